@@ -1,0 +1,77 @@
+#include "platform/multi_window/multi_window.h"
+
+#include "platform/engine/engine.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace platform {
+namespace {
+
+std::function<void(void *)> &windowCreatedCallback() {
+    static std::function<void(void *)> callback;
+    return callback;
+}
+
+// A sub-window: a plain top-level widget that owns its view controller.
+class SubWindow : public QWidget {
+public:
+    SubWindow(std::unique_ptr<ViewController> controller) : _controller(std::move(controller)) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_controller->view());
+    }
+    ~SubWindow() override { _controller.reset(); }
+    ViewController &controller() { return *_controller; }
+
+private:
+    std::unique_ptr<ViewController> _controller;
+};
+
+QHash<qint64, QPointer<SubWindow>> &subWindows() {
+    static QHash<qint64, QPointer<SubWindow>> windows;
+    return windows;
+}
+
+qint64 g_nextWindowId = 1;
+
+QCoro::Task<WindowController> readyController(WindowController controller) { co_return controller; }
+
+}  // namespace
+
+void MultiWindow::registerWith(PluginRegistrar &) {
+    // Nothing per engine: windows are opened through createWindow.
+}
+
+void MultiWindow::setWindowCreatedCallback(std::function<void(void *)> callback) {
+    windowCreatedCallback() = std::move(callback);
+}
+
+qint64 MultiWindow::createWindow(Engine &from, const QString &argumentsJson, int width, int height) {
+    const qint64 id = g_nextWindowId++;
+    auto controller = std::make_unique<ViewController>(width, height, from.project(), argumentsJson, id);
+    auto *window = new SubWindow(std::move(controller));
+    window->resize(width, height);
+    subWindows().insert(id, window);
+    if (auto &hook = windowCreatedCallback()) hook(&window->controller());
+    return id;
+}
+
+void MultiWindow::closeWindow(qint64 windowId) {
+    const QPointer<SubWindow> window = subWindows().take(windowId);
+    if (window) window->close();
+}
+
+QWidget *MultiWindow::windowWidget(qint64 windowId) { return subWindows().value(windowId).data(); }
+
+QCoro::Task<WindowController> MultiWindow::currentWindowController(const Engine &engine) {
+    // The values are read now; the task only hands them over.
+    return readyController(WindowController{engine.windowId(), engine.windowArguments()});
+}
+
+}  // namespace platform

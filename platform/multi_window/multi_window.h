@@ -1,0 +1,45 @@
+#pragma once
+// The multi-window facility: secondary top-level windows, each with its own engine started
+// on the same entry point with JSON start arguments, and the window-created hook that lets the
+// host register its plug-ins on every new engine.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+class Engine;
+class PluginRegistrar;
+class ViewController;
+
+/// What a window's code may know of the window it runs in.
+struct WindowController {
+    qint64 windowId = 0;   // 0 is the main window
+    QString arguments;     // the start arguments as JSON text; empty for the main window
+};
+
+class MultiWindow {
+public:
+    /// The plug-in's registration entry.
+    static void registerWith(PluginRegistrar &registrar);
+
+    /// The hook run with every new sub-window's ViewController (as an untyped pointer) before
+    /// its entry point starts. Process-wide; set once by the host.
+    static void setWindowCreatedCallback(std::function<void(void *viewController)> callback);
+
+    /// Opens a sub-window whose engine runs `from`'s entry point with `argumentsJson`.
+    /// Returns the new window's id. The window stays hidden until its code shows it.
+    static qint64 createWindow(Engine &from, const QString &argumentsJson, int width = 360, int height = 640);
+
+    /// Closes a sub-window and frees its engine; unknown ids are ignored.
+    static void closeWindow(qint64 windowId);
+    /// The top-level widget of a sub-window, or nullptr.
+    static class QWidget *windowWidget(qint64 windowId);
+
+    /// The controller of the window that `engine` runs in.
+    static QCoro::Task<WindowController> currentWindowController(const Engine &engine);
+};
+
+}  // namespace platform
