@@ -3,10 +3,17 @@
 #include <QEvent>
 #include <QImage>
 #include <QTimer>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace platform {
+namespace {
+
+// The dynamic property of an engine's view that points back to its engine.
+constexpr char kEngineProperty[] = "platformEngine";
+
+}  // namespace
 
 Messenger &PluginRegistrar::messenger() const { return _engine->messenger(); }
 
@@ -20,8 +27,16 @@ Engine::Engine(EngineProject project, QString windowArguments, qint64 windowId, 
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    view->setProperty(kEngineProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     view->installEventFilter(this);
     _view = view;
+}
+
+Engine *Engine::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *engine = qobject_cast<Engine *>(w->property(kEngineProperty).value<QObject *>())) return engine;
+    }
+    return nullptr;
 }
 
 Engine::~Engine() {

@@ -39,6 +39,9 @@ public:
     Engine(EngineProject project, QString windowArguments, qint64 windowId, QObject *parent = nullptr);
     ~Engine() override;
 
+    /// The engine whose view holds `widget`, or nullptr when the widget is in no engine's view.
+    static Engine *of(const QWidget *widget);
+
     const EngineProject &project() const { return _project; }
     const QString &windowArguments() const { return _windowArguments; }
     qint64 windowId() const { return _windowId; }

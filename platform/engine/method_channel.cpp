@@ -15,6 +15,10 @@ PlatformError::PlatformError(QString code_, QString message_, QVariant details_)
       message(std::move(message_)),
       details(std::move(details_)) {}
 
+PlatformError PlatformError::notImplemented(const QString &method) {
+    return PlatformError(QStringLiteral("not_implemented"), QStringLiteral("method %1 is not implemented").arg(method));
+}
+
 void Messenger::setMethodCallHandler(const QString &channel, MethodHandler handler) {
     if (handler) {
         _handlers.insert(channel, std::move(handler));

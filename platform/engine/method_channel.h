@@ -23,6 +23,8 @@ public:
 class PlatformError : public std::runtime_error {
 public:
     PlatformError(QString code, QString message, QVariant details = {});
+    /// The answer of a handler to a method it does not serve (code "not_implemented").
+    static PlatformError notImplemented(const QString &method);
     QString code;
     QString message;
     QVariant details;

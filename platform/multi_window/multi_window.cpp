@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -69,9 +70,20 @@ void MultiWindow::closeWindow(qint64 windowId) {
 
 QWidget *MultiWindow::windowWidget(qint64 windowId) { return subWindows().value(windowId).data(); }
 
-QCoro::Task<WindowController> MultiWindow::currentWindowController(const Engine &engine) {
+Engine *MultiWindow::windowEngine(qint64 windowId) {
+    const QPointer<SubWindow> window = subWindows().value(windowId);
+    return window ? window->controller().engine() : nullptr;
+}
+
+void MultiWindow::closeAllWindows() {
+    const auto windows = std::exchange(subWindows(), {});
+    for (const QPointer<SubWindow> &window : windows) delete window.data();
+}
+
+QCoro::Task<WindowController> MultiWindow::currentWindowController(Engine &engine) {
     // The values are read now; the task only hands them over.
-    return readyController(WindowController{engine.windowId(), engine.windowArguments()});
+    return readyController(
+        WindowController{engine.windowId(), engine.windowArguments(), &engine});
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // host register its plug-ins on every new engine.
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -16,8 +17,9 @@ class ViewController;
 
 /// What a window's code may know of the window it runs in.
 struct WindowController {
-    qint64 windowId = 0;   // 0 is the main window
-    QString arguments;     // the start arguments as JSON text; empty for the main window
+    qint64 windowId = 0;       // 0 is the main window
+    QString arguments;         // the start arguments as JSON text; empty for the main window
+    QPointer<Engine> engine;   // the window's engine; null once it has shut down
 };
 
 class MultiWindow {
@@ -37,9 +39,13 @@ public:
     static void closeWindow(qint64 windowId);
     /// The top-level widget of a sub-window, or nullptr.
     static class QWidget *windowWidget(qint64 windowId);
+    /// The engine of a sub-window, or nullptr.
+    static Engine *windowEngine(qint64 windowId);
+    /// Closes every sub-window and frees its engine at once; the host calls it when the process ends.
+    static void closeAllWindows();
 
     /// The controller of the window that `engine` runs in.
-    static QCoro::Task<WindowController> currentWindowController(const Engine &engine);
+    static QCoro::Task<WindowController> currentWindowController(Engine &engine);
 };
 
 }  // namespace platform
