@@ -1,0 +1,3 @@
+#include "app/bootstrap.h"
+
+AppState *createConnectedAppState(QObject *, bool) { return nullptr; }

@@ -1,0 +1,26 @@
+#include "app/sub_window_runners.h"
+
+#include "util/log.h"
+
+namespace {
+
+QCoro::Task<> startNothing(qint64 windowId, QString kind) {
+    qCInfo(lcApp) << "sub-window" << windowId << "of kind" << kind << "has no window to run yet";
+    co_return;
+}
+
+}  // namespace
+
+void ensureMediaEngine(platform::Engine &) {}
+
+QCoro::Task<> runMiniChatWindow(platform::WindowController controller, QJsonObject) {
+    return startNothing(controller.windowId, QStringLiteral("mini"));
+}
+
+QCoro::Task<> runFullChatWindow(platform::WindowController controller, QJsonObject) {
+    return startNothing(controller.windowId, QStringLiteral("fullchat"));
+}
+
+QCoro::Task<> runVideoPipWindow(platform::WindowController controller, QJsonObject) {
+    return startNothing(controller.windowId, QStringLiteral("pip"));
+}

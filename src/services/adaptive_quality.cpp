@@ -1,0 +1,5 @@
+#include "services/adaptive_quality.h"
+
+#include "platform/engine/engine.h"
+
+QCoro::Task<> AdaptiveQuality::start(QPointer<platform::Engine>) { co_return; }
