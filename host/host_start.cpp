@@ -1,0 +1,47 @@
+#include "host/host_start.h"
+
+#include "host/engine_window.h"
+#include "platform/multi_window/multi_window.h"
+#include "src/main.h"
+#include "util/assets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+
+namespace host {
+namespace {
+
+constexpr char kDataFolder[] = "data";
+constexpr char kAppIconAsset[] = "assets/brand/logo.png";
+
+// The paths are relative to the program's folder; the "data" folder lies next to the program.
+platform::EngineProject makeEngineProject(const std::vector<std::string> &arguments) {
+    const QString data = QLatin1String(kDataFolder);
+    platform::EngineProject project;
+    project.assetsPath = QDir::toNativeSeparators(data + QStringLiteral("/assets"));
+    project.icuDataPath = QDir::toNativeSeparators(data + QStringLiteral("/icudtl.dat"));
+    project.aotLibraryPath = QDir::toNativeSeparators(data + QStringLiteral("/app.so"));
+    for (const std::string &argument : arguments) project.entrypointArguments.append(QString::fromStdString(argument));
+    project.entryPoint = [](platform::Engine &engine) { app::main(engine); };
+    return project;
+}
+
+}  // namespace
+
+int runHost(int argc, char **argv, const std::vector<std::string> &arguments) {
+    QApplication application(argc, argv);
+    // Only the main window ends the program: closing it ends the loop even with sub-windows open.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(Assets::path(QLatin1String(kAppIconAsset))));
+    int code = 0;
+    {
+        EngineWindow window(makeEngineProject(arguments));
+        code = runMainWindow(window);
+        // Sub-windows end with the program; free their engines while the application exists.
+        platform::MultiWindow::closeAllWindows();
+    }
+    return code;
+}
+
+}  // namespace host
