@@ -65,9 +65,11 @@ void logHandlerFailure(const char *what, const std::string &path) {
     }
 }
 
-void CallCore::prepare(std::string path, bool isStreaming, RpcCallOptions options,
-                       const RpcInterceptorList &interceptors, const std::shared_ptr<CallRegistry> &registry) {
+void CallCore::prepare(std::shared_ptr<grpc::Channel> channel, std::string path, bool isStreaming,
+                       RpcCallOptions options, const RpcInterceptorList &interceptors,
+                       const std::shared_ptr<CallRegistry> &registry) {
     Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
+    _channel = std::move(channel);
     _path = std::move(path);
     _isStreaming = isStreaming;
     RpcInvocation invocation(*this, options);
@@ -138,5 +140,5 @@ void RpcClientCore::_prepare(rpc::detail::CallCore &call, const char *service, c
     std::string path;
     path.reserve(std::char_traits<char>::length(service) + std::char_traits<char>::length(method) + 2);
     path.append(1, '/').append(service).append(1, '/').append(method);
-    call.prepare(std::move(path), isStreaming, options.mergedOver(_defaults), _interceptors, _registry);
+    call.prepare(_channel, std::move(path), isStreaming, options.mergedOver(_defaults), _interceptors, _registry);
 }

@@ -66,7 +66,7 @@ public:
 
     /// UI thread, before the call starts: lets the interceptors (first outermost) see `options`,
     /// then applies the headers and the deadline (now + timeout) and joins `registry`.
-    void prepare(std::string path, bool isStreaming, RpcCallOptions options,
+    void prepare(std::shared_ptr<grpc::Channel> channel, std::string path, bool isStreaming, RpcCallOptions options,
                  const RpcInterceptorList &interceptors, const std::shared_ptr<CallRegistry> &registry);
 
     /// UI thread: the call ended; runs the listeners innermost first and leaves the registry.
@@ -82,6 +82,7 @@ public:
 private:
     friend class ::RpcInvocation;
 
+    std::shared_ptr<grpc::Channel> _channel;  // kept until the call is over, whoever owns the client
     std::string _path;
     bool _isStreaming = false;
     bool _isFinished = false;
