@@ -7,6 +7,7 @@
 #include "services/rpc_clients.h"
 #include "support/ui_test.h"
 
+#include "auth.grpc.pb.h"
 #include "chat.grpc.pb.h"
 
 #include <QCoro/QCoroTask>
@@ -355,6 +356,29 @@ TEST_F(RpcBridgeTest, StreamRunsThroughTheStreamingInterceptors) {
     EXPECT_EQ(server->call().header("x-caller"), "1");
     const std::vector<std::string> expected = {"auth starts stream /tolvar.ChatService/Subscribe", "auth hears OK"};
     EXPECT_EQ(journal, expected);
+}
+
+QCoro::Task<bool> logout(AuthServiceClient *client) {
+    using AuthAsync = tolvar::AuthService::StubInterface::async_interface;
+    try {
+        co_await client->unary(&AuthAsync::Logout, "Logout", tolvar::LogoutRequest());
+        co_return true;
+    } catch (const RpcError &) {
+        co_return false;
+    }
+}
+
+TEST(RpcBridgePlaintext, MessagesWithoutFieldsTravelAsZeroBytes) {
+    fakes::FakeBackend backend(fakes::FakeBackend::Transport::Plaintext);
+    AuthServiceClient client(backend.channel());
+    backend.reply("/tolvar.AuthService/Logout", tolvar::LogoutResponse());
+
+    EXPECT_TRUE(QCoro::waitFor(logout(&client)));
+
+    const std::vector<fakes::FakeCall> calls = backend.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].path, "/tolvar.AuthService/Logout");
+    EXPECT_EQ(calls[0].request, "");
 }
 
 TEST(RpcCallOptions, MergeLaysTheCallerOverTheDefaults) {
