@@ -1,0 +1,371 @@
+#pragma once
+// The RPC bridge: awaitable unary calls and server streams on gRPC's callback API, delivered on
+// the UI thread. RpcClient<Service> holds one service's stub, default options and interceptors;
+// the service wrappers in services/ make each method one line on top of it. Include only from
+// .cpp files in services/ (and tests): it pulls in gRPC.
+
+#include "services/rpc_call_options.h"
+#include "services/rpc_error.h"
+#include "services/rpc_interceptor.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QCoro/QCoroTask>
+
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/client_callback.h>
+#include <grpcpp/support/status.h>
+
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace google::protobuf {
+class Descriptor;
+}
+
+using RpcInterceptorList = std::vector<std::shared_ptr<RpcInterceptor>>;
+
+namespace rpc::detail {
+
+class CallRegistry;
+
+/// The error for a final status; none for OK.
+std::optional<RpcError> toError(const grpc::Status &status);
+
+/// Debug builds: asserts that `service`/`method` exists with these request and reply types and
+/// this streaming kind, so that a wrapper's name cannot drift from its stub method.
+void checkMethod(const char *service, const char *method, const google::protobuf::Descriptor *request,
+                 const google::protobuf::Descriptor *reply, bool isStreaming);
+
+/// Queues `fn` for the UI thread (the application's thread). Safe from any thread; dropped when
+/// the application object is gone.
+template <typename F>
+void postToUi(F &&fn) {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::forward<F>(fn), Qt::QueuedConnection);
+}
+
+/// What every call keeps, unary or stream: its context, its path and its interceptors' listeners.
+/// Owned through shared pointers by the gRPC callback, the awaiting side and the client's registry.
+class CallCore : public std::enable_shared_from_this<CallCore> {
+public:
+    CallCore() = default;
+    CallCore(const CallCore &) = delete;
+    CallCore &operator=(const CallCore &) = delete;
+    virtual ~CallCore() = default;
+
+    /// UI thread, before the call starts: lets the interceptors (first outermost) see `options`,
+    /// then applies the headers and the deadline (now + timeout) and joins `registry`.
+    void prepare(std::shared_ptr<grpc::Channel> channel, std::string path, bool isStreaming, RpcCallOptions options,
+                 const RpcInterceptorList &interceptors, const std::shared_ptr<CallRegistry> &registry);
+
+    /// UI thread: the call ended; runs the listeners innermost first and leaves the registry.
+    void finish(const std::optional<RpcError> &error);
+
+    /// UI thread: asks gRPC to cancel the call; a unary caller then gets CANCELLED.
+    virtual void cancel() { context.TryCancel(); }
+
+    const std::string &path() const { return _path; }
+
+    grpc::ClientContext context;
+
+private:
+    friend class ::RpcInvocation;
+
+    std::shared_ptr<grpc::Channel> _channel;  // kept until the call is over, whoever owns the client
+    std::string _path;
+    bool _isStreaming = false;
+    bool _isFinished = false;
+    std::vector<RpcInvocation::Listener> _listeners;
+    std::weak_ptr<CallRegistry> _registry;
+};
+
+template <typename Req, typename Reply>
+class UnaryCall final : public CallCore {
+public:
+    explicit UnaryCall(Req request) : request(std::move(request)) {}
+
+    /// gRPC thread: the call ended; hands it to the UI thread.
+    void onStatus(grpc::Status status) {
+        _status = std::move(status);
+        postToUi([self = std::static_pointer_cast<UnaryCall>(shared_from_this())] { self->_complete(); });
+    }
+
+    // gRPC reads the request and writes the reply while the call runs.
+    Req request;
+    Reply reply;
+
+    // UI thread only.
+    bool isDone = false;
+    std::optional<RpcError> error;
+    std::coroutine_handle<> waiter;
+
+private:
+    void _complete() {
+        isDone = true;
+        error = toError(_status);
+        finish(error);
+        if (std::coroutine_handle<> handle = std::exchange(waiter, {})) handle.resume();
+    }
+
+    grpc::Status _status;
+};
+
+template <typename Call>
+struct UnaryAwaiter {
+    Call *call;
+    bool await_ready() const noexcept { return call->isDone; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { call->waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+/// The awaiting half of a unary call: resumes on the UI thread with the reply or throws RpcError.
+template <typename Req, typename Reply>
+QCoro::Task<Reply> awaitUnary(std::shared_ptr<UnaryCall<Req, Reply>> call) {
+    co_await UnaryAwaiter<UnaryCall<Req, Reply>>{call.get()};
+    if (call->error) throw *call->error;
+    co_return std::move(call->reply);
+}
+
+/// The part of a stream that its handle sees.
+class StreamCallBase : public CallCore {
+public:
+    void cancel() override {
+        _isCancelled = true;
+        context.TryCancel();
+    }
+    bool isActive() const { return !_isCancelled && !_isEnded; }
+
+protected:
+    // UI thread only.
+    bool _isCancelled = false;
+    bool _isEnded = false;
+};
+
+/// A server stream: the reactor reads on gRPC's thread into a queue; the UI thread drains it in
+/// order. One drain is queued at a time, so a burst of messages costs one hand-over.
+template <typename Req, typename Reply>
+class StreamCall final : public StreamCallBase, public grpc::ClientReadReactor<Reply> {
+public:
+    using OnMessage = std::function<void(Reply &&)>;
+    using OnEnd = std::function<void(const std::optional<RpcError> &)>;
+
+    StreamCall(Req request, QObject *context, OnMessage onMessage, OnEnd onEnd)
+        : _request(std::move(request)), _context(context), _onMessage(std::move(onMessage)),
+          _onEnd(std::move(onEnd)) {}
+
+    template <typename Async, typename Method>
+    void start(Async *async, Method method) {
+        _self = std::static_pointer_cast<StreamCall>(shared_from_this());
+        (async->*method)(&context, &_request, this);
+        this->StartRead(&_incoming);
+        this->StartCall();
+    }
+
+    void OnReadDone(bool ok) override {
+        if (!ok) return;  // no more messages: OnDone follows
+        bool mustPost = false;
+        {
+            std::lock_guard lock(_mutex);
+            _pending.push_back(std::move(_incoming));
+            mustPost = !std::exchange(_isDrainQueued, true);
+        }
+        if (mustPost) _postDrain();
+        this->StartRead(&_incoming);
+    }
+
+    void OnDone(const grpc::Status &status) override {
+        bool mustPost = false;
+        {
+            std::lock_guard lock(_mutex);
+            _status = status;
+            mustPost = !std::exchange(_isDrainQueued, true);
+        }
+        if (mustPost) _postDrain();
+        // gRPC is done with the reactor; the queued drain and the handle keep it alive from here.
+        std::shared_ptr<StreamCall> keep = std::move(_self);
+    }
+
+private:
+    void _postDrain() {
+        postToUi([self = std::static_pointer_cast<StreamCall>(shared_from_this())] { self->_drain(); });
+    }
+
+    bool _canDeliver() const { return !_isCancelled && _context; }
+
+    // UI thread.
+    void _drain() {
+        std::deque<Reply> batch;
+        std::optional<grpc::Status> status;
+        {
+            std::lock_guard lock(_mutex);
+            batch.swap(_pending);
+            if (_status && !_isEnded) status = _status;
+            _isDrainQueued = false;
+        }
+        for (Reply &message : batch) {
+            if (!_canDeliver()) break;
+            _deliver(std::move(message));
+        }
+        if (!status) return;
+        _isEnded = true;
+        const std::optional<RpcError> error = toError(*status);
+        finish(error);
+        if (_canDeliver() && _onEnd) _deliverEnd(error);
+    }
+
+    void _deliver(Reply &&message);
+    void _deliverEnd(const std::optional<RpcError> &error);
+
+    Req _request;
+    Reply _incoming;  // gRPC thread
+    std::shared_ptr<StreamCall> _self;  // keeps the reactor alive until OnDone
+
+    std::mutex _mutex;
+    std::deque<Reply> _pending;
+    std::optional<grpc::Status> _status;
+    bool _isDrainQueued = false;
+
+    QPointer<QObject> _context;  // UI thread
+    OnMessage _onMessage;
+    OnEnd _onEnd;
+};
+
+/// Called inside a catch block: logs the exception that a consumer callback threw, so that it
+/// never reaches the event loop.
+void logHandlerFailure(const char *what, const std::string &path);
+
+template <typename Req, typename Reply>
+void StreamCall<Req, Reply>::_deliver(Reply &&message) {
+    if (!_onMessage) return;
+    try {
+        _onMessage(std::move(message));
+    } catch (...) {
+        logHandlerFailure("stream message handler", path());
+    }
+}
+
+template <typename Req, typename Reply>
+void StreamCall<Req, Reply>::_deliverEnd(const std::optional<RpcError> &error) {
+    try {
+        _onEnd(error);
+    } catch (...) {
+        logHandlerFailure("stream end handler", path());
+    }
+}
+
+}  // namespace rpc::detail
+
+/// Handle of a server stream in flight. Destroying it cancels the stream.
+class RpcStream {
+public:
+    RpcStream() = default;
+    explicit RpcStream(std::shared_ptr<rpc::detail::StreamCallBase> call) : _call(std::move(call)) {}
+    RpcStream(RpcStream &&other) noexcept = default;
+    RpcStream &operator=(RpcStream &&other) noexcept;
+    ~RpcStream();
+
+    /// Cancels the call: the server sees it cancelled, and from now on nothing is delivered, no
+    /// message and no end. Does nothing on a stream that has ended.
+    void cancel();
+
+    /// The stream may still deliver: it has neither ended nor been cancelled.
+    bool isActive() const { return _call && _call->isActive(); }
+
+private:
+    std::shared_ptr<rpc::detail::StreamCallBase> _call;
+};
+
+/// What every service client shares: the channel, the default options, the interceptors and the
+/// calls in flight. All calls start on the UI thread and complete there.
+class RpcClientCore {
+public:
+    RpcClientCore(std::shared_ptr<grpc::Channel> channel, RpcCallOptions defaults, RpcInterceptorList interceptors);
+    RpcClientCore(const RpcClientCore &) = delete;
+    RpcClientCore &operator=(const RpcClientCore &) = delete;
+    /// Calls in flight run on and complete as usual; owners that close call cancelAll() first.
+    ~RpcClientCore();
+
+    /// Cancels every call in flight: unary callers get CANCELLED, streams deliver nothing more.
+    void cancelAll();
+
+    const std::shared_ptr<grpc::Channel> &channel() const { return _channel; }
+
+protected:
+    void _prepare(rpc::detail::CallCore &call, const char *service, const char *method, bool isStreaming,
+                  RpcCallOptions options) const;
+
+    std::shared_ptr<grpc::Channel> _channel;
+
+private:
+    RpcCallOptions _defaults;
+    RpcInterceptorList _interceptors;
+    std::shared_ptr<rpc::detail::CallRegistry> _registry;
+};
+
+/// The client of one generated service (`tolvar::ChatService` and the others). Each call names the
+/// generated stub method and the method's name; the name gives the path "/tolvar.<Service>/<Method>"
+/// that interceptors and logs see:
+///
+///     co_await client.unary(&ChatAsync::MarkRead, "MarkRead", std::move(request));
+///
+/// No call sets a deadline, header or retry of its own: only the options merged here apply.
+template <typename Service>
+class RpcClient : public RpcClientCore {
+public:
+    using Async = typename Service::StubInterface::async_interface;
+    template <typename Req, typename Reply>
+    using UnaryMethod = void (Async::*)(grpc::ClientContext *, const Req *, Reply *, std::function<void(grpc::Status)>);
+    template <typename Req, typename Reply>
+    using StreamMethod = void (Async::*)(grpc::ClientContext *, const Req *, grpc::ClientReadReactor<Reply> *);
+
+    explicit RpcClient(std::shared_ptr<grpc::Channel> channel, RpcCallOptions defaults = {},
+                       RpcInterceptorList interceptors = {})
+        : RpcClientCore(std::move(channel), std::move(defaults), std::move(interceptors)),
+          _stub(Service::NewStub(_channel)) {}
+
+    /// Starts a unary call now. The task resumes on the UI thread with the reply, or throws
+    /// RpcError (status other than OK, transport failure, deadline, cancel).
+    template <typename Req, typename Reply>
+    QCoro::Task<Reply> unary(UnaryMethod<Req, Reply> method, const char *name, std::type_identity_t<Req> request,
+                             RpcCallOptions options = {}) {
+        rpc::detail::checkMethod(Service::service_full_name(), name, Req::descriptor(), Reply::descriptor(), false);
+        auto call = std::make_shared<rpc::detail::UnaryCall<Req, Reply>>(std::move(request));
+        _prepare(*call, Service::service_full_name(), name, false, std::move(options));
+        Async *async = _stub->async();
+        (async->*method)(&call->context, &call->request, &call->reply,
+                         [call](grpc::Status status) { call->onStatus(std::move(status)); });
+        return rpc::detail::awaitUnary(std::move(call));
+    }
+
+    /// Starts a server stream now: sends `request` as the only message, then delivers each reply
+    /// to `onMessage` on the UI thread in order and finally calls `onEnd` once, with no error
+    /// when the server ended the call with OK. Nothing is delivered once `context` is destroyed
+    /// or the returned handle has cancelled the stream.
+    template <typename Req, typename Reply>
+    RpcStream serverStream(StreamMethod<Req, Reply> method, const char *name, std::type_identity_t<Req> request,
+                           RpcCallOptions options, QObject *context,
+                           std::function<void(std::type_identity_t<Reply> &&)> onMessage,
+                           std::function<void(const std::optional<RpcError> &)> onEnd) {
+        Q_ASSERT(context);
+        rpc::detail::checkMethod(Service::service_full_name(), name, Req::descriptor(), Reply::descriptor(), true);
+        auto call = std::make_shared<rpc::detail::StreamCall<Req, Reply>>(std::move(request), context,
+                                                                          std::move(onMessage), std::move(onEnd));
+        _prepare(*call, Service::service_full_name(), name, true, std::move(options));
+        call->start(_stub->async(), method);
+        return RpcStream(std::move(call));
+    }
+
+private:
+    std::unique_ptr<typename Service::Stub> _stub;
+};

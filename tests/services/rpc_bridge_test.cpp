@@ -1,0 +1,403 @@
+// The RPC bridge against the fake backend over a real TLS socket: unary replies, failures,
+// deadlines, metadata and interceptors, and the server stream's order, end, break and cancel;
+// every result arrives on the UI thread.
+
+#include "fakes/fake_backend.h"
+#include "services/rpc_bridge.h"
+#include "services/rpc_clients.h"
+#include "support/ui_test.h"
+
+#include "auth.grpc.pb.h"
+#include "chat.grpc.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
+
+constexpr const char *kSendMessage = "/tolvar.ChatService/SendMessage";
+
+bool onUiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+struct UnaryOutcome {
+    std::optional<tolvar::Message> reply;
+    std::optional<RpcError> error;
+    bool resumedOnUiThread = false;
+};
+
+// The client outlives every call of these tests, so a pointer to it is safe here.
+QCoro::Task<UnaryOutcome> sendMessage(ChatServiceClient *client, tolvar::SendRequest request, RpcCallOptions options) {
+    UnaryOutcome outcome;
+    try {
+        outcome.reply =
+            co_await client->unary(&ChatAsync::SendMessage, "SendMessage", std::move(request), std::move(options));
+    } catch (const RpcError &error) {
+        outcome.error = error;
+    }
+    outcome.resumedOnUiThread = onUiThread();
+    co_return outcome;
+}
+
+UnaryOutcome runSend(ChatServiceClient &client, RpcCallOptions options = {}) {
+    tolvar::SendRequest request;
+    request.set_chat_id("c1");
+    request.set_text("hello");
+    return QCoro::waitFor(sendMessage(&client, std::move(request), std::move(options)));
+}
+
+tolvar::Message messageWithId(const std::string &id) {
+    tolvar::Message message;
+    message.set_id(id);
+    return message;
+}
+
+// Records what it sees; adds a header naming itself to the "x-order" chain.
+class RecordingInterceptor : public RpcInterceptor {
+public:
+    RecordingInterceptor(QByteArray name, std::vector<std::string> *journal) : _name(std::move(name)), _journal(journal) {}
+
+    void interceptUnary(RpcInvocation &call) override { _intercept(call, "unary"); }
+    void interceptStreaming(RpcInvocation &call) override { _intercept(call, "stream"); }
+
+private:
+    void _intercept(RpcInvocation &call, const char *kind) {
+        _journal->push_back(_name.toStdString() + " starts " + kind + " " + call.path());
+        const QByteArray chain = call.options().header("x-order").value_or(QByteArray());
+        call.options().setHeader("x-order", chain.isEmpty() ? _name : chain + "," + _name);
+        call.onFinished([name = _name, journal = _journal](const std::optional<RpcError> &error) {
+            journal->push_back(name.toStdString() + " hears " + (error ? rpcCodeName(error->code).toStdString() : "OK"));
+        });
+    }
+
+    QByteArray _name;
+    std::vector<std::string> *_journal;
+};
+
+class RpcBridgeTest : public ::testing::Test {
+protected:
+    fakes::FakeBackend backend;
+    ChatServiceClient client{backend.channel()};
+};
+
+TEST_F(RpcBridgeTest, UnaryReplyResumesOnTheUiThread) {
+    backend.reply(kSendMessage, messageWithId("m1"));
+
+    const UnaryOutcome outcome = runSend(client);
+
+    ASSERT_TRUE(outcome.reply) << (outcome.error ? outcome.error->what() : "");
+    EXPECT_EQ(outcome.reply->id(), "m1");
+    EXPECT_TRUE(outcome.resumedOnUiThread);
+    const std::vector<fakes::FakeCall> calls = backend.calls(kSendMessage);
+    ASSERT_EQ(calls.size(), 1u);
+    const auto sent = calls[0].requestAs<tolvar::SendRequest>();
+    EXPECT_EQ(sent.chat_id(), "c1");
+    EXPECT_EQ(sent.text(), "hello");
+}
+
+TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
+    struct Row {
+        const char *label;
+        std::function<void(fakes::FakeBackend &)> script;
+        RpcCallOptions options;
+        RpcCode code;
+        const char *message;  // null: any text
+    };
+    RpcCallOptions shortDeadline;
+    shortDeadline.setTimeout(100ms);
+    const Row rows[] = {
+        {"status from the server",
+         [](fakes::FakeBackend &b) { b.fail(kSendMessage, grpc::StatusCode::NOT_FOUND, "нет такого чата"); },
+         {}, RpcCode::NotFound, "нет такого чата"},
+        {"ban status",
+         [](fakes::FakeBackend &b) { b.fail(kSendMessage, grpc::StatusCode::PERMISSION_DENIED, "PERMANENTLY_BANNED"); },
+         {}, RpcCode::PermissionDenied, "PERMANENTLY_BANNED"},
+        {"unavailable once is not retried",
+         [](fakes::FakeBackend &b) { b.fail(kSendMessage, grpc::StatusCode::UNAVAILABLE, "try later"); },
+         {}, RpcCode::Unavailable, "try later"},
+        {"deadline passes before the reply",
+         [](fakes::FakeBackend &b) { b.reply(kSendMessage, messageWithId("late"), 1500ms); },
+         shortDeadline, RpcCode::DeadlineExceeded, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        backend.clearCalls();
+        row.script(backend);
+        QElapsedTimer timer;
+        timer.start();
+
+        const UnaryOutcome outcome = runSend(client, row.options);
+
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, row.code);
+        if (row.message) {
+            EXPECT_EQ(outcome.error->message, QString::fromUtf8(row.message));
+        }
+        EXPECT_TRUE(outcome.resumedOnUiThread);
+        EXPECT_LT(timer.elapsed(), 1000);  // the deadline case fails long before the reply's delay
+        EXPECT_EQ(backend.calls(kSendMessage).size(), 1u);
+    }
+}
+
+TEST_F(RpcBridgeTest, UnaryToAServerThatIsDownFailsAsUnavailable) {
+    backend.shutdown();
+    const UnaryOutcome outcome = runSend(client);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, RpcCode::Unavailable);
+    EXPECT_TRUE(outcome.resumedOnUiThread);
+}
+
+TEST_F(RpcBridgeTest, DeadlineCountsFromTheStartOfTheCall) {
+    backend.reply(kSendMessage, messageWithId("m2"), 100ms);
+    RpcCallOptions options;
+    options.setTimeout(400ms);
+    std::this_thread::sleep_for(500ms);  // longer than the timeout, before the call starts
+
+    const UnaryOutcome outcome = runSend(client, options);
+
+    ASSERT_TRUE(outcome.reply) << (outcome.error ? outcome.error->what() : "");
+    EXPECT_EQ(outcome.reply->id(), "m2");
+}
+
+TEST_F(RpcBridgeTest, ServerSeesDefaultsCallerOptionsAndInterceptorsInOrder) {
+    std::vector<std::string> journal;
+    RpcCallOptions defaults;
+    defaults.setHeader("x-default", "d");
+    defaults.setHeader("x-both", "from-defaults");
+    ChatServiceClient intercepted(backend.channel(), defaults,
+                                  {std::make_shared<RecordingInterceptor>("outer", &journal),
+                                   std::make_shared<RecordingInterceptor>("inner", &journal)});
+    backend.fail(kSendMessage, grpc::StatusCode::ABORTED, "conflict");
+    RpcCallOptions options;
+    options.setHeader("X-Both", "from-caller");
+    options.setHeader("x-vault-owner", "u1");
+
+    const UnaryOutcome outcome = runSend(intercepted, options);
+    journal.push_back("caller resumes");
+
+    ASSERT_TRUE(outcome.error);
+    const std::vector<fakes::FakeCall> calls = backend.calls(kSendMessage);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].header("x-default"), "d");
+    EXPECT_EQ(calls[0].header("x-both"), "from-caller");
+    EXPECT_EQ(calls[0].header("x-vault-owner"), "u1");
+    EXPECT_EQ(calls[0].header("x-order"), "outer,inner");
+    const std::vector<std::string> expected = {
+        "outer starts unary /tolvar.ChatService/SendMessage",
+        "inner starts unary /tolvar.ChatService/SendMessage",
+        "inner hears ABORTED",
+        "outer hears ABORTED",
+        "caller resumes",
+    };
+    EXPECT_EQ(journal, expected);
+}
+
+TEST_F(RpcBridgeTest, CancelAllEndsCallsInFlightAsCancelled) {
+    backend.reply(kSendMessage, messageWithId("never"), 3000ms);
+    tolvar::SendRequest request;
+    request.set_chat_id("c1");
+    QCoro::Task<UnaryOutcome> task = sendMessage(&client, request, {});
+    ASSERT_TRUE(backend.waitForCalls(1));
+
+    QElapsedTimer timer;
+    timer.start();
+    client.cancelAll();
+    const UnaryOutcome outcome = QCoro::waitFor(std::move(task));
+
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, RpcCode::Cancelled);
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+// What a stream delivered to the UI thread.
+struct StreamProbe {
+    std::vector<std::string> chatIds;
+    bool allOnUiThread = true;
+    bool hasEnded = false;
+    std::optional<RpcError> endError;
+    int ends = 0;
+};
+
+RpcStream subscribe(ChatServiceClient &client, QObject *context, StreamProbe *probe, RpcCallOptions options = {}) {
+    tolvar::SubscribeRequest request;
+    request.set_client_id("conn-1");
+    return client.serverStream(
+        &ChatAsync::Subscribe, "Subscribe", std::move(request), std::move(options), context,
+        [probe](tolvar::Envelope &&envelope) {
+            probe->allOnUiThread = probe->allOnUiThread && onUiThread();
+            probe->chatIds.push_back(envelope.chat_id());
+        },
+        [probe](const std::optional<RpcError> &error) {
+            probe->allOnUiThread = probe->allOnUiThread && onUiThread();
+            probe->hasEnded = true;
+            probe->endError = error;
+            ++probe->ends;
+        });
+}
+
+tolvar::Envelope envelopeFor(const std::string &chatId) {
+    tolvar::Envelope envelope;
+    envelope.set_chat_id(chatId);
+    envelope.mutable_message()->set_id("m-" + chatId);
+    return envelope;
+}
+
+TEST_F(RpcBridgeTest, StreamDeliversInOrderAndEndsWhenTheServerEndsIt) {
+    QObject context;
+    StreamProbe probe;
+    RpcStream stream = subscribe(client, &context, &probe);
+    std::shared_ptr<fakes::FakeStream> server = backend.nextStream();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->call().path, "/tolvar.ChatService/Subscribe");
+    EXPECT_EQ(server->call().requestAs<tolvar::SubscribeRequest>().client_id(), "conn-1");
+
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200; ++i) {
+        sent.push_back("c" + std::to_string(i));
+        server->push(envelopeFor(sent.back()));
+    }
+    server->end();
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return probe.hasEnded; }));
+    EXPECT_EQ(probe.chatIds, sent);
+    EXPECT_FALSE(probe.endError);
+    EXPECT_TRUE(probe.allOnUiThread);
+    EXPECT_FALSE(stream.isActive());
+    testing_support::pump(50ms);
+    EXPECT_EQ(probe.ends, 1);
+}
+
+TEST_F(RpcBridgeTest, BrokenStreamDeliversWhatCameAndFails) {
+    QObject context;
+    StreamProbe probe;
+    RpcStream stream = subscribe(client, &context, &probe);
+    std::shared_ptr<fakes::FakeStream> server = backend.nextStream();
+    ASSERT_TRUE(server);
+    for (const char *id : {"a", "b", "c"}) server->push(envelopeFor(id));
+    server->breakOff();
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return probe.hasEnded; }));
+    EXPECT_EQ(probe.chatIds, (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_TRUE(probe.endError);
+    EXPECT_EQ(probe.endError->code, RpcCode::Unavailable);
+    EXPECT_EQ(probe.endError->message, "stream broken");
+}
+
+TEST_F(RpcBridgeTest, StreamToAServerThatIsDownFails) {
+    backend.shutdown();
+    QObject context;
+    StreamProbe probe;
+    RpcStream stream = subscribe(client, &context, &probe);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return probe.hasEnded; }));
+    ASSERT_TRUE(probe.endError);
+    EXPECT_EQ(probe.endError->code, RpcCode::Unavailable);
+    EXPECT_TRUE(probe.chatIds.empty());
+}
+
+TEST_F(RpcBridgeTest, CancelledStreamStopsDeliveringAndTheServerSeesIt) {
+    QObject context;
+    StreamProbe probe;
+    RpcStream stream = subscribe(client, &context, &probe);
+    std::shared_ptr<fakes::FakeStream> server = backend.nextStream();
+    ASSERT_TRUE(server);
+    server->push(envelopeFor("first"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return probe.chatIds.size() == 1; }));
+
+    stream.cancel();
+    EXPECT_FALSE(stream.isActive());
+    server->push(envelopeFor("after cancel"));
+
+    EXPECT_TRUE(server->waitUntilClosed());
+    EXPECT_TRUE(server->isCancelled());
+    testing_support::pump(100ms);
+    EXPECT_EQ(probe.chatIds, std::vector<std::string>{"first"});
+    EXPECT_FALSE(probe.hasEnded);
+}
+
+TEST_F(RpcBridgeTest, StreamStopsDeliveringOnceItsContextIsGone) {
+    auto context = std::make_unique<QObject>();
+    StreamProbe probe;
+    RpcStream stream = subscribe(client, context.get(), &probe);
+    std::shared_ptr<fakes::FakeStream> server = backend.nextStream();
+    ASSERT_TRUE(server);
+
+    context.reset();
+    server->push(envelopeFor("to nobody"));
+    server->end();
+    ASSERT_TRUE(server->waitUntilClosed());
+    testing_support::pump(100ms);
+
+    EXPECT_TRUE(probe.chatIds.empty());
+    EXPECT_FALSE(probe.hasEnded);
+}
+
+TEST_F(RpcBridgeTest, StreamRunsThroughTheStreamingInterceptors) {
+    std::vector<std::string> journal;
+    ChatServiceClient intercepted(backend.channel(), {}, {std::make_shared<RecordingInterceptor>("auth", &journal)});
+    QObject context;
+    StreamProbe probe;
+    RpcCallOptions options;
+    options.setHeader("x-caller", "1");
+    RpcStream stream = subscribe(intercepted, &context, &probe, options);
+    std::shared_ptr<fakes::FakeStream> server = backend.nextStream();
+    ASSERT_TRUE(server);
+    server->end();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return probe.hasEnded; }));
+
+    EXPECT_EQ(server->call().header("x-order"), "auth");
+    EXPECT_EQ(server->call().header("x-caller"), "1");
+    const std::vector<std::string> expected = {"auth starts stream /tolvar.ChatService/Subscribe", "auth hears OK"};
+    EXPECT_EQ(journal, expected);
+}
+
+QCoro::Task<bool> logout(AuthServiceClient *client) {
+    using AuthAsync = tolvar::AuthService::StubInterface::async_interface;
+    try {
+        co_await client->unary(&AuthAsync::Logout, "Logout", tolvar::LogoutRequest());
+        co_return true;
+    } catch (const RpcError &) {
+        co_return false;
+    }
+}
+
+TEST(RpcBridgePlaintext, MessagesWithoutFieldsTravelAsZeroBytes) {
+    fakes::FakeBackend backend(fakes::FakeBackend::Transport::Plaintext);
+    AuthServiceClient client(backend.channel());
+    backend.reply("/tolvar.AuthService/Logout", tolvar::LogoutResponse());
+
+    EXPECT_TRUE(QCoro::waitFor(logout(&client)));
+
+    const std::vector<fakes::FakeCall> calls = backend.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].path, "/tolvar.AuthService/Logout");
+    EXPECT_EQ(calls[0].request, "");
+}
+
+TEST(RpcCallOptions, MergeLaysTheCallerOverTheDefaults) {
+    RpcCallOptions defaults;
+    defaults.setHeader("a", "1");
+    defaults.setHeader("b", "2");
+    defaults.setTimeout(5s);
+    RpcCallOptions caller;
+    caller.setHeader("B", "3");
+    caller.setHeader("c", "4");
+
+    const RpcCallOptions merged = caller.mergedOver(defaults);
+    const QList<RpcCallOptions::Header> expected = {{"a", "1"}, {"b", "3"}, {"c", "4"}};
+    EXPECT_EQ(merged.headers(), expected);
+    EXPECT_EQ(merged.timeout(), std::optional<std::chrono::milliseconds>(5s));
+
+    caller.setTimeout(15s);
+    EXPECT_EQ(caller.mergedOver(defaults).timeout(), std::optional<std::chrono::milliseconds>(15s));
+    EXPECT_EQ(caller.mergedOver({}).header("C"), QByteArray("4"));
+}
+
+}  // namespace
