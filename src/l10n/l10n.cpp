@@ -212,9 +212,16 @@ QString L10n::tr(const QString &key) {
     return _lookup(key);
 }
 
-QString L10n::_trLiteral(const char *text, qsizetype size) {
+QString L10n::_trLiteral(const char *text, qsizetype capacity) {
     auto it = _literals.find(text);
-    if (it == _literals.end() || it->bytes.size() != size || std::memcmp(it->bytes.constData(), text, size) != 0) {
+    // The same C string as cached: the cached bytes followed by the terminating NUL.
+    const auto same = [&](const Cached &c) {
+        const qsizetype n = c.bytes.size();
+        return n < capacity && text[n] == '\0' && std::memcmp(c.bytes.constData(), text, n) == 0;
+    };
+    if (it == _literals.end() || !same(*it)) {
+        qsizetype size = 0;
+        while (size < capacity && text[size] != '\0') ++size;
         Cached entry;
         entry.bytes = QByteArray(text, size);
         entry.key = QString::fromUtf8(entry.bytes);

@@ -58,9 +58,7 @@ public:
     /// key as seen. Literals are cached by address, so a repeated lookup allocates nothing.
     template <qsizetype N>
     QString tr(const char (&text)[N]) {
-        qsizetype size = 0;  // a char array that is not a literal may end early
-        while (size < N && text[size] != '\0') ++size;
-        return _trLiteral(text, size);
+        return _trLiteral(text, N);
     }
     QString tr(const QString &key);
 
@@ -129,7 +127,8 @@ private:
     static Catalogue _decode(const QByteArray &json);
     Mode _mode() const { return _sourceDepth > 0 ? Mode::Source : _localeMode; }
     QString _lookup(const QString &key) const;
-    QString _trLiteral(const char *text, qsizetype size);
+    /// `capacity` is the array's size; a char array that is not a literal may end earlier.
+    QString _trLiteral(const char *text, qsizetype capacity);
 
     QString _locale = QStringLiteral("ru");
     Mode _localeMode = Mode::Source;

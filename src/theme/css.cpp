@@ -29,45 +29,68 @@ int hexDigit(QChar c) {
 }
 
 // A decimal number: optional sign, digits with an optional fraction, optional exponent. Anything
-// else (percent signs, words, infinities) is unreadable. `skip` names substrings to drop first,
-// such as "deg" or "%".
+// else (percent signs, words, infinities) is unreadable. `skip` names a substring to drop
+// wherever it occurs, such as "deg" or "%". Common numbers (up to 15 significant digits, no
+// exponent) are read exactly without a copy; the rest go through a stack buffer and from_chars.
 std::optional<double> readNumber(QStringView s, QLatin1String skip = {}) {
     char buf[kMaxNumberLength + 1];
     qsizetype n = 0;
+    bool negative = false;
+    bool simple = true;  // digits and at most one point so far
+    qint64 mantissa = 0;
+    int significant = 0;
+    int fractionDigits = 0;
+    bool seenPoint = false;
+    bool digits = false;
+    bool exponent = false;
+    bool exponentDigits = false;
     for (qsizetype i = 0; i < s.size();) {
-        if (!skip.isEmpty() && s.mid(i).startsWith(skip)) {
+        const char16_t u = s[i].unicode();
+        if (!skip.isEmpty() && u == skip.front().unicode() && s.mid(i).startsWith(skip)) {
             i += skip.size();
             continue;
         }
-        const char16_t u = s[i].unicode();
-        if (u > 0x7F || n == kMaxNumberLength) return std::nullopt;
-        buf[n++] = static_cast<char>(u);
         ++i;
+        if (u > 0x7F || n == kMaxNumberLength) return std::nullopt;
+        const char c = static_cast<char>(u);
+        buf[n++] = c;
+        if (c >= '0' && c <= '9') {
+            if (exponent) {
+                exponentDigits = true;
+            } else {
+                digits = true;
+                if (seenPoint) ++fractionDigits;
+                if (significant < 15 && fractionDigits <= 15) {
+                    mantissa = mantissa * 10 + (c - '0');
+                    if (mantissa) ++significant;
+                } else {
+                    simple = false;
+                }
+            }
+        } else if (c == '.' && !seenPoint && !exponent) {
+            seenPoint = true;
+        } else if ((c == '+' || c == '-') && (n == 1 || (exponent && (buf[n - 2] == 'e' || buf[n - 2] == 'E')))) {
+            if (n == 1) negative = c == '-';
+        } else if ((c == 'e' || c == 'E') && digits && !exponent) {
+            exponent = true;
+            simple = false;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits || (exponent && !exponentDigits)) return std::nullopt;
+    if (simple) {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        // Both operands are exact, so the one division is correctly rounded.
+        const double value = static_cast<double>(mantissa) / kPow10[fractionDigits];
+        return negative ? -value : value;
     }
     const char *p = buf;
-    const char *end = buf + n;
-    if (p != end && *p == '+') ++p;  // from_chars takes '-' but not '+'
-    const char *q = p;
-    if (q != end && *q == '-') ++q;
-    // Require a digit before or after the point, and nothing but the number.
-    bool digits = false;
-    while (q != end && *q >= '0' && *q <= '9') ++q, digits = true;
-    if (q != end && *q == '.') {
-        ++q;
-        while (q != end && *q >= '0' && *q <= '9') ++q, digits = true;
-    }
-    if (!digits) return std::nullopt;
-    if (q != end && (*q == 'e' || *q == 'E')) {
-        ++q;
-        if (q != end && (*q == '+' || *q == '-')) ++q;
-        const char *e = q;
-        while (q != end && *q >= '0' && *q <= '9') ++q;
-        if (q == e) return std::nullopt;
-    }
-    if (q != end) return std::nullopt;
+    if (*p == '+') ++p;  // from_chars takes '-' but not '+'
     double value = 0;
-    const auto result = std::from_chars(p, end, value);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+    const auto result = std::from_chars(p, buf + n, value);
+    if (result.ec != std::errc() || result.ptr != buf + n || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
