@@ -10,7 +10,8 @@
 //    (a widget, or any QObject parented under it: timers, replies and state objects that resume
 //    coroutines), that window's L10n is current. The switch is made by one process-wide
 //    application event filter, which keeps only these registrations and drops them when either
-//    side is destroyed.
+//    side is destroyed. An event for an object outside every bound window leaves the current
+//    instance as it was.
 //  - L10n::Scope makes an instance current for a block and restores the previous one when the
 //    block ends, exceptions included. A window uses it where its code runs outside an event of its
 //    own objects (start-up before the first event, or after it synchronously delivered an event
