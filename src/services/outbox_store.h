@@ -20,15 +20,15 @@ inline constexpr qsizetype kOutboxCapacity = 200;
 inline constexpr qint64 kOutboxMaxAgeMs = 604'800'000;
 
 struct OutboxEntry {
-    QString clientMsgId;   // "k": the idempotency key, also set on the local bubble; not empty
-    QString chatId;        // "c": not empty
-    QString text;          // "t": may be empty
-    qint64 queuedAtMs = 0; // "at": milliseconds since the epoch
+    QString clientMsgId{};  // "k": the idempotency key, also set on the local bubble; not empty
+    QString chatId{};       // "c": not empty
+    QString text{};         // "t": may be empty
+    qint64 queuedAtMs = 0;  // "at": milliseconds since the epoch
     // "r": the reply quote in its own JSON form, kept as stored; the send path reads it with
     // the reply-quote model.
-    std::optional<QJsonObject> replyQuote;
+    std::optional<QJsonObject> replyQuote{};
     bool isUnsigned = false;  // "unsigned": post to a channel without the signature
-    QString threadRootId;     // "th": empty when none
+    QString threadRootId{};   // "th": empty when none
 
     QJsonObject toJson() const;
     /// The entry, or nothing unless `value` is an object with non-empty texts "k" and "c", a
