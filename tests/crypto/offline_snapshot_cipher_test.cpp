@@ -131,7 +131,8 @@ TEST_F(SnapshotCipherTest, RefusesTamperedDamagedAndUnsealedFiles) {
         EXPECT_THROW(cipher.read(path(QStringLiteral("h.json"))), SnapshotAuthError);
     }
     const QByteArray damaged[] = {sealed.left(sealed.size() - 8), sealed.left(prefix), sealed.left(prefix) + "%%%%",
-                                  sealed.left(prefix) + QByteArray(27, 'A').toBase64()};
+                                  sealed.left(prefix) + QByteArray(27, 'A').toBase64(), sealed + "\n",
+                                  sealed.left(sealed.size() - 4) + "=AAA"};
     for (const QByteArray &bytes : damaged) {
         writeRaw(QStringLiteral("h.json"), bytes);
         EXPECT_THROW(cipher.read(path(QStringLiteral("h.json"))), SnapshotAuthError);
