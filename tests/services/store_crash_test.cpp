@@ -13,14 +13,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 #include "crash_writer_content.h"
 
 constexpr int kRuns = 200;
 // The writer does nothing but write, so any moment after it has begun is inside a write; the
-// waits spread the kills over the first rounds of its loop.
-constexpr quint32 kLongestWaitUs = 20'000;
+// waits spread the kills over the first rounds of its loop. A slow build (sanitizers) that
+// finishes no round within the longest wait gets longer waits, so that both writes are hit.
+constexpr quint32 kFirstLongestWaitUs = 20'000;
+constexpr quint32 kLongestWaitCapUs = 250'000;
+constexpr int kRunsWithoutRoundBeforeLongerWaits = 8;
 
 TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
     QTemporaryDir dir;
@@ -36,13 +41,15 @@ TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
     // (The preferences file is written through an unnamed temporary file that leaves nothing.)
     int torn = 0;
     QRandomGenerator random(20240601);
+    quint32 longestWaitUs = kFirstLongestWaitUs;
+    int runsWithoutRound = 0;
     QProcess killer;
     killer.start(QStringLiteral(HADREL_CRASH_WRITER), {dir.path(), QString::fromLatin1(key.toHex())});
     ASSERT_TRUE(killer.waitForStarted(5000));
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const int before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size();
-        killer.write(QByteArray("kill ") + QByteArray::number(random.bounded(kLongestWaitUs)) + '\n');
+        killer.write(QByteArray("kill ") + QByteArray::number(random.bounded(longestWaitUs)) + '\n');
         while (!killer.canReadLine()) ASSERT_TRUE(killer.waitForReadyRead(10000)) << killer.readAllStandardError().toStdString();
         ASSERT_EQ(killer.readLine().trimmed(), "killed");
         if (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() > before) ++torn;
@@ -54,6 +61,11 @@ TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
         const qint64 version = versionOf(outbox.first());
         ASSERT_EQ(outbox, crashOutbox(version)) << "the outbox is one whole version";
         ASSERT_GE(version, lastVersion) << "a kill never brings an older version back";
+        runsWithoutRound = version == lastVersion ? runsWithoutRound + 1 : 0;
+        if (runsWithoutRound >= kRunsWithoutRoundBeforeLongerWaits) {
+            longestWaitUs = std::min(longestWaitUs * 2, kLongestWaitCapUs);
+            runsWithoutRound = 0;
+        }
         lastVersion = version;
 
         const QByteArray sealed = cipher.readBytes(snapshot);
@@ -66,7 +78,7 @@ TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
     }
     killer.closeWriteChannel();
     EXPECT_TRUE(killer.waitForFinished(5000));
-    std::printf("[ crash    ] %d kills in %lld ms; %d of them inside the sealed write; last version %lld\n",
+    std::printf("[ crash    ] %d kills in %lld ms; %d of them inside the sealed write; %lld whole rounds written\n",
                 kRuns, static_cast<long long>(clock.elapsed()), torn, static_cast<long long>(lastVersion));
 }
 
