@@ -1,0 +1,196 @@
+#include "platform/preferences/preferences_store.h"
+
+#include "platform/files/app_folders.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace platform {
+namespace {
+
+Q_LOGGING_CATEGORY(lcPreferences, "hadrel.platform.preferences")
+
+constexpr auto kFileName = "preferences.json";
+
+}  // namespace
+
+PreferencesStore::PreferencesStore(QString filePath) : _filePath(std::move(filePath)) {
+    if (_filePath.isEmpty()) return;
+    QFile file(_filePath);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCCritical(lcPreferences).noquote() << "cannot read the preferences file, starting from defaults:"
+                                            << file.errorString();
+        _loadFailed = _unreadableFileKept = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qCCritical(lcPreferences).noquote() << "cannot read the preferences file, starting from defaults:"
+                                            << file.errorString();
+        _loadFailed = _unreadableFileKept = true;
+        return;
+    }
+    if (bytes.trimmed().isEmpty()) return;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCCritical(lcPreferences) << "the preferences file is damaged, starting from defaults; size"
+                                  << bytes.size() << "parse error at" << error.offset;
+        _loadFailed = _unreadableFileKept = true;
+        return;
+    }
+    _values = document.object();
+}
+
+PreferencesStore &PreferencesStore::instance() {
+    static PreferencesStore store([] {
+        const QString folder = AppFolders::applicationSupportDir();
+        if (folder.isEmpty()) {
+            qCCritical(lcPreferences) << "no application-support folder; preferences are kept in memory only";
+            return QString();
+        }
+        return folder + QLatin1Char('/') + QLatin1String(kFileName);
+    }());
+    return store;
+}
+
+std::optional<QString> PreferencesStore::getString(const QString &key) const {
+    QMutexLocker lock(&_mutex);
+    const QJsonValue value = _values.value(key);
+    if (!value.isString()) return std::nullopt;
+    return value.toString();
+}
+
+std::optional<bool> PreferencesStore::getBool(const QString &key) const {
+    QMutexLocker lock(&_mutex);
+    const QJsonValue value = _values.value(key);
+    if (!value.isBool()) return std::nullopt;
+    return value.toBool();
+}
+
+std::optional<qint64> PreferencesStore::getInt(const QString &key) const {
+    QMutexLocker lock(&_mutex);
+    const QJsonValue value = _values.value(key);
+    if (!value.isDouble()) return std::nullopt;
+    const QVariant number = value.toVariant();
+    if (number.typeId() == QMetaType::LongLong) return number.toLongLong();
+    const double real = number.toDouble();
+    // 2^63 is exactly representable; anything at or past it does not fit.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!std::isfinite(real) || std::trunc(real) != real || real >= kLimit || real < -kLimit) return std::nullopt;
+    return static_cast<qint64>(real);
+}
+
+std::optional<double> PreferencesStore::getDouble(const QString &key) const {
+    QMutexLocker lock(&_mutex);
+    const QJsonValue value = _values.value(key);
+    if (!value.isDouble()) return std::nullopt;
+    return value.toDouble();
+}
+
+std::optional<QStringList> PreferencesStore::getStringList(const QString &key) const {
+    QMutexLocker lock(&_mutex);
+    const QJsonValue value = _values.value(key);
+    if (!value.isArray()) return std::nullopt;
+    QStringList list;
+    const QJsonArray array = value.toArray();
+    list.reserve(array.size());
+    for (const QJsonValue &item : array) {
+        if (!item.isString()) return std::nullopt;
+        list.append(item.toString());
+    }
+    return list;
+}
+
+bool PreferencesStore::contains(const QString &key) const {
+    QMutexLocker lock(&_mutex);
+    return _values.contains(key);
+}
+
+QStringList PreferencesStore::keys() const {
+    QMutexLocker lock(&_mutex);
+    return _values.keys();
+}
+
+bool PreferencesStore::setString(const QString &key, const QString &value) { return _set(key, value); }
+bool PreferencesStore::setBool(const QString &key, bool value) { return _set(key, value); }
+bool PreferencesStore::setInt(const QString &key, qint64 value) { return _set(key, value); }
+
+bool PreferencesStore::setDouble(const QString &key, double value) {
+    if (!std::isfinite(value)) return false;
+    return _set(key, value);
+}
+
+bool PreferencesStore::setStringList(const QString &key, const QStringList &value) {
+    return _set(key, QJsonArray::fromStringList(value));
+}
+
+bool PreferencesStore::remove(const QString &key) {
+    QMutexLocker lock(&_mutex);
+    if (!_values.contains(key)) return !_filePath.isEmpty();
+    _values.remove(key);
+    return _persistLocked();
+}
+
+bool PreferencesStore::removeWithPrefix(const QString &prefix) {
+    QMutexLocker lock(&_mutex);
+    bool changed = false;
+    for (auto it = _values.begin(); it != _values.end();) {
+        if (it.key().startsWith(prefix)) {
+            it = _values.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!changed) return !_filePath.isEmpty();
+    return _persistLocked();
+}
+
+bool PreferencesStore::loadFailed() const {
+    QMutexLocker lock(&_mutex);
+    return _loadFailed;
+}
+
+bool PreferencesStore::_set(const QString &key, const QJsonValue &value) {
+    QMutexLocker lock(&_mutex);
+    _values.insert(key, value);
+    return _persistLocked();
+}
+
+bool PreferencesStore::_persistLocked() {
+    if (_filePath.isEmpty()) return false;
+    if (_unreadableFileKept) {
+        // Keep the file we could not read for whoever wants to recover it; never write over it.
+        const QString aside = _filePath + QStringLiteral(".unreadable-")
+                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        if (!QFile::rename(_filePath, aside)) {
+            qCCritical(lcPreferences) << "cannot move the unreadable preferences file aside; changes stay in memory";
+            return false;
+        }
+        qCWarning(lcPreferences).noquote() << "kept the unreadable preferences file as" << aside;
+        _unreadableFileKept = false;
+    }
+    QSaveFile file(_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(_values).toJson(QJsonDocument::Compact);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+// The key-value preferences store: strings, booleans, integers, doubles and string lists kept
+// in one JSON object in a file of the application-support folder, rewritten atomically on
+// every change. Keys are plain strings stored as given (a "/" or "\" in a key is just a
+// character). Process-wide: all windows share instance(); tests make their own over a
+// temporary file.
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace platform {
+
+class PreferencesStore {
+public:
+    /// Reads the store kept in `filePath`. A missing or empty file is an empty store. A file
+    /// that cannot be read or is not a JSON object is kept untouched, logged, and the store
+    /// starts empty; the first write moves that file aside (never over it) before writing.
+    /// An empty `filePath` makes a store that lives in memory only (every write reports false).
+    explicit PreferencesStore(QString filePath);
+
+    PreferencesStore(const PreferencesStore &) = delete;
+    PreferencesStore &operator=(const PreferencesStore &) = delete;
+
+    /// The process-wide store, "preferences.json" in the application-support folder.
+    static PreferencesStore &instance();
+
+    // Readers: nothing when the key is absent or holds a value of another kind (an integer
+    // reads as a double as well; a double with a fraction is not an integer; a list with
+    // anything but texts is not a string list).
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+
+    bool contains(const QString &key) const;
+    /// Every stored key, sorted.
+    QStringList keys() const;
+
+    // Writers. The new value is in effect for this process at once; the return value says
+    // whether it also reached the file. A double that is not finite is refused (false,
+    // nothing changes).
+    bool setString(const QString &key, const QString &value);
+    bool setBool(const QString &key, bool value);
+    bool setInt(const QString &key, qint64 value);
+    bool setDouble(const QString &key, double value);
+    bool setStringList(const QString &key, const QStringList &value);
+
+    /// Removes one key; true when the file is up to date afterwards (also when it was absent).
+    bool remove(const QString &key);
+    /// Removes every key that starts with `prefix`.
+    bool removeWithPrefix(const QString &prefix);
+
+    /// Whether the file existed at start but could not be read.
+    bool loadFailed() const;
+    const QString &filePath() const { return _filePath; }
+
+private:
+    bool _set(const QString &key, const QJsonValue &value);
+    bool _persistLocked();
+
+    const QString _filePath;
+    mutable QMutex _mutex;
+    QJsonObject _values;
+    bool _loadFailed = false;
+    bool _unreadableFileKept = false;  // the unreadable file is still at _filePath
+};
+
+}  // namespace platform
