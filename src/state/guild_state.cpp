@@ -1,0 +1,3 @@
+#include "state/guild_state.h"
+
+GuildState::GuildState(AppState &state, QObject *parent) : QObject(parent), _state(state) {}
