@@ -29,7 +29,7 @@ class FallbackTranscriber;
 class FullChatController;
 class GuildState;
 class KlipyService;
-class Message;
+struct Message;
 class MessageLiveState;
 class MiniChatController;
 class PlaybackService;

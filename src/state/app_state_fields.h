@@ -5,6 +5,7 @@
 // AppState's operations: views read the public ones and write none.
 
 #include "theme/theme_tokens.h"
+#include "state/app_state_records.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -70,9 +71,12 @@ struct OverlayFields {
     QString videoNoteShape = QStringLiteral("circle");
     bool editProfileOpen = false;
     qint64 ownMediaVersion = 0;               // cache key of the own avatar and banner pictures
+    OwnUser own;                              // own profile as shown
+    std::optional<OwnUser> ownDraft;          // copy edited by the own-profile editor
 };
 
 struct ChatListFields {
+    StoryQuota storyQuota;                    // publishing information of the stories list
     bool gifsLoading = false;
     bool gifsEnd = false;
     qint64 gifsPage = 1;                      // next GIF page
@@ -110,6 +114,7 @@ struct OpenChatFields {
     double sidebarWidth = 332.0;              // 84 to 520, preference "ui.sidebarWidth"
     QString draftText;
     QString chatSearch;
+    std::optional<Editing> editing;           // message being edited in the composer
 };
 
 struct ListReceipt {
@@ -135,6 +140,7 @@ struct ComposerFields {
     bool stickerPanelOpen = false;
     QString stickerTab = QStringLiteral("emoji");
     bool attachMenuOpen = false;
+    std::optional<CtxMenu> ctxMenu;
     std::optional<QString> toast;
     TimerRef _toastTimer;                     // 2400 ms toast life
     std::optional<QString> miniChatId;
@@ -150,9 +156,11 @@ struct CallViewerFields {
     bool sharePickerOpen = false;
     qint64 viewerIndex = 0;
     std::optional<QRectF> viewerFrom;         // source of the viewer's opening animation
+    std::optional<VideoResume> viewerResume;  // video position handed to the viewer
     double viewerVolume = 1.0;
     bool viewerMuted = false;
     double viewerRate = 1.0;
+    std::optional<VideoPipData> videoPip;     // video in the in-window picture-in-picture
     std::optional<QString> forwardAuthorName;
     std::optional<QString> forwardFromChatId;
     std::optional<QString> forwardAuthorId;
@@ -210,6 +218,7 @@ struct ScreenFields {
     bool staffQueueOpen = false;
     bool myReportsOpen = false;
     bool myNoticesOpen = false;
+    std::optional<ReportDraft> reportDraft;   // open report sheet
     bool giftsOpen = false;
     bool giftsAvailable = false;              // the gifts service answered
     QSet<QString> signatureHiddenChats;
@@ -274,6 +283,8 @@ struct SearchFields {
     QString inChatQuery;
     TimerRef _inChatTimer;
     TimerRef _materialsTimer;
+    std::optional<HistoryLookup> inChatLookup;     // server lookup of the in-chat search
+    std::optional<HistoryLookup> materialsLookup;  // server lookup of profile or chat-info media
     qint64 inChatIndex = -1;
     QStringList recentChatIds;
 };
