@@ -17,19 +17,20 @@ DetectedApp DetectedApp::copyWith(const Patch &p) const {
 }
 
 QJsonObject DetectedApp::toJson() const {
-    QJsonObject o;
-    json::put(o, "id"_L1, id);
-    json::put(o, "name"_L1, name);
-    json::put(o, "art"_L1, art);
-    json::put(o, "enabled"_L1, enabled);
-    return o;
+    json::Writer writer;
+    writer.put("id"_L1, id);
+    writer.put("name"_L1, name);
+    writer.put("art"_L1, art);
+    writer.put("enabled"_L1, enabled);
+    return writer.finish();
 }
 
 DetectedApp DetectedApp::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     DetectedApp a;
-    a.id = json::text(o, "id"_L1);
-    a.name = json::text(o, "name"_L1);
-    a.art = json::text(o, "art"_L1);
-    a.enabled = json::boolean(o, "enabled"_L1, true);
+    a.art = r.text("art"_L1);
+    a.enabled = r.boolean("enabled"_L1, true);
+    a.id = r.text("id"_L1);
+    a.name = r.text("name"_L1);
     return a;
 }

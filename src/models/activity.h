@@ -2,6 +2,8 @@
 // What the user is doing in other applications (listening, watching, playing), as the activity
 // engine detects and publishes it, and the applications offered for activity sharing.
 
+#include "models/json_type_error.h"
+
 #include <QJsonObject>
 #include <QString>
 

@@ -3,6 +3,7 @@
 // guild channel shown as a chat. The chat-list snapshot and the recent searches store its JSON
 // object; the fields marked "not stored" are lost in a snapshot.
 
+#include "models/json_type_error.h"
 #include "models/reply_quote.h"
 
 #include <QJsonObject>

@@ -6,27 +6,28 @@
 using namespace Qt::Literals::StringLiterals;
 
 QJsonObject Folder::toJson() const {
-    QJsonObject o;
-    json::put(o, "id"_L1, id);
-    json::put(o, "name"_L1, name);
-    json::put(o, "emoji"_L1, emoji);
-    json::put(o, "color"_L1, color);
-    json::put(o, "included"_L1, included);
-    json::put(o, "excluded"_L1, excluded);
-    json::put(o, "types"_L1, types);
-    json::put(o, "builtIn"_L1, builtIn);
-    return o;
+    json::Writer writer;
+    writer.put("id"_L1, id);
+    writer.put("name"_L1, name);
+    writer.put("emoji"_L1, emoji);
+    writer.put("color"_L1, color);
+    writer.put("included"_L1, included);
+    writer.put("excluded"_L1, excluded);
+    writer.put("types"_L1, types);
+    writer.put("builtIn"_L1, builtIn);
+    return writer.finish();
 }
 
 Folder Folder::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     Folder f;
-    f.id = json::requiredText(o, "id"_L1);
-    f.name = json::text(o, "name"_L1);
-    f.emoji = json::text(o, "emoji"_L1, u"📁"_s);
-    f.color = json::text(o, "color"_L1, u"#7C5CFF"_s);
-    f.included = json::textList(o, "included"_L1);
-    f.excluded = json::textList(o, "excluded"_L1);
-    f.types = json::textList(o, "types"_L1);
-    f.builtIn = json::boolean(o, "builtIn"_L1);
+    f.builtIn = r.boolean("builtIn"_L1);
+    f.color = r.text("color"_L1, u"#7C5CFF"_s);
+    f.emoji = r.text("emoji"_L1, u"📁"_s);
+    f.excluded = r.textList("excluded"_L1);
+    f.id = r.requiredText("id"_L1);
+    f.included = r.textList("included"_L1);
+    f.name = r.text("name"_L1);
+    f.types = r.textList("types"_L1);
     return f;
 }

@@ -2,6 +2,8 @@
 // A chat folder of the chat list. The folder store keeps the user's folders as a JSON list of
 // these objects (the built-in folder "all" is left out of it).
 
+#include "models/json_type_error.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>

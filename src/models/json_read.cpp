@@ -8,117 +8,152 @@ namespace {
 
 constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63
 
-// The integer a number stands for, when it is whole and within 64 bits.
-std::optional<qint64> wholeNumber(const QJsonValue &v) {
-    const qint64 i = v.toInteger();
-    if (i != 0 || v.toDouble() == 0.0) return i;
-    return std::nullopt;
-}
-
 }  // namespace
 
-QString asText(const QJsonValue &v, Key key) {
-    if (!v.isString()) throw JsonTypeError(key, "a text");
-    return v.toString();
+void throwTypeError(Key key, const char *expected) {
+    throw JsonTypeError(key, expected);
 }
 
-bool asBool(const QJsonValue &v, Key key) {
-    if (!v.isBool()) throw JsonTypeError(key, "a boolean");
-    return v.toBool();
-}
-
-qint64 asInteger(const QJsonValue &v, Key key) {
-    if (!v.isDouble()) throw JsonTypeError(key, "an integer");
-    if (const auto i = wholeNumber(v)) return *i;
-    throw JsonTypeError(key, "an integer");
-}
-
-qint64 asTruncated(const QJsonValue &v, Key key) {
-    if (!v.isDouble()) throw JsonTypeError(key, "a number");
-    if (const auto i = wholeNumber(v)) return *i;
-    const double d = std::trunc(v.toDouble());
+qint64 truncateReal(double d) {
+    d = std::trunc(d);
     if (std::isnan(d)) return 0;
     if (d >= kInt64Bound) return std::numeric_limits<qint64>::max();
     if (d < -kInt64Bound) return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(d);
 }
 
-double asReal(const QJsonValue &v, Key key) {
-    if (!v.isDouble()) throw JsonTypeError(key, "a number");
-    return v.toDouble();
+Reader::Reader(const QJsonObject &o) : _it(o.constBegin()), _end(o.constEnd()) {
+    if (_it != _end) _itKey = _it.key();
 }
 
-QJsonObject asObject(const QJsonValue &v, Key key) {
-    if (!v.isObject()) throw JsonTypeError(key, "an object");
-    return v.toObject();
+void Reader::_step() {
+    ++_it;
+    if (_it != _end) _itKey = _it.key();
 }
 
-QJsonArray asArray(const QJsonValue &v, Key key) {
-    if (!v.isArray()) throw JsonTypeError(key, "a list");
-    return v.toArray();
+std::optional<Reader::Member> Reader::_findSlow(Key key) {
+    while (_it != _end) {
+        const int order = compareKey(_itKey, key);
+        if (order == 0) {
+            const Member found = _it;
+            _step();
+            return found;
+        }
+        if (order > 0) break;
+        _passed.append({_itKey, _it});
+        _step();
+    }
+    for (qsizetype i = 0; i < _passed.size(); ++i) {
+        if (compareKey(_passed[i].first, key) == 0) return _passed.takeAt(i).second;
+    }
+    return std::nullopt;
 }
 
-QString text(const QJsonObject &o, Key key, const QString &fallback) {
-    const QJsonValue v = o.value(key);
-    return isAbsent(v) ? fallback : asText(v, key);
+QJsonValue Reader::value(Key key) {
+    const auto it = _find(key);
+    return it ? QJsonValue(it->value()) : QJsonValue(QJsonValue::Undefined);
 }
 
-QString requiredText(const QJsonObject &o, Key key) {
-    return asText(o.value(key), key);
+// The typed readers below ask the value's kind once (each ask is a call into Qt).
+
+namespace {
+
+bool absent(QJsonValue::Type t) {
+    return t == QJsonValue::Undefined || t == QJsonValue::Null;
 }
 
-std::optional<QString> optText(const QJsonObject &o, Key key) {
-    const QJsonValue v = o.value(key);
-    if (isAbsent(v)) return std::nullopt;
-    return asText(v, key);
+}  // namespace
+
+QString Reader::text(Key key, const QString &fallback) {
+    const auto it = _find(key);
+    if (!it) return fallback;
+    const QJsonValueConstRef v = it->value();
+    const QJsonValue::Type t = v.type();
+    if (absent(t)) return fallback;
+    if (t != QJsonValue::String) throwTypeError(key, "a text");
+    return v.toString();
 }
 
-bool boolean(const QJsonObject &o, Key key, bool fallback) {
-    const QJsonValue v = o.value(key);
-    return isAbsent(v) ? fallback : asBool(v, key);
+QString Reader::requiredText(Key key) {
+    const auto it = _find(key);
+    if (!it) throwTypeError(key, "a text");
+    return asText(it->value(), key);
 }
 
-bool isTrue(const QJsonObject &o, Key key) {
-    const QJsonValue v = o.value(key);
-    return v.isBool() && v.toBool();
+std::optional<QString> Reader::optText(Key key) {
+    const auto it = _find(key);
+    if (!it) return std::nullopt;
+    const QJsonValueConstRef v = it->value();
+    const QJsonValue::Type t = v.type();
+    if (absent(t)) return std::nullopt;
+    if (t != QJsonValue::String) throwTypeError(key, "a text");
+    return v.toString();
 }
 
-qint64 integer(const QJsonObject &o, Key key, qint64 fallback) {
-    const QJsonValue v = o.value(key);
-    return isAbsent(v) ? fallback : asInteger(v, key);
+bool Reader::boolean(Key key, bool fallback) {
+    const auto it = _find(key);
+    if (!it) return fallback;
+    const QJsonValueConstRef v = it->value();
+    const QJsonValue::Type t = v.type();
+    if (absent(t)) return fallback;
+    if (t != QJsonValue::Bool) throwTypeError(key, "a boolean");
+    return v.toBool();
 }
 
-qint64 requiredInteger(const QJsonObject &o, Key key) {
-    return asInteger(o.value(key), key);
+bool Reader::isTrue(Key key) {
+    const auto it = _find(key);
+    return it && it->value().toBool(false);
 }
 
-qint64 truncated(const QJsonObject &o, Key key, qint64 fallback) {
-    const QJsonValue v = o.value(key);
-    return isAbsent(v) ? fallback : asTruncated(v, key);
+qint64 Reader::integer(Key key, qint64 fallback) {
+    const auto it = _find(key);
+    if (!it) return fallback;
+    const QJsonValueConstRef v = it->value();
+    const QJsonValue::Type t = v.type();
+    if (absent(t)) return fallback;
+    return asInteger(v, key);
 }
 
-double real(const QJsonObject &o, Key key, double fallback) {
-    const QJsonValue v = o.value(key);
-    return isAbsent(v) ? fallback : asReal(v, key);
+qint64 Reader::requiredInteger(Key key) {
+    const auto it = _find(key);
+    if (!it) throwTypeError(key, "an integer");
+    return asInteger(it->value(), key);
 }
 
-QStringList textList(const QJsonObject &o, Key key) {
-    const QJsonValue v = o.value(key);
+qint64 Reader::truncated(Key key, qint64 fallback) {
+    const auto it = _find(key);
+    if (!it) return fallback;
+    const QJsonValueConstRef v = it->value();
+    const QJsonValue::Type t = v.type();
+    if (absent(t)) return fallback;
+    return asTruncated(v, key);
+}
+
+double Reader::real(Key key, double fallback) {
+    const auto it = _find(key);
+    if (!it) return fallback;
+    const QJsonValueConstRef v = it->value();
+    if (absent(v.type())) return fallback;
+    return asReal(v, key);
+}
+
+QStringList Reader::textList(Key key) {
     QStringList out;
-    if (isAbsent(v)) return out;
-    const QJsonArray a = asArray(v, key);
+    const auto it = _find(key);
+    if (!it || isAbsent(it->value())) return out;
+    const QJsonArray a = asArray(it->value(), key);
     out.reserve(a.size());
-    for (const QJsonValue &e : a) out.append(asText(e, key));
+    for (const QJsonValueConstRef e : a) out.append(asText(e, key));
     return out;
 }
 
-std::optional<QList<double>> optRealList(const QJsonObject &o, Key key) {
-    const QJsonValue v = o.value(key);
-    if (isAbsent(v)) return std::nullopt;
-    const QJsonArray a = asArray(v, key);
+std::optional<QList<double>> Reader::optRealList(Key key) {
+    const auto it = _find(key);
+    if (!it || isAbsent(it->value())) return std::nullopt;
+    const QJsonArray a = asArray(it->value(), key);
     QList<double> out;
     out.reserve(a.size());
-    for (const QJsonValue &e : a) out.append(asReal(e, key));
+    for (const QJsonValueConstRef e : a) out.append(asReal(e, key));
     return out;
 }
 

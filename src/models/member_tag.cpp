@@ -6,21 +6,22 @@
 using namespace Qt::Literals::StringLiterals;
 
 QJsonObject MemberTag::toJson() const {
-    QJsonObject o;
-    json::put(o, "role"_L1, role);
-    json::put(o, "label"_L1, label);
-    json::put(o, "rgb"_L1, rgb);
-    return o;
+    json::Writer writer;
+    writer.put("role"_L1, role);
+    writer.put("label"_L1, label);
+    writer.put("rgb"_L1, rgb);
+    return writer.finish();
 }
 
 std::optional<MemberTag> MemberTag::fromJson(const QJsonValue &v) {
     if (!v.isObject()) return std::nullopt;
     const QJsonObject o = v.toObject();
+    json::Reader r(o);
     try {
         MemberTag t;
-        t.role = json::requiredText(o, "role"_L1);
-        t.label = json::text(o, "label"_L1);
-        t.rgb = json::integer(o, "rgb"_L1);
+        t.label = r.text("label"_L1);
+        t.rgb = r.integer("rgb"_L1);
+        t.role = r.requiredText("role"_L1);
         return t;
     } catch (const JsonTypeError &) {
         return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 // The tag a member carries in one chat, shown beside the sender's name and in member lists.
 
+#include "models/json_type_error.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>

@@ -43,68 +43,72 @@ QHash<QString, QStringList> parseReactionRoster(const QString &packed) {
 // ---- companions ----
 
 QJsonObject ForwardInfo::toJson() const {
-    QJsonObject o;
-    json::put(o, "fromName"_L1, fromName);
-    json::putPresent(o, "fromId"_L1, fromId);
-    return o;
+    json::Writer writer;
+    writer.put("fromName"_L1, fromName);
+    writer.putPresent("fromId"_L1, fromId);
+    return writer.finish();
 }
 
 ForwardInfo ForwardInfo::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     ForwardInfo f;
-    f.fromName = json::text(o, "fromName"_L1);
-    f.fromId = json::optText(o, "fromId"_L1);
+    f.fromId = r.optText("fromId"_L1);
+    f.fromName = r.text("fromName"_L1);
     return f;
 }
 
 QJsonObject Reaction::toJson() const {
-    QJsonObject o;
-    json::put(o, "e"_L1, e);
-    json::put(o, "n"_L1, n);
-    json::put(o, "me"_L1, me);
-    return o;
+    json::Writer writer;
+    writer.put("e"_L1, e);
+    writer.put("n"_L1, n);
+    writer.put("me"_L1, me);
+    return writer.finish();
 }
 
 Reaction Reaction::fromJson(const QJsonObject &o) {
-    Reaction r;
-    r.e = json::requiredText(o, "e"_L1);
-    r.n = json::requiredInteger(o, "n"_L1);
-    r.me = json::boolean(o, "me"_L1);
-    return r;
+    json::Reader r(o);
+    Reaction reaction;
+    reaction.e = r.requiredText("e"_L1);
+    reaction.me = r.boolean("me"_L1);
+    reaction.n = r.requiredInteger("n"_L1);
+    return reaction;
 }
 
 QJsonObject SystemEvent::toJson() const {
-    QJsonObject o;
-    json::put(o, "kind"_L1, kind);
-    json::putNonEmpty(o, "actor"_L1, actor);
-    json::putNonEmpty(o, "detail"_L1, detail);
-    json::putNonEmpty(o, "ref"_L1, ref);
-    return o;
+    json::Writer writer;
+    writer.put("kind"_L1, kind);
+    writer.putNonEmpty("actor"_L1, actor);
+    writer.putNonEmpty("detail"_L1, detail);
+    writer.putNonEmpty("ref"_L1, ref);
+    return writer.finish();
 }
 
 SystemEvent SystemEvent::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     SystemEvent s;
-    s.kind = json::text(o, "kind"_L1);
-    s.actor = json::text(o, "actor"_L1);
-    s.detail = json::text(o, "detail"_L1);
-    s.ref = json::text(o, "ref"_L1);
+    s.actor = r.text("actor"_L1);
+    s.detail = r.text("detail"_L1);
+    s.kind = r.text("kind"_L1);
+    s.ref = r.text("ref"_L1);
     return s;
 }
 
 QJsonObject CallLog::toJson() const {
-    QJsonObject o;
-    json::put(o, "result"_L1, result);
-    json::putNonEmpty(o, "mode"_L1, mode);
-    json::putNonZero(o, "dur"_L1, dur);
-    json::putNonEmpty(o, "caller_id"_L1, callerId);
-    return o;
+    json::Writer writer;
+    writer.put("result"_L1, result);
+    writer.putNonEmpty("mode"_L1, mode);
+    writer.putNonZero("dur"_L1, dur);
+    writer.putNonEmpty("caller_id"_L1, callerId);
+    return writer.finish();
 }
 
 CallLog CallLog::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     CallLog c;
-    c.result = json::text(o, "result"_L1);
-    c.mode = json::text(o, "mode"_L1, u"audio"_s);
-    c.dur = json::truncated(o, "dur"_L1);
-    c.callerId = json::text(o, "caller_id"_L1);
+    c.callerId = r.text("caller_id"_L1);
+    c.dur = r.truncated("dur"_L1);
+    c.mode = r.text("mode"_L1, u"audio"_s);
+    c.result = r.text("result"_L1);
     return c;
 }
 
@@ -125,81 +129,84 @@ QString Message::localDate() const {
 }
 
 QJsonObject Message::toJson() const {
-    QJsonObject o;
-    if (id) json::put(o, "id"_L1, *id);
-    else json::putPresent(o, "ck"_L1, clientKey);
-    json::putNonZero(o, "seq"_L1, seq);
-    json::put(o, "out"_L1, out);
-    json::putPresent(o, "text"_L1, text);
-    json::putTrue(o, "serverTextIsPlain"_L1, serverTextIsPlain);
-    json::put(o, "time"_L1, time);
-    json::putPositive(o, "timeUnix"_L1, timeUnix);
-    json::putPositive(o, "expiresUnix"_L1, expiresUnix);
-    json::putNonEmpty(o, "date"_L1, date);
-    json::put(o, "edited"_L1, edited);
-    json::putPresent(o, "sender"_L1, sender);
-    json::putPresent(o, "sender_id"_L1, senderId);
-    json::putPresent(o, "reply"_L1, reply);
-    json::putPresent(o, "forwarded"_L1, forwarded);
-    json::put(o, "photo"_L1, photo);
-    json::putPresent(o, "sticker"_L1, sticker);
-    json::putPresent(o, "gif"_L1, gif);
-    json::putPresent(o, "attach"_L1, attach);
-    json::putPresent(o, "voice"_L1, voice);
-    json::putNonEmpty(o, "reacts"_L1, reacts);
-    json::putNonEmpty(o, "media"_L1, media);
-    json::putPresent(o, "customSticker"_L1, customSticker);
-    json::putPresent(o, "circle"_L1, circle);
-    json::putPresent(o, "poll"_L1, poll);
-    json::putPresent(o, "call"_L1, call);
-    json::putPresent(o, "system"_L1, system);
-    json::putPresent(o, "senderTag"_L1, senderTag);
-    json::putTrue(o, "hideChannelSignature"_L1, hideChannelSignature);
-    json::putPositive(o, "paidReactionCount"_L1, paidReactionCount);
-    json::putPositive(o, "commentCount"_L1, commentCount);
-    json::putNonEmpty(o, "threadRootId"_L1, threadRootId);
-    json::putNonEmpty(o, "postChatId"_L1, postChatId);
-    json::putNonEmpty(o, "postId"_L1, postId);
-    json::putNonEmpty(o, "authorSignature"_L1, authorSignature);
-    return o;
+    json::Writer writer;
+    if (id) writer.put("id"_L1, *id);
+    else writer.putPresent("ck"_L1, clientKey);
+    writer.putNonZero("seq"_L1, seq);
+    writer.put("out"_L1, out);
+    writer.putPresent("text"_L1, text);
+    writer.putTrue("serverTextIsPlain"_L1, serverTextIsPlain);
+    writer.put("time"_L1, time);
+    writer.putPositive("timeUnix"_L1, timeUnix);
+    writer.putPositive("expiresUnix"_L1, expiresUnix);
+    writer.putNonEmpty("date"_L1, date);
+    writer.put("edited"_L1, edited);
+    writer.putPresent("sender"_L1, sender);
+    writer.putPresent("sender_id"_L1, senderId);
+    writer.putPresent("reply"_L1, reply);
+    writer.putPresent("forwarded"_L1, forwarded);
+    writer.put("photo"_L1, photo);
+    writer.putPresent("sticker"_L1, sticker);
+    writer.putPresent("gif"_L1, gif);
+    writer.putPresent("attach"_L1, attach);
+    writer.putPresent("voice"_L1, voice);
+    writer.putNonEmpty("reacts"_L1, reacts);
+    writer.putNonEmpty("media"_L1, media);
+    writer.putPresent("customSticker"_L1, customSticker);
+    writer.putPresent("circle"_L1, circle);
+    writer.putPresent("poll"_L1, poll);
+    writer.putPresent("call"_L1, call);
+    writer.putPresent("system"_L1, system);
+    writer.putPresent("senderTag"_L1, senderTag);
+    writer.putTrue("hideChannelSignature"_L1, hideChannelSignature);
+    writer.putPositive("paidReactionCount"_L1, paidReactionCount);
+    writer.putPositive("commentCount"_L1, commentCount);
+    writer.putNonEmpty("threadRootId"_L1, threadRootId);
+    writer.putNonEmpty("postChatId"_L1, postChatId);
+    writer.putNonEmpty("postId"_L1, postId);
+    writer.putNonEmpty("authorSignature"_L1, authorSignature);
+    return writer.finish();
 }
 
 Message Message::fromJson(const QJsonObject &o) {
+    json::Reader r(o);  // members read in key order: see json::Reader
     Message m;
-    m.id = json::optText(o, "id"_L1);
-    if (!m.id) m.clientKey = json::optText(o, "ck"_L1);
-    m.seq = json::truncated(o, "seq"_L1);
-    m.out = json::boolean(o, "out"_L1);
-    m.text = json::optText(o, "text"_L1);
-    m.serverTextIsPlain = json::isTrue(o, "serverTextIsPlain"_L1);
-    m.time = json::text(o, "time"_L1);
-    m.timeUnix = json::truncated(o, "timeUnix"_L1);
-    m.expiresUnix = json::truncated(o, "expiresUnix"_L1);
-    m.date = json::text(o, "date"_L1);
-    m.edited = json::boolean(o, "edited"_L1);
-    m.sender = json::optText(o, "sender"_L1);
-    m.senderId = json::optText(o, "sender_id"_L1);
-    m.reply = json::object<ReplyQuote>(o, "reply"_L1);
-    m.forwarded = json::object<ForwardInfo>(o, "forwarded"_L1);
-    m.photo = json::boolean(o, "photo"_L1);
-    m.sticker = json::optText(o, "sticker"_L1);
-    m.gif = json::object<GifData>(o, "gif"_L1);
-    m.attach = json::object<AttachData>(o, "attach"_L1);
-    m.voice = json::object<VoiceData>(o, "voice"_L1);
-    m.reacts = json::objectList<Reaction>(o, "reacts"_L1);
-    m.media = json::objectList<MediaFile>(o, "media"_L1);
-    m.customSticker = json::object<CustomSticker>(o, "customSticker"_L1);
-    m.circle = json::object<CircleVideo>(o, "circle"_L1);
-    m.poll = json::object<PollData>(o, "poll"_L1);
-    m.call = json::object<CallLog>(o, "call"_L1);
-    m.system = json::object<SystemEvent>(o, "system"_L1);
-    m.senderTag = MemberTag::fromJson(o.value("senderTag"_L1));
-    m.hideChannelSignature = json::isTrue(o, "hideChannelSignature"_L1);
-    m.paidReactionCount = json::truncated(o, "paidReactionCount"_L1);
-    m.commentCount = json::truncated(o, "commentCount"_L1);
-    m.threadRootId = json::text(o, "threadRootId"_L1);
-    m.postChatId = json::text(o, "postChatId"_L1);
-    m.postId = json::text(o, "postId"_L1);
-    m.authorSignature = json::text(o, "authorSignature"_L1);
+    m.attach = r.object<AttachData>("attach"_L1);
+    m.authorSignature = r.text("authorSignature"_L1);
+    m.call = r.object<CallLog>("call"_L1);
+    m.circle = r.object<CircleVideo>("circle"_L1);
+    const QJsonValue clientKey = r.value("ck"_L1);
+    m.commentCount = r.truncated("commentCount"_L1);
+    m.customSticker = r.object<CustomSticker>("customSticker"_L1);
+    m.date = r.text("date"_L1);
+    m.edited = r.boolean("edited"_L1);
+    m.expiresUnix = r.truncated("expiresUnix"_L1);
+    m.forwarded = r.object<ForwardInfo>("forwarded"_L1);
+    m.gif = r.object<GifData>("gif"_L1);
+    m.hideChannelSignature = r.isTrue("hideChannelSignature"_L1);
+    m.id = r.optText("id"_L1);
+    m.media = r.objectList<MediaFile>("media"_L1);
+    m.out = r.boolean("out"_L1);
+    m.paidReactionCount = r.truncated("paidReactionCount"_L1);
+    m.photo = r.boolean("photo"_L1);
+    m.poll = r.object<PollData>("poll"_L1);
+    m.postChatId = r.text("postChatId"_L1);
+    m.postId = r.text("postId"_L1);
+    m.reacts = r.objectList<Reaction>("reacts"_L1);
+    m.reply = r.object<ReplyQuote>("reply"_L1);
+    m.sender = r.optText("sender"_L1);
+    m.senderTag = MemberTag::fromJson(r.value("senderTag"_L1));
+    m.senderId = r.optText("sender_id"_L1);
+    m.seq = r.truncated("seq"_L1);
+    m.serverTextIsPlain = r.isTrue("serverTextIsPlain"_L1);
+    m.sticker = r.optText("sticker"_L1);
+    m.system = r.object<SystemEvent>("system"_L1);
+    m.text = r.optText("text"_L1);
+    m.threadRootId = r.text("threadRootId"_L1);
+    m.time = r.text("time"_L1);
+    m.timeUnix = r.truncated("timeUnix"_L1);
+    m.voice = r.object<VoiceData>("voice"_L1);
+    // The client key stands only for a message that has no server id yet.
+    if (!m.id && !json::isAbsent(clientKey)) m.clientKey = json::asText(clientKey, "ck"_L1);
     return m;
 }

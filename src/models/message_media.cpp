@@ -42,34 +42,35 @@ QString MediaFile::sizeLabel() const {
 }
 
 QJsonObject MediaFile::toJson() const {
-    QJsonObject o;
-    json::put(o, "name"_L1, name);
-    json::put(o, "size"_L1, size);
-    json::put(o, "isImage"_L1, isImage);
-    json::putPresent(o, "mime"_L1, mime);
-    json::putPresent(o, "path"_L1, path);
-    json::putPresent(o, "url"_L1, url);
-    json::put(o, "kind"_L1, kind);
-    json::putPositive(o, "w"_L1, w);
-    json::putPositive(o, "h"_L1, h);
-    json::putPresent(o, "poster"_L1, poster);
-    json::putNonEmpty(o, "dur"_L1, dur);
-    return o;
+    json::Writer writer;
+    writer.put("name"_L1, name);
+    writer.put("size"_L1, size);
+    writer.put("isImage"_L1, isImage);
+    writer.putPresent("mime"_L1, mime);
+    writer.putPresent("path"_L1, path);
+    writer.putPresent("url"_L1, url);
+    writer.put("kind"_L1, kind);
+    writer.putPositive("w"_L1, w);
+    writer.putPositive("h"_L1, h);
+    writer.putPresent("poster"_L1, poster);
+    writer.putNonEmpty("dur"_L1, dur);
+    return writer.finish();
 }
 
 MediaFile MediaFile::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     MediaFile m;
-    m.name = json::text(o, "name"_L1);
-    m.size = json::integer(o, "size"_L1);
-    m.isImage = json::boolean(o, "isImage"_L1);
-    m.mime = json::optText(o, "mime"_L1);
-    m.path = json::optText(o, "path"_L1);
-    m.url = json::optText(o, "url"_L1);
-    m.kind = json::text(o, "kind"_L1, u"file"_s);
-    m.w = json::integer(o, "w"_L1);
-    m.h = json::integer(o, "h"_L1);
-    m.poster = json::optText(o, "poster"_L1);
-    m.dur = json::text(o, "dur"_L1);
+    m.dur = r.text("dur"_L1);
+    m.h = r.integer("h"_L1);
+    m.isImage = r.boolean("isImage"_L1);
+    m.kind = r.text("kind"_L1, u"file"_s);
+    m.mime = r.optText("mime"_L1);
+    m.name = r.text("name"_L1);
+    m.path = r.optText("path"_L1);
+    m.poster = r.optText("poster"_L1);
+    m.size = r.integer("size"_L1);
+    m.url = r.optText("url"_L1);
+    m.w = r.integer("w"_L1);
     return m;
 }
 
@@ -193,95 +194,99 @@ GifData GifData::fromKlipy(const QJsonObject &item) {
 }
 
 QJsonObject GifData::toJson() const {
-    QJsonObject o;
-    json::putNonEmpty(o, "id"_L1, id);
-    json::putNonEmpty(o, "url"_L1, url);
-    json::putNonEmpty(o, "previewUrl"_L1, previewUrl);
-    json::putPositive(o, "width"_L1, width);
-    json::putPositive(o, "height"_L1, height);
-    json::putNonEmpty(o, "title"_L1, title);
-    json::putNonEmpty(o, "e"_L1, e);
-    json::putNonEmpty(o, "label"_L1, label);
-    json::putNonEmpty(o, "bg"_L1, bg);
-    return o;
+    json::Writer writer;
+    writer.putNonEmpty("id"_L1, id);
+    writer.putNonEmpty("url"_L1, url);
+    writer.putNonEmpty("previewUrl"_L1, previewUrl);
+    writer.putPositive("width"_L1, width);
+    writer.putPositive("height"_L1, height);
+    writer.putNonEmpty("title"_L1, title);
+    writer.putNonEmpty("e"_L1, e);
+    writer.putNonEmpty("label"_L1, label);
+    writer.putNonEmpty("bg"_L1, bg);
+    return writer.finish();
 }
 
 GifData GifData::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     GifData g;
-    g.id = json::text(o, "id"_L1);
-    g.url = json::text(o, "url"_L1);
-    g.previewUrl = json::text(o, "previewUrl"_L1);
-    g.width = json::truncated(o, "width"_L1);
-    g.height = json::truncated(o, "height"_L1);
-    g.title = json::text(o, "title"_L1);
-    g.e = json::text(o, "e"_L1);
-    g.label = json::text(o, "label"_L1);
-    g.bg = json::text(o, "bg"_L1);
+    g.bg = r.text("bg"_L1);
+    g.e = r.text("e"_L1);
+    g.height = r.truncated("height"_L1);
+    g.id = r.text("id"_L1);
+    g.label = r.text("label"_L1);
+    g.previewUrl = r.text("previewUrl"_L1);
+    g.title = r.text("title"_L1);
+    g.url = r.text("url"_L1);
+    g.width = r.truncated("width"_L1);
     return g;
 }
 
 // ---- AttachData ----
 
 QJsonObject AttachData::toJson() const {
-    QJsonObject o;
-    json::put(o, "kind"_L1, kind);
-    json::put(o, "icon"_L1, icon);
-    json::put(o, "title"_L1, title);
-    json::put(o, "sub"_L1, sub);
-    json::put(o, "tint"_L1, tint);
-    return o;
+    json::Writer writer;
+    writer.put("kind"_L1, kind);
+    writer.put("icon"_L1, icon);
+    writer.put("title"_L1, title);
+    writer.put("sub"_L1, sub);
+    writer.put("tint"_L1, tint);
+    return writer.finish();
 }
 
 AttachData AttachData::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     AttachData a;
-    a.kind = json::requiredText(o, "kind"_L1);
-    a.icon = json::requiredText(o, "icon"_L1);
-    a.title = json::requiredText(o, "title"_L1);
-    a.sub = json::requiredText(o, "sub"_L1);
-    a.tint = json::requiredText(o, "tint"_L1);
+    a.icon = r.requiredText("icon"_L1);
+    a.kind = r.requiredText("kind"_L1);
+    a.sub = r.requiredText("sub"_L1);
+    a.tint = r.requiredText("tint"_L1);
+    a.title = r.requiredText("title"_L1);
     return a;
 }
 
 // ---- VoiceData ----
 
 QJsonObject VoiceData::toJson() const {
-    QJsonObject o;
-    json::put(o, "dur"_L1, dur);
-    json::putPresent(o, "path"_L1, path);
-    json::putPresent(o, "url"_L1, url);
+    json::Writer writer;
+    writer.put("dur"_L1, dur);
+    writer.putPresent("path"_L1, path);
+    writer.putPresent("url"_L1, url);
     if (wave) {
         QJsonArray a;
         for (double level : *wave) a.append(level);
-        o.insert("wave"_L1, a);
+        writer.put("wave"_L1, QJsonValue(a));
     }
-    return o;
+    return writer.finish();
 }
 
 VoiceData VoiceData::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     VoiceData v;
-    v.dur = json::text(o, "dur"_L1, u"0:00"_s);
-    v.path = json::optText(o, "path"_L1);
-    v.url = json::optText(o, "url"_L1);
-    v.wave = json::optRealList(o, "wave"_L1);
+    v.dur = r.text("dur"_L1, u"0:00"_s);
+    v.path = r.optText("path"_L1);
+    v.url = r.optText("url"_L1);
+    v.wave = r.optRealList("wave"_L1);
     return v;
 }
 
 // ---- CircleVideo ----
 
 QJsonObject CircleVideo::toJson() const {
-    QJsonObject o;
-    json::put(o, "dur"_L1, dur);
-    json::putPresent(o, "path"_L1, path);
-    json::putPresent(o, "url"_L1, url);
-    json::put(o, "shape"_L1, shape);
-    return o;
+    json::Writer writer;
+    writer.put("dur"_L1, dur);
+    writer.putPresent("path"_L1, path);
+    writer.putPresent("url"_L1, url);
+    writer.put("shape"_L1, shape);
+    return writer.finish();
 }
 
 CircleVideo CircleVideo::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     CircleVideo c;
-    c.dur = json::text(o, "dur"_L1, u"0:00"_s);
-    c.path = json::optText(o, "path"_L1);
-    c.url = json::optText(o, "url"_L1);
-    c.shape = json::text(o, "shape"_L1, u"circle"_s);
+    c.dur = r.text("dur"_L1, u"0:00"_s);
+    c.path = r.optText("path"_L1);
+    c.shape = r.text("shape"_L1, u"circle"_s);
+    c.url = r.optText("url"_L1);
     return c;
 }

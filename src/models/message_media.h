@@ -3,6 +3,8 @@
 // note and a round video note, with the JSON objects that history snapshots embed in a message.
 // Polls live in poll.h, custom stickers in sticker.h.
 
+#include "models/json_type_error.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>

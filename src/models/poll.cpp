@@ -11,22 +11,23 @@
 using namespace Qt::Literals::StringLiterals;
 
 QJsonObject PollOption::toJson() const {
-    QJsonObject o;
-    json::put(o, "id"_L1, id);
-    json::put(o, "text"_L1, text);
-    json::putNonZero(o, "votes"_L1, votes);
-    json::putTrue(o, "me"_L1, me);
-    json::putNonEmpty(o, "voter_names"_L1, voterNames);
-    return o;
+    json::Writer writer;
+    writer.put("id"_L1, id);
+    writer.put("text"_L1, text);
+    writer.putNonZero("votes"_L1, votes);
+    writer.putTrue("me"_L1, me);
+    writer.putNonEmpty("voter_names"_L1, voterNames);
+    return writer.finish();
 }
 
 PollOption PollOption::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     PollOption p;
-    p.id = json::text(o, "id"_L1);
-    p.text = json::text(o, "text"_L1);
-    p.votes = json::truncated(o, "votes"_L1);
-    p.me = json::boolean(o, "me"_L1);
-    p.voterNames = json::textList(o, "voter_names"_L1);
+    p.id = r.text("id"_L1);
+    p.me = r.boolean("me"_L1);
+    p.text = r.text("text"_L1);
+    p.voterNames = r.textList("voter_names"_L1);
+    p.votes = r.truncated("votes"_L1);
     return p;
 }
 
@@ -82,37 +83,38 @@ bool PollData::isE2eeWireLabel(const QString &text) {
 }
 
 QJsonObject PollData::toJson() const {
-    QJsonObject o;
-    json::put(o, "question"_L1, question);
-    o.insert("options"_L1, json::toArray(options));
-    json::putTrue(o, "show_who_voted"_L1, showWhoVoted);
-    json::putTrue(o, "multiple"_L1, multiple);
-    json::putTrue(o, "allow_add"_L1, allowAdd);
-    json::putTrue(o, "allow_revote"_L1, allowRevote);
-    json::putTrue(o, "quiz"_L1, quiz);
-    json::putNonEmpty(o, "correct_id"_L1, correctId);
-    json::putTrue(o, "shuffle"_L1, shuffle);
-    json::putTrue(o, "closed"_L1, closed);
-    json::putNonZero(o, "closes_at"_L1, closesAt);
-    json::putNonZero(o, "total_voters"_L1, totalVoters);
-    json::putTrue(o, "i_voted"_L1, iVoted);
-    return o;
+    json::Writer writer;
+    writer.put("question"_L1, question);
+    writer.put("options"_L1, QJsonValue(json::toArray(options)));
+    writer.putTrue("show_who_voted"_L1, showWhoVoted);
+    writer.putTrue("multiple"_L1, multiple);
+    writer.putTrue("allow_add"_L1, allowAdd);
+    writer.putTrue("allow_revote"_L1, allowRevote);
+    writer.putTrue("quiz"_L1, quiz);
+    writer.putNonEmpty("correct_id"_L1, correctId);
+    writer.putTrue("shuffle"_L1, shuffle);
+    writer.putTrue("closed"_L1, closed);
+    writer.putNonZero("closes_at"_L1, closesAt);
+    writer.putNonZero("total_voters"_L1, totalVoters);
+    writer.putTrue("i_voted"_L1, iVoted);
+    return writer.finish();
 }
 
 PollData PollData::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     PollData p;
-    p.question = json::text(o, "question"_L1);
-    p.options = json::objectList<PollOption>(o, "options"_L1);
-    p.showWhoVoted = json::boolean(o, "show_who_voted"_L1);
-    p.multiple = json::boolean(o, "multiple"_L1);
-    p.allowAdd = json::boolean(o, "allow_add"_L1);
-    p.allowRevote = json::boolean(o, "allow_revote"_L1);
-    p.quiz = json::boolean(o, "quiz"_L1);
-    p.correctId = json::text(o, "correct_id"_L1);
-    p.shuffle = json::boolean(o, "shuffle"_L1);
-    p.closed = json::boolean(o, "closed"_L1);
-    p.closesAt = json::truncated(o, "closes_at"_L1);
-    p.totalVoters = json::truncated(o, "total_voters"_L1);
-    p.iVoted = json::boolean(o, "i_voted"_L1);
+    p.allowAdd = r.boolean("allow_add"_L1);
+    p.allowRevote = r.boolean("allow_revote"_L1);
+    p.closed = r.boolean("closed"_L1);
+    p.closesAt = r.truncated("closes_at"_L1);
+    p.correctId = r.text("correct_id"_L1);
+    p.iVoted = r.boolean("i_voted"_L1);
+    p.multiple = r.boolean("multiple"_L1);
+    p.options = r.objectList<PollOption>("options"_L1);
+    p.question = r.text("question"_L1);
+    p.quiz = r.boolean("quiz"_L1);
+    p.showWhoVoted = r.boolean("show_who_voted"_L1);
+    p.shuffle = r.boolean("shuffle"_L1);
+    p.totalVoters = r.truncated("total_voters"_L1);
     return p;
 }

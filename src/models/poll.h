@@ -1,6 +1,8 @@
 #pragma once
 // A poll of a message and its options, with the merge of a newer copy of the same poll.
 
+#include "models/json_type_error.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>

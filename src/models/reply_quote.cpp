@@ -6,17 +6,18 @@
 using namespace Qt::Literals::StringLiterals;
 
 QJsonObject ReplyQuote::toJson() const {
-    QJsonObject o;
-    json::put(o, "name"_L1, name);
-    json::put(o, "text"_L1, text);
-    json::putNonEmpty(o, "msg_id"_L1, msgId);
-    return o;
+    json::Writer writer;
+    writer.put("name"_L1, name);
+    writer.put("text"_L1, text);
+    writer.putNonEmpty("msg_id"_L1, msgId);
+    return writer.finish();
 }
 
 ReplyQuote ReplyQuote::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     ReplyQuote q;
-    q.name = json::requiredText(o, "name"_L1);
-    q.text = json::requiredText(o, "text"_L1);
-    q.msgId = json::text(o, "msg_id"_L1);
+    q.msgId = r.text("msg_id"_L1);
+    q.name = r.requiredText("name"_L1);
+    q.text = r.requiredText("text"_L1);
     return q;
 }

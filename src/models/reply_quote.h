@@ -2,6 +2,8 @@
 // The quote of a message: a reply's quoted message, a chat's pinned message, the reply of a
 // queued outgoing message. Kept apart from message.h because chat rows and the outbox need it alone.
 
+#include "models/json_type_error.h"
+
 #include <QJsonObject>
 #include <QString>
 

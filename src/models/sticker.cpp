@@ -83,26 +83,27 @@ QString CustomSticker::toWire() const {
 }
 
 QJsonObject CustomSticker::toJson() const {
-    QJsonObject o;
-    json::put(o, "id"_L1, id);
-    json::put(o, "format"_L1, format);
-    json::put(o, "data"_L1, data);
-    json::put(o, "pack"_L1, pack);
-    json::putNonEmpty(o, "emoji"_L1, emoji);
-    json::putNonEmpty(o, "packName"_L1, packName);
-    json::putNonEmpty(o, "mates"_L1, mates);
-    return o;
+    json::Writer writer;
+    writer.put("id"_L1, id);
+    writer.put("format"_L1, format);
+    writer.put("data"_L1, data);
+    writer.put("pack"_L1, pack);
+    writer.putNonEmpty("emoji"_L1, emoji);
+    writer.putNonEmpty("packName"_L1, packName);
+    writer.putNonEmpty("mates"_L1, mates);
+    return writer.finish();
 }
 
 CustomSticker CustomSticker::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     CustomSticker s;
-    s.id = json::requiredText(o, "id"_L1);
-    s.format = json::text(o, "format"_L1, u"svg"_s);
-    s.data = json::text(o, "data"_L1);
-    s.pack = json::text(o, "pack"_L1);
-    s.emoji = json::text(o, "emoji"_L1);
-    s.packName = json::text(o, "packName"_L1);
-    s.mates = json::objectListSkipping<CustomSticker>(o, "mates"_L1);
+    s.data = r.text("data"_L1);
+    s.emoji = r.text("emoji"_L1);
+    s.format = r.text("format"_L1, u"svg"_s);
+    s.id = r.requiredText("id"_L1);
+    s.mates = r.objectListSkipping<CustomSticker>("mates"_L1);
+    s.pack = r.text("pack"_L1);
+    s.packName = r.text("packName"_L1);
     return s;
 }
 
@@ -115,27 +116,28 @@ CustomSticker CustomEmoji::asSticker() const {
 }
 
 QJsonObject CustomEmoji::toJson() const {
-    QJsonObject o;
-    json::put(o, "id"_L1, id);
-    json::put(o, "format"_L1, format);
-    json::put(o, "data"_L1, data);
-    json::putNonEmpty(o, "name"_L1, name);
-    return o;
+    json::Writer writer;
+    writer.put("id"_L1, id);
+    writer.put("format"_L1, format);
+    writer.put("data"_L1, data);
+    writer.putNonEmpty("name"_L1, name);
+    return writer.finish();
 }
 
 CustomEmoji CustomEmoji::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     CustomEmoji e;
-    e.id = json::requiredText(o, "id"_L1);
-    e.format = json::text(o, "format"_L1, u"image"_s);
-    e.data = json::text(o, "data"_L1);
-    e.name = json::text(o, "name"_L1);
+    e.data = r.text("data"_L1);
+    e.format = r.text("format"_L1, u"image"_s);
+    e.id = r.requiredText("id"_L1);
+    e.name = r.text("name"_L1);
     return e;
 }
 
 QJsonObject StickerPack::toJson() const {
-    QJsonObject o;
-    json::put(o, "id"_L1, id);
-    json::put(o, "name"_L1, name);
-    json::putPresent(o, "coverStickerId"_L1, coverStickerId);
-    return o;
+    json::Writer writer;
+    writer.put("id"_L1, id);
+    writer.put("name"_L1, name);
+    writer.putPresent("coverStickerId"_L1, coverStickerId);
+    return writer.finish();
 }

@@ -2,6 +2,8 @@
 // Custom stickers, custom emoji and sticker packs: the records of the sticker and emoji stores,
 // and the "cst:" text form in which a custom sticker travels in a message's sticker field.
 
+#include "models/json_type_error.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>

@@ -8,30 +8,31 @@
 using namespace Qt::Literals::StringLiterals;
 
 QJsonObject StoryTextElement::toJson() const {
-    QJsonObject o;
-    json::put(o, "text"_L1, text);
-    json::put(o, "x"_L1, x);
-    json::put(o, "y"_L1, y);
-    json::put(o, "scale"_L1, scale);
-    json::put(o, "rotation"_L1, rotation);
-    json::put(o, "align"_L1, align);
-    json::put(o, "style"_L1, style);
-    json::put(o, "bgColor"_L1, bgColor);
-    json::put(o, "textColor"_L1, textColor);
-    return o;
+    json::Writer writer;
+    writer.put("text"_L1, text);
+    writer.put("x"_L1, x);
+    writer.put("y"_L1, y);
+    writer.put("scale"_L1, scale);
+    writer.put("rotation"_L1, rotation);
+    writer.put("align"_L1, align);
+    writer.put("style"_L1, style);
+    writer.put("bgColor"_L1, bgColor);
+    writer.put("textColor"_L1, textColor);
+    return writer.finish();
 }
 
 StoryTextElement StoryTextElement::fromJson(const QJsonObject &o) {
+    json::Reader r(o);
     StoryTextElement t;
-    t.text = json::text(o, "text"_L1);
-    t.x = json::real(o, "x"_L1, 0.5);
-    t.y = json::real(o, "y"_L1, 0.5);
-    t.scale = json::real(o, "scale"_L1, 1);
-    t.rotation = json::real(o, "rotation"_L1, 0);
-    t.align = json::text(o, "align"_L1, u"center"_s);
-    t.style = json::text(o, "style"_L1, u"bold"_s);
-    t.bgColor = json::integer(o, "bgColor"_L1, 0);
-    t.textColor = json::integer(o, "textColor"_L1, 0xFFFFFFFF);
+    t.align = r.text("align"_L1, u"center"_s);
+    t.bgColor = r.integer("bgColor"_L1, 0);
+    t.rotation = r.real("rotation"_L1, 0);
+    t.scale = r.real("scale"_L1, 1);
+    t.style = r.text("style"_L1, u"bold"_s);
+    t.text = r.text("text"_L1);
+    t.textColor = r.integer("textColor"_L1, 0xFFFFFFFF);
+    t.x = r.real("x"_L1, 0.5);
+    t.y = r.real("y"_L1, 0.5);
     return t;
 }
 

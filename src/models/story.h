@@ -3,6 +3,8 @@
 // (the one record here with a JSON form), rail items, what the creator hands to publishing,
 // and the viewers of a story.
 
+#include "models/json_type_error.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>

@@ -98,6 +98,9 @@ TEST(MessageJson, ClientKeyStandsOnlyUntilTheServerIdIsKnown) {
     EXPECT_EQ(both.id, u"m-5"_s);
     EXPECT_EQ(both.clientKey, std::nullopt);
     EXPECT_EQ(Message::fromJson(parseObject(R"({"ck": "ck-1"})")).clientKey, u"ck-1"_s);
+    // "ck" is not read at all beside a server id, so not even its kind matters then.
+    EXPECT_NO_THROW(Message::fromJson(parseObject(R"({"id": "m-5", "ck": 5})")));
+    EXPECT_THROW(Message::fromJson(parseObject(R"({"ck": 5})")), JsonTypeError);
 }
 
 TEST(MessageJson, NumbersAndTrueFlags) {
