@@ -94,7 +94,7 @@ QList<T> decodeAll(const QByteArray &text) {
     const QJsonArray a = QJsonDocument::fromJson(text).array();
     QList<T> out;
     out.reserve(a.size());
-    for (const QJsonValue &v : a) out.append(T::fromJson(v.toObject()));
+    for (const QJsonValueConstRef v : a) out.append(T::fromJson(v.toObject()));
     return out;
 }
 
