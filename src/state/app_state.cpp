@@ -64,6 +64,11 @@ AppState::AppState(QObject *parent)
     folderState._folderSaveChain = new Completion(true, this);
 
     _transcriber = createTranscriber();
+    chats.clear();
+    msgs.clear();
+    storyAuthors.clear();
+    gifs.clear();
+    folders = seedFolders();
     _stickersLoadedDone = new Completion(false, this);
 
     _restoreRecentSearches();

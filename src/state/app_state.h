@@ -8,13 +8,18 @@
 //   app_state_fields.h     the plain fields, grouped by topic
 //   app_state.cpp          construction, notify and version counters, disposal
 //   app_state_lookups.cpp  lookups, time functions, tokens
+//   app_state_models.cpp   chat and message lookups, poll copies, seed folders
 
+#include "models/folder.h"
+#include "models/poll.h"
 #include "state/app_state_fields.h"
+#include "state/folder_replica.h"
 #include "theme/watch_tokens.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
 
 #include <functional>
@@ -29,7 +34,6 @@ class FallbackTranscriber;
 class FullChatController;
 class GuildState;
 class KlipyService;
-struct Message;
 class MessageLiveState;
 class MiniChatController;
 class PlaybackService;
@@ -112,6 +116,14 @@ public:
     bool hasCalls() const { return _calls != nullptr; }
     bool hasPlayback() const { return _playback != nullptr; }
 
+    // ---- The chat list, timelines and folders ---------------------------------------------
+    QList<Chat> chats;                        // display order
+    QHash<QString, QList<Message>> msgs;      // chat id -> loaded timeline, oldest first
+    QList<StoryAuthor> storyAuthors;          // story rail
+    QList<GifData> gifs;                      // GIF search or trending results
+    QList<Folder> folders;                    // the built-in all-chats folder first
+    FolderReplica folderReplica;
+
     // ---- Fields (grouped by topic) --------------------------------------------------------
     appstate::AppearanceFields appearance;
     appstate::OverlayFields overlays;
@@ -151,6 +163,23 @@ public:
     bool historySettled(const QString &chatId) const;
 
     void toggleStoriesCollapsed();
+
+    /// The chat-list row or guild channel with `id`, or none.
+    std::optional<Chat> _lookupChat(const QString &id) const;
+    /// The chat `id` names wherever it is: a guild channel, the pending or preview chat, a row
+    /// of the list, or for a direct chat no list holds a placeholder. None for an empty id.
+    std::optional<Chat> chatById(const QString &id);
+    /// Whether the loaded timeline of `chatId` holds `messageId`.
+    bool _messageInChat(const QString &chatId, const QString &messageId) const;
+    /// Stands for no chat wherever an active chat is required.
+    static const Chat &_emptyChat();
+    /// Finds the first web link of a text.
+    static const QRegularExpression &_httpUrlRe();
+    /// A copy of `poll` to send again: same question, options and settings, open, no votes,
+    /// adding options off. None for none.
+    static std::optional<PollData> _copyPoll(const std::optional<PollData> &poll);
+    /// A new folder list holding only the built-in all-chats folder.
+    static QList<Folder> seedFolders();
 
     // ---- Time ------------------------------------------------------------------------------
     /// Whole epoch seconds.
@@ -196,6 +225,8 @@ private:
     // Listeners.
     void _onQualityChanged() {}
     void _onCallsChanged() {}
+    /// The placeholder direct chat for a "dm_" id that no list holds.
+    std::optional<Chat> _syntheticDm(const QString &chatId) const;
     /// The media cache's recovery: refreshes the chat list at most once per 30 seconds.
     /// Returns whether it started a refresh.
     bool _mediaRecovery();

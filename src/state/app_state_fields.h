@@ -5,6 +5,16 @@
 // AppState's operations: views read the public ones and write none.
 
 #include "theme/theme_tokens.h"
+#include "models/activity.h"
+#include "models/chat.h"
+#include "models/chat_admin.h"
+#include "models/lookup.h"
+#include "models/message.h"
+#include "models/message_media.h"
+#include "models/reply_quote.h"
+#include "models/sticker.h"
+#include "models/story.h"
+#include "services/outbox_store.h"
 #include "state/app_state_records.h"
 
 #include <QColor>
@@ -77,6 +87,7 @@ struct OverlayFields {
 
 struct ChatListFields {
     StoryQuota storyQuota;                    // publishing information of the stories list
+    QList<GifData> favoriteGifs;
     bool gifsLoading = false;
     bool gifsEnd = false;
     qint64 gifsPage = 1;                      // next GIF page
@@ -95,6 +106,7 @@ struct SentText {
 };
 
 struct OpenChatFields {
+    QHash<QString, ReplyQuote> localPins;     // chat id -> pinned message as known locally
     QHash<QString, QString> _unpinMarks;      // chat id -> message id
     QString activeChatId;                     // empty exactly when no chat is open
     QHash<QString, QString> drafts;           // chat id -> draft
@@ -106,6 +118,8 @@ struct OpenChatFields {
     qint64 _lastDraftEditMs = 0;              // epoch ms
     TimerRef _draftTimer;                     // 700 ms draft push debounce
     std::optional<QString> _pendingDraftText;
+    std::optional<Chat> pendingChat;          // local chat not yet created on the server
+    std::optional<Chat> previewChat;          // opened as a preview without membership
     bool previewJoining = false;
     QString savedChatId;                      // the signed-in user's saved-messages chat
     QHash<QString, QStringList> savedTags;
@@ -114,6 +128,7 @@ struct OpenChatFields {
     double sidebarWidth = 332.0;              // 84 to 520, preference "ui.sidebarWidth"
     QString draftText;
     QString chatSearch;
+    QHash<QString, ReplyQuote> replyQuotes;   // chat id -> pending reply
     std::optional<Editing> editing;           // message being edited in the composer
 };
 
@@ -161,6 +176,7 @@ struct CallViewerFields {
     bool viewerMuted = false;
     double viewerRate = 1.0;
     std::optional<VideoPipData> videoPip;     // video in the in-window picture-in-picture
+    std::optional<QList<Message>> forwardMsgs;  // messages being forwarded
     std::optional<QString> forwardAuthorName;
     std::optional<QString> forwardFromChatId;
     std::optional<QString> forwardAuthorId;
@@ -181,6 +197,8 @@ struct StoryFields {
     bool storyPaused = false;
     std::optional<QDateTime> _storyStartedAt;
     std::chrono::milliseconds _storyPlayed{0};
+    std::optional<QList<StoryAuthor>> storySubset;  // authors the viewer walks through
+    std::optional<StoryAuthor> archiveAuthor;  // own story archive as an author
     bool storyArchiveOpen = false;
     std::optional<QStringList> closeFriends;
     bool _storiesReload = false;
@@ -190,11 +208,13 @@ struct StoryFields {
     bool storyAwaitingMedia = false;
     bool storyViewersOpen = false;
     bool storyViewersLoading = false;
+    std::optional<QList<StoryViewerInfo>> storyViewers;
     bool storyCreateOpen = false;
     QString storyStep = QStringLiteral("camera");
 };
 
 struct OutboxFields {
+    QList<OutboxEntry> outbox;                // unsent texts
     QSet<QString> _outboxSending;             // client message ids being sent
     QHash<QString, qint64> _outboxFailures;   // client message id -> transient failures
     bool _outboxFlushing = false;
@@ -206,6 +226,7 @@ struct LanguageFields {
     std::optional<bool> translationAvailable; // the server's last answer
     bool shareMedia = true;                   // preference "act.spotify"
     bool shareGames = false;                  // preference "act.games"
+    QList<DetectedApp> detectedApps;          // preference "act.apps"
     QString locale = QStringLiteral("ru");
     qint64 localeVersion = 0;                 // bumped when the language changes
 };
@@ -272,8 +293,12 @@ struct SyncFields {
 
 struct SearchFields {
     qint64 unreadAtOpen = 0;
+    QList<UserResult> userResults;
     bool userSearchLoading = false;
     qint64 _searchGeneration = 0;
+    QList<Chat> chatMatches;                  // local chat and user matches
+    QList<MessageHit> messageMatches;         // loaded-message matches
+    QList<GroupResult> groupResults;          // public group matches
     TimerRef _searchTimer;                    // 150 ms server search debounce
     std::optional<QString> jumpTarget;
     std::optional<QString> _jumpAfterLoad;
@@ -281,17 +306,20 @@ struct SearchFields {
     QSet<QString> _jumpLoading;
     bool inChatSearchOpen = false;
     QString inChatQuery;
+    QList<Message> inChatMatches;
     TimerRef _inChatTimer;
     TimerRef _materialsTimer;
     std::optional<HistoryLookup> inChatLookup;     // server lookup of the in-chat search
     std::optional<HistoryLookup> materialsLookup;  // server lookup of profile or chat-info media
     qint64 inChatIndex = -1;
     QStringList recentChatIds;
+    QHash<QString, Chat> _recentChatRows;     // remembered rows of those chats
 };
 
 struct PagingFields {
     qint64 mobileChatOpenRequests = 0;
     qint64 mobileServersTabRequests = 0;
+    QHash<QString, UserResult> users;         // fetched user profiles
     QSet<QString> _usersFetching;
     QSet<QString> historyFetching;            // first loads and catch-ups in progress
     QHash<QString, bool> hasMore;
@@ -304,6 +332,7 @@ struct NotificationFields {
     QString pendingNotification;              // chat id, guild channel id or "route:" payload
     QList<std::pair<QString, QString>> pendingReplies;  // (chat id, text) waiting for the chat list
     MemoKey _visibleChatsKey;
+    QList<Chat> _visibleChats;
 };
 
 struct FolderFields {
@@ -315,9 +344,11 @@ struct FolderFields {
     TimerRef _folderSyncTimer;                // 300 ms folder sync
     std::optional<QDateTime> _lastFolderSync;
     MemoKey _folderChatsKey;
+    QList<Chat> _folderChats;
     MemoKey _usedTagsKey;
     QStringList _usedTags;
     MemoKey _savedFilteredKey;
+    QList<Message> _savedFiltered;
 };
 
 struct AdminFields {
@@ -325,8 +356,12 @@ struct AdminFields {
     MemoKey _threadCountKey;
     qint64 _threadCount = 0;
     QSet<QString> _dismissedPins;             // chat and pin keys
+    QHash<QString, ChatAdminState> adminStates;
     QHash<QString, qint64> _adminFetchTokens; // chat id -> latest administration-state fetch
     QSet<QString> roleFetching;
+    QHash<QString, QList<ChatMember>> members;
+    QList<AdminActionEntry> recentActions;    // of the chat-info chat
+    QList<ChatMember> _mentionCandidates;
     std::optional<std::pair<qint64, qint64>> _mentionRange;  // (start, end) in the composer text
     TimerRef _mentionTimer;                   // 180 ms server member search delay
     std::optional<QString> chatInfoChatId;
@@ -338,15 +373,21 @@ struct PreviewFields {
     QString joinPreviewSlug;
     bool publicPreviewRequested = false;
     qint64 publicPreviewSeq = 0;
+    std::optional<InvitePreview> publicPreview;
+    QList<InviteLink> inviteLinks;            // of the chat-info chat
     bool dateCalendarOpen = false;
     std::optional<QString> dateCalendarDay;
     std::optional<QString> jumpDate;
     qint64 jumpDateSeq = 0;
+    QHash<QString, std::optional<LinkPreview>> linkPreviews;  // by address; none: no preview
     QSet<QString> _linkPreviewsLoading;
     QSet<QString> _snapping;                  // messages in their delete animation
 };
 
 struct StickerFields {
+    QList<CustomSticker> customStickers;
+    QList<StickerPack> stickerPacks;
+    QList<CustomEmoji> customEmojis;
     QString activePackId = QStringLiteral("tolvar");
     qint64 _stickerSeq = 0;
     bool stickerManagerOpen = false;
@@ -358,6 +399,8 @@ struct StickerFields {
 };
 
 struct MediaSendFields {
+    QList<MediaFile> pendingAttachments;      // wait to be sent with the composer text
+    QList<MediaFile> previewFiles;            // files in the media send preview
     QString previewCaption;
     bool previewAsFiles = false;
     bool _stickerSyncRunning = false;

@@ -294,3 +294,99 @@ TEST(AppStateTest, ProviderMakesTheStateOnceAndDisposesItWhenItGoesAway) {
     EXPECT_EQ(writesAfterClose, QStringList{QStringLiteral("dm_x")});
     EXPECT_TRUE(alive.isNull());
 }
+
+namespace {
+
+Chat chatWithId(const QString &id, const QString &name = QString()) {
+    Chat chat;
+    chat.id = id;
+    chat.name = name;
+    return chat;
+}
+
+}  // namespace
+
+TEST(AppStateTest, ChatByIdLooksEverywhereAndLookupChatOnlyInTheLists) {
+    AppState state;
+    state.chats = {chatWithId(QStringLiteral("g_1"), QStringLiteral("row")),
+                   chatWithId(QStringLiteral("dm_2"), QStringLiteral("row dm"))};
+    state.openChat.pendingChat = chatWithId(QStringLiteral("dm_new"), QStringLiteral("pending"));
+    state.openChat.previewChat = chatWithId(QStringLiteral("c_pub"), QStringLiteral("preview"));
+
+    EXPECT_FALSE(state.chatById(QString()).has_value());
+    EXPECT_EQ(state.chatById(QStringLiteral("g_1"))->name, QStringLiteral("row"));
+    EXPECT_EQ(state.chatById(QStringLiteral("dm_new"))->name, QStringLiteral("pending"));
+    EXPECT_EQ(state.chatById(QStringLiteral("c_pub"))->name, QStringLiteral("preview"));
+    EXPECT_FALSE(state.chatById(QStringLiteral("g_unknown")).has_value());
+
+    // A direct chat that no list holds gets a placeholder from chatById, nothing from _lookupChat.
+    const auto placeholder = state.chatById(QStringLiteral("dm_99"));
+    ASSERT_TRUE(placeholder.has_value());
+    EXPECT_EQ(placeholder->id, QStringLiteral("dm_99"));
+    EXPECT_FALSE(state._lookupChat(QStringLiteral("dm_99")).has_value());
+    EXPECT_EQ(state._lookupChat(QStringLiteral("dm_2"))->name, QStringLiteral("row dm"));
+    EXPECT_FALSE(state._lookupChat(QStringLiteral("dm_new")).has_value());
+}
+
+TEST(AppStateTest, MessageInChatNeedsAnIdAndALoadedTimeline) {
+    AppState state;
+    Message message;
+    message.id = QStringLiteral("m1");
+    state.msgs.insert(QStringLiteral("g_1"), {message});
+    EXPECT_TRUE(state._messageInChat(QStringLiteral("g_1"), QStringLiteral("m1")));
+    EXPECT_FALSE(state._messageInChat(QStringLiteral("g_1"), QStringLiteral("m2")));
+    EXPECT_FALSE(state._messageInChat(QStringLiteral("g_1"), QString()));
+    EXPECT_FALSE(state._messageInChat(QStringLiteral("g_2"), QStringLiteral("m1")));
+}
+
+TEST(AppStateTest, FreshStateHasOnlyTheAllChatsFolderAndEmptyLists) {
+    AppState state;
+    ASSERT_EQ(state.folders.size(), 1);
+    EXPECT_EQ(state.folders.first().id, QStringLiteral("all"));
+    EXPECT_TRUE(state.folders.first().builtIn);
+    EXPECT_TRUE(state.chats.isEmpty());
+    EXPECT_TRUE(state.msgs.isEmpty());
+    EXPECT_EQ(state.folderReplica.revision, 0);
+    EXPECT_TRUE(AppState::_emptyChat().id.isEmpty());
+    const auto link = AppState::_httpUrlRe().match(QStringLiteral("see HTTPS://a.b/c) now"));
+    EXPECT_EQ(link.captured(), QStringLiteral("HTTPS://a.b/c"));
+}
+
+TEST(AppStateTest, CopyPollReopensAQuizWithoutItsVotes) {
+    EXPECT_FALSE(AppState::_copyPoll(std::nullopt).has_value());
+
+    PollData poll;
+    poll.question = QStringLiteral("Q?");
+    poll.quiz = true;
+    poll.correctId = QStringLiteral("b");
+    poll.showWhoVoted = true;
+    poll.shuffle = true;
+    poll.allowAdd = true;
+    poll.closed = true;
+    poll.closesAt = 1'700'000'000'000;
+    poll.totalVoters = 7;
+    poll.iVoted = true;
+    poll.options = {PollOption{QStringLiteral("a"), QStringLiteral("A"), 3, false, {QStringLiteral("x")}},
+                    PollOption{QStringLiteral("b"), QStringLiteral("B"), 4, true, {QStringLiteral("y")}}};
+
+    const auto copy = AppState::_copyPoll(poll);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->question, poll.question);
+    EXPECT_TRUE(copy->quiz);
+    EXPECT_EQ(copy->correctId, QStringLiteral("b"));
+    EXPECT_TRUE(copy->showWhoVoted);
+    EXPECT_TRUE(copy->shuffle);
+    EXPECT_FALSE(copy->allowAdd);
+    EXPECT_FALSE(copy->closed);
+    EXPECT_EQ(copy->closesAt, 0);
+    EXPECT_EQ(copy->totalVoters, 0);
+    EXPECT_FALSE(copy->iVoted);
+    ASSERT_EQ(copy->options.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(copy->options[i].id, poll.options[i].id);
+        EXPECT_EQ(copy->options[i].text, poll.options[i].text);
+        EXPECT_EQ(copy->options[i].votes, 0);
+        EXPECT_FALSE(copy->options[i].me);
+        EXPECT_TRUE(copy->options[i].voterNames.isEmpty());
+    }
+}
