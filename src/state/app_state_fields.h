@@ -169,6 +169,7 @@ struct CallViewerFields {
     bool _callWasActive = false;              // a call was live at the last call-engine change
     bool callOverlayMinimized = false;
     bool sharePickerOpen = false;
+    std::optional<QList<ViewerItem>> viewerItems;  // none: viewer closed
     qint64 viewerIndex = 0;
     std::optional<QRectF> viewerFrom;         // source of the viewer's opening animation
     std::optional<VideoResume> viewerResume;  // video position handed to the viewer
@@ -229,6 +230,7 @@ struct LanguageFields {
     QList<DetectedApp> detectedApps;          // preference "act.apps"
     QString locale = QStringLiteral("ru");
     qint64 localeVersion = 0;                 // bumped when the language changes
+    QSet<Editing> _savingEdits;               // edits being saved
 };
 
 struct ScreenFields {
@@ -289,6 +291,7 @@ struct SyncFields {
     QSet<QString> _seenPosts;                 // at most 512 chat and post keys
     bool chatForeground = true;               // phone layout: chat screen visible
     std::optional<QDateTime> _lastMediaRecovery;  // last chat refresh started by media recovery
+    QHash<QString, std::shared_ptr<TranscriptionJob>> transcriptionJobs;  // message view key -> running job
 };
 
 struct SearchFields {
@@ -401,6 +404,7 @@ struct StickerFields {
 struct MediaSendFields {
     QList<MediaFile> pendingAttachments;      // wait to be sent with the composer text
     QList<MediaFile> previewFiles;            // files in the media send preview
+    QHash<QString, UploadCancel> uploads;     // message view key -> upload in flight
     QString previewCaption;
     bool previewAsFiles = false;
     bool _stickerSyncRunning = false;

@@ -1,7 +1,12 @@
 #pragma once
 // Small records that AppState fields hold and that the topics owning them fill in: the own
 // profile as shown, the message being edited, the open context menu, the viewer's hand-overs,
-// the report sheet, the story quota and the server lookups of the searches.
+// the report sheet, the story quota, the server lookups of the searches, the upload handles and
+// the transcription jobs.
+
+#include <QtGlobal>
+
+#include <cstddef>
 
 struct OwnUser {
     bool operator==(const OwnUser &) const = default;
@@ -10,6 +15,7 @@ struct OwnUser {
 struct Editing {
     bool operator==(const Editing &) const = default;
 };
+inline size_t qHash(const Editing &, size_t seed = 0) { return seed; }
 
 struct CtxMenu {
     bool operator==(const CtxMenu &) const = default;
@@ -34,3 +40,15 @@ struct StoryQuota {
 struct HistoryLookup {
     bool operator==(const HistoryLookup &) const = default;
 };
+
+struct ViewerItem {
+    bool operator==(const ViewerItem &) const = default;
+};
+
+/// Cancels one upload in flight.
+struct UploadCancel {
+    bool operator==(const UploadCancel &) const = default;
+};
+
+/// A running transcription of one voice note.
+class TranscriptionJob;
