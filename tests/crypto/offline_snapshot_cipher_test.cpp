@@ -101,7 +101,8 @@ TEST_F(SnapshotCipherTest, SealsAndOpensAFileBoundToItsName) {
 
     const QByteArray onDisk = readRaw(QStringLiteral("a_chats.json"));
     EXPECT_TRUE(onDisk.startsWith("tolvar.snapshot.v1."));
-    EXPECT_FALSE(onDisk.contains("c1"));
+    // The file is Base64 of random bytes, so short words can turn up by chance: look for the JSON itself.
+    EXPECT_FALSE(onDisk.contains(R"("id":"c1")"));
     EXPECT_EQ(cipher.read(path(QStringLiteral("a_chats.json"))), QString::fromUtf8(text));
     EXPECT_EQ(cipher.readBytes(path(QStringLiteral("a_chats.json"))), text);
 
