@@ -1,5 +1,7 @@
 #include "app/app_state_provider.h"
 
+#include "state/app_state.h"
+
 #include <QVBoxLayout>
 
 AppStateProvider::AppStateProvider(Create create, QWidget *parent) : QWidget(parent), _create(std::move(create)) {
@@ -10,8 +12,13 @@ AppStateProvider::AppStateProvider(Create create, QWidget *parent) : QWidget(par
 }
 
 AppStateProvider::~AppStateProvider() {
-    // The content goes first, so that no view outlives the state it reads.
+    // The content goes first, so that no view outlives the state it reads; then the state ends
+    // its timers and sub-objects before it is deleted.
     delete _child.data();
+    if (_state) {
+        _state->dispose();
+        delete _state.data();
+    }
 }
 
 void AppStateProvider::setChild(QWidget *child) {
@@ -26,7 +33,7 @@ AppState *AppStateProvider::state() {
         _made = true;
         if (_create) _state = _create(this);
     }
-    return _state;
+    return _state.data();
 }
 
 AppStateProvider *AppStateProvider::of(const QWidget *widget) {

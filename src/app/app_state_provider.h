@@ -1,6 +1,7 @@
 #pragma once
 // The root of a window that owns an AppState: it makes the state on first use and holds it for
-// as long as it stays in the window; the views below it find it by walking up their parents.
+// as long as it stays in the window, and disposes it when it goes away; the views below it find
+// it by walking up their parents.
 
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +31,7 @@ public:
 
 private:
     Create _create;
-    AppState *_state = nullptr;  // owned through the QObject tree
+    QPointer<AppState> _state;  // owned: a child of the provider
     bool _made = false;
     QPointer<QWidget> _child;
 };

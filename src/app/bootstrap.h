@@ -6,5 +6,5 @@ class QObject;
 
 /// Builds the AppState of one window as a child of `owner` and starts connecting it in the
 /// background; the state is usable at once. `subWindow` leaves out what only the main window
-/// owns. Gives null while the module has no state to build.
+/// owns.
 AppState *createConnectedAppState(QObject *owner, bool subWindow = false);

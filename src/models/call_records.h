@@ -1,0 +1,38 @@
+#pragma once
+// The records of the call engine: the running call, its parties, and people offered for
+// inviting into it.
+
+#include <QList>
+#include <QString>
+
+struct Participant {
+    QString id{};  // "me" for the signed-in user, else the media identity up to its first "#"
+    QString name{};
+    bool micOn = false;
+    bool speaking = false;
+
+    bool operator==(const Participant &) const = default;
+};
+
+struct CallState {
+    QString chatId{};
+    QString phase = QStringLiteral("outgoing");  // "outgoing", then "active", finally "ended"
+    qint64 seconds = 0;  // since answered, on the server's clock; never below 0
+    bool muted = false;
+    bool group = false;  // the call has or had more than two parties
+    QList<Participant> participants{};
+    bool lobby = false;  // the user has not yet joined the media room
+
+    bool operator==(const CallState &) const = default;
+};
+
+/// A candidate for inviting into a call, taken from a direct chat row.
+struct Person {
+    QString id{};
+    QString name{};
+    QString av{};
+    QString txt{};
+    QString status{};
+
+    bool operator==(const Person &) const = default;
+};

@@ -1,0 +1,217 @@
+#include "state/app_state.h"
+
+#include "platform/preferences/preferences_store.h"
+#include "services/media_cache.h"
+#include "state/activity_state.h"
+#include "state/auth_controller.h"
+#include "state/call_engine.h"
+#include "state/completion.h"
+#include "state/discussion_state.h"
+#include "state/fallback_transcriber.h"
+#include "state/full_chat_controller.h"
+#include "state/guild_state.h"
+#include "state/klipy_service.h"
+#include "state/message_live_state.h"
+#include "state/mini_chat_controller.h"
+#include "state/playback_service.h"
+#include "state/presence_state.h"
+#include "state/receipt_state.h"
+#include "state/topics_state.h"
+#include "state/typing_state.h"
+#include "state/value_notifier.h"
+#include "state/video_pip_window.h"
+#include "util/log.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// A second recovery within this time of the last one would only repeat the same refresh.
+constexpr qint64 kMediaRecoveryGapMs = 30'000;
+
+QCoro::Task<> runMediaRecovery(QPointer<AppState> state) {
+    if (!state) co_return;
+    try {
+        co_await state->refreshChats();
+    } catch (const std::exception &e) {
+        qCWarning(lcState).noquote() << "[AppState] media recovery failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcState) << "[AppState] media recovery failed";
+    }
+}
+
+}  // namespace
+
+AppState::AppState(QObject *parent)
+    : TokenSource(parent),
+      _typing(std::make_unique<TypingState>()),
+      _activity(std::make_unique<ActivityState>()),
+      _presence(std::make_unique<PresenceState>()),
+      _messageLive(std::make_unique<MessageLiveState>()),
+      _receipts(std::make_unique<ReceiptState>()),
+      _miniController(std::make_unique<MiniChatController>()),
+      _fullController(std::make_unique<FullChatController>()),
+      _videoPipWindow(std::make_unique<VideoPipWindow>()),
+      _gifService(std::make_unique<KlipyService>()),
+      _draftNotifier(std::make_unique<ValueNotifier<QString>>()),
+      _composerFocusRequests(std::make_unique<ValueNotifier<qint64>>(0)) {
+    setObjectName(QStringLiteral("AppState"));
+    outboxState._outboxSaveChain = new Completion(true, this);
+    outboxState.outboxLoaded = new Completion(true, this);
+    folderState._folderSaveChain = new Completion(true, this);
+
+    _transcriber = createTranscriber();
+    chats.clear();
+    msgs.clear();
+    storyAuthors.clear();
+    gifs.clear();
+    folders = seedFolders();
+    _stickersLoadedDone = new Completion(false, this);
+
+    _restoreRecentSearches();
+    _restoreStickers();
+    _restoreCustomEmojis();
+    _restoreSavedTags();
+    _restorePinOrder();
+    _restoreDeletedChats();
+    _restoreHiddenMsgs();
+    _loadActivitySettings();
+    _loadSidebarWidth();
+    _loadLocale();
+    _loadListReceipts();
+    _loadRecentStickers();
+    _loadSettingsPrefs();
+
+    // The newest window owns the process-wide recovery hook; its disposal hands it back.
+    QPointer<AppState> self(this);
+    MediaCache::setRecoveryHook(this, [self] {
+        if (self) self->_mediaRecovery();
+    });
+
+    connect(&calls(), &CallEngine::changed, this, [this] { _onCallsChanged(); });
+}
+
+AppState::~AppState() { dispose(); }
+
+AppState *AppState::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *state = w->findChild<AppState *>(QString(), Qt::FindDirectChildrenOnly)) return state;
+    }
+    return nullptr;
+}
+
+void AppState::notify() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (disposed) return;
+    Q_EMIT changed();
+}
+
+void AppState::_restoreStickers() {
+    // Nothing is stored for the stickers yet, so the restore is done at once.
+    _stickersLoadedDone->complete();
+}
+
+AuthController &AppState::auth() {
+    if (!_auth) _auth = std::make_unique<AuthController>(*this);
+    return *_auth;
+}
+
+GuildState &AppState::guilds() {
+    if (!_guilds) _guilds = std::make_unique<GuildState>(*this);
+    return *_guilds;
+}
+
+TopicsState &AppState::topics() {
+    if (!_topics) _topics = std::make_unique<TopicsState>(*this);
+    return *_topics;
+}
+
+DiscussionState &AppState::discussion() {
+    if (!_discussion) _discussion = std::make_unique<DiscussionState>(*this);
+    return *_discussion;
+}
+
+CallEngine &AppState::calls() {
+    if (!_calls) _calls = std::make_unique<CallEngine>();
+    return *_calls;
+}
+
+PlaybackService &AppState::playback() {
+    if (!_playback) _playback = std::make_unique<PlaybackService>();
+    return *_playback;
+}
+
+platform::PreferencesStore &AppState::_prefs() {
+    if (!_prefsStore) _prefsStore = &platform::PreferencesStore::instance();
+    return *_prefsStore;
+}
+
+bool AppState::_mediaRecovery() {
+    if (disposed) return false;
+    const QDateTime now = _clock();
+    const auto &last = sync._lastMediaRecovery;
+    if (last && last->msecsTo(now) < kMediaRecoveryGapMs) return false;
+    sync._lastMediaRecovery = now;
+    runMediaRecovery(this);
+    return true;
+}
+
+QCoro::Task<> AppState::refreshChats() { co_return; }
+
+void AppState::persistHistorySnapshot(const QString &) {}
+
+void AppState::stopAutoSync() {
+    if (sync._autoSyncTimer) sync._autoSyncTimer->stop();
+}
+
+void AppState::dispose() {
+    if (disposed) return;
+    disposed = true;
+
+    // Pending history snapshots are written now rather than lost with their timers.
+    const auto pending = sync._historySnapshotTimers;
+    sync._historySnapshotTimers.clear();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it.value()) {
+            it.value()->stop();
+            it.value()->deleteLater();
+        }
+        persistHistorySnapshot(it.key());
+    }
+
+    if (folderState._folderSyncTimer) folderState._folderSyncTimer->stop();
+    stopAutoSync();
+    for (const auto &timer : {composer._toastTimer, mediaSend._attachHoverTimer, storyView._storyTimer,
+                              storyView._storyEventTimer, search._searchTimer}) {
+        if (timer) timer->stop();
+    }
+
+    if (_calls) _calls->terminate();
+
+    if (openChat._draftTimer) openChat._draftTimer->stop();
+    _draftNotifier->dispose();
+
+    _typing->dispose();
+    _activity->dispose();
+    _presence->dispose();
+    _messageLive->dispose();
+    _receipts->dispose();
+    if (_playback) _playback->dispose();
+    if (_auth) _auth->dispose();
+
+    // The chat-list snapshot waiting for its debounce is written now: a timer left running
+    // would fire into an object that is going away.
+    if (sync._chatsSnapshotTimer && sync._chatsSnapshotTimer->isActive()) {
+        sync._chatsSnapshotTimer->stop();
+        _persistChatListSnapshot();
+    }
+    // Whatever timer is left (retries, mention search, in-chat search, chat actions) ends here
+    // too: none of them may fire into a disposed state.
+    for (QTimer *timer : findChildren<QTimer *>()) timer->stop();
+
+    MediaCache::clearRecoveryHook(this);
+    qCInfo(lcState) << "[AppState] disposed";
+}

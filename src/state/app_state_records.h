@@ -1,0 +1,54 @@
+#pragma once
+// Small records that AppState fields hold and that the topics owning them fill in: the own
+// profile as shown, the message being edited, the open context menu, the viewer's hand-overs,
+// the report sheet, the story quota, the server lookups of the searches, the upload handles and
+// the transcription jobs.
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+struct OwnUser {
+    bool operator==(const OwnUser &) const = default;
+};
+
+struct Editing {
+    bool operator==(const Editing &) const = default;
+};
+inline size_t qHash(const Editing &, size_t seed = 0) { return seed; }
+
+struct CtxMenu {
+    bool operator==(const CtxMenu &) const = default;
+};
+
+struct VideoResume {
+    bool operator==(const VideoResume &) const = default;
+};
+
+struct VideoPipData {
+    bool operator==(const VideoPipData &) const = default;
+};
+
+struct ReportDraft {
+    bool operator==(const ReportDraft &) const = default;
+};
+
+struct StoryQuota {
+    bool operator==(const StoryQuota &) const = default;
+};
+
+struct HistoryLookup {
+    bool operator==(const HistoryLookup &) const = default;
+};
+
+struct ViewerItem {
+    bool operator==(const ViewerItem &) const = default;
+};
+
+/// Cancels one upload in flight.
+struct UploadCancel {
+    bool operator==(const UploadCancel &) const = default;
+};
+
+/// A running transcription of one voice note.
+class TranscriptionJob;

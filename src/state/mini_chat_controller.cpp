@@ -1,0 +1,3 @@
+#include "state/mini_chat_controller.h"
+
+MiniChatController::MiniChatController(QObject *parent) : QObject(parent) {}
