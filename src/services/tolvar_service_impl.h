@@ -1,0 +1,121 @@
+#pragma once
+// The window's facade to the chat, guild and story services: the service clients on the shared
+// channel, the account binding and its generation, and the live event stream with its back-off.
+// Parts: tolvar_service_impl.cpp (object, account, retry), tolvar_service_impl_stream.cpp (live
+// stream and envelope dispatch).
+
+#include "services/auth_interceptor.h"
+#include "services/facade_failure.h"
+#include "services/rpc_clients.h"
+#include "services/tolvar_service.h"
+#include "services/tolvar_service_callbacks.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+class RpcStream;
+
+namespace grpc {
+class Channel;
+}
+namespace tolvar {
+class Envelope;
+}
+
+/// What the facade takes from its surroundings; tests put their own clock, random source and
+/// waits here. Every unset member gets its real default.
+struct TolvarServiceEnv {
+    std::shared_ptr<grpc::Channel> channel{};  // grpcChannel()
+    InstallIdProvider installId{};             // none: no install header
+    std::shared_ptr<PermanentBan> ban{};       // the window's ban hook, may stay null
+    std::function<qint64()> nowMs{};           // milliseconds since the epoch
+    std::function<double()> random{};          // uniform in [0, 1)
+    RetryWait retryWait{};                     // realRetryWait
+};
+
+class TolvarServiceImpl : public QObject, public TolvarService {
+public:
+    TolvarServiceImpl(bool ownsDeviceKeys, TokenProvider tokenProvider, TolvarServiceCallbacks callbacks,
+                      TolvarServiceEnv env = {}, QObject *parent = nullptr);
+    /// Cancels the stream, the retry timer and every call in flight: nothing reaches the window after.
+    ~TolvarServiceImpl() override;
+
+    QString connectionId() const override { return _connectionId; }
+    std::optional<QString> myUserId() const override { return _myUserId; }
+    qint64 generation() const override { return _generation; }
+    QCoro::Task<> setMyUserId(QString userId) override;
+
+    QCoro::Task<> connect() override;
+    QCoro::Task<> reconnect() override;
+    bool streamLive() const override;
+
+    bool sendFailedTransiently(const QString &clientMsgId) const override {
+        return _transientFailures.contains(clientMsgId);
+    }
+
+    const bool ownsDeviceKeys;
+    const TokenProvider tokenProvider;
+
+    /// "<microseconds since the epoch, hex>-<random 0..2147483646, hex>".
+    static QString _genClientId();
+    /// min(2^min(n, 5), 30) s times (0.5 + 0.5 r), in whole milliseconds.
+    static std::chrono::milliseconds reconnectDelay(int attempt, double r);
+
+    void _logFail(const QString &operation, const std::exception_ptr &error) const { logFail(operation, error); }
+
+    /// The retry rule of the chat list and the history calls (facade_failure.h).
+    template <typename T>
+    QCoro::Task<T> _retry(std::function<QCoro::Task<T>()> job) {
+        return retryTransient<T>(std::move(job), _env.retryWait);
+    }
+
+    // The device-key lease and the decrypt queue arrive with end-to-end encryption; until then the
+    // facade behaves as a window that holds no lease.
+    QCoro::Task<> _ensureDeviceOwner();
+    bool _holdsDeviceKeys() const { return false; }
+
+    // Live stream internals, public for the facade's tests.
+    void _scheduleReconnect(const std::exception_ptr &error);
+    void _onEnvelope(const tolvar::Envelope &envelope, bool editWasEncrypted);
+    bool _keepsDraftLocal(const QString &chatId) const;
+    /// The pending retry's delay, none when no retry is pending.
+    std::optional<std::chrono::milliseconds> _pendingRetryDelay() const;
+    /// Runs the pending retry now, as if its timer fired.
+    void _fireRetryTimer();
+    int _attemptCount() const { return _attempt; }
+
+protected:
+    ChatServiceClient &_chatClient() { return *_chat; }
+
+private:
+    void _handleEnvelope(tolvar::Envelope envelope, qint64 generation);
+    void _cancelSubscription();
+
+    TolvarServiceCallbacks _callbacks;
+    TolvarServiceEnv _env;
+    QString _connectionId;
+    std::optional<QString> _myUserId;
+    qint64 _generation = 0;
+
+    std::unique_ptr<ChatServiceClient> _chat;
+    std::unique_ptr<GuildServiceClient> _guilds;
+    std::unique_ptr<StoriesServiceClient> _stories;
+
+    std::unique_ptr<RpcStream> _subscription;
+    QTimer *_retryTimer = nullptr;  // child of this object; null when no retry is pending
+    int _attempt = 0;
+    std::optional<qint64> _connectedAtMs;
+    bool _isConnecting = false;
+    bool _wasOpenedBefore = false;
+    QString _subscriptionToken;
+    qint64 _subscriptionGeneration = -1;
+
+    QSet<QString> _transientFailures;
+};

@@ -1,0 +1,185 @@
+// The live event stream of the facade: opening, the randomised back-off after a break, and the
+// dispatch of each envelope by its type.
+
+#include "services/tolvar_service_impl.h"
+
+#include "services/rpc_bridge.h"
+#include "util/log.h"
+
+#include "chat.grpc.pb.h"
+
+#include <QTimer>
+
+namespace {
+
+using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
+
+// A stream that lived this long counts as healthy: its break starts the back-off afresh.
+constexpr qint64 kHealthyStreamMs = 30'000;
+
+QString str(const std::string &value) { return QString::fromStdString(value); }
+
+}  // namespace
+
+bool TolvarServiceImpl::streamLive() const { return _subscription != nullptr; }
+
+void TolvarServiceImpl::_cancelSubscription() {
+    if (std::unique_ptr<RpcStream> subscription = std::move(_subscription)) subscription->cancel();
+}
+
+QCoro::Task<> TolvarServiceImpl::connect() {
+    if (_isConnecting || _subscription) co_return;
+    const std::optional<QString> token = tokenProvider ? tokenProvider() : std::nullopt;
+    if (!token || token->isEmpty()) co_return;
+    _isConnecting = true;
+    _subscriptionToken = *token;
+    _subscriptionGeneration = _generation;
+    const qint64 generation = _generation;
+    try {
+        tolvar::SubscribeRequest request;
+        request.set_client_id(_connectionId.toStdString());
+        _subscription = std::make_unique<RpcStream>(_chat->serverStream(
+            &ChatAsync::Subscribe, "Subscribe", std::move(request), RpcCallOptions(), this,
+            [this, generation](tolvar::Envelope &&envelope) { _handleEnvelope(std::move(envelope), generation); },
+            [this](const std::optional<RpcError> &error) {
+                _scheduleReconnect(error ? std::make_exception_ptr(*error)
+                                         : std::make_exception_ptr(std::runtime_error("stream closed")));
+            }));
+        qCInfo(lcStream).noquote() << "[TolvarService] subscribed (gRPC) as" << _connectionId;
+        if (_wasOpenedBefore && _callbacks.onReconnected) _callbacks.onReconnected();
+        _wasOpenedBefore = true;
+        _connectedAtMs = _env.nowMs();
+    } catch (...) {
+        _isConnecting = false;
+        _scheduleReconnect(std::current_exception());
+        co_return;
+    }
+    _isConnecting = false;
+}
+
+QCoro::Task<> TolvarServiceImpl::reconnect() {
+    const std::optional<QString> token = tokenProvider ? tokenProvider() : std::nullopt;
+    if ((_subscription || _isConnecting) && _subscriptionGeneration == _generation &&
+        _subscriptionToken == token.value_or(QString()))
+        co_return;
+    _attempt = 0;
+    delete std::exchange(_retryTimer, nullptr);
+    _cancelSubscription();
+    co_await connect();
+}
+
+void TolvarServiceImpl::_scheduleReconnect(const std::exception_ptr &error) {
+    _cancelSubscription();
+    if (_retryTimer) return;
+    const std::optional<QString> token = tokenProvider ? tokenProvider() : std::nullopt;
+    bool isUnauthenticated = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RpcError &e) {
+        isUnauthenticated = e.code == RpcCode::Unauthenticated;
+    } catch (...) {
+    }
+    if (isUnauthenticated && (!token || token->isEmpty())) return;
+    if (isPermanentBanError(error)) {
+        if (_callbacks.onPermanentBan) _callbacks.onPermanentBan();
+        return;
+    }
+    if (_connectedAtMs && _env.nowMs() - *_connectedAtMs >= kHealthyStreamMs) _attempt = 0;
+    _connectedAtMs.reset();
+    const int n = _attempt++;
+    const std::chrono::milliseconds delay = reconnectDelay(n, _env.random());
+    qCWarning(lcStream).noquote() << QStringLiteral("[TolvarService] offline (%1) — retrying in %2s")
+                                         .arg(errorText(error))
+                                         .arg(delay.count() / 1000);
+    _retryTimer = new QTimer(this);
+    _retryTimer->setSingleShot(true);
+    _retryTimer->setInterval(delay);
+    QObject::connect(_retryTimer, &QTimer::timeout, this, &TolvarServiceImpl::_fireRetryTimer);
+    _retryTimer->start();
+}
+
+std::optional<std::chrono::milliseconds> TolvarServiceImpl::_pendingRetryDelay() const {
+    if (!_retryTimer) return std::nullopt;
+    return std::chrono::milliseconds(_retryTimer->interval());
+}
+
+void TolvarServiceImpl::_fireRetryTimer() {
+    if (!_retryTimer) return;
+    _retryTimer->deleteLater();
+    _retryTimer = nullptr;
+    connect();  // completes at once: opening the call does not wait for the server
+}
+
+bool TolvarServiceImpl::_keepsDraftLocal(const QString &chatId) const {
+    if (!chatId.startsWith(QLatin1String("dm_"))) return false;
+    if (_myUserId && chatId == QStringLiteral("dm_%1_%1").arg(*_myUserId)) return false;
+    return true;
+}
+
+void TolvarServiceImpl::_handleEnvelope(tolvar::Envelope envelope, qint64 generation) {
+    if (_generation != generation) return;
+    // Opening encrypted texts arrives with end-to-end encryption; until then every envelope is
+    // dispatched at once, as in a window without the device-key lease.
+    _onEnvelope(envelope, false);
+}
+
+void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncrypted) {
+    try {
+        const std::string &type = e.type();
+        const QString chatId = str(e.chat_id());
+        const TolvarServiceCallbacks &c = _callbacks;
+        auto call = [](const auto &callback, auto &&...args) {
+            if (callback) callback(std::forward<decltype(args)>(args)...);
+        };
+        // The events that carry model records (messages, comments, reactions, polls, activities,
+        // voice states) are dispatched once their converters exist (W1-F converters).
+        if (type == "typing") {
+            call(c.onTyping, chatId, str(e.typing_user()), str(e.typing_user_id()), str(e.typing_action()));
+        } else if (type == "draft") {
+            if (!_keepsDraftLocal(chatId)) call(c.onDraft, chatId, str(e.draft()));
+        } else if (type == "story") {
+            call(c.onStory, str(e.story_event()), str(e.story_author_id()), str(e.story_slide_id()));
+        } else if (type == "topics") {
+            call(c.onTopics, chatId);
+        } else if (type == "comment") {
+        } else if (type == "topic_read") {
+            call(c.onTopicRead, chatId, str(e.topic_id()), str(e.read_user_id()), qint64(e.read_seq()));
+        } else if (type == "paid_reaction") {
+            call(c.onPaidReaction, chatId, str(e.message().id()), qint64(e.message().paid_reaction_count()));
+        } else if (type == "comments") {
+            call(c.onComments, chatId, str(e.comment_post_id()), int(e.comment_count()));
+        } else if (type == "read") {
+            call(c.onRead, chatId, str(e.read_user_id()), qint64(e.read_seq()), int(e.read_count()));
+        } else if (type == "delete") {
+            call(c.onDelete, chatId, str(e.message_id()));
+        } else if (type == "mod_hide") {
+            call(c.onModHide, chatId, str(e.message_id()));
+        } else if (type == "edit") {
+            call(c.onEdit, chatId, str(e.message_id()), str(e.edit_text()), !editWasEncrypted);
+        } else if (type == "react" || type == "poll") {
+        } else if (type == "presence") {
+            call(c.onPresence, str(e.presence_user_id()), e.presence_online(), qint64(e.presence_last_seen_at()));
+        } else if (type == "activity") {
+        } else if (type == "pin") {
+            call(c.onPin, chatId, str(e.message_id()));
+        } else if (type == "unpin") {
+            call(c.onPin, chatId, QString());
+        } else if (type == "moderation") {
+            call(c.onModeration, chatId, str(e.target_user_id()), str(e.mod_action()));
+        } else if (type == "staff_report") {
+            call(c.onStaffReport);
+        } else if (type == "staff_notice") {
+            call(c.onStaffNotice);
+        } else if (type == "staff_queue") {
+            call(c.onStaffQueue, qint64(e.read_seq()));
+        } else if (type == "guild") {
+            call(c.onGuild, str(e.guild_id()), str(e.guild_event()));
+        } else if (type == "voice") {
+        } else if (type == "call") {
+            if (e.has_call()) call(c.onCall, e.call());
+        }
+    } catch (...) {
+        qCWarning(lcStream).noquote() << "[TolvarService] dropped malformed envelope:"
+                                      << errorText(std::current_exception());
+    }
+}
