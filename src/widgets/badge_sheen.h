@@ -29,9 +29,9 @@ void paintBadgeBeat(QPainter &painter, const QRectF &square, double t, const QCo
 void paintSparkle(QPainter &painter, const QRectF &box, const QColor &color);
 
 struct BadgeSheenArgs {
-    QString asset;
+    QString asset = {};
     double size = 16;
-    QColor glow;
+    QColor glow = {};
     std::optional<int> phase = std::nullopt;  // 0..9999; default from the object's identity
     SheenClock *clock = nullptr;              // not owned; none: Qt timers
 };

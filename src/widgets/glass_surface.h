@@ -11,9 +11,9 @@
 #include <optional>
 
 struct GlassPanelArgs {
-    QColor color;                                    // fill
+    QColor color = {};                               // fill
     double radius = 0;
-    QColor borderColor;
+    QColor borderColor = {};
     QList<BoxShadow> shadows = {};
     std::optional<QMarginsF> padding = std::nullopt;
     std::optional<double> width = std::nullopt;      // of the panel, shadows excluded

@@ -13,7 +13,7 @@
 
 /// What the avatar asks of the media layer for one photo.
 struct AvatarPhotoRequest {
-    QString url;                  // absolute, with the version query
+    QString url = {};                // absolute, with the version query
     std::optional<int> variant;   // server size variant: 160, 512, or none for the full picture
     int decodeWidth = 0;          // pixels
 
@@ -40,8 +40,8 @@ std::optional<int> sizeVariant(int decodeWidth);
 }  // namespace avatar
 
 struct GradAvatarArgs {
-    QString av;                                    // gradient string read by Css::linear
-    QString txt;                                   // initials
+    QString av = {};                                  // gradient string read by Css::linear
+    QString txt = {};                                 // initials
     double size = 40;                              // diameter
     std::optional<double> fontSize = std::nullopt; // default 0.31 x size
     std::optional<QString> icon = std::nullopt;    // SVG path drawn instead of the initials

@@ -40,7 +40,11 @@ void HoverButton::_layout() {
     if (_args.padding) {
         _child->setGeometry(QRectF(rect()).marginsRemoved(*_args.padding).toRect());
     } else {
-        QSize s = _child->sizeHint().expandedTo(QSize(0, 0)).boundedTo(size());
+        // The size the child will take: its hint within its own limits and the button.
+        const QSize s = _child->sizeHint()
+                            .expandedTo(_child->minimumSize())
+                            .boundedTo(_child->maximumSize())
+                            .boundedTo(size());
         _child->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
     }
 }

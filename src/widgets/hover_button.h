@@ -13,7 +13,7 @@
 struct HoverButtonArgs {
     std::function<void()> onTap = {};
     std::function<void(QPoint globalPos)> onSecondaryTap = {};
-    QColor hover;
+    QColor hover = {};
     double radius = 0;
     std::optional<QMarginsF> padding = std::nullopt;  // none: the child is centred at its size
     std::optional<double> width = std::nullopt;

@@ -50,6 +50,7 @@ private:
 HoverTip::HoverTip(QWidget *target, TokenSource &tokens, std::function<QString()> message)
     : QObject(target), _target(target), _tokens(tokens), _message(std::move(message)) {
     _touchTimer.setSingleShot(true);
+    _touchTimer.setTimerType(Qt::PreciseTimer);
     _touchTimer.setInterval(kTouchShowMs);
     connect(&_touchTimer, &QTimer::timeout, this, &HoverTip::hideTip);
     _longPress.setSingleShot(true);
@@ -79,7 +80,12 @@ void HoverTip::showForTouch() {
 
 void HoverTip::hideTip() {
     _touchTimer.stop();
-    delete _tip;
+    if (!_tip) return;
+    // Hiding can happen while the window walks its children (closing it hides them all), so the
+    // layer goes later rather than at once.
+    _tip->hide();
+    _tip->deleteLater();
+    _tip.clear();
 }
 
 void HoverTip::_place() {

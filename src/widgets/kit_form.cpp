@@ -114,7 +114,7 @@ int KitGroupCard::_rowHeight(QWidget *row, int width) const {
     const QMargins p = _padding(row);
     const int inner = std::max(0, width - p.left() - p.right());
     const int h = row->hasHeightForWidth() ? row->heightForWidth(inner) : row->sizeHint().height();
-    return std::max(0, h) + p.top() + p.bottom();
+    return std::max({0, h, row->minimumHeight()}) + p.top() + p.bottom();
 }
 
 QList<double> KitGroupCard::dividerInsets() const {
@@ -197,4 +197,11 @@ KitForm::KitForm(TokenSource &tokens, QList<QWidget *> children, QWidget *parent
     }
 }
 
-QList<KitGroupCard *> KitForm::cards() const { return findChildren<KitGroupCard *>(QString(), Qt::FindDirectChildrenOnly); }
+QList<KitGroupCard *> KitForm::cards() const {
+    // The kit's views have no meta-object of their own, so findChildren cannot tell them apart.
+    QList<KitGroupCard *> out;
+    for (QObject *child : children()) {
+        if (auto *card = dynamic_cast<KitGroupCard *>(child)) out.append(card);
+    }
+    return out;
+}

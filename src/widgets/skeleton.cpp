@@ -169,7 +169,10 @@ SkeletonChatList::SkeletonChatList(int count, double avatarSize, QWidget *parent
     : SkeletonPulse(chatColumn(std::max(0, count), avatarSize), parent) {}
 
 int SkeletonChatList::rowCount() const {
-    return child() ? int(child()->findChildren<SkeletonChatRow *>(Qt::FindDirectChildrenOnly).size()) : 0;
+    if (!child()) return 0;
+    int rows = 0;
+    for (QObject *c : child()->children()) rows += dynamic_cast<SkeletonChatRow *>(c) != nullptr;
+    return rows;
 }
 
 const QList<SkeletonBubbles::Bubble> &SkeletonBubbles::bubbles() {

@@ -150,8 +150,9 @@ QSize VerifiedBadge::sizeHint() const {
 
 QWidget *VerifiedBadge::openInfoIn(const QWidget *window) {
     if (!window) return nullptr;
-    for (auto *child : window->findChildren<InfoPopup *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!child->isHidden()) return child;  // a closed popup hides before it goes
+    for (QObject *child : window->children()) {
+        auto *popup = dynamic_cast<InfoPopup *>(child);
+        if (popup && !popup->isHidden()) return popup;  // a closed popup hides before it goes
     }
     return nullptr;
 }
@@ -160,7 +161,13 @@ void VerifiedBadge::openInfo() {
     QWidget *w = window();
     if (!w || w == this) return;
     // At most one popup per window: a new one replaces the old.
-    for (auto *old : w->findChildren<InfoPopup *>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+    // (The popup has no meta-object of its own, so it is found by its type, not findChildren.)
+    for (QObject *child : w->children()) {
+        if (auto *old = dynamic_cast<InfoPopup *>(child)) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
     auto *popup = new InfoPopup(w, _tokens, _community, title(), body());
     popup->show();
     popup->raise();
