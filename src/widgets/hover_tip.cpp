@@ -90,8 +90,11 @@ void HoverTip::hideTip() {
 
 void HoverTip::_place() {
     if (!_tip) return;
-    const QPoint topCentre = _target->mapTo(_target->window(), QPoint(_target->width() / 2, 0));
-    _tip->move(topCentre.x() - _tip->width() / 2, topCentre.y() - int(kGapAbove) - _tip->height());
+    const QWidget *window = _target->window();
+    const QPoint topCentre = _target->mapTo(window, QPoint(_target->width() / 2, 0));
+    // Centred over the view, but kept inside the window so the text is never cut.
+    const int x = std::clamp(topCentre.x() - _tip->width() / 2, 0, std::max(0, window->width() - _tip->width()));
+    _tip->move(x, topCentre.y() - int(kGapAbove) - _tip->height());
 }
 
 bool HoverTip::eventFilter(QObject *watched, QEvent *event) {
