@@ -1,0 +1,44 @@
+#include "widgets/edge_veil.h"
+
+#include "theme/watch_tokens.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+
+EdgeBlur::EdgeBlur(TokenSource &tokens, bool top, double height, QWidget *parent)
+    : QWidget(parent), _tokens(tokens), _top(top), _height(height) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    watchTokens(this, _tokens);
+    if (parent) parent->installEventFilter(this);
+    _place();
+}
+
+QColor EdgeBlur::edgeColor(bool dark) { return dark ? QColor(0x08, 0x08, 0x0B, 242) : QColor(0xF7, 0xF7, 0xF9, 247); }
+
+bool EdgeBlur::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parent() && event->type() == QEvent::Resize) _place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void EdgeBlur::_place() {
+    const QWidget *stack = parentWidget();
+    if (!stack) return;
+    const int h = int(std::ceil(_height));
+    setGeometry(0, _top ? 0 : stack->height() - h, stack->width(), h);
+    raise();
+}
+
+void EdgeBlur::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const QColor c = edgeColor(_tokens.tokens()->isDark());
+    QColor clear = c;
+    clear.setAlpha(0);
+    QLinearGradient g(0, _top ? 0 : height(), 0, _top ? height() : 0);
+    g.setColorAt(0, c);
+    g.setColorAt(1, clear);
+    p.fillRect(rect(), g);
+}

@@ -1,0 +1,124 @@
+#include "widgets/glass_surface.h"
+
+#include "widgets/blur.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+void strokeBorder(QPainter &p, const QRectF &box, double radius, const QColor &color) {
+    const double half = GlassPanel::kBorderWidth / 2;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, GlassPanel::kBorderWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
+                      std::max(0.0, radius - half));
+}
+
+// The border of a panel with borderOnTop: a transparent layer over the content that takes no
+// input and paints only the outline.
+class TopBorder : public QWidget {
+public:
+    explicit TopBorder(GlassPanel *panel) : QWidget(panel), _panel(panel) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        strokeBorder(p, QRectF(rect()), _panel->args().radius, _panel->args().borderColor);
+    }
+
+private:
+    GlassPanel *_panel;
+};
+
+}  // namespace
+
+GlassPanel::GlassPanel(GlassPanelArgs args, QWidget *child, QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setArgs(std::move(args));
+    setChild(child);
+}
+
+void GlassPanel::setArgs(GlassPanelArgs args) {
+    _args = std::move(args);
+    if (_args.borderOnTop && !_topBorder) {
+        _topBorder = new TopBorder(this);
+        _topBorder->show();
+    } else if (!_args.borderOnTop && _topBorder) {
+        delete _topBorder;
+        _topBorder = nullptr;
+    }
+    const QMarginsF m = _shadowMargins();
+    if (_args.width) setFixedWidth(int(std::ceil(*_args.width + m.left() + m.right())));
+    if (_args.height) setFixedHeight(int(std::ceil(*_args.height + m.top() + m.bottom())));
+    _layout();
+    updateGeometry();
+    update();
+}
+
+void GlassPanel::setChild(QWidget *child) {
+    if (_child == child) return;
+    delete _child;
+    _child = child;
+    if (_child) {
+        _child->setParent(this);
+        _child->show();
+    }
+    _layout();
+    updateGeometry();
+}
+
+QMarginsF GlassPanel::_shadowMargins() const {
+    QMarginsF m;
+    for (const BoxShadow &s : _args.shadows) {
+        const QMarginsF e = shadowExtent(s);
+        m = QMarginsF(std::max(m.left(), e.left()), std::max(m.top(), e.top()), std::max(m.right(), e.right()),
+                      std::max(m.bottom(), e.bottom()));
+    }
+    return m;
+}
+
+QRectF GlassPanel::panelRect() const { return QRectF(rect()).marginsRemoved(_shadowMargins()); }
+
+QRectF GlassPanel::contentRect() const {
+    // With the border on top the padding grows by the border's width, so the content sits where
+    // it would sit with the border underneath.
+    const QMarginsF padding = _args.padding.value_or(QMarginsF());
+    return panelRect().marginsRemoved(padding).adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
+}
+
+void GlassPanel::_layout() {
+    if (_child) _child->setGeometry(contentRect().toRect());
+    if (_topBorder) {
+        _topBorder->setGeometry(panelRect().toRect());
+        _topBorder->raise();
+    }
+}
+
+QSize GlassPanel::sizeHint() const {
+    const QMarginsF m = _shadowMargins();
+    const QMarginsF padding = _args.padding.value_or(QMarginsF());
+    const QSize content = _child ? _child->sizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
+    const double w = _args.width.value_or(content.width() + padding.left() + padding.right() + 2 * kBorderWidth);
+    const double h = _args.height.value_or(content.height() + padding.top() + padding.bottom() + 2 * kBorderWidth);
+    return {int(std::ceil(w + m.left() + m.right())), int(std::ceil(h + m.top() + m.bottom()))};
+}
+
+void GlassPanel::resizeEvent(QResizeEvent *) { _layout(); }
+
+void GlassPanel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = panelRect();
+    for (const BoxShadow &s : _args.shadows) paintBoxShadow(p, box, _args.radius, s);
+    QPainterPath shape;
+    shape.addRoundedRect(box, _args.radius, _args.radius);
+    p.fillPath(shape, _args.color);
+    if (!_args.borderOnTop) strokeBorder(p, box, _args.radius, _args.borderColor);
+}

@@ -1,0 +1,86 @@
+#include "widgets/svg_icon.h"
+
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace {
+
+QString hexColor(const QColor &c) {
+    auto channel = [](int v) { return QStringLiteral("%1").arg(std::clamp(v, 0, 255), 2, 16, QLatin1Char('0')); };
+    return QLatin1Char('#') + channel(c.red()) + channel(c.green()) + channel(c.blue());
+}
+
+// A real written as a decimal: shortest round-trip digits, "1.0" rather than "1".
+QString decimal(double v) {
+    QString s = QString::number(v, 'g', QLocale::FloatingPointShortest);
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'))) s += QStringLiteral(".0");
+    return s;
+}
+
+}  // namespace
+
+QString svgIconDocument(const SvgIconArgs &a) {
+    const QString color = hexColor(a.color);
+    const QString alpha = decimal(a.color.alpha() / 255.0);
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"") + a.viewBox +
+           QStringLiteral("\" fill=\"") + (a.fill ? color : QStringLiteral("none")) +
+           QStringLiteral("\" fill-opacity=\"") + (a.fill ? alpha : QStringLiteral("1")) +
+           QStringLiteral("\" stroke=\"") + (a.fill ? QStringLiteral("none") : color) +
+           QStringLiteral("\" stroke-opacity=\"") + (a.fill ? QStringLiteral("1") : alpha) +
+           QStringLiteral("\" stroke-width=\"") + decimal(a.strokeWidth) +
+           QStringLiteral("\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"") + a.path +
+           QStringLiteral("\"/></svg>");
+}
+
+SvgIcon::SvgIcon(SvgIconArgs args, QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setArgs(std::move(args));
+}
+
+void SvgIcon::setArgs(SvgIconArgs args) {
+    const bool resized = args.size != _args.size;
+    _args = std::move(args);
+    _document = svgIconDocument(_args);
+    if (resized) updateGeometry();
+    update();
+}
+
+QSize SvgIcon::sizeHint() const {
+    const int side = int(std::ceil(_args.size));
+    return {side, side};
+}
+
+void SvgIcon::paint(QPainter &painter, const QRectF &target, const SvgIconArgs &args) {
+    paintDocument(painter, target, svgIconDocument(args));
+}
+
+void SvgIcon::paintDocument(QPainter &painter, const QRectF &target, const QString &document) {
+    if (target.isEmpty()) return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(target.width() * dpr)), int(std::ceil(target.height() * dpr)));
+    const QString key = QStringLiteral("hadrel.svg:%1x%2:").arg(pixels.width()).arg(pixels.height()) + document;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(document.toUtf8());
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        }
+        pixmap = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, pixmap);
+    }
+    pixmap.setDevicePixelRatio(dpr);
+    painter.drawPixmap(QRectF(target.topLeft(), QSizeF(pixels) / dpr), pixmap, QRectF(pixmap.rect()));
+}
+
+void SvgIcon::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const QRectF square((width() - _args.size) / 2, (height() - _args.size) / 2, _args.size, _args.size);
+    paintDocument(p, square, _document);
+}

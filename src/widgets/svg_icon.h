@@ -1,0 +1,46 @@
+#pragma once
+// SvgIcon: every icon of the system, drawn from a bare SVG path string wrapped into a one-path
+// SVG document. Rendered pictures are cached by document, pixel size and pixel ratio.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+struct SvgIconArgs {
+    QString path;                               // SVG path data
+    double size = 24;                           // drawn in a size x size square
+    QColor color = QColor(255, 255, 255);
+    double strokeWidth = 2;
+    bool fill = false;                          // filled shape instead of outline
+    QString viewBox = QStringLiteral("0 0 24 24");
+
+    bool operator==(const SvgIconArgs &) const = default;
+};
+
+/// The SVG document of an icon: colours as "#" and six lower-case hex digits, the alpha in the
+/// fill or stroke opacity, reals in their shortest decimal form with at least one fraction digit.
+QString svgIconDocument(const SvgIconArgs &args);
+
+class SvgIcon : public QWidget {
+public:
+    explicit SvgIcon(SvgIconArgs args, QWidget *parent = nullptr);
+
+    void setArgs(SvgIconArgs args);
+    const SvgIconArgs &args() const { return _args; }
+
+    /// Draws the icon into `target` (a square is expected); cached, so cheap to repeat.
+    static void paint(QPainter &painter, const QRectF &target, const SvgIconArgs &args);
+    /// paint() with an already built document (see svgIconDocument).
+    static void paintDocument(QPainter &painter, const QRectF &target, const QString &document);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SvgIconArgs _args;
+    QString _document;
+};

@@ -1,0 +1,127 @@
+#include "widgets/text_block.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+TextBlock::TextBlock(QWidget *parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void TextBlock::setText(const QString &text) {
+    if (text == _text) return;
+    _text = text;
+    updateGeometry();
+    update();
+}
+
+void TextBlock::setStyle(const TextStyle &style) {
+    if (style == _style) return;
+    const bool metricsChange = style.size != _style.size || style.weight != _style.weight ||
+                               style.letterSpacing != _style.letterSpacing || style.height != _style.height;
+    _style = style;
+    if (metricsChange) updateGeometry();
+    update();
+}
+
+void TextBlock::setMaxLines(int lines) {
+    _maxLines = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+void TextBlock::setAlignment(Qt::Alignment alignment) {
+    _alignment = alignment;
+    update();
+}
+
+void TextBlock::setPadding(const QMarginsF &padding) {
+    _padding = padding;
+    updateGeometry();
+    update();
+}
+
+double TextBlock::lineHeight() const {
+    const QFontMetricsF metrics(_style.font());
+    return _style.height ? *_style.height * _style.size : metrics.height();
+}
+
+QList<TextBlock::Line> TextBlock::_layout(double width) const {
+    QList<Line> lines;
+    if (_text.isEmpty()) return lines;
+    const QFont font = _style.font();
+    const QFontMetricsF metrics(font);
+    const QStringList paragraphs = _text.split(QLatin1Char('\n'));
+    for (const QString &paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1.0, width));
+            lines.append({paragraph.mid(line.textStart(), line.textLength()), line.naturalTextWidth()});
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty()) lines.append({QString(), 0});
+    }
+    if (_maxLines > 0 && lines.size() > _maxLines) {
+        QString rest;
+        for (qsizetype i = _maxLines - 1; i < lines.size(); ++i) rest += lines.at(i).text;
+        lines.resize(_maxLines);
+        Line &last = lines.last();
+        last.text = metrics.elidedText(rest.simplified(), Qt::ElideRight, width);
+        last.width = metrics.horizontalAdvance(last.text);
+    }
+    return lines;
+}
+
+int TextBlock::lineCount(int width) const { return int(_layout(width).size()); }
+
+QSize TextBlock::sizeHint() const {
+    const QFontMetricsF metrics(_style.font());
+    double widest = 0;
+    for (const QString &paragraph : _text.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+    }
+    const int w = int(std::ceil(widest + _padding.left() + _padding.right()));
+    return {w, heightForWidth(w)};
+}
+
+QSize TextBlock::minimumSizeHint() const {
+    return {int(std::ceil(_padding.left() + _padding.right())), 0};
+}
+
+int TextBlock::heightForWidth(int width) const {
+    const double inner = width - _padding.left() - _padding.right();
+    const auto lines = _layout(inner);
+    return int(std::ceil(lines.size() * lineHeight() + _padding.top() + _padding.bottom()));
+}
+
+void TextBlock::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const QFont font = _style.font();
+    p.setFont(font);
+    p.setPen(_style.color);
+    const QRectF box = QRectF(rect()).marginsRemoved(_padding);
+    const auto lines = _layout(box.width());
+    const QFontMetricsF metrics(font);
+    const double step = lineHeight();
+    // Centre the font's own line inside the requested line height.
+    const double baseline = (step - metrics.height()) / 2 + metrics.ascent();
+    double top = box.top();
+    if (_alignment & Qt::AlignVCenter) top += (box.height() - lines.size() * step) / 2;
+    else if (_alignment & Qt::AlignBottom) top += box.height() - lines.size() * step;
+    for (const Line &line : lines) {
+        double x = box.left();
+        if (_alignment & Qt::AlignHCenter) x += (box.width() - line.width) / 2;
+        else if (_alignment & Qt::AlignRight) x += box.width() - line.width;
+        p.drawText(QPointF(x, top + baseline), line.text);
+        top += step;
+    }
+}

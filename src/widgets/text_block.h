@@ -1,0 +1,49 @@
+#pragma once
+// TextBlock: a painted block of plain text in one TextStyle (never rich text, so text from
+// outside cannot inject markup), wrapped to the width, with an optional line limit and line
+// height. The kit's captions, footers, toasts and handle lists use it.
+
+#include "util/text_style.h"
+
+#include <QWidget>
+
+class TextBlock : public QWidget {
+public:
+    explicit TextBlock(QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    const QString &text() const { return _text; }
+    void setStyle(const TextStyle &style);
+    const TextStyle &style() const { return _style; }
+    /// 0 = no limit; the last shown line is elided when text is cut.
+    void setMaxLines(int lines);
+    void setAlignment(Qt::Alignment alignment);
+    /// Space around the text, in logical pixels.
+    void setPadding(const QMarginsF &padding);
+
+    /// The lines the text takes at `width` (padding excluded), after the line limit.
+    int lineCount(int width) const;
+    /// Height of one line: the style's line height, or the font's line spacing.
+    double lineHeight() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Line {
+        QString text;
+        double width = 0;
+    };
+    QList<Line> _layout(double width) const;
+
+    QString _text;
+    TextStyle _style;
+    int _maxLines = 0;
+    Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
+    QMarginsF _padding;
+};

@@ -1,0 +1,182 @@
+#include "fake_tokens.h"
+#include "widgets/glass_backdrop.h"
+#include "widgets/glass_settings.h"
+#include "widgets/glass_surface.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GlassRules, PlateAlphaFollowsTransparencyAndBlur) {
+    struct Case {
+        double transparency;
+        bool liveBlur;
+        double alpha;
+    };
+    const Case cases[] = {
+        {0.25, true, 0.875}, {0.25, false, 0.905}, {0, true, 1},    {0, false, 1},
+        {1, true, 0.5},      {1, false, 0.62},     {1.7, true, 0.5}, {-0.4, false, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_NEAR(glassPlateAlpha(c.transparency, c.liveBlur), c.alpha, 1e-12)
+            << c.transparency << " live " << c.liveBlur;
+    }
+}
+
+TEST(GlassRules, FillFloorsAndReadablePlate) {
+    EXPECT_DOUBLE_EQ(glassFillAlpha(0, true), 0.8);
+    EXPECT_DOUBLE_EQ(glassFillAlpha(0, false), 0.92);
+    EXPECT_DOUBLE_EQ(glassFillAlpha(0.3, true), 0.55);
+    EXPECT_DOUBLE_EQ(glassFillAlpha(0.95, false), 0.95);
+    EXPECT_DOUBLE_EQ(glassFillAlpha(1.4, true), 1.0);
+
+    GlassSettings glass;
+    glass.setTransparency(1);
+    EXPECT_NEAR(glass.plateReadable(true).alphaF(), 0.8, 1e-3);  // max(0.5, 0.8)
+    glass.setBlurOff(true);
+    EXPECT_EQ(glass.plateReadable(true).alpha(), 255);
+    glass.setBlurOff(false);
+    glass.setLowPower(true);
+    EXPECT_EQ(glass.plateReadable(false).alpha(), 255);
+    EXPECT_EQ(glass.plateReadable(false).rgb(), QColor(255, 255, 255).rgb());
+    EXPECT_EQ(glassPlateColor(true, 1).rgb(), QColor(20, 20, 25).rgb());
+}
+
+TEST(GlassRules, WallScrimIsClampedOnRead) {
+    GlassSettings glass;
+    EXPECT_DOUBLE_EQ(glass.wallScrim(), 0.72);
+    glass.setWallScrim(0.05);
+    EXPECT_DOUBLE_EQ(glass.wallScrim(), 0.2);
+    glass.setWallScrim(3);
+    EXPECT_DOUBLE_EQ(glass.wallScrim(), 0.92);
+}
+
+TEST(BackdropGlass, RequestedOpacityRaisesThePlate) {
+    GlassSettings glass;
+    struct Case {
+        double opacity;
+        double atLeast;
+        double exactly;  // < 0: not checked
+    };
+    const Case cases[] = {{0.09, 0, 0.875}, {0.5, 0.875, -1}, {0.95, 0.95, 0.95}};
+    for (const Case &c : cases) {
+        const auto look = BackdropGlass::lookFor({.opacity = c.opacity}, glass, true);
+        EXPECT_GE(look.plateAlpha, c.atLeast) << c.opacity;
+        if (c.exactly >= 0) {
+            EXPECT_DOUBLE_EQ(look.plateAlpha, c.exactly) << c.opacity;
+        }
+    }
+    // 0.5 asks for at least the fill floor of 0.55; the plate is higher still.
+    EXPECT_GE(BackdropGlass::lookFor({.opacity = 0.5}, glass, true).plateAlpha, 0.55);
+}
+
+TEST(BackdropGlass, ReducedMotionDropsBlurAndShadowButKeepsTint) {
+    GlassSettings glass;
+    const BackdropGlassArgs args{.radius = 12, .blur = 20, .opacity = 0, .tint = QColor(10, 200, 30),
+                                 .padding = std::nullopt, .width = std::nullopt, .height = std::nullopt,
+                                 .shadow = true, .grouped = false, .group = nullptr};
+    auto live = BackdropGlass::lookFor(args, glass, false);
+    EXPECT_EQ(live.sigma, 20);
+    EXPECT_TRUE(live.shadow);
+    EXPECT_EQ(live.plate, QColor(10, 200, 30));
+    EXPECT_EQ(live.border, QColor(0, 0, 0, 34));
+
+    glass.setBlurOff(true);
+    auto off = BackdropGlass::lookFor(args, glass, true);
+    EXPECT_EQ(off.sigma, 0);
+    EXPECT_FALSE(off.shadow);
+    EXPECT_EQ(off.plate, QColor(10, 200, 30));
+    EXPECT_EQ(off.border, QColor(255, 255, 255, 51));
+
+    glass.setBlurOff(false);
+    glass.setLowPower(true);
+    EXPECT_EQ(BackdropGlass::lookFor(args, glass, true).sigma, 0);
+}
+
+TEST(BackdropGlass, LiveBackdropBlurPassesTheChildThroughWhenOff) {
+    GlassSettings glass;
+    QWidget source;
+    BackdropGroup group(&source);
+    glass.setBlurOff(true);
+    auto *child = new QLabel;
+    EXPECT_EQ(liveBackdropBlur(child, glass, &group), child);
+    glass.setBlurOff(false);
+    QWidget *wrapped = liveBackdropBlur(child, glass, &group);
+    EXPECT_NE(wrapped, child);
+    EXPECT_EQ(child->parentWidget(), wrapped);
+    delete wrapped;
+}
+
+// A backdrop that counts how often it is painted.
+class Backdrop : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        ++paints;
+        QPainter p(this);
+        for (int x = 0; x < width(); x += 20) p.fillRect(x, 0, 10, height(), x % 40 ? Qt::red : Qt::blue);
+    }
+};
+
+TEST(BackdropGlass, BlurIsComputedOncePerChangeNotPerPaint) {
+    FakeTokens tokens;
+    GlassSettings glass;
+    Backdrop backdrop;
+    backdrop.resize(400, 300);
+    auto *group = new BackdropGroup(&backdrop);
+    auto *a = new BackdropGlass(tokens, glass, {.radius = 10, .blur = 14, .grouped = true, .group = group}, nullptr,
+                                &backdrop);
+    auto *b = new BackdropGlass(tokens, glass, {.radius = 10, .blur = 14, .grouped = true, .group = group}, nullptr,
+                                &backdrop);
+    auto *own = new BackdropGlass(tokens, glass, {.radius = 10, .blur = 14, .grouped = false, .group = group},
+                                  nullptr, &backdrop);
+    a->setGeometry(10, 10, 100, 60);
+    b->setGeometry(150, 10, 100, 60);
+    own->setGeometry(10, 150, 100, 60);
+    backdrop.show();
+
+    for (int i = 0; i < 10; ++i) {
+        a->grab();
+        b->grab();
+        own->grab();
+    }
+    // One blur shared by the grouped pair, one of its own for the ungrouped surface.
+    EXPECT_EQ(group->blurCount(), 2);
+    EXPECT_EQ(group->captureCount(), 2);
+
+    a->move(30, 20);  // a grouped surface only crops the shared picture anew
+    a->grab();
+    EXPECT_EQ(group->blurCount(), 2);
+    own->move(30, 160);  // an ungrouped one sees a new part of the backdrop
+    own->grab();
+    EXPECT_EQ(group->blurCount(), 3);
+
+    group->invalidate();
+    a->grab();
+    b->grab();
+    EXPECT_EQ(group->blurCount(), 4);
+
+    glass.setBlurOff(true);
+    a->grab();
+    own->grab();
+    EXPECT_EQ(group->blurCount(), 4);  // no blur at all while it is off
+}
+
+TEST(GlassPanel, BorderOnTopKeepsTheContentWhereABackgroundBorderPutsIt) {
+    GlassPanelArgs args{.color = Qt::black, .radius = 8, .borderColor = Qt::white, .shadows = {},
+                        .padding = QMarginsF(10, 6, 10, 6), .width = 120.0, .height = 40.0};
+    GlassPanel under(args, new QWidget);
+    args.borderOnTop = true;
+    GlassPanel over(args, new QWidget);
+    under.resize(under.sizeHint());
+    over.resize(over.sizeHint());
+    EXPECT_EQ(under.contentRect(), over.contentRect());
+    EXPECT_EQ(over.contentRect(), QRectF(11, 7, 98, 26));
+    EXPECT_EQ(over.child()->geometry(), QRect(11, 7, 98, 26));
+}
+
+}  // namespace
