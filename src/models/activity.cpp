@@ -2,6 +2,7 @@
 
 #include "models/json_read.h"
 #include "models/json_write.h"
+#include "l10n/l10n.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,4 +34,9 @@ DetectedApp DetectedApp::fromJson(const QJsonObject &o) {
     a.id = r.text("id"_L1);
     a.name = r.text("name"_L1);
     return a;
+}
+
+QString Activity::appName() const {
+    if (app == QStringLiteral("Медиа")) return l10n::tr("Медиа");
+    return app;
 }

@@ -24,6 +24,8 @@ struct Activity {
     bool isWatching() const { return kind == QLatin1StringView("watching"); }
     bool isListening() const { return kind == QLatin1StringView("listening"); }
     bool isPlaying() const { return kind == QLatin1StringView("playing"); }
+    /// The application name to show: `app`, with the generic "Медиа" translated.
+    QString appName() const;
 
     /// True when nothing the others see has changed: kind, app, title, artist, album and start.
     bool sameAs(const Activity &other) const;

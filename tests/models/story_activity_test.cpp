@@ -2,6 +2,7 @@
 // for activity sharing.
 
 #include "models/activity.h"
+#include "l10n/l10n.h"
 #include "models/story.h"
 
 #include "model_test_util.h"
@@ -110,3 +111,14 @@ TEST(DetectedAppJson, RoundTripDefaultsAndCopies) {
 }
 
 }  // namespace
+
+TEST(Activity, AppNameTranslatesOnlyTheGenericMediaName) {
+    l10n::L10n l10n;
+    l10n::L10n::Scope scope(l10n);
+    l10n.setEnglish(std::make_shared<const l10n::Catalogue>(l10n::Catalogue{{QStringLiteral("Медиа"), QStringLiteral("Media")}}));
+    l10n.setLocale(QStringLiteral("en"));
+    EXPECT_EQ(Activity{.app = QStringLiteral("Медиа")}.appName(), QStringLiteral("Media"));
+    EXPECT_EQ(Activity{.app = QStringLiteral("Spotify")}.appName(), QStringLiteral("Spotify"));
+    l10n.setLocale(QStringLiteral("ru"));
+    EXPECT_EQ(Activity{.app = QStringLiteral("Медиа")}.appName(), QStringLiteral("Медиа"));
+}
