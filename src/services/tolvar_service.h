@@ -2,6 +2,13 @@
 // The facade of one window to the chat, guild and story services, as state sees it. The real
 // facade is TolvarServiceImpl; state tests may put a fake in its place. No wire types here.
 
+#include "models/activity.h"
+#include "models/chat.h"
+#include "models/chat_admin.h"
+#include "models/message.h"
+#include "models/story.h"
+#include "models/topics.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -30,4 +37,28 @@ public:
 
     /// The most recent send of `clientMsgId` failed transiently (it may be sent again).
     virtual bool sendFailedTransiently(const QString &clientMsgId) const = 0;
+
+    // ---- Send path and history fetch ----
+
+    // end of send path
+
+    // ---- Chat and message calls ----
+
+    // end of chat and message calls
+
+    // ---- Chat administration calls ----
+
+    // end of administration calls
+
+    // ---- Story calls ----
+
+    // end of story calls
+
+    // ---- Topic, discussion, statistics and suggestion calls ----
+
+    // end of topic calls
+
+    // ---- Guild and voice calls ----
+
+    // end of guild calls
 };

@@ -10,6 +10,14 @@
 #include "services/tolvar_service.h"
 #include "services/tolvar_service_callbacks.h"
 
+#include "models/activity.h"
+#include "models/chat.h"
+#include "models/chat_admin.h"
+#include "models/message.h"
+#include "models/poll.h"
+#include "models/story.h"
+#include "models/topics.h"
+
 #include <QObject>
 #include <QSet>
 
@@ -26,8 +34,17 @@ namespace grpc {
 class Channel;
 }
 namespace tolvar {
+class Activity;
+class Chat;
 class Envelope;
-}
+class GifData;
+class InviteLinkPb;
+class Message;
+class PollData;
+class StoryAuthor;
+class StorySlide;
+class Topic;
+}  // namespace tolvar
 
 /// What the facade takes from its surroundings; tests put their own clock, random source and
 /// waits here. Every unset member gets its real default.
@@ -76,6 +93,49 @@ public:
         return retryTransient<T>(std::move(job), _env.retryWait);
     }
 
+    // Wire-to-model conversion: pure, never fails on missing parts.
+    // Messages (tolvar_service_impl_convert_message.cpp).
+    static Message _messageFromProto(const tolvar::Message &message);
+    static PollData _pollFromPb(const tolvar::PollData &poll);
+    static GifData _gifFromProto(const tolvar::GifData &gif);
+    static tolvar::PollData _pollToPb(const PollData &poll);
+    static QString _sanitizePreview(const QString &text);
+    // Chats, topics, invites, stories and activities (tolvar_service_impl_convert_chat.cpp).
+    static Chat _chatFromProto(const tolvar::Chat &chat);
+    static TopicInfo _topicFromProto(const tolvar::Topic &topic);
+    static InviteLink _inviteFromPb(const tolvar::InviteLinkPb &link);
+    static StoryAuthor _storyAuthorFromProto(const tolvar::StoryAuthor &author);
+    static StorySlide _storySlideFromProto(const tolvar::StorySlide &slide);
+    static Activity _fromPb(const tolvar::Activity &activity);
+    static tolvar::Activity _toPb(const Activity &activity);
+    // Guild records (tolvar_service_impl_convert_guild.cpp).
+
+    // end of conversion
+
+    // ---- Send path and history fetch (tolvar_service_impl_send.cpp) ----
+
+    // end of send path
+
+    // ---- Chat and message calls (tolvar_service_impl_chats.cpp) ----
+
+    // end of chat and message calls
+
+    // ---- Chat administration calls (tolvar_service_impl_admin.cpp) ----
+
+    // end of administration calls
+
+    // ---- Story calls (tolvar_service_impl_stories.cpp) ----
+
+    // end of story calls
+
+    // ---- Topic, discussion, statistics and suggestion calls (tolvar_service_impl_topics.cpp) ----
+
+    // end of topic calls
+
+    // ---- Guild and voice calls (tolvar_service_impl_guilds.cpp) ----
+
+    // end of guild calls
+
     // The device-key lease and the decrypt queue arrive with end-to-end encryption; until then the
     // facade behaves as a window that holds no lease.
     QCoro::Task<> _ensureDeviceOwner();
@@ -118,4 +178,28 @@ private:
     qint64 _subscriptionGeneration = -1;
 
     QSet<QString> _transientFailures;
+
+    // State of the send path.
+
+    // end of send path state
+
+    // State of the chat and message calls.
+
+    // end of chat call state
+
+    // State of the administration calls.
+
+    // end of administration state
+
+    // State of the story calls.
+
+    // end of story state
+
+    // State of the topic calls.
+
+    // end of topic state
+
+    // State of the guild calls.
+
+    // end of guild state
 };

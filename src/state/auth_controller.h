@@ -15,7 +15,23 @@ public:
     void dispose();
     bool isDisposed() const { return _disposed; }
 
+    // ---- Sign-in state, restore, sign-in, registration, challenges, QR, account and settings ----
+
+    // end of sign-in and account
+
+    // ---- Staff desk, own reports, notices and support (auth_controller_staff.cpp) ----
+
+    // end of staff desk
+
 private:
     AppState &_state;
     bool _disposed = false;
+
+    // State of sign-in and account.
+
+    // end of sign-in state
+
+    // State of the staff desk, reports and notices.
+
+    // end of staff state
 };
