@@ -6,6 +6,7 @@
 #include "fakes/test_certificate.h"
 #include "services/grpc_channel.h"
 #include "services/tolvar_service_impl.h"
+#include "support/task_outcome.h"
 #include "support/ui_test.h"
 
 #include "chat.pb.h"
@@ -20,6 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
+using testing_support::Outcome;
+using testing_support::failsVoid;
+using testing_support::run;
+using testing_support::threw;
 
 QCoro::Task<> instantWait(std::vector<std::chrono::milliseconds> *waits, std::chrono::milliseconds delay) {
     waits->push_back(delay);
@@ -38,49 +43,6 @@ QCoro::Task<int> throwing(std::exception_ptr failure) {
 }
 
 QCoro::Task<int> succeeding(int value) { co_return value; }
-
-// QCoro::waitFor does not carry exceptions out of a task: catch them inside.
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <typename T>
-QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task) {
-    Outcome<T> outcome;
-    try {
-        outcome.value = co_await std::move(task);
-    } catch (...) {
-        outcome.error = std::current_exception();
-    }
-    co_return outcome;
-}
-
-QCoro::Task<bool> failsVoid(QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        co_return true;
-    }
-    co_return false;
-}
-
-template <typename T>
-Outcome<T> run(QCoro::Task<T> task) {
-    return QCoro::waitFor(capture(std::move(task)));
-}
-
-template <typename E, typename T>
-bool threw(const Outcome<T> &outcome) {
-    try {
-        if (outcome.error) std::rethrow_exception(outcome.error);
-    } catch (const E &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
 
 TEST(FacadeObjectTest, ConnectionIdIsHexTimeDashHexRandomAndStaysTheSame) {
     const QRegularExpression shape("^[0-9a-f]+-[0-9a-f]{1,8}$");
