@@ -149,6 +149,8 @@ platform::PreferencesStore &AppState::_prefs() {
     return *_prefsStore;
 }
 
+void AppState::showToast(const QString &text) { standInCalls.append("showToast:" + text); }
+
 bool AppState::_mediaRecovery() {
     if (disposed) return false;
     const QDateTime now = _clock();

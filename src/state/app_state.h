@@ -116,6 +116,14 @@ public:
     bool hasCalls() const { return _calls != nullptr; }
     bool hasPlayback() const { return _playback != nullptr; }
 
+    // ---- Operations of topics built later ---------------------------------------------------
+    // Until their topics land, each of these records its call in `standInCalls` (name and
+    // arguments, one entry per call) so that callers can be tested.
+    QStringList standInCalls;
+
+    /// Shows `text` as a toast for 2400 ms; a newer toast replaces the one on screen.
+    void showToast(const QString &text);
+
     // ---- The chat list, timelines and folders ---------------------------------------------
     QList<Chat> chats;                        // display order
     QHash<QString, QList<Message>> msgs;      // chat id -> loaded timeline, oldest first
