@@ -181,7 +181,8 @@ TEST_F(FacadeStoriesTest, APublishReplyWithoutASlideGivesNothing) {
     backend.reply(stories("PublishStory"), tolvar::CreateStoryResponse());
     const Outcome<std::optional<StorySlide>> outcome = run(service.publishStory(StoryPublish{}));
     ASSERT_FALSE(outcome.error);
-    EXPECT_EQ(outcome.value, std::optional<std::optional<StorySlide>>(std::nullopt));
+    ASSERT_TRUE(outcome.value.has_value());
+    EXPECT_FALSE(outcome.value->has_value());
 }
 
 TEST_F(FacadeStoriesTest, TheStoryQuotaBelongsToTheAccountWhoseFeedFilledIt) {

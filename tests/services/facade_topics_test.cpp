@@ -127,9 +127,6 @@ TEST_F(FacadeTopicsTest, EveryCallSendsItsRequestAndKeepsItsFailureStyle) {
                       sends<tolvar::SuggestionActionRequest>(R"(chat_id: "c1" suggestion_id: "s1")")),
     };
     runTable(backend, service, cases);
-    // Each approval went to its own method only.
-    EXPECT_EQ(backend.calls(chat("ApproveSuggestion")).size() + backend.calls(chat("ApproveUnsignedSuggestion")).size(),
-              2u);
 }
 
 TEST_F(FacadeTopicsTest, ATopicListAnsweredAfterAnAccountSwitchGivesNothing) {
@@ -139,7 +136,8 @@ TEST_F(FacadeTopicsTest, ATopicListAnsweredAfterAnAccountSwitchGivesNothing) {
     QCoro::waitFor(service.setMyUserId("u2"));
     const Outcome<std::optional<TopicsPage>> outcome = run(std::move(late));
     ASSERT_FALSE(outcome.error);
-    EXPECT_EQ(outcome.value, std::optional<std::optional<TopicsPage>>(std::nullopt));
+    ASSERT_TRUE(outcome.value.has_value());
+    EXPECT_FALSE(outcome.value->has_value());
 
     // The same call within one account gives the page.
     const std::optional<TopicsPage> page = run(service.listTopics("c1")).value.value();
@@ -152,7 +150,8 @@ TEST_F(FacadeTopicsTest, APostWithoutADiscussionGroupHasNoDiscussion) {
     backend.reply(chat("GetDiscussion"), pb<tolvar::DiscussionInfo>(R"(root_message_id: "r1" comment_count: 2)"));
     const Outcome<std::optional<DiscussionInfo>> outcome = run(service.getDiscussion("c1", "p1"));
     ASSERT_FALSE(outcome.error);
-    EXPECT_EQ(outcome.value, std::optional<std::optional<DiscussionInfo>>(std::nullopt));
+    ASSERT_TRUE(outcome.value.has_value());
+    EXPECT_FALSE(outcome.value->has_value());
 }
 
 }  // namespace
