@@ -5,12 +5,15 @@
 #include "models/activity.h"
 #include "models/chat.h"
 #include "models/chat_admin.h"
+#include "models/lookup.h"
 #include "models/message.h"
 #include "models/story.h"
 #include "models/topics.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -48,13 +51,103 @@ public:
 
     // ---- Chat administration calls ----
 
+    /// The chat's members matching `query` ("" for all); `filter` "all" unless the caller narrows
+    /// it. None on any failure (an empty list is a real answer).
+    virtual QCoro::Task<std::optional<QList<ChatMember>>> getChatMembers(QString chatId, QString query,
+                                                                         QString filter = QStringLiteral("all")) = 0;
+    /// The user's own rights and the chat's settings; none on any failure.
+    virtual QCoro::Task<std::optional<ChatAdminState>> getChatAdminState(QString chatId) = 0;
+    /// None on success, else "taken", "invalid" or "error". Never throws.
+    virtual QCoro::Task<std::optional<QString>> setChatUsername(QString chatId, QString username) = 0;
+    virtual QCoro::Task<> setChatInfo(QString chatId, QString name, QString description) = 0;
+    virtual QCoro::Task<> setChatAvatar(QString chatId, QString avatarUrl) = 0;
+    virtual QCoro::Task<> setChatSettings(QString chatId, int slowmodeSeconds, int autodeleteDays,
+                                          bool historyVisible, bool signMessages, bool callsDisabled,
+                                          bool membersHidden, bool readersVisible) = 0;
+    /// `perms`: the default member permission bits.
+    virtual QCoro::Task<> setDefaultPermissions(QString chatId, qint64 perms) = 0;
+    virtual QCoro::Task<> banMember(QString chatId, QString userId) = 0;
+    virtual QCoro::Task<> unbanMember(QString chatId, QString userId) = 0;
+    /// `until`: Unix ms; `lift` ends an existing restriction.
+    virtual QCoro::Task<> restrictMember(QString chatId, QString userId, qint64 perms, qint64 untilMs,
+                                         bool lift = false) = 0;
+    virtual QCoro::Task<> setMemberRole(QString chatId, QString userId, bool admin, qint64 rights = 0,
+                                        QString title = QString(), bool anon = false) = 0;
+    /// `rgb`: 0xRRGGBB.
+    virtual QCoro::Task<> setMemberTag(QString chatId, QString userId, QString label, quint32 rgb) = 0;
+    virtual QCoro::Task<> transferOwnership(QString chatId, QString userId) = 0;
+    virtual QCoro::Task<> addMembers(QString chatId, QStringList userIds) = 0;
+    /// None on success, "owner" when the member owns the chat, else "error". Never throws.
+    virtual QCoro::Task<std::optional<QString>> removeMember(QString chatId, QString userId) = 0;
+    /// Empty on any failure.
+    virtual QCoro::Task<QList<AdminActionEntry>> getRecentActions(QString chatId) = 0;
+    /// `kind`: "group" or "channel". Throws ServiceRefused with the server's explanation when it
+    /// sent one, else the failure itself.
+    virtual QCoro::Task<Chat> createGroup(QString name, QString description, QStringList memberIds,
+                                          QString kind) = 0;
+    /// False on any failure.
+    virtual QCoro::Task<bool> deleteOwnedGroup(QString chatId) = 0;
+    /// Empty on any failure.
+    virtual QCoro::Task<QList<InviteLink>> listInviteLinks(QString chatId) = 0;
+    /// `expiresAt`: Unix ms, 0 = never; `usageLimit` 0 = unlimited. None on any failure.
+    virtual QCoro::Task<std::optional<InviteLink>> createInviteLink(QString chatId, qint64 expiresAt,
+                                                                    int usageLimit) = 0;
+    virtual QCoro::Task<> revokeInviteLink(QString chatId, QString token) = 0;
+    /// None on any failure.
+    virtual QCoro::Task<std::optional<InvitePreview>> previewInvite(QString token) = 0;
+    /// The joined chat; none on any failure.
+    virtual QCoro::Task<std::optional<Chat>> joinByInvite(QString token) = 0;
+
     // end of administration calls
 
     // ---- Story calls ----
 
+    /// The stories feed; also replaces storyQuota(). Throws on failure (the quota stays).
+    virtual QCoro::Task<QList<StoryAuthor>> getStories() = 0;
+    /// What the last stories feed of the bound account said about publishing.
+    virtual StoryQuota storyQuota() const = 0;
+    /// None on any failure.
+    virtual QCoro::Task<std::optional<StoryAuthor>> getUserStories(QString userId) = 0;
+    /// The user's own archive; none on any failure.
+    virtual QCoro::Task<std::optional<StoryAuthor>> getStoryArchive() = 0;
+    /// The created slide, none when the reply carries none. Throws on failure.
+    virtual QCoro::Task<std::optional<StorySlide>> publishStory(StoryPublish publish) = 0;
+    virtual QCoro::Task<> viewStory(QString authorId, QString slideId) = 0;
+    /// The next four: true when done, false on any failure.
+    virtual QCoro::Task<bool> reactStory(QString slideId, QString emoji) = 0;
+    virtual QCoro::Task<bool> reportStory(QString slideId, QString reason) = 0;
+    virtual QCoro::Task<bool> setStoryPinned(QString slideId, bool pinned) = 0;
+    virtual QCoro::Task<bool> deleteStory(QString slideId) = 0;
+    /// None on any failure.
+    virtual QCoro::Task<std::optional<QList<StoryViewerInfo>>> getStoryViewers(QString slideId) = 0;
+    /// None on any failure.
+    virtual QCoro::Task<std::optional<QStringList>> getCloseFriends() = 0;
+    /// False on any failure.
+    virtual QCoro::Task<bool> setCloseFriends(QStringList userIds) = 0;
+
     // end of story calls
 
     // ---- Topic, discussion, statistics and suggestion calls ----
+
+    virtual QCoro::Task<> setTopicsEnabled(QString chatId, bool enabled, bool adminsOnly) = 0;
+    /// None on any failure and when the account changed meanwhile.
+    virtual QCoro::Task<std::optional<TopicsPage>> listTopics(QString chatId) = 0;
+    virtual QCoro::Task<TopicInfo> createTopic(QString chatId, QString title, QString icon) = 0;
+    virtual QCoro::Task<TopicInfo> updateTopic(QString chatId, QString topicId, QString title, QString icon,
+                                               bool closed) = 0;
+    virtual QCoro::Task<> deleteTopic(QString chatId, QString topicId) = 0;
+    /// Never fails: a failure is dropped without a trace.
+    virtual QCoro::Task<> markTopicRead(QString chatId, QString topicId, qint64 seq) = 0;
+    virtual QCoro::Task<> setDiscussionGroup(QString chatId, QString groupId) = 0;
+    /// None when the post has no discussion and on any failure.
+    virtual QCoro::Task<std::optional<DiscussionInfo>> getDiscussion(QString chatId, QString postId) = 0;
+    /// `beforeSeq` 0 asks for the newest page; the result's nextBeforeSeq is the next cursor.
+    virtual QCoro::Task<ChannelStatistics> channelStatistics(QString chatId, qint64 beforeSeq, int days) = 0;
+    virtual QCoro::Task<QList<SuggestionPost>> listSuggestions(QString chatId) = 0;
+    virtual QCoro::Task<> suggestPost(QString chatId, QString text) = 0;
+    /// Publishes the suggestion, without the channel's signature when `hideChannelSignature`.
+    virtual QCoro::Task<> approveSuggestion(QString chatId, QString suggestionId, bool hideChannelSignature) = 0;
+    virtual QCoro::Task<> rejectSuggestion(QString chatId, QString suggestionId) = 0;
 
     // end of topic calls
 

@@ -122,13 +122,75 @@ public:
 
     // ---- Chat administration calls (tolvar_service_impl_admin.cpp) ----
 
+    QCoro::Task<std::optional<QList<ChatMember>>> getChatMembers(QString chatId, QString query,
+                                                                 QString filter = QStringLiteral("all")) override;
+    QCoro::Task<std::optional<ChatAdminState>> getChatAdminState(QString chatId) override;
+    QCoro::Task<std::optional<QString>> setChatUsername(QString chatId, QString username) override;
+    QCoro::Task<> setChatInfo(QString chatId, QString name, QString description) override;
+    QCoro::Task<> setChatAvatar(QString chatId, QString avatarUrl) override;
+    QCoro::Task<> setChatSettings(QString chatId, int slowmodeSeconds, int autodeleteDays, bool historyVisible,
+                                  bool signMessages, bool callsDisabled, bool membersHidden,
+                                  bool readersVisible) override;
+    QCoro::Task<> setDefaultPermissions(QString chatId, qint64 perms) override;
+    QCoro::Task<> banMember(QString chatId, QString userId) override;
+    QCoro::Task<> unbanMember(QString chatId, QString userId) override;
+    QCoro::Task<> restrictMember(QString chatId, QString userId, qint64 perms, qint64 untilMs,
+                                 bool lift = false) override;
+    QCoro::Task<> setMemberRole(QString chatId, QString userId, bool admin, qint64 rights = 0,
+                                QString title = QString(), bool anon = false) override;
+    QCoro::Task<> setMemberTag(QString chatId, QString userId, QString label, quint32 rgb) override;
+    QCoro::Task<> transferOwnership(QString chatId, QString userId) override;
+    QCoro::Task<> addMembers(QString chatId, QStringList userIds) override;
+    QCoro::Task<std::optional<QString>> removeMember(QString chatId, QString userId) override;
+    QCoro::Task<QList<AdminActionEntry>> getRecentActions(QString chatId) override;
+    QCoro::Task<Chat> createGroup(QString name, QString description, QStringList memberIds, QString kind) override;
+    QCoro::Task<bool> deleteOwnedGroup(QString chatId) override;
+    QCoro::Task<QList<InviteLink>> listInviteLinks(QString chatId) override;
+    QCoro::Task<std::optional<InviteLink>> createInviteLink(QString chatId, qint64 expiresAt,
+                                                            int usageLimit) override;
+    QCoro::Task<> revokeInviteLink(QString chatId, QString token) override;
+    QCoro::Task<std::optional<InvitePreview>> previewInvite(QString token) override;
+    QCoro::Task<std::optional<Chat>> joinByInvite(QString token) override;
+
     // end of administration calls
 
     // ---- Story calls (tolvar_service_impl_stories.cpp) ----
 
+    QCoro::Task<QList<StoryAuthor>> getStories() override;
+    StoryQuota storyQuota() const override { return _storyQuota; }
+    QCoro::Task<std::optional<StoryAuthor>> getUserStories(QString userId) override;
+    QCoro::Task<std::optional<StoryAuthor>> getStoryArchive() override;
+    QCoro::Task<std::optional<StorySlide>> publishStory(StoryPublish publish) override;
+    QCoro::Task<> viewStory(QString authorId, QString slideId) override;
+    QCoro::Task<bool> reactStory(QString slideId, QString emoji) override;
+    QCoro::Task<bool> reportStory(QString slideId, QString reason) override;
+    QCoro::Task<bool> setStoryPinned(QString slideId, bool pinned) override;
+    QCoro::Task<bool> deleteStory(QString slideId) override;
+    QCoro::Task<std::optional<QList<StoryViewerInfo>>> getStoryViewers(QString slideId) override;
+    QCoro::Task<std::optional<QStringList>> getCloseFriends() override;
+    QCoro::Task<bool> setCloseFriends(QStringList userIds) override;
+
+    /// The account changed: the story quota of the previous one no longer applies.
+    void _resetStoryState();
+
     // end of story calls
 
     // ---- Topic, discussion, statistics and suggestion calls (tolvar_service_impl_topics.cpp) ----
+
+    QCoro::Task<> setTopicsEnabled(QString chatId, bool enabled, bool adminsOnly) override;
+    QCoro::Task<std::optional<TopicsPage>> listTopics(QString chatId) override;
+    QCoro::Task<TopicInfo> createTopic(QString chatId, QString title, QString icon) override;
+    QCoro::Task<TopicInfo> updateTopic(QString chatId, QString topicId, QString title, QString icon,
+                                       bool closed) override;
+    QCoro::Task<> deleteTopic(QString chatId, QString topicId) override;
+    QCoro::Task<> markTopicRead(QString chatId, QString topicId, qint64 seq) override;
+    QCoro::Task<> setDiscussionGroup(QString chatId, QString groupId) override;
+    QCoro::Task<std::optional<DiscussionInfo>> getDiscussion(QString chatId, QString postId) override;
+    QCoro::Task<ChannelStatistics> channelStatistics(QString chatId, qint64 beforeSeq, int days) override;
+    QCoro::Task<QList<SuggestionPost>> listSuggestions(QString chatId) override;
+    QCoro::Task<> suggestPost(QString chatId, QString text) override;
+    QCoro::Task<> approveSuggestion(QString chatId, QString suggestionId, bool hideChannelSignature) override;
+    QCoro::Task<> rejectSuggestion(QString chatId, QString suggestionId) override;
 
     // end of topic calls
 
@@ -192,6 +254,8 @@ private:
     // end of administration state
 
     // State of the story calls.
+
+    StoryQuota _storyQuota;  // of the bound account's last stories feed
 
     // end of story state
 
