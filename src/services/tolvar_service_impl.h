@@ -13,6 +13,7 @@
 #include "models/activity.h"
 #include "models/chat.h"
 #include "models/chat_admin.h"
+#include "models/guild.h"
 #include "models/message.h"
 #include "models/poll.h"
 #include "models/story.h"
@@ -35,15 +36,26 @@ class Channel;
 }
 namespace tolvar {
 class Activity;
+class AuditEntry;
 class Chat;
 class Envelope;
 class GifData;
+class Guild;
+class GuildBan;
+class GuildCategory;
+class GuildInvitePreview;
+class GuildMember;
+class GuildResponse;
 class InviteLinkPb;
+class JoinVoiceResponse;
 class Message;
+class OverwritePb;
 class PollData;
+class Role;
 class StoryAuthor;
 class StorySlide;
 class Topic;
+class VoiceState;
 }  // namespace tolvar
 
 /// What the facade takes from its surroundings; tests put their own clock, random source and
@@ -108,7 +120,19 @@ public:
     static StorySlide _storySlideFromProto(const tolvar::StorySlide &slide);
     static Activity _fromPb(const tolvar::Activity &activity);
     static tolvar::Activity _toPb(const Activity &activity);
-    // Guild records (tolvar_service_impl_convert_guild.cpp).
+    // Guild records (tolvar_service_impl_convert_guild.cpp). Guild channels go through
+    // _chatFromProto; the last six serve single guild replies.
+    static GuildSnapshot _snapshotFromPb(const tolvar::GuildResponse &response);
+    static Guild _guildFromPb(const tolvar::Guild &guild);
+    static GuildRole _roleFromPb(const tolvar::Role &role);
+    static VoiceState _voiceFromPb(const tolvar::VoiceState &state);
+    static GuildMemberInfo _memberFromPb(const tolvar::GuildMember &member);
+    static GuildCategory _categoryFromPb(const tolvar::GuildCategory &category);
+    static GuildBan _banFromPb(const tolvar::GuildBan &ban);
+    static AuditEntry _auditEntryFromPb(const tolvar::AuditEntry &entry);
+    static Overwrite _overwriteFromPb(const tolvar::OverwritePb &overwrite);
+    static GuildInvitePreview _invitePreviewFromPb(const tolvar::GuildInvitePreview &preview);
+    static VoiceJoin _voiceJoinFromPb(const tolvar::JoinVoiceResponse &join);
 
     // end of conversion
 
