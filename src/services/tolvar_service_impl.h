@@ -157,6 +157,46 @@ public:
     // end of topic calls
 
     // ---- Guild and voice calls (tolvar_service_impl_guilds.cpp) ----
+    QCoro::Task<QList<Guild>> fetchGuilds() override;
+    QCoro::Task<std::optional<GuildSnapshot>> getGuild(QString guildId) override;
+    QCoro::Task<QList<GuildMemberInfo>> getGuildMembers(QString guildId, QString query) override;
+    QCoro::Task<std::optional<GuildSnapshot>> joinGuildBySlug(QString slug) override;
+    QCoro::Task<std::optional<GuildInvitePreview>> previewGuildInvite(QString slug) override;
+    QCoro::Task<std::optional<GuildSnapshot>> createGuild(QString name, QString templateId) override;
+    QCoro::Task<std::optional<Guild>> updateGuild(QString guildId, GuildFields fields) override;
+    QCoro::Task<bool> deleteGuild(QString guildId) override;
+    QCoro::Task<bool> leaveGuild(QString guildId) override;
+    QCoro::Task<std::optional<QString>> setGuildUsername(QString guildId, QString username) override;
+    QCoro::Task<std::optional<InviteLink>> createGuildInvite(QString guildId, qint64 expiresAt,
+                                                             int usageLimit) override;
+    QCoro::Task<std::optional<GuildCategory>> createGuildCategory(QString guildId, QString name) override;
+    QCoro::Task<std::optional<GuildCategory>> renameGuildCategory(QString guildId, QString categoryId,
+                                                                  QString name) override;
+    QCoro::Task<bool> deleteGuildCategory(QString guildId, QString categoryId) override;
+    QCoro::Task<std::optional<Chat>> createGuildChannel(QString guildId, QString name, QString kind,
+                                                        QString parentId) override;
+    QCoro::Task<std::optional<Chat>> updateGuildChannel(QString guildId, QString channelId, QString name,
+                                                        QString parentId, QString topic,
+                                                        std::optional<QString> avatarUrl = std::nullopt) override;
+    QCoro::Task<bool> deleteGuildChannel(QString guildId, QString channelId) override;
+    QCoro::Task<> reorderChannels(QString guildId, QList<ChannelPlacement> placements) override;
+    QCoro::Task<QList<Overwrite>> getChannelOverwrites(QString guildId, QString channelId) override;
+    QCoro::Task<> setChannelOverwrite(QString guildId, QString channelId, qint64 allow, qint64 deny,
+                                      QString targetId, QString targetType) override;
+    QCoro::Task<std::optional<GuildRole>> createRole(QString guildId, QString name, QString color,
+                                                     qint64 perms) override;
+    QCoro::Task<std::optional<GuildRole>> updateRole(QString guildId, QString roleId, RoleFields fields) override;
+    QCoro::Task<bool> deleteRole(QString guildId, QString roleId) override;
+    QCoro::Task<> setMemberRoles(QString guildId, QString userId, QStringList roleIds) override;
+    QCoro::Task<> banGuildMember(QString guildId, QString userId, QString reason) override;
+    QCoro::Task<> kickGuildMember(QString guildId, QString userId, QString reason) override;
+    QCoro::Task<> timeoutMember(QString guildId, QString userId, qint64 untilMs, QString reason) override;
+    QCoro::Task<> unbanGuildMember(QString guildId, QString userId) override;
+    QCoro::Task<QList<GuildBan>> listGuildBans(QString guildId) override;
+    QCoro::Task<QList<AuditEntry>> getGuildAuditLog(QString guildId) override;
+    QCoro::Task<std::optional<VoiceJoin>> joinVoice(QString guildId, QString channelId) override;
+    QCoro::Task<> leaveVoice(QString guildId, QString channelId) override;
+    QCoro::Task<> updateVoiceState(QString guildId, QString channelId, VoiceFlags flags) override;
 
     // end of guild calls
 
