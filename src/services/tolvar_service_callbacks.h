@@ -2,6 +2,8 @@
 // The live events the facade reports to its window, one function per event. The bootstrap sets
 // every one; an unset function is skipped. Called on the UI thread only.
 
+#include "models/guild.h"
+
 #include <QString>
 
 #include <functional>
@@ -33,6 +35,7 @@ struct TolvarServiceCallbacks {
     std::function<void()> onStaffNotice;
     std::function<void(qint64 readSeq)> onStaffQueue;
     std::function<void(const QString &guildId, const QString &guildEvent)> onGuild;
+    std::function<void(const VoiceState &state)> onVoice;
     /// The wire event as received; only services/ and the call engine's .cpp files look inside.
     std::function<void(const tolvar::CallEvent &call)> onCall;
     std::function<void(const QString &chatId, int seconds)> onSlowmode;
