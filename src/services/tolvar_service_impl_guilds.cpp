@@ -109,8 +109,8 @@ QCoro::Task<std::optional<GuildSnapshot>> TolvarServiceImpl::createGuild(QString
     request.set_icon_url(std::string());
     request.set_template_(std8(templateId));
     try {
-        co_return co_await refusalFromStatus(converted(
-            _guilds->unary(&GuildAsync::CreateGuild, "CreateGuild", std::move(request)), &_snapshotFromPb));
+        co_return co_await refusalFromStatus(
+            converted(_guilds->unary(&GuildAsync::CreateGuild, "CreateGuild", std::move(request)), &_snapshotFromPb));
     } catch (const ServiceRefused &) {
         throw;
     } catch (const RpcError &) {
@@ -144,8 +144,7 @@ QCoro::Task<bool> TolvarServiceImpl::deleteGuild(QString guildId) {
 
 QCoro::Task<bool> TolvarServiceImpl::leaveGuild(QString guildId) {
     co_return co_await logAndGiveNothing(
-        "leaveGuild", succeeded(_guilds->unary(&GuildAsync::LeaveGuild, "LeaveGuild", guildIdRequest(guildId))),
-        false);
+        "leaveGuild", succeeded(_guilds->unary(&GuildAsync::LeaveGuild, "LeaveGuild", guildIdRequest(guildId))), false);
 }
 
 QCoro::Task<std::optional<QString>> TolvarServiceImpl::setGuildUsername(QString guildId, QString username) {
@@ -157,7 +156,7 @@ QCoro::Task<std::optional<QString>> TolvarServiceImpl::setGuildUsername(QString 
 }
 
 QCoro::Task<std::optional<InviteLink>> TolvarServiceImpl::createGuildInvite(QString guildId, qint64 expiresAt,
-                                                                             int usageLimit) {
+                                                                            int usageLimit) {
     tolvar::CreateGuildInviteRequest request;
     request.set_guild_id(std8(guildId));
     request.set_expires_at(expiresAt);
@@ -175,21 +174,19 @@ QCoro::Task<std::optional<GuildCategory>> TolvarServiceImpl::createGuildCategory
     request.set_name(std8(name));
     co_return co_await logAndGiveNothing(
         "createGuildCategory",
-        converted(_guilds->unary(&GuildAsync::CreateCategory, "CreateCategory", std::move(request)),
-                  &_categoryFromPb),
+        converted(_guilds->unary(&GuildAsync::CreateCategory, "CreateCategory", std::move(request)), &_categoryFromPb),
         std::optional<GuildCategory>());
 }
 
 QCoro::Task<std::optional<GuildCategory>> TolvarServiceImpl::renameGuildCategory(QString guildId, QString categoryId,
-                                                                                  QString name) {
+                                                                                 QString name) {
     tolvar::UpdateCategoryRequest request;
     request.set_guild_id(std8(guildId));
     request.set_category_id(std8(categoryId));
     request.set_name(std8(name));
     co_return co_await logAndGiveNothing(
         "renameGuildCategory",
-        converted(_guilds->unary(&GuildAsync::UpdateCategory, "UpdateCategory", std::move(request)),
-                  &_categoryFromPb),
+        converted(_guilds->unary(&GuildAsync::UpdateCategory, "UpdateCategory", std::move(request)), &_categoryFromPb),
         std::optional<GuildCategory>());
 }
 
@@ -203,7 +200,7 @@ QCoro::Task<bool> TolvarServiceImpl::deleteGuildCategory(QString guildId, QStrin
 }
 
 QCoro::Task<std::optional<Chat>> TolvarServiceImpl::createGuildChannel(QString guildId, QString name, QString kind,
-                                                                        QString parentId) {
+                                                                       QString parentId) {
     tolvar::CreateChannelRequest request;
     request.set_guild_id(std8(guildId));
     request.set_name(std8(name));
@@ -216,9 +213,9 @@ QCoro::Task<std::optional<Chat>> TolvarServiceImpl::createGuildChannel(QString g
         std::optional<Chat>());
 }
 
-QCoro::Task<std::optional<Chat>> TolvarServiceImpl::updateGuildChannel(QString guildId, QString channelId,
-                                                                        QString name, QString parentId, QString topic,
-                                                                        std::optional<QString> avatarUrl) {
+QCoro::Task<std::optional<Chat>> TolvarServiceImpl::updateGuildChannel(QString guildId, QString channelId, QString name,
+                                                                       QString parentId, QString topic,
+                                                                       std::optional<QString> avatarUrl) {
     tolvar::UpdateChannelRequest request;
     request.set_guild_id(std8(guildId));
     request.set_channel_id(std8(channelId));
@@ -252,8 +249,8 @@ QCoro::Task<> TolvarServiceImpl::reorderChannels(QString guildId, QList<ChannelP
         if (placement.parentId) position->set_parent_id(std8(*placement.parentId));
         if (placement.position) position->set_position(*placement.position);
     }
-    co_await logAndRethrow("reorderChannels",
-                           succeeded(_guilds->unary(&GuildAsync::ReorderChannels, "ReorderChannels", std::move(request))));
+    co_await logAndRethrow("reorderChannels", succeeded(_guilds->unary(&GuildAsync::ReorderChannels, "ReorderChannels",
+                                                                       std::move(request))));
 }
 
 QCoro::Task<QList<Overwrite>> TolvarServiceImpl::getChannelOverwrites(QString guildId, QString channelId) {
@@ -276,13 +273,12 @@ QCoro::Task<> TolvarServiceImpl::setChannelOverwrite(QString guildId, QString ch
     overwrite->set_target_type(std8(targetType));
     overwrite->set_allow(allow);
     overwrite->set_deny(deny);
-    co_await logAndRethrow(
-        "setChannelOverwrite",
-        succeeded(_guilds->unary(&GuildAsync::SetChannelOverwrite, "SetChannelOverwrite", std::move(request))));
+    co_await logAndRethrow("setChannelOverwrite", succeeded(_guilds->unary(&GuildAsync::SetChannelOverwrite,
+                                                                           "SetChannelOverwrite", std::move(request))));
 }
 
 QCoro::Task<std::optional<GuildRole>> TolvarServiceImpl::createRole(QString guildId, QString name, QString color,
-                                                                     qint64 perms) {
+                                                                    qint64 perms) {
     tolvar::CreateRoleRequest request;
     request.set_guild_id(std8(guildId));
     request.set_name(std8(name));
@@ -291,12 +287,13 @@ QCoro::Task<std::optional<GuildRole>> TolvarServiceImpl::createRole(QString guil
     request.set_hoist(false);
     request.set_mentionable(false);
     co_return co_await logAndGiveNothing(
-        "createRole", converted(_guilds->unary(&GuildAsync::CreateRole, "CreateRole", std::move(request)), &_roleFromPb),
+        "createRole",
+        converted(_guilds->unary(&GuildAsync::CreateRole, "CreateRole", std::move(request)), &_roleFromPb),
         std::optional<GuildRole>());
 }
 
 QCoro::Task<std::optional<GuildRole>> TolvarServiceImpl::updateRole(QString guildId, QString roleId,
-                                                                     RoleFields fields) {
+                                                                    RoleFields fields) {
     tolvar::UpdateRoleRequest request;
     request.set_guild_id(std8(guildId));
     request.set_role_id(std8(roleId));
@@ -306,7 +303,8 @@ QCoro::Task<std::optional<GuildRole>> TolvarServiceImpl::updateRole(QString guil
     request.set_hoist(fields.hoist);
     request.set_mentionable(fields.mentionable);
     co_return co_await logAndGiveNothing(
-        "updateRole", converted(_guilds->unary(&GuildAsync::UpdateRole, "UpdateRole", std::move(request)), &_roleFromPb),
+        "updateRole",
+        converted(_guilds->unary(&GuildAsync::UpdateRole, "UpdateRole", std::move(request)), &_roleFromPb),
         std::optional<GuildRole>());
 }
 
@@ -323,8 +321,8 @@ QCoro::Task<> TolvarServiceImpl::setMemberRoles(QString guildId, QString userId,
     request.set_guild_id(std8(guildId));
     request.set_user_id(std8(userId));
     for (const QString &roleId : roleIds) request.add_role_ids(std8(roleId));
-    co_await logAndRethrow("setMemberRoles",
-                           succeeded(_guilds->unary(&GuildAsync::SetMemberRoles, "SetMemberRoles", std::move(request))));
+    co_await logAndRethrow(
+        "setMemberRoles", succeeded(_guilds->unary(&GuildAsync::SetMemberRoles, "SetMemberRoles", std::move(request))));
 }
 
 QCoro::Task<> TolvarServiceImpl::banGuildMember(QString guildId, QString userId, QString reason) {
@@ -332,8 +330,8 @@ QCoro::Task<> TolvarServiceImpl::banGuildMember(QString guildId, QString userId,
     request.set_guild_id(std8(guildId));
     request.set_user_id(std8(userId));
     request.set_reason(std8(reason));
-    co_await logAndRethrow("banGuildMember",
-                           succeeded(_guilds->unary(&GuildAsync::BanGuildMember, "BanGuildMember", std::move(request))));
+    co_await logAndRethrow(
+        "banGuildMember", succeeded(_guilds->unary(&GuildAsync::BanGuildMember, "BanGuildMember", std::move(request))));
 }
 
 QCoro::Task<> TolvarServiceImpl::kickGuildMember(QString guildId, QString userId, QString reason) {
@@ -341,8 +339,8 @@ QCoro::Task<> TolvarServiceImpl::kickGuildMember(QString guildId, QString userId
     request.set_guild_id(std8(guildId));
     request.set_user_id(std8(userId));
     request.set_reason(std8(reason));
-    co_await logAndRethrow(
-        "kickGuildMember", succeeded(_guilds->unary(&GuildAsync::KickGuildMember, "KickGuildMember", std::move(request))));
+    co_await logAndRethrow("kickGuildMember", succeeded(_guilds->unary(&GuildAsync::KickGuildMember, "KickGuildMember",
+                                                                       std::move(request))));
 }
 
 QCoro::Task<> TolvarServiceImpl::timeoutMember(QString guildId, QString userId, qint64 untilMs, QString reason) {
@@ -359,9 +357,8 @@ QCoro::Task<> TolvarServiceImpl::unbanGuildMember(QString guildId, QString userI
     tolvar::UnbanGuildMemberRequest request;
     request.set_guild_id(std8(guildId));
     request.set_user_id(std8(userId));
-    co_await logAndRethrow(
-        "unbanGuildMember",
-        succeeded(_guilds->unary(&GuildAsync::UnbanGuildMember, "UnbanGuildMember", std::move(request))));
+    co_await logAndRethrow("unbanGuildMember", succeeded(_guilds->unary(&GuildAsync::UnbanGuildMember,
+                                                                        "UnbanGuildMember", std::move(request))));
 }
 
 QCoro::Task<QList<GuildBan>> TolvarServiceImpl::listGuildBans(QString guildId) {

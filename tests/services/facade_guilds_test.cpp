@@ -139,8 +139,8 @@ const QString kEmpty = "[]";
 TEST_F(GuildCallsTest, EveryCallSendsItsRequestAndFailsInItsOwnStyle) {
     using S = TolvarServiceImpl;
     const std::vector<Row> rows = {
-        {"fetchGuilds", "GetGuilds", text<tolvar::Empty>(""), text<tolvar::GuildList>(R"(guilds { id: "g2" } guilds { id: "g1" })"),
-         "[g2, g1]", Style::Rethrow, "",
+        {"fetchGuilds", "GetGuilds", text<tolvar::Empty>(""),
+         text<tolvar::GuildList>(R"(guilds { id: "g2" } guilds { id: "g1" })"), "[g2, g1]", Style::Rethrow, "",
          [](S &s) { return run(describe(s.fetchGuilds())); }},
         {"getGuild", "GetGuild", text<tolvar::GuildIdRequest>(R"(guild_id: "g1")"),
          text<tolvar::GuildResponse>(R"(guild { id: "g1" })"), "snapshot g1", Style::GiveNothing, "none",
@@ -153,9 +153,10 @@ TEST_F(GuildCallsTest, EveryCallSendsItsRequestAndFailsInItsOwnStyle) {
          text<tolvar::GuildResponse>(R"(guild { id: "g3" })"), "snapshot g3", Style::GiveNothing, "none",
          [](S &s) { return run(describe(s.joinGuildBySlug("liga"))); }},
         {"previewGuildInvite", "PreviewGuildInvite", text<tolvar::GuildSlugRequest>(R"(slug: "liga")"),
-         text<tolvar::GuildInvitePreview>(R"(guild { id: "g3" } already_member: true)"), "g3 member", Style::Silent, "none",
-         [](S &s) { return run(describe(s.previewGuildInvite("liga"))); }},
-        {"createGuild", "CreateGuild", text<tolvar::CreateGuildRequest>(R"(name: "Лига" icon_url: "" template: "gaming")"),
+         text<tolvar::GuildInvitePreview>(R"(guild { id: "g3" } already_member: true)"), "g3 member", Style::Silent,
+         "none", [](S &s) { return run(describe(s.previewGuildInvite("liga"))); }},
+        {"createGuild", "CreateGuild",
+         text<tolvar::CreateGuildRequest>(R"(name: "Лига" icon_url: "" template: "gaming")"),
          text<tolvar::GuildResponse>(R"(guild { id: "g4" })"), "snapshot g4", Style::Refusal, "",
          [](S &s) { return run(describe(s.createGuild("Лига", "gaming"))); }},
         {"updateGuild", "UpdateGuild",
@@ -166,13 +167,13 @@ TEST_F(GuildCallsTest, EveryCallSendsItsRequestAndFailsInItsOwnStyle) {
              return run(describe(s.updateGuild(
                  "g1", {.name = "Лига", .iconUrl = "/i.png", .accent = "#ff0000", .systemChannelId = "gch_1"})));
          }},
-        {"deleteGuild", "DeleteGuild", text<tolvar::GuildIdRequest>(R"(guild_id: "g1")"), text<tolvar::Empty>(""), "true",
-         Style::GiveNothing, "false", [](S &s) { return run(describe(s.deleteGuild("g1"))); }},
+        {"deleteGuild", "DeleteGuild", text<tolvar::GuildIdRequest>(R"(guild_id: "g1")"), text<tolvar::Empty>(""),
+         "true", Style::GiveNothing, "false", [](S &s) { return run(describe(s.deleteGuild("g1"))); }},
         {"leaveGuild", "LeaveGuild", text<tolvar::GuildIdRequest>(R"(guild_id: "g1")"), text<tolvar::Empty>(""), "true",
          Style::GiveNothing, "false", [](S &s) { return run(describe(s.leaveGuild("g1"))); }},
-        {"setGuildUsername", "SetGuildUsername", text<tolvar::SetGuildUsernameRequest>(R"(guild_id: "g1" username: "liga")"),
-         text<tolvar::Empty>(""), "none", Style::CodeText, "error",
-         [](S &s) { return run(describe(s.setGuildUsername("g1", "liga"))); }},
+        {"setGuildUsername", "SetGuildUsername",
+         text<tolvar::SetGuildUsernameRequest>(R"(guild_id: "g1" username: "liga")"), text<tolvar::Empty>(""), "none",
+         Style::CodeText, "error", [](S &s) { return run(describe(s.setGuildUsername("g1", "liga"))); }},
         {"createGuildInvite", "CreateGuildInvite",
          text<tolvar::CreateGuildInviteRequest>(R"(guild_id: "g1" expires_at: 0 usage_limit: 0)"),
          text<tolvar::InviteLinkPb>(R"(token: "inv1")"), "invite inv1", Style::GiveNothing, "none",
@@ -184,31 +185,32 @@ TEST_F(GuildCallsTest, EveryCallSendsItsRequestAndFailsInItsOwnStyle) {
          text<tolvar::UpdateCategoryRequest>(R"(guild_id: "g1" category_id: "c1" name: "Кино")"),
          text<tolvar::GuildCategory>(R"(id: "c1" name: "Кино")"), "c1 Кино", Style::GiveNothing, "none",
          [](S &s) { return run(describe(s.renameGuildCategory("g1", "c1", "Кино"))); }},
-        {"deleteGuildCategory", "DeleteCategory", text<tolvar::DeleteCategoryRequest>(R"(guild_id: "g1" category_id: "c1")"),
-         text<tolvar::Empty>(""), "true", Style::GiveNothing, "false",
-         [](S &s) { return run(describe(s.deleteGuildCategory("g1", "c1"))); }},
+        {"deleteGuildCategory", "DeleteCategory",
+         text<tolvar::DeleteCategoryRequest>(R"(guild_id: "g1" category_id: "c1")"), text<tolvar::Empty>(""), "true",
+         Style::GiveNothing, "false", [](S &s) { return run(describe(s.deleteGuildCategory("g1", "c1"))); }},
         {"createGuildChannel", "CreateChannel",
          text<tolvar::CreateChannelRequest>(R"(guild_id: "g1" name: "общий" kind: "voice" parent_id: "c1" topic: "")"),
          text<tolvar::Chat>(R"(id: "gch_9")"), "chat gch_9", Style::GiveNothing, "none",
          [](S &s) { return run(describe(s.createGuildChannel("g1", "общий", "voice", "c1"))); }},
         {"updateGuildChannel", "UpdateChannel",
-         text<tolvar::UpdateChannelRequest>(R"(guild_id: "g1" channel_id: "gch_9" name: "общий" topic: "t" parent_id: "c1"
+         text<tolvar::UpdateChannelRequest>(
+             R"(guild_id: "g1" channel_id: "gch_9" name: "общий" topic: "t" parent_id: "c1"
                                        set_avatar: true avatar_url: "/a.png")"),
          text<tolvar::Chat>(R"(id: "gch_9")"), "chat gch_9", Style::GiveNothing, "none",
          [](S &s) { return run(describe(s.updateGuildChannel("g1", "gch_9", "общий", "c1", "t", "/a.png"))); }},
-        {"deleteGuildChannel", "DeleteChannel", text<tolvar::DeleteChannelRequest>(R"(guild_id: "g1" channel_id: "gch_9")"),
-         text<tolvar::Empty>(""), "true", Style::GiveNothing, "false",
-         [](S &s) { return run(describe(s.deleteGuildChannel("g1", "gch_9"))); }},
-        {"reorderChannels", "ReorderChannels",
-         text<tolvar::ReorderChannelsRequest>(R"(guild_id: "g1"
+        {"deleteGuildChannel", "DeleteChannel",
+         text<tolvar::DeleteChannelRequest>(R"(guild_id: "g1" channel_id: "gch_9")"), text<tolvar::Empty>(""), "true",
+         Style::GiveNothing, "false", [](S &s) { return run(describe(s.deleteGuildChannel("g1", "gch_9"))); }},
+        {"reorderChannels", "ReorderChannels", text<tolvar::ReorderChannelsRequest>(R"(guild_id: "g1"
              positions { channel_id: "gch_a" parent_id: "c1" position: 0 }
              positions { channel_id: "gch_b" position: 1 })"),
          text<tolvar::Empty>(""), "done", Style::Rethrow, "",
          [](S &s) {
-             return run(describe(s.reorderChannels(
-                 "g1", {{.channelId = "gch_a", .parentId = "c1", .position = 0}, {.channelId = "gch_b", .position = 1}})));
+             return run(describe(s.reorderChannels("g1", {{.channelId = "gch_a", .parentId = "c1", .position = 0},
+                                                          {.channelId = "gch_b", .position = 1}})));
          }},
-        {"getChannelOverwrites", "GetChannelOverwrites", text<tolvar::ChannelIdPair>(R"(guild_id: "g1" channel_id: "gch_a")"),
+        {"getChannelOverwrites", "GetChannelOverwrites",
+         text<tolvar::ChannelIdPair>(R"(guild_id: "g1" channel_id: "gch_a")"),
          text<tolvar::ChannelOverwriteList>(R"(overwrites { target_id: "g1" target_type: "role" allow: 8 deny: 256 })"),
          "[g1 256]", Style::Silent, kEmpty, [](S &s) { return run(describe(s.getChannelOverwrites("g1", "gch_a"))); }},
         {"setChannelOverwrite", "SetChannelOverwrite",
@@ -217,39 +219,46 @@ TEST_F(GuildCallsTest, EveryCallSendsItsRequestAndFailsInItsOwnStyle) {
          text<tolvar::Empty>(""), "done", Style::Rethrow, "",
          [](S &s) { return run(describe(s.setChannelOverwrite("g1", "gch_a", 0, 256, "g1", "role"))); }},
         {"createRole", "CreateRole",
-         text<tolvar::CreateRoleRequest>(R"(guild_id: "g1" name: "Mod" color: "" perms: 8 hoist: false mentionable: false)"),
+         text<tolvar::CreateRoleRequest>(
+             R"(guild_id: "g1" name: "Mod" color: "" perms: 8 hoist: false mentionable: false)"),
          text<tolvar::Role>(R"(id: "r1" perms: 8)"), "r1 8", Style::GiveNothing, "none",
          [](S &s) { return run(describe(s.createRole("g1", "Mod", "", 8))); }},
         {"updateRole", "UpdateRole",
          text<tolvar::UpdateRoleRequest>(R"(guild_id: "g1" role_id: "r1" name: "Mod" color: "#00ff00"
              perms: -9223372036854775808 hoist: true mentionable: false)"),
-         text<tolvar::Role>(R"(id: "r1" perms: -9223372036854775808)"), "r1 -9223372036854775808", Style::GiveNothing, "none",
+         text<tolvar::Role>(R"(id: "r1" perms: -9223372036854775808)"), "r1 -9223372036854775808", Style::GiveNothing,
+         "none",
          [](S &s) {
              return run(describe(s.updateRole(
                  "g1", "r1",
                  {.name = "Mod", .color = "#00ff00", .perms = std::numeric_limits<qint64>::min(), .hoist = true})));
          }},
-        {"deleteRole", "DeleteRole", text<tolvar::DeleteRoleRequest>(R"(guild_id: "g1" role_id: "r1")"), text<tolvar::Empty>(""),
-         "true", Style::Silent, "false", [](S &s) { return run(describe(s.deleteRole("g1", "r1"))); }},
+        {"deleteRole", "DeleteRole", text<tolvar::DeleteRoleRequest>(R"(guild_id: "g1" role_id: "r1")"),
+         text<tolvar::Empty>(""), "true", Style::Silent, "false",
+         [](S &s) { return run(describe(s.deleteRole("g1", "r1"))); }},
         {"setMemberRoles", "SetMemberRoles",
-         text<tolvar::SetMemberRolesRequest>(R"(guild_id: "g1" user_id: "u2" role_ids: ["r1", "r2"])"), text<tolvar::Empty>(""),
-         "done", Style::Rethrow, "", [](S &s) { return run(describe(s.setMemberRoles("g1", "u2", {"r1", "r2"}))); }},
-        {"banGuildMember", "BanGuildMember", text<tolvar::BanGuildMemberRequest>(R"(guild_id: "g1" user_id: "u2" reason: "")"),
+         text<tolvar::SetMemberRolesRequest>(R"(guild_id: "g1" user_id: "u2" role_ids: ["r1", "r2"])"),
          text<tolvar::Empty>(""), "done", Style::Rethrow, "",
-         [](S &s) { return run(describe(s.banGuildMember("g1", "u2", ""))); }},
+         [](S &s) {
+             return run(describe(s.setMemberRoles("g1", "u2", {"r1", "r2"})));
+         }},
+        {"banGuildMember", "BanGuildMember",
+         text<tolvar::BanGuildMemberRequest>(R"(guild_id: "g1" user_id: "u2" reason: "")"), text<tolvar::Empty>(""),
+         "done", Style::Rethrow, "", [](S &s) { return run(describe(s.banGuildMember("g1", "u2", ""))); }},
         {"kickGuildMember", "KickGuildMember",
-         text<tolvar::KickGuildMemberRequest>(R"(guild_id: "g1" user_id: "u2" reason: "спам")"), text<tolvar::Empty>(""), "done",
-         Style::Rethrow, "", [](S &s) { return run(describe(s.kickGuildMember("g1", "u2", "спам"))); }},
+         text<tolvar::KickGuildMemberRequest>(R"(guild_id: "g1" user_id: "u2" reason: "спам")"),
+         text<tolvar::Empty>(""), "done", Style::Rethrow, "",
+         [](S &s) { return run(describe(s.kickGuildMember("g1", "u2", "спам"))); }},
         {"timeoutMember", "TimeoutMember",
          text<tolvar::TimeoutMemberRequest>(R"(guild_id: "g1" user_id: "u2" until_ms: 1700000000123 reason: "")"),
          text<tolvar::Empty>(""), "done", Style::Rethrow, "",
          [](S &s) { return run(describe(s.timeoutMember("g1", "u2", 1700000000123, ""))); }},
-        {"unbanGuildMember", "UnbanGuildMember", text<tolvar::UnbanGuildMemberRequest>(R"(guild_id: "g1" user_id: "u2")"),
-         text<tolvar::Empty>(""), "done", Style::Rethrow, "",
-         [](S &s) { return run(describe(s.unbanGuildMember("g1", "u2"))); }},
+        {"unbanGuildMember", "UnbanGuildMember",
+         text<tolvar::UnbanGuildMemberRequest>(R"(guild_id: "g1" user_id: "u2")"), text<tolvar::Empty>(""), "done",
+         Style::Rethrow, "", [](S &s) { return run(describe(s.unbanGuildMember("g1", "u2"))); }},
         {"listGuildBans", "ListGuildBans", text<tolvar::GuildIdRequest>(R"(guild_id: "g1")"),
-         text<tolvar::GuildBanList>(R"(bans { user_id: "u2" reason: "спам" } bans { user_id: "u3" })"), "[u2 спам, u3 ]",
-         Style::Silent, kEmpty, [](S &s) { return run(describe(s.listGuildBans("g1"))); }},
+         text<tolvar::GuildBanList>(R"(bans { user_id: "u2" reason: "спам" } bans { user_id: "u3" })"),
+         "[u2 спам, u3 ]", Style::Silent, kEmpty, [](S &s) { return run(describe(s.listGuildBans("g1"))); }},
         {"getGuildAuditLog", "GetGuildAuditLog", text<tolvar::GuildIdRequest>(R"(guild_id: "g1")"),
          text<tolvar::GuildAuditLog>(R"(entries { action: "ban" target: "u2" })"), "[ban u2]", Style::Silent, kEmpty,
          [](S &s) { return run(describe(s.getGuildAuditLog("g1"))); }},
@@ -257,7 +266,8 @@ TEST_F(GuildCallsTest, EveryCallSendsItsRequestAndFailsInItsOwnStyle) {
          text<tolvar::JoinVoiceResponse>(R"(url: "wss://media" token: "rt" configured: true)"), "wss://media rt true",
          Style::GiveNothing, "none", [](S &s) { return run(describe(s.joinVoice("g1", "gch_v"))); }},
         {"leaveVoice", "LeaveVoice", text<tolvar::LeaveVoiceRequest>(R"(guild_id: "g1" channel_id: "gch_v")"),
-         text<tolvar::Empty>(""), "done", Style::CarryOn, "", [](S &s) { return run(describe(s.leaveVoice("g1", "gch_v"))); }},
+         text<tolvar::Empty>(""), "done", Style::CarryOn, "",
+         [](S &s) { return run(describe(s.leaveVoice("g1", "gch_v"))); }},
         {"updateVoiceState", "UpdateVoiceState",
          text<tolvar::UpdateVoiceStateRequest>(
              R"(guild_id: "g1" channel_id: "gch_v" muted: true deafened: false streaming: true video: false)"),
@@ -376,14 +386,14 @@ TEST_F(GuildCallsTest, ChannelAvatarIsSetOnlyWhenAnAddressIsGiven) {
     // The default argument is the same "not given".
     backend.clearCalls();
     ASSERT_FALSE(run(service.updateGuildChannel("g1", "gch_1", "общий", "", "")).error);
-    EXPECT_FALSE(backend.calls("/tolvar.GuildService/UpdateChannel").front()
+    EXPECT_FALSE(backend.calls("/tolvar.GuildService/UpdateChannel")
+                     .front()
                      .requestAs<tolvar::UpdateChannelRequest>()
                      .set_avatar());
 }
 
 TEST_F(GuildCallsTest, CreateGuildShowsOnlyARefusalThatCarriesAText) {
-    backend.fail("/tolvar.GuildService/CreateGuild", grpc::StatusCode::RESOURCE_EXHAUSTED,
-                 "Слишком много серверов");
+    backend.fail("/tolvar.GuildService/CreateGuild", grpc::StatusCode::RESOURCE_EXHAUSTED, "Слишком много серверов");
     const Outcome<std::optional<GuildSnapshot>> refused = run(service.createGuild("Лига", "scratch"));
     ASSERT_TRUE(threw<ServiceRefused>(refused));
     try {
@@ -432,8 +442,12 @@ TEST(GuildVoiceEventTest, VoiceEnvelopeReachesOnVoiceOnlyWithAState) {
     ASSERT_TRUE(waitUntil([&states] { return states.size() >= 2; }));
     testing_support::pump(std::chrono::milliseconds(20));
     ASSERT_EQ(states.size(), 2u);
-    EXPECT_EQ(states[0], (VoiceState{.channelId = "gch_v", .userId = "u2", .present = true, .muted = true,
-                                     .name = "Ася", .avatarUrl = "/a.png"}));
+    EXPECT_EQ(states[0], (VoiceState{.channelId = "gch_v",
+                                     .userId = "u2",
+                                     .present = true,
+                                     .muted = true,
+                                     .name = "Ася",
+                                     .avatarUrl = "/a.png"}));
     EXPECT_EQ(states[1].name, "guild event");  // the state-less voice envelope was skipped, in order
 }
 
