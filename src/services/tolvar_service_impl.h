@@ -13,6 +13,7 @@
 #include "models/activity.h"
 #include "models/chat.h"
 #include "models/chat_admin.h"
+#include "models/guild.h"
 #include "models/message.h"
 #include "models/poll.h"
 #include "models/story.h"
@@ -35,15 +36,26 @@ class Channel;
 }
 namespace tolvar {
 class Activity;
+class AuditEntry;
 class Chat;
 class Envelope;
 class GifData;
+class Guild;
+class GuildBan;
+class GuildCategory;
+class GuildInvitePreview;
+class GuildMember;
+class GuildResponse;
 class InviteLinkPb;
+class JoinVoiceResponse;
 class Message;
+class OverwritePb;
 class PollData;
+class Role;
 class StoryAuthor;
 class StorySlide;
 class Topic;
+class VoiceState;
 }  // namespace tolvar
 
 /// What the facade takes from its surroundings; tests put their own clock, random source and
@@ -108,7 +120,19 @@ public:
     static StorySlide _storySlideFromProto(const tolvar::StorySlide &slide);
     static Activity _fromPb(const tolvar::Activity &activity);
     static tolvar::Activity _toPb(const Activity &activity);
-    // Guild records (tolvar_service_impl_convert_guild.cpp).
+    // Guild records (tolvar_service_impl_convert_guild.cpp). Guild channels go through
+    // _chatFromProto; the last six serve single guild replies.
+    static GuildSnapshot _snapshotFromPb(const tolvar::GuildResponse &response);
+    static Guild _guildFromPb(const tolvar::Guild &guild);
+    static GuildRole _roleFromPb(const tolvar::Role &role);
+    static VoiceState _voiceFromPb(const tolvar::VoiceState &state);
+    static GuildMemberInfo _memberFromPb(const tolvar::GuildMember &member);
+    static GuildCategory _categoryFromPb(const tolvar::GuildCategory &category);
+    static GuildBan _banFromPb(const tolvar::GuildBan &ban);
+    static AuditEntry _auditEntryFromPb(const tolvar::AuditEntry &entry);
+    static Overwrite _overwriteFromPb(const tolvar::OverwritePb &overwrite);
+    static GuildInvitePreview _invitePreviewFromPb(const tolvar::GuildInvitePreview &preview);
+    static VoiceJoin _voiceJoinFromPb(const tolvar::JoinVoiceResponse &join);
 
     // end of conversion
 
@@ -195,6 +219,46 @@ public:
     // end of topic calls
 
     // ---- Guild and voice calls (tolvar_service_impl_guilds.cpp) ----
+    QCoro::Task<QList<Guild>> fetchGuilds() override;
+    QCoro::Task<std::optional<GuildSnapshot>> getGuild(QString guildId) override;
+    QCoro::Task<QList<GuildMemberInfo>> getGuildMembers(QString guildId, QString query) override;
+    QCoro::Task<std::optional<GuildSnapshot>> joinGuildBySlug(QString slug) override;
+    QCoro::Task<std::optional<GuildInvitePreview>> previewGuildInvite(QString slug) override;
+    QCoro::Task<std::optional<GuildSnapshot>> createGuild(QString name, QString templateId) override;
+    QCoro::Task<std::optional<Guild>> updateGuild(QString guildId, GuildFields fields) override;
+    QCoro::Task<bool> deleteGuild(QString guildId) override;
+    QCoro::Task<bool> leaveGuild(QString guildId) override;
+    QCoro::Task<std::optional<QString>> setGuildUsername(QString guildId, QString username) override;
+    QCoro::Task<std::optional<InviteLink>> createGuildInvite(QString guildId, qint64 expiresAt,
+                                                             int usageLimit) override;
+    QCoro::Task<std::optional<GuildCategory>> createGuildCategory(QString guildId, QString name) override;
+    QCoro::Task<std::optional<GuildCategory>> renameGuildCategory(QString guildId, QString categoryId,
+                                                                  QString name) override;
+    QCoro::Task<bool> deleteGuildCategory(QString guildId, QString categoryId) override;
+    QCoro::Task<std::optional<Chat>> createGuildChannel(QString guildId, QString name, QString kind,
+                                                        QString parentId) override;
+    QCoro::Task<std::optional<Chat>> updateGuildChannel(QString guildId, QString channelId, QString name,
+                                                        QString parentId, QString topic,
+                                                        std::optional<QString> avatarUrl = std::nullopt) override;
+    QCoro::Task<bool> deleteGuildChannel(QString guildId, QString channelId) override;
+    QCoro::Task<> reorderChannels(QString guildId, QList<ChannelPlacement> placements) override;
+    QCoro::Task<QList<Overwrite>> getChannelOverwrites(QString guildId, QString channelId) override;
+    QCoro::Task<> setChannelOverwrite(QString guildId, QString channelId, qint64 allow, qint64 deny,
+                                      QString targetId, QString targetType) override;
+    QCoro::Task<std::optional<GuildRole>> createRole(QString guildId, QString name, QString color,
+                                                     qint64 perms) override;
+    QCoro::Task<std::optional<GuildRole>> updateRole(QString guildId, QString roleId, RoleFields fields) override;
+    QCoro::Task<bool> deleteRole(QString guildId, QString roleId) override;
+    QCoro::Task<> setMemberRoles(QString guildId, QString userId, QStringList roleIds) override;
+    QCoro::Task<> banGuildMember(QString guildId, QString userId, QString reason) override;
+    QCoro::Task<> kickGuildMember(QString guildId, QString userId, QString reason) override;
+    QCoro::Task<> timeoutMember(QString guildId, QString userId, qint64 untilMs, QString reason) override;
+    QCoro::Task<> unbanGuildMember(QString guildId, QString userId) override;
+    QCoro::Task<QList<GuildBan>> listGuildBans(QString guildId) override;
+    QCoro::Task<QList<AuditEntry>> getGuildAuditLog(QString guildId) override;
+    QCoro::Task<std::optional<VoiceJoin>> joinVoice(QString guildId, QString channelId) override;
+    QCoro::Task<> leaveVoice(QString guildId, QString channelId) override;
+    QCoro::Task<> updateVoiceState(QString guildId, QString channelId, VoiceFlags flags) override;
 
     // end of guild calls
 
