@@ -105,14 +105,20 @@ public:
         return retryTransient<T>(std::move(job), _env.retryWait);
     }
 
-    // Wire-to-model conversion: pure, never fails on missing parts.
+    // Wire-to-model conversion: pure, never fails on missing parts. An empty wire text reads as
+    // none where the model field is optional; 64-bit values pass unchanged.
     // Messages (tolvar_service_impl_convert_message.cpp).
+    /// Does not open encrypted texts: the envelope text stays, `serverTextIsPlain` false.
     static Message _messageFromProto(const tolvar::Message &message);
     static PollData _pollFromPb(const tolvar::PollData &poll);
     static GifData _gifFromProto(const tolvar::GifData &gif);
+    /// The poll being sent: what the sender chose, without votes, totals or the closed flag.
     static tolvar::PollData _pollToPb(const PollData &poll);
+    /// The text before an encrypted envelope followed by the (untranslated) old-message placeholder;
+    /// a text without the envelope marker unchanged.
     static QString _sanitizePreview(const QString &text);
     // Chats, topics, invites, stories and activities (tolvar_service_impl_convert_chat.cpp).
+    /// `bot` and `saved` are always false; an encrypted pin shows the translated placeholder.
     static Chat _chatFromProto(const tolvar::Chat &chat);
     static TopicInfo _topicFromProto(const tolvar::Topic &topic);
     static InviteLink _inviteFromPb(const tolvar::InviteLinkPb &link);
