@@ -3,6 +3,7 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "services/facade_convert_rules.h"
 #include "services/rpc_bridge.h"
 #include "util/log.h"
 
@@ -118,9 +119,20 @@ bool TolvarServiceImpl::_keepsDraftLocal(const QString &chatId) const {
 
 void TolvarServiceImpl::_handleEnvelope(tolvar::Envelope envelope, qint64 generation) {
     if (_generation != generation) return;
-    // Opening encrypted texts arrives with end-to-end encryption; until then every envelope is
-    // dispatched at once, as in a window without the device-key lease.
-    _onEnvelope(envelope, false);
+    const bool editWasEncrypted = envelope.type() == "edit" && facade_rules::isEncryptedText(envelope.edit_text());
+    if (!_holdsDeviceKeys()) {
+        // Without the device keys nothing can be opened here: the texts become the placeholder,
+        // and a message is marked encrypted so that nobody takes the placeholder for plain text.
+        const std::string placeholder = facade_rules::kOldEncryptedText.toString().toStdString();
+        if (envelope.has_message() && facade_rules::isEncryptedText(envelope.message().text())) {
+            envelope.mutable_message()->set_enc_version(1);
+            envelope.mutable_message()->set_text(placeholder);
+        }
+        if (editWasEncrypted) envelope.set_edit_text(placeholder);
+    }
+    // Opening encrypted texts on the decrypt queue arrives with end-to-end encryption; until then
+    // every envelope is dispatched at once.
+    _onEnvelope(envelope, editWasEncrypted);
 }
 
 void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncrypted) {
@@ -131,8 +143,6 @@ void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncry
         auto call = [](const auto &callback, auto &&...args) {
             if (callback) callback(std::forward<decltype(args)>(args)...);
         };
-        // The events that carry model records (messages, comments, reactions, polls, activities,
-        // voice states) are dispatched once their converters exist (W1-F converters).
         if (type == "typing") {
             call(c.onTyping, chatId, str(e.typing_user()), str(e.typing_user_id()), str(e.typing_action()));
         } else if (type == "draft") {
@@ -142,6 +152,7 @@ void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncry
         } else if (type == "topics") {
             call(c.onTopics, chatId);
         } else if (type == "comment") {
+            if (e.has_message()) call(c.onComment, chatId, _messageFromProto(e.message()));
         } else if (type == "topic_read") {
             call(c.onTopicRead, chatId, str(e.topic_id()), str(e.read_user_id()), qint64(e.read_seq()));
         } else if (type == "paid_reaction") {
@@ -156,10 +167,17 @@ void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncry
             call(c.onModHide, chatId, str(e.message_id()));
         } else if (type == "edit") {
             call(c.onEdit, chatId, str(e.message_id()), str(e.edit_text()), !editWasEncrypted);
-        } else if (type == "react" || type == "poll") {
+        } else if (type == "react") {
+            QList<Reaction> reacts;
+            reacts.reserve(e.reacts_size());
+            for (const tolvar::Reaction &r : e.reacts()) reacts.append(Reaction{.e = str(r.e()), .n = r.n(), .me = r.me()});
+            call(c.onReact, chatId, str(e.message_id()), reacts, str(e.typing_user()));
+        } else if (type == "poll") {
+            if (e.has_poll()) call(c.onPoll, chatId, str(e.message_id()), _pollFromPb(e.poll()));
         } else if (type == "presence") {
             call(c.onPresence, str(e.presence_user_id()), e.presence_online(), qint64(e.presence_last_seen_at()));
         } else if (type == "activity") {
+            call(c.onActivity, str(e.activity_user_id()), _fromPb(e.activity()));
         } else if (type == "pin") {
             call(c.onPin, chatId, str(e.message_id()));
         } else if (type == "unpin") {
@@ -177,6 +195,8 @@ void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncry
         } else if (type == "voice") {
         } else if (type == "call") {
             if (e.has_call()) call(c.onCall, e.call());
+        } else if (e.has_message()) {
+            call(c.onMessage, chatId, _messageFromProto(e.message()));
         }
     } catch (...) {
         qCWarning(lcStream).noquote() << "[TolvarService] dropped malformed envelope:"

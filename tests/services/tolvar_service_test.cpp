@@ -171,6 +171,24 @@ protected:
             note("story " + event + " " + author + " " + slide);
         };
         c.onTopics = [note](const QString &chat) { note("topics " + chat); };
+        c.onMessage = [note](const QString &chat, const Message &m) {
+            note(QString("message %1 %2 %3 %4").arg(chat, m.id.value_or("-"), m.text.value_or("-")).arg(m.serverTextIsPlain));
+        };
+        c.onComment = [note](const QString &chat, const Message &m) {
+            note(QString("comment %1 %2 %3").arg(chat, m.id.value_or("-"), m.postId));
+        };
+        c.onReact = [note](const QString &chat, const QString &message, const QList<Reaction> &reacts,
+                           const QString &roster) {
+            QStringList parts;
+            for (const Reaction &r : reacts) parts << QString("%1x%2%3").arg(r.e).arg(r.n).arg(r.me ? "*" : "");
+            note(QString("react %1 %2 %3 [%4]").arg(chat, message, parts.join(','), roster));
+        };
+        c.onPoll = [note](const QString &chat, const QString &message, const PollData &poll) {
+            note(QString("poll %1 %2 %3 %4").arg(chat, message, poll.question).arg(poll.closesAt));
+        };
+        c.onActivity = [note](const QString &user, const Activity &a) {
+            note(QString("activity %1 %2 %3 %4").arg(user, a.kind, a.title).arg(a.startedAt));
+        };
         c.onTopicRead = [note](const QString &chat, const QString &topic, const QString &reader, qint64 seq) {
             note(QString("topic_read %1 %2 %3 %4").arg(chat, topic, reader).arg(seq));
         };
@@ -437,6 +455,40 @@ TEST_F(LiveStreamTest, EachEnvelopeTypeReachesItsOneCallback) {
         add(e, "call");
     }
     add(envelope("something_new"), "");  // unlisted, without a message: ignored
+    {
+        auto e = envelope("");
+        e.mutable_message()->set_id("m3"), e.mutable_message()->set_text("hello");
+        add(e, "message c1 m3 hello 1");
+        e.set_type("something_new");  // any unlisted type that carries a message
+        add(e, "message c1 m3 hello 1");
+    }
+    add(envelope("comment"), "");  // without a message: nothing
+    {
+        auto e = envelope("comment");
+        e.mutable_message()->set_id("m4"), e.mutable_message()->set_post_id("p1");
+        add(e, "comment c1 m4 p1");
+    }
+    {
+        auto e = envelope("react");
+        e.set_message_id("m5"), e.set_typing_user("roster");
+        for (const char *emoji : {"b", "a"}) {
+            tolvar::Reaction *r = e.add_reacts();
+            r->set_e(emoji), r->set_n(2), r->set_me(emoji[0] == 'a');
+        }
+        add(e, "react c1 m5 bx2,ax2* [roster]");
+    }
+    add(envelope("poll"), "");  // without a poll: nothing
+    {
+        auto e = envelope("poll");
+        e.set_message_id("m6"), e.mutable_poll()->set_question("Q"), e.mutable_poll()->set_closes_at(5'000'000'000'000);
+        add(e, "poll c1 m6 Q 5000000000000");
+    }
+    {
+        auto e = envelope("activity");
+        e.set_activity_user_id("u6"), e.mutable_activity()->set_kind("playing");
+        e.mutable_activity()->set_title("Game"), e.mutable_activity()->set_started_at(5'000'000'000'000);
+        add(e, "activity u6 playing Game 5000000000000");
+    }
 
     std::vector<QString> expected;
     for (const auto &[e, line] : table) {
@@ -448,6 +500,28 @@ TEST_F(LiveStreamTest, EachEnvelopeTypeReachesItsOneCallback) {
     expected.push_back("staff_notice");
     ASSERT_TRUE(waitForJournal(expected.size()));
     EXPECT_EQ(journal, expected);
+}
+
+TEST_F(LiveStreamTest, WithoutDeviceKeysEncryptedTextsArriveAsThePlaceholder) {
+    ASSERT_FALSE(service->_holdsDeviceKeys());
+    std::shared_ptr<fakes::FakeStream> stream = open();
+    ASSERT_TRUE(stream);
+    const std::string sealed = std::string("\x01TLVE1:") + R"({"v":2})";
+    const QString placeholder = "Старое зашифрованное сообщение";
+    auto e = envelope("");
+    e.mutable_message()->set_id("m1"), e.mutable_message()->set_text(sealed);
+    stream->push(e);
+    e = envelope("comment");
+    e.mutable_message()->set_id("m2"), e.mutable_message()->set_text("plain");
+    stream->push(e);
+    e = envelope("edit");
+    e.set_message_id("m1"), e.set_edit_text(sealed);
+    stream->push(e);
+    e.set_edit_text("plain edit");
+    stream->push(e);
+    ASSERT_TRUE(waitForJournal(4));
+    EXPECT_EQ(journal, (std::vector<QString>{"message c1 m1 " + placeholder + " 0", "comment c1 m2 ",
+                                             "edit c1 m1 " + placeholder + " 0", "edit c1 m1 plain edit 1"}));
 }
 
 TEST_F(LiveStreamTest, AFailingCallbackDropsOnlyItsEnvelope) {

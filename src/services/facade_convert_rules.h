@@ -1,0 +1,40 @@
+#pragma once
+// Small pure rules the facade's wire converters and its live stream share: the encrypted-envelope
+// marker, the kind of a received media item, absolute upload addresses and the text elements of a
+// story's drawing payload. Used only inside services/.
+
+#include "models/story.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace facade_rules {
+
+/// The start of an end-to-end encrypted text: the byte 0x01, then "TLVE1:".
+inline constexpr QStringView kEnvelopeMarker = u"\u0001TLVE1:";
+
+/// Stands in for encrypted content that this window cannot open (timelines, previews, pins).
+inline constexpr QStringView kOldEncryptedText = u"Старое зашифрованное сообщение";
+
+/// True when the text is an encrypted envelope (it starts with the marker).
+bool isEncryptedText(const QString &text);
+bool isEncryptedText(const std::string &utf8);
+
+/// "photo", "video" or "file" for an item as declared by the server: a declared "photo", "video"
+/// or "file" is kept; else a video extension of the name (then of the address) gives "video"; else
+/// an image MIME type (not SVG, TIFF or DNG) or a photo extension of the name or address gives
+/// "photo"; else the declared kind, or "file" when that is empty.
+QString inferredAttachmentKind(const QString &kind, const std::optional<QString> &mime, const QString &name,
+                               const std::optional<QString> &url);
+
+/// A remote address (http or https) unchanged; anything else prefixed with the service's web base.
+QString absoluteUploadUrl(const QString &path);
+
+/// The text elements kept in a story's drawing payload: the first object of the JSON list whose
+/// "te" member is a string holding a JSON list of text-element objects. An empty list for anything
+/// else, and for the whole payload when any part of it is malformed. Never throws.
+QList<StoryTextElement> storyTextFromDrawing(const QString &drawing);
+
+}  // namespace facade_rules
