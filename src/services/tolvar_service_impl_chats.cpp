@@ -6,6 +6,7 @@
 #include "services/tolvar_service_impl.h"
 
 #include "l10n/l10n.h"
+#include "services/facade_convert_rules.h"
 #include "services/facade_wire_helpers.h"
 #include "services/rpc_bridge.h"
 #include "util/log.h"
@@ -324,7 +325,7 @@ QCoro::Task<QList<ScheduledText>> TolvarServiceImpl::scheduledTexts(QString chat
     for (const tolvar::ScheduledItem &item : reply.items()) {
         QString text = qstr(item.text());
         // Only the device-key holder keeps opened texts; this window has none to look in.
-        if (facade_wire::isEncryptedText(text)) text = l10n::tr("Зашифрованное сообщение");
+        if (facade_rules::isEncryptedText(text)) text = l10n::tr("Зашифрованное сообщение");
         texts.append(ScheduledText{.at = QDateTime::fromSecsSinceEpoch(item.publish_unix()),
                                    .failed = item.state() == "failed",
                                    .id = qstr(item.id()),
@@ -403,8 +404,8 @@ QCoro::Task<QList<MessageHit>> TolvarServiceImpl::searchMessages(QString query) 
             if (!self || _generation != generation) co_return QList<MessageHit>();
             Message message = _messageFromProto(hit.message());
             // Without the device keys no opened text is at hand: the hit shows the placeholder.
-            if (message.text && facade_wire::isEncryptedText(*message.text))
-                message.text = facade_wire::encryptedPlaceholder();
+            if (message.text && facade_rules::isEncryptedText(*message.text))
+                message.text = facade_rules::kOldEncryptedText.toString();
             hits.append(MessageHit{.chatId = qstr(hit.chat_id()), .message = std::move(message)});
         }
         if (!self || _generation != generation) co_return QList<MessageHit>();
@@ -431,7 +432,7 @@ QCoro::Task<Chat> TolvarServiceImpl::createChat(QString userId) {
 
 QCoro::Task<std::optional<TranslationResult>> TolvarServiceImpl::translateText(QString text, QString targetLang) {
     // An encrypted text, or an opened one still in its wrapped form, never leaves the device.
-    if (facade_wire::isEncryptedText(text) || text.startsWith(QLatin1StringView("e2j:"))) co_return std::nullopt;
+    if (facade_rules::isEncryptedText(text) || text.startsWith(QLatin1StringView("e2j:"))) co_return std::nullopt;
     tolvar::TranslateRequest request;
     request.set_text(str(text));
     request.set_target_lang(str(targetLang));

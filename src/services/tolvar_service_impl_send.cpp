@@ -4,6 +4,7 @@
 #include "services/tolvar_service_impl.h"
 
 #include "l10n/l10n.h"
+#include "services/facade_convert_rules.h"
 #include "services/facade_wire_helpers.h"
 #include "services/rpc_bridge.h"
 #include "util/log.h"
@@ -84,8 +85,8 @@ bool isWriteLockText(const QString &message) {
 /// A window without device keys opens nothing: every encrypted text shows the placeholder.
 void applyEncryptedPlaceholders(QList<Message> &messages) {
     for (Message &message : messages) {
-        if (message.text && facade_wire::isEncryptedText(*message.text))
-            message.text = facade_wire::encryptedPlaceholder();
+        if (message.text && facade_rules::isEncryptedText(*message.text))
+            message.text = facade_rules::kOldEncryptedText.toString();
     }
 }
 
@@ -160,10 +161,13 @@ QCoro::Task<QList<Chat>> TolvarServiceImpl::fetchChats(std::optional<qint64> bef
     if (beforeTimeUnix) request.set_before_time(*beforeTimeUnix);
     request.set_limit(kChatPageSize);
     QPointer<TolvarServiceImpl> self(this);
-    const tolvar::ChatList reply = co_await _retry<tolvar::ChatList>([self, request]() {
+    // Named, not a temporary of the awaited expression: the retry calls it again after each wait.
+    std::function<QCoro::Task<tolvar::ChatList>()> job = [self, request]() {
         if (!self) throw RpcError(RpcCode::Cancelled, QStringLiteral("the window closed"));
         return self->_chatClient().unary(&ChatAsync::GetChats, "GetChats", request);
-    });
+    };
+    QCoro::Task<tolvar::ChatList> call = _retry<tolvar::ChatList>(std::move(job));
+    const tolvar::ChatList reply = co_await std::move(call);
     QList<Chat> chats;
     chats.reserve(reply.chats_size());
     for (const tolvar::Chat &chat : reply.chats()) chats.append(_chatFromProto(chat));
@@ -184,10 +188,12 @@ QCoro::Task<HistoryPage> TolvarServiceImpl::lookupHistory(QString chatId, qint64
     request.set_limit(limit);
     request.set_query(str(query));
     request.set_material_kind(str(materialKind));
-    const tolvar::MessageList reply = co_await _retry<tolvar::MessageList>([self, request]() {
+    std::function<QCoro::Task<tolvar::MessageList>()> job = [self, request]() {
         if (!self) throw RpcError(RpcCode::Cancelled, QStringLiteral("the window closed"));
         return self->_chatClient().unary(&ChatAsync::GetHistory, "GetHistory", request);
-    });
+    };
+    QCoro::Task<tolvar::MessageList> call = _retry<tolvar::MessageList>(std::move(job));
+    const tolvar::MessageList reply = co_await std::move(call);
     if (!self || _generation != generation) co_return HistoryPage{};
     QList<Message> messages;
     messages.reserve(reply.messages_size());

@@ -57,7 +57,7 @@ private:
         const QByteArray head = buffer.left(end);
         heads.append(head);
         const QByteArray path = head.split(' ').value(1);
-        const Response response = responses.value(path, {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"});
+        const Response response = responses.value(path, {"HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"});
         socket->write(response.raw);
         if (response.isClosedAfter) socket->disconnectFromHost();
     }
@@ -91,8 +91,8 @@ TEST(AttachmentBytesTest, ReadsFromMemoryFileOrAddressUnderTheLimit) {
     server.responses["/big"] = {ok(QByteArray(40, 'x'))};
     server.responses["/unannounced"] = {ok(QByteArray(40, 'x'), false)};
     server.responses["/exact"] = {ok(QByteArray(16, 'x'), false)};
-    server.responses["/moved"] = {"HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\n\r\n"};
-    server.responses["/away"] = {"HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n"};
+    server.responses["/moved"] = {"HTTP/1.1 302 Found\r\nLocation: /ok\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
+    server.responses["/away"] = {"HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
     server.responses["/stall"] = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false};
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -153,7 +153,7 @@ TEST(AttachmentBytesTest, ReadsFromMemoryFileOrAddressUnderTheLimit) {
 
 TEST(AttachmentBytesTest, AForeignAddressGetsNoCredentials) {
     TinyHttpServer server;
-    server.responses["/moved"] = {"HTTP/1.1 307 Temporary Redirect\r\nLocation: /file\r\nContent-Length: 0\r\n\r\n"};
+    server.responses["/moved"] = {"HTTP/1.1 307 Temporary Redirect\r\nLocation: /file\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
     server.responses["/file"] = {ok("bytes")};
     int tokenReads = 0;
     const AttachmentFetchEnv env{.token = [&tokenReads] {

@@ -32,8 +32,7 @@ struct Observed {
 };
 
 Observed observe(QCoro::Task<> task) {
-    const auto outcome = run(testing_support::capture(
-        FacadeFamilyTest::settled(std::move(task))));
+    const auto outcome = run(FacadeFamilyTest::settled(std::move(task)));
     return {.threw = bool(outcome.error), .isRpcError = threw<RpcError>(outcome), .gaveNothing = !outcome.error};
 }
 
@@ -460,18 +459,20 @@ TEST_F(ChatCallsTest, AccountBoundCallsDropOrRefuseAnswersOfTheOldAccount) {
     QCoro::waitFor(service->setMyUserId("u1"));
     tolvar::SearchMessagesResponse hits;
     hits.add_hits()->mutable_message()->set_id("m1");
-    backend.reply(chatPath("SearchMessages"), hits, 300ms);
-    backend.reply(chatPath("EditMessage"), tolvar::Empty(), 300ms);
-    backend.reply(chatPath("ListScheduled"), tolvar::ScheduledList(), 300ms);
+    auto gate = std::make_shared<facade_testing::Gate>();
+    replyAfter(gate, "SearchMessages", hits);
+    replyAfter(gate, "EditMessage", tolvar::Empty());
+    replyAfter(gate, "ListScheduled", tolvar::ScheduledList());
     QCoro::Task<QList<MessageHit>> search = service->searchMessages("m");
     QCoro::Task<> edit = service->editMessage("g1", "m1", "new");
     QCoro::Task<QList<ScheduledText>> scheduled = service->scheduledTexts("g1");
+    ASSERT_TRUE(backend.waitForCalls(3));
     QCoro::waitFor(service->setMyUserId("u2"));
+    gate->open();
 
     LogCapture log;
     EXPECT_TRUE(valueOf(std::move(search)).isEmpty());
-    const auto editOutcome = run(testing_support::capture(
-        FacadeFamilyTest::settled(std::move(edit))));
+    const auto editOutcome = run(FacadeFamilyTest::settled(std::move(edit)));
     const auto scheduledOutcome = run(std::move(scheduled));
     const auto messageOf = [](const std::exception_ptr &error) -> std::string {
         try {
@@ -536,8 +537,7 @@ TEST_F(ChatCallsTest, AScheduledTextMustComeBackPendingOrSent) {
         tolvar::ScheduledItem item;
         item.set_state(state);
         backend.reply(chatPath("ScheduleText"), item);
-        const auto outcome = run(testing_support::capture(
-            FacadeFamilyTest::settled(service->submitTimedText("ch1", "later", options))));
+        const auto outcome = run(FacadeFamilyTest::settled(service->submitTimedText("ch1", "later", options)));
         const bool isQueued = std::string(state) == "pending" || std::string(state) == "sent";
         EXPECT_EQ(bool(outcome.error), !isQueued);
         if (!isQueued) {

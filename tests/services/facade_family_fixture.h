@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace facade_testing {
 
@@ -47,6 +49,29 @@ private:
 
 inline QCoro::Task<> instantWait(std::chrono::milliseconds) { co_return; }
 
+/// Holds the fake server's answers back until the test opens it (or 5 s pass), so that a test
+/// can act while calls are in flight without relying on timing.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(_mutex);
+            _isOpen = true;
+        }
+        _opened.notify_all();
+    }
+    /// gRPC thread: waits until the gate is open.
+    void pass() {
+        std::unique_lock lock(_mutex);
+        _opened.wait_for(lock, std::chrono::seconds(5), [this] { return _isOpen; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _opened;
+    bool _isOpen = false;
+};
+
 class FacadeFamilyTest : public ::testing::Test {
 public:
     // Public, so that the lambdas of a case table can reach them through the fixture.
@@ -68,6 +93,14 @@ public:
     }
 
     size_t callCount(const char *method) const { return backend.calls(chatPath(method)).size(); }
+
+    /// Answers `method` with `reply` once `gate` is open.
+    void replyAfter(const std::shared_ptr<Gate> &gate, const char *method, const google::protobuf::Message &reply) {
+        backend.on(chatPath(method), [gate, answer = fakes::FakeReply::of(reply)](const fakes::FakeCall &) {
+            gate->pass();
+            return answer;
+        });
+    }
 
     /// The awaited task's failure, if any, as a value-giving task (for testing_support::run).
     static QCoro::Task<int> settled(QCoro::Task<> task) {

@@ -353,11 +353,14 @@ TEST_F(SendPathTest, EncryptedHistoryTextsShowThePlaceholderInAWindowWithoutKeys
 
 TEST_F(SendPathTest, AnswersThatArriveAfterAnAccountSwitchAreDropped) {
     QCoro::waitFor(service->setMyUserId("u1"));
-    backend.reply(chatPath("GetHistory"), wirePage({wireMessage("m1", 1, "old account")}, true), 300ms);
-    backend.reply(chatPath("SendMessage"), wireMessage("m2", 2, "hi"), 300ms);
+    auto gate = std::make_shared<facade_testing::Gate>();
+    replyAfter(gate, "GetHistory", wirePage({wireMessage("m1", 1, "old account")}, true));
+    replyAfter(gate, "SendMessage", wireMessage("m2", 2, "hi"));
     QCoro::Task<HistoryPage> history = service->fetchHistory("g1");
     QCoro::Task<std::optional<Message>> send = service->sendText("g1", "hi", {.clientMsgId = "k1"});
+    ASSERT_TRUE(backend.waitForCalls(2));
     QCoro::waitFor(service->setMyUserId("u2"));
+    gate->open();
     EXPECT_EQ(run(std::move(history)).value.value(), HistoryPage{});
     EXPECT_EQ(run(std::move(send)).value.value(), std::nullopt);
     EXPECT_FALSE(service->sendFailedTransiently("k1"));
