@@ -86,3 +86,42 @@ struct InvitePreview {
 
     bool operator==(const InvitePreview &) const = default;
 };
+
+/// The comment thread of a channel post: the discussion group and the post's copy in it.
+struct DiscussionInfo {
+    QString groupId{};
+    QString rootMessageId{};  // root of the comment thread in the group
+    qint64 commentCount = 0;
+    bool canComment = false;
+    QStringList recentAvatars{};  // avatar strings of recent commenters
+    std::optional<Message> rootMessage{};  // the post as sent, not opened
+
+    bool operator==(const DiscussionInfo &) const = default;
+};
+
+/// One page of a channel's statistics: joins and leaves per day, views and reactions per post.
+struct ChannelStatistics {
+    struct Day {
+        QString date{};
+        qint64 joined = 0;
+        qint64 left = 0;
+
+        bool operator==(const Day &) const = default;
+    };
+    struct Post {
+        QString id{};
+        qint64 postedAt = 0;  // Unix time as the server sent it
+        qint64 reactions = 0;
+        QString title{};
+        qint64 views = 0;
+
+        bool operator==(const Post &) const = default;
+    };
+
+    QString trackingSince{};
+    QList<Day> days{};
+    QList<Post> posts{};
+    qint64 nextBeforeSeq = 0;  // cursor of the next page; 0 at the end
+
+    bool operator==(const ChannelStatistics &) const = default;
+};

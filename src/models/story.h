@@ -148,3 +148,11 @@ struct StoryViewerInfo {
 
     bool operator==(const StoryViewerInfo &) const = default;
 };
+
+/// What the stories feed says about publishing: the channels the user may publish stories as.
+/// Belongs to the account whose feed it came from.
+struct StoryQuota {
+    QStringList publishChannelIds{};
+
+    bool operator==(const StoryQuota &) const = default;
+};

@@ -5,13 +5,17 @@
 #include "models/activity.h"
 #include "models/chat.h"
 #include "models/chat_admin.h"
+#include "models/guild.h"
+#include "models/lookup.h"
 #include "models/message.h"
 #include "models/story.h"
 #include "models/topics.h"
 #include "services/facade_records.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -129,17 +133,205 @@ public:
 
     // ---- Chat administration calls ----
 
+    /// The chat's members matching `query` ("" for all); `filter` "all" unless the caller narrows
+    /// it. None on any failure (an empty list is a real answer).
+    virtual QCoro::Task<std::optional<QList<ChatMember>>> getChatMembers(QString chatId, QString query,
+                                                                         QString filter = QStringLiteral("all")) = 0;
+    /// The user's own rights and the chat's settings; none on any failure.
+    virtual QCoro::Task<std::optional<ChatAdminState>> getChatAdminState(QString chatId) = 0;
+    /// None on success, else "taken", "invalid" or "error". Never throws.
+    virtual QCoro::Task<std::optional<QString>> setChatUsername(QString chatId, QString username) = 0;
+    virtual QCoro::Task<> setChatInfo(QString chatId, QString name, QString description) = 0;
+    virtual QCoro::Task<> setChatAvatar(QString chatId, QString avatarUrl) = 0;
+    virtual QCoro::Task<> setChatSettings(QString chatId, int slowmodeSeconds, int autodeleteDays,
+                                          bool historyVisible, bool signMessages, bool callsDisabled,
+                                          bool membersHidden, bool readersVisible) = 0;
+    /// `perms`: the default member permission bits.
+    virtual QCoro::Task<> setDefaultPermissions(QString chatId, qint64 perms) = 0;
+    virtual QCoro::Task<> banMember(QString chatId, QString userId) = 0;
+    virtual QCoro::Task<> unbanMember(QString chatId, QString userId) = 0;
+    /// `until`: Unix ms; `lift` ends an existing restriction.
+    virtual QCoro::Task<> restrictMember(QString chatId, QString userId, qint64 perms, qint64 untilMs,
+                                         bool lift = false) = 0;
+    virtual QCoro::Task<> setMemberRole(QString chatId, QString userId, bool admin, qint64 rights = 0,
+                                        QString title = QString(), bool anon = false) = 0;
+    /// `rgb`: 0xRRGGBB.
+    virtual QCoro::Task<> setMemberTag(QString chatId, QString userId, QString label, quint32 rgb) = 0;
+    virtual QCoro::Task<> transferOwnership(QString chatId, QString userId) = 0;
+    virtual QCoro::Task<> addMembers(QString chatId, QStringList userIds) = 0;
+    /// None on success, "owner" when the member owns the chat, else "error". Never throws.
+    virtual QCoro::Task<std::optional<QString>> removeMember(QString chatId, QString userId) = 0;
+    /// Empty on any failure.
+    virtual QCoro::Task<QList<AdminActionEntry>> getRecentActions(QString chatId) = 0;
+    /// `kind`: "group" or "channel". Throws ServiceRefused with the server's explanation when it
+    /// sent one, else the failure itself.
+    virtual QCoro::Task<Chat> createGroup(QString name, QString description, QStringList memberIds,
+                                          QString kind) = 0;
+    /// False on any failure.
+    virtual QCoro::Task<bool> deleteOwnedGroup(QString chatId) = 0;
+    /// Empty on any failure.
+    virtual QCoro::Task<QList<InviteLink>> listInviteLinks(QString chatId) = 0;
+    /// `expiresAt`: Unix ms, 0 = never; `usageLimit` 0 = unlimited. None on any failure.
+    virtual QCoro::Task<std::optional<InviteLink>> createInviteLink(QString chatId, qint64 expiresAt,
+                                                                    int usageLimit) = 0;
+    virtual QCoro::Task<> revokeInviteLink(QString chatId, QString token) = 0;
+    /// None on any failure.
+    virtual QCoro::Task<std::optional<InvitePreview>> previewInvite(QString token) = 0;
+    /// The joined chat; none on any failure.
+    virtual QCoro::Task<std::optional<Chat>> joinByInvite(QString token) = 0;
+
     // end of administration calls
 
     // ---- Story calls ----
+
+    /// The stories feed; also replaces storyQuota(). Throws on failure (the quota stays).
+    virtual QCoro::Task<QList<StoryAuthor>> getStories() = 0;
+    /// What the last stories feed of the bound account said about publishing.
+    virtual StoryQuota storyQuota() const = 0;
+    /// None on any failure.
+    virtual QCoro::Task<std::optional<StoryAuthor>> getUserStories(QString userId) = 0;
+    /// The user's own archive; none on any failure.
+    virtual QCoro::Task<std::optional<StoryAuthor>> getStoryArchive() = 0;
+    /// The created slide, none when the reply carries none. Throws on failure.
+    virtual QCoro::Task<std::optional<StorySlide>> publishStory(StoryPublish publish) = 0;
+    virtual QCoro::Task<> viewStory(QString authorId, QString slideId) = 0;
+    /// The next four: true when done, false on any failure.
+    virtual QCoro::Task<bool> reactStory(QString slideId, QString emoji) = 0;
+    virtual QCoro::Task<bool> reportStory(QString slideId, QString reason) = 0;
+    virtual QCoro::Task<bool> setStoryPinned(QString slideId, bool pinned) = 0;
+    virtual QCoro::Task<bool> deleteStory(QString slideId) = 0;
+    /// None on any failure.
+    virtual QCoro::Task<std::optional<QList<StoryViewerInfo>>> getStoryViewers(QString slideId) = 0;
+    /// None on any failure.
+    virtual QCoro::Task<std::optional<QStringList>> getCloseFriends() = 0;
+    /// False on any failure.
+    virtual QCoro::Task<bool> setCloseFriends(QStringList userIds) = 0;
 
     // end of story calls
 
     // ---- Topic, discussion, statistics and suggestion calls ----
 
+    virtual QCoro::Task<> setTopicsEnabled(QString chatId, bool enabled, bool adminsOnly) = 0;
+    /// None on any failure and when the account changed meanwhile.
+    virtual QCoro::Task<std::optional<TopicsPage>> listTopics(QString chatId) = 0;
+    virtual QCoro::Task<TopicInfo> createTopic(QString chatId, QString title, QString icon) = 0;
+    virtual QCoro::Task<TopicInfo> updateTopic(QString chatId, QString topicId, QString title, QString icon,
+                                               bool closed) = 0;
+    virtual QCoro::Task<> deleteTopic(QString chatId, QString topicId) = 0;
+    /// Never fails: a failure is dropped without a trace.
+    virtual QCoro::Task<> markTopicRead(QString chatId, QString topicId, qint64 seq) = 0;
+    virtual QCoro::Task<> setDiscussionGroup(QString chatId, QString groupId) = 0;
+    /// None when the post has no discussion and on any failure.
+    virtual QCoro::Task<std::optional<DiscussionInfo>> getDiscussion(QString chatId, QString postId) = 0;
+    /// `beforeSeq` 0 asks for the newest page; the result's nextBeforeSeq is the next cursor.
+    virtual QCoro::Task<ChannelStatistics> channelStatistics(QString chatId, qint64 beforeSeq, int days) = 0;
+    virtual QCoro::Task<QList<SuggestionPost>> listSuggestions(QString chatId) = 0;
+    virtual QCoro::Task<> suggestPost(QString chatId, QString text) = 0;
+    /// Publishes the suggestion, without the channel's signature when `hideChannelSignature`.
+    virtual QCoro::Task<> approveSuggestion(QString chatId, QString suggestionId, bool hideChannelSignature) = 0;
+    virtual QCoro::Task<> rejectSuggestion(QString chatId, QString suggestionId) = 0;
+
     // end of topic calls
 
     // ---- Guild and voice calls ----
+    // Stateless wrappers of the guild service. Their results are returned as received, whatever
+    // account is bound by then; each comment says what a failure becomes.
+
+    /// The fields updateGuild sends. Every one is sent: fill in the current value of what stays.
+    struct GuildFields {
+        QString name{};
+        QString description{};
+        QString iconUrl{};
+        QString bannerUrl{};
+        QString accent{};
+        QString systemChannelId{};
+    };
+    /// The fields updateRole sends, all of them.
+    struct RoleFields {
+        QString name{};
+        QString color{};
+        qint64 perms = 0;
+        bool hoist = false;
+        bool mentionable = false;
+    };
+    /// One channel's new place in its guild; a field left out is not sent.
+    struct ChannelPlacement {
+        std::optional<QString> channelId{};
+        std::optional<QString> parentId{};  // the category; none for a channel outside categories
+        std::optional<int> position{};
+    };
+    /// The user's own state in a voice channel.
+    struct VoiceFlags {
+        bool muted = false;
+        bool deafened = false;
+        bool streaming = false;
+    };
+
+    /// The user's guilds in the server's order. A failure is logged and rethrown.
+    virtual QCoro::Task<QList<Guild>> fetchGuilds() = 0;
+    /// None on any failure (logged).
+    virtual QCoro::Task<std::optional<GuildSnapshot>> getGuild(QString guildId) = 0;
+    /// Empty on any failure (logged).
+    virtual QCoro::Task<QList<GuildMemberInfo>> getGuildMembers(QString guildId, QString query) = 0;
+    /// The joined guild; none on any failure (logged).
+    virtual QCoro::Task<std::optional<GuildSnapshot>> joinGuildBySlug(QString slug) = 0;
+    /// None on any failure (not logged).
+    virtual QCoro::Task<std::optional<GuildInvitePreview>> previewGuildInvite(QString slug) = 0;
+    /// The new guild. Throws ServiceRefused with the server's text when it refused with one;
+    /// none on any other failure.
+    virtual QCoro::Task<std::optional<GuildSnapshot>> createGuild(QString name, QString templateId) = 0;
+    /// None on any failure (logged).
+    virtual QCoro::Task<std::optional<Guild>> updateGuild(QString guildId, GuildFields fields) = 0;
+    /// False on any failure (logged).
+    virtual QCoro::Task<bool> deleteGuild(QString guildId) = 0;
+    virtual QCoro::Task<bool> leaveGuild(QString guildId) = 0;
+    /// None on success, else "taken" (the slug is someone else's), "invalid" or "error". Never throws.
+    virtual QCoro::Task<std::optional<QString>> setGuildUsername(QString guildId, QString username) = 0;
+    /// `expiresAt` in Unix ms and `usageLimit`: 0 for none. None on any failure (logged).
+    virtual QCoro::Task<std::optional<InviteLink>> createGuildInvite(QString guildId, qint64 expiresAt,
+                                                                     int usageLimit) = 0;
+    /// None or false on any failure (logged).
+    virtual QCoro::Task<std::optional<GuildCategory>> createGuildCategory(QString guildId, QString name) = 0;
+    virtual QCoro::Task<std::optional<GuildCategory>> renameGuildCategory(QString guildId, QString categoryId,
+                                                                          QString name) = 0;
+    virtual QCoro::Task<bool> deleteGuildCategory(QString guildId, QString categoryId) = 0;
+    /// `kind` is "text", "voice" or "news". None on any failure (logged).
+    virtual QCoro::Task<std::optional<Chat>> createGuildChannel(QString guildId, QString name, QString kind,
+                                                                QString parentId) = 0;
+    /// `avatarUrl` none leaves the avatar as it is; an empty address removes it. None on any
+    /// failure (logged).
+    virtual QCoro::Task<std::optional<Chat>> updateGuildChannel(QString guildId, QString channelId, QString name,
+                                                                QString parentId, QString topic,
+                                                                std::optional<QString> avatarUrl = std::nullopt) = 0;
+    virtual QCoro::Task<bool> deleteGuildChannel(QString guildId, QString channelId) = 0;
+    /// A failure is logged and rethrown.
+    virtual QCoro::Task<> reorderChannels(QString guildId, QList<ChannelPlacement> placements) = 0;
+    /// Empty on any failure (not logged).
+    virtual QCoro::Task<QList<Overwrite>> getChannelOverwrites(QString guildId, QString channelId) = 0;
+    /// `targetType` "role" for a role. A failure is logged and rethrown.
+    virtual QCoro::Task<> setChannelOverwrite(QString guildId, QString channelId, qint64 allow, qint64 deny,
+                                              QString targetId, QString targetType) = 0;
+    /// None on any failure (logged).
+    virtual QCoro::Task<std::optional<GuildRole>> createRole(QString guildId, QString name, QString color,
+                                                             qint64 perms) = 0;
+    virtual QCoro::Task<std::optional<GuildRole>> updateRole(QString guildId, QString roleId, RoleFields fields) = 0;
+    /// False on any failure (not logged).
+    virtual QCoro::Task<bool> deleteRole(QString guildId, QString roleId) = 0;
+    /// `roleIds` is the member's whole new set. These five log and rethrow a failure.
+    virtual QCoro::Task<> setMemberRoles(QString guildId, QString userId, QStringList roleIds) = 0;
+    virtual QCoro::Task<> banGuildMember(QString guildId, QString userId, QString reason) = 0;
+    virtual QCoro::Task<> kickGuildMember(QString guildId, QString userId, QString reason) = 0;
+    /// `untilMs` in Unix milliseconds.
+    virtual QCoro::Task<> timeoutMember(QString guildId, QString userId, qint64 untilMs, QString reason) = 0;
+    virtual QCoro::Task<> unbanGuildMember(QString guildId, QString userId) = 0;
+    /// Empty on any failure (not logged).
+    virtual QCoro::Task<QList<GuildBan>> listGuildBans(QString guildId) = 0;
+    virtual QCoro::Task<QList<AuditEntry>> getGuildAuditLog(QString guildId) = 0;
+    /// The channel's media room, asked for with the connection id. None on any failure (logged).
+    virtual QCoro::Task<std::optional<VoiceJoin>> joinVoice(QString guildId, QString channelId) = 0;
+    /// These two log a failure and complete normally.
+    virtual QCoro::Task<> leaveVoice(QString guildId, QString channelId) = 0;
+    virtual QCoro::Task<> updateVoiceState(QString guildId, QString channelId, VoiceFlags flags) = 0;
 
     // end of guild calls
 };

@@ -11,6 +11,7 @@ struct Activity;
 struct Message;
 struct PollData;
 struct Reaction;
+struct VoiceState;
 
 namespace tolvar {
 class CallEvent;
@@ -48,6 +49,7 @@ struct TolvarServiceCallbacks {
     std::function<void()> onStaffNotice;
     std::function<void(qint64 readSeq)> onStaffQueue;
     std::function<void(const QString &guildId, const QString &guildEvent)> onGuild;
+    std::function<void(const VoiceState &state)> onVoice;
     /// The wire event as received; only services/ and the call engine's .cpp files look inside.
     std::function<void(const tolvar::CallEvent &call)> onCall;
     std::function<void(const QString &chatId, int seconds)> onSlowmode;

@@ -63,6 +63,7 @@ QCoro::Task<> TolvarServiceImpl::setMyUserId(QString userId) {
     if (_myUserId.value_or(QString()) == userId) co_return;
     const qint64 generation = ++_generation;
     _myUserId = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
+    _resetStoryState();
     // The end-to-end state of the account (cache, vault, recovery) joins here with encryption.
     if (_generation == generation && !userId.isEmpty()) co_await _ensureDeviceOwner();
 }

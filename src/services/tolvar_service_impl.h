@@ -13,6 +13,7 @@
 #include "models/activity.h"
 #include "models/chat.h"
 #include "models/chat_admin.h"
+#include "models/guild.h"
 #include "models/message.h"
 #include "models/poll.h"
 #include "models/story.h"
@@ -35,15 +36,26 @@ class Channel;
 }
 namespace tolvar {
 class Activity;
+class AuditEntry;
 class Chat;
 class Envelope;
 class GifData;
+class Guild;
+class GuildBan;
+class GuildCategory;
+class GuildInvitePreview;
+class GuildMember;
+class GuildResponse;
 class InviteLinkPb;
+class JoinVoiceResponse;
 class Message;
+class OverwritePb;
 class PollData;
+class Role;
 class StoryAuthor;
 class StorySlide;
 class Topic;
+class VoiceState;
 }  // namespace tolvar
 
 /// What the facade takes from its surroundings; tests put their own clock, random source and
@@ -108,7 +120,19 @@ public:
     static StorySlide _storySlideFromProto(const tolvar::StorySlide &slide);
     static Activity _fromPb(const tolvar::Activity &activity);
     static tolvar::Activity _toPb(const Activity &activity);
-    // Guild records (tolvar_service_impl_convert_guild.cpp).
+    // Guild records (tolvar_service_impl_convert_guild.cpp). Guild channels go through
+    // _chatFromProto; the last six serve single guild replies.
+    static GuildSnapshot _snapshotFromPb(const tolvar::GuildResponse &response);
+    static Guild _guildFromPb(const tolvar::Guild &guild);
+    static GuildRole _roleFromPb(const tolvar::Role &role);
+    static VoiceState _voiceFromPb(const tolvar::VoiceState &state);
+    static GuildMemberInfo _memberFromPb(const tolvar::GuildMember &member);
+    static GuildCategory _categoryFromPb(const tolvar::GuildCategory &category);
+    static GuildBan _banFromPb(const tolvar::GuildBan &ban);
+    static AuditEntry _auditEntryFromPb(const tolvar::AuditEntry &entry);
+    static Overwrite _overwriteFromPb(const tolvar::OverwritePb &overwrite);
+    static GuildInvitePreview _invitePreviewFromPb(const tolvar::GuildInvitePreview &preview);
+    static VoiceJoin _voiceJoinFromPb(const tolvar::JoinVoiceResponse &join);
 
     // end of conversion
 
@@ -169,17 +193,119 @@ public:
 
     // ---- Chat administration calls (tolvar_service_impl_admin.cpp) ----
 
+    QCoro::Task<std::optional<QList<ChatMember>>> getChatMembers(QString chatId, QString query,
+                                                                 QString filter = QStringLiteral("all")) override;
+    QCoro::Task<std::optional<ChatAdminState>> getChatAdminState(QString chatId) override;
+    QCoro::Task<std::optional<QString>> setChatUsername(QString chatId, QString username) override;
+    QCoro::Task<> setChatInfo(QString chatId, QString name, QString description) override;
+    QCoro::Task<> setChatAvatar(QString chatId, QString avatarUrl) override;
+    QCoro::Task<> setChatSettings(QString chatId, int slowmodeSeconds, int autodeleteDays, bool historyVisible,
+                                  bool signMessages, bool callsDisabled, bool membersHidden,
+                                  bool readersVisible) override;
+    QCoro::Task<> setDefaultPermissions(QString chatId, qint64 perms) override;
+    QCoro::Task<> banMember(QString chatId, QString userId) override;
+    QCoro::Task<> unbanMember(QString chatId, QString userId) override;
+    QCoro::Task<> restrictMember(QString chatId, QString userId, qint64 perms, qint64 untilMs,
+                                 bool lift = false) override;
+    QCoro::Task<> setMemberRole(QString chatId, QString userId, bool admin, qint64 rights = 0,
+                                QString title = QString(), bool anon = false) override;
+    QCoro::Task<> setMemberTag(QString chatId, QString userId, QString label, quint32 rgb) override;
+    QCoro::Task<> transferOwnership(QString chatId, QString userId) override;
+    QCoro::Task<> addMembers(QString chatId, QStringList userIds) override;
+    QCoro::Task<std::optional<QString>> removeMember(QString chatId, QString userId) override;
+    QCoro::Task<QList<AdminActionEntry>> getRecentActions(QString chatId) override;
+    QCoro::Task<Chat> createGroup(QString name, QString description, QStringList memberIds, QString kind) override;
+    QCoro::Task<bool> deleteOwnedGroup(QString chatId) override;
+    QCoro::Task<QList<InviteLink>> listInviteLinks(QString chatId) override;
+    QCoro::Task<std::optional<InviteLink>> createInviteLink(QString chatId, qint64 expiresAt,
+                                                            int usageLimit) override;
+    QCoro::Task<> revokeInviteLink(QString chatId, QString token) override;
+    QCoro::Task<std::optional<InvitePreview>> previewInvite(QString token) override;
+    QCoro::Task<std::optional<Chat>> joinByInvite(QString token) override;
+
     // end of administration calls
 
     // ---- Story calls (tolvar_service_impl_stories.cpp) ----
+
+    QCoro::Task<QList<StoryAuthor>> getStories() override;
+    StoryQuota storyQuota() const override { return _storyQuota; }
+    QCoro::Task<std::optional<StoryAuthor>> getUserStories(QString userId) override;
+    QCoro::Task<std::optional<StoryAuthor>> getStoryArchive() override;
+    QCoro::Task<std::optional<StorySlide>> publishStory(StoryPublish publish) override;
+    QCoro::Task<> viewStory(QString authorId, QString slideId) override;
+    QCoro::Task<bool> reactStory(QString slideId, QString emoji) override;
+    QCoro::Task<bool> reportStory(QString slideId, QString reason) override;
+    QCoro::Task<bool> setStoryPinned(QString slideId, bool pinned) override;
+    QCoro::Task<bool> deleteStory(QString slideId) override;
+    QCoro::Task<std::optional<QList<StoryViewerInfo>>> getStoryViewers(QString slideId) override;
+    QCoro::Task<std::optional<QStringList>> getCloseFriends() override;
+    QCoro::Task<bool> setCloseFriends(QStringList userIds) override;
+
+    /// The account changed: the story quota of the previous one no longer applies.
+    void _resetStoryState();
 
     // end of story calls
 
     // ---- Topic, discussion, statistics and suggestion calls (tolvar_service_impl_topics.cpp) ----
 
+    QCoro::Task<> setTopicsEnabled(QString chatId, bool enabled, bool adminsOnly) override;
+    QCoro::Task<std::optional<TopicsPage>> listTopics(QString chatId) override;
+    QCoro::Task<TopicInfo> createTopic(QString chatId, QString title, QString icon) override;
+    QCoro::Task<TopicInfo> updateTopic(QString chatId, QString topicId, QString title, QString icon,
+                                       bool closed) override;
+    QCoro::Task<> deleteTopic(QString chatId, QString topicId) override;
+    QCoro::Task<> markTopicRead(QString chatId, QString topicId, qint64 seq) override;
+    QCoro::Task<> setDiscussionGroup(QString chatId, QString groupId) override;
+    QCoro::Task<std::optional<DiscussionInfo>> getDiscussion(QString chatId, QString postId) override;
+    QCoro::Task<ChannelStatistics> channelStatistics(QString chatId, qint64 beforeSeq, int days) override;
+    QCoro::Task<QList<SuggestionPost>> listSuggestions(QString chatId) override;
+    QCoro::Task<> suggestPost(QString chatId, QString text) override;
+    QCoro::Task<> approveSuggestion(QString chatId, QString suggestionId, bool hideChannelSignature) override;
+    QCoro::Task<> rejectSuggestion(QString chatId, QString suggestionId) override;
+
     // end of topic calls
 
     // ---- Guild and voice calls (tolvar_service_impl_guilds.cpp) ----
+    QCoro::Task<QList<Guild>> fetchGuilds() override;
+    QCoro::Task<std::optional<GuildSnapshot>> getGuild(QString guildId) override;
+    QCoro::Task<QList<GuildMemberInfo>> getGuildMembers(QString guildId, QString query) override;
+    QCoro::Task<std::optional<GuildSnapshot>> joinGuildBySlug(QString slug) override;
+    QCoro::Task<std::optional<GuildInvitePreview>> previewGuildInvite(QString slug) override;
+    QCoro::Task<std::optional<GuildSnapshot>> createGuild(QString name, QString templateId) override;
+    QCoro::Task<std::optional<Guild>> updateGuild(QString guildId, GuildFields fields) override;
+    QCoro::Task<bool> deleteGuild(QString guildId) override;
+    QCoro::Task<bool> leaveGuild(QString guildId) override;
+    QCoro::Task<std::optional<QString>> setGuildUsername(QString guildId, QString username) override;
+    QCoro::Task<std::optional<InviteLink>> createGuildInvite(QString guildId, qint64 expiresAt,
+                                                             int usageLimit) override;
+    QCoro::Task<std::optional<GuildCategory>> createGuildCategory(QString guildId, QString name) override;
+    QCoro::Task<std::optional<GuildCategory>> renameGuildCategory(QString guildId, QString categoryId,
+                                                                  QString name) override;
+    QCoro::Task<bool> deleteGuildCategory(QString guildId, QString categoryId) override;
+    QCoro::Task<std::optional<Chat>> createGuildChannel(QString guildId, QString name, QString kind,
+                                                        QString parentId) override;
+    QCoro::Task<std::optional<Chat>> updateGuildChannel(QString guildId, QString channelId, QString name,
+                                                        QString parentId, QString topic,
+                                                        std::optional<QString> avatarUrl = std::nullopt) override;
+    QCoro::Task<bool> deleteGuildChannel(QString guildId, QString channelId) override;
+    QCoro::Task<> reorderChannels(QString guildId, QList<ChannelPlacement> placements) override;
+    QCoro::Task<QList<Overwrite>> getChannelOverwrites(QString guildId, QString channelId) override;
+    QCoro::Task<> setChannelOverwrite(QString guildId, QString channelId, qint64 allow, qint64 deny,
+                                      QString targetId, QString targetType) override;
+    QCoro::Task<std::optional<GuildRole>> createRole(QString guildId, QString name, QString color,
+                                                     qint64 perms) override;
+    QCoro::Task<std::optional<GuildRole>> updateRole(QString guildId, QString roleId, RoleFields fields) override;
+    QCoro::Task<bool> deleteRole(QString guildId, QString roleId) override;
+    QCoro::Task<> setMemberRoles(QString guildId, QString userId, QStringList roleIds) override;
+    QCoro::Task<> banGuildMember(QString guildId, QString userId, QString reason) override;
+    QCoro::Task<> kickGuildMember(QString guildId, QString userId, QString reason) override;
+    QCoro::Task<> timeoutMember(QString guildId, QString userId, qint64 untilMs, QString reason) override;
+    QCoro::Task<> unbanGuildMember(QString guildId, QString userId) override;
+    QCoro::Task<QList<GuildBan>> listGuildBans(QString guildId) override;
+    QCoro::Task<QList<AuditEntry>> getGuildAuditLog(QString guildId) override;
+    QCoro::Task<std::optional<VoiceJoin>> joinVoice(QString guildId, QString channelId) override;
+    QCoro::Task<> leaveVoice(QString guildId, QString channelId) override;
+    QCoro::Task<> updateVoiceState(QString guildId, QString channelId, VoiceFlags flags) override;
 
     // end of guild calls
 
@@ -239,6 +365,8 @@ private:
     // end of administration state
 
     // State of the story calls.
+
+    StoryQuota _storyQuota;  // of the bound account's last stories feed
 
     // end of story state
 

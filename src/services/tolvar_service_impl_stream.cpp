@@ -193,6 +193,7 @@ void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncry
         } else if (type == "guild") {
             call(c.onGuild, str(e.guild_id()), str(e.guild_event()));
         } else if (type == "voice") {
+            if (e.has_voice_state()) call(c.onVoice, _voiceFromPb(e.voice_state()));
         } else if (type == "call") {
             if (e.has_call()) call(c.onCall, e.call());
         } else if (e.has_message()) {

@@ -4,6 +4,8 @@
 // the report sheet, the story quota, the server lookups of the searches, the upload handles and
 // the transcription jobs.
 
+#include "models/story.h"  // StoryQuota
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -31,10 +33,6 @@ struct VideoPipData {
 
 struct ReportDraft {
     bool operator==(const ReportDraft &) const = default;
-};
-
-struct StoryQuota {
-    bool operator==(const StoryQuota &) const = default;
 };
 
 struct HistoryLookup {

@@ -2,6 +2,7 @@
 
 #include "theme/watch_tokens.h"
 #include "widgets/blur.h"
+#include "widgets/child_slot.h"
 #include "widgets/glass_settings.h"
 
 #include <QEvent>
@@ -132,13 +133,7 @@ void BackdropGlass::setArgs(BackdropGlassArgs args) {
 }
 
 void BackdropGlass::setChild(QWidget *child) {
-    if (_child == child) return;
-    delete _child;
-    _child = child;
-    if (_child) {
-        _child->setParent(this);
-        _child->show();
-    }
+    if (!widgets::replaceChild(this, _child, child)) return;
     _layoutChild();
     updateGeometry();
 }

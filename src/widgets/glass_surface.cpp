@@ -1,6 +1,7 @@
 #include "widgets/glass_surface.h"
 
 #include "widgets/blur.h"
+#include "widgets/child_slot.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -63,13 +64,7 @@ void GlassPanel::setArgs(GlassPanelArgs args) {
 }
 
 void GlassPanel::setChild(QWidget *child) {
-    if (_child == child) return;
-    delete _child;
-    _child = child;
-    if (_child) {
-        _child->setParent(this);
-        _child->show();
-    }
+    if (!widgets::replaceChild(this, _child, child)) return;
     _layout();
     updateGeometry();
 }
