@@ -27,7 +27,7 @@ QJsonObject OutboxEntry::toJson() const {
         {QStringLiteral("at"), queuedAtMs},
     };
     if (isUnsigned) json.insert(QStringLiteral("unsigned"), true);
-    if (replyQuote) json.insert(QStringLiteral("r"), *replyQuote);
+    if (replyQuote) json.insert(QStringLiteral("r"), replyQuote->toJson());
     if (!threadRootId.isEmpty()) json.insert(QStringLiteral("th"), threadRootId);
     return json;
 }
@@ -51,7 +51,14 @@ std::optional<OutboxEntry> OutboxEntry::fromJson(const QJsonValue &value) {
     // An integral value keeps all its digits; only a value with a fraction goes through double.
     entry.queuedAtMs = at.toVariant().typeId() == QMetaType::LongLong ? at.toInteger() : static_cast<qint64>(time);
     const QJsonValue r = json.value(QStringLiteral("r"));
-    if (r.isObject()) entry.replyQuote = r.toObject();
+    if (r.isObject()) {
+        try {
+            entry.replyQuote = ReplyQuote::fromJson(r.toObject());
+        } catch (const JsonTypeError &) {
+            // Losing the quote is better than losing the queued text.
+            qCWarning(lcStore) << "outbox entry has an unreadable reply quote; sending it without";
+        }
+    }
     const QJsonValue unsignedFlag = json.value(QStringLiteral("unsigned"));
     entry.isUnsigned = unsignedFlag.isBool() && unsignedFlag.toBool();
     const QJsonValue th = json.value(QStringLiteral("th"));

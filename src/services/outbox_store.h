@@ -3,6 +3,8 @@
 // "outbox_v1_" + user id, the pure list operations the send flow applies to it, and the maker
 // of idempotency keys (client message ids) used by every request the server must store once.
 
+#include "models/reply_quote.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -24,15 +26,15 @@ struct OutboxEntry {
     QString chatId{};       // "c": not empty
     QString text{};         // "t": may be empty
     qint64 queuedAtMs = 0;  // "at": milliseconds since the epoch
-    // "r": the reply quote in its own JSON form, kept as stored; the send path reads it with
-    // the reply-quote model.
-    std::optional<QJsonObject> replyQuote{};
+    // "r": the reply quote, stored in its own JSON form.
+    std::optional<ReplyQuote> replyQuote{};
     bool isUnsigned = false;  // "unsigned": post to a channel without the signature
     QString threadRootId{};   // "th": empty when none
 
     QJsonObject toJson() const;
     /// The entry, or nothing unless `value` is an object with non-empty texts "k" and "c", a
-    /// text "t" and a finite number "at" within the 64-bit range.
+    /// text "t" and a finite number "at" within the 64-bit range. A quote "r" that does not read
+    /// as a reply quote is left out; the entry keeps its text.
     static std::optional<OutboxEntry> fromJson(const QJsonValue &value);
 
     bool operator==(const OutboxEntry &) const = default;

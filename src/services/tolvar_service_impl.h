@@ -144,9 +144,56 @@ public:
 
     // ---- Send path and history fetch (tolvar_service_impl_send.cpp) ----
 
+    QCoro::Task<std::optional<Message>> sendText(QString chatId, QString text, SendTextOptions options = {}) override;
+    QCoro::Task<QList<Chat>> fetchChats(std::optional<qint64> beforeTimeUnix = std::nullopt,
+                                        std::optional<int> limit = std::nullopt) override;
+    QCoro::Task<HistoryPage> fetchHistory(QString chatId, qint64 beforeSeq = 0, int limit = 0) override;
+    QCoro::Task<HistoryPage> lookupHistory(QString chatId, qint64 beforeSeq, int limit, QString query = {},
+                                           QString materialKind = {}) override;
+    QCoro::Task<> setDraft(QString chatId, QString draft) override;
+
+    /// Classifies a failed send: slow mode and the write lock reach their callbacks; a transient
+    /// failure marks `clientMsgId` (when not empty) for sendFailedTransiently; one line is logged.
+    void _onSendFailed(const QString &chatId, const QString &clientMsgId, const std::exception_ptr &error);
+
     // end of send path
 
     // ---- Chat and message calls (tolvar_service_impl_chats.cpp) ----
+
+    QCoro::Task<> markRead(QString chatId, int count, qint64 upToSeq) override;
+    QCoro::Task<> markUnread(QString chatId, bool unread) override;
+    QCoro::Task<> sendTyping(QString chatId, QString action = {}) override;
+    QCoro::Task<> setChatPrefs(QString chatId, bool archived, bool mute, bool pin) override;
+    QCoro::Task<> editMessage(QString chatId, QString messageId, QString text) override;
+    QCoro::Task<> deleteMessage(QString chatId, QString messageId) override;
+    QCoro::Task<> reactMessage(QString chatId, QString messageId, QString emoji) override;
+    QCoro::Task<> pinMessage(QString chatId, QString messageId) override;
+    QCoro::Task<> unpinMessage(QString chatId) override;
+    QCoro::Task<> clearHistory(QString chatId) override;
+    QCoro::Task<bool> forwardMessages(QString fromChatId, QStringList messageIds, QStringList toChatIds,
+                                      bool hideCaptions = false, bool hideChannelSignature = false,
+                                      bool hideSender = false) override;
+    QCoro::Task<std::optional<PollData>> closePoll(QString chatId, QString messageId) override;
+    QCoro::Task<std::optional<PollData>> votePoll(QString chatId, QString messageId, QStringList optionIds) override;
+    QCoro::Task<std::optional<PollData>> addPollOption(QString chatId, QString messageId, QString text) override;
+    QCoro::Task<> submitTimedText(QString chatId, QString text, TimedTextOptions options = {}) override;
+    QCoro::Task<> cancelScheduledText(QString id) override;
+    QCoro::Task<QList<ScheduledText>> scheduledTexts(QString chatId) override;
+    QCoro::Task<> recordPostViews(QString chatId, QStringList messageIds) override;
+    QCoro::Task<ReactionVotersPage> messagePeople(QString chatId, QString messageId, QString afterUserId,
+                                                  QString emoji) override;
+    QCoro::Task<HistoryPage> getThread(QString chatId, QString rootMessageId, qint64 beforeSeq = 0,
+                                       int limit = 50) override;
+    QCoro::Task<QList<UserResult>> searchUsers(QString query) override;
+    QCoro::Task<QList<GroupResult>> searchGroups(QString query) override;
+    QCoro::Task<QList<MessageHit>> searchMessages(QString query) override;
+    QCoro::Task<std::optional<UserResult>> getUser(QString userId) override;
+    QCoro::Task<Chat> createChat(QString userId) override;
+    QCoro::Task<std::optional<TranslationResult>> translateText(QString text, QString targetLang) override;
+    QCoro::Task<std::optional<LinkPreview>> unfurlLink(QString url) override;
+    QCoro::Task<QList<GifData>> listFavoriteGifs() override;
+    QCoro::Task<bool> toggleFavoriteGif(GifData gif) override;
+    QCoro::Task<> setActivity(Activity activity) override;
 
     // end of chat and message calls
 

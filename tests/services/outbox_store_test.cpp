@@ -58,7 +58,7 @@ TEST(OutboxList, AnEntryIsLiveForExactlySevenDays) {
 
 TEST(OutboxEntry, JsonRoundTripKeepsEveryField) {
     OutboxEntry full = entry(QStringLiteral("k1"), 1'700'000'000'123);
-    full.replyQuote = QJsonObject{{QStringLiteral("id"), QStringLiteral("m9")}, {QStringLiteral("text"), QStringLiteral("q")}};
+    full.replyQuote = ReplyQuote{.name = QStringLiteral("Ann"), .text = QStringLiteral("q"), .msgId = QStringLiteral("m9")};
     full.isUnsigned = true;
     full.threadRootId = QStringLiteral("root");
     EXPECT_EQ(OutboxEntry::fromJson(full.toJson()), full);
@@ -102,6 +102,18 @@ TEST(OutboxEntry, MalformedValuesAreRefusedOneByOne) {
     EXPECT_FALSE(lenient->isUnsigned) << "only the boolean true counts";
     EXPECT_FALSE(lenient->replyQuote);
     EXPECT_TRUE(lenient->threadRootId.isEmpty());
+
+    // A stored quote is read with the quote's own JSON form; one that does not read as a quote
+    // is left out, and the queued text stays.
+    const auto quoted = OutboxEntry::fromJson(QJsonDocument::fromJson(
+        R"({"k":"a","c":"c","t":"x","at":1,"r":{"name":"Ann","text":"q","msg_id":"m9"}})").object());
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->replyQuote, (ReplyQuote{.name = QStringLiteral("Ann"), .text = QStringLiteral("q"), .msgId = QStringLiteral("m9")}));
+    const auto unreadable = OutboxEntry::fromJson(
+        QJsonDocument::fromJson(R"({"k":"a","c":"c","t":"x","at":1,"r":{"id":"m9","text":"q"}})").object());
+    ASSERT_TRUE(unreadable);
+    EXPECT_FALSE(unreadable->replyQuote);
+    EXPECT_EQ(unreadable->text, QStringLiteral("x"));
 }
 
 class OutboxStoreTest : public ::testing::Test {
