@@ -4,6 +4,7 @@
 // the report sheet, the story quota, the server lookups of the searches, the upload handles and
 // the transcription jobs.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -29,7 +30,14 @@ struct VideoPipData {
     bool operator==(const VideoPipData &) const = default;
 };
 
+/// The report being composed in the report sheet.
 struct ReportDraft {
+    QString kind{};  // "message", "chat" or "user"
+    QString targetId{};
+    QString chatId{};
+    QString snapshot{};
+    QString title{};
+
     bool operator==(const ReportDraft &) const = default;
 };
 
