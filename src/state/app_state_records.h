@@ -9,6 +9,7 @@
 #include <cstddef>
 
 struct OwnUser {
+    QString avatarUrl{};
     bool operator==(const OwnUser &) const = default;
 };
 
