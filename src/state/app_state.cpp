@@ -151,6 +151,28 @@ platform::PreferencesStore &AppState::_prefs() {
 
 void AppState::showToast(const QString &text) { standInCalls.append("showToast:" + text); }
 
+QCoro::Task<> AppState::clearSession() {
+    standInCalls.append(QStringLiteral("clearSession"));
+    co_return;
+}
+
+QCoro::Task<> AppState::restoreFolderAccount(bool allowLegacy) {
+    standInCalls.append(allowLegacy ? QStringLiteral("restoreFolderAccount:legacy") : QStringLiteral("restoreFolderAccount:account"));
+    co_return;
+}
+
+QCoro::Task<> AppState::loadFromServer() {
+    standInCalls.append(QStringLiteral("loadFromServer"));
+    co_return;
+}
+
+QCoro::Task<> AppState::setOwnAvatarPhoto(QByteArray bytes, QString ext) {
+    standInCalls.append(QStringLiteral("setOwnAvatarPhoto:%1:%2").arg(bytes.size()).arg(ext));
+    co_return;
+}
+
+void AppState::hydrateOwnFromAuthUser() { standInCalls.append(QStringLiteral("hydrateOwnFromAuthUser")); }
+
 bool AppState::_mediaRecovery() {
     if (disposed) return false;
     const QDateTime now = _clock();

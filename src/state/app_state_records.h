@@ -10,6 +10,7 @@
 #include <cstddef>
 
 struct OwnUser {
+    QString avatarUrl{};
     bool operator==(const OwnUser &) const = default;
 };
 
