@@ -1,5 +1,7 @@
-# The account controller's staff desk, own reports, notices and support calls, and the conversion
-# of the service's moderation messages.
+# The account controller's staff desk, own reports, notices and support, and their wire edge in
+# services/ (the moderation calls and the conversion of their messages).
 target_sources(app PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/staff_wire.h
-  ${CMAKE_CURRENT_LIST_DIR}/staff_wire.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../services/staff_wire.h
+  ${CMAKE_CURRENT_LIST_DIR}/../services/staff_wire.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../services/staff_calls.h
+  ${CMAKE_CURRENT_LIST_DIR}/../services/staff_calls.cpp)

@@ -4,7 +4,7 @@
 
 #include "models/moderation.h"
 #include "models/moderation_vocabulary.h"
-#include "state/staff_wire.h"
+#include "services/staff_wire.h"
 
 #include "auth.pb.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Conversion of the auth service's moderation messages into the moderation records. Pure; absent
-// parts read as their defaults. Used by the account controller's staff calls and their tests.
+// parts read as their defaults. Used by the staff calls of the auth service and their tests.
 
 #include "models/moderation.h"
 

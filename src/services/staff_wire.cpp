@@ -1,4 +1,4 @@
-#include "state/staff_wire.h"
+#include "services/staff_wire.h"
 
 #include "auth.pb.h"
 
