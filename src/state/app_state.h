@@ -123,6 +123,11 @@ public:
 
     /// Shows `text` as a toast for 2400 ms; a newer toast replaces the one on screen.
     void showToast(const QString &text);
+    /// Shows a desktop notification; `route` is the in-app place a tap opens ("route:support").
+    void showDesktopNotification(const QString &title, const QString &body, const QString &route);
+    /// Whether the signed-in user may open the staff queue: a staff administrator, or a staff
+    /// member with the queue capability. False when signed out.
+    bool canOpenStaffQueue();
     /// Forgets the signed-in account's chats, timelines, drafts, folders, outbox, offline
     /// snapshot binding, sub-states and calls.
     QCoro::Task<> clearSession();

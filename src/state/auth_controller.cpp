@@ -13,6 +13,7 @@
 #include "util/log.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 namespace {
 
@@ -86,6 +87,8 @@ void AuthController::dispose() {
     _googleEvents.reset();
     _qrTimer.reset();
     _qrStartedAt.reset();
+    if (_staffTimer) _staffTimer->stop();
+    _staffDueMs = 0;
     _banRegistration = PermanentBan::Registration();
 }
 
@@ -379,10 +382,3 @@ void AuthController::_onAccountSignInFailed() {
     _app.notify();
 }
 
-void AuthController::_startAccountSideLoads() {
-    // The own reports and notices join here with the staff desk.
-}
-
-void AuthController::_clearStaffDesk() {
-    // The staff desk's lists join here with the staff desk.
-}

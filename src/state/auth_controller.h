@@ -10,15 +10,19 @@
 //   auth_controller_staff.cpp    staff desk, own reports, notices and support
 
 #include "models/account.h"
+#include "models/moderation.h"
 #include "services/auth_calls.h"
 #include "services/auth_interceptor.h"
 #include "services/auth_token_store.h"
+#include "services/staff_calls.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <exception>
@@ -28,6 +32,7 @@
 
 class AppState;
 class DeviceInstall;
+class QTimer;
 
 namespace grpc {
 class Channel;
@@ -181,6 +186,66 @@ public:
     // end of sign-in and account
 
     // ---- Staff desk, own reports, notices and support (auth_controller_staff.cpp) ----
+    // No operation throws: the queue load reports through `staffCasesError`, the appointment
+    // calls through `adminError`, the others through a toast (the service's own message when it
+    // sent one). A failure that is the permanent-ban error locks the window and shows nothing
+    // else. A reply that arrives for another session (sign-out, another account) is dropped.
+
+    QList<DeskCase> staffCases;      // the queue, in the service's order
+    QList<DeskCase> staffAppeals;    // open appeals
+    QList<StaffActView> staffActs;   // the journal
+    bool staffCasesLoading = false;  // a visible queue load runs
+    std::optional<QString> staffCasesError;  // failure text of the last queue load
+    QList<AdminUser> users;          // the last user search of the appointment screen
+    bool usersLoading = false;
+    QList<StaffGrantView> staffGrants;  // the grant log
+    std::optional<QString> adminError;  // failure text of the appointment calls
+    QList<MyReport> myReports;          // the cases the user filed
+    QList<StaffNoticeView> myNotices;   // moderation notices about the user's account
+
+    /// Loads the queue. A `quiet` load shows no progress and keeps an earlier error text unless
+    /// it fails itself; the previous list stays on failure.
+    QCoro::Task<> loadStaffCases(bool quiet = false);
+    /// Claims a case for the signed-in staff member and reloads the queue.
+    QCoro::Task<bool> claimStaffCase(QString caseId);
+    /// Closes a case with the answer to the reporter (trimmed) and reloads the queue.
+    QCoro::Task<bool> closeStaffCase(QString caseId, QString resolution);
+    /// Applies a measure; `durationMs` 0 means no end. Yields "" on success, else the failure
+    /// text that was toasted, so that the desk can show it beside the form.
+    QCoro::Task<QString> applyStaffAction(QString caseId, QString action, qint64 durationMs, QString rule);
+    QCoro::Task<> loadStaffAppeals();
+    /// Answers an appeal, lifting the measure when `lift`, and reloads the appeals.
+    QCoro::Task<bool> replyStaffAppeal(QString caseId, QString reply, bool lift);
+    QCoro::Task<> loadStaffActs();
+    /// None when the service refused or failed.
+    QCoro::Task<std::optional<StaffDossierView>> loadStaffDossier(QString userId);
+    QCoro::Task<bool> setStaffVerified(QString userId, bool verified);
+    /// The chat lines around the reported message; empty on failure.
+    QCoro::Task<QList<StaffContextLineView>> loadStaffContext(QString caseId);
+    QCoro::Task<> loadUsers(QString query = QString());
+    QCoro::Task<> loadStaffGrants();
+    /// Sets a staff member's capability mask (0 removes every capability) and reloads the log.
+    QCoro::Task<bool> setStaffMask(QString userId, qint64 mask);
+    /// The live queue signal: negative when a case was filed, else the epoch time in ms at which
+    /// the queue changes by itself. Reloads quietly now and, for a future time, once more 400 ms
+    /// after it; the earliest pending time wins.
+    void onStaffQueue(qint64 value);
+
+    /// Reloads the user's reports while signed in. With `announce`, a status change of a known
+    /// report is toasted. Every load surfaces new staff replies once (toast and desktop
+    /// notification). Failures are swallowed.
+    QCoro::Task<> loadMyReports(bool announce = false);
+    /// Reloads the user's notices while signed in. With `announce`, a new answer to an appeal and
+    /// the rule of a new notice are toasted. Failures are swallowed.
+    QCoro::Task<> loadMyNotices(bool announce = false);
+    /// Files a complaint; `chatId` is sent only when given. Reloads the reports on success.
+    QCoro::Task<bool> fileReport(QString kind, QString targetId, std::optional<QString> chatId, QString category,
+                                 QString snapshot, QString note);
+    /// Sends a support request; a blank message is refused with a toast and sends nothing. An
+    /// empty `name` falls back to the account's name.
+    QCoro::Task<bool> submitSupport(QString message, QStringList media, QString name, QString topic);
+    /// Appeals a measure with the trimmed text and reloads the notices.
+    QCoro::Task<bool> appealStaffCase(QString caseId, QString text);
 
     // end of staff desk
 
@@ -238,6 +303,32 @@ private:
     // end of sign-in state
 
     // State of the staff desk, reports and notices.
+    friend struct AuthControllerStaffTestAccess;
+
+    /// What a staff call started for; a reply that arrives for another session is dropped.
+    struct StaffSession {
+        std::optional<QString> token;
+    };
+    QTimer *_staffTimer = nullptr;  // child, made on first use: the scheduled quiet queue reload
+    qint64 _staffDueMs = 0;         // epoch ms the armed reload is for; 0 when none
+
+    StaffSession _staffSession() const { return StaffSession{token}; }
+    /// The controller still lives and holds the session the call started with.
+    static bool _staffCurrent(const QPointer<AuthController> &self, const StaffSession &session);
+    /// Runs the ban check on a failed call; true when the caller must end quietly (the window
+    /// was locked as banned, or the controller went away meanwhile).
+    QCoro::Task<bool> _staffFailed(std::exception_ptr failure);
+    /// The toast text of a failed staff call: the service's trimmed message, or "Не получилось".
+    static QString _staffToast(const std::exception_ptr &failure);
+    /// The failure text of the appointment calls, mapped from the status code.
+    static QString _adminError(const std::exception_ptr &failure);
+    /// Whether `failure` is an RPC status error (and not a local failure).
+    static bool _isRpcFailure(const std::exception_ptr &failure);
+    QCoro::Task<bool> _sendReport(ReportFiling filing, QString successToast);
+    /// Toasts and notifies each reply not seen before (recent cases only) and marks it seen.
+    void _surfaceStaffReplies(const QList<MyReport> &reports);
+    /// Starts `task` without waiting; a failure is logged, never thrown.
+    void _startStaffTask(QCoro::Task<> task, const char *what);
 
     // end of staff state
 };

@@ -5,3 +5,5 @@ target_sources(app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../services/staff_wire.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../services/staff_calls.h
   ${CMAKE_CURRENT_LIST_DIR}/../services/staff_calls.cpp)
+target_sources(app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/auth_controller_staff.cpp)
