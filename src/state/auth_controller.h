@@ -189,7 +189,8 @@ public:
     // No operation throws: the queue load reports through `staffCasesError`, the appointment
     // calls through `adminError`, the others through a toast (the service's own message when it
     // sent one). A failure that is the permanent-ban error locks the window and shows nothing
-    // else. A reply that arrives for another session (sign-out, another account) is dropped.
+    // else. A reply that arrives for another session (sign-out, another account) changes no
+    // state and shows nothing; an operation with a result still says whether its call worked.
 
     QList<DeskCase> staffCases;      // the queue, in the service's order
     QList<DeskCase> staffAppeals;    // open appeals

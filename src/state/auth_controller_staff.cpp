@@ -185,7 +185,7 @@ QCoro::Task<bool> AuthController::claimStaffCase(QString caseId) {
     QPointer self(this);
     const StaffSession session = _staffSession();
     auto result = co_await attempt(staffcalls::claimStaffCase(client(), caseId));
-    if (!_staffCurrent(self, session)) co_return false;
+    if (!_staffCurrent(self, session)) co_return !result.failure;  // no effects for another session
     if (result.failure) {
         if (!co_await _staffFailed(result.failure)) _app.showToast(_staffToast(result.failure));
         co_return false;
@@ -198,7 +198,7 @@ QCoro::Task<bool> AuthController::closeStaffCase(QString caseId, QString resolut
     QPointer self(this);
     const StaffSession session = _staffSession();
     auto result = co_await attempt(staffcalls::closeStaffCase(client(), caseId, resolution.trimmed()));
-    if (!_staffCurrent(self, session)) co_return false;
+    if (!_staffCurrent(self, session)) co_return !result.failure;  // no effects for another session
     if (result.failure) {
         if (!co_await _staffFailed(result.failure)) _app.showToast(_staffToast(result.failure));
         co_return false;
@@ -214,7 +214,7 @@ QCoro::Task<QString> AuthController::applyStaffAction(QString caseId, QString ac
     const StaffSession session = _staffSession();
     auto result =
         co_await attempt(staffcalls::applyStaffAction(client(), caseId, action, durationMs, rule.trimmed()));
-    if (!_staffCurrent(self, session)) co_return QString();
+    if (!_staffCurrent(self, session)) co_return result.failure ? _staffToast(result.failure) : QString();
     if (result.failure) {
         const QString text = _staffToast(result.failure);
         if (!co_await _staffFailed(result.failure)) _app.showToast(text);
@@ -243,7 +243,7 @@ QCoro::Task<bool> AuthController::replyStaffAppeal(QString caseId, QString reply
     QPointer self(this);
     const StaffSession session = _staffSession();
     auto result = co_await attempt(staffcalls::replyStaffAppeal(client(), caseId, reply.trimmed(), lift));
-    if (!_staffCurrent(self, session)) co_return false;
+    if (!_staffCurrent(self, session)) co_return !result.failure;  // no effects for another session
     if (result.failure) {
         if (!co_await _staffFailed(result.failure)) _app.showToast(_staffToast(result.failure));
         co_return false;
@@ -284,7 +284,7 @@ QCoro::Task<bool> AuthController::setStaffVerified(QString userId, bool verified
     QPointer self(this);
     const StaffSession session = _staffSession();
     auto result = co_await attempt(staffcalls::setStaffVerified(client(), userId, verified));
-    if (!_staffCurrent(self, session)) co_return false;
+    if (!_staffCurrent(self, session)) co_return !result.failure;  // no effects for another session
     if (result.failure) {
         if (!co_await _staffFailed(result.failure)) _app.showToast(_staffToast(result.failure));
         co_return false;
@@ -316,7 +316,10 @@ QCoro::Task<> AuthController::loadUsers(QString query) {
     if (!self || _disposed) co_return;
     if (token == session.token) {
         if (result.failure) {
-            if (co_await _staffFailed(result.failure)) co_return;
+            if (co_await _staffFailed(result.failure)) {
+                if (self) usersLoading = false;
+                co_return;
+            }
             adminError = _adminError(result.failure);
         } else {
             users = std::move(*result.value);
@@ -347,7 +350,7 @@ QCoro::Task<bool> AuthController::setStaffMask(QString userId, qint64 mask) {
     adminError.reset();
     _app.notify();
     auto result = co_await attempt(staffcalls::setStaffMask(client(), userId, mask));
-    if (!_staffCurrent(self, session)) co_return false;
+    if (!_staffCurrent(self, session)) co_return !result.failure;  // no effects for another session
     if (result.failure) {
         if (co_await _staffFailed(result.failure)) co_return false;
         if (rpcCodeOf(result.failure) == RpcCode::FailedPrecondition)
@@ -396,13 +399,14 @@ QCoro::Task<> AuthController::loadMyReports(bool announce) {
     if (_disposed || !token || status != AuthStatus::signedIn) co_return;
     QPointer self(this);
     const StaffSession session = _staffSession();
+    // Loads may overlap; each compares with the list it found when it started.
+    const QHash<QString, MyReport> before = byCaseId(myReports);
     auto result = co_await attempt(staffcalls::listMyReports(client()));
     if (!_staffCurrent(self, session) || status != AuthStatus::signedIn) co_return;
     if (result.failure) {
         co_await _staffFailed(result.failure);
         co_return;
     }
-    const QHash<QString, MyReport> before = byCaseId(myReports);
     myReports = std::move(*result.value);
     _app.notify();
     if (announce) {
@@ -450,13 +454,13 @@ QCoro::Task<> AuthController::loadMyNotices(bool announce) {
     if (_disposed || !token || status != AuthStatus::signedIn) co_return;
     QPointer self(this);
     const StaffSession session = _staffSession();
+    const QHash<QString, StaffNoticeView> before = byCaseId(myNotices);
     auto result = co_await attempt(staffcalls::listMyNotices(client()));
     if (!_staffCurrent(self, session) || status != AuthStatus::signedIn) co_return;
     if (result.failure) {
         co_await _staffFailed(result.failure);
         co_return;
     }
-    const QHash<QString, StaffNoticeView> before = byCaseId(myNotices);
     myNotices = std::move(*result.value);
     _app.notify();
     if (!announce) co_return;
@@ -474,7 +478,7 @@ QCoro::Task<bool> AuthController::_sendReport(ReportFiling filing, QString succe
     QPointer self(this);
     const StaffSession session = _staffSession();
     auto result = co_await attempt(staffcalls::fileReport(client(), filing));
-    if (!_staffCurrent(self, session)) co_return false;
+    if (!_staffCurrent(self, session)) co_return !result.failure;  // no effects for another session
     if (result.failure) {
         if (!co_await _staffFailed(result.failure)) _app.showToast(_staffToast(result.failure));
         co_return false;
@@ -520,7 +524,7 @@ QCoro::Task<bool> AuthController::appealStaffCase(QString caseId, QString text) 
     QPointer self(this);
     const StaffSession session = _staffSession();
     auto result = co_await attempt(staffcalls::appealStaffCase(client(), caseId, text.trimmed()));
-    if (!_staffCurrent(self, session)) co_return false;
+    if (!_staffCurrent(self, session)) co_return !result.failure;  // no effects for another session
     if (result.failure) {
         if (!co_await _staffFailed(result.failure)) _app.showToast(_staffToast(result.failure));
         co_return false;

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -624,6 +625,22 @@ TEST_F(StaffTest, AnnouncingLoadToastsStatusChangesOfKnownReportsOnly) {
     backend.reply(path("ListMyReports"), third);
     run(auth().loadMyReports());
     EXPECT_TRUE(toasts().isEmpty());
+}
+
+TEST_F(StaffTest, OverlappingLoadsEachCompareWithTheListTheyStartedFrom) {
+    signIn();
+    auth().myReports = {MyReport{.caseId = "c1", .status = "open"}};
+    tolvar::ListMyReportsResponse changed;
+    *changed.add_reports() = reportView("c1", "action", "", nowMs);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    backend.on(path("ListMyReports"), [calls, changed](const fakes::FakeCall &) {
+        return fakes::FakeReply::of(changed, ++*calls == 1 ? 300ms : 0ms);
+    });
+    auto slow = auth().loadMyReports(true);
+    auto fast = auth().loadMyReports(true);
+    QCoro::waitFor(std::move(fast));
+    QCoro::waitFor(std::move(slow));
+    EXPECT_EQ(toasts(), (QStringList{"Меры есть", "Меры есть"}));
 }
 
 TEST_F(StaffTest, StaffRepliesAreShownOnceAcrossRestartsAndAgainWhenTheTextChanges) {
