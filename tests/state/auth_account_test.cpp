@@ -70,10 +70,12 @@ TEST(AuthAccountTest, BusyFrameCallsPutTheirFailureIntoTheErrorText) {
         f.backend.fail(authPath(c.method), codeOf(c.code), "");
         const std::string method = c.method;
         const int before = f.notifications;
-        if (method == "UpdateProfile") EXPECT_FALSE(QCoro::waitFor(f.auth->updateProfile({.bio = "hi"})));
-        if (method == "EnrollTotp") EXPECT_FALSE(QCoro::waitFor(f.auth->enrollTotp()));
-        if (method == "ConfirmTotp") EXPECT_FALSE(QCoro::waitFor(f.auth->confirmTotp("1")));
-        if (method == "DisableTotp") EXPECT_FALSE(QCoro::waitFor(f.auth->disableTotp("1")));
+        bool gaveSomething = true;
+        if (method == "UpdateProfile") gaveSomething = QCoro::waitFor(f.auth->updateProfile({.bio = "hi"})).has_value();
+        if (method == "EnrollTotp") gaveSomething = QCoro::waitFor(f.auth->enrollTotp()).has_value();
+        if (method == "ConfirmTotp") gaveSomething = QCoro::waitFor(f.auth->confirmTotp("1"));
+        if (method == "DisableTotp") gaveSomething = QCoro::waitFor(f.auth->disableTotp("1"));
+        EXPECT_FALSE(gaveSomething);
         EXPECT_EQ(f.auth->error, c.text);
         EXPECT_FALSE(f.auth->busy);
         EXPECT_EQ(f.notifications, before + 2) << "busy, then done";

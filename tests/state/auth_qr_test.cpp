@@ -138,7 +138,9 @@ TEST(AuthQrTest, AConfirmedOfferOpensTheSessionOrTheAuthenticatorStep) {
         ASSERT_TRUE(waitUntil([&] { return f.auth->status != AuthStatus::unknown; }));
         testing_support::pump(20ms);
         EXPECT_EQ(f.auth->status, totp ? AuthStatus::awaitingTotp : AuthStatus::signedIn);
-        if (!totp) EXPECT_EQ(f.storedToken(), "qr-session");
+        if (!totp) {
+            EXPECT_EQ(f.storedToken(), "qr-session");
+        }
         EXPECT_TRUE(f.time.pending.empty()) << "polling stopped";
     }
 }

@@ -242,7 +242,9 @@ TEST(AuthBanTest, AFlaggedDeviceAsksTheServerWithoutAuthorizationFirst) {
         EXPECT_FALSE(calls.front().header("authorization"));
         EXPECT_TRUE(calls.front().header("x-tolvar-install"));
         EXPECT_EQ(f.auth->deviceInstall().permanentlyBanned(), c.expected == AuthStatus::permanentlyBanned);
-        if (c.expected == AuthStatus::permanentlyBanned) EXPECT_EQ(calls.size(), 1u);
+        if (c.expected == AuthStatus::permanentlyBanned) {
+            EXPECT_EQ(calls.size(), 1u);
+        }
     }
 }
 
