@@ -80,6 +80,8 @@ AuthController::~AuthController() {
     cancelAuthCalls(*_client);
 }
 
+AuthServiceClient &AuthController::client() const { return *_client; }
+
 void AuthController::dispose() {
     if (_disposed) return;
     _disposed = true;

@@ -106,7 +106,7 @@ public:
     QString qrStatus;                // "", "PENDING", a server status, "EXPIRED" or "ERROR"
 
     /// The auth service client; the folder sync uses it too.
-    AuthServiceClient &client() const { return *_client; }
+    AuthServiceClient &client() const;
     /// The install identity of this window.
     DeviceInstall &deviceInstall() const { return *_install; }
 

@@ -143,8 +143,9 @@ QCoro::Task<bool> AuthController::_setTotp(QString code, bool enable) {
     _app.notify();
     bool done = false;
     try {
-        const AuthReply reply = co_await (enable ? authcalls::confirmTotp(*_client, code)
-                                                 : authcalls::disableTotp(*_client, code));
+        QCoro::Task<AuthReply> call =
+            enable ? authcalls::confirmTotp(*_client, code) : authcalls::disableTotp(*_client, code);
+        const AuthReply reply = co_await std::move(call);
         if (!self || _disposed) co_return false;
         if (reply.user) {
             user = reply.user;
