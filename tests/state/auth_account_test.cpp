@@ -199,7 +199,8 @@ TEST(AuthSignOutTest, TheFieldsAreClearedAtOnceAndTheLogoutCallStillCarriesTheSe
     QCoro::waitFor(std::move(logout));
     EXPECT_FALSE(f.storedToken());
     EXPECT_EQ(f.standInCount("clearSession"), 1);
-    ASSERT_TRUE(f.backend.waitForCalls(2));
+    // The own reports and notices that follow the account load are calls too: wait for Logout.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !f.backend.calls(authPath("Logout")).empty(); }));
     const auto calls = f.backend.calls(authPath("Logout"));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].header("authorization"), "Bearer tok");
