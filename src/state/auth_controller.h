@@ -109,6 +109,9 @@ public:
     AuthServiceClient &client() const;
     /// The install identity of this window.
     DeviceInstall &deviceInstall() const { return *_install; }
+    /// The ban hook this controller is registered with; the window's facade is given the same one
+    /// so that its refused calls lock the window too.
+    const std::shared_ptr<PermanentBan> &banHook() const { return _env.ban; }
 
     /// Restores the saved sign-in. Ends in `signedIn`, `signedOut`, `permanentlyBanned`, or in
     /// `unknown` while background retries run.

@@ -150,6 +150,23 @@ TEST(AuthRestoreTest, AnAccountLoadAnsweringAfterTheLimitSignsInNotifiesAndLoads
     EXPECT_EQ(f.standInCount("loadFromServer"), 1);
 }
 
+TEST(AuthRestoreTest, ALateAccountLoadAfterASignOutDoesNotSignTheWindowIn) {
+    AuthFixture f;
+    f.storeToken("tok");
+    f.backend.reply(kMe, signedInReply(), 300ms);
+    f.make();
+    auto restore = f.auth->restore();
+    ASSERT_TRUE(waitUntil([&] { return f.time.hasPending(8s); }));
+    f.time.fire(8s);
+    QCoro::waitFor(std::move(restore));
+    QCoro::waitFor(f.auth->logout());
+    ASSERT_TRUE(waitUntil([&] { return f.backend.calls(authPath("Logout")).size() == 1; }));
+    testing_support::pump(400ms);
+    EXPECT_EQ(f.auth->status, AuthStatus::signedOut);
+    EXPECT_FALSE(f.auth->user);
+    EXPECT_EQ(f.standInCount("loadFromServer"), 0);
+}
+
 TEST(AuthRestoreTest, ASuccessfulRetrySignsInAndStartsTheLoad) {
     AuthFixture f;
     f.storeToken("tok");
