@@ -1,5 +1,8 @@
 #include "services/grpc_channel.h"
 
+#include "util/log.h"
+
+#include <QFile>
 #include <QUrl>
 
 #include <grpcpp/create_channel.h>
@@ -20,8 +23,36 @@ std::shared_ptr<grpc::Channel> makeChannel(const std::string &target, const std:
 
 std::shared_ptr<grpc::Channel> makeChannel() { return makeChannel(tolvarGrpcHost().toStdString() + ":443"); }
 
+namespace {
+
+// Development builds may point the client at a local backend: HADREL_DEV_BACKEND=host:port and
+// HADREL_DEV_BACKEND_CA=<PEM file of the certificate it serves>. Release builds ignore both and
+// always use the service host with the system's roots.
+std::shared_ptr<grpc::Channel> makeProcessChannel() {
+#ifndef NDEBUG
+    const QByteArray target = qgetenv("HADREL_DEV_BACKEND");
+    if (!target.isEmpty()) {
+        std::string rootPem;
+        const QString caPath = QString::fromLocal8Bit(qgetenv("HADREL_DEV_BACKEND_CA"));
+        if (!caPath.isEmpty()) {
+            QFile ca(caPath);
+            if (ca.open(QIODevice::ReadOnly)) {
+                rootPem = ca.readAll().toStdString();
+            } else {
+                qCWarning(lcRpc) << "development backend certificate unreadable; trusting the system roots";
+            }
+        }
+        qCInfo(lcRpc).noquote() << "using the development backend at" << QString::fromLocal8Bit(target);
+        return makeChannel(target.toStdString(), rootPem);
+    }
+#endif
+    return makeChannel();
+}
+
+}  // namespace
+
 std::shared_ptr<grpc::Channel> grpcChannel() {
-    static const std::shared_ptr<grpc::Channel> channel = makeChannel();
+    static const std::shared_ptr<grpc::Channel> channel = makeProcessChannel();
     return channel;
 }
 

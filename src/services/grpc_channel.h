@@ -27,7 +27,8 @@ std::shared_ptr<grpc::Channel> makeChannel(const std::string &target, const std:
 std::shared_ptr<grpc::Channel> makeChannel();
 
 /// The process's channel to the service host, made on first use and never rebuilt. It holds no
-/// state of any window.
+/// state of any window. Development builds honour HADREL_DEV_BACKEND ("host:port") and
+/// HADREL_DEV_BACKEND_CA (the PEM root it trusts) to reach a local backend instead.
 std::shared_ptr<grpc::Channel> grpcChannel();
 
 /// Whether a request to `url` may carry the sign-in token: only https to the service host on its

@@ -1,5 +1,6 @@
 #include "state/app_state.h"
 
+#include "models/moderation_vocabulary.h"
 #include "platform/preferences/preferences_store.h"
 #include "services/media_cache.h"
 #include "state/activity_state.h"
@@ -150,6 +151,37 @@ platform::PreferencesStore &AppState::_prefs() {
 }
 
 void AppState::showToast(const QString &text) { standInCalls.append("showToast:" + text); }
+
+void AppState::showDesktopNotification(const QString &title, const QString &body, const QString &route) {
+    standInCalls.append("showDesktopNotification:" + title + "|" + body + "|" + route);
+}
+
+bool AppState::canOpenStaffQueue() {
+    const auto &user = auth().user;
+    return user && (user->isAdmin || (user->staffMask & kStaffCapQueue) != 0);
+}
+
+QCoro::Task<> AppState::clearSession() {
+    standInCalls.append(QStringLiteral("clearSession"));
+    co_return;
+}
+
+QCoro::Task<> AppState::restoreFolderAccount(bool allowLegacy) {
+    standInCalls.append(allowLegacy ? QStringLiteral("restoreFolderAccount:legacy") : QStringLiteral("restoreFolderAccount:account"));
+    co_return;
+}
+
+QCoro::Task<> AppState::loadFromServer() {
+    standInCalls.append(QStringLiteral("loadFromServer"));
+    co_return;
+}
+
+QCoro::Task<> AppState::setOwnAvatarPhoto(QByteArray bytes, QString ext) {
+    standInCalls.append(QStringLiteral("setOwnAvatarPhoto:%1:%2").arg(bytes.size()).arg(ext));
+    co_return;
+}
+
+void AppState::hydrateOwnFromAuthUser() { standInCalls.append(QStringLiteral("hydrateOwnFromAuthUser")); }
 
 bool AppState::_mediaRecovery() {
     if (disposed) return false;

@@ -123,6 +123,23 @@ public:
 
     /// Shows `text` as a toast for 2400 ms; a newer toast replaces the one on screen.
     void showToast(const QString &text);
+    /// Shows a desktop notification; `route` is the in-app place a tap opens ("route:support").
+    void showDesktopNotification(const QString &title, const QString &body, const QString &route);
+    /// Whether the signed-in user may open the staff queue: a staff administrator, or a staff
+    /// member with the queue capability. False when signed out.
+    bool canOpenStaffQueue();
+    /// Forgets the signed-in account's chats, timelines, drafts, folders, outbox, offline
+    /// snapshot binding, sub-states and calls.
+    QCoro::Task<> clearSession();
+    /// Binds the folder replica to the signed-in account; `allowLegacy` also takes a replica
+    /// stored before replicas were kept per account.
+    QCoro::Task<> restoreFolderAccount(bool allowLegacy = false);
+    /// Loads from disk and server after a sign-in and starts the periodic sync.
+    QCoro::Task<> loadFromServer();
+    /// Uploads `bytes` as the own avatar photo and sends the profile update.
+    QCoro::Task<> setOwnAvatarPhoto(QByteArray bytes, QString ext);
+    /// Rebuilds the own profile as shown from the account's user.
+    void hydrateOwnFromAuthUser();
 
     // ---- The chat list, timelines and folders ---------------------------------------------
     QList<Chat> chats;                        // display order

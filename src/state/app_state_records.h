@@ -6,11 +6,13 @@
 
 #include "models/story.h"  // StoryQuota
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
 
 struct OwnUser {
+    QString avatarUrl{};
     bool operator==(const OwnUser &) const = default;
 };
 
@@ -31,7 +33,14 @@ struct VideoPipData {
     bool operator==(const VideoPipData &) const = default;
 };
 
+/// The report being composed in the report sheet.
 struct ReportDraft {
+    QString kind{};  // "message", "chat" or "user"
+    QString targetId{};
+    QString chatId{};
+    QString snapshot{};
+    QString title{};
+
     bool operator==(const ReportDraft &) const = default;
 };
 

@@ -1,0 +1,109 @@
+// The local backend's demo service: the client's account controller signs in with the demo
+// account and restores the session, and the signed-in session lists the demo chats.
+
+#include "demo_backend.h"
+#include "fakes/test_certificate.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/secure_store/memory_secure_store.h"
+#include "services/auth_token_store.h"
+#include "services/rpc_bridge.h"
+#include "services/secret_store.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "support/task_outcome.h"
+#include "support/ui_test.h"
+
+#include "chat.grpc.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
+
+QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
+
+struct Demo {
+    fakes::FakeBackend backend;
+    local_backend::DemoBackend demo{backend, {"demo@hadrel.local", "correct horse"}};
+    platform::PreferencesStore prefs{QString()};
+    platform::MemorySecureStore secure;
+    AppState app;
+
+    std::unique_ptr<AuthController> controller() {
+        AuthControllerEnv env;
+        env.channel = backend.channel();
+        env.tokenStore = AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"), noSleep));
+        env.preferences = &prefs;
+        return std::make_unique<AuthController>(app, std::move(env));
+    }
+};
+
+TEST(LocalBackendTest, TheDemoAccountSignsInRestoresAndListsChats) {
+    Demo d;
+    auto auth = d.controller();
+    QCoro::waitFor(auth->login("demo@hadrel.local", "wrong"));
+    EXPECT_EQ(auth->status, AuthStatus::unknown);
+    EXPECT_EQ(auth->error, "Неверная почта или пароль");
+
+    QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+    ASSERT_EQ(auth->status, AuthStatus::signedIn);
+    ASSERT_TRUE(auth->token);
+    EXPECT_EQ(auth->user->email, "demo@hadrel.local");
+
+    // A new window restores the stored session.
+    auth.reset();
+    auto restored = d.controller();
+    QCoro::waitFor(restored->restore());
+    ASSERT_EQ(restored->status, AuthStatus::signedIn);
+
+    const QString token = *restored->token;
+    ChatServiceClient chats(d.backend.channel(), RpcCallOptions(),
+                            {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); },
+                                                               InstallIdProvider())});
+    const tolvar::ChatList list = QCoro::waitFor(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+    EXPECT_GE(list.chats_size(), 3);
+    tolvar::HistoryRequest history;
+    history.set_chat_id(list.chats(0).id());
+    const tolvar::MessageList messages = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", history));
+    EXPECT_GT(messages.messages_size(), 0);
+
+    // After sign-out the token no longer opens anything (the Logout call runs alongside).
+    QCoro::waitFor(restored->logout());
+    bool refused = false;
+    for (int attempt = 0; attempt < 50 && !refused; ++attempt) {
+        const auto outcome =
+            testing_support::run(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+        refused = testing_support::threw<RpcError>(outcome);
+        if (!refused) testing_support::pump(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(refused);
+}
+
+#ifndef NDEBUG
+TEST(LocalBackendTest, ADevelopmentBuildReachesTheLocalBackendThroughTheEnvironment) {
+    Demo d;
+    QTemporaryDir dir;
+    const QString caPath = dir.filePath(QStringLiteral("ca.pem"));
+    QFile ca(caPath);
+    ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+    ca.write(QByteArray::fromStdString(fakes::sharedTestCertificate().certificatePem));
+    ca.close();
+    qputenv("HADREL_DEV_BACKEND", QByteArray::fromStdString(d.backend.address()));
+    qputenv("HADREL_DEV_BACKEND_CA", caPath.toLocal8Bit());
+
+    // No channel given: the controller takes the process's channel, which reads the override.
+    AuthControllerEnv env;
+    env.tokenStore = AuthTokenStore(SecretStore(d.secure, d.prefs, QStringLiteral("tolvar_token"), noSleep));
+    env.preferences = &d.prefs;
+    AuthController auth(d.app, std::move(env));
+    QCoro::waitFor(auth.login("demo@hadrel.local", "correct horse"));
+    EXPECT_EQ(auth.status, AuthStatus::signedIn);
+    EXPECT_FALSE(auth.error);
+}
+#endif
+
+}  // namespace

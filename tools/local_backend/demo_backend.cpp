@@ -1,0 +1,236 @@
+#include "demo_backend.h"
+
+#include "auth.pb.h"
+#include "chat.pb.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace local_backend {
+
+namespace {
+
+using fakes::FakeCall;
+using fakes::FakeReply;
+
+constexpr auto kAuth = "/tolvar.AuthService/";
+constexpr auto kChat = "/tolvar.ChatService/";
+
+struct DemoUser {
+    const char *id;
+    const char *name;
+    const char *initials;
+    const char *avatar;
+};
+
+constexpr DemoUser kMe{"u_demo", "Demo", "D", "linear-gradient(135deg,#7C5CFF,#5B3BE8)"};
+constexpr std::array<DemoUser, 3> kPeople{{
+    {"u_mira", "Мира", "М", "linear-gradient(135deg,#FF8A65,#F4511E)"},
+    {"u_oleg", "Олег", "О", "linear-gradient(135deg,#4DB6AC,#00897B)"},
+    {"u_team", "Команда", "К", "linear-gradient(135deg,#64B5F6,#1E88E5)"},
+}};
+
+struct DemoMessage {
+    bool out;
+    const char *text;
+    const char *time;
+};
+
+struct DemoChat {
+    const char *id;
+    const DemoUser *peer;
+    bool group;
+    std::vector<DemoMessage> history;  // oldest first
+};
+
+const std::vector<DemoChat> &demoChats() {
+    static const std::vector<DemoChat> chats{
+        {"dm_u_mira", &kPeople[0], false,
+         {{false, "Привет! Как дела?", "09:12"}, {true, "Привет, всё хорошо", "09:14"},
+          {false, "Созвонимся вечером?", "09:15"}}},
+        {"dm_u_oleg", &kPeople[1], false, {{true, "Файлы отправил", "Вчера"}, {false, "Спасибо!", "Вчера"}}},
+        {"g_team", &kPeople[2], true,
+         {{false, "Встреча в 11:00", "08:30"}, {true, "Буду", "08:31"}, {false, "Отлично", "08:40"}}},
+    };
+    return chats;
+}
+
+std::string newToken() {
+    std::random_device random;
+    static const char hex[] = "0123456789abcdef";
+    std::string token = "demo-";
+    for (int i = 0; i < 32; ++i) token += hex[random() % 16];
+    return token;
+}
+
+void fillUser(tolvar::AuthUser *user, const DemoAccount &account) {
+    user->set_id(kMe.id);
+    user->set_name(kMe.name);
+    user->set_email(account.email);
+    user->set_avatar(kMe.avatar);
+    user->set_initials(kMe.initials);
+    user->set_username("demo");
+    user->add_usernames("demo");
+}
+
+FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); }
+
+}  // namespace
+
+DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account)
+    : _account(std::move(account)), _sessions(std::make_shared<Sessions>()) {
+    _scriptAuth(backend);
+    _scriptChats(backend);
+}
+
+void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
+    const auto sessions = _sessions;
+    const DemoAccount account = _account;
+    // Whether the call carries the bearer token of a signed-in session.
+    const auto signedIn = [sessions](const FakeCall &call) {
+        const std::optional<std::string> header = call.header("authorization");
+        const std::string prefix = "Bearer ";
+        if (!header || header->compare(0, prefix.size(), prefix) != 0) return false;
+        std::lock_guard lock(sessions->mutex);
+        return sessions->tokens.count(header->substr(prefix.size())) > 0;
+    };
+    const auto path = [](const char *method) { return std::string(kAuth) + method; };
+
+    backend.on(path("Login"), [sessions, account](const FakeCall &call) {
+        const auto request = call.requestAs<tolvar::LoginRequest>();
+        if (request.email() != account.email || request.password() != account.password)
+            return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "invalid e-mail or password");
+        tolvar::AuthResponse reply;
+        reply.set_token(newToken());
+        fillUser(reply.mutable_user(), account);
+        {
+            std::lock_guard lock(sessions->mutex);
+            sessions->tokens.insert(reply.token());
+        }
+        std::printf("signed in a session\n");
+        std::fflush(stdout);
+        return FakeReply::of(reply);
+    });
+    backend.on(path("Me"), [signedIn, account](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        tolvar::AuthResponse reply;
+        fillUser(reply.mutable_user(), account);
+        return FakeReply::of(reply);
+    });
+    backend.on(path("Logout"), [sessions](const FakeCall &call) {
+        const std::optional<std::string> header = call.header("authorization");
+        if (header && header->size() > 7) {
+            std::lock_guard lock(sessions->mutex);
+            sessions->tokens.erase(header->substr(7));
+        }
+        return FakeReply::of(tolvar::LogoutResponse());
+    });
+
+    // Empty documents and lists for the calls that follow a sign-in.
+    const auto empty = [&backend, signedIn, path](const char *method, const google::protobuf::Message &reply) {
+        const std::string bytes = reply.SerializeAsString();
+        backend.on(path(method), [signedIn, bytes](const FakeCall &call) {
+            if (!signedIn(call)) return unauthenticated();
+            return FakeReply{grpc::Status::OK, bytes, {}};
+        });
+    };
+    tolvar::SettingsResponse settings;
+    settings.set_settings_json("{}");
+    empty("GetSettings", settings);
+    empty("UpdateSettings", settings);
+    tolvar::FolderSnapshot folders;
+    folders.set_revision(0);
+    folders.set_folders_json("[]");
+    empty("GetFolders", folders);
+    empty("UpdateFolders", folders);
+    empty("ListBlocked", tolvar::BlockedResponse());
+    empty("ListMyReports", tolvar::ListMyReportsResponse());
+    empty("ListMyNotices", tolvar::ListMyNoticesResponse());
+    tolvar::SessionsResponse devices;
+    tolvar::SessionInfo *device = devices.add_sessions();
+    device->set_id("s_local");
+    device->set_device("This computer");
+    device->set_current(true);
+    device->set_platform("Windows");
+    empty("ListSessions", devices);
+}
+
+void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
+    const auto sessions = _sessions;
+    const auto signedIn = [sessions](const FakeCall &call) {
+        const std::optional<std::string> header = call.header("authorization");
+        if (!header || header->rfind("Bearer ", 0) != 0) return false;
+        std::lock_guard lock(sessions->mutex);
+        return sessions->tokens.count(header->substr(7)) > 0;
+    };
+    const auto path = [](const char *method) { return std::string(kChat) + method; };
+
+    backend.on(path("GetChats"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        tolvar::ChatList list;
+        for (const DemoChat &demo : demoChats()) {
+            tolvar::Chat *chat = list.add_chats();
+            chat->set_id(demo.id);
+            chat->set_name(demo.peer->name);
+            chat->set_av(demo.peer->avatar);
+            chat->set_txt(demo.peer->initials);
+            chat->set_prev(demo.history.back().text);
+            chat->set_time(demo.history.back().time);
+            chat->set_group(demo.group);
+            chat->set_kind(demo.group ? "group" : "dm");
+            if (!demo.group) chat->set_peer_id(demo.peer->id);
+        }
+        return FakeReply::of(list);
+    });
+    backend.on(path("GetHistory"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::HistoryRequest>();
+        tolvar::MessageList list;
+        for (const DemoChat &demo : demoChats()) {
+            if (demo.id != request.chat_id()) continue;
+            std::int64_t seq = 0;
+            for (const DemoMessage &m : demo.history) {
+                tolvar::Message *message = list.add_messages();
+                message->set_id(std::string(demo.id) + "_m" + std::to_string(++seq));
+                message->set_seq(seq);
+                message->set_out(m.out);
+                message->set_text(m.text);
+                message->set_time(m.time);
+                message->set_sender(m.out ? kMe.name : demo.peer->name);
+                message->set_sender_id(m.out ? kMe.id : demo.peer->id);
+            }
+        }
+        list.set_has_more(false);
+        return FakeReply::of(list);
+    });
+    backend.on(path("GetUser"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::GetUserRequest>();
+        for (const DemoUser &person : kPeople) {
+            if (request.user_id() != person.id) continue;
+            tolvar::UserResult user;
+            user.set_id(person.id);
+            user.set_name(person.name);
+            user.set_avatar(person.avatar);
+            user.set_initials(person.initials);
+            return FakeReply::of(user);
+        }
+        return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
+    });
+    backend.on(path("SearchUsers"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        tolvar::SearchUsersResponse found;
+        for (const DemoUser &person : kPeople) {
+            tolvar::UserResult *user = found.add_users();
+            user->set_id(person.id);
+            user->set_name(person.name);
+            user->set_avatar(person.avatar);
+            user->set_initials(person.initials);
+        }
+        return FakeReply::of(found);
+    });
+}
+
+}  // namespace local_backend

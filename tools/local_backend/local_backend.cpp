@@ -1,0 +1,107 @@
+// local_backend: serves the demo account, users and chats on 127.0.0.1 for trying the client.
+//
+//     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH]
+//
+// Prints its address and the certificate file the client must trust; with --env-file it also
+// writes HADREL_DEV_BACKEND and HADREL_DEV_BACKEND_CA there for scripts/run. Without --password
+// (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed. Runs until stopped.
+
+#include "demo_backend.h"
+#include "fakes/test_certificate.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onSignal(int) { stopRequested = 1; }
+
+std::string freshPassword() {
+    std::random_device random;
+    static const char letters[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::string password;
+    for (int i = 0; i < 12; ++i) password += letters[random() % (sizeof(letters) - 1)];
+    return password;
+}
+
+// A folder only this user can read, for the certificate file.
+std::string privateFolder() {
+    const char *base = std::getenv("XDG_RUNTIME_DIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/hadrel-local-backend-XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    chmod(pattern.c_str(), 0700);
+    return pattern;
+}
+
+bool writeFile(const std::string &path, const std::string &content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    local_backend::DemoAccount account{"demo@hadrel.local", {}};
+    if (const char *password = std::getenv("HADREL_DEMO_PASSWORD")) account.password = password;
+    std::string envFile;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--email") account.email = argv[i + 1];
+        else if (option == "--password") account.password = argv[i + 1];
+        else if (option == "--env-file") envFile = argv[i + 1];
+        else {
+            std::fprintf(stderr, "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH]\n");
+            return 2;
+        }
+    }
+    if (account.password.empty()) account.password = freshPassword();
+
+    const std::string folder = privateFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr, "local_backend: cannot make a private folder for the certificate\n");
+        return 1;
+    }
+    const std::string caPath = folder + "/ca.pem";
+    if (!writeFile(caPath, fakes::sharedTestCertificate().certificatePem)) {
+        std::fprintf(stderr, "local_backend: cannot write %s\n", caPath.c_str());
+        return 1;
+    }
+
+    fakes::FakeBackend backend;
+    local_backend::DemoBackend demo(backend, account);
+
+    std::printf("local backend listening on %s\n", backend.address().c_str());
+    std::printf("demo account: %s  password: %s\n", account.email.c_str(), account.password.c_str());
+    std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\n", backend.address().c_str(), caPath.c_str());
+    std::fflush(stdout);
+    if (!envFile.empty() &&
+        !writeFile(envFile, "HADREL_DEV_BACKEND=" + backend.address() + "\nHADREL_DEV_BACKEND_CA=" + caPath + "\n")) {
+        std::fprintf(stderr, "local_backend: cannot write %s\n", envFile.c_str());
+        return 1;
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    // Streams that clients open stay open until the client leaves; nothing is pushed on them.
+    std::vector<std::shared_ptr<fakes::FakeStream>> streams;
+    while (!stopRequested) {
+        while (std::shared_ptr<fakes::FakeStream> stream = backend.takeStream()) streams.push_back(std::move(stream));
+        std::erase_if(streams, [](const std::shared_ptr<fakes::FakeStream> &stream) { return stream->isClosed(); });
+        usleep(200 * 1000);
+    }
+    backend.shutdown();
+    unlink(caPath.c_str());
+    rmdir(folder.c_str());
+    return 0;
+}
