@@ -87,7 +87,10 @@ TEST_F(OfflineStoreTest, FilesOnDiskAreSealedAndATamperedOneIsRefused) {
     EXPECT_TRUE(bytes.startsWith(OfflineSnapshotCipher::kPrefix));
     EXPECT_FALSE(bytes.contains("m1"));
 
-    bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] ^ 0x01);
+    // One character in the middle of the encoded body: every bit of a full group counts, unlike
+    // the spare bits of a padded last group.
+    const qsizetype middle = bytes.size() / 2;
+    bytes[middle] = char(bytes[middle] ^ 0x01);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
     file.close();
