@@ -7,8 +7,6 @@
 
 #include "chat.pb.h"
 
-#include <google/protobuf/text_format.h>
-#include <google/protobuf/util/message_differencer.h>
 
 namespace {
 
@@ -17,30 +15,9 @@ using testing_support::Outcome;
 using testing_support::run;
 using testing_support::threw;
 
-template <typename M>
-M pb(const char *text) {
-    M message;
-    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-    return message;
-}
-
-/// The call's request equals `text` (fields set to their default values count as set).
-template <typename Req>
-RequestCheck sends(const char *text) {
-    return [expected = pb<Req>(text)](const fakes::FakeCall &call) {
-        const Req got = call.requestAs<Req>();
-        EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(got, expected))
-            << "sent " << got.ShortDebugString() << "\nwanted " << expected.ShortDebugString();
-    };
-}
-
 std::string chat(const char *method) { return std::string("/tolvar.ChatService/") + method; }
 
-class FacadeAdminTest : public ::testing::Test {
-protected:
-    fakes::FakeBackend backend;
-    TolvarServiceImpl service{true, {}, {}, {.channel = backend.channel()}};
-};
+using FacadeAdminTest = FacadeCallTest;
 
 TEST_F(FacadeAdminTest, EveryCallSendsItsRequestAndKeepsItsFailureStyle) {
     const tolvar::Empty empty;

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <google/protobuf/message.h>
+#include <google/protobuf/text_format.h>
+#include <google/protobuf/util/message_differencer.h>
 
 #include <functional>
 #include <memory>
@@ -198,5 +200,30 @@ inline void runTable(fakes::FakeBackend &backend, TolvarServiceImpl &service, co
 }
 
 inline QString q(const std::string &text) { return QString::fromStdString(text); }
+
+/// A wire message written in the text format.
+template <typename M>
+M pb(const char *text) {
+    M message;
+    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
+    return message;
+}
+
+/// The call's request equals `text` (fields set to their default values count as set).
+template <typename Req>
+RequestCheck sends(const char *text) {
+    return [expected = pb<Req>(text)](const fakes::FakeCall &call) {
+        const Req got = call.requestAs<Req>();
+        EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(got, expected))
+            << "sent " << got.ShortDebugString() << "\nwanted " << expected.ShortDebugString();
+    };
+}
+
+/// A facade on a fresh fake server, for the call-family tests.
+class FacadeCallTest : public ::testing::Test {
+protected:
+    fakes::FakeBackend backend;
+    TolvarServiceImpl service{true, {}, {}, {.channel = backend.channel()}};
+};
 
 }  // namespace facade_table

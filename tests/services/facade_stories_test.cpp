@@ -10,8 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <google/protobuf/text_format.h>
-#include <google/protobuf/util/message_differencer.h>
 
 namespace {
 
@@ -20,29 +18,10 @@ using namespace std::chrono_literals;
 using testing_support::Outcome;
 using testing_support::run;
 
-template <typename M>
-M pb(const char *text) {
-    M message;
-    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-    return message;
-}
-
-template <typename Req>
-RequestCheck sends(const char *text) {
-    return [expected = pb<Req>(text)](const fakes::FakeCall &call) {
-        const Req got = call.requestAs<Req>();
-        EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(got, expected))
-            << "sent " << got.ShortDebugString() << "\nwanted " << expected.ShortDebugString();
-    };
-}
-
 std::string stories(const char *method) { return std::string("/tolvar.StoriesService/") + method; }
 
-class FacadeStoriesTest : public ::testing::Test {
+class FacadeStoriesTest : public FacadeCallTest {
 protected:
-    fakes::FakeBackend backend;
-    TolvarServiceImpl service{true, {}, {}, {.channel = backend.channel()}};
-
     tolvar::CreateStoryRequest publishAndCapture(const StoryPublish &publish) {
         backend.clearCalls();
         backend.reply(stories("PublishStory"), tolvar::CreateStoryResponse());

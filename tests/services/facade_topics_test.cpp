@@ -7,8 +7,6 @@
 
 #include "chat.pb.h"
 
-#include <google/protobuf/text_format.h>
-#include <google/protobuf/util/message_differencer.h>
 
 namespace {
 
@@ -17,29 +15,9 @@ using namespace std::chrono_literals;
 using testing_support::Outcome;
 using testing_support::run;
 
-template <typename M>
-M pb(const char *text) {
-    M message;
-    EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-    return message;
-}
-
-template <typename Req>
-RequestCheck sends(const char *text) {
-    return [expected = pb<Req>(text)](const fakes::FakeCall &call) {
-        const Req got = call.requestAs<Req>();
-        EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(got, expected))
-            << "sent " << got.ShortDebugString() << "\nwanted " << expected.ShortDebugString();
-    };
-}
-
 std::string chat(const char *method) { return std::string("/tolvar.ChatService/") + method; }
 
-class FacadeTopicsTest : public ::testing::Test {
-protected:
-    fakes::FakeBackend backend;
-    TolvarServiceImpl service{true, {}, {}, {.channel = backend.channel()}};
-};
+using FacadeTopicsTest = FacadeCallTest;
 
 TEST_F(FacadeTopicsTest, EveryCallSendsItsRequestAndKeepsItsFailureStyle) {
     const tolvar::Empty empty;
