@@ -21,7 +21,7 @@ using Json = nlohmann::ordered_json;
 constexpr qsizetype kSignatureBytes = 64;
 constexpr qsizetype kHashBytes = 32;
 constexpr qsizetype kMaxHkdfBytes = 255 * kHashBytes;
-// The nonce, at least nothing of ciphertext, and the tag.
+// The nonce and the tag; the ciphertext itself may be empty.
 constexpr qsizetype kMinSealedBytes = kNonceBytes + kTagBytes;
 
 const unsigned char *bytes(const QByteArray &array) { return reinterpret_cast<const unsigned char *>(array.constData()); }
