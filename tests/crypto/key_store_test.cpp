@@ -11,6 +11,8 @@
 #include "support/task_outcome.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,6 +59,21 @@ public:
 
 Q_SIGNALS:
     void opened();
+};
+
+// A keychain that never answers: each call gives up when its time limit has passed.
+class HungStore : public platform::MemorySecureStore {
+public:
+    std::chrono::milliseconds lastLimit{0};
+
+    QCoro::Task<std::optional<QString>> read(QString, std::chrono::milliseconds timeout) override {
+        lastLimit = timeout;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(timeout);
+        co_await timer;
+        throw platform::SecureStoreError("secure store read timed out");
+    }
 };
 
 class KeyStoreTest : public ::testing::Test {
@@ -213,6 +230,18 @@ TEST_F(KeyStoreTest, CloseWaitsForTheRunningWriteThenReleases) {
     const auto again = tryAcquireRatchetLease(kOwner);
     EXPECT_TRUE(again) << "released after the write";
     run(testing_support::failsVoid(owned->close()));  // a second close does nothing
+}
+
+TEST_F(KeyStoreTest, AHungKeychainCannotHoldClose) {
+    HungStore hung;
+    auto owned = OwnedKeyStore::acquire(kOwner, std::make_shared<PrefsKeyStore>(kOwner, hung, _preferences, 20ms));
+    ASSERT_TRUE(owned);
+    auto read = testing_support::capture(owned->read(QStringLiteral("k")));
+    auto close = owned->close();
+    QCoro::waitFor(std::move(close));
+    EXPECT_EQ(hung.lastLimit, 20ms) << "the store's time limit reaches the keychain";
+    EXPECT_TRUE(testing_support::threw<platform::SecureStoreError>(QCoro::waitFor(std::move(read))));
+    EXPECT_TRUE(tryAcquireRatchetLease(kOwner));
 }
 
 }  // namespace

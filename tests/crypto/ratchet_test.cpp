@@ -4,6 +4,7 @@
 #include "crypto/e2ee_core.h"
 #include "fakes/e2ee_test_sender.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -73,8 +74,11 @@ public:
     QString send(qint64 n, const QList<QPair<QString, QString>> &extra = {}) {
         return _sender.message(n, _text(n), extra);
     }
+    // The sender learns the receiver's ratchet key from the stored session, standing in for
+    // the reply this client never sends.
     void newChain() {
-        _sender.newChain(_state.dhsPub);
+        const auto stored = QJsonDocument::fromJson(_state.toJson().toUtf8()).object();
+        _sender.newChain(QByteArray::fromBase64(stored.value(QStringLiteral("dhsPub")).toString().toLatin1()));
         ++_chain;
     }
 
