@@ -177,8 +177,9 @@ public:
     // ---- Derived values and lookups -------------------------------------------------------
     /// The open chat's id; empty when none is open.
     const QString &active() const { return openChat.activeChatId; }
-    /// Whether motion is reduced by the setting (or by adaptive quality).
-    bool motionReduced() const;
+    /// Whether motion is reduced: the user's setting, or adaptive quality reducing effects. The
+    /// one place every animated view asks (through TokenSource).
+    bool motionReduced() const override;
     /// Whether the texts of `chatId` are end-to-end encrypted: a direct chat that is not the
     /// saved-messages chat.
     bool protectsDirectText(const QString &chatId) const;
