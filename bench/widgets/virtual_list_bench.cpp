@@ -15,7 +15,7 @@
 
 namespace {
 
-const QSize kViewport(480, 2000);  // tall enough for about 50 rows of a conversation
+const QSize kViewport(480, 3100);  // tall enough for about 50 rows of a conversation
 
 class BenchTokens : public TokenSource {
 public:
