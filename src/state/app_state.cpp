@@ -201,6 +201,11 @@ void AppState::stopAutoSync() {
     if (sync._autoSyncTimer) sync._autoSyncTimer->stop();
 }
 
+void AppState::notifyTimeline(TimelineChange change) {
+    if (disposed || change.chatId.isEmpty()) return;
+    Q_EMIT timelineChanged(change);
+}
+
 void AppState::dispose() {
     if (disposed) return;
     disposed = true;

@@ -14,6 +14,7 @@
 #include "models/poll.h"
 #include "state/app_state_fields.h"
 #include "state/folder_replica.h"
+#include "state/timeline_change.h"
 #include "theme/watch_tokens.h"
 
 #include <QCoro/QCoroTask>
@@ -74,6 +75,10 @@ public:
 
     /// Emits `changed()`; does nothing once the state is disposed. UI thread only.
     void notify();
+    /// Emits `timelineChanged(change)` for an operation that changed one chat's timeline; does
+    /// nothing once disposed or for a change of no chat. Screen-level views still follow
+    /// `changed()`, which the operation emits as well.
+    void notifyTimeline(TimelineChange change);
     /// Bump the version of the chat list, the timelines or the saved-message tags and return
     /// the value before the bump. A bump publishes nothing by itself: the operation that made
     /// the change notifies after it.
@@ -177,8 +182,9 @@ public:
     // ---- Derived values and lookups -------------------------------------------------------
     /// The open chat's id; empty when none is open.
     const QString &active() const { return openChat.activeChatId; }
-    /// Whether motion is reduced by the setting (or by adaptive quality).
-    bool motionReduced() const;
+    /// Whether motion is reduced: the user's setting, or adaptive quality reducing effects. The
+    /// one place every animated view asks (through TokenSource).
+    bool motionReduced() const override;
     /// Whether the texts of `chatId` are end-to-end encrypted: a direct chat that is not the
     /// saved-messages chat.
     bool protectsDirectText(const QString &chatId) const;
@@ -219,6 +225,12 @@ public:
     // ---- TokenSource -----------------------------------------------------------------------
     std::shared_ptr<const ThemeTokens> tokens() const override;
     int localeVersion() const override { return static_cast<int>(language.localeVersion); }
+
+Q_SIGNALS:
+    /// Which messages of which chat changed and how; see notifyTimeline.
+    void timelineChanged(const TimelineChange &change);
+
+public:
 
     // ---- Snapshots -------------------------------------------------------------------------
     /// Writes the chat's history snapshot now; started without waiting.
