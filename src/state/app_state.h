@@ -9,9 +9,16 @@
 //   app_state.cpp          construction, notify and version counters, disposal
 //   app_state_lookups.cpp  lookups, time functions, tokens
 //   app_state_models.cpp   chat and message lookups, poll copies, seed folders
+//   app_state_load.cpp     start-up load from disk and server, the own profile record
+//   app_state_sync.cpp     periodic sync, chat-list merge and paging, history catch-up, resync
+//   app_state_snapshots.cpp  offline snapshots of the chat list and of each chat's history
+//   app_state_session.cpp  forgetting the signed-in account at sign-out
+//   app_state_standins.cpp operations of topics built later that the parts above call
 
 #include "models/folder.h"
 #include "models/poll.h"
+#include "services/facade_records.h"
+#include "state/app_state_env.h"
 #include "state/app_state_fields.h"
 #include "state/folder_replica.h"
 #include "state/timeline_change.h"
@@ -35,6 +42,7 @@ class FallbackTranscriber;
 class FullChatController;
 class GuildState;
 class KlipyService;
+class OfflineStore;
 class MessageLiveState;
 class MiniChatController;
 class PlaybackService;
@@ -61,6 +69,8 @@ public:
     /// Builds the state with every field at its initial value and starts the restores from the
     /// local stores; they complete later, each notifying when it changes something shown.
     explicit AppState(QObject *parent = nullptr);
+    /// The same with the window's own stores and delays; read before the restores start.
+    explicit AppState(AppStateEnv env, QObject *parent = nullptr);
     ~AppState() override;
 
     /// The state of the window that holds `widget`, or nullptr.
@@ -134,17 +144,83 @@ public:
     /// member with the queue capability. False when signed out.
     bool canOpenStaffQueue();
     /// Forgets the signed-in account's chats, timelines, drafts, folders, outbox, offline
-    /// snapshot binding, sub-states and calls.
+    /// snapshot binding, sub-states and calls. Awaits only the deletion of the account's
+    /// snapshot files; never fails. Operations of the old account that return later install
+    /// nothing.
     QCoro::Task<> clearSession();
     /// Binds the folder replica to the signed-in account; `allowLegacy` also takes a replica
     /// stored before replicas were kept per account.
     QCoro::Task<> restoreFolderAccount(bool allowLegacy = false);
-    /// Loads from disk and server after a sign-in and starts the periodic sync.
+    /// Loads from disk and server after a sign-in and starts the periodic sync. A failure to
+    /// bind or reconnect the facade propagates; everything else is swallowed.
     QCoro::Task<> loadFromServer();
     /// Uploads `bytes` as the own avatar photo and sends the profile update.
     QCoro::Task<> setOwnAvatarPhoto(QByteArray bytes, QString ext);
-    /// Rebuilds the own profile as shown from the account's user.
+    /// Rebuilds the own profile as shown from the account's user; nothing when signed out.
+    /// Does not notify: the caller does.
     void hydrateOwnFromAuthUser();
+
+    // ---- Start-up restore, periodic sync and resync -----------------------------------------
+    /// Shows the offline chat list while no list is shown.
+    QCoro::Task<> _restoreChatsFromDisk();
+    /// Fills an empty timeline of `chatId` from its offline snapshot, marked stale.
+    QCoro::Task<> restoreHistoryFromDisk(QString chatId);
+    /// Redraws the open recovery or privacy settings page of account `userId`.
+    void refreshHistoryRecovery(std::optional<QString> userId);
+    /// There are no routes from web addresses on this platform: answers false at once.
+    QCoro::Task<bool> resolvePendingWebRoute(bool otherSideReady);
+
+    /// Starts or restarts the periodic sync (main window, signed in, in the foreground only);
+    /// `immediate` also ticks now.
+    void startAutoSync(bool immediate = false);
+    /// One tick; skipped while another runs.
+    QCoro::Task<> _autoSyncTick();
+    /// The refresh part of a tick: folders, chats, stories and guilds side by side.
+    QCoro::Task<> syncNow();
+    /// Appends one older page of chat rows; true when rows were added. Never fails.
+    QCoro::Task<bool> loadMoreChats();
+    /// `rows` without empty ids, repeated ids and second rows of one direct-chat peer.
+    QList<Chat> _dedupeChats(const QList<Chat> &rows) const;
+    /// Notes the loaded timelines that the server rows show to be behind.
+    void _noteHistoryGaps(const QList<Chat> &rows);
+    /// Fetches the newest 60 messages of `chatId` into its timeline.
+    QCoro::Task<> _catchUpHistory(QString chatId);
+    /// After a reconnect: the outbox, the chat list, the cached timelines and the open chat.
+    QCoro::Task<> resyncAfterReconnect();
+    /// The whole history of `chatId` into its timeline.
+    QCoro::Task<> _loadFullHistory(QString chatId);
+    /// One line per row of the values a chat row shows; equal signatures show the same list.
+    static QString _chatPollSig(const QList<Chat> &rows);
+    /// One line per story author of what the story rail shows.
+    static QString _storiesPollSig(const QList<StoryAuthor> &authors);
+
+    // ---- Operations of topics built later, called by the parts above -------------------------
+    // Each records its call in `standInCalls`; those whose result matters do the least their
+    // callers rely on.
+    QCoro::Task<> syncFolders(bool throttled = false);
+    QCoro::Task<> _loadServerSettings();
+    QCoro::Task<> loadBlocked();
+    void applyOwnOverrides();
+    void _seedDraftsFromChats(bool adoptActive);
+    void flushPendingNotification();
+    QList<Message> _mergeHistoryPage(const QString &chatId, const HistoryPage &page) const;
+    QList<Message> _withoutHidden(const QString &chatId, const QList<Message> &messages) const;
+    bool isViewingChat(const QString &chatId) const;
+    void _syncOpenedChatRead(const QString &chatId);
+    static QString _initials(const QString &name);
+    QString dmIdFor(const QString &peerId) const;
+    static QString savedChatIdFor(const QString &userId);
+    Chat _asSaved(const Chat &row) const;
+    QCoro::Task<> _loadOutbox();
+    QCoro::Task<> flushOutbox();
+    bool _outboxKeeps(const Message &message) const;
+    void _clearOutbox();
+    void pruneExpiredMessages();
+    void _seedListReceipts(const QList<Chat> &rows);
+    void _applyServerPin(const Chat &row);
+    void _resetFolders();
+    QCoro::Task<> loadStories();
+    QCoro::Task<> loadFavoriteGifs();
 
     // ---- The chat list, timelines and folders ---------------------------------------------
     QList<Chat> chats;                        // display order
@@ -233,9 +309,16 @@ Q_SIGNALS:
 public:
 
     // ---- Snapshots -------------------------------------------------------------------------
+    /// The window's sealed snapshot store, made on first use from the environment.
+    OfflineStore &offlineStore();
+    /// Without `immediate` (re)arms the chat-list snapshot debounce; with it writes now.
+    QCoro::Task<> persistChatsSnapshot(bool immediate = false);
+    /// (Re)arms the history snapshot debounce of `chatId`.
+    void _scheduleHistorySnapshot(const QString &chatId);
     /// Writes the chat's history snapshot now; started without waiting.
     virtual void persistHistorySnapshot(const QString &chatId);
-    /// Fetches the chat list again; the new rows carry freshly signed media addresses.
+    /// Fetches the chat list again and merges it into the shown one; the new rows carry freshly
+    /// signed media addresses. Never fails.
     QCoro::Task<> refreshChats();
 
     /// Stops the periodic sync.
@@ -267,12 +350,29 @@ private:
     /// The media cache's recovery: refreshes the chat list at most once per 30 seconds.
     /// Returns whether it started a refresh.
     bool _mediaRecovery();
-    /// Writes the chat-list snapshot now.
-    virtual void _persistChatListSnapshot() {}
+    /// Writes the chat-list snapshot now, also after disposal.
+    virtual void _persistChatListSnapshot();
     platform::PreferencesStore &_prefs();
 
+    /// What an operation started for one account checks after every wait.
+    struct AccountMark {
+        qint64 session = 0;
+        qint64 generation = 0;
+    };
+    AccountMark _accountMark() const;
+    /// The state is not disposed and neither a sign-out nor an account switch came between.
+    bool _sameAccount(const AccountMark &mark) const;
+    /// The signed-in user's id, empty when signed out.
+    QString _myUserId() const;
+    /// Writes `rows` as the chat-list snapshot through the window's store.
+    void _writeChatsSnapshot(const QList<Chat> &rows);
+    std::shared_ptr<OfflineStore> _offlineShared();
+
+    AppStateEnv _env;
     Clock _clock = systemNow;
-    platform::PreferencesStore *_prefsStore = nullptr;  // process-wide; resolved on first use
+    platform::PreferencesStore *_prefsStore = nullptr;  // from the environment; resolved on first use
+    std::shared_ptr<OfflineStore> _offline;  // shared with the writes still running after disposal
+    qint64 _sessionEpoch = 0;                // rises at every sign-out
 
     std::unique_ptr<TypingState> _typing;
     std::unique_ptr<ActivityState> _activity;

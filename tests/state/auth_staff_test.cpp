@@ -114,7 +114,8 @@ protected:
 
     void restartState() {
         if (state) state->dispose();
-        state = std::make_unique<AppState>();
+        state = std::make_unique<AppState>(
+            AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path()});
         QObject::connect(state.get(), &AppState::changed, state.get(), [this] { ++notifyCount; });
         AppStateTestAccess::setAuth(
             *state, AuthControllerEnv{
