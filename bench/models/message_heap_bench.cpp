@@ -35,7 +35,11 @@ QString timeOf(int i) { return u"%1:%2"_s.arg(i % 24, 2, 10, QChar(u'0')).arg(i 
 QString senderOf(int i) { return u"Анна Петрова %1"_s.arg(i % 50); }
 QString senderIdOf(int i) { return u"u-%1"_s.arg(500000 + i % 50); }
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+// Small blocks in the arenas plus the large ones glibc maps on their own (the timeline array).
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 void BM_TimelineHeapPerMessage(benchmark::State &state) {
     double messageBytes = 0;
