@@ -15,6 +15,8 @@
 //   app_state_session.cpp  forgetting the signed-in account at sign-out
 //   app_state_standins.cpp operations of topics built later that the parts above call
 
+//   app_state_users.cpp    the user cache: fetching profiles, direct-chat ids
+
 #include "models/folder.h"
 #include "models/poll.h"
 #include "services/facade_records.h"
@@ -208,7 +210,6 @@ public:
     bool isViewingChat(const QString &chatId) const;
     void _syncOpenedChatRead(const QString &chatId);
     static QString _initials(const QString &name);
-    QString dmIdFor(const QString &peerId) const;
     static QString savedChatIdFor(const QString &userId);
     Chat _asSaved(const Chat &row) const;
     QCoro::Task<> _loadOutbox();
@@ -221,6 +222,18 @@ public:
     void _resetFolders();
     QCoro::Task<> loadStories();
     QCoro::Task<> loadFavoriteGifs();
+
+    // ---- Users (app_state_users.cpp) -------------------------------------------------------
+    /// The id of the direct chat with `peerId`: "dm_" and the two user ids in ascending order
+    /// joined by "_".
+    QString dmIdFor(const QString &peerId) const;
+    /// Starts fetching the profile of `userId` unless it is cached or being fetched; nothing for
+    /// an empty id.
+    void ensureUser(const QString &userId);
+    /// Fetches the profile of `userId` into `paging.users` and notifies. No answer (a failure,
+    /// no such user, no facade) leaves the cache as it was and lets a later call try again; an
+    /// answer for an account that is no longer bound is dropped.
+    QCoro::Task<> _fetchUser(QString userId);
 
     // ---- The chat list, timelines and folders ---------------------------------------------
     QList<Chat> chats;                        // display order
@@ -345,8 +358,12 @@ private:
     // Listeners.
     void _onQualityChanged() {}
     void _onCallsChanged() {}
-    /// The placeholder direct chat for a "dm_" id that no list holds.
+    /// The placeholder direct chat for a "dm_" id that no list holds: the peer found in the id
+    /// (beside the signed-in user) or among the cached users, with the cached profile's name and
+    /// avatar when there is one. None when the id names no peer.
     std::optional<Chat> _syntheticDm(const QString &chatId) const;
+    /// The signed-in user's id; empty when signed out.
+    QString _signedInUserId() const;
     /// The media cache's recovery: refreshes the chat list at most once per 30 seconds.
     /// Returns whether it started a refresh.
     bool _mediaRecovery();

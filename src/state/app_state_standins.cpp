@@ -132,12 +132,6 @@ QString AppState::_initials(const QString &name) {
     return initials.isEmpty() ? QStringLiteral("U") : initials;
 }
 
-QString AppState::dmIdFor(const QString &peerId) const {
-    const QString me = _myUserId();
-    return me < peerId ? QStringLiteral("dm_") + me + QLatin1Char('_') + peerId
-                       : QStringLiteral("dm_") + peerId + QLatin1Char('_') + me;
-}
-
 QString AppState::savedChatIdFor(const QString &userId) {
     return QStringLiteral("dm_") + userId + QLatin1Char('_') + userId;
 }
