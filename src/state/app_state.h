@@ -9,6 +9,7 @@
 //   app_state.cpp          construction, notify and version counters, disposal
 //   app_state_lookups.cpp  lookups, time functions, tokens
 //   app_state_models.cpp   chat and message lookups, poll copies, seed folders
+//   app_state_richtext_standins.cpp  stand-ins of the rich text's tap operations
 
 #include "models/folder.h"
 #include "models/poll.h"
@@ -140,6 +141,13 @@ public:
     QCoro::Task<> setOwnAvatarPhoto(QByteArray bytes, QString ext);
     /// Rebuilds the own profile as shown from the account's user.
     void hydrateOwnFromAuthUser();
+
+    // Taps of the rich message text (src/state/app_state_richtext_standins.cpp): the join
+    // preview of a public chat slug, the profile behind a handle, and the in-chat search with a
+    // query. Each stand-in records "name:argument" until its real operation lands.
+    void openJoinPreview(const QString &slug);
+    void openProfileByHandle(const QString &handle);
+    void openChatSearchWith(const QString &query);
 
     // ---- The chat list, timelines and folders ---------------------------------------------
     QList<Chat> chats;                        // display order
