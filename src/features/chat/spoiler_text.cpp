@@ -86,6 +86,7 @@ SpoilerText::SpoilerText(int start, int end, QObject *parent) : QObject(parent),
     _reveal.setEndValue(1.0);
     _reveal.setDuration(richtext::kSpoilerRevealMs);
     connect(&_reveal, &QVariantAnimation::valueChanged, this, [this] { Q_EMIT updated(); });
+    connect(&_reveal, &QAbstractAnimation::finished, this, [this] { Q_EMIT updated(); });
 }
 
 double SpoilerText::progress() const {
