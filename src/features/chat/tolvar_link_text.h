@@ -43,9 +43,9 @@ struct LinkAction {
 
 /// The parameters of one paragraph.
 struct TolvarLinkTextInput {
-    QString text;
-    TextStyle style;
-    SpanStyle linkStyle;
+    QString text = {};
+    TextStyle style = {};
+    SpanStyle linkStyle = {};
     bool hashtags = false;
     std::optional<QColor> mentionColor = std::nullopt;
     /// Width kept free at the end of the last line (the bubble's time and read marks); when it

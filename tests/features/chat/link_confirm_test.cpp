@@ -45,7 +45,9 @@ TEST(LinkConfirm, OpenHandsOnlyCheckedAddressesToTheLauncher) {
         f.press("linkOpen");
         EXPECT_EQ(f.card(), nullptr) << c.address;  // closed whatever the check said
         EXPECT_EQ(f.launcher.opened.size(), c.opens ? 1 : 0) << c.address;
-        if (c.opens) EXPECT_EQ(f.launcher.opened[0], QUrl(c.address));
+        if (c.opens) {
+            EXPECT_EQ(f.launcher.opened[0], QUrl(c.address));
+        }
     }
 }
 

@@ -150,7 +150,7 @@ TEST(TolvarLinkText, SpoilerWithoutStyleColourDrawsDefaultParticles) {
     TolvarLinkText text;
     text.setInput({.text = "||veiled text||", .style = TextStyle{}});
     text.layout(300);
-    QImage image(300, 40, QImage::Format_ARGB32_Premultiplied);
+    QImage image(300, 40, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
