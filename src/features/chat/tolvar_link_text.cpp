@@ -180,7 +180,10 @@ void TolvarLinkText::_appendSpan(const QString &text, const QTextCharFormat &for
     range.start = int(_display.size());
     range.length = int(text.size());
     range.format = format;
-    _display += text;
+    // QTextLayout breaks lines only at the line separator; it keeps positions (one unit each).
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    _display += shown;
     _formats.append(range);
 }
 

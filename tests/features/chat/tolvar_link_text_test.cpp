@@ -92,6 +92,14 @@ TEST(TolvarLinkText, PlainWordsAndRefusedLinksAreNotTappable) {
     EXPECT_TRUE(f.overlayEntries().isEmpty());
 }
 
+TEST(TolvarLinkText, LineBreaksOfTheTextBreakTheParagraph) {
+    TolvarLinkText one;
+    one.setInput({.text = "a b", .style = ts(Qt::black)});
+    TolvarLinkText two;
+    two.setInput({.text = "a\n`b`", .style = ts(Qt::black)});
+    EXPECT_GT(two.layout(300), one.layout(300) * 1.5);
+}
+
 TEST(TolvarLinkText, KeepsItsBuildWhileTheInputIsUnchanged) {
     TolvarLinkText text;
     TolvarLinkTextInput input{.text = "**hi** @you", .style = ts(Qt::black)};
