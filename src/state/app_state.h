@@ -14,8 +14,8 @@
 //   app_state_snapshots.cpp  offline snapshots of the chat list and of each chat's history
 //   app_state_session.cpp  forgetting the signed-in account at sign-out
 //   app_state_standins.cpp operations of topics built later that the parts above call
-
 //   app_state_users.cpp    the user cache: fetching profiles, direct-chat ids
+//   app_state_richtext_standins.cpp  stand-ins of the rich text's tap operations
 
 #include "models/folder.h"
 #include "models/poll.h"
@@ -234,6 +234,13 @@ public:
     /// no such user, no facade) leaves the cache as it was and lets a later call try again; an
     /// answer for an account that is no longer bound is dropped.
     QCoro::Task<> _fetchUser(QString userId);
+
+    // Taps of the rich message text (src/state/app_state_richtext_standins.cpp): the join
+    // preview of a public chat slug, the profile behind a handle, and the in-chat search with a
+    // query. Each stand-in records "name:argument" until its real operation lands.
+    void openJoinPreview(const QString &slug);
+    void openProfileByHandle(const QString &handle);
+    void openChatSearchWith(const QString &query);
 
     // ---- The chat list, timelines and folders ---------------------------------------------
     QList<Chat> chats;                        // display order
