@@ -25,7 +25,7 @@ using namespace richtext;
 
 std::shared_ptr<const ThemeTokens> tokensFor(QWidget *place) {
     if (AppState *state = AppState::of(place)) return state->tokens();
-    return std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), AppTheme::dark, 1, QString(), 1.0);
+    return std::make_shared<const ThemeTokens>(QColor::fromRgb(richtext::kFallbackMentionRgb), AppTheme::dark, 1, QString(), 1.0);
 }
 
 // The card's button: filled, outlined, rounded, with a semi-bold label.
@@ -150,7 +150,9 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(255 * kLinkBarrierAlpha))));
+        QColor barrier = QColor::fromRgb(richtext::kBarrierRgb);
+        barrier.setAlphaF(kLinkBarrierAlpha);
+        p.fillRect(rect(), barrier);
         const ThemeTokens &t = *_tokens;
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.panelStrong);

@@ -3,6 +3,8 @@
 // draws the veil of twinkling particles over one line fragment of it. The paragraph that paints
 // the text owns the twinkle animation and passes its phase in.
 
+#include "features/chat/rich_text_metrics.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -24,7 +26,7 @@ public:
     SpoilerPainter(double phase, double t, QColor colour) : _phase(phase), _t(t), _colour(colour) {}
 
     /// Particles when the style has no colour.
-    static QColor defaultColour() { return QColor(0xED, 0xEB, 0xFF); }
+    static QColor defaultColour() { return QColor::fromRgb(richtext::kSpoilerDefaultRgb); }
     /// clamp(w × h / 26, 6, 520), rounded.
     static int particleCount(double w, double h);
 

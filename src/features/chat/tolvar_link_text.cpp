@@ -15,8 +15,8 @@
 
 namespace {
 
-const QColor kFallbackTextColor(0xED, 0xEB, 0xFF);  // stands in for a base style without colour
-const QColor kFallbackMentionColor(0x7C, 0x5C, 0xFF);
+const QColor kFallbackTextColor = QColor::fromRgb(richtext::kFallbackTextRgb);  // stands in for a base style without colour
+const QColor kFallbackMentionColor = QColor::fromRgb(richtext::kFallbackMentionRgb);
 
 bool hasMarkdown(const QString &text) {
     return text.contains(QLatin1Char('*')) || text.contains(QLatin1String("__")) || text.contains(QLatin1Char('`')) ||
