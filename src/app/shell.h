@@ -6,6 +6,7 @@
 // Wallpaper, MemberListSlot, and the rail slot and resize handle.
 
 #include "app/desktop_shortcuts.h"
+#include "app/view_table.h"
 #include "state/shell_chrome.h"
 
 #include <QCoro/QCoroTask>
