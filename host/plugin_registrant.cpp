@@ -2,6 +2,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/multi_window/multi_window.h"
+#include "platform/window_manager/window_manager.h"
 
 #include <iterator>
 
@@ -40,7 +41,7 @@ constexpr Plugin kPlugins[] = {
     {"screen", &registerMissingPlugin},
     {"url_launcher", &registerMissingPlugin},
     {"volume", &registerMissingPlugin},
-    {"window_manager", &registerMissingPlugin},
+    {"window_manager", &platform::WindowManager::registerWith},
 };
 static_assert(std::size(kPlugins) == 18);
 

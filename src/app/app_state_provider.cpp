@@ -15,10 +15,9 @@ AppStateProvider::~AppStateProvider() {
     // The content goes first, so that no view outlives the state it reads; then the state ends
     // its timers and sub-objects before it is deleted.
     delete _child.data();
-    if (_state) {
-        _state->dispose();
-        delete _state.data();
-    }
+    if (_state) _state->dispose();
+    delete _service.data();
+    delete _state.data();
 }
 
 void AppStateProvider::setChild(QWidget *child) {
@@ -26,6 +25,11 @@ void AppStateProvider::setChild(QWidget *child) {
     delete _child.data();
     _child = child;
     if (child) layout()->addWidget(child);
+}
+
+void AppStateProvider::ownService(QObject *service) {
+    if (service) service->setParent(this);
+    _service = service;
 }
 
 AppState *AppStateProvider::state() {

@@ -26,12 +26,17 @@ public:
     /// The window's state, made on the first call; null when making it gave none.
     AppState *state();
 
+    /// Takes ownership of the window's backend facade: it is deleted after the state's disposal
+    /// and before the state, so that no callback of it reaches a half-destroyed state.
+    void ownService(QObject *service);
+
     /// The nearest provider above `widget`, or nullptr.
     static AppStateProvider *of(const QWidget *widget);
 
 private:
     Create _create;
     QPointer<AppState> _state;  // owned: a child of the provider
+    QPointer<QObject> _service;  // owned: a child of the provider
     bool _made = false;
     QPointer<QWidget> _child;
 };

@@ -1,13 +1,230 @@
 #include "app/bootstrap.h"
 
+#include "app/app_state_provider.h"
+#include "app/error_paths.h"
+#include "platform/engine/engine.h"
+#include "services/device_install.h"
+#include "services/tolvar_service_impl.h"
 #include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "state/call_engine.h"
+#include "state/discussion_state.h"
+#include "state/guild_state.h"
+#include "state/topics_state.h"
+#include "l10n/l10n.h"
+#include "util/log.h"
 
-AppState *createConnectedAppState(QObject *owner, bool subWindow) {
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+// Every task here is started without waiting: a failure is logged and goes no further.
+QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qCWarning(lcApp).noquote() << what << "failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcApp) << what << "failed";
+    }
+}
+
+void startConnect(const QPointer<AppState> &state) {
+    if (state && state->service) runQuietly(state->service->connect(), "connect");
+}
+
+// The call-engine half of a fresh sign-in. The desktop's native incoming-call interface never
+// holds a push token nor a call accepted before start, so this always resyncs.
+QCoro::Task<> onCallsSignedIn(QPointer<AppState> state) {
+    if (!state) co_return;
+    co_await state->calls().resync();
+}
+
+void startGuildSync(const QPointer<AppState> &state) {
+    if (state) runQuietly(state->guilds().sync(), "guild sync");
+}
+
+TolvarServiceCallbacks makeCallbacks(const QPointer<AppState> &state) {
+    // Each callback reaches only its own window's state and does nothing once that is gone.
+    TolvarServiceCallbacks c;
+    c.onTyping = [state](const QString &chat, const QString &user, const QString &userId, const QString &action) {
+        if (state) state->onRemoteTyping(chat, user, userId, action);
+    };
+    c.onDraft = [state](const QString &chat, const QString &draft) {
+        if (state) state->onRemoteDraft(chat, draft);
+    };
+    c.onStory = [state](const QString &kind, const QString &author, const QString &slide) {
+        if (state) state->onStoryEvent(kind, author, slide);
+    };
+    c.onTopics = [state](const QString &chat) {
+        if (state) state->topics().onEnvelope(chat);
+    };
+    c.onTopicRead = [state](const QString &chat, const QString &topic, const QString &reader, qint64 seq) {
+        if (state) state->topics().onRead(chat, topic, reader, seq);
+    };
+    c.onComment = [state](const QString &chat, const Message &comment) {
+        if (state) state->discussion().onLiveComment(chat, comment);
+    };
+    c.onComments = [state](const QString &chat, const QString &post, int count) {
+        if (state) state->discussion().applyCountEnvelope(chat, post, count);
+    };
+    c.onPaidReaction = [state](const QString &chat, const QString &message, qint64 count) {
+        if (state) state->onPaidReaction(chat, message, count);
+    };
+    c.onRead = [state](const QString &chat, const QString &reader, qint64 seq, int count) {
+        if (state) state->onRemoteReadReceipt(chat, reader, seq, count);
+    };
+    c.onDelete = [state](const QString &chat, const QString &message) {
+        if (state) state->onRemoteDelete(chat, message);
+    };
+    c.onModHide = [state](const QString &chat, const QString &message) {
+        if (state) state->onRemoteModHide(chat, message);
+    };
+    c.onEdit = [state](const QString &chat, const QString &message, const QString &text, bool isPlain) {
+        if (state) state->onRemoteEdit(chat, message, text, isPlain);
+    };
+    c.onReact = [state](const QString &chat, const QString &message, const QList<Reaction> &reacts,
+                        const QString &roster) {
+        if (state) state->onRemoteReact(chat, message, reacts, roster);
+    };
+    c.onPoll = [state](const QString &chat, const QString &message, const PollData &poll) {
+        if (state) state->onRemotePoll(chat, message, poll);
+    };
+    c.onPresence = [state](const QString &user, bool online, qint64 lastSeen) {
+        if (state) state->onRemotePresence(user, online, lastSeen);
+    };
+    c.onActivity = [state](const QString &user, const Activity &activity) {
+        if (state) state->onRemoteActivity(user, activity);
+    };
+    c.onPin = [state](const QString &chat, const QString &message) {
+        if (state) state->onRemotePinned(chat, message);
+    };
+    c.onModeration = [state](const QString &chat, const QString &target, const QString &action) {
+        if (state) state->onRemoteModeration(chat, target, action);
+    };
+    c.onStaffReport = [state] {
+        if (state) runQuietly(state->auth().loadMyReports(true), "loadMyReports");
+    };
+    c.onStaffNotice = [state] {
+        if (state) runQuietly(state->auth().loadMyNotices(true), "loadMyNotices");
+    };
+    c.onStaffQueue = [state](qint64 value) {
+        if (state) state->auth().onStaffQueue(value);
+    };
+    c.onGuild = [state](const QString &guild, const QString &kind) {
+        if (state) state->guilds().onGuildEvent(guild, kind);
+    };
+    c.onVoice = [state](const VoiceState &voice) {
+        if (state) state->guilds().onVoiceState(voice);
+    };
+    c.onCall = [state](const tolvar::CallEvent &call) {
+        if (state) state->onCallEvent(call);
+    };
+    c.onMessage = [state](const QString &chat, const Message &message) {
+        if (state) state->ingestRemote(chat, message);
+    };
+    c.onSlowmode = [state](const QString &, int seconds) {
+        if (state) state->onSlowmodeRejected(seconds);
+    };
+    c.onWriteLocked = [state] {
+        if (state) state->showToast(l10n::tr("Писать пока нельзя"));
+    };
+    c.onReconnected = [state] {
+        if (!state) return;
+        runQuietly(state->resyncAfterReconnect(), "resyncAfterReconnect");
+        runQuietly(state->calls().resync(), "call resync");
+        startGuildSync(state);
+        if (state->canOpenStaffQueue()) runQuietly(state->auth().loadStaffCases(true), "loadStaffCases");
+    };
+    c.onPermanentBan = [state] {
+        if (state) runQuietly(state->auth().lockPermanentlyBanned(), "lockPermanentlyBanned");
+    };
+    return c;
+}
+
+// Runs after every change notification of the main window's state; acts once per change of the
+// signed-in state.
+void addSignInListener(AppState *state) {
+    auto wasSignedIn = std::make_shared<bool>(false);
+    QObject::connect(state, &AppState::changed, state, [state, wasSignedIn] {
+        const bool signedIn = state->auth().status == AuthStatus::signedIn;
+        if (signedIn == *wasSignedIn) return;
+        *wasSignedIn = signedIn;
+        if (!signedIn || !state->service) return;
+        const QPointer<AppState> guard(state);
+        startConnect(guard);
+        runQuietly(onCallsSignedIn(guard), "call sign-in");
+        startGuildSync(guard);
+    });
+}
+
+void reportRestoreFailure(const QPointer<AppState> &state, const std::exception_ptr &failure) {
+    auto *owner = state ? qobject_cast<QWidget *>(state->parent()) : nullptr;
+    if (auto *engine = owner ? platform::Engine::of(owner) : nullptr) {
+        ErrorPaths::of(*engine).reportUncaught(failure);
+        return;
+    }
+    qCWarning(lcApp).noquote() << "sign-in restore failed:" << ErrorDetails::from(failure).error;
+}
+
+// Restores the saved sign-in; once it completes signed in, connects, loads and syncs the guilds.
+QCoro::Task<> restoreAndContinue(QPointer<AppState> state) {
+    if (!state) co_return;
+    try {
+        co_await state->auth().restore();
+    } catch (...) {
+        reportRestoreFailure(state, std::current_exception());
+        co_return;
+    }
+    if (!state || state->disposed || state->auth().status != AuthStatus::signedIn) co_return;
+    startConnect(state);
+    runQuietly(state->loadFromServer(), "loadFromServer");
+    startGuildSync(state);
+}
+
+}  // namespace
+
+AppState *createConnectedAppState(QObject *owner, bool subWindow) { return createConnectedAppState(owner, subWindow, {}); }
+
+AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env) {
     auto *state = new AppState(owner);
-    // Set before anything else runs on the state; the facade joins once it exists, until then
-    // every server operation sees none and does nothing.
     state->subWindow = subWindow;
-    state->stickerBotHook = nullptr;
+    state->stickerBotHook = nullptr;  // the sticker bot lands with the stickers
     state->service = nullptr;
+    if (env.prepare) env.prepare(*state);
+    const QPointer<AppState> guard(state);
+
+    try {
+        AuthController &auth = state->auth();
+        TokenProvider token = [guard]() -> std::optional<QString> {
+            if (!guard) return std::nullopt;
+            return guard->auth().token;
+        };
+        InstallIdProvider installId = [guard]() -> QString {
+            return guard ? guard->auth().deviceInstall().installId() : QString();
+        };
+        // One ban hook for the window: a refusal on the facade's calls locks it like one on the
+        // controller's own.
+        TolvarServiceEnv facadeEnv{.channel = env.channel, .installId = std::move(installId), .ban = auth.banHook()};
+        if (env.adjustFacade) env.adjustFacade(facadeEnv);
+        auto service = std::make_unique<TolvarServiceImpl>(!subWindow, std::move(token), makeCallbacks(guard),
+                                                           std::move(facadeEnv));
+        auto *provider = qobject_cast<AppStateProvider *>(owner);
+        if (provider) provider->ownService(service.get());
+        else service->setParent(state);
+        state->service = service.release();
+        if (!subWindow) state->startActivityEngine();
+        startConnect(guard);  // no token yet: returns without opening the stream
+    } catch (const std::exception &e) {
+        qCWarning(lcApp).noquote() << "backend facade not made:" << e.what();
+        state->service = nullptr;
+    } catch (...) {
+        qCWarning(lcApp) << "backend facade not made";
+        state->service = nullptr;
+    }
+
+    if (!subWindow) addSignInListener(state);
+    restoreAndContinue(guard);
     return state;
 }

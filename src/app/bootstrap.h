@@ -1,10 +1,33 @@
 #pragma once
-// Builds a window's AppState and connects it to the backend.
+// Builds a window's AppState and connects it to the backend: the facade with every live-event
+// callback, the sign-in listener of the main window and the restore of the saved sign-in.
+
+#include <functional>
+#include <memory>
 
 class AppState;
 class QObject;
+struct TolvarServiceEnv;
+
+namespace grpc {
+class Channel;
+}
+
+/// What the bootstrap takes from outside; tests point it at a fake backend. Unset members get
+/// their real defaults.
+struct BootstrapEnv {
+    std::shared_ptr<grpc::Channel> channel{};  // the facade's channel; grpcChannel() when null
+    /// Runs on the new state before anything else touches its account controller (tests give
+    /// the controller its own stores and channel here).
+    std::function<void(AppState &)> prepare{};
+    /// Adjusts the facade's surroundings (clock, random source) before it is made.
+    std::function<void(TolvarServiceEnv &)> adjustFacade{};
+};
 
 /// Builds the AppState of one window as a child of `owner` and starts connecting it in the
 /// background; the state is usable at once. `subWindow` leaves out what only the main window
-/// owns.
+/// owns: the device keys, the activity engine and the sign-in listener. When `owner` is the
+/// window's AppStateProvider, the facade is handed to it, which deletes it after the state's
+/// disposal and before the state.
 AppState *createConnectedAppState(QObject *owner, bool subWindow = false);
+AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env);

@@ -24,6 +24,7 @@
 #include "state/app_state_fields.h"
 #include "state/folder_replica.h"
 #include "state/timeline_change.h"
+#include "state/shell_chrome.h"
 #include "theme/watch_tokens.h"
 
 #include <QCoro/QCoroTask>
@@ -56,6 +57,11 @@ class TypingState;
 class VideoPipWindow;
 template <class T>
 class ValueNotifier;
+struct Activity;
+struct Reaction;
+namespace tolvar {
+class CallEvent;
+}
 
 namespace platform {
 class PreferencesStore;
@@ -343,6 +349,72 @@ public:
 
     /// Stops the periodic sync.
     void stopAutoSync();
+
+    // ---- Stand-ins for the window shell (app_state_shell_standins.cpp) -------------------------
+    // Operations the bootstrap, the root, the shell and the shortcuts call before their own
+    // topics land. Handlers record their call in `standInCalls`; operations that only change
+    // fields do exactly that and notify. Each goes when its real version merges.
+    // Live events handed over by the facade.
+    void onRemoteTyping(const QString &chatId, const QString &user, const QString &userId, const QString &action);
+    void onRemoteDraft(const QString &chatId, const QString &draft);
+    void onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId);
+    void onPaidReaction(const QString &chatId, const QString &messageId, qint64 count);
+    void onRemoteReadReceipt(const QString &chatId, const QString &readerId, qint64 readSeq, int readCount);
+    void onRemoteDelete(const QString &chatId, const QString &messageId);
+    void onRemoteModHide(const QString &chatId, const QString &messageId);
+    void onRemoteEdit(const QString &chatId, const QString &messageId, const QString &text, bool isPlain);
+    void onRemoteReact(const QString &chatId, const QString &messageId, const QList<Reaction> &reacts,
+                       const QString &roster);
+    void onRemotePoll(const QString &chatId, const QString &messageId, const PollData &poll);
+    void onRemotePresence(const QString &userId, bool isOnline, qint64 lastSeenAt);
+    void onRemoteActivity(const QString &userId, const Activity &activity);
+    /// An empty message id unpins.
+    void onRemotePinned(const QString &chatId, const QString &messageId);
+    void onRemoteModeration(const QString &chatId, const QString &targetUserId, const QString &action);
+    void onCallEvent(const tolvar::CallEvent &event);
+    void ingestRemote(const QString &chatId, const Message &message);
+    /// Toast "Медленный режим: подождите <seconds> сек.".
+    void onSlowmodeRejected(int seconds);
+    // Lifecycle and sync.
+    void startActivityEngine();
+    void onAppResumed();
+    QCoro::Task<> probeGifts();
+    // Root screens.
+    bool accountLimited = false;
+    void openNews();
+    void closeNews();
+    void closeStaffDesk();
+    void closeStaffQueue();
+    void closeMyReports();
+    void closeMyNotices();
+    void closeGifts();
+    void closeReport();
+    bool staffAdminOpen() const { return screens.staffAdminUrl.has_value(); }
+    void closeStaffAdmin();
+    // Shell surfaces.
+    void closeModal();
+    /// Closes the topmost open overlay of the back chain; false when none was open.
+    bool closeTopOverlay();
+    void closeAppearance();
+    void closeDrawer();
+    void closeMini();
+    void closeSharePicker();
+    void cancelCompBar();
+    void openChatSearch();
+    /// Clamps to 84..520; on a change stores "ui.sidebarWidth" and notifies.
+    void setSidebarWidth(double width);
+    bool hasCustomFolders() const { return folders.size() >= 2; }
+    bool hasActiveChat() const;
+    bool overlayBlocksGestures() const;
+    bool showIncomingOverlay() const { return false; }
+    /// The reply pending for the open chat.
+    std::optional<ReplyQuote> replyTo() const;
+    void setDraft(const QString &text);
+    void requestComposerFocus();
+    /// Opens `chatId` as the open chat (named so beside the `openChat` field group).
+    void openChatWith(const QString &chatId, bool showOnPhone = true);
+    /// Everything the desktop shell draws, as one comparable value.
+    ShellChrome shellChrome() const;
 
 private:
     friend struct AppStateTestAccess;

@@ -315,6 +315,10 @@ private:
     };
     QTimer *_staffTimer = nullptr;  // child, made on first use: the scheduled quiet queue reload
     qint64 _staffDueMs = 0;         // epoch ms the armed reload is for; 0 when none
+    bool _staffStepping = false;    // the armed interval is a step towards a farther due time
+    /// Arms the staff timer for `_staffDueMs` (or for the longest interval a timer takes, when
+    /// that is farther); false when that time has passed.
+    bool _armStaffTimer(qint64 nowMs);
 
     StaffSession _staffSession() const { return StaffSession{token}; }
     /// The controller still lives and holds the session the call started with.

@@ -13,6 +13,7 @@
 #include "state/auth_failure_text.h"
 #include "util/log.h"
 
+#include <limits>
 #include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
@@ -387,11 +388,24 @@ void AuthController::onStaffQueue(qint64 value) {
         _staffTimer = new QTimer(this);
         _staffTimer->setSingleShot(true);
         connect(_staffTimer, &QTimer::timeout, this, [this] {
+            // A due time beyond the timer's range is reached in steps.
+            if (_staffDueMs != 0 && _staffStepping && _armStaffTimer(_nowMs())) return;
             _staffDueMs = 0;
             if (!_disposed) _startStaffTask(loadStaffCases(true), "loadStaffCases");
         });
     }
-    _staffTimer->start(std::chrono::milliseconds(value - nowMs + kStaffReloadSlackMs));
+    _armStaffTimer(nowMs);
+}
+
+bool AuthController::_armStaffTimer(qint64 nowMs) {
+    // QTimer keeps its interval as an int: a wait past about 24.8 days is armed at the largest
+    // interval and re-armed when that ends, instead of wrapping to a negative (at once) value.
+    const qint64 wait = _staffDueMs - nowMs + kStaffReloadSlackMs;
+    if (wait <= 0) return false;
+    constexpr qint64 kLongest = std::numeric_limits<int>::max();
+    _staffStepping = wait > kLongest;
+    _staffTimer->start(std::chrono::milliseconds(std::min(wait, kLongest)));
+    return true;
 }
 
 // ---- Own reports, notices and support ------------------------------------------------------------

@@ -3,6 +3,8 @@
 // Owned by the window's AppState, UI thread only.
 
 #include <QObject>
+#include <QCoro/QCoroTask>
+#include <QStringList>
 
 class CallEngine : public QObject {
     Q_OBJECT
@@ -12,6 +14,13 @@ public:
     /// Ends any call and stops the engine for good; used when the window closes.
     void terminate();
     bool isTerminated() const { return _terminated; }
+
+    // Stand-ins until the calls land (app_state_shell_standins.cpp).
+    QStringList standInCalls;  // one entry per stand-in call
+    QCoro::Task<> resync();
+    /// Shows a ringing call again through the call platform.
+    void reshowIncoming();
+    bool hasCurrentCall() const { return false; }
 
 Q_SIGNALS:
     void changed();

@@ -5,9 +5,12 @@
 #include "models/chat.h"
 
 #include <QObject>
+#include <QCoro/QCoroTask>
+#include <QString>
 #include <optional>
 
 class AppState;
+struct VoiceState;
 
 class GuildState : public QObject {
     Q_OBJECT
@@ -16,6 +19,17 @@ public:
 
     /// The guild channel with `id` as a chat row (ids beginning "gch_"), or none.
     std::optional<Chat> channelById(const QString &id) const;
+
+    // Stand-ins until the guilds land (app_state_shell_standins.cpp): the handlers record their
+    // call; the fields are what the shell reads.
+    void onGuildEvent(const QString &guildId, const QString &kind);
+    void onVoiceState(const VoiceState &state);
+    QCoro::Task<> sync();
+    std::optional<QString> activeGuildId;
+    bool memberListShown = false;
+    bool createOpen = false;
+    std::optional<QString> settingsGuildId;
+    int joinedGuildCount = 0;
 
 private:
     AppState &_state;

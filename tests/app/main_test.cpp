@@ -245,11 +245,14 @@ TEST_F(EntryPoint, AfterTheFirstFrameFailuresAreOnlyReported) {
     EXPECT_TRUE(LogCapture::lines().at(1).contains(QLatin1String("a sync failed")));
 }
 
-TEST(MainRootView, ShowsTheBootSplashWithTheLogo) {
+TEST(MainRootView, IsTheAppOverTheWindowsStateAndTheSplashShowsTheLogo) {
     std::unique_ptr<QWidget> root(app::makeMainRootView());
-    root->resize(400, 300);
-    ASSERT_NE(root->findChild<QWidget *>(QStringLiteral("DesktopBootSplash")), nullptr);
-    const QImage picture = root->grab().toImage();
+    EXPECT_NE(root->findChild<QWidget *>(QStringLiteral("TolvarApp")), nullptr);
+
+    // The splash the root shows while the account's status is still unknown.
+    std::unique_ptr<QWidget> splash(app::makeDesktopBootSplash());
+    splash->resize(400, 300);
+    const QImage picture = splash->grab().toImage();
     // The backdrop at the corner, the logo's violet at the centre.
     EXPECT_EQ(picture.pixelColor(5, 5), QColor(0x08, 0x08, 0x0C));
     const QColor centre = picture.pixelColor(picture.width() / 2 - 40, picture.height() / 2);

@@ -135,7 +135,7 @@ TEST(AuthAccountTest, QuietCallsGiveNothingOnFailure) {
     EXPECT_EQ(f.app->standInCalls, QStringList({"showToast:Не удалось завершить сессию"}));
     EXPECT_EQ(f.backend.calls(authPath("ListSessions")).size(), 2u) << "the revoke fell back to the list";
     EXPECT_FALSE(f.auth->error);
-    EXPECT_EQ(f.notifications, before);
+    EXPECT_EQ(f.notifications, before + 1) << "only the revoke's toast is shown";
 }
 
 TEST(AuthAccountTest, RepliesAreConverted) {

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 struct AppStateTestAccess {
@@ -296,12 +297,12 @@ TEST_F(StaffTest, AppointmentCallsMapStatusCodesToFixedTexts) {
     }
 }
 
-TEST_F(StaffTest, OwnerRefusalNotifiesTwiceWithToastAndErrorText) {
+TEST_F(StaffTest, OwnerRefusalNotifiesForTheStartTheToastAndTheErrorText) {
     signIn();
     backend.fail(path("SetStaffMask"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
     const int before = notifyCount;
     EXPECT_EQ(run(auth().setStaffMask("owner", 1)).value, false);
-    EXPECT_EQ(notifyCount - before, 2);
+    EXPECT_EQ(notifyCount - before, 3);
     EXPECT_EQ(toasts(), QStringList{"Владельцу доступ не выдаётся"});
     EXPECT_EQ(auth().adminError, std::optional<QString>("Что-то пошло не так. Попробуйте ещё раз"));
 }
@@ -535,6 +536,33 @@ TEST_F(StaffTest, TimedQueueSignalArmsOneReloadForTheEarliestTime) {
     EXPECT_EQ(timer->interval(), 401);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !timer->isActive() && Access::dueMs(auth()) == 0; }, 3s));
     ASSERT_TRUE(testing_support::waitUntil([&] { return backend.calls(path("ListStaffCases")).size() == 7u; }));
+}
+
+TEST_F(StaffTest, AQueueReloadFarAheadIsReachedInStepsAndNeverEarly) {
+    signIn(staffUser(kStaffCapQueue));
+    backend.reply(path("ListStaffCases"), casesReply({}));
+    constexpr qint64 kDay = 24LL * 3600 * 1000;
+    constexpr qint64 kLongest = std::numeric_limits<int>::max();
+    const qint64 due = nowMs + 40 * kDay;
+    auth().onStaffQueue(due);
+    QTimer *timer = Access::timer(auth());
+    ASSERT_TRUE(timer && timer->isActive());
+    EXPECT_EQ(timer->interval(), kLongest) << "a wrapped interval would fire at once";
+    ASSERT_TRUE(backend.waitForCalls(1));  // the quiet reload of the signal itself
+
+    // The first step ends: still far from due, so the timer is armed for the rest, nothing loads.
+    nowMs += kLongest;
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), due - nowMs + 400);
+    EXPECT_EQ(Access::dueMs(auth()), due);
+
+    nowMs = due + 400;
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(Access::dueMs(auth()), 0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return backend.calls(path("ListStaffCases")).size() == 2u; }));
+    testing_support::pump(50ms);
+    EXPECT_EQ(backend.calls(path("ListStaffCases")).size(), 2u);
 }
 
 TEST_F(StaffTest, DisposedControllerIgnoresTheQueueSignal) {

@@ -3,8 +3,10 @@
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
-// writes HADREL_DEV_BACKEND and HADREL_DEV_BACKEND_CA there for scripts/run. Without --password
-// (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed. Runs until stopped.
+// writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA and the demo account (HADREL_DEMO_EMAIL and
+// HADREL_DEMO_PASSWORD, which a development build's stand-in sign-in gate signs in with) there
+// for scripts/run. Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh
+// and printed. Runs until stopped.
 
 #include "demo_backend.h"
 #include "fakes/test_certificate.h"
@@ -86,7 +88,9 @@ int main(int argc, char **argv) {
     std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\n", backend.address().c_str(), caPath.c_str());
     std::fflush(stdout);
     if (!envFile.empty() &&
-        !writeFile(envFile, "HADREL_DEV_BACKEND=" + backend.address() + "\nHADREL_DEV_BACKEND_CA=" + caPath + "\n")) {
+        !writeFile(envFile, "HADREL_DEV_BACKEND=" + backend.address() + "\nHADREL_DEV_BACKEND_CA=" + caPath +
+                                "\nHADREL_DEMO_EMAIL=" + account.email + "\nHADREL_DEMO_PASSWORD=" + account.password +
+                                "\n")) {
         std::fprintf(stderr, "local_backend: cannot write %s\n", envFile.c_str());
         return 1;
     }

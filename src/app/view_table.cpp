@@ -1,0 +1,305 @@
+#include "app/view_table.h"
+
+#include "app/title_bar.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "state/call_engine.h"
+#include "state/guild_state.h"
+#include "theme/watch_tokens.h"
+#include "widgets/reveal.h"
+#include "widgets/slice_builder.h"
+#include "widgets/toast.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <QResizeEvent>
+
+namespace views {
+namespace {
+
+using S = const AppState &;
+
+bool staffLayerOpen(S s) {
+    return s.screens.staffQueueOpen || s.screens.staffDeskOpen || s.staffAdminOpen() || s.screens.myReportsOpen ||
+           s.screens.myNoticesOpen;
+}
+bool modalIs(S s, const char *name) { return s.overlays.modal == QLatin1String(name); }
+
+// An inert stand-in for a view whose topic has not landed: it carries the final name, takes no
+// input, and draws nothing, or a plain glass panel where it stands for one of the base layer.
+class Placeholder : public QWidget {
+public:
+    Placeholder(const char *name, bool panel, AppState &state, QWidget *parent)
+        : QWidget(parent), _panel(panel), _state(state) {
+        setObjectName(QLatin1String(name));
+        if (!panel) setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (panel) watchTokens(this, state);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!_panel) return;
+        const ThemeTokens &t = *_state.tokens();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(t.border, 1));
+        painter.setBrush(t.panel);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
+    }
+
+private:
+    bool _panel;
+    AppState &_state;
+};
+
+QCoro::Task<> signInQuietly(QPointer<AppState> state, QString email, QString password) {
+    try {
+        if (state) co_await state->auth().login(email, password);
+    } catch (...) {
+    }
+}
+
+// The sign-in gate until its topic lands: its chrome only, so that the frameless window can be
+// moved, maximised and closed (the title bar from 720 wide, as the gate will place it).
+class AuthGateStandIn : public QWidget {
+public:
+    AuthGateStandIn(AppState &state, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("AuthGate"));
+        _background = new AuthBackground(nullptr, true, this);
+        _titleBar = new AuthTitleBar(this);
+#ifndef NDEBUG
+        // Development builds started by scripts/run sign in to the local backend's demo account,
+        // so that the shell can be tried before the sign-in screens exist.
+        const QString email = qEnvironmentVariable("HADREL_DEMO_EMAIL");
+        const QString password = qEnvironmentVariable("HADREL_DEMO_PASSWORD");
+        if (!email.isEmpty() && !password.isEmpty() && !qEnvironmentVariableIsEmpty("HADREL_DEV_BACKEND") &&
+            state.auth().status == AuthStatus::signedOut)
+            signInQuietly(&state, email, password);
+#else
+        Q_UNUSED(state);
+#endif
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        const bool wide = width() >= kAuthTitleBarMinWidth;
+        _background->setCompact(!wide);
+        _background->setGeometry(rect());
+        _titleBar->setVisible(wide);
+        _titleBar->setGeometry(0, 0, width(), titlebar::kHeight);
+    }
+
+private:
+    static constexpr int kAuthTitleBarMinWidth = 720;
+    AuthBackground *_background;
+    AuthTitleBar *_titleBar;
+};
+
+QWidget *makeToast(AppState &state, QWidget *parent) {
+    auto *toast = new ToastView(state, parent);
+    toast->setObjectName(QStringLiteral("ToastView"));
+    observeSlice(toast, &state, [](const AppState &s) { return s.composer.toast; },
+                 [toast](const std::optional<QString> &text) { toast->setText(text); });
+    return toast;
+}
+
+QList<Entry> &mutableTable() {
+    static QList<Entry> entries = [] {
+        const auto shownAlways = [](S) { return true; };
+        QList<Entry> e = {
+            // Views shown on their own by the root and the shell.
+            {"AuthGate", Host::single, 0, {}, none, [](AppState &state, QWidget *parent) -> QWidget * {
+                 return new AuthGateStandIn(state, parent);
+             }},
+            {"MobileShell", Host::single, 0, {}, none, {}},
+            {"CallStrip", Host::single, 0, {}, none, {}},
+            {"UnifiedRail", Host::single, 0, {}, panel, {}},
+            {"Sidebar", Host::single, 0, {}, panel, {}},
+            {"ChannelSidebar", Host::single, 0, {}, panel, {}},
+            {"ChatPanel", Host::single, 0, {}, panel, {}},
+            {"VoiceStage", Host::single, 0, {}, none, {}},
+            {"GuildMemberList", Host::single, 0, {}, panel, {}},
+            // The root's layers above the main content.
+            {"NewsScreen", Host::root, 2, [](S s) { return s.screens.newsOpen; }, none, {}},
+            {"StaffAppointScreen", Host::root, 3, [](S s) { return s.screens.staffDeskOpen; }, none, {}},
+            {"StaffQueueScreen", Host::root, 4, [](S s) { return s.screens.staffQueueOpen; }, none, {}},
+            {"MyReportsScreen", Host::root, 5, [](S s) { return s.screens.myReportsOpen; }, none, {}},
+            {"StaffNoticesScreen", Host::root, 6, [](S s) { return s.screens.myNoticesOpen; }, none, {}},
+            {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, none, {}},
+            {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited; }, none, {}},
+            {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, none, {}},
+            {"StaffAdminScreen", Host::root, 10, [](S s) { return s.staffAdminOpen(); }, none, {}},
+            {"ProfileModal", Host::root, 11, [](S s) { return modalIs(s, "profile") && staffLayerOpen(s); }, none, {}},
+            {"ToastView", Host::root, 12, shownAlways, always, &makeToast},
+            {"UpdateProgressOverlay", Host::root, 13, shownAlways, always, {}},
+            // The wide shell's layers above its base.
+            {"AppDrawer", Host::shell, 1, shownAlways, always, {}},
+            {"ProfileModal", Host::shell, 2, [](S s) { return modalIs(s, "profile") && !staffLayerOpen(s); }, reveal, {}},
+            {"GroupChannelModal", Host::shell, 3, [](S s) { return modalIs(s, "group") || modalIs(s, "channel"); }, reveal, {}},
+            {"GuildCreateModal", Host::shell, 4, [](S s) { return const_cast<AppState &>(s).guilds().createOpen; }, none, {}},
+            {"GuildSettingsScreen", Host::shell, 5,
+             [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); }, none, {}},
+            {"ChatInfoModal", Host::shell, 6, [](S s) { return modalIs(s, "chatInfo"); }, reveal, {}},
+            {"ComposeModal", Host::shell, 7, [](S s) { return modalIs(s, "compose"); }, reveal, {}},
+            {"JoinPreviewModal", Host::shell, 8, [](S s) { return modalIs(s, "joinPreview"); }, reveal, {}},
+            {"NewPollModal", Host::shell, 9, [](S s) { return s.mediaSend.newPollOpen; }, reveal, {}},
+            {"AppearancePage", Host::shell, 10, [](S s) { return s.overlays.appearanceOpen; }, reveal, {}},
+            {"SettingsScreen", Host::shell, 11, [](S s) { return s.screens.settingsOpen; }, none, {}},
+            {"SettingsSubWindow", Host::shell, 12, [](S s) { return s.overlays.settingsSubPage.has_value(); }, none, {}},
+            {"EditProfileOverlay", Host::shell, 13, [](S s) { return s.overlays.editProfileOpen; }, reveal, {}},
+            {"CallOverlayWindow", Host::shell, 14, [](S s) { return const_cast<AppState &>(s).calls().hasCurrentCall(); },
+             notFilling, {}},
+            {"ShareSourcePicker", Host::shell, 15, [](S s) { return s.viewer.sharePickerOpen; }, none, {}},
+            {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, none, {}},
+            {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, none, {}},
+            {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, none, {}},
+            {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, none, {}},
+            {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, none, {}},
+            {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, none, {}},
+            {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, none, {}},
+            {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, none, {}},
+            {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none, {}},
+            {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none, {}},
+            {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, none, {}},
+            {"VideoPipOverlay", Host::shell, 27, [](S s) { return s.viewer.videoPip.has_value(); }, none, {}},
+            {"ForwardPicker", Host::shell, 28, [](S s) { return s.viewer.forwardPickerOpen; }, none, {}},
+            {"ForwardOptions", Host::shell, 29, [](S s) { return s.viewer.forwardOptionsOpen; }, none, {}},
+            {"MediaPreviewModal", Host::shell, 30, [](S s) { return !s.mediaSend.previewFiles.isEmpty(); }, none, {}},
+            // Shown while the chat's player is covered and playback is not immersive; the player
+            // topic supplies both conditions, so until then it stays away.
+            {"PlayerCapsule", Host::shell, 31, [](S) { return false; }, notFilling, {}},
+            {"ContextMenuOverlay", Host::shell, 32, shownAlways, always, {}},
+            {"IncomingCallOverlay", Host::shell, 33, [](S s) { return s.showIncomingOverlay(); }, notFilling, {}},
+            {"ForcedUpdateGate", Host::shell, 34, shownAlways, always | notFilling, {}},
+        };
+        return e;
+    }();
+    return entries;
+}
+
+}  // namespace
+
+const QList<Entry> &table() { return mutableTable(); }
+
+QList<const Entry *> layersOf(Host host) {
+    QList<const Entry *> out;
+    for (const Entry &entry : table())
+        if (entry.host == host) out.append(&entry);
+    std::stable_sort(out.begin(), out.end(), [](const Entry *a, const Entry *b) { return a->order < b->order; });
+    return out;
+}
+
+const Entry *find(const char *name) {
+    for (const Entry &entry : table())
+        if (qstrcmp(entry.name, name) == 0) return &entry;
+    return nullptr;
+}
+
+QWidget *make(const Entry &entry, AppState &state, QWidget *parent) {
+    if (entry.factory) return entry.factory(state, parent);
+    return new Placeholder(entry.name, entry.flags & panel, state, parent);
+}
+
+QWidget *make(const char *name, AppState &state, QWidget *parent) {
+    const Entry *entry = find(name);
+    if (!entry) return new Placeholder(name, false, state, parent);
+    return make(*entry, state, parent);
+}
+
+void setFactory(const char *name, Factory factory) {
+    for (Entry &entry : mutableTable())
+        if (qstrcmp(entry.name, name) == 0) entry.factory = factory;
+}
+
+}  // namespace views
+
+LayerStack::LayerStack(AppState &state, views::Host host, QWidget *parent) : QWidget(parent), _state(state) {
+    for (const views::Entry *entry : views::layersOf(host)) _slots.append({entry, nullptr});
+    refresh();
+}
+
+void LayerStack::setBase(QWidget *base) {
+    if (base == _base) return;
+    delete _base.data();
+    _base = base;
+    if (base) {
+        base->setParent(this);
+        base->setGeometry(rect());
+        base->show();
+        base->lower();
+    }
+}
+
+void LayerStack::refresh() {
+    bool added = false;
+    for (Slot &slot : _slots) {
+        const views::Entry &entry = *slot.entry;
+        const bool wanted = !entry.condition || entry.condition(_state);
+        if (entry.flags & views::reveal) {
+            if (!slot.widget) {
+                if (!wanted) continue;  // made on first reveal, kept after
+                auto *overlay = new RevealOverlay(views::make(entry, _state, nullptr), RevealKind::dialog, false,
+                                                  _state.motionReduced(), this);
+                overlay->setObjectName(QLatin1String(entry.name) + QStringLiteral("Reveal"));
+                slot.widget = overlay;
+                _place(overlay, entry);
+                overlay->show();
+                added = true;
+            }
+            auto *overlay = static_cast<RevealOverlay *>(slot.widget.data());
+            overlay->setInstant(_state.motionReduced());
+            overlay->setRevealed(wanted);
+            continue;
+        }
+        if (wanted && !slot.widget) {
+            slot.widget = views::make(entry, _state, this);
+            _place(slot.widget, entry);
+            slot.widget->show();
+            added = true;
+        } else if (!wanted && slot.widget) {
+            delete slot.widget.data();
+        }
+    }
+    if (added) _restack();
+}
+
+void LayerStack::_restack() {
+    if (_base) _base->lower();
+    for (const Slot &slot : _slots)
+        if (slot.widget) slot.widget->raise();
+}
+
+void LayerStack::_place(QWidget *widget, const views::Entry &entry) {
+    if (entry.flags & views::notFilling) {
+        const QSize hint = widget->sizeHint().isValid() ? widget->sizeHint() : QSize(0, 0);
+        widget->setGeometry(QRect(QPoint(0, 0), hint.boundedTo(size())));
+    } else {
+        widget->setGeometry(rect());
+    }
+}
+
+void LayerStack::resizeEvent(QResizeEvent *) {
+    if (_base) _base->setGeometry(rect());
+    for (const Slot &slot : _slots)
+        if (slot.widget) _place(slot.widget, *slot.entry);
+}
+
+QStringList LayerStack::visibleLayers() const {
+    QStringList names;
+    for (const Slot &slot : _slots) {
+        if (!slot.widget) continue;
+        if (slot.entry->flags & views::reveal) {
+            auto *overlay = static_cast<RevealOverlay *>(slot.widget.data());
+            if (!overlay->isRevealed()) continue;
+        }
+        names.append(QLatin1String(slot.entry->name));
+    }
+    return names;
+}
+
+QWidget *LayerStack::layer(const char *name) const {
+    for (const Slot &slot : _slots)
+        if (qstrcmp(slot.entry->name, name) == 0 && slot.widget) return slot.widget;
+    return nullptr;
+}

@@ -1,0 +1,342 @@
+// Stand-ins for the operations the window shell calls before their own topics land. Handlers
+// record "name:arg|arg" in `standInCalls`; the field-change operations change exactly their
+// fields and notify only on a change.
+
+#include "state/app_state.h"
+
+#include "l10n/l10n.h"
+#include "models/activity.h"
+#include "models/guild.h"
+#include "platform/preferences/preferences_store.h"
+#include "state/call_engine.h"
+#include "state/discussion_state.h"
+#include "state/guild_state.h"
+#include "state/shell_prefs.h"
+#include "state/topics_state.h"
+#include "state/value_notifier.h"
+
+#include <algorithm>
+
+namespace {
+
+QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('|')); }
+
+}  // namespace
+
+// ---- Live events --------------------------------------------------------------------------------
+
+void AppState::onRemoteTyping(const QString &chatId, const QString &user, const QString &userId,
+                              const QString &action) {
+    standInCalls.append("onRemoteTyping:" + joined({chatId, user, userId, action}));
+}
+void AppState::onRemoteDraft(const QString &chatId, const QString &draft) {
+    standInCalls.append("onRemoteDraft:" + joined({chatId, draft}));
+}
+void AppState::onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId) {
+    standInCalls.append("onStoryEvent:" + joined({kind, authorId, slideId}));
+}
+void AppState::onPaidReaction(const QString &chatId, const QString &messageId, qint64 count) {
+    standInCalls.append("onPaidReaction:" + joined({chatId, messageId, QString::number(count)}));
+}
+void AppState::onRemoteReadReceipt(const QString &chatId, const QString &readerId, qint64 readSeq, int readCount) {
+    standInCalls.append("onRemoteReadReceipt:" +
+                        joined({chatId, readerId, QString::number(readSeq), QString::number(readCount)}));
+}
+void AppState::onRemoteDelete(const QString &chatId, const QString &messageId) {
+    standInCalls.append("onRemoteDelete:" + joined({chatId, messageId}));
+}
+void AppState::onRemoteModHide(const QString &chatId, const QString &messageId) {
+    standInCalls.append("onRemoteModHide:" + joined({chatId, messageId}));
+}
+void AppState::onRemoteEdit(const QString &chatId, const QString &messageId, const QString &text, bool isPlain) {
+    standInCalls.append("onRemoteEdit:" + joined({chatId, messageId, text, QString::number(isPlain)}));
+}
+void AppState::onRemoteReact(const QString &chatId, const QString &messageId, const QList<Reaction> &reacts,
+                             const QString &roster) {
+    standInCalls.append("onRemoteReact:" + joined({chatId, messageId, QString::number(reacts.size()), roster}));
+}
+void AppState::onRemotePoll(const QString &chatId, const QString &messageId, const PollData &poll) {
+    standInCalls.append("onRemotePoll:" + joined({chatId, messageId, poll.question}));
+}
+void AppState::onRemotePresence(const QString &userId, bool isOnline, qint64 lastSeenAt) {
+    standInCalls.append("onRemotePresence:" + joined({userId, QString::number(isOnline), QString::number(lastSeenAt)}));
+}
+void AppState::onRemoteActivity(const QString &userId, const Activity &activity) {
+    standInCalls.append("onRemoteActivity:" + joined({userId, activity.kind, activity.title}));
+}
+void AppState::onRemotePinned(const QString &chatId, const QString &messageId) {
+    standInCalls.append("onRemotePinned:" + joined({chatId, messageId}));
+}
+void AppState::onRemoteModeration(const QString &chatId, const QString &targetUserId, const QString &action) {
+    standInCalls.append("onRemoteModeration:" + joined({chatId, targetUserId, action}));
+}
+void AppState::onCallEvent(const tolvar::CallEvent &) { standInCalls.append(QStringLiteral("onCallEvent")); }
+void AppState::ingestRemote(const QString &chatId, const Message &message) {
+    standInCalls.append("ingestRemote:" + joined({chatId, message.id.value_or(QString()), message.text.value_or(QString())}));
+}
+void AppState::onSlowmodeRejected(int seconds) {
+    showToast(l10n::tr("Медленный режим: подождите") + QLatin1Char(' ') + QString::number(seconds) + QLatin1Char(' ') +
+              l10n::tr("сек."));
+}
+
+// ---- Lifecycle and sync -------------------------------------------------------------------------
+
+void AppState::startActivityEngine() { standInCalls.append(QStringLiteral("startActivityEngine")); }
+void AppState::onAppResumed() { standInCalls.append(QStringLiteral("onAppResumed")); }
+QCoro::Task<> AppState::probeGifts() {
+    standInCalls.append(QStringLiteral("probeGifts"));
+    co_return;
+}
+
+// ---- Root screens -------------------------------------------------------------------------------
+
+namespace {
+
+void clearFlag(AppState &state, bool &flag) {
+    if (!flag) return;
+    flag = false;
+    state.notify();
+}
+
+template <class T>
+void clearOptional(AppState &state, std::optional<T> &value) {
+    if (!value) return;
+    value.reset();
+    state.notify();
+}
+
+}  // namespace
+
+void AppState::openNews() {
+    if (screens.newsOpen) return;
+    screens.newsOpen = true;
+    notify();
+}
+void AppState::closeNews() { clearFlag(*this, screens.newsOpen); }
+void AppState::closeStaffDesk() { clearFlag(*this, screens.staffDeskOpen); }
+void AppState::closeStaffQueue() { clearFlag(*this, screens.staffQueueOpen); }
+void AppState::closeMyReports() { clearFlag(*this, screens.myReportsOpen); }
+void AppState::closeMyNotices() { clearFlag(*this, screens.myNoticesOpen); }
+void AppState::closeGifts() { clearFlag(*this, screens.giftsOpen); }
+void AppState::closeReport() { clearOptional(*this, screens.reportDraft); }
+void AppState::closeStaffAdmin() { clearOptional(*this, screens.staffAdminUrl); }
+
+// ---- Shell surfaces -----------------------------------------------------------------------------
+
+void AppState::closeModal() {
+    overlays.modal.reset();
+    overlays.profileSelecting = false;
+    overlays.profileSelection.clear();
+    admin.chatInfoView = QStringLiteral("info");
+    notify();
+}
+
+bool AppState::closeTopOverlay() {
+    // The back chain, topmost first; the first open surface closes.
+    if (screens.overlayBack) {
+        auto back = std::move(screens.overlayBack);
+        screens.overlayBack = nullptr;
+        back();
+        notify();
+        return true;
+    }
+    const auto close = [this](bool &flag) {
+        if (!flag) return false;
+        flag = false;
+        notify();
+        return true;
+    };
+    if (close(stickerState.emojiStatusPickerOpen) || close(stickerState.emojiCreateOpen) ||
+        close(stickerState.stickerCreateOpen) || close(stickerState.stickerManagerOpen))
+        return true;
+    if (viewer.viewerItems) {
+        viewer.viewerItems.reset();
+        notify();
+        return true;
+    }
+    if (close(overlays.totpSetupOpen)) return true;
+    if (overlays.settingsSubPage) {
+        overlays.settingsSubPage.reset();
+        notify();
+        return true;
+    }
+    if (close(screens.settingsOpen) || close(overlays.editProfileOpen) || close(viewer.forwardOptionsOpen) ||
+        close(viewer.forwardPickerOpen) || close(mediaSend.newPollOpen) || close(search.inChatSearchOpen) ||
+        close(mediaSend.callInviteOpen))
+        return true;
+    GuildState &guild = guilds();
+    if (guild.settingsGuildId) {
+        guild.settingsGuildId.reset();
+        notify();
+        return true;
+    }
+    if (close(guild.createOpen)) return true;
+    if (overlays.modal) {
+        closeModal();
+        return true;
+    }
+    if (close(storyView.storyCreateOpen)) return true;
+    if (storyView.storyAuthorId) {
+        storyView.storyAuthorId.reset();
+        notify();
+        return true;
+    }
+    return false;
+}
+
+void AppState::closeAppearance() {
+    const bool fromSettings = overlays._appearanceFromSettings;
+    overlays.appearanceOpen = false;
+    overlays._appearanceFromSettings = false;
+    if (fromSettings) screens.settingsOpen = true;
+    notify();
+}
+void AppState::closeDrawer() { clearFlag(*this, overlays.drawerOpen); }
+void AppState::closeMini() {
+    composer.miniChatId.reset();
+    standInCalls.append(QStringLiteral("closeMiniWindows"));
+    notify();
+}
+void AppState::closeSharePicker() { clearFlag(*this, viewer.sharePickerOpen); }
+
+void AppState::cancelCompBar() {
+    if (openChat.editing) openChat.draftText.clear();
+    openChat.editing.reset();
+    openChat.replyQuotes.remove(openChat.activeChatId);
+    composer.ctxMenu.reset();
+    notify();
+}
+
+void AppState::openChatSearch() {
+    search.inChatSearchOpen = true;
+    search.inChatQuery.clear();
+    search.inChatMatches.clear();
+    search.inChatIndex = -1;
+    notify();
+}
+
+void AppState::setSidebarWidth(double width) {
+    const double clamped = std::clamp(width, shellprefs::kSidebarMin, shellprefs::kSidebarMax);
+    if (clamped == openChat.sidebarWidth) return;
+    openChat.sidebarWidth = clamped;
+    _prefs().setDouble(QLatin1String(shellprefs::kSidebarWidthKey), clamped);
+    notify();
+}
+
+bool AppState::hasActiveChat() const {
+    const QString &id = openChat.activeChatId;
+    if (id.isEmpty()) return false;
+    if ((openChat.pendingChat && openChat.pendingChat->id == id) || (openChat.previewChat && openChat.previewChat->id == id))
+        return true;
+    if (std::any_of(chats.begin(), chats.end(), [&id](const Chat &c) { return c.id == id; })) return true;
+    return _guilds && _guilds->channelById(id).has_value();
+}
+
+bool AppState::overlayBlocksGestures() const {
+    const bool guildPanel = _guilds && (_guilds->createOpen || _guilds->settingsGuildId);
+    return viewer.viewerItems || screens.settingsOpen || overlays.settingsSubPage || overlays.totpSetupOpen ||
+           overlays.editProfileOpen || overlays.modal || mediaSend.newPollOpen || search.inChatSearchOpen ||
+           !mediaSend.previewFiles.isEmpty() || stickerState.stickerCreateOpen || stickerState.stickerManagerOpen ||
+           stickerState.emojiCreateOpen || stickerState.emojiStatusPickerOpen || viewer.forwardPickerOpen ||
+           viewer.forwardOptionsOpen || mediaSend.callInviteOpen || guildPanel || storyView.storyAuthorId ||
+           storyView.storyCreateOpen;
+}
+
+std::optional<ReplyQuote> AppState::replyTo() const {
+    const auto it = openChat.replyQuotes.constFind(openChat.activeChatId);
+    if (it == openChat.replyQuotes.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void AppState::setDraft(const QString &text) {
+    const bool wasBlank = openChat.draftText.trimmed().isEmpty();
+    openChat.draftText = text;
+    if (!openChat.activeChatId.isEmpty()) {
+        if (text.trimmed().isEmpty()) openChat.drafts.remove(openChat.activeChatId);
+        else openChat.drafts.insert(openChat.activeChatId, text);
+    }
+    standInCalls.append("setDraft:" + text);
+    if (wasBlank != text.trimmed().isEmpty()) notify();
+}
+
+void AppState::requestComposerFocus() { _composerFocusRequests->setValue(_composerFocusRequests->value() + 1); }
+
+void AppState::openChatWith(const QString &chatId, bool showOnPhone) {
+    standInCalls.append("openChatWith:" + joined({chatId, QString::number(showOnPhone)}));
+    if (openChat.activeChatId == chatId) return;
+    openChat.activeChatId = chatId;
+    search.inChatSearchOpen = false;
+    notify();
+}
+
+ShellChrome AppState::shellChrome() const {
+    ShellChrome c;
+    c.tokens.ptr = tokens();
+    c.sidebarWidth = openChat.sidebarWidth;
+    c.activeChatId = openChat.activeChatId;
+    c.blocksGestures = overlayBlocksGestures();
+    c.reducedEffects = motionReduced();
+    c.hasCustomFolders = hasCustomFolders();
+    c.hasCall = _calls && _calls->hasCurrentCall();
+    c.callOverlayMinimized = viewer.callOverlayMinimized;
+    c.modal = overlays.modal;
+    c.staffLayerOpen = screens.staffQueueOpen || screens.staffDeskOpen || staffAdminOpen() || screens.myReportsOpen ||
+                       screens.myNoticesOpen;
+    c.newPollOpen = mediaSend.newPollOpen;
+    c.appearanceOpen = overlays.appearanceOpen;
+    c.settingsOpen = screens.settingsOpen;
+    c.settingsSubPage = overlays.settingsSubPage;
+    c.editProfileOpen = overlays.editProfileOpen;
+    c.sharePickerOpen = viewer.sharePickerOpen;
+    c.callInviteOpen = mediaSend.callInviteOpen;
+    c.storyArchiveOpen = storyView.storyArchiveOpen;
+    c.storyAuthorId = storyView.storyAuthorId;
+    c.storyCreatorOpen = storyView.storyCreateOpen;
+    c.stickerManagerOpen = stickerState.stickerManagerOpen;
+    c.stickerCreateOpen = stickerState.stickerCreateOpen;
+    c.emojiStatusPickerOpen = stickerState.emojiStatusPickerOpen;
+    c.customEmojiCreateOpen = stickerState.emojiCreateOpen;
+    c.totpSetupOpen = overlays.totpSetupOpen;
+    c.miniChatId = composer.miniChatId;
+    c.viewerOpen = viewer.viewerItems.has_value();
+    c.videoPipOpen = viewer.videoPip.has_value();
+    c.forwardPickerOpen = viewer.forwardPickerOpen;
+    c.forwardOptionsOpen = viewer.forwardOptionsOpen;
+    c.previewOpen = !mediaSend.previewFiles.isEmpty();
+    c.showIncomingOverlay = showIncomingOverlay();
+    c.drawerOpen = overlays.drawerOpen;
+    c.ctxMenuOpen = composer.ctxMenu.has_value();
+    c.inChatSearchOpen = search.inChatSearchOpen;
+    c.toast = composer.toast;
+    if (_guilds) {
+        c.hasCustomFolders = c.hasCustomFolders || _guilds->joinedGuildCount > 0;
+    }
+    return c;
+}
+
+// ---- Sub-objects --------------------------------------------------------------------------------
+
+void TopicsState::onEnvelope(const QString &chatId) { _state.standInCalls.append("TopicsState.onEnvelope:" + chatId); }
+void TopicsState::onRead(const QString &chatId, const QString &topicId, const QString &readerId, qint64 readSeq) {
+    _state.standInCalls.append("TopicsState.onRead:" + joined({chatId, topicId, readerId, QString::number(readSeq)}));
+}
+void DiscussionState::onLiveComment(const QString &chatId, const Message &comment) {
+    _state.standInCalls.append("DiscussionState.onLiveComment:" + joined({chatId, comment.id.value_or(QString())}));
+}
+void DiscussionState::applyCountEnvelope(const QString &chatId, const QString &postId, int commentCount) {
+    _state.standInCalls.append("DiscussionState.applyCountEnvelope:" +
+                               joined({chatId, postId, QString::number(commentCount)}));
+}
+void GuildState::onGuildEvent(const QString &guildId, const QString &kind) {
+    _state.standInCalls.append("GuildState.onGuildEvent:" + joined({guildId, kind}));
+}
+void GuildState::onVoiceState(const VoiceState &) { _state.standInCalls.append(QStringLiteral("GuildState.onVoiceState")); }
+QCoro::Task<> GuildState::sync() {
+    _state.standInCalls.append(QStringLiteral("GuildState.sync"));
+    co_return;
+}
+QCoro::Task<> CallEngine::resync() {
+    standInCalls.append(QStringLiteral("resync"));
+    co_return;
+}
+void CallEngine::reshowIncoming() { standInCalls.append(QStringLiteral("reshowIncoming")); }

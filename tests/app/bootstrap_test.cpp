@@ -1,0 +1,250 @@
+// The bootstrap against the TLS fake backend: the facade it makes delivers every live event to
+// its target in this window's state, the sign-in listener and the restore connect and load, and
+// a ban on the stream locks the window.
+
+#include "app/app_state_provider.h"
+#include "app/bootstrap.h"
+#include "fakes/fake_backend.h"
+#include "fakes/test_certificate.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/secure_store/memory_secure_store.h"
+#include "services/auth_token_store.h"
+#include "services/grpc_channel.h"
+#include "services/secret_store.h"
+#include "services/tolvar_service_impl.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "state/call_engine.h"
+#include "support/ui_test.h"
+
+#include "auth.pb.h"
+#include "chat.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+
+struct AppStateTestAccess {
+    static void setAuth(AppState &state, AuthControllerEnv env) {
+        state._auth = std::make_unique<AuthController>(state, std::move(env));
+    }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::waitUntil;
+
+constexpr auto kSubscribe = "/tolvar.ChatService/Subscribe";
+constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
+constexpr auto kMe = "/tolvar.AuthService/Me";
+
+tolvar::Envelope envelope(const char *type) {
+    tolvar::Envelope e;
+    e.set_type(type);
+    e.set_chat_id("c1");
+    return e;
+}
+
+tolvar::AuthResponse meReply() {
+    tolvar::AuthResponse reply;
+    reply.set_token("tok");
+    reply.mutable_user()->set_id("u1");
+    reply.mutable_user()->set_name("Demo");
+    return reply;
+}
+
+class BootstrapTest : public ::testing::Test {
+protected:
+    BootstrapTest() : prefs(dir.filePath("prefs.json")) {}
+    ~BootstrapTest() override { delete provider; }
+
+    AuthTokenStore tokens() { return AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"))); }
+
+    AppState &make(bool subWindow = false) {
+        BootstrapEnv env;
+        env.channel = makeChannel(backend.address(), fakes::sharedTestCertificate().certificatePem);
+        env.prepare = [this](AppState &state) {
+            AppStateTestAccess::setAuth(
+                state, AuthControllerEnv{.channel = backend.channel(), .tokenStore = tokens(), .preferences = &prefs});
+        };
+        env.adjustFacade = [](TolvarServiceEnv &facade) { facade.random = [] { return 0.0; }; };
+        provider = new AppStateProvider([subWindow, env](QObject *owner) {
+            return createConnectedAppState(owner, subWindow, env);
+        });
+        state = provider->state();
+        return *state;
+    }
+
+    /// Signs in the way the gate does: token and status set, then a notification.
+    void signInByHand() {
+        // After the restore has found no saved sign-in, which would otherwise override this one.
+        EXPECT_TRUE(waitUntil([this] { return state->auth().status == AuthStatus::signedOut; }));
+        state->auth().token = QStringLiteral("tok");
+        state->auth().user = AuthUser{};
+        state->auth().status = AuthStatus::signedIn;
+        state->notify();
+    }
+
+    int count(const QString &entry) const { return static_cast<int>(state->standInCalls.count(entry)); }
+
+    QTemporaryDir dir;
+    platform::PreferencesStore prefs;
+    platform::MemorySecureStore secure;
+    fakes::FakeBackend backend;
+    AppStateProvider *provider = nullptr;
+    AppState *state = nullptr;
+};
+
+TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
+    AppState &s = make();
+    ASSERT_TRUE(waitUntil([&] { return s.auth().status == AuthStatus::signedOut; }));
+    EXPECT_TRUE(backend.calls(kSubscribe).empty()) << "no token yet: nothing connects";
+    signInByHand();
+    std::shared_ptr<fakes::FakeStream> stream = backend.nextStream();
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->call().header("authorization"), "Bearer tok");
+
+    struct Case {
+        tolvar::Envelope e;
+        QString expected;
+    };
+    std::vector<Case> table;
+    auto with = [](const char *type, auto fill) {
+        tolvar::Envelope e = envelope(type);
+        fill(e);
+        return e;
+    };
+    const auto nothing = [](tolvar::Envelope &) {};
+    table.push_back({with("typing", [](auto &e) { e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice"); }),
+                     "onRemoteTyping:c1|Ann|u2|voice"});
+    table.push_back({with("draft", [](auto &e) { e.set_draft("hi"); }), "onRemoteDraft:c1|hi"});
+    table.push_back({with("story", [](auto &e) { e.set_story_event("new"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
+                     "onStoryEvent:new|u3|s1"});
+    table.push_back({with("topics", nothing), "TopicsState.onEnvelope:c1"});
+    table.push_back({with("topic_read", [](auto &e) { e.set_topic_id("t1"), e.set_read_user_id("u2"), e.set_read_seq(5'000'000'000); }),
+                     "TopicsState.onRead:c1|t1|u2|5000000000"});
+    table.push_back({with("comment", [](auto &e) { e.mutable_message()->set_id("m4"), e.mutable_message()->set_post_id("p1"); }),
+                     "DiscussionState.onLiveComment:c1|m4"});
+    table.push_back({with("comments", [](auto &e) { e.set_comment_post_id("p1"), e.set_comment_count(3); }),
+                     "DiscussionState.applyCountEnvelope:c1|p1|3"});
+    table.push_back({with("paid_reaction", [](auto &e) { e.mutable_message()->set_id("m1"), e.mutable_message()->set_paid_reaction_count(12); }),
+                     "onPaidReaction:c1|m1|12"});
+    table.push_back({with("read", [](auto &e) { e.set_read_user_id("u2"), e.set_read_seq(9), e.set_read_count(2); }),
+                     "onRemoteReadReceipt:c1|u2|9|2"});
+    table.push_back({with("delete", [](auto &e) { e.set_message_id("m2"); }), "onRemoteDelete:c1|m2"});
+    table.push_back({with("mod_hide", [](auto &e) { e.set_message_id("m2"); }), "onRemoteModHide:c1|m2"});
+    table.push_back({with("edit", [](auto &e) { e.set_message_id("m2"), e.set_edit_text("new"); }), "onRemoteEdit:c1|m2|new|1"});
+    table.push_back({with("react", [](auto &e) { e.set_message_id("m5"), e.set_typing_user("roster"), e.add_reacts()->set_e("a"); }),
+                     "onRemoteReact:c1|m5|1|roster"});
+    table.push_back({with("poll", [](auto &e) { e.set_message_id("m6"), e.mutable_poll()->set_question("Q"); }),
+                     "onRemotePoll:c1|m6|Q"});
+    table.push_back({with("presence", [](auto &e) { e.set_presence_user_id("u4"), e.set_presence_online(true), e.set_presence_last_seen_at(77); }),
+                     "onRemotePresence:u4|1|77"});
+    table.push_back({with("activity", [](auto &e) { e.set_activity_user_id("u6"), e.mutable_activity()->set_kind("playing"), e.mutable_activity()->set_title("Game"); }),
+                     "onRemoteActivity:u6|playing|Game"});
+    table.push_back({with("pin", [](auto &e) { e.set_message_id("m7"); }), "onRemotePinned:c1|m7"});
+    table.push_back({with("unpin", [](auto &e) { e.set_message_id("m7"); }), "onRemotePinned:c1|"});
+    table.push_back({with("moderation", [](auto &e) { e.set_target_user_id("u5"), e.set_mod_action("mute"); }),
+                     "onRemoteModeration:c1|u5|mute"});
+    table.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }),
+                     "GuildState.onGuildEvent:g1|update"});
+    table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
+    table.push_back({with("", [](auto &e) { e.mutable_message()->set_id("m3"), e.mutable_message()->set_text("hello"); }),
+                     "ingestRemote:c1|m3|hello"});
+    for (const Case &c : table) stream->push(c.e);
+    ASSERT_TRUE(waitUntil([&] { return count(table.back().expected) == 1; }));
+    for (const Case &c : table) EXPECT_EQ(count(c.expected), 1) << c.expected.toStdString();
+
+    // The staff envelopes reach the account controller, which asks the server.
+    backend.fail("/tolvar.AuthService/ListMyReports", grpc::StatusCode::UNAVAILABLE, "x");
+    stream->push(envelope("staff_report"));
+    EXPECT_TRUE(waitUntil([&] { return !backend.calls("/tolvar.AuthService/ListMyReports").empty(); }));
+}
+
+TEST_F(BootstrapTest, RefusedSendsToastTheirTexts) {
+    AppState &s = make();
+    signInByHand();
+    struct Case {
+        grpc::StatusCode code;
+        const char *message;
+        QString toast;
+    } const cases[] = {
+        {grpc::StatusCode::RESOURCE_EXHAUSTED, "slowmode:30", "showToast:Медленный режим: подождите 30 сек."},
+        {grpc::StatusCode::PERMISSION_DENIED, "Писать пока нельзя", "showToast:Писать пока нельзя"},
+    };
+    for (const Case &c : cases) {
+        backend.fail("/tolvar.ChatService/SendMessage", c.code, c.message);
+        s.standInCalls.clear();
+        QCoro::waitFor(s.service->sendText("c1", "hi", {}));
+        EXPECT_TRUE(s.standInCalls.contains(c.toast)) << c.toast.toStdString() << " in "
+                                                      << s.standInCalls.join(", ").toStdString();
+    }
+    EXPECT_EQ(s.composer.toast, QStringLiteral("Писать пока нельзя"));
+}
+
+TEST_F(BootstrapTest, OnlyTheSecondSubscriptionResyncs) {
+    AppState &s = make();
+    signInByHand();
+    std::shared_ptr<fakes::FakeStream> first = backend.nextStream();
+    ASSERT_TRUE(first);
+    testing_support::pump(50ms);
+    EXPECT_EQ(s.calls().standInCalls.count("resync"), 1) << "the first subscription is no reconnect";
+    first->breakOff();
+    // The client reconnects from its event loop, so wait for it pumping before taking the stream.
+    ASSERT_TRUE(waitUntil([&] { return backend.calls(kSubscribe).size() == 2; }, 15s));
+    std::shared_ptr<fakes::FakeStream> second = backend.nextStream();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(waitUntil([&] { return s.calls().standInCalls.count("resync") == 2; }))
+        << "once at sign-in, once after the reconnect";
+    EXPECT_EQ(count("GuildState.sync"), 2);
+}
+
+TEST_F(BootstrapTest, ABanOnTheStreamLocksTheWindow) {
+    AppState &s = make();
+    signInByHand();
+    std::shared_ptr<fakes::FakeStream> stream = backend.nextStream();
+    ASSERT_TRUE(stream);
+    stream->breakOff(grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "you are PERMANENTLY_BANNED"));
+    EXPECT_TRUE(waitUntil([&] { return s.auth().status == AuthStatus::permanentlyBanned; }));
+}
+
+TEST_F(BootstrapTest, AStoredTokenGivesOneStreamAndOneServerLoad) {
+    QCoro::waitFor(tokens().save(QStringLiteral("tok")));
+    backend.reply(kMe, meReply());
+    AppState &s = make();
+    ASSERT_TRUE(waitUntil([&] { return backend.calls(kGetChats).size() == 1; }));
+    ASSERT_TRUE(backend.nextStream());
+    testing_support::pump(100ms);
+    EXPECT_EQ(backend.calls(kSubscribe).size(), 1u) << "the listener and the restore continuation share one stream";
+    EXPECT_EQ(backend.calls(kGetChats).size(), 1u) << "one server load";
+    EXPECT_EQ(count("startActivityEngine"), 1);
+    EXPECT_TRUE(s.service->streamLive());
+}
+
+TEST_F(BootstrapTest, ASubWindowRestoresAndConnectsWithoutTheMainWindowsParts) {
+    QCoro::waitFor(tokens().save(QStringLiteral("tok")));
+    backend.reply(kMe, meReply());
+    AppState &s = make(/*subWindow=*/true);
+    ASSERT_TRUE(waitUntil([&] { return backend.calls(kGetChats).size() == 1; }));
+    ASSERT_TRUE(backend.nextStream());
+    EXPECT_EQ(count("startActivityEngine"), 0);
+    EXPECT_FALSE(static_cast<TolvarServiceImpl *>(s.service)->ownsDeviceKeys);
+    EXPECT_EQ(s.calls().standInCalls.count("resync"), 0) << "no sign-in listener";
+    EXPECT_EQ(count("GuildState.sync"), 1) << "only the restore continuation";
+}
+
+TEST_F(BootstrapTest, TheFacadeGoesAfterTheStateIsDisposedAndBeforeItIsDeleted) {
+    AppState &s = make();
+    QPointer<TolvarServiceImpl> facade = static_cast<TolvarServiceImpl *>(s.service);
+    ASSERT_TRUE(facade);
+    EXPECT_EQ(facade->parent(), provider);
+    bool disposedFirst = false;
+    QObject::connect(facade.data(), &QObject::destroyed, [this, &disposedFirst] { disposedFirst = state && state->disposed; });
+    delete std::exchange(provider, nullptr);
+    EXPECT_TRUE(disposedFirst);
+    EXPECT_FALSE(facade);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The root, the shell and their layers, offscreen.
+
+#include "app/app_state_provider.h"
+#include "app/shell.h"
+#include "app/view_table.h"
+#include "l10n/l10n.h"
+#include "platform/preferences/preferences_store.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "state/call_engine.h"
+#include "state/shell_prefs.h"
+#include "support/ui_test.h"
+#include "tolvar_app.h"
+#include "widgets/glass_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ShellLayoutTest, WideNeedsRoomForTheListAndTheChat) {
+    struct Case {
+        double width, sidebar;
+        bool wide;
+    } const cases[] = {{719, 84, false}, {720, 84, true}, {1000, 452, true}, {1000, 453, false}, {2000, 520, true}};
+    for (const Case &c : cases) EXPECT_EQ(TolvarShell::isWide(c.width, 0, c.sidebar), c.wide) << c.width << " " << c.sidebar;
+}
+
+TEST(ShellLayoutTest, TheShellSwitchesLayoutsWithTheWindowAndOpensTheChatWhenNarrowing) {
+    AppState state;
+    state.chats = {Chat{.id = "c1"}};
+    state.openChatWith("c1");
+    TolvarShell shell(state);
+    shell.resize(1200, 800);
+    shell.show();
+    ASSERT_TRUE(shell.showingWide());
+    EXPECT_TRUE(shell.findChild<QWidget *>("ChatPanel"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return shell.wide(); }));
+    state.setSidebarWidth(453);
+    shell.resize(1000, 800);
+    ASSERT_FALSE(shell.showingWide());
+    QWidget *mobile = shell.findChild<QWidget *>("MobileShell");
+    ASSERT_TRUE(mobile);
+    EXPECT_TRUE(mobile->property("openConversationAtOnce").toBool());
+}
+
+TEST(ShellLayersTest, VisibleLayersStackInTableOrderWhateverTheFlags) {
+    AppState state;
+    LayerStack stack(state, views::Host::shell);
+    stack.resize(1200, 800);
+    stack.show();
+    const QStringList always{"AppDrawer", "ContextMenuOverlay", "ForcedUpdateGate"};
+    EXPECT_EQ(stack.visibleLayers(), always);
+
+    struct Case {
+        std::function<void(AppState &)> open;
+        QStringList expected;
+    } const cases[] = {
+        {[](AppState &s) { s.overlays.modal = "profile", s.screens.settingsOpen = true, s.viewer.viewerItems = QList<ViewerItem>{}; },
+         {"AppDrawer", "ProfileModal", "SettingsScreen", "MediaViewer", "ContextMenuOverlay", "ForcedUpdateGate"}},
+        // Opened from a staff screen, the profile belongs to the root, not the shell.
+        {[](AppState &s) { s.overlays.modal = "profile", s.screens.staffQueueOpen = true; }, always},
+        {[](AppState &s) { s.viewer.forwardOptionsOpen = true, s.overlays.totpSetupOpen = true, s.overlays.modal = "chatInfo"; },
+         {"AppDrawer", "ChatInfoModal", "TotpSetup", "ForwardOptions", "ContextMenuOverlay", "ForcedUpdateGate"}},
+    };
+    for (const Case &c : cases) {
+        AppState fresh;
+        c.open(fresh);
+        LayerStack layers(fresh, views::Host::shell);
+        layers.resize(1200, 800);
+        EXPECT_EQ(layers.visibleLayers(), c.expected);
+        // The widget stacking order is the table order too.
+        QStringList raised;
+        for (QObject *child : layers.children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            const QString name = w ? w->objectName().remove("Reveal") : QString();
+            if (c.expected.contains(name)) raised << name;
+        }
+        EXPECT_EQ(raised, c.expected);
+    }
+}
+
+TEST(ShellLayersTest, TheRootShowsTheProfileAboveTheStaffScreens) {
+    AppState state;
+    state.overlays.modal = "profile";
+    state.screens.staffQueueOpen = true;
+    LayerStack root(state, views::Host::root);
+    EXPECT_EQ(root.visibleLayers(), QStringList({"StaffQueueScreen", "ProfileModal", "ToastView", "UpdateProgressOverlay"}));
+}
+
+TEST(ResizeHandleTest, DraggingClampsAndDoubleClickRestoresTheDefault) {
+    AppState state;
+    SidebarResizeHandle handle(state, 6);
+    EXPECT_EQ(handle.width(), 10) << "never narrower than 10 to hit";
+    handle.resize(10, 600);
+    handle.show();
+    QTest::mousePress(&handle, Qt::LeftButton, {}, QPoint(5, 300));
+    EXPECT_TRUE(handle.dragging());
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 300), QPointF(-400, 300), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&handle, &move);
+    EXPECT_EQ(state.openChat.sidebarWidth, 84);
+    QTest::mouseRelease(&handle, Qt::LeftButton, {}, QPoint(5, 300));
+    EXPECT_FALSE(handle.dragging());
+    QTest::mouseDClick(&handle, Qt::LeftButton, {}, QPoint(5, 300));
+    EXPECT_EQ(state.openChat.sidebarWidth, 332);
+    EXPECT_EQ(platform::PreferencesStore::instance().getDouble(shellprefs::kSidebarWidthKey), 332);
+}
+
+QCoro::Task<QImage> failingLoad(QString, int) {
+    throw std::runtime_error("404");
+    co_return QImage();
+}
+
+TEST(WallpaperTest, AFailingPictureKeepsTheGradientsAndTheScrim) {
+    AppState state;
+    GlassSettings glass;
+    Wallpaper plain(state, glass, nullptr);
+    plain.resize(400, 300);
+    const QColor bare = plain.grab().toImage().pixelColor(200, 150);
+
+    Wallpaper failing(state, glass, nullptr);
+    failing.setLoader(&failingLoad);
+    failing.resize(400, 300);
+    glass.setWallScrim(0.5);
+    glass.setWallImageUrl("https://example.org/w.jpg");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return failing.failedLoads() == 1; }));
+    EXPECT_TRUE(failing.picture().isNull());
+    const QColor shown = failing.grab().toImage().pixelColor(200, 150);
+    // The gradients under a black scrim at one half.
+    EXPECT_NEAR(shown.red(), bare.red() / 2.0, 2);
+    EXPECT_NEAR(shown.green(), bare.green() / 2.0, 2);
+    EXPECT_NEAR(shown.blue(), bare.blue() / 2.0, 2);
+}
+
+// ---- The root ----------------------------------------------------------------------------------
+
+class RootTest : public ::testing::Test {
+protected:
+    RootTest() {
+        provider = new AppStateProvider([](QObject *owner) { return new AppState(owner); });
+        app = new TolvarApp(provider);
+        provider->setChild(app);
+        state = provider->state();
+        provider->resize(1200, 800);
+        provider->show();
+    }
+    ~RootTest() override { delete provider; }
+
+    void setStatus(AuthStatus status) {
+        state->auth().status = status;
+        state->notify();
+    }
+
+    AppStateProvider *provider;
+    TolvarApp *app;
+    AppState *state;
+};
+
+TEST_F(RootTest, TheStatusPicksTheContentAndCrossFades) {
+    ContentSwitch *content = app->authRoot()->content();
+    EXPECT_EQ(content->current()->objectName(), "DesktopBootSplash");
+    struct Case {
+        AuthStatus status;
+        const char *view;
+    } const cases[] = {{AuthStatus::awaitingTotp, "AuthGate"},
+                       {AuthStatus::signedIn, "TolvarShell"},
+                       {AuthStatus::signedOut, "AuthGate"},
+                       {AuthStatus::permanentlyBanned, "AuthGate"}};
+    for (const Case &c : cases) {
+        setStatus(c.status);
+        EXPECT_EQ(content->current()->objectName(), c.view);
+        EXPECT_TRUE(content->fading()) << "every status change cross-fades, gate to gate too";
+    }
+}
+
+TEST_F(RootTest, NewsAndGiftsHideTheContentButKeepIt) {
+    setStatus(AuthStatus::signedIn);
+    ContentSwitch *content = app->authRoot()->content();
+    QPointer<QWidget> shell = content->current();
+    for (auto open : {&AppState::openNews, static_cast<void (AppState::*)()>(nullptr)}) {
+        if (open) (state->*open)();
+        else {
+            state->screens.giftsOpen = true;
+            state->notify();
+        }
+        EXPECT_FALSE(content->isVisible());
+        state->closeNews();
+        state->closeGifts();
+        EXPECT_TRUE(content->isVisible());
+        EXPECT_EQ(content->current(), shell.data()) << "the same shell, not a rebuilt one";
+    }
+    EXPECT_TRUE(testing_support::waitUntil([&] { return state->standInCalls.contains("probeGifts"); }));
+}
+
+TEST_F(RootTest, MinimisingClosesTheTransientSurfacesAndStopsTheSync) {
+    QTimer *sync = new QTimer(state);
+    sync->start(10'000);
+    state->sync._autoSyncTimer = sync;
+    state->overlays.modal = "compose";
+    state->composer.attachMenuOpen = true;
+    state->composer.ctxMenu = CtxMenu{};
+    state->composer.toast = "t";
+    state->overlays.appearanceOpen = true;
+    state->overlays.editProfileOpen = true;
+    state->overlays.drawerOpen = true;
+    state->viewer.forwardOptionsOpen = true;
+    state->viewer.forwardPickerOpen = true;  // not one of the eight
+    state->screens.settingsOpen = true;      // nor this
+
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(provider, &deactivate);
+    EXPECT_TRUE(sync->isActive()) << "losing the focus changes nothing";
+    EXPECT_TRUE(state->overlays.drawerOpen);
+
+    provider->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(sync->isActive());
+    EXPECT_FALSE(state->sync.appForeground);
+    EXPECT_FALSE(state->overlays.modal || state->composer.attachMenuOpen || state->composer.ctxMenu ||
+                 state->composer.toast || state->overlays.appearanceOpen || state->overlays.editProfileOpen ||
+                 state->overlays.drawerOpen || state->viewer.forwardOptionsOpen);
+    EXPECT_TRUE(state->viewer.forwardPickerOpen && state->screens.settingsOpen);
+    EXPECT_EQ(state->calls().standInCalls, QStringList({"reshowIncoming"}));
+
+    state->openChat.activeChatId = "c1";
+    state->auth().user = AuthUser{};
+    provider->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(state->sync.appForeground);
+    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^(onAppResumed|NotifyService)")),
+              QStringList({"onAppResumed", "NotifyService.cancel:c1"}));
+    EXPECT_TRUE(sync->isActive()) << "back in the foreground, the periodic sync runs again";
+}
+
+TEST_F(RootTest, OnlyEnglishGivesTheEnglishFrame) {
+    struct Case {
+        const char *language, *frame;
+    } const cases[] = {{"en", "en"}, {"de", "ru"}, {"ru", "ru"}};
+    for (const Case &c : cases) {
+        l10n::L10n::current().setLocale(c.language);
+        ++state->language.localeVersion;
+        state->notify();
+        EXPECT_EQ(appMaterialLocale(), c.frame);
+        EXPECT_EQ(app->locale().language(), QLocale(c.frame).language()) << c.language;
+    }
+    l10n::L10n::current().setLocale("ru");
+}
+
+}  // namespace
