@@ -4,12 +4,21 @@
 
 #include <QObject>
 
+struct Message;
+
 class AppState;
 
 class TopicsState : public QObject {
     Q_OBJECT
 public:
     explicit TopicsState(AppState &state, QObject *parent = nullptr);
+
+    // Stand-ins until the topics land (app_state_timeline_standins.cpp): each records its call
+    // in the state's `standInCalls`.
+    /// An incoming message of `chatId`: marks its topic read or raises its unread count.
+    void onIncoming(const QString &chatId, const Message &message);
+    /// Whether a forum topic is open.
+    bool inTopic() const;
 
 private:
     AppState &_state;
