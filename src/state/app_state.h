@@ -16,6 +16,11 @@
 //   app_state_standins.cpp operations of topics built later that the parts above call
 //   app_state_users.cpp    the user cache: fetching profiles, direct-chat ids
 //   app_state_richtext_standins.cpp  stand-ins of the rich text's tap operations
+//   app_state_ingest.cpp   live message ingestion, mentions, desktop notifications, read sync
+//   app_state_merge.cpp    history merge, hidden messages and deleted chats
+//   app_state_previews.cpp chat-list preview lines
+//   app_state_replies.cpp  message previews, quotes, replies and link previews
+//   app_state_timeline_standins.cpp  stand-ins the timeline core calls
 
 #include "models/folder.h"
 #include "models/poll.h"
@@ -372,7 +377,6 @@ public:
     void onRemotePinned(const QString &chatId, const QString &messageId);
     void onRemoteModeration(const QString &chatId, const QString &targetUserId, const QString &action);
     void onCallEvent(const tolvar::CallEvent &event);
-    void ingestRemote(const QString &chatId, const Message &message);
     /// Toast "Медленный режим: подождите <seconds> сек.".
     void onSlowmodeRejected(int seconds);
     // Lifecycle and sync.
@@ -410,11 +414,106 @@ public:
     /// The reply pending for the open chat.
     std::optional<ReplyQuote> replyTo() const;
     void setDraft(const QString &text);
-    void requestComposerFocus();
     /// Opens `chatId` as the open chat (named so beside the `openChat` field group).
     void openChatWith(const QString &chatId, bool showOnPhone = true);
     /// Everything the desktop shell draws, as one comparable value.
     ShellChrome shellChrome() const;
+    // ---- Timeline core: live ingestion, merge, hidden messages, previews, quotes -------------
+    // (app_state_ingest.cpp, app_state_merge.cpp, app_state_previews.cpp, app_state_replies.cpp)
+
+    /// Applies one live message of `chatId`: drops hidden, expired, duplicate and replayed ones,
+    /// confirms the user's own local message it echoes, else appends it; then sound, read mark,
+    /// counters, desktop notification and preview line. Takes the facade's onMessage arguments.
+    void ingestRemote(const QString &chatId, const Message &message);
+    /// The "private" notification switch, on when unset.
+    bool notificationsEnabled() const;
+    /// The "preview" notification switch, on when unset.
+    bool notifPreview() const;
+    /// The guild channel's or chat row's mute flag; false for an unknown chat.
+    bool _chatMuted(const QString &chatId) const;
+    /// Whether incoming `m` replies to one of the user's own messages in the loaded timeline.
+    bool repliesToMe(const QString &chatId, const Message &m) const;
+    /// Whether incoming `m` mentions the user: by id, everyone, a held guild role, or "@name".
+    bool messageMentionsMe(const Message &m, const QString &guildId) const;
+    /// The id of the newest message of the loaded timeline that mentions the user.
+    std::optional<QString> latestMentionId(const QString &chatId) const;
+    /// Shows the desktop notification of incoming `m` unless muted, switched off or on screen.
+    void _osNotifyIncoming(const QString &chatId, const Message &m);
+
+    /// `_mergeHistoryPage` of the fetched messages alone.
+    QList<Message> _mergeHistoryPage(const QString &chatId, const QList<Message> &fetched) const;
+    /// The copy to keep of a message both in the timeline (`timeline`, may be null) and on a page.
+    static Message _mergeHistoryMessage(const Message *timeline, Message fetched);
+    /// Whether `kept` already holds `m` as a repeat of the same long post (same sender, same
+    /// trimmed text of at least 40 characters, same time).
+    static bool _replayedPost(const QList<Message> &kept, const Message &m);
+    /// Whether the user hid message `messageId` of `chatId` for himself; false for an empty id.
+    bool _isHiddenMsg(const QString &chatId, const QString &messageId) const;
+    /// The key of a hidden message: chat id, U+001F, message id.
+    static QString _hiddenMsgKey(const QString &chatId, const QString &messageId);
+    /// Hides one message for this user on this device and redacts the quotes of it; removing it
+    /// from the timeline is the caller's task.
+    void _hideMsgLocally(const QString &chatId, const QString &messageId);
+    void _persistHiddenMsgs();
+    void _persistDeletedChats();
+    /// Brings an archived or deleted chat back into the list; the caller notifies.
+    void _unhideIfNeeded(const QString &chatId);
+
+    /// The preview text with the row's prefix: "Ты: " for the user's own, "name: " in groups.
+    static QString _listLine(const Chat &chat, const QString &text, bool mine, const QString &sender);
+    /// Sets the row's line from a new message and moves the chat to the top; does not notify.
+    void _bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix = 0, bool mine = true,
+                      const QString &sender = QString());
+    /// Rebuilds the row's line from the newest finished message of its timeline; does not notify.
+    void _recomputePreview(const QString &chatId);
+    /// The line the chat row shows: the stored one, or a fresher one for a stored encrypted line.
+    QString chatPreviewLine(const Chat &chat) const;
+
+    /// The one-line preview of a message (quotes, the pinned bar, rows, notifications).
+    static QString _msgPreview(const Message &m);
+    /// The message of the active timeline named by `key`: a server id or "idx:" and an index.
+    std::optional<Message> messageById(const QString &key) const;
+    /// "Вы", the sender's name, or the active chat's name.
+    QString _msgAuthorName(const Message &m) const;
+    /// The author name a quote of `m` carries.
+    QString _replyAuthorNameForWire(const Message &m) const;
+    /// The signed-in user's name, else the own profile's, trimmed.
+    QString _ownDisplayName() const;
+    /// Sets the pending reply to the whole message at `index` of the active timeline.
+    void replyToMessage(qint64 index);
+    /// Sets the pending reply to `fragment` of the message at `index`.
+    void replyWithQuote(qint64 index, const QString &fragment);
+    /// The reply a send carries: the pending one, else the open discussion thread's root.
+    std::optional<ReplyQuote> _effectiveSendReply();
+    /// The name shown in the composer's reply bar; empty without a pending reply.
+    QString replyBarName() const;
+    /// The quote drawn above the bubble of `m`.
+    std::optional<ReplyQuote> displayReply(const Message &m) const;
+    /// The author name drawn in quote `q` carried by `m`.
+    QString replyQuoteNameFor(const ReplyQuote &q, const Message &m) const;
+    /// Marks the quotes of deleted message `msgId` of `chatId`; bumps the timelines on a change.
+    void _redactQuotesOf(const QString &chatId, const QString &msgId);
+    /// The link to preview under a text bubble: the app's own public-chat link, else the first web
+    /// link without trailing punctuation.
+    static std::optional<QString> firstPreviewUrl(const std::optional<QString> &text);
+    /// The cached preview of `url`; on a miss starts one unfurl per address and gives none.
+    std::optional<LinkPreview> linkPreviewFor(const QString &url);
+
+    // ---- Stand-ins of the timeline core (app_state_timeline_standins.cpp) -------------------
+    // Each records its call in `standInCalls` ("name:arg|arg") until its own topic lands.
+    void bumpTrades();                        // gift trades revision
+    void sfxIncoming();                       // Sfx.incoming
+    void sfxSend();                           // Sfx.send
+    void notifyShow(const QString &title, const QString &body, const QString &chatId);  // NotifyService.show
+    void notifyCancel(const QString &chatId);                                           // NotifyService.cancel
+    /// Hands the echo of an uploading or failed local message to the upload confirmation.
+    void _confirmUpload(const QString &chatId, const Message &local, const Message &server);
+    /// Moves the chat's row to the front of the list.
+    void _moveChatToFront(const QString &chatId);
+    /// Asks the composer to take the keyboard focus.
+    void requestComposerFocus();
+    /// The equaliser preset a share link carries; none until playback's links land.
+    static std::optional<QString> parseEqShare(const QString &text);
 
 private:
     friend struct AppStateTestAccess;
@@ -425,8 +524,8 @@ private:
     void _restoreCustomEmojis() {}
     void _restoreSavedTags() {}
     void _restorePinOrder() {}  // bumps the chat version once the order is read
-    void _restoreDeletedChats() {}
-    void _restoreHiddenMsgs() {}
+    void _restoreDeletedChats();
+    void _restoreHiddenMsgs();
     void _loadActivitySettings() {}
     void _loadSidebarWidth() {}
     void _loadLocale() {}

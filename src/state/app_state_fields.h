@@ -163,6 +163,7 @@ struct ComposerFields {
     QHash<QString, QString> miniDrafts;
     QHash<QString, MiniSend> _miniSends;      // chat id -> send in flight
     QSet<QString> _miniSending;
+    std::optional<QString> msgTextSelection;  // key of the message whose text is selected in the list
 };
 
 struct CallViewerFields {

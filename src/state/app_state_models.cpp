@@ -1,6 +1,7 @@
 #include "state/app_state.h"
 
 #include "state/guild_state.h"
+#include "state/message_echo.h"
 
 #include <QLatin1String>
 
@@ -25,15 +26,7 @@ std::optional<Chat> AppState::chatById(const QString &id) {
 
 std::optional<Chat> AppState::_syntheticDm(const QString &chatId) const {
     if (!chatId.startsWith(QLatin1String("dm_"))) return std::nullopt;
-    const QString rest = chatId.mid(3);
-    const QString me = _signedInUserId();
-    QString peer;
-    if (!me.isEmpty()) {
-        const QString mine = me + QLatin1Char('_');
-        const QString theirs = QLatin1Char('_') + me;
-        if (rest.startsWith(mine)) peer = rest.mid(mine.size());
-        else if (rest.endsWith(theirs)) peer = rest.left(rest.size() - theirs.size());
-    }
+    QString peer = directChatPeer(chatId, _signedInUserId()).value_or(QString());
     if (peer.isEmpty()) {
         for (auto it = paging.users.constBegin(); it != paging.users.constEnd(); ++it) {
             if (dmIdFor(it.key()) == chatId) {

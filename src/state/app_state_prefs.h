@@ -5,4 +5,8 @@ namespace appstate_keys {
 
 inline constexpr auto kOwnOverrides = "own.overrides";  // JSON object of own-profile overrides; default: none
 
+// Device-wide lists shared by every account of the device (not prefixed by account).
+inline constexpr auto kHiddenMessages = "hidden.messages";  // string list of hidden-message keys; default: empty
+inline constexpr auto kDeletedChats = "deleted.chats";      // string list of chat ids; default: empty
+
 }  // namespace appstate_keys

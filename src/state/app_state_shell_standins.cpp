@@ -71,9 +71,6 @@ void AppState::onRemoteModeration(const QString &chatId, const QString &targetUs
     standInCalls.append("onRemoteModeration:" + joined({chatId, targetUserId, action}));
 }
 void AppState::onCallEvent(const tolvar::CallEvent &) { standInCalls.append(QStringLiteral("onCallEvent")); }
-void AppState::ingestRemote(const QString &chatId, const Message &message) {
-    standInCalls.append("ingestRemote:" + joined({chatId, message.id.value_or(QString()), message.text.value_or(QString())}));
-}
 void AppState::onSlowmodeRejected(int seconds) {
     showToast(l10n::tr("Медленный режим: подождите") + QLatin1Char(' ') + QString::number(seconds) + QLatin1Char(' ') +
               l10n::tr("сек."));
@@ -259,7 +256,6 @@ void AppState::setDraft(const QString &text) {
     if (wasBlank != text.trimmed().isEmpty()) notify();
 }
 
-void AppState::requestComposerFocus() { _composerFocusRequests->setValue(_composerFocusRequests->value() + 1); }
 
 void AppState::openChatWith(const QString &chatId, bool showOnPhone) {
     standInCalls.append("openChatWith:" + joined({chatId, QString::number(showOnPhone)}));

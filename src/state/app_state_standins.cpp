@@ -5,6 +5,7 @@
 #include "services/outbox_store.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "state/message_echo.h"
 
 #include <algorithm>
 
@@ -40,10 +41,6 @@ void AppState::_seedDraftsFromChats(bool adoptActive) {
 }
 
 void AppState::flushPendingNotification() { standInCalls.append(QStringLiteral("flushPendingNotification")); }
-
-void AppState::_syncOpenedChatRead(const QString &chatId) {
-    standInCalls.append(QStringLiteral("_syncOpenedChatRead:") + chatId);
-}
 
 void AppState::pruneExpiredMessages() { standInCalls.append(QStringLiteral("pruneExpiredMessages")); }
 
@@ -92,49 +89,7 @@ void AppState::_clearOutbox() {
     OutboxStore(_prefs()).clearAll();
 }
 
-QList<Message> AppState::_mergeHistoryPage(const QString &chatId, const HistoryPage &page) const {
-    // The page with the local messages it cannot know: unsent ones and server ones newer than it.
-    qint64 newest = 0;
-    QSet<QString> pageIds;
-    QSet<QString> pageKeys;
-    for (const Message &m : page.messages) {
-        newest = std::max(newest, m.seq);
-        if (m.id) pageIds.insert(*m.id);
-        if (m.clientKey) pageKeys.insert(*m.clientKey);
-    }
-    QList<Message> merged = page.messages;
-    QList<Message> unsent;
-    for (const Message &m : msgs.value(chatId)) {
-        if ((m.id && pageIds.contains(*m.id)) || (m.clientKey && pageKeys.contains(*m.clientKey))) continue;
-        if (!m.id) unsent.append(m);
-        else if (m.seq > newest) merged.append(m);
-    }
-    std::stable_sort(merged.begin(), merged.end(), [](const Message &a, const Message &b) { return a.seq < b.seq; });
-    return merged + unsent;
-}
-
-QList<Message> AppState::_withoutHidden(const QString &, const QList<Message> &messages) const {
-    const qint64 now = nowUnix(_clock);
-    QList<Message> kept;
-    for (const Message &m : messages)
-        if (m.expiresUnix == 0 || m.expiresUnix > now) kept.append(m);
-    return kept;
-}
-
-bool AppState::isViewingChat(const QString &chatId) const {
-    return !chatId.isEmpty() && chatId == active() && sync.appForeground && sync.chatForeground;
-}
-
-QString AppState::_initials(const QString &name) {
-    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString initials;
-    for (qsizetype i = 0; i < words.size() && i < 2; ++i) initials += words[i].left(1);
-    return initials.isEmpty() ? QStringLiteral("U") : initials;
-}
-
-QString AppState::savedChatIdFor(const QString &userId) {
-    return QStringLiteral("dm_") + userId + QLatin1Char('_') + userId;
-}
+QString AppState::savedChatIdFor(const QString &userId) { return ::savedChatIdFor(userId); }
 
 Chat AppState::_asSaved(const Chat &row) const {
     Chat saved = row;

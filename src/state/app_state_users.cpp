@@ -2,6 +2,7 @@
 
 #include "services/tolvar_service.h"
 #include "state/auth_controller.h"
+#include "state/message_echo.h"
 #include "util/log.h"
 
 #include <QPointer>
@@ -15,9 +16,7 @@ QString AppState::_signedInUserId() const {
 }
 
 QString AppState::dmIdFor(const QString &peerId) const {
-    const QString me = _signedInUserId();
-    const bool meFirst = me < peerId;
-    return QStringLiteral("dm_") + (meFirst ? me : peerId) + QLatin1Char('_') + (meFirst ? peerId : me);
+    return directChatId(_signedInUserId(), peerId);
 }
 
 void AppState::ensureUser(const QString &userId) {

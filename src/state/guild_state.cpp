@@ -2,4 +2,22 @@
 
 GuildState::GuildState(AppState &state, QObject *parent) : QObject(parent), _state(state) {}
 
-std::optional<Chat> GuildState::channelById(const QString &) const { return std::nullopt; }
+std::optional<Chat> GuildState::channelById(const QString &id) const {
+    for (const Chat &channel : channels)
+        if (channel.id == id) return channel;
+    return std::nullopt;
+}
+
+Chat *GuildState::mutableChannelById(const QString &id) {
+    for (Chat &channel : channels)
+        if (channel.id == id) return &channel;
+    return nullptr;
+}
+
+std::optional<Guild> GuildState::guildOfChannel(const QString &channelId) const {
+    const auto channel = channelById(channelId);
+    if (!channel || channel->guildId.isEmpty()) return std::nullopt;
+    for (const Guild &guild : guildList)
+        if (guild.id == channel->guildId) return guild;
+    return std::nullopt;
+}

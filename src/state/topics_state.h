@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+struct Message;
+
 class AppState;
 
 class TopicsState : public QObject {
@@ -15,6 +17,12 @@ public:
     // Stand-ins until the topics land (app_state_shell_standins.cpp): they record their call.
     void onEnvelope(const QString &chatId);
     void onRead(const QString &chatId, const QString &topicId, const QString &readerId, qint64 readSeq);
+    // Stand-ins until the topics land (app_state_timeline_standins.cpp): each records its call
+    // in the state's `standInCalls`.
+    /// An incoming message of `chatId`: marks its topic read or raises its unread count.
+    void onIncoming(const QString &chatId, const Message &message);
+    /// Whether a forum topic is open.
+    bool inTopic() const;
 
 private:
     AppState &_state;

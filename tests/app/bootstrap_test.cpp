@@ -151,8 +151,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
     table.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }),
                      "GuildState.onGuildEvent:g1|update"});
     table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
-    table.push_back({with("", [](auto &e) { e.mutable_message()->set_id("m3"), e.mutable_message()->set_text("hello"); }),
-                     "ingestRemote:c1|m3|hello"});
     for (const Case &c : table) stream->push(c.e);
     ASSERT_TRUE(waitUntil([&] { return count(table.back().expected) == 1; }));
     for (const Case &c : table) EXPECT_EQ(count(c.expected), 1) << c.expected.toStdString();

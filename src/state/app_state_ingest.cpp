@@ -1,0 +1,193 @@
+// AppState: live message ingestion, the mention and reply predicates, desktop notifications of
+// incoming messages and the read synchronisation of an opened chat.
+
+#include "state/app_state.h"
+
+#include "l10n/l10n.h"
+#include "services/tolvar_service.h"
+#include "state/auth_controller.h"
+#include "state/guild_state.h"
+#include "state/message_echo.h"
+#include "state/topics_state.h"
+#include "util/log.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isPostCopy(const Message &m) { return !m.postChatId.isEmpty() && !m.postId.isEmpty(); }
+
+bool hasId(const Message &m) { return m.id && !m.id->isEmpty(); }
+
+}  // namespace
+
+bool AppState::isViewingChat(const QString &chatId) const {
+    return !chatId.isEmpty() && chatId == active() && sync.appForeground && sync.chatForeground;
+}
+
+bool AppState::notificationsEnabled() const { return settings.notifPrefs.value(QStringLiteral("private"), true); }
+
+bool AppState::notifPreview() const { return settings.notifPrefs.value(QStringLiteral("preview"), true); }
+
+bool AppState::_chatMuted(const QString &chatId) const {
+    if (_guilds) {
+        if (const auto channel = _guilds->channelById(chatId)) return channel->mute;
+    }
+    for (const Chat &chat : chats)
+        if (chat.id == chatId) return chat.mute;
+    return false;
+}
+
+bool AppState::repliesToMe(const QString &chatId, const Message &m) const {
+    if (m.out || !m.reply || m.reply->msgId.isEmpty()) return false;
+    const auto timeline = msgs.constFind(chatId);
+    if (timeline == msgs.constEnd()) return false;
+    const QString &target = m.reply->msgId;
+    for (const Message &candidate : *timeline)
+        if (candidate.id && *candidate.id == target) return candidate.out;
+    return false;
+}
+
+bool AppState::messageMentionsMe(const Message &m, const QString &guildId) const {
+    if (m.out) return false;
+    const QString me = _myUserId();
+    if (!me.isEmpty() && m.mentions.contains(me)) return true;
+    if (m.mentionsEveryone) return true;
+    if (!guildId.isEmpty() && !me.isEmpty() && _guilds) {
+        const QStringList held = _guilds->memberRoles.value(guildId).value(me);
+        for (const QString &role : m.mentionRoles)
+            if (held.contains(role)) return true;
+    }
+    const QString name = _auth && _auth->user ? _auth->user->username.trimmed().toLower() : QString();
+    if (name.isEmpty()) return false;
+    return m.text.value_or(QString()).toLower().contains(QLatin1Char('@') + name);
+}
+
+std::optional<QString> AppState::latestMentionId(const QString &chatId) const {
+    const auto timeline = msgs.constFind(chatId);
+    if (timeline == msgs.constEnd()) return std::nullopt;
+    const auto chat = _lookupChat(chatId);
+    const QString guildId = chat ? chat->guildId : QString();
+    for (auto it = timeline->crbegin(); it != timeline->crend(); ++it)
+        if (hasId(*it) && messageMentionsMe(*it, guildId)) return *it->id;
+    return std::nullopt;
+}
+
+void AppState::_syncOpenedChatRead(const QString &chatId) {
+    for (Chat &chat : chats) {
+        if (chat.id != chatId) continue;
+        if (chat.unread != 0) {
+            chat.unread = 0;
+            _bumpChats();
+        }
+        break;
+    }
+    if (!service) return;
+    const int count = static_cast<int>(msgs.value(chatId).size());
+    service->markRead(chatId, count, 0);
+    service->markUnread(chatId, false);
+}
+
+void AppState::_osNotifyIncoming(const QString &chatId, const Message &m) {
+    const Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
+    const Chat *row = nullptr;
+    if (!channel) {
+        const auto found = std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
+        if (found != chats.cend()) row = &*found;
+    }
+    const bool muted = channel ? channel->mute : row ? row->mute : false;
+    if (m.out || !notificationsEnabled() || muted || isViewingChat(chatId)) return;
+    if (!channel && !row) return;
+
+    QString body = notifPreview() ? _msgPreview(m) : l10n::tr("Новое сообщение");
+    QString title;
+    if (channel) {
+        const auto guild = _guilds->guildOfChannel(chatId);
+        title = guild && !guild->name.isEmpty() ? guild->name + QStringLiteral(" · #") + channel->name
+                                                : QLatin1Char('#') + channel->name;
+    } else {
+        title = row->name.isEmpty() ? l10n::tr("Новое сообщение") : row->name;
+        const QString sender = m.sender.value_or(QString()).trimmed();
+        if (notifPreview() && row->group && row->kind != QLatin1String("channel") && !sender.isEmpty() &&
+            sender != row->name)
+            body = sender + QStringLiteral(": ") + body;
+    }
+    notifyShow(title, body, chatId);
+}
+
+void AppState::ingestRemote(const QString &chatId, const Message &message) {
+    Message m = message;
+    if (hasId(m) && _isHiddenMsg(chatId, *m.id)) return;
+    if (m.expiresUnix > 0 && nowUnix(_clock) >= m.expiresUnix) return;
+    if (m.system && m.system->kind.startsWith(QLatin1String("trade"))) bumpTrades();
+    _unhideIfNeeded(chatId);
+    const QString me = _myUserId();
+    if (!me.isEmpty() && m.senderId && *m.senderId == me) m.out = true;
+
+    QList<Message> &timeline = msgs[chatId];
+    if (hasId(m) && std::any_of(timeline.cbegin(), timeline.cend(),
+                                [&m](const Message &t) { return t.id && *t.id == *m.id; }))
+        return;
+
+    if (!m.out) topics().onIncoming(chatId, m);
+
+    if (m.out) {
+        const auto local = std::find_if(timeline.begin(), timeline.end(),
+                                        [&m](const Message &l) { return optimisticOutgoingEcho(l, m); });
+        if (local != timeline.end()) {
+            if (local->status != QLatin1String("done")) {
+                const Message localCopy = *local;
+                _confirmUpload(chatId, localCopy, m);
+                return;
+            }
+            local->id = m.id;
+            local->serverTextIsPlain = m.serverTextIsPlain;
+            if (m.seq > 0) local->seq = m.seq;
+            if (m.timeUnix > 0) local->timeUnix = m.timeUnix;
+            if (!m.time.isEmpty()) local->time = m.time;
+            _bumpMsgs();
+            notifyTimeline({chatId, {m.id.value_or(QString())}, TimelineChange::Edited});
+            notify();
+            return;
+        }
+    }
+
+    if (_replayedPost(timeline, m)) return;
+    const bool postCopy = isPostCopy(m);
+    if (postCopy && std::any_of(timeline.cbegin(), timeline.cend(), [&m](const Message &t) {
+            return t.postChatId == m.postChatId && t.postId == m.postId;
+        }))
+        return;
+
+    timeline.append(m);
+    const qint64 length = timeline.size();  // `timeline` may dangle once other code touches msgs
+    _bumpMsgs();
+    notifyTimeline({chatId, {m.id.value_or(QString())}, TimelineChange::Inserted});
+
+    if (!postCopy && !m.out && sync.appForeground && notificationsEnabled() && !_chatMuted(chatId)) sfxIncoming();
+
+    const bool viewing = isViewingChat(chatId);
+    if (viewing && !m.out && m.seq > 0 && service) service->markRead(chatId, static_cast<int>(length), m.seq);
+
+    if (!postCopy && !viewing) {
+        const auto count = [this, &chatId, &m](Chat &chat) {
+            if (!m.out) chat.unread += 1;
+            if (messageMentionsMe(m, chat.guildId) || repliesToMe(chatId, m)) chat.mentionCount += 1;
+        };
+        if (Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr) {
+            count(*channel);
+        } else {
+            const auto row = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
+            if (row != chats.end()) {
+                count(*row);
+                _bumpChats();
+            }
+        }
+    }
+
+    if (!postCopy) {
+        _osNotifyIncoming(chatId, m);
+        _bumpPreview(chatId, _msgPreview(m), m.expiresUnix, m.out, m.sender.value_or(QString()));
+    }
+    notify();
+}

@@ -1,0 +1,98 @@
+// AppState: the preview line and time of each chat row, set from a new message or rebuilt from
+// the timeline, and the line a row finally shows.
+
+#include "state/app_state.h"
+
+#include "l10n/l10n.h"
+#include "services/facade_convert_rules.h"
+#include "state/guild_state.h"
+
+namespace {
+
+const QString kCallMark = QStringLiteral("📞");
+const QString kMinePrefix = QStringLiteral("Ты: ");  // written and shown untranslated
+
+}  // namespace
+
+QString AppState::_listLine(const Chat &chat, const QString &text, bool mine, const QString &sender) {
+    if (text.startsWith(kCallMark)) return text;
+    if (chat.kind == QLatin1String("channel")) return text;
+    if (mine) return kMinePrefix + text;
+    if (!chat.group && chat.kind != QLatin1String("group")) return text;
+    if (!sender.isEmpty()) return sender + QStringLiteral(": ") + text;
+    return text;
+}
+
+namespace {
+
+/// The guild channel or chat row whose line a writer changes; null when neither holds the id.
+Chat *previewTarget(AppState &state, QList<Chat> &chats, const QString &chatId) {
+    if (chatId.isEmpty()) return nullptr;
+    if (Chat *channel = state.guilds().mutableChannelById(chatId)) return channel;
+    for (Chat &chat : chats)
+        if (chat.id == chatId) return &chat;
+    return nullptr;
+}
+
+}  // namespace
+
+void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix, bool mine,
+                            const QString &sender) {
+    Chat *chat = previewTarget(*this, chats, chatId);
+    if (!chat) return;
+    chat->previewExpiresUnix = expiresUnix;
+    chat->prev = _listLine(*chat, text, mine, sender);
+    chat->time = nowTime(_clock);
+    chat->timeUnix = nowUnix(_clock);
+    _moveChatToFront(chatId);
+    _bumpChats();
+    persistChatsSnapshot();
+    _scheduleHistorySnapshot(chatId);
+}
+
+void AppState::_recomputePreview(const QString &chatId) {
+    Chat *chat = previewTarget(*this, chats, chatId);
+    if (!chat) return;
+    const Message *last = nullptr;
+    const auto timeline = msgs.constFind(chatId);
+    if (timeline != msgs.constEnd()) {
+        for (auto it = timeline->crbegin(); it != timeline->crend(); ++it) {
+            if (it->status == QLatin1String("done")) {
+                last = &*it;
+                break;
+            }
+        }
+    }
+    if (!last) {
+        chat->previewExpiresUnix = 0;
+        chat->prev.clear();
+    } else {
+        chat->previewExpiresUnix = last->expiresUnix;
+        chat->prev = _listLine(*chat, _msgPreview(*last), last->out, last->sender.value_or(QString()));
+        if (last->timeUnix > 0) {
+            chat->time = QDateTime::fromSecsSinceEpoch(last->timeUnix).toLocalTime().toString(QStringLiteral("HH:mm"));
+            chat->timeUnix = last->timeUnix;
+        } else {
+            chat->time = last->time;
+        }
+    }
+    _bumpChats();
+    persistChatsSnapshot();
+}
+
+QString AppState::chatPreviewLine(const Chat &chat) const {
+    // A stored line may hold the encrypted-message label in the language it was written in.
+    const bool encryptedLine = chat.prev.contains(QStringLiteral("🔒")) ||
+                               chat.prev.contains(QStringLiteral("Старое зашифрованное сообщение")) ||
+                               chat.prev.contains(l10n::tr("Старое зашифрованное сообщение"));
+    if (!chat.prev.isEmpty() && !encryptedLine)
+        return chat.prev;
+    const auto timeline = msgs.constFind(chat.id);
+    if (timeline == msgs.constEnd() || timeline->isEmpty()) return chat.prev;
+    const Message &last = timeline->constLast();
+    if (last.text && facade_rules::isEncryptedText(*last.text)) return chat.prev;
+    const QString preview = _msgPreview(last);
+    if (preview.isEmpty() || facade_rules::isEncryptedText(preview)) return chat.prev;
+    if (last.out && !preview.startsWith(kCallMark)) return kMinePrefix + preview;
+    return preview;
+}

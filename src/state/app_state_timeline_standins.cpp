@@ -1,0 +1,52 @@
+// Stand-ins for the operations the timeline core calls before their own topics land: sounds,
+// desktop notifications, the trades revision, the upload confirmation, topic counters and the
+// composer's focus. Each records "name:arg|arg" in `standInCalls`; those whose result matters do
+// the least their callers rely on.
+
+#include "state/app_state.h"
+
+#include "models/message.h"
+#include "state/topics_state.h"
+#include "state/value_notifier.h"
+
+namespace {
+
+QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('|')); }
+
+}  // namespace
+
+void AppState::bumpTrades() { standInCalls.append(QStringLiteral("bumpTrades")); }
+
+void AppState::sfxIncoming() { standInCalls.append(QStringLiteral("Sfx.incoming")); }
+
+void AppState::sfxSend() { standInCalls.append(QStringLiteral("Sfx.send")); }
+
+void AppState::notifyShow(const QString &title, const QString &body, const QString &chatId) {
+    standInCalls.append(QStringLiteral("NotifyService.show:") + joined({title, body, chatId}));
+}
+
+void AppState::notifyCancel(const QString &chatId) {
+    standInCalls.append(QStringLiteral("NotifyService.cancel:") + chatId);
+}
+
+void AppState::_confirmUpload(const QString &chatId, const Message &local, const Message &server) {
+    standInCalls.append(QStringLiteral("_confirmUpload:") +
+                        joined({chatId, local.clientKey.value_or(QString()), server.id.value_or(QString())}));
+}
+
+void AppState::_moveChatToFront(const QString &chatId) {
+    const auto row = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
+    if (row == chats.end() || row == chats.begin()) return;
+    chats.move(row - chats.begin(), 0);
+    _bumpChats();
+}
+
+void AppState::requestComposerFocus() { _composerFocusRequests->setValue(_composerFocusRequests->value() + 1); }
+
+std::optional<QString> AppState::parseEqShare(const QString &) { return std::nullopt; }
+
+void TopicsState::onIncoming(const QString &chatId, const Message &message) {
+    _state.standInCalls.append(QStringLiteral("TopicsState.onIncoming:") + joined({chatId, message.id.value_or(QString())}));
+}
+
+bool TopicsState::inTopic() const { return false; }
