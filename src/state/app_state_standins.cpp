@@ -35,12 +35,6 @@ QCoro::Task<> AppState::loadFavoriteGifs() {
 
 void AppState::applyOwnOverrides() { standInCalls.append(QStringLiteral("applyOwnOverrides")); }
 
-void AppState::_seedDraftsFromChats(bool adoptActive) {
-    standInCalls.append(adoptActive ? QStringLiteral("_seedDraftsFromChats:adopt") : QStringLiteral("_seedDraftsFromChats"));
-}
-
-void AppState::flushPendingNotification() { standInCalls.append(QStringLiteral("flushPendingNotification")); }
-
 void AppState::_syncOpenedChatRead(const QString &chatId) {
     standInCalls.append(QStringLiteral("_syncOpenedChatRead:") + chatId);
 }

@@ -3,6 +3,21 @@
 // Owned by the window's AppState, UI thread only.
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/// A call ringing for the user, not yet answered or declined.
+struct IncomingRing {
+    QString callId{};
+    QString chatId{};
+    QString mode = QStringLiteral("audio");  // "audio" or "video"
+    QString callerName{};  // the caller, or the chat's name for a group call
+    QString callerId{};
+    QString initials{};
+    bool group = false;
+};
 
 class CallEngine : public QObject {
     Q_OBJECT
@@ -12,6 +27,13 @@ public:
     /// Ends any call and stops the engine for good; used when the window closes.
     void terminate();
     bool isTerminated() const { return _terminated; }
+
+    // Stand-ins until the calls land (src/state/app_state_drafts_standins.cpp).
+    QStringList standInCalls;  // one entry per stand-in call
+    /// The one pending incoming ring; none when nothing rings.
+    std::optional<IncomingRing> incoming;
+    /// Shows a ringing call again through the call platform.
+    void reshowIncoming();
 
 Q_SIGNALS:
     void changed();
