@@ -306,4 +306,22 @@ TEST_F(DirectDraftTest, PushesOfOneChatArriveInOrderWithoutHoldingBackAnotherCha
     EXPECT_EQ(pushes().size(), 4);
 }
 
+TEST_F(DirectDraftTest, PushWaitingBehindAnotherIsDroppedWhenTheAccountSignsOut) {
+    std::atomic<bool> released{false};
+    backend.on(chatPath("SetDraft"), [&released](const fakes::FakeCall &) {
+        for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fakes::FakeReply::of(tolvar::Empty());
+    });
+    loadWith({wireChat("c1", 1000)});
+    state->_pushDraft("c1", "one");
+    state->_pushDraft("c1", "private words");
+    ASSERT_TRUE(settle([this] { return !pushes().isEmpty(); }));
+
+    run(state->auth().logout());
+    released = true;
+
+    ASSERT_TRUE(pushesDone());
+    EXPECT_EQ(pushes(), QStringList({"c1=one"}));
+}
+
 }  // namespace
