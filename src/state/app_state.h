@@ -21,6 +21,9 @@
 //   app_state_previews.cpp chat-list preview lines
 //   app_state_replies.cpp  message previews, quotes, replies and link previews
 //   app_state_timeline_standins.cpp  stand-ins the timeline core calls
+//   app_state_drafts.cpp   drafts of every chat, their server pushes and echoes, the open chat
+//   app_state_notifications.cpp  taps, replies and read actions of desktop notifications
+//   app_state_drafts_standins.cpp  stand-ins of the operations those two call
 
 #include "models/folder.h"
 #include "models/poll.h"
@@ -361,7 +364,6 @@ public:
     // fields do exactly that and notify. Each goes when its real version merges.
     // Live events handed over by the facade.
     void onRemoteTyping(const QString &chatId, const QString &user, const QString &userId, const QString &action);
-    void onRemoteDraft(const QString &chatId, const QString &draft);
     void onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId);
     void onPaidReaction(const QString &chatId, const QString &messageId, qint64 count);
     void onRemoteReadReceipt(const QString &chatId, const QString &readerId, qint64 readSeq, int readCount);
@@ -412,10 +414,7 @@ public:
     bool overlayBlocksGestures() const;
     bool showIncomingOverlay() const { return false; }
     /// The reply pending for the open chat.
-    std::optional<ReplyQuote> replyTo() const;
-    void setDraft(const QString &text);
     /// Opens `chatId` as the open chat (named so beside the `openChat` field group).
-    void openChatWith(const QString &chatId, bool showOnPhone = true);
     /// Everything the desktop shell draws, as one comparable value.
     ShellChrome shellChrome() const;
     // ---- Timeline core: live ingestion, merge, hidden messages, previews, quotes -------------
@@ -514,6 +513,102 @@ public:
     void requestComposerFocus();
     /// The equaliser preset a share link carries; none until playback's links land.
     static std::optional<QString> parseEqShare(const QString &text);
+    // ---- Drafts (app_state_drafts.cpp) ------------------------------------------------------
+    // The open chat's text lives in `openChat.draftText`, the other chats' in `openChat.drafts`;
+    // both are pushed to the server so that other devices show them, and live "draft" events
+    // from other devices come back through onRemoteDraft. UI thread only.
+
+    /// Sets the composer text and publishes its trimmed form through draftNotifier. No notify.
+    void draft(const QString &text);
+    /// The composer's setter: the text, the edit time, typing, and unless a message is being
+    /// edited the open chat's stored draft and its server push in 700 ms. Notifies only when the
+    /// text turns empty or blank, or stops being so.
+    void setDraft(const QString &text);
+    /// The pending reply of the open chat, or none.
+    std::optional<ReplyQuote> replyTo() const;
+    /// Stores `quote` as the open chat's pending reply; none removes it. No notify.
+    void replyTo(std::optional<ReplyQuote> quote);
+    /// Opens `chatId`: the old chat's composer text is stored and pushed first, the held preview
+    /// chat is dropped when it is another chat, and the composer shows the new chat's draft.
+    /// Nothing for the chat already open. No notify: the caller notifies.
+    void active(const QString &chatId);
+    /// The open chat is the local chat not yet created on the server.
+    bool isDraftActive() const;
+    /// The mini chat window's text for its chat; empty without one.
+    QString miniDraft() const;
+    /// Stores the mini window's text for its chat (an empty text removes it); nothing without a
+    /// mini chat.
+    void miniDraft(const QString &text);
+    /// A live "draft" event of another device for `chatId`.
+    void onRemoteDraft(const QString &chatId, const QString &draft);
+    /// Whether a server draft for `chatId` is the leftover of this window's last send there: a
+    /// non-empty beginning of the text sent less than 6 hours ago.
+    bool _isSentEcho(const QString &chatId, const QString &text) const;
+    /// (Re)arms the one 700 ms push debounce with `text` for `chatId`.
+    void _scheduleDraftSync(const QString &chatId, const QString &text);
+    /// Cancels the debounce and pushes `text` for `chatId` now.
+    void _flushDraftSync(const QString &chatId, const QString &text);
+    /// Appends a push of `text` to the chain of `chatId`: pushes of one chat reach the server in
+    /// the order they were made, pushes of different chats never wait for each other. Failures
+    /// are swallowed; nothing without a facade.
+    void _pushDraft(const QString &chatId, const QString &text);
+    /// One step of a push chain: waits for `previous`, sends, completes `step` and drops the
+    /// chain entry when `step` is still its tail. Never fails.
+    QCoro::Task<> _runDraftPush(QString chatId, QString text, QPointer<Completion> previous,
+                                QPointer<Completion> step);
+    /// The state's clock in epoch milliseconds.
+    qint64 _nowMs() const;
+
+    // ---- Notification actions (app_state_notifications.cpp) -----------------------------------
+    // Taps, replies and read actions of desktop notifications and push messages. They may come
+    // before anyone is signed in or before the chat list has arrived: a tap waits as
+    // `notifications.pendingNotification`, replies wait in `notifications.pendingReplies`, and
+    // the start-up load and the guild sync serve them through flushPendingNotification.
+
+    /// A tap on a notification: a chat id, a guild channel id or a "route:" payload. Empty is
+    /// ignored; a newer tap replaces one still pending.
+    void openChatFromPush(const QString &payload);
+    // flushPendingNotification (declared with the start-up's operations above) sends the queued
+    // replies once the account is signed in with a facade and a loaded chat list, then opens the
+    // pending tap when its chat, channel or screen can be shown.
+    /// Closes what would hide a chat opened from a notification. No notify of its own.
+    void _closeOverlaysForNotification();
+    /// Opens the guild of `channelId` without entering a channel, then the channel.
+    QCoro::Task<> _openGuildChannelFromNotification(QString guildId, QString channelId);
+    /// The reply action: sent like a message typed in the chat, or queued until the account and
+    /// the chat list are there. Refusals show one toast; the text is not kept.
+    void replyFromNotification(const QString &chatId, const QString &text);
+    /// The read action: both counters to 0 here, the chat marked read on the server.
+    void markReadFromNotification(const QString &chatId);
+
+    // ---- Stand-ins for the drafts and notification actions (app_state_drafts_standins.cpp) ----
+    // Operations of topics built later that the two parts above call. Each records its call in
+    // `standInCalls` ("name:arg|arg") and does the least its callers rely on; each goes when its
+    // real version merges.
+    /// Signals typing in the open chat.
+    void notifyTyping();
+    /// Moves the row of `chatId` to the top of the chat list and bumps the chat-list version.
+    void _moveChatToFront(const QString &chatId);
+    /// The one-line preview of `message` for the chat list.
+    static QString _msgPreview(const Message &message);
+    /// Sets the chat's preview line from a new message and moves the chat to the top.
+    void _bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix = 0, bool mine = true,
+                      const QString &sender = QString());
+    /// Queues the local message `message` of `chatId` for sending through the outbox.
+    void queueOutboxSend(const Message &message, const QString &chatId, const QString &text,
+                         std::optional<ReplyQuote> reply = std::nullopt, const QString &threadRootId = QString());
+    /// Whether the user may write in `chat`.
+    bool canIPost(const Chat &chat, bool requireChannelRole = false) const;
+    /// Whether a post to `chatId` goes out without the author's signature.
+    bool hideChannelSignature(const QString &chatId) const;
+    /// Opens `chatId` as the open chat (named so beside the `openChat` field group).
+    void openChatWith(const QString &chatId, bool showOnPhone = true);
+    void openMyReports();
+    void openStaffQueue();
+    void closeStory();
+    void closeMediaViewer();
+    /// Asks the phone layout for its servers tab.
+    void requestMobileServersTab();
 
 private:
     friend struct AppStateTestAccess;

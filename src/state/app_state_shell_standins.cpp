@@ -29,9 +29,6 @@ void AppState::onRemoteTyping(const QString &chatId, const QString &user, const 
                               const QString &action) {
     standInCalls.append("onRemoteTyping:" + joined({chatId, user, userId, action}));
 }
-void AppState::onRemoteDraft(const QString &chatId, const QString &draft) {
-    standInCalls.append("onRemoteDraft:" + joined({chatId, draft}));
-}
 void AppState::onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId) {
     standInCalls.append("onStoryEvent:" + joined({kind, authorId, slideId}));
 }
@@ -239,31 +236,9 @@ bool AppState::overlayBlocksGestures() const {
            storyView.storyCreateOpen;
 }
 
-std::optional<ReplyQuote> AppState::replyTo() const {
-    const auto it = openChat.replyQuotes.constFind(openChat.activeChatId);
-    if (it == openChat.replyQuotes.constEnd()) return std::nullopt;
-    return *it;
-}
-
-void AppState::setDraft(const QString &text) {
-    const bool wasBlank = openChat.draftText.trimmed().isEmpty();
-    openChat.draftText = text;
-    if (!openChat.activeChatId.isEmpty()) {
-        if (text.trimmed().isEmpty()) openChat.drafts.remove(openChat.activeChatId);
-        else openChat.drafts.insert(openChat.activeChatId, text);
-    }
-    standInCalls.append("setDraft:" + text);
-    if (wasBlank != text.trimmed().isEmpty()) notify();
-}
 
 
-void AppState::openChatWith(const QString &chatId, bool showOnPhone) {
-    standInCalls.append("openChatWith:" + joined({chatId, QString::number(showOnPhone)}));
-    if (openChat.activeChatId == chatId) return;
-    openChat.activeChatId = chatId;
-    search.inChatSearchOpen = false;
-    notify();
-}
+
 
 ShellChrome AppState::shellChrome() const {
     ShellChrome c;
@@ -335,4 +310,3 @@ QCoro::Task<> CallEngine::resync() {
     standInCalls.append(QStringLiteral("resync"));
     co_return;
 }
-void CallEngine::reshowIncoming() { standInCalls.append(QStringLiteral("reshowIncoming")); }

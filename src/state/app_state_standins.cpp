@@ -36,12 +36,6 @@ QCoro::Task<> AppState::loadFavoriteGifs() {
 
 void AppState::applyOwnOverrides() { standInCalls.append(QStringLiteral("applyOwnOverrides")); }
 
-void AppState::_seedDraftsFromChats(bool adoptActive) {
-    standInCalls.append(adoptActive ? QStringLiteral("_seedDraftsFromChats:adopt") : QStringLiteral("_seedDraftsFromChats"));
-}
-
-void AppState::flushPendingNotification() { standInCalls.append(QStringLiteral("flushPendingNotification")); }
-
 void AppState::pruneExpiredMessages() { standInCalls.append(QStringLiteral("pruneExpiredMessages")); }
 
 void AppState::_seedListReceipts(const QList<Chat> &rows) {

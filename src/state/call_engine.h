@@ -4,7 +4,21 @@
 
 #include <QObject>
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <QStringList>
+
+#include <optional>
+
+/// A call ringing for the user, not yet answered or declined.
+struct IncomingRing {
+    QString callId{};
+    QString chatId{};
+    QString mode = QStringLiteral("audio");  // "audio" or "video"
+    QString callerName{};  // the caller, or the chat's name for a group call
+    QString callerId{};
+    QString initials{};
+    bool group = false;
+};
 
 class CallEngine : public QObject {
     Q_OBJECT
@@ -15,12 +29,22 @@ public:
     void terminate();
     bool isTerminated() const { return _terminated; }
 
-    // Stand-ins until the calls land (app_state_shell_standins.cpp).
-    QStringList standInCalls;  // one entry per stand-in call
-    QCoro::Task<> resync();
-    /// Shows a ringing call again through the call platform.
-    void reshowIncoming();
-    bool hasCurrentCall() const { return false; }
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/// A call ringing for the user, not yet answered or declined.
+struct IncomingRing {
+    QString callId{};
+    QString chatId{};
+    QString mode = QStringLiteral("audio");  // "audio" or "video"
+    QString callerName{};  // the caller, or the chat's name for a group call
+    QString callerId{};
+    QString initials{};
+    bool group = false;
+};
 
 Q_SIGNALS:
     void changed();

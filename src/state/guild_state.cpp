@@ -5,6 +5,8 @@ GuildState::GuildState(AppState &state, QObject *parent) : QObject(parent), _sta
 std::optional<Chat> GuildState::channelById(const QString &id) const {
     for (const Chat &channel : channels)
         if (channel.id == id) return channel;
+    for (const Chat &channel : standInChannels)
+        if (channel.id == id) return channel;
     return std::nullopt;
 }
 

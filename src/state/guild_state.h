@@ -45,6 +45,14 @@ public:
     std::optional<QString> settingsGuildId;
     int joinedGuildCount = 0;
 
+    // Stand-ins until the guilds land (src/state/app_state_drafts_standins.cpp): the operations
+    // record their call in the window state's `standInCalls`.
+    bool loaded = false;          // the first guild sync has finished
+    QList<Chat> standInChannels;  // the channels channelById finds until the guild snapshots land
+    /// Makes `guildId` the open guild; with `enterChannel` off only remembers its channel.
+    QCoro::Task<> openGuild(QString guildId, bool enterChannel = true, bool requestMobile = true);
+    void openChannel(const QString &channelId);
+
 private:
     AppState &_state;
 };

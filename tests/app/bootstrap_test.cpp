@@ -119,7 +119,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
     const auto nothing = [](tolvar::Envelope &) {};
     table.push_back({with("typing", [](auto &e) { e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice"); }),
                      "onRemoteTyping:c1|Ann|u2|voice"});
-    table.push_back({with("draft", [](auto &e) { e.set_draft("hi"); }), "onRemoteDraft:c1|hi"});
     table.push_back({with("story", [](auto &e) { e.set_story_event("new"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
                      "onStoryEvent:new|u3|s1"});
     table.push_back({with("topics", nothing), "TopicsState.onEnvelope:c1"});

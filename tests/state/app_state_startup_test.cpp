@@ -29,7 +29,9 @@ TEST_F(StartupLoadTest, ServerDownShowsTheDiskListAndStillFinishesTheLoad) {
     EXPECT_EQ(state->chats.size(), 30);
     EXPECT_EQ(state->chats.front().id, QStringLiteral("disk0"));
     EXPECT_TRUE(state->sync.chatsLoaded);
-    EXPECT_EQ(count("flushPendingNotification"), 1);
+    // The tap that waited for the list opens its chat.
+    EXPECT_TRUE(state->notifications.pendingNotification.isEmpty());
+    EXPECT_EQ(state->active(), QStringLiteral("disk3"));
     ASSERT_TRUE(state->sync._autoSyncTimer);
     EXPECT_TRUE(state->sync._autoSyncTimer->isActive());
     EXPECT_EQ(state->openChat.savedChatId, QStringLiteral("dm_u1_u1"));
@@ -44,7 +46,9 @@ TEST_F(StartupLoadTest, ServerListReplacesTheDiskListAndIsWrittenAfterTheDebounc
     seedChatSnapshot("u1", 3);
     auto archived = wireChat("c2", 900);
     archived.set_archived(true);
-    serveChats({wireChat("c1", 1000), archived, wireChat("dm_u1_u1", 800)});
+    auto first = wireChat("c1", 1000);
+    first.set_draft("later");
+    serveChats({first, archived, wireChat("dm_u1_u1", 800)});
 
     signInAndLoad();
 
@@ -53,7 +57,7 @@ TEST_F(StartupLoadTest, ServerListReplacesTheDiskListAndIsWrittenAfterTheDebounc
     EXPECT_EQ(state->chats[2].name, QStringLiteral("Избранное"));
     EXPECT_TRUE(state->chats[2].saved);
     EXPECT_EQ(count("_applyServerPin:c1"), 1);
-    EXPECT_EQ(count("_seedDraftsFromChats:adopt"), 1);
+    EXPECT_EQ(state->openChat.drafts.value("c1"), QStringLiteral("later"));
 
     // The server list reaches the disk 2 s after it was shown, not before.
     ASSERT_TRUE(state->sync._chatsSnapshotTimer);
@@ -142,6 +146,7 @@ TEST_F(StartupLoadTest, ChatListAnsweredAfterASignOutInstallsNothing) {
 
     run(state->auth().logout());
     state->standInCalls.clear();
+    state->notifications.pendingNotification = QStringLiteral("late");
     released = true;
     QCoro::waitFor(std::move(load));
 
@@ -149,7 +154,8 @@ TEST_F(StartupLoadTest, ChatListAnsweredAfterASignOutInstallsNothing) {
     EXPECT_FALSE(state->sync.chatsLoaded);
     EXPECT_FALSE(state->sync._chatsSnapshotTimer);
     EXPECT_FALSE(state->sync._autoSyncTimer && state->sync._autoSyncTimer->isActive());
-    EXPECT_EQ(count("flushPendingNotification"), 0);
+    EXPECT_EQ(state->notifications.pendingNotification, QStringLiteral("late"));
+    EXPECT_TRUE(state->standInCalls.filter("openChatWith").isEmpty());
     EXPECT_TRUE(snapshotFiles().filter("chats").isEmpty()) << snapshotFiles().join(", ").toStdString();
 }
 

@@ -231,6 +231,13 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         }
         return FakeReply::of(found);
     });
+    // Drafts and read marks are accepted and kept nowhere: the demo has one device.
+    for (const char *method : {"SetDraft", "MarkRead", "MarkUnread"}) {
+        backend.on(path(method), [signedIn](const FakeCall &call) {
+            if (!signedIn(call)) return unauthenticated();
+            return FakeReply::of(tolvar::Empty());
+        });
+    }
 }
 
 }  // namespace local_backend
