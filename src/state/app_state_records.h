@@ -4,6 +4,7 @@
 // the report sheet, the story quota, the server lookups of the searches, the upload handles and
 // the transcription jobs.
 
+#include "models/message.h"
 #include "models/story.h"  // StoryQuota
 
 #include <QString>
@@ -73,6 +74,8 @@ struct HistoryLookup {
 };
 
 struct ViewerItem {
+    Message message{};  // the message the item shows
+    MediaFile file{};   // the media file of the item
     bool operator==(const ViewerItem &) const = default;
 };
 

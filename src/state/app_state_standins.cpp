@@ -18,11 +18,6 @@ QCoro::Task<> AppState::_loadServerSettings() {
     co_return;
 }
 
-QCoro::Task<> AppState::loadBlocked() {
-    standInCalls.append(QStringLiteral("loadBlocked"));
-    co_return;
-}
-
 QCoro::Task<> AppState::loadStories() {
     standInCalls.append(QStringLiteral("loadStories"));
     co_return;
@@ -32,8 +27,6 @@ QCoro::Task<> AppState::loadFavoriteGifs() {
     standInCalls.append(QStringLiteral("loadFavoriteGifs"));
     co_return;
 }
-
-void AppState::applyOwnOverrides() { standInCalls.append(QStringLiteral("applyOwnOverrides")); }
 
 void AppState::_seedDraftsFromChats(bool adoptActive) {
     standInCalls.append(adoptActive ? QStringLiteral("_seedDraftsFromChats:adopt") : QStringLiteral("_seedDraftsFromChats"));
