@@ -476,6 +476,8 @@ public:
     static QString profKey(const Message &message);
     /// The message of the media viewer's current item; none when the viewer is closed or empty.
     std::optional<Message> viewerMsg() const;
+    /// The tags of an audio file as the player read them; none while they are still being read.
+    std::optional<TrackTags> trackTagsFor(const MediaFile &file);
     /// Sends the equaliser preset as a text to the open chat.
     void shareEqPreset();
 
@@ -509,6 +511,11 @@ public:
     void searchGroups(const QString &query);
     void openMediaViewer(const QList<ViewerItem> &items, qint64 index);
     QString eqShareText() const;
+    /// The playable source of an audio file, and the player's tags of a source (from
+    /// `standInTrackTags`; none when it holds none).
+    QString _musicSrc(const MediaFile &file) const;
+    std::optional<TrackTags> _playbackTrackTags(const QString &source) const;
+    QHash<QString, TrackTags> standInTrackTags{};
     /// The discussion on screen: its chat and whether the user may comment; none when none.
     struct DiscussionRef {
         QString chatId;

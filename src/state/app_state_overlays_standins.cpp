@@ -119,3 +119,11 @@ void AppState::openMediaViewer(const QList<ViewerItem> &items, qint64 index) {
 }
 
 QString AppState::eqShareText() const { return QStringLiteral("tolvar://eq?"); }
+
+QString AppState::_musicSrc(const MediaFile &file) const { return file.path.value_or(file.url.value_or(QString())); }
+
+std::optional<TrackTags> AppState::_playbackTrackTags(const QString &source) const {
+    const auto it = standInTrackTags.constFind(source);
+    if (it == standInTrackTags.constEnd()) return std::nullopt;
+    return *it;
+}

@@ -7,9 +7,12 @@
 #include "models/message.h"
 #include "models/story.h"  // StoryQuota
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
 
 #include <cstddef>
 
@@ -77,6 +80,16 @@ struct ViewerItem {
     Message message{};  // the message the item shows
     MediaFile file{};   // the media file of the item
     bool operator==(const ViewerItem &) const = default;
+};
+
+/// What an audio file's tags say; the player capsule and audio tiles show it.
+struct TrackTags {
+    QString title{};
+    QString artist{};
+    QString album{};
+    std::optional<QByteArray> cover{};  // embedded cover art
+
+    bool operator==(const TrackTags &) const = default;
 };
 
 /// Cancels one upload in flight.

@@ -35,6 +35,16 @@ Message *byClientKey(QHash<QString, QList<Message>> &timelines, const QString &c
     return m == it->end() ? nullptr : &*m;
 }
 
+/// Awaits `task` and logs its failure under `label`; never fails. The label is owned by the
+/// coroutine, so a caller's temporary text may go away meanwhile.
+QCoro::Task<> loggedAs(QCoro::Task<> task, QString label) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        qCWarning(lcState).noquote() << "[AppState]" << label << "failed:" << appstate::failureText(std::current_exception());
+    }
+}
+
 /// The text with one leading at sign removed, trimmed before and after.
 QString withoutAt(const QString &text) {
     QString t = text.trimmed();
@@ -129,7 +139,7 @@ QCoro::Task<bool> AppState::_mutate(QString label, QCoro::Task<> call) {
 
 void AppState::_bg(QString label, std::optional<QCoro::Task<>> call) {
     if (!call) return;
-    appstate::logged(std::move(*call), label.toUtf8().constData());
+    loggedAs(std::move(*call), std::move(label));
 }
 
 // ---- Focus ----------------------------------------------------------------------------------------
@@ -171,6 +181,10 @@ std::optional<Message> AppState::viewerMsg() const {
     if (!items || items->isEmpty()) return std::nullopt;
     const qint64 index = std::clamp<qint64>(viewer.viewerIndex, 0, items->size() - 1);
     return items->at(index).message;
+}
+
+std::optional<TrackTags> AppState::trackTagsFor(const MediaFile &file) {
+    return _playbackTrackTags(_musicSrc(file));
 }
 
 void AppState::openCoverViewer(const QByteArray &bytes, const QString &name) {

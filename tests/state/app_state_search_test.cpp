@@ -40,6 +40,12 @@ tolvar::SearchMessagesResponse serverHits(const char *chatId, const char *messag
     return reply;
 }
 
+QCoro::Task<> failing() {
+    throw std::runtime_error("boom");
+    co_return;
+}
+QCoro::Task<> succeeding() { co_return; }
+
 class SearchTest : public StartupTest {
 protected:
     void SetUp() override {
@@ -215,6 +221,15 @@ TEST_F(SearchTest, TranslationAsksOnlyWhereItMayAndRemembersWhatItGot) {
     QLocale::setDefault(QLocale::system());
 }
 
+TEST_F(SearchTest, MutateSaysWhenAChangeWasNotSaved) {
+    EXPECT_TRUE(value(state->_mutate("pin", succeeding())));
+    EXPECT_TRUE(state->standInCalls.isEmpty());
+    EXPECT_FALSE(value(state->_mutate("pin", failing())));
+    EXPECT_EQ(state->standInCalls, QStringList({"showToast:Не удалось сохранить"}));
+    AppState::_bg("unpin", failing());  // only logged
+    AppState::_bg("none", std::nullopt);
+}
+
 TEST(SmallOperations, TargetLanguageMentionHandleAndSelectionKey) {
     for (const auto &[locale, lang] : {std::pair{"pt_BR", "pt"}, {"nl_NL", "en"}, {"ru_RU", "ru"}}) {
         QLocale::setDefault(QLocale(locale));
@@ -248,6 +263,18 @@ TEST_F(SearchTest, ViewerMessageAndTheEqualiserShare) {
     state->viewer.viewerItems = items;
     state->viewer.viewerIndex = 7;
     EXPECT_EQ(state->viewerMsg()->id, QString("v3"));
+
+    MediaFile song;
+    song.kind = "audio";
+    song.url = QString("media/song.mp3");
+    EXPECT_FALSE(state->trackTagsFor(song)) << "tags not read yet";
+    state->standInTrackTags.insert("media/song.mp3", TrackTags{.title = "Song"});
+    EXPECT_EQ(state->trackTagsFor(song)->title, "Song");
+    state->openCoverViewer(QByteArray("jpeg"), "cover.jpg");
+    ASSERT_TRUE(state->viewerMsg());
+    EXPECT_EQ(state->viewer.viewerItems->at(0).file.bytes, QByteArray("jpeg"));
+    EXPECT_EQ(state->viewer.viewerItems->at(0).file.kind, "photo");
+    EXPECT_TRUE(state->viewer.viewerItems->at(0).file.isImage);
 
     EXPECT_EQ(state->requestComposerFocus(), 0);
     EXPECT_EQ(state->requestComposerFocus(), 1);
