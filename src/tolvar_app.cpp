@@ -121,7 +121,7 @@ RootSlice selectRoot(const AppState &s) {
             s.screens.myReportsOpen,
             s.screens.myNoticesOpen,
             s.screens.giftsOpen,
-            s.accountLimited,
+            s.accountLimited(),
             s.screens.reportDraft.has_value(),
             s.staffAdminOpen(),
             s.overlays.modal == QLatin1String("profile") && staffOpen};

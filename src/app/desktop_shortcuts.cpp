@@ -64,7 +64,7 @@ bool DesktopShortcuts::eventFilter(QObject *watched, QEvent *event) {
 
 bool DesktopShortcuts::rootLayerOpen(const AppState &s) {
     return s.screens.newsOpen || s.screens.staffDeskOpen || s.screens.staffQueueOpen || s.screens.myReportsOpen ||
-           s.screens.myNoticesOpen || s.screens.giftsOpen || s.accountLimited || s.screens.reportDraft.has_value() ||
+           s.screens.myNoticesOpen || s.screens.giftsOpen || s.accountLimited() || s.screens.reportDraft.has_value() ||
            s.staffAdminOpen();
 }
 
@@ -188,7 +188,7 @@ bool DesktopShortcuts::escape(AppState &s, QWidget *within) {
         s.closeReport();
         return true;
     }
-    if (s.accountLimited || s.screens.giftsOpen) return false;  // 4
+    if (s.accountLimited() || s.screens.giftsOpen) return false;  // 4
     if (s.screens.myNoticesOpen) {  // 5
         s.closeMyNotices();
         return true;

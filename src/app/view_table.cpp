@@ -127,7 +127,7 @@ QList<Entry> &mutableTable() {
             {"MyReportsScreen", Host::root, 5, [](S s) { return s.screens.myReportsOpen; }, none, {}},
             {"StaffNoticesScreen", Host::root, 6, [](S s) { return s.screens.myNoticesOpen; }, none, {}},
             {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, none, {}},
-            {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited; }, none, {}},
+            {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited(); }, none, {}},
             {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, none, {}},
             {"StaffAdminScreen", Host::root, 10, [](S s) { return s.staffAdminOpen(); }, none, {}},
             {"ProfileModal", Host::root, 11, [](S s) { return modalIs(s, "profile") && staffLayerOpen(s); }, none, {}},

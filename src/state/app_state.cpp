@@ -187,11 +187,6 @@ QCoro::Task<> AppState::restoreFolderAccount(bool allowLegacy) {
     co_return;
 }
 
-QCoro::Task<> AppState::setOwnAvatarPhoto(QByteArray bytes, QString ext) {
-    standInCalls.append(QStringLiteral("setOwnAvatarPhoto:%1:%2").arg(bytes.size()).arg(ext));
-    co_return;
-}
-
 bool AppState::_mediaRecovery() {
     if (disposed) return false;
     const QDateTime now = _clock();

@@ -24,8 +24,13 @@
 //   app_state_drafts.cpp   drafts of every chat, their server pushes and echoes, the open chat
 //   app_state_notifications.cpp  taps, replies and read actions of desktop notifications
 //   app_state_drafts_standins.cpp  stand-ins of the operations those two call
+//   app_state_overlays.cpp the overlays, reports, blocking and the own profile
+//   app_state_search.cpp   the chat-list search and jumps to messages
+//   app_state_translation.cpp  message translation and small operations several views share
+//   app_state_overlays_standins.cpp  stand-ins of what those three call
 
 #include "models/folder.h"
+#include "models/guild.h"
 #include "models/poll.h"
 #include "services/facade_records.h"
 #include "state/app_state_env.h"
@@ -386,16 +391,30 @@ public:
     void onAppResumed();
     QCoro::Task<> probeGifts();
     // Root screens.
-    bool accountLimited = false;
     void openNews();
     void closeNews();
+    // ---- Overlays, reports, blocking and own profile (app_state_overlays.cpp) ---------------
+    // Every close notifies only when it changed something; every open notifies.
+    void openSettings();
+    void setSettingsSection(const QString &id);
+    /// One step back inside the settings: a sub-section to its parent, the top level closes.
+    void settingsBack();
+    void closeSettings();
+    void openTotpSetup();
+    void closeTotpSetup();
+    /// Staff administrators only; anyone else gets nothing.
+    void openStaffDesk();
+    /// Only when canOpenStaffQueue.
+    void openStaffQueue();
+    void openMyReports();
+    void openMyNotices();
     void closeStaffDesk();
     void closeStaffQueue();
     void closeMyReports();
     void closeMyNotices();
     void closeGifts();
     void closeReport();
-    bool staffAdminOpen() const { return screens.staffAdminUrl.has_value(); }
+    bool staffAdminOpen() const { return screens.staffAdminUrl && !screens.staffAdminUrl->isEmpty(); }
     void closeStaffAdmin();
     // Shell surfaces.
     void closeModal();
@@ -510,7 +529,6 @@ public:
     /// Moves the chat's row to the front of the list.
     void _moveChatToFront(const QString &chatId);
     /// Asks the composer to take the keyboard focus.
-    void requestComposerFocus();
     /// The equaliser preset a share link carries; none until playback's links land.
     static std::optional<QString> parseEqShare(const QString &text);
     // ---- Drafts (app_state_drafts.cpp) ------------------------------------------------------
@@ -587,13 +605,6 @@ public:
     // real version merges.
     /// Signals typing in the open chat.
     void notifyTyping();
-    /// Moves the row of `chatId` to the top of the chat list and bumps the chat-list version.
-    void _moveChatToFront(const QString &chatId);
-    /// The one-line preview of `message` for the chat list.
-    static QString _msgPreview(const Message &message);
-    /// Sets the chat's preview line from a new message and moves the chat to the top.
-    void _bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix = 0, bool mine = true,
-                      const QString &sender = QString());
     /// Queues the local message `message` of `chatId` for sending through the outbox.
     void queueOutboxSend(const Message &message, const QString &chatId, const QString &text,
                          std::optional<ReplyQuote> reply = std::nullopt, const QString &threadRootId = QString());
@@ -603,12 +614,155 @@ public:
     bool hideChannelSignature(const QString &chatId) const;
     /// Opens `chatId` as the open chat (named so beside the `openChat` field group).
     void openChatWith(const QString &chatId, bool showOnPhone = true);
-    void openMyReports();
-    void openStaffQueue();
     void closeStory();
     void closeMediaViewer();
     /// Asks the phone layout for its servers tab.
     void requestMobileServersTab();
+    /// Closes the drawer; opens the gifts screen only once the gifts service answered.
+    void openGifts();
+    /// Runs the capture overlay's back handler when one is registered; false otherwise.
+    bool popOverlayBack();
+    /// `op` bound to this state for a button; does nothing once the state is gone.
+    std::function<void()> bound(void (AppState::*op)());
+
+    /// The signed-in user's staff administrator flag; false when signed out.
+    bool isStaffAdmin() const;
+    /// The signed-in user's limit (epoch ms) lies after the state's clock.
+    bool accountLimited() const;
+    /// The signed-in user has the authenticator on; false when signed out.
+    bool twoFA() const;
+
+    /// Opens the staff administration web panel in the browser with a one-time sign-in code.
+    /// Never fails: every failure ends in the toast "Не удалось открыть админ-панель".
+    QCoro::Task<> openStaffAdmin();
+    /// Asks whether the gifts service answers; started once after every sign-in.
+    /// The what's-new sheet's close (or, with `auction`, its action that opens the gifts).
+    void closeWhatsNew(bool auction = false);
+
+    /// Open the report sheet; each does nothing for a target that cannot be reported.
+    void openMessageReport(const Message &message);
+    void openChatReport(const QString &chatId);
+    void openUserReport(const QString &userId, const QString &name);
+    /// What moderation sees of a message: its text, else a bracketed kind in the interface
+    /// language, else nothing.
+    static QString _messageReportSnapshot(const Message &message);
+
+    /// Blocking. Server failures arrive as none from the account controller.
+    QCoro::Task<> blockUser(QString userId);
+    QCoro::Task<> unblockUser(QString userId);
+
+    /// The optional values of an own-profile save; unset leaves the field alone.
+    struct OwnProfileExtras {
+        std::optional<QString> av{};
+        std::optional<QString> banner{};
+        std::optional<QString> profileAccent{};  // an empty value clears the accent
+    };
+    /// Stores the overrides with the signed-in account as their owner. Failures are ignored.
+    void _persistOwnOverrides();
+    /// Takes overrides from a settings backup for the signed-in account, stores and applies them.
+    void importOwnOverrides(const QHash<QString, QString> &overrides);
+    /// The own-profile editor's save: local at once, then sent to the server.
+    void editOwnProfile(const QString &bio, const QString &name, const QString &username, OwnProfileExtras extras);
+    void editOwnProfile(const QString &bio, const QString &name, const QString &username) {
+        editOwnProfile(bio, name, username, OwnProfileExtras());
+    }
+    QCoro::Task<> setOwnBannerPhoto(QByteArray bytes, QString fileName);
+    /// Removes the own banner picture; nothing when there is none.
+    QCoro::Task<> clearOwnBanner();
+    /// Drops the cached picture of a server media path so that the next paint loads it anew.
+    static void _evictPhoto(const QString &path);
+
+    // ---- Chat search and jumps (app_state_search.cpp) ---------------------------------------
+    /// The chat-list search text: local matches at once, the server 150 ms after the last change.
+    void setChatSearch(const QString &text);
+    /// The server part of a search; an answer for a text no longer typed is dropped.
+    QCoro::Task<> _runServerSearch(QString query);
+    /// The text without surrounding blanks and leading at signs.
+    static QString publicTagQuery(const QString &text);
+    /// Every chat row by id, plus every channel of the user's guilds named "<guild> · #<channel>".
+    QHash<QString, Chat> searchChatsById();
+    /// Opens a search hit; an empty message id opens the chat without a jump. Ends the search.
+    void openChatAtMessage(const QString &chatId, const QString &messageId);
+    /// Scroll to and highlight a message of the open chat, loading its history when needed;
+    /// the highlight is given up 12 s later when the message is still not loaded.
+    void jumpToReplyTarget(const QString &messageId);
+    void jumpToPinned();
+    /// The 12 s give-up of the jump to `target`.
+    void _onJumpGiveUp(const QString &target);
+    /// Loads the whole history of `chatId` once per chat and message at a time.
+    QCoro::Task<> _ensureJumpTargetLoaded(QString chatId, QString messageId);
+    /// The list has scrolled to `messageId`; does not notify.
+    void consumeJump(const QString &messageId);
+    /// None ends the highlight.
+    void setHighlight(std::optional<QString> messageId);
+
+    // ---- Translation and small shared operations (app_state_translation.cpp) ----------------
+    /// Shows, hides or fetches the translation of message `index` of the chat's loaded timeline.
+    QCoro::Task<> toggleMessageTranslation(QString chatId, qint64 index);
+    /// The translation target of the toolkit's current locale.
+    static QString _targetLang();
+    /// Awaits `call`; on failure logs, toasts "Не удалось сохранить" and answers false.
+    QCoro::Task<bool> _mutate(QString label, QCoro::Task<> call);
+    /// Lets `call` run on its own; a failure is only logged.
+    static void _bg(QString label, std::optional<QCoro::Task<>> call);
+    /// Takes the keyboard focus away and hides the on-screen keyboard.
+    static void hideIme();
+    /// Installed by the view layer: removes the focus from the focused view.
+    static inline std::function<void()> focusClearer{};
+    /// Asks the composer to take the focus; answers the request count before this one.
+    qint64 requestComposerFocus();
+    /// The open chat is a preview without membership (and not a discussion one may comment in).
+    bool isPreviewingChat();
+    /// The handle a mention of `candidate` inserts after its at sign.
+    static QString mentionInsertHandle(const ChatMember &candidate);
+    /// The selection key of a message in the profile media views.
+    static QString profKey(const Message &message);
+    /// The message of the media viewer's current item; none when the viewer is closed or empty.
+    std::optional<Message> viewerMsg() const;
+    /// The tags of an audio file as the player read them; none while they are still being read.
+    std::optional<TrackTags> trackTagsFor(const MediaFile &file);
+    /// Sends the equaliser preset as a text to the open chat.
+    void shareEqPreset();
+
+    // ---- Stand-ins for the overlays, search and translation (app_state_overlays_standins.cpp)
+    // Operations of other topics that the three part files above call. Each records its call in
+    // `standInCalls` and does the least its callers rely on; each goes when its real one lands.
+    /// The open chat's row, or a placeholder with the open id when no list holds it.
+    Chat activeChat();
+    void _reassignActive(const QString &chatId);
+    void closeCtx();
+    static QList<Chat> matchChats(const QList<Chat> &rows, const QHash<QString, UserResult> &users,
+                                  const QString &query);
+    static QList<MessageHit> matchLocalMessages(const QHash<QString, QList<Message>> &timelines,
+                                                const QString &query);
+    static QList<MessageHit> mergeMessageHits(const QList<MessageHit> &local, const QList<MessageHit> &server);
+    /// Answers `standInUpload` (none: the upload failed).
+    QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString fileName);
+    std::optional<QString> standInUpload{};
+    /// The gifts service: the probe answers `standInGiftsAnswer`.
+    QCoro::Task<bool> _giftsProbe();
+    QCoro::Task<> _giftsWarmUp();
+    bool standInGiftsAnswer = false;
+    void pushRecent(const QString &chatId);
+    void searchUsers(const QString &query);
+    void searchGroups(const QString &query);
+    void openMediaViewer(const QList<ViewerItem> &items, qint64 index);
+    QString eqShareText() const;
+    /// The playable source of an audio file, and the player's tags of a source (from
+    /// `standInTrackTags`; none when it holds none).
+    QString _musicSrc(const MediaFile &file) const;
+    std::optional<TrackTags> _playbackTrackTags(const QString &source) const;
+    QHash<QString, TrackTags> standInTrackTags{};
+    /// The discussion on screen: its chat and whether the user may comment; none when none.
+    struct DiscussionRef {
+        QString chatId;
+        bool canComment = false;
+    };
+    std::optional<DiscussionRef> standInDiscussion{};
+    /// The guilds the user belongs to with their channels.
+    QList<GuildSnapshot> standInGuilds{};
+    /// The media viewer on an in-memory picture (a track's cover art).
+    void openCoverViewer(const QByteArray &bytes, const QString &name);
 
 private:
     friend struct AppStateTestAccess;
@@ -643,6 +797,10 @@ private:
     /// Writes the chat-list snapshot now, also after disposal.
     virtual void _persistChatListSnapshot();
     platform::PreferencesStore &_prefs();
+    // Own profile (app_state_overlays.cpp).
+    QCoro::Task<> _sendOwnProfile();
+    QCoro::Task<> _setOwnPicture(QByteArray bytes, QString fileName, bool banner);
+    QCoro::Task<> _sendEqPreset(QString chatId, QString text, QString clientKey);
 
     /// What an operation started for one account checks after every wait.
     struct AccountMark {

@@ -24,30 +24,8 @@ constexpr qint64 kAdminPostRight = 64;
 
 void AppState::notifyTyping() { standInCalls.append(QStringLiteral("notifyTyping")); }
 
-void AppState::_moveChatToFront(const QString &chatId) {
-    standInCalls.append("_moveChatToFront:" + chatId);
-    const auto it = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
-    if (it == chats.end() || it == chats.begin()) return;
-    chats.move(std::distance(chats.begin(), it), 0);
-    _bumpChats();
-}
 
-QString AppState::_msgPreview(const Message &message) { return message.text.value_or(QString()); }
 
-void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix, bool mine,
-                            const QString &sender) {
-    standInCalls.append("_bumpPreview:" + joined({chatId, text, QString::number(mine), sender}));
-    for (Chat &row : chats) {
-        if (row.id != chatId) continue;
-        row.prev = text;
-        row.previewExpiresUnix = expiresUnix;
-        row.time = nowTime(_clock);
-        row.timeUnix = nowUnix(_clock);
-        break;
-    }
-    _moveChatToFront(chatId);
-    _bumpChats();
-}
 
 void AppState::queueOutboxSend(const Message &, const QString &chatId, const QString &text,
                                std::optional<ReplyQuote> reply, const QString &threadRootId) {
@@ -86,18 +64,7 @@ void AppState::openChatWith(const QString &chatId, bool showOnPhone) {
     notify();
 }
 
-void AppState::openMyReports() {
-    standInCalls.append(QStringLiteral("openMyReports"));
-    screens.myReportsOpen = true;
-    notify();
-}
 
-void AppState::openStaffQueue() {
-    standInCalls.append(QStringLiteral("openStaffQueue"));
-    if (!canOpenStaffQueue()) return;
-    screens.staffQueueOpen = true;
-    notify();
-}
 
 
 void AppState::closeStory() {

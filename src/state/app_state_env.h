@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+
+class QUrl;
 
 namespace platform {
 class PreferencesStore;
@@ -21,4 +24,8 @@ struct AppStateEnv {
     std::chrono::milliseconds chatsSnapshotDelay{2000};
     std::chrono::milliseconds historySnapshotDelay{3000};
     std::chrono::milliseconds autoSyncInterval{10000};
+    // The service's web address and the check of which addresses may carry the sign-in token;
+    // tests point both at a loopback server.
+    QString httpBase{};                                        // serverHttpBase()
+    std::function<bool(const QUrl &)> mayCarryCredentials{};  // mayCarryCredentials()
 };

@@ -271,6 +271,7 @@ struct SettingsFields {
     bool _qualityToastShown = false;
     bool autoplayVideos = true;
     QHash<QString, QString> ownOverrides;     // preference "own.overrides"
+    QString _ownOverridesOwner;               // account the overrides belong to; preference "own.overrides.owner"
     bool _settingsUploadPending = false;      // an upload waits for the stickers
     bool stickersReady = false;               // until then settings uploads are only marked pending
 };

@@ -4,6 +4,8 @@
 namespace appstate_keys {
 
 inline constexpr auto kOwnOverrides = "own.overrides";  // JSON object of own-profile overrides; default: none
+inline constexpr auto kOwnOverridesOwner = "own.overrides.owner";  // user id the overrides belong to; default: none (any)
+inline constexpr auto kWhatsNewSeen = "whats_new_seen";  // last what's-new sheet closed; default: none
 
 // Device-wide lists shared by every account of the device (not prefixed by account).
 inline constexpr auto kHiddenMessages = "hidden.messages";  // string list of hidden-message keys; default: empty

@@ -4,11 +4,15 @@
 // the report sheet, the story quota, the server lookups of the searches, the upload handles and
 // the transcription jobs.
 
+#include "models/message.h"
 #include "models/story.h"  // StoryQuota
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
 
 #include <cstddef>
 
@@ -73,7 +77,19 @@ struct HistoryLookup {
 };
 
 struct ViewerItem {
+    Message message{};  // the message the item shows
+    MediaFile file{};   // the media file of the item
     bool operator==(const ViewerItem &) const = default;
+};
+
+/// What an audio file's tags say; the player capsule and audio tiles show it.
+struct TrackTags {
+    QString title{};
+    QString artist{};
+    QString album{};
+    std::optional<QByteArray> cover{};  // embedded cover art
+
+    bool operator==(const TrackTags &) const = default;
 };
 
 /// Cancels one upload in flight.

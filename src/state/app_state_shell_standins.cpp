@@ -77,10 +77,6 @@ void AppState::onSlowmodeRejected(int seconds) {
 
 void AppState::startActivityEngine() { standInCalls.append(QStringLiteral("startActivityEngine")); }
 void AppState::onAppResumed() { standInCalls.append(QStringLiteral("onAppResumed")); }
-QCoro::Task<> AppState::probeGifts() {
-    standInCalls.append(QStringLiteral("probeGifts"));
-    co_return;
-}
 
 // ---- Root screens -------------------------------------------------------------------------------
 
@@ -101,19 +97,6 @@ void clearOptional(AppState &state, std::optional<T> &value) {
 
 }  // namespace
 
-void AppState::openNews() {
-    if (screens.newsOpen) return;
-    screens.newsOpen = true;
-    notify();
-}
-void AppState::closeNews() { clearFlag(*this, screens.newsOpen); }
-void AppState::closeStaffDesk() { clearFlag(*this, screens.staffDeskOpen); }
-void AppState::closeStaffQueue() { clearFlag(*this, screens.staffQueueOpen); }
-void AppState::closeMyReports() { clearFlag(*this, screens.myReportsOpen); }
-void AppState::closeMyNotices() { clearFlag(*this, screens.myNoticesOpen); }
-void AppState::closeGifts() { clearFlag(*this, screens.giftsOpen); }
-void AppState::closeReport() { clearOptional(*this, screens.reportDraft); }
-void AppState::closeStaffAdmin() { clearOptional(*this, screens.staffAdminUrl); }
 
 // ---- Shell surfaces -----------------------------------------------------------------------------
 
@@ -310,3 +293,4 @@ QCoro::Task<> CallEngine::resync() {
     standInCalls.append(QStringLiteral("resync"));
     co_return;
 }
+void CallEngine::reshowIncoming() { standInCalls.append(QStringLiteral("reshowIncoming")); }

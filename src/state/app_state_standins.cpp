@@ -19,11 +19,6 @@ QCoro::Task<> AppState::_loadServerSettings() {
     co_return;
 }
 
-QCoro::Task<> AppState::loadBlocked() {
-    standInCalls.append(QStringLiteral("loadBlocked"));
-    co_return;
-}
-
 QCoro::Task<> AppState::loadStories() {
     standInCalls.append(QStringLiteral("loadStories"));
     co_return;
@@ -34,7 +29,6 @@ QCoro::Task<> AppState::loadFavoriteGifs() {
     co_return;
 }
 
-void AppState::applyOwnOverrides() { standInCalls.append(QStringLiteral("applyOwnOverrides")); }
 
 void AppState::pruneExpiredMessages() { standInCalls.append(QStringLiteral("pruneExpiredMessages")); }
 

@@ -41,7 +41,6 @@ void AppState::_moveChatToFront(const QString &chatId) {
     _bumpChats();
 }
 
-void AppState::requestComposerFocus() { _composerFocusRequests->setValue(_composerFocusRequests->value() + 1); }
 
 std::optional<QString> AppState::parseEqShare(const QString &) { return std::nullopt; }
 

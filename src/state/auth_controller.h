@@ -150,7 +150,8 @@ public:
     /// Fails as the call fails.
     QCoro::Task<FolderSnapshot> getFolders();
     QCoro::Task<QStringList> listBlocked();
-    QCoro::Task<QStringList> setBlocked(QString userId, bool blocked);
+    /// The server's blocked list after the change; none when the call failed.
+    QCoro::Task<std::optional<QStringList>> setBlocked(QString userId, bool blocked);
     QCoro::Task<QList<SessionInfo>> listSessions();
     QCoro::Task<QList<SessionInfo>> revokeSession(QString sessionId);
     QCoro::Task<std::optional<QString>> changePassword(QString oldPassword, QString newPassword);

@@ -56,12 +56,12 @@ QCoro::Task<QStringList> AuthController::listBlocked() {
     co_return QStringList();
 }
 
-QCoro::Task<QStringList> AuthController::setBlocked(QString userId, bool blocked) {
+QCoro::Task<std::optional<QStringList>> AuthController::setBlocked(QString userId, bool blocked) {
     try {
         co_return co_await authcalls::setBlocked(*_client, userId, blocked);
     } catch (...) {
     }
-    co_return QStringList();
+    co_return std::nullopt;
 }
 
 QCoro::Task<QList<SessionInfo>> AuthController::listSessions() {

@@ -29,22 +29,14 @@ public:
     void terminate();
     bool isTerminated() const { return _terminated; }
 
-#include <QCoro/QCoroTask>
-#include <QString>
-#include <QStringList>
-
-#include <optional>
-
-/// A call ringing for the user, not yet answered or declined.
-struct IncomingRing {
-    QString callId{};
-    QString chatId{};
-    QString mode = QStringLiteral("audio");  // "audio" or "video"
-    QString callerName{};  // the caller, or the chat's name for a group call
-    QString callerId{};
-    QString initials{};
-    bool group = false;
-};
+    // Stand-ins until the calls land (app_state_shell_standins.cpp, app_state_drafts_standins.cpp).
+    QStringList standInCalls;  // one entry per stand-in call
+    QCoro::Task<> resync();
+    /// The one pending incoming ring; none when nothing rings.
+    std::optional<IncomingRing> incoming;
+    /// Shows a ringing call again through the call platform.
+    void reshowIncoming();
+    bool hasCurrentCall() const { return false; }
 
 Q_SIGNALS:
     void changed();

@@ -4,12 +4,14 @@
 #include "app/desktop_shortcuts.h"
 #include "app/root_navigator.h"
 #include "state/app_state.h"
+#include "state/auth_controller.h"
 #include "state/guild_state.h"
 #include "state/value_notifier.h"
 #include "support/ui_test.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -264,7 +266,7 @@ TEST(EscapeChainTest, EachStepActsInItsTurn) {
          [](const AppState &s) { return !s.screens.reportDraft; }},
         {"4 gifts", [](AppState &s) { s.screens.giftsOpen = true, s.screens.newsOpen = true; }, false,
          [](const AppState &s) { return s.screens.giftsOpen && s.screens.newsOpen; }},
-        {"4 limited", [](AppState &s) { s.accountLimited = true, s.overlays.drawerOpen = true; }, false,
+        {"4 limited", [](AppState &s) { AuthUser banned; banned.banUntil = std::numeric_limits<qint64>::max(); s.auth().user = banned; s.overlays.drawerOpen = true; }, false,
          [](const AppState &s) { return s.overlays.drawerOpen; }},
         {"5 notices first", [](AppState &s) { s.screens.myNoticesOpen = s.screens.myReportsOpen = true; }, true,
          [](const AppState &s) { return !s.screens.myNoticesOpen && s.screens.myReportsOpen; }},

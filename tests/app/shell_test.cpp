@@ -196,7 +196,7 @@ TEST_F(RootTest, NewsAndGiftsHideTheContentButKeepIt) {
         EXPECT_TRUE(content->isVisible());
         EXPECT_EQ(content->current(), shell.data()) << "the same shell, not a rebuilt one";
     }
-    EXPECT_TRUE(testing_support::waitUntil([&] { return state->standInCalls.contains("probeGifts"); }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return state->standInCalls.contains("GiftsApi.probe"); }));
 }
 
 TEST_F(RootTest, MinimisingClosesTheTransientSurfacesAndStopsTheSync) {

@@ -101,7 +101,6 @@ TEST_F(NotificationTest, RouteTapClosesTheOverlaysAndOpensItsScreen) {
         EXPECT_FALSE(state->overlays.modal);
         EXPECT_FALSE(state->overlays.drawerOpen);
         EXPECT_EQ(state->screens.myReportsOpen, c.reports);
-        EXPECT_EQ(calls("openStaffQueue"), c.queueAsked ? 1 : 0);
         // The demo user holds no staff rights: the queue checks them and stays closed.
         EXPECT_FALSE(state->screens.staffQueueOpen);
         EXPECT_GT(notifications, before);
@@ -166,7 +165,7 @@ TEST_F(NotificationTest, ReplyIsQueuedForSendingWithThePreviewAndOnlyLoadedTimel
     EXPECT_EQ(sent.timeUnix, nowMs / 1000);
     EXPECT_FALSE(sent.hideChannelSignature);
     EXPECT_EQ(chatIds().mid(0, 2), QStringList({"c1", "c2"}));
-    EXPECT_EQ(state->chats[1].prev, QStringLiteral("on my way"));
+    EXPECT_EQ(state->chats[1].prev, QStringLiteral("Ты: on my way")) << "the own line carries its prefix";
     // Answering a chat reads it.
     ASSERT_TRUE(settle([this] { return backend.calls(chatPath("MarkUnread")).size() == 2; }));
 }

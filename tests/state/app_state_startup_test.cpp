@@ -38,8 +38,9 @@ TEST_F(StartupLoadTest, ServerDownShowsTheDiskListAndStillFinishesTheLoad) {
     EXPECT_EQ(state->overlays.own.name, QStringLiteral("Demo User"));
     // The fetch failed, so nothing new is scheduled for the disk.
     EXPECT_FALSE(state->sync._chatsSnapshotTimer && state->sync._chatsSnapshotTimer->isActive());
-    for (const char *load : {"_loadServerSettings", "loadBlocked", "loadStories", "loadFavoriteGifs", "_loadOutbox"})
+    for (const char *load : {"_loadServerSettings", "loadStories", "loadFavoriteGifs", "_loadOutbox"})
         EXPECT_EQ(count(load), 1) << load;
+    EXPECT_EQ(backend.calls("/tolvar.AuthService/ListBlocked").size(), 1u);
 }
 
 TEST_F(StartupLoadTest, ServerListReplacesTheDiskListAndIsWrittenAfterTheDebounce) {
@@ -188,7 +189,6 @@ TEST_F(StartupLoadTest, HydratesTheOwnProfileFromTheAccountUser) {
         EXPECT_EQ(own.banner, QString::fromUtf8(c.banner)) << c.label;
         EXPECT_EQ(own.bannerUrl, QString::fromUtf8(c.bannerUrl)) << c.label;
     }
-    EXPECT_EQ(count("applyOwnOverrides"), 3);
 
     state->auth().user.reset();
     const OwnUser before = state->overlays.own;

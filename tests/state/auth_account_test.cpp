@@ -127,7 +127,7 @@ TEST(AuthAccountTest, QuietCallsGiveNothingOnFailure) {
     EXPECT_FALSE(QCoro::waitFor(f.auth->getSettings())) << "none, not the empty text";
     QCoro::waitFor(f.auth->pushSettings("{}"));
     EXPECT_TRUE(QCoro::waitFor(f.auth->listBlocked()).isEmpty());
-    EXPECT_TRUE(QCoro::waitFor(f.auth->setBlocked("u2", true)).isEmpty());
+    EXPECT_FALSE(QCoro::waitFor(f.auth->setBlocked("u2", true))) << "none, not an empty list";
     EXPECT_TRUE(QCoro::waitFor(f.auth->listSessions()).isEmpty());
     EXPECT_FALSE(QCoro::waitFor(f.auth->checkUsername("ada")));
     EXPECT_TRUE(testing_support::run(f.auth->getFolders()).error) << "the folder sync handles its failure";
@@ -164,7 +164,7 @@ TEST(AuthAccountTest, RepliesAreConverted) {
     tolvar::BlockedResponse blocked;
     blocked.add_user_ids("u2");
     f.backend.reply(authPath("SetBlocked"), blocked);
-    EXPECT_EQ(QCoro::waitFor(f.auth->setBlocked("u2", true)), QStringList({"u2"}));
+    EXPECT_EQ(QCoro::waitFor(f.auth->setBlocked("u2", true)), std::optional<QStringList>(QStringList({"u2"})));
 
     tolvar::CheckUsernameResponse check;
     check.set_valid(true);

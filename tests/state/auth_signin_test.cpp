@@ -118,16 +118,16 @@ TEST(AuthSignInTest, TheRegistrationAvatarIsUploadedOnceAfterTheFirstCompletedSi
     f.make();
     f.backend.reply(authPath("Register"), signedInReply());
     QCoro::waitFor(f.auth->registerAccount("Ada", "ada@example.com", "secret-1", QByteArray("png-bytes"), "png", "ada"));
-    EXPECT_EQ(f.standInCount("setOwnAvatarPhoto:9:png"), 1);
+    EXPECT_EQ(f.standInCount("uploadBytes:9:avatar.png"), 1);
     f.backend.reply(authPath("Login"), signedInReply());
     QCoro::waitFor(f.auth->login("ada@example.com", "secret-1"));
-    EXPECT_EQ(f.app->standInCalls.filter("setOwnAvatarPhoto").size(), 1);
+    EXPECT_EQ(f.app->standInCalls.filter("uploadBytes").size(), 1);
 
     // An address already taken forgets the chosen avatar.
     f.backend.fail(authPath("Register"), grpc::StatusCode::ALREADY_EXISTS, "email exists");
     QCoro::waitFor(f.auth->registerAccount("Ada", "ada@example.com", "secret-1", QByteArray("x"), "jpg", "ada"));
     QCoro::waitFor(f.auth->login("ada@example.com", "secret-1"));
-    EXPECT_EQ(f.app->standInCalls.filter("setOwnAvatarPhoto").size(), 1);
+    EXPECT_EQ(f.app->standInCalls.filter("uploadBytes").size(), 1);
 }
 
 TEST(AuthSignInTest, LoginFailureTexts) {
