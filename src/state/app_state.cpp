@@ -164,11 +164,6 @@ bool AppState::canOpenStaffQueue() {
     return user && (user->isAdmin || (user->staffMask & kStaffCapQueue) != 0);
 }
 
-QCoro::Task<> AppState::restoreFolderAccount(bool allowLegacy) {
-    standInCalls.append(allowLegacy ? QStringLiteral("restoreFolderAccount:legacy") : QStringLiteral("restoreFolderAccount:account"));
-    co_return;
-}
-
 QCoro::Task<> AppState::setOwnAvatarPhoto(QByteArray bytes, QString ext) {
     standInCalls.append(QStringLiteral("setOwnAvatarPhoto:%1:%2").arg(bytes.size()).arg(ext));
     co_return;
