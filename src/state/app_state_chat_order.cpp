@@ -23,7 +23,10 @@ constexpr qint64 kNoTimeScore = 10'000'000'000;
 }  // namespace
 
 void AppState::_restorePinOrder() {
-    folderState.pinOrder = _prefs().getStringList(QString::fromLatin1(appstate_keys::kPinOrder)).value_or(QStringList());
+    // Only a stored order can change the lists derived so far.
+    const auto stored = _prefs().getStringList(QString::fromLatin1(appstate_keys::kPinOrder));
+    if (!stored) return;
+    folderState.pinOrder = *stored;
     _bumpChats();
 }
 
