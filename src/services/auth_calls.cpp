@@ -250,6 +250,13 @@ QCoro::Task<FolderSnapshot> getFolders(AuthServiceClient &client) {
     return asFolders(client.unary(&AuthAsync::GetFolders, "GetFolders", tolvar::GetFoldersRequest()));
 }
 
+QCoro::Task<FolderSnapshot> updateFolders(AuthServiceClient &client, qint64 baseRevision, const QString &foldersJson) {
+    tolvar::UpdateFoldersRequest request;
+    request.set_base_revision(baseRevision);
+    request.set_folders_json(wire(foldersJson));
+    return asFolders(client.unary(&AuthAsync::UpdateFolders, "UpdateFolders", std::move(request)));
+}
+
 QCoro::Task<QStringList> listBlocked(AuthServiceClient &client) {
     return asBlocked(client.unary(&AuthAsync::ListBlocked, "ListBlocked", tolvar::ListBlockedRequest()));
 }

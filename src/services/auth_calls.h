@@ -109,6 +109,9 @@ QCoro::Task<AuthReply> updateProfile(AuthServiceClient &client, const ProfileUpd
 QCoro::Task<QString> getSettings(AuthServiceClient &client);
 QCoro::Task<> updateSettings(AuthServiceClient &client, const QString &settingsJson);
 QCoro::Task<FolderSnapshot> getFolders(AuthServiceClient &client);
+/// Offers `foldersJson` as the successor of revision `baseRevision`; the reply says whether it was
+/// applied and carries the server's folders either way.
+QCoro::Task<FolderSnapshot> updateFolders(AuthServiceClient &client, qint64 baseRevision, const QString &foldersJson);
 QCoro::Task<QStringList> listBlocked(AuthServiceClient &client);
 QCoro::Task<QStringList> setBlocked(AuthServiceClient &client, const QString &userId, bool blocked);
 QCoro::Task<QList<SessionInfo>> listSessions(AuthServiceClient &client);

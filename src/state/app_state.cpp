@@ -182,11 +182,6 @@ bool AppState::canOpenStaffQueue() {
     return user && (user->isAdmin || (user->staffMask & kStaffCapQueue) != 0);
 }
 
-QCoro::Task<> AppState::restoreFolderAccount(bool allowLegacy) {
-    standInCalls.append(allowLegacy ? QStringLiteral("restoreFolderAccount:legacy") : QStringLiteral("restoreFolderAccount:account"));
-    co_return;
-}
-
 bool AppState::_mediaRecovery() {
     if (disposed) return false;
     const QDateTime now = _clock();

@@ -28,6 +28,8 @@
 //   app_state_search.cpp   the chat-list search and jumps to messages
 //   app_state_translation.cpp  message translation and small operations several views share
 //   app_state_overlays_standins.cpp  stand-ins of what those three call
+//   app_state_folders.cpp  folder operations, the folder replica's restore, saves and sync
+//   app_state_chat_order.cpp  the ordered chat list, folder chats, pins and the story rail
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -43,6 +45,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QString>
 
@@ -261,6 +264,99 @@ public:
     void openProfileByHandle(const QString &handle);
     void openChatSearchWith(const QString &query);
 
+    // ---- Folders (app_state_folders.cpp) ------------------------------------------------------
+    // The folder list shown ("all" first), the selected folder and the edits of the user's
+    // folders. While an account is bound (restoreFolderAccount) every edit is saved to its
+    // replica at once and synced with the server 300 ms after the last edit; signed out, edits
+    // live in memory only. restoreFolderAccount, syncFolders and _resetFolders are declared above.
+
+    /// What createFolder takes besides the name.
+    struct NewFolder {
+        QString color = QStringLiteral("#7C5CFF");
+        QString emoji = QStringLiteral("📁");
+        std::optional<QStringList> types{};
+    };
+
+    /// Makes `list` the folder list: "all" first (moved there, or a new one), old unread folders
+    /// given the "unreadOnly" type, and the selection reset to "all" when its folder is gone.
+    /// Does not notify.
+    void _installFolders(QList<Folder> list);
+    /// The first folder with `id`, or none.
+    std::optional<Folder> folderById(const QString &id) const;
+    /// Whether the user has folders of their own besides "all".
+    bool hasCustomFolders() const;
+    /// Selects the folder the chat list shows; an unknown id shows all visible chats.
+    void setFolder(const QString &id);
+    /// Appends a folder named `name` trimmed ("Новая папка" when blank) and returns it.
+    Folder createFolder(const QString &name, NewFolder options);
+    Folder createFolder(const QString &name);
+    /// "f_" and the current time in microseconds since the epoch.
+    static QString _newFolderId();
+    /// Ignored for an unknown folder and a blank or unchanged name.
+    void renameFolder(const QString &id, const QString &name);
+    /// Ignored for an unknown folder and an empty or unchanged emoji.
+    void setFolderEmoji(const QString &id, const QString &emoji);
+    /// Moves the folder at `from` to `to` (clamped; never in front of "all"). Nothing for an
+    /// index outside the list or for "all" itself.
+    void reorderFolders(qsizetype from, qsizetype to);
+    /// Removes every folder with `id`; "all" stays. The selection falls back to "all".
+    void deleteFolder(const QString &id);
+    /// Whether the folder shows the chat by its lists and types ("unreadOnly" aside); false for
+    /// "all", an unknown folder and an unknown chat.
+    bool folderContainsChat(const QString &folderId, const QString &chatId) const;
+    /// The sum of the unread counters of the folder's chats.
+    qint64 folderUnread(const QString &id);
+    /// Whether the folder has chats and all of them are muted.
+    bool folderMuted(const QString &id);
+    /// Mutes every chat of the folder, or unmutes all when all are muted; one preference update
+    /// per changed chat, not awaited.
+    void toggleFolderMute(const QString &id);
+    /// One line "name — public link" per public group of the folder; "" when none.
+    QString folderShareText(const QString &id);
+    /// After every local change of `folders`: bumps the chat version and, for the bound
+    /// account, copies the folders into the replica, saves it and re-arms the 300 ms sync.
+    void _persistFolders();
+    /// Queues a save of the replica as it is now behind the saves already queued.
+    void _saveFolderReplica(const QString &owner);
+    // Steps of the operations above; each is started without waiting and catches everything.
+    QCoro::Task<> _runFolderRestore(QString owner, bool allowLegacy, qint64 replicaEpoch, QPointer<Completion> done);
+    QCoro::Task<> _folderSaveStep(platform::PreferencesStore *prefs, QPointer<Completion> previous,
+                                  QPointer<Completion> done, QString owner, QString text);
+    QCoro::Task<> _saveAndSyncAfterRestore(QString owner);
+    /// Takes one server snapshot into the replica; installs, saves and notifies when it changed
+    /// the replica. Throws when `foldersJson` is not a folder list (the replica stays as it was).
+    void _acceptFolderSnapshot(const QString &owner, qint64 revision, const QString &foldersJson,
+                               const std::optional<QList<Folder>> &acknowledged);
+    /// The sync that started on replica `replicaEpoch` for `owner` may still write through it.
+    bool _folderSyncCurrent(qint64 replicaEpoch, const QString &owner) const;
+
+    // ---- Chat list order and pins (app_state_chat_order.cpp) ----------------------------------
+    // Views read these lists and never sort chats themselves. Both memoised lists return the
+    // same shared list while their keys stand; treat them as read-only.
+
+    /// The chat list without archived, deleted and empty saved chats: pinned first in the
+    /// user's pin order, then the rest newest first.
+    QList<Chat> visibleChats();
+    /// The visible chats that folder `folderId` shows; all of them for "all" or an unknown id.
+    QList<Chat> chatsForFolder(const QString &folderId);
+    /// The selected folder's chats, narrowed by the list search text as typed.
+    QList<Chat> folderChats();
+    /// Whether one of the folder's types matches the chat; false without types.
+    static bool _matchesTypes(const Folder &folder, const Chat &chat);
+    /// `rows` newest first by last activity (or their newest loaded message); rows without any
+    /// time first; ties keep their order.
+    QList<Chat> _byRecency(const QList<Chat> &rows) const;
+    /// The chat's place in the pin order; 2^20 when it has none.
+    qint64 _pinRank(const QString &chatId) const;
+    /// Moves a pinned chat to `newIndex` (clamped) among the pinned chats shown.
+    void reorderPins(const QString &chatId, qsizetype newIndex);
+    /// Writes the pin order without waiting; a failed write is not reported.
+    void _persistPinOrder();
+    /// The story rail: the own entry, then authors with unseen slides, then the others.
+    QList<StoryRailItem> storyRail() const;
+    /// Whether the slide is seen, by the server's flag or by this window.
+    bool storySlideSeen(const StorySlide &slide) const;
+
     // ---- The chat list, timelines and folders ---------------------------------------------
     QList<Chat> chats;                        // display order
     QHash<QString, QList<Message>> msgs;      // chat id -> loaded timeline, oldest first
@@ -428,7 +524,6 @@ public:
     void openChatSearch();
     /// Clamps to 84..520; on a change stores "ui.sidebarWidth" and notifies.
     void setSidebarWidth(double width);
-    bool hasCustomFolders() const { return folders.size() >= 2; }
     bool hasActiveChat() const;
     bool overlayBlocksGestures() const;
     bool showIncomingOverlay() const { return false; }
@@ -772,9 +867,9 @@ private:
     void _restoreStickers();
     void _restoreCustomEmojis() {}
     void _restoreSavedTags() {}
-    void _restorePinOrder() {}  // bumps the chat version once the order is read
     void _restoreDeletedChats();
     void _restoreHiddenMsgs();
+    void _restorePinOrder();  // bumps the chat version once the order is read
     void _loadActivitySettings() {}
     void _loadSidebarWidth() {}
     void _loadLocale() {}

@@ -354,6 +354,7 @@ struct FolderFields {
     QStringList _usedTags;
     MemoKey _savedFilteredKey;
     QList<Message> _savedFiltered;
+    qint64 _replicaEpoch = 0;                 // rises whenever folderReplica is replaced
 };
 
 struct AdminFields {

@@ -9,11 +9,6 @@
 
 #include <algorithm>
 
-QCoro::Task<> AppState::syncFolders(bool throttled) {
-    standInCalls.append(throttled ? QStringLiteral("syncFolders:throttled") : QStringLiteral("syncFolders"));
-    co_return;
-}
-
 QCoro::Task<> AppState::_loadServerSettings() {
     standInCalls.append(QStringLiteral("_loadServerSettings"));
     co_return;
@@ -37,13 +32,6 @@ void AppState::_seedListReceipts(const QList<Chat> &rows) {
 }
 
 void AppState::_applyServerPin(const Chat &row) { standInCalls.append(QStringLiteral("_applyServerPin:") + row.id); }
-
-void AppState::_resetFolders() {
-    standInCalls.append(QStringLiteral("_resetFolders"));
-    folderState._folderAccount.reset();
-    folderReplica = FolderReplica();
-    folders = seedFolders();
-}
 
 QCoro::Task<> AppState::flushOutbox() {
     standInCalls.append(QStringLiteral("flushOutbox"));

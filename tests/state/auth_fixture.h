@@ -88,9 +88,10 @@ public:
 
 inline constexpr auto kMe = "/tolvar.AuthService/Me";
 // What the window state records when the controller starts its server load (the outbox load is
-// the load's first step of its own) and when it clears the session (the folder reset comes first).
+// the load's first step of its own) and when it clears the session (the history lookups are
+// cancelled right after the folders are reset).
 inline const QString kServerLoadStarted = QStringLiteral("_loadOutbox");
-inline const QString kSessionCleared = QStringLiteral("_resetFolders");
+inline const QString kSessionCleared = QStringLiteral("cancelHistoryLookups");
 inline std::string authPath(const char *method) { return std::string("/tolvar.AuthService/") + method; }
 
 tolvar::AuthResponse signedInReply(const std::string &token = "tok", const std::string &userId = "u1");

@@ -74,7 +74,6 @@ TEST(AuthRestoreTest, AStoredTokenIsRestoredAndTheAccountConverted) {
     EXPECT_EQ(user.writeUntil, 1700000000123);
     EXPECT_EQ(user.banUntil, 1800000000456);
     EXPECT_EQ(f.backend.calls(kMe).at(0).header("authorization"), "Bearer tok");
-    EXPECT_EQ(f.standInCount("restoreFolderAccount:legacy"), 1);
     // The creator of the window starts the server load after a restore that returns signed in.
     EXPECT_EQ(f.standInCount(kServerLoadStarted), 0);
 }

@@ -140,11 +140,32 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
     settings.set_settings_json("{}");
     empty("GetSettings", settings);
     empty("UpdateSettings", settings);
-    tolvar::FolderSnapshot folders;
-    folders.set_revision(0);
-    folders.set_folders_json("[]");
-    empty("GetFolders", folders);
-    empty("UpdateFolders", folders);
+    // One folder snapshot of the demo account, shared by every client signed in to it.
+    const std::string owner = kMe.id;
+    backend.on(path("GetFolders"), [signedIn, sessions, owner](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        std::lock_guard lock(sessions->mutex);
+        const FolderSnapshot &stored = sessions->folders[owner];
+        tolvar::FolderSnapshot reply;
+        reply.set_revision(stored.revision);
+        reply.set_folders_json(stored.json);
+        return FakeReply::of(reply);
+    });
+    backend.on(path("UpdateFolders"), [signedIn, sessions, owner](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::UpdateFoldersRequest>();
+        std::lock_guard lock(sessions->mutex);
+        FolderSnapshot &stored = sessions->folders[owner];
+        tolvar::FolderSnapshot reply;
+        if (request.base_revision() == stored.revision) {
+            ++stored.revision;
+            stored.json = request.folders_json();
+            reply.set_applied(true);
+        }
+        reply.set_revision(stored.revision);
+        reply.set_folders_json(stored.json);
+        return FakeReply::of(reply);
+    });
     empty("ListBlocked", tolvar::BlockedResponse());
     empty("ListMyReports", tolvar::ListMyReportsResponse());
     empty("ListMyNotices", tolvar::ListMyNoticesResponse());

@@ -5,6 +5,7 @@
 
 #include "fakes/fake_backend.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,9 +23,16 @@ public:
     DemoBackend(fakes::FakeBackend &backend, DemoAccount account);
 
 private:
+    /// The account's folder list as the server keeps it; an update applies only on top of the
+    /// current revision, so that two clients of the account merge instead of overwriting.
+    struct FolderSnapshot {
+        long long revision = 0;
+        std::string json = "[]";
+    };
     struct Sessions {
         std::mutex mutex;
         std::set<std::string> tokens;
+        std::map<std::string, FolderSnapshot> folders;  // user id -> snapshot
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     void _scriptChats(fakes::FakeBackend &backend);

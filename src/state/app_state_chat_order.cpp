@@ -1,0 +1,190 @@
+// AppState: the chat list as the views show it (hidden chats left out, pinned chats first in
+// this device's pin order, the rest newest first), the chats of each folder, the pin order's
+// store and the story rail. Views never sort chats themselves.
+
+#include "l10n/l10n.h"
+#include "platform/preferences/preferences_store.h"
+#include "state/app_state.h"
+#include "state/app_state_prefs.h"
+#include "state/auth_controller.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Pinned chats missing from the pin order rank after every listed one.
+constexpr qint64 kUnrankedPin = 1 << 20;
+// A chat without any known time (made on this device a moment ago) sorts above every real time.
+constexpr qint64 kNoTimeScore = 10'000'000'000;
+
+}  // namespace
+
+void AppState::_restorePinOrder() {
+    // Only a stored order can change the lists derived so far.
+    const auto stored = _prefs().getStringList(QString::fromLatin1(appstate_keys::kPinOrder));
+    if (!stored) return;
+    folderState.pinOrder = *stored;
+    _bumpChats();
+}
+
+void AppState::_persistPinOrder() {
+    _prefs().setStringList(QString::fromLatin1(appstate_keys::kPinOrder), folderState.pinOrder);
+}
+
+qint64 AppState::_pinRank(const QString &chatId) const {
+    const qsizetype i = folderState.pinOrder.indexOf(chatId);
+    return i < 0 ? kUnrankedPin : i;
+}
+
+QList<Chat> AppState::_byRecency(const QList<Chat> &rows) const {
+    struct Scored {
+        qint64 score;
+        qsizetype index;
+    };
+    std::vector<Scored> order;
+    order.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Chat &chat = rows[i];
+        qint64 score = chat.timeUnix > 0 ? chat.timeUnix : 0;
+        if (score == 0) {
+            const auto timeline = msgs.constFind(chat.id);
+            if (timeline != msgs.constEnd()) {
+                for (auto it = timeline->crbegin(); it != timeline->crend(); ++it) {
+                    if (it->timeUnix > 0) {
+                        score = it->timeUnix;
+                        break;
+                    }
+                }
+            }
+        }
+        order.push_back({score > 0 ? score : kNoTimeScore, i});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Scored &a, const Scored &b) { return a.score > b.score; });
+    QList<Chat> out;
+    out.reserve(rows.size());
+    for (const Scored &s : order) out.append(rows[s.index]);
+    return out;
+}
+
+QList<Chat> AppState::visibleChats() {
+    auto &memo = notifications;
+    const QVariantList key{chatsVersion, msgsVersion, openChat.activeChatId};
+    if (memo._visibleChatsKey == key) return memo._visibleChats;
+
+    const QString &open = openChat.activeChatId;
+    QList<Chat> pinned;
+    QList<Chat> rest;
+    for (const Chat &chat : chats) {
+        if (chatList.archivedIds.contains(chat.id) || chatList.deletedChatIds.contains(chat.id)) continue;
+        if (isSaved(chat.id) && chat.prev.isEmpty() && chat.id != open && msgs.value(chat.id).isEmpty()) continue;
+        (chat.pin ? pinned : rest).append(chat);
+    }
+    std::stable_sort(pinned.begin(), pinned.end(),
+                     [this](const Chat &a, const Chat &b) { return _pinRank(a.id) < _pinRank(b.id); });
+    QList<Chat> result = std::move(pinned);
+    result += _byRecency(rest);
+
+    memo._visibleChats = std::move(result);
+    memo._visibleChatsKey = key;
+    return memo._visibleChats;
+}
+
+bool AppState::_matchesTypes(const Folder &folder, const Chat &chat) {
+    for (const QString &type : folder.types) {
+        if (type == "groups"_L1 && chat.group && chat.kind != "channel"_L1) return true;
+        if (type == "channels"_L1 && chat.kind == "channel"_L1) return true;
+        if (type == "bots"_L1 && chat.bot) return true;
+        if (type == "contacts"_L1 && !chat.group && !chat.bot) return true;
+        // "nonContacts" and "unreadOnly" match no chat by themselves.
+    }
+    return false;
+}
+
+QList<Chat> AppState::chatsForFolder(const QString &folderId) {
+    const QList<Chat> visible = visibleChats();
+    if (folderId == "all"_L1) return visible;
+    const auto folder = folderById(folderId);
+    if (!folder) return visible;
+    const bool unreadOnly = folder->types.contains("unreadOnly"_L1);
+    const QString &open = openChat.activeChatId;
+    QList<Chat> out;
+    for (const Chat &chat : visible) {
+        if (folder->excluded.contains(chat.id)) continue;
+        // The open chat stays while it is read, so it does not vanish under the reader.
+        if (unreadOnly && chat.unread < 1 && chat.id != open) continue;
+        if (folder->included.contains(chat.id) || _matchesTypes(*folder, chat)) out.append(chat);
+    }
+    return out;
+}
+
+QList<Chat> AppState::folderChats() {
+    auto &memo = folderState;
+    const QVariantList key{chatsVersion, msgsVersion, openChat.folderId, openChat.chatSearch, openChat.activeChatId};
+    if (memo._folderChatsKey == key) return memo._folderChats;
+    QList<Chat> list = chatsForFolder(openChat.folderId);
+    const QString &search = openChat.chatSearch;
+    if (!search.isEmpty()) {
+        const QString needle = search.toLower();
+        list.removeIf([&needle](const Chat &chat) { return !chat.name.toLower().contains(needle); });
+    }
+    memo._folderChats = std::move(list);
+    memo._folderChatsKey = key;
+    return memo._folderChats;
+}
+
+void AppState::reorderPins(const QString &chatId, qsizetype newIndex) {
+    QStringList order;
+    for (const Chat &chat : visibleChats()) {
+        if (chat.pin && chat.id != chatId) order << chat.id;
+    }
+    order.insert(std::clamp<qsizetype>(newIndex, 0, order.size()), chatId);
+    folderState.pinOrder = order;
+    _persistPinOrder();
+    _bumpChats();
+    notify();
+}
+
+bool AppState::storySlideSeen(const StorySlide &slide) const {
+    return slide.seen || storyView.seenSlides.contains(slide.id);
+}
+
+QList<StoryRailItem> AppState::storyRail() const {
+    const QString ownId = _myUserId();
+    const StoryAuthor *mine = nullptr;
+    QList<const StoryAuthor *> unseen;
+    QList<const StoryAuthor *> seen;
+    for (const StoryAuthor &author : storyAuthors) {
+        if (!ownId.isEmpty() && author.id == ownId) {
+            mine = &author;  // the last match counts
+            continue;
+        }
+        const bool anyUnseen = std::any_of(author.slides.begin(), author.slides.end(),
+                                           [this](const StorySlide &s) { return !storySlideSeen(s); });
+        (anyUnseen ? unseen : seen).append(&author);
+    }
+
+    QList<StoryRailItem> rail;
+    StoryRailItem own;
+    own.id = mine ? mine->id : u"add"_s;
+    own.label = l10n::tr("Моя история");
+    own.initials = overlays.own.initials;
+    own.av = overlays.own.av;
+    own.ring = mine ? QString(kStoryRingUnseen) : QString(kStoryRingNone);
+    own.isMine = true;
+    own.hasStory = mine != nullptr;
+    rail << own;
+    for (const StoryAuthor *author : std::as_const(unseen)) {
+        StoryRailItem item = StoryRailItem::forAuthor(*author);
+        item.ring = QString(kStoryRingUnseen);
+        rail << item;
+    }
+    for (const StoryAuthor *author : std::as_const(seen)) {
+        StoryRailItem item = StoryRailItem::forAuthor(*author);
+        item.ring = QString(kStoryRingSeen);
+        rail << item;
+    }
+    return rail;
+}
