@@ -86,12 +86,6 @@ AppState::AppState(QObject *parent)
     _loadRecentStickers();
     _loadSettingsPrefs();
 
-    // The newest window owns the process-wide recovery hook; its disposal hands it back.
-    QPointer<AppState> self(this);
-    MediaCache::setRecoveryHook(this, [self] {
-        if (self) self->_mediaRecovery();
-    });
-
     connect(&calls(), &CallEngine::changed, this, [this] { _onCallsChanged(); });
 }
 
@@ -183,6 +177,16 @@ QCoro::Task<> AppState::setOwnAvatarPhoto(QByteArray bytes, QString ext) {
 
 void AppState::hydrateOwnFromAuthUser() { standInCalls.append(QStringLiteral("hydrateOwnFromAuthUser")); }
 
+void AppState::useMediaCache(MediaCache &cache) {
+    if (_mediaCache) _mediaCache->clearOnForbidden(this);
+    _mediaCache = &cache;
+    if (disposed) return;
+    QPointer<AppState> self(this);
+    cache.setOnForbidden(this, [self] {
+        if (self) self->_mediaRecovery();
+    });
+}
+
 bool AppState::_mediaRecovery() {
     if (disposed) return false;
     const QDateTime now = _clock();
@@ -246,6 +250,6 @@ void AppState::dispose() {
     // too: none of them may fire into a disposed state.
     for (QTimer *timer : findChildren<QTimer *>()) timer->stop();
 
-    MediaCache::clearRecoveryHook(this);
+    if (_mediaCache) _mediaCache->clearOnForbidden(this);
     qCInfo(lcState) << "[AppState] disposed";
 }

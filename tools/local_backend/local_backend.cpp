@@ -3,11 +3,16 @@
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
-// writes HADREL_DEV_BACKEND and HADREL_DEV_BACKEND_CA there for scripts/run. Without --password
+// writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA and HADREL_DEV_HTTPS_BASE (the web half:
+// address signing and demo photos) there for scripts/run. Without --password
 // (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed. Runs until stopped.
 
 #include "demo_backend.h"
+#include "demo_media.h"
 #include "fakes/test_certificate.h"
+
+#include <QGuiApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -78,15 +83,21 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // The web half draws its demo photos with QPainter and serves them from this thread's loop.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
+    local_backend::DemoMedia media;
+    const std::string webBase = media.base().toStdString();
 
     std::printf("local backend listening on %s\n", backend.address().c_str());
     std::printf("demo account: %s  password: %s\n", account.email.c_str(), account.password.c_str());
-    std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\n", backend.address().c_str(), caPath.c_str());
+    std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\nHADREL_DEV_HTTPS_BASE=%s\n", backend.address().c_str(),
+                caPath.c_str(), webBase.c_str());
     std::fflush(stdout);
-    if (!envFile.empty() &&
-        !writeFile(envFile, "HADREL_DEV_BACKEND=" + backend.address() + "\nHADREL_DEV_BACKEND_CA=" + caPath + "\n")) {
+    if (!envFile.empty() && !writeFile(envFile, "HADREL_DEV_BACKEND=" + backend.address() + "\nHADREL_DEV_BACKEND_CA=" +
+                                                    caPath + "\nHADREL_DEV_HTTPS_BASE=" + webBase + "\n")) {
         std::fprintf(stderr, "local_backend: cannot write %s\n", envFile.c_str());
         return 1;
     }
@@ -95,11 +106,17 @@ int main(int argc, char **argv) {
     std::signal(SIGTERM, onSignal);
     // Streams that clients open stay open until the client leaves; nothing is pushed on them.
     std::vector<std::shared_ptr<fakes::FakeStream>> streams;
-    while (!stopRequested) {
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &application, [&] {
+        if (stopRequested) {
+            application.quit();
+            return;
+        }
         while (std::shared_ptr<fakes::FakeStream> stream = backend.takeStream()) streams.push_back(std::move(stream));
         std::erase_if(streams, [](const std::shared_ptr<fakes::FakeStream> &stream) { return stream->isClosed(); });
-        usleep(200 * 1000);
-    }
+    });
+    tick.start(200);
+    application.exec();
     backend.shutdown();
     unlink(caPath.c_str());
     rmdir(folder.c_str());
