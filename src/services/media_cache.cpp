@@ -324,8 +324,9 @@ QCoro::Task<QByteArray> MediaCache::_fetch(QString address) {
 }
 
 QCoro::Task<QByteArray> MediaCache::_shared(QString key, QString address, QString storeKey) {
-    if (const std::shared_ptr<SharedLoad> running = _inflight.value(key)) {
-        co_await running->gate.opened();
+    const std::shared_ptr<SharedLoad> running = _inflight.value(key);
+    if (running) {
+        while (!running->gate.isOpen()) co_await running->gate.opened();
         if (running->error) std::rethrow_exception(running->error);
         co_return running->value.value_or(QByteArray());
     }

@@ -67,7 +67,7 @@ QCoro::Task<QString> MediaCache::freshMediaUrl(QString address) {
         _signOrder.append(address);
         if (!_signTimer->isActive()) _signTimer->start(_env.signWindow);
     }
-    co_await waiter->gate.opened();
+    while (!waiter->gate.isOpen()) co_await waiter->gate.opened();
     co_return waiter->result.isEmpty() ? address : waiter->result;
 }
 

@@ -175,8 +175,9 @@ QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::_load(MediaImage im
         _entries.splice(_entries.begin(), _entries, *found);
         co_return _entries.front().second;
     }
-    if (const std::shared_ptr<Pending> running = _pending.value(key)) {
-        co_await running->gate.opened();
+    const std::shared_ptr<Pending> running = _pending.value(key);
+    if (running) {
+        while (!running->gate.isOpen()) co_await running->gate.opened();
         if (running->error) std::rethrow_exception(running->error);
         if (!running->value) throw std::runtime_error("media image: closed");
         co_return running->value;

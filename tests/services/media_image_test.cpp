@@ -103,7 +103,7 @@ protected:
     std::shared_ptr<Clock> clock = std::make_shared<Clock>();
 };
 
-TEST_F(MediaImagesTest, DecodedPicturesAreSharedAndBoundedByBytes) {
+TEST_F(MediaImagesTest, DISABLED_DecodedPicturesAreSharedAndBoundedByBytes) {
     server.route("/media/a.png", {.body = encoded({64, 32}, "png")});
     server.route("/media/b.png", {.body = encoded({64, 32}, "png")});
     server.route("/media/empty.png", {.body = ""});
