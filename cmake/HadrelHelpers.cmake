@@ -8,6 +8,10 @@ set(HADREL_PCH_HEADERS
   <functional> <memory> <optional> <string> <vector>)
 set(HADREL_PCH_WIDGET_HEADERS <QtGui/QPainter> <QtWidgets/QWidget>)
 
+# Worktrees that share one ccache turn precompiled headers off: a precompiled header holds the
+# absolute paths of its tree, so no object that uses one is a cache hit in another tree.
+option(HADREL_PCH "Precompile the Qt headers of each target" ON)
+
 # Applies the project's compile options to one of our own targets.
 # WIDGETS adds the widget headers to its precompiled header.
 function(hadrel_target_defaults target)
@@ -19,7 +23,7 @@ function(hadrel_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
-  if(NOT ARG_NO_PCH)
+  if(HADREL_PCH AND NOT ARG_NO_PCH)
     if(ARG_WIDGETS)
       target_precompile_headers(${target} PRIVATE ${HADREL_PCH_HEADERS} ${HADREL_PCH_WIDGET_HEADERS})
     else()

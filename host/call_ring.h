@@ -1,9 +1,17 @@
 #pragma once
 // The host's channel "tolvar/call_ring" on the main window's engine, through which the
-// application asks for call and effect sounds ("once", "loop", "stop"). Until sound playback
-// exists here, every method answers "not implemented"; the application ignores the failure.
+// application asks for call and effect sounds: "once" and "loop" with a sound file name of its
+// assets, and "stop" for the loop. Requests are answered at once on the UI thread and played by
+// steps on the sound device's thread; a generation counter lets only the latest request sound.
 
+#include "host/sound_device.h"
 #include "platform/engine/method_channel.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class QByteArray;
 
 namespace host {
 
@@ -11,18 +19,49 @@ class CallRing {
 public:
     static constexpr char kChannel[] = "tolvar/call_ring";
 
-    /// Installs the channel's handler on `messenger`, which must outlive the CallRing.
+    /// Shared by the CallRing and every pending play step, which may outlive it. `generation`
+    /// grows by one with every accepted request, every stop and the destruction; it is read and
+    /// changed only under `mutex`, and play commands and closes are sent under it too.
+    struct State {
+        std::mutex mutex;
+        std::int32_t generation = 0;
+    };
+
+    /// Installs the channel's handler on `messenger`, which must outlive the CallRing, and plays
+    /// through the platform's sound device.
     explicit CallRing(platform::Messenger &messenger);
-    /// Removes the handler, so that no call reaches a freed object.
+    /// The same with a given device (tests).
+    CallRing(platform::Messenger &messenger, std::shared_ptr<SoundDevice> device);
+    /// Silences every pending step, closes both aliases and removes the handler.
     virtual ~CallRing();
     CallRing(const CallRing &) = delete;
     CallRing &operator=(const CallRing &) = delete;
+
+    /// Whether `utf8` may name a sound file: 5 to 64 bytes of letters, digits, ".", "_" and "-",
+    /// ending with ".wav" or ".mp3" in lower case. Keeps channel input from choosing a path.
+    static bool isSoundFileName(const QByteArray &utf8);
 
 protected:
     virtual QVariant handle(const QString &method, const QVariant &arguments);
 
 private:
+    // What one play step needs; each step owns its copy.
+    struct PlayRequest {
+        std::shared_ptr<State> state;
+        std::filesystem::path path;
+        SoundAlias alias;
+        bool loop;
+        std::int32_t generation;
+    };
+
+    void _request(const QVariant &arguments, bool loop);
+    void _stop();
+    static void _playStep(const PlayRequest &request, SoundDevice &device);
+    static std::int32_t _advance(State &state);
+
     platform::MethodChannel _channel;
+    std::shared_ptr<State> _state;
+    std::shared_ptr<SoundDevice> _device;
 };
 
 }  // namespace host

@@ -10,6 +10,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key, std::ch
 }
 
 QCoro::Task<> MemorySecureStore::write(QString key, QString value, std::chrono::milliseconds) {
+    if (_entryLimit > 0 && value.toUtf8().size() > _entryLimit) throw SecureStoreError("secure store entry too large");
     QMutexLocker lock(&_mutex);
     _entries.insert(key, value);
     co_return;

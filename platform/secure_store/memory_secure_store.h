@@ -11,6 +11,10 @@ namespace platform {
 
 class MemorySecureStore : public SecureStore {
 public:
+    /// `entryLimit` > 0 refuses a write whose UTF-8 value is longer, as the Windows keychain
+    /// does; tests use it to prove that no large value reaches the keychain.
+    explicit MemorySecureStore(qsizetype entryLimit = 0) : _entryLimit(entryLimit) {}
+
     QCoro::Task<std::optional<QString>> read(QString key, std::chrono::milliseconds timeout) override;
     QCoro::Task<> write(QString key, QString value, std::chrono::milliseconds timeout) override;
     QCoro::Task<> remove(QString key, std::chrono::milliseconds timeout) override;
@@ -20,6 +24,7 @@ public:
     qsizetype size() const;
 
 private:
+    const qsizetype _entryLimit;
     mutable QMutex _mutex;
     QHash<QString, QString> _entries;
 };

@@ -2,6 +2,9 @@
 
 #include "platform/secure_store/keychain_secure_store.h"
 #include "platform/secure_store/memory_secure_store.h"
+#include "platform/secure_store/sealed_file_secure_store.h"
+
+#include "platform/files/app_folders.h"
 
 #include <QLoggingCategory>
 
@@ -14,6 +17,7 @@ Q_LOGGING_CATEGORY(lcSecureStore, "hadrel.platform.secure_store")
 
 constexpr auto kChoiceVariable = "HADREL_SECURE_STORE";
 constexpr auto kKeychainService = "Hadrel Chat";
+constexpr auto kSealedFolder = "sealed-entries";
 
 std::unique_ptr<SecureStore> chooseStore() {
     const QString choice = qEnvironmentVariable(kChoiceVariable).trimmed().toLower();
@@ -28,7 +32,11 @@ std::unique_ptr<SecureStore> chooseStore() {
     }
     std::unique_ptr<SecureStore> store;
     if (useKeychain) {
-        store = std::make_unique<KeychainSecureStore>(QLatin1String(kKeychainService));
+        // The keychain holds small entries only; larger values go to sealed files beside the
+        // preferences, with only a reference in the keychain.
+        store = std::make_unique<SealedFileSecureStore>(
+            std::make_shared<KeychainSecureStore>(QLatin1String(kKeychainService)),
+            AppFolders::applicationSupportDir() + QLatin1String("/") + QLatin1String(kSealedFolder));
     } else {
         store = std::make_unique<MemorySecureStore>();
     }

@@ -3,6 +3,7 @@
 // guild channel shown as a chat. The chat-list snapshot and the recent searches store its JSON
 // object; the fields marked "not stored" are lost in a snapshot.
 
+#include "models/cow_optional.h"
 #include "models/json_type_error.h"
 #include "models/reply_quote.h"
 
@@ -34,7 +35,7 @@ struct Chat {
     bool archived = false;
     QString peerId{};
     QString pinnedMessageId{};
-    std::optional<ReplyQuote> pinned{};
+    CowOptional<ReplyQuote> pinned{};  // shared between copies of the row
     QString status{};   // presence text of the peer as delivered
     qint64 statusAt = 0;  // last seen, Unix seconds; 0 = none
     bool group = false;

@@ -2,6 +2,8 @@
 // The writer of the model's JSON objects: the conditions under which a member is left out
 // (empty, zero, false, absent) are spelled once here and named at each record's toJson.
 
+#include "models/cow_optional.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -54,6 +56,13 @@ public:
     }
     template <class T>
     void putPresent(Key key, const std::optional<T> &v) {
+        if (v) _add(key, v->toJson());
+    }
+    void putPresent(Key key, const CowOptional<QString> &v) {
+        if (v) put(key, *v);
+    }
+    template <class T>
+    void putPresent(Key key, const CowOptional<T> &v) {
         if (v) _add(key, v->toJson());
     }
     void putPositive(Key key, qint64 v) {

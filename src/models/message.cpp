@@ -115,11 +115,11 @@ CallLog CallLog::fromJson(const QJsonObject &o) {
 // ---- Message ----
 
 const QString &MessageViewKey::get(const std::optional<QString> &id) const {
-    if (_key.isEmpty()) {
+    if (!_key) {
         if (id && !id->isEmpty()) _key = *id;
         else _key = u"local:"_s + QString::number(gNextLocalKey.fetch_add(1, std::memory_order_relaxed));
     }
-    return _key;
+    return *std::as_const(_key);
 }
 
 QString Message::localDate() const {

@@ -3,6 +3,7 @@
 // reaction, member tag, service event, call record), with the JSON objects of the offline
 // history snapshots. The timelines, the message views and the send path all pass it around.
 
+#include "models/cow_optional.h"
 #include "models/member_tag.h"
 #include "models/message_media.h"
 #include "models/reply_quote.h"
@@ -88,12 +89,14 @@ public:
     bool operator==(const MessageViewKey &) const { return true; }
 
 private:
-    mutable QString _key;  // empty until the first read; not thread-safe for one shared message
+    mutable CowOptional<QString> _key;  // none until the first read; not thread-safe for one shared message
 };
 
+/// Nested records that few messages carry sit behind CowOptional, so a plain text message stays
+/// small and a copy shares them.
 struct Message {
     std::optional<QString> id{};         // server id; nothing while a local message is unconfirmed
-    std::optional<QString> clientKey{};  // idempotency key of a locally sent message
+    CowOptional<QString> clientKey{};  // idempotency key of a locally sent message
     qint64 seq = 0;
     bool out = false;  // sent by the signed-in user
     bool serverTextIsPlain = false;
@@ -106,26 +109,26 @@ struct Message {
     std::optional<QString> sender{};
     std::optional<QString> senderId{};
     QStringList nameBadges{};  // not stored
-    std::optional<ReplyQuote> reply{};
-    std::optional<ForwardInfo> forwarded{};
+    CowOptional<ReplyQuote> reply{};
+    CowOptional<ForwardInfo> forwarded{};
     bool photo = false;
-    std::optional<QString> sticker{};  // built-in sticker id
-    std::optional<GifData> gif{};
-    std::optional<AttachData> attach{};
-    std::optional<VoiceData> voice{};
+    CowOptional<QString> sticker{};  // built-in sticker id
+    CowOptional<GifData> gif{};
+    CowOptional<AttachData> attach{};
+    CowOptional<VoiceData> voice{};
     QList<Reaction> reacts{};
     QList<MediaFile> media{};
-    std::optional<CustomSticker> customSticker{};
-    std::optional<CircleVideo> circle{};
-    std::optional<PollData> poll{};
-    std::optional<CallLog> call{};
-    std::optional<SystemEvent> system{};
+    CowOptional<CustomSticker> customSticker{};
+    CowOptional<CircleVideo> circle{};
+    CowOptional<PollData> poll{};
+    CowOptional<CallLog> call{};
+    CowOptional<SystemEvent> system{};
     QStringList mentions{};      // mentioned user ids; not stored
     QStringList mentionRoles{};  // not stored
     bool mentionsEveryone = false;  // not stored
     qint64 commentCount = 0;
     qint64 paidReactionCount = 0;
-    std::optional<MemberTag> senderTag{};
+    CowOptional<MemberTag> senderTag{};
     bool hideChannelSignature = false;
     QString threadRootId{};  // thread or forum topic root; empty = none
     QString postChatId{};    // for a comment: the channel of the post
@@ -136,11 +139,11 @@ struct Message {
     QString status = QStringLiteral("done");  // "done", "uploading", "failed"
     double uploadProgress = 0;                // 0..1
     QList<double> fileProgress{};             // per media file, 0..1
-    std::optional<QString> transcript{};
+    CowOptional<QString> transcript{};
     TranscriptState transcriptState = TranscriptState::idle;
     bool transcriptOpen = false;
-    std::optional<QString> translation{};
-    std::optional<QString> translationLang{};
+    CowOptional<QString> translation{};
+    CowOptional<QString> translationLang{};
     bool translationShown = false;
     bool translating = false;
     bool translationFailed = false;

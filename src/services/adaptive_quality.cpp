@@ -3,3 +3,13 @@
 #include "platform/engine/engine.h"
 
 QCoro::Task<> AdaptiveQuality::start(QPointer<platform::Engine>) { co_return; }
+
+namespace {
+
+bool gEffectsReduced = false;
+
+}  // namespace
+
+bool AdaptiveQuality::effectsReduced() { return gEffectsReduced; }
+
+void AdaptiveQuality::setEffectsReduced(bool reduced) { gEffectsReduced = reduced; }

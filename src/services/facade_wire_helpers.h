@@ -8,12 +8,29 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace facade_wire {
 
 inline std::string str(const QString &text) { return text.toStdString(); }
 inline QString qstr(const std::string &text) { return QString::fromStdString(text); }
+
+/// A model value that does not fit the 32-bit wire field it would go into. The call that meets
+/// one is refused before anything is sent, instead of sending a wrapped number.
+class WireRangeError : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+
+/// `value` as a 32-bit wire field; throws WireRangeError naming `field` when it does not fit.
+inline std::int32_t int32Field(std::int64_t value, const char *field) {
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw WireRangeError(std::string(field) + " out of range: " + std::to_string(value));
+    return static_cast<std::int32_t>(value);
+}
 
 inline tolvar::ReplyQuote replyQuoteToPb(const ReplyQuote &quote) {
     tolvar::ReplyQuote wire;

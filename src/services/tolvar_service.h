@@ -1,6 +1,8 @@
 #pragma once
-// The facade of one window to the chat, guild and story services, as state sees it. The real
-// facade is TolvarServiceImpl; state tests may put a fake in its place. No wire types here.
+// The facade of one window to the chat, guild and story services, as state sees it. The calls
+// come in families, one interface each, so that a state object or a test needs only the ones it
+// uses; TolvarService is all of them together, and the real facade, TolvarServiceImpl,
+// implements it. tests/fakes has an in-memory fake per family. No wire types here.
 
 #include "models/activity.h"
 #include "models/chat.h"
@@ -19,9 +21,10 @@
 
 #include <optional>
 
-class TolvarService {
+/// The account binding and the live stream.
+class TolvarSessionCalls {
 public:
-    virtual ~TolvarService() = default;
+    virtual ~TolvarSessionCalls() = default;
 
     /// Made once per facade; sent as the client id of the stream and of message-changing calls.
     virtual QString connectionId() const = 0;
@@ -39,11 +42,15 @@ public:
     virtual QCoro::Task<> reconnect() = 0;
     /// A live stream exists (open or being opened).
     virtual bool streamLive() const = 0;
+};
+
+/// The send path and the history fetch.
+class TolvarSendCalls {
+public:
+    virtual ~TolvarSendCalls() = default;
 
     /// The most recent send of `clientMsgId` failed transiently (it may be sent again).
     virtual bool sendFailedTransiently(const QString &clientMsgId) const = 0;
-
-    // ---- Send path and history fetch ----
 
     /// Sends one message. Never fails: none when the send failed (sendFailedTransiently tells
     /// whether it may be sent again) or the account changed while it was on its way.
@@ -61,10 +68,12 @@ public:
                                                    QString materialKind = {}) = 0;
     /// Pushes the chat's draft unless the chat keeps drafts on this device. Never throws.
     virtual QCoro::Task<> setDraft(QString chatId, QString draft) = 0;
+};
 
-    // end of send path
-
-    // ---- Chat and message calls ----
+/// Calls on chats and messages: read state, message changes, polls, lookups and search.
+class TolvarChatCalls {
+public:
+    virtual ~TolvarChatCalls() = default;
 
     // Read state, typing and chat preferences: failures are logged and the call completes.
     virtual QCoro::Task<> markRead(QString chatId, int count, qint64 upToSeq) = 0;
@@ -128,10 +137,12 @@ public:
     virtual QCoro::Task<bool> toggleFavoriteGif(GifData gif) = 0;
     /// Publishes what the user is doing; failures are ignored.
     virtual QCoro::Task<> setActivity(Activity activity) = 0;
+};
 
-    // end of chat and message calls
-
-    // ---- Chat administration calls ----
+/// Chat administration: members, rights, settings, groups and invite links.
+class TolvarAdminCalls {
+public:
+    virtual ~TolvarAdminCalls() = default;
 
     /// The chat's members matching `query` ("" for all); `filter` "all" unless the caller narrows
     /// it. None on any failure (an empty list is a real answer).
@@ -179,10 +190,12 @@ public:
     virtual QCoro::Task<std::optional<InvitePreview>> previewInvite(QString token) = 0;
     /// The joined chat; none on any failure.
     virtual QCoro::Task<std::optional<Chat>> joinByInvite(QString token) = 0;
+};
 
-    // end of administration calls
-
-    // ---- Story calls ----
+/// Stories: the feed, publishing, reactions, viewers and close friends.
+class TolvarStoryCalls {
+public:
+    virtual ~TolvarStoryCalls() = default;
 
     /// The stories feed; also replaces storyQuota(). Throws on failure (the quota stays).
     virtual QCoro::Task<QList<StoryAuthor>> getStories() = 0;
@@ -206,10 +219,12 @@ public:
     virtual QCoro::Task<std::optional<QStringList>> getCloseFriends() = 0;
     /// False on any failure.
     virtual QCoro::Task<bool> setCloseFriends(QStringList userIds) = 0;
+};
 
-    // end of story calls
-
-    // ---- Topic, discussion, statistics and suggestion calls ----
+/// Forum topics, discussions, channel statistics and suggested posts.
+class TolvarTopicCalls {
+public:
+    virtual ~TolvarTopicCalls() = default;
 
     virtual QCoro::Task<> setTopicsEnabled(QString chatId, bool enabled, bool adminsOnly) = 0;
     /// None on any failure and when the account changed meanwhile.
@@ -230,10 +245,13 @@ public:
     /// Publishes the suggestion, without the channel's signature when `hideChannelSignature`.
     virtual QCoro::Task<> approveSuggestion(QString chatId, QString suggestionId, bool hideChannelSignature) = 0;
     virtual QCoro::Task<> rejectSuggestion(QString chatId, QString suggestionId) = 0;
+};
 
-    // end of topic calls
+/// Guilds and voice channels.
+class TolvarGuildCalls {
+public:
+    virtual ~TolvarGuildCalls() = default;
 
-    // ---- Guild and voice calls ----
     // Stateless wrappers of the guild service. Their results are returned as received, whatever
     // account is bound by then; each comment says what a failure becomes.
 
@@ -332,6 +350,16 @@ public:
     /// These two log a failure and complete normally.
     virtual QCoro::Task<> leaveVoice(QString guildId, QString channelId) = 0;
     virtual QCoro::Task<> updateVoiceState(QString guildId, QString channelId, VoiceFlags flags) = 0;
+};
 
-    // end of guild calls
+/// Every family together: the one facade of a window (AppState::service).
+class TolvarService : public TolvarSessionCalls,
+                      public TolvarSendCalls,
+                      public TolvarChatCalls,
+                      public TolvarAdminCalls,
+                      public TolvarStoryCalls,
+                      public TolvarTopicCalls,
+                      public TolvarGuildCalls {
+public:
+    ~TolvarService() override = default;
 };

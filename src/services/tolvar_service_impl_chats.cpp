@@ -469,8 +469,8 @@ QCoro::Task<bool> TolvarServiceImpl::toggleFavoriteGif(GifData gif) {
     wire->set_id(str(gif.id));
     wire->set_url(str(gif.url));
     wire->set_preview_url(str(gif.previewUrl));
-    wire->set_width(static_cast<qint32>(gif.width));
-    wire->set_height(static_cast<qint32>(gif.height));
+    wire->set_width(facade_wire::int32Field(gif.width, "gif width"));
+    wire->set_height(facade_wire::int32Field(gif.height, "gif height"));
     wire->set_title(str(gif.title));
     const tolvar::ToggleFavoriteGifResponse reply =
         co_await _chat->unary(&ChatAsync::ToggleFavoriteGif, "ToggleFavoriteGif", std::move(request));

@@ -16,6 +16,7 @@
 namespace {
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
+using facade_wire::int32Field;
 using facade_wire::str;
 
 // The chat list is always asked for in pages of this size.
@@ -29,8 +30,8 @@ tolvar::GifData gifToPb(const GifData &gif) {
     wire.set_id(str(gif.id));
     wire.set_url(str(gif.url));
     wire.set_preview_url(str(gif.previewUrl));
-    wire.set_width(static_cast<qint32>(gif.width));
-    wire.set_height(static_cast<qint32>(gif.height));
+    wire.set_width(int32Field(gif.width, "gif width"));
+    wire.set_height(int32Field(gif.height, "gif height"));
     wire.set_title(str(gif.title));
     return wire;
 }
@@ -67,8 +68,8 @@ void addMediaItem(tolvar::SendRequest &request, const MediaFile &file) {
     item->set_name(str(file.name));
     item->set_size(file.size);
     item->set_mime(str(file.mime.value_or(QString())));
-    item->set_w(static_cast<qint32>(file.w));
-    item->set_h(static_cast<qint32>(file.h));
+    item->set_w(int32Field(file.w, "media width"));
+    item->set_h(int32Field(file.h, "media height"));
     item->set_kind(str(file.kind));
     item->set_poster(str(file.poster.value_or(QString())));
     item->set_dur(str(file.dur));
@@ -98,25 +99,26 @@ QCoro::Task<std::optional<Message>> TolvarServiceImpl::sendText(QString chatId, 
     QPointer<TolvarServiceImpl> self(this);
     const qint64 generation = _generation;
 
-    tolvar::SendRequest request;
-    request.set_chat_id(str(chatId));
-    request.set_text(str(text));
-    if (options.reply) *request.mutable_reply() = facade_wire::replyQuoteToPb(*options.reply);
-    request.set_client_id(str(_connectionId));
-    request.set_sticker(str(options.sticker));
-    if (options.gif) *request.mutable_gif() = gifToPb(*options.gif);
-    if (options.attach) *request.mutable_attach() = attachToPb(*options.attach);
-    if (options.voice) *request.mutable_voice() = voiceToPb(*options.voice);
-    request.set_photo(options.photo);
-    if (options.circle) *request.mutable_circle() = circleToPb(*options.circle);
-    for (const MediaFile &file : options.media) addMediaItem(request, file);
-    if (options.poll) *request.mutable_poll() = _pollToPb(*options.poll);
-    request.set_thread_root_id(str(options.threadRootId));
-    request.set_client_msg_id(str(options.clientMsgId));
-    request.set_hide_channel_signature(options.hideChannelSignature);
-
     std::exception_ptr failure;
     try {
+        // A value too large for its wire field refuses the send before anything is sent.
+        tolvar::SendRequest request;
+        request.set_chat_id(str(chatId));
+        request.set_text(str(text));
+        if (options.reply) *request.mutable_reply() = facade_wire::replyQuoteToPb(*options.reply);
+        request.set_client_id(str(_connectionId));
+        request.set_sticker(str(options.sticker));
+        if (options.gif) *request.mutable_gif() = gifToPb(*options.gif);
+        if (options.attach) *request.mutable_attach() = attachToPb(*options.attach);
+        if (options.voice) *request.mutable_voice() = voiceToPb(*options.voice);
+        request.set_photo(options.photo);
+        if (options.circle) *request.mutable_circle() = circleToPb(*options.circle);
+        for (const MediaFile &file : options.media) addMediaItem(request, file);
+        if (options.poll) *request.mutable_poll() = _pollToPb(*options.poll);
+        request.set_thread_root_id(str(options.threadRootId));
+        request.set_client_msg_id(str(options.clientMsgId));
+        request.set_hide_channel_signature(options.hideChannelSignature);
+
         // A post without the author's signature has its own method; the request is the same.
         QCoro::Task<tolvar::Message> call =
             options.hideChannelSignature
@@ -147,6 +149,10 @@ void TolvarServiceImpl::_onSendFailed(const QString &chatId, const QString &clie
             _callbacks.onWriteLocked();
         if (!clientMsgId.isEmpty() && isTransientFailure(error)) _transientFailures.insert(clientMsgId);
         qCWarning(lcRpc).noquote() << QStringLiteral("[TolvarService] sendText failed: %1").arg(errorText(error));
+        return;
+    } catch (const facade_wire::WireRangeError &e) {
+        // Sending the same message again would be refused the same way.
+        qCWarning(lcRpc).noquote() << QStringLiteral("[TolvarService] sendText refused: %1").arg(QString::fromUtf8(e.what()));
         return;
     } catch (...) {
     }

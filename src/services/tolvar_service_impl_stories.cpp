@@ -5,6 +5,7 @@
 #include "services/tolvar_service_impl.h"
 
 #include "services/facade_reply.h"
+#include "services/facade_wire_helpers.h"
 #include "services/rpc_bridge.h"
 
 #include "stories.grpc.pb.h"
@@ -53,13 +54,13 @@ tolvar::CreateStoryRequest publishRequest(const StoryPublish &publish) {
     request.set_media(w(publish.media));
     // The server makes the thumbnail; denied users and areas are not offered by the creator.
     request.set_thumb(std::string());
-    request.set_duration_ms(static_cast<qint32>(publish.durationMs));
+    request.set_duration_ms(facade_wire::int32Field(publish.durationMs, "story duration"));
     const bool isKnownPrivacy = publish.privacy >= 0 && publish.privacy <= std::numeric_limits<int>::max() &&
                                 tolvar::StoryPrivacy_IsValid(static_cast<int>(publish.privacy));
     request.set_privacy(isKnownPrivacy ? static_cast<tolvar::StoryPrivacy>(publish.privacy)
                                        : tolvar::STORY_PRIVACY_UNSPECIFIED);
     for (const QString &userId : publish.allowUserIds) request.add_allow_user_ids(w(userId));
-    request.set_ttl_hours(static_cast<qint32>(publish.ttlHours));
+    request.set_ttl_hours(facade_wire::int32Field(publish.ttlHours, "story lifetime"));
     request.set_client_story_id(w(publish.clientStoryId));
     request.set_pinned(publish.pinned);
     request.set_channel_id(w(publish.channelId));

@@ -46,8 +46,11 @@ QCoro::Task<> runMediaRecovery(QPointer<AppState> state) {
 
 }  // namespace
 
-AppState::AppState(QObject *parent)
+AppState::AppState(QObject *parent) : AppState(AppStateEnv(), parent) {}
+
+AppState::AppState(AppStateEnv env, QObject *parent)
     : TokenSource(parent),
+      _env(std::move(env)),
       _typing(std::make_unique<TypingState>()),
       _activity(std::make_unique<ActivityState>()),
       _presence(std::make_unique<PresenceState>()),
@@ -140,7 +143,7 @@ PlaybackService &AppState::playback() {
 }
 
 platform::PreferencesStore &AppState::_prefs() {
-    if (!_prefsStore) _prefsStore = &platform::PreferencesStore::instance();
+    if (!_prefsStore) _prefsStore = _env.preferences ? _env.preferences : &platform::PreferencesStore::instance();
     return *_prefsStore;
 }
 
@@ -155,18 +158,8 @@ bool AppState::canOpenStaffQueue() {
     return user && (user->isAdmin || (user->staffMask & kStaffCapQueue) != 0);
 }
 
-QCoro::Task<> AppState::clearSession() {
-    standInCalls.append(QStringLiteral("clearSession"));
-    co_return;
-}
-
 QCoro::Task<> AppState::restoreFolderAccount(bool allowLegacy) {
     standInCalls.append(allowLegacy ? QStringLiteral("restoreFolderAccount:legacy") : QStringLiteral("restoreFolderAccount:account"));
-    co_return;
-}
-
-QCoro::Task<> AppState::loadFromServer() {
-    standInCalls.append(QStringLiteral("loadFromServer"));
     co_return;
 }
 
@@ -174,8 +167,6 @@ QCoro::Task<> AppState::setOwnAvatarPhoto(QByteArray bytes, QString ext) {
     standInCalls.append(QStringLiteral("setOwnAvatarPhoto:%1:%2").arg(bytes.size()).arg(ext));
     co_return;
 }
-
-void AppState::hydrateOwnFromAuthUser() { standInCalls.append(QStringLiteral("hydrateOwnFromAuthUser")); }
 
 void AppState::useMediaCache(MediaCache &cache) {
     if (_mediaCache) _mediaCache->clearOnForbidden(this);
@@ -197,12 +188,9 @@ bool AppState::_mediaRecovery() {
     return true;
 }
 
-QCoro::Task<> AppState::refreshChats() { co_return; }
-
-void AppState::persistHistorySnapshot(const QString &) {}
-
-void AppState::stopAutoSync() {
-    if (sync._autoSyncTimer) sync._autoSyncTimer->stop();
+void AppState::notifyTimeline(TimelineChange change) {
+    if (disposed || change.chatId.isEmpty()) return;
+    Q_EMIT timelineChanged(change);
 }
 
 void AppState::dispose() {

@@ -9,11 +9,21 @@
 //   app_state.cpp          construction, notify and version counters, disposal
 //   app_state_lookups.cpp  lookups, time functions, tokens
 //   app_state_models.cpp   chat and message lookups, poll copies, seed folders
+//   app_state_load.cpp     start-up load from disk and server, the own profile record
+//   app_state_sync.cpp     periodic sync, chat-list merge and paging, history catch-up, resync
+//   app_state_snapshots.cpp  offline snapshots of the chat list and of each chat's history
+//   app_state_session.cpp  forgetting the signed-in account at sign-out
+//   app_state_standins.cpp operations of topics built later that the parts above call
+//   app_state_users.cpp    the user cache: fetching profiles, direct-chat ids
+//   app_state_richtext_standins.cpp  stand-ins of the rich text's tap operations
 
 #include "models/folder.h"
 #include "models/poll.h"
+#include "services/facade_records.h"
+#include "state/app_state_env.h"
 #include "state/app_state_fields.h"
 #include "state/folder_replica.h"
+#include "state/timeline_change.h"
 #include "theme/watch_tokens.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +46,7 @@ class FullChatController;
 class GuildState;
 class KlipyService;
 class MediaCache;
+class OfflineStore;
 class MessageLiveState;
 class MiniChatController;
 class PlaybackService;
@@ -62,6 +73,8 @@ public:
     /// Builds the state with every field at its initial value and starts the restores from the
     /// local stores; they complete later, each notifying when it changes something shown.
     explicit AppState(QObject *parent = nullptr);
+    /// The same with the window's own stores and delays; read before the restores start.
+    explicit AppState(AppStateEnv env, QObject *parent = nullptr);
     ~AppState() override;
 
     /// The state of the window that holds `widget`, or nullptr.
@@ -76,6 +89,10 @@ public:
 
     /// Emits `changed()`; does nothing once the state is disposed. UI thread only.
     void notify();
+    /// Emits `timelineChanged(change)` for an operation that changed one chat's timeline; does
+    /// nothing once disposed or for a change of no chat. Screen-level views still follow
+    /// `changed()`, which the operation emits as well.
+    void notifyTimeline(TimelineChange change);
     /// Bump the version of the chat list, the timelines or the saved-message tags and return
     /// the value before the bump. A bump publishes nothing by itself: the operation that made
     /// the change notifies after it.
@@ -135,17 +152,101 @@ public:
     /// member with the queue capability. False when signed out.
     bool canOpenStaffQueue();
     /// Forgets the signed-in account's chats, timelines, drafts, folders, outbox, offline
-    /// snapshot binding, sub-states and calls.
+    /// snapshot binding, sub-states and calls. Awaits only the deletion of the account's
+    /// snapshot files; never fails. Operations of the old account that return later install
+    /// nothing.
     QCoro::Task<> clearSession();
     /// Binds the folder replica to the signed-in account; `allowLegacy` also takes a replica
     /// stored before replicas were kept per account.
     QCoro::Task<> restoreFolderAccount(bool allowLegacy = false);
-    /// Loads from disk and server after a sign-in and starts the periodic sync.
+    /// Loads from disk and server after a sign-in and starts the periodic sync. A failure to
+    /// bind or reconnect the facade propagates; everything else is swallowed.
     QCoro::Task<> loadFromServer();
     /// Uploads `bytes` as the own avatar photo and sends the profile update.
     QCoro::Task<> setOwnAvatarPhoto(QByteArray bytes, QString ext);
-    /// Rebuilds the own profile as shown from the account's user.
+    /// Rebuilds the own profile as shown from the account's user; nothing when signed out.
+    /// Does not notify: the caller does.
     void hydrateOwnFromAuthUser();
+
+    // ---- Start-up restore, periodic sync and resync -----------------------------------------
+    /// Shows the offline chat list while no list is shown.
+    QCoro::Task<> _restoreChatsFromDisk();
+    /// Fills an empty timeline of `chatId` from its offline snapshot, marked stale.
+    QCoro::Task<> restoreHistoryFromDisk(QString chatId);
+    /// Redraws the open recovery or privacy settings page of account `userId`.
+    void refreshHistoryRecovery(std::optional<QString> userId);
+    /// There are no routes from web addresses on this platform: answers false at once.
+    QCoro::Task<bool> resolvePendingWebRoute(bool otherSideReady);
+
+    /// Starts or restarts the periodic sync (main window, signed in, in the foreground only);
+    /// `immediate` also ticks now.
+    void startAutoSync(bool immediate = false);
+    /// One tick; skipped while another runs.
+    QCoro::Task<> _autoSyncTick();
+    /// The refresh part of a tick: folders, chats, stories and guilds side by side.
+    QCoro::Task<> syncNow();
+    /// Appends one older page of chat rows; true when rows were added. Never fails.
+    QCoro::Task<bool> loadMoreChats();
+    /// `rows` without empty ids, repeated ids and second rows of one direct-chat peer.
+    QList<Chat> _dedupeChats(const QList<Chat> &rows) const;
+    /// Notes the loaded timelines that the server rows show to be behind.
+    void _noteHistoryGaps(const QList<Chat> &rows);
+    /// Fetches the newest 60 messages of `chatId` into its timeline.
+    QCoro::Task<> _catchUpHistory(QString chatId);
+    /// After a reconnect: the outbox, the chat list, the cached timelines and the open chat.
+    QCoro::Task<> resyncAfterReconnect();
+    /// The whole history of `chatId` into its timeline.
+    QCoro::Task<> _loadFullHistory(QString chatId);
+    /// One line per row of the values a chat row shows; equal signatures show the same list.
+    static QString _chatPollSig(const QList<Chat> &rows);
+    /// One line per story author of what the story rail shows.
+    static QString _storiesPollSig(const QList<StoryAuthor> &authors);
+
+    // ---- Operations of topics built later, called by the parts above -------------------------
+    // Each records its call in `standInCalls`; those whose result matters do the least their
+    // callers rely on.
+    QCoro::Task<> syncFolders(bool throttled = false);
+    QCoro::Task<> _loadServerSettings();
+    QCoro::Task<> loadBlocked();
+    void applyOwnOverrides();
+    void _seedDraftsFromChats(bool adoptActive);
+    void flushPendingNotification();
+    QList<Message> _mergeHistoryPage(const QString &chatId, const HistoryPage &page) const;
+    QList<Message> _withoutHidden(const QString &chatId, const QList<Message> &messages) const;
+    bool isViewingChat(const QString &chatId) const;
+    void _syncOpenedChatRead(const QString &chatId);
+    static QString _initials(const QString &name);
+    static QString savedChatIdFor(const QString &userId);
+    Chat _asSaved(const Chat &row) const;
+    QCoro::Task<> _loadOutbox();
+    QCoro::Task<> flushOutbox();
+    bool _outboxKeeps(const Message &message) const;
+    void _clearOutbox();
+    void pruneExpiredMessages();
+    void _seedListReceipts(const QList<Chat> &rows);
+    void _applyServerPin(const Chat &row);
+    void _resetFolders();
+    QCoro::Task<> loadStories();
+    QCoro::Task<> loadFavoriteGifs();
+
+    // ---- Users (app_state_users.cpp) -------------------------------------------------------
+    /// The id of the direct chat with `peerId`: "dm_" and the two user ids in ascending order
+    /// joined by "_".
+    QString dmIdFor(const QString &peerId) const;
+    /// Starts fetching the profile of `userId` unless it is cached or being fetched; nothing for
+    /// an empty id.
+    void ensureUser(const QString &userId);
+    /// Fetches the profile of `userId` into `paging.users` and notifies. No answer (a failure,
+    /// no such user, no facade) leaves the cache as it was and lets a later call try again; an
+    /// answer for an account that is no longer bound is dropped.
+    QCoro::Task<> _fetchUser(QString userId);
+
+    // Taps of the rich message text (src/state/app_state_richtext_standins.cpp): the join
+    // preview of a public chat slug, the profile behind a handle, and the in-chat search with a
+    // query. Each stand-in records "name:argument" until its real operation lands.
+    void openJoinPreview(const QString &slug);
+    void openProfileByHandle(const QString &handle);
+    void openChatSearchWith(const QString &query);
 
     // ---- The chat list, timelines and folders ---------------------------------------------
     QList<Chat> chats;                        // display order
@@ -183,8 +284,9 @@ public:
     // ---- Derived values and lookups -------------------------------------------------------
     /// The open chat's id; empty when none is open.
     const QString &active() const { return openChat.activeChatId; }
-    /// Whether motion is reduced by the setting (or by adaptive quality).
-    bool motionReduced() const;
+    /// Whether motion is reduced: the user's setting, or adaptive quality reducing effects. The
+    /// one place every animated view asks (through TokenSource).
+    bool motionReduced() const override;
     /// Whether the texts of `chatId` are end-to-end encrypted: a direct chat that is not the
     /// saved-messages chat.
     bool protectsDirectText(const QString &chatId) const;
@@ -226,10 +328,23 @@ public:
     std::shared_ptr<const ThemeTokens> tokens() const override;
     int localeVersion() const override { return static_cast<int>(language.localeVersion); }
 
+Q_SIGNALS:
+    /// Which messages of which chat changed and how; see notifyTimeline.
+    void timelineChanged(const TimelineChange &change);
+
+public:
+
     // ---- Snapshots -------------------------------------------------------------------------
+    /// The window's sealed snapshot store, made on first use from the environment.
+    OfflineStore &offlineStore();
+    /// Without `immediate` (re)arms the chat-list snapshot debounce; with it writes now.
+    QCoro::Task<> persistChatsSnapshot(bool immediate = false);
+    /// (Re)arms the history snapshot debounce of `chatId`.
+    void _scheduleHistorySnapshot(const QString &chatId);
     /// Writes the chat's history snapshot now; started without waiting.
     virtual void persistHistorySnapshot(const QString &chatId);
-    /// Fetches the chat list again; the new rows carry freshly signed media addresses.
+    /// Fetches the chat list again and merges it into the shown one; the new rows carry freshly
+    /// signed media addresses. Never fails.
     QCoro::Task<> refreshChats();
 
     /// Stops the periodic sync.
@@ -256,18 +371,39 @@ private:
     // Listeners.
     void _onQualityChanged() {}
     void _onCallsChanged() {}
-    /// The placeholder direct chat for a "dm_" id that no list holds.
+    /// The placeholder direct chat for a "dm_" id that no list holds: the peer found in the id
+    /// (beside the signed-in user) or among the cached users, with the cached profile's name and
+    /// avatar when there is one. None when the id names no peer.
     std::optional<Chat> _syntheticDm(const QString &chatId) const;
+    /// The signed-in user's id; empty when signed out.
+    QString _signedInUserId() const;
     /// The media cache's recovery: refreshes the chat list at most once per 30 seconds.
     /// Returns whether it started a refresh.
     bool _mediaRecovery();
     QPointer<MediaCache> _mediaCache;
-    /// Writes the chat-list snapshot now.
-    virtual void _persistChatListSnapshot() {}
+    /// Writes the chat-list snapshot now, also after disposal.
+    virtual void _persistChatListSnapshot();
     platform::PreferencesStore &_prefs();
 
+    /// What an operation started for one account checks after every wait.
+    struct AccountMark {
+        qint64 session = 0;
+        qint64 generation = 0;
+    };
+    AccountMark _accountMark() const;
+    /// The state is not disposed and neither a sign-out nor an account switch came between.
+    bool _sameAccount(const AccountMark &mark) const;
+    /// The signed-in user's id, empty when signed out.
+    QString _myUserId() const;
+    /// Writes `rows` as the chat-list snapshot through the window's store.
+    void _writeChatsSnapshot(const QList<Chat> &rows);
+    std::shared_ptr<OfflineStore> _offlineShared();
+
+    AppStateEnv _env;
     Clock _clock = systemNow;
-    platform::PreferencesStore *_prefsStore = nullptr;  // process-wide; resolved on first use
+    platform::PreferencesStore *_prefsStore = nullptr;  // from the environment; resolved on first use
+    std::shared_ptr<OfflineStore> _offline;  // shared with the writes still running after disposal
+    qint64 _sessionEpoch = 0;                // rises at every sign-out
 
     std::unique_ptr<TypingState> _typing;
     std::unique_ptr<ActivityState> _activity;

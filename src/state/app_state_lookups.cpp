@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include "services/adaptive_quality.h"
+
 #include <QHashFunctions>
 #include <QTime>
 
@@ -9,7 +11,7 @@ constexpr QColor kDefaultAccent(0x7C, 0x5C, 0xFF);
 
 }  // namespace
 
-bool AppState::motionReduced() const { return settings.reduceMotion; }
+bool AppState::motionReduced() const { return settings.reduceMotion || AdaptiveQuality::effectsReduced(); }
 
 bool AppState::isSaved(const QString &chatId) const {
     return !chatId.isEmpty() && chatId == openChat.savedChatId;

@@ -25,8 +25,37 @@ std::optional<Chat> AppState::chatById(const QString &id) {
 
 std::optional<Chat> AppState::_syntheticDm(const QString &chatId) const {
     if (!chatId.startsWith(QLatin1String("dm_"))) return std::nullopt;
+    const QString rest = chatId.mid(3);
+    const QString me = _signedInUserId();
+    QString peer;
+    if (!me.isEmpty()) {
+        const QString mine = me + QLatin1Char('_');
+        const QString theirs = QLatin1Char('_') + me;
+        if (rest.startsWith(mine)) peer = rest.mid(mine.size());
+        else if (rest.endsWith(theirs)) peer = rest.left(rest.size() - theirs.size());
+    }
+    if (peer.isEmpty()) {
+        for (auto it = paging.users.constBegin(); it != paging.users.constEnd(); ++it) {
+            if (dmIdFor(it.key()) == chatId) {
+                peer = it.key();
+                break;
+            }
+        }
+    }
+    if (peer.isEmpty()) return std::nullopt;
     Chat chat;
     chat.id = chatId;
+    chat.peerId = peer;
+    const auto user = paging.users.constFind(peer);
+    if (user != paging.users.constEnd()) {
+        chat.name = user->name;
+        chat.av = user->avatar;
+        chat.txt = user->initials;
+        chat.avatarUrl = user->avatarUrl;
+        chat.verified = user->verified;
+        chat.nameBadges = user->nameBadges;
+        chat.emojiStatus = user->emojiStatus;
+    }
     return chat;
 }
 

@@ -7,12 +7,36 @@
 #include "models/story.h"  // StoryQuota
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstddef>
 
+/// The signed-in user's profile as the interface shows it, rebuilt from the account user.
 struct OwnUser {
+    QString name{};
+    QString user{};      // the handle with a leading "@"
+    QString initials{};
+    QString av = QStringLiteral("linear-gradient(135deg,#5C8CFF,#7C5CFF)");      // avatar gradient
+    QString banner = QStringLiteral("linear-gradient(135deg,#2A2A33,#16161C)");  // banner gradient
+    QString bio{};
     QString avatarUrl{};
+    QString bannerUrl{};
+    bool collectible = false;
+    QString profileAccent{};
+    bool verified = false;
+    QStringList nameBadges{};
+    QStringList usernames{};
+
+    /// The record of nobody signed in: empty texts, the default gradients, no flags, no lists.
+    static OwnUser initial() { return OwnUser{}; }
+    /// The same values for the profile editor; the name badges are not carried over.
+    OwnUser copy() const {
+        OwnUser other = *this;
+        other.nameBadges.clear();
+        return other;
+    }
+
     bool operator==(const OwnUser &) const = default;
 };
 

@@ -10,6 +10,7 @@
 #include "services/rpc_error.h"
 #include "services/staff_calls.h"
 #include "state/app_state.h"
+#include "state/auth_failure_text.h"
 #include "util/log.h"
 
 #include <QCryptographicHash>
@@ -116,12 +117,12 @@ QString AuthController::_adminError(const std::exception_ptr &failure) {
     switch (rpcCodeOf(failure).value_or(RpcCode::Unknown)) {
     case RpcCode::DeadlineExceeded:
     case RpcCode::Unavailable:
-        return l10n::tr("Нет соединения с сервером");
+        return authtext::noConnection();
     case RpcCode::PermissionDenied:
     case RpcCode::Unauthenticated:
         return l10n::tr("Недостаточно прав");
     default:
-        return l10n::tr("Что-то пошло не так. Попробуйте ещё раз");
+        return authtext::generic();
     }
 }
 

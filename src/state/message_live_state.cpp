@@ -1,5 +1,3 @@
 #include "state/message_live_state.h"
 
-MessageLiveState::MessageLiveState(QObject *parent) : QObject(parent) {}
-
-void MessageLiveState::dispose() { _disposed = true; }
+MessageLiveState::MessageLiveState(QObject *parent) : KeyedNotifier(parent) {}

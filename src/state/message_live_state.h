@@ -1,18 +1,22 @@
 #pragma once
 // In-place changes of messages: the narrow notifier one message row listens to.
+// Keys are (chat id, message id).
 // Owned by the window's AppState, UI thread only.
 
-#include <QObject>
+#include "state/keyed_notifier.h"
 
-class MessageLiveState : public QObject {
+class MessageLiveState : public KeyedNotifier {
     Q_OBJECT
 public:
+    /// The change flags of `changed(key, flags)`.
+    enum Change : quint32 {
+        Content = 1u << 0,     // text, entities or media of the message
+        Reactions = 1u << 1,
+        Status = 1u << 2,      // sending, sent, failed
+        Upload = 1u << 3,      // upload progress
+        Playback = 1u << 4,    // playback position of its voice or video
+        Removed = 1u << 5,
+    };
+
     explicit MessageLiveState(QObject *parent = nullptr);
-
-    /// Ends the object's work; it stays inert afterwards. Idempotent.
-    void dispose();
-    bool isDisposed() const { return _disposed; }
-
-private:
-    bool _disposed = false;
 };

@@ -1,5 +1,3 @@
 #include "state/presence_state.h"
 
-PresenceState::PresenceState(QObject *parent) : QObject(parent) {}
-
-void PresenceState::dispose() { _disposed = true; }
+PresenceState::PresenceState(QObject *parent) : KeyedNotifier(parent) {}

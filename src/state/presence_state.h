@@ -1,18 +1,18 @@
 #pragma once
 // Online states of users: the narrow notifier the rows listen to.
+// Keys are (empty, user id).
 // Owned by the window's AppState, UI thread only.
 
-#include <QObject>
+#include "state/keyed_notifier.h"
 
-class PresenceState : public QObject {
+class PresenceState : public KeyedNotifier {
     Q_OBJECT
 public:
+    /// The change flags of `changed(key, flags)`.
+    enum Change : quint32 {
+        Online = 1u << 0,     // came online or went offline
+        LastSeen = 1u << 1,
+    };
+
     explicit PresenceState(QObject *parent = nullptr);
-
-    /// Ends the object's work; it stays inert afterwards. Idempotent.
-    void dispose();
-    bool isDisposed() const { return _disposed; }
-
-private:
-    bool _disposed = false;
 };

@@ -1,5 +1,3 @@
 #include "state/receipt_state.h"
 
-ReceiptState::ReceiptState(QObject *parent) : QObject(parent) {}
-
-void ReceiptState::dispose() { _disposed = true; }
+ReceiptState::ReceiptState(QObject *parent) : KeyedNotifier(parent) {}

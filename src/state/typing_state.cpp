@@ -1,5 +1,3 @@
 #include "state/typing_state.h"
 
-TypingState::TypingState(QObject *parent) : QObject(parent) {}
-
-void TypingState::dispose() { _disposed = true; }
+TypingState::TypingState(QObject *parent) : KeyedNotifier(parent) {}

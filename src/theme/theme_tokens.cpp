@@ -54,6 +54,19 @@ QColor withAlpha(QColor c, double alpha) {
     return c;
 }
 
+// White at `alpha` as the kit has always set it (a float alpha, not rounded to 8 bits).
+QColor whiteAt(double alpha) {
+    QColor c(255, 255, 255);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QColor blackAt(double alpha) {
+    QColor c(0, 0, 0);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
 double lerpReal(double a, double b, double t) {
     return a + (b - a) * t;
 }
@@ -138,6 +151,16 @@ ThemeTokens::ThemeTokens(QColor accent_, AppTheme theme_, int variant_, QString 
     coverA = withAlpha(accent, 0.5);
     coverB = withAlpha(accent, 0.3);
 
+    kitSurface = dark ? whiteAt(0.07) : cardBg;
+    kitHairline = dark ? whiteAt(0.09) : border;
+    kitSoftText = dark ? whiteAt(0.5) : dim;
+    kitChevron = dark ? whiteAt(0.3) : QColor(0, 0, 0, 77);
+    kitPressFill = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15);
+    kitSwitchOff = dark ? QColor(0x39, 0x39, 0x3D) : QColor(0xE5, 0xE5, 0xEA);
+    kitSegmentTrack = dark ? whiteAt(0.12) : QColor(0, 0, 0, 20);
+    kitSegmentThumb = dark ? QColor(0x5A, 0x5A, 0x62) : QColor(255, 255, 255);
+    kitSliderTrack = dark ? QColor(255, 255, 255, 41) : blackAt(0.12);
+
     // Shadow lists stay empty in every theme and variant: decorations given them draw nothing.
 
     const Wallpaper *named = nullptr;
@@ -177,7 +200,10 @@ ThemeTokens ThemeTokens::lerp(const ThemeTokens &a, const ThemeTokens &b, double
                    &ThemeTokens::inputBg, &ThemeTokens::headerBg, &ThemeTokens::pillBg,
                    &ThemeTokens::accentSoft, &ThemeTokens::accentBord, &ThemeTokens::coverA,
                    &ThemeTokens::coverB, &ThemeTokens::avatarRing, &ThemeTokens::storyGap,
-                   &ThemeTokens::accentText})
+                   &ThemeTokens::accentText, &ThemeTokens::kitSurface, &ThemeTokens::kitHairline,
+                   &ThemeTokens::kitSoftText, &ThemeTokens::kitChevron, &ThemeTokens::kitPressFill,
+                   &ThemeTokens::kitSwitchOff, &ThemeTokens::kitSegmentTrack, &ThemeTokens::kitSegmentThumb,
+                   &ThemeTokens::kitSliderTrack})
         c(m);
     for (auto m : {&ThemeTokens::blur, &ThemeTokens::gap, &ThemeTokens::gapDrawer,
                    &ThemeTokens::rad, &ThemeTokens::drawerRad})

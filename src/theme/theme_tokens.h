@@ -76,6 +76,11 @@ struct ThemeTokens {
 
     QList<BoxShadow> shadow, bigShadow, inputShadow, sendGlow;
 
+    // The settings kit: card surface, hairlines, secondary text, chevrons, the pressed fill,
+    // the switch's off track, the segmented choice's track and thumb, the slider's track.
+    QColor kitSurface, kitHairline, kitSoftText, kitChevron, kitPressFill, kitSwitchOff, kitSegmentTrack,
+        kitSegmentThumb, kitSliderTrack;
+
     LinearGradient wallBase;  // top-left to bottom-right
     QList<WallLayer> wallLayers;
 

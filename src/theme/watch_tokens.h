@@ -1,6 +1,6 @@
 #pragma once
-// The seam between views and whatever owns the window's current ThemeTokens and locale version
-// (the window's AppState): TokenSource, and watchTokens, which makes a view follow those two
+// The seam between views and whatever owns the window's current ThemeTokens, locale version and
+// reduced-motion state (the window's AppState): TokenSource, and watchTokens, which makes a view follow those two
 // values and nothing else.
 
 #include "theme/theme_tokens.h"
@@ -24,6 +24,9 @@ public:
     virtual std::shared_ptr<const ThemeTokens> tokens() const = 0;
     /// Bumped by every language change.
     virtual int localeVersion() const = 0;
+    /// Whether animations jump to their end state. Every animated kit view reads it here at the
+    /// moment it would start moving; the window's state answers for the whole window.
+    virtual bool motionReduced() const { return false; }
 
 Q_SIGNALS:
     void changed();

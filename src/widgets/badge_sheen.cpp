@@ -1,5 +1,6 @@
 #include "widgets/badge_sheen.h"
 
+#include "theme/fixed_tokens.h"
 #include "widgets/asset_image.h"
 #include "widgets/curves.h"
 
@@ -69,7 +70,7 @@ void paintSparkle(QPainter &p, const QRectF &box, const QColor &color) {
         star.lineTo(inner);
     }
     star.closeSubpath();
-    p.fillPath(star, Qt::white);
+    p.fillPath(star, fixed::kSparkle);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawEllipse(c, kDotRadius * r, kDotRadius * r);
@@ -120,7 +121,7 @@ void paintBadgeBeat(QPainter &p, const QRectF &square, double t, const QColor &c
             g.setColorAt(0, withAlphaF(color, 0));
             g.setColorAt(0.34, withAlphaF(color, 0.15));
             g.setColorAt(0.46, withAlphaF(color, 0.7));
-            g.setColorAt(0.52, QColor(255, 255, 255, 242));
+            g.setColorAt(0.52, fixed::kSheen);
             g.setColorAt(0.6, withAlphaF(color, 0.45));
             g.setColorAt(0.8, withAlphaF(color, 0));
             s.fillRect(shine.rect(), g);

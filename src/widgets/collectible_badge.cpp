@@ -1,5 +1,6 @@
 #include "widgets/collectible_badge.h"
 
+#include "theme/fixed_tokens.h"
 #include "util/identity.h"
 #include "util/text_style.h"
 
@@ -18,7 +19,7 @@ constexpr double kGap = 4.375;
 constexpr double kTextSize = 12.5;
 const QString kStar = QStringLiteral("✦");
 
-TextStyle chipStyle() { return ts(QColor(255, 255, 255), {.size = kTextSize, .weight = 700, .height = 1.0}); }
+TextStyle chipStyle() { return ts(fixed::kOnColor, {.size = kTextSize, .weight = 700, .height = 1.0}); }
 
 }  // namespace
 
@@ -44,8 +45,8 @@ void CollectibleBadge::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     QLinearGradient g(box.topLeft(), box.bottomRight());
-    g.setColorAt(0, QColor(0x5C, 0x8C, 0xFF));
-    g.setColorAt(1, QColor(0x9D, 0x5C, 0xFF));
+    g.setColorAt(0, fixed::kCollectibleFrom);
+    g.setColorAt(1, fixed::kCollectibleTo);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     const double r = std::min(kRadius, box.height() / 2);

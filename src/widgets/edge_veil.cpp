@@ -1,5 +1,6 @@
 #include "widgets/edge_veil.h"
 
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 
 #include <QEvent>
@@ -17,7 +18,7 @@ EdgeBlur::EdgeBlur(TokenSource &tokens, bool top, double height, QWidget *parent
     _place();
 }
 
-QColor EdgeBlur::edgeColor(bool dark) { return dark ? QColor(0x08, 0x08, 0x0B, 242) : QColor(0xF7, 0xF7, 0xF9, 247); }
+QColor EdgeBlur::edgeColor(bool dark) { return dark ? fixed::kEdgeVeilDark : fixed::kEdgeVeilLight; }
 
 bool EdgeBlur::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parent() && event->type() == QEvent::Resize) _place();

@@ -1,5 +1,6 @@
 #include "widgets/glass_backdrop.h"
 
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "widgets/blur.h"
 #include "widgets/child_slot.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr double kMinRequestedOpacity = 0.3;
 constexpr double kBorderWidth = 0.5;
-const QColor kDarkBorder(255, 255, 255, 51);  // white at 0.2
-const QColor kLightBorder(0, 0, 0, 34);
 // Beyond three sigmas a Gaussian adds nothing visible: capture that much around a surface so
 // its blurred edges show what lies next to it.
 constexpr double kSigmaReach = 3.0;
@@ -97,7 +96,7 @@ BackdropPiece BackdropGroup::behind(const QWidget *surface, double sigma, bool g
 
 // ---- BackdropGlass --------------------------------------------------------------------------
 
-BoxShadow BackdropGlass::shadowStyle() { return BoxShadow{QColor(0, 0, 0, 77), QPointF(0, 4), 16, 0}; }
+BoxShadow BackdropGlass::shadowStyle() { return BoxShadow{fixed::kGlassShadow, QPointF(0, 4), 16, 0}; }
 
 BackdropGlass::Look BackdropGlass::lookFor(const BackdropGlassArgs &args, const GlassSettings &glass, bool dark) {
     Look look;
@@ -106,7 +105,7 @@ BackdropGlass::Look BackdropGlass::lookFor(const BackdropGlassArgs &args, const 
     look.plateAlpha = args.opacity >= kMinRequestedOpacity ? std::max(glass.plateAlpha(), glass.fillAlpha(args.opacity))
                                                             : glass.plateAlpha();
     look.plate = args.tint ? *args.tint : glassPlateColor(dark, look.plateAlpha);
-    look.border = dark ? kDarkBorder : kLightBorder;
+    look.border = dark ? fixed::kGlassBorderDark : fixed::kGlassBorderLight;
     look.shadow = args.shadow && live;
     return look;
 }

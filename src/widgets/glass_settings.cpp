@@ -1,5 +1,6 @@
 #include "widgets/glass_settings.h"
 
+#include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ double glassFillAlpha(double requested, bool liveBlur) {
 }
 
 QColor glassPlateColor(bool dark, double alpha) {
-    QColor c = dark ? QColor(20, 20, 25) : QColor(255, 255, 255);
+    QColor c = dark ? fixed::kGlassPlateDark : fixed::kGlassPlateLight;
     c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return c;
 }

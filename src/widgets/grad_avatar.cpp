@@ -1,6 +1,7 @@
 #include "widgets/grad_avatar.h"
 
 #include "theme/css.h"
+#include "theme/fixed_tokens.h"
 #include "util/text_style.h"
 #include "widgets/svg_icon.h"
 
@@ -121,11 +122,11 @@ void GradAvatar::paintFallback(QPainter &painter, QPointF topLeft, const GradAva
             if (a.icon) {
                 const double s = a.size * kIconFactor;
                 SvgIcon::paint(p, QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
-                               {.path = *a.icon, .size = s, .color = QColor(255, 255, 255),
+                               {.path = *a.icon, .size = s, .color = fixed::kOnColor,
                                 .strokeWidth = kIconStroke, .fill = false,
                                 .viewBox = QStringLiteral("0 0 24 24")});
             } else if (!a.txt.isEmpty()) {
-                const TextStyle style = ts(QColor(255, 255, 255),
+                const TextStyle style = ts(fixed::kOnColor,
                                            {.size = a.fontSize.value_or(a.size * kDefaultFontFactor), .weight = 600});
                 p.setFont(style.font());
                 p.setPen(style.color);

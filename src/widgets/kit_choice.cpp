@@ -1,5 +1,6 @@
 #include "widgets/kit_choice.h"
 
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
 #include "widgets/kit_form.h"
@@ -40,14 +41,15 @@ QColor faded(QColor c, double t) {
 
 void paintCheck(QPainter &p, QPointF centre, double size) {
     SvgIcon::paint(p, QRectF(centre - QPointF(size / 2, size / 2), QSizeF(size, size)),
-                   {.path = QString::fromLatin1(kCheckPath), .size = size, .color = QColor(255, 255, 255),
+                   {.path = QString::fromLatin1(kCheckPath), .size = size, .color = fixed::kOnColor,
                     .strokeWidth = 3, .fill = false, .viewBox = QStringLiteral("0 0 24 24")});
 }
 
 void paintMiniature(QPainter &p, const QRectF &box, bool dark, const QColor &accent) {
-    p.fillRect(box, dark ? QColor(0x10, 0x10, 0x14) : QColor(0xF2, 0xF2, 0xF7));
-    p.fillRect(QRectF(box.left(), box.top(), box.width(), 14), dark ? QColor(0x1C, 0x1C, 0x21) : QColor(Qt::white));
-    const QColor grey = dark ? QColor(0x2C, 0x2C, 0x32) : QColor(0xE3, 0xE3, 0xE8);
+    const fixed::Miniature &look = dark ? fixed::kMiniatureDark : fixed::kMiniatureLight;
+    p.fillRect(box, look.base);
+    p.fillRect(QRectF(box.left(), box.top(), box.width(), 14), look.bar);
+    const QColor grey = look.grey;
     const QRectF inner = box.adjusted(7, 7, -7, -7);
     struct Bar {
         double width;
@@ -65,11 +67,6 @@ void paintMiniature(QPainter &p, const QRectF &box, bool dark, const QColor &acc
     }
 }
 
-void startTowards(QVariantAnimation &anim, bool on) {
-    anim.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
-    if (anim.state() != QAbstractAnimation::Running) anim.start();
-}
-
 void setUpToggle(QVariantAnimation &anim, int ms, bool on) {
     anim.setStartValue(0.0);
     anim.setEndValue(1.0);
@@ -81,8 +78,8 @@ void setUpToggle(QVariantAnimation &anim, int ms, bool on) {
 
 // ---- KitSwatch ------------------------------------------------------------------------------
 
-KitSwatch::KitSwatch(QColor color, bool selected, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _color(color), _selected(selected), _onTap(std::move(onTap)) {
+KitSwatch::KitSwatch(TokenSource &tokens, QColor color, bool selected, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _tokens(tokens), _color(color), _selected(selected), _onTap(std::move(onTap)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
@@ -93,7 +90,7 @@ KitSwatch::KitSwatch(QColor color, bool selected, std::function<void()> onTap, Q
 void KitSwatch::setSelected(bool selected) {
     if (selected == _selected) return;
     _selected = selected;
-    startTowards(_anim, selected);
+    kitRunTowards(_anim, selected, _tokens);
 }
 
 void KitSwatch::mousePressEvent(QMouseEvent *event) { event->accept(); }
@@ -155,7 +152,7 @@ QSize KitThemeTile::sizeHint() const {
 void KitThemeTile::setSelected(bool selected) {
     if (selected == _selected) return;
     _selected = selected;
-    startTowards(_anim, selected);
+    kitRunTowards(_anim, selected, _tokens);
     update();
 }
 
@@ -251,7 +248,7 @@ void KitPressable::_setPressed(bool pressed) {
     if (pressed) {
         _fade.setCurrentTime(0);  // the fill shows at once
     } else {
-        _fade.start();            // and fades out on release
+        kitRunTowards(_fade, true, _tokens);  // and fades out on release
     }
     update();
 }
@@ -276,7 +273,7 @@ void KitPressable::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeTokens &t = *_tokens.tokens();
-    QColor fill = t.isDark() ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15);
+    QColor fill = t.kitPressFill;
     fill.setAlphaF(float(fill.alphaF() * level));
     // Inside a group card the fill keeps to the card's rounded corners.
     if (const auto *card = dynamic_cast<const KitGroupCard *>(parentWidget())) {

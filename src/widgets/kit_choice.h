@@ -15,7 +15,8 @@ class KitSwatch : public QWidget {
 public:
     static constexpr int kAnimMs = 180;
 
-    KitSwatch(QColor color, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
+    KitSwatch(TokenSource &tokens, QColor color, bool selected, std::function<void()> onTap,
+              QWidget *parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     QSize sizeHint() const override { return {38, 38}; }
@@ -26,6 +27,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    TokenSource &_tokens;
     QColor _color;
     bool _selected;
     std::function<void()> _onTap;

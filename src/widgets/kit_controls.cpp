@@ -1,5 +1,6 @@
 #include "widgets/kit_controls.h"
 
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
 #include "widgets/blur.h"
@@ -39,16 +40,11 @@ constexpr double kSliderTrack = 4;
 constexpr double kSliderThumbRadius = 13;
 constexpr double kSliderHeight = 40;
 
-QColor alphaOf(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
-
 void paintThumb(QPainter &p, QPointF centre, double radius, const BoxShadow &shadow) {
     const QRectF box(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
     paintBoxShadow(p, box, radius, shadow);
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    p.setBrush(fixed::kThumb);
     p.drawEllipse(box);
 }
 
@@ -80,7 +76,7 @@ void KitPlate::paintEvent(QPaintEvent *) {
     p.fillPath(shape, g);
     const double s = kPlateIcon * _size;
     SvgIcon::paint(p, QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
-                   {.path = _icon, .size = s, .color = QColor(255, 255, 255), .strokeWidth = 2, .fill = false,
+                   {.path = _icon, .size = s, .color = fixed::kOnColor, .strokeWidth = 2, .fill = false,
                     .viewBox = QStringLiteral("0 0 24 24")});
 }
 
@@ -106,10 +102,7 @@ KitSwitch::KitSwitch(TokenSource &tokens, bool value, QWidget *parent)
 void KitSwitch::setValue(bool value) {
     if (value == _value) return;
     _value = value;
-    for (QVariantAnimation *a : {&_color, &_thumb}) {
-        a->setDirection(value ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
-        if (a->state() != QAbstractAnimation::Running) a->start();
-    }
+    for (QVariantAnimation *a : {&_color, &_thumb}) kitRunTowards(*a, value, _tokens);
 }
 
 double KitSwitch::thumbPosition() const {
@@ -122,15 +115,14 @@ void KitSwitch::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeTokens &t = *_tokens.tokens();
-    const QColor off = t.isDark() ? QColor(0x39, 0x39, 0x3D) : QColor(0xE5, 0xE5, 0xEA);
-    const QColor track = lerpColor(off, t.accent, _color.currentValue().toDouble());
+    const QColor track = lerpColor(t.kitSwitchOff, t.accent, _color.currentValue().toDouble());
     p.setPen(Qt::NoPen);
     p.setBrush(track);
     p.drawRoundedRect(QRectF(QPointF(0, 0), kSwitchTrack), kSwitchRadius, kSwitchRadius);
     const double travel = kSwitchTrack.width() - 2 * kSwitchPad - kSwitchThumb;
     const double x = kSwitchPad + travel * thumbPosition() + kSwitchThumb / 2;
     paintThumb(p, QPointF(x, kSwitchTrack.height() / 2), kSwitchThumb / 2,
-               BoxShadow{QColor(0, 0, 0, 38), QPointF(0, 2), 3, 0});
+               BoxShadow{fixed::kSwitchThumbShadow, QPointF(0, 2), 3, 0});
 }
 
 // ---- KitSegmentedBase -----------------------------------------------------------------------
@@ -164,7 +156,7 @@ void KitSegmentedBase::setSelected(int index) {
     _slide.stop();
     _slide.setStartValue(from);
     _slide.setEndValue(thumbAlignment());
-    _slide.start();
+    kitRunTowards(_slide, true, _tokens);
     update();
 }
 
@@ -206,10 +198,10 @@ void KitSegmentedBase::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeTokens &t = *_tokens.tokens();
     p.setPen(Qt::NoPen);
-    p.setBrush(t.isDark() ? alphaOf(Qt::white, 0.12) : QColor(0, 0, 0, 20));
+    p.setBrush(t.kitSegmentTrack);
     p.drawRoundedRect(QRectF(rect()), kSegRadius, kSegRadius);
     if (count() == 0) return;
-    p.setBrush(t.isDark() ? QColor(0x5A, 0x5A, 0x62) : QColor(Qt::white));
+    p.setBrush(t.kitSegmentThumb);
     p.drawRoundedRect(thumbRect(), kSegThumbRadius, kSegThumbRadius);
     for (int i = 0; i < count(); ++i) {
         const TextStyle style = ts(t.text, {.size = kSegLabelSize, .weight = i == _selected ? 600 : 500});
@@ -303,11 +295,11 @@ void KitSlider::paintEvent(QPaintEvent *) {
     const QRectF track = trackRect();
     const QPointF thumb = thumbCenter();
     p.setPen(Qt::NoPen);
-    p.setBrush(t.isDark() ? QColor(255, 255, 255, 41) : alphaOf(Qt::black, 0.12));
+    p.setBrush(t.kitSliderTrack);
     p.drawRoundedRect(track, kSliderTrack / 2, kSliderTrack / 2);
     p.setBrush(t.accent);
     p.drawRoundedRect(QRectF(track.left(), track.top(), thumb.x() - track.left(), track.height()), kSliderTrack / 2,
                       kSliderTrack / 2);
     const double elevation = _pressed ? 3 : 2;
-    paintThumb(p, thumb, kSliderThumbRadius, BoxShadow{QColor(0, 0, 0, 60), QPointF(0, elevation / 2), 2 * elevation, 0});
+    paintThumb(p, thumb, kSliderThumbRadius, BoxShadow{fixed::kSliderThumbShadow, QPointF(0, elevation / 2), 2 * elevation, 0});
 }

@@ -1,24 +1,17 @@
 #include "widgets/kit_style.h"
 
+#include "theme/fixed_tokens.h"
 #include "theme/linear_gradient.h"
 #include "theme/theme_tokens.h"
+#include "theme/watch_tokens.h"
 
+#include <QVariantAnimation>
 #include <QWidget>
 
-namespace {
-
-QColor white(double alpha) {
-    QColor c(255, 255, 255);
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-}  // namespace
-
-QColor kitSurface(const ThemeTokens &t) { return t.isDark() ? white(0.07) : t.cardBg; }
-QColor kitHairline(const ThemeTokens &t) { return t.isDark() ? white(0.09) : t.border; }
-QColor kitSoftText(const ThemeTokens &t) { return t.isDark() ? white(0.5) : t.dim; }
-QColor kitChevronColor(const ThemeTokens &t) { return t.isDark() ? white(0.3) : QColor(0, 0, 0, 77); }
+QColor kitSurface(const ThemeTokens &t) { return t.kitSurface; }
+QColor kitHairline(const ThemeTokens &t) { return t.kitHairline; }
+QColor kitSoftText(const ThemeTokens &t) { return t.kitSoftText; }
+QColor kitChevronColor(const ThemeTokens &t) { return t.kitChevron; }
 
 QPair<QColor, QColor> kitPlateFill(const QColor &color) {
     float h = 0, s = 0, l = 0, a = 0;
@@ -26,7 +19,19 @@ QPair<QColor, QColor> kitPlateFill(const QColor &color) {
     const QColor base = QColor::fromHslF(h < 0 ? 0 : h, std::clamp(s * 0.78f, 0.0f, 1.0f),
                                          std::clamp(l * 0.88f, 0.0f, 1.0f), a)
                             .toRgb();
-    return {lerpColor(base, QColor(255, 255, 255, base.alpha()), 0.07), base};
+    QColor highlight = fixed::kPlateHighlight;
+    highlight.setAlpha(base.alpha());
+    return {lerpColor(base, highlight, 0.07), base};
+}
+
+void kitRunTowards(QVariantAnimation &anim, bool forward, const TokenSource &tokens) {
+    anim.setDirection(forward ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+    if (tokens.motionReduced()) {
+        anim.stop();
+        anim.setCurrentTime(forward ? anim.duration() : 0);
+        return;
+    }
+    if (anim.state() != QAbstractAnimation::Running) anim.start();
 }
 
 bool kitIsPhoneWidth(double width) { return width < kit::kPhoneWidth; }

@@ -6,7 +6,9 @@
 #include <QPair>
 
 struct ThemeTokens;
+class QVariantAnimation;
 class QWidget;
+class TokenSource;
 
 namespace kit {
 inline constexpr double kGroupGap = 26;
@@ -32,6 +34,9 @@ QColor kitChevronColor(const ThemeTokens &tokens);
 /// The plate gradient of `color` (top, bottom): saturation x 0.78 and lightness x 0.88, the top
 /// moved 7% towards white.
 QPair<QColor, QColor> kitPlateFill(const QColor &color);
+/// Runs `anim` towards its end (`forward`) or back to its start. With reduced motion, asked of
+/// `tokens` at this moment (the one place every kit animation reads it), it jumps there instead.
+void kitRunTowards(QVariantAnimation &anim, bool forward, const TokenSource &tokens);
 /// Whether `view` is narrower than 1000 logical pixels.
 bool kitIsPhone(const QWidget *view);
 bool kitIsPhoneWidth(double width);

@@ -1,6 +1,7 @@
 #include "widgets/name_badge_icons.h"
 
 #include "l10n/l10n.h"
+#include "theme/fixed_tokens.h"
 #include "widgets/asset_image.h"
 #include "widgets/badge_sheen.h"
 #include "widgets/hover_tip.h"
@@ -38,17 +39,17 @@ const QList<NameBadge> &nameBadgeCatalogue() {
     // The hover texts are looked up when shown; their English entries are in the catalogue.
     static const QList<NameBadge> list = {
         {QStringLiteral("identity"), QStringLiteral("Подтвержденная личность"),
-         QStringLiteral("assets/badges/identity.png"), QColor(0x3B, 0x82, 0xF6)},
+         QStringLiteral("assets/badges/identity.png"), fixed::kBadgeIdentity},
         {QStringLiteral("notable"), QStringLiteral("Известная личность"), QStringLiteral("assets/badges/notable.png"),
-         QColor(0xA8, 0x55, 0xF7)},
+         fixed::kBadgeNotable},
         {QStringLiteral("sponsor"), QStringLiteral("Спонсор"), QStringLiteral("assets/badges/sponsor.png"),
-         QColor(0xF5, 0xB9, 0x42)},
+         fixed::kBadgeSponsor},
         {QStringLiteral("moderator"), QStringLiteral("Официальный аккаунт Администрации"),
-         QStringLiteral("assets/badges/moderator.png"), QColor(0x34, 0xD3, 0x99)},
+         QStringLiteral("assets/badges/moderator.png"), fixed::kBadgeModerator},
         {QStringLiteral("partner"), QStringLiteral("За сотрудничество"), QStringLiteral("assets/badges/partner.png"),
-         QColor(0xEC, 0x48, 0x99)},
+         fixed::kBadgePartner},
         {QStringLiteral("owner"), QStringLiteral("Владелец"), QStringLiteral("assets/badges/owner.png"),
-         QColor(0x22, 0xD3, 0xEE)},
+         fixed::kBadgeOwner},
     };
     return list;
 }

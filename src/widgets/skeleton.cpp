@@ -1,5 +1,6 @@
 #include "widgets/skeleton.h"
 
+#include "theme/fixed_tokens.h"
 #include "widgets/curves.h"
 #include "widgets/motion_metrics.h"
 
@@ -67,7 +68,7 @@ QWidget *chatColumn(int count, double avatarSize) {
 
 }  // namespace
 
-QColor defaultSkeletonColor() { return QColor(255, 255, 255, 20); }
+QColor defaultSkeletonColor() { return fixed::kSkeleton; }
 
 // ---- SkeletonPulse --------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 // SvgIcon: every icon of the system, drawn from a bare SVG path string wrapped into a one-path
 // SVG document. Rendered pictures are cached by document, pixel size and pixel ratio.
 
+#include "theme/fixed_tokens.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -11,7 +13,7 @@ class QPainter;
 struct SvgIconArgs {
     QString path;                               // SVG path data
     double size = 24;                           // drawn in a size x size square
-    QColor color = QColor(255, 255, 255);
+    QColor color = fixed::kOnColor;
     double strokeWidth = 2;
     bool fill = false;                          // filled shape instead of outline
     QString viewBox = QStringLiteral("0 0 24 24");

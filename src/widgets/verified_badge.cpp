@@ -1,6 +1,7 @@
 #include "widgets/verified_badge.h"
 
 #include "l10n/l10n.h"
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
 #include "widgets/asset_image.h"
@@ -29,7 +30,6 @@ constexpr double kCardRadius = 20;
 constexpr double kPopupBadge = 40;
 constexpr int kGapAfterBadge = 14;
 constexpr int kGapAfterTitle = 8;
-const QColor kDim(0, 0, 0, 102);  // black at 0.4
 
 class InfoCard : public QWidget {
 public:
@@ -97,7 +97,7 @@ protected:
     }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(rect(), kDim);
+        p.fillRect(rect(), fixed::kPopupDim);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -199,6 +199,6 @@ void VerifiedBadge::paintEvent(QPaintEvent *) {
     p.drawEllipse(box);
     const double s = kCheckScale * _size;
     SvgIcon::paint(p, QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
-                   {.path = QString::fromLatin1(kCheckPath), .size = s, .color = QColor(255, 255, 255),
+                   {.path = QString::fromLatin1(kCheckPath), .size = s, .color = fixed::kOnColor,
                     .strokeWidth = kCheckStroke, .fill = false, .viewBox = QStringLiteral("0 0 24 24")});
 }

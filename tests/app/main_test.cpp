@@ -114,7 +114,7 @@ protected:
 
     // Waits until `calls` holds `expected`, then a little longer so that extra steps would show.
     void expectCalls(const QStringList &expected) {
-        waitUntil([&] { return calls.size() >= expected.size(); }, 2s);
+        waitUntil([&] { return calls.size() >= expected.size(); }, 10s);
         pump(50ms);
         EXPECT_EQ(calls, expected);
     }

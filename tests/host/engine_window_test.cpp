@@ -43,7 +43,10 @@ protected:
 
 class HostWindow : public ::testing::Test {
 protected:
-    void SetUp() override { QGuiApplication::setQuitOnLastWindowClosed(false); }
+    void SetUp() override {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        qputenv("HADREL_SOUND_OUTPUT", "null");
+    }
     void TearDown() override {
         platform::MultiWindow::closeAllWindows();
         platform::MultiWindow::setWindowCreatedCallback({});
@@ -75,7 +78,7 @@ TEST_F(HostWindow, EveryEngineGetsThePlugInsAndOnlyTheMainOneTheHostChannels) {
     EXPECT_FALSE(window.window()->isVisible());
     EXPECT_TRUE(waitUntil([&] { return window.window()->isVisible(); }));
     EXPECT_EQ(main.registeredPlugins(), kPluginOrder);
-    EXPECT_EQ(failureCode(main.messenger(), kCallRing), QStringLiteral("not_implemented"));
+    EXPECT_EQ(failureCode(main.messenger(), kCallRing), QStringLiteral("answered"));
     EXPECT_EQ(failureCode(main.messenger(), kNowPlaying), QStringLiteral("not_implemented"));
     // A kind without a platform layer yet answers as a missing plug-in.
     EXPECT_EQ(failureCode(main.messenger(), QStringLiteral("camera")), QStringLiteral("missing plug-in"));

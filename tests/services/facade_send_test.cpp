@@ -236,6 +236,37 @@ TEST_F(SendFailureTest, AFailureWithoutAStatusIsTransientAndANewSendClearsTheMar
     EXPECT_EQ(writeLocked, 0);
 }
 
+// Sizes that do not fit their 32-bit wire fields refuse the send instead of wrapping; nothing is
+// sent and the message is not marked for sending again.
+TEST_F(SendPathTest, SizesBeyondTheirWireFieldsRefuseTheSend) {
+    backend.reply(chatPath("SendMessage"), wireMessage("m1", 1, "hi"));
+    constexpr qint64 kTooBig = qint64(1) << 32;
+    struct Case {
+        const char *name;
+        SendTextOptions options;
+    };
+    const Case cases[] = {
+        {"gif width", {.gif = GifData{.id = "g", .width = kTooBig, .height = 4}, .clientMsgId = "k1"}},
+        {"gif height", {.gif = GifData{.id = "g", .width = 3, .height = -kTooBig}, .clientMsgId = "k2"}},
+        {"media width", {.media = {MediaFile{.name = "a.png", .w = kTooBig, .h = 1}}, .clientMsgId = "k3"}},
+        {"media height", {.media = {MediaFile{.name = "a.png", .w = 1, .h = kTooBig}}, .clientMsgId = "k4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const auto sent = run(service->sendText("g1", "hi", c.options));
+        ASSERT_FALSE(sent.error);
+        EXPECT_FALSE(sent.value->has_value());
+        EXPECT_FALSE(service->sendFailedTransiently(c.options.clientMsgId));
+        EXPECT_EQ(log.count("sendText refused: " + QString(c.name) + " out of range"), 1);
+    }
+    EXPECT_TRUE(backend.calls(chatPath("SendMessage")).empty());
+    // The largest value that fits still goes out as it is; a 64-bit file size is no 32-bit field.
+    SendTextOptions fits{.media = {MediaFile{.name = "a.png", .size = 5'000'000'000, .w = 2147483647, .h = 1}}};
+    ASSERT_TRUE(run(service->sendText("g1", "hi", fits)).value.value().has_value());
+    EXPECT_EQ(lastRequest<tolvar::SendRequest>("SendMessage").media(0).w(), 2147483647);
+}
+
 TEST_F(SendPathTest, TheSendRequestCarriesEveryGivenPart) {
     backend.reply(chatPath("SendMessage"), wireMessage("m1", 1, "hi"));
     backend.reply(chatPath("SendUnsignedChannelPost"), wireMessage("m2", 2, "post"));

@@ -78,14 +78,21 @@ TEST_F(OfflineStoreTest, SnapshotsRoundTripWithTheirCaps) {
 
 TEST_F(OfflineStoreTest, FilesOnDiskAreSealedAndATamperedOneIsRefused) {
     store.use("u1");
-    QCoro::waitFor(store.saveHistory("c1", numbered(5)));
+    // A text long and distinctive enough that no Base64 of ciphertext can contain it by chance:
+    // a short one ("m1") shows up in a few runs out of a hundred.
+    const QString marker = QStringLiteral("plaintext-marker-that-must-never-reach-the-disk");
+    QList<QJsonObject> history = numbered(5);
+    history[2]["t"] = marker;
+    QCoro::waitFor(store.saveHistory("c1", history));
     const QString path = fileOf("u1", "h2_" + OfflineStore::_hashId("c1"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
     file.close();
     EXPECT_TRUE(bytes.startsWith(OfflineSnapshotCipher::kPrefix));
-    EXPECT_FALSE(bytes.contains("m1"));
+    EXPECT_FALSE(bytes.contains(marker.toUtf8()));
+    EXPECT_FALSE(bytes.contains(QJsonDocument(QJsonArray{history[0]}).toJson(QJsonDocument::Compact).mid(1, 10)));
+    EXPECT_EQ(QCoro::waitFor(store.loadHistory("c1")), std::optional(history));
 
     // One character in the middle of the encoded body: every bit of a full group counts, unlike
     // the spare bits of a padded last group.

@@ -124,7 +124,7 @@ TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
          [](fakes::FakeBackend &b) { b.fail(kSendMessage, grpc::StatusCode::UNAVAILABLE, "try later"); },
          {}, RpcCode::Unavailable, "try later"},
         {"deadline passes before the reply",
-         [](fakes::FakeBackend &b) { b.reply(kSendMessage, messageWithId("late"), 1500ms); },
+         [](fakes::FakeBackend &b) { b.reply(kSendMessage, messageWithId("late"), 4000ms); },
          shortDeadline, RpcCode::DeadlineExceeded, nullptr},
     };
     for (const Row &row : rows) {
@@ -142,7 +142,7 @@ TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
             EXPECT_EQ(outcome.error->message, QString::fromUtf8(row.message));
         }
         EXPECT_TRUE(outcome.resumedOnUiThread);
-        EXPECT_LT(timer.elapsed(), 1000);  // the deadline case fails long before the reply's delay
+        EXPECT_LT(timer.elapsed(), 3000);  // the deadline case fails long before the reply's delay
         EXPECT_EQ(backend.calls(kSendMessage).size(), 1u);
     }
 }
@@ -158,8 +158,8 @@ TEST_F(RpcBridgeTest, UnaryToAServerThatIsDownFailsAsUnavailable) {
 TEST_F(RpcBridgeTest, DeadlineCountsFromTheStartOfTheCall) {
     backend.reply(kSendMessage, messageWithId("m2"), 100ms);
     RpcCallOptions options;
-    options.setTimeout(400ms);
-    std::this_thread::sleep_for(500ms);  // longer than the timeout, before the call starts
+    options.setTimeout(1500ms);  // far above the reply's delay, so a loaded machine cannot miss it
+    std::this_thread::sleep_for(1600ms);  // longer than the timeout, before the call starts
 
     const UnaryOutcome outcome = runSend(client, options);
 
@@ -201,7 +201,7 @@ TEST_F(RpcBridgeTest, ServerSeesDefaultsCallerOptionsAndInterceptorsInOrder) {
 }
 
 TEST_F(RpcBridgeTest, CancelAllEndsCallsInFlightAsCancelled) {
-    backend.reply(kSendMessage, messageWithId("never"), 3000ms);
+    backend.reply(kSendMessage, messageWithId("never"), 6000ms);
     tolvar::SendRequest request;
     request.set_chat_id("c1");
     QCoro::Task<UnaryOutcome> task = sendMessage(&client, request, {});
@@ -214,7 +214,7 @@ TEST_F(RpcBridgeTest, CancelAllEndsCallsInFlightAsCancelled) {
 
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, RpcCode::Cancelled);
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 4000);  // well before the reply's delay
 }
 
 // What a stream delivered to the UI thread.

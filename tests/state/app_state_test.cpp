@@ -330,10 +330,17 @@ TEST(AppStateTest, ChatByIdLooksEverywhereAndLookupChatOnlyInTheLists) {
     EXPECT_FALSE(state.chatById(QStringLiteral("g_unknown")).has_value());
 
     // A direct chat that no list holds gets a placeholder from chatById, nothing from _lookupChat.
-    const auto placeholder = state.chatById(QStringLiteral("dm_99"));
+    // It names a peer it can find; an id that names none gives nothing.
+    UserResult peer;
+    peer.id = QStringLiteral("u9");
+    state.paging.users.insert(peer.id, peer);
+    const QString dmId = state.dmIdFor(peer.id);
+    const auto placeholder = state.chatById(dmId);
     ASSERT_TRUE(placeholder.has_value());
-    EXPECT_EQ(placeholder->id, QStringLiteral("dm_99"));
-    EXPECT_FALSE(state._lookupChat(QStringLiteral("dm_99")).has_value());
+    EXPECT_EQ(placeholder->id, dmId);
+    EXPECT_EQ(placeholder->peerId, peer.id);
+    EXPECT_FALSE(state._lookupChat(dmId).has_value());
+    EXPECT_FALSE(state.chatById(QStringLiteral("dm_99")).has_value());
     EXPECT_EQ(state._lookupChat(QStringLiteral("dm_2"))->name, QStringLiteral("row dm"));
     EXPECT_FALSE(state._lookupChat(QStringLiteral("dm_new")).has_value());
 }

@@ -87,6 +87,10 @@ public:
 };
 
 inline constexpr auto kMe = "/tolvar.AuthService/Me";
+// What the window state records when the controller starts its server load (the outbox load is
+// the load's first step of its own) and when it clears the session (the folder reset comes first).
+inline const QString kServerLoadStarted = QStringLiteral("_loadOutbox");
+inline const QString kSessionCleared = QStringLiteral("_resetFolders");
 inline std::string authPath(const char *method) { return std::string("/tolvar.AuthService/") + method; }
 
 tolvar::AuthResponse signedInReply(const std::string &token = "tok", const std::string &userId = "u1");

@@ -76,7 +76,7 @@ TEST(AuthRestoreTest, AStoredTokenIsRestoredAndTheAccountConverted) {
     EXPECT_EQ(f.backend.calls(kMe).at(0).header("authorization"), "Bearer tok");
     EXPECT_EQ(f.standInCount("restoreFolderAccount:legacy"), 1);
     // The creator of the window starts the server load after a restore that returns signed in.
-    EXPECT_EQ(f.standInCount("loadFromServer"), 0);
+    EXPECT_EQ(f.standInCount(kServerLoadStarted), 0);
 }
 
 TEST(AuthRestoreTest, SessionClearingFailuresNeedNotBeConsecutive) {
@@ -135,19 +135,19 @@ TEST(AuthRestoreTest, AnAccountLoadAnsweringAfterTheLimitSignsInNotifiesAndLoads
     f.time.fire(8s);
     QCoro::waitFor(std::move(restore));
     EXPECT_EQ(f.auth->status, AuthStatus::unknown);
-    EXPECT_EQ(f.standInCount("loadFromServer"), 0);
+    EXPECT_EQ(f.standInCount(kServerLoadStarted), 0);
     const int before = f.notifications;
 
     ASSERT_TRUE(waitUntil([&] { return f.auth->status == AuthStatus::signedIn; }));
     EXPECT_GT(f.notifications, before);
-    EXPECT_EQ(f.standInCount("loadFromServer"), 1);
+    EXPECT_EQ(f.standInCount(kServerLoadStarted), 1);
     EXPECT_EQ(f.auth->user->id, "u1");
 
     // The retry loop stops at its next check without loading again.
     f.time.fire(600ms);
     testing_support::pump(50ms);
     EXPECT_EQ(f.backend.calls(kMe).size(), 1u);
-    EXPECT_EQ(f.standInCount("loadFromServer"), 1);
+    EXPECT_EQ(f.standInCount(kServerLoadStarted), 1);
 }
 
 TEST(AuthRestoreTest, ALateAccountLoadAfterASignOutDoesNotSignTheWindowIn) {
@@ -164,7 +164,7 @@ TEST(AuthRestoreTest, ALateAccountLoadAfterASignOutDoesNotSignTheWindowIn) {
     testing_support::pump(400ms);
     EXPECT_EQ(f.auth->status, AuthStatus::signedOut);
     EXPECT_FALSE(f.auth->user);
-    EXPECT_EQ(f.standInCount("loadFromServer"), 0);
+    EXPECT_EQ(f.standInCount(kServerLoadStarted), 0);
 }
 
 TEST(AuthRestoreTest, ASuccessfulRetrySignsInAndStartsTheLoad) {
@@ -179,7 +179,7 @@ TEST(AuthRestoreTest, ASuccessfulRetrySignsInAndStartsTheLoad) {
     QCoro::waitFor(f.auth->restore());
     ASSERT_TRUE(runRetry(f, 600ms));
     EXPECT_EQ(f.auth->status, AuthStatus::signedIn);
-    EXPECT_EQ(f.standInCount("loadFromServer"), 1);
+    EXPECT_EQ(f.standInCount(kServerLoadStarted), 1);
 }
 
 TEST(AuthBanTest, ABanOnAnyCallLocksTheWindowOnceAndASecondRefusalDoesNothing) {
@@ -194,12 +194,12 @@ TEST(AuthBanTest, ABanOnAnyCallLocksTheWindowOnceAndASecondRefusalDoesNothing) {
     EXPECT_FALSE(f.auth->user);
     EXPECT_FALSE(f.storedToken());
     EXPECT_TRUE(f.auth->deviceInstall().permanentlyBanned());
-    EXPECT_EQ(f.standInCount("clearSession"), 1);
+    EXPECT_EQ(f.standInCount(kSessionCleared), 1);
 
     const int notified = f.notifications;
     QCoro::waitFor(f.auth->listBlocked());
     testing_support::pump(20ms);
-    EXPECT_EQ(f.standInCount("clearSession"), 1);
+    EXPECT_EQ(f.standInCount(kSessionCleared), 1);
     EXPECT_EQ(f.notifications, notified);
 }
 

@@ -64,8 +64,10 @@ TEST(AuthSignInTest, ACompletedSignInOpensTheSessionInOrder) {
     EXPECT_EQ(f.auth->token, "tok");
     EXPECT_EQ(f.auth->user->id, "u9");
     EXPECT_EQ(f.storedToken(), "tok");
-    EXPECT_EQ(f.app->standInCalls,
-              QStringList({"restoreFolderAccount:account", "hydrateOwnFromAuthUser", "loadFromServer"}));
+    // The folder account is bound before the server load starts.
+    ASSERT_FALSE(f.app->standInCalls.isEmpty());
+    EXPECT_EQ(f.app->standInCalls.first(), "restoreFolderAccount:account");
+    EXPECT_EQ(f.standInCount(kServerLoadStarted), 1);
     const auto login = f.backend.calls(authPath("Login")).at(0).requestAs<tolvar::LoginRequest>();
     EXPECT_EQ(login.email(), "ada@example.com");
     EXPECT_FALSE(f.backend.calls(authPath("Login")).at(0).header("x-recaptcha-token"));

@@ -2,6 +2,7 @@
 // requests, run against the fake backend over TLS: what each call sends, what it keeps, which
 // toast or error text each failure gives, the live queue signal and the seen-replies store.
 
+#include "l10n/l10n.h"
 #include "models/moderation_vocabulary.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
@@ -114,7 +115,8 @@ protected:
 
     void restartState() {
         if (state) state->dispose();
-        state = std::make_unique<AppState>();
+        state = std::make_unique<AppState>(
+            AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path()});
         QObject::connect(state.get(), &AppState::changed, state.get(), [this] { ++notifyCount; });
         AppStateTestAccess::setAuth(
             *state, AuthControllerEnv{
@@ -234,6 +236,21 @@ TEST(StaffFailureText, LocalFailuresGetTheFixedTexts) {
     EXPECT_EQ(Access::staffToast(local), "Не получилось");
     EXPECT_EQ(Access::staffToast(std::exception_ptr()), "Не получилось");
     EXPECT_EQ(Access::adminError(local), "Что-то пошло не так. Попробуйте ещё раз");
+}
+
+TEST(StaffFailureText, AppointmentTextsStayAsWrittenExceptTheRightsText) {
+    // Like the account calls' common texts, the connection and generic texts are shown untranslated.
+    l10n::L10n english;
+    english.setEnglish(std::make_shared<const l10n::Catalogue>(l10n::Catalogue{
+        {QStringLiteral("Нет соединения с сервером"), QStringLiteral("No connection to the server")},
+        {QStringLiteral("Недостаточно прав"), QStringLiteral("Not enough rights")},
+        {QStringLiteral("Что-то пошло не так. Попробуйте ещё раз"), QStringLiteral("Something went wrong")}}));
+    english.setLocale("en");
+    const l10n::L10n::Scope inEnglish(english);
+    const auto status = [](RpcCode code) { return std::make_exception_ptr(RpcError(code, "x")); };
+    EXPECT_EQ(Access::adminError(status(RpcCode::Unavailable)), "Нет соединения с сервером");
+    EXPECT_EQ(Access::adminError(status(RpcCode::PermissionDenied)), "Not enough rights");
+    EXPECT_EQ(Access::adminError(status(RpcCode::Internal)), "Что-то пошло не так. Попробуйте ещё раз");
 }
 
 TEST_F(StaffTest, AppointmentCallsMapStatusCodesToFixedTexts) {

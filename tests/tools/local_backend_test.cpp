@@ -31,7 +31,7 @@ struct Demo {
     local_backend::DemoBackend demo{backend, {"demo@hadrel.local", "correct horse"}};
     platform::PreferencesStore prefs{QString()};
     platform::MemorySecureStore secure;
-    AppState app;
+    AppState app{AppStateEnv{.preferences = &prefs, .secureStore = &secure}};
 
     std::unique_ptr<AuthController> controller() {
         AuthControllerEnv env;

@@ -136,6 +136,33 @@ TEST(KitPressable, PressedFillShowsAtOnceAndFadesAfterRelease) {
     EXPECT_GT(row.fillLevel(), 0.5);
 }
 
+TEST(KitMotion, EveryKitAnimationJumpsToItsEndWhileMotionIsReduced) {
+    FakeTokens tokens;
+    tokens.reduced = true;
+    KitSwitch toggle(tokens, false);
+    toggle.setValue(true);
+    EXPECT_DOUBLE_EQ(toggle.thumbPosition(), 1);
+    toggle.setValue(false);
+    EXPECT_DOUBLE_EQ(toggle.thumbPosition(), 0);
+
+    KitSegmented<int> choice(tokens, {{1, QStringLiteral("A")}, {2, QStringLiteral("B")}}, 1, {});
+    choice.resize(200, 36);
+    choice.setValue(2);
+    EXPECT_EQ(choice.thumbRect(), choice.cellRect(1));  // already under the new option
+
+    KitPressable row(tokens, [] {}, new QLabel(QStringLiteral("row")));
+    row.resize(200, 44);
+    row.show();
+    QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_DOUBLE_EQ(row.fillLevel(), 0);  // the fill is gone at release, no fade
+
+    // The same controls move when motion is not reduced: the switch is still on its way.
+    tokens.reduced = false;
+    toggle.setValue(true);
+    EXPECT_LT(toggle.thumbPosition(), 1);
+}
+
 TEST(KitStyle, RulesAndPhoneWidth) {
     EXPECT_FALSE(kitIsPhoneWidth(1000));
     EXPECT_TRUE(kitIsPhoneWidth(999.5));

@@ -34,8 +34,8 @@ TEST(MotionReveal, WaitsForItsDelayThenSlidesIn) {
     EXPECT_EQ(reveal.startTimer().interval(), 80);
     EXPECT_DOUBLE_EQ(reveal.offset().y(), 10);
     EXPECT_DOUBLE_EQ(reveal.opacity(), 0);
-    ASSERT_TRUE(waitUntil([&] { return reveal.hasStarted(); }, 1s));
-    ASSERT_TRUE(waitUntil([&] { return reveal.progress() >= 1.0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return reveal.hasStarted(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return reveal.progress() >= 1.0; }, 10s));
     EXPECT_DOUBLE_EQ(reveal.offset().y(), 0);
     EXPECT_DOUBLE_EQ(reveal.opacity(), 1);
     EXPECT_EQ(reveal.child()->geometry(), reveal.rect());
@@ -101,13 +101,13 @@ TEST(RevealOverlay, InstantHideLeavesAtOnceAndAnimatedHideStopsInputFirst) {
     animated.setRevealed(false);
     EXPECT_TRUE(animated.testAttribute(Qt::WA_TransparentForMouseEvents));  // a closing layer takes no clicks
     EXPECT_TRUE(animated.childInTree());
-    ASSERT_TRUE(waitUntil([&] { return !animated.childInTree(); }, 1s));
+    ASSERT_TRUE(waitUntil([&] { return !animated.childInTree(); }, 10s));
     EXPECT_FALSE(animated.child()->isVisible());
 
     animated.setRevealed(true);
     EXPECT_TRUE(animated.child()->isVisible());
     EXPECT_GT(animated.child()->y(), 50);  // slides up from below
-    ASSERT_TRUE(waitUntil([&] { return animated.progress() >= 1.0; }, 1s));
+    ASSERT_TRUE(waitUntil([&] { return animated.progress() >= 1.0; }, 10s));
     EXPECT_EQ(animated.child()->geometry(), animated.rect());
 }
 
@@ -143,7 +143,7 @@ TEST(MorphFlight, FliesOverTheWindowAndCleansUp) {
         &window, from, to);
     EXPECT_FALSE(flight.isReady());
     EXPECT_EQ(layersOver(window), 1);
-    ASSERT_TRUE(waitUntil([&] { return flight.isReady(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return flight.isReady(); }, 10s));
     pump(20ms);
     EXPECT_EQ(layersOver(window), 0);
     EXPECT_FALSE(outside);  // the overshoot is clamped

@@ -479,7 +479,7 @@ QWidget *kitView(TokenSource &tokens) {
     auto *swatches = new QHBoxLayout;
     const QColor colours[] = {QColor(0x7C, 0x5C, 0xFF), QColor(0x0A, 0x84, 0xFF), QColor(0x34, 0xC7, 0x59),
                               QColor(0xFF, 0x9F, 0x0A), QColor(0xFF, 0x37, 0x5F)};
-    for (int i = 0; i < 5; ++i) swatches->addWidget(new KitSwatch(colours[i], i == 0, [] {}));
+    for (int i = 0; i < 5; ++i) swatches->addWidget(new KitSwatch(tokens, colours[i], i == 0, [] {}));
     swatches->addSpacing(24);
     swatches->addWidget(new KitThemeTile(tokens, QStringLiteral("system"), QStringLiteral("Система"), false, t.accent, [] {}));
     swatches->addWidget(new KitThemeTile(tokens, QStringLiteral("dark"), QStringLiteral("Тёмная"), true, t.accent, [] {}));

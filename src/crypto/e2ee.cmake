@@ -1,0 +1,16 @@
+# The cryptographic core of end-to-end encryption and its error types.
+target_sources(app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_errors.h
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_labels.h
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_core.h
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_core.cpp)
+# The per-account key store, the cross-window lease and the device key manager.
+target_sources(app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/prefs_key_store.h
+  ${CMAKE_CURRENT_LIST_DIR}/prefs_key_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ratchet_lease_io.h
+  ${CMAKE_CURRENT_LIST_DIR}/ratchet_lease_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ratchet_lease.h
+  ${CMAKE_CURRENT_LIST_DIR}/ratchet_lease.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_manager.h
+  ${CMAKE_CURRENT_LIST_DIR}/key_manager.cpp)

@@ -1,0 +1,222 @@
+// AppState: forgetting the signed-in account at sign-out and at the ban lock, so that nothing
+// of it shows, reaches the disk or reaches the server once another account signs in.
+
+#include "platform/preferences/preferences_store.h"
+#include "services/offline_store.h"
+#include "state/app_state.h"
+#include "state/app_state_background.h"
+#include "state/app_state_prefs.h"
+#include "state/call_engine.h"
+#include "state/value_notifier.h"
+#include "util/log.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+void dropTimer(appstate::TimerRef &timer) {
+    if (!timer) return;
+    timer->stop();
+    timer->deleteLater();
+    timer = nullptr;
+}
+
+}  // namespace
+
+QCoro::Task<> AppState::clearSession() {
+    QPointer self(this);
+    // Every operation of the old account compares this after its waits and drops its result.
+    ++_sessionEpoch;
+
+    _resetFolders();
+
+    admin._adminFetchTokens.clear();
+    admin.roleFetching.clear();
+    admin.adminStates.clear();
+
+    composer._miniSends.clear();
+    composer._miniSending.clear();
+
+    search.inChatLookup.reset();
+    search.materialsLookup.reset();
+    standInCalls.append(QStringLiteral("cancelHistoryLookups"));
+
+    sync._pendingPostViews.clear();
+    sync._seenPosts.clear();
+
+    dropTimer(openChat._draftTimer);
+    dropTimer(composer._chatActionTimer);
+    dropTimer(composer._toastTimer);
+    dropTimer(storyView._storyTimer);
+    dropTimer(sync._autoSyncTimer);
+    dropTimer(search._searchTimer);
+
+    standInCalls.append(QStringLiteral("TypingState.clear"));
+
+    // No snapshot of the old account is written after this point.
+    dropTimer(sync._chatsSnapshotTimer);
+    for (auto it = sync._historySnapshotTimers.begin(); it != sync._historySnapshotTimers.end(); ++it)
+        dropTimer(it.value());
+    sync._historySnapshotTimers.clear();
+
+    {
+        std::shared_ptr<OfflineStore> store = _offlineShared();
+        try {
+            co_await store->clear();
+        } catch (...) {
+            qCWarning(lcState).noquote() << "[AppState] offline snapshot clear failed:"
+                                         << appstate::failureText(std::current_exception());
+        }
+        store->use(QString());
+    }
+    if (!self) co_return;
+
+    _clearOutbox();
+
+    chats = QList<Chat>();
+    msgs = QHash<QString, QList<Message>>();
+    sync.staleHistory.clear();
+    sync.historyLoaded.clear();
+    // The bookkeeping of the forgotten timelines goes with them.
+    paging.historyFetching.clear();
+    paging.hasMore.clear();
+    sync._historyGapSeq.clear();
+    sync._emptyChatListStreak = 0;
+    sync.loadingMoreChats = false;
+
+    standInCalls.append(QStringLiteral("DiscussionState.clear"));
+    standInCalls.append(QStringLiteral("TopicsState.clear"));
+
+    admin.members.clear();
+    paging.users.clear();
+    paging._usersFetching.clear();
+
+    storyAuthors.clear();
+    viewer.viewerItems.reset();
+
+    calls().terminate();
+
+    openChat.drafts.clear();
+    openChat._serverDrafts.clear();
+    openChat.localPins.clear();
+    admin._dismissedPins.clear();
+    chatList.archivedIds.clear();
+    chatList._archiveOverrides.clear();
+    chatList.deletedChatIds.clear();
+    chatList.hiddenMsgKeys.clear();
+    standInCalls.append(QStringLiteral("TypingState.clear"));
+    paging._historyRetryCounts.clear();
+    openChat.savedTags.clear();
+    sync.transcriptionJobs.clear();
+    previews.linkPreviews.clear();
+    previews._linkPreviewsLoading.clear();
+
+    standInCalls.append(QStringLiteral("ActivityState.clear"));
+    language.detectedApps.clear();
+
+    settings.ownOverrides.clear();
+    sync.blockedIds.clear();
+    chatList.favoriteGifs.clear();
+    chatList.favoriteGifIds.clear();
+    storyView.storyLikes.clear();
+    storyView.storyReactions.clear();
+    storyView.seenSlides.clear();
+    overlays.profileSelection.clear();
+    composer.selectedIdx.clear();
+    overlays.own = OwnUser::initial();
+
+    openChat.draftText.clear();
+    _draftNotifier->setValue(QString());
+    openChat.activeChatId.clear();
+    openChat.pendingChat.reset();
+    openChat.previewChat.reset();
+    openChat._pendingDraftText.reset();
+    composer._lastTypingSent.reset();
+    composer._chatAction.clear();
+    appearance.emojiStatus.clear();
+    overlays.profileUserId.reset();
+    openChat.savedChatId.clear();
+    openChat.savedTagFilter.reset();
+    openChat.replyQuotes.clear();
+    openChat.editing.reset();
+
+    openChat.chatSearch.clear();
+    sync.chatsLoaded = false;
+    language.translationAvailable.reset();
+    search.userResults.clear();
+    search.chatMatches.clear();
+    search.messageMatches.clear();
+    search.groupResults.clear();
+    search.userSearchLoading = false;
+
+    overlays.modal.reset();
+    overlays.settingsSubPage.reset();
+    screens.settingsOpen = false;
+    screens.settingsSection = QStringLiteral("account");
+    overlays._appearanceFromSettings = false;
+    overlays.drawerOpen = false;
+    overlays.appearanceOpen = false;
+    overlays.editProfileOpen = false;
+    screens.newsOpen = false;
+    screens.staffAdminUrl.reset();
+    screens.staffDeskOpen = false;
+    screens.staffQueueOpen = false;
+    screens.myReportsOpen = false;
+    screens.myNoticesOpen = false;
+    screens.giftsOpen = false;
+    screens.giftsAvailable = false;
+    screens.signatureHiddenChats.clear();
+    screens.reportDraft.reset();
+
+    previews.publicPreviewRequested = false;
+    previews.publicPreview.reset();
+    previews.jumpDate.reset();
+    search.jumpTarget.reset();
+    search._jumpAfterLoad.reset();
+    search.highlightId.reset();
+    previews.joinPreviewSlug.clear();
+
+    composer.attachMenuOpen = false;
+    composer.ctxMenu.reset();
+    composer.toast.reset();
+    composer.miniChatId.reset();
+    composer.miniDrafts.clear();
+    composer.selecting = false;
+    overlays.profileSelecting = false;
+    overlays.profileMediaQuery.clear();
+    overlays.profileTab = QStringLiteral("media");
+    admin.chatInfoView = QStringLiteral("info");
+    openChat.previewJoining = false;
+    chatList.archivedView = false;
+    viewer.forwardMsgs.reset();
+    viewer.forwardAuthorName.reset();
+    viewer.forwardFromChatId.reset();
+    viewer.forwardAuthorId.reset();
+    viewer.forwardTargetId.reset();
+    viewer.forwardPickerOpen = false;
+    viewer.forwardOptionsOpen = false;
+    viewer.forwardHideSender = false;
+    viewer.forwardHideCaption = false;
+
+    storyView.storyAuthorId.reset();
+    storyView.storyIndex = 0;
+    storyView.storyPaused = false;
+    storyView.storyViewersOpen = false;
+    storyView.storyViewersLoading = false;
+    storyView.storyCreateOpen = false;
+    viewer.videoPip.reset();
+    viewer.viewerIndex = 0;
+    viewer.callOverlayMinimized = false;
+
+    standInCalls.append(QStringLiteral("GuildState.clear"));
+
+    settings.ownOverrides = QHash<QString, QString>();
+    try {
+        _prefs().remove(QLatin1String(appstate_keys::kOwnOverrides));
+    } catch (...) {
+        qCWarning(lcState) << "[AppState] own overrides could not be removed";
+    }
+
+    notify();
+}

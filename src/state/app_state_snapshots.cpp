@@ -1,0 +1,95 @@
+// AppState: what goes into the sealed offline snapshots and when. The chat list is written 2 s
+// after its last change, each chat's history 3 s after that chat's last change, both at once
+// where a caller needs it; disposal writes what is still pending.
+
+#include "platform/secure_store/secure_store.h"
+#include "services/offline_store.h"
+#include "state/app_state.h"
+#include "state/app_state_background.h"
+
+#include <QJsonObject>
+#include <QTimer>
+
+namespace {
+
+// Only the newest messages of a chat are kept on disk.
+constexpr qsizetype kHistorySnapshotMessages = 60;
+
+// The store is held by the write itself, so a write started at disposal finishes after the
+// state is gone.
+QCoro::Task<> writeChats(std::shared_ptr<OfflineStore> store, QList<QJsonObject> rows) {
+    co_await store->saveChats(std::move(rows));
+}
+
+QCoro::Task<> writeHistory(std::shared_ptr<OfflineStore> store, QString chatId, QList<QJsonObject> messages) {
+    co_await store->saveHistory(std::move(chatId), std::move(messages));
+}
+
+}  // namespace
+
+std::shared_ptr<OfflineStore> AppState::_offlineShared() {
+    if (!_offline) {
+        platform::SecureStore *secure = _env.secureStore ? _env.secureStore : &platform::SecureStore::instance();
+        _offline = std::make_shared<OfflineStore>(secure, _env.supportDir);
+    }
+    return _offline;
+}
+
+OfflineStore &AppState::offlineStore() { return *_offlineShared(); }
+
+QCoro::Task<> AppState::persistChatsSnapshot(bool immediate) {
+    if (sync._chatsSnapshotTimer) {
+        sync._chatsSnapshotTimer->stop();
+        if (immediate) {
+            sync._chatsSnapshotTimer->deleteLater();
+            sync._chatsSnapshotTimer = nullptr;
+        }
+    }
+    if (!immediate) {
+        if (disposed) co_return;
+        if (!sync._chatsSnapshotTimer) {
+            auto *timer = new QTimer(this);
+            timer->setObjectName(QStringLiteral("chatsSnapshot"));
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this] { _persistChatListSnapshot(); });
+            sync._chatsSnapshotTimer = timer;
+        }
+        sync._chatsSnapshotTimer->start(static_cast<int>(_env.chatsSnapshotDelay.count()));
+        co_return;
+    }
+    QList<QJsonObject> rows;
+    rows.reserve(chats.size());
+    for (const Chat &row : std::as_const(chats)) rows.append(row.toJson());
+    co_await appstate::logged(writeChats(_offlineShared(), std::move(rows)), "persistChatsSnapshot");
+}
+
+void AppState::_persistChatListSnapshot() { appstate::logged(persistChatsSnapshot(true), "persistChatsSnapshot"); }
+
+void AppState::_scheduleHistorySnapshot(const QString &chatId) {
+    if (disposed) return;
+    if (const auto old = sync._historySnapshotTimers.take(chatId)) {
+        old->stop();
+        old->deleteLater();
+    }
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer, chatId] {
+        if (sync._historySnapshotTimers.value(chatId) == timer) sync._historySnapshotTimers.remove(chatId);
+        timer->deleteLater();
+        persistHistorySnapshot(chatId);
+    });
+    sync._historySnapshotTimers.insert(chatId, timer);
+    timer->start(static_cast<int>(_env.historySnapshotDelay.count()));
+}
+
+void AppState::persistHistorySnapshot(const QString &chatId) {
+    const auto timeline = msgs.constFind(chatId);
+    // An emptied timeline leaves the previous snapshot in place.
+    if (timeline == msgs.constEnd() || timeline->isEmpty()) return;
+    QList<QJsonObject> done;
+    for (qsizetype i = std::max<qsizetype>(0, timeline->size() - kHistorySnapshotMessages); i < timeline->size(); ++i) {
+        const Message &m = timeline->at(i);
+        if (m.status == QLatin1String("done")) done.append(m.toJson());
+    }
+    appstate::logged(writeHistory(_offlineShared(), chatId, std::move(done)), "persistHistorySnapshot");
+}

@@ -1,0 +1,397 @@
+// AppState: the periodic sync of the main window, the chat-list refresh and its merge, paging of
+// older chat rows, the catch-up of timelines that fell behind and the resync after a reconnect.
+
+#include "services/tolvar_service.h"
+#include "state/app_state.h"
+#include "state/app_state_background.h"
+#include "state/auth_controller.h"
+#include "util/log.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The server answers the chat list in pages of this many rows, newest first.
+constexpr qsizetype kChatPageSize = 50;
+// A catch-up and the reconnect resync fetch this many of the newest messages.
+constexpr int kCatchUpLimit = 60;
+
+QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+qint64 highestSeq(const QList<Message> &timeline) {
+    qint64 highest = 0;
+    for (const Message &m : timeline) highest = std::max(highest, m.seq);
+    return highest;
+}
+
+void markOwn(QList<Message> &messages) {
+    for (Message &m : messages) m.out = true;
+}
+
+}  // namespace
+
+void AppState::startAutoSync(bool immediate) {
+    // Sub-windows never sync; nor does a window nobody is signed into, nor one in the
+    // background (its return to the foreground starts the sync again with a tick).
+    if (disposed || subWindow || !_auth || !_auth->user || !sync.appForeground) {
+        stopAutoSync();
+        return;
+    }
+    if (!sync._autoSyncTimer) {
+        auto *timer = new QTimer(this);
+        timer->setObjectName(QStringLiteral("autoSync"));
+        connect(timer, &QTimer::timeout, this, [this] { appstate::logged(_autoSyncTick(), "autoSync"); });
+        sync._autoSyncTimer = timer;
+    }
+    sync._autoSyncTimer->stop();
+    sync._autoSyncTimer->start(static_cast<int>(_env.autoSyncInterval.count()));
+    if (immediate) appstate::logged(_autoSyncTick(), "autoSync");
+}
+
+void AppState::stopAutoSync() {
+    if (sync._autoSyncTimer) sync._autoSyncTimer->stop();
+}
+
+QCoro::Task<> AppState::_autoSyncTick() {
+    QPointer self(this);
+    if (disposed || sync._autoSyncRunning) co_return;
+    if (!_auth || !_auth->user) {
+        stopAutoSync();
+        co_return;
+    }
+    pruneExpiredMessages();
+    if (!service) co_return;
+    sync._autoSyncRunning = true;
+    if (!outboxState.outbox.isEmpty()) appstate::logged(flushOutbox(), "flushOutbox");
+    try {
+        co_await syncNow();
+    } catch (...) {
+        qCWarning(lcState).noquote() << "[AppState] syncNow failed:" << appstate::failureText(std::current_exception());
+    }
+    // Cleared on every way out, disposal during the wait included, so no later tick is blocked.
+    if (self) sync._autoSyncRunning = false;
+}
+
+QCoro::Task<> AppState::syncNow() {
+    if (!service || disposed) co_return;
+    QCoro::Task<> folders = syncFolders(true);
+    QCoro::Task<> list = refreshChats();
+    const bool storiesOnScreen = storyView.storyAuthorId.has_value() || storyView.storyCreateOpen;
+    std::optional<QCoro::Task<>> stories;
+    if (!storiesOnScreen) stories.emplace(loadStories());
+    // The guild list is not kept yet: the full guild sync stands for the guild part.
+    standInCalls.append(QStringLiteral("GuildState.sync"));
+    co_await std::move(folders);
+    co_await std::move(list);
+    if (stories) co_await std::move(*stories);
+}
+
+QCoro::Task<> AppState::refreshChats() {
+    QPointer self(this);
+    if (!service || disposed) co_return;
+    const AccountMark mark = _accountMark();
+    try {
+        const QList<Chat> fetched = co_await service->fetchChats();
+        if (!self || !_sameAccount(mark)) co_return;
+        const QList<Chat> rows = _dedupeChats(fetched);
+
+        // One empty answer while rows are shown is taken for a glitch; a second in a row is believed.
+        if (rows.isEmpty() && !chats.isEmpty() && sync._emptyChatListStreak == 0) {
+            sync._emptyChatListStreak = 1;
+            co_return;
+        }
+        sync._emptyChatListStreak = 0;
+
+        _seedListReceipts(rows);
+        _noteHistoryGaps(rows);
+
+        // The answer is the newest page only: when it is full, the local rows older than its
+        // oldest row were paged in earlier and are kept behind the merged ones.
+        const bool fullPage = fetched.size() >= kChatPageSize;
+        qint64 pageOldest = std::numeric_limits<qint64>::max();
+        for (const Chat &row : rows) pageOldest = std::min(pageOldest, row.timeUnix);
+
+        QHash<QString, qsizetype> serverIndex;
+        for (qsizetype i = 0; i < rows.size(); ++i) serverIndex.insert(rows[i].id, i);
+        QList<bool> taken(rows.size(), false);
+        const bool inFront = sync.appForeground && sync.chatForeground;
+        QList<Chat> merged;
+        QList<Chat> pagedIn;
+        for (const Chat &local : std::as_const(chats)) {
+            const auto found = serverIndex.constFind(local.id);
+            if (found == serverIndex.constEnd() || taken[*found]) {
+                if (fullPage && local.timeUnix < pageOldest) pagedIn.append(local);
+                continue;
+            }
+            taken[*found] = true;
+            Chat row = rows[*found];
+            const bool sameLast = row.timeUnix == local.timeUnix;
+            // The local preview may be a decrypted text or a local edit the server shows as a placeholder.
+            if (sameLast && !local.prev.isEmpty()) row.prev = local.prev;
+            if (row.memberCount <= 0 && local.memberCount > 0) row.memberCount = local.memberCount;
+            if (row.onlineCount <= 0 && local.onlineCount > 0) row.onlineCount = local.onlineCount;
+            const bool openInFront = inFront && !local.id.isEmpty() && local.id == active();
+            // A read done here wins over a server count that lags behind.
+            if (local.unread == 0 && sameLast) row.unread = 0;
+            else if (openInFront) row.unread = 0;
+            if (!openInFront && local.mentionCount > row.mentionCount && (local.unread > 0 || row.unread > 0))
+                row.mentionCount = local.mentionCount;
+            merged.append(std::move(row));
+        }
+        QList<Chat> next;
+        next.reserve(rows.size() + pagedIn.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (!taken[i]) next.append(rows[i]);
+        next.append(merged);
+        next.append(pagedIn);
+        next = _dedupeChats(next);
+        for (Chat &row : next)
+            if (isSaved(row.id)) row = _asSaved(row);
+
+        if (_chatPollSig(chats) == _chatPollSig(next)) co_return;
+        chats = std::move(next);
+        for (const Chat &row : std::as_const(chats)) {
+            bool archived = row.archived;
+            const auto pending = chatList._archiveOverrides.constFind(row.id);
+            if (pending != chatList._archiveOverrides.constEnd()) {
+                if (*pending == row.archived) chatList._archiveOverrides.remove(row.id);
+                else archived = *pending;
+            }
+            if (archived) chatList.archivedIds.insert(row.id);
+            else chatList.archivedIds.remove(row.id);
+            _applyServerPin(row);
+        }
+        _seedDraftsFromChats(false);
+        _bumpChats();
+        notify();
+    } catch (...) {
+        qCWarning(lcState).noquote() << "[AppState] refreshChats failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
+}
+
+QCoro::Task<bool> AppState::loadMoreChats() {
+    QPointer self(this);
+    if (!service || disposed || sync.loadingMoreChats) co_return false;
+    const AccountMark mark = _accountMark();
+    sync.loadingMoreChats = true;
+    notify();
+    bool added = false;
+    try {
+        std::optional<qint64> before;
+        if (!chats.isEmpty()) before = chats.last().timeUnix;
+        const QList<Chat> rows = co_await service->fetchChats(before, static_cast<int>(kChatPageSize));
+        if (!self) co_return false;
+        if (!_sameAccount(mark)) {
+            sync.loadingMoreChats = false;
+            co_return false;
+        }
+        QSet<QString> shown;
+        for (const Chat &row : std::as_const(chats)) shown.insert(row.id);
+        for (const Chat &row : rows) {
+            if (row.id.isEmpty() || shown.contains(row.id)) continue;
+            shown.insert(row.id);
+            chats.append(row);
+            added = true;
+        }
+        if (added) {
+            _bumpChats();
+            appstate::logged(persistChatsSnapshot(false), "persistChatsSnapshot");
+        }
+    } catch (...) {
+        qCWarning(lcState).noquote() << "[AppState] loadMoreChats failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
+    if (!self) co_return false;
+    sync.loadingMoreChats = false;
+    notify();
+    co_return added;
+}
+
+QList<Chat> AppState::_dedupeChats(const QList<Chat> &rows) const {
+    if (rows.size() <= 1) return rows;
+    bool dropped = false;
+    QSet<QString> ids;
+    QList<Chat> kept;
+    kept.reserve(rows.size());
+    for (const Chat &row : rows) {
+        if (row.id.isEmpty() || ids.contains(row.id)) {
+            dropped = true;
+            continue;
+        }
+        ids.insert(row.id);
+        kept.append(row);
+    }
+    // One row per direct-chat peer: the canonical "dm_" row wins, in the place of the first.
+    QHash<QString, qsizetype> peerSlot;
+    QList<bool> removed(kept.size(), false);
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const Chat &row = kept[i];
+        const bool direct = !row.group && row.guildId.isEmpty() && !row.kind.startsWith(QLatin1String("guild_")) &&
+                            !row.peerId.isEmpty();
+        if (!direct) continue;
+        const auto slot = peerSlot.constFind(row.peerId);
+        if (slot == peerSlot.constEnd()) {
+            peerSlot.insert(row.peerId, i);
+            continue;
+        }
+        dropped = true;
+        removed[i] = true;
+        if (row.id == dmIdFor(row.peerId)) kept[*slot] = row;
+    }
+    if (!dropped) return rows;
+    QList<Chat> result;
+    result.reserve(kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        if (!removed[i]) result.append(kept[i]);
+    return result;
+}
+
+void AppState::_noteHistoryGaps(const QList<Chat> &rows) {
+    for (const Chat &row : rows) {
+        if (row.lastSeq < 1 || !sync.historyLoaded.contains(row.id)) continue;
+        if (sync._historyGapSeq.value(row.id, 0) >= row.lastSeq) continue;
+        if (highestSeq(msgs.value(row.id)) >= row.lastSeq) continue;
+        sync._historyGapSeq.insert(row.id, row.lastSeq);
+        if (row.id == active()) appstate::logged(_catchUpHistory(row.id), "_catchUpHistory");
+        else sync.staleHistory.insert(row.id);
+    }
+}
+
+QCoro::Task<> AppState::_catchUpHistory(QString chatId) {
+    QPointer self(this);
+    if (!service || disposed || paging.historyFetching.contains(chatId)) co_return;
+    const AccountMark mark = _accountMark();
+    paging.historyFetching.insert(chatId);
+    try {
+        HistoryPage page = co_await service->fetchHistory(chatId, 0, kCatchUpLimit);
+        if (!self) co_return;
+        if (!_sameAccount(mark)) {
+            if (mark.session == _sessionEpoch) paging.historyFetching.remove(chatId);
+            co_return;
+        }
+        if (!page.messages.isEmpty()) {
+            if (isSaved(chatId)) markOwn(page.messages);
+            const QList<Message> old = msgs.value(chatId);
+            qint64 lowest = 0;
+            for (const Message &m : std::as_const(page.messages))
+                if (m.seq > 0 && (lowest == 0 || m.seq < lowest)) lowest = m.seq;
+            const qint64 highest = highestSeq(old);
+            QList<Message> timeline = _mergeHistoryPage(chatId, page);
+            // A page that joins or overlaps the old timeline keeps the older messages in front;
+            // past a hole the timeline restarts at the page.
+            if (lowest > 0 && highest + 1 >= lowest) {
+                QList<Message> older;
+                for (const Message &m : old)
+                    if (m.seq > 0 && m.seq < lowest) older.append(m);
+                timeline = older + timeline;
+            }
+            msgs.insert(chatId, timeline);
+            _bumpMsgs();
+            persistHistorySnapshot(chatId);
+            if (isViewingChat(chatId)) _syncOpenedChatRead(chatId);
+        }
+    } catch (...) {
+        // Forgotten, so that the next refresh notes the gap again.
+        if (self && _sameAccount(mark)) sync._historyGapSeq.remove(chatId);
+        qCWarning(lcState).noquote() << "[AppState] _catchUpHistory failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
+    if (!self || mark.session != _sessionEpoch) co_return;
+    paging.historyFetching.remove(chatId);
+    notify();
+}
+
+QCoro::Task<> AppState::resyncAfterReconnect() {
+    QPointer self(this);
+    if (!service || disposed || !_auth || _auth->status != AuthStatus::signedIn) co_return;
+    const AccountMark mark = _accountMark();
+    appstate::logged(flushOutbox(), "flushOutbox");
+    co_await refreshChats();
+    if (!self || !_sameAccount(mark)) co_return;
+
+    const QString open = active();
+    const QStringList cached = msgs.keys();
+    for (const QString &chatId : cached) {
+        if (chatId == open) continue;
+        const QList<Message> &timeline = msgs[chatId];
+        const bool onlyServer = std::all_of(timeline.begin(), timeline.end(),
+                                            [](const Message &m) { return m.id.has_value() || m.seq > 0; });
+        if (onlyServer) {
+            // Loads afresh when next opened.
+            msgs.remove(chatId);
+            sync.historyLoaded.remove(chatId);
+            sync.staleHistory.remove(chatId);
+            paging.hasMore.remove(chatId);
+        } else if (sync.historyLoaded.contains(chatId)) {
+            sync.staleHistory.insert(chatId);
+        }
+    }
+
+    if (open.isEmpty()) co_return;
+    try {
+        HistoryPage page = co_await service->fetchHistory(open, 0, kCatchUpLimit);
+        if (!self || !_sameAccount(mark)) co_return;
+        if (isSaved(open)) markOwn(page.messages);
+        if (page.messages.isEmpty() && !msgs.value(open).isEmpty()) {
+            notify();
+            co_return;
+        }
+        msgs.insert(open, _mergeHistoryPage(open, page));
+        paging.hasMore.insert(open, page.hasMore);
+        _bumpMsgs();
+        notify();
+    } catch (...) {
+        qCWarning(lcState).noquote() << "[AppState] resyncAfterReconnect failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
+}
+
+QCoro::Task<> AppState::_loadFullHistory(QString chatId) {
+    QPointer self(this);
+    if (!service || disposed) co_return;
+    const AccountMark mark = _accountMark();
+    try {
+        HistoryPage page = co_await service->fetchHistory(chatId, 0, 0);
+        if (!self || !_sameAccount(mark)) co_return;
+        if (isSaved(chatId)) markOwn(page.messages);
+        msgs.insert(chatId, _mergeHistoryPage(chatId, page));
+        paging.hasMore.insert(chatId, false);
+        _bumpMsgs();
+        notify();
+    } catch (...) {
+        qCWarning(lcState).noquote() << "[AppState] _loadFullHistory failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
+}
+
+QString AppState::_chatPollSig(const QList<Chat> &rows) {
+    QString sig;
+    const QChar tab = QLatin1Char('\t');
+    for (const Chat &c : rows) {
+        sig += c.id + tab + c.name + tab + c.prev + tab + QString::number(c.timeUnix) + tab + QString::number(c.unread) +
+               tab + QString::number(c.mentionCount) + tab + flag(c.mute) + tab + flag(c.archived) + tab + flag(c.pin) +
+               tab + QString::number(c.memberCount) + tab + QString::number(c.onlineCount) + tab + c.avatarUrl + tab +
+               flag(c.online) + tab + c.draft + tab + QString::number(c.peerReadSeq) + tab + c.status + tab +
+               c.username + tab + c.pinnedMessageId + tab + flag(c.verified) + QLatin1Char('\n');
+    }
+    return sig;
+}
+
+QString AppState::_storiesPollSig(const QList<StoryAuthor> &authors) {
+    QString sig;
+    const QChar tab = QLatin1Char('\t');
+    const QChar colon = QLatin1Char(':');
+    for (const StoryAuthor &a : authors) {
+        sig += a.id + tab + a.when + tab + QString::number(a.slides.size());
+        for (const StorySlide &s : a.slides)
+            sig += tab + s.id + colon + QString::number(s.views) + colon + QString::number(s.likes) + colon +
+                   flag(s.liked) + colon + flag(s.seen);
+        sig += QLatin1Char('\n');
+    }
+    return sig;
+}

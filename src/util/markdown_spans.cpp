@@ -1,0 +1,248 @@
+#include "util/markdown_spans.h"
+
+#include <array>
+#include <vector>
+
+// The scan goes left to right over a region of the text (the whole text, the inside of a
+// delimited run, or the text of a link) and recurses into inner regions. Written directly,
+// looking for a closing marker or for the "](" and ")" of a link walks to the end of the region
+// from every opening candidate, which is quadratic on texts like a long run of "*" or "[".
+// Instead, each region builds, on first need and per marker, a table that gives for every
+// position the place where a close search started there would stop; links use next-occurrence
+// tables of "[", "]", ")" and " " over the whole text. Regions of one level are disjoint and a
+// style never nests inside itself, so the nesting is at most seven levels deep and the whole
+// parse stays linear.
+
+namespace {
+
+struct Marker {
+    std::array<char16_t, 3> chars;
+    int length;
+    MdStyle style;
+};
+
+// Tried in this order at every position.
+constexpr std::array<Marker, 7> kMarkers{{
+    {{u'`', u'`', u'`'}, 3, MdStyle::code},
+    {{u'*', u'*', 0}, 2, MdStyle::bold},
+    {{u'_', u'_', 0}, 2, MdStyle::underline},
+    {{u'~', u'~', 0}, 2, MdStyle::strike},
+    {{u'|', u'|', 0}, 2, MdStyle::spoiler},
+    {{u'`', 0, 0}, 1, MdStyle::code},
+    {{u'*', 0, 0}, 1, MdStyle::italic},
+}};
+
+bool isMarkerStart(char16_t c) { return c == u'`' || c == u'*' || c == u'_' || c == u'~' || c == u'|'; }
+
+class Parser {
+public:
+    explicit Parser(const QString &text) : _t(reinterpret_cast<const char16_t *>(text.constData())), _n(int(text.size())) {}
+
+    QList<MdSeg> run() {
+        parse(0, _n, MdStyles{}, nullptr);
+        return std::move(_out);
+    }
+
+private:
+    struct Region {
+        int start;
+        int end;
+        // Close tables per marker, indexed by position - start; empty until first needed.
+        std::array<std::vector<int>, kMarkers.size()> close;
+    };
+
+    const char16_t *_t;
+    int _n;
+    QList<MdSeg> _out;
+    // Next occurrence at or after a position (n when none), built when the first "[" is seen.
+    std::vector<int> _nextOpenBracket, _nextCloseBracket, _nextCloseParen, _nextSpace;
+
+    bool startsWith(int pos, int end, const Marker &m) const {
+        if (pos + m.length > end) return false;
+        for (int k = 0; k < m.length; ++k) {
+            if (_t[pos + k] != m.chars[size_t(k)]) return false;
+        }
+        return true;
+    }
+
+    // Where a close search for marker `mi` started at `from` stops inside the region, or -1.
+    int findClose(Region &r, int from, size_t mi) {
+        if (from >= r.end) return -1;
+        auto &table = r.close[mi];
+        if (table.empty()) buildClose(r, mi);
+        return table[size_t(from - r.start)];
+    }
+
+    void buildClose(Region &r, size_t mi) {
+        const Marker &m = kMarkers[mi];
+        const int len = r.end - r.start;
+        auto &table = r.close[mi];
+        table.assign(size_t(len) + 2, -1);  // slots for end and end + 1 stay -1
+        const bool single = m.length == 1 && m.chars[0] != u'`';
+        for (int j = r.end - 1; j >= r.start; --j) {
+            const size_t at = size_t(j - r.start);
+            const char16_t c = _t[j];
+            if (c == u'\\') {
+                table[at] = table[at + 2];  // an escaped character never closes
+            } else if (startsWith(j, r.end, m)) {
+                if (single && j + 1 < r.end && _t[j + 1] == m.chars[0]) {
+                    table[at] = table[at + 2];  // a doubled one-character marker is skipped whole
+                } else {
+                    table[at] = j;
+                }
+            } else {
+                table[at] = table[at + 1];
+            }
+        }
+    }
+
+    void buildLinkTables() {
+        const auto fill = [this](std::vector<int> &v, char16_t c) {
+            v.assign(size_t(_n) + 1, _n);
+            for (int j = _n - 1; j >= 0; --j) v[size_t(j)] = _t[j] == c ? j : v[size_t(j) + 1];
+        };
+        fill(_nextOpenBracket, u'[');
+        fill(_nextCloseBracket, u']');
+        fill(_nextCloseParen, u')');
+        fill(_nextSpace, u' ');
+    }
+
+    struct LinkMatch {
+        int textStart, textEnd, addrStart, addrEnd, after;
+    };
+
+    std::optional<LinkMatch> matchLink(int i, int end) {
+        if (_nextCloseBracket.empty()) buildLinkTables();
+        const int close = _nextCloseBracket[size_t(i) + 1];
+        if (close >= end || close + 1 >= end || _t[close + 1] != u'(') return std::nullopt;
+        const int open = close + 1;
+        const int paren = _nextCloseParen[size_t(open) + 1];
+        if (paren >= end) return std::nullopt;
+        if (close == i + 1 || _nextOpenBracket[size_t(i) + 1] < close) return std::nullopt;
+        if (_nextSpace[size_t(open) + 1] < paren) return std::nullopt;
+        return LinkMatch{i + 1, close, open + 1, paren, paren + 1};
+    }
+
+    void pushRun(QString &buf, MdStyles styles, const QString *link) {
+        if (buf.isEmpty()) return;
+        if (!_out.isEmpty()) {
+            MdSeg &last = _out.last();
+            const bool sameLink = link ? (last.link && *last.link == *link) : !last.link;
+            if (sameLink && last.styles == styles) {
+                last.text += buf;
+                buf.clear();
+                return;
+            }
+        }
+        MdSeg seg;
+        seg.text = buf;
+        seg.styles = styles;
+        if (link) seg.link = *link;
+        _out.append(std::move(seg));
+        buf.clear();
+    }
+
+    void pushText(const char16_t *p, int count, MdStyles styles, const QString *link) {
+        QString piece(reinterpret_cast<const QChar *>(p), count);
+        pushRun(piece, styles, link);
+    }
+
+    void parse(int start, int end, MdStyles styles, const QString *link) {
+        Region region{start, end, {}};
+        QString buf;
+        int plainFrom = start;  // ordinary characters from here to i are not yet in buf
+        const auto takePlain = [&](int upTo) {
+            if (upTo > plainFrom) buf.append(reinterpret_cast<const QChar *>(_t + plainFrom), upTo - plainFrom);
+        };
+        int i = start;
+        while (i < end) {
+            const char16_t c = _t[i];
+            if (c == u'\\' && i + 1 < end) {
+                takePlain(i);
+                plainFrom = i + 1;  // the escaped character starts the next ordinary stretch
+                i += 2;
+                continue;
+            }
+            if (c == u'[' && !styles.has(MdStyle::code)) {
+                if (const auto m = matchLink(i, end)) {
+                    const auto safe = safeLinkUrl(QString(reinterpret_cast<const QChar *>(_t + m->addrStart),
+                                                          m->addrEnd - m->addrStart));
+                    if (!safe) {
+                        i = m->after;  // the link's source text stays in the ordinary stretch
+                        continue;
+                    }
+                    takePlain(i);
+                    pushRun(buf, styles, link);
+                    const QString address = *safe;
+                    parse(m->textStart, m->textEnd, styles, &address);
+                    i = m->after;
+                    plainFrom = i;
+                    continue;
+                }
+            }
+            if (!isMarkerStart(c)) {
+                ++i;
+                continue;
+            }
+            bool matched = false;
+            for (size_t mi = 0; mi < kMarkers.size(); ++mi) {
+                const Marker &mk = kMarkers[mi];
+                if (!startsWith(i, end, mk)) continue;
+                if (mk.style != MdStyle::code && styles.has(mk.style)) continue;
+                const int from = i + mk.length;
+                const int closeAt = findClose(region, from, mi);
+                if (closeAt < 0 || closeAt == from) continue;
+                takePlain(i);
+                pushRun(buf, styles, link);
+                if (mk.style == MdStyle::code) {
+                    pushText(_t + from, closeAt - from, styles.with(MdStyle::code), link);
+                } else {
+                    parse(from, closeAt, styles.with(mk.style), link);
+                }
+                i = closeAt + mk.length;
+                plainFrom = i;
+                matched = true;
+                break;
+            }
+            if (!matched) ++i;
+        }
+        takePlain(end);
+        pushRun(buf, styles, link);
+    }
+};
+
+bool safeScheme(const QString &trimmed) {
+    const QString lower = trimmed.toLower();
+    for (const auto *prefix : {"http://", "https://", "tg://", "mailto:"}) {
+        if (lower.startsWith(QLatin1String(prefix))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<QString> safeLinkUrl(const QString &address) {
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    if (safeScheme(trimmed)) return trimmed;
+    if (!trimmed.contains(QLatin1String("://")) && !trimmed.contains(QLatin1Char(' ')) &&
+        trimmed.contains(QLatin1Char('.'))) {
+        return QStringLiteral("https://") + trimmed;
+    }
+    return std::nullopt;
+}
+
+QList<MdSeg> parseMarkdown(const QString &text) {
+    if (text.isEmpty()) return {};
+    return Parser(text).run();
+}
+
+QString previewWithoutSpoilers(const QString &text) {
+    if (!text.contains(QLatin1String("||"))) return text;
+    QString out;
+    out.reserve(text.size());
+    for (const MdSeg &seg : parseMarkdown(text)) {
+        out += seg.styles.has(MdStyle::spoiler) ? QStringLiteral("\u2022\u2022\u2022\u2022") : seg.text;
+    }
+    return out;
+}

@@ -1,0 +1,668 @@
+#include "widgets/virtual_list.h"
+
+#include "theme/watch_tokens.h"
+#include "widgets/curves.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMarginShare = 0.5;     // rows this share of a viewport beyond each edge are laid out too
+constexpr double kMoreWithin = 2.0;      // viewport heights left before asking for more
+constexpr double kWheelStep = 96;        // logical pixels per wheel notch
+constexpr int kSmoothMs = 160;
+constexpr int kLayoutPasses = 4;         // measuring can move rows into view; settle within a few passes
+constexpr int kLayoutCacheSlack = 256;   // layouts kept beyond the visible ones
+constexpr double kEdgeSlack = 0.5;       // at an edge within half a pixel
+
+}  // namespace
+
+// ---- Accessibility --------------------------------------------------------------------------
+
+class VirtualRowAccessible : public QAccessibleInterface {
+public:
+    VirtualRowAccessible(VirtualList *list, QString key) : _list(list), _key(std::move(key)) {}
+
+    bool isValid() const override { return _list && _row() >= 0; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return _list ? QAccessible::queryAccessibleInterface(_list) : nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+    QString text(QAccessible::Text t) const override {
+        const int row = _row();
+        if (row < 0) return {};
+        switch (t) {
+        case QAccessible::Name: return _list->_source.rowAccessibleName(row);
+        case QAccessible::Description:
+        case QAccessible::Value: return _list->_source.rowAccessibleText(row);
+        default: return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override {
+        const int row = _row();
+        if (row < 0) return {};
+        const QRect local = _list->rowRect(row).toAlignedRect();
+        return QRect(_list->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const int row = _row();
+        if (row < 0) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.selectable = true;
+        s.focused = _list->hasFocus() && _list->currentRow() == row;
+        s.selected = _list->_source.rowSelected(row);
+        s.hotTracked = _list->hoveredKey() == _key;
+        return s;
+    }
+
+    const QString &key() const { return _key; }
+
+private:
+    int _row() const { return _list ? _list->_indexOf(_key) : -1; }
+
+    QPointer<VirtualList> _list;
+    QString _key;
+};
+
+class VirtualListAccessible : public QAccessibleWidget {
+public:
+    explicit VirtualListAccessible(VirtualList *list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~VirtualListAccessible() override {
+        for (QAccessible::Id id : std::as_const(_rows)) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override {
+        const auto [first, last] = _list()->visibleRows();
+        return std::max(0, last - first + 1);
+    }
+    QAccessibleInterface *child(int index) const override {
+        const auto [first, last] = _list()->visibleRows();
+        if (index < 0 || first + index > last) return nullptr;
+        return _rowInterface(_list()->_slots[size_t(first + index)].key);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        const auto *row = dynamic_cast<const VirtualRowAccessible *>(child);
+        if (!row) return -1;
+        const auto [first, last] = _list()->visibleRows();
+        const int at = _list()->_indexOf(row->key());
+        return at >= first && at <= last ? at - first : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        const QPoint local = _list()->viewport()->mapFromGlobal(QPoint(x, y));
+        const int row = _list()->rowAt(local.y());
+        return row >= 0 ? _rowInterface(_list()->_slots[size_t(row)].key) : nullptr;
+    }
+    QAccessibleInterface *focusChild() const override {
+        const int row = _list()->currentRow();
+        return row >= 0 && _list()->hasFocus() ? _rowInterface(_list()->_slots[size_t(row)].key) : nullptr;
+    }
+
+private:
+    VirtualList *_list() const { return static_cast<VirtualList *>(widget()); }
+    QAccessibleInterface *_rowInterface(const QString &key) const {
+        auto it = _rows.constFind(key);
+        if (it != _rows.cend()) return QAccessible::accessibleInterface(it.value());
+        auto *row = new VirtualRowAccessible(_list(), key);
+        _rows.insert(key, QAccessible::registerAccessibleInterface(row));
+        return row;
+    }
+
+    mutable QHash<QString, QAccessible::Id> _rows;
+};
+
+namespace {
+
+QAccessibleInterface *virtualListFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("VirtualList") && object && object->isWidgetType()) {
+        return new VirtualListAccessible(static_cast<VirtualList *>(object));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- VirtualList ----------------------------------------------------------------------------
+
+VirtualList::VirtualList(RowSource &source, TokenSource &tokens, Mode mode, QWidget *parent)
+    : QAbstractScrollArea(parent), _source(source), _tokens(tokens), _mode(mode) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(virtualListFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A bar that comes and goes would change the width and make every visible row measure again.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    _anchor.atEdge = true;
+    _smooth.setDuration(kSmoothMs);
+    _smooth.setEasingCurve(curves::kEaseOut.toEasing());
+    connect(&_smooth, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { _setScroll(value.toDouble(), true); });
+    connect(&_tokens, &TokenSource::changed, this, [this] { viewport()->update(); });
+    _rebuildSlots();
+    _dirty = true;
+    _rowsStale = true;
+}
+
+VirtualList::~VirtualList() = default;
+
+// ---- Rows and tops ----------------------------------------------------------------------------
+
+double VirtualList::_width() const { return viewport()->width(); }
+
+int VirtualList::_indexOf(const QString &key) const { return _index.value(key, -1); }
+
+void VirtualList::_rebuildSlots() {
+    const int count = std::max(0, _source.rowCount());
+    const double width = _width();
+    _slots.assign(size_t(count), Slot{});
+    _index.clear();
+    _index.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        Slot &slot = _slots[size_t(i)];
+        slot.key = _source.rowKey(i);
+        slot.version = _source.rowVersion(i);
+        _index.insert(slot.key, i);
+        auto it = _heights.constFind(slot.key);
+        if (it != _heights.cend()) {
+            // A stale height (another version or width) is still a better guess than the estimate.
+            slot.height = it->height;
+            slot.measured = it->version == slot.version && it->width == width;
+        } else {
+            slot.height = std::max(0.0, _source.estimateHeight(i, width));
+        }
+    }
+    _topsValid = 0;
+    if (_heights.size() > 2 * count + kLayoutCacheSlack) {
+        for (auto it = _heights.begin(); it != _heights.end();) {
+            if (_index.contains(it.key())) ++it;
+            else it = _heights.erase(it);
+        }
+    }
+    if (!_currentKey.isEmpty() && !_index.contains(_currentKey)) _currentKey.clear();
+}
+
+void VirtualList::_markTopsFrom(int row) { _topsValid = std::min(_topsValid, std::max(0, row)); }
+
+void VirtualList::_ensureTops() const {
+    const size_t n = _slots.size();
+    if (_tops.size() != n + 1) {
+        _tops.assign(n + 1, 0.0);
+        _topsValid = 0;
+    }
+    if (_topsValid > int(n)) return;
+    int from = _topsValid;
+    if (from == 0) {
+        _tops[0] = 0;
+        from = 1;
+    }
+    for (size_t i = size_t(from); i <= n; ++i) _tops[i] = _tops[i - 1] + _slots[i - 1].height;
+    _topsValid = int(n) + 1;
+}
+
+double VirtualList::_top(int row) const {
+    _ensureTops();
+    return _tops[size_t(std::clamp(row, 0, int(_slots.size())))];
+}
+
+double VirtualList::contentHeight() const { return _top(int(_slots.size())); }
+
+double VirtualList::maxScroll() const { return std::max(0.0, contentHeight() - viewport()->height()); }
+
+double VirtualList::_padding() const {
+    if (_mode != Mode::Bottom) return 0;
+    return std::max(0.0, viewport()->height() - contentHeight());
+}
+
+int VirtualList::_rowAtContent(double y) const {
+    if (_slots.empty() || y < 0) return -1;
+    _ensureTops();
+    // The last row whose top is at or above y.
+    auto it = std::upper_bound(_tops.begin(), _tops.end(), y);
+    const int row = int(it - _tops.begin()) - 1;
+    return row < int(_slots.size()) ? row : -1;
+}
+
+int VirtualList::rowAt(double viewportY) const { return _rowAtContent(viewportY - _padding() + _scroll); }
+
+QRectF VirtualList::rowRect(int row) const {
+    if (row < 0 || row >= int(_slots.size())) return {};
+    const double y = _padding() + _top(row) - _scroll;
+    return QRectF(0, y, _width(), _slots[size_t(row)].height);
+}
+
+std::pair<int, int> VirtualList::visibleRows() const {
+    if (_slots.empty()) return {0, -1};
+    const double from = std::max(0.0, _scroll - _padding());
+    const double to = _scroll + viewport()->height() - _padding();
+    int first = _rowAtContent(from);
+    if (first < 0) first = 0;
+    int last = first;
+    while (last + 1 < int(_slots.size()) && _top(last + 1) < to) ++last;
+    if (_top(first) >= to) return {0, -1};
+    return {first, last};
+}
+
+bool VirtualList::isMeasured(int row) const {
+    return row >= 0 && row < int(_slots.size()) && _slots[size_t(row)].measured;
+}
+
+// ---- Measuring --------------------------------------------------------------------------------
+
+const RowLayout &VirtualList::_layoutOf(int row) {
+    Slot &slot = _slots[size_t(row)];
+    const double width = _width();
+    CachedLayout &cached = _layouts[slot.key];
+    if (cached.version != slot.version || cached.width != width || cached.width < 0) {
+        cached.layout = _source.layoutRow(row, width);
+        cached.version = slot.version;
+        cached.width = width;
+        _heights.insert(slot.key, Measured{slot.version, width, std::max(0.0, cached.layout.height)});
+    }
+    return cached.layout;
+}
+
+bool VirtualList::_measure(int row) {
+    Slot &slot = _slots[size_t(row)];
+    if (slot.measured) return false;
+    const double width = _width();
+    auto known = _heights.constFind(slot.key);
+    double height;
+    if (known != _heights.cend() && known->version == slot.version && known->width == width) {
+        height = known->height;
+    } else {
+        height = std::max(0.0, _layoutOf(row).height);
+    }
+    slot.measured = true;
+    if (height == slot.height) return false;
+    slot.height = height;
+    _markTopsFrom(row + 1);
+    return true;
+}
+
+void VirtualList::_layoutVisible() {
+    if (!isVisible()) {
+        _dirty = true;
+        return;
+    }
+    _dirty = false;
+    if (_rowsStale) {
+        // Rows changed while hidden: read them now, where the anchor can be restored.
+        _rowsStale = false;
+        _rebuildSlots();
+        _restoreAnchor();
+    }
+    const double vh = viewport()->height();
+    for (int pass = 0; pass < kLayoutPasses && !_slots.empty(); ++pass) {
+        const double margin = kMarginShare * vh;
+        const double from = std::max(0.0, _scroll - _padding() - margin);
+        const double to = _scroll - _padding() + vh + margin;
+        int row = _rowAtContent(from);
+        if (row < 0) row = from > 0 ? int(_slots.size()) - 1 : 0;
+        bool moved = false;
+        // Walk down by measured heights: measuring a row can push the ones below out of range.
+        // The tops are summed here and rebuilt once afterwards, not once per measured row.
+        for (double y = _top(row); row < int(_slots.size()) && y < to; ++row) {
+            moved |= _measure(row);
+            y += _slots[size_t(row)].height;
+        }
+        if (!moved) break;
+        _restoreAnchor();
+    }
+    const auto [first, last] = visibleRows();
+    _pruneLayouts(first, last);
+}
+
+void VirtualList::_pruneLayouts(int first, int last) {
+    const int keep = std::max(0, last - first + 1) * 3 + kLayoutCacheSlack;
+    if (_layouts.size() <= keep) return;
+    const int span = std::max(0, last - first + 1);
+    const int lo = first - span, hi = last + span;
+    for (auto it = _layouts.begin(); it != _layouts.end();) {
+        const int at = _indexOf(it.key());
+        if (at < lo || at > hi) it = _layouts.erase(it);
+        else ++it;
+    }
+}
+
+// ---- Anchor and scrolling ---------------------------------------------------------------------
+
+void VirtualList::_recordAnchor() {
+    const double max = maxScroll();
+    if (_slots.empty() || (_mode == Mode::Bottom ? _scroll >= max - kEdgeSlack : _scroll <= kEdgeSlack)) {
+        _anchor = Anchor{};
+        return;
+    }
+    const int row = std::max(0, _rowAtContent(_scroll));
+    _anchor = Anchor{false, _slots[size_t(row)].key, _scroll - _top(row)};
+}
+
+void VirtualList::_restoreAnchor() {
+    double target = _scroll;
+    if (_anchor.atEdge) {
+        target = _mode == Mode::Bottom ? maxScroll() : 0.0;
+    } else if (const int row = _indexOf(_anchor.key); row >= 0) {
+        target = _top(row) + _anchor.offset;
+    }
+    _scroll = std::clamp(target, 0.0, maxScroll());
+    // The anchor row is gone, or clamping moved the view: read the anchor again from where it is.
+    if (!_anchor.atEdge && (_indexOf(_anchor.key) < 0 || _scroll != target)) _recordAnchor();
+}
+
+void VirtualList::_setScroll(double position, bool record) {
+    const int kept = record ? _rowAtContent(_scroll) : -1;
+    const double keptTop = kept >= 0 ? _top(kept) : 0;
+    _scroll = std::clamp(position, 0.0, maxScroll());
+    if (kept >= 0) {
+        // While the rows coming into view are measured, hold the row that was at the top before
+        // the move: what the user already saw moves by exactly the scrolled distance.
+        _recordAnchor();
+        if (!_anchor.atEdge) _anchor = Anchor{false, _slots[size_t(kept)].key, _scroll - keptTop};
+    }
+    _layoutVisible();
+    if (record) _recordAnchor();
+    _syncScrollBar();
+    _checkMore();
+    viewport()->update();
+}
+
+void VirtualList::scrollTo(double position) {
+    _smooth.stop();
+    _setScroll(position, true);
+}
+
+void VirtualList::scrollToEdge(Edge edge) { scrollTo(edge == Edge::Start ? 0.0 : maxScroll()); }
+
+void VirtualList::ensureVisible(int row) {
+    if (row < 0 || row >= int(_slots.size())) return;
+    if (isVisible()) _measure(row);
+    const double top = _top(row), height = _slots[size_t(row)].height;
+    const double vh = viewport()->height();
+    double offset;  // of the viewport top from the row's top
+    if (top < _scroll) offset = 0;
+    else if (top + height > _scroll + vh) offset = std::min(0.0, height - vh);
+    else return;
+    // Hold the row itself while the rows coming into view around it are measured.
+    _smooth.stop();
+    _scroll = std::clamp(top + offset, 0.0, maxScroll());
+    _anchor = Anchor{false, _slots[size_t(row)].key, offset};
+    _layoutVisible();
+    _recordAnchor();
+    _syncScrollBar();
+    _checkMore();
+    viewport()->update();
+}
+
+void VirtualList::_syncScrollBar() {
+    _syncing = true;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, int(std::ceil(maxScroll())));
+    bar->setPageStep(std::max(1, viewport()->height()));
+    bar->setSingleStep(int(kWheelStep / 3));
+    bar->setValue(int(std::lround(_scroll)));
+    _syncing = false;
+}
+
+void VirtualList::scrollContentsBy(int, int) {
+    if (_syncing) return;
+    // The scroll bar moved by the user: only then does its integer value lead.
+    _smooth.stop();
+    _setScroll(verticalScrollBar()->value(), true);
+}
+
+void VirtualList::_checkMore() {
+    if (!isVisible() || _slots.empty()) return;
+    const double within = kMoreWithin * viewport()->height();
+    const double toStart = _scroll, toEnd = maxScroll() - _scroll;
+    if (toStart < within && _moreAsked[0] != _slots.front().key) {
+        _moreAsked[0] = _slots.front().key;
+        Q_EMIT moreWanted(Edge::Start);
+    }
+    if (toEnd < within && _moreAsked[1] != _slots.back().key) {
+        _moreAsked[1] = _slots.back().key;
+        Q_EMIT moreWanted(Edge::End);
+    }
+}
+
+// ---- Changes ------------------------------------------------------------------------------
+
+void VirtualList::rowsChanged() {
+    if (!isVisible()) {
+        _dirty = true;
+        _rowsStale = true;
+        return;
+    }
+    _rebuildSlots();
+    _restoreAnchor();
+    _setScroll(_scroll, false);
+}
+
+void VirtualList::rowChanged(const QString &key) {
+    if (_dirty) return;  // the coming layout reads the row anyway
+    const int row = _indexOf(key);
+    if (row < 0) return;
+    Slot &slot = _slots[size_t(row)];
+    const quint64 version = _source.rowVersion(row);
+    const auto [first, last] = visibleRows();
+    const bool shown = row >= first && row <= last;
+    if (version != slot.version) {
+        slot.version = version;
+        slot.measured = false;
+        if (!shown || !isVisible()) return;  // measured when it comes into view
+        if (_measure(row)) {
+            _restoreAnchor();
+            _setScroll(_scroll, false);
+            return;
+        }
+    }
+    if (shown) viewport()->update(rowRect(row).toAlignedRect());
+}
+
+// ---- Events -------------------------------------------------------------------------------
+
+void VirtualList::showEvent(QShowEvent *event) {
+    QAbstractScrollArea::showEvent(event);
+    if (!_dirty) return;
+    _restoreAnchor();
+    _setScroll(_scroll, false);
+}
+
+void VirtualList::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const double width = _width();
+    if (width != _lastWidth) {
+        _lastWidth = width;
+        for (Slot &slot : _slots) slot.measured = false;
+    }
+    if (!isVisible()) {
+        _dirty = true;
+        return;
+    }
+    _restoreAnchor();
+    _setScroll(_scroll, false);
+}
+
+bool VirtualList::viewportEvent(QEvent *event) {
+    // The scroll area forwards paint, mouse and wheel events of the viewport; leaving is ours.
+    if (event->type() == QEvent::Leave) _setHover(Hit{});
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void VirtualList::paintEvent(QPaintEvent *event) {
+    ++_paints;
+    if (_dirty) return;
+    QPainter p(viewport());
+    const auto tokens = _tokens.tokens();
+    const QRectF area = event->rect();
+    const auto [first, last] = visibleRows();
+    for (int row = first; row <= last; ++row) {
+        const QRectF box = rowRect(row);
+        if (box.top() >= area.bottom() || box.bottom() <= area.top()) continue;
+        const Slot &slot = _slots[size_t(row)];
+        auto cached = _layouts.constFind(slot.key);
+        if (cached == _layouts.cend() || cached->version != slot.version) continue;  // laid out before paint
+        RowPaintState state{.tokens = *tokens};
+        state.hovered = slot.key == _hoverKey;
+        state.pressed = slot.key == _pressedKey;
+        state.current = slot.key == _currentKey;
+        state.selected = _source.rowSelected(row);
+        state.hoveredElement = state.hovered ? _hoverElement : 0;
+        state.pressedElement = state.pressed ? _pressedElement : 0;
+        p.save();
+        _source.paintRow(p, row, box, cached->layout, state);
+        p.restore();
+    }
+}
+
+VirtualList::Hit VirtualList::hitTest(QPointF point) const {
+    Hit hit;
+    if (_dirty || point.x() < 0 || point.x() >= _width()) return hit;
+    const int row = rowAt(point.y());
+    if (row < 0) return hit;
+    const QRectF box = rowRect(row);
+    if (!box.contains(point)) return hit;
+    hit.row = row;
+    hit.key = _slots[size_t(row)].key;
+    hit.local = point - box.topLeft();
+    auto cached = _layouts.constFind(hit.key);
+    if (cached != _layouts.cend() && cached->version == _slots[size_t(row)].version) {
+        for (const RowElement &e : cached->layout.elements) {
+            if (e.rect.contains(hit.local)) {
+                hit.element = e.id;
+                break;
+            }
+        }
+    }
+    return hit;
+}
+
+void VirtualList::_setHover(const Hit &hit) {
+    if (hit.key == _hoverKey && hit.element == _hoverElement) return;
+    const int old = _indexOf(_hoverKey);
+    _hoverKey = hit.key;
+    _hoverElement = hit.element;
+    if (old >= 0) viewport()->update(rowRect(old).toAlignedRect());
+    if (hit.row >= 0) viewport()->update(rowRect(hit.row).toAlignedRect());
+}
+
+void VirtualList::mouseMoveEvent(QMouseEvent *event) { _setHover(hitTest(event->position())); }
+
+void VirtualList::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return;
+    const Hit hit = hitTest(event->position());
+    _pressedKey = hit.key;
+    _pressedElement = hit.element;
+    if (hit.row < 0) return;
+    setCurrentRow(hit.row);
+    viewport()->update(rowRect(hit.row).toAlignedRect());
+    Q_EMIT rowPressed(hit.row, hit.key, hit.element, event->modifiers());
+}
+
+void VirtualList::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return;
+    const Hit hit = hitTest(event->position());
+    const QString pressed = std::exchange(_pressedKey, QString());
+    const int element = std::exchange(_pressedElement, 0);
+    if (const int row = _indexOf(pressed); row >= 0) viewport()->update(rowRect(row).toAlignedRect());
+    if (hit.row >= 0 && hit.key == pressed) Q_EMIT rowActivated(hit.row, hit.key, hit.element == element ? element : 0);
+}
+
+int VirtualList::currentRow() const { return _indexOf(_currentKey); }
+
+void VirtualList::setCurrentRow(int row) {
+    if (row < 0 || row >= int(_slots.size())) return;
+    const QString &key = _slots[size_t(row)].key;
+    ensureVisible(row);
+    if (key == _currentKey) return;
+    const int old = currentRow();
+    _currentKey = key;
+    if (old >= 0) viewport()->update(rowRect(old).toAlignedRect());
+    viewport()->update(rowRect(row).toAlignedRect());
+    Q_EMIT currentRowChanged(row, key);
+    if (QAccessible::isActive() && hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void VirtualList::keyPressEvent(QKeyEvent *event) {
+    const int count = int(_slots.size());
+    if (count == 0) return QAbstractScrollArea::keyPressEvent(event);
+    const int current = currentRow();
+    const int vh = viewport()->height();
+    auto pageFrom = [&](int from, int direction) {
+        // The row a viewport height away from `from`'s top, at least one row on.
+        const double y = _top(std::max(0, from)) + direction * vh;
+        const int at = _rowAtContent(std::max(0.0, y));
+        const int row = at < 0 ? count - 1 : at;  // past the last row
+        return direction > 0 ? std::max(row, from + 1) : std::min(row, from - 1);
+    };
+    int next = current;
+    switch (event->key()) {
+    case Qt::Key_Down: next = current < 0 ? visibleRows().first : current + 1; break;
+    case Qt::Key_Up: next = current < 0 ? visibleRows().second : current - 1; break;
+    case Qt::Key_PageDown: next = pageFrom(current < 0 ? visibleRows().first : current, 1); break;
+    case Qt::Key_PageUp: next = pageFrom(current < 0 ? visibleRows().second : current, -1); break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = count - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (current >= 0) Q_EMIT rowActivated(current, _currentKey, 0);
+        return;
+    default: return QAbstractScrollArea::keyPressEvent(event);
+    }
+    setCurrentRow(std::clamp(next, 0, count - 1));
+}
+
+void VirtualList::wheelEvent(QWheelEvent *event) {
+    event->accept();
+    const QPoint pixels = event->pixelDelta();
+    if (!pixels.isNull()) {
+        // A touchpad already sends smooth, small steps: follow the fingers exactly.
+        _smooth.stop();
+        _setScroll(_scroll - pixels.y(), true);
+        return;
+    }
+    const double delta = -event->angleDelta().y() / 120.0 * kWheelStep;
+    if (delta == 0) return;
+    const bool running = _smooth.state() == QAbstractAnimation::Running;
+    const double target = std::clamp((running ? _smoothTarget : _scroll) + delta, 0.0, maxScroll());
+    if (_tokens.motionReduced()) {
+        _smooth.stop();
+        _setScroll(target, true);
+        return;
+    }
+    _smoothTarget = target;
+    _smooth.stop();
+    _smooth.setStartValue(_scroll);
+    _smooth.setEndValue(target);
+    _smooth.start();
+}

@@ -1,0 +1,249 @@
+#pragma once
+// VirtualList: the one painted, virtualised list (messages, chats, members, search results).
+// A RowSource describes the rows; the list measures only rows that come into view, paints only
+// the visible ones (plus a small margin) from their cached layouts, and keeps what the user is
+// reading in place when rows are inserted above or below or the width changes.
+//
+// How it works:
+// - Heights: every row starts at the source's estimate; the first time it comes near the
+//   viewport the list asks for its exact layout. Heights are cached per (key, version, width),
+//   so a row is measured again only when its version or the width changes.
+// - Visible range: a binary search over the row tops; a frame costs the same for 1k and 100k rows.
+// - Paint: each row is painted by the source from its cached RowLayout (the source keeps its
+//   QTextLayouts or rasters in RowLayout::data); a repaint of one row updates only its rectangle.
+// - Anchor: the list keeps the first visible row's key and offset (or "at the edge" when the
+//   view sits at its anchored edge). After rowsChanged() or a resize it restores that anchor,
+//   so loading older rows or a new row below never moves what the user sees.
+// - Modes: Bottom (a conversation: rows sit at the bottom, the view sticks to the newest row
+//   while it is at the bottom) and Top (a chat list: rows start at the top and the view sticks
+//   to the top while it is there).
+// - Asking for more: moreWanted(edge) when less than about two viewport heights remain
+//   towards that edge; asked once until the row at that edge changes (the page arrived).
+// - A hidden list only marks itself dirty and lays out when shown.
+//
+// The source tells the list about changes: rowsChanged() after inserts, removals and reorders
+// (rows are matched by key), rowChanged(key) when one row's content or version changed.
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QVariantAnimation>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class TokenSource;
+struct ThemeTokens;
+
+/// Whatever a row source keeps between layout and paint (QTextLayouts, rasters); subclass it.
+struct RowPaintData {
+    virtual ~RowPaintData() = default;
+};
+
+/// A clickable part of a row, in row coordinates (0,0 is the row's top-left).
+struct RowElement {
+    int id = 0;  // the source's own element ids; 0 and below are not used
+    QRectF rect;
+};
+
+/// A row laid out for one width.
+struct RowLayout {
+    double height = 0;
+    QList<RowElement> elements;          // hit-tested in order; the first match wins
+    std::shared_ptr<const RowPaintData> data;
+};
+
+/// How a row is shown right now.
+struct RowPaintState {
+    const ThemeTokens &tokens;
+    bool hovered = false;
+    bool pressed = false;
+    bool current = false;   // the keyboard's current row
+    bool selected = false;
+    int hoveredElement = 0;  // 0: none
+    int pressedElement = 0;
+};
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+
+    virtual int rowCount() const = 0;
+    /// Stable across inserts, removals and content changes; unique in the source.
+    virtual QString rowKey(int row) const = 0;
+    /// Changes whenever the row's layout may change (its content); heights are cached per version.
+    virtual quint64 rowVersion(int row) const = 0;
+    /// A cheap guess of the row's height before it is measured.
+    virtual double estimateHeight(int row, double width) const = 0;
+    /// The exact layout for `width`: pure height-for-width, no side effects on other rows.
+    virtual RowLayout layoutRow(int row, double width) = 0;
+    /// Paints the row into `rect` (its box in the viewport) from `layout`; cannot throw.
+    virtual void paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &layout,
+                          const RowPaintState &state) = 0;
+    /// What assistive technology reads for the row: its name and its text.
+    virtual QString rowAccessibleName(int row) const = 0;
+    virtual QString rowAccessibleText(int) const { return {}; }
+    /// Selection lives with the source; the list only shows it.
+    virtual bool rowSelected(int) const { return false; }
+};
+
+class VirtualList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum class Mode { Top, Bottom };
+    Q_ENUM(Mode)
+    enum class Edge { Start, End };  // the first rows, the last rows
+    Q_ENUM(Edge)
+
+    /// What lies under a point: a row (or -1) and the element of it (0: none).
+    struct Hit {
+        int row = -1;
+        QString key;
+        int element = 0;
+        QPointF local;  // in row coordinates
+        bool operator==(const Hit &) const = default;
+    };
+
+    /// `source` must outlive the list. Colours come from `tokens` at paint time, and so does the
+    /// reduced-motion switch for smooth scrolling.
+    VirtualList(RowSource &source, TokenSource &tokens, Mode mode, QWidget *parent = nullptr);
+    ~VirtualList() override;
+
+    Mode mode() const { return _mode; }
+
+    // ---- Changes from the source ------------------------------------------------------------
+    /// Rows were inserted, removed or moved: match rows by key, keep the anchor, repaint.
+    void rowsChanged();
+    /// One row changed (its version may have moved): re-measure it if needed and repaint only it.
+    /// Unknown keys are ignored.
+    void rowChanged(const QString &key);
+
+    // ---- Geometry ---------------------------------------------------------------------------
+    /// The content offset of the viewport's top, 0 .. maxScroll().
+    double scrollPosition() const { return _scroll; }
+    double maxScroll() const;
+    double contentHeight() const;
+    /// Scrolls at once (no animation), clamped.
+    void scrollTo(double position);
+    void scrollToEdge(Edge edge);
+    /// Brings the row fully into view, moving as little as possible.
+    void ensureVisible(int row);
+    /// The row's box in viewport coordinates (estimated if not measured yet).
+    QRectF rowRect(int row) const;
+    /// The rows whose boxes meet the viewport, as [first, last]; first > last when none.
+    std::pair<int, int> visibleRows() const;
+    int rowAt(double viewportY) const;
+    Hit hitTest(QPointF viewportPoint) const;
+    /// Whether the row's exact layout is known for its version and the current width.
+    bool isMeasured(int row) const;
+
+    // ---- Interaction ------------------------------------------------------------------------
+    int currentRow() const;
+    void setCurrentRow(int row);
+    QString hoveredKey() const { return _hoverKey; }
+    QString pressedKey() const { return _pressedKey; }
+
+    /// Whether the list has a layout pending for when it is shown.
+    bool isDirty() const { return _dirty; }
+    /// How many frames were painted (for idle checks).
+    int paintCount() const { return _paints; }
+
+Q_SIGNALS:
+    /// A click released over the row it started on, or Enter/Space on the current row.
+    void rowActivated(int row, const QString &key, int element);
+    /// Every press with its modifiers, for selection handling by the owner.
+    void rowPressed(int row, const QString &key, int element, Qt::KeyboardModifiers modifiers);
+    void currentRowChanged(int row, const QString &key);
+    /// Less than about two viewport heights remain towards `edge`.
+    void moreWanted(VirtualList::Edge edge);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Slot {
+        QString key;
+        quint64 version = 0;
+        double height = 0;
+        bool measured = false;  // `height` is exact for `version` and the current width
+    };
+    struct Measured {
+        quint64 version = 0;
+        double width = -1;
+        double height = 0;
+    };
+    struct CachedLayout {
+        quint64 version = 0;
+        double width = -1;
+        RowLayout layout;
+    };
+    struct Anchor {
+        bool atEdge = true;
+        QString key;
+        double offset = 0;  // viewport top minus the row's top
+    };
+
+    double _width() const;
+    void _rebuildSlots();
+    void _ensureTops() const;
+    void _markTopsFrom(int row);
+    double _top(int row) const;
+    double _padding() const;  // the space above the rows in Bottom mode when they are short
+    int _rowAtContent(double y) const;
+    /// Measures the rows in and near the viewport and restores the anchor after heights moved.
+    void _layoutVisible();
+    bool _measure(int row);
+    const RowLayout &_layoutOf(int row);
+    void _recordAnchor();
+    void _restoreAnchor();
+    void _setScroll(double position, bool record);
+    void _syncScrollBar();
+    void _checkMore();
+    void _setHover(const Hit &hit);
+    void _pruneLayouts(int first, int last);
+    int _indexOf(const QString &key) const;
+
+    RowSource &_source;
+    TokenSource &_tokens;
+    Mode _mode;
+
+    std::vector<Slot> _slots;
+    QHash<QString, int> _index;             // key -> row
+    mutable std::vector<double> _tops;      // size rows + 1, valid below _topsValid
+    mutable int _topsValid = 0;
+    QHash<QString, Measured> _heights;      // per (key, version, width)
+    QHash<QString, CachedLayout> _layouts;  // rows in and near the viewport
+    double _scroll = 0;
+    Anchor _anchor;
+    bool _dirty = false;
+    bool _rowsStale = false;  // rowsChanged() came while hidden
+    bool _syncing = false;
+    double _lastWidth = -1;
+    QString _moreAsked[2];  // per edge, the edge row's key when more was last asked for
+
+    QString _hoverKey;
+    int _hoverElement = 0;
+    QString _pressedKey;
+    int _pressedElement = 0;
+    QString _currentKey;
+    QVariantAnimation _smooth;  // wheel scrolling towards _smoothTarget
+    double _smoothTarget = 0;
+    int _paints = 0;
+
+    friend class VirtualListAccessible;
+    friend class VirtualRowAccessible;
+};

@@ -1,0 +1,20 @@
+# Tests of the encryption core, the key stores and the device key manager.
+hadrel_add_test(e2ee_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_vectors_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ratchet_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_store_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_manager_test.cpp
+  LIBS hadrel_e2ee_fakes)
+
+# A child that opens a message stream through the key manager until it is killed, and the test
+# that kills it mid-write.
+add_executable(e2ee_crash_writer ${CMAKE_CURRENT_LIST_DIR}/e2ee_crash_writer.cpp)
+hadrel_target_defaults(e2ee_crash_writer)
+target_link_libraries(e2ee_crash_writer PRIVATE app hadrel_e2ee_fakes)
+target_link_options(e2ee_crash_writer PRIVATE -Wl,--as-needed)
+hadrel_add_test(e2ee_crash_tests LABEL integration TIMEOUT 300 SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_crash_test.cpp
+  LIBS hadrel_e2ee_fakes)
+add_dependencies(e2ee_crash_tests e2ee_crash_writer)
+target_compile_definitions(e2ee_crash_tests PRIVATE
+  HADREL_E2EE_CRASH_WRITER="$<TARGET_FILE:e2ee_crash_writer>")

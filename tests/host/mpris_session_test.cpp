@@ -1,0 +1,267 @@
+// The now-playing reader on the session bus, against stand-in players in helper processes: what
+// it reads from MPRIS, which player it picks, covers from local files only and within the limit,
+// a vanished player, a player that stops answering, and no bus at all. Runs under its own bus
+// (dbus-run-session); skipped without one.
+
+#include "host/linux/mpris_session_source.h"
+#include "host/media_session_reader.h"
+#include "support/ui_test.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr auto kInterval = 20ms;
+
+// One stand-in player process.
+class FakePlayer {
+public:
+    explicit FakePlayer(const QString &suffix) {
+        _process.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fake_mpris_player")));
+        _process.setArguments({suffix});
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _process.start();
+        started = _process.waitForStarted(10000) && _line() == "ready";
+    }
+    ~FakePlayer() {
+        if (_process.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(_process.processId()), SIGCONT);
+        _process.kill();
+        _process.waitForFinished(10000);
+    }
+    bool set(const QJsonObject &state) {
+        _process.write(QJsonDocument(state).toJson(QJsonDocument::Compact) + '\n');
+        return _line() == "ok";
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(_process.processId()), number); }
+    void quit() {
+        _process.kill();
+        _process.waitForFinished(10000);
+    }
+    bool started = false;
+
+private:
+    QByteArray _line() {
+        while (!_process.canReadLine()) {
+            if (!_process.waitForReadyRead(10000)) return {};
+        }
+        return _process.readLine().trimmed();
+    }
+    QProcess _process;
+};
+
+// A session bus of the test's own, unless it already runs under one (dbus-run-session).
+class PrivateBus {
+public:
+    PrivateBus() {
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            ready = true;
+            return;
+        }
+        _daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        if (!_daemon.waitForStarted(10000)) return;
+        while (!_daemon.canReadLine() && _daemon.waitForReadyRead(10000)) {
+        }
+        const QByteArray address = _daemon.readLine().trimmed();
+        if (address.isEmpty()) return;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        ready = true;
+    }
+    ~PrivateBus() {
+        if (_daemon.state() == QProcess::NotRunning) return;
+        _daemon.kill();
+        _daemon.waitForFinished(10000);
+    }
+    bool ready = false;
+
+private:
+    QProcess _daemon;
+};
+
+class MprisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _bus = std::make_unique<PrivateBus>();
+        if (!_bus->ready) GTEST_SKIP() << "no session bus: dbus-daemon is missing";
+        ASSERT_TRUE(_files.isValid());
+    }
+    void TearDown() override {
+        reader.reset();
+    }
+    std::unique_ptr<PrivateBus> _bus;
+    void startReader() {
+        reader = std::make_unique<host::MediaSessionReader>(messenger, std::make_unique<host::MprisSessionSource>(),
+                                                            kInterval);
+    }
+    host::MediaSessionReader::Snapshot snap() const { return reader->snapshot(); }
+    bool waitForTitle(const QString &title) {
+        return waitUntil([&] { return snap().title == title; }, 10s);
+    }
+    QString file(const QString &name, const QByteArray &bytes) {
+        const QString path = _files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static QString url(const QString &path) { return QUrl::fromLocalFile(path).toString(); }
+
+    QTemporaryDir _files;
+    platform::Messenger messenger;
+    std::unique_ptr<host::MediaSessionReader> reader;
+};
+
+QJsonObject track(const QString &title, const QString &status) {
+    return {{"status", status},          {"title", title},       {"artist", QJsonArray{"Ann", "Bob"}},
+            {"album", "Album"},          {"length", 245'000'999}, {"position", 65'000'500},
+            {"desktopEntry", "fakeplayer"}};
+}
+
+TEST_F(MprisTest, ReadsPlayingAndPausedTracks) {
+    FakePlayer player(QStringLiteral("alpha"));
+    ASSERT_TRUE(player.started);
+    startReader();
+    ASSERT_TRUE(player.set(track("Song", "Playing")));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(waitForTitle("Song"));
+    host::MediaSessionReader::Snapshot s = snap();
+    EXPECT_TRUE(s.active);
+    EXPECT_TRUE(s.playing);
+    EXPECT_EQ(s.appId, "fakeplayer");
+    EXPECT_EQ(s.artist, "Ann, Bob");
+    EXPECT_EQ(s.album, "Album");
+    EXPECT_EQ(s.mediaType, "");
+    EXPECT_EQ(s.positionMs, 65'000);
+    EXPECT_EQ(s.durationMs, 245'000);
+    EXPECT_GE(s.positionUpdatedAtMs, before - 1000);
+    EXPECT_LE(s.positionUpdatedAtMs, QDateTime::currentMSecsSinceEpoch());
+    EXPECT_TRUE(s.art.isEmpty());
+
+    QJsonObject paused = track("Song", "Paused");
+    paused.remove("desktopEntry");
+    ASSERT_TRUE(player.set(paused));
+    ASSERT_TRUE(waitUntil([&] { return !snap().playing; }, 10s));
+    s = snap();
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.appId, "alpha");  // no desktop entry: the name after the prefix
+    EXPECT_EQ(s.positionMs, 65'000);
+}
+
+TEST_F(MprisTest, PrefersThePlayerThatPlaysElseTheFirstByName) {
+    FakePlayer a(QStringLiteral("aaa")), b(QStringLiteral("bbb"));
+    ASSERT_TRUE(a.started && b.started);
+    ASSERT_TRUE(a.set(track("First", "Paused")));
+    ASSERT_TRUE(b.set(track("Second", "Playing")));
+    startReader();
+    EXPECT_TRUE(waitForTitle("Second"));
+    ASSERT_TRUE(b.set(track("Second", "Paused")));
+    EXPECT_TRUE(waitForTitle("First"));
+}
+
+TEST_F(MprisTest, ReadsACoverOncePerTrackFromLocalFilesOnly) {
+    FakePlayer player(QStringLiteral("art"));
+    ASSERT_TRUE(player.started);
+    startReader();
+    const QString cover = file("cover.png", "first cover");
+    QJsonObject t = track("Song", "Playing");
+    t["artUrl"] = url(cover);
+    ASSERT_TRUE(player.set(t));
+    ASSERT_TRUE(waitForTitle("Song"));
+    EXPECT_EQ(snap().art, QString::fromLatin1(QByteArray("first cover").toBase64()));
+    // The same track: the cover is carried over, not read again.
+    file("cover.png", "second cover");
+    t["position"] = 70'000'000;
+    ASSERT_TRUE(player.set(t));
+    ASSERT_TRUE(waitUntil([&] { return snap().positionMs == 70'000; }, 10s));
+    EXPECT_EQ(snap().art, QString::fromLatin1(QByteArray("first cover").toBase64()));
+
+    struct Case {
+        const char *title;
+        QString artUrl;
+    };
+    const QString fifo = _files.filePath("fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::vector<Case> cases = {
+        {"Too big", url(file("big.png", QByteArray(2'000'001, 'x')))},
+        {"A FIFO", url(fifo)},
+        {"A device", url("/dev/zero")},
+        {"A web address", "https://127.0.0.1:9/cover.png"},
+        {"A folder", url(_files.path())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        QJsonObject u = track(c.title, "Playing");
+        u["artUrl"] = c.artUrl;
+        ASSERT_TRUE(player.set(u));
+        ASSERT_TRUE(waitForTitle(c.title));
+        EXPECT_TRUE(snap().art.isEmpty());
+        EXPECT_EQ(snap().artist, "Ann, Bob");
+        EXPECT_EQ(snap().durationMs, 245'000);
+    }
+    // Exactly the limit is read.
+    QJsonObject limit = track("At the limit", "Playing");
+    limit["artUrl"] = url(file("limit.png", QByteArray(2'000'000, 'y')));
+    ASSERT_TRUE(player.set(limit));
+    ASSERT_TRUE(waitForTitle("At the limit"));
+    EXPECT_EQ(snap().art.size(), 2'666'668);
+}
+
+TEST_F(MprisTest, AVanishedPlayerEmptiesTheSnapshot) {
+    FakePlayer player(QStringLiteral("gone"));
+    ASSERT_TRUE(player.started);
+    ASSERT_TRUE(player.set(track("Song", "Playing")));
+    startReader();
+    ASSERT_TRUE(waitForTitle("Song"));
+    player.quit();
+    EXPECT_TRUE(waitUntil([&] { return !snap().active && snap().appId.isEmpty(); }, 10s));
+}
+
+TEST_F(MprisTest, APlayerThatStopsAnsweringKeepsTheSnapshotAndTheCloseBounded) {
+    FakePlayer player(QStringLiteral("frozen"));
+    ASSERT_TRUE(player.started);
+    ASSERT_TRUE(player.set(track("Song", "Playing")));
+    startReader();
+    ASSERT_TRUE(waitForTitle("Song"));
+    player.signal(SIGSTOP);
+    // Long enough for several polls to time out.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(snap().title, "Song");
+    EXPECT_TRUE(snap().playing);
+    const auto start = std::chrono::steady_clock::now();
+    reader.reset();
+    // One call of at most 500 ms may be under way; never the unbounded wait of a frozen player.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
+TEST(MprisNoBus, GivesTheEmptySnapshotAndClosesPromptly) {
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/hadrel-bus");
+    platform::Messenger messenger;
+    auto reader = std::make_unique<host::MediaSessionReader>(messenger, std::make_unique<host::MprisSessionSource>(),
+                                                             kInterval);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(reader->snapshot().active);
+    EXPECT_TRUE(reader->snapshot().appId.isEmpty());
+    const auto start = std::chrono::steady_clock::now();
+    reader.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+}
+
+}  // namespace

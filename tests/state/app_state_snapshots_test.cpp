@@ -1,0 +1,163 @@
+// What a window's AppState writes into its sealed offline snapshots and when, and what sign-out
+// forgets: the files, timers and state of the old account.
+
+#include "app_state_startup_fixture.h"
+
+#include "services/outbox_store.h"
+#include "support/task_outcome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+
+using namespace startup_testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts the chat-list writes that the debounce lets through.
+class CountingState : public AppState {
+public:
+    using AppState::AppState;
+    int chatListWrites = 0;
+
+private:
+    void _persistChatListSnapshot() override { ++chatListWrites; }
+};
+
+bool settle(const std::function<bool()> &done, int limitMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+/// Lets the event loop run for `ms`: for checks that something does not happen.
+void idle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QList<Message> messages(int count) {
+    QList<Message> list;
+    for (int i = 1; i <= count; ++i) list.append(serverMessage(i));
+    return list;
+}
+
+using SnapshotTest = StartupTest;
+
+TEST_F(SnapshotTest, ABurstOfChatListChangesWritesOnceAfterTheLast) {
+    CountingState counting(AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path(),
+                                       .chatsSnapshotDelay = 40ms});
+    for (int i = 0; i < 10; ++i) run(counting.persistChatsSnapshot());
+    EXPECT_EQ(counting.findChildren<QTimer *>(QStringLiteral("chatsSnapshot")).size(), 1);
+    EXPECT_EQ(counting.chatListWrites, 0);
+    ASSERT_TRUE(settle([&counting] { return counting.chatListWrites > 0; }));
+    idle(100);
+    EXPECT_EQ(counting.chatListWrites, 1);
+}
+
+TEST_F(SnapshotTest, HistorySnapshotHoldsTheDoneMessagesAmongTheLastSixty) {
+    state->offlineStore().use("u1");
+    QList<Message> list = messages(75);
+    list[73].status = QStringLiteral("uploading");
+    list[74].status = QStringLiteral("uploading");
+    state->msgs.insert("c1", list);
+    state->persistHistorySnapshot("c1");
+    const auto stored = storedHistory("u1", "c1");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 58);
+    EXPECT_EQ(stored->front().value("id").toString(), QStringLiteral("m16"));
+    EXPECT_EQ(stored->back().value("id").toString(), QStringLiteral("m73"));
+
+    // An emptied timeline leaves the file as it was.
+    state->msgs.insert("c1", {});
+    state->persistHistorySnapshot("c1");
+    EXPECT_EQ(storedHistory("u1", "c1")->size(), 58);
+}
+
+TEST_F(SnapshotTest, HistoryTimersAreKeptPerChatAndDisposalWritesThePendingOnes) {
+    state->offlineStore().use("u1");
+    for (const char *chat : {"a", "b", "c"}) {
+        state->msgs.insert(chat, messages(3));
+        state->_scheduleHistorySnapshot(chat);
+        state->_scheduleHistorySnapshot(chat);
+    }
+    EXPECT_EQ(state->sync._historySnapshotTimers.size(), 3);
+    EXPECT_EQ(state->sync._historySnapshotTimers.value("a")->interval(), 3000);
+    EXPECT_EQ(state->findChildren<QTimer *>().size() >= 3, true);
+    state->dispose();
+    state.reset();  // the writes own the store; they finish after the state is gone
+    for (const char *chat : {"a", "b", "c"}) {
+        const auto stored = storedHistory("u1", chat);
+        ASSERT_TRUE(stored) << chat;
+        EXPECT_EQ(stored->size(), 3) << chat;
+    }
+}
+
+TEST_F(SnapshotTest, SigningOutForgetsTheAccountAndNothingOfItReachesTheNext) {
+    makeState(AppStateEnv{.chatsSnapshotDelay = 30ms, .historySnapshotDelay = 30ms});
+    auto first = wireChat("first-chat", 1000);
+    serveChats({first});
+    signInAndLoad("u1");
+    ASSERT_EQ(chatIds(), QStringList({"first-chat"}));
+    run(state->persistChatsSnapshot(true));
+    state->msgs.insert("first-chat", messages(3));
+    state->persistHistorySnapshot("first-chat");
+    ASSERT_TRUE(storedHistory("u1", "first-chat"));
+    ASSERT_FALSE(snapshotFiles().isEmpty());
+
+    // Armed at the moment of sign-out: a history and a chat-list snapshot, the sync, a draft,
+    // a queued send, an open chat with a reply, and settings open.
+    state->msgs["first-chat"].append(serverMessage(4));
+    state->_scheduleHistorySnapshot("first-chat");
+    run(state->persistChatsSnapshot());
+    state->openChat.activeChatId = "first-chat";
+    state->openChat.drafts.insert("first-chat", "draft of u1");
+    state->openChat.replyQuotes.insert("first-chat", ReplyQuote{});
+    state->outboxState.outbox = {OutboxEntry{.clientMsgId = "k1", .chatId = "first-chat", .text = "hi", .queuedAtMs = 1}};
+    OutboxStore(*prefs).save("u1", state->outboxState.outbox);
+    state->screens.settingsOpen = true;
+    state->screens.settingsSection = "privacy";
+    ASSERT_TRUE(state->sync._autoSyncTimer->isActive());
+
+    run(state->auth().logout());
+
+    EXPECT_TRUE(snapshotFiles().filter(QRegularExpression("chats|h2_")).isEmpty()) << snapshotFiles().join(", ").toStdString();
+    EXPECT_TRUE(state->chats.isEmpty());
+    EXPECT_TRUE(state->msgs.isEmpty());
+    EXPECT_TRUE(state->openChat.drafts.isEmpty());
+    EXPECT_TRUE(state->openChat.replyQuotes.isEmpty());
+    EXPECT_TRUE(state->active().isEmpty());
+    EXPECT_TRUE(state->outboxState.outbox.isEmpty());
+    EXPECT_TRUE(OutboxStore(*prefs).load("u1").isEmpty());
+    EXPECT_FALSE(state->screens.settingsOpen);
+    EXPECT_EQ(state->screens.settingsSection, QStringLiteral("account"));
+    EXPECT_FALSE(state->sync.chatsLoaded);
+    EXPECT_TRUE(state->openChat.savedChatId.isEmpty());
+    EXPECT_EQ(state->overlays.own, OwnUser::initial());
+    EXPECT_FALSE(state->sync._autoSyncTimer);
+    EXPECT_TRUE(state->sync._historySnapshotTimers.isEmpty());
+    EXPECT_FALSE(state->sync._chatsSnapshotTimer);
+
+    // The second account signs in on the same window; the first one's timers would have fired by now.
+    serveChats({wireChat("second-chat", 2000)});
+    const size_t fetchesBefore = chatFetches();
+    signInAndLoad("u2");
+    idle(150);
+    EXPECT_EQ(chatIds(), QStringList({"second-chat"}));
+    EXPECT_EQ(chatFetches(), fetchesBefore + 1);
+    EXPECT_FALSE(storedHistory("u1", "first-chat"));
+    EXPECT_FALSE(storedChats("u1"));
+    EXPECT_FALSE(storedHistory("u2", "first-chat"));
+    const auto second = storedChats("u2");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), 1);
+    EXPECT_EQ(second->front().value("id").toString(), QStringLiteral("second-chat"));
+    EXPECT_EQ(state->overlays.own.user, QStringLiteral("@u2"));
+}
+
+}  // namespace
