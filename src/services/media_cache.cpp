@@ -348,7 +348,10 @@ QCoro::Task<QByteArray> MediaCache::_shared(QString key, QString address, QStrin
     if (self && _inflight.value(key) == shared) _inflight.remove(key);
     shared->gate.open();
     if (shared->error) std::rethrow_exception(shared->error);
-    co_return *shared->value;
+    // A copy: co_return of an lvalue moves from it in our coroutine library, and the callers
+    // that joined this load read the same value after us.
+    QByteArray result = *shared->value;
+    co_return result;
 }
 
 QCoro::Task<QByteArray> MediaCache::_load(QString address, bool retried) {

@@ -68,7 +68,9 @@ QCoro::Task<QString> MediaCache::freshMediaUrl(QString address) {
         if (!_signTimer->isActive()) _signTimer->start(_env.signWindow);
     }
     while (!waiter->gate.isOpen()) co_await waiter->gate.opened();
-    co_return waiter->result.isEmpty() ? address : waiter->result;
+    // A copy: co_return of an lvalue moves from it, and other callers read the same answer.
+    QString result = waiter->result.isEmpty() ? address : waiter->result;
+    co_return result;
 }
 
 QCoro::Task<> MediaCache::_flushSign() {

@@ -173,14 +173,18 @@ QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::_load(MediaImage im
                                                                   QString key) {
     if (const auto found = _index.constFind(key); found != _index.constEnd()) {
         _entries.splice(_entries.begin(), _entries, *found);
-        co_return _entries.front().second;
+        // Copies of the shared pointers throughout: co_return of an lvalue moves from it, which
+        // would empty the cache entry or the pending load that other callers still read.
+        std::shared_ptr<const MediaFrames> hit = _entries.front().second;
+        co_return hit;
     }
     const std::shared_ptr<Pending> running = _pending.value(key);
     if (running) {
         while (!running->gate.isOpen()) co_await running->gate.opened();
         if (running->error) std::rethrow_exception(running->error);
         if (!running->value) throw std::runtime_error("media image: closed");
-        co_return running->value;
+        std::shared_ptr<const MediaFrames> joined = running->value;
+        co_return joined;
     }
     QPointer self(this);
     auto pending = std::make_shared<Pending>();
@@ -204,7 +208,8 @@ QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::_load(MediaImage im
     }
     pending->gate.open();
     if (pending->error) std::rethrow_exception(pending->error);
-    co_return pending->value;
+    std::shared_ptr<const MediaFrames> loaded = pending->value;
+    co_return loaded;
 }
 
 void MediaImages::_remember(const QString &key, std::shared_ptr<const MediaFrames> frames) {

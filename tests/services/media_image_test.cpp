@@ -103,7 +103,7 @@ protected:
     std::shared_ptr<Clock> clock = std::make_shared<Clock>();
 };
 
-TEST_F(MediaImagesTest, DISABLED_DecodedPicturesAreSharedAndBoundedByBytes) {
+TEST_F(MediaImagesTest, DecodedPicturesAreSharedAndBoundedByBytes) {
     server.route("/media/a.png", {.body = encoded({64, 32}, "png")});
     server.route("/media/b.png", {.body = encoded({64, 32}, "png")});
     server.route("/media/empty.png", {.body = ""});
@@ -118,6 +118,10 @@ TEST_F(MediaImagesTest, DISABLED_DecodedPicturesAreSharedAndBoundedByBytes) {
     EXPECT_EQ(one.get(), two.get()) << "one decode for both";
     EXPECT_EQ(one->first().size(), QSize(64, 32));
     EXPECT_EQ(one->label, QStringLiteral("a.png"));
+    EXPECT_EQ(images.cached(a).get(), one.get());
+    // Hits from the decoded cache leave the entry in place for the next caller.
+    EXPECT_EQ(run(images.load(a)).value->get(), one.get());
+    EXPECT_EQ(run(images.load(a)).value->get(), one.get());
     EXPECT_EQ(images.cached(a).get(), one.get());
 
     run(images.load(MediaImage(server.url("/media/b.png"))));

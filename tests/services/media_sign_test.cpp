@@ -95,7 +95,7 @@ protected:
     std::shared_ptr<Clock> clock = std::make_shared<Clock>();
 };
 
-TEST_F(MediaSignTest, DISABLED_FortyAddressesGoInThreeBatchesOneAfterTheOther) {
+TEST_F(MediaSignTest, FortyAddressesGoInThreeBatchesOneAfterTheOther) {
     server.setHandler(signer(clock->nowSecs + 3600));
     server.setHolding(true);
     MediaCache cache(envFor(server, clock));
