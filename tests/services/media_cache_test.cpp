@@ -77,7 +77,7 @@ TEST(MediaCacheKeyTest, KeysNameServerObjectsWhateverTheirSignature) {
     EXPECT_EQ(MediaFetchException("https://h/x", 404).what(), std::string("MediaFetchException(404): https://h/x"));
 }
 
-TEST_F(MediaCacheTest, DISABLED_LoadsOfOneObjectShareOneRequestAndTheStoreServesItAfterwards) {
+TEST_F(MediaCacheTest, LoadsOfOneObjectShareOneRequestAndTheStoreServesItAfterwards) {
     server.route("/media/a.jpg", {.body = "picture"});
     server.setHolding(true);
     QCoro::Task<QByteArray> first = cache().bytes(media("a.jpg?e=1&s=one"));
@@ -100,12 +100,20 @@ TEST_F(MediaCacheTest, EightLoadsRunAtOnceAndTheNinthWaitsForAFreeSlot) {
         return FakeHttpsServer::Response{.body = request.path};
     });
     server.setHolding(true);
+    // Two host names of the loopback server: the network layer itself opens at most six
+    // connections to one host, fewer than the cache's eight slots.
     std::vector<QCoro::Task<QByteArray>> loads;
-    for (int i = 0; i < 9; ++i) loads.push_back(cache().bytes(media(QStringLiteral("n%1.jpg").arg(i))));
-    ASSERT_TRUE(spinUntil([&] { return cache().runningFetches() == 8 && server.heldCount() > 0; }));
+    for (int i = 0; i < 9; ++i) {
+        const QString name = QStringLiteral("n%1.jpg").arg(i);
+        const QString other = QStringLiteral("https://localhost:%1/media/%2").arg(server.port()).arg(name);
+        const QString address = i % 2 ? other : media(name);
+        loads.push_back(cache().bytes(address));
+    }
+    ASSERT_TRUE(spinUntil([&] { return cache().runningFetches() == 8 && server.heldCount() == 8; }));
     EXPECT_EQ(cache().waitingFetches(), 1);
     spinUntil([] { return false; }, 50);
-    EXPECT_EQ(server.countOf("/media/n8.jpg"), 0) << "the ninth is not sent while eight run";
+    // Which load waits depends on the order the store lookups finish in, so count requests.
+    EXPECT_EQ(server.requests().size(), 8) << "the ninth is not sent while eight run";
 
     ASSERT_TRUE(server.releaseOne());
     ASSERT_TRUE(spinUntil([&] { return cache().waitingFetches() == 0; }));
