@@ -2,8 +2,10 @@
 
 #include "app/app_state_provider.h"
 #include "app/error_paths.h"
+#include "app/window_media.h"
 #include "platform/engine/engine.h"
 #include "services/device_install.h"
+#include "services/media_cache.h"
 #include "services/tolvar_service_impl.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
@@ -183,6 +185,17 @@ QCoro::Task<> restoreAndContinue(QPointer<AppState> state) {
     startGuildSync(state);
 }
 
+/// The engine whose window `owner` belongs to, if any.
+platform::Engine *engineOf(QObject *owner) {
+    for (QObject *object = owner; object; object = object->parent()) {
+        if (auto *engine = qobject_cast<platform::Engine *>(object)) return engine;
+        if (auto *widget = qobject_cast<QWidget *>(object)) {
+            if (platform::Engine *engine = platform::Engine::of(widget)) return engine;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 AppState *createConnectedAppState(QObject *owner, bool subWindow) { return createConnectedAppState(owner, subWindow, {}); }
@@ -192,6 +205,8 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
     state->subWindow = subWindow;
     state->stickerBotHook = nullptr;  // the sticker bot lands with the stickers
     state->service = nullptr;
+    // The window's own media cache calls this state's recovery when media stays forbidden.
+    if (platform::Engine *engine = engineOf(owner)) state->useMediaCache(windowMediaCache(*engine));
     if (env.prepare) env.prepare(*state);
     const QPointer<AppState> guard(state);
 

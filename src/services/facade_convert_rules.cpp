@@ -1,6 +1,7 @@
 #include "services/facade_convert_rules.h"
 
 #include "services/grpc_channel.h"
+#include "services/presigned_upload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,11 +66,7 @@ QString inferredAttachmentKind(const QString &kind, const std::optional<QString>
     return kind.isEmpty() ? u"file"_s : kind;
 }
 
-QString absoluteUploadUrl(const QString &path) {
-    if (path.startsWith("https://"_L1, Qt::CaseInsensitive) || path.startsWith("http://"_L1, Qt::CaseInsensitive))
-        return path;
-    return serverHttpBase() + path;
-}
+QString absoluteUploadUrl(const QString &path) { return ::absoluteUploadUrl(path); }
 
 QList<StoryTextElement> storyTextFromDrawing(const QString &drawing) {
     if (drawing.trimmed().isEmpty()) return {};

@@ -29,7 +29,7 @@ bool isEncryptedText(const std::string &utf8);
 QString inferredAttachmentKind(const QString &kind, const std::optional<QString> &mime, const QString &name,
                                const std::optional<QString> &url);
 
-/// A remote address (http or https) unchanged; anything else prefixed with the service's web base.
+/// Forwards to the presigned-upload rule (::absoluteUploadUrl).
 QString absoluteUploadUrl(const QString &path);
 
 /// The text elements kept in a story's drawing payload: the first object of the JSON list whose

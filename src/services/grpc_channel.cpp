@@ -11,7 +11,14 @@
 
 QString tolvarGrpcHost() { return QStringLiteral(HADREL_SERVICE_HOST); }
 
-QString serverHttpBase() { return QStringLiteral("https://") + tolvarGrpcHost(); }
+QString serverHttpBase() {
+#ifndef NDEBUG
+    // Development builds may move the web calls to the local backend too (scripts/run).
+    const QString dev = QString::fromLocal8Bit(qgetenv("HADREL_DEV_HTTPS_BASE"));
+    if (dev.startsWith(QLatin1String("https://"))) return dev;
+#endif
+    return QStringLiteral("https://") + tolvarGrpcHost();
+}
 
 std::shared_ptr<grpc::Channel> makeChannel(const std::string &target, const std::string &rootPem) {
     grpc::ChannelArguments arguments;
@@ -56,7 +63,10 @@ std::shared_ptr<grpc::Channel> grpcChannel() {
     return channel;
 }
 
-bool mayCarryCredentials(const QUrl &url) {
-    return url.isValid() && url.scheme() == QLatin1String("https") && url.userInfo().isEmpty() &&
-           url.host().compare(tolvarGrpcHost(), Qt::CaseInsensitive) == 0 && url.port(443) == 443;
+bool mayCarryCredentials(const QUrl &url) { return mayCarryCredentials(url, QUrl(serverHttpBase())); }
+
+bool mayCarryCredentials(const QUrl &url, const QUrl &base) {
+    return url.isValid() && base.isValid() && url.scheme() == QLatin1String("https") &&
+           base.scheme() == QLatin1String("https") && url.userInfo().isEmpty() && !base.host().isEmpty() &&
+           url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && url.port(443) == base.port(443);
 }

@@ -17,7 +17,8 @@ class Channel;
 /// The host name of the service (the build setting HADREL_SERVICE_HOST).
 QString tolvarGrpcHost();
 
-/// "https://" and the service host, without a trailing slash.
+/// "https://" and the service host, without a trailing slash. Development builds honour
+/// HADREL_DEV_HTTPS_BASE ("https://host:port") to reach a local backend's web calls instead.
 QString serverHttpBase();
 
 /// A new channel over TLS to `target` ("host:port"), trusting `rootPem` or, when it is empty,
@@ -34,3 +35,6 @@ std::shared_ptr<grpc::Channel> grpcChannel();
 /// Whether a request to `url` may carry the sign-in token: only https to the service host on its
 /// default port. Addresses that other users can choose never get credentials.
 bool mayCarryCredentials(const QUrl &url);
+/// The same rule against `base`: https on both, the same host and the same port (443 when none
+/// is given), no user part in `url`.
+bool mayCarryCredentials(const QUrl &url, const QUrl &base);

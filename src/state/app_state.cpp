@@ -91,12 +91,6 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     _loadRecentStickers();
     _loadSettingsPrefs();
 
-    // The newest window owns the process-wide recovery hook; its disposal hands it back.
-    QPointer<AppState> self(this);
-    MediaCache::setRecoveryHook(this, [self] {
-        if (self) self->_mediaRecovery();
-    });
-
     connect(&calls(), &CallEngine::changed, this, [this] { _onCallsChanged(); });
 }
 
@@ -182,6 +176,16 @@ bool AppState::canOpenStaffQueue() {
     return user && (user->isAdmin || (user->staffMask & kStaffCapQueue) != 0);
 }
 
+void AppState::useMediaCache(MediaCache &cache) {
+    if (_mediaCache) _mediaCache->clearOnForbidden(this);
+    _mediaCache = &cache;
+    if (disposed) return;
+    QPointer<AppState> self(this);
+    cache.setOnForbidden(this, [self] {
+        if (self) self->_mediaRecovery();
+    });
+}
+
 bool AppState::_mediaRecovery() {
     if (disposed) return false;
     const QDateTime now = _clock();
@@ -242,6 +246,6 @@ void AppState::dispose() {
     // too: none of them may fire into a disposed state.
     for (QTimer *timer : findChildren<QTimer *>()) timer->stop();
 
-    MediaCache::clearRecoveryHook(this);
+    if (_mediaCache) _mediaCache->clearOnForbidden(this);
     qCInfo(lcState) << "[AppState] disposed";
 }

@@ -61,6 +61,7 @@ class FallbackTranscriber;
 class FullChatController;
 class GuildState;
 class KlipyService;
+class MediaCache;
 class OfflineStore;
 class MessageLiveState;
 class MiniChatController;
@@ -124,6 +125,10 @@ public:
     /// sub-objects and silences `notify`. The window's provider calls it; idempotent.
     void dispose();
     bool disposed = false;
+
+    /// Installs this window's media recovery in `cache`, the window's own media cache, and takes
+    /// it out again at disposal. The bootstrap calls it once.
+    void useMediaCache(MediaCache &cache);
 
     // Only ever grow; read as memo keys by derived lists and selective views.
     qint64 chatsVersion = 0;
@@ -889,6 +894,7 @@ private:
     /// The media cache's recovery: refreshes the chat list at most once per 30 seconds.
     /// Returns whether it started a refresh.
     bool _mediaRecovery();
+    QPointer<MediaCache> _mediaCache;
     /// Writes the chat-list snapshot now, also after disposal.
     virtual void _persistChatListSnapshot();
     platform::PreferencesStore &_prefs();

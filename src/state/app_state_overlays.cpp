@@ -192,7 +192,9 @@ QCoro::Task<> AppState::openStaffAdmin() {
         co_return;
     }
     const QString base = _env.httpBase.isEmpty() ? serverHttpBase() : _env.httpBase;
-    const auto mayCarry = _env.mayCarryCredentials ? _env.mayCarryCredentials : mayCarryCredentials;
+    const std::function<bool(const QUrl &)> mayCarry =
+        _env.mayCarryCredentials ? _env.mayCarryCredentials
+                                 : std::function<bool(const QUrl &)>(static_cast<bool (*)(const QUrl &)>(mayCarryCredentials));
     QString code;
     try {
         const QUrl mintUrl(base + QStringLiteral("/admin/panel/api/mint-sso"));

@@ -196,23 +196,33 @@ TEST(AppStateTest, TwoWindowsKeepTheirOwnStateAndOneClosingLeavesTheOtherWorking
     EXPECT_NE(&main->typing(), &full->typing());
     EXPECT_NE(&main->calls(), &full->calls());
 
-    // The newest state holds the media hook; the older one closing leaves it there.
-    EXPECT_TRUE(MediaCache::holdsRecoveryHook(full.get()));
+    // Each window's state holds the hook of its own window's cache; one closing leaves the
+    // other's in place.
+    MediaCache mainCache;
+    MediaCache fullCache;
+    main->useMediaCache(mainCache);
+    full->useMediaCache(fullCache);
+    EXPECT_TRUE(fullCache.holdsOnForbidden(full.get()));
+    EXPECT_TRUE(mainCache.holdsOnForbidden(main.get()));
     main.reset();
-    EXPECT_TRUE(MediaCache::holdsRecoveryHook(full.get()));
+    EXPECT_TRUE(fullCache.holdsOnForbidden(full.get()));
+    EXPECT_FALSE(mainCache.holdsOnForbidden(nullptr));
     full->notify();
     EXPECT_EQ(fullNotified, 1);
     EXPECT_FALSE(full->typing().isDisposed());
 
-    // The last one closing releases it: the cache never calls into a closed window.
+    // Disposal takes the hook out: the cache never calls into a closed window.
     AppState *closed = full.get();
     full->dispose();
-    EXPECT_FALSE(MediaCache::holdsRecoveryHook(closed));
-    EXPECT_NO_THROW(MediaCache::recoverMedia());
+    EXPECT_FALSE(fullCache.holdsOnForbidden(closed));
+    EXPECT_NO_THROW(fullCache.recoverMedia());
+    EXPECT_NO_THROW(mainCache.recoverMedia());
 }
 
 TEST(AppStateTest, MediaRecoveryRefreshesAtMostOncePer30Seconds) {
     AppState state;
+    MediaCache cache;
+    state.useMediaCache(cache);
     const QDateTime start(QDate(2025, 3, 7), QTime(12, 0, 0));
     QDateTime now = start;
     state.setClock([&now] { return now; });
@@ -225,7 +235,7 @@ TEST(AppStateTest, MediaRecoveryRefreshesAtMostOncePer30Seconds) {
     for (const Step &step : steps) {
         now = start.addSecs(step.atSeconds);
         const auto before = state.sync._lastMediaRecovery;
-        MediaCache::recoverMedia();
+        cache.recoverMedia();
         const bool refreshed = state.sync._lastMediaRecovery != before;
         EXPECT_EQ(refreshed, step.refreshes) << "at " << step.atSeconds << " s";
     }

@@ -57,6 +57,9 @@ const std::vector<DemoChat> &demoChats() {
     return chats;
 }
 
+// The demo users' photos, served by the local backend's web half (demo_media.cpp).
+std::string demoAvatarPath(const std::string &userId) { return "/media/demo_" + userId + ".png"; }
+
 std::string newToken() {
     std::random_device random;
     static const char hex[] = "0123456789abcdef";
@@ -196,6 +199,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             chat->set_id(demo.id);
             chat->set_name(demo.peer->name);
             chat->set_av(demo.peer->avatar);
+            if (!demo.group) chat->set_avatar_url(demoAvatarPath(demo.peer->id));
             chat->set_txt(demo.peer->initials);
             chat->set_prev(demo.history.back().text);
             chat->set_time(demo.history.back().time);

@@ -3,13 +3,18 @@
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
-// writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA and the demo account (HADREL_DEMO_EMAIL and
-// HADREL_DEMO_PASSWORD, which a development build's stand-in sign-in gate signs in with) there
-// for scripts/run. Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh
-// and printed. Runs until stopped.
+// writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA, HADREL_DEV_HTTPS_BASE (the web half: address
+// signing and demo photos) and the demo account (HADREL_DEMO_EMAIL and HADREL_DEMO_PASSWORD,
+// which a development build's stand-in sign-in gate signs in with) there for scripts/run.
+// Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed.
+// Runs until stopped.
 
 #include "demo_backend.h"
+#include "demo_media.h"
 #include "fakes/test_certificate.h"
+
+#include <QGuiApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -80,17 +85,23 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // The web half draws its demo photos with QPainter and serves them from this thread's loop.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
+    local_backend::DemoMedia media;
+    const std::string webBase = media.base().toStdString();
 
     std::printf("local backend listening on %s\n", backend.address().c_str());
     std::printf("demo account: %s  password: %s\n", account.email.c_str(), account.password.c_str());
-    std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\n", backend.address().c_str(), caPath.c_str());
+    std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\nHADREL_DEV_HTTPS_BASE=%s\n", backend.address().c_str(),
+                caPath.c_str(), webBase.c_str());
     std::fflush(stdout);
     if (!envFile.empty() &&
         !writeFile(envFile, "HADREL_DEV_BACKEND=" + backend.address() + "\nHADREL_DEV_BACKEND_CA=" + caPath +
-                                "\nHADREL_DEMO_EMAIL=" + account.email + "\nHADREL_DEMO_PASSWORD=" + account.password +
-                                "\n")) {
+                                "\nHADREL_DEV_HTTPS_BASE=" + webBase + "\nHADREL_DEMO_EMAIL=" + account.email +
+                                "\nHADREL_DEMO_PASSWORD=" + account.password + "\n")) {
         std::fprintf(stderr, "local_backend: cannot write %s\n", envFile.c_str());
         return 1;
     }
@@ -99,11 +110,17 @@ int main(int argc, char **argv) {
     std::signal(SIGTERM, onSignal);
     // Streams that clients open stay open until the client leaves; nothing is pushed on them.
     std::vector<std::shared_ptr<fakes::FakeStream>> streams;
-    while (!stopRequested) {
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &application, [&] {
+        if (stopRequested) {
+            application.quit();
+            return;
+        }
         while (std::shared_ptr<fakes::FakeStream> stream = backend.takeStream()) streams.push_back(std::move(stream));
         std::erase_if(streams, [](const std::shared_ptr<fakes::FakeStream> &stream) { return stream->isClosed(); });
-        usleep(200 * 1000);
-    }
+    });
+    tick.start(200);
+    application.exec();
     backend.shutdown();
     unlink(caPath.c_str());
     rmdir(folder.c_str());

@@ -1,0 +1,18 @@
+#pragma once
+// The window's media objects, kept as values of its ModuleScope: the media cache, the decoded
+// pictures over it and the avatars' photo source. Views reach them through their engine.
+
+class AvatarPhotoSource;
+class MediaCache;
+class MediaImages;
+class QWidget;
+
+namespace platform {
+class Engine;
+}
+
+MediaCache &windowMediaCache(platform::Engine &engine);
+MediaImages &windowMediaImages(platform::Engine &engine);
+AvatarPhotoSource &windowAvatarPhotos(platform::Engine &engine);
+/// The photo source of the window that holds `widget`; nullptr outside any engine's view.
+AvatarPhotoSource *avatarPhotosFor(const QWidget *widget);

@@ -1,0 +1,231 @@
+#include "services/media_image.h"
+
+#include "services/media_cache.h"
+#include "services/media_gate.h"
+#include "services/presigned_upload.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+// Decoded pixels one picture may take: a larger one is refused before it is decoded.
+constexpr qint64 kDecodeLimitBytes = 256ll << 20;
+constexpr int kMaxAnimationFrames = 600;
+
+const QString kMediaMarker = QStringLiteral("/media/");
+
+QString decodeKeyOf(const QString &cacheKey, const MediaDecodeRequest &request) {
+    return cacheKey + QLatin1Char('|') + QString::number(request.decodeWidth.value_or(0)) + QLatin1Char('|') +
+           QString::number(request.fitWidth.value_or(0));
+}
+
+QSize fitSize(QSize intrinsic, int width) {
+    if (intrinsic.width() <= width) return intrinsic;
+    const double s = static_cast<double>(width) / intrinsic.width();
+    return {std::max(1, width), std::max(1, static_cast<int>(std::ceil(intrinsic.height() * s)))};
+}
+
+}  // namespace
+
+QString mediaVariantUrl(const QString &address, int size) {
+    if (size != kMediaVariantSmall && size != kMediaVariantMedium) return address;
+    const qsizetype at = address.indexOf(kMediaMarker);
+    if (at < 0) return address;
+    const QString prefix = address.left(at + kMediaMarker.size());
+    const QString rest = address.mid(at + kMediaMarker.size());
+    const qsizetype queryAt = rest.indexOf(QLatin1Char('?'));
+    const QString name = queryAt < 0 ? rest : rest.left(queryAt);
+    const QString query = queryAt < 0 ? QString() : rest.mid(queryAt);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return address;
+    const QString stem = name.left(dot);
+    const QString extension = name.mid(dot + 1).toLower();
+    static const QRegularExpression sized(QStringLiteral("_\\d+$"));
+    if (extension != QLatin1String("jpg") && extension != QLatin1String("jpeg") && extension != QLatin1String("png"))
+        return address;
+    if (sized.match(stem).hasMatch()) return address;
+    return prefix + stem + QLatin1Char('_') + QString::number(size) + QLatin1Char('.') + extension + query;
+}
+
+MediaImage::MediaImage(QString imageUrl, std::optional<int> imageVariant, std::optional<int> imageDecodeWidth)
+    : url(std::move(imageUrl)), variant(imageVariant), decodeWidth(imageDecodeWidth) {}
+
+QString MediaImage::resolvedUrl() const {
+    const QString absolute = absoluteUploadUrl(url);
+    return variant ? mediaVariantUrl(absolute, *variant) : absolute;
+}
+
+QString MediaImage::cacheKey() const {
+    const QString key = mediaCacheKeyOf(resolvedUrl());
+    return key.isEmpty() ? url : key;
+}
+
+QString MediaImage::toString() const { return QStringLiteral("MediaImage(\"%1\")").arg(cacheKey()); }
+
+size_t qHash(const MediaImage &image, size_t seed) {
+    return qHashMulti(seed, image.cacheKey(), image.scale, image.decodeWidth.value_or(-1));
+}
+
+QSize mediaDecodeSize(QSize intrinsic, int decodeWidth) {
+    const int w = intrinsic.width();
+    const int h = intrinsic.height();
+    if (w <= 0 || h <= 0 || decodeWidth <= 0) return intrinsic;
+    const double s = std::min({static_cast<double>(decodeWidth) / std::min(w, h),
+                               4.0 * decodeWidth / std::max(w, h), 1.0});
+    return {std::max(1, static_cast<int>(std::ceil(w * s))), std::max(1, static_cast<int>(std::ceil(h * s)))};
+}
+
+SizedMediaImage sizedMediaImage(const QString &url, double logicalSize, double devicePixelRatio) {
+    const double exact = logicalSize * devicePixelRatio;
+    const int pixels = std::clamp(static_cast<int>(std::isfinite(exact) ? std::min(std::round(exact), 1e9) : 1.0), 1,
+                                  kMediaImageMaxPixels);
+    std::optional<int> variant;
+    if (pixels <= kMediaVariantSmall) {
+        variant = kMediaVariantSmall;
+    } else if (pixels <= kMediaVariantMedium) {
+        variant = kMediaVariantMedium;
+    }
+    return {MediaImage(url, variant), pixels};
+}
+
+qint64 MediaFrames::byteCount() const {
+    qint64 total = 0;
+    for (const QImage &frame : frames) total += frame.sizeInBytes();
+    return total;
+}
+
+MediaFrames decodeMediaFrames(const QByteArray &bytes, MediaDecodeRequest request, const QString &label) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize intrinsic = reader.size();
+    if (!intrinsic.isValid() || intrinsic.isEmpty()) throw std::runtime_error("media image: not a picture");
+    QSize target = intrinsic;
+    if (request.decodeWidth) target = mediaDecodeSize(intrinsic, *request.decodeWidth);
+    if (request.fitWidth) target = fitSize(target, *request.fitWidth);
+    const bool isAnimated = reader.supportsAnimation() && reader.imageCount() != 1;
+    const qint64 frameBytes = static_cast<qint64>(target.width()) * target.height() * 4;
+    if (frameBytes > kDecodeLimitBytes) throw std::runtime_error("media image: above the decode limit");
+    if (target != intrinsic) reader.setScaledSize(target);
+
+    MediaFrames result;
+    result.label = label;
+    qint64 total = 0;
+    do {
+        QImage frame = reader.read();
+        if (frame.isNull()) break;
+        total += frame.sizeInBytes();
+        if (total > kDecodeLimitBytes) throw std::runtime_error("media image: above the decode limit");
+        result.frames.append(std::move(frame));
+        if (isAnimated) result.delaysMs.append(std::max(0, reader.nextImageDelay()));
+    } while (isAnimated && result.frames.size() < kMaxAnimationFrames && reader.canRead());
+    if (result.frames.isEmpty()) throw std::runtime_error("media image: " + reader.errorString().toStdString());
+    if (!isAnimated || result.frames.size() == 1) result.delaysMs.clear();
+    return result;
+}
+
+struct MediaImages::Pending {
+    MediaGate gate;
+    std::shared_ptr<const MediaFrames> value;
+    std::exception_ptr error;
+};
+
+MediaImages::MediaImages(MediaCache &cache, qint64 budgetBytes, QObject *parent)
+    : QObject(parent), _cache(&cache), _budget(budgetBytes) {
+    setObjectName(QStringLiteral("MediaImages"));
+}
+
+MediaImages::~MediaImages() {
+    for (const auto &pending : std::as_const(_pending)) pending->gate.open();
+}
+
+QString MediaImages::absoluteUrl(const QString &path) const {
+    return _cache ? _cache->absoluteUrl(path) : absoluteUploadUrl(path);
+}
+
+std::shared_ptr<const MediaFrames> MediaImages::cached(const MediaImage &image) const {
+    const auto found = _index.constFind(decodeKeyOf(image.cacheKey(), {.decodeWidth = image.decodeWidth}));
+    return found == _index.constEnd() ? nullptr : (*found)->second;
+}
+
+QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::load(MediaImage image) {
+    const MediaDecodeRequest request{.decodeWidth = image.decodeWidth};
+    const QString key = decodeKeyOf(image.cacheKey(), request);
+    co_return co_await _load(std::move(image), request, key);
+}
+
+QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::load(SizedMediaImage image) {
+    const MediaDecodeRequest request{.decodeWidth = image.image.decodeWidth, .fitWidth = image.widthPx};
+    const QString key = decodeKeyOf(image.image.cacheKey(), request);
+    co_return co_await _load(std::move(image.image), request, key);
+}
+
+QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::_load(MediaImage image, MediaDecodeRequest request,
+                                                                  QString key) {
+    if (const auto found = _index.constFind(key); found != _index.constEnd()) {
+        _entries.splice(_entries.begin(), _entries, *found);
+        // Copies of the shared pointers throughout: co_return of an lvalue moves from it, which
+        // would empty the cache entry or the pending load that other callers still read.
+        std::shared_ptr<const MediaFrames> hit = _entries.front().second;
+        co_return hit;
+    }
+    const std::shared_ptr<Pending> running = _pending.value(key);
+    if (running) {
+        while (!running->gate.isOpen()) co_await running->gate.opened();
+        if (running->error) std::rethrow_exception(running->error);
+        if (!running->value) throw std::runtime_error("media image: closed");
+        std::shared_ptr<const MediaFrames> joined = running->value;
+        co_return joined;
+    }
+    QPointer self(this);
+    auto pending = std::make_shared<Pending>();
+    _pending.insert(key, pending);
+    try {
+        if (!_cache) throw std::runtime_error("media image: no media cache");
+        const QString absolute = _cache->absoluteUrl(image.url);
+        const QString address = image.variant ? mediaVariantUrl(absolute, *image.variant) : absolute;
+        const QByteArray bytes = co_await _cache->bytes(address);
+        if (bytes.isEmpty()) throw MediaFetchException(image.url, 0);
+        const QString label = image.cacheKey();
+        QFuture<MediaFrames> decoded = QtConcurrent::run(decodeMediaFrames, bytes, request, label);
+        MediaFrames frames = co_await decoded;
+        pending->value = std::make_shared<const MediaFrames>(std::move(frames));
+    } catch (...) {
+        pending->error = std::current_exception();
+    }
+    if (self) {
+        if (_pending.value(key) == pending) _pending.remove(key);
+        if (pending->value) _remember(key, pending->value);
+    }
+    pending->gate.open();
+    if (pending->error) std::rethrow_exception(pending->error);
+    std::shared_ptr<const MediaFrames> loaded = pending->value;
+    co_return loaded;
+}
+
+void MediaImages::_remember(const QString &key, std::shared_ptr<const MediaFrames> frames) {
+    const qint64 size = frames->byteCount();
+    if (size > _budget) return;  // larger than the whole cache: the caller keeps its copy
+    if (const auto found = _index.constFind(key); found != _index.constEnd()) {
+        _bytes -= (*found)->second->byteCount();
+        _entries.erase(*found);
+        _index.remove(key);
+    }
+    _entries.emplace_front(key, std::move(frames));
+    _index.insert(key, _entries.begin());
+    _bytes += size;
+    while (_bytes > _budget && !_entries.empty()) {
+        _bytes -= _entries.back().second->byteCount();
+        _index.remove(_entries.back().first);
+        _entries.pop_back();
+    }
+}

@@ -1,0 +1,73 @@
+#include "demo_media.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QRegularExpression>
+
+namespace local_backend {
+namespace {
+
+using fakes::FakeHttpsServer;
+
+constexpr qint64 kSignedForSecs = 3600;
+
+/// A round-ish portrait on a two-colour gradient, different for every user id.
+QByteArray portrait(const QString &userId, int size) {
+    const size_t seed = qHash(userId);
+    const QColor from = QColor::fromHsv(static_cast<int>(seed % 360), 150, 235);
+    const QColor to = QColor::fromHsv(static_cast<int>((seed / 360) % 360), 200, 150);
+    QImage image(size, size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, size, size);
+    background.setColorAt(0, from);
+    background.setColorAt(1, to);
+    painter.fillRect(image.rect(), background);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 210));
+    painter.drawEllipse(QPointF(size / 2.0, size * 0.40), size * 0.18, size * 0.18);
+    painter.drawEllipse(QPointF(size / 2.0, size * 0.98), size * 0.36, size * 0.32);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+FakeHttpsServer::Response sign(const FakeHttpsServer::Request &request) {
+    if (!request.headers.value("authorization").startsWith("Bearer ")) return {.status = 401};
+    const qint64 expiresAt = QDateTime::currentSecsSinceEpoch() + kSignedForSecs;
+    QJsonArray answers;
+    for (const QJsonValue &path : QJsonDocument::fromJson(request.body).object().value("paths").toArray())
+        answers.append(path.toString().section(QLatin1Char('?'), 0, 0) + QStringLiteral("?e=%1&s=demo").arg(expiresAt));
+    return {.body = QJsonDocument(QJsonObject{{QStringLiteral("paths"), answers}}).toJson(QJsonDocument::Compact),
+            .headers = {{"Content-Type", "application/json"}}};
+}
+
+FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
+    // "/media/demo_<user id>.png" and its renditions "_160" and "_512".
+    static const QRegularExpression avatar(QStringLiteral("^/media/demo_(u_[a-z]+?)(?:_(160|512))?\\.png$"));
+    const QRegularExpressionMatch match = avatar.match(QString::fromLatin1(request.path));
+    if (!match.hasMatch()) return {.status = 404};
+    const int size = match.captured(2).isEmpty() ? 640 : match.captured(2).toInt();
+    return {.body = portrait(match.captured(1), size), .headers = {{"Content-Type", "image/png"}}};
+}
+
+}  // namespace
+
+DemoMedia::DemoMedia() {
+    _server.setHandler([](const FakeHttpsServer::Request &request) {
+        if (request.method == "POST" && request.path == "/media-sign") return sign(request);
+        if (request.method == "GET") return media(request);
+        return FakeHttpsServer::Response{.status = 404};
+    });
+}
+
+}  // namespace local_backend
