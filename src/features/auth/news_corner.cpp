@@ -412,6 +412,7 @@ ArticleContent::ArticleContent(NewsItem item, std::function<void()> onClose, QWi
     pageColumn->addWidget(new MarkdownBody(item.body, page));
     pageColumn->addStretch();
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);  // setWidget turns it on
     column->addWidget(scroll, 1);
 }
 
@@ -647,6 +648,7 @@ NewsPanel::NewsPanel(QList<NewsItem> items, bool loading, std::function<void()> 
     _listLayout->setSpacing(authm::kCardGap);
     _listLayout->addStretch(1);
     scroll->setWidget(_list);
+    _list->setAutoFillBackground(false);  // setWidget turns it on
     column->addWidget(scroll, 1);
     setState(std::move(items), loading);
 }

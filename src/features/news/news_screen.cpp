@@ -319,6 +319,7 @@ private:
             outer->addWidget(timeline, 1, Qt::AlignTop | Qt::AlignHCenter);
         }
         _scroll->setWidget(page);
+        page->setAutoFillBackground(false);  // setWidget turns it on
         _scroll->viewport()->setAutoFillBackground(false);
         update();
     }
