@@ -109,7 +109,7 @@ QList<MdRun> previewRuns(const QString &text) {
     base.size = authm::kPreviewSize;
     base.color = alpha(authm::kWhite, authm::kPreviewAlpha);
     QList<MdRun> runs;
-    for (const MdNode &node : parseMarkdown(text)) visit(node, runs, base);
+    for (const MdNode &node : readMarkdown(text)) visit(node, runs, base);
     return runs;
 }
 

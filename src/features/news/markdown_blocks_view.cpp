@@ -89,7 +89,7 @@ struct MarkdownBlocksView::Laid {
 
 MarkdownBlocksView::MarkdownBlocksView(QString text, MarkdownBodyLook look, QWidget *parent)
     : QWidget(parent), _text(std::move(text)), _look(std::move(look)),
-      _blocks(buildMarkdownBlocks(parseMarkdown(_text), _look)), _loader(defaultMarkdownImageLoader()) {
+      _blocks(buildMarkdownBlocks(readMarkdown(_text), _look)), _loader(defaultMarkdownImageLoader()) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -179,7 +179,7 @@ QString MdNode::plainText() const {
     return out;
 }
 
-QList<MdNode> parseMarkdown(const QString &text) {
+QList<MdNode> readMarkdown(const QString &text) {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 

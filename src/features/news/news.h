@@ -46,7 +46,7 @@ struct MdNode {
 /// Reads `text` as GitHub-flavoured markdown (tables, strikethrough, autolinks, task items and
 /// footnotes) into its top-level nodes. Raw HTML comes back as text nodes of its source, so it
 /// shows as written; nothing is ever interpreted as HTML. Soft line breaks become one blank.
-QList<MdNode> parseMarkdown(const QString &text);
+QList<MdNode> readMarkdown(const QString &text);
 
 // ---- Blocks shared by the markdown bodies ----------------------------------------------------
 

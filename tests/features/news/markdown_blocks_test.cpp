@@ -11,7 +11,7 @@ namespace {
 using Kind = MdBlock::Kind;
 
 QList<MdBlock> blocksOf(const char *markdown, const MarkdownBodyLook &look) {
-    return buildMarkdownBlocks(parseMarkdown(QString::fromUtf8(markdown)), look);
+    return buildMarkdownBlocks(readMarkdown(QString::fromUtf8(markdown)), look);
 }
 
 struct Look {

@@ -58,12 +58,12 @@ code")))"},
         {"`x < y`", R"(p(code("x < y")))"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(dump(parseMarkdown(QString::fromUtf8(c.markdown))), QString::fromUtf8(c.tree)) << c.markdown;
+        EXPECT_EQ(dump(readMarkdown(QString::fromUtf8(c.markdown))), QString::fromUtf8(c.tree)) << c.markdown;
     }
 }
 
 TEST(MarkdownReader, PlainTextJoinsDescendantTextsWithNothingBetween) {
-    const QList<MdNode> nodes = parseMarkdown(QStringLiteral("A *b* `c` [d](e)"));
+    const QList<MdNode> nodes = readMarkdown(QStringLiteral("A *b* `c` [d](e)"));
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_EQ(nodes.first().plainText(), QStringLiteral("A b c d"));
     EXPECT_EQ(MdNode::element(QStringLiteral("br"), std::nullopt).plainText(), QString());
