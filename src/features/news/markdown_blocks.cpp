@@ -72,6 +72,20 @@ MdBlock headingBlock(const MdNode &node, double size, int weight, double above, 
 
 void build(const MdNode &node, const MarkdownBodyLook &look, QList<MdBlock> &out);
 
+bool picturesOnly(const MdNode &paragraph) {
+    bool any = false;
+    for (const MdNode &child : paragraph.children.value_or(QList<MdNode>{})) {
+        if (child.isText) {
+            if (!child.text.trimmed().isEmpty()) return false;
+        } else if (child.tag == QLatin1String("img")) {
+            any = true;
+        } else {
+            return false;
+        }
+    }
+    return any;
+}
+
 void buildList(const MdNode &node, const MarkdownBodyLook &look, QList<MdBlock> &out) {
     const bool ordered = node.tag == QLatin1String("ol");
     MdRun marker;
@@ -114,6 +128,11 @@ void build(const MdNode &node, const MarkdownBodyLook &look, QList<MdBlock> &out
         out.append(headingBlock(node, newsm::kH2Size, newsm::kH2Weight, newsm::kH2Above, newsm::kH2Below, look));
     } else if (tag == QLatin1String("h3")) {
         out.append(headingBlock(node, newsm::kH3Size, newsm::kH3Weight, newsm::kH3Above, newsm::kH3Below, look));
+    } else if (tag == QLatin1String("p") && picturesOnly(node)) {
+        // A paragraph of nothing but pictures (the reader puts every image inside one) is those
+        // pictures as blocks; read inline, they would vanish and leave an empty line.
+        for (const MdNode &child : *node.children)
+            if (!child.isText) build(child, look, out);
     } else if (tag == QLatin1String("p")) {
         QList<MdRun> runs;
         for (const MdNode &child : node.children.value_or(QList<MdNode>{}))

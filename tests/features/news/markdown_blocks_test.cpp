@@ -119,8 +119,15 @@ TEST(MarkdownBlocks, CodeStrikeTaskAndEmptyTexts) {
         EXPECT_EQ(task[0].text(), QStringLiteral("done"));
 
         EXPECT_TRUE(blocksOf("", l.look).isEmpty());
-        EXPECT_TRUE(blocksOf("![no address]()", l.look).size() == 1);  // the paragraph, without a picture
-        EXPECT_TRUE(blocksOf("![no address]()", l.look)[0].text().isEmpty());
+        // A picture on its own line is a picture block; without an address it gives nothing.
+        const auto picture = blocksOf("![p](https://e/p.png)", l.look);
+        ASSERT_EQ(picture.size(), 1);
+        EXPECT_EQ(picture[0].kind, Kind::image);
+        EXPECT_TRUE(blocksOf("![no address]()", l.look).isEmpty());
+        // Inside running text a picture adds nothing.
+        const auto inText = blocksOf("see ![p](https://e/p.png) here", l.look);
+        ASSERT_EQ(inText.size(), 1);
+        EXPECT_EQ(inText[0].text(), QStringLiteral("see  here"));
     }
 }
 
