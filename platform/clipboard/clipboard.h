@@ -1,0 +1,43 @@
+#pragma once
+// The clipboard: plain text in and out. Callers ignore failures (a clipboard another program holds
+// may refuse a write); tests install a recording clipboard instead of the system's.
+
+#include <QString>
+
+namespace platform {
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+
+    /// Puts `text` on the clipboard as plain text.
+    virtual void setText(const QString &text) = 0;
+    /// The clipboard's plain text, or an empty text.
+    virtual QString text() const = 0;
+
+    /// The process-wide clipboard: the system's, unless a test set another.
+    static Clipboard &instance();
+    /// Replaces the process-wide clipboard (not owned); nullptr brings the system's back.
+    static void setInstance(Clipboard *clipboard);
+};
+
+/// The desktop's clipboard through Qt.
+class SystemClipboard : public Clipboard {
+public:
+    void setText(const QString &text) override;
+    QString text() const override;
+};
+
+/// A clipboard for tests: keeps the text in memory and installs itself while it lives.
+class RecordingClipboard : public Clipboard {
+public:
+    RecordingClipboard() { setInstance(this); }
+    ~RecordingClipboard() override { setInstance(nullptr); }
+    void setText(const QString &text) override { _text = text; }
+    QString text() const override { return _text; }
+
+private:
+    QString _text;
+};
+
+}  // namespace platform

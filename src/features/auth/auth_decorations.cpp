@@ -1,0 +1,147 @@
+#include "features/auth/auth_decorations.h"
+
+#include "features/auth/auth_metrics.h"
+#include "util/text_style.h"
+#include "widgets/curves.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QColor alpha(QColor colour, double a) {
+    colour.setAlphaF(a);
+    return colour;
+}
+
+const QString kProductName = QStringLiteral("Hadrel Chat");
+constexpr int kUnderlineRoom = 12;  // the wave's lowest point (h + 4 + 3.5) plus half the stroke
+
+}  // namespace
+
+LoadingIndicator::LoadingIndicator(QWidget *parent)
+    : ArcSpinner({authm::kLoadingBox, authm::kLoadingBox}, alpha(authm::kWhite, authm::kLoadingAlpha), authm::kSpinStroke,
+                 parent) {}
+SmallSpinner::SmallSpinner(QWidget *parent)
+    : ArcSpinner({authm::kSmallBox, authm::kSmallBox}, authm::kWhite, authm::kSpinStroke, parent) {}
+MiniSpinner::MiniSpinner(QWidget *parent)
+    : ArcSpinner({authm::kMiniBox, authm::kMiniBox}, alpha(authm::kWhite, authm::kMiniAlpha), authm::kSpinStroke, parent) {}
+Spinner::Spinner(QWidget *parent)
+    : ArcSpinner({authm::kSpinnerBox, authm::kSpinnerBox}, authm::kWhite, authm::kSpinStroke, parent) {}
+SimpleSpinner::SimpleSpinner(QWidget *parent) : ArcSpinner(QSize(), authm::kWhite, authm::kSpinStroke, parent) {}
+
+bool cursorShownAt(qint64 elapsedMs) {
+    // The value runs 0 → 1 over the first half of the cycle and back over the second; it is above
+    // 0.5 from a quarter to three quarters of the cycle (the half-open range keeps it exactly half).
+    const qint64 period = 2 * authm::kCursorHalfMs;
+    const qint64 phase = ((elapsedMs % period) + period) % period;
+    return phase >= period / 4 && phase < 3 * period / 4;
+}
+
+TypewriterCursor::TypewriterCursor(bool visible, QWidget *parent) : QWidget(parent), _visible(visible) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _c.setStartValue(0);
+    _c.setEndValue(2 * authm::kCursorHalfMs);
+    _c.setDuration(2 * authm::kCursorHalfMs);
+    _c.setLoopCount(-1);
+    connect(&_c, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    setCursorVisible(visible);
+}
+
+void TypewriterCursor::setCursorVisible(bool visible) {
+    _visible = visible;
+    if (_visible) {
+        if (_c.state() != QAbstractAnimation::Running) _c.start();
+    } else {
+        _c.stop();
+    }
+    updateGeometry();
+    update();
+}
+
+bool TypewriterCursor::shown() const { return _visible && cursorShownAt(_c.currentTime()); }
+
+QSize TypewriterCursor::sizeHint() const {
+    if (!_visible) return {0, 0};
+    const QFontMetricsF metrics(ts(authm::kLavender, {.size = authm::kCursorSize}).font());
+    return QSizeF(metrics.horizontalAdvance(QLatin1Char('|')), metrics.height()).toSize();
+}
+
+void TypewriterCursor::paintEvent(QPaintEvent *) {
+    if (!shown()) return;
+    QPainter p(this);
+    const TextStyle style = ts(alpha(authm::kLavender, authm::kCursorAlpha), {.size = authm::kCursorSize});
+    p.setFont(style.font());
+    p.setPen(style.color);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("|"));
+}
+
+QList<QPointF> underlinePoints(double width, double height, double v) {
+    QList<QPointF> points;
+    if (width <= 0) return points;
+    const double e = curves::kEaseInOut.at(v);
+    const double length = (authm::kUnderlineMinShare + (1 - authm::kUnderlineMinShare) * e) * width;
+    for (int x = 0; x <= length; ++x)
+        points.append({double(x), height + authm::kUnderlineGap +
+                                      authm::kUnderlineAmplitude *
+                                          std::sin(1.8 * std::numbers::pi * x / width + std::numbers::pi * v)});
+    return points;
+}
+
+TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent) : QWidget(parent), _fontSize(fontSize) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _c.setStartValue(0.0);
+    _c.setKeyValueAt(0.5, 1.0);
+    _c.setEndValue(0.0);
+    _c.setDuration(2 * authm::kUnderlineHalfMs);
+    _c.setLoopCount(-1);
+    connect(&_c, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+QFont TolvarUnderline::_font() const {
+    return ts(authm::kLavender, {.size = _fontSize, .weight = authm::kNameWeight}).font();
+}
+
+void TolvarUnderline::setValue(double v) {
+    _held = v;
+    _c.stop();
+    update();
+}
+
+void TolvarUnderline::showEvent(QShowEvent *) {
+    if (_held < 0 && _c.state() != QAbstractAnimation::Running) _c.start();
+}
+
+QSize TolvarUnderline::textSize() const {
+    const QFontMetricsF metrics(_font());
+    return QSizeF(metrics.horizontalAdvance(kProductName), metrics.height()).toSize();
+}
+
+// A widget cannot paint outside its box, so the box keeps room below the text for the wave.
+QSize TolvarUnderline::sizeHint() const { return textSize() + QSize(0, kUnderlineRoom); }
+
+void TolvarUnderline::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QSize text = textSize();
+    const double v = _held >= 0 ? _held : _c.currentValue().toDouble();
+    const QList<QPointF> points = underlinePoints(text.width(), text.height(), v);
+    if (!points.isEmpty()) {
+        QPainterPath path(points.first());
+        for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+        QLinearGradient shade(0, text.height() + 4, text.width(), text.height() + 4);  // left to right
+        shade.setColorAt(0, authm::kUnderlineFrom);
+        shade.setColorAt(1, authm::kUnderlineTo);
+        QPen pen(QBrush(shade), authm::kUnderlineStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPath(path);
+    }
+    p.setFont(_font());
+    p.setPen(authm::kLavender);
+    p.drawText(QRectF(0, 0, text.width(), text.height()), Qt::AlignLeft | Qt::AlignVCenter, kProductName);
+}

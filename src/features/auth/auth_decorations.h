@@ -1,0 +1,82 @@
+#pragma once
+// The sign-in screens' small self-animating views: five busy spinners of different boxes and
+// tints, the blinking cursor after a typed-out hint, and the product name with its wavy underline.
+// Their geometry and timing are pure functions that tests check.
+
+#include "widgets/spin_arc.h"
+
+#include <QList>
+#include <QPointF>
+#include <QVariantAnimation>
+#include <QWidget>
+
+/// The card's loading step: 32 × 32, white at 0.8.
+class LoadingIndicator : public ArcSpinner {
+public:
+    explicit LoadingIndicator(QWidget *parent = nullptr);
+};
+/// A busy button: 22 × 22, white.
+class SmallSpinner : public ArcSpinner {
+public:
+    explicit SmallSpinner(QWidget *parent = nullptr);
+};
+/// The news panel while loading: 16 × 16, white at 0.5.
+class MiniSpinner : public ArcSpinner {
+public:
+    explicit MiniSpinner(QWidget *parent = nullptr);
+};
+/// The form fields' submit button while busy: 22 × 22, white.
+class Spinner : public ArcSpinner {
+public:
+    explicit Spinner(QWidget *parent = nullptr);
+};
+/// The e-mail challenge's pill while busy: the parent's box, white.
+class SimpleSpinner : public ArcSpinner {
+public:
+    explicit SimpleSpinner(QWidget *parent = nullptr);
+};
+
+/// Whether the typed-hint cursor shows `elapsedMs` after it started: its controller runs 0 → 1 in
+/// 600 ms and back, and the cursor shows while the value is above 0.5.
+bool cursorShownAt(qint64 elapsedMs);
+
+/// "|" after a typed hint, blinking 600 ms on, 600 ms off; an empty box while not visible.
+class TypewriterCursor : public QWidget {
+public:
+    explicit TypewriterCursor(bool visible, QWidget *parent = nullptr);
+    void setCursorVisible(bool visible);
+    bool shown() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool _visible;
+    QVariantAnimation _c;
+};
+
+/// The points of the wavy underline under a text box w × h at controller value v in [0, 1]: one per
+/// whole x from 0 while x <= L, L = (0.15 + 0.85·easeInOut(v))·w.
+QList<QPointF> underlinePoints(double width, double height, double v);
+
+/// "Hadrel Chat" in the heading face with the moving wavy underline below its text box.
+class TolvarUnderline : public QWidget {
+public:
+    explicit TolvarUnderline(double fontSize, QWidget *parent = nullptr);
+    /// Holds the underline at `v` (tests and still pictures).
+    void setValue(double v);
+    /// The name's text box; the underline lies below it.
+    QSize textSize() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QFont _font() const;
+    double _fontSize;
+    QVariantAnimation _c;
+    double _held = -1;
+};

@@ -1,0 +1,73 @@
+// The spinner arc, the typed-hint cursor's blink and the name's wavy underline.
+
+#include "features/auth/auth_decorations.h"
+#include "widgets/spin_arc.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(SpinArc, StartsAtThreeThenSixOClockAndStaysInsideTheBox) {
+    const QRectF box(0, 0, 14, 14);
+    const SpinArc atZero = spinArcGeometry(box, 0);
+    EXPECT_NEAR(atZero.startPoint().x(), 12, 1e-9);
+    EXPECT_NEAR(atZero.startPoint().y(), 7, 1e-9);
+    EXPECT_NEAR(atZero.sweepRadians, 4.4, 1e-12);
+    const SpinArc quarter = spinArcGeometry(box, 0.25);
+    EXPECT_NEAR(quarter.startPoint().x(), 7, 1e-9);
+    EXPECT_NEAR(quarter.startPoint().y(), 12, 1e-9);  // y grows downwards: six o'clock
+    // The banner's centre line is a circle of radius 5 about the centre of its 14 × 14 box.
+    EXPECT_EQ(atZero.ellipse, QRectF(2, 2, 10, 10));
+
+    // The 2.0 stroke leaves the outermost pixel ring of the box untouched.
+    QImage image(14, 14, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        for (double t = 0; t < 1; t += 0.125) update_banner::SpinPainter{t, QColor(255, 0, 0)}.paint(p, QSizeF(14, 14));
+    }
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(qAlpha(image.pixel(i, 0)), 0) << i;
+        EXPECT_EQ(qAlpha(image.pixel(0, i)), 0) << i;
+        EXPECT_EQ(qAlpha(image.pixel(13, i)), 0) << i;
+        EXPECT_EQ(qAlpha(image.pixel(i, 13)), 0) << i;
+    }
+}
+
+TEST(SpinArc, BannerPainterRepaintsOnProgressOrColourOnly) {
+    const update_banner::SpinPainter last{0.5, QColor(10, 20, 30)};
+    EXPECT_FALSE((update_banner::SpinPainter{0.5, QColor(10, 20, 30)}.shouldRepaint(last)));
+    EXPECT_TRUE((update_banner::SpinPainter{0.51, QColor(10, 20, 30)}.shouldRepaint(last)));
+    EXPECT_TRUE((update_banner::SpinPainter{0.5, QColor(10, 20, 31)}.shouldRepaint(last)));
+}
+
+TEST(TypewriterCursor, HiddenExactlyHalfOfEveryCycle) {
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        int shown = 0;
+        for (int ms = 0; ms < 1200; ++ms) shown += cursorShownAt(cycle * 1200 + ms) ? 1 : 0;
+        EXPECT_EQ(shown, 600) << cycle;
+    }
+    EXPECT_FALSE(cursorShownAt(0));
+    EXPECT_TRUE(cursorShownAt(600));
+    TypewriterCursor hidden(false);
+    EXPECT_EQ(hidden.sizeHint(), QSize(0, 0));
+    EXPECT_FALSE(hidden.shown());
+}
+
+TEST(TolvarUnderline, GrowsFromFifteenPercentToTheFullWidth) {
+    const QList<QPointF> start = underlinePoints(200, 40, 0);
+    ASSERT_FALSE(start.isEmpty());
+    EXPECT_EQ(start.last().x(), 30);  // 15 % of 200
+    EXPECT_NEAR(start.first().y(), 44, 1e-9);  // h + 4 at the left edge, phase 0
+    const QList<QPointF> full = underlinePoints(200, 40, 1);
+    EXPECT_EQ(full.last().x(), 200);
+    EXPECT_EQ(full.size(), 201);
+    EXPECT_NEAR(full.first().y(), 44, 1e-9);  // phase moved by π: sin is 0 again at x = 0
+    EXPECT_NEAR(full[50].y(), 44 - 3.5 * std::sin(1.8 * M_PI * 50 / 200), 1e-9);
+}
+
+}  // namespace
