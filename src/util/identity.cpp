@@ -1,5 +1,6 @@
 #include "util/identity.h"
 
+#include <QColor>
 #include <QSet>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "widgets/svg_icon.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
