@@ -1,5 +1,7 @@
 #include "widgets/curves.h"
 
+#include <QPointF>
+
 #include <algorithm>
 #include <cmath>
 
