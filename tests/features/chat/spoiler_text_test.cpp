@@ -2,6 +2,8 @@
 
 #include "support/ui_test.h"
 
+#include <QLineF>
+
 #include <gtest/gtest.h>
 
 namespace {
