@@ -44,6 +44,23 @@ void E2eeMessageCache::close() {
     _closed = true;
     _texts.clear();
     _lastSlots.clear();
+    _blobKeys.clear();
+}
+
+QString E2eeMessageCache::_blobKeyOf(const QString &envelopeText) {
+    // Hashing the text is far cheaper than its digest, and pages are shown again and again.
+    const auto found = _blobKeys.constFind(envelopeText);
+    if (found != _blobKeys.constEnd()) return *found;
+    const QString key = blobKey(envelopeText);
+    _blobKeys.insert(envelopeText, key);
+    return key;
+}
+
+std::optional<QString> E2eeMessageCache::cached(const QString &messageId, const QString &envelopeText) {
+    if (!active() || envelopeText.isEmpty()) return std::nullopt;
+    const auto found = _texts.constFind(_revision(messageId, _blobKeyOf(envelopeText)));
+    if (found == _texts.constEnd()) return std::nullopt;
+    return *found;
 }
 
 QCoro::Task<std::optional<QString>> E2eeMessageCache::get(QString messageId, QString envelopeText, bool allowLegacy) {
@@ -54,7 +71,7 @@ QCoro::Task<std::optional<QString>> E2eeMessageCache::get(QString messageId, QSt
         if (slot.isEmpty()) co_return std::nullopt;
         co_return co_await _readSlot(slot);
     }
-    const QString blob = blobKey(envelopeText);
+    const QString blob = _blobKeyOf(envelopeText);
     const QString revision = _revision(messageId, blob);
     const std::optional<QString> stored = co_await _readSlot(revision);
     if (!active()) co_return std::nullopt;
@@ -80,7 +97,7 @@ QCoro::Task<std::optional<QString>> E2eeMessageCache::get(QString messageId, QSt
 QCoro::Task<> E2eeMessageCache::put(QString messageId, QString text, QString envelopeText) {
     const auto self = shared_from_this();
     if (!active() || messageId.isEmpty()) co_return;
-    const QString revision = _revision(messageId, blobKey(envelopeText));
+    const QString revision = _revision(messageId, _blobKeyOf(envelopeText));
     _lastSlots.insert(messageId, revision);
     co_await _putSlot(revision, std::move(text));
 }

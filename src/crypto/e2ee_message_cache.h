@@ -47,6 +47,8 @@ public:
     /// accepts the id's plain slot, which may hold an earlier revision's text: only for
     /// messages that were never edited.
     QCoro::Task<std::optional<QString>> get(QString messageId, QString envelopeText, bool allowLegacy = false);
+    /// What get() would give from memory alone, without waiting: for a page shown again.
+    std::optional<QString> cached(const QString &messageId, const QString &envelopeText);
     /// Stores the opened text under the envelope's revision slot; an empty id stores nothing.
     QCoro::Task<> put(QString messageId, QString text, QString envelopeText);
     /// Adds the slots that hold no text yet, in order; the number added.
@@ -77,4 +79,6 @@ private:
     bool _closed = false;
     QHash<QString, QString> _texts;      // slot -> text, every slot read or written in this life
     QHash<QString, QString> _lastSlots;  // message id -> revision slot last used for it
+    QHash<QString, QString> _blobKeys;   // envelope text -> blob key, of the texts held in memory
+    QString _blobKeyOf(const QString &envelopeText);
 };

@@ -118,6 +118,10 @@ QCoro::Task<QList<Message>> TolvarServiceImpl::_decryptList(QList<Message> messa
     for (qsizetype i = 0; i < messages.size(); ++i) {
         if (!isEncrypted(messages[i])) continue;
         const Message &m = messages[i];
+        if (const std::optional<QString> held = cache->cached(m.id.value_or(QString()), *m.text)) {
+            applyText(messages[i], *held);
+            continue;
+        }
         const std::optional<QString> cached = co_await cache->get(m.id.value_or(QString()), *m.text, !m.edited);
         if (!self || !cache->active()) co_return QList<Message>();
         if (cached) applyText(messages[i], *cached);
