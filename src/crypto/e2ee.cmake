@@ -14,3 +14,11 @@ target_sources(app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ratchet_lease.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_manager.h
   ${CMAKE_CURRENT_LIST_DIR}/key_manager.cpp)
+# Opening envelopes, the inner payload of opened texts and the decrypted-text cache.
+target_sources(app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_service.h
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_inner.h
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_inner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_message_cache.h
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_message_cache.cpp)

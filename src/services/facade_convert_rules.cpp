@@ -52,10 +52,6 @@ bool mimeLooksLikePhoto(const std::optional<QString> &mime) {
 
 }  // namespace
 
-bool isEncryptedText(const QString &text) { return text.startsWith(kEnvelopeMarker); }
-
-bool isEncryptedText(const std::string &utf8) { return utf8.starts_with("\x01TLVE1:"); }
-
 QString inferredAttachmentKind(const QString &kind, const std::optional<QString> &mime, const QString &name,
                                const std::optional<QString> &url) {
     if (kind == "photo"_L1 || kind == "video"_L1 || kind == "file"_L1) return kind;

@@ -18,10 +18,6 @@ inline constexpr QStringView kEnvelopeMarker = u"\u0001TLVE1:";
 /// Stands in for encrypted content that this window cannot open (timelines, previews, pins).
 inline constexpr QStringView kOldEncryptedText = u"Старое зашифрованное сообщение";
 
-/// True when the text is an encrypted envelope (it starts with the marker).
-bool isEncryptedText(const QString &text);
-bool isEncryptedText(const std::string &utf8);
-
 /// "photo", "video" or "file" for an item as declared by the server: a declared "photo", "video"
 /// or "file" is kept; else a video extension of the name (then of the address) gives "video"; else
 /// an image MIME type (not SVG, TIFF or DNG) or a photo extension of the name or address gives

@@ -1,5 +1,10 @@
 #include "services/tolvar_service_impl.h"
 
+#include "crypto/e2ee_message_cache.h"
+#include "crypto/e2ee_service.h"
+#include "crypto/ratchet_lease.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/secure_store/secure_store.h"
 #include "services/grpc_channel.h"
 #include "services/rpc_bridge.h"
 #include "util/log.h"
@@ -9,6 +14,7 @@
 #include "stories.grpc.pb.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -20,6 +26,15 @@ qint64 systemNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 double systemRandom() { return QRandomGenerator::global()->generateDouble(); }
 
+// Closes a lease the facade no longer holds; its running operations end first.
+QCoro::Task<> releaseLease(std::shared_ptr<OwnedKeyStore> lease) {
+    try {
+        co_await lease->close();
+    } catch (const std::exception &e) {
+        qCWarning(lcRpc).noquote() << "[TolvarService] closing the device-key lease failed:" << e.what();
+    }
+}
+
 }  // namespace
 
 TolvarServiceImpl::TolvarServiceImpl(bool ownsDeviceKeys, TokenProvider tokenProvider,
@@ -30,6 +45,9 @@ TolvarServiceImpl::TolvarServiceImpl(bool ownsDeviceKeys, TokenProvider tokenPro
     if (!_env.nowMs) _env.nowMs = systemNowMs;
     if (!_env.random) _env.random = systemRandom;
     if (!_env.retryWait) _env.retryWait = realRetryWait;
+    if (!_env.secureStore) _env.secureStore = &platform::SecureStore::instance();
+    if (!_env.preferences) _env.preferences = &platform::PreferencesStore::instance();
+    _messageCache = E2eeMessageCache::create(QString(), *_env.secureStore, *_env.preferences);
     // Each client gets its own interceptor over the one token provider.
     auto interceptors = [this] {
         return RpcInterceptorList{std::make_shared<AuthInterceptor>(this->tokenProvider, _env.installId, _env.ban)};
@@ -45,6 +63,9 @@ TolvarServiceImpl::~TolvarServiceImpl() {
     _chat->cancelAll();
     _guilds->cancelAll();
     _stories->cancelAll();
+    _messageCache->close();
+    // The lease ends once its running operations have; nothing of it calls back into the facade.
+    if (_ownedKeys) releaseLease(std::exchange(_ownedKeys, nullptr));
 }
 
 QString TolvarServiceImpl::_genClientId() {
@@ -61,14 +82,23 @@ std::chrono::milliseconds TolvarServiceImpl::reconnectDelay(int attempt, double 
 
 QCoro::Task<> TolvarServiceImpl::setMyUserId(QString userId) {
     if (_myUserId.value_or(QString()) == userId) co_return;
+    QPointer<TolvarServiceImpl> self(this);
+    std::shared_ptr<OwnedKeyStore> previousLease = std::exchange(_ownedKeys, nullptr);
     const qint64 generation = ++_generation;
     _myUserId = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
     _resetStoryState();
-    // The end-to-end state of the account (cache, vault, recovery) joins here with encryption.
+    // Everything end-to-end belongs to one account: the cache, the service, the bookkeeping.
+    _messageCache->close();
+    _messageCache = E2eeMessageCache::create(userId, *_env.secureStore, *_env.preferences);
+    recoveryStage = RecoveryStage::unavailable;
+    _restoreFuture.reset();
+    _devicePublished = false;
+    _repaintPending = false;
+    _undecryptable.clear();
+    _e2eeService.reset();
+    if (previousLease) {
+        co_await releaseLease(std::move(previousLease));
+        if (!self) co_return;
+    }
     if (_generation == generation && !userId.isEmpty()) co_await _ensureDeviceOwner();
-}
-
-QCoro::Task<> TolvarServiceImpl::_ensureDeviceOwner() {
-    // Without the key store the facade never takes the lease, like a sub-window.
-    co_return;
 }

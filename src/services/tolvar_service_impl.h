@@ -2,9 +2,12 @@
 // The window's facade to the chat, guild and story services: the service clients on the shared
 // channel, the account binding and its generation, and the live event stream with its back-off.
 // Parts: tolvar_service_impl.cpp (object, account, retry), tolvar_service_impl_stream.cpp (live
-// stream and envelope dispatch).
+// stream and envelope dispatch), tolvar_service_impl_e2ee.cpp (the device-key lease and the
+// opening of encrypted messages), tolvar_service_impl_e2ee_standins.cpp (the key publication's
+// members that the opening calls, until publication lands).
 
 #include "services/auth_interceptor.h"
+#include "services/decrypt_queue.h"
 #include "services/facade_failure.h"
 #include "services/rpc_clients.h"
 #include "services/tolvar_service.h"
@@ -30,6 +33,14 @@
 
 class QTimer;
 class RpcStream;
+class E2eeMessageCache;
+class E2eeService;
+class OwnedKeyStore;
+
+namespace platform {
+class PreferencesStore;
+class SecureStore;
+}  // namespace platform
 
 namespace grpc {
 class Channel;
@@ -67,7 +78,14 @@ struct TolvarServiceEnv {
     std::function<qint64()> nowMs{};           // milliseconds since the epoch
     std::function<double()> random{};          // uniform in [0, 1)
     RetryWait retryWait{};                     // realRetryWait
+    // Where the device keys and the decrypted texts of an account live; tests give two windows
+    // (or a window and its restart) the same pair.
+    platform::SecureStore *secureStore = nullptr;       // SecureStore::instance()
+    platform::PreferencesStore *preferences = nullptr;  // PreferencesStore::instance()
 };
+
+/// How far the encrypted history of the account can be recovered; decided by the key vault.
+enum class RecoveryStage { setup, legacyPassword, locked, ready, unavailable };
 
 class TolvarServiceImpl : public QObject, public TolvarService {
 public:
@@ -315,10 +333,66 @@ public:
 
     // end of guild calls
 
-    // The device-key lease and the decrypt queue arrive with end-to-end encryption; until then the
-    // facade behaves as a window that holds no lease.
+    // ---- Device-key lease and opening of encrypted messages (tolvar_service_impl_e2ee.cpp) ----
+
+    /// Takes the device-key lease of the bound account when this facade may (a main window) and
+    /// holds none yet. A failure is logged and leaves the window without device keys.
     QCoro::Task<> _ensureDeviceOwner();
-    bool _holdsDeviceKeys() const { return false; }
+    /// Opens the encrypted texts of a history page in place: cached texts first, then the rest
+    /// on the decrypt queue in ascending sequence. An empty list when the account changed.
+    QCoro::Task<QList<Message>> _decryptList(QList<Message> messages);
+    /// Runs `job` after every job queued before it has settled; the job's errors reach the caller.
+    template <typename T>
+    QCoro::Task<T> _onDecryptQueue(std::function<QCoro::Task<T>()> job) {
+        return _decryptQueue.run<T>(std::move(job));
+    }
+    /// A live envelope with its message's encrypted text opened (or the placeholder).
+    QCoro::Task<tolvar::Envelope> _decryptEnvelope(tolvar::Envelope envelope);
+    /// The plaintext of one live text, or the placeholder. Never fails.
+    QCoro::Task<QString> _decryptText(QString messageId, QString peerUserId, QString text, bool edited);
+    static void _applyOpenedToProto(tolvar::Message &message, const QString &plaintext);
+    /// The other user of a direct chat "dm_<a>_<b>" of the bound user; none otherwise.
+    std::optional<QString> _peerOf(const QString &chatId) const;
+    void _rememberUndecryptable(const QString &messageId);
+    /// Placeholders are shown that a resync may replace: now, or once the device is published.
+    void _needsE2eeRepaint();
+    /// Waits (at most 20 s) for a running key restore; whether the device is published.
+    QCoro::Task<bool> _awaitE2eeRestore();
+    bool _vaultUnlocked() const;
+    /// The envelope service when this window holds the lease (made on first use), else null.
+    std::shared_ptr<E2eeService> _serviceIfOwned();
+    /// The second pass of _decryptList, run on the decrypt queue.
+    QCoro::Task<QList<Message>> _openMissing(QList<Message> messages, QList<qsizetype> missing,
+                                             std::shared_ptr<E2eeMessageCache> cache,
+                                             std::shared_ptr<E2eeService> service);
+
+    std::shared_ptr<OwnedKeyStore> _ownedKeys;  // the device-key lease, null without one
+    std::shared_ptr<E2eeService> _e2eeService;  // null until the keys are first used
+    std::shared_ptr<E2eeMessageCache> _messageCache;
+    DecryptQueue _decryptQueue;
+    QSet<QString> _undecryptable;  // ids that failed to open; at most kUndecryptableLimit
+    bool _devicePublished = false;
+    bool _repaintPending = false;
+    std::shared_ptr<SettledSignal> _restoreFuture;  // the running key restore, if any
+    RecoveryStage recoveryStage = RecoveryStage::unavailable;
+    static constexpr qsizetype kUndecryptableLimit = 2000;
+
+    // end of encrypted messages
+
+    // ---- Key publication members the opening calls (tolvar_service_impl_e2ee_standins.cpp) ----
+    // Until key publication and the vault land, each records its call in `standInCalls`.
+
+    /// The window's envelope service over the lease, made once. Throws e2ee::StateError "This
+    /// window does not own device keys" without a lease.
+    E2eeService &e2ee();
+    void _scheduleVaultPush();
+    void _scheduleVaultRefetch();
+    /// Tests only: what a finished device publication does to this state (the service made,
+    /// the owner bound, published, the undecryptable ids forgotten, a pending repaint run once).
+    QCoro::Task<> _finishPublicationForTest();
+    QStringList standInCalls;
+
+    // end of key publication stand-ins
 
     // Live stream internals, public for the facade's tests.
     void _scheduleReconnect(const std::exception_ptr &error);
@@ -335,6 +409,10 @@ protected:
 
 private:
     void _handleEnvelope(tolvar::Envelope envelope, qint64 generation);
+    /// The decrypt job of one live envelope: opens its texts, then dispatches it while the
+    /// account is still the one it arrived for. False when it was dropped.
+    QCoro::Task<bool> _openLiveEnvelope(tolvar::Envelope envelope, qint64 generation, bool messageIsEncrypted,
+                                        bool editWasEncrypted);
     void _cancelSubscription();
 
     TolvarServiceCallbacks _callbacks;

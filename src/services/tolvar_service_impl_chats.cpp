@@ -5,6 +5,9 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "crypto/e2ee_inner.h"
+#include "crypto/e2ee_message_cache.h"
+#include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "services/facade_convert_rules.h"
 #include "services/facade_wire_helpers.h"
@@ -320,12 +323,17 @@ QCoro::Task<QList<ScheduledText>> TolvarServiceImpl::scheduledTexts(QString chat
     const tolvar::ScheduledList reply =
         co_await _chat->unary(&ChatAsync::ListScheduled, "ListScheduled", std::move(request));
     if (!self || _generation != generation) throw std::runtime_error("session changed");
+    const std::shared_ptr<E2eeMessageCache> cache = _messageCache;
     QList<ScheduledText> texts;
     texts.reserve(reply.items_size());
     for (const tolvar::ScheduledItem &item : reply.items()) {
         QString text = qstr(item.text());
-        // Only the device-key holder keeps opened texts; this window has none to look in.
-        if (facade_rules::isEncryptedText(text)) text = l10n::tr("Зашифрованное сообщение");
+        if (E2eeService::isEncrypted(text)) {
+            // A scheduled text is known by its encrypted form only.
+            const std::optional<QString> cached = co_await cache->get(QString(), text);
+            if (!self || _generation != generation) throw std::runtime_error("session changed");
+            text = cached ? E2eeInner::decode(*cached).body : l10n::tr("Зашифрованное сообщение");
+        }
         texts.append(ScheduledText{.at = QDateTime::fromSecsSinceEpoch(item.publish_unix()),
                                    .failed = item.state() == "failed",
                                    .id = qstr(item.id()),
@@ -398,14 +406,19 @@ QCoro::Task<QList<MessageHit>> TolvarServiceImpl::searchMessages(QString query) 
     try {
         const tolvar::SearchMessagesResponse reply =
             co_await _chat->unary(&ChatAsync::SearchMessages, "SearchMessages", std::move(request));
+        const std::shared_ptr<E2eeMessageCache> cache = _messageCache;
         QList<MessageHit> hits;
         hits.reserve(reply.hits_size());
         for (const tolvar::MessageHit &hit : reply.hits()) {
             if (!self || _generation != generation) co_return QList<MessageHit>();
             Message message = _messageFromProto(hit.message());
-            // Without the device keys no opened text is at hand: the hit shows the placeholder.
-            if (message.text && facade_rules::isEncryptedText(*message.text))
-                message.text = facade_rules::kOldEncryptedText.toString();
+            if (message.text && E2eeService::isEncrypted(*message.text)) {
+                // Only a text opened before can be shown; search opens nothing.
+                const std::optional<QString> cached =
+                    co_await cache->get(message.id.value_or(QString()), *message.text, !message.edited);
+                if (!self || _generation != generation) co_return QList<MessageHit>();
+                E2eeInner::decode(cached.value_or(facade_rules::kOldEncryptedText.toString())).applyTo(message);
+            }
             hits.append(MessageHit{.chatId = qstr(hit.chat_id()), .message = std::move(message)});
         }
         if (!self || _generation != generation) co_return QList<MessageHit>();
@@ -432,7 +445,7 @@ QCoro::Task<Chat> TolvarServiceImpl::createChat(QString userId) {
 
 QCoro::Task<std::optional<TranslationResult>> TolvarServiceImpl::translateText(QString text, QString targetLang) {
     // An encrypted text, or an opened one still in its wrapped form, never leaves the device.
-    if (facade_rules::isEncryptedText(text) || text.startsWith(QLatin1StringView("e2j:"))) co_return std::nullopt;
+    if (E2eeService::isEncrypted(text) || E2eeInner::isWrapped(text)) co_return std::nullopt;
     tolvar::TranslateRequest request;
     request.set_text(str(text));
     request.set_target_lang(str(targetLang));

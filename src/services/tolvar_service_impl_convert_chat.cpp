@@ -3,6 +3,7 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "services/facade_convert_rules.h"
 
@@ -24,7 +25,7 @@ std::optional<ReplyQuote> pinnedFromPb(const tolvar::Chat &chat) {
         const tolvar::ReplyQuote &wire = chat.pinned();
         const QString text = str(wire.text());
         quote.name = str(wire.name());
-        quote.text = facade_rules::isEncryptedText(text) ? l10n::tr("Старое зашифрованное сообщение")
+        quote.text = E2eeService::isEncrypted(text) ? l10n::tr("Старое зашифрованное сообщение")
                                                           : TolvarServiceImpl::_sanitizePreview(text);
         if (!wire.msg_id().empty()) quote.msgId = str(wire.msg_id());
     }

@@ -3,6 +3,7 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "crypto/e2ee_service.h"
 #include "services/facade_convert_rules.h"
 
 #include "chat.pb.h"
@@ -84,7 +85,7 @@ Message TolvarServiceImpl::_messageFromProto(const tolvar::Message &wire) {
     m.out = wire.out();
     m.id = presentText(wire.id());
     m.text = presentText(wire.text());
-    m.serverTextIsPlain = wire.enc_version() == 0 && !facade_rules::isEncryptedText(wire.text());
+    m.serverTextIsPlain = wire.enc_version() == 0 && !E2eeService::isEncrypted(QString::fromStdString(wire.text()));
     m.time = str(wire.time());
     m.timeUnix = wire.time_unix();
     m.expiresUnix = wire.expires_unix();

@@ -83,14 +83,6 @@ bool isWriteLockText(const QString &message) {
     return !translated.isEmpty() && message.contains(translated, Qt::CaseInsensitive);
 }
 
-/// A window without device keys opens nothing: every encrypted text shows the placeholder.
-void applyEncryptedPlaceholders(QList<Message> &messages) {
-    for (Message &message : messages) {
-        if (message.text && facade_rules::isEncryptedText(*message.text))
-            message.text = facade_rules::kOldEncryptedText.toString();
-    }
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<Message>> TolvarServiceImpl::sendText(QString chatId, QString text,
@@ -204,8 +196,11 @@ QCoro::Task<HistoryPage> TolvarServiceImpl::lookupHistory(QString chatId, qint64
     QList<Message> messages;
     messages.reserve(reply.messages_size());
     for (const tolvar::Message &message : reply.messages()) messages.append(_messageFromProto(message));
-    applyEncryptedPlaceholders(messages);
-    co_return HistoryPage{.messages = std::move(messages), .hasMore = reply.has_more()};
+    const bool hadMessages = !messages.isEmpty();
+    QList<Message> opened = co_await _decryptList(std::move(messages));
+    // An empty list for a non-empty page: the account changed while its texts were opened.
+    if (!self || _generation != generation || (hadMessages && opened.isEmpty())) co_return HistoryPage{};
+    co_return HistoryPage{.messages = std::move(opened), .hasMore = reply.has_more()};
 }
 
 QCoro::Task<> TolvarServiceImpl::setDraft(QString chatId, QString draft) {

@@ -3,12 +3,14 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "crypto/e2ee_service.h"
 #include "services/facade_convert_rules.h"
 #include "services/rpc_bridge.h"
 #include "util/log.h"
 
 #include "chat.grpc.pb.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -19,6 +21,19 @@ using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
 constexpr qint64 kHealthyStreamMs = 30'000;
 
 QString str(const std::string &value) { return QString::fromStdString(value); }
+
+QCoro::Task<bool> skippedJob() { co_return false; }
+
+// A decrypt job that fails drops its envelope; nothing escapes the queue's caller.
+QCoro::Task<> dropFailure(QCoro::Task<bool> job) {
+    try {
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        qCWarning(lcStream).noquote() << "[TolvarService] dropped an encrypted envelope:" << e.what();
+    } catch (...) {
+        qCWarning(lcStream) << "[TolvarService] dropped an encrypted envelope";
+    }
+}
 
 }  // namespace
 
@@ -119,20 +134,57 @@ bool TolvarServiceImpl::_keepsDraftLocal(const QString &chatId) const {
 
 void TolvarServiceImpl::_handleEnvelope(tolvar::Envelope envelope, qint64 generation) {
     if (_generation != generation) return;
-    const bool editWasEncrypted = envelope.type() == "edit" && facade_rules::isEncryptedText(envelope.edit_text());
-    if (!_holdsDeviceKeys()) {
+    const bool editWasEncrypted = envelope.type() == "edit" && E2eeService::isEncrypted(str(envelope.edit_text()));
+    const bool messageIsEncrypted = envelope.has_message() && E2eeService::isEncrypted(str(envelope.message().text()));
+    if (!_ownedKeys) {
         // Without the device keys nothing can be opened here: the texts become the placeholder,
         // and a message is marked encrypted so that nobody takes the placeholder for plain text.
         const std::string placeholder = facade_rules::kOldEncryptedText.toString().toStdString();
-        if (envelope.has_message() && facade_rules::isEncryptedText(envelope.message().text())) {
+        if (messageIsEncrypted) {
             envelope.mutable_message()->set_enc_version(1);
             envelope.mutable_message()->set_text(placeholder);
         }
         if (editWasEncrypted) envelope.set_edit_text(placeholder);
+        _onEnvelope(envelope, editWasEncrypted);
+        return;
     }
-    // Opening encrypted texts on the decrypt queue arrives with end-to-end encryption; until then
-    // every envelope is dispatched at once.
+    const bool needsOpening = messageIsEncrypted || editWasEncrypted;
+    if (!needsOpening) {
+        // Plain envelopes go at once and may overtake an encrypted one still on the queue.
+        _onEnvelope(envelope, editWasEncrypted);
+        return;
+    }
+    try {
+        _serviceIfOwned();
+    } catch (const std::exception &e) {
+        qCWarning(lcStream).noquote() << "[TolvarService] no envelope service:" << e.what();
+    }
+    QPointer<TolvarServiceImpl> self(this);
+    std::function<QCoro::Task<bool>()> job = [self, envelope, generation, messageIsEncrypted, editWasEncrypted]() {
+        if (!self) return skippedJob();
+        return self->_openLiveEnvelope(envelope, generation, messageIsEncrypted, editWasEncrypted);
+    };
+    dropFailure(_onDecryptQueue<bool>(std::move(job)));
+}
+
+QCoro::Task<bool> TolvarServiceImpl::_openLiveEnvelope(tolvar::Envelope envelope, qint64 generation,
+                                                       bool messageIsEncrypted, bool editWasEncrypted) {
+    QPointer<TolvarServiceImpl> self(this);
+    if (_generation != generation) co_return false;
+    if (messageIsEncrypted) {
+        envelope = co_await _decryptEnvelope(std::move(envelope));
+        if (!self || _generation != generation) co_return false;
+    }
+    if (editWasEncrypted) {
+        const QString text = str(envelope.edit_text());
+        QString peer = E2eeService::fanoutFromUser(text).value_or(QString());
+        if (peer.isEmpty()) peer = _peerOf(str(envelope.chat_id())).value_or(QString());
+        const QString opened = co_await _decryptText(str(envelope.message_id()), peer, text, true);
+        if (!self || _generation != generation) co_return false;
+        envelope.set_edit_text(opened.toStdString());
+    }
     _onEnvelope(envelope, editWasEncrypted);
+    co_return true;
 }
 
 void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncrypted) {

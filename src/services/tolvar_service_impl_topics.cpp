@@ -89,7 +89,14 @@ QCoro::Task<std::optional<TopicsPage>> TolvarServiceImpl::listTopics(QString cha
         // The page belongs to the account that asked for it.
         if (!self || _generation != generation) co_return std::nullopt;
         TopicsPage page;
-        if (reply.has_general_last_message()) page.generalLastMessage = _messageFromProto(reply.general_last_message());
+        if (reply.has_general_last_message()) {
+            // The general topic's last message is shown opened, like a history page of one.
+            QList<Message> general;
+            general.append(_messageFromProto(reply.general_last_message()));
+            const QList<Message> opened = co_await _decryptList(std::move(general));
+            if (!self || _generation != generation) co_return std::nullopt;
+            if (!opened.isEmpty()) page.generalLastMessage = opened.first();
+        }
         page.topics.reserve(reply.topics_size());
         for (const tolvar::Topic &topic : reply.topics()) page.topics.append(_topicFromProto(topic));
         page.canCreate = reply.can_create();

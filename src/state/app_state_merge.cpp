@@ -4,7 +4,7 @@
 #include "state/app_state.h"
 
 #include "platform/preferences/preferences_store.h"
-#include "services/facade_convert_rules.h"
+#include "crypto/e2ee_service.h"
 #include "services/tolvar_service.h"
 #include "state/app_state_prefs.h"
 #include "state/message_echo.h"
@@ -186,8 +186,8 @@ Message AppState::_mergeHistoryMessage(const Message *timeline, Message fetched)
     if (!timeline) return fetched;
     const Message &t = *timeline;
     if (t.status == QLatin1String("uploading") || t.status == QLatin1String("failed")) return t;
-    if (fetched.text && facade_rules::isEncryptedText(*fetched.text) && t.text &&
-        !facade_rules::isEncryptedText(*t.text))
+    if (fetched.text && E2eeService::isEncrypted(*fetched.text) && t.text &&
+        !E2eeService::isEncrypted(*t.text))
         fetched.text = t.text;
     fetched.transcript = t.transcript;
     fetched.transcriptState = t.transcriptState;

@@ -4,7 +4,7 @@
 #include "state/app_state.h"
 
 #include "l10n/l10n.h"
-#include "services/facade_convert_rules.h"
+#include "crypto/e2ee_service.h"
 #include "state/guild_state.h"
 
 namespace {
@@ -90,9 +90,9 @@ QString AppState::chatPreviewLine(const Chat &chat) const {
     const auto timeline = msgs.constFind(chat.id);
     if (timeline == msgs.constEnd() || timeline->isEmpty()) return chat.prev;
     const Message &last = timeline->constLast();
-    if (last.text && facade_rules::isEncryptedText(*last.text)) return chat.prev;
+    if (last.text && E2eeService::isEncrypted(*last.text)) return chat.prev;
     const QString preview = _msgPreview(last);
-    if (preview.isEmpty() || facade_rules::isEncryptedText(preview)) return chat.prev;
+    if (preview.isEmpty() || E2eeService::isEncrypted(preview)) return chat.prev;
     if (last.out && !preview.startsWith(kCallMark)) return kMinePrefix + preview;
     return preview;
 }

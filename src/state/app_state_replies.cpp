@@ -6,7 +6,7 @@
 
 #include "l10n/l10n.h"
 #include "models/poll.h"
-#include "services/facade_convert_rules.h"
+#include "crypto/e2ee_service.h"
 #include "services/tolvar_service.h"
 #include "state/auth_controller.h"
 #include "state/topics_state.h"
@@ -51,7 +51,7 @@ QString messageKey(const Message &m, qint64 index) {
 QString AppState::_msgPreview(const Message &m) {
     if (m.hasText()) {
         const QString &text = *m.text;
-        if (facade_rules::isEncryptedText(text)) return l10n::tr("Старое зашифрованное сообщение");
+        if (E2eeService::isEncrypted(text)) return l10n::tr("Старое зашифрованное сообщение");
         if (parseEqShare(text)) return l10n::tr("Настройки эквалайзера");
         return previewWithoutSpoilers(text);
     }

@@ -18,3 +18,9 @@ hadrel_add_test(e2ee_crash_tests LABEL integration TIMEOUT 300 SOURCES
 add_dependencies(e2ee_crash_tests e2ee_crash_writer)
 target_compile_definitions(e2ee_crash_tests PRIVATE
   HADREL_E2EE_CRASH_WRITER="$<TARGET_FILE:e2ee_crash_writer>")
+# Opening envelopes, the inner payload and the decrypted-text cache.
+hadrel_add_test(e2ee_open_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_service_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_inner_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_message_cache_test.cpp
+  LIBS hadrel_e2ee_fakes)

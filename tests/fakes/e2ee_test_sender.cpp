@@ -2,6 +2,8 @@
 
 #include "crypto/e2ee_labels.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <openssl/core_names.h>
@@ -101,6 +103,7 @@ std::pair<QByteArray, QByteArray> rootStep(const QByteArray &rk, const QByteArra
 
 struct TestSender::State {
     Pkey identity{nullptr, &EVP_PKEY_free};
+    Pkey signing{nullptr, &EVP_PKEY_free};
     Pkey ephemeral{nullptr, &EVP_PKEY_free};
     Pkey ratchet{nullptr, &EVP_PKEY_free};
     QByteArray secret;
@@ -131,6 +134,8 @@ TestSender::TestSender(const QJsonObject &bundle, std::optional<QByteArray> oneT
 
     State &s = *_state;
     s.identity = newX25519();
+    s.signing = Pkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
+    check(bool(s.signing), "keygen");
     s.ephemeral = newX25519();
     QByteArray input = dh(s.identity.get(), preKey);
     input += dh(s.ephemeral.get(), identityDh);
@@ -150,6 +155,16 @@ TestSender::TestSender(TestSender &&) noexcept = default;
 TestSender &TestSender::operator=(TestSender &&) noexcept = default;
 
 QByteArray TestSender::identityDhPub() const { return rawPublic(_state->identity.get()); }
+QByteArray TestSender::identitySignPub() const { return rawPublic(_state->signing.get()); }
+
+QJsonObject TestSender::handshake(std::optional<qint64> oneTimePreKeyId) const {
+    QJsonObject x3dh{{QStringLiteral("ek"), QString::fromLatin1(ephemeralPub().toBase64())},
+                     {QStringLiteral("iks"), QString::fromLatin1(identitySignPub().toBase64())},
+                     {QStringLiteral("ikd"), QString::fromLatin1(identityDhPub().toBase64())}};
+    if (oneTimePreKeyId) x3dh.insert(QStringLiteral("opk"), *oneTimePreKeyId);
+    return x3dh;
+}
+
 QByteArray TestSender::ephemeralPub() const { return rawPublic(_state->ephemeral.get()); }
 QByteArray TestSender::sharedSecret() const { return _state->secret; }
 
@@ -182,6 +197,36 @@ void TestSender::newChain(const QByteArray &responderRatchetPub) {
     s.chain = {ck};
     s.previousLength = s.sentInChain;
     s.sentInChain = 0;
+}
+
+QString envelopeText(const QJsonObject &envelope) {
+    return QStringLiteral("\u0001TLVE1:") +
+           QString::fromLatin1(QJsonDocument(envelope).toJson(QJsonDocument::Compact).toBase64());
+}
+
+QString envelopeV1(const QString &message, const std::optional<QJsonObject> &handshake) {
+    QJsonObject envelope{{QStringLiteral("m"), message}};
+    if (handshake) envelope.insert(QStringLiteral("x3dh"), *handshake);
+    return envelopeText(envelope);
+}
+
+QJsonObject envelopeCopy(const QString &user, const QString &device, const QJsonValue &message,
+                         const std::optional<QJsonObject> &handshake) {
+    QJsonObject copy{{QStringLiteral("u"), user}, {QStringLiteral("d"), device}, {QStringLiteral("m"), message}};
+    if (handshake) copy.insert(QStringLiteral("x3dh"), *handshake);
+    return copy;
+}
+
+QString envelopeV2(const QString &fromUser, const QString &fromDevice, const QList<QJsonObject> &copies) {
+    QJsonArray list;
+    for (const QJsonObject &copy : copies) list.append(copy);
+    return envelopeText({{QStringLiteral("v"), 2},
+                         {QStringLiteral("from"), QJsonObject{{QStringLiteral("u"), fromUser}, {QStringLiteral("d"), fromDevice}}},
+                         {QStringLiteral("copies"), list}});
+}
+
+QString innerPayload(const QJsonObject &payload) {
+    return QStringLiteral("e2j:") + QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace e2ee_test

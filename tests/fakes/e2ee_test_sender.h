@@ -28,6 +28,8 @@ public:
 
     /// The handshake's public keys, for x3dhRespond.
     QByteArray identityDhPub() const;
+    /// The sender's Ed25519 identity signing key, named "iks" in handshakes (and pinned).
+    QByteArray identitySignPub() const;
     QByteArray ephemeralPub() const;
     /// The 32-byte secret the initiator derived.
     QByteArray sharedSecret() const;
@@ -42,9 +44,26 @@ public:
     /// key ("dhsPub" of its stored session); stands in for the reply that would carry it.
     void newChain(const QByteArray &responderRatchetPub);
 
+    /// The "x3dh" object of this session: "ek", "iks", "ikd" as Base64 and, when given, "opk".
+    QJsonObject handshake(std::optional<qint64> oneTimePreKeyId = std::nullopt) const;
+
 private:
     struct State;
     std::unique_ptr<State> _state;
 };
+
+// Envelopes and inner payloads as a sending client writes them into message texts.
+
+/// The marker (0x01, "TLVE1:") and the standard Base64 of the object's compact JSON.
+QString envelopeText(const QJsonObject &envelope);
+/// Version 1: {"m": message, "x3dh": handshake when given}.
+QString envelopeV1(const QString &message, const std::optional<QJsonObject> &handshake = std::nullopt);
+/// One recipient device's copy of a version 2 envelope.
+QJsonObject envelopeCopy(const QString &user, const QString &device, const QJsonValue &message,
+                         const std::optional<QJsonObject> &handshake = std::nullopt);
+/// Version 2: {"v": 2, "from": {"u", "d"}, "copies": [...]}.
+QString envelopeV2(const QString &fromUser, const QString &fromDevice, const QList<QJsonObject> &copies);
+/// "e2j:" and the object's compact JSON.
+QString innerPayload(const QJsonObject &payload);
 
 }  // namespace e2ee_test

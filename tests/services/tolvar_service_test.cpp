@@ -503,7 +503,7 @@ TEST_F(LiveStreamTest, EachEnvelopeTypeReachesItsOneCallback) {
 }
 
 TEST_F(LiveStreamTest, WithoutDeviceKeysEncryptedTextsArriveAsThePlaceholder) {
-    ASSERT_FALSE(service->_holdsDeviceKeys());
+    ASSERT_EQ(service->_ownedKeys, nullptr);
     std::shared_ptr<fakes::FakeStream> stream = open();
     ASSERT_TRUE(stream);
     const std::string sealed = std::string("\x01TLVE1:") + R"({"v":2})";

@@ -1,0 +1,184 @@
+#include "crypto/e2ee_message_cache.h"
+
+#include "platform/preferences/preferences_store.h"
+#include "platform/secure_store/secure_store.h"
+#include "util/log.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+constexpr auto kBase64Url = QByteArray::Base64UrlEncoding;
+
+}  // namespace
+
+std::shared_ptr<E2eeMessageCache> E2eeMessageCache::create(QString accountUserId, platform::SecureStore &secure,
+                                                           platform::PreferencesStore &preferences,
+                                                           std::chrono::milliseconds storeLimit) {
+    return std::shared_ptr<E2eeMessageCache>(
+        new E2eeMessageCache(prefixFor(accountUserId), secure, preferences, storeLimit));
+}
+
+E2eeMessageCache::E2eeMessageCache(QString prefix, platform::SecureStore &secure,
+                                   platform::PreferencesStore &preferences, std::chrono::milliseconds storeLimit)
+    : _prefix(std::move(prefix)), _secure(secure), _preferences(preferences), _storeLimit(storeLimit) {}
+
+QString E2eeMessageCache::prefixFor(const QString &accountUserId) {
+    if (accountUserId.isEmpty()) return QString();
+    return QStringLiteral("e2eecache.v2.") + QString::fromLatin1(accountUserId.toUtf8().toBase64(kBase64Url)) +
+           QLatin1Char('.');
+}
+
+QString E2eeMessageCache::blobKey(const QString &envelopeText) {
+    const QByteArray digest = QCryptographicHash::hash(envelopeText.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(16).toBase64(kBase64Url));
+}
+
+QString E2eeMessageCache::_revision(const QString &messageId, const QString &blobKey) {
+    return QStringLiteral("rev.") + blobKey + QLatin1Char('.') + messageId;
+}
+
+QString E2eeMessageCache::_slotKey(const QString &slot) const { return _prefix + QStringLiteral("id.") + slot; }
+
+void E2eeMessageCache::close() {
+    _closed = true;
+    _texts.clear();
+    _lastSlots.clear();
+    _blobKeys.clear();
+}
+
+QString E2eeMessageCache::_blobKeyOf(const QString &envelopeText) {
+    // Hashing the text is far cheaper than its digest, and pages are shown again and again.
+    const auto found = _blobKeys.constFind(envelopeText);
+    if (found != _blobKeys.constEnd()) return *found;
+    const QString key = blobKey(envelopeText);
+    _blobKeys.insert(envelopeText, key);
+    return key;
+}
+
+std::optional<QString> E2eeMessageCache::cached(const QString &messageId, const QString &envelopeText) {
+    if (!active() || envelopeText.isEmpty()) return std::nullopt;
+    const auto found = _texts.constFind(_revision(messageId, _blobKeyOf(envelopeText)));
+    if (found == _texts.constEnd()) return std::nullopt;
+    return *found;
+}
+
+QCoro::Task<std::optional<QString>> E2eeMessageCache::get(QString messageId, QString envelopeText, bool allowLegacy) {
+    const auto self = shared_from_this();
+    if (!active()) co_return std::nullopt;
+    if (envelopeText.isEmpty()) {
+        const QString slot = _lastSlots.value(messageId, messageId);
+        if (slot.isEmpty()) co_return std::nullopt;
+        co_return co_await _readSlot(slot);
+    }
+    const QString blob = _blobKeyOf(envelopeText);
+    const QString revision = _revision(messageId, blob);
+    const std::optional<QString> stored = co_await _readSlot(revision);
+    if (!active()) co_return std::nullopt;
+    if (stored) {
+        if (!messageId.isEmpty()) _lastSlots.insert(messageId, revision);
+        co_return stored;
+    }
+    const std::optional<QString> old = co_await _read(_prefix + QStringLiteral("blob.") + blob);
+    if (!active()) co_return std::nullopt;
+    if (!old) {
+        if (!allowLegacy || messageId.isEmpty()) co_return std::nullopt;
+        co_return co_await _readSlot(messageId);
+    }
+    if (!messageId.isEmpty()) {
+        // An entry of the older blob-only layout moves to this message's revision slot.
+        _lastSlots.insert(messageId, revision);
+        co_await _putSlot(revision, *old);
+        if (!active()) co_return std::nullopt;
+    }
+    co_return old;
+}
+
+QCoro::Task<> E2eeMessageCache::put(QString messageId, QString text, QString envelopeText) {
+    const auto self = shared_from_this();
+    if (!active() || messageId.isEmpty()) co_return;
+    const QString revision = _revision(messageId, _blobKeyOf(envelopeText));
+    _lastSlots.insert(messageId, revision);
+    co_await _putSlot(revision, std::move(text));
+}
+
+QCoro::Task<int> E2eeMessageCache::importEntries(QList<std::pair<QString, QString>> entries) {
+    const auto self = shared_from_this();
+    int added = 0;
+    for (const auto &[slot, text] : entries) {
+        if (!active()) co_return 0;
+        if (slot.isEmpty()) continue;
+        const std::optional<QString> existing = co_await _readSlot(slot);
+        if (!active()) co_return 0;
+        if (existing) continue;
+        co_await _putSlot(slot, text);
+        ++added;
+    }
+    co_return active() ? added : 0;
+}
+
+QCoro::Task<QHash<QString, QString>> E2eeMessageCache::exportAll() {
+    const auto self = shared_from_this();
+    if (!active()) co_return {};
+    QHash<QString, QString> all = _texts;
+    const QString indexPrefix = _prefix + QStringLiteral("id.");
+    for (const QString &key : _preferences.keys()) {
+        if (!key.startsWith(indexPrefix)) continue;
+        const QString slot = key.mid(indexPrefix.size());
+        if (slot.isEmpty() || all.contains(slot)) continue;
+        std::optional<QString> text;
+        try {
+            text = co_await _secure.read(key, _storeLimit);
+        } catch (const std::exception &e) {
+            qCWarning(lcStore) << "decrypted-text export stopped:" << e.what();
+            break;
+        }
+        if (!active()) co_return {};
+        if (text) all.insert(slot, *text);
+    }
+    co_return active() ? all : QHash<QString, QString>();
+}
+
+QCoro::Task<bool> E2eeMessageCache::hasEntries() {
+    if (!active()) co_return false;
+    if (!_texts.isEmpty()) co_return true;
+    const QString indexPrefix = _prefix + QStringLiteral("id.");
+    for (const QString &key : _preferences.keys())
+        if (key.startsWith(indexPrefix)) co_return true;
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> E2eeMessageCache::_readSlot(QString slot) {
+    const auto found = _texts.constFind(slot);
+    if (found != _texts.constEnd()) co_return *found;
+    const std::optional<QString> stored = co_await _read(_slotKey(slot));
+    if (!active()) co_return std::nullopt;
+    if (stored) _texts.insert(slot, *stored);
+    co_return stored;
+}
+
+QCoro::Task<> E2eeMessageCache::_putSlot(QString slot, QString text) {
+    _texts.insert(slot, text);
+    co_await _write(_slotKey(slot), std::move(text));
+}
+
+QCoro::Task<std::optional<QString>> E2eeMessageCache::_read(QString key) {
+    try {
+        co_return co_await _secure.read(key, _storeLimit);
+    } catch (const std::exception &e) {
+        qCWarning(lcStore) << "decrypted-text read failed:" << e.what();
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> E2eeMessageCache::_write(QString key, QString text) {
+    bool written = false;
+    try {
+        co_await _secure.write(key, std::move(text), _storeLimit);
+        written = true;
+    } catch (const std::exception &e) {
+        qCWarning(lcStore) << "decrypted-text write failed:" << e.what();
+    }
+    // The index names only texts that reached the store; a closed cache writes nothing more.
+    if (written && active()) _preferences.setBool(key, true);
+}
