@@ -3,8 +3,8 @@
 
 #include "state/app_state.h"
 
-#include "platform/preferences/preferences_store.h"
 #include "crypto/e2ee_service.h"
+#include "platform/preferences/preferences_store.h"
 #include "services/tolvar_service.h"
 #include "state/app_state_prefs.h"
 #include "state/message_echo.h"

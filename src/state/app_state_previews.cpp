@@ -3,8 +3,8 @@
 
 #include "state/app_state.h"
 
-#include "l10n/l10n.h"
 #include "crypto/e2ee_service.h"
+#include "l10n/l10n.h"
 #include "state/guild_state.h"
 
 namespace {

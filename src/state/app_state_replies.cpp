@@ -4,15 +4,15 @@
 
 #include "state/app_state.h"
 
+#include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "models/poll.h"
-#include "crypto/e2ee_service.h"
 #include "services/tolvar_service.h"
 #include "state/auth_controller.h"
 #include "state/topics_state.h"
+#include "util/log.h"
 #include "util/markdown_spans.h"
 #include "util/tolvar_links.h"
-#include "util/log.h"
 
 #include <QPointer>
 
