@@ -2,6 +2,7 @@
 // (skipped, saying so, when the folder is absent).
 
 #include "crypto/e2ee_core.h"
+#include "support/ui_test.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,7 +14,7 @@
 
 namespace {
 
-QString sharedDir() { return qEnvironmentVariable("HADREL_SHARED_DIR", QStringLiteral(HADREL_SHARED_DIR)); }
+using testing_support::sharedDir;
 
 QByteArray hex(const QJsonValue &value) { return QByteArray::fromHex(value.toString().toLatin1()); }
 

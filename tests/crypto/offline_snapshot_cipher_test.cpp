@@ -2,6 +2,7 @@
 
 #include "platform/files/file_lock.h"
 #include "platform/secure_store/memory_secure_store.h"
+#include "support/ui_test.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -19,7 +20,7 @@ namespace {
 
 const QString kKeyName = QStringLiteral("tolvar.offline.wrap.v1");
 
-QString sharedDir() { return qEnvironmentVariable("HADREL_SHARED_DIR", QStringLiteral(HADREL_SHARED_DIR)); }
+using testing_support::sharedDir;
 
 // QCoro::waitFor needs a default-constructible result and never returns when the task throws,
 // so the opening is wrapped: nothing means it failed.

@@ -1,6 +1,8 @@
 // Every l10n::tr("…") and l10n::trIn("…", "…") literal in the sources must have an entry in the
 // English catalogue, so that a change adding a Russian text cannot forget its English one.
 
+#include "support/ui_test.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
@@ -99,7 +101,7 @@ QList<Found> scanSources(const QString &root) {
 }
 
 TEST(EnglishCatalogue, HasAnEntryForEveryTranslatedLiteral) {
-    const QString root = QStringLiteral(HADREL_SOURCE_DIR);
+    const QString root = testing_support::sourcePath(QString());
     QFile file(root + QStringLiteral("/assets/l10n/en.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "assets/l10n/en.json is missing";
     QJsonParseError error{};

@@ -36,4 +36,6 @@ QString savePicture(QWidget &widget, const QString &name) {
 
 QString sourcePath(const QString &relative) { return QDir(QStringLiteral(HADREL_SOURCE_DIR)).filePath(relative); }
 
+QString sharedDir() { return qEnvironmentVariable("HADREL_SHARED_DIR", QStringLiteral(HADREL_SHARED_DIR)); }
+
 }  // namespace testing_support

@@ -23,4 +23,7 @@ QString savePicture(QWidget &widget, const QString &name);
 /// A path inside the source tree.
 QString sourcePath(const QString &relative);
 
+/// The shared folder next to the source tree (published test vectors); HADREL_SHARED_DIR overrides it.
+QString sharedDir();
+
 }  // namespace testing_support
