@@ -1,6 +1,7 @@
 #include "host/host_start.h"
 
 #include "host/engine_window.h"
+#include "host/termination_signals.h"
 #include "platform/multi_window/multi_window.h"
 #include "src/main.h"
 #include "util/assets.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QWidget>
 
 namespace host {
 namespace {
@@ -37,6 +39,12 @@ int runHost(int argc, char **argv, const std::vector<std::string> &arguments) {
     int code = 0;
     {
         EngineWindow window(makeEngineProject(arguments));
+        // A stop request closes the main window like its close button; before it exists, the
+        // loop just ends.
+        onTerminationRequest([&window] {
+            if (QWidget *frame = window.window()) frame->close();
+            else QCoreApplication::exit(0);
+        });
         code = runMainWindow(window);
         // Sub-windows end with the program; free their engines while the application exists.
         platform::MultiWindow::closeAllWindows();
