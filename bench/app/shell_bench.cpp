@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -59,6 +60,14 @@ void BM_FindMainScrollable(benchmark::State &state) {
 }
 BENCHMARK(BM_FindMainScrollable);
 
+// The shell builds its layers from its resize events, which a widget only gets once shown.
+void showOffScreen(QWidget &view) {
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(1280, 800);
+    view.show();
+    QCoreApplication::processEvents();
+}
+
 void resizeAndPaint(benchmark::State &state, QWidget &view) {
     QImage target(1280, 800, QImage::Format_ARGB32_Premultiplied);
     bool wider = false;
@@ -73,7 +82,7 @@ void resizeAndPaint(benchmark::State &state, QWidget &view) {
 void BM_WideShellResizePaint(benchmark::State &state) {
     AppState app;
     TolvarShell shell(app);
-    shell.resize(1280, 800);
+    showOffScreen(shell);
     resizeAndPaint(state, shell);
 }
 BENCHMARK(BM_WideShellResizePaint)->Unit(benchmark::kMicrosecond);
@@ -81,7 +90,7 @@ BENCHMARK(BM_WideShellResizePaint)->Unit(benchmark::kMicrosecond);
 void BM_ShellBaseLayerResizePaint(benchmark::State &state) {
     AppState app;
     TolvarShell shell(app);
-    shell.resize(1280, 800);
+    showOffScreen(shell);
     QWidget *base = shell.baseLayer();
     if (!base) {
         state.SkipWithError("no base layer");
