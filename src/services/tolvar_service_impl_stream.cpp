@@ -50,13 +50,14 @@ QCoro::Task<> TolvarServiceImpl::connect() {
     _isConnecting = true;
     _subscriptionToken = *token;
     _subscriptionGeneration = _generation;
-    const qint64 generation = _generation;
     try {
         tolvar::SubscribeRequest request;
         request.set_client_id(_connectionId.toStdString());
         _subscription = std::make_unique<RpcStream>(_chat->serverStream(
             &ChatAsync::Subscribe, "Subscribe", std::move(request), RpcCallOptions(), this,
-            [this, generation](tolvar::Envelope &&envelope) { _handleEnvelope(std::move(envelope), generation); },
+            // Tagged with the stream's generation at arrival: binding the same session's account
+            // moves the stream to the new generation without opening it again.
+            [this](tolvar::Envelope &&envelope) { _handleEnvelope(std::move(envelope), _subscriptionGeneration); },
             [this](const std::optional<RpcError> &error) {
                 _scheduleReconnect(error ? std::make_exception_ptr(*error)
                                          : std::make_exception_ptr(std::runtime_error("stream closed")));
@@ -78,6 +79,13 @@ QCoro::Task<> TolvarServiceImpl::reconnect() {
     if ((_subscription || _isConnecting) && _subscriptionGeneration == _generation &&
         _subscriptionToken == token.value_or(QString()))
         co_return;
+    // An open stream of the same session only changed generation (its account was bound after it
+    // opened): a token belongs to one account, so it carries on under the new generation instead of
+    // being closed and reopened, which would count as a reconnect and fetch everything again.
+    if (_subscription && !_isConnecting && token && _subscriptionToken == *token) {
+        _subscriptionGeneration = _generation;
+        co_return;
+    }
     _attempt = 0;
     delete std::exchange(_retryTimer, nullptr);
     _cancelSubscription();

@@ -215,6 +215,7 @@ TEST_F(BootstrapTest, AStoredTokenGivesOneStreamAndOneServerLoad) {
     ASSERT_TRUE(backend.nextStream());
     testing_support::pump(100ms);
     EXPECT_EQ(backend.calls(kSubscribe).size(), 1u) << "the listener and the restore continuation share one stream";
+    EXPECT_EQ(backend.calls(kGetChats).size(), 1u);
     EXPECT_EQ(count("startActivityEngine"), 1);
     EXPECT_TRUE(s.service->streamLive());
 }

@@ -550,9 +550,14 @@ TEST_F(LiveStreamTest, EnvelopesOfAnOldAccountAndOfAClosedWindowAreDropped) {
     testing_support::pump(100ms);
     EXPECT_TRUE(journal.empty());
 
+    // The same session's stream carries on under the new account binding: no second stream.
     QCoro::waitFor(service->reconnect());
-    stream = backend.nextStream();
-    ASSERT_TRUE(stream);
+    EXPECT_EQ(backend.nextStream(std::chrono::milliseconds(300)), nullptr);
+    stream->push(envelope("topics"));
+    testing_support::pump(100ms);
+    EXPECT_EQ(journal.size(), 1u);
+
+    journal.clear();
     service.reset();  // the window closes
     EXPECT_TRUE(stream->waitUntilClosed());
     stream->push(envelope("topics"));
