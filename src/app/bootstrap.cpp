@@ -201,7 +201,7 @@ platform::Engine *engineOf(QObject *owner) {
 AppState *createConnectedAppState(QObject *owner, bool subWindow) { return createConnectedAppState(owner, subWindow, {}); }
 
 AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env) {
-    auto *state = new AppState(owner);
+    auto *state = new AppState(std::move(env.state), owner);
     state->subWindow = subWindow;
     state->stickerBotHook = nullptr;  // the sticker bot lands with the stickers
     state->service = nullptr;

@@ -2,6 +2,8 @@
 // Builds a window's AppState and connects it to the backend: the facade with every live-event
 // callback, the sign-in listener of the main window and the restore of the saved sign-in.
 
+#include "state/app_state_env.h"
+
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,7 @@ class Channel;
 /// What the bootstrap takes from outside; tests point it at a fake backend. Unset members get
 /// their real defaults.
 struct BootstrapEnv {
+    AppStateEnv state{};                       // the state's stores and folder; process defaults
     std::shared_ptr<grpc::Channel> channel{};  // the facade's channel; grpcChannel() when null
     /// Runs on the new state before anything else touches its account controller (tests give
     /// the controller its own stores and channel here).

@@ -76,13 +76,14 @@ struct FakeBackend::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<std::string, Handler, std::less<>> handlers;
+    Handler unscripted;
     std::vector<FakeCall> calls;
     std::deque<std::shared_ptr<FakeStream>> openedStreams;
 
     Handler handlerFor(const std::string &path) {
         std::lock_guard lock(mutex);
         const auto it = handlers.find(path);
-        return it == handlers.end() ? Handler() : it->second;
+        return it == handlers.end() ? unscripted : it->second;
     }
 
     void record(const FakeCall &call) {
@@ -408,6 +409,11 @@ void FakeBackend::shutdown() {
 void FakeBackend::on(std::string path, Handler handler) {
     std::lock_guard lock(_state->mutex);
     _state->handlers[std::move(path)] = std::move(handler);
+}
+
+void FakeBackend::onUnscripted(Handler handler) {
+    std::lock_guard lock(_state->mutex);
+    _state->unscripted = std::move(handler);
 }
 
 void FakeBackend::reply(std::string path, const google::protobuf::Message &reply, std::chrono::milliseconds delay) {

@@ -101,6 +101,8 @@ public:
     /// Scripts the unary method `path`; `handler` runs on a gRPC thread for every call and must be
     /// thread-safe. Replaces an earlier script. Unscripted methods answer UNIMPLEMENTED.
     void on(std::string path, Handler handler);
+    /// Scripts every unary method that has no script of its own (instead of UNIMPLEMENTED).
+    void onUnscripted(Handler handler);
     /// Answers every call of `path` with `reply`.
     void reply(std::string path, const google::protobuf::Message &reply, std::chrono::milliseconds delay = {});
     /// Fails every call of `path` with `code` and `message`.
