@@ -1,4 +1,4 @@
-// The media path against its plain counterparts: a warm `bytes` against a QFile read, 200 cold
+// The media path against its plain counterparts: warm `bytes` against QFile reads, 200 cold
 // objects through the cache against 200 plain GETs eight at a time, and a sized JPEG decode
 // against a full one.
 
@@ -82,11 +82,22 @@ QCoro::Task<int> getAllEightAtATime(QNetworkAccessManager *client, QStringList a
     co_return total;
 }
 
+// Callers await `bytes` from their own coroutines: one iteration is a coroutine reading the warm
+// object kWarmReads times, so that the test harness's wait is not part of the figure.
+constexpr int kWarmReads = 64;
+
+QCoro::Task<qsizetype> readWarm(MediaCache *cache, QString address) {
+    qsizetype total = 0;
+    for (int i = 0; i < kWarmReads; ++i) total += (co_await cache->bytes(address)).size();
+    co_return total;
+}
+
 void BM_WarmBytes(benchmark::State &state) {
     MediaBench &b = bench();
     const QString address = b.server.url(QStringLiteral("/media/warm.jpg"));
     QCoro::waitFor(b.cache->bytes(address));
-    for (auto _ : state) benchmark::DoNotOptimize(QCoro::waitFor(b.cache->bytes(address)).size());
+    for (auto _ : state) benchmark::DoNotOptimize(QCoro::waitFor(readWarm(b.cache.get(), address)));
+    state.SetItemsProcessed(state.iterations() * kWarmReads);
 }
 
 void BM_PlainFileRead(benchmark::State &state) {
@@ -94,10 +105,15 @@ void BM_PlainFileRead(benchmark::State &state) {
     QCoro::waitFor(b.cache->bytes(b.server.url(QStringLiteral("/media/warm.jpg"))));
     const QString path = media_store_io::storeDir() + QStringLiteral("/warm.jpg");
     for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        benchmark::DoNotOptimize(file.readAll().size());
+        qsizetype total = 0;
+        for (int i = 0; i < kWarmReads; ++i) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            total += file.readAll().size();
+        }
+        benchmark::DoNotOptimize(total);
     }
+    state.SetItemsProcessed(state.iterations() * kWarmReads);
 }
 
 QStringList coldAddresses(int round) {

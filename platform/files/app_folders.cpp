@@ -30,6 +30,11 @@ QString &overridePath() {
     return path;
 }
 
+quint64 &overrideCount() {
+    static quint64 count = 0;
+    return count;
+}
+
 QString defaultBaseDir() {
     const QString fromEnvironment = qEnvironmentVariable(kOverrideVariable);
     if (!fromEnvironment.isEmpty()) return fromEnvironment;
@@ -71,6 +76,12 @@ QString AppFolders::applicationSupportDir() {
 void AppFolders::setApplicationSupportDirOverride(const QString &path) {
     QMutexLocker lock(&overrideMutex());
     overridePath() = path;
+    ++overrideCount();
+}
+
+quint64 AppFolders::overrideGeneration() {
+    QMutexLocker lock(&overrideMutex());
+    return overrideCount();
 }
 
 QString AppFolders::privateTempDir() {

@@ -21,6 +21,8 @@ public:
     /// Points the application-support folder at `path` for this process (empty restores the
     /// default). Meant for tests; call it before anything reads the folders.
     static void setApplicationSupportDirOverride(const QString &path);
+    /// Moves each time the override is set, so that callers may remember a folder made inside it.
+    static quint64 overrideGeneration();
 
     /// Our private temporary folder ("tmp" inside the application-support folder), created with
     /// mode 0700 and re-checked on every call. Empty when it cannot be made private.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr char kStoreFolderName[] = "tolvar_media";
 constexpr char kPartSuffix[] = ".part";
+constexpr qint64 kInlineReadBytes = 512 * 1024;
 
 QString pathIn(const QString &dir, const QString &name) { return dir + QLatin1Char('/') + name; }
 
@@ -58,7 +60,8 @@ bool renameOver(const QString &from, const QString &to, QString *error) {
 void touch(QFile &file) { file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime); }
 
 bool isStoredObject(const QFileInfo &info) {
-    return info.isFile() && !info.isSymLink() && !media_store_io::isPartFile(info.fileName());
+    // The link test first: its lstat also answers the others for anything that is no link.
+    return !info.isSymLink() && info.isFile() && !media_store_io::isPartFile(info.fileName());
 }
 
 /// An open part file that one stream write appends to. Workers touch it one after the other,
@@ -159,15 +162,51 @@ bool _safeId(const QString &name) {
 
 bool isPartFile(const QString &fileName) { return fileName.endsWith(QLatin1String(kPartSuffix)); }
 
+namespace {
+
+struct RememberedDir {
+    QMutex mutex;
+    quint64 generation = 0;
+    QString dir;
+};
+
+RememberedDir &remembered() {
+    static RememberedDir value;
+    return value;
+}
+
+/// The folder found last, unchecked, while the base folder has not moved. Reads may use it: an
+/// object in a folder that has gone is simply not found.
+QString rememberedDir() {
+    RememberedDir &r = remembered();
+    const quint64 current = platform::AppFolders::overrideGeneration();
+    QMutexLocker lock(&r.mutex);
+    return r.generation == current ? r.dir : QString();
+}
+
+}  // namespace
+
 QString storeDir() {
+    // The folder is looked for once and remembered; it is looked for again when it has gone
+    // (clearing the cache deletes it under running windows) or the base folder was moved.
+    RememberedDir &r = remembered();
+    const quint64 current = platform::AppFolders::overrideGeneration();
+    if (const QString known = rememberedDir(); !known.isEmpty()) {
+        const QFileInfo info(known);
+        if (info.isDir() && !info.isSymLink()) return known;
+    }
     const QString temp = platform::AppFolders::privateTempDir();
     if (temp.isEmpty()) return {};
     const QString dir = pathIn(temp, QLatin1String(kStoreFolderName));
     const QFileInfo info(dir);
     if (info.isSymLink()) return {};
-    // Made again whenever it is missing: clearing the cache deletes it under running windows.
-    if (!info.isDir() && !QDir().mkpath(dir)) return {};
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!info.isDir()) {
+        if (!QDir().mkpath(dir)) return {};
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QMutexLocker lock(&r.mutex);
+    r.dir = dir;
+    r.generation = current;
     return dir;
 }
 
@@ -197,11 +236,22 @@ bool writeMediaNow(const QString &name, const QByteArray &bytes) {
 }
 
 std::optional<QByteArray> readMediaNow(const QString &name) {
+    bool tooLarge = false;
+    return readStoredNow(name, -1, &tooLarge);
+}
+
+std::optional<QByteArray> readStoredNow(const QString &name, qint64 limit, bool *tooLarge) {
+    *tooLarge = false;
     if (!_safeId(name)) return std::nullopt;
-    const QString dir = storeDir();
+    QString dir = rememberedDir();
+    if (dir.isEmpty()) dir = storeDir();
     if (dir.isEmpty()) return std::nullopt;
     const QFileInfo info(pathIn(dir, name));
     if (!isStoredObject(info)) return std::nullopt;
+    if (limit >= 0 && info.size() > limit) {
+        *tooLarge = true;
+        return std::nullopt;
+    }
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QByteArray bytes = file.readAll();
@@ -254,6 +304,11 @@ QCoro::Task<> writeMedia(QString name, QByteArray bytes) {
 
 QCoro::Task<std::optional<QByteArray>> readMedia(QString name) {
     if (!media_store_io::_safeId(name)) co_return std::nullopt;
+    // A missing object or a small one (a picture, an avatar) is answered here: handing the read
+    // to a worker and back costs more than the read. Larger objects are read on a worker.
+    bool tooLarge = false;
+    std::optional<QByteArray> small = media_store_io::readStoredNow(name, kInlineReadBytes, &tooLarge);
+    if (!tooLarge) co_return small;
     try {
         QFuture<std::optional<QByteArray>> read = QtConcurrent::run([name] { return media_store_io::readMediaNow(name); });
         co_return co_await read;

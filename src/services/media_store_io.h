@@ -57,6 +57,9 @@ inline constexpr qint64 kStalePartFileSecs = 600;
 /// The blocking forms of the operations above, for worker threads (and benchmarks).
 bool writeMediaNow(const QString &name, const QByteArray &bytes);
 std::optional<QByteArray> readMediaNow(const QString &name);
+/// The stored object `name` when it is at most `limit` bytes (no limit when negative); a larger
+/// one is not read and sets `tooLarge`.
+std::optional<QByteArray> readStoredNow(const QString &name, qint64 limit, bool *tooLarge);
 void trimMediaCacheNow(qint64 limitBytes = kMediaStoreLimitBytes);
 
 }  // namespace media_store_io
