@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +29,20 @@ QByteArray isolateUserFolders() {
     return root;
 }
 
+// Deletes the test's folders without keeping the process alive for it: a separate `rm` does it
+// while this process ends at once (see below why it must not linger).
+void removeInBackground(const QByteArray &folder) {
+    if (folder.isEmpty()) return;
+    const pid_t child = ::fork();
+    if (child != 0) return;  // the parent (or a failed fork: the folder stays in /tmp)
+    const int nowhere = ::open("/dev/null", O_RDWR);
+    if (nowhere >= 0) {
+        for (int fd : {0, 1, 2}) ::dup2(nowhere, fd);
+    }
+    ::execlp("rm", "rm", "-rf", "--", folder.constData(), static_cast<char *>(nullptr));
+    ::_exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -36,7 +51,8 @@ int main(int argc, char **argv) {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    if (!folders.isEmpty()) QDir(QString::fromLocal8Bit(folders)).removeRecursively();
+    std::fflush(nullptr);
+    removeInBackground(folders);
     // The results are written; end here. The gRPC runtime keeps background threads that go on
     // releasing the last calls of a fake server while the process tears down its statics, and
     // gRPC 1.51 can trip an internal reference-count assertion there (seen about once in a
