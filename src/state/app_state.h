@@ -708,12 +708,8 @@ public:
     /// Queues the local message `message` of `chatId` for sending through the outbox.
     void queueOutboxSend(const Message &message, const QString &chatId, const QString &text,
                          std::optional<ReplyQuote> reply = std::nullopt, const QString &threadRootId = QString());
-    /// Whether the user may write in `chat`.
-    bool canIPost(const Chat &chat, bool requireChannelRole = false) const;
     /// Whether a post to `chatId` goes out without the author's signature.
     bool hideChannelSignature(const QString &chatId) const;
-    /// Opens `chatId` as the open chat (named so beside the `openChat` field group).
-    void openChatWith(const QString &chatId, bool showOnPhone = true);
     void closeStory();
     void closeMediaViewer();
     /// Asks the phone layout for its servers tab.
@@ -824,11 +820,149 @@ public:
     /// Sends the equaliser preset as a text to the open chat.
     void shareEqPreset();
 
+
+    // ---- History loading and retry (app_state_history.cpp) --------------------------------
+    // The first load of a chat shows its offline snapshot (waiting at most
+    // `historyRestoreLimit`), then merges the newest page (at most `historyPageLimit`); older
+    // pages go in front of the timeline. Failures are never shown: while the chat is open they
+    // are retried under "init:"/"older:" + chat id after 500 ms doubling to 8 s. Results that
+    // arrive for another account change nothing.
+    /// Loads the chat's history unless it is loaded and fresh, loading, local or there is no
+    /// facade. Never fails.
+    QCoro::Task<> _ensureHistory(QString chatId);
+    /// Puts the 60 messages before the oldest numbered one in front of the timeline. Never fails.
+    QCoro::Task<> loadOlderMessages(QString chatId);
+    /// Whether older pages exist on the server; false when not known.
+    bool hasMoreHistory(const QString &chatId) const;
+    /// Runs `action` once after the key's next delay; nothing while a retry of the key waits.
+    void _retryHistorySoon(const QString &key, std::function<void()> action);
+    /// Cancels the key's pending retry and forgets its count.
+    void _clearHistoryRetry(const QString &key);
+    /// The delay of the n-th retry under one key, in milliseconds.
+    static qint64 _historyRetryDelayMs(qint64 n);
+    void _retryEnsureHistory(const QString &chatId);
+
+    // ---- The open chat (app_state_open_chat.cpp) ---------------------------------------------
+    /// Opens `chatId` (the one way a chat is opened): resets the views of one chat, marks it
+    /// read, arranges the jump to an unread mention, starts its loads without waiting and
+    /// notifies once. `showOnPhone` asks the phone layout to bring its chat screen forward.
+    void openChatWith(const QString &chatId, bool showOnPhone = true);
+    /// The open chat's record wherever it is known; `_emptyChat()` when nothing matches.
+    Chat activeChat();
+    /// The open chat's timeline; empty when it has none.
+    QList<Message> activeMsgs() const;
+    bool isSavedActive() const;
+    bool isGroup();
+    /// A discussion thread or topic is open in the chat.
+    bool inThread() const;
+    /// Whether `m` belongs to what the message list shows: the open thread, or the general
+    /// topic's messages, or everything.
+    bool inThreadView(const Message &m);
+    /// The messages of the open thread besides its root (cached per timeline and thread).
+    qint64 threadCommentCount();
+
+    // ---- Saved messages and tags (app_state_saved.cpp) ---------------------------------------
+    /// Opens the saved-messages chat, creating it on the server (or locally without a facade)
+    /// when the list has none. A second call while the first waits ends with the first.
+    QCoro::Task<> openSavedMessages();
+    QCoro::Task<> _openSavedMessagesOnce();
+    QStringList tagsFor(const std::optional<QString> &messageId) const;
+    void addSavedTag(const QString &messageId, const QString &tag);
+    /// Tags message `index` of the open timeline; a message not yet sent gets a toast.
+    void addSavedTagByIdx(qint64 index, const QString &tag);
+    void removeSavedTag(const QString &messageId, const QString &tag);
+    /// The distinct tags of the open timeline, oldest message first.
+    QStringList usedSavedTags();
+    void setSavedTagFilter(std::optional<QString> tag);
+    /// The open timeline, or its messages carrying the filter tag.
+    QList<Message> savedFilteredMsgs();
+    /// Indexes in the open timeline of the messages carrying the filter tag; empty without one.
+    QList<qint64> savedVisibleIndexes() const;
+    void _persistTags();
+
+    // ---- Permission checks (app_state_permissions.cpp) -----------------------------------------
+    // Pure reads of the chat record, the stored administration states and the signed-in user.
+    bool canIPost(const Chat &chat, bool requireChannelRole = false);
+    bool canISendMedia(const Chat &chat);
+    bool canISendStickers(const Chat &chat);
+    bool canISendGif(const Chat &chat);
+    bool canISendAttachments(const Chat &chat, const QList<MediaFile> &files);
+    bool _hasMemberContentPerm(const Chat &chat, qint64 bit) const;
+    static bool _isGifFile(const MediaFile &file);
+    static bool _isGif(const QByteArray &bytes);
+    bool canIPin(const Chat &chat) const;
+    bool canIDelete(const Message &m, const Chat &chat) const;
+    bool _canDeleteOthersIn(const Chat &chat) const;
+    bool canDeleteOthersHere();
+    bool iAmOwnerOf(const Chat &chat) const;
+    QString myRole(const Chat &chat) const;
+    bool canIManage(const Chat &chat) const;
+    bool canIManageInviteLinks(const Chat &chat) const;
+    std::optional<ChatAdminState> adminState(const Chat &chat) const;
+    bool isFetchingRole(const QString &chatId) const;
+    bool miniChannelNeedsRole(const QString &chatId) const;
+    /// False when allowed; otherwise toasts "Невозможно отправить сообщение" and answers true.
+    bool _rejectContent(bool allowed);
+    /// The member permission bits that apply to the user now, by the state's clock.
+    qint64 _effectivePerms(const ChatAdminState &state) const;
+
+    // ---- Chat info and administration (app_state_chat_info.cpp) --------------------------------
+    void openChatInfo(const QString &chatId);
+    /// One step back inside chat info; false when there is none to take.
+    bool chatInfoBack();
+    void setChatInfoView(const QString &view);
+    /// Loads the user's administration state of the chat; only the newest call per chat stores.
+    QCoro::Task<> fetchAdminState(QString chatId);
+    QCoro::Task<> fetchMembers(QString chatId, QString filter = QStringLiteral("all"));
+    QCoro::Task<> _refreshChatInfo(QString chatId);
+    struct ChatSettingsPatch {
+        int slowmodeSeconds = 0;
+        int autodeleteDays = 0;
+        bool historyVisible = false;
+        bool signMessages = false;
+        bool callsDisabled = false;
+        bool membersHidden = false;
+        bool readersVisible = false;
+    };
+    QCoro::Task<> setChatSettings(QString chatId, ChatSettingsPatch settings);
+    QCoro::Task<> saveChatInfo(QString chatId, QString name, QString description);
+    /// None on success, else the server's answer ("taken", "invalid", "error").
+    QCoro::Task<std::optional<QString>> setChatTag(QString chatId, QString tag);
+    QCoro::Task<> setChatAvatarPhoto(QString chatId, QByteArray bytes, QString extension);
+    QCoro::Task<bool> addMembersToChat(QString chatId, QStringList userIds);
+    static QString _addMembersErrorText(const std::exception_ptr &error);
+    QCoro::Task<> transferOwnership(QString chatId, QString userId);
+    QCoro::Task<> promoteAdmin(QString chatId, QString userId, qint64 rights, QString title, bool anon);
+    QCoro::Task<> demoteAdmin(QString chatId, QString userId);
+    QCoro::Task<> banMember(QString chatId, QString userId);
+    QCoro::Task<> unbanMember(QString chatId, QString userId);
+    QCoro::Task<> restrictMember(QString chatId, QString userId, qint64 perms, qint64 untilMs);
+    QCoro::Task<> liftRestriction(QString chatId, QString userId);
+    QCoro::Task<> setDefaultPerms(QString chatId, qint64 perms);
+    QCoro::Task<> fetchInviteLinks(QString chatId);
+    QCoro::Task<> createInviteLink(QString chatId, qint64 expiresAt, qint64 usageLimit);
+    QCoro::Task<> revokeInviteLink(QString chatId, QString token);
+    QCoro::Task<> fetchRecentActions(QString chatId);
+    QCoro::Task<bool> joinByInvite(QString token);
+    bool canIInvite(const Chat &chat) const;
+    /// Forgets the chat's administration state, fetch mark and mini-chat sends; no notify.
+    void _forgetChatPermissions(const QString &chatId);
+    /// Stores `query` and restarts the media lookup of the profile and chat info.
+    void searchProfileMedia(const QString &query);
+
+    // ---- Stand-ins of the open chat's neighbours (app_state_open_chat_standins.cpp) ------------
+    // Each records its call in `standInCalls` until its topic lands.
+    void closeChatSearch();
+    void _requestMobileChatOpen();
+    /// Starts the profile or chat-info media lookup (after its debounce).
+    void _startMaterialsLookup();
+    std::optional<QHash<QString, QStringList>> _savedTagStoreLoad();
+    void _savedTagStoreSave(const QHash<QString, QStringList> &tags);
+    QString standInStoredTags;  // what the tag store holds (JSON text)
+
     // ---- Stand-ins for the overlays, search and translation (app_state_overlays_standins.cpp)
     // Operations of other topics that the three part files above call. Each records its call in
     // `standInCalls` and does the least its callers rely on; each goes when its real one lands.
-    /// The open chat's row, or a placeholder with the open id when no list holds it.
-    Chat activeChat();
     void _reassignActive(const QString &chatId);
     void closeCtx();
     static QList<Chat> matchChats(const QList<Chat> &rows, const QHash<QString, UserResult> &users,
@@ -871,7 +1005,8 @@ private:
     void _restoreRecentSearches() {}
     void _restoreStickers();
     void _restoreCustomEmojis() {}
-    void _restoreSavedTags() {}
+    /// Loads the stored saved-message tags at construction.
+    void _restoreSavedTags();
     void _restoreDeletedChats();
     void _restoreHiddenMsgs();
     void _restorePinOrder();  // bumps the chat version once the order is read
@@ -911,6 +1046,8 @@ private:
     AccountMark _accountMark() const;
     /// The state is not disposed and neither a sign-out nor an account switch came between.
     bool _sameAccount(const AccountMark &mark) const;
+    /// `_sameAccount` and the same signed-in user as `userId`.
+    bool _historyCurrent(const AccountMark &mark, const QString &userId) const;
     /// The signed-in user's id, empty when signed out.
     QString _myUserId() const;
     /// Writes `rows` as the chat-list snapshot through the window's store.

@@ -24,6 +24,10 @@ struct AppStateEnv {
     std::chrono::milliseconds chatsSnapshotDelay{2000};
     std::chrono::milliseconds historySnapshotDelay{3000};
     std::chrono::milliseconds autoSyncInterval{10000};
+    // A chat's first history load waits this long for its offline snapshot before it asks the
+    // server anyway, and this long for one server page before it counts as failed.
+    std::chrono::milliseconds historyRestoreLimit{5000};
+    std::chrono::milliseconds historyPageLimit{30000};
     // The service's web address and the check of which addresses may carry the sign-in token;
     // tests point both at a loopback server.
     QString httpBase{};                                        // serverHttpBase()

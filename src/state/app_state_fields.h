@@ -124,6 +124,7 @@ struct OpenChatFields {
     QString savedChatId;                      // the signed-in user's saved-messages chat
     QHash<QString, QStringList> savedTags;
     std::optional<QString> savedTagFilter;
+    QPointer<Completion> _savedOpening;       // the running openSavedMessages; later calls wait for it
     QString folderId = QStringLiteral("all");
     double sidebarWidth = 332.0;              // 84 to 520, preference "ui.sidebarWidth"
     QString draftText;
@@ -306,6 +307,7 @@ struct SearchFields {
     QList<GroupResult> groupResults;          // public group matches
     TimerRef _searchTimer;                    // 150 ms server search debounce
     std::optional<QString> jumpTarget;
+    std::optional<QString> pendingMentionJump;  // chat whose newest mention is shown once its history loads
     std::optional<QString> _jumpAfterLoad;
     std::optional<QString> highlightId;
     QSet<QString> _jumpLoading;
@@ -364,6 +366,7 @@ struct AdminFields {
     QSet<QString> _dismissedPins;             // chat and pin keys
     QHash<QString, ChatAdminState> adminStates;
     QHash<QString, qint64> _adminFetchTokens; // chat id -> latest administration-state fetch
+    qint64 _adminFetchSeq = 0;                // source of those tokens
     QSet<QString> roleFetching;
     QHash<QString, QList<ChatMember>> members;
     QList<AdminActionEntry> recentActions;    // of the chat-info chat

@@ -18,13 +18,6 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 
 
 
-Chat AppState::activeChat() {
-    if (auto row = chatById(openChat.activeChatId)) return *row;
-    Chat placeholder;
-    placeholder.id = openChat.activeChatId;
-    return placeholder;
-}
-
 void AppState::_reassignActive(const QString &chatId) {
     standInCalls.append("_reassignActive:" + chatId);
     if (openChat.activeChatId == chatId) openChat.activeChatId.clear();

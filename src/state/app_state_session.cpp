@@ -107,6 +107,11 @@ QCoro::Task<> AppState::clearSession() {
     chatList.hiddenMsgKeys.clear();
     standInCalls.append(QStringLiteral("TypingState.clear"));
     paging._historyRetryCounts.clear();
+    for (auto it = paging._historyRetryTimers.begin(); it != paging._historyRetryTimers.end(); ++it)
+        dropTimer(it.value());
+    paging._historyRetryTimers.clear();
+    paging._loadingOlder.clear();
+    search.pendingMentionJump.reset();
     openChat.savedTags.clear();
     sync.transcriptionJobs.clear();
     previews.linkPreviews.clear();

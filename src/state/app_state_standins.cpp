@@ -66,18 +66,3 @@ void AppState::_clearOutbox() {
 }
 
 QString AppState::savedChatIdFor(const QString &userId) { return ::savedChatIdFor(userId); }
-
-Chat AppState::_asSaved(const Chat &row) const {
-    Chat saved = row;
-    saved.name = QStringLiteral("Избранное");
-    saved.av = QStringLiteral("linear-gradient(135deg,#7C5CFF,#5B3BE8)");
-    saved.callsDisabled = true;
-    saved.group = false;
-    saved.kind.clear();
-    saved.linkedChatId.clear();
-    saved.signMessages = false;
-    saved.ownerId.clear();
-    saved.description.clear();
-    saved.saved = true;
-    return saved;
-}

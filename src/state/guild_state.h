@@ -52,6 +52,11 @@ public:
     /// Makes `guildId` the open guild; with `enterChannel` off only remembers its channel.
     QCoro::Task<> openGuild(QString guildId, bool enterChannel = true, bool requestMobile = true);
     void openChannel(const QString &channelId);
+    // Stand-ins until the guilds land (app_state_open_chat_standins.cpp).
+    bool stageOpen = false;       // the voice stage view of the open channel is shown
+    /// The guild's members; recorded, answered from `standInMembers`.
+    QCoro::Task<QList<GuildMemberInfo>> members(QString guildId);
+    QHash<QString, QList<GuildMemberInfo>> standInMembers;
 
 private:
     AppState &_state;

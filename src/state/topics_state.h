@@ -3,7 +3,12 @@
 // Owned by the window's AppState, UI thread only.
 
 #include <QObject>
+#include <QHash>
 #include <QString>
+
+#include "models/topics.h"
+
+#include <optional>
 
 struct Message;
 
@@ -23,6 +28,25 @@ public:
     void onIncoming(const QString &chatId, const Message &message);
     /// Whether a forum topic is open.
     bool inTopic() const;
+
+    // Stand-ins until the topics land (app_state_open_chat_standins.cpp): calls are recorded in
+    // the state's `standInCalls`, reads answer from the fields below.
+    /// Another chat became the open one.
+    void onChatChanged(const QString &chatId);
+    /// Starts loading the topic list of `chatId`.
+    void load(const QString &chatId);
+    /// The loaded topic list of `chatId`, or none.
+    std::optional<TopicsPage> pageFor(const QString &chatId) const;
+    /// The general topic of the open chat is shown.
+    bool inGeneral() const;
+    /// The chat of the open topic; empty when none is open.
+    QString openTopicChatId() const;
+    /// The open topic (or the open general topic) does not take the user's messages.
+    bool closedForMe() const;
+    QHash<QString, TopicsPage> standInPages;
+    bool standInInGeneral = false;
+    QString standInTopicChatId;
+    bool standInClosedForMe = false;
 
 private:
     AppState &_state;

@@ -147,7 +147,8 @@ TEST_F(SearchTest, OpeningAHitClearsTheSearchWithOrWithoutAJump) {
 // ---- Jumps ----------------------------------------------------------------------------------------
 
 TEST_F(SearchTest, AJumpToAnUnloadedMessageLoadsTheHistoryOnce) {
-    state->openChatWith("c1");
+    // Only the active id: opening the chat would start its own first history load.
+    state->active("c1");
     backend.reply(chatPath("GetHistory"), wirePage(1, 3), 200ms);
     state->jumpToReplyTarget("m3");
     state->jumpToReplyTarget("m3");

@@ -3,6 +3,7 @@
 #include "auth.pb.h"
 #include "chat.pb.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <random>
@@ -43,6 +44,7 @@ struct DemoChat {
     const DemoUser *peer;
     bool group;
     std::vector<DemoMessage> history;  // oldest first
+    int olderCount = 0;                // numbered messages before `history`, for paging
 };
 
 const std::vector<DemoChat> &demoChats() {
@@ -52,7 +54,8 @@ const std::vector<DemoChat> &demoChats() {
           {false, "Созвонимся вечером?", "09:15"}}},
         {"dm_u_oleg", &kPeople[1], false, {{true, "Файлы отправил", "Вчера"}, {false, "Спасибо!", "Вчера"}}},
         {"g_team", &kPeople[2], true,
-         {{false, "Встреча в 11:00", "08:30"}, {true, "Буду", "08:31"}, {false, "Отлично", "08:40"}}},
+         {{false, "Встреча в 11:00", "08:30"}, {true, "Буду", "08:31"}, {false, "Отлично", "08:40"}},
+         150},
     };
     return chats;
 }
@@ -213,22 +216,89 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::HistoryRequest>();
         tolvar::MessageList list;
-        for (const DemoChat &demo : demoChats()) {
-            if (demo.id != request.chat_id()) continue;
-            std::int64_t seq = 0;
-            for (const DemoMessage &m : demo.history) {
-                tolvar::Message *message = list.add_messages();
-                message->set_id(std::string(demo.id) + "_m" + std::to_string(++seq));
-                message->set_seq(seq);
-                message->set_out(m.out);
-                message->set_text(m.text);
-                message->set_time(m.time);
-                message->set_sender(m.out ? kMe.name : demo.peer->name);
-                message->set_sender_id(m.out ? kMe.id : demo.peer->id);
-            }
-        }
-        list.set_has_more(false);
+        const DemoChat *demo = nullptr;
+        for (const DemoChat &candidate : demoChats())
+            if (candidate.id == request.chat_id()) demo = &candidate;
+        if (!demo) return FakeReply::of(list);
+        // The whole history, numbered from 1; a page is the newest `limit` messages before
+        // `before_seq` (0: the newest of all).
+        std::vector<tolvar::Message> all;
+        const auto add = [&all, demo](bool out, const std::string &text, const std::string &time) {
+            tolvar::Message message;
+            const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
+            message.set_id(std::string(demo->id) + "_m" + std::to_string(seq));
+            message.set_seq(seq);
+            message.set_out(out);
+            message.set_text(text);
+            message.set_time(time);
+            message.set_sender(out ? kMe.name : demo->peer->name);
+            message.set_sender_id(out ? kMe.id : demo->peer->id);
+            all.push_back(message);
+        };
+        for (int i = 1; i <= demo->olderCount; ++i) add(i % 3 == 0, "Сообщение " + std::to_string(i), "Вчера");
+        for (const DemoMessage &m : demo->history) add(m.out, m.text, m.time);
+        std::size_t end = all.size();
+        if (request.before_seq() > 0) end = std::min<std::size_t>(end, static_cast<std::size_t>(request.before_seq() - 1));
+        const std::size_t limit = request.limit() > 0 ? static_cast<std::size_t>(request.limit()) : end;
+        const std::size_t begin = end > limit ? end - limit : 0;
+        for (std::size_t i = begin; i < end; ++i) *list.add_messages() = all[i];
+        list.set_has_more(begin > 0);
         return FakeReply::of(list);
+    });
+    // The direct chat with a user; with the own id the saved-messages chat.
+    backend.on(path("CreateChat"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::CreateChatRequest>();
+        const std::string peer = request.user_id();
+        const std::string me = kMe.id;
+        tolvar::CreateChatResponse created;
+        tolvar::Chat *chat = created.mutable_chat();
+        chat->set_id("dm_" + std::min(me, peer) + "_" + std::max(me, peer));
+        chat->set_peer_id(peer);
+        chat->set_kind("dm");
+        const DemoUser *user = peer == me ? &kMe : nullptr;
+        for (const DemoUser &person : kPeople)
+            if (person.id == peer) user = &person;
+        if (!user) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
+        chat->set_name(user->name);
+        chat->set_av(user->avatar);
+        chat->set_txt(user->initials);
+        return FakeReply::of(created);
+    });
+    // The demo group is the user's own: every right, members who may write, send media,
+    // stickers and add others.
+    backend.on(path("GetChatAdminState"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::ChatIdRequest>();
+        tolvar::ChatAdminState state;
+        const bool own = request.chat_id() == "g_team";
+        state.set_kind("group");
+        state.set_owner_id(own ? kMe.id : kPeople[2].id);
+        state.set_my_role(own ? "owner" : "member");
+        state.set_my_rights(own ? 0x3f : 0);
+        state.set_default_perms(1 | 2 | 4 | 32 | 64);
+        state.set_history_visible(true);
+        return FakeReply::of(state);
+    });
+    backend.on(path("GetChatMembers"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::GetChatMembersRequest>();
+        tolvar::ChatMembersResponse members;
+        if (request.chat_id() != "g_team" || request.filter() == "banned") return FakeReply::of(members);
+        const auto add = [&members](const DemoUser &user, const char *role) {
+            tolvar::ChatMember *member = members.add_members();
+            member->set_id(user.id);
+            member->set_name(user.name);
+            member->set_avatar(user.avatar);
+            member->set_initials(user.initials);
+            member->set_role(role);
+        };
+        add(kMe, "owner");
+        if (request.filter() != "admins") {
+            add(kPeople[0], "member");
+            add(kPeople[1], "member");
+        }
+        return FakeReply::of(members);
     });
     backend.on(path("GetUser"), [signedIn](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
