@@ -198,6 +198,8 @@ platform::Engine *engineOf(QObject *owner) {
 
 }  // namespace
 
+TolvarServiceCallbacks liveCallbacksFor(AppState *state) { return makeCallbacks(QPointer<AppState>(state)); }
+
 AppState *createConnectedAppState(QObject *owner, bool subWindow) { return createConnectedAppState(owner, subWindow, {}); }
 
 AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env) {

@@ -9,6 +9,7 @@
 
 class AppState;
 class QObject;
+struct TolvarServiceCallbacks;
 struct TolvarServiceEnv;
 
 namespace grpc {
@@ -34,3 +35,7 @@ struct BootstrapEnv {
 /// disposal and before the state.
 AppState *createConnectedAppState(QObject *owner, bool subWindow = false);
 AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env);
+
+/// The facade callbacks the bootstrap gives a window's facade: every live event reaches its
+/// handler in `state` (and nothing once the state is gone). Tests wire their own facades with it.
+TolvarServiceCallbacks liveCallbacksFor(AppState *state);

@@ -216,6 +216,7 @@ void AppState::dispose() {
         persistHistorySnapshot(it.key());
     }
 
+    if (composer._listReceiptsSavePending) _saveListReceipts();
     if (folderState._folderSyncTimer) folderState._folderSyncTimer->stop();
     stopAutoSync();
     for (const auto &timer : {composer._toastTimer, mediaSend._attachHoverTimer, storyView._storyTimer,

@@ -30,6 +30,9 @@
 //   app_state_overlays_standins.cpp  stand-ins of what those three call
 //   app_state_folders.cpp  folder operations, the folder replica's restore, saves and sync
 //   app_state_chat_order.cpp  the ordered chat list, folder chats, pins and the story rail
+//   app_state_live.cpp     live message events, removals and self-destructed messages
+//   app_state_receipts.cpp check marks of the chat rows and their persistent memory
+//   app_state_pins.cpp     pinned messages and the pinned bar
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -998,6 +1001,72 @@ public:
     /// The media viewer on an in-memory picture (a track's cover art).
     void openCoverViewer(const QByteArray &bytes, const QString &name);
 
+    // ---- Live message events (app_state_live.cpp) ---------------------------------------------
+    // The handlers themselves are declared with the shell's live events above; each changes the
+    // state in place, and an event for a message that is not loaded changes no timeline.
+    /// Removes message `messageId` from the loaded timeline of `chatId`, redacts the quotes of it,
+    /// recomputes the row's line, schedules the history snapshot and notifies; nothing when the
+    /// timeline does not hold it.
+    void _removeTimelineMessage(const QString &chatId, const QString &messageId);
+    // pruneExpiredMessages (declared with the start-up's operations above) removes every numbered
+    // message whose self-destruct second has come and recomputes the rows whose line expires.
+    /// Whether `userId` is online by the last presence event.
+    bool isUserOnline(const QString &userId) const;
+    /// Applies a live change to the open history lookups: an edit, else a removal (or a
+    /// moderator hide). No lookup exists yet: records "_updateLookupMessage:..." in standInCalls.
+    void _updateLookupMessage(const QString &chatId, const QString &messageId, std::optional<QString> edit,
+                              bool moderatorHide = false, bool serverTextIsPlain = false);
+    /// Writes an edited wire text into `message`: the plain flag, the text (the placeholder for an
+    /// envelope that could not be opened) and the edited mark.
+    static void _applyWireEdit(Message &message, const QString &text, bool serverTextIsPlain);
+    /// The loaded message `messageId` of `chatId`, or null. Invalidated by any change of `msgs`.
+    Message *_liveMessage(const QString &chatId, const QString &messageId);
+
+    // ---- Chat-list receipts (app_state_receipts.cpp) ------------------------------------------
+    /// The check marks behind the row's last message: 0 none, 1 sent, 2 read by the other side.
+    /// Remembers the loaded timeline's last message for later runs.
+    int lastOutgoingChecks(const QString &chatId);
+    /// The highest sequence number the other side has read: of the guild channel, else the row, else 0.
+    qint64 peerReadSeqOf(const QString &chatId) const;
+    void _rememberListReceipt(const QString &chatId, bool out, qint64 seq, qint64 at, const QString &prev);
+    /// Writes the whole memory to "chats.receipts" now; a failure is only logged.
+    void _saveListReceipts();
+    /// Posts one whole-memory write for the end of this event-loop turn (coalesces row builds).
+    void _queueListReceiptsSave();
+    /// Whether the row still shows the remembered last message: times within 3 s and the same body.
+    bool _sameListTail(const Chat &row, qint64 at, const QString &prev) const;
+    /// The preview text without its "Ты: " or "Name: " prefix.
+    static QString _receiptBody(const QString &text);
+    /// Whether the receipts of `chatId` keep a digest instead of the preview text.
+    bool _receiptProtects(const QString &chatId) const;
+    /// "h:" and the hex HMAC-SHA-256 of `body` under the per-install key; none without the key.
+    std::optional<QString> _receiptDigest(const QString &body) const;
+    /// The form of `prev` the memory keeps for `chatId`.
+    QString _storedReceiptPrev(const QString &chatId, const QString &prev) const;
+    /// Takes the digest key once its read has ended (none: no key) and converts the entries of
+    /// protected chats that still hold text, rewriting the memory once.
+    void _adoptListReceiptKey(std::optional<QByteArray> key);
+
+    // ---- Pins and the pinned bar (app_state_pins.cpp) -----------------------------------------
+    // _applyServerPin (declared with the start-up's operations above) reconciles the local pin
+    // overrides with each server row.
+    /// The pinned message to show for the chat; empty when none.
+    QString effectivePinId(const QString &chatId);
+    /// The open chat's record, else the guild channel, else the first row with the id.
+    std::optional<Chat> _chatRow(const QString &chatId);
+    /// The open chat's id, ":" and its effective pin; none without one.
+    std::optional<QString> _pinKey();
+    bool pinnedDismissed();
+    /// The open chat has a pin whose bar is not dismissed.
+    bool hasPinned();
+    /// The quote the pinned bar shows; none when hasPinned is false.
+    std::optional<ReplyQuote> pinned();
+    /// The message has an id and it is the open chat's effective pin.
+    bool messageIsPinned(const Message &message);
+    /// Hide or show again the bar of the open chat's current pin; nothing without one.
+    void dismissPinnedBar();
+    void restorePinnedBar();
+
 private:
     friend struct AppStateTestAccess;
 
@@ -1013,7 +1082,7 @@ private:
     void _loadActivitySettings() {}
     void _loadSidebarWidth() {}
     void _loadLocale() {}
-    void _loadListReceipts() {}
+    void _loadListReceipts();
     void _loadRecentStickers() {}
     void _loadSettingsPrefs() {}
     void _saveSettingsPrefs() {}

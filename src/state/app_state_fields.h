@@ -17,6 +17,7 @@
 #include "services/outbox_store.h"
 #include "state/app_state_records.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
@@ -147,6 +148,11 @@ struct MiniSend {
 
 struct ComposerFields {
     QHash<QString, ListReceipt> listReceipts; // chat id -> receipt memory, preference "chats.receipts"
+    // The per-install key of the digests that stand for protected direct chats' preview lines
+    // in that memory; none until read from the secure store (or when it cannot be had).
+    std::optional<QByteArray> _listReceiptKey;
+    bool _listReceiptKeyRead = false;         // the key's read has ended, with or without a key
+    bool _listReceiptsSavePending = false;    // a coalesced whole-map write is posted
     QStringList recentStickers;               // preference "stickers.recent"
     std::optional<QDateTime> _lastTypingSent;
     TimerRef _chatActionTimer;                // repeats the current chat action signal

@@ -25,44 +25,11 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 
 // ---- Live events --------------------------------------------------------------------------------
 
-void AppState::onRemoteTyping(const QString &chatId, const QString &user, const QString &userId,
-                              const QString &action) {
-    standInCalls.append("onRemoteTyping:" + joined({chatId, user, userId, action}));
-}
 void AppState::onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId) {
     standInCalls.append("onStoryEvent:" + joined({kind, authorId, slideId}));
 }
-void AppState::onPaidReaction(const QString &chatId, const QString &messageId, qint64 count) {
-    standInCalls.append("onPaidReaction:" + joined({chatId, messageId, QString::number(count)}));
-}
-void AppState::onRemoteReadReceipt(const QString &chatId, const QString &readerId, qint64 readSeq, int readCount) {
-    standInCalls.append("onRemoteReadReceipt:" +
-                        joined({chatId, readerId, QString::number(readSeq), QString::number(readCount)}));
-}
-void AppState::onRemoteDelete(const QString &chatId, const QString &messageId) {
-    standInCalls.append("onRemoteDelete:" + joined({chatId, messageId}));
-}
-void AppState::onRemoteModHide(const QString &chatId, const QString &messageId) {
-    standInCalls.append("onRemoteModHide:" + joined({chatId, messageId}));
-}
-void AppState::onRemoteEdit(const QString &chatId, const QString &messageId, const QString &text, bool isPlain) {
-    standInCalls.append("onRemoteEdit:" + joined({chatId, messageId, text, QString::number(isPlain)}));
-}
-void AppState::onRemoteReact(const QString &chatId, const QString &messageId, const QList<Reaction> &reacts,
-                             const QString &roster) {
-    standInCalls.append("onRemoteReact:" + joined({chatId, messageId, QString::number(reacts.size()), roster}));
-}
-void AppState::onRemotePoll(const QString &chatId, const QString &messageId, const PollData &poll) {
-    standInCalls.append("onRemotePoll:" + joined({chatId, messageId, poll.question}));
-}
-void AppState::onRemotePresence(const QString &userId, bool isOnline, qint64 lastSeenAt) {
-    standInCalls.append("onRemotePresence:" + joined({userId, QString::number(isOnline), QString::number(lastSeenAt)}));
-}
 void AppState::onRemoteActivity(const QString &userId, const Activity &activity) {
     standInCalls.append("onRemoteActivity:" + joined({userId, activity.kind, activity.title}));
-}
-void AppState::onRemotePinned(const QString &chatId, const QString &messageId) {
-    standInCalls.append("onRemotePinned:" + joined({chatId, messageId}));
 }
 void AppState::onRemoteModeration(const QString &chatId, const QString &targetUserId, const QString &action) {
     standInCalls.append("onRemoteModeration:" + joined({chatId, targetUserId, action}));

@@ -25,14 +25,6 @@ QCoro::Task<> AppState::loadFavoriteGifs() {
 }
 
 
-void AppState::pruneExpiredMessages() { standInCalls.append(QStringLiteral("pruneExpiredMessages")); }
-
-void AppState::_seedListReceipts(const QList<Chat> &rows) {
-    standInCalls.append(QStringLiteral("_seedListReceipts:%1").arg(rows.size()));
-}
-
-void AppState::_applyServerPin(const Chat &row) { standInCalls.append(QStringLiteral("_applyServerPin:") + row.id); }
-
 QCoro::Task<> AppState::flushOutbox() {
     standInCalls.append(QStringLiteral("flushOutbox"));
     co_return;

@@ -15,6 +15,8 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
+#include "state/presence_state.h"
+#include "state/typing_state.h"
 #include "support/ui_test.h"
 
 #include "auth.pb.h"
@@ -117,8 +119,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
         return e;
     };
     const auto nothing = [](tolvar::Envelope &) {};
-    table.push_back({with("typing", [](auto &e) { e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice"); }),
-                     "onRemoteTyping:c1|Ann|u2|voice"});
     table.push_back({with("story", [](auto &e) { e.set_story_event("new"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
                      "onStoryEvent:new|u3|s1"});
     table.push_back({with("topics", nothing), "TopicsState.onEnvelope:c1"});
@@ -128,31 +128,59 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
                      "DiscussionState.onLiveComment:c1|m4"});
     table.push_back({with("comments", [](auto &e) { e.set_comment_post_id("p1"), e.set_comment_count(3); }),
                      "DiscussionState.applyCountEnvelope:c1|p1|3"});
-    table.push_back({with("paid_reaction", [](auto &e) { e.mutable_message()->set_id("m1"), e.mutable_message()->set_paid_reaction_count(12); }),
-                     "onPaidReaction:c1|m1|12"});
-    table.push_back({with("read", [](auto &e) { e.set_read_user_id("u2"), e.set_read_seq(9), e.set_read_count(2); }),
-                     "onRemoteReadReceipt:c1|u2|9|2"});
-    table.push_back({with("delete", [](auto &e) { e.set_message_id("m2"); }), "onRemoteDelete:c1|m2"});
-    table.push_back({with("mod_hide", [](auto &e) { e.set_message_id("m2"); }), "onRemoteModHide:c1|m2"});
-    table.push_back({with("edit", [](auto &e) { e.set_message_id("m2"), e.set_edit_text("new"); }), "onRemoteEdit:c1|m2|new|1"});
-    table.push_back({with("react", [](auto &e) { e.set_message_id("m5"), e.set_typing_user("roster"), e.add_reacts()->set_e("a"); }),
-                     "onRemoteReact:c1|m5|1|roster"});
-    table.push_back({with("poll", [](auto &e) { e.set_message_id("m6"), e.mutable_poll()->set_question("Q"); }),
-                     "onRemotePoll:c1|m6|Q"});
-    table.push_back({with("presence", [](auto &e) { e.set_presence_user_id("u4"), e.set_presence_online(true), e.set_presence_last_seen_at(77); }),
-                     "onRemotePresence:u4|1|77"});
     table.push_back({with("activity", [](auto &e) { e.set_activity_user_id("u6"), e.mutable_activity()->set_kind("playing"), e.mutable_activity()->set_title("Game"); }),
                      "onRemoteActivity:u6|playing|Game"});
-    table.push_back({with("pin", [](auto &e) { e.set_message_id("m7"); }), "onRemotePinned:c1|m7"});
-    table.push_back({with("unpin", [](auto &e) { e.set_message_id("m7"); }), "onRemotePinned:c1|"});
     table.push_back({with("moderation", [](auto &e) { e.set_target_user_id("u5"), e.set_mod_action("mute"); }),
                      "onRemoteModeration:c1|u5|mute"});
     table.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }),
                      "GuildState.onGuildEvent:g1|update"});
     table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
+    // The message events change the state itself; each row names the effect that proves its
+    // handler got its arguments.
+    Chat row;
+    row.id = QStringLiteral("c1");
+    row.peerId = QStringLiteral("u4");
+    s.chats = {row};
+    for (const char *id : {"m1", "m2", "m3", "m5", "m6", "m8"}) {
+        Message m;
+        m.id = QString::fromLatin1(id);
+        m.text = QStringLiteral("old");
+        if (m.id == QLatin1String("m6")) m.poll = PollData{.question = QStringLiteral("Q0")};
+        s.msgs[QStringLiteral("c1")].append(m);
+    }
+    const auto message = [&s](const char *id) -> const Message * { return s._liveMessage("c1", QString::fromLatin1(id)); };
+    struct Effect {
+        tolvar::Envelope e;
+        const char *name;
+        std::function<bool()> holds;
+    };
+    std::vector<Effect> effects;
+    effects.push_back({with("typing", [](auto &e) { e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice"); }),
+                       "typing", [&s] { return s.typing().label("c1").has_value(); }});
+    effects.push_back({with("paid_reaction", [](auto &e) { e.mutable_message()->set_id("m1"), e.mutable_message()->set_paid_reaction_count(12); }),
+                       "paid_reaction", [&] { return message("m1") && message("m1")->paidReactionCount == 12; }});
+    effects.push_back({with("read", [](auto &e) { e.set_read_user_id("u2"), e.set_read_seq(9), e.set_read_count(2); }),
+                       "read", [&s] { return s.peerReadSeqOf("c1") == 9; }});
+    effects.push_back({with("delete", [](auto &e) { e.set_message_id("m3"); }), "delete", [&] { return !message("m3"); }});
+    effects.push_back({with("mod_hide", [](auto &e) { e.set_message_id("m8"); }), "mod_hide", [&] { return !message("m8"); }});
+    effects.push_back({with("edit", [](auto &e) { e.set_message_id("m2"), e.set_edit_text("new"); }),
+                       "edit", [&] { return message("m2") && message("m2")->text == QStringLiteral("new") && message("m2")->serverTextIsPlain; }});
+    effects.push_back({with("react", [](auto &e) { e.set_message_id("m5"), e.add_reacts()->set_e("a"), e.mutable_reacts(0)->set_n(2); }),
+                       "react", [&] { return message("m5") && message("m5")->reacts.size() == 1 && message("m5")->reacts[0].n == 2; }});
+    effects.push_back({with("poll", [](auto &e) { e.set_message_id("m6"), e.mutable_poll()->set_question("Q"); }),
+                       "poll", [&] { return message("m6") && message("m6")->poll->question == QStringLiteral("Q"); }});
+    effects.push_back({with("presence", [](auto &e) { e.set_presence_user_id("u4"), e.set_presence_online(true), e.set_presence_last_seen_at(77); }),
+                       "presence", [&s] { return s.isUserOnline("u4") && s.chats[0].online; }});
+    effects.push_back({with("pin", [](auto &e) { e.set_message_id("m7"); }), "pin",
+                       [&s] { return s.openChat._unpinMarks.value("c1") == QStringLiteral("m7"); }});
+    effects.push_back({with("unpin", [](auto &e) { e.set_message_id("m7"); }), "unpin",
+                       [&s] { return !s.openChat.localPins.contains("c1"); }});
+
+    for (const Effect &effect : effects) stream->push(effect.e);
     for (const Case &c : table) stream->push(c.e);
     ASSERT_TRUE(waitUntil([&] { return count(table.back().expected) == 1; }));
     for (const Case &c : table) EXPECT_EQ(count(c.expected), 1) << c.expected.toStdString();
+    for (const Effect &effect : effects) EXPECT_TRUE(effect.holds()) << effect.name;
 
     // The staff envelopes reach the account controller, which asks the server.
     backend.fail("/tolvar.AuthService/ListMyReports", grpc::StatusCode::UNAVAILABLE, "x");

@@ -49,6 +49,7 @@ TEST_F(StartupLoadTest, ServerListReplacesTheDiskListAndIsWrittenAfterTheDebounc
     archived.set_archived(true);
     auto first = wireChat("c1", 1000);
     first.set_draft("later");
+    first.set_pinned_message_id("m9");
     serveChats({first, archived, wireChat("dm_u1_u1", 800)});
 
     signInAndLoad();
@@ -57,7 +58,7 @@ TEST_F(StartupLoadTest, ServerListReplacesTheDiskListAndIsWrittenAfterTheDebounc
     EXPECT_TRUE(state->chatList.archivedIds.contains("c2"));
     EXPECT_EQ(state->chats[2].name, QStringLiteral("Избранное"));
     EXPECT_TRUE(state->chats[2].saved);
-    EXPECT_EQ(count("_applyServerPin:c1"), 1);
+    EXPECT_EQ(state->openChat.localPins.value("c1").msgId, QStringLiteral("m9")) << "each server row's pin is taken";
     EXPECT_EQ(state->openChat.drafts.value("c1"), QStringLiteral("later"));
 
     // The server list reaches the disk 2 s after it was shown, not before.
