@@ -1,5 +1,6 @@
 #include "app/view_table.h"
 
+#include "app/sidebar_view.h"
 #include "app/title_bar.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
@@ -115,7 +116,7 @@ QList<Entry> &mutableTable() {
             {"MobileShell", Host::single, 0, {}, none, {}},
             {"CallStrip", Host::single, 0, {}, none, {}},
             {"UnifiedRail", Host::single, 0, {}, panel, {}},
-            {"Sidebar", Host::single, 0, {}, panel, {}},
+            {"Sidebar", Host::single, 0, {}, panel, &makeSidebar},
             {"ChannelSidebar", Host::single, 0, {}, panel, {}},
             {"ChatPanel", Host::single, 0, {}, panel, {}},
             {"VoiceStage", Host::single, 0, {}, none, {}},

@@ -48,6 +48,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QString>
@@ -795,6 +796,63 @@ public:
     /// None ends the highlight.
     void setHighlight(std::optional<QString> messageId);
 
+    // ---- Global search, recents and opening what was found (app_state_global_search.cpp) ----
+    /// Fills `search.userResults` from the server for a trimmed text of at least 3 code points
+    /// (fewer, or no facade: empty results, no request). Only the newest search of the account
+    /// that asked installs its answer; a failure gives empty results.
+    QCoro::Task<> searchUsers(QString query);
+    /// Fills `search.groupResults` for at least 2 characters after publicTagQuery. An answer
+    /// that arrives after the chat-list search text changed, or for another account, is dropped.
+    QCoro::Task<> searchGroups(QString query);
+    /// Up to 6 visible chats that are neither recent searches nor the saved-messages chat.
+    QList<Chat> suggestedChats();
+    /// The recent searches as rows: the chat-list row, else the remembered one; ids with
+    /// neither are skipped.
+    QList<Chat> recentChats() const;
+    /// Moves the chat to the front of the recent searches (at most 12), remembers its row and
+    /// stores both; notifies.
+    void pushRecent(const QString &chatId);
+    /// Forgets the recent search and its row, stores both; notifies.
+    void removeRecent(const QString &chatId);
+    void _saveRecentSearches();
+    /// Records the chat as recent, opens it and ends the chat-list search.
+    void openChatFromSearch(const QString &chatId);
+    /// Opens a found public group: the chat when the user is in it, else a preview without
+    /// membership (a result without a public tag only toasts "Нет публичного тега").
+    void openGroupResult(const GroupResult &result);
+    /// Opens the direct chat with a found user, or a local pending one that reaches the server
+    /// with its first message.
+    void openDmWithUser(const UserResult &user);
+    /// Before a send: the pending direct chat becomes a row at the top of the list and a
+    /// recent search. Nothing when the open chat is not pending.
+    void _promoteDraftChat();
+    /// Shows the compose modal with empty user results; closes the drawer.
+    void openCompose();
+    /// Loads the chat's history when it is not loaded yet.
+    void _ensureHistory(const QString &chatId);
+
+    // ---- Stand-ins for the chat-list sidebar (app_state_chatlist_standins.cpp) ---------------
+    // Operations of other topics the sidebar calls; each records its call in `standInCalls`.
+    /// The archived chats of the list, in list order.
+    QList<Chat> archivedChats() const;
+    void toggleArchivedView();
+    /// The stored draft of a chat other than the open one, trimmed; empty for the open chat.
+    QString draftPreviewOf(const QString &chatId) const;
+    /// The marks of the chat's last outgoing message: 0 none, 1 sent, 2 read.
+    int lastOutgoingChecks(const QString &chatId) const;
+    QHash<QString, int> standInOutgoingChecks{};
+    /// Whether a call of the chat is in progress (`standInCallChatId`).
+    bool callInProgress(const QString &chatId) const;
+    std::optional<QString> standInCallChatId{};
+    /// The chat's context menu at a point in window coordinates.
+    void openChatCtx(const QString &chatId, QPointF windowPos);
+    void openNewGroup();
+    void openNewChannel();
+    void openDrawer();
+    /// The archived guilds in their order, and the tap on one: out of the archive, then opened.
+    QList<Guild> standInArchivedGuilds{};
+    void openArchivedGuild(const QString &guildId);
+
     // ---- Translation and small shared operations (app_state_translation.cpp) ----------------
     /// Shows, hides or fetches the translation of message `index` of the chat's loaded timeline.
     QCoro::Task<> toggleMessageTranslation(QString chatId, qint64 index);
@@ -968,11 +1026,6 @@ public:
     // `standInCalls` and does the least its callers rely on; each goes when its real one lands.
     void _reassignActive(const QString &chatId);
     void closeCtx();
-    static QList<Chat> matchChats(const QList<Chat> &rows, const QHash<QString, UserResult> &users,
-                                  const QString &query);
-    static QList<MessageHit> matchLocalMessages(const QHash<QString, QList<Message>> &timelines,
-                                                const QString &query);
-    static QList<MessageHit> mergeMessageHits(const QList<MessageHit> &local, const QList<MessageHit> &server);
     /// Answers `standInUpload` (none: the upload failed).
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString fileName);
     std::optional<QString> standInUpload{};
@@ -980,9 +1033,6 @@ public:
     QCoro::Task<bool> _giftsProbe();
     QCoro::Task<> _giftsWarmUp();
     bool standInGiftsAnswer = false;
-    void pushRecent(const QString &chatId);
-    void searchUsers(const QString &query);
-    void searchGroups(const QString &query);
     void openMediaViewer(const QList<ViewerItem> &items, qint64 index);
     QString eqShareText() const;
     /// The playable source of an audio file, and the player's tags of a source (from
@@ -1071,7 +1121,7 @@ private:
     friend struct AppStateTestAccess;
 
     // Restores started by the constructor; each applies its values when its store answers.
-    void _restoreRecentSearches() {}
+    void _restoreRecentSearches();
     void _restoreStickers();
     void _restoreCustomEmojis() {}
     /// Loads the stored saved-message tags at construction.

@@ -327,6 +327,7 @@ struct SearchFields {
     qint64 inChatIndex = -1;
     QStringList recentChatIds;
     QHash<QString, Chat> _recentChatRows;     // remembered rows of those chats
+    qint64 _userSearchSeq = 0;                // the newest user search; older answers are dropped
 };
 
 struct PagingFields {

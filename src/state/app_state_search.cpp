@@ -8,6 +8,7 @@
 #include "state/guild_state.h"
 #include "util/identity.h"
 #include "util/log.h"
+#include "util/search_match.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -39,7 +40,7 @@ void AppState::setChatSearch(const QString &text) {
     search.chatMatches = matchChats(chats, paging.users, q);
     search.messageMatches = matchLocalMessages(msgs, q);
     notify();
-    if (publicTagQuery(q).size() >= 2) searchGroups(q);
+    if (publicTagQuery(q).size() >= 2) appstate::logged(searchGroups(q), "group search");
     if (!search._searchTimer) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -59,9 +60,9 @@ QCoro::Task<> AppState::_runServerSearch(QString query) {
         ++search._searchGeneration;
         notify();
     } else {
-        searchUsers(query);
+        appstate::logged(searchUsers(query), "user search");
     }
-    searchGroups(query);
+    appstate::logged(searchGroups(query), "group search");
     try {
         const QList<MessageHit> hits = co_await service->searchMessages(query);
         if (!self || !self->_sameAccount(mark)) co_return;

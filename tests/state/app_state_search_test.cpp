@@ -72,7 +72,7 @@ TEST_F(SearchTest, ShortTextsSearchLessAndTheServerIsAskedAfterThePause) {
     state->setChatSearch("a");
     EXPECT_EQ(state->search.chatMatches.size(), 1);
     EXPECT_TRUE(state->search.messageMatches.isEmpty()) << "one character matches no messages";
-    EXPECT_EQ(calls("searchGroups:"), 0);
+    EXPECT_EQ(backend.calls(chatPath("SearchGroups")).size(), 0u);
     ASSERT_TRUE(state->search._searchTimer);
     EXPECT_TRUE(state->search._searchTimer->isActive());
     EXPECT_EQ(state->search._searchTimer->interval(), 150);
@@ -82,22 +82,27 @@ TEST_F(SearchTest, ShortTextsSearchLessAndTheServerIsAskedAfterThePause) {
     backend.reply(chatPath("SearchMessages"), tolvar::SearchMessagesResponse());
     run(state->_runServerSearch("a"));
     EXPECT_TRUE(state->search.userResults.isEmpty());
-    EXPECT_EQ(calls("searchUsers:"), 0);
+    EXPECT_EQ(backend.calls(chatPath("SearchUsers")).size(), 0u);
     EXPECT_EQ(backend.calls(chatPath("SearchMessages")).size(), 1u);
 
     // The tag search needs two characters after the at signs; the user search three code points.
+    backend.reply(chatPath("SearchGroups"), tolvar::SearchGroupsResponse());
+    backend.reply(chatPath("SearchUsers"), tolvar::SearchUsersResponse());
     const struct {
         const char *text;
         bool groups;
         bool users;
     } cases[] = {{"@a", false, false}, {"@ab", true, true}, {"😀😀", true, false}, {"😀😀😀", true, true}};
     for (const auto &c : cases) {
-        state->standInCalls.clear();
+        const size_t groups = backend.calls(chatPath("SearchGroups")).size();
+        const size_t users = backend.calls(chatPath("SearchUsers")).size();
         const QString text = QString::fromUtf8(c.text);
         type(text);
-        EXPECT_EQ(calls("searchGroups:") > 0, c.groups) << c.text;
         run(state->_runServerSearch(text));
-        EXPECT_EQ(calls("searchUsers:"), c.users ? 1 : 0) << c.text;
+        ASSERT_TRUE(waitUntil([&] { return !state->search.userSearchLoading; })) << c.text;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(backend.calls(chatPath("SearchGroups")).size() > groups, c.groups) << c.text;
+        EXPECT_EQ(backend.calls(chatPath("SearchUsers")).size() - users, c.users ? 1u : 0u) << c.text;
     }
     EXPECT_EQ(AppState::publicTagQuery(" @ @ann "), "ann");
 }
@@ -134,7 +139,7 @@ TEST_F(SearchTest, OpeningAHitClearsTheSearchWithOrWithoutAJump) {
     EXPECT_EQ(state->active(), "c1");
     EXPECT_EQ(state->openChat.chatSearch, "");
     EXPECT_TRUE(state->search.chatMatches.isEmpty());
-    EXPECT_EQ(calls("pushRecent:c1"), 1);
+    EXPECT_EQ(state->search.recentChatIds, QStringList({"c1"}));
 
     state->openChatAtMessage("c1", "m2");
     EXPECT_EQ(state->search.jumpTarget, QString("m2"));

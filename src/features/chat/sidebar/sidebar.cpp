@@ -1,0 +1,799 @@
+#include "features/chat/sidebar/sidebar.h"
+
+#include "features/chat/sidebar/sidebar_metrics.h"
+#include "features/chat/sidebar/sidebar_tokens.h"
+#include "l10n/l10n.h"
+#include "state/app_state.h"
+#include "state/receipt_state.h"
+#include "state/typing_state.h"
+#include "state/value_notifier.h"
+#include "theme/watch_tokens.h"
+#include "util/text_style.h"
+#include "widgets/glass_backdrop.h"
+#include "widgets/glass_settings.h"
+#include "widgets/hover_button.h"
+#include "widgets/svg_icon.h"
+#include "widgets/virtual_list.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+using namespace sidebar_metrics;
+namespace colors = sidebar_colors;
+
+namespace {
+
+const QString kDrawerIcon = QStringLiteral("M4 7h16M4 12h16M4 17h16");
+const QString kSearchIcon = QStringLiteral("M21 21l-4.35-4.35M11 4a7 7 0 1 1 0 14 7 7 0 0 1 0-14Z");
+const QString kComposeIcon = QStringLiteral("M12 20h9M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4Z");
+const QString kClearIcon = QStringLiteral("M18 6 6 18M6 6l12 12");
+constexpr int kHoldMs = 400;
+constexpr double kHeaderPad = 8;
+constexpr double kBarGap = 8;
+
+QFont textFont(double size, int weight = 400) { return ts(QColor(), {.size = size, .weight = weight}).font(); }
+
+// The filter chips "Все", "Личные", "Группы": painted pills, the whole pill is the tap target.
+class FilterChips : public QWidget {
+public:
+    FilterChips(AppState &state, std::function<Sidebar::ChatFilter()> current,
+                std::function<void(Sidebar::ChatFilter)> choose, QWidget *parent)
+        : QWidget(parent), _state(state), _current(std::move(current)), _choose(std::move(choose)) {
+        setObjectName(QStringLiteral("SidebarFilterChips"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(int(kChipHeight));
+    }
+    QList<QRectF> chipRects() const {
+        QList<QRectF> out;
+        double x = 0;
+        for (const QString &label : labels()) {
+            const double w = QFontMetricsF(textFont(11.5, 600)).horizontalAdvance(label) + 24;
+            out.append(QRectF(x, 0, w, kChipHeight));
+            x += w + kChipGap;
+        }
+        return out;
+    }
+    static QStringList labels() { return {l10n::tr("Все"), l10n::tr("Личные"), l10n::tr("Группы")}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QList<QRectF> rects = chipRects();
+        const QStringList names = labels();
+        for (int i = 0; i < rects.size(); ++i) {
+            const bool on = int(_current()) == i;
+            p.setPen(Qt::NoPen);
+            p.setBrush(on ? t.accent : colors::navField(t));
+            p.drawRoundedRect(rects[i], kChipHeight / 2, kChipHeight / 2);
+            p.setFont(textFont(11.5, on ? 600 : 400));
+            p.setPen(on ? fixed::kOnColor : colors::navIcon(t));
+            p.drawText(rects[i], Qt::AlignCenter, names[i]);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        const QList<QRectF> rects = chipRects();
+        for (int i = 0; i < rects.size(); ++i)
+            if (rects[i].contains(event->position())) _choose(Sidebar::ChatFilter(i));
+    }
+
+private:
+    AppState &_state;
+    std::function<Sidebar::ChatFilter()> _current;
+    std::function<void(Sidebar::ChatFilter)> _choose;
+};
+
+// The field's frame: a rounded box filled with the field colour.
+class FieldBox : public QWidget {
+public:
+    FieldBox(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::navField(*_state.tokens()));
+        p.drawRoundedRect(QRectF(rect()), kFieldHeight / 2, kFieldHeight / 2);
+    }
+
+private:
+    AppState &_state;
+};
+
+// The compose menu: a transparent catcher over the whole window that closes it, and the panel
+// of three items; an item closes the menu before it acts.
+class ComposeMenu : public QWidget {
+public:
+    ComposeMenu(AppState &state, QPointF topLeft, std::function<void()> close, QWidget *window)
+        : QWidget(window), _state(state), _close(std::move(close)) {
+        setObjectName(QStringLiteral("SidebarComposeMenu"));
+        setGeometry(window->rect());
+        _panel = QRectF(topLeft, QSizeF(kComposeMenuWidth, 3 * kComposeItemHeight + 12));
+        setProperty("panel", _panel);
+        setMouseTracking(true);
+        show();
+        raise();
+    }
+    QRectF panel() const { return _panel; }
+    QRectF itemRect(int i) const {
+        return QRectF(_panel.left() + 6, _panel.top() + 6 + i * kComposeItemHeight, _panel.width() - 12, kComposeItemHeight);
+    }
+    static QStringList labels() {
+        return {l10n::tr("Поиск человека"), l10n::tr("Создать группу"), l10n::tr("Создать канал")};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.border, 1));
+        p.setBrush(t.panelStrong);
+        p.drawRoundedRect(_panel, 14, 14);
+        const QStringList names = labels();
+        for (int i = 0; i < names.size(); ++i) {
+            const QRectF r = itemRect(i);
+            if (i == _hover) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(t.hover);
+                p.drawRoundedRect(r, 10, 10);
+            }
+            p.setFont(textFont(14));
+            p.setPen(t.text);
+            p.drawText(r.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, names[i]);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override {
+        int hover = -1;
+        for (int i = 0; i < 3; ++i)
+            if (itemRect(i).contains(event->position())) hover = i;
+        if (hover != _hover) {
+            _hover = hover;
+            update();
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        int chosen = -1;
+        for (int i = 0; i < 3; ++i)
+            if (itemRect(i).contains(event->position())) chosen = i;
+        if (chosen < 0 && _panel.contains(event->position())) return;
+        AppState &state = _state;
+        const auto close = _close;
+        close();  // deletes this menu
+        if (chosen == 0) state.openCompose();
+        if (chosen == 1) state.openNewGroup();
+        if (chosen == 2) state.openNewChannel();
+    }
+
+private:
+    AppState &_state;
+    std::function<void()> _close;
+    QRectF _panel;
+    int _hover = -1;
+};
+
+// Forwards the window's tokens and announces only real changes of them or of the locale.
+class TokenRelay : public TokenSource {
+public:
+    explicit TokenRelay(AppState &state) : _state(state), _seen(state.tokens()), _locale(state.localeVersion()) {
+        connect(&state, &AppState::changed, this, [this] {
+            auto now = _state.tokens();
+            const int locale = _state.localeVersion();
+            if (*now == *_seen && locale == _locale) return;
+            _seen = std::move(now);
+            _locale = locale;
+            Q_EMIT changed();
+        });
+    }
+    std::shared_ptr<const ThemeTokens> tokens() const override { return _state.tokens(); }
+    int localeVersion() const override { return _state.localeVersion(); }
+    bool motionReduced() const override { return _state.motionReduced(); }
+
+private:
+    AppState &_state;
+    std::shared_ptr<const ThemeTokens> _seen;
+    int _locale;
+};
+
+bool sameKeys(const QList<SidebarItem> &a, const QList<SidebarItem> &b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].key != b[i].key) return false;
+    return true;
+}
+
+}  // namespace
+
+struct Sidebar::Record {
+    qint64 chatsVersion = 0;
+    qint64 msgsVersion = 0;
+    QString active;
+    QString folder;
+    QString search;
+    qint64 searchVersion = 0;
+    bool userSearching = false;
+    bool archiveView = false;
+    bool chatsLoaded = false;
+    bool compact = false;
+    const ThemeTokens *tokens = nullptr;
+    int locale = 0;
+    bool customFolders = false;
+    QStringList recents;
+    qsizetype archivedGuilds = 0;
+    bool focused = false;
+    bool operator==(const Record &) const = default;
+};
+
+QWidget *Sidebar::_iconButton(const QString &path, double size, double stroke, std::function<void()> tap,
+                              QWidget *parent, bool foreground) {
+    auto *icon = new SvgIcon(SvgIconArgs{.path = path, .size = size, .strokeWidth = stroke});
+    auto *button = new HoverButton(icon, HoverButtonArgs{}, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(int(kIconBtn), int(kIconBtn));
+    _buttons.push_back(ButtonRef{button, icon, std::move(tap), foreground});
+    _styleButton(_buttons.back());
+    return button;
+}
+
+// A round icon button of the sidebar: 32 square, radius 16, the hover fill and icon colour of
+// the theme.
+void Sidebar::_styleButton(const ButtonRef &ref) {
+    const ThemeTokens &t = *_state.tokens();
+    SvgIconArgs args = ref.icon->args();
+    args.color = ref.foreground ? colors::navFg(t) : colors::navIcon(t);
+    ref.icon->setArgs(args);
+    ref.button->setArgs(HoverButtonArgs{.onTap = ref.tap, .hover = colors::navHover(t), .radius = kIconBtn / 2,
+                                        .width = kIconBtn, .height = kIconBtn});
+}
+
+Sidebar::Sidebar(AppState &state, QWidget *parent)
+    : QWidget(parent), _state(state), _listTokens(std::make_unique<TokenRelay>(state)), _glass(new GlassSettings(this)) {
+    setObjectName(QStringLiteral("Sidebar"));
+    _list = new VirtualList(_rows, *_listTokens, VirtualList::Mode::Top, this);
+    _list->setObjectName(QStringLiteral("SidebarList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->viewport()->installEventFilter(this);
+    _rows.results = &_results;
+
+    _headerBody = new QWidget;
+    _drawerBtn = _iconButton(kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _headerBody);
+    _drawerBtn->setObjectName(QStringLiteral("SidebarDrawerButton"));
+    _fieldBox = new FieldBox(state, _headerBody);
+    _fieldIcon = new SvgIcon(SvgIconArgs{.path = kSearchIcon, .size = 14, .color = colors::navIcon(*state.tokens()),
+                                         .strokeWidth = 1.8},
+                             _fieldBox);
+    _field = new QLineEdit(_fieldBox);
+    _field->setObjectName(QStringLiteral("SidebarSearchField"));
+    _field->setFrame(false);
+    _field->setFont(textFont(12.5));
+    _field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _field->installEventFilter(this);
+    _field->setPlaceholderText(l10n::tr("Поиск"));
+    _styleField();
+    _clearBtn = _iconButton(kClearIcon, 12, 2, [this] {
+        _clearField();
+        _state.setChatSearch(QString());
+    }, _fieldBox);
+    _clearBtn->setObjectName(QStringLiteral("SidebarClearSearch"));
+    _composeBtn = _iconButton(kComposeIcon, 15, 1.9, [this] { _toggleComposeMenu(); }, _headerBody, true);
+    _composeBtn->setObjectName(QStringLiteral("SidebarComposeButton"));
+    _chips = new FilterChips(state, [this] { return _filter; }, [this](ChatFilter f) { setFilter(f); }, _headerBody);
+    _header = new LiquidGlass(state, *_glass, BackdropGlassArgs{.radius = kHeaderRadius, .padding = QMarginsF(
+                                                                    kHeaderPad, kHeaderPad, kHeaderPad, kHeaderPad)},
+                              _headerBody, this);
+    _header->setObjectName(QStringLiteral("SidebarHeader"));
+
+    _compactBar = new QWidget(this);
+    _compactBar->setObjectName(QStringLiteral("SidebarCompactBar"));
+    _compactDrawer = _iconButton(kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _compactBar);
+    _compactSearch = _iconButton(kSearchIcon, 17, 1.9, [this] { _state.setSidebarWidth(kWidenTo); }, _compactBar);
+    _compactSearch->setObjectName(QStringLiteral("SidebarCompactSearch"));
+
+    _searchDebounce.setSingleShot(true);
+    _searchDebounce.setInterval(kSearchDebounceMs);
+    connect(&_searchDebounce, &QTimer::timeout, this, [this] { _state.setChatSearch(_field->text()); });
+    connect(_field, &QLineEdit::textEdited, this, &Sidebar::_onSearchChanged);
+
+    _hold.setSingleShot(true);
+    _hold.setInterval(kHoldMs);
+    connect(&_hold, &QTimer::timeout, this, [this] {
+        if (_pressKey.isEmpty() || _filter != ChatFilter::all) return;
+        _dragging = true;
+        _dragKey = _pressKey;
+        _rows.draggingKey = _dragKey;
+        _list->rowChanged(_dragKey);
+    });
+
+    connect(_list, &VirtualList::rowActivated, this, &Sidebar::_onActivated);
+    connect(&state, &AppState::changed, this, &Sidebar::_onStateChanged);
+    connect(&state.typing(), &KeyedNotifier::changed, this, [this](const ChangeKey &key) { _onKeyed(key); });
+    connect(&state.receipts(), &KeyedNotifier::changed, this, [this](const ChangeKey &key) { _onKeyed(key); });
+    connect(&state.draftNotifier(), &ValueNotifierBase::changed, this, [this] { _refreshChat(_state.active()); });
+
+    _onStateChanged();
+}
+
+void Sidebar::_styleField() {
+    const ThemeTokens &t = *_state.tokens();
+    QPalette palette = _field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, t.text);
+    palette.setColor(QPalette::PlaceholderText, colors::navPrev(t));
+    palette.setColor(QPalette::Highlight, colors::selection(t));
+    palette.setColor(QPalette::HighlightedText, t.text);
+    _field->setPalette(palette);
+}
+
+Sidebar::~Sidebar() {
+    _searchDebounce.stop();
+    _closeComposeMenu();
+    _hold.stop();
+    // The list reads the rows and the token relay, which are members: it goes first.
+    delete _list;
+}
+
+QList<Chat> Sidebar::_applyFilter(const QList<Chat> &chats) const {
+    if (_filter == ChatFilter::all) return chats;
+    QList<Chat> out;
+    const bool groups = _filter == ChatFilter::group;
+    for (const Chat &chat : chats)
+        if (chat.group == groups) out.append(chat);
+    return out;
+}
+
+QStringList Sidebar::_chatOrder() {
+    QStringList pinned;
+    QStringList others;
+    if (_state.chatList.archivedView) {
+        for (const Chat &chat : _applyFilter(_state.archivedChats())) others << chat.id;
+        return others;
+    }
+    for (const Chat &chat : _applyFilter(_state.folderChats())) (chat.pin ? pinned : others) << chat.id;
+    return pinned + others;
+}
+
+void Sidebar::setFilter(ChatFilter filter) {
+    if (filter == _filter) return;
+    _filter = filter;
+    _chips->update();
+    _rebuildItems();
+}
+
+double Sidebar::listTopFree() const {
+    return (_compact ? 0 : _headerInset.value_or(kHeaderInsetBefore)) + kListTop;
+}
+
+Sidebar::Record Sidebar::_record() const {
+    Record r;
+    r.chatsVersion = _state.chatsVersion;
+    r.msgsVersion = _state.msgsVersion;
+    r.active = _state.active();
+    r.folder = _state.openChat.folderId;
+    r.search = _state.openChat.chatSearch;
+    r.searchVersion = _state.search._searchGeneration;
+    r.userSearching = _state.search.userSearchLoading;
+    r.archiveView = _state.chatList.archivedView;
+    r.chatsLoaded = _state.sync.chatsLoaded;
+    r.compact = _state.openChat.sidebarWidth < kCompactBelow;
+    r.tokens = _state.tokens().get();
+    r.locale = _state.localeVersion();
+    r.customFolders = _state.hasCustomFolders();
+    r.recents = _state.search.recentChatIds;
+    r.archivedGuilds = _state.standInArchivedGuilds.size();
+    r.focused = _field->hasFocus();
+    return r;
+}
+
+void Sidebar::_onStateChanged() {
+    Record next = _record();
+    if (_last && *_last == next) return;
+    const bool layoutChanged = !_last || _last->compact != next.compact || _last->customFolders != next.customFolders;
+    const bool themeChanged = _last && _last->tokens != next.tokens;
+    _last = std::make_unique<Record>(std::move(next));
+    _compact = _last->compact;
+    // The cross follows the applied search text, which trails the field by the debounce.
+    _clearBtn->setHidden(_last->search.isEmpty());
+    if (layoutChanged) _applyLayout();
+    if (themeChanged) {
+        // Buttons carry their colours; the painted parts read the tokens when they paint.
+        for (const ButtonRef &ref : _buttons) _styleButton(ref);
+        if (_fieldIcon) {
+            SvgIconArgs args = _fieldIcon->args();
+            args.color = colors::navIcon(*_state.tokens());
+            _fieldIcon->setArgs(args);
+        }
+        _styleField();
+        update();
+        _list->viewport()->update();
+    }
+    _rebuildItems();
+}
+
+void Sidebar::_applyLayout() {
+    _header->setVisible(!_compact);
+    _compactBar->setVisible(_compact);
+    _rows.compact = _compact;
+    const bool drawer = !_state.hasCustomFolders();
+    _drawerBtn->setVisible(drawer);
+    _compactDrawer->setVisible(drawer);
+    if (_compact) _closeComposeMenu();
+    resizeEvent(nullptr);
+}
+
+void Sidebar::resizeEvent(QResizeEvent *) {
+    const double w = width();
+    if (_compact) {
+        const bool drawer = !_compactDrawer->isHidden();
+        const int barH = int(kIconBtn + (drawer ? kIconBtn + 6 : 0) + 16);
+        _compactBar->setGeometry(0, 0, int(w), barH);
+        const int x = int((w - kIconBtn) / 2);
+        int y = 8;
+        if (drawer) {
+            _compactDrawer->move(x, y);
+            y += int(kIconBtn + 6);
+        }
+        _compactSearch->move(x, y);
+        _list->setGeometry(0, barH, int(w), std::max(0, height() - barH));
+        return;
+    }
+    _list->setGeometry(rect());
+    const double inner = std::max(0.0, w - 2 * kHeaderEdge - 2 * kHeaderPad);
+    const bool drawer = !_drawerBtn->isHidden();
+    double x = 0;
+    if (drawer) {
+        _drawerBtn->move(0, 0);
+        x = kIconBtn + 6;
+    }
+    const double fieldW = std::max(0.0, inner - x - kBarGap - kIconBtn);
+    _fieldBox->setGeometry(int(x), 0, int(fieldW), int(kFieldHeight));
+    _fieldIcon->setGeometry(10, 9, 14, 14);
+    _field->setGeometry(30, 0, std::max(0, int(fieldW) - 30 - 30), int(kFieldHeight));
+    _clearBtn->move(int(fieldW - kIconBtn), 0);
+    _composeBtn->move(int(inner - kIconBtn), 0);
+    _chips->setGeometry(0, int(kFieldHeight + kBarGap), int(inner), int(kChipHeight));
+    const double bodyH = kFieldHeight + kBarGap + kChipHeight;
+    _headerBody->setFixedSize(int(inner), int(bodyH));
+    _header->setGeometry(int(kHeaderEdge), int(kHeaderEdge), int(w - 2 * kHeaderEdge), int(bodyH + 2 * kHeaderPad));
+    _header->raise();
+    // The list starts just below the header once it has been laid out.
+    QTimer::singleShot(0, this, [this] { _measureHeader(); });
+}
+
+void Sidebar::_measureHeader() {
+    if (_compact || _header->isHidden() || _header->height() <= 0) return;
+    const double inset = _header->height() + kHeaderGap;
+    if (_headerInset && *_headerInset == inset) return;
+    _headerInset = inset;
+    _rebuildItems();
+}
+
+void Sidebar::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.border, 1));
+    p.setBrush(t.panel);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
+}
+
+ChatRowFacts Sidebar::_factsOf(const Chat &chat) const {
+    ChatRowFacts f;
+    f.saved = chat.saved || _state.isSaved(chat.id);
+    f.open = chat.id == _state.active();
+    if (!f.saved) f.typing = _state.typing().label(chat.id);
+    if (f.open) f.openDraft = _state.draftNotifier().value();
+    else f.draftPreview = _state.draftPreviewOf(chat.id);
+    f.previewLine = _state.chatPreviewLine(chat);
+    f.checks = _state.lastOutgoingChecks(chat.id);
+    f.call = _state.callInProgress(chat.id);
+    return f;
+}
+
+void Sidebar::_chatItem(QList<SidebarItem> &out, const Chat &chat, bool pinned) {
+    SidebarItem item;
+    item.kind = SidebarItem::Kind::chat;
+    item.key = (pinned ? QStringLiteral("pin_") : QStringLiteral("chat:")) + chat.id;
+    item.chat = chat;
+    item.facts = _factsOf(chat);
+    item.pinned = pinned;
+    item.version = chatRowVersion(chat, item.facts);
+    out.append(std::move(item));
+}
+
+void Sidebar::_rebuildItems() {
+    using K = SidebarItem::Kind;
+    QList<SidebarItem> items;
+    const auto simple = [&](K kind, QString key, QString text = {}, double height = 0) {
+        SidebarItem item;
+        item.kind = kind;
+        item.key = std::move(key);
+        item.text = std::move(text);
+        item.height = height;
+        item.version = qHashMulti(0, item.text, height);
+        items.append(std::move(item));
+    };
+    simple(K::inset, QStringLiteral("inset"), {}, listTopFree());
+
+    const QString search = _state.openChat.chatSearch;
+    if (!search.trimmed().isEmpty()) {
+        _results.setInput(SearchResultsInput{
+            .query = search,
+            .chats = _state.search.chatMatches,
+            .people = _state.search.userResults,
+            .groups = _state.search.groupResults,
+            .messages = _state.search.messageMatches,
+            .chatsById = _state.searchChatsById(),
+            .savedChatId = _state.openChat.savedChatId,
+        });
+        if (_results.empty()) {
+            simple(K::noResults, QStringLiteral("noResults"), l10n::tr("Ничего не найдено"));
+        } else {
+            // The tabs show whenever there are results ("Все" and at least one category).
+            simple(K::resultTabs, QStringLiteral("tabs"));
+            items.last().version = qHashMulti(0, int(_results.selected()), _results.tabs().size());
+            const QList<SearchResultRow> &rows = _results.rows();
+            for (int i = 0; i < rows.size(); ++i) {
+                if (rows[i].kind == SearchResultRow::Kind::header) {
+                    simple(K::resultHeader, QStringLiteral("res:") + rows[i].key, rows[i].title);
+                    continue;
+                }
+                SidebarItem item;
+                item.kind = K::resultRow;
+                item.key = QStringLiteral("res:") + rows[i].key;
+                item.result = i;
+                item.version = qHashMulti(0, rows[i].title, rows[i].subtitle, rows[i].snippet, rows[i].time, i);
+                items.append(std::move(item));
+            }
+        }
+    } else if (_field->hasFocus()) {
+        const QList<Chat> recent = _state.recentChats();
+        const QList<Chat> suggested = _state.suggestedChats();
+        const auto surfaceRow = [&](const Chat &chat, const QString &prefix, bool removable) {
+            SidebarItem item;
+            item.kind = K::surfaceRow;
+            item.key = prefix + chat.id;
+            item.chat = chat;
+            item.text = chat.name;
+            item.facts.saved = chat.saved || _state.isSaved(chat.id);
+            item.removable = removable;
+            item.version = qHashMulti(0, chat.name, chat.av, chat.txt, item.facts.saved);
+            items.append(std::move(item));
+        };
+        if (!recent.isEmpty()) {
+            simple(K::surfaceHeader, QStringLiteral("recentHeader"), l10n::tr("Недавние").toUpper());
+            for (const Chat &chat : recent) surfaceRow(chat, QStringLiteral("recent:"), true);
+        }
+        if (!suggested.isEmpty()) {
+            simple(K::surfaceHeader, QStringLiteral("suggestHeader"), l10n::tr("Предложения").toUpper());
+            for (const Chat &chat : suggested) surfaceRow(chat, QStringLiteral("suggest:"), false);
+        }
+        if (recent.isEmpty() && suggested.isEmpty())
+            simple(K::surfacePrompt, QStringLiteral("prompt"), l10n::tr("Начните вводить, чтобы искать"));
+    } else if (_state.chatList.archivedView) {
+        simple(K::backHeader, QStringLiteral("archiveBack"), l10n::tr("Архив"));
+        for (const Guild &guild : std::as_const(_state.standInArchivedGuilds)) {
+            simple(K::archivedGuild, QStringLiteral("guild:") + guild.id, guild.name);
+            items.last().guild = guild;
+        }
+        for (const Chat &chat : _applyFilter(_state.archivedChats())) _chatItem(items, chat, false);
+    } else {
+        const QList<Chat> chats = _applyFilter(_state.folderChats());
+        if (!_state.sync.chatsLoaded && chats.isEmpty()) {
+            simple(K::skeleton, QStringLiteral("skeleton"));
+        } else {
+            // Counted before any filter chip.
+            const qsizetype archived = _state.archivedChats().size() + _state.standInArchivedGuilds.size();
+            if (archived > 0 && search.isEmpty()) {
+                simple(K::archiveEntry, QStringLiteral("archive"), l10n::tr("Архив"));
+                items.last().extra = QString::number(archived);
+                items.last().version = qHashMulti(0, items.last().text, items.last().extra);
+            }
+            QList<Chat> others;
+            const qsizetype firstPin = items.size();
+            for (const Chat &chat : chats) {
+                if (chat.pin) _chatItem(items, chat, true);
+                else others.append(chat);
+            }
+            if (items.size() > firstPin) {
+                items[firstPin].pinFirst = true;
+                items.last().pinLast = true;
+                for (qsizetype i = firstPin; i < items.size(); ++i)
+                    items[i].version ^= qHashMulti(1, items[i].pinFirst, items[i].pinLast);
+            }
+            for (const Chat &chat : std::as_const(others)) _chatItem(items, chat, false);
+        }
+    }
+    simple(K::bottom, QStringLiteral("bottom"), {}, kListBottom);
+    _publish(std::move(items));
+}
+
+void Sidebar::_publish(QList<SidebarItem> items) {
+    if (sameKeys(items, _rows.items)) {
+        // Same rows: repaint only those whose content moved.
+        QStringList changed;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i].version != _rows.items[i].version) changed << items[i].key;
+        _rows.items = std::move(items);
+        for (const QString &key : changed) _list->rowChanged(key);
+        return;
+    }
+    _rows.items = std::move(items);
+    _list->rowsChanged();
+}
+
+void Sidebar::_refreshChat(const QString &chatId) {
+    if (chatId.isEmpty()) return;
+    for (const QString &key : {QStringLiteral("chat:") + chatId, QStringLiteral("pin_") + chatId}) {
+        const int i = _rows.indexOf(key);
+        if (i < 0) continue;
+        SidebarItem &item = _rows.items[i];
+        const ChatRowFacts facts = _factsOf(item.chat);
+        if (facts == item.facts) continue;
+        item.facts = facts;
+        item.version = chatRowVersion(item.chat, facts) ^ qHashMulti(1, item.pinFirst, item.pinLast);
+        _list->rowChanged(key);
+    }
+}
+
+void Sidebar::_onKeyed(const ChangeKey &key) { _refreshChat(key.chatId); }
+
+void Sidebar::_clearField() {
+    _searchDebounce.stop();
+    _field->clear();
+    update();
+}
+
+void Sidebar::_onActivated(int row, const QString &, int element) {
+    using K = SidebarItem::Kind;
+    if (row < 0 || row >= _rows.items.size()) return;
+    const SidebarItem item = _rows.items[row];
+    switch (item.kind) {
+    case K::chat:
+        _state.openChatWith(item.chat.id);
+        break;
+    case K::archiveEntry:
+    case K::backHeader:
+        _state.toggleArchivedView();
+        break;
+    case K::archivedGuild:
+        _state.openArchivedGuild(item.guild.id);
+        break;
+    case K::surfaceRow:
+        if (element == sidebar_hit::kRemove) {
+            _state.removeRecent(item.chat.id);
+        } else {
+            _field->clearFocus();
+            _state.openChatFromSearch(item.chat.id);
+        }
+        break;
+    case K::resultTabs: {
+        const QList<SearchTab> tabs = _results.tabs();
+        const int i = element - sidebar_hit::kTab;
+        if (i >= 0 && i < tabs.size()) {
+            _results.select(tabs[i].cat);
+            _rebuildItems();
+        }
+        break;
+    }
+    case K::resultRow: {
+        if (item.result < 0 || item.result >= _results.rows().size()) break;
+        const SearchResultRow result = _results.rows()[item.result];
+        _clearField();
+        QPointer<Sidebar> self(this);
+        _results.tap(result, SearchResultsView::Callbacks{
+                                 .onChat = [this](const QString &id) { _state.openChatFromSearch(id); },
+                                 .onUser = [this](const UserResult &u) { _state.openDmWithUser(u); },
+                                 .onGroup = [this](const GroupResult &g) { _state.openGroupResult(g); },
+                                 .onMessage = [this](const QString &c, const QString &m) { _state.openChatAtMessage(c, m); },
+                             });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Sidebar::_onSearchChanged(const QString &text) {
+    _searchDebounce.stop();
+    update();
+    if (!text.trimmed().isEmpty()) _searchDebounce.start();
+    else _state.setChatSearch(text);
+}
+
+void Sidebar::_focusSearch() {
+    if (!_compact) _field->setFocus(Qt::ShortcutFocusReason);
+}
+
+void Sidebar::_toggleComposeMenu() {
+    if (_composeMenu) {
+        _closeComposeMenu();
+        return;
+    }
+    QWidget *top = window();
+    if (!_composeBtn->isVisible() || _composeBtn->width() <= 0 || top == this) {
+        _state.openCompose();
+        return;
+    }
+    const QPointF at = _composeBtn->mapTo(top, QPointF(0, 0));
+    const double left = std::clamp(at.x() + _composeBtn->width() - kComposeMenuWidth, kComposeMenuMinLeft, 2000.0);
+    const double topY = at.y() + _composeBtn->height() + kComposeMenuGap;
+    _composeMenu = new ComposeMenu(_state, QPointF(left, topY), [this] { _closeComposeMenu(); }, top);
+}
+
+void Sidebar::_closeComposeMenu() {
+    if (_composeMenu) _composeMenu->deleteLater();
+    if (_composeMenu) _composeMenu->hide();
+    _composeMenu = nullptr;
+}
+
+void Sidebar::_endDrag(QPointF viewportPos) {
+    const QString dragged = _dragKey;
+    _dragging = false;
+    _dragKey.clear();
+    _rows.draggingKey.clear();
+    _list->rowChanged(dragged);
+    const QString chatId = dragged.mid(4);
+    // The pinned rows as shown, and where the pointer is among them.
+    QStringList shown;
+    int dropIndex = -1;
+    int firstRow = -1;
+    const int under = _list->rowAt(viewportPos.y());
+    for (int i = 0; i < _rows.items.size(); ++i) {
+        const SidebarItem &item = _rows.items[i];
+        if (!item.pinned) continue;
+        if (firstRow < 0) firstRow = i;
+        if (i == under) dropIndex = i - firstRow;
+        if (item.chat.id != chatId) shown << item.chat.id;
+    }
+    if (firstRow < 0) return;
+    if (dropIndex < 0) dropIndex = under >= 0 && under < firstRow ? 0 : int(shown.size());
+    dropIndex = std::clamp(dropIndex, 0, int(shown.size()));
+    QStringList all;
+    for (const Chat &chat : _state.visibleChats())
+        if (chat.pin && chat.id != chatId) all << chat.id;
+    _state.reorderPins(chatId, mappedPinIndex(all, shown, dropIndex));
+}
+
+bool Sidebar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        QTimer::singleShot(0, this, [self = QPointer(this)] {
+            if (self) self->_onStateChanged();
+        });
+        return false;
+    }
+    if (watched != _list->viewport()) return false;
+    auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    if (!mouse) return false;
+    const VirtualList::Hit hit = _list->hitTest(mouse->position());
+    const SidebarItem *item = hit.row >= 0 && hit.row < _rows.items.size() ? &_rows.items[hit.row] : nullptr;
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+        if (item && item->kind == SidebarItem::Kind::chat) {
+            _state.openChatCtx(item->chat.id, _list->viewport()->mapTo(window(), mouse->position()));
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        _pressKey.clear();
+        if (item && item->pinned && _filter == ChatFilter::all) {
+            _pressKey = item->key;
+            _hold.start();
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        _hold.stop();
+        _pressKey.clear();
+        if (_dragging) {
+            _endDrag(mouse->position());
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Sidebar: the chat-list column of the desktop layout. Full from 150 wide: a floating glass
+// header (drawer button, search field, compose button, filter chips) over one painted list that
+// shows, by state, the search results, the search surface, the archive, the loading skeleton or
+// the chat list with its archive entry and pinned block. Compact below 150: a column of buttons
+// over the same list drawn as avatar tiles. The list's rows follow their own chats: a receipt,
+// typing or draft change repaints only that chat's row.
+
+#include "features/chat/sidebar/search_results_view.h"
+#include "features/chat/sidebar/sidebar_rows.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppState;
+class GlassSettings;
+class HoverButton;
+class SvgIcon;
+class TokenSource;
+class QLineEdit;
+class VirtualList;
+struct ChangeKey;
+
+class Sidebar : public QWidget {
+    Q_OBJECT
+public:
+    enum class ChatFilter { all, dm, group };
+
+    explicit Sidebar(AppState &state, QWidget *parent = nullptr);
+    ~Sidebar() override;
+
+    /// The chats the selected chip keeps, in their order.
+    QList<Chat> _applyFilter(const QList<Chat> &chats) const;
+    /// The chat ids in display order: pinned first, then the others; in the archive view only
+    /// the filtered archived chats.
+    QStringList _chatOrder();
+    ChatFilter filter() const { return _filter; }
+    void setFilter(ChatFilter filter);
+
+    bool isCompact() const { return _compact; }
+    /// The header's measured height plus 12; none before the first measurement.
+    std::optional<double> headerInset() const { return _headerInset; }
+    /// What the list keeps free above its first row.
+    double listTopFree() const;
+
+    VirtualList *list() const { return _list; }
+    QLineEdit *searchField() const { return _field; }
+    QWidget *composeButton() const { return _composeBtn; }
+    QWidget *compactSearchButton() const { return _compactSearch; }
+    QWidget *filterChips() const { return _chips; }
+    QWidget *composeMenu() const { return _composeMenu; }
+    const SidebarRows &rows() const { return _rows; }
+    SearchResultsView &results() { return _results; }
+
+    void _toggleComposeMenu();
+    void _closeComposeMenu();
+    /// The search field's edit.
+    void _onSearchChanged(const QString &text);
+    void _focusSearch();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Record;
+    Record _record() const;
+    void _onStateChanged();
+    void _applyLayout();
+    void _measureHeader();
+    void _rebuildItems();
+    void _publish(QList<SidebarItem> items);
+    void _chatItem(QList<SidebarItem> &out, const Chat &chat, bool pinned);
+    ChatRowFacts _factsOf(const Chat &chat) const;
+    void _refreshChat(const QString &chatId);
+    void _onKeyed(const ChangeKey &key);
+    void _onActivated(int row, const QString &key, int element);
+    void _clearField();
+    void _endDrag(QPointF viewportPos);
+
+    struct ButtonRef {
+        HoverButton *button;
+        SvgIcon *icon;
+        std::function<void()> tap;
+        bool foreground;
+    };
+    QWidget *_iconButton(const QString &path, double size, double stroke, std::function<void()> tap, QWidget *parent,
+                         bool foreground = false);
+    void _styleButton(const ButtonRef &ref);
+    void _styleField();
+
+    AppState &_state;
+    /// The window's tokens for the list, announced only when they (or the locale) change, so
+    /// that a notification about something else does not repaint the whole list.
+    std::unique_ptr<TokenSource> _listTokens;
+    std::vector<ButtonRef> _buttons;
+    SvgIcon *_fieldIcon = nullptr;
+    SidebarRows _rows;
+    SearchResultsView _results;
+    GlassSettings *_glass;
+    VirtualList *_list;
+    QWidget *_header;
+    QWidget *_headerBody;
+    QWidget *_drawerBtn;
+    QWidget *_fieldBox;
+    QLineEdit *_field;
+    QWidget *_clearBtn;
+    QWidget *_composeBtn;
+    QWidget *_chips;
+    QWidget *_compactBar;
+    QWidget *_compactDrawer;
+    QWidget *_compactSearch;
+    QPointer<QWidget> _composeMenu;
+    QTimer _searchDebounce;
+    ChatFilter _filter = ChatFilter::all;
+    std::optional<double> _headerInset;
+    bool _compact = false;
+    std::unique_ptr<Record> _last;
+    std::shared_ptr<int> _hookToken;  // identifies this sidebar's order hook
+    // Pinned drag: press and hold, then move.
+    QTimer _hold;
+    QString _pressKey;
+    QString _dragKey;
+    bool _dragging = false;
+};

@@ -1,0 +1,83 @@
+#pragma once
+// The rows of the sidebar's one painted list: the normal chat list (archive entry, pinned block,
+// chat rows), the archive (back header, archived guilds, archived chats), the loading skeleton,
+// the search surface (recent searches, suggestions) and the search results (tabs, headers, rows).
+// All of them are one row source on one list, so they share one scroll offset. The sidebar fills
+// the items; the source measures and paints them from their cached layouts.
+
+#include "features/chat/sidebar/chat_row_face.h"
+#include "features/chat/sidebar/search_results_view.h"
+#include "models/guild.h"
+#include "widgets/virtual_list.h"
+
+#include <QList>
+#include <QString>
+
+struct SidebarItem {
+    enum class Kind {
+        inset,          // the room kept free above the list for the floating header
+        archiveEntry,
+        backHeader,
+        archivedGuild,
+        chat,
+        skeleton,
+        surfaceHeader,
+        surfaceRow,
+        surfacePrompt,
+        resultTabs,
+        resultHeader,
+        resultRow,
+        noResults,
+        bottom,
+    };
+    Kind kind = Kind::chat;
+    QString key;
+    quint64 version = 0;
+    double height = 0;     // inset and bottom rows
+    Chat chat;             // chat and surface rows
+    ChatRowFacts facts;    // chat rows
+    bool pinned = false;   // a row of the pinned block
+    bool pinFirst = false;
+    bool pinLast = false;
+    Guild guild;
+    QString text;          // labels
+    QString extra;         // the archive entry's count
+    bool removable = false;
+    int result = -1;       // index into the results view's rows
+};
+
+/// Element ids of the hit areas.
+namespace sidebar_hit {
+inline constexpr int kRow = 1;
+inline constexpr int kRemove = 2;  // the remove control of a recent search
+inline constexpr int kTab = 100;   // + the tab's index
+}  // namespace sidebar_hit
+
+/// The version of a chat row: changes with everything the row shows.
+quint64 chatRowVersion(const Chat &chat, const ChatRowFacts &facts);
+
+/// The index in the whole pin order (without the dragged chat) that a drop at `dropIndex` of the
+/// shown pinned chats means: in front of the shown neighbour at that place, or behind the last
+/// one. `shown` and `allPinned` are chat ids without the dragged one.
+qsizetype mappedPinIndex(const QStringList &allPinned, const QStringList &shown, qsizetype dropIndex);
+
+class SidebarRows : public RowSource {
+public:
+    QList<SidebarItem> items;
+    bool compact = false;
+    const SearchResultsView *results = nullptr;  // for result rows
+    QString draggingKey;                         // the row lifted by a pinned drag
+
+    int indexOf(const QString &key) const;
+
+    int rowCount() const override { return int(items.size()); }
+    QString rowKey(int row) const override { return items[row].key; }
+    quint64 rowVersion(int row) const override;
+    double estimateHeight(int row, double width) const override;
+    RowLayout layoutRow(int row, double width) override;
+    void paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &layout,
+                  const RowPaintState &state) override;
+    QString rowAccessibleName(int row) const override;
+
+    double heightOf(const SidebarItem &item) const;
+};

@@ -1,0 +1,61 @@
+// Stand-ins of the operations of other topics that the chat-list sidebar calls. Each records
+// "name:arg|arg" in `standInCalls` and does the least the sidebar relies on; each goes when its
+// real operation lands.
+
+#include "state/app_state.h"
+
+#include "l10n/l10n.h"
+
+QList<Chat> AppState::archivedChats() const {
+    QList<Chat> out;
+    for (const Chat &chat : chats)
+        if ((chat.archived || chatList.archivedIds.contains(chat.id)) && !chatList.deletedChatIds.contains(chat.id))
+            out.append(chat);
+    return out;
+}
+
+void AppState::toggleArchivedView() {
+    standInCalls.append(QStringLiteral("toggleArchivedView"));
+    chatList.archivedView = !chatList.archivedView;
+    notify();
+}
+
+QString AppState::draftPreviewOf(const QString &chatId) const {
+    if (chatId == openChat.activeChatId) return {};
+    return openChat.drafts.value(chatId).trimmed();
+}
+
+int AppState::lastOutgoingChecks(const QString &chatId) const { return standInOutgoingChecks.value(chatId, 0); }
+
+bool AppState::callInProgress(const QString &chatId) const {
+    return standInCallChatId && *standInCallChatId == chatId;
+}
+
+void AppState::openChatCtx(const QString &chatId, QPointF windowPos) {
+    standInCalls.append(QStringLiteral("openChatCtx:%1|%2|%3").arg(chatId).arg(windowPos.x()).arg(windowPos.y()));
+}
+
+void AppState::openNewGroup() {
+    standInCalls.append(QStringLiteral("openNewGroup"));
+    overlays.modal = QStringLiteral("group");
+    notify();
+}
+
+void AppState::openNewChannel() {
+    standInCalls.append(QStringLiteral("openNewChannel"));
+    overlays.modal = QStringLiteral("channel");
+    notify();
+}
+
+void AppState::openDrawer() {
+    standInCalls.append(QStringLiteral("openDrawer"));
+    overlays.drawerOpen = true;
+    notify();
+}
+
+void AppState::openArchivedGuild(const QString &guildId) {
+    standInCalls.append("openArchivedGuild:" + guildId);
+    standInArchivedGuilds.removeIf([&](const Guild &g) { return g.id == guildId; });
+    showToast(l10n::tr("Сервер возвращён из архива"));
+    notify();
+}

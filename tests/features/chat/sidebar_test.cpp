@@ -1,0 +1,291 @@
+// The desktop chat-list sidebar on real widgets, in both themes: layouts, search field, compose
+// menu, archive, pinned drag, the order hook, and which rows repaint.
+
+#include "app/desktop_keys.h"
+#include "app/sidebar_view.h"
+#include "features/chat/sidebar/sidebar.h"
+#include "state/app_state.h"
+#include "state/receipt_state.h"
+#include "state/typing_state.h"
+#include "support/ui_test.h"
+#include "widgets/virtual_list.h"
+
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::pump;
+using testing_support::waitUntil;
+
+Chat row(const QString &id, const QString &name, bool group = false, bool pin = false) {
+    Chat c;
+    c.id = id;
+    c.name = name;
+    c.group = group;
+    c.pin = pin;
+    c.av = "#335";
+    c.txt = name.left(1);
+    c.prev = "last line of " + name;
+    c.time = "12:00";
+    return c;
+}
+
+// Records the rectangles the list's viewport repaints.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget *viewport) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent *>(event)->region().boundingRect();
+        return false;
+    }
+    QList<QRect> regions;
+};
+
+class SidebarTest : public ::testing::TestWithParam<AppTheme> {
+protected:
+    void SetUp() override {
+        state.appearance.theme = GetParam();
+        state.sync.chatsLoaded = true;
+        state.search.recentChatIds.clear();  // the process's preferences outlive a test
+        state.search._recentChatRows.clear();
+        state.chats = {row("p1", "Pinned one", false, true), row("p2", "Pinned group", true, true),
+                       row("c1", "Anna"), row("c2", "Club", true), row("c3", "Boris")};
+        state.folderState.pinOrder = {"p1", "p2"};
+        state._bumpChats();
+        window.resize(332, 720);
+        sidebar = static_cast<Sidebar *>(views::makeSidebar(state, &window));
+        sidebar->setGeometry(0, 0, 332, 720);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        pump(20ms);
+    }
+    QStringList keys() const {
+        QStringList out;
+        for (const SidebarItem &item : sidebar->rows().items) out << item.key;
+        return out;
+    }
+    QPoint centreOf(const QString &key) const {
+        const int i = sidebar->rows().indexOf(key);
+        return sidebar->list()->rowRect(i).center().toPoint();
+    }
+    int calls(const QString &prefix) const { return int(state.standInCalls.filter(prefix).size()); }
+
+    AppState state;
+    QWidget window;
+    Sidebar *sidebar = nullptr;
+};
+
+TEST_P(SidebarTest, RowsOpenOnClickAndRightClickGivesWindowCoordinates) {
+    EXPECT_EQ(keys(), QStringList({"inset", "pin_p1", "pin_p2", "chat:c1", "chat:c2", "chat:c3", "bottom"}));
+    QWidget *viewport = sidebar->list()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf("chat:c1"));
+    EXPECT_EQ(state.active(), "c1");
+    const QPoint at = centreOf("chat:c3");
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    const QPoint inWindow = viewport->mapTo(&window, at);
+    EXPECT_EQ(calls(QStringLiteral("openChatCtx:c3|%1|%2").arg(inWindow.x()).arg(inWindow.y())), 1);
+    EXPECT_EQ(state.active(), "c1") << "a right click opens nothing";
+    EXPECT_EQ(sidebar->_chatOrder(), QStringList({"p1", "p2", "c1", "c2", "c3"}));
+}
+
+TEST_P(SidebarTest, CompactBelow150AndTheHeaderIsMeasuredAfterLayout) {
+    Sidebar fresh(state);
+    EXPECT_FALSE(fresh.headerInset());
+    EXPECT_EQ(fresh.listTopFree(), 94) << "92 before measuring, plus the list's own 2";
+    EXPECT_TRUE(sidebar->headerInset());
+    EXPECT_EQ(sidebar->listTopFree(), sidebar->findChild<QWidget *>("SidebarHeader")->height() + 12 + 2);
+
+    state.setSidebarWidth(149.9);
+    EXPECT_TRUE(sidebar->isCompact());
+    EXPECT_FALSE(sidebar->searchField()->isVisible());
+    state.setSidebarWidth(150);
+    EXPECT_FALSE(sidebar->isCompact());
+
+    state.setSidebarWidth(100);
+    QTest::mouseClick(sidebar->compactSearchButton(), Qt::LeftButton);
+    EXPECT_EQ(state.openChat.sidebarWidth, 332);
+    pump(10ms);
+    EXPECT_FALSE(sidebar->searchField()->hasFocus()) << "widening does not focus the field";
+}
+
+TEST_P(SidebarTest, TypingIsDebouncedButBlanksApplyAtOnce) {
+    QStringList applied;
+    QObject::connect(&state, &AppState::changed, &window, [&] {
+        if (applied.isEmpty() || applied.last() != state.openChat.chatSearch) applied << state.openChat.chatSearch;
+    });
+    QLineEdit *field = sidebar->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "ab");
+    pump(100ms);
+    QTest::keyClicks(field, "c");
+    EXPECT_TRUE(waitUntil([&] { return state.openChat.chatSearch == "abc"; }));
+    EXPECT_EQ(applied.filter(QRegularExpression("^.+$")), QStringList({"abc"})) << "one search, with the whole text";
+
+    field->selectAll();
+    QTest::keyClicks(field, "  ");
+    EXPECT_EQ(state.openChat.chatSearch, "  ") << "blanks go at once, untrimmed";
+    EXPECT_FALSE(keys().contains("tabs"));
+    EXPECT_FALSE(keys().contains("archive"));
+}
+
+TEST_P(SidebarTest, FocusShowsTheSurfaceAndResultsOpenAfterClearing) {
+    sidebar->searchField()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return keys().contains("suggestHeader"); }));
+    EXPECT_TRUE(keys().contains("suggest:c1"));
+    state.pushRecent("c2");
+    EXPECT_TRUE(keys().contains("recent:c2"));
+    EXPECT_FALSE(keys().contains("suggest:c2"));
+    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {},
+                      sidebar->list()->rowRect(sidebar->rows().indexOf("recent:c2")).topRight().toPoint() + QPoint(-20, 23));
+    EXPECT_FALSE(keys().contains("recent:c2")) << "the cross removes the recent search";
+    EXPECT_TRUE(state.active().isEmpty());
+
+    state.setChatSearch("anna");
+    ASSERT_TRUE(keys().contains("res:chat:c1"));
+    EXPECT_TRUE(keys().contains("tabs"));
+    sidebar->searchField()->setText("anna");
+    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, centreOf("res:chat:c1"));
+    EXPECT_EQ(state.active(), "c1");
+    EXPECT_TRUE(sidebar->searchField()->text().isEmpty());
+    EXPECT_EQ(state.openChat.chatSearch, "");
+    EXPECT_EQ(state.search.recentChatIds.front(), "c1");
+}
+
+TEST_P(SidebarTest, TheComposeMenuTogglesClosesOutsideAndClosesBeforeActing) {
+    QTest::mouseClick(sidebar->composeButton(), Qt::LeftButton);
+    ASSERT_TRUE(sidebar->composeMenu());
+    QTest::mouseClick(sidebar->composeButton(), Qt::LeftButton);
+    EXPECT_FALSE(sidebar->composeMenu()) << "a second click closes it";
+
+    sidebar->_toggleComposeMenu();
+    QWidget *menu = sidebar->composeMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->geometry(), window.rect()) << "the catcher covers the window";
+    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(5, 700));
+    EXPECT_FALSE(sidebar->composeMenu());
+    EXPECT_FALSE(state.overlays.modal);
+
+    sidebar->_toggleComposeMenu();
+    menu = sidebar->composeMenu();
+    const QPoint button = sidebar->composeButton()->mapTo(&window, QPoint(0, 0));
+    const QPoint second(button.x() + sidebar->composeButton()->width() - 110, button.y() + 32 + 6 + 6 + 40 + 20);
+    const auto watch = QObject::connect(&state, &AppState::changed, &window, [&] {
+        if (state.overlays.modal == QString("group")) EXPECT_FALSE(sidebar->composeMenu()) << "closed before acting";
+    });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, second);
+    QObject::disconnect(watch);
+    EXPECT_EQ(state.overlays.modal, QString("group"));
+
+    // Near the left edge of a narrow window the panel stays 8 from it.
+    sidebar->setGeometry(0, 0, 200, 720);
+    pump(10ms);
+    sidebar->_toggleComposeMenu();
+    ASSERT_TRUE(sidebar->composeMenu());
+    EXPECT_EQ(sidebar->composeMenu()->property("panel").toRectF().left(), 8);
+    EXPECT_EQ(sidebar->composeMenu()->property("panel").toRectF().width(), 220);
+    sidebar->_closeComposeMenu();
+}
+
+TEST_P(SidebarTest, ArchiveCountsBeforeTheFilterAndKeepsGuildsUnderGroups) {
+    state.chats << row("a1", "Old club", true) << row("a2", "Old friend");
+    state.chatList.archivedIds = {"a1", "a2"};
+    state.standInArchivedGuilds = {Guild{.id = "g9", .name = "Server"}};
+    state._bumpChats();
+    state.notify();
+    sidebar->setFilter(Sidebar::ChatFilter::group);
+    const int archive = sidebar->rows().indexOf("archive");
+    ASSERT_GE(archive, 0);
+    EXPECT_EQ(sidebar->rows().items[archive].extra, "3");
+    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, centreOf("archive"));
+    EXPECT_TRUE(state.chatList.archivedView);
+    EXPECT_EQ(keys(), QStringList({"inset", "archiveBack", "guild:g9", "chat:a1", "bottom"}));
+    EXPECT_EQ(sidebar->_chatOrder(), QStringList({"a1"}));
+    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, centreOf("guild:g9"));
+    EXPECT_EQ(calls("openArchivedGuild:g9"), 1);
+
+    // Before the first list arrives an empty folder shows the skeleton, after it an empty list.
+    state.chatList.archivedView = false;
+    state.chats.clear();
+    state.sync.chatsLoaded = false;
+    state._bumpChats();
+    state.notify();
+    EXPECT_EQ(keys(), QStringList({"inset", "skeleton", "bottom"}));
+    state.sync.chatsLoaded = true;
+    state.notify();
+    EXPECT_EQ(keys(), QStringList({"inset", "bottom"}));
+}
+
+TEST_P(SidebarTest, PinnedChatsDragOnlyUnderAll) {
+    QWidget *viewport = sidebar->list()->viewport();
+    const auto drag = [&](const QString &from, const QString &to) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, centreOf(from));
+        pump(500ms);
+        QTest::mouseMove(viewport, centreOf(to));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, centreOf(to));
+    };
+    drag("pin_p1", "pin_p2");
+    EXPECT_EQ(state.folderState.pinOrder, QStringList({"p2", "p1"}));
+    EXPECT_TRUE(state.active().isEmpty()) << "a drop opens nothing";
+
+    sidebar->setFilter(Sidebar::ChatFilter::dm);
+    EXPECT_EQ(keys(), QStringList({"inset", "pin_p1", "chat:c1", "chat:c3", "bottom"}));
+    state.folderState.pinOrder = {"p1", "p2"};
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centreOf("pin_p1"));
+    pump(500ms);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centreOf("chat:c3"));
+    EXPECT_EQ(state.folderState.pinOrder, QStringList({"p1", "p2"})) << "no drag under another chip";
+}
+
+TEST_P(SidebarTest, OneChatsChangeRepaintsOnlyItsRowAndAnIdleListPaintsNothing) {
+    pump(50ms);
+    PaintSpy spy(sidebar->list()->viewport());
+    pump(300ms);
+    EXPECT_TRUE(spy.regions.isEmpty()) << "idle";
+
+    const QRect c1 = sidebar->list()->rowRect(sidebar->rows().indexOf("chat:c1")).toAlignedRect();
+    const auto onlyC1 = [&](const char *what) {
+        ASSERT_TRUE(waitUntil([&] { return !spy.regions.isEmpty(); })) << what;
+        for (const QRect &r : spy.regions)
+            EXPECT_TRUE(c1.adjusted(-1, -1, 1, 1).contains(r))
+                << what << " painted " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " row "
+                << c1.y() << "+" << c1.height();
+        spy.regions.clear();
+    };
+    state.typing().record("c1", "Anna", "typing");
+    onlyC1("typing");
+    state.standInOutgoingChecks.insert("c1", 2);
+    state.receipts().notifyKey(ChangeKey{"c1", "m1"}, ReceiptState::Read);
+    onlyC1("receipt");
+    state.chats[2].unread = 5;
+    state._bumpChats();
+    state.notify();
+    onlyC1("unread");
+}
+
+TEST_P(SidebarTest, AnOlderSidebarsDisposalKeepsTheNewerHook) {
+    DesktopKeys &keys = DesktopKeys::of(&window);
+    ASSERT_TRUE(keys.chatOrder);
+    auto *newer = static_cast<Sidebar *>(views::makeSidebar(state, &window));
+    newer->setGeometry(0, 0, 332, 720);
+    newer->show();
+    newer->setFilter(Sidebar::ChatFilter::group);
+    delete sidebar;
+    sidebar = newer;
+    ASSERT_TRUE(keys.chatOrder);
+    EXPECT_EQ(keys.chatOrder(), std::optional<QStringList>(QStringList({"p2", "c2"})));
+    keys.requestSearch();
+    EXPECT_TRUE(waitUntil([&] { return newer->searchField()->hasFocus(); })) << "the search shortcut focuses the field";
+    delete newer;
+    sidebar = nullptr;
+    EXPECT_FALSE(keys.chatOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SidebarTest, ::testing::Values(AppTheme::dark, AppTheme::light));
+
+}  // namespace
