@@ -864,6 +864,40 @@ public:
     /// The media viewer on an in-memory picture (a track's cover art).
     void openCoverViewer(const QByteArray &bytes, const QString &name);
 
+    // ---- Stand-ins for the message rows (app_state_bubble_standins.cpp) ----------------------
+    // Operations the message row and its bubble call before their own topics land. Each records
+    // "name:arg|arg" in `standInCalls`; those that only change a field do that and notify.
+    /// The signed-in user's id; empty when signed out.
+    QString myUserId() const { return _signedInUserId(); }
+    void openMessageCtx(qint64 index, QPointF position, bool out);
+    /// Adds or removes `index` of the open timeline from the selection.
+    void toggleSelect(qint64 index);
+    void addReaction(const QString &chatId, qint64 index, const QString &emoji);
+    /// Whether the bubble of `key` (message id, or "idx:" and the index) plays its delete animation.
+    bool isSnapping(const QString &key) const { return standInSnapping.contains(key); }
+    QSet<QString> standInSnapping{};
+    /// The cached avatar address of a user; none when unknown.
+    std::optional<QString> avatarUrlFor(const QString &userId) const;
+    void openProfile(const QString &userId, const QString &name);
+    void openForwardedOrigin(const QString &fromId, const QString &fromName);
+    void startCall(const QString &chatId, bool video);
+    /// The tags of a saved message; empty when none.
+    QStringList tagsFor(const QString &messageId) const;
+    /// Removes `tag` from saved message `messageId`.
+    void removeSavedTag(const QString &messageId, const QString &tag);
+    /// The peer's read sequence of `chatId` (its chat row's); 0 when unknown.
+    qint64 peerReadSeqOf(const QString &chatId) const;
+    bool isSavedActive() const { return isSaved(active()); }
+    /// The open chat is a group (a group or a guild channel).
+    bool isGroup();
+    bool isFavoriteGif(const QString &gifId) const { return chatList.favoriteGifIds.contains(gifId); }
+    void toggleFavoriteGif(const GifData &gif);
+    void retryUpload(const Message &message);
+    void cancelUpload(const Message &message);
+    void noteVisiblePost(const QString &chatId, const QString &messageId);
+    /// Russian plural: `one` for 1, 21 …; `few` for 2–4, 22 …; `many` for the rest (11–14 too).
+    static QString plural(qint64 n, const QString &one, const QString &few, const QString &many);
+
 private:
     friend struct AppStateTestAccess;
 

@@ -3,7 +3,9 @@
 // Owned by the window's AppState, UI thread only.
 
 #include <QObject>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 class AppState;
 struct Message;
@@ -16,6 +18,20 @@ public:
     // Stand-ins until the discussions land (app_state_shell_standins.cpp): they record their call.
     void onLiveComment(const QString &chatId, const Message &comment);
     void applyCountEnvelope(const QString &chatId, const QString &postId, int commentCount);
+
+    // Readers of the message rows (app_state_bubble_standins.cpp): they answer what
+    // `standInPosts` holds for a post id, none otherwise, until the discussions land.
+    struct PostComments {
+        qint64 count = 0;
+        QStringList recentAvatars;
+    };
+    QHash<QString, PostComments> standInPosts;
+    /// Whether post `messageId` of channel `chatId` can be commented.
+    bool commentsAvailable(const QString &chatId, const QString &messageId) const;
+    qint64 countFor(const QString &chatId, const QString &messageId) const;
+    QStringList recentAvatarsFor(const QString &chatId, const QString &messageId) const;
+    /// Opens the discussion of the post (recorded in the state's `standInCalls`).
+    void openFor(const QString &chatId, const QString &messageId);
 
 private:
     AppState &_state;

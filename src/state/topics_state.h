@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 struct Message;
 
 class AppState;
@@ -23,6 +25,9 @@ public:
     void onIncoming(const QString &chatId, const Message &message);
     /// Whether a forum topic is open.
     bool inTopic() const;
+    /// The peer's read sequence of the topic `message` belongs to in `chatId`; none until the
+    /// topics land.
+    std::optional<qint64> peerReadSeqFor(const QString &chatId, const Message &message) const;
 
 private:
     AppState &_state;
