@@ -153,7 +153,7 @@ protected:
 };
 
 QWidget *groupView(AppTheme theme, int width) {
-    auto *host = new Host(theme, {width, width < 600 ? 5600 : 4200});
+    auto *host = new Host(theme, {width, 2900});
     Chat chat;
     chat.id = "grp";
     chat.name = "Клуб";
@@ -215,10 +215,10 @@ QWidget *previewView(AppTheme theme) {
 }
 
 const GalleryRegistration kBubbleViews{
-    {QStringLiteral("message_rows_400"), {400, 5600}, [] { return groupView(AppTheme::dark, 400); }},
-    {QStringLiteral("message_rows_400_light"), {400, 5600}, [] { return groupView(AppTheme::light, 400); }},
-    {QStringLiteral("message_rows_1280"), {1280, 4200}, [] { return groupView(AppTheme::dark, 1280); }},
-    {QStringLiteral("message_rows_1280_light"), {1280, 4200}, [] { return groupView(AppTheme::light, 1280); }},
+    {QStringLiteral("message_rows_400"), {400, 2900}, [] { return groupView(AppTheme::dark, 400); }},
+    {QStringLiteral("message_rows_400_light"), {400, 2900}, [] { return groupView(AppTheme::light, 400); }},
+    {QStringLiteral("message_rows_1280"), {1280, 2900}, [] { return groupView(AppTheme::dark, 1280); }},
+    {QStringLiteral("message_rows_1280_light"), {1280, 2900}, [] { return groupView(AppTheme::light, 1280); }},
     {QStringLiteral("message_rows_channel"), {1280, 760}, [] { return channelView(AppTheme::dark); }},
     {QStringLiteral("message_rows_channel_light"), {1280, 760}, [] { return channelView(AppTheme::light); }},
     {QStringLiteral("message_rows_saved"), {400, 640}, [] { return savedView(AppTheme::dark); }},
