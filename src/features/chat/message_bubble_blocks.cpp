@@ -42,28 +42,52 @@ const char *kPicture =
 const char *kBalloon = "M21 15a2 2 0 0 1-2 2H7l-4 4V5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2z";
 const char *kChevron = "M9 18l6-6-6-6";
 
-// Fonts are looked up per (size, weight, spacing) once: the layout runs for every row in view.
-const QFont &fontOf(double size, int weight = 400, double spacing = 0) {
-    static QHash<QString, QFont> cache;
-    const QString key = QString::number(size) + '/' + QString::number(weight) + '/' + QString::number(spacing);
+// Fonts and their metrics are looked up per (size, weight, spacing) once, and the widths of
+// short texts (times, names, counts) per font: the layout runs for every row that comes into view.
+struct FontEntry {
+    QFont font;
+    QFontMetricsF metrics;
+    QHash<QString, double> widths;
+};
+QHash<const QFont *, FontEntry *> &entriesByFont() {
+    static QHash<const QFont *, FontEntry *> byFont;
+    return byFont;
+}
+FontEntry &entryOf(double size, int weight, double spacing) {
+    static QHash<quint64, FontEntry *> cache;
+    const quint64 key = (quint64(std::lround(size * 64)) << 32) | (quint64(weight & 0xFFFF) << 16) |
+                        quint64(std::lround(spacing * 64) & 0xFFFF);
     auto it = cache.find(key);
     if (it == cache.end()) {
         TextStyle style = ts(QColor(), {.size = size, .weight = weight});
         if (spacing != 0) style.letterSpacing = spacing;
-        it = cache.insert(key, style.font());
+        const QFont font = style.font();
+        it = cache.insert(key, new FontEntry{font, QFontMetricsF(font), {}});
+        entriesByFont().insert(&(*it)->font, *it);
     }
-    return *it;
+    return **it;
 }
+const QFont &fontOf(double size, int weight = 400, double spacing = 0) { return entryOf(size, weight, spacing).font; }
+// Every font of the blocks comes from fontOf, so its entry is found by address.
 const QFontMetricsF &metricsOf(const QFont &font) {
+    if (FontEntry *e = entriesByFont().value(&font)) return e->metrics;
     static QHash<QString, QFontMetricsF *> cache;
     const QString key = font.key();
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.insert(key, new QFontMetricsF(font));
     return **it;
 }
-double textWidth(const QString &text, const QFont &font) { return std::ceil(metricsOf(font).horizontalAdvance(text)); }
+double textWidth(const QString &text, const QFont &font) {
+    FontEntry *e = entriesByFont().value(&font);
+    if (!e || text.size() > 32) return std::ceil(metricsOf(font).horizontalAdvance(text));
+    auto it = e->widths.constFind(text);
+    if (it != e->widths.constEnd()) return *it;
+    if (e->widths.size() > 4096) e->widths.clear();
+    const double w = std::ceil(e->metrics.horizontalAdvance(text));
+    e->widths.insert(text, w);
+    return w;
+}
 double lineHeight(const QFont &font) { return std::ceil(metricsOf(font).height()); }
-
 void drawLine(QPainter &p, QPointF topLeft, const QString &text, const QFont &font, const QColor &color,
               double maxWidth = -1) {
     const QFontMetricsF &fm = metricsOf(font);
@@ -211,7 +235,13 @@ Block attachmentsBlock(const Message &m, double maxWidth, double radius) {
 
 Block senderLine(const Message &m, const BubbleEnv &env, const ThemeTokens &) {
     const QString name = *m.sender;
-    QColor color = Css::color(displayFor(name).nameColor);
+    static QHash<QString, QColor> nameColors;  // names repeat down a conversation
+    auto known = nameColors.constFind(name);
+    if (known == nameColors.constEnd()) {
+        if (nameColors.size() > 2048) nameColors.clear();
+        known = nameColors.insert(name, Css::color(displayFor(name).nameColor));
+    }
+    QColor color = *known;
     if (env.guildId && m.senderId && env.memberColor) color = *env.memberColor;
     const QFont &f = fontOf(kSenderSize, 600);
     const double nameW = textWidth(name, f);
@@ -223,10 +253,16 @@ Block senderLine(const Message &m, const BubbleEnv &env, const ThemeTokens &) {
     Block b;
     b.size = QSizeF(nameW + badges + (tagW > 0 ? 5 + tagW : 0), std::max(lineHeight(f), kTagBadgeH));
     const QColor tagColor = m.senderTag && m.senderTag->rgb ? QColor::fromRgb(QRgb(m.senderTag->rgb)) : QColor();
-    b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+    const qsizetype badgeCount = m.nameBadges.size();
+    const QFont *nameFont = &f;
+    const QFont *tagFontP = &tagFont;
+    b.paint = [name, nameFont, color, nameW, badgeCount, tagW, tagColor, tag, tagFontP](QPainter &p, QPointF at,
+                                                                                        const MessageRowPaint &mp) {
+        const QFont &f = *nameFont;
+        const QFont &tagFont = *tagFontP;
         drawLine(p, at, name, f, color);
         double x = at.x() + nameW;
-        for (qsizetype i = 0; i < m.nameBadges.size(); ++i) {
+        for (qsizetype i = 0; i < badgeCount; ++i) {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
@@ -291,8 +327,12 @@ Block replyQuote(const Message &m, const BubbleEnv &env, double maxWidth) {
     Block b;
     b.size = QSizeF(innerW + kQuotePad.left() + kQuotePad.right(),
                     nh + lineHeight(tf) + kQuotePad.top() + kQuotePad.bottom());
-    const bool out = m.out;
     const QSizeF size = b.size;
+    const QColor fill = m.out ? kOutQuoteFill : t.accentSoft;
+    const QColor strong = m.out ? kWhite : t.accentText;
+    const QColor soft = m.out ? kWhite80 : t.dim;
+    const QFont *nameFont = &nf;
+    const QFont *textFont = &tf;
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
         const QRectF box(at, size);
         p.save();
@@ -300,12 +340,12 @@ Block replyQuote(const Message &m, const BubbleEnv &env, double maxWidth) {
         QPainterPath clip;
         clip.addRoundedRect(box, kQuoteRadius, kQuoteRadius);
         p.setClipPath(clip);
-        p.fillRect(box, out ? kOutQuoteFill : t.accentSoft);
-        p.fillRect(QRectF(box.left(), box.top(), kQuoteBar, box.height()), out ? kWhite : t.accentText);
+        p.fillRect(box, fill);
+        p.fillRect(QRectF(box.left(), box.top(), kQuoteBar, box.height()), strong);
         p.restore();
         const QPointF in = at + QPointF(kQuotePad.left(), kQuotePad.top());
-        drawLine(p, in, name, nf, out ? kWhite : t.accentText, innerW);
-        drawLine(p, in + QPointF(0, nh), text, tf, out ? kWhite80 : t.dim, textW);
+        drawLine(p, in, name, *nameFont, strong, innerW);
+        drawLine(p, in + QPointF(0, nh), text, *textFont, soft, textW);
     };
     b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::replyQuote, q.msgId}});
     return b;
@@ -371,6 +411,7 @@ Block gifTile(const Message &m, const BubbleEnv &env) {
     const QString emoji = gif.e;
     const bool hasAddress = !gif.url.isEmpty();
     const bool favorite = env.favoriteGif;
+    const bool starred = hasAddress && !gif.id.isEmpty();
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         const QRectF box(at, QSizeF(kGifWidth, h));
         p.save();
@@ -409,7 +450,7 @@ Block gifTile(const Message &m, const BubbleEnv &env) {
         p.drawRoundedRect(badge, 7, 7);
         p.restore();
         drawLine(p, badge.topLeft() + QPointF(7, 2), QStringLiteral("GIF"), bf, kWhite);
-        if (hasAddress && !gif.id.isEmpty()) {
+        if (starred) {
             const QRectF star(box.right() - 6 - kFavoriteStar, box.top() + 6, kFavoriteStar, kFavoriteStar);
             p.save();
             p.setFont(ts(kWhite, {.size = 15}).font());
@@ -592,9 +633,9 @@ void BlockList::add(Block block, double gapAbove) {
     blocks.push_back(std::move(block));
 }
 
-void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) const {
+void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
     auto &steps = inBubble ? layout.bubbleSteps : layout.rowSteps;
-    for (const Block &b : blocks) {
+    for (Block &b : blocks) {
         const QPointF at = origin + b.at;
         for (const auto &[rect, action] : b.hits) layout.addHit(rect.translated(at), action);
         if (b.text) {
@@ -612,8 +653,8 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) co
             layout.addHit(QRectF(textAt, b.text->size()), a);
         }
         if (b.paint) {
-            const auto paint = b.paint;
-            steps.push_back([paint, at](QPainter &p, const MessageRowPaint &mp) { paint(p, at, mp); });
+            steps.push_back(
+                [paint = std::move(b.paint), at](QPainter &p, const MessageRowPaint &mp) { paint(p, at, mp); });
         }
     }
 }

@@ -29,8 +29,9 @@ public:
     void add(Block block, double gapAbove = 0);
     void addSpace(double height) { _bottom += height; }
     QSizeF size() const { return {_width, _bottom}; }
-    /// Moves the blocks into `layout` at `origin`: inside the bubble (`inBubble`) or under it.
-    void emit(MessageRowLayout &layout, QPointF origin, bool inBubble) const;
+    /// Places the blocks into `layout` at `origin`: inside the bubble (`inBubble`) or under it.
+    /// Moves the blocks' paint steps and hits into `layout`; the list is spent afterwards.
+    void emit(MessageRowLayout &layout, QPointF origin, bool inBubble);
     std::vector<Block> blocks;
 
 private:

@@ -12,6 +12,7 @@
 #include "util/identity.h"
 #include "widgets/grad_avatar.h"
 
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -171,7 +172,14 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
     if (authorSlot) {
         const QRectF slot(x0, gap + columnHeight - kAuthorSize, kAuthorSize, kAuthorSize);
         if (flags.lastInGroup) {
-            const Identity id = displayFor(*m.sender);
+            // Senders repeat down a conversation: their identities are kept per name.
+            static QHash<QString, Identity> identities;
+            auto known = identities.constFind(*m.sender);
+            if (known == identities.constEnd()) {
+                if (identities.size() > 2048) identities.clear();
+                known = identities.insert(*m.sender, displayFor(*m.sender));
+            }
+            const Identity &id = *known;
             GradAvatarArgs args{.av = id.gradient, .txt = id.initials, .size = kAuthorSize, .fontSize = kAuthorFont};
             const QString url = env.avatarUrl.value_or(QString());
             L->avatarUrl = url;

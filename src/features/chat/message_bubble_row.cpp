@@ -740,9 +740,8 @@ PreviewMessageBubble::PreviewMessageBubble(Message message, QWidget *parent)
 BubbleEnv PreviewMessageBubble::_env() const {
     BubbleEnv env;
     AppState *state = AppState::of(this);
-    env.tokens = state
-                     ? state->tokens()
-                     : std::make_shared<const ThemeTokens>(kSampleAccent, AppTheme::dark, 1, QString(), 1.0);
+    env.tokens =
+        state ? state->tokens() : std::make_shared<const ThemeTokens>(kSampleAccent, AppTheme::dark, 1, QString(), 1.0);
     const QWidget *top = window();
     env.windowWidth = top ? top->width() : width();
     env.interactive = false;
