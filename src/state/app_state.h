@@ -828,8 +828,6 @@ public:
     void _promoteDraftChat();
     /// Shows the compose modal with empty user results; closes the drawer.
     void openCompose();
-    /// Loads the chat's history when it is not loaded yet.
-    void _ensureHistory(const QString &chatId);
 
     // ---- Stand-ins for the chat-list sidebar (app_state_chatlist_standins.cpp) ---------------
     // Operations of other topics the sidebar calls; each records its call in `standInCalls`.
@@ -838,9 +836,6 @@ public:
     void toggleArchivedView();
     /// The stored draft of a chat other than the open one, trimmed; empty for the open chat.
     QString draftPreviewOf(const QString &chatId) const;
-    /// The marks of the chat's last outgoing message: 0 none, 1 sent, 2 read.
-    int lastOutgoingChecks(const QString &chatId) const;
-    QHash<QString, int> standInOutgoingChecks{};
     /// Whether a call of the chat is in progress (`standInCallChatId`).
     bool callInProgress(const QString &chatId) const;
     std::optional<QString> standInCallChatId{};
@@ -1116,6 +1111,30 @@ public:
     /// Hide or show again the bar of the open chat's current pin; nothing without one.
     void dismissPinnedBar();
     void restorePinnedBar();
+    // ---- Stand-ins for the message rows (app_state_bubble_standins.cpp) ----------------------
+    // Operations the message row and its bubble call before their own topics land. Each records
+    // "name:arg|arg" in `standInCalls`; those that only change a field do that and notify.
+    /// The signed-in user's id; empty when signed out.
+    QString myUserId() const { return _signedInUserId(); }
+    void openMessageCtx(qint64 index, QPointF position, bool out);
+    /// Adds or removes `index` of the open timeline from the selection.
+    void toggleSelect(qint64 index);
+    void addReaction(const QString &chatId, qint64 index, const QString &emoji);
+    /// Whether the bubble of `key` (message id, or "idx:" and the index) plays its delete animation.
+    bool isSnapping(const QString &key) const { return standInSnapping.contains(key); }
+    QSet<QString> standInSnapping{};
+    /// The cached avatar address of a user; none when unknown.
+    std::optional<QString> avatarUrlFor(const QString &userId) const;
+    void openProfile(const QString &userId, const QString &name);
+    void openForwardedOrigin(const QString &fromId, const QString &fromName);
+    void startCall(const QString &chatId, bool video);
+    bool isFavoriteGif(const QString &gifId) const { return chatList.favoriteGifIds.contains(gifId); }
+    void toggleFavoriteGif(const GifData &gif);
+    void retryUpload(const Message &message);
+    void cancelUpload(const Message &message);
+    void noteVisiblePost(const QString &chatId, const QString &messageId);
+    /// Russian plural: `one` for 1, 21 …; `few` for 2–4, 22 …; `many` for the rest (11–14 too).
+    static QString plural(qint64 n, const QString &one, const QString &few, const QString &many);
 
 private:
     friend struct AppStateTestAccess;

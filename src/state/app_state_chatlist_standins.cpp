@@ -25,7 +25,6 @@ QString AppState::draftPreviewOf(const QString &chatId) const {
     return openChat.drafts.value(chatId).trimmed();
 }
 
-int AppState::lastOutgoingChecks(const QString &chatId) const { return standInOutgoingChecks.value(chatId, 0); }
 
 bool AppState::callInProgress(const QString &chatId) const {
     return standInCallChatId && *standInCallChatId == chatId;

@@ -54,4 +54,3 @@ std::optional<TrackTags> AppState::_playbackTrackTags(const QString &source) con
     return *it;
 }
 
-void AppState::_ensureHistory(const QString &chatId) { standInCalls.append("_ensureHistory:" + chatId); }

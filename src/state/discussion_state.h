@@ -3,7 +3,9 @@
 // Owned by the window's AppState, UI thread only.
 
 #include <QObject>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 class AppState;
 struct Message;
@@ -22,6 +24,20 @@ public:
     /// The discussion group of the open comment thread; empty when none is open.
     QString openGroupChatId() const { return standInGroupChatId; }
     QString standInGroupChatId;
+
+    // Readers of the message rows (app_state_bubble_standins.cpp): they answer what
+    // `standInPosts` holds for a post id, none otherwise, until the discussions land.
+    struct PostComments {
+        qint64 count = 0;
+        QStringList recentAvatars;
+    };
+    QHash<QString, PostComments> standInPosts;
+    /// Whether post `messageId` of channel `chatId` can be commented.
+    bool commentsAvailable(const QString &chatId, const QString &messageId) const;
+    qint64 countFor(const QString &chatId, const QString &messageId) const;
+    QStringList recentAvatarsFor(const QString &chatId, const QString &messageId) const;
+    /// Opens the discussion of the post (recorded in the state's `standInCalls`).
+    void openFor(const QString &chatId, const QString &messageId);
 
 private:
     AppState &_state;

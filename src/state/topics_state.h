@@ -28,6 +28,9 @@ public:
     void onIncoming(const QString &chatId, const Message &message);
     /// Whether a forum topic is open.
     bool inTopic() const;
+    /// The peer's read sequence of the topic `message` belongs to in `chatId`; none until the
+    /// topics land.
+    std::optional<qint64> peerReadSeqFor(const QString &chatId, const Message &message) const;
 
     // Stand-ins until the topics land (app_state_open_chat_standins.cpp): calls are recorded in
     // the state's `standInCalls`, reads answer from the fields below.

@@ -65,7 +65,14 @@ public:
         state->chats = sampleChats();
         state->folderState.pinOrder = {"dm_me_me", "g1"};
         state->openChat.activeChatId = "dm_a";
-        state->standInOutgoingChecks.insert("dm_a", 2);
+        // The open chat's last message is an own one that the other side has read.
+        Message own;
+        own.out = true;
+        own.seq = 7;
+        own.timeUnix = state->chats.constFirst().timeUnix;
+        state->msgs["dm_a"] = {own};
+        for (Chat &chat : state->chats)
+            if (chat.id == "dm_a") chat.peerReadSeq = 7;
         state->openChat.drafts.insert("dm_b", "Не забудь\nпро отчёт");
         state->_bumpChats();
         resize(size);

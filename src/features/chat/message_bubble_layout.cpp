@@ -1,0 +1,252 @@
+// The layout step of a message row: from the message, the row's flags, the window's values and
+// the list's width to the row's boxes, paragraphs, paint steps and hit elements. Pure: it reads
+// only its arguments and keeps nothing.
+
+#include "features/chat/message_bubble.h"
+#include "features/chat/message_bubble_blocks.h"
+#include "features/chat/message_bubble_layout.h"
+#include "features/chat/message_bubble_metrics.h"
+#include "theme/css.h"
+#include "theme/fixed_tokens.h"
+#include "theme/theme_tokens.h"
+#include "util/identity.h"
+#include "widgets/grad_avatar.h"
+
+#include <QHash>
+#include <QPainter>
+
+#include <algorithm>
+
+using namespace bubble;
+
+namespace {
+
+void paintSelCheck(QPainter &p, const QRectF &box, bool selected, const ThemeTokens &t) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle =
+        box.adjusted(kSelCheckBorder / 2, kSelCheckBorder / 2, -kSelCheckBorder / 2, -kSelCheckBorder / 2);
+    if (selected) {
+        p.setPen(QPen(t.accent, kSelCheckBorder));
+        p.setBrush(t.accent);
+        p.drawEllipse(circle);
+        const double s = 12.0 / 24.0;
+        const QPointF o = box.center() - QPointF(6, 6);
+        QPainterPath check;
+        check.moveTo(o + QPointF(20, 6) * s);
+        check.lineTo(o + QPointF(9, 17) * s);
+        check.lineTo(o + QPointF(4, 12) * s);
+        p.setPen(QPen(fixed::kOnColor, 3 * s * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(check);
+    } else {
+        p.setPen(QPen(t.borderHi, kSelCheckBorder));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+    }
+    p.restore();
+}
+
+}  // namespace
+
+std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageRowFlags &flags, const BubbleEnv &env,
+                                                double width) {
+    auto L = std::make_shared<MessageRowLayout>();
+    const ThemeTokens &t = *env.tokens;
+    const bool out = m.out;
+    L->out = out;
+    L->target = CtxTarget{QStringLiteral("msg"), flags.index, out, QString()};
+    const double gap = env.channel ? kTopGapChannel : (flags.continuesGroup ? kTopGapContinues : kTopGapNewGroup);
+    const double inner = std::max(40.0, width - 2 * kRowSidePadding);
+    double x0 = kRowSidePadding;
+
+    // The selection check comes first in selection mode.
+    if (env.selecting) {
+        const double boxSize = kSelCheckSize + 2 * kSelCheckPadding;
+        const bool selected = env.selected;
+        const double checkX = x0;
+        x0 += boxSize + kSelCheckGap;
+        // Centred on the content, whose box is known only at the end; the step reads it then.
+        const MessageRowLayout *row = L.get();
+        L->rowSteps.push_back([checkX, selected, row](QPainter &p, const MessageRowPaint &mp) {
+            paintSelCheck(p, row->selCheckBox(checkX), selected, *mp.tokens);
+        });
+        L->selCheckX = checkX;
+    }
+    const double avail = std::max(40.0, kRowSidePadding + inner - x0);
+
+    if (m.system) {
+        BlockList blocks = systemBlock(m, env);
+        const QSizeF s = blocks.size();
+        const QRectF box(x0 + (avail - s.width()) / 2, gap, s.width(), s.height());
+        L->system = true;
+        L->bubble = box;
+        L->content = QRectF(x0, gap, avail, s.height());
+        blocks.emit(*L, box.topLeft(), /*inBubble=*/true);
+        L->addHit(box, RowAction{RowAction::Kind::systemChip, m.senderId.value_or(QString()), m.system->actor});
+        L->height = gap + s.height();
+        return L;
+    }
+
+    // The author slot of incoming group messages with a sender name.
+    const bool authorSlot = !out && env.groupChat && m.sender && !m.sender->isEmpty();
+    double columnX = x0;
+    double columnAvail = avail;
+    if (authorSlot) {
+        columnX += kAuthorSize + kAuthorGap;
+        columnAvail -= kAuthorSize + kAuthorGap;
+    }
+
+    // The bubble.
+    const BubbleShape shape = bubbleShapeOf(m);
+    const double maxBubble = std::min(bubbleMaxWidth(env.windowWidth), columnAvail);
+    const QMarginsF pad = shape.frameless ? QMarginsF() : bubblePadding(m, shape);
+    const double contentMax = std::max(20.0, maxBubble - pad.left() - pad.right());
+    BlockList content = contentBlocks(m, flags, env, shape, contentMax);
+    const QSizeF cs = content.size();
+    const QSizeF bubbleSize(std::min(maxBubble, cs.width() + pad.left() + pad.right()),
+                            cs.height() + pad.top() + pad.bottom());
+
+    // The items under the bubble follow its width.
+    QList<FollowChild> under;
+    std::vector<BlockList> underBlocks;
+    QList<double> underGaps;
+    const auto addUnder = [&](double gapAbove, double minWidth, std::function<BlockList(double)> make) {
+        underGaps.append(gapAbove);
+        auto made = std::make_shared<std::optional<BlockList>>();
+        under.append(FollowChild{minWidth, [gapAbove, make, made](double w) {
+                                     *made = make(w);
+                                     const QSizeF s = (*made)->size();
+                                     return QSizeF(s.width(), s.height() + gapAbove);
+                                 }});
+        underBlocks.emplace_back();
+        return made;
+    };
+    std::vector<std::shared_ptr<std::optional<BlockList>>> made;
+    if (env.commentsAvailable) {
+        made.push_back(addUnder(kUnderGapComments, commentsMinWidth(env),
+                                [&m, &env](double w) { return commentsBlock(m, env, w); }));
+    }
+    if (!m.reacts.isEmpty()) {
+        made.push_back(addUnder(kUnderGapReactions, reactionsMinWidth(m),
+                                [&m, &env](double w) { return reactionsBlock(m, env, w); }));
+    }
+    if (env.savedActive && env.tags && !env.tags->isEmpty()) {
+        made.push_back(
+            addUnder(kUnderGapTags, tagsMinWidth(*env.tags), [&m, &env](double w) { return tagsBlock(m, env, w); }));
+    }
+    const FollowColumn column = followWidthColumn(out, columnAvail, bubbleSize, under);
+
+    const double colLeft = out ? columnX + columnAvail - column.width : columnX;
+    const QRectF bubbleBox = column.boxes[0].translated(colLeft, gap);
+    L->bubble = bubbleBox;
+    L->framed = !shape.frameless;
+    double columnHeight = 0;
+    for (const QRectF &b : column.boxes) columnHeight = std::max(columnHeight, b.bottom());
+
+    if (L->framed) {
+        L->outline = buildBubblePath(bubbleBox.size(), bubbleRadii(out, flags.firstInGroup), out, flags.lastInGroup);
+        L->fill = out ? t.accent : ((env.wallpaperImage || !t.isDark()) ? t.bubbleIn : kIncomingDarkFill);
+        const QPainterPath outline = L->outline;
+        const QColor fill = L->fill;
+        const QPointF at = bubbleBox.topLeft();
+        L->bubbleSteps.push_back([outline, fill, at](QPainter &p, const MessageRowPaint &) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(at);
+            p.fillPath(outline, fill);
+            p.restore();
+        });
+    }
+    L->selectionColor = out ? kSelectOut : (t.isDark() ? kSelectInDark : kSelectInLight);
+    content.emit(*L, bubbleBox.topLeft() + QPointF(pad.left(), pad.top()), /*inBubble=*/true);
+    if (m.gif) L->gifUrl = m.gif->url;
+    if (env.commentsAvailable) L->otherAvatars = env.commentAvatars;
+
+    for (size_t i = 0; i < made.size(); ++i) {
+        const QRectF box = column.boxes[int(i) + 1].translated(colLeft, gap);
+        if (*made[i]) (*made[i])->emit(*L, box.topLeft() + QPointF(0, underGaps[int(i)]), /*inBubble=*/false);
+    }
+
+    // The avatar at the bottom of the last message of a group.
+    if (authorSlot) {
+        const QRectF slot(x0, gap + columnHeight - kAuthorSize, kAuthorSize, kAuthorSize);
+        if (flags.lastInGroup) {
+            // Senders repeat down a conversation: their identities are kept per name.
+            static QHash<QString, Identity> identities;
+            auto known = identities.constFind(*m.sender);
+            if (known == identities.constEnd()) {
+                if (identities.size() > 2048) identities.clear();
+                known = identities.insert(*m.sender, displayFor(*m.sender));
+            }
+            const Identity &id = *known;
+            GradAvatarArgs args{.av = id.gradient, .txt = id.initials, .size = kAuthorSize, .fontSize = kAuthorFont};
+            const QString url = env.avatarUrl.value_or(QString());
+            L->avatarUrl = url;
+            L->rowSteps.push_back([slot, args, url](QPainter &p, const MessageRowPaint &mp) {
+                const QImage photo = url.isEmpty() || !mp.image ? QImage() : mp.image(url);
+                if (photo.isNull()) {
+                    GradAvatar::paintFallback(p, slot.topLeft(), args);
+                    return;
+                }
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                QPainterPath clip;
+                clip.addEllipse(slot);
+                p.setClipPath(clip);
+                p.drawImage(slot, photo);
+                p.restore();
+            });
+        }
+        if (m.senderId && !m.senderId->isEmpty()) {
+            L->addHit(slot, RowAction{RowAction::Kind::author, *m.senderId, *m.sender});
+        }
+    }
+
+    L->content = QRectF(x0, gap, avail, columnHeight);
+    if (env.selecting) L->addHit(L->selCheckBox(L->selCheckX), RowAction{RowAction::Kind::selCheck});
+    L->addHit(bubbleBox, RowAction{RowAction::Kind::bubble});
+    L->height = gap + columnHeight;
+    if (!env.interactive) {
+        L->elements.clear();
+    }
+    return L;
+}
+
+RowLayout toRowLayout(std::shared_ptr<MessageRowLayout> layout) {
+    RowLayout r;
+    r.height = layout->height;
+    r.elements = layout->elements;
+    r.data = std::move(layout);
+    return r;
+}
+
+void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &L, const MessageRowPaint &mp) {
+    p.save();
+    p.translate(rect.topLeft());
+    if (mp.entrance < 1) {
+        // Fades in, rises 14 pixels and grows from 0.94 about the sender side's bottom corner.
+        const double e = mp.entrance;
+        p.setOpacity(p.opacity() * e);
+        const QPointF pivot = L.out ? L.content.bottomRight() : L.content.bottomLeft();
+        const double s = kEntranceScaleFrom + (1 - kEntranceScaleFrom) * e;
+        p.translate(0, (1 - e) * kEntranceOffsetPx);
+        p.translate(pivot);
+        p.scale(s, s);
+        p.translate(-pivot);
+    }
+    for (const RowPaintStep &step : L.rowSteps) step(p, mp);
+    p.save();
+    if (mp.snap > 0) {
+        const double s = 1 - (1 - kSnapScaleTo) * mp.snap;
+        const QPointF c = L.bubble.center();
+        p.setOpacity(p.opacity() * (1 - mp.snap));
+        p.translate(c);
+        p.scale(s, s);
+        p.translate(-c);
+    }
+    for (const RowPaintStep &step : L.bubbleSteps) step(p, mp);
+    p.restore();
+    p.restore();
+}

@@ -1,0 +1,766 @@
+// The rows of a conversation: MessageRowSource turns the open chat's timeline into laid-out rows
+// for the virtual list; MessageRowList hosts the list and turns pointer events into the row's
+// gestures, runs the entrance, delete and spoiler animations, loads pictures and answers the
+// context-menu lookup. MessageRowWindow is the state all rows of a window share.
+
+#include "features/chat/message_bubble.h"
+
+#include "features/chat/message_bubble_layout.h"
+#include "features/chat/message_bubble_metrics.h"
+#include "features/chat/message_bubble_standins.h"
+#include "l10n/l10n.h"
+#include "platform/clipboard/clipboard.h"
+#include "state/app_state.h"
+#include "state/discussion_state.h"
+#include "state/message_live_state.h"
+#include "state/receipt_state.h"
+#include "state/topics_state.h"
+#include "theme/theme_tokens.h"
+#include "util/identity.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTouchEvent>
+
+#include <algorithm>
+
+using namespace bubble;
+
+namespace {
+
+// Rows of the same direction, sender and day form a group; system messages stand alone.
+bool sameGroup(const Message &a, const Message &b) {
+    if (a.system || b.system) return false;
+    return a.out == b.out && a.senderId == b.senderId && a.sender == b.sender && a.localDate() == b.localDate();
+}
+
+// Layouts kept for hit tests before the far ones are dropped.
+constexpr qsizetype kKeptLayouts = 600;
+
+const Message &emptyMessage() {
+    static const Message m;
+    return m;
+}
+
+}  // namespace
+
+// ---- MessageRowWindow --------------------------------------------------------------------------
+
+MessageRowWindow &MessageRowWindow::of(AppState &state) {
+    auto *found = state.findChild<MessageRowWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    return found ? *found : *new MessageRowWindow(&state);
+}
+
+bool MessageRowWindow::seeOnce(const QString &key) {
+    const bool seen = _seen.contains(key);
+    _seen.insert(key);
+    if (_seen.size() > kSeenLimit) _seen.clear();
+    return seen;
+}
+
+void MessageRowWindow::pointerDown() {
+    ++_pointers;
+    if (_pointers > 1) _multiTouch = true;
+}
+
+void MessageRowWindow::pointerUp() {
+    _pointers = std::max(0, _pointers - 1);
+    if (_pointers > 0) return;
+    // The tap that ends a pinch arrives after its pointer's up: keep the flag for that frame.
+    QTimer::singleShot(16, this, [this] {
+        if (_pointers == 0) _multiTouch = false;
+    });
+}
+
+// ---- MessageRowSource ------------------------------------------------------------------------
+
+MessageRowSource::MessageRowSource(AppState &state, QObject *parent)
+    : QObject(parent),
+      _state(state) {
+    reload();
+}
+
+bool MessageRowSource::reload() {
+    const QString chat = _state.active();
+    const QList<Message> &rows = _state.msgs.value(chat);
+    bool same = chat == _chatId && rows.size() == _rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows[i].viewKey() == _rows[i].viewKey();
+    _chatId = chat;
+    _rows = rows;
+    return !same;
+}
+
+int MessageRowSource::rowCount() const { return static_cast<int>(_rows.size()); }
+
+const Message &MessageRowSource::message(int row) const {
+    return row >= 0 && row < _rows.size() ? _rows[row] : emptyMessage();
+}
+
+qint64 MessageRowSource::timelineIndex(int row) const { return row; }
+
+int MessageRowSource::rowOf(const QString &key) const {
+    for (int i = 0; i < _rows.size(); ++i) {
+        if (_rows[i].viewKey() == key) return i;
+    }
+    return -1;
+}
+
+QString MessageRowSource::rowKey(int row) const { return message(row).viewKey(); }
+
+MessageRowFlags MessageRowSource::flagsOf(int row) const {
+    MessageRowFlags f;
+    f.index = timelineIndex(row);
+    const Message &m = message(row);
+    f.continuesGroup = row > 0 && sameGroup(_rows[row - 1], m);
+    f.firstInGroup = !f.continuesGroup;
+    f.lastInGroup = !(row + 1 < _rows.size() && sameGroup(m, _rows[row + 1]));
+    f.newest = row == _rows.size() - 1;
+    return f;
+}
+
+BubbleEnv MessageRowSource::envFor(int row) const {
+    AppState &s = _state;
+    const Message &m = message(row);
+    BubbleEnv env;
+    env.tokens = s.tokens();
+    env.windowWidth = _windowWidth;
+    env.myUserId = s.myUserId();
+    env.chatId = _chatId;
+    const Chat chat = _chatId.isEmpty() ? Chat() : s.activeChat();
+    env.groupChat = s.isGroup();
+    env.channel = chat.kind == QLatin1String("channel");
+    env.guildId = !chat.guildId.isEmpty();
+    env.savedActive = s.isSavedActive();
+    env.selecting = s.composer.selecting;
+    env.selected = s.composer.selectedIdx.contains(timelineIndex(row));
+    env.giftsAvailable = s.screens.giftsAvailable;
+    env.hasService = s.service != nullptr;
+    env.wallpaperImage = !s.appearance.wallpaperImage.isEmpty();
+    env.protectsText = s.protectsDirectText(_chatId);
+    if (env.savedActive && m.id) env.tags = s.tagsFor(*m.id);
+    if (env.channel && !env.guildId && m.id && !m.system) {
+        DiscussionState &d = s.discussion();
+        env.commentsAvailable = d.commentsAvailable(_chatId, *m.id);
+        if (env.commentsAvailable) {
+            env.commentCount = d.countFor(_chatId, *m.id);
+            env.commentAvatars = d.recentAvatarsFor(_chatId, *m.id);
+        }
+    }
+    env.reply = s.displayReply(m);
+    if (env.reply) env.replyName = s.replyQuoteNameFor(*env.reply, m);
+    if (m.senderId) env.avatarUrl = s.avatarUrlFor(*m.senderId);
+    if (m.gif) env.favoriteGif = s.isFavoriteGif(m.gif->id);
+    if (m.hasText()) env.previewUrl = AppState::firstPreviewUrl(m.text);
+    return env;
+}
+
+quint64 MessageRowSource::rowVersion(int row) const {
+    const Message &m = message(row);
+    const MessageRowFlags f = flagsOf(row);
+    const bool savedActive = _state.isSavedActive();
+    const std::optional<QStringList> tags =
+        savedActive && m.id ? std::optional<QStringList>(_state.tagsFor(*m.id)) : std::nullopt;
+    const Chat chat = _chatId.isEmpty() ? Chat() : _state.activeChat();
+    const quint64 selection =
+        messageRowSelectionSig(messageLiveSig(m), _state.composer.selecting, _state.screens.giftsAvailable,
+                               _state.composer.selectedIdx.contains(f.index), tags, chat.linkedChatId);
+    // Besides the row's selection, what the layout reads of the window: the theme, the window's
+    // width, the language, the neighbours' grouping and the pictures' addresses.
+    const quintptr tokens = reinterpret_cast<quintptr>(_state.tokens().get());
+    const size_t flags = qHashMulti(0, f.continuesGroup, f.firstInGroup, f.lastInGroup, f.newest);
+    const QString avatar = m.senderId ? _state.avatarUrlFor(*m.senderId).value_or(QString()) : QString();
+    size_t comments = 0;
+    if (chat.kind == QLatin1String("channel") && chat.guildId.isEmpty() && m.id && !m.system) {
+        const DiscussionState &d = _state.discussion();
+        if (d.commentsAvailable(_chatId, *m.id)) {
+            comments = qHashMulti(1, d.countFor(_chatId, *m.id), d.recentAvatarsFor(_chatId, *m.id).join('\n'));
+        }
+    }
+    return qHashMulti(selection, tokens, flags, qRound(_windowWidth), _state.localeVersion(), avatar,
+                      m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments);
+}
+
+double MessageRowSource::estimateHeight(int row, double) const {
+    const Message &m = message(row);
+    if (m.system) return 32;
+    if (m.sticker || m.customSticker) return 150;
+    if (m.gif || m.hasMedia() || m.photo) return 220;
+    return 44 + (m.reacts.isEmpty() ? 0 : 30);
+}
+
+RowLayout MessageRowSource::layoutRow(int row, double width) {
+    ++_layouts;
+    auto layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
+    _last.insert(rowKey(row), layout);
+    return toRowLayout(std::move(layout));
+}
+
+void MessageRowSource::pruneLayouts(const QSet<QString> &keep) {
+    // The list keeps the layouts of rows near the view and may paint one again without asking;
+    // the hit tests need the same layout, so only a long tail of rows far away is dropped.
+    if (_last.size() <= kKeptLayouts) return;
+    for (auto it = _last.begin(); it != _last.end();) {
+        if (keep.contains(it.key())) ++it;
+        else it = _last.erase(it);
+    }
+}
+
+void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &layout,
+                                const RowPaintState &state) {
+    const auto *L = dynamic_cast<const MessageRowLayout *>(layout.data.get());
+    if (!L) return;
+    const QString key = rowKey(row);
+    MessageRowPaint mp;
+    mp.tokens = &state.tokens;
+    mp.seen = seenOf(row);
+    mp.entrance = entranceOf ? entranceOf(key) : 1;
+    mp.snap = snapOf ? snapOf(key) : 0;
+    mp.twinkle = twinklePhase ? twinklePhase() : 0;
+    mp.image = imageOf;
+    mp.imageFailed = imageFailedOf;
+    paintMessageRow(painter, rect, *L, mp);
+}
+
+QString MessageRowSource::rowAccessibleName(int row) const {
+    const Message &m = message(row);
+    if (m.system) return systemLabel(*m.system);
+    return m.out ? l10n::tr("Вы") : m.sender.value_or(QString());
+}
+
+QString MessageRowSource::rowAccessibleText(int row) const { return AppState::_msgPreview(message(row)); }
+
+bool MessageRowSource::rowSelected(int row) const {
+    return _state.composer.selecting && _state.composer.selectedIdx.contains(timelineIndex(row));
+}
+
+bool MessageRowSource::seenOf(int row) const { return _seen.value(rowKey(row), false); }
+
+QStringList MessageRowSource::refreshSeen() {
+    QStringList flipped;
+    const bool saved = _state.isSavedActive();
+    const qint64 chatSeq = _state.peerReadSeqOf(_chatId);
+    const QString me = _state.myUserId();
+    for (const Message &m : _rows) {
+        if (!isOwnMessage(m, me)) continue;
+        const bool seen = messageSeen(saved, m.seq, _state.topics().peerReadSeqFor(_chatId, m), chatSeq);
+        bool &slot = _seen[m.viewKey()];
+        if (slot != seen) {
+            slot = seen;
+            flipped << m.viewKey();
+        }
+    }
+    return flipped;
+}
+
+// ---- MessageRowList --------------------------------------------------------------------------
+
+MessageRowList::MessageRowList(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
+    _source = new MessageRowSource(state, this);
+    _list = new VirtualList(*_source, state, VirtualList::Mode::Bottom, this);
+    _list->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    _list->viewport()->installEventFilter(this);
+    _longPress = new QTimer(this);
+    _longPress->setSingleShot(true);
+    _longPress->setInterval(kLongPressMs);
+    connect(_longPress, &QTimer::timeout, this, &MessageRowList::_onLongPress);
+
+    _source->entranceOf = [this](const QString &key) {
+        QVariantAnimation *a = _entrances.value(key);
+        return a ? a->currentValue().toDouble() : 1.0;
+    };
+    _source->snapOf = [this](const QString &key) {
+        QVariantAnimation *a = _snaps.value(key);
+        return a ? a->currentValue().toDouble() : 0.0;
+    };
+    _source->twinklePhase = [this] { return _twinkle.currentValue().toDouble(); };
+    _source->imageOf = [this](const QString &url) { return _images.value(url); };
+    _source->imageFailedOf = [this](const QString &url) { return _failed.contains(url); };
+    _twinkle.setStartValue(0.0);
+    _twinkle.setEndValue(1.0);
+    _twinkle.setDuration(2600);
+    _twinkle.setLoopCount(-1);
+    connect(&_twinkle, &QVariantAnimation::valueChanged, this, [this] {
+        const auto [first, last] = _list->visibleRows();
+        for (int r = first; r <= last; ++r) {
+            const auto L = _source->lastLayout(_source->rowKey(r));
+            if (L && L->hasSpoilers) _list->viewport()->update(_list->rowRect(r).toAlignedRect());
+        }
+    });
+
+    connect(&state, &AppState::changed, this, &MessageRowList::_onStateChanged);
+    connect(&state.messageLive(), &KeyedNotifier::changed, this,
+            [this](const ChangeKey &key, quint32) { _onLiveChanged(key.itemId); });
+    connect(&state.receipts(), &KeyedNotifier::changed, this, [this](const ChangeKey &, quint32) {
+        for (const QString &key : _source->refreshSeen()) {
+            if (const int row = _source->rowOf(key); row >= 0)
+                _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+        }
+    });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageRowList::_syncVisible);
+    _source->refreshSeen();
+    _syncSnaps();
+}
+
+MessageRowList::~MessageRowList() {
+    // Presses still held end with the list: the window's count must not keep them.
+    const QList<int> ids = _presses.keys();
+    for (int id : ids) _cancelPress(id);
+}
+
+void MessageRowList::resizeEvent(QResizeEvent *) {
+    _list->setGeometry(rect());
+    const QWidget *top = window();
+    _source->setWindowWidth(top && top != this ? top->width() : width());
+    QTimer::singleShot(0, this, &MessageRowList::_syncVisible);
+}
+
+void MessageRowList::showEvent(QShowEvent *) {
+    _source->setWindowWidth(window()->width());
+    QTimer::singleShot(0, this, &MessageRowList::_syncVisible);
+}
+
+void MessageRowList::_onStateChanged() {
+    if (_source->reload()) {
+        _list->rowsChanged();
+    } else {
+        for (int r = 0; r < _source->rowCount(); ++r) _list->rowChanged(_source->rowKey(r));
+    }
+    for (const QString &key : _source->refreshSeen()) {
+        if (const int row = _source->rowOf(key); row >= 0)
+            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+    }
+    _syncSnaps();
+    _syncVisible();
+}
+
+void MessageRowList::_onLiveChanged(const QString &messageId) {
+    // The timeline copy changed in place: read it again, then let the list compare versions.
+    _source->reload();
+    for (int r = 0; r < _source->rowCount(); ++r) {
+        if (_source->message(r).id.value_or(QString()) == messageId) _list->rowChanged(_source->rowKey(r));
+    }
+}
+
+void MessageRowList::_syncVisible() {
+    const auto [first, last] = _list->visibleRows();
+    QStringList shown;
+    QSet<QString> keep;
+    const Chat chat = _state.active().isEmpty() ? Chat() : _state.activeChat();
+    for (int r = first; r <= last; ++r) {
+        const QString key = _source->rowKey(r);
+        shown << key;
+        keep.insert(key);
+        if (!_shownKeys.contains(key)) {
+            const bool seen = MessageRowWindow::of(_state).seeOnce(key);
+            if (!seen && r == _source->rowCount() - 1 && !_state.motionReduced()) _startEntrance(key);
+        }
+        const auto L = _source->lastLayout(key);
+        if (L) {
+            if (!L->avatarUrl.isEmpty()) _loadImage(L->avatarUrl, false);
+            if (!L->gifUrl.isEmpty()) _loadImage(L->gifUrl, true);
+            for (const QString &url : L->otherAvatars) _loadImage(url, false);
+        }
+        // A channel post seen far enough counts as viewed.
+        const Message &m = _source->message(r);
+        if (chat.kind == QLatin1String("channel") && chat.guildId.isEmpty() && !m.out && !m.system && m.id &&
+            _state.service) {
+            const QRectF box = _list->rowRect(r);
+            const double visible =
+                std::min(box.bottom(), double(_list->viewport()->height())) - std::max(box.top(), 0.0);
+            if (visible > 0 && visible >= std::min(box.height() / 2, 80.0))
+                _state.noteVisiblePost(_state.active(), *m.id);
+        }
+    }
+    _shownKeys = shown;
+    // A press whose row left the view or went away counts as cancelled.
+    const QList<int> ids = _presses.keys();
+    for (int id : ids) {
+        if (!keep.contains(_presses.value(id).key)) _cancelPress(id);
+    }
+    QSet<QString> near = keep;
+    for (int r = std::max(0, first - 100); r <= std::min(_source->rowCount() - 1, last + 100); ++r)
+        near.insert(_source->rowKey(r));
+    _source->pruneLayouts(near);
+    _syncTwinkle();
+}
+
+void MessageRowList::_startEntrance(const QString &key) {
+    auto *a = new QVariantAnimation(this);
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(kEntranceMs);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    _entrances.insert(key, a);
+    connect(a, &QVariantAnimation::valueChanged, this, [this, key] {
+        if (const int row = _source->rowOf(key); row >= 0)
+            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+    });
+    connect(a, &QVariantAnimation::finished, this, [this, key, a] {
+        _entrances.remove(key);
+        a->deleteLater();
+        if (const int row = _source->rowOf(key); row >= 0)
+            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+    });
+    a->start();
+}
+
+void MessageRowList::seekAnimations(int ms) {
+    for (QVariantAnimation *a : std::as_const(_entrances)) a->setCurrentTime(ms);
+    for (QVariantAnimation *a : std::as_const(_snaps)) a->setCurrentTime(ms);
+}
+
+bool MessageRowList::entranceRunning(const QString &key) const { return _entrances.contains(key); }
+bool MessageRowList::snapRunning(const QString &key) const { return _snaps.contains(key); }
+
+void MessageRowList::_syncSnaps() {
+    QSet<QString> snapping;
+    for (int r = 0; r < _source->rowCount(); ++r) {
+        const Message &m = _source->message(r);
+        const QString snapKey = m.id.value_or(QStringLiteral("idx:") + QString::number(_source->timelineIndex(r)));
+        if (_state.isSnapping(snapKey)) snapping.insert(_source->rowKey(r));
+    }
+    for (auto it = _snaps.begin(); it != _snaps.end();) {
+        if (snapping.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->deleteLater();
+        it = _snaps.erase(it);
+    }
+    if (_state.motionReduced()) return;
+    for (const QString &key : snapping) {
+        if (_snaps.contains(key)) continue;
+        auto *a = new QVariantAnimation(this);
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        a->setDuration(kSnapMs);
+        a->setEasingCurve(QEasingCurve::InCubic);
+        connect(a, &QVariantAnimation::valueChanged, this, [this, key] {
+            if (const int row = _source->rowOf(key); row >= 0)
+                _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+        });
+        _snaps.insert(key, a);
+        a->start();
+    }
+}
+
+void MessageRowList::_syncTwinkle() {
+    bool any = false;
+    const auto [first, last] = _list->visibleRows();
+    for (int r = first; r <= last && !any; ++r) {
+        const auto L = _source->lastLayout(_source->rowKey(r));
+        any = L && L->hasSpoilers;
+    }
+    const bool run = any && isVisible() && !_state.motionReduced();
+    if (run && _twinkle.state() != QAbstractAnimation::Running) _twinkle.start();
+    if (!run && _twinkle.state() == QAbstractAnimation::Running) _twinkle.stop();
+}
+
+void MessageRowList::_loadImage(const QString &url, bool gif) {
+    if (url.isEmpty() || _images.contains(url) || _loading.contains(url) || _failed.contains(url)) return;
+    if (!_picturesSet) {
+        if (MessageRowPictures::forWidget) _pictures = MessageRowPictures::forWidget(this);
+        _picturesSet = true;
+    }
+    // GIF frames come only from addresses the tile may request; anything else keeps its gradient.
+    if (gif && !gifAddressAllowed(url)) return;
+    const auto &load = gif ? _pictures.gif : _pictures.avatar;
+    if (!load) return;
+    _loading.insert(url);
+    const int width = gif ? kGifDecodeWidth : int(std::ceil(kAuthorSize * devicePixelRatioF()));
+    load(url, width, this, [this, url](const QImage &image) {
+        _loading.remove(url);
+        if (image.isNull()) _failed.insert(url);
+        else _images.insert(url, image);
+        // A picture repaints its rows; their layouts stay.
+        for (int r = 0; r < _source->rowCount(); ++r) {
+            const auto L = _source->lastLayout(_source->rowKey(r));
+            if (L && (L->avatarUrl == url || L->gifUrl == url || L->otherAvatars.contains(url)))
+                _list->viewport()->update(_list->rowRect(r).toAlignedRect());
+        }
+    });
+}
+
+std::optional<CtxTarget> MessageRowList::ctxTargetAt(QPointF local) const {
+    const QPointF at = _list->viewport()->mapFrom(this, local.toPoint());
+    const VirtualList::Hit hit = _list->hitTest(at);
+    if (hit.row < 0) return std::nullopt;
+    const auto L = _source->lastLayout(hit.key);
+    if (!L || !L->content.contains(hit.local)) return std::nullopt;
+    return L->target;
+}
+
+// ---- Gestures ----------------------------------------------------------------------------------
+
+bool MessageRowList::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != _list->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            _down(-1 - int(e->button()), e->position(), false, e->buttons(), e->globalPosition().toPoint());
+            return false;
+        }
+        case QEvent::MouseMove: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            for (auto it = _presses.begin(); it != _presses.end(); ++it) {
+                if (!it->touch) _move(it.key(), e->position());
+            }
+            return false;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            _up(-1 - int(e->button()), e->position(), false, e->globalPosition().toPoint(), false);
+            return false;
+        }
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: {
+            auto *e = static_cast<QTouchEvent *>(event);
+            for (const QEventPoint &pt : e->points()) {
+                const int id = pt.id();
+                if (pt.state() == QEventPoint::Pressed)
+                    _down(id, pt.position(), true, Qt::LeftButton, pt.globalPosition().toPoint());
+                else if (pt.state() == QEventPoint::Updated) _move(id, pt.position());
+                else if (pt.state() == QEventPoint::Released)
+                    _up(id, pt.position(), true, pt.globalPosition().toPoint(), false);
+            }
+            event->accept();
+            return true;
+        }
+        case QEvent::TouchCancel: {
+            const QList<int> ids = _presses.keys();
+            for (int id : ids) {
+                if (_presses.value(id).touch) _cancelPress(id);
+            }
+            event->accept();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void MessageRowList::_down(int id, QPointF at, bool touch, Qt::MouseButtons buttons, QPoint global) {
+    if (_presses.contains(id)) _cancelPress(id);
+    const VirtualList::Hit hit = _list->hitTest(at);
+    MessageRowWindow::of(_state).pointerDown();
+    Press press{hit.key, hit.row, hit, at, 0, touch, false};
+    press.primary = buttons == Qt::LeftButton;
+    _presses.insert(id, press);
+    if (hit.row < 0) return;
+    const bool selecting = _state.composer.selecting;
+    const auto L = _source->lastLayout(hit.key);
+    const bool inContent = L && L->content.contains(hit.local);
+    if (!selecting && buttons == Qt::RightButton && inContent) {
+        _state.openMessageCtx(_source->timelineIndex(hit.row), QPointF(global), _source->message(hit.row).out);
+    }
+    if (!selecting && press.primary && inContent) {
+        _longPressId = id;
+        _longPress->start();
+    }
+}
+
+void MessageRowList::_move(int id, QPointF at) {
+    auto it = _presses.find(id);
+    if (it == _presses.end()) return;
+    const QPointF d = at - it->at;
+    it->moved = std::max(it->moved, std::hypot(d.x(), d.y()));
+    if (id == _longPressId && it->moved > kTapSlopPx) _longPress->stop();
+}
+
+void MessageRowList::_cancelPress(int id) {
+    if (!_presses.remove(id)) return;
+    if (id == _longPressId) {
+        _longPress->stop();
+        _longPressId = -1;
+    }
+    MessageRowWindow::of(_state).pointerUp();
+}
+
+void MessageRowList::_up(int id, QPointF at, bool, QPoint global, bool cancelled) {
+    auto it = _presses.find(id);
+    if (it == _presses.end()) return;
+    _move(id, at);
+    const Press press = *it;
+    _presses.erase(it);
+    if (id == _longPressId) {
+        _longPress->stop();
+        _longPressId = -1;
+    }
+    MessageRowWindow &shared = MessageRowWindow::of(_state);
+    shared.pointerUp();
+    if (cancelled || press.row < 0 || !press.primary || press.longFired) return;
+    // The comments bar has its own slop: a drag of more than 18 is a scroll, not a tap.
+    const auto L = _source->lastLayout(press.key);
+    if (!L) return;
+    const RowAction *action = L->action(press.hit.element);
+    if (_state.composer.selecting) {
+        if (press.moved <= kTapSlopPx && !shared.multiTouch() && L->content.contains(press.hit.local))
+            _state.toggleSelect(_source->timelineIndex(press.row));
+        else if (action && action->kind == RowAction::Kind::selCheck && press.moved <= kTapSlopPx)
+            _state.toggleSelect(_source->timelineIndex(press.row));
+        return;
+    }
+    if (action && action->kind == RowAction::Kind::comments) {
+        if (press.moved <= kCommentsTapSlop) {
+            const Message &m = _source->message(press.row);
+            _state.discussion().openFor(_state.active(), m.id.value_or(QString()));
+        }
+        return;
+    }
+    if (press.moved > kTapSlopPx || shared.multiTouch()) return;
+    _tapElement(press, global);
+}
+
+void MessageRowList::_tapElement(const Press &press, QPoint global) {
+    const auto L = _source->lastLayout(press.key);
+    const RowAction *action = L ? L->action(press.hit.element) : nullptr;
+    const Message m = _source->message(press.row);
+    const qint64 index = _source->timelineIndex(press.row);
+    using K = RowAction::Kind;
+    if (action) {
+        switch (action->kind) {
+            case K::reaction: {
+                // The row's message is looked up by identity in the open timeline; a copy shown
+                // elsewhere (a message that is not there) ignores the tap.
+                const QList<Message> &timeline = _state.msgs.value(_state.active());
+                for (qsizetype i = 0; i < timeline.size(); ++i) {
+                    if (timeline[i].viewKey() == m.viewKey() && timeline[i].id == m.id) {
+                        _state.addReaction(_state.active(), i, action->arg);
+                        return;
+                    }
+                }
+                return;
+            }
+            case K::tag:
+                _state.removeSavedTag(m.id.value_or(QString()), action->arg);
+                return;
+            case K::author:
+            case K::senderLine:
+                _state.openProfile(action->arg, action->arg2);
+                return;
+            case K::systemChip:
+                if (!action->arg.isEmpty()) _state.openProfile(action->arg, action->arg2);
+                return;
+            case K::forwardOrigin:
+                _state.openForwardedOrigin(action->arg, action->arg2);
+                return;
+            case K::replyQuote:
+                _state.jumpToReplyTarget(action->arg);
+                return;
+            case K::callBack:
+                _state.startCall(_state.active(), action->arg == QLatin1String("video"));
+                return;
+            case K::gifStar:
+                if (m.gif) _state.toggleFavoriteGif(*m.gif);
+                return;
+            case K::sticker:
+                showStickerPackSheet(_state, action->arg);
+                break;  // translucent: the bubble's tap follows
+            case K::retry:
+                _state.retryUpload(m);
+                return;
+            case K::text: {
+                const auto &text = L->texts[size_t(action->textIndex)];
+                const QPointF local = press.hit.local - action->textOrigin;
+                if (SpoilerText *spoiler = text->veiledSpoilerAt(local)) {
+                    spoiler->onTap(_state.motionReduced());
+                    return;
+                }
+                if (const std::optional<LinkAction> link = text->actionAt(local)) {
+                    runLinkAction(this, *link);
+                    return;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (press.touch && L->content.contains(press.hit.local)) _state.openMessageCtx(index, QPointF(global), m.out);
+}
+
+void MessageRowList::_onLongPress() {
+    auto it = _presses.find(_longPressId);
+    _longPressId = -1;
+    if (it == _presses.end() || it->moved > kTapSlopPx) return;
+    if (_state.composer.selecting || MessageRowWindow::of(_state).multiTouch()) return;
+    it->longFired = true;
+    const Press press = *it;
+    const auto L = _source->lastLayout(press.key);
+    if (!L) return;
+    const RowAction *action = L->action(press.hit.element);
+    const Message m = _source->message(press.row);
+    if (action && action->kind == RowAction::Kind::tag) {
+        QString tag = action->arg;
+        if (tag.startsWith(QLatin1Char('#'))) tag.remove(0, 1);
+        platform::Clipboard::instance().setText(tag);
+        return;
+    }
+    if (action && action->kind == RowAction::Kind::reaction) {
+        if (m.id) showMessagePeople(_state, *m.id, action->arg);
+        return;
+    }
+    const QPoint global = _list->viewport()->mapToGlobal(press.at.toPoint());
+    _state.openMessageCtx(_source->timelineIndex(press.row), QPointF(global), m.out);
+}
+
+// ---- The context-menu lookup -------------------------------------------------------------------
+
+std::optional<CtxTarget> ctxTargetAt(QWidget *window, QPointF windowPoint) {
+    if (!window) return std::nullopt;
+    QWidget *w = window->childAt(windowPoint.toPoint());
+    for (; w; w = w == window ? nullptr : w->parentWidget()) {
+        if (const auto *source = dynamic_cast<const CtxTargetSource *>(w)) {
+            const QPointF local = w->mapFrom(window, windowPoint.toPoint());
+            if (auto target = source->ctxTargetAt(local)) return target;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- PreviewMessageBubble ----------------------------------------------------------------------
+
+PreviewMessageBubble::PreviewMessageBubble(Message message, QWidget *parent)
+    : QWidget(parent),
+      _message(std::move(message)) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+BubbleEnv PreviewMessageBubble::_env() const {
+    BubbleEnv env;
+    AppState *state = AppState::of(this);
+    env.tokens =
+        state ? state->tokens() : std::make_shared<const ThemeTokens>(kSampleAccent, AppTheme::dark, 1, QString(), 1.0);
+    const QWidget *top = window();
+    env.windowWidth = top ? top->width() : width();
+    env.interactive = false;
+    return env;
+}
+
+int PreviewMessageBubble::heightForWidth(int width) const {
+    const MessageRowFlags flags{-1, false, true, true, false};
+    return int(std::ceil(layoutMessage(_message, flags, _env(), width)->height));
+}
+
+QSize PreviewMessageBubble::sizeHint() const { return {360, heightForWidth(360)}; }
+
+void PreviewMessageBubble::paintEvent(QPaintEvent *) {
+    const MessageRowFlags flags{-1, false, true, true, false};
+    const BubbleEnv env = _env();
+    const auto layout = layoutMessage(_message, flags, env, width());
+    QPainter p(this);
+    MessageRowPaint mp;
+    mp.tokens = env.tokens.get();
+    paintMessageRow(p, QRectF(rect()), *layout, mp);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Boxes of the views that the bubble places but other topics build: the attachments view, the
+// round and voice tiles, polls, link and equaliser cards, the favourite star, member tag badges,
+// the people sheet, and the sticker image (the first frame of a built-in Lottie sticker). Each has
+// its final name and its own size; the bubble lays them out and paints their boxes.
+
+#include "models/message.h"
+
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+class AppState;
+class QPainter;
+class QWidget;
+struct ThemeTokens;
+
+/// Whether a media file belongs in the album: a video, or a photo that can be drawn.
+bool mosaicTile(const MediaFile &file);
+bool attachmentShowsAsPhoto(const MediaFile &file);
+
+class AttachmentsView {
+public:
+    /// The width the album of `media` is drawn at, at most `maxWidth`.
+    static double blockWidth(const QList<MediaFile> &media, double maxWidth);
+    /// The box of the view for `media` at `maxWidth`.
+    static QSizeF boxSize(const QList<MediaFile> &media, double maxWidth);
+    static void paintBox(QPainter &p, const QRectF &box, const QList<MediaFile> &media, double radius,
+                         const ThemeTokens &t, bool failed);
+};
+
+namespace standin {
+/// The boxes of the tiles and cards; each painted as a quiet placeholder of its size.
+QSizeF circleTile();
+QSizeF voiceTile();
+QSizeF pollBubble();
+QSizeF linkPreviewCard(double width);
+QSizeF eqShareCard();
+QSizeF transcribeDots();
+void paintBox(QPainter &p, const QRectF &box, double radius, const ThemeTokens &t, const QString &label);
+}  // namespace standin
+
+/// The first frame of a built-in sticker drawn at `size` logical pixels and `dpr`; a null image
+/// when the sticker is not known or its animation does not load.
+QImage stickerImage(const QString &builtinId, double size, double dpr);
+
+/// Opens the sticker pack sheet of `stickerId` (recorded in `standInCalls` until it lands).
+void showStickerPackSheet(AppState &state, const QString &stickerId);
+/// Opens who reacted with `emoji` to message `messageId` (recorded until it lands).
+void showMessagePeople(AppState &state, const QString &messageId, const QString &emoji);

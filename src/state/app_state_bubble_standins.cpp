@@ -1,0 +1,87 @@
+// Stand-ins of the operations the message rows call before their own topics land, and the
+// readers of discussions and topics that the rows ask. Each records "name:arg|arg" in
+// `standInCalls`; the selection, the saved tags and the readers do the least the rows rely on.
+
+#include "state/app_state.h"
+#include "state/discussion_state.h"
+#include "state/topics_state.h"
+
+namespace {
+QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+}  // namespace
+
+void AppState::openMessageCtx(qint64 index, QPointF position, bool out) {
+    standInCalls << QStringLiteral("openMessageCtx:%1|%2,%3|%4")
+                        .arg(index)
+                        .arg(qRound(position.x()))
+                        .arg(qRound(position.y()))
+                        .arg(flag(out));
+}
+
+void AppState::toggleSelect(qint64 index) {
+    standInCalls << QStringLiteral("toggleSelect:%1").arg(index);
+    if (!composer.selectedIdx.remove(index)) composer.selectedIdx.insert(index);
+    notify();
+}
+
+void AppState::addReaction(const QString &chatId, qint64 index, const QString &emoji) {
+    standInCalls << QStringLiteral("addReaction:%1|%2|%3").arg(chatId).arg(index).arg(emoji);
+}
+
+std::optional<QString> AppState::avatarUrlFor(const QString &userId) const {
+    const auto it = paging.users.constFind(userId);
+    if (it == paging.users.constEnd() || it->avatarUrl.isEmpty()) return std::nullopt;
+    return it->avatarUrl;
+}
+
+void AppState::openProfile(const QString &userId, const QString &name) {
+    standInCalls << QStringLiteral("openProfile:") + userId + QLatin1Char('|') + name;
+}
+
+void AppState::openForwardedOrigin(const QString &fromId, const QString &fromName) {
+    standInCalls << QStringLiteral("openForwardedOrigin:") + fromId + QLatin1Char('|') + fromName;
+}
+
+void AppState::startCall(const QString &chatId, bool video) {
+    standInCalls << QStringLiteral("startCall:") + chatId + QLatin1Char('|') + flag(video);
+}
+
+void AppState::toggleFavoriteGif(const GifData &gif) { standInCalls << QStringLiteral("toggleFavoriteGif:") + gif.id; }
+
+void AppState::retryUpload(const Message &message) {
+    standInCalls << QStringLiteral("retryUpload:") + message.id.value_or(message.viewKey());
+}
+
+void AppState::cancelUpload(const Message &message) {
+    standInCalls << QStringLiteral("cancelUpload:") + message.id.value_or(message.viewKey());
+}
+
+void AppState::noteVisiblePost(const QString &chatId, const QString &messageId) {
+    standInCalls << QStringLiteral("noteVisiblePost:") + chatId + QLatin1Char('|') + messageId;
+}
+
+QString AppState::plural(qint64 n, const QString &one, const QString &few, const QString &many) {
+    const qint64 a = n < 0 ? -n : n;
+    const qint64 tens = a % 100, units = a % 10;
+    if (units == 1 && tens != 11) return one;
+    if (units >= 2 && units <= 4 && (tens < 12 || tens > 14)) return few;
+    return many;
+}
+
+std::optional<qint64> TopicsState::peerReadSeqFor(const QString &, const Message &) const { return std::nullopt; }
+
+bool DiscussionState::commentsAvailable(const QString &, const QString &messageId) const {
+    return standInPosts.contains(messageId);
+}
+
+qint64 DiscussionState::countFor(const QString &, const QString &messageId) const {
+    return standInPosts.value(messageId).count;
+}
+
+QStringList DiscussionState::recentAvatarsFor(const QString &, const QString &messageId) const {
+    return standInPosts.value(messageId).recentAvatars;
+}
+
+void DiscussionState::openFor(const QString &chatId, const QString &messageId) {
+    _state.standInCalls << QStringLiteral("DiscussionState.openFor:") + chatId + QLatin1Char('|') + messageId;
+}
