@@ -653,8 +653,7 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
             layout.addHit(QRectF(textAt, b.text->size()), a);
         }
         if (b.paint) {
-            steps.push_back(
-                [paint = std::move(b.paint), at](QPainter &p, const MessageRowPaint &mp) { paint(p, at, mp); });
+            steps.push_back(RowPaintStep{std::move(b.paint), at});
         }
     }
 }
