@@ -189,7 +189,7 @@ Block textBlockOf(std::shared_ptr<TolvarLinkText> text, bool main) {
     b.mainText = main;
     TolvarLinkText *raw = text.get();
     b.paint = [raw, main](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        raw->paint(p, at, mp.twinkle, main ? mp.selection : std::pair<int, int>{0, 0}, QColor());
+        raw->paint(p, at, mp.twinkle, main ? mp.selection : std::pair<int, int>{0, 0}, mp.selectionColor);
     };
     return b;
 }

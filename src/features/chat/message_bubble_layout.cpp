@@ -223,7 +223,9 @@ RowLayout toRowLayout(std::shared_ptr<MessageRowLayout> layout) {
     return r;
 }
 
-void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &L, const MessageRowPaint &mp) {
+void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &L, const MessageRowPaint &given) {
+    MessageRowPaint mp = given;
+    if (!mp.selectionColor.isValid()) mp.selectionColor = L.selectionColor;
     p.save();
     p.translate(rect.topLeft());
     if (mp.entrance < 1) {
