@@ -1012,9 +1012,6 @@ public:
     void _requestMobileChatOpen();
     /// Starts the profile or chat-info media lookup (after its debounce).
     void _startMaterialsLookup();
-    std::optional<QHash<QString, QStringList>> _savedTagStoreLoad();
-    void _savedTagStoreSave(const QHash<QString, QStringList> &tags);
-    QString standInStoredTags;  // what the tag store holds (JSON text)
 
     // ---- Stand-ins for the overlays, search and translation (app_state_overlays_standins.cpp)
     // Operations of other topics that the three part files above call. Each records its call in

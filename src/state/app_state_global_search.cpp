@@ -131,14 +131,6 @@ void AppState::_restoreRecentSearches() {
     notify();
 }
 
-void AppState::_restoreSavedTags() {
-    // An empty stored document keeps the in-memory tags as they are.
-    if (auto tags = SavedTagStore::load(_prefs()); tags && !tags->isEmpty()) {
-        openChat.savedTags = std::move(*tags);
-        notify();
-    }
-}
-
 void AppState::openChatFromSearch(const QString &chatId) {
     pushRecent(chatId);
     openChatWith(chatId);

@@ -5,6 +5,7 @@
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/completion.h"
+#include "state/recent_search_store.h"
 
 #include <QPointer>
 
@@ -182,10 +183,10 @@ QList<qint64> AppState::savedVisibleIndexes() const {
     return indexes;
 }
 
-void AppState::_persistTags() { _savedTagStoreSave(openChat.savedTags); }
+void AppState::_persistTags() { SavedTagStore::save(_prefs(), openChat.savedTags); }
 
 void AppState::_restoreSavedTags() {
-    std::optional<QHash<QString, QStringList>> stored = _savedTagStoreLoad();
+    std::optional<QHash<QString, QStringList>> stored = SavedTagStore::load(_prefs());
     if (!stored || stored->isEmpty()) return;
     openChat.savedTags = std::move(*stored);
     _bumpTags();

@@ -2,6 +2,7 @@
 // of a message, what is stored, the filter and the unsent-message toast.
 
 #include "open_chat_fixture.h"
+#include "state/recent_search_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,7 +15,7 @@ namespace {
 class SavedMessagesTest : public OpenChatTest {
 protected:
     size_t createChats() { return requests("CreateChat").size(); }
-    QJsonObject stored() const { return QJsonDocument::fromJson(state->standInStoredTags.toUtf8()).object(); }
+    QHash<QString, QStringList> stored() const { return SavedTagStore::load(*prefs).value_or(QHash<QString, QStringList>()); }
     void serveSavedChat(std::chrono::milliseconds delay = {}) {
         tolvar::CreateChatResponse created;
         created.mutable_chat()->set_id("dm_u1_u1");
@@ -70,7 +71,7 @@ TEST_F(SavedMessagesTest, TagsAreStoredOnceAndTheirEntryGoesWithTheLastTag) {
     state->addSavedTag("m1", "🔥");
     EXPECT_EQ(state->tagsFor(QStringLiteral("m1")), QStringList({"⭐", "🔥"}));
     EXPECT_EQ(state->tagsVersion, before + 2);
-    EXPECT_EQ(stored().value("m1").toArray().size(), 2);
+    EXPECT_EQ(stored().value("m1").size(), 2);
 
     state->removeSavedTag("m1", "⭐");
     state->removeSavedTag("m1", "🔥");

@@ -17,6 +17,7 @@
 #include "models/message.h"
 #include "widgets/virtual_list.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QMarginsF>
@@ -215,6 +216,7 @@ struct MessageRowPaint {
     double snap = 0;                                  // 0..1 of the delete animation
     double twinkle = 0;                               // spoiler particle phase
     std::pair<int, int> selection{0, 0};              // selected range of the main text
+    QColor selectionColor = {};                       // set from the bubble's side and theme
     std::function<QImage(const QString &url)> image;  // pictures at hand (avatars, GIFs)
     std::function<bool(const QString &url)> imageFailed;
 };

@@ -189,7 +189,7 @@ Block textBlockOf(std::shared_ptr<TolvarLinkText> text, bool main) {
     b.mainText = main;
     TolvarLinkText *raw = text.get();
     b.paint = [raw, main](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        raw->paint(p, at, mp.twinkle, main ? mp.selection : std::pair<int, int>{0, 0}, QColor());
+        raw->paint(p, at, mp.twinkle, main ? mp.selection : std::pair<int, int>{0, 0}, mp.selectionColor);
     };
     return b;
 }
@@ -653,8 +653,7 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
             layout.addHit(QRectF(textAt, b.text->size()), a);
         }
         if (b.paint) {
-            steps.push_back(
-                [paint = std::move(b.paint), at](QPainter &p, const MessageRowPaint &mp) { paint(p, at, mp); });
+            steps.push_back(RowPaintStep{std::move(b.paint), at});
         }
     }
 }

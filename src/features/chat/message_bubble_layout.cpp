@@ -68,9 +68,9 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
         x0 += boxSize + kSelCheckGap;
         // Centred on the content, whose box is known only at the end; the step reads it then.
         const MessageRowLayout *row = L.get();
-        L->rowSteps.push_back([checkX, selected, row](QPainter &p, const MessageRowPaint &mp) {
+        L->rowSteps.push_back(RowPaintStep{[checkX, selected, row](QPainter &p, QPointF, const MessageRowPaint &mp) {
             paintSelCheck(p, row->selCheckBox(checkX), selected, *mp.tokens);
-        });
+        }});
         L->selCheckX = checkX;
     }
     const double avail = std::max(40.0, kRowSidePadding + inner - x0);
@@ -150,13 +150,14 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
         const QPainterPath outline = L->outline;
         const QColor fill = L->fill;
         const QPointF at = bubbleBox.topLeft();
-        L->bubbleSteps.push_back([outline, fill, at](QPainter &p, const MessageRowPaint &) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(at);
-            p.fillPath(outline, fill);
-            p.restore();
-        });
+        L->bubbleSteps.push_back(RowPaintStep{[outline, fill](QPainter &p, QPointF at, const MessageRowPaint &) {
+                                                  p.save();
+                                                  p.setRenderHint(QPainter::Antialiasing);
+                                                  p.translate(at);
+                                                  p.fillPath(outline, fill);
+                                                  p.restore();
+                                              },
+                                              at});
     }
     L->selectionColor = out ? kSelectOut : (t.isDark() ? kSelectInDark : kSelectInLight);
     content.emit(*L, bubbleBox.topLeft() + QPointF(pad.left(), pad.top()), /*inBubble=*/true);
@@ -183,7 +184,7 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
             GradAvatarArgs args{.av = id.gradient, .txt = id.initials, .size = kAuthorSize, .fontSize = kAuthorFont};
             const QString url = env.avatarUrl.value_or(QString());
             L->avatarUrl = url;
-            L->rowSteps.push_back([slot, args, url](QPainter &p, const MessageRowPaint &mp) {
+            L->rowSteps.push_back(RowPaintStep{[slot, args, url](QPainter &p, QPointF, const MessageRowPaint &mp) {
                 const QImage photo = url.isEmpty() || !mp.image ? QImage() : mp.image(url);
                 if (photo.isNull()) {
                     GradAvatar::paintFallback(p, slot.topLeft(), args);
@@ -197,7 +198,7 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
                 p.setClipPath(clip);
                 p.drawImage(slot, photo);
                 p.restore();
-            });
+            }});
         }
         if (m.senderId && !m.senderId->isEmpty()) {
             L->addHit(slot, RowAction{RowAction::Kind::author, *m.senderId, *m.sender});
@@ -222,7 +223,9 @@ RowLayout toRowLayout(std::shared_ptr<MessageRowLayout> layout) {
     return r;
 }
 
-void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &L, const MessageRowPaint &mp) {
+void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &L, const MessageRowPaint &given) {
+    MessageRowPaint mp = given;
+    if (!mp.selectionColor.isValid()) mp.selectionColor = L.selectionColor;
     p.save();
     p.translate(rect.topLeft());
     if (mp.entrance < 1) {

@@ -15,8 +15,12 @@
 #include <memory>
 #include <vector>
 
-/// One paint step in row coordinates.
-using RowPaintStep = std::function<void(QPainter &, const MessageRowPaint &)>;
+/// One paint step: a block's painter and its origin in row coordinates.
+struct RowPaintStep {
+    std::function<void(QPainter &, QPointF origin, const MessageRowPaint &)> paint;
+    QPointF at = {};
+    void operator()(QPainter &p, const MessageRowPaint &mp) const { paint(p, at, mp); }
+};
 
 struct MessageRowLayout : RowPaintData {
     double height = 0;
