@@ -38,7 +38,6 @@ tolvar::E2eeBackupResponse FakeVault::vault(const std::string &user) const {
 void FakeVault::setVault(const std::string &user, tolvar::E2eeBackupResponse vault) {
     std::lock_guard lock(_mutex);
     Account &account = _account(user);
-    if (vault.revision().empty()) vault.set_revision("r" + std::to_string(++account.revision) + "-set");
     account.vault = std::move(vault);
 }
 

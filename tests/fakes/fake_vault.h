@@ -23,7 +23,7 @@ public:
     explicit FakeVault(FakeBackend &backend);
 
     tolvar::E2eeBackupResponse vault(const std::string &user) const;
-    /// Replaces the account's vault as it is served (a new revision unless one is set).
+    /// Replaces the account's vault as it is served, revision included.
     void setVault(const std::string &user, tolvar::E2eeBackupResponse vault);
     /// Pushes and commits that would leave more entries than this fail with status 8.
     void setEntryLimit(size_t limit);
