@@ -474,3 +474,50 @@ TEST_F(FacadeVaultTest, AccountSwitchDropsAWaitingUnlock) {
     EXPECT_EQ(b.recoveryStage, RecoveryStage::unavailable);
     EXPECT_FALSE(b._vaultSecret);
 }
+
+TEST_F(FacadeVaultTest, RefetchesAreSpacedAndBringMissingTexts) {
+    TolvarServiceImpl &a = device();
+    const QString code = committed(a);
+    // Another device pushed a text this one has not seen.
+    TolvarServiceImpl &b = device();
+    publish(b);
+    ASSERT_TRUE(run(b.unlockWithRecoveryCode(code)).value.value_or(false));
+    QCoro::waitFor(b._messageCache->put("m9", "from b", QString()));
+    QCoro::waitFor(b._pushHistoryDelta());
+    const auto fetches = [&] { return backend.calls("/tolvar.ChatService/GetE2eeBackup").size(); };
+
+    const size_t before = fetches();
+    const int reconnects = of(a).reconnects;
+    a._scheduleVaultRefetch();
+    a._scheduleVaultRefetch();
+    EXPECT_TRUE(waitUntil([&] { return of(a).reconnects > reconnects; }, 3s));
+    EXPECT_EQ(fetches(), before + 1);
+    EXPECT_EQ(*run(a._messageCache->exportAll()).value, *run(b._messageCache->exportAll()).value);
+
+    nowMs += 5'000;
+    a._scheduleVaultRefetch();
+    testing_support::pump(1200ms);
+    EXPECT_EQ(fetches(), before + 1) << "within 12 s of the last one";
+    nowMs += 8'000;
+    a._scheduleVaultRefetch();
+    EXPECT_TRUE(waitUntil([&] { return fetches() == before + 2; }, 3s));
+}
+
+TEST_F(FacadeVaultTest, TextsOpenedCloseTogetherArePushedOnce) {
+    TolvarServiceImpl &a = device();
+    committed(a);
+    ASSERT_TRUE(waitUntil([&] { return !a._pushRunning; }));
+    const int puts = vault.puts(user());
+    for (int i = 0; i < 10; ++i) {
+        QCoro::waitFor(a._messageCache->put(QStringLiteral("t%1").arg(i), "text", QString()));
+        a._scheduleVaultPush();
+        testing_support::pump(100ms);
+    }
+    testing_support::pump(3500ms);
+    EXPECT_EQ(vault.puts(user()), puts) << "4 s after the last one";
+    EXPECT_TRUE(waitUntil([&] { return vault.puts(user()) == puts + 1; }, 3s));
+    EXPECT_EQ(vault.names(user()).size(), 10u);
+    testing_support::pump(200ms);
+    QCoro::waitFor(a._pushHistoryDelta());
+    EXPECT_EQ(vault.puts(user()), puts + 1) << "an empty delta sends nothing";
+}
