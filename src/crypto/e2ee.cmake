@@ -22,3 +22,12 @@ target_sources(app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/e2ee_inner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/e2ee_message_cache.h
   ${CMAKE_CURRENT_LIST_DIR}/e2ee_message_cache.cpp)
+# The key vault's secret, recovery code and entry sealing, device pairing and the legacy
+# password backup.
+target_sources(app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/vault_recovery.h
+  ${CMAKE_CURRENT_LIST_DIR}/vault_recovery.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vault_pairing.h
+  ${CMAKE_CURRENT_LIST_DIR}/vault_pairing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/account_backup.h
+  ${CMAKE_CURRENT_LIST_DIR}/account_backup.cpp)

@@ -5,6 +5,7 @@
 #include "crypto/ratchet_lease.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/secure_store.h"
+#include "services/e2ee_directory_http.h"
 #include "services/grpc_channel.h"
 #include "services/rpc_bridge.h"
 #include "util/log.h"
@@ -37,10 +38,14 @@ QCoro::Task<> releaseLease(std::shared_ptr<OwnedKeyStore> lease) {
 
 }  // namespace
 
-TolvarServiceImpl::TolvarServiceImpl(bool ownsDeviceKeys, TokenProvider tokenProvider,
-                                     TolvarServiceCallbacks callbacks, TolvarServiceEnv env, QObject *parent)
-    : QObject(parent), ownsDeviceKeys(ownsDeviceKeys), tokenProvider(std::move(tokenProvider)),
-      _callbacks(std::move(callbacks)), _env(std::move(env)), _connectionId(_genClientId()) {
+TolvarServiceImpl::TolvarServiceImpl(bool ownsDeviceKeys, TokenProvider tokenProvider, TolvarServiceCallbacks callbacks,
+                                     TolvarServiceEnv env, QObject *parent)
+    : QObject(parent),
+      ownsDeviceKeys(ownsDeviceKeys),
+      tokenProvider(std::move(tokenProvider)),
+      _callbacks(std::move(callbacks)),
+      _env(std::move(env)),
+      _connectionId(_genClientId()) {
     if (!_env.channel) _env.channel = grpcChannel();
     if (!_env.nowMs) _env.nowMs = systemNowMs;
     if (!_env.random) _env.random = systemRandom;
@@ -90,7 +95,7 @@ QCoro::Task<> TolvarServiceImpl::setMyUserId(QString userId) {
     // Everything end-to-end belongs to one account: the cache, the service, the bookkeeping.
     _messageCache->close();
     _messageCache = E2eeMessageCache::create(userId, *_env.secureStore, *_env.preferences);
-    recoveryStage = RecoveryStage::unavailable;
+    _resetVaultState();
     _restoreFuture.reset();
     _devicePublished = false;
     _repaintPending = false;

@@ -3,12 +3,13 @@
 // channel, the account binding and its generation, and the live event stream with its back-off.
 // Parts: tolvar_service_impl.cpp (object, account, retry), tolvar_service_impl_stream.cpp (live
 // stream and envelope dispatch), tolvar_service_impl_e2ee.cpp (the device-key lease and the
-// opening of encrypted messages), tolvar_service_impl_e2ee_standins.cpp (the key publication's
-// members that the opening calls, until publication lands).
+// opening of encrypted messages), tolvar_service_impl_keys.cpp (key publication, history push and
+// refetch, pairing) and vault_service.cpp (the key vault's stages and recovery).
 
 #include "services/auth_interceptor.h"
 #include "services/decrypt_queue.h"
 #include "services/facade_failure.h"
+#include "services/rpc_call_options.h"
 #include "services/rpc_clients.h"
 #include "services/tolvar_service.h"
 #include "services/tolvar_service_callbacks.h"
@@ -22,8 +23,14 @@
 #include "models/story.h"
 #include "models/topics.h"
 
+#include "crypto/e2ee_errors.h"
+
+#include <QHash>
+#include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
+#include <QSslCertificate>
 
 #include <chrono>
 #include <exception>
@@ -36,6 +43,9 @@ class RpcStream;
 class E2eeMessageCache;
 class E2eeService;
 class OwnedKeyStore;
+class E2eeDirectoryHttp;
+class LegacyVaultProgress;
+class VaultPairingSession;
 
 namespace platform {
 class PreferencesStore;
@@ -49,6 +59,8 @@ namespace tolvar {
 class Activity;
 class AuditEntry;
 class Chat;
+class E2eeBackupResponse;
+class E2eeKeyBundle;
 class Envelope;
 class GifData;
 class Guild;
@@ -82,6 +94,11 @@ struct TolvarServiceEnv {
     // (or a window and its restart) the same pair.
     platform::SecureStore *secureStore = nullptr;       // SecureStore::instance()
     platform::PreferencesStore *preferences = nullptr;  // PreferencesStore::instance()
+    // The key vault: its web base and roots (serverHttpBase() and the system's), and how long
+    // one vault call or device registration may take before it counts as failed.
+    QString httpBase{};
+    QList<QSslCertificate> httpRoots{};
+    std::chrono::milliseconds vaultCallLimit{30'000};
 };
 
 /// How far the encrypted history of the account can be recovered; decided by the key vault.
@@ -241,8 +258,7 @@ public:
     QCoro::Task<Chat> createGroup(QString name, QString description, QStringList memberIds, QString kind) override;
     QCoro::Task<bool> deleteOwnedGroup(QString chatId) override;
     QCoro::Task<QList<InviteLink>> listInviteLinks(QString chatId) override;
-    QCoro::Task<std::optional<InviteLink>> createInviteLink(QString chatId, qint64 expiresAt,
-                                                            int usageLimit) override;
+    QCoro::Task<std::optional<InviteLink>> createInviteLink(QString chatId, qint64 expiresAt, int usageLimit) override;
     QCoro::Task<> revokeInviteLink(QString chatId, QString token) override;
     QCoro::Task<std::optional<InvitePreview>> previewInvite(QString token) override;
     QCoro::Task<std::optional<Chat>> joinByInvite(QString token) override;
@@ -314,8 +330,8 @@ public:
     QCoro::Task<bool> deleteGuildChannel(QString guildId, QString channelId) override;
     QCoro::Task<> reorderChannels(QString guildId, QList<ChannelPlacement> placements) override;
     QCoro::Task<QList<Overwrite>> getChannelOverwrites(QString guildId, QString channelId) override;
-    QCoro::Task<> setChannelOverwrite(QString guildId, QString channelId, qint64 allow, qint64 deny,
-                                      QString targetId, QString targetType) override;
+    QCoro::Task<> setChannelOverwrite(QString guildId, QString channelId, qint64 allow, qint64 deny, QString targetId,
+                                      QString targetType) override;
     QCoro::Task<std::optional<GuildRole>> createRole(QString guildId, QString name, QString color,
                                                      qint64 perms) override;
     QCoro::Task<std::optional<GuildRole>> updateRole(QString guildId, QString roleId, RoleFields fields) override;
@@ -379,20 +395,143 @@ public:
 
     // end of encrypted messages
 
-    // ---- Key publication members the opening calls (tolvar_service_impl_e2ee_standins.cpp) ----
-    // Until key publication and the vault land, each records its call in `standInCalls`.
+    // ---- Key publication and the key vault (tolvar_service_impl_keys.cpp, vault_service.cpp) ----
 
     /// The window's envelope service over the lease, made once. Throws e2ee::StateError "This
     /// window does not own device keys" without a lease.
     E2eeService &e2ee();
+    /// Inspects the server vault, restores it when this device holds its secret, then uploads and
+    /// registers the device's keys. Single flight: a second caller awaits the run in flight.
+    /// Failures end in stage `unavailable`; nothing is thrown.
+    QCoro::Task<> publishE2eeKeys();
+    /// "/tolvar.ChatService/UploadKeys" with the bundle; StateError "Account changed" unbound.
+    QCoro::Task<> uploadKeyBundle(QJsonObject bundle);
+    static tolvar::E2eeKeyBundle _bundleToPb(const QJsonObject &bundle);
+    /// A 4 s debounce of the history push while the vault is unlocked.
     void _scheduleVaultPush();
+    /// One push at a time: a request during a push runs once after it.
+    QCoro::Task<> _pushHistoryDelta();
+    /// At most one refetch per 12 s, 800 ms after it is asked for.
     void _scheduleVaultRefetch();
+    QCoro::Task<> _refetchVault(qint64 generation, std::shared_ptr<E2eeMessageCache> cache);
+    RpcCallOptions _vaultOptions() const;
+    /// The user id as the vault-owner header carries it: bytes outside printable ASCII, and
+    /// "%", percent-encoded.
+    static QByteArray _vaultOwnerHeader(const QString &userId);
+
+    // Recovery (all run on the vault queue; the bool answers are false on every failure).
+    /// The recovery code of the prepared secret (the same until the stage changes). StateError
+    /// "Recovery setup unavailable" outside stage `setup` or without the lease.
+    QCoro::Task<QString> prepareRecoveryCode();
+    QCoro::Task<bool> confirmRecoveryCode(QString code);
+    QCoro::Task<bool> unlockWithRecoveryCode(QString code);
+    QCoro::Task<bool> unlockE2eeBackup(QString password);
+    /// Starts deriving the legacy backup key after a password sign-in of the bound account.
+    void setE2eeAccountKey(QString password, QString userId);
+    int legacyTotalRecords() const;
+    int legacyOpenedRecords() const;
+
+    // Device pairing.
+    QCoro::Task<QString> makeDeviceRequest();
+    QCoro::Task<QString> approveDeviceRequest(QString token, QString fingerprint);
+    QCoro::Task<bool> acceptDeviceApproval(QString token);
+    void cancelDeviceRequest();
+
     /// Tests only: what a finished device publication does to this state (the service made,
     /// the owner bound, published, the undecryptable ids forgotten, a pending repaint run once).
     QCoro::Task<> _finishPublicationForTest();
-    QStringList standInCalls;
 
-    // end of key publication stand-ins
+    bool vaultFull = false;
+    std::optional<int> setupVaultVersion;
+    bool hasLocalHistory = false;
+    /// Run on every change to a stage other than `ready`.
+    std::function<void()> onRecoveryStage;
+    /// Each push and refetch request, in order ("push", "refetch"), for the tests.
+    QStringList vaultRequests;
+
+    // The vault service's own members (vault_service.cpp).
+    template <typename T>
+    QCoro::Task<T> _queueVault(std::function<QCoro::Task<T>(qint64)> action) {
+        const qint64 generation = _generation;
+        QPointer<TolvarServiceImpl> self(this);
+        std::function<QCoro::Task<T>()> job = [self, generation, action = std::move(action)]() {
+            return _vaultStep<T>(self, generation, action);
+        };
+        return _vaultQueue.run<T>(std::move(job));
+    }
+    template <typename T>
+    static QCoro::Task<T> _vaultStep(QPointer<TolvarServiceImpl> self, qint64 generation,
+                                     std::function<QCoro::Task<T>(qint64)> action) {
+        if (!self || self->_generation != generation) throw e2ee::StateError("Account changed");
+        co_return co_await action(generation);
+    }
+    /// _checkOwner, then the action on the queue; any error gives false.
+    QCoro::Task<bool> _runVaultAction(std::function<QCoro::Task<bool>(qint64)> action);
+    void _checkOwner(qint64 generation) const;
+    bool _ownsAt(qint64 generation) const { return generation == _generation && _ownedKeys; }
+    QCoro::Task<tolvar::E2eeBackupResponse> _fetchVault(qint64 generation);
+    QCoro::Task<bool> _inspectVault(qint64 generation);
+    struct AdoptExpectations {
+        std::optional<QHash<QString, QString>> entries{};
+        std::optional<QJsonObject> identity{};
+        std::optional<qint64> requestGeneration{};
+    };
+    QCoro::Task<bool> _adoptVault(tolvar::E2eeBackupResponse response, QByteArray secret, qint64 generation,
+                                  AdoptExpectations expect);
+    QCoro::Task<bool> _commitVault(QString code, qint64 generation);
+    QCoro::Task<bool> _unlockVault(QByteArray secret, qint64 generation, std::optional<qint64> requestGeneration);
+    QCoro::Task<bool> _finishRecovery(tolvar::E2eeBackupResponse response, QByteArray secret, qint64 generation,
+                                      AdoptExpectations expect);
+    void _setRecoveryStage(RecoveryStage stage);
+    /// On an account switch: timers stopped, the pairing request cancelled, every vault field
+    /// back to its start (stage `unavailable`, an empty queue).
+    void _resetVaultState();
+    void _clearLegacyProgress();
+    QHash<QString, QString> _openHistory(const tolvar::E2eeBackupResponse &response, qint64 generation,
+                                         const QByteArray &secret, const QSet<QString> &skip = {}) const;
+    QCoro::Task<int> _importEntries(QHash<QString, QString> texts, qint64 generation);
+    QList<std::pair<QString, QByteArray>> _sealEntries(const QHash<QString, QString> &texts, const QByteArray &secret,
+                                                       qint64 generation) const;
+    static QByteArray _writeProof(const QByteArray &secret, const QString &userId);
+    /// A copy of a valid identity bundle; FormatError "Invalid backup identity" or "Invalid
+    /// backup counters" otherwise.
+    static QJsonObject _identity(const QJsonValue &value);
+    /// Uploads and registers the device, then marks it published and starts the history push.
+    /// Upload and registration failures change nothing and reach the caller.
+    QCoro::Task<> _publishRestoredDevice(qint64 generation);
+    QCoro::Task<std::shared_ptr<LegacyVaultProgress>> _readLegacy(tolvar::E2eeBackupResponse response,
+                                                                  qint64 generation);
+    QCoro::Task<std::optional<QByteArray>> _storedLegacyKey(qint64 generation);
+    QCoro::Task<bool> _runPublishE2eeKeys(qint64 generation);
+    QCoro::Task<bool> _pushOnce();
+    QCoro::Task<bool> _acceptApproval(qint64 generation, std::shared_ptr<VaultPairingSession> session,
+                                      qint64 requestGeneration, QString token);
+    QCoro::Task<bool> _unlockByCode(qint64 generation, QString code);
+    QCoro::Task<bool> _unlockLegacy(qint64 generation, QString password);
+    /// On the decrypt queue: every ratchet session deleted, then the vault's identity imported.
+    QCoro::Task<bool> _replaceIdentity(qint64 generation, QJsonObject identity);
+
+    DecryptQueue _vaultQueue;
+    std::optional<QByteArray> _vaultSecret;
+    std::optional<QByteArray> _preparedSecret;
+    std::shared_ptr<LegacyVaultProgress> _legacyProgress;
+    QList<QByteArray> _legacyKeys;
+    std::shared_ptr<SettledSignal> _pendingLegacyKeyDone;  // a derivation in flight, if any
+    std::shared_ptr<std::optional<QByteArray>> _pendingLegacyKey;
+    QSet<QString> _vaultKnown;  // names of the cache entries known to be in the server vault
+    qint64 _pairingGeneration = 0;
+    std::shared_ptr<VaultPairingSession> _pairingSession;
+    QTimer *_pairingTimer = nullptr;
+    bool _historyLocked = false;
+    std::shared_ptr<SettledSignal> _publication;  // the publication in flight
+    QTimer *_pushTimer = nullptr;
+    QTimer *_refetchTimer = nullptr;
+    std::optional<qint64> _lastRefetchMs;
+    bool _pushRunning = false;
+    bool _pushAgain = false;
+    std::unique_ptr<E2eeDirectoryHttp> _directory;
+
+    // end of key publication and the key vault
 
     // Live stream internals, public for the facade's tests.
     void _scheduleReconnect(const std::exception_ptr &error);

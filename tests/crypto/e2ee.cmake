@@ -24,3 +24,9 @@ hadrel_add_test(e2ee_open_tests LABEL unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/e2ee_inner_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/e2ee_message_cache_test.cpp
   LIBS hadrel_e2ee_fakes)
+# The vault secret and recovery code, device pairing and the legacy password backup.
+hadrel_add_test(vault_crypto_tests LABEL unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/vault_recovery_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vault_pairing_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/account_backup_test.cpp
+  LIBS hadrel_vault_fakes tolvar_proto)

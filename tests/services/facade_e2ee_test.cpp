@@ -77,7 +77,9 @@ protected:
         callbacks.onReconnected = [this] { ++reconnects; };
         windows.push_back(std::make_unique<TolvarServiceImpl>(
             ownsDeviceKeys, [] { return std::optional<QString>("tok"); }, std::move(callbacks),
-            TolvarServiceEnv{.channel = backend.channel(), .retryWait = instantWait, .secureStore = &secure,
+            TolvarServiceEnv{.channel = backend.channel(),
+                             .retryWait = instantWait,
+                             .secureStore = &secure,
                              .preferences = &preferences}));
         QCoro::waitFor(windows.back()->setMyUserId("bob"));
         return *windows.back();
@@ -122,10 +124,11 @@ protected:
 TEST_F(FacadeE2eeTest, HistoryOpensEveryPartInSequenceOrderAndARestartReadsTheCache) {
     TolvarServiceImpl &w = publishedWindow();
     TestSender alice(bundle);
-    const QString first = innerPayload({{"b", "hello"},
-                                        {"r", "quoted"},
-                                        {"p", QJsonObject{{"q", "Tea?"}, {"o", QJsonArray{QJsonObject{{"i", 1}, {"t", "Yes"}}}}}},
-                                        {"f", QJsonObject{{"n", "Origin"}, {"i", "c9"}}}});
+    const QString first =
+        innerPayload({{"b", "hello"},
+                      {"r", "quoted"},
+                      {"p", QJsonObject{{"q", "Tea?"}, {"o", QJsonArray{QJsonObject{{"i", 1}, {"t", "Yes"}}}}}},
+                      {"f", QJsonObject{{"n", "Origin"}, {"i", "c9"}}}});
     const QString five = envelopeV1(alice.next(first.toUtf8()), alice.handshake());
     const QString seven = envelopeV1(alice.next(b("second")));
     tolvar::Message m5 = wire("m5", 5, five);
@@ -143,7 +146,7 @@ TEST_F(FacadeE2eeTest, HistoryOpensEveryPartInSequenceOrderAndARestartReadsTheCa
     EXPECT_EQ(opened[1].poll->question, "Tea?");
     EXPECT_EQ(opened[1].poll->options[0].text, "Yes");
     EXPECT_EQ(opened[1].forwarded->fromName, "Origin");
-    EXPECT_TRUE(w.standInCalls.isEmpty()) << "nothing failed, and the vault is not unlocked";
+    EXPECT_TRUE(w.vaultRequests.isEmpty()) << "nothing failed, and the vault is not unlocked";
 
     // A restart: the message keys are used up, so only the cache can give the texts again.
     windows.clear();
@@ -172,7 +175,7 @@ TEST_F(FacadeE2eeTest, OwnMessagesAndFailedOnesAreNotRetried) {
     const QString ownV2 = envelopeV2("bob", "d2", {envelopeCopy("bob", device, mine.next(b("from my phone")), x3dh)});
     serve({wire("o1", 1, envelopeV1(mine.next(b("x")), x3dh), "bob"), wire("o2", 2, ownV2, "bob")});
     EXPECT_EQ(texts(history(w)), (QStringList{kPlaceholder, "from my phone"}));
-    EXPECT_EQ(w.standInCalls.count("_scheduleVaultRefetch"), 1);
+    EXPECT_EQ(w.vaultRequests.count("refetch"), 1);
 
     // carol's second message arrives before the one with her handshake: it fails once and is not
     // tried again, though it would open now, until it is edited.
@@ -269,7 +272,7 @@ TEST_F(FacadeE2eeTest, PeerOfDirectChatsAndTheUndecryptableLimit) {
         std::optional<QString> peer;
     };
     const Case cases[] = {
-        {"u1", "dm_u1_u2", "u2"}, {"u2", "dm_u1_u2", "u1"}, {"u3", "dm_u1_u2", std::nullopt},
+        {"u1", "dm_u1_u2", "u2"},        {"u2", "dm_u1_u2", "u1"},      {"u3", "dm_u1_u2", std::nullopt},
         {"u1", "g_u1_u2", std::nullopt}, {"u1", "dm_u1", std::nullopt},
     };
     for (const Case &c : cases) {
