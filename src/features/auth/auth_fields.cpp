@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -330,6 +331,10 @@ AuthCodeBoxes::AuthCodeBoxes(int length, TextCtrl *ctrl, FocusNode *focus, QWidg
     styleEditor(_edit, 16, true);
     _edit->setContextMenuPolicy(Qt::NoContextMenu);
     _edit->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Takes the keys but draws nothing, not even its caret: the boxes show the digits.
+    auto *invisible = new QGraphicsOpacityEffect(_edit);
+    invisible->setOpacity(0);
+    _edit->setGraphicsEffect(invisible);
     _edit->setInputMethodHints(Qt::ImhDigitsOnly);
     _edit->setCursorMoveStyle(Qt::LogicalMoveStyle);
     // A validator would refuse a mixed paste as a whole; filtering keeps its digits.

@@ -46,7 +46,10 @@ AuthGate::AuthGate(AppState &state, QWidget *parent) : QWidget(parent), _state(s
 void AuthGate::_show(AuthStatus status) {
     if (_status == int(status) && _screen) return;
     _status = int(status);
-    if (_screen) _screen->deleteLater();
+    if (_screen) {
+        _screen->hide();
+        _screen->deleteLater();
+    }
     QWidget *screen = nullptr;
     switch (status) {
     case AuthStatus::awaitingTotp: screen = new TotpChallenge(_state, _content); break;

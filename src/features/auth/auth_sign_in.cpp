@@ -170,7 +170,10 @@ void AuthSignIn::refresh() {
     const bool desktop = isDesktopWidth(win && win != this ? win->width() : width());
     if (!_frame || desktop != _desktop) {
         // A new frame starts afresh (the desktop one loads its news again).
-        if (_frame) _frame->deleteLater();
+        if (_frame) {
+            _frame->hide();
+            _frame->deleteLater();
+        }
         _desktop = desktop;
         Frame *frame = desktop ? makeDesktopScreen(_state, this) : makeMobileScreen(_state, this);
         _frame = frame;

@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "services/safe_external_uri.h"
+#include "state/app_state.h"
 #include "util/assets.h"
 #include "util/text_style.h"
 #include "widgets/svg_icon.h"
@@ -117,7 +118,8 @@ void AnimatedButton::setState(const QString &label, std::function<void()> onTap,
         _opacity.stop();
         _opacity.setStartValue(now);
         _opacity.setEndValue(targetOpacity());
-        _opacity.start();
+        const AppState *state = AppState::of(this);
+        if (!(state && state->motionReduced())) _opacity.start();
     }
     if (changed) update();
 }

@@ -372,6 +372,7 @@ void StepForm::setModel(const StepModel &model) {
             resizeEvent(nullptr);
         }
     } else if (_loading) {
+        _loading->hide();
         _loading->deleteLater();
         _loading = nullptr;
     }
