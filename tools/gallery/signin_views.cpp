@@ -99,11 +99,11 @@ const std::vector<std::pair<QString, CardStep>> kCardStates = {
      [](AuthSignIn &card, AppState &s) {
          toEmail(card, s);
          card.next();
-         s.auth().devCode = QStringLiteral("424242");
          // The code step as a sent reset leaves it.
-         card.codeCtrl().setText("42");
+         s.auth().devCode = QStringLiteral("424242");
          s.auth().resetToken = QStringLiteral("reset");
-         s.notify();
+         card.showStepForPicture(signin::Step::resetCode);
+         card.codeCtrl().setText("42");
      }},
 };
 

@@ -98,6 +98,8 @@ public:
     void setTermsAccepted(bool accepted);
     /// Ends the loading step at once (tests and still pictures).
     void finishLoading();
+    /// Shows `step` as it is, without its request (still pictures of the gallery).
+    void showStepForPicture(signin::Step step) { _go(step); }
 
     /// Re-reads the state into the frame.
     void refresh();
