@@ -194,6 +194,8 @@ void LegalScreen::_build() {
     inner->addWidget(markdown);
     inner->addStretch(1);
     scroll->setWidget(holder);
+    // The page's own fill shows through: the scroll area would fill its content with the palette.
+    holder->setAutoFillBackground(false);
     layout->addWidget(scroll);
 }
 
