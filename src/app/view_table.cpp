@@ -2,6 +2,8 @@
 
 #include "app/sidebar_view.h"
 #include "app/title_bar.h"
+#include "features/auth/auth.h"
+#include "features/news/news.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -61,41 +63,26 @@ QCoro::Task<> signInQuietly(QPointer<AppState> state, QString email, QString pas
     }
 }
 
-// The sign-in gate until its topic lands: its chrome only, so that the frameless window can be
-// moved, maximised and closed (the title bar from 720 wide, as the gate will place it).
-class AuthGateStandIn : public QWidget {
-public:
-    AuthGateStandIn(AppState &state, QWidget *parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("AuthGate"));
-        _background = new AuthBackground(nullptr, true, this);
-        _titleBar = new AuthTitleBar(this);
+// The sign-in gate. Development builds started against the local backend with
+// HADREL_DEMO_AUTOSIGNIN=1 sign in to its demo account at once, so that the shell can be tried
+// without typing; otherwise the card starts empty and the demo account is typed in.
+QWidget *makeAuthGate(AppState &state, QWidget *parent) {
 #ifndef NDEBUG
-        // Development builds started by scripts/run sign in to the local backend's demo account,
-        // so that the shell can be tried before the sign-in screens exist.
-        const QString email = qEnvironmentVariable("HADREL_DEMO_EMAIL");
-        const QString password = qEnvironmentVariable("HADREL_DEMO_PASSWORD");
-        if (!email.isEmpty() && !password.isEmpty() && !qEnvironmentVariableIsEmpty("HADREL_DEV_BACKEND") &&
-            state.auth().status == AuthStatus::signedOut)
-            signInQuietly(&state, email, password);
-#else
-        Q_UNUSED(state);
+    const QString email = qEnvironmentVariable("HADREL_DEMO_EMAIL");
+    const QString password = qEnvironmentVariable("HADREL_DEMO_PASSWORD");
+    if (!email.isEmpty() && !password.isEmpty() && !qEnvironmentVariableIsEmpty("HADREL_DEV_BACKEND") &&
+        qEnvironmentVariable("HADREL_DEMO_AUTOSIGNIN") == QLatin1String("1") && state.auth().status == AuthStatus::signedOut)
+        signInQuietly(&state, email, password);
 #endif
-    }
+    return new AuthGate(state, parent);
+}
 
-protected:
-    void resizeEvent(QResizeEvent *) override {
-        const bool wide = width() >= kAuthTitleBarMinWidth;
-        _background->setCompact(!wide);
-        _background->setGeometry(rect());
-        _titleBar->setVisible(wide);
-        _titleBar->setGeometry(0, 0, width(), titlebar::kHeight);
-    }
-
-private:
-    static constexpr int kAuthTitleBarMinWidth = 720;
-    AuthBackground *_background;
-    AuthTitleBar *_titleBar;
-};
+QWidget *makeNews(AppState &state, QWidget *parent) {
+    QPointer<AppState> guard(&state);
+    return makeNewsScreen(state, [guard] {
+        if (guard) guard->closeNews();
+    }, parent);
+}
 
 QWidget *makeToast(AppState &state, QWidget *parent) {
     auto *toast = new ToastView(state, parent);
@@ -110,9 +97,7 @@ QList<Entry> &mutableTable() {
         const auto shownAlways = [](S) { return true; };
         QList<Entry> e = {
             // Views shown on their own by the root and the shell.
-            {"AuthGate", Host::single, 0, {}, none, [](AppState &state, QWidget *parent) -> QWidget * {
-                 return new AuthGateStandIn(state, parent);
-             }},
+            {"AuthGate", Host::single, 0, {}, none, &makeAuthGate},
             {"MobileShell", Host::single, 0, {}, none, {}},
             {"CallStrip", Host::single, 0, {}, none, {}},
             {"UnifiedRail", Host::single, 0, {}, panel, {}},
@@ -122,7 +107,7 @@ QList<Entry> &mutableTable() {
             {"VoiceStage", Host::single, 0, {}, none, {}},
             {"GuildMemberList", Host::single, 0, {}, panel, {}},
             // The root's layers above the main content.
-            {"NewsScreen", Host::root, 2, [](S s) { return s.screens.newsOpen; }, none, {}},
+            {"NewsScreen", Host::root, 2, [](S s) { return s.screens.newsOpen; }, none, &makeNews},
             {"StaffAppointScreen", Host::root, 3, [](S s) { return s.screens.staffDeskOpen; }, none, {}},
             {"StaffQueueScreen", Host::root, 4, [](S s) { return s.screens.staffQueueOpen; }, none, {}},
             {"MyReportsScreen", Host::root, 5, [](S s) { return s.screens.myReportsOpen; }, none, {}},

@@ -24,6 +24,9 @@ constexpr qint64 kQrLifetimeMs = 300'000;
 QCoro::Task<> AuthController::startQrLogin() {
     QPointer self(this);
     cancelQrLogin();
+    // Every cancel and every new start moves the arm count: an offer that arrives after either
+    // belongs to nobody and must not start polling.
+    const quint64 offerArm = _qrArms;
     qrToken.reset();
     qrStatus.clear();
     error.reset();
@@ -31,7 +34,7 @@ QCoro::Task<> AuthController::startQrLogin() {
     std::exception_ptr failure;
     try {
         const QString offer = co_await authcalls::generateQrLogin(*_client);
-        if (!self || _disposed) co_return;
+        if (!self || _disposed || _qrArms != offerArm) co_return;
         qrToken = offer;
         qrStatus = QStringLiteral("PENDING");
         _app.notify();
@@ -41,7 +44,7 @@ QCoro::Task<> AuthController::startQrLogin() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || _disposed) co_return;
+    if (!self || _disposed || _qrArms != offerArm) co_return;
     switch (authtext::codeOf(failure)) {
     case 14: error = authtext::noConnection(); break;
     case 8: error = l10n::tr("Слишком много попыток. Подождите минуту и нажмите «Обновить»"); break;
@@ -106,6 +109,7 @@ QCoro::Task<> AuthController::_pollQrLogin() {
 }
 
 void AuthController::cancelQrLogin() {
+    ++_qrArms;
     _qrTimer.reset();
     _qrStartedAt.reset();
 }

@@ -88,6 +88,7 @@ FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTH
 DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account)
     : _account(std::move(account)), _sessions(std::make_shared<Sessions>()) {
     _scriptAuth(backend);
+    _scriptSignIn(backend);
     _scriptChats(backend);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The demo service of the local backend: scripts a fake backend to serve one demo account (sign-in
 // with e-mail and password, the account, sign-out) and a few users and chats with short histories.
-// Every call but the sign-in checks the bearer token. Handlers run on gRPC threads.
+// Every call but the sign-in checks the bearer token. Handlers run on gRPC threads. Accounts
+// registered through it live in memory only.
 
 #include "fakes/fake_backend.h"
 
@@ -16,6 +17,12 @@ namespace local_backend {
 struct DemoAccount {
     std::string email;
     std::string password;
+    // Sign-in roads: an authenticator step after every password (its codes are printed on the
+    // console), how QR offers end ("auto": scanned, then confirmed a few polls later; "never":
+    // they expire), and the address that is banned for good.
+    bool totp = false;
+    std::string qr = "auto";
+    std::string bannedEmail = "banned@hadrel.local";
 };
 
 class DemoBackend {
@@ -33,8 +40,11 @@ private:
         std::mutex mutex;
         std::set<std::string> tokens;
         std::map<std::string, FolderSnapshot> folders;  // user id -> snapshot
+        std::shared_ptr<struct SignInBook> signIn;      // accounts, pending challenges, offers
     };
     void _scriptAuth(fakes::FakeBackend &backend);
+    /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).
+    void _scriptSignIn(fakes::FakeBackend &backend);
     void _scriptChats(fakes::FakeBackend &backend);
 
     DemoAccount _account;

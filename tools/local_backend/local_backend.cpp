@@ -1,11 +1,13 @@
 // local_backend: serves the demo account, users and chats on 127.0.0.1 for trying the client.
 //
-//     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH]
+//     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]
+//                   [--banned ADDRESS]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
 // writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA, HADREL_DEV_HTTPS_BASE (the web half: address
 // signing and demo photos) and the demo account (HADREL_DEMO_EMAIL and HADREL_DEMO_PASSWORD,
-// which a development build's stand-in sign-in gate signs in with) there for scripts/run.
+// which a development build signs in with by itself when HADREL_DEMO_AUTOSIGNIN=1) there for
+// scripts/run. Accounts registered through the sign-in card live until the backend stops.
 // Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed.
 // Runs until stopped.
 
@@ -62,13 +64,27 @@ int main(int argc, char **argv) {
     local_backend::DemoAccount account{"demo@hadrel.local", {}};
     if (const char *password = std::getenv("HADREL_DEMO_PASSWORD")) account.password = password;
     std::string envFile;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const char *usage =
+        "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
+        " [--banned ADDRESS]\n";
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--email") account.email = argv[i + 1];
-        else if (option == "--password") account.password = argv[i + 1];
-        else if (option == "--env-file") envFile = argv[i + 1];
+        if (option == "--totp") {
+            account.totp = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s", usage);
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (option == "--email") account.email = value;
+        else if (option == "--password") account.password = value;
+        else if (option == "--env-file") envFile = value;
+        else if (option == "--qr" && (value == "auto" || value == "never")) account.qr = value;
+        else if (option == "--banned") account.bannedEmail = value;
         else {
-            std::fprintf(stderr, "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH]\n");
+            std::fprintf(stderr, "%s", usage);
             return 2;
         }
     }

@@ -1,0 +1,279 @@
+#include "features/auth/sign_in_pieces.h"
+
+#include "features/auth/auth_decorations.h"
+#include "features/auth/signin_metrics.h"
+#include "features/mobile/press_scale.h"
+#include "l10n/l10n.h"
+#include "platform/url_launcher/url_launcher.h"
+#include "services/safe_external_uri.h"
+#include "state/app_state.h"
+#include "util/assets.h"
+#include "util/text_style.h"
+#include "widgets/svg_icon.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#ifndef HADREL_CAPTCHA_PRIVACY_URL
+#define HADREL_CAPTCHA_PRIVACY_URL "https://policies.google.com/privacy"
+#endif
+#ifndef HADREL_CAPTCHA_TERMS_URL
+#define HADREL_CAPTCHA_TERMS_URL "https://policies.google.com/terms"
+#endif
+
+namespace signin {
+
+using namespace signinm;
+
+QColor alpha(QColor color, double a) {
+    color.setAlphaF(float(a));
+    return color;
+}
+
+void setLabelColor(QLabel *label, const QColor &color) {
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == color) return;
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QLabel *textLabel(const QString &text, double pointSize, int weight, const QColor &color, QWidget *parent,
+                  Qt::Alignment align, bool wrap) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ts(color, {.size = pointSize, .weight = weight}).font());
+    label->setAlignment(align);
+    label->setWordWrap(wrap);
+    setLabelColor(label, color);
+    return label;
+}
+
+// ---- SecondaryLink ----------------------------------------------------------------------------
+
+SecondaryLink::SecondaryLink(const QString &label, std::function<void()> onTap, bool enabled, QWidget *parent)
+    : QLabel(label, parent), _onTap(std::move(onTap)), _enabled(!enabled) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(0, 6, 0, 6);
+    setFont(ts(kLink, {.size = 13.5, .weight = 600}).font());
+    setArgs(_onTap, enabled);
+}
+
+void SecondaryLink::setArgs(std::function<void()> onTap, bool enabled) {
+    _onTap = std::move(onTap);
+    if (enabled == _enabled) return;
+    _enabled = enabled;
+    setLabelColor(this, enabled ? kLink : alpha(kWhite, 0.4));
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SecondaryLink::tap() {
+    if (_enabled && _onTap) {
+        const auto action = _onTap;
+        action();
+    }
+}
+
+void SecondaryLink::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+}
+
+// ---- AnimatedButton ---------------------------------------------------------------------------
+
+AnimatedButton::AnimatedButton(int height, QWidget *parent)
+    : QWidget(parent), _height(height), _spinner(new SmallSpinner(this)) {
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    _spinner->hide();
+    _opacity.setDuration(kButtonFadeMs);
+    _opacity.setStartValue(1.0);
+    _opacity.setEndValue(1.0);
+    connect(&_opacity, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+QSize AnimatedButton::sizeHint() const { return {320, _height}; }
+
+double AnimatedButton::targetOpacity() const {
+    if (_busy) return 0.6;
+    if (!_enabled) return 0.45;
+    if (_dimmed) return 0.4;
+    return 1.0;
+}
+
+void AnimatedButton::setState(const QString &label, std::function<void()> onTap, bool busy, bool enabled, bool dimmed) {
+    _onTap = std::move(onTap);
+    const double before = targetOpacity();
+    const bool changed = label != _label || busy != _busy || enabled != _enabled || dimmed != _dimmed;
+    _label = label;
+    _busy = busy;
+    _enabled = enabled;
+    _dimmed = dimmed;
+    _spinner->setVisible(busy);
+    setAccessibleName(label);
+    if (targetOpacity() != before) {
+        const double now = _opacity.state() == QAbstractAnimation::Running ? _opacity.currentValue().toDouble() : before;
+        _opacity.stop();
+        _opacity.setStartValue(now);
+        _opacity.setEndValue(targetOpacity());
+        const AppState *state = AppState::of(this);
+        if (!(state && state->motionReduced())) _opacity.start();
+    }
+    if (changed) update();
+}
+
+void AnimatedButton::tap() {
+    if (!_enabled || _busy || !_onTap) return;
+    const auto action = _onTap;
+    action();
+}
+
+void AnimatedButton::resizeEvent(QResizeEvent *) {
+    const QSize size = _spinner->sizeHint();
+    _spinner->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void AnimatedButton::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        _pressed = true;
+        update();
+    }
+}
+
+void AnimatedButton::mouseReleaseEvent(QMouseEvent *event) {
+    if (!_pressed) return;
+    _pressed = false;
+    update();
+    if (rect().contains(event->position().toPoint())) tap();
+}
+
+void AnimatedButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double opacity = _opacity.state() == QAbstractAnimation::Running ? _opacity.currentValue().toDouble() : targetOpacity();
+    painter.setOpacity(opacity);
+    QRectF box = rect();
+    if (_pressed && _enabled && !_busy) {
+        const QSizeF size = box.size() * 0.98;
+        box = QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    }
+    if (_enabled) {
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, kAccentFrom);
+        gradient.setColorAt(1, kAccentTo);
+        painter.setBrush(gradient);
+    } else {
+        painter.setBrush(kDisabledFill);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(box, kButtonRadius, kButtonRadius);
+    if (_busy) return;
+    painter.setFont(ts(kWhite, {.size = 15.5, .weight = 700}).font());
+    painter.setPen(kWhite);
+    painter.drawText(box, Qt::AlignCenter, _label);
+}
+
+// ---- Back button ------------------------------------------------------------------------------
+
+namespace {
+
+class BackCircle : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, kAccentFrom);
+        gradient.setColorAt(1, kAccentTo);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawEllipse(QRectF(rect()));
+        const double icon = 22.0 * width() / kBackButton;
+        SvgIcon::paint(painter, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
+                       {.path = QStringLiteral("M15 5l-7 7 7 7"), .size = icon, .color = kWhite, .strokeWidth = 2.2});
+    }
+};
+
+}  // namespace
+
+QWidget *makeBackButton(std::function<void()> onTap, QWidget *parent) {
+    auto *button = new PressScale(new BackCircle, std::move(onTap), 0.9, parent);
+    button->setObjectName(QStringLiteral("auth-back"));
+    button->setAccessibleName(l10n::tr("Назад"));
+    button->setFixedSize(kBackButton, kBackButton);
+    return button;
+}
+
+// ---- RecaptchaNotice --------------------------------------------------------------------------
+
+RecaptchaNotice::RecaptchaNotice(QWidget *parent) : QLabel(parent) {
+    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none\">%3</a>");
+    const QString html = QStringLiteral("<span style=\"color:%1\">%2 %3 %4 %5</span>")
+                             .arg(alpha(kWhite, 0.45).name(QColor::HexArgb),
+                                  l10n::tr("Защищено reCAPTCHA: применяются").toHtmlEscaped(),
+                                  link.arg(QStringLiteral(HADREL_CAPTCHA_PRIVACY_URL), kLink.name(),
+                                           l10n::tr("Политика конфиденциальности").toHtmlEscaped()),
+                                  l10n::tr("и").toHtmlEscaped(),
+                                  link.arg(QStringLiteral(HADREL_CAPTCHA_TERMS_URL), kLink.name(),
+                                           l10n::tr("Условия использования Google").toHtmlEscaped()));
+    setTextFormat(Qt::RichText);
+    setText(html);
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(0, 10, 0, 0);
+    setFont(ts(kWhite, {.size = 11}).font());
+    connect(this, &QLabel::linkActivated, this, [](const QString &address) {
+        platform::UrlLauncher::instance().openExternal(address, [](const QString &s) { return safeExternalUri(s); });
+    });
+}
+
+// ---- Welcome title ----------------------------------------------------------------------------
+
+namespace {
+
+class Logo : public QWidget {
+public:
+    Logo(int size, QWidget *parent) : QWidget(parent), _image(Assets::image(QStringLiteral("assets/brand/logo.png"))) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (_image.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(rect()), _image);
+    }
+
+private:
+    QImage _image;
+};
+
+}  // namespace
+
+QWidget *makeWelcomeTitle(double headingSize, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const bool large = headingSize >= 26;
+    column->addWidget(new Logo(large ? 128 : 112, box), 0, Qt::AlignHCenter);
+    column->addSpacing(large ? 16 : 12);
+    column->addWidget(textLabel(l10n::tr("Добро пожаловать"), headingSize, 800, kWhite, box, Qt::AlignCenter));
+    column->addSpacing(2);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(textLabel(l10n::tr("в "), headingSize, 800, kWhite, box, Qt::AlignCenter, false));
+    row->addWidget(new TolvarUnderline(headingSize, box));
+    row->addStretch(1);
+    column->addLayout(row);
+    return box;
+}
+
+}  // namespace signin

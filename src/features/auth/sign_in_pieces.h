@@ -1,0 +1,79 @@
+#pragma once
+// The small pieces the sign-in steps and the challenge screens share: labels in the fixed
+// light-on-dark look, a text link, the gradient back button, the main button with its spinner,
+// the captcha notice and the welcome heading.
+
+#include <QLabel>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+class SmallSpinner;
+class PressScale;
+
+namespace signin {
+
+/// A plain-text label (outside text is never read as markup).
+QLabel *textLabel(const QString &text, double pointSize, int weight, const QColor &color, QWidget *parent,
+                  Qt::Alignment align = Qt::AlignLeft, bool wrap = true);
+void setLabelColor(QLabel *label, const QColor &color);
+QColor alpha(QColor color, double a);
+
+/// A centred text link: the link colour and active while enabled, white at 40 % and inert otherwise.
+class SecondaryLink : public QLabel {
+public:
+    SecondaryLink(const QString &label, std::function<void()> onTap, bool enabled, QWidget *parent = nullptr);
+    void setArgs(std::function<void()> onTap, bool enabled);
+    bool active() const { return _enabled; }
+    void tap();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> _onTap;
+    bool _enabled;
+};
+
+/// The main button: a full-width bar of the accent gradient (flat when disabled) with the white
+/// label or, while busy, a spinner. Opacity 0.6 busy, 0.45 disabled, `dimmed` 0.4, else 1. A tap
+/// runs the action only when enabled and not busy.
+class AnimatedButton : public QWidget {
+public:
+    AnimatedButton(int height, QWidget *parent = nullptr);
+    void setState(const QString &label, std::function<void()> onTap, bool busy, bool enabled, bool dimmed = false);
+    bool busy() const { return _busy; }
+    double targetOpacity() const;
+    QString label() const { return _label; }
+    void tap();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int _height;
+    QString _label;
+    std::function<void()> _onTap;
+    bool _busy = false, _enabled = true, _dimmed = false, _pressed = false;
+    SmallSpinner *_spinner;
+    QVariantAnimation _opacity;
+};
+
+/// A 48 × 48 gradient circle with a back arrow; shrinks to 0.9 while pressed.
+QWidget *makeBackButton(std::function<void()> onTap, QWidget *parent);
+
+/// "Защищено reCAPTCHA: …" with the provider's two pages as links.
+class RecaptchaNotice : public QLabel {
+public:
+    explicit RecaptchaNotice(QWidget *parent = nullptr);
+};
+
+/// The logo, "Добро пожаловать" and "в Hadrel Chat" with the underlined name.
+QWidget *makeWelcomeTitle(double headingSize, QWidget *parent);
+
+}  // namespace signin

@@ -1,0 +1,326 @@
+// The gate's choice and framing, the e-mail and authenticator challenges, the ban screen, the QR
+// step and the card's frames, on the real account controller and the fake backend.
+
+#include "sign_in_fixture.h"
+
+#include "app/title_bar.h"
+#include "features/auth/auth.h"
+#include "features/auth/auth_fields.h"
+#include "features/auth/qr_code.h"
+#include "features/auth/sign_in_pieces.h"
+#include "features/legal/legal.h"
+#include "features/news/news.h"
+#include "l10n/l10n.h"
+#include "platform/clipboard/clipboard.h"
+#include "support/ui_test.h"
+#include "util/selectable_editable_text.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace signin_testing;
+using namespace auth_testing;
+using signin::Step;
+using testing_support::pump;
+using testing_support::waitUntil;
+
+AuthGate &gate(UiFixture &f, QSize size = {1280, 800}) {
+    auto *gate = new AuthGate(*f.app);
+    f.view.reset(gate);
+    gate->resize(size);
+    gate->show();
+    QApplication::setActiveWindow(gate);
+    (void)QTest::qWaitForWindowActive(gate);
+    return *gate;
+}
+
+void setStatus(UiFixture &f, AuthStatus status) {
+    f.auth().status = status;
+    f.app->notify();
+}
+
+CodeChallenge *challengeOf(AuthGate &g) { return dynamic_cast<CodeChallenge *>(g.screen()); }
+
+TEST(AuthGateTest, TheStatusChoosesTheScreenAndTheWidthTheFrame) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    struct Case {
+        AuthStatus status;
+        const char *screen;
+    } const cases[] = {
+        {AuthStatus::awaitingTotp, "TotpChallenge"},       {AuthStatus::awaitingEmail, "EmailChallenge"},
+        {AuthStatus::permanentlyBanned, "PermanentlyBannedScreen"}, {AuthStatus::signedOut, "AuthSignIn"},
+        {AuthStatus::unknown, "AuthSignIn"},               {AuthStatus::signedIn, "AuthSignIn"},
+    };
+    for (const Case &c : cases) {
+        setStatus(f, c.status);
+        ASSERT_TRUE(g.screen());
+        EXPECT_EQ(g.screen()->objectName(), c.screen);
+    }
+    g.reframe(720);
+    EXPECT_TRUE(g.titleBar());
+    EXPECT_FALSE(g.gestureGuard());
+    EXPECT_FALSE(g.background()->compact());
+    g.reframe(719.9);
+    EXPECT_FALSE(g.titleBar());
+    EXPECT_TRUE(g.gestureGuard());
+    EXPECT_TRUE(g.background()->compact());
+}
+
+TEST(AuthGateTest, AReframeKeepsTheTypedCodeAndANewStatusStartsAfresh) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    f.auth().pendingEmailToken = "pend";
+    setStatus(f, AuthStatus::awaitingEmail);
+    CodeChallenge *email = challengeOf(g);
+    ASSERT_TRUE(email);
+    email->code().setText("123");
+    g.reframe(500);
+    EXPECT_EQ(challengeOf(g), email);
+    EXPECT_TRUE(email->compact());
+    EXPECT_EQ(email->code().text(), "123");
+
+    // Busy and error changes do not replace the screen either.
+    f.auth().error = "x";
+    f.app->notify();
+    EXPECT_EQ(challengeOf(g), email);
+
+    setStatus(f, AuthStatus::awaitingTotp);
+    CodeChallenge *totp = challengeOf(g);
+    ASSERT_TRUE(totp);
+    EXPECT_NE(totp, email);
+    EXPECT_EQ(totp->objectName(), "TotpChallenge");
+    EXPECT_TRUE(totp->code().text().isEmpty());
+
+    // A sign-out from a challenge shows a fresh card at its first step.
+    setStatus(f, AuthStatus::signedOut);
+    auto *card = dynamic_cast<AuthSignIn *>(g.screen());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->step(), Step::loading);
+    card->finishLoading();
+    card->emailCtrl().setText("ada@example.com");
+    setStatus(f, AuthStatus::awaitingEmail);
+    setStatus(f, AuthStatus::signedOut);
+    auto *fresh = dynamic_cast<AuthSignIn *>(g.screen());
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->emailCtrl().text().isEmpty());
+}
+
+TEST(CodeChallengeTest, SendsOncePerErrorCycleAndNeverAShortCode) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    f.auth().pendingEmailToken = "pend";
+    setStatus(f, AuthStatus::awaitingEmail);
+    CodeChallenge *c = challengeOf(g);
+    ASSERT_TRUE(c);
+    const std::string verify = authPath("VerifyEmail");
+    f.backend.fail(verify, grpc::StatusCode::UNAUTHENTICATED, "", std::chrono::milliseconds(300));
+
+    // A short code sends nothing and takes the focus back.
+    c->code().setText("123");
+    c->submit();
+    EXPECT_TRUE(waitUntil([&] { return c->focus().hasFocus(); }));
+    auto *boxes = static_cast<signin::AuthCodeBoxes *>(c->findChild<QWidget *>("auth-code-boxes"));
+    QTest::keyClicks(boxes->editor(), "456");
+    ASSERT_TRUE(f.backend.waitForCalls(1));
+    ASSERT_TRUE(f.auth().busy);
+    // Retyping a digit while the answer is out sends nothing more; the links are silent.
+    QTest::keyClick(boxes->editor(), Qt::Key_Backspace);
+    QTest::keyClicks(boxes->editor(), "6");
+    c->back();
+    c->resend();
+    EXPECT_EQ(f.auth().status, AuthStatus::awaitingEmail);
+    ASSERT_TRUE(waitUntil([&] { return !f.auth().busy; }));
+    EXPECT_EQ(f.backend.calls(verify).size(), 1u);
+    EXPECT_TRUE(f.backend.calls(authPath("ResendEmailCode")).empty());
+    EXPECT_EQ(c->errorText(), "Неверный код");
+
+    // The next edit clears the error and, with six digits left, sends again.
+    QTest::keyClick(boxes->editor(), Qt::Key_Backspace);
+    EXPECT_TRUE(c->errorText().isEmpty());
+    EXPECT_EQ(f.backend.calls(verify).size(), 1u);
+    QTest::keyClicks(boxes->editor(), "7");
+    ASSERT_TRUE(waitUntil([&] { return f.backend.calls(verify).size() == 2; }));
+    EXPECT_EQ(f.backend.calls(verify).at(1).requestAs<tolvar::VerifyEmailRequest>().code(), "123457");
+    ASSERT_TRUE(waitUntil([&] { return !f.auth().busy; }));
+}
+
+TEST(CodeChallengeTest, TitlesAndLinesByOriginAndTheTestCodeStrip) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    struct Case {
+        bool login;
+        QString email;
+        QString title, line;
+    } const cases[] = {
+        {true, "ada@example.com", "Новый вход", "Код отправили на почту. Если это не вы — никому его не сообщайте."},
+        {false, "ada@example.com", "Подтвердите почту", "Мы отправили код на ada@example.com"},
+        {false, "", "Подтвердите почту", "Мы отправили 6-значный код на вашу почту"},
+    };
+    for (const Case &c : cases) {
+        f.auth().loginChallenge = c.login;
+        f.auth().user = AuthUser{};
+        f.auth().user->email = c.email;
+        setStatus(f, AuthStatus::awaitingEmail);
+        CodeChallenge *challenge = challengeOf(g);
+        ASSERT_TRUE(challenge);
+        EXPECT_EQ(challenge->title(), c.title);
+        EXPECT_EQ(challenge->line(), c.line);
+        setStatus(f, AuthStatus::signedOut);
+    }
+    f.auth().devCode = "654321";
+    setStatus(f, AuthStatus::awaitingEmail);
+    auto *strip = challengeOf(g)->findChild<QWidget *>("auth-dev-code-hint");
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->isVisible());
+    platform::RecordingClipboard clipboard;
+    QTest::mouseClick(strip, Qt::LeftButton);
+    EXPECT_EQ(clipboard.text(), "654321");
+    EXPECT_TRUE(f.toasted("Код скопирован"));
+    f.auth().devCode = "";
+    f.app->notify();
+    EXPECT_FALSE(strip->isVisible());
+
+    // The authenticator screen: icon square and centred texts only on a narrow window.
+    setStatus(f, AuthStatus::awaitingTotp);
+    CodeChallenge *totp = challengeOf(g);
+    EXPECT_EQ(totp->title(), "Подтверждение входа");
+    EXPECT_TRUE(totp->findChild<QWidget *>("GlassCard"));
+    g.reframe(400);
+    EXPECT_FALSE(totp->findChild<QWidget *>("GlassCard"));
+    EXPECT_TRUE(totp->findChild<QLabel *>("challenge-title")->alignment().testFlag(Qt::AlignHCenter));
+}
+
+TEST(PermanentlyBannedScreenTest, EnglishKeepsBothProductNamesAndKeysChangeNothing) {
+    l10n::L10n &l10n = l10n::L10n::current();
+    QCoro::waitFor(l10n.loadBundled());
+    l10n.setLocale("en");
+    {
+        PermanentlyBannedScreen screen;
+        EXPECT_EQ(screen.caption(), "Hadrel Chat");
+        EXPECT_EQ(screen.sentence(), "Your profiles have been permanently banned in Hadrel Chat");
+        screen.show();
+        QTest::keyClick(&screen, Qt::Key_Escape);
+        QTest::keyClick(&screen, Qt::Key_Return);
+        QTest::mouseClick(&screen, Qt::LeftButton);
+        EXPECT_EQ(screen.sentence(), "Your profiles have been permanently banned in Hadrel Chat");
+    }
+    l10n.setLocale("ru");
+}
+
+TEST(QrStepTest, StatusShowsOnTheCardAndLeavingStopsThePolling) {
+    UiFixture f;
+    tolvar::GenerateQrLoginResponse offer;
+    offer.set_qr_token("qr-1");
+    f.backend.reply(authPath("GenerateQrLogin"), offer);
+    tolvar::PollQrLoginResponse pending;
+    pending.set_status("PENDING");
+    f.backend.reply(authPath("PollQrLogin"), pending);
+    AuthSignIn &card = f.card();
+    card.showQr();
+    auto *qr = static_cast<signin::QrCodeCard *>(f.stepView()->findChild<QWidget *>("QrCodeCard"));
+    ASSERT_TRUE(qr);
+    EXPECT_TRUE(qr->preparing());
+    ASSERT_TRUE(waitUntil([&] { return qr->codeShown(); }));
+    EXPECT_EQ(f.backend.calls(authPath("GenerateQrLogin")).size(), 1u);
+
+    struct Case {
+        QString status;
+        QString message;
+        bool scanned;
+    } const cases[] = {{"SCANNED", "", true}, {"EXPIRED", "QR-код истёк", false}, {"ERROR", "Не удалось создать QR-код", false}};
+    for (const Case &c : cases) {
+        f.auth().qrStatus = c.status;
+        f.app->notify();
+        EXPECT_EQ(qr->message(), c.message);
+        EXPECT_EQ(qr->scannedShown(), c.scanned);
+        EXPECT_EQ(qr->codeShown(), c.message.isEmpty()) << "a scan keeps the code visible";
+    }
+    qr->tapRefresh();
+    ASSERT_TRUE(waitUntil([&] { return f.backend.calls(authPath("GenerateQrLogin")).size() == 2; }));
+
+    card.continueWithEmail();
+    const size_t polls = f.backend.calls(authPath("PollQrLogin")).size();
+    while (f.time.fireNext()) pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(f.backend.calls(authPath("PollQrLogin")).size(), polls);
+    card.showQr();
+    ASSERT_TRUE(waitUntil([&] { return f.backend.calls(authPath("GenerateQrLogin")).size() == 3; }));
+}
+
+TEST(SignInFrameTest, TheWidthPicksTheFrameAndNoNotesMeansNoPanel) {
+    UiFixture f;
+    AuthSignIn &card = f.card({960, 800});
+    EXPECT_TRUE(card.desktopFrame());
+    card.resize(959, 800);
+    EXPECT_FALSE(card.desktopFrame());
+    card.resize(1280, 800);
+    ASSERT_TRUE(card.desktopFrame());
+    ASSERT_TRUE(waitUntil([&] { return signin::frameNewsPanel(card.frame()) != nullptr; }));
+    QWidget *button = signin::frameNewsButton(card.frame());
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isVisible()) << "the corner button shows only while the panel is hidden";
+    signin::toggleFrameNews(card.frame());
+    ASSERT_TRUE(waitUntil([&] { return !signin::frameNewsPanel(card.frame())->isVisible(); }));
+    EXPECT_TRUE(button->isVisible());
+
+    UiFixture g;
+    AuthSignIn &empty = g.card();
+    signin::setFrameNews(empty.frame(), {});
+    pump(std::chrono::milliseconds(20));
+    signin::setFrameNews(empty.frame(), {});
+    EXPECT_FALSE(signin::frameNewsPanel(empty.frame()));
+    EXPECT_FALSE(signin::frameNewsButton(empty.frame()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LegalScreenTest, ReadsTheLocalesAssetAndFailsOverToTheWebLink) {
+    QStringList asked;
+    const auto saved = LegalScreen::setAssetReader([&asked](const QString &key) -> std::optional<QString> {
+        asked.append(key);
+        if (key.endsWith(".en.md")) return QStringLiteral("\n# Terms of Use\nText.");
+        return QStringLiteral("<!DOCTYPE html><html></html>");
+    });
+    l10n::L10n::current().setLocale("en");
+    int closed = 0;
+    {
+        LegalScreen page(LegalDoc::terms, [&closed] { ++closed; });
+        EXPECT_TRUE(page.loaded());
+        EXPECT_FALSE(page.failed());
+        auto *back = page.findChild<QWidget *>("legal-back");
+        ASSERT_TRUE(back);
+        page.show();
+        QTest::mouseClick(back, Qt::LeftButton);
+        EXPECT_EQ(closed, 1);
+    }
+    l10n::L10n::current().setLocale("ru");
+    {
+        LegalScreen page(LegalDoc::privacy, {});
+        EXPECT_TRUE(page.failed());
+        EXPECT_TRUE(page.findChild<QWidget *>("legal-public-link"));
+    }
+    EXPECT_EQ(asked, QStringList({"assets/legal/terms.en.md", "assets/legal/privacy.md"}));
+    LegalScreen::setAssetReader(saved);
+}
+
+TEST(LegalScreenTest, TheTermsRowReportsButDoesNotChangeItsFlag) {
+    QList<bool> changes;
+    QList<LegalDoc> opened;
+    TermsAcceptRow row(true, [&](bool value) { changes.append(value); }, [&](LegalDoc doc) { opened.append(doc); });
+    row.show();
+    QTest::mouseClick(row.box(), Qt::LeftButton);
+    EXPECT_EQ(changes, QList<bool>({false}));
+    EXPECT_TRUE(row.accepted()) << "the owner keeps the flag";
+    row.activateLink(LegalDoc::privacy);
+    Q_EMIT row.sentence()->linkActivated("legal:terms");
+    EXPECT_EQ(opened, (QList<LegalDoc>{LegalDoc::privacy, LegalDoc::terms}));
+    EXPECT_TRUE(row.sentence()->text().contains("legal:privacy"));
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// The sign-in card on the real account controller and the fake backend: the step machine's
+// transitions, the registration and reset answers, the automatic code step, busy, captions and
+// the avatar pick.
+
+#include "sign_in_fixture.h"
+
+#include "features/auth/auth_fields.h"
+#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_steps_internal.h"
+#include "features/legal/legal.h"
+#include "support/ui_test.h"
+#include "util/selectable_editable_text.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QLabel>
+#include <QTemporaryFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace signin_testing;
+using namespace auth_testing;
+using signin::Step;
+using testing_support::pump;
+using testing_support::waitUntil;
+
+void answerReset(UiFixture &f, const std::string &pending = "reset|424242") {
+    tolvar::RequestPasswordResetResponse requested;
+    requested.set_pending_token(pending);
+    f.backend.reply(authPath("RequestPasswordReset"), requested);
+}
+
+// Goes to the registration's confirmation step with `password` twice.
+void toConfirm(UiFixture &f, AuthSignIn &card, const QString &password = "password-1") {
+    card.emailCtrl().setText("ada@example.com");
+    card.startRegisterFromEmail();
+    card.nameCtrl().setText("Ada");
+    card.tagCtrl().setText("ada_l");
+    card.next();
+    card.passwordCtrl().setText(password);
+    card.next();
+    ASSERT_EQ(card.step(), Step::confirmPassword);
+    card.confirmCtrl().setText(password);
+    (void)f;
+}
+
+TEST(SignInCardTest, EveryTransitionOfTheSignInAndRegistrationRoads) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    ASSERT_EQ(card.step(), Step::email);
+
+    // E-mail: an invalid address does nothing; the main action always leads to sign-in.
+    card.emailCtrl().setText("ada@");
+    card.next();
+    EXPECT_EQ(card.step(), Step::email);
+    card.startRegisterFromEmail();
+    EXPECT_EQ(card.step(), Step::email) << "registration needs a valid address";
+    card.emailCtrl().setText("  Ada.Lovelace＠Example.COM ");
+    card.next();
+    EXPECT_EQ(card.step(), Step::password);
+    EXPECT_EQ(card.isLogin(), true);
+    EXPECT_EQ(card.emailCtrl().text(), "ada.lovelace@example.com");
+    card.back();
+    EXPECT_EQ(card.step(), Step::email);
+    EXPECT_FALSE(card.isLogin().has_value());
+
+    // QR and back.
+    card.showQr();
+    EXPECT_EQ(card.step(), Step::qr);
+    card.continueWithEmail();
+    EXPECT_EQ(card.step(), Step::email);
+
+    // Registration: profile (tried when incomplete), password, confirmation.
+    card.startRegisterFromEmail();
+    EXPECT_EQ(card.step(), Step::profile);
+    EXPECT_EQ(card.isLogin(), false);
+    card.next();
+    EXPECT_EQ(card.step(), Step::profile);
+    EXPECT_TRUE(card.profileTried());
+    card.back();
+    EXPECT_EQ(card.step(), Step::email);
+    EXPECT_FALSE(card.profileTried());
+    EXPECT_FALSE(card.isLogin().has_value());
+    card.startRegisterFromEmail();
+    card.nameCtrl().setText("Ada");
+    card.tagCtrl().setText("ad");
+    card.next();
+    EXPECT_EQ(card.step(), Step::profile) << "a two-character tag is invalid";
+    card.tagCtrl().clear();
+    card.next();
+    EXPECT_EQ(card.step(), Step::password);
+    EXPECT_FALSE(card.profileTried());
+    for (const QString &bad : {QString(7, 'x'), QString(73, 'x')}) {
+        card.passwordCtrl().setText(bad);
+        card.next();
+        EXPECT_EQ(card.step(), Step::password);
+        EXPECT_TRUE(card.passwordTried());
+    }
+    card.passwordCtrl().setText(QString(8, 'x'));
+    card.next();
+    EXPECT_EQ(card.step(), Step::confirmPassword);
+    EXPECT_FALSE(card.passwordTried());
+
+    card.confirmCtrl().setText("different");
+    card.next();
+    EXPECT_TRUE(card.confirmTried());
+    EXPECT_EQ(f.auth().error, "Пароли не совпадают");
+    card.confirmCtrl().setText(QString(8, 'x'));
+    EXPECT_EQ(card.step(), Step::confirmPassword);
+    card.next();
+    EXPECT_EQ(card.step(), Step::confirmPassword) << "the terms are not accepted";
+    pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(f.backend.calls(authPath("Register")).empty());
+
+    card.back();
+    EXPECT_EQ(card.step(), Step::password);
+    EXPECT_FALSE(card.confirmTried());
+    card.back();
+    EXPECT_EQ(card.step(), Step::profile) << "back from the registration's password";
+    EXPECT_EQ(card.nameCtrl().text(), "Ada") << "fields keep their text across steps";
+}
+
+TEST(SignInCardTest, SignInSendsAnyNonEmptyPasswordAndAnEmptyOneMarksTheStep) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    f.backend.fail(authPath("Login"), grpc::StatusCode::UNAUTHENTICATED, "no");
+    card.emailCtrl().setText("Ada@Example.com");
+    card.next();
+    card.next();
+    EXPECT_TRUE(card.passwordTried());
+    card.passwordCtrl().setText("x");
+    card.next();
+    ASSERT_TRUE(waitUntil([&] { return !f.backend.calls(authPath("Login")).empty() && !f.auth().busy; }));
+    const auto login = f.backend.calls(authPath("Login")).at(0).requestAs<tolvar::LoginRequest>();
+    EXPECT_EQ(login.email(), "ada@example.com");
+    EXPECT_EQ(login.password(), "x");
+    EXPECT_EQ(card.step(), Step::password);
+    EXPECT_TRUE(f.auth().error.has_value()) << "the failure's text stays on the step";
+}
+
+TEST(SignInCardTest, ATakenEmailLandsOnSignInWithThePasswordKeptAndARejectedTagOnTheProfile) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    toConfirm(f, card);
+    card.setTermsAccepted(true);
+    f.backend.fail(authPath("Register"), grpc::StatusCode::ALREADY_EXISTS, "email exists");
+    card.next();
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::password; }));
+    EXPECT_EQ(card.isLogin(), true);
+    EXPECT_EQ(card.passwordCtrl().text(), "password-1");
+    EXPECT_TRUE(f.toasted("У вас уже есть аккаунт — введите пароль"));
+    EXPECT_FALSE(f.auth().error.has_value());
+    const auto sent = f.backend.calls(authPath("Register")).at(0).requestAs<tolvar::RegisterRequest>();
+    EXPECT_EQ(sent.email(), "ada@example.com");
+
+    UiFixture g;
+    AuthSignIn &other = g.card();
+    toConfirm(g, other);
+    other.setTermsAccepted(true);
+    g.backend.fail(authPath("Register"), grpc::StatusCode::ALREADY_EXISTS, "tag taken");
+    other.next();
+    ASSERT_TRUE(waitUntil([&] { return other.step() == Step::profile; }));
+    EXPECT_TRUE(other.profileTried());
+    EXPECT_TRUE(waitUntil([&] { return other.tagFocus().hasFocus(); }));
+    EXPECT_EQ(g.auth().error, "Этот тег уже занят");
+}
+
+TEST(SignInCardTest, TheResetRoadAdvancesOnTheSixthDigitOnceAndGoesBackToTheCodeWhenExpired) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    answerReset(f);
+    card.emailCtrl().setText("ada@example.com");
+    card.next();
+    card.passwordCtrl().setText("old");
+    card.startPasswordReset();
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::resetCode; }));
+    EXPECT_TRUE(waitUntil([&] { return card.codeFocus().hasFocus(); }));
+    auto *dev = f.find<QLabel>("auth-dev-code");
+    ASSERT_TRUE(dev);
+    EXPECT_EQ(dev->text(), "Тестовый код: 424242");
+
+    // Typing the digits into the boxes: the sixth advances, with both passwords emptied.
+    auto *boxes = f.find<signin::AuthCodeBoxes>("auth-code-boxes");
+    ASSERT_TRUE(boxes);
+    QTest::keyClicks(boxes->editor(), "42424");
+    pump();
+    EXPECT_EQ(card.step(), Step::resetCode);
+    QTest::keyClicks(boxes->editor(), "2");
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::resetPassword; }));
+    EXPECT_TRUE(card.passwordCtrl().text().isEmpty());
+    EXPECT_TRUE(card.confirmCtrl().text().isEmpty());
+    pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(card.step(), Step::resetPassword) << "advances once";
+
+    // Back, then a retyped last digit advances again.
+    card.back();
+    EXPECT_EQ(card.step(), Step::resetCode);
+    card.codeCtrl().setText("42424");
+    card.codeCtrl().setText("424242");
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::resetPassword; }));
+
+    card.passwordCtrl().setText("short");
+    card.next();
+    EXPECT_TRUE(card.passwordTried());
+    card.passwordCtrl().setText("new-password");
+    card.next();
+    EXPECT_EQ(card.step(), Step::resetConfirm);
+    card.confirmCtrl().setText("other-password");
+    card.next();
+    EXPECT_EQ(f.auth().error, "Пароли не совпадают");
+    card.back();
+    EXPECT_EQ(card.step(), Step::resetPassword);
+    card.next();
+    card.confirmCtrl().setText("new-password");
+    f.backend.fail(authPath("ConfirmPasswordReset"), grpc::StatusCode::UNAUTHENTICATED, "");
+    card.next();
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::resetCode; }));
+    EXPECT_TRUE(card.codeCtrl().text().isEmpty());
+    EXPECT_EQ(f.auth().error, "Неверный код");
+
+    // Resend empties the code; back cancels the reset.
+    card.codeCtrl().setText("12");
+    card.resendPasswordReset();
+    ASSERT_TRUE(waitUntil([&] { return card.codeCtrl().text().isEmpty(); }));
+    card.back();
+    EXPECT_EQ(card.step(), Step::password);
+    EXPECT_EQ(card.isLogin(), true);
+    EXPECT_FALSE(f.auth().resetToken.has_value());
+}
+
+TEST(SignInCardTest, WhileBusyEnterAndTheButtonDoNothing) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    card.emailCtrl().setText("ada@example.com");
+    f.auth().busy = true;
+    f.app->notify();
+    auto *field = f.find<signin::GlassField>("auth-email");
+    ASSERT_TRUE(field);
+    QTest::keyClick(field->input()->editor(), Qt::Key_Return);
+    auto *button = f.find<signin::AnimatedButton>("auth-main");
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->busy());
+    EXPECT_DOUBLE_EQ(button->targetOpacity(), 0.6);
+    QTest::mouseClick(button, Qt::LeftButton);
+    card.startRegisterFromEmail();
+    EXPECT_EQ(card.step(), Step::email);
+    f.auth().busy = false;
+    f.app->notify();
+    QTest::keyClick(field->input()->editor(), Qt::Key_Return);
+    EXPECT_EQ(card.step(), Step::password);
+}
+
+TEST(SignInCardTest, PasswordCaptionsTurnRedAsTheyShould) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    card.emailCtrl().setText("ada@example.com");
+    card.startRegisterFromEmail();
+    card.nameCtrl().setText("Ada");
+    card.next();
+    ASSERT_EQ(card.step(), Step::password);
+    const auto caption = [&] { return f.find<QLabel>("auth-caption"); };
+    const auto red = [&] { return caption()->palette().color(QPalette::WindowText) == QColor(0xFF, 0x6B, 0x6B); };
+    struct Case {
+        QString text;
+        bool tried;
+        bool red;
+        QString caption;
+    } const cases[] = {
+        {"abc", false, true, "Пароль: минимум 8 символов"},
+        {"", false, false, "Пароль: минимум 8 символов"},
+        {"", true, true, "Пароль: минимум 8 символов"},
+        {QString(73, 'a'), false, true, "Пароль: не длиннее 72 символов"},
+        {QString(72, 'a'), false, false, "Пароль: минимум 8 символов"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.size());
+        card.passwordCtrl().setText(c.text);
+        if (c.tried) card.next();
+        EXPECT_EQ(red(), c.red);
+        EXPECT_EQ(caption()->text(), c.caption);
+    }
+    // The forgot link is only on the sign-in password, the terms row only on the repetition.
+    EXPECT_FALSE(f.find<QWidget>("auth-forgot-password"));
+    card.next();
+    ASSERT_EQ(card.step(), Step::confirmPassword);
+    EXPECT_TRUE(f.find<QWidget>("TermsAcceptRow"));
+    card.back();
+    card.back();
+    card.back();
+    card.next();
+    ASSERT_EQ(card.step(), Step::password);
+    ASSERT_EQ(card.isLogin(), true);
+    EXPECT_TRUE(f.find<QWidget>("auth-forgot-password"));
+    EXPECT_FALSE(f.find<QWidget>("TermsAcceptRow"));
+}
+
+TEST(SignInCardTest, TheCodeBoxesKeepDigitsOnlyAndNoBoxIsActiveWhenFull) {
+    UiFixture f;
+    signin::TextCtrl code;
+    signin::FocusNode focus;
+    signin::AuthCodeBoxes boxes(6, &code, &focus);
+    boxes.resize(400, 60);
+    boxes.show();
+    QApplication::setActiveWindow(&boxes);
+    (void)QTest::qWaitForWindowActive(&boxes);
+    boxes.editor()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return focus.hasFocus(); }));
+    EXPECT_EQ(boxes.activeBox(), 0);
+    QApplication::clipboard()->setText("1a2b-3 c");
+    QTest::keySequence(boxes.editor(), QKeySequence::Paste);
+    EXPECT_EQ(code.text(), "123");
+    EXPECT_EQ(boxes.activeBox(), 3);
+    boxes.editor()->clear();
+    QApplication::clipboard()->setText("12345678");
+    QTest::keySequence(boxes.editor(), QKeySequence::Paste);
+    EXPECT_EQ(code.text(), "123456");
+    EXPECT_FALSE(boxes.activeBox().has_value());
+    QTest::keyClicks(boxes.editor(), "9");
+    EXPECT_EQ(code.text(), "123456") << "a seventh digit is impossible";
+}
+
+QCoro::Task<std::optional<signin::PickedFile>> pickBytes(QWidget *) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    co_return signin::PickedFile{bytes, QString()};
+}
+QCoro::Task<std::optional<signin::PickedFile>> pickMissing(QWidget *) {
+    co_return signin::PickedFile{QByteArray(), QStringLiteral("/nonexistent/picture.png")};
+}
+QCoro::Task<std::optional<QByteArray>> cancelCrop(QWidget *, QByteArray) { co_return std::nullopt; }
+
+TEST(SignInCardTest, ACancelledCropKeepsTheAvatarAndAnUnreadableFileToasts) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    const signin::AvatarHooks saved = signin::AvatarHooks::current();
+    signin::AvatarHooks::current().pickImage = &pickBytes;
+    card.pickAvatar();
+    ASSERT_TRUE(waitUntil([&] { return card.avatarBytes().has_value(); }));
+    const QImage cropped = QImage::fromData(*card.avatarBytes());
+    EXPECT_EQ(cropped.size(), QSize(20, 20)) << "the centred square";
+    const QByteArray first = *card.avatarBytes();
+
+    signin::AvatarHooks::current().crop = &cancelCrop;
+    card.pickAvatar();
+    pump(std::chrono::milliseconds(20));
+    EXPECT_EQ(card.avatarBytes(), first);
+
+    signin::AvatarHooks::current().pickImage = &pickMissing;
+    card.pickAvatar();
+    ASSERT_TRUE(waitUntil([&] { return f.toasted("Не удалось открыть файл"); }));
+    EXPECT_EQ(card.avatarBytes(), first);
+    signin::AvatarHooks::current() = saved;
+}
+
+}  // namespace

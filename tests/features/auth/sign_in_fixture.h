@@ -1,0 +1,47 @@
+#pragma once
+// A window state whose account controller talks to the fake backend over TLS, with timer waits
+// that only the test moves, and helpers that find the sign-in views by their object names.
+
+#include "../../state/auth_fixture.h"
+
+#include "features/auth/auth_sign_in.h"
+#include "features/auth/sign_in_parts.h"
+
+#include <QWidget>
+
+#include <memory>
+
+struct AppStateTestAccess {
+    static void setAuth(AppState &state, AuthControllerEnv env) {
+        state._auth = std::make_unique<AuthController>(state, std::move(env));
+    }
+};
+
+namespace signin_testing {
+
+class UiFixture {
+public:
+    UiFixture();
+    ~UiFixture();
+
+    AuthController &auth() { return app->auth(); }
+    /// A card shown at `size`, past its loading step.
+    AuthSignIn &card(QSize size = {1280, 800});
+    /// The current step's view of the card.
+    signin::StepView *stepView();
+    template <typename W>
+    W *find(const char *name) {
+        return stepView() ? stepView()->findChild<W *>(QLatin1String(name)) : nullptr;
+    }
+    bool toasted(const QString &text) const;
+
+    fakes::FakeBackend backend;
+    platform::PreferencesStore prefs{QString()};
+    platform::MemorySecureStore secure;
+    auth_testing::FakeTime time;
+    auth_testing::FakeAccountSignIn provider;
+    std::unique_ptr<AppState> app;
+    std::unique_ptr<QWidget> view;
+};
+
+}  // namespace signin_testing
