@@ -25,7 +25,6 @@ void AppState::_requestMobileChatOpen() {
 void AppState::_startMaterialsLookup() { standInCalls.append(QStringLiteral("_startMaterialsLookup")); }
 
 std::optional<QHash<QString, QStringList>> AppState::_savedTagStoreLoad() {
-    standInCalls.append(QStringLiteral("SavedTagStore.load"));
     if (standInStoredTags.isEmpty()) return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(standInStoredTags.toUtf8()).object();
     QHash<QString, QStringList> tags;
