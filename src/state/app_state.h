@@ -472,7 +472,8 @@ public:
     // Operations the bootstrap, the root, the shell and the shortcuts call before their own
     // topics land. Handlers record their call in `standInCalls`; operations that only change
     // fields do exactly that and notify. Each goes when its real version merges.
-    // Live events handed over by the facade.
+    // Live events handed over by the facade. The message, receipt, typing, presence and pin
+    // handlers among them are built (app_state_live.cpp); the others are still stand-ins.
     void onRemoteTyping(const QString &chatId, const QString &user, const QString &userId, const QString &action);
     void onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId);
     void onPaidReaction(const QString &chatId, const QString &messageId, qint64 count);
