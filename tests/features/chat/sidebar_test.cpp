@@ -145,6 +145,10 @@ TEST_P(SidebarTest, FocusShowsTheSurfaceAndResultsOpenAfterClearing) {
                       sidebar->list()->rowRect(sidebar->rows().indexOf("recent:c2")).topRight().toPoint() + QPoint(-20, 23));
     EXPECT_FALSE(keys().contains("recent:c2")) << "the cross removes the recent search";
     EXPECT_TRUE(state.active().isEmpty());
+    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, centreOf("suggest:c3"));
+    EXPECT_EQ(state.active(), "c3") << "the row under the press opens, not one of the list behind";
+    EXPECT_FALSE(sidebar->searchField()->hasFocus());
+    EXPECT_EQ(state.search.recentChatIds.front(), "c3");
 
     state.setChatSearch("anna");
     ASSERT_TRUE(keys().contains("res:chat:c1"));

@@ -258,6 +258,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _list = new VirtualList(_rows, *_listTokens, VirtualList::Mode::Top, this);
     _list->setObjectName(QStringLiteral("SidebarList"));
     _list->setFrameShape(QFrame::NoFrame);
+    _listFocusPolicy = _list->focusPolicy();
     _list->viewport()->installEventFilter(this);
     _rows.results = &_results;
 
@@ -519,6 +520,7 @@ void Sidebar::_rebuildItems() {
         items.append(std::move(item));
     };
     simple(K::inset, QStringLiteral("inset"), {}, listTopFree());
+    _list->setFocusPolicy(_listFocusPolicy);
 
     const QString search = _state.openChat.chatSearch;
     if (!search.trimmed().isEmpty()) {
@@ -552,6 +554,9 @@ void Sidebar::_rebuildItems() {
             }
         }
     } else if (_field->hasFocus()) {
+        // A press on a surface row must not take the focus from the field first: that would
+        // put the list back under the pointer before the release.
+        _list->setFocusPolicy(Qt::NoFocus);
         const QList<Chat> recent = _state.recentChats();
         const QList<Chat> suggested = _state.suggestedChats();
         const auto surfaceRow = [&](const Chat &chat, const QString &prefix, bool removable) {
@@ -762,9 +767,8 @@ void Sidebar::_endDrag(QPointF viewportPos) {
 
 bool Sidebar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        QTimer::singleShot(0, this, [self = QPointer(this)] {
-            if (self) self->_onStateChanged();
-        });
+        // Gaining or losing the focus switches between the search surface and the list.
+        _onStateChanged();
         return false;
     }
     if (watched != _list->viewport()) return false;

@@ -130,4 +130,5 @@ private:
     QString _pressKey;
     QString _dragKey;
     bool _dragging = false;
+    Qt::FocusPolicy _listFocusPolicy = Qt::StrongFocus;
 };
