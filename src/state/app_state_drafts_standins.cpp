@@ -22,16 +22,9 @@ constexpr qint64 kAdminPostRight = 64;
 
 }  // namespace
 
-void AppState::notifyTyping() { standInCalls.append(QStringLiteral("notifyTyping")); }
 
 
 
-
-void AppState::queueOutboxSend(const Message &, const QString &chatId, const QString &text,
-                               std::optional<ReplyQuote> reply, const QString &threadRootId) {
-    standInCalls.append("queueOutboxSend:" + joined({chatId, text, reply ? reply->msgId : QString(),
-                                                     threadRootId}));
-}
 
 bool AppState::canIPost(const Chat &chat, bool requireChannelRole) const {
     const bool channel = chat.kind == QLatin1String("channel");

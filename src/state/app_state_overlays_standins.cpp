@@ -25,11 +25,6 @@ Chat AppState::activeChat() {
     return placeholder;
 }
 
-void AppState::_reassignActive(const QString &chatId) {
-    standInCalls.append("_reassignActive:" + chatId);
-    if (openChat.activeChatId == chatId) openChat.activeChatId.clear();
-}
-
 void AppState::closeCtx() { composer.ctxMenu.reset(); }
 
 QList<Chat> AppState::matchChats(const QList<Chat> &rows, const QHash<QString, UserResult> &users,

@@ -52,6 +52,11 @@ public:
     /// Makes `guildId` the open guild; with `enterChannel` off only remembers its channel.
     QCoro::Task<> openGuild(QString guildId, bool enterChannel = true, bool requestMobile = true);
     void openChannel(const QString &channelId);
+    // Stand-ins until the guilds land (src/state/app_state_send_standins.cpp): record their call
+    // and answer `standInGuildAnswer`.
+    QCoro::Task<bool> deleteGuild(QString guildId);
+    QCoro::Task<bool> leaveGuild(QString guildId);
+    bool standInGuildAnswer = true;
 
 private:
     AppState &_state;

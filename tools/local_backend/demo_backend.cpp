@@ -3,9 +3,12 @@
 #include "auth.pb.h"
 #include "chat.pb.h"
 
+#include <QDateTime>
+
 #include <array>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace local_backend {
@@ -181,6 +184,11 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
     empty("ListSessions", devices);
 }
 
+std::vector<std::string> DemoBackend::takeEchoes() {
+    std::lock_guard lock(_sessions->mutex);
+    return std::exchange(_sessions->echoes, {});
+}
+
 void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     const auto sessions = _sessions;
     const auto signedIn = [sessions](const FakeCall &call) {
@@ -209,7 +217,45 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         }
         return FakeReply::of(list);
     });
-    backend.on(path("GetHistory"), [signedIn](const FakeCall &call) {
+    backend.on(path("SendMessage"), [signedIn, sessions](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::SendRequest>();
+        std::lock_guard lock(sessions->mutex);
+        // The same client message id is stored once; a repeat gets the stored copy back.
+        if (!request.client_msg_id().empty()) {
+            const auto known = sessions->sentByKey.find(request.client_msg_id());
+            if (known != sessions->sentByKey.end()) {
+                tolvar::Message stored;
+                stored.ParseFromString(known->second);
+                return FakeReply::of(stored);
+            }
+        }
+        std::vector<std::string> &chat = sessions->sent[request.chat_id()];
+        std::int64_t seq = 0;
+        for (const DemoChat &demo : demoChats())
+            if (demo.id == request.chat_id()) seq = static_cast<std::int64_t>(demo.history.size());
+        seq += static_cast<std::int64_t>(chat.size()) + 1;
+        tolvar::Message message;
+        message.set_id(request.chat_id() + "_m" + std::to_string(seq));
+        message.set_seq(seq);
+        message.set_out(true);
+        message.set_text(request.text());
+        message.set_sender(kMe.name);
+        message.set_sender_id(kMe.id);
+        message.set_time_unix(QDateTime::currentSecsSinceEpoch());
+        message.set_time(QDateTime::currentDateTime().toString("HH:mm").toStdString());
+        if (request.has_reply()) *message.mutable_reply() = request.reply();
+        message.set_thread_root_id(request.thread_root_id());
+        std::string bytes = message.SerializeAsString();
+        chat.push_back(bytes);
+        if (!request.client_msg_id().empty()) sessions->sentByKey[request.client_msg_id()] = bytes;
+        tolvar::Envelope echo;
+        echo.set_chat_id(request.chat_id());
+        *echo.mutable_message() = message;
+        sessions->echoes.push_back(echo.SerializeAsString());
+        return FakeReply::of(message);
+    });
+    backend.on(path("GetHistory"), [signedIn, sessions](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::HistoryRequest>();
         tolvar::MessageList list;
@@ -225,6 +271,13 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
                 message->set_time(m.time);
                 message->set_sender(m.out ? kMe.name : demo.peer->name);
                 message->set_sender_id(m.out ? kMe.id : demo.peer->id);
+            }
+        }
+        {
+            std::lock_guard lock(sessions->mutex);
+            const auto sent = sessions->sent.find(request.chat_id());
+            if (sent != sessions->sent.end()) {
+                for (const std::string &bytes : sent->second) list.add_messages()->ParseFromString(bytes);
             }
         }
         list.set_has_more(false);
