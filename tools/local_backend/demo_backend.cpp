@@ -3,7 +3,7 @@
 #include "auth.pb.h"
 #include "chat.pb.h"
 
-#include <QDateTime>
+#include <ctime>
 
 #include <array>
 #include <cstdio>
@@ -242,8 +242,13 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         message.set_text(request.text());
         message.set_sender(kMe.name);
         message.set_sender_id(kMe.id);
-        message.set_time_unix(QDateTime::currentSecsSinceEpoch());
-        message.set_time(QDateTime::currentDateTime().toString("HH:mm").toStdString());
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char clock[6] = {};
+        std::strftime(clock, sizeof clock, "%H:%M", &local);
+        message.set_time_unix(static_cast<std::int64_t>(now));
+        message.set_time(clock);
         if (request.has_reply()) *message.mutable_reply() = request.reply();
         message.set_thread_root_id(request.thread_root_id());
         std::string bytes = message.SerializeAsString();
