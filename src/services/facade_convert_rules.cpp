@@ -45,12 +45,18 @@ QString extension(const QString &text) {
 bool looksLikeVideo(const QString &text) { return videoExtensions().contains(extension(text)); }
 bool looksLikePhoto(const QString &text) { return photoExtensions().contains(extension(text)); }
 
+}  // namespace
+
+bool isVideoExt(const QString &ext) { return videoExtensions().contains(ext.toLower()); }
+
+bool nameLooksLikePhoto(const QString &name) { return looksLikePhoto(name); }
+
 bool mimeLooksLikePhoto(const std::optional<QString> &mime) {
     const QString m = mime.value_or(QString()).toLower();
     return m.startsWith("image/"_L1) && !m.contains("svg"_L1) && !m.contains("tiff"_L1) && !m.contains("dng"_L1);
 }
 
-}  // namespace
+QString fileExtension(const QString &nameOrUrl) { return extension(nameOrUrl); }
 
 QString inferredAttachmentKind(const QString &kind, const std::optional<QString> &mime, const QString &name,
                                const std::optional<QString> &url) {

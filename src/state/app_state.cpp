@@ -32,8 +32,6 @@ namespace {
 
 // A second recovery within this time of the last one would only repeat the same refresh.
 constexpr qint64 kMediaRecoveryGapMs = 30'000;
-// How long a toast stays; a newer one restarts the time.
-constexpr int kToastLifeMs = 2400;
 
 QCoro::Task<> runMediaRecovery(QPointer<AppState> state) {
     if (!state) co_return;
@@ -147,24 +145,6 @@ PlaybackService &AppState::playback() {
 platform::PreferencesStore &AppState::_prefs() {
     if (!_prefsStore) _prefsStore = _env.preferences ? _env.preferences : &platform::PreferencesStore::instance();
     return *_prefsStore;
-}
-
-void AppState::showToast(const QString &text) {
-    // Recorded as well, until the toast view lands, so that callers can be tested by their text.
-    standInCalls.append("showToast:" + text);
-    composer.toast = text;
-    if (!composer._toastTimer) {
-        auto *timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this] {
-            if (!composer.toast) return;
-            composer.toast.reset();
-            notify();
-        });
-        composer._toastTimer = timer;
-    }
-    composer._toastTimer->start(kToastLifeMs);
-    notify();
 }
 
 void AppState::showDesktopNotification(const QString &title, const QString &body, const QString &route) {

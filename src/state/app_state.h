@@ -33,6 +33,13 @@
 //   app_state_live.cpp     live message events, removals and self-destructed messages
 //   app_state_receipts.cpp check marks of the chat rows and their persistent memory
 //   app_state_pins.cpp     pinned messages and the pinned bar
+//   app_state_outbox.cpp   the outbox of plain texts: queueing, sending in order, restarts
+//   app_state_send.cpp     the composer's send, protected edits, timed texts
+//   app_state_rich_send.cpp  rich sends and recordings, the bot's answers, row order
+//   app_state_typing.cpp   the header subtitle, plural forms, typing and chat actions
+//   app_state_compose_bar.cpp  the reply and edit bar, pending files, upload retry and cancel
+//   app_state_chat_actions.cpp  the toast and the chat-list actions, back in the foreground
+//   app_state_send_standins.cpp  stand-ins of what those call
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -169,8 +176,6 @@ public:
     // arguments, one entry per call) so that callers can be tested.
     QStringList standInCalls;
 
-    /// Shows `text` as a toast for 2400 ms; a newer toast replaces the one on screen.
-    void showToast(const QString &text);
     /// Shows a desktop notification; `route` is the in-app place a tap opens ("route:support").
     void showDesktopNotification(const QString &title, const QString &body, const QString &route);
     /// Whether the signed-in user may open the staff queue: a staff administrator, or a staff
@@ -243,16 +248,148 @@ public:
     static QString _initials(const QString &name);
     static QString savedChatIdFor(const QString &userId);
     Chat _asSaved(const Chat &row) const;
-    QCoro::Task<> _loadOutbox();
-    QCoro::Task<> flushOutbox();
-    bool _outboxKeeps(const Message &message) const;
-    void _clearOutbox();
     void pruneExpiredMessages();
     void _seedListReceipts(const QList<Chat> &rows);
     void _applyServerPin(const Chat &row);
     void _resetFolders();
     QCoro::Task<> loadStories();
     QCoro::Task<> loadFavoriteGifs();
+
+    // ---- Outbox (app_state_outbox.cpp) --------------------------------------------------------
+    // Plain texts wait in `outboxState.outbox` (oldest first, at most 200) under their
+    // idempotency key until the server stored them or refused them. The queue is kept per user in
+    // the preferences, except entries of "dm_" chats, which live in memory only.
+
+    /// Gives `message` (the local bubble, already in its timeline when it has one) a new client
+    /// key, queues and persists its entry and sends it: at once when nothing else waits, else
+    /// through a flush behind the others.
+    void queueOutboxSend(Message &message, const QString &chatId, const QString &text,
+                         std::optional<ReplyQuote> reply = std::nullopt, const QString &threadRootId = QString());
+    /// Sends the queue in order, one entry at a time, reading the queue anew for each; stops at
+    /// an entry that stays queued. Single-flight; nothing without a facade or a signed-in user.
+    QCoro::Task<> flushOutbox();
+    /// Merges the signed-in user's stored entries (at most 7 days old) ahead of those queued
+    /// since the start.
+    QCoro::Task<> _loadOutbox();
+    /// Reads `userId`'s stored queue and puts its live entries ahead of the queued ones.
+    void _mergeStoredOutbox(const QString &userId);
+    /// Writes the queue without its "dm_" entries for the signed-in user; a failed write is logged.
+    void _persistOutbox();
+    /// Forgets every entry, count and send in flight, and every stored queue (sign-out).
+    void _clearOutbox();
+    /// Whether a local message must survive a history merge or a disk restore.
+    bool _outboxKeeps(const Message &message) const;
+    void _outboxPut(const OutboxEntry &entry);
+    void _dispatchOutbox(const OutboxEntry &entry);
+    /// Sends one entry; true when it needs no further flushing, false when it stays queued.
+    QCoro::Task<bool> _sendOutboxEntry(OutboxEntry entry);
+    QCoro::Task<> _sendOutboxDirect(OutboxEntry entry);
+    /// The bubble takes the server copy's id, plain-text flag, sequence, time and lifetime and
+    /// loses its client key.
+    static void _applyConfirmed(Message &bubble, const Message &server);
+    void _outboxDrop(const QString &clientMsgId);
+    /// The index of the local message of `chatId` carrying `clientMsgId`; -1 when none.
+    qsizetype _outboxBubble(const QString &chatId, const QString &clientMsgId) const;
+    bool _streamLive() const;
+    bool _sendWasTransient(const QString &clientMsgId) const;
+    /// Puts a text that could not be sent back in front of the chat's draft.
+    void _restoreUnsentDraft(const QString &chatId, const QString &text);
+
+    // ---- Sending from the composer (app_state_send.cpp) ---------------------------------------
+    /// The composer's send: a forward's comment, the edit in progress, or a new text for the open
+    /// chat queued in the outbox. Refusals show a toast; a blank composer does nothing.
+    void send();
+    /// Saves an edit of a protected direct-chat message; the text shows once the server took it.
+    /// A second call for the same edit while it is being saved does nothing.
+    QCoro::Task<> _savePrivateEdit(QString chatId, Message m, QString text, Editing edit);
+    /// The composer text may be scheduled or sent self-destructing.
+    bool canTimeDraft() const;
+    /// Sends the composer text scheduled (`publishAt`) or self-destructing (`ttlSeconds`).
+    /// Throws std::runtime_error("draft unavailable") when it cannot, and the server's failure.
+    QCoro::Task<> sendTimedDraft(QString chatId, QString text, QString clientMsgId, int ttlSeconds,
+                                 std::optional<QDateTime> publishAt);
+    /// True, after a toast, when the user may not post in the open chat.
+    bool _rejectIfCannotPost();
+
+    // ---- Rich sends, recordings and drafts (app_state_rich_send.cpp) -------------------------
+    /// Sends a rich message through `facade`; the second argument tells whether the send is
+    /// still current. Answers the stored message, or none.
+    using RichSender = std::function<QCoro::Task<std::optional<Message>>(TolvarService &, std::function<bool()>)>;
+    /// Runs `sender` and feeds its answer through live ingestion; without a facade `m` stays local.
+    /// A send that gives nothing shows "Не удалось отправить" and gives the reply back.
+    QCoro::Task<> _publishRichMessage(QString chatId, Message m, RichSender sender);
+    /// Uploads and sends a voice note or (when given) a round video to the open chat.
+    QCoro::Task<> _sendRecording(std::optional<VoiceData> voice, std::optional<CircleVideo> circle = std::nullopt);
+    /// The composer text of the open chat, else the chat's stored draft, trimmed.
+    QString draftPreviewOf(const QString &chatId) const;
+    /// Moves the chat's row to the top of the list; nothing when it is first or absent.
+    void _moveChatToFront(const QString &chatId);
+    /// A message of the local sticker bot: appended, counted unread outside the open chat.
+    void appendBotMessage(const QString &chatId, const Message &m);
+
+    // ---- Header subtitle and typing (app_state_typing.cpp) ------------------------------------
+    /// The line under the chat's title and whether it is a typing line.
+    std::pair<QString, bool> chatHeaderSubtitle(const Chat &chat);
+    /// The row's member count, else the fetched member list's size, else the distinct senders of
+    /// the loaded timeline.
+    qint64 headerMemberCount(const Chat &chat) const;
+    /// The translated form of the Russian source forms for `n` in the interface language
+    /// ("ru": one / few / many; any other: one for 1, else many).
+    static QString plural(qint64 n, const QString &one, const QString &few, const QString &many);
+    /// `n`, a blank and plural(n, …).
+    static QString _plural(qint64 n, const QString &one, const QString &few, const QString &many);
+    std::optional<QString> typingLabelFor(const QString &chatId) const;
+    bool isUserOnline(const QString &userId) const;
+    /// Sends plain typing for the open chat, at most every 2 s.
+    void notifyTyping();
+    /// Announces `action` in `chatId` (the open chat by default) now and every 2 s; replaces a
+    /// running action.
+    void startChatAction(const QString &action, std::optional<QString> chatId = std::nullopt);
+    void stopChatAction();
+
+    // ---- Compose bar, pending files and upload retry (app_state_compose_bar.cpp) --------------
+    /// Clears the pending reply and the edit (an edit also empties the composer).
+    void cancelCompBar();
+    bool previewOpen() const;
+    /// Opens the media send preview; as files when any file is neither a photo nor a video.
+    void addPendingFiles(const QList<MediaFile> &files);
+    /// Uploads and sends a failed media message again.
+    QCoro::Task<> retryUpload(Message m);
+    /// Stops the running upload of `m`; nothing without one.
+    void cancelUpload(const Message &m);
+
+    // ---- Chat-list actions and the toast (app_state_chat_actions.cpp) -------------------------
+    /// Shows `text` as a toast for 2400 ms; a newer toast replaces the one on screen at once.
+    void showToast(const QString &text);
+    /// The rows of the list, in order, that are archived and not deleted locally.
+    QList<Chat> archivedChats() const;
+    void toggleArchivedView();
+    void unarchiveChat(const QString &chatId);
+    void markUnread(const QString &chatId);
+    void toggleMuteChat(const QString &chatId);
+    void togglePinChat(const QString &chatId);
+    void clearHistory(const QString &chatId);
+    /// Leaves (or, for its owner, deletes) the chat; removed locally before the server answers.
+    QCoro::Task<> leaveChat(QString chatId);
+    /// When `chatId` is open: no chat is open any more and the chat screen is left.
+    void _reassignActive(const QString &chatId);
+    void onAppResumed();
+    /// The row of `chatId`, else the open chat's row; null when neither is listed.
+    Chat *_chatRowOrActive(const QString &chatId);
+    void _toggleChatFlag(const QString &chatId, bool Chat::*flag);
+
+    // ---- Stand-ins of what sending calls (app_state_send_standins.cpp) ------------------------
+    // Each records "name:arg|arg" in `standInCalls` until its own topic lands.
+    void sendForward(const QString &comment);
+    void _promoteDraftChat();
+    QCoro::Task<> _sendDetachedChannelDraft();
+    void openMediaPreview(const QList<MediaFile> &files, bool asFiles);
+    QCoro::Task<> _uploadAndSendMedia(QString chatId, Message m, QList<MediaFile> files, QString text,
+                                      std::optional<ReplyQuote> reply, bool asFiles, UploadCancel token);
+    /// Answers `standInUploadFile` (none: the upload failed).
+    QCoro::Task<std::optional<QString>> uploadFile(QString path, QString ext);
+    std::optional<QString> standInUploadFile{};
+    QCoro::Task<> _deleteOwnedChat(QString chatId);
 
     // ---- Users (app_state_users.cpp) -------------------------------------------------------
     /// The id of the direct chat with `peerId`: "dm_" and the two user ids in ascending order
@@ -494,7 +631,6 @@ public:
     void onSlowmodeRejected(int seconds);
     // Lifecycle and sync.
     void startActivityEngine();
-    void onAppResumed();
     QCoro::Task<> probeGifts();
     // Root screens.
     void openNews();
@@ -530,7 +666,6 @@ public:
     void closeDrawer();
     void closeMini();
     void closeSharePicker();
-    void cancelCompBar();
     void openChatSearch();
     /// Clamps to 84..520; on a change stores "ui.sidebarWidth" and notifies.
     void setSidebarWidth(double width);
@@ -631,8 +766,6 @@ public:
     void notifyCancel(const QString &chatId);                                           // NotifyService.cancel
     /// Hands the echo of an uploading or failed local message to the upload confirmation.
     void _confirmUpload(const QString &chatId, const Message &local, const Message &server);
-    /// Moves the chat's row to the front of the list.
-    void _moveChatToFront(const QString &chatId);
     /// Asks the composer to take the keyboard focus.
     /// The equaliser preset a share link carries; none until playback's links land.
     static std::optional<QString> parseEqShare(const QString &text);
@@ -708,11 +841,6 @@ public:
     // Operations of topics built later that the two parts above call. Each records its call in
     // `standInCalls` ("name:arg|arg") and does the least its callers rely on; each goes when its
     // real version merges.
-    /// Signals typing in the open chat.
-    void notifyTyping();
-    /// Queues the local message `message` of `chatId` for sending through the outbox.
-    void queueOutboxSend(const Message &message, const QString &chatId, const QString &text,
-                         std::optional<ReplyQuote> reply = std::nullopt, const QString &threadRootId = QString());
     /// Whether a post to `chatId` goes out without the author's signature.
     bool hideChannelSignature(const QString &chatId) const;
     void closeStory();
@@ -1017,7 +1145,6 @@ public:
     // ---- Stand-ins for the overlays, search and translation (app_state_overlays_standins.cpp)
     // Operations of other topics that the three part files above call. Each records its call in
     // `standInCalls` and does the least its callers rely on; each goes when its real one lands.
-    void _reassignActive(const QString &chatId);
     void closeCtx();
     /// Answers `standInUpload` (none: the upload failed).
     QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString fileName);

@@ -16,15 +16,10 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 
 }  // namespace
 
-void AppState::notifyTyping() { standInCalls.append(QStringLiteral("notifyTyping")); }
 
 
 
 
-void AppState::queueOutboxSend(const Message &, const QString &chatId, const QString &text,
-                               std::optional<ReplyQuote> reply, const QString &threadRootId) {
-    standInCalls.append("queueOutboxSend:" + joined({chatId, text, reply ? reply->msgId : QString(),
-                                                     threadRootId}));
 }
 
 bool AppState::hideChannelSignature(const QString &chatId) const {

@@ -229,6 +229,8 @@ struct OutboxFields {
     bool _outboxFlushing = false;
     QPointer<Completion> _outboxSaveChain;    // completed at start
     QPointer<Completion> outboxLoaded;        // completed at start; pending while an account's outbox loads
+    QHash<QString, QPointer<Completion>> _outboxInFlight;  // client message id -> completes when its send settled
+    QString _outboxLoadedFor;                 // user whose stored queue is merged into `outbox`
 };
 
 struct LanguageFields {
@@ -286,6 +288,7 @@ struct SettingsFields {
 struct SyncFields {
     QSet<QString> blockedIds;
     bool chatsLoaded = false;                 // since start or the last sign-out
+    qint64 serverLoadsStarted = 0;            // loadFromServer calls that began loading
     bool loadingMoreChats = false;
     TimerRef _chatsSnapshotTimer;             // 2 s chat-list snapshot debounce
     QSet<QString> staleHistory;               // timelines from disk or from before a reconnect

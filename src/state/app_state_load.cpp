@@ -81,6 +81,7 @@ QCoro::Task<> AppState::loadFromServer() {
     QCoro::Task<> folderRestore = restoreFolderAccount(false);
     offlineStore().use(userId);
 
+    ++sync.serverLoadsStarted;
     auto *loaded = new Completion(false, this);
     outboxState.outboxLoaded = loaded;
     loadOutboxThenFlush(this, loaded);

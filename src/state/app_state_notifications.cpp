@@ -157,13 +157,15 @@ void AppState::replyFromNotification(const QString &chatId, const QString &text)
 
     // A timeline that is not loaded is left alone: its first load brings the message.
     const auto timeline = msgs.find(chatId);
+    Message *bubble = &message;
     if (timeline != msgs.end() && !timeline->isEmpty()) {
         timeline->append(message);
+        bubble = &timeline->last();
         _bumpMsgs();
-        notifyTimeline({chatId, {timeline->last().viewKey()}, TimelineChange::Inserted});
+        notifyTimeline({chatId, {bubble->viewKey()}, TimelineChange::Inserted});
     }
     _bumpPreview(chatId, _msgPreview(message));
-    queueOutboxSend(message, chatId, trimmed);
+    queueOutboxSend(*bubble, chatId, trimmed);
     markReadFromNotification(chatId);
 }
 

@@ -13,9 +13,6 @@
 
 
 
-void AppState::_reassignActive(const QString &chatId) {
-    standInCalls.append("_reassignActive:" + chatId);
-    if (openChat.activeChatId == chatId) openChat.activeChatId.clear();
 }
 
 void AppState::closeCtx() { composer.ctxMenu.reset(); }

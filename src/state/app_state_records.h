@@ -8,10 +8,12 @@
 #include "models/story.h"  // StoryQuota
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
 #include <cstddef>
@@ -44,10 +46,18 @@ struct OwnUser {
     bool operator==(const OwnUser &) const = default;
 };
 
+/// The message being edited in the composer: its chat, its server id (none while it is
+/// unconfirmed) and its index in the chat's timeline when the edit began.
 struct Editing {
+    QString chatId{};
+    std::optional<QString> messageId{};
+    qint64 index = -1;
+
     bool operator==(const Editing &) const = default;
 };
-inline size_t qHash(const Editing &, size_t seed = 0) { return seed; }
+inline size_t qHash(const Editing &e, size_t seed = 0) {
+    return qHashMulti(seed, e.chatId, e.messageId.value_or(QString()), e.index);
+}
 
 struct CtxMenu {
     bool operator==(const CtxMenu &) const = default;
@@ -92,8 +102,13 @@ struct TrackTags {
     bool operator==(const TrackTags &) const = default;
 };
 
-/// Cancels one upload in flight.
+/// Cancels one upload in flight. Copies share one flag, so the upload's loop sees a cancel made
+/// through the copy kept in the state.
 struct UploadCancel {
+    std::shared_ptr<bool> _cancelled = std::make_shared<bool>(false);
+
+    bool cancelled() const { return *_cancelled; }
+    void cancel() { *_cancelled = true; }
     bool operator==(const UploadCancel &) const = default;
 };
 

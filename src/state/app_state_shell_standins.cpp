@@ -43,7 +43,6 @@ void AppState::onSlowmodeRejected(int seconds) {
 // ---- Lifecycle and sync -------------------------------------------------------------------------
 
 void AppState::startActivityEngine() { standInCalls.append(QStringLiteral("startActivityEngine")); }
-void AppState::onAppResumed() { standInCalls.append(QStringLiteral("onAppResumed")); }
 
 // ---- Root screens -------------------------------------------------------------------------------
 
@@ -142,14 +141,6 @@ void AppState::closeMini() {
     notify();
 }
 void AppState::closeSharePicker() { clearFlag(*this, viewer.sharePickerOpen); }
-
-void AppState::cancelCompBar() {
-    if (openChat.editing) openChat.draftText.clear();
-    openChat.editing.reset();
-    openChat.replyQuotes.remove(openChat.activeChatId);
-    composer.ctxMenu.reset();
-    notify();
-}
 
 void AppState::openChatSearch() {
     search.inChatSearchOpen = true;

@@ -34,12 +34,6 @@ void AppState::_confirmUpload(const QString &chatId, const Message &local, const
                         joined({chatId, local.clientKey.value_or(QString()), server.id.value_or(QString())}));
 }
 
-void AppState::_moveChatToFront(const QString &chatId) {
-    const auto row = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
-    if (row == chats.end() || row == chats.begin()) return;
-    chats.move(row - chats.begin(), 0);
-    _bumpChats();
-}
 
 
 std::optional<QString> AppState::parseEqShare(const QString &) { return std::nullopt; }

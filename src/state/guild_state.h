@@ -57,6 +57,11 @@ public:
     /// The guild's members; recorded, answered from `standInMembers`.
     QCoro::Task<QList<GuildMemberInfo>> members(QString guildId);
     QHash<QString, QList<GuildMemberInfo>> standInMembers;
+    // Stand-ins until the guilds land (src/state/app_state_send_standins.cpp): record their call
+    // and answer `standInGuildAnswer`.
+    QCoro::Task<bool> deleteGuild(QString guildId);
+    QCoro::Task<bool> leaveGuild(QString guildId);
+    bool standInGuildAnswer = true;
 
 private:
     AppState &_state;

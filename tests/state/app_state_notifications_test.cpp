@@ -15,6 +15,12 @@ namespace {
 
 class NotificationTest : public DraftsTest {
 protected:
+    /// The outbox's entries as "chat|text", oldest first.
+    QStringList queued() const {
+        QStringList out;
+        for (const OutboxEntry &e : state->outboxState.outbox) out << e.chatId + "|" + e.text;
+        return out;
+    }
     QList<tolvar::Chat> rows() const {
         auto c1 = wireChat("c1", 1000, 5);
         c1.set_mention_count(2);
@@ -152,11 +158,12 @@ TEST_F(NotificationTest, ReplyIsQueuedForSendingWithThePreviewAndOnlyLoadedTimel
     earlier.text = QStringLiteral("earlier");
     state->msgs.insert("c1", {earlier});
 
+    // Sends fail for now, so the queue keeps what was queued.
+    backend.fail(chatPath("SendMessage"), grpc::StatusCode::UNAVAILABLE, "down");
     state->replyFromNotification("c2", "  on my way  ");
     state->replyFromNotification("c1", "see you");
 
-    EXPECT_EQ(state->standInCalls.filter("queueOutboxSend:"),
-              QStringList({"queueOutboxSend:c2|on my way||", "queueOutboxSend:c1|see you||"}));
+    EXPECT_EQ(queued(), QStringList({"c2|on my way", "c1|see you"}));
     EXPECT_FALSE(state->msgs.contains("c2"));
     ASSERT_EQ(state->msgs.value("c1").size(), 2);
     const Message sent = state->msgs.value("c1").last();
@@ -182,14 +189,14 @@ TEST_F(NotificationTest, RepliesQueuedBeforeSignInGoOutInOrderOnTheFirstFlushTha
 
     qsizetype queuedAtFirstSend = -1;
     QObject::connect(state.get(), &AppState::changed, state.get(), [this, &queuedAtFirstSend] {
-        if (queuedAtFirstSend < 0 && !state->standInCalls.filter("queueOutboxSend:").isEmpty())
+        if (queuedAtFirstSend < 0 && !state->outboxState.outbox.isEmpty())
             queuedAtFirstSend = state->notifications.pendingReplies.size();
     });
+    backend.fail(chatPath("SendMessage"), grpc::StatusCode::UNAVAILABLE, "down");
     serveChats(rows());
     run(state->loadFromServer());
 
-    EXPECT_EQ(state->standInCalls.filter("queueOutboxSend:"),
-              QStringList({"queueOutboxSend:c2|first||", "queueOutboxSend:c1|second||"}));
+    EXPECT_EQ(queued(), QStringList({"c2|first", "c1|second"}));
     EXPECT_EQ(queuedAtFirstSend, 0);
     EXPECT_TRUE(state->notifications.pendingReplies.isEmpty());
 }

@@ -294,6 +294,8 @@ TEST_F(SyncTest, ReconnectDropsServerOnlyTimelinesAndReloadsTheOpenChat) {
     auto page = wirePage(4, 8);
     page.set_has_more(true);
     backend.reply(chatPath("GetHistory"), page);
+    state->outboxState.outbox = {OutboxEntry{.clientMsgId = "k9", .chatId = "open", .text = "queued",
+                                             .queuedAtMs = state->_nowMs()}};
 
     run(state->resyncAfterReconnect());
 
@@ -304,7 +306,7 @@ TEST_F(SyncTest, ReconnectDropsServerOnlyTimelinesAndReloadsTheOpenChat) {
     EXPECT_TRUE(state->sync.staleHistory.contains("withLocal"));
     EXPECT_EQ(seqs(state->msgs.value("open")), QList<qint64>({4, 5, 6, 7, 8}));
     EXPECT_TRUE(state->paging.hasMore.value("open"));
-    EXPECT_EQ(count("flushOutbox"), 1);
+    EXPECT_EQ(backend.calls(chatPath("SendMessage")).size(), 1u) << "the outbox is flushed";
 }
 
 TEST_F(SyncTest, LoadMoreChatsAppendsOlderPagesOneAtATime) {

@@ -98,6 +98,8 @@ void AuthFixture::signIn() {
 
 int AuthFixture::standInCount(const QString &entry) const { return static_cast<int>(app->standInCalls.count(entry)); }
 
+int AuthFixture::serverLoadsStarted() const { return static_cast<int>(app->sync.serverLoadsStarted); }
+
 tolvar::AuthResponse signedInReply(const std::string &token, const std::string &userId) {
     tolvar::AuthResponse reply;
     reply.set_token(token);

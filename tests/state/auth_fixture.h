@@ -76,6 +76,8 @@ public:
 
     int notifications = 0;
     int standInCount(const QString &entry) const;
+    /// How many server loads the window state started.
+    int serverLoadsStarted() const;
 
     fakes::FakeBackend backend;
     platform::PreferencesStore prefs{QString()};
@@ -87,10 +89,8 @@ public:
 };
 
 inline constexpr auto kMe = "/tolvar.AuthService/Me";
-// What the window state records when the controller starts its server load (the outbox load is
-// the load's first step of its own) and when it clears the session (the history lookups are
-// cancelled right after the folders are reset).
-inline const QString kServerLoadStarted = QStringLiteral("_loadOutbox");
+// What the window state records when it clears the session (the history lookups are cancelled
+// right after the folders are reset).
 inline const QString kSessionCleared = QStringLiteral("cancelHistoryLookups");
 inline std::string authPath(const char *method) { return std::string("/tolvar.AuthService/") + method; }
 

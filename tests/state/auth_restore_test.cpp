@@ -75,7 +75,7 @@ TEST(AuthRestoreTest, AStoredTokenIsRestoredAndTheAccountConverted) {
     EXPECT_EQ(user.banUntil, 1800000000456);
     EXPECT_EQ(f.backend.calls(kMe).at(0).header("authorization"), "Bearer tok");
     // The creator of the window starts the server load after a restore that returns signed in.
-    EXPECT_EQ(f.standInCount(kServerLoadStarted), 0);
+    EXPECT_EQ(f.serverLoadsStarted(), 0);
 }
 
 TEST(AuthRestoreTest, SessionClearingFailuresNeedNotBeConsecutive) {
@@ -134,19 +134,19 @@ TEST(AuthRestoreTest, AnAccountLoadAnsweringAfterTheLimitSignsInNotifiesAndLoads
     f.time.fire(8s);
     QCoro::waitFor(std::move(restore));
     EXPECT_EQ(f.auth->status, AuthStatus::unknown);
-    EXPECT_EQ(f.standInCount(kServerLoadStarted), 0);
+    EXPECT_EQ(f.serverLoadsStarted(), 0);
     const int before = f.notifications;
 
     ASSERT_TRUE(waitUntil([&] { return f.auth->status == AuthStatus::signedIn; }));
     EXPECT_GT(f.notifications, before);
-    EXPECT_EQ(f.standInCount(kServerLoadStarted), 1);
+    EXPECT_EQ(f.serverLoadsStarted(), 1);
     EXPECT_EQ(f.auth->user->id, "u1");
 
     // The retry loop stops at its next check without loading again.
     f.time.fire(600ms);
     testing_support::pump(50ms);
     EXPECT_EQ(f.backend.calls(kMe).size(), 1u);
-    EXPECT_EQ(f.standInCount(kServerLoadStarted), 1);
+    EXPECT_EQ(f.serverLoadsStarted(), 1);
 }
 
 TEST(AuthRestoreTest, ALateAccountLoadAfterASignOutDoesNotSignTheWindowIn) {
@@ -163,7 +163,7 @@ TEST(AuthRestoreTest, ALateAccountLoadAfterASignOutDoesNotSignTheWindowIn) {
     testing_support::pump(400ms);
     EXPECT_EQ(f.auth->status, AuthStatus::signedOut);
     EXPECT_FALSE(f.auth->user);
-    EXPECT_EQ(f.standInCount(kServerLoadStarted), 0);
+    EXPECT_EQ(f.serverLoadsStarted(), 0);
 }
 
 TEST(AuthRestoreTest, ASuccessfulRetrySignsInAndStartsTheLoad) {
@@ -178,7 +178,7 @@ TEST(AuthRestoreTest, ASuccessfulRetrySignsInAndStartsTheLoad) {
     QCoro::waitFor(f.auth->restore());
     ASSERT_TRUE(runRetry(f, 600ms));
     EXPECT_EQ(f.auth->status, AuthStatus::signedIn);
-    EXPECT_EQ(f.standInCount(kServerLoadStarted), 1);
+    EXPECT_EQ(f.serverLoadsStarted(), 1);
 }
 
 TEST(AuthBanTest, ABanOnAnyCallLocksTheWindowOnceAndASecondRefusalDoesNothing) {

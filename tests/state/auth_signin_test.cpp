@@ -64,7 +64,7 @@ TEST(AuthSignInTest, ACompletedSignInOpensTheSessionInOrder) {
     EXPECT_EQ(f.auth->token, "tok");
     EXPECT_EQ(f.auth->user->id, "u9");
     EXPECT_EQ(f.storedToken(), "tok");
-    EXPECT_EQ(f.standInCount(kServerLoadStarted), 1);
+    EXPECT_EQ(f.serverLoadsStarted(), 1);
     const auto login = f.backend.calls(authPath("Login")).at(0).requestAs<tolvar::LoginRequest>();
     EXPECT_EQ(login.email(), "ada@example.com");
     EXPECT_FALSE(f.backend.calls(authPath("Login")).at(0).header("x-recaptcha-token"));

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace local_backend {
@@ -185,6 +187,11 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
     empty("ListSessions", devices);
 }
 
+std::vector<std::string> DemoBackend::takeEchoes() {
+    std::lock_guard lock(_sessions->mutex);
+    return std::exchange(_sessions->echoes, {});
+}
+
 void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     const auto sessions = _sessions;
     const auto signedIn = [sessions](const FakeCall &call) {
@@ -213,31 +220,82 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         }
         return FakeReply::of(list);
     });
-    backend.on(path("GetHistory"), [signedIn](const FakeCall &call) {
+    backend.on(path("SendMessage"), [signedIn, sessions](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::SendRequest>();
+        std::lock_guard lock(sessions->mutex);
+        // The same client message id is stored once; a repeat gets the stored copy back.
+        if (!request.client_msg_id().empty()) {
+            const auto known = sessions->sentByKey.find(request.client_msg_id());
+            if (known != sessions->sentByKey.end()) {
+                tolvar::Message stored;
+                stored.ParseFromString(known->second);
+                return FakeReply::of(stored);
+            }
+        }
+        std::vector<std::string> &chat = sessions->sent[request.chat_id()];
+        std::int64_t seq = 0;
+        for (const DemoChat &demo : demoChats())
+            if (demo.id == request.chat_id()) seq = demo.olderCount + static_cast<std::int64_t>(demo.history.size());
+        seq += static_cast<std::int64_t>(chat.size()) + 1;
+        tolvar::Message message;
+        message.set_id(request.chat_id() + "_m" + std::to_string(seq));
+        message.set_seq(seq);
+        message.set_out(true);
+        message.set_text(request.text());
+        message.set_sender(kMe.name);
+        message.set_sender_id(kMe.id);
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char clock[6] = {};
+        std::strftime(clock, sizeof clock, "%H:%M", &local);
+        message.set_time_unix(static_cast<std::int64_t>(now));
+        message.set_time(clock);
+        if (request.has_reply()) *message.mutable_reply() = request.reply();
+        message.set_thread_root_id(request.thread_root_id());
+        std::string bytes = message.SerializeAsString();
+        chat.push_back(bytes);
+        if (!request.client_msg_id().empty()) sessions->sentByKey[request.client_msg_id()] = bytes;
+        tolvar::Envelope echo;
+        echo.set_chat_id(request.chat_id());
+        *echo.mutable_message() = message;
+        sessions->echoes.push_back(echo.SerializeAsString());
+        return FakeReply::of(message);
+    });
+    backend.on(path("GetHistory"), [signedIn, sessions](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::HistoryRequest>();
         tolvar::MessageList list;
         const DemoChat *demo = nullptr;
         for (const DemoChat &candidate : demoChats())
             if (candidate.id == request.chat_id()) demo = &candidate;
-        if (!demo) return FakeReply::of(list);
-        // The whole history, numbered from 1; a page is the newest `limit` messages before
-        // `before_seq` (0: the newest of all).
+        // The whole history, numbered from 1, then what the demo account sent; a page is the
+        // newest `limit` messages before `before_seq` (0: the newest of all).
         std::vector<tolvar::Message> all;
-        const auto add = [&all, demo](bool out, const std::string &text, const std::string &time) {
-            tolvar::Message message;
-            const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
-            message.set_id(std::string(demo->id) + "_m" + std::to_string(seq));
-            message.set_seq(seq);
-            message.set_out(out);
-            message.set_text(text);
-            message.set_time(time);
-            message.set_sender(out ? kMe.name : demo->peer->name);
-            message.set_sender_id(out ? kMe.id : demo->peer->id);
-            all.push_back(message);
-        };
-        for (int i = 1; i <= demo->olderCount; ++i) add(i % 3 == 0, "Сообщение " + std::to_string(i), "Вчера");
-        for (const DemoMessage &m : demo->history) add(m.out, m.text, m.time);
+        if (demo) {
+            const auto add = [&all, demo](bool out, const std::string &text, const std::string &time) {
+                tolvar::Message message;
+                const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
+                message.set_id(std::string(demo->id) + "_m" + std::to_string(seq));
+                message.set_seq(seq);
+                message.set_out(out);
+                message.set_text(text);
+                message.set_time(time);
+                message.set_sender(out ? kMe.name : demo->peer->name);
+                message.set_sender_id(out ? kMe.id : demo->peer->id);
+                all.push_back(message);
+            };
+            for (int i = 1; i <= demo->olderCount; ++i) add(i % 3 == 0, "Сообщение " + std::to_string(i), "Вчера");
+            for (const DemoMessage &m : demo->history) add(m.out, m.text, m.time);
+        }
+        {
+            std::lock_guard lock(sessions->mutex);
+            const auto sent = sessions->sent.find(request.chat_id());
+            if (sent != sessions->sent.end()) {
+                for (const std::string &bytes : sent->second) all.emplace_back().ParseFromString(bytes);
+            }
+        }
         std::size_t end = all.size();
         if (request.before_seq() > 0) end = std::min<std::size_t>(end, static_cast<std::size_t>(request.before_seq() - 1));
         const std::size_t limit = request.limit() > 0 ? static_cast<std::size_t>(request.limit()) : end;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace local_backend {
 
@@ -29,6 +30,10 @@ class DemoBackend {
 public:
     DemoBackend(fakes::FakeBackend &backend, DemoAccount account);
 
+    /// The live envelopes (wire bytes of tolvar.Envelope) of messages stored since the last
+    /// call, for the streams the clients hold. Thread-safe.
+    std::vector<std::string> takeEchoes();
+
 private:
     /// The account's folder list as the server keeps it; an update applies only on top of the
     /// current revision, so that two clients of the account merge instead of overwriting.
@@ -41,6 +46,10 @@ private:
         std::set<std::string> tokens;
         std::map<std::string, FolderSnapshot> folders;  // user id -> snapshot
         std::shared_ptr<struct SignInBook> signIn;      // accounts, pending challenges, offers
+        // Messages the demo account sent: once per client message id, in order per chat.
+        std::map<std::string, std::vector<std::string>> sent;  // chat id -> wire bytes of tolvar.Message
+        std::map<std::string, std::string> sentByKey;           // client message id -> wire bytes
+        std::vector<std::string> echoes;                        // wire bytes of tolvar.Envelope
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).

@@ -15,6 +15,8 @@
 #include "demo_media.h"
 #include "fakes/test_certificate.h"
 
+#include "chat.pb.h"
+
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -124,7 +126,8 @@ int main(int argc, char **argv) {
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    // Streams that clients open stay open until the client leaves; nothing is pushed on them.
+    // Streams that clients open stay open until the client leaves; the messages the account
+    // sends are echoed on all of them, as the service does for the user's other devices.
     std::vector<std::shared_ptr<fakes::FakeStream>> streams;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &application, [&] {
@@ -134,6 +137,11 @@ int main(int argc, char **argv) {
         }
         while (std::shared_ptr<fakes::FakeStream> stream = backend.takeStream()) streams.push_back(std::move(stream));
         std::erase_if(streams, [](const std::shared_ptr<fakes::FakeStream> &stream) { return stream->isClosed(); });
+        for (const std::string &bytes : demo.takeEchoes()) {
+            tolvar::Envelope echo;
+            if (!echo.ParseFromString(bytes)) continue;
+            for (const auto &stream : streams) stream->push(echo);
+        }
     });
     tick.start(200);
     application.exec();

@@ -1,0 +1,140 @@
+// AppState: rich sends (voice notes, round videos, polls, stickers, GIFs), which go to the server
+// once and come back through live ingestion so that they show once whichever road brings them
+// first; the chat row's draft line, moving a row to the top and the local bot's answers.
+
+#include "services/tolvar_service.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "l10n/l10n.h"
+#include "util/log.h"
+
+#include <QPointer>
+
+namespace {
+
+// The sender of a recording: uploads the file and sends the note with the uploaded address.
+// A free coroutine over values, so nothing it needs dies at its first wait.
+QCoro::Task<std::optional<Message>> sendRecordingNote(QPointer<AppState> state, TolvarService *facade,
+                                                      std::function<bool()> stillCurrent, QString chatId,
+                                                      Message local, std::optional<ReplyQuote> reply,
+                                                      QString threadRootId) {
+    const bool isCircle = local.circle.has_value();
+    const std::optional<QString> path = isCircle ? local.circle->path : (local.voice ? local.voice->path : std::nullopt);
+    if (!path || path->isEmpty() || !state) co_return std::nullopt;
+    QString file = *path;
+    QString extension = isCircle ? QStringLiteral("mp4") : QStringLiteral("m4a");
+    const std::optional<QString> uploaded = co_await state->uploadFile(std::move(file), std::move(extension));
+    if (!uploaded || !state || !stillCurrent()) co_return std::nullopt;
+    SendTextOptions options;
+    options.reply = reply;
+    options.threadRootId = threadRootId;
+    options.hideChannelSignature = local.hideChannelSignature;
+    if (isCircle) {
+        CircleVideo circle;
+        circle.dur = local.circle->dur;
+        circle.shape = local.circle->shape;
+        circle.url = *uploaded;
+        options.circle = circle;
+    } else {
+        VoiceData voice;
+        voice.dur = local.voice->dur;
+        voice.wave = local.voice->wave;
+        voice.url = *uploaded;
+        options.voice = voice;
+    }
+    co_return co_await facade->sendText(chatId, QString(), options);
+}
+
+}  // namespace
+
+QCoro::Task<> AppState::_publishRichMessage(QString chatId, Message m, RichSender sender) {
+    QPointer self(this);
+    TolvarService *facade = service;
+    const QString userId = _myUserId();
+    const QString token = _auth ? _auth->token.value_or(QString()) : QString();
+    if (!facade) {
+        QList<Message> &timeline = msgs[chatId];
+        timeline.append(m);
+        _bumpMsgs();
+        notifyTimeline({chatId, {timeline.last().viewKey()}, TimelineChange::Inserted});
+        _bumpPreview(chatId, _msgPreview(m));
+        notify();
+        sfxSend();
+        co_return;
+    }
+    const auto stillCurrent = [self, facade, userId, token] {
+        return self && !self->disposed && self->service == facade && self->_myUserId() == userId &&
+               (self->_auth ? self->_auth->token.value_or(QString()) : QString()) == token;
+    };
+    std::optional<Message> answer;
+    try {
+        answer = co_await sender(*facade, stillCurrent);
+    } catch (...) {
+        answer.reset();
+    }
+    if (!stillCurrent()) co_return;
+    if (answer && answer->id && !answer->id->isEmpty()) {
+        Message server = *answer;
+        server.out = true;
+        ingestRemote(chatId, server);
+        sfxSend();
+        co_return;
+    }
+    if (chatId == openChat.activeChatId && admin.threadRootId == m.threadRootId && !replyTo() && m.reply)
+        replyTo(*m.reply);
+    showToast(l10n::tr("Не удалось отправить"));
+}
+
+QCoro::Task<> AppState::_sendRecording(std::optional<VoiceData> voice, std::optional<CircleVideo> circle) {
+    if (_rejectIfCannotPost()) co_return;
+    if (_rejectContent(canISendMedia(activeChat()))) co_return;
+    _promoteDraftChat();
+    const QString chatId = openChat.activeChatId;
+    const QString threadRootId = admin.threadRootId;
+    const std::optional<ReplyQuote> reply = _effectiveSendReply();
+    Message m;
+    m.out = true;
+    if (circle) m.circle = *circle;
+    else if (voice) m.voice = *voice;
+    m.time = nowTime(_clock);
+    m.date = nowDate(_clock);
+    m.timeUnix = nowUnix(_clock);
+    m.hideChannelSignature = hideChannelSignature(chatId);
+    if (reply) m.reply = *reply;
+    m.threadRootId = threadRootId;
+    replyTo(std::nullopt);
+    notify();
+    QPointer self(this);
+    RichSender sender = [self, chatId, m, reply, threadRootId](TolvarService &facade, std::function<bool()> current) {
+        return sendRecordingNote(self, &facade, std::move(current), chatId, m, reply, threadRootId);
+    };
+    co_await _publishRichMessage(chatId, m, std::move(sender));
+}
+
+QString AppState::draftPreviewOf(const QString &chatId) const {
+    if (chatId == openChat.activeChatId) return openChat.draftText.trimmed();
+    return openChat.drafts.value(chatId).trimmed();
+}
+
+void AppState::_moveChatToFront(const QString &chatId) {
+    const auto row = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
+    if (row == chats.end() || row == chats.begin()) return;
+    chats.move(row - chats.begin(), 0);
+    _bumpChats();
+}
+
+void AppState::appendBotMessage(const QString &chatId, const Message &m) {
+    QList<Message> &timeline = msgs[chatId];
+    timeline.append(m);
+    _bumpMsgs();
+    notifyTimeline({chatId, {timeline.last().viewKey()}, TimelineChange::Inserted});
+    if (chatId != openChat.activeChatId) {
+        for (Chat &row : chats)
+            if (row.id == chatId) {
+                ++row.unread;
+                break;
+            }
+    }
+    _bumpPreview(chatId, _msgPreview(m), 0, false);
+    notify();
+}

@@ -1,0 +1,252 @@
+// The toast (also as the kit's ToastView shows it), the chat-list actions and the compose bar's
+// operations against the fake backend.
+
+#include "outbox_fixture.h"
+
+#include "l10n/l10n.h"
+#include "state/guild_state.h"
+#include "widgets/toast.h"
+
+#include <QTimer>
+#include <QWidget>
+
+using namespace outbox_testing;
+using startup_testing::run;
+
+namespace {
+
+const QString kGroup = QStringLiteral("g1");
+
+std::string chat(const char *method) { return std::string("/tolvar.ChatService/") + method; }
+
+Chat group(const QString &id, const QString &kind = QStringLiteral("group")) {
+    return flow_testing::row(id, "Chat " + id, true, kind);
+}
+
+MediaFile file(const QString &name, const QString &mime = QString(), const QString &kind = QStringLiteral("file")) {
+    MediaFile f;
+    f.name = name;
+    if (!mime.isEmpty()) f.mime = mime;
+    f.kind = kind;
+    return f;
+}
+
+}  // namespace
+
+class ChatActionsTest : public OutboxTest {
+protected:
+    tolvar::SetChatPrefsRequest lastPrefs() {
+        const auto calls = requests("SetChatPrefs");
+        return calls.empty() ? tolvar::SetChatPrefsRequest() : calls.back().requestAs<tolvar::SetChatPrefsRequest>();
+    }
+};
+
+TEST_F(ChatActionsTest, ANewerToastReplacesTheOlderAndLivesItsOwnTime) {
+    QWidget window;
+    window.resize(400, 300);
+    ToastView view(*state, &window);
+    QObject::connect(state.get(), &AppState::changed, &view, [&] { view.setText(state->composer.toast); });
+    window.show();
+
+    state->showToast(QStringLiteral("first"));
+    EXPECT_TRUE(view.isShowingToast());
+    spinUntil([] { return false; }, 1000);
+    state->showToast(QStringLiteral("second"));
+    EXPECT_EQ(state->composer.toast, QStringLiteral("second"));
+    EXPECT_TRUE(view.isShowingToast());
+    // The first toast's 2400 ms are over at 2.4 s; the second stays until 3.4 s.
+    spinUntil([] { return false; }, 1700);
+    EXPECT_EQ(state->composer.toast, QStringLiteral("second"));
+    EXPECT_TRUE(view.isShowingToast());
+    ASSERT_TRUE(spinUntil([&] { return !state->composer.toast; }, 1500));
+    EXPECT_FALSE(view.isShowingToast());
+}
+
+TEST_F(ChatActionsTest, RowActions) {
+    backend.reply(chatPath("SetChatPrefs"), tolvar::Empty());
+    backend.reply(chatPath("MarkUnread"), tolvar::Empty());
+    backend.reply(chatPath("ClearHistory"), tolvar::Empty());
+
+    // Unarchiving the last archived chat leaves the archive view.
+    state->chats = {group("a"), group("b")};
+    state->chatList.archivedIds = {"a"};
+    state->chatList.archivedView = true;
+    state->unarchiveChat("a");
+    EXPECT_FALSE(state->chatList.archivedView);
+    EXPECT_EQ(state->chatList._archiveOverrides.value("a", true), false);
+    EXPECT_FALSE(lastPrefs().archived());
+    EXPECT_EQ(state->composer.toast, l10n::tr("Чат возвращён из архива"));
+
+    // A larger unread count stays, and the server is still told.
+    state->chats[1].unread = 5;
+    state->markUnread("b");
+    EXPECT_EQ(state->chats[1].unread, 5);
+    state->chats[0].unread = 0;
+    state->markUnread("a");
+    EXPECT_EQ(state->chats[0].unread, 1);
+    EXPECT_EQ(requests("MarkUnread").size(), 2u);
+
+    // Muting an archived chat sends archived true with the new flag.
+    state->chatList.archivedIds = {"b"};
+    state->toggleMuteChat("b");
+    EXPECT_TRUE(state->chats[1].mute);
+    EXPECT_TRUE(lastPrefs().archived());
+    EXPECT_TRUE(lastPrefs().mute());
+    state->togglePinChat("b");
+    EXPECT_TRUE(lastPrefs().pin());
+
+    // Clearing a chat that has no timeline yet makes an empty one.
+    state->clearHistory("a");
+    ASSERT_TRUE(state->msgs.contains("a"));
+    EXPECT_TRUE(state->msgs["a"].isEmpty());
+    EXPECT_EQ(requests("ClearHistory").size(), 1u);
+    EXPECT_EQ(state->composer.toast, l10n::tr("История очищена"));
+}
+
+TEST_F(ChatActionsTest, Leave) {
+    struct Case {
+        const char *name;
+        Chat chat;
+        std::function<void(fakes::FakeBackend &)> arrange;
+        QStringList standIns;    // of the owned-chat deletion and the guilds
+        const char *toast;       // none: no toast of its own
+        size_t deleteChats;
+        bool refetched;
+        bool rowGone;
+    };
+    const auto ownerById = [] {
+        Chat c = group("g1");
+        c.ownerId = QStringLiteral("u1");
+        return c;
+    };
+    const std::vector<Case> cases = {
+        {"owner by id: the owned-chat deletion", ownerById(), [](fakes::FakeBackend &) {},
+         {"_deleteOwnedChat:g1"}, nullptr, 0, false, false},
+        {"status 9 in a group", group("g1"),
+         [](fakes::FakeBackend &b) {
+             b.fail(chat("RemoveMember"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
+             b.reply(chat("DeleteChat"), tolvar::Empty());
+         },
+         {}, "Группа удалена", 1, false, true},
+        {"status 9 in a channel", group("g1", "channel"),
+         [](fakes::FakeBackend &b) {
+             b.fail(chat("RemoveMember"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
+             b.reply(chat("DeleteChat"), tolvar::Empty());
+         },
+         {}, "Канал удалён", 1, false, true},
+        {"transport error", group("g1"),
+         [](fakes::FakeBackend &b) { b.fail(chat("RemoveMember"), grpc::StatusCode::UNAVAILABLE, "down"); },
+         {}, "Не удалось выйти", 0, true, true},
+        {"plain leave", group("g1"),
+         [](fakes::FakeBackend &b) { b.reply(chat("RemoveMember"), tolvar::Empty()); },
+         {}, "Вы вышли из группы", 0, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearCalls();
+        state->standInCalls.clear();
+        state->composer.toast.reset();
+        state->chats = {c.chat};
+        state->msgs[c.chat.id] = {flow_testing::incoming("m1", 1, "x")};
+        state->active(c.chat.id);
+        c.arrange(backend);
+        run(state->leaveChat(c.chat.id));
+        EXPECT_EQ(standIns("_deleteOwnedChat") + standIns("GuildState."), c.standIns);
+        EXPECT_EQ(state->composer.toast, c.toast ? std::optional(l10n::tr(c.toast)) : std::nullopt);
+        EXPECT_EQ(requests("DeleteChat").size(), c.deleteChats);
+        EXPECT_EQ(!backend.calls(chatPath("GetChats")).empty(), c.refetched);
+        if (c.rowGone) {
+            EXPECT_FALSE(state->msgs.contains(c.chat.id));
+            EXPECT_TRUE(state->active().isEmpty());
+        }
+    }
+
+    // A channel of a guild the user owns deletes the whole guild.
+    state->standInCalls.clear();
+    Guild owned;
+    owned.id = QStringLiteral("G");
+    owned.iAmOwner = true;
+    state->guilds().guildList = {owned};
+    Chat channel;
+    channel.id = QStringLiteral("gch_1");
+    channel.guildId = QStringLiteral("G");
+    state->guilds().standInChannels = {channel};
+    state->guilds().channels = {channel};
+    run(state->leaveChat(QStringLiteral("gch_1")));
+    EXPECT_EQ(standIns("GuildState."), QStringList({"GuildState.deleteGuild:G"}));
+}
+
+TEST_F(ChatActionsTest, ComposeBarAndPendingFiles) {
+    struct FilesCase {
+        const char *name;
+        QList<MediaFile> files;
+        QString recorded;
+    };
+    const std::vector<FilesCase> cases = {
+        {"two photos and a document: as files",
+         {file("a.jpg"), file("b.png", "image/png"), file("c.pdf", "application/pdf")}, "openMediaPreview:3|1"},
+        {"two photos", {file("a.jpg"), file("b", "image/jpeg")}, "openMediaPreview:2|0"},
+        {"a video extension without a type", {file("clip.MOV")}, "openMediaPreview:1|0"},
+        {"an SVG image is a file", {file("logo.svg", "image/svg+xml")}, "openMediaPreview:1|1"},
+        {"nothing", {}, ""},
+    };
+    for (const FilesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        state->standInCalls.clear();
+        state->addPendingFiles(c.files);
+        EXPECT_EQ(standIns("openMediaPreview").join(""), c.recorded);
+    }
+
+    // Cancelling the bar: an edit empties the composer, a reply keeps the text.
+    state->active(kGroup);
+    state->draft(QStringLiteral("typed"));
+    state->replyTo(ReplyQuote{.name = "Bob", .text = "q", .msgId = "m1"});
+    state->cancelCompBar();
+    EXPECT_FALSE(state->replyTo());
+    EXPECT_EQ(state->openChat.draftText, QStringLiteral("typed"));
+    state->openChat.editing = Editing{kGroup, QStringLiteral("m1"), 0};
+    state->cancelCompBar();
+    EXPECT_FALSE(state->openChat.editing);
+    EXPECT_TRUE(state->openChat.draftText.isEmpty());
+}
+
+TEST_F(ChatActionsTest, UploadRetryAndCancel) {
+    state->chats = {group(kGroup)};
+    Message m = flow_testing::localSend("k1", "caption");
+    m.media = {file("a.jpg", "image/jpeg", "photo")};
+    for (const char *status : {"uploading", "done"}) {
+        SCOPED_TRACE(status);
+        m.status = QString::fromUtf8(status);
+        state->msgs[kGroup] = {m};
+        run(state->retryUpload(state->msgs[kGroup].first()));
+        EXPECT_TRUE(standIns("_uploadAndSendMedia").isEmpty());
+        EXPECT_EQ(state->msgs[kGroup].first().status, QString::fromUtf8(status));
+    }
+
+    // Cancelling without a running upload changes nothing and does not notify.
+    notifications = 0;
+    state->cancelUpload(state->msgs[kGroup].first());
+    EXPECT_EQ(notifications, 0);
+
+    m.status = QStringLiteral("failed");
+    state->msgs[kGroup] = {m};
+    // The row's key is fixed when the list first reads it; the view's copy carries it.
+    state->msgs[kGroup].first().viewKey();
+    const Message shown = state->msgs[kGroup].first();
+    run(state->retryUpload(shown));
+    EXPECT_EQ(state->msgs[kGroup].first().status, QStringLiteral("uploading"));
+    ASSERT_TRUE(state->mediaSend.uploads.contains(shown.viewKey()));
+    const UploadCancel token = state->mediaSend.uploads.value(shown.viewKey());
+    EXPECT_EQ(standIns("_uploadAndSendMedia").size(), 1);
+
+    state->cancelUpload(shown);
+    EXPECT_TRUE(token.cancelled());
+    EXPECT_EQ(state->msgs[kGroup].first().status, QStringLiteral("failed"));
+    EXPECT_FALSE(state->mediaSend.uploads.contains(shown.viewKey()));
+
+    // A chat the list does not know refuses the retry.
+    state->chats.clear();
+    run(state->retryUpload(state->msgs[kGroup].first()));
+    EXPECT_EQ(state->composer.toast, l10n::tr("Невозможно отправить сообщение"));
+    EXPECT_EQ(state->msgs[kGroup].first().status, QStringLiteral("failed"));
+}

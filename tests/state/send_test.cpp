@@ -1,0 +1,337 @@
+// The composer's send, rich sends and drafts, the header subtitle and typing against the fake
+// backend.
+
+#include "outbox_fixture.h"
+
+#include "l10n/l10n.h"
+#include "state/guild_state.h"
+#include "state/typing_state.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+using namespace outbox_testing;
+using startup_testing::run;
+
+namespace {
+
+const QString kGroup = QStringLiteral("g1");
+const QString kDm = QStringLiteral("dm_u1_u2");
+
+Chat groupRow() { return flow_testing::row(kGroup, "Group", true, QStringLiteral("group")); }
+
+QCoro::Task<bool> timedSendRefused(AppState *state) {
+    try {
+        co_await state->sendTimedDraft(QStringLiteral("g1"), QStringLiteral("later"), QStringLiteral("k"), 30,
+                                       std::nullopt);
+    } catch (const std::runtime_error &e) {
+        co_return QString::fromUtf8(e.what()) == QStringLiteral("draft unavailable");
+    }
+    co_return false;
+}
+
+Message confirmed(const QString &id, const QString &text) {
+    Message m = flow_testing::incoming(id, 1, text);
+    m.out = true;
+    m.senderId = QStringLiteral("u1");
+    return m;
+}
+
+}  // namespace
+
+class SendTest : public OutboxTest {
+protected:
+    void open(const QString &chatId, const Chat &row) {
+        state->chats = {row};
+        state->active(chatId);
+    }
+    int requestCount(const char *method) { return static_cast<int>(requests(method).size()); }
+};
+
+TEST_F(SendTest, ComposerSend) {
+    struct Case {
+        const char *name;
+        std::function<void(AppState &)> arrange;
+        QStringList timeline;     // of the open chat afterwards
+        int editRequests = 0;
+        bool editOpen = false;
+        QString composer;
+        int queued = 0;
+    };
+    const std::vector<Case> cases = {
+        {"blank composer: nothing, not even a toast",
+         [](AppState &s) { s.draft(QStringLiteral("   ")); }, {}, 0, false, "   ", 0},
+        {"same text edit ends the edit without a call",
+         [](AppState &s) {
+             s.msgs[kGroup] = {confirmed("m1", "hello")};
+             s.openChat.editing = Editing{kGroup, QStringLiteral("m1"), 0};
+             s.draft(QStringLiteral(" hello "));
+         },
+         {"hello"}, 0, false, "", 0},
+        {"empty edit leaves the edit open",
+         [](AppState &s) {
+             s.msgs[kGroup] = {confirmed("m1", "hello")};
+             s.openChat.editing = Editing{kGroup, QStringLiteral("m1"), 0};
+             s.draft(QStringLiteral(" "));
+         },
+         {"hello"}, 0, true, " ", 0},
+        {"unconfirmed edit changes the local text only",
+         [](AppState &s) {
+             s.msgs[kGroup] = {flow_testing::localSend("k1", "draft")};
+             s.openChat.editing = Editing{kGroup, std::nullopt, 0};
+             s.draft(QStringLiteral("better"));
+         },
+         {"better"}, 0, false, "", 0},
+        {"confirmed edit sends EditMessage",
+         [](AppState &s) {
+             s.msgs[kGroup] = {confirmed("m1", "hello")};
+             s.openChat.editing = Editing{kGroup, QStringLiteral("m1"), 0};
+             s.draft(QStringLiteral("hello!"));
+         },
+         {"hello!"}, 1, false, "", 0},
+        {"a new text is shown and queued",
+         [](AppState &s) { s.draft(QStringLiteral("  hi  ")); }, {"hi"}, 0, false, "", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        remakeState();
+        wireLiveMessages();
+        backend.clearCalls();
+        backend.reply(chatPath("EditMessage"), tolvar::Empty());
+        state->service = nullptr;  // queued entries stay, so the queue can be read
+        open(kGroup, groupRow());
+        state->service = service.get();
+        serveSends({}, std::chrono::milliseconds(2000));
+        c.arrange(*state);
+        state->send();
+        EXPECT_EQ(texts(kGroup), c.timeline);
+        EXPECT_EQ(requestCount("EditMessage"), c.editRequests);
+        EXPECT_EQ(state->openChat.editing.has_value(), c.editOpen);
+        EXPECT_EQ(state->openChat.draftText, c.composer);
+        EXPECT_EQ(state->outboxState.outbox.size(), c.queued);
+        EXPECT_FALSE(toast());
+    }
+}
+
+TEST_F(SendTest, RefusalsShowTheirToast) {
+    struct Case {
+        const char *name;
+        Chat row;
+        qint64 writeUntilMs;
+        const char *toast;
+    };
+    const std::vector<Case> cases = {
+        {"write lock", groupRow(), nowSecs * 1000 + 60'000, "Писать пока нельзя"},
+        {"channel without rights", flow_testing::row(kGroup, "News", true, QStringLiteral("channel")), 0,
+         "Только администраторы могут публиковать"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        state->composer.toast.reset();
+        state->auth().user->writeUntil = c.writeUntilMs;
+        open(kGroup, c.row);
+        if (c.row.kind == QLatin1String("channel")) state->admin.adminStates.insert(kGroup, ChatAdminState{});
+        state->subWindow = true;
+        state->draft(QStringLiteral("text"));
+        state->send();
+        state->subWindow = false;
+        EXPECT_EQ(toast(), l10n::tr(c.toast));
+        EXPECT_TRUE(texts(kGroup).isEmpty());
+    }
+}
+
+TEST_F(SendTest, ProtectedEditShowsOnlyAfterTheServerAndSavesOncePerEdit) {
+    using namespace std::chrono_literals;
+    backend.reply(chatPath("EditMessage"), tolvar::Empty(), 200ms);
+    open(kDm, flow_testing::row(kDm, "Bob"));
+    state->msgs[kDm] = {confirmed("m1", "old")};
+    state->openChat.editing = Editing{kDm, QStringLiteral("m1"), 0};
+    state->draft(QStringLiteral("new"));
+    state->send();
+    state->send();
+    EXPECT_EQ(texts(kDm), QStringList({"old"})) << "not shown before the server took it";
+    EXPECT_TRUE(state->openChat.editing);
+    ASSERT_TRUE(spinUntil([&] { return !state->openChat.editing; }));
+    EXPECT_EQ(texts(kDm), QStringList({"new"}));
+    EXPECT_TRUE(state->msgs[kDm].first().serverTextIsPlain);
+    EXPECT_TRUE(state->language._savingEdits.isEmpty());
+    EXPECT_EQ(requestCount("EditMessage"), 1);
+}
+
+TEST_F(SendTest, BotChatHandsTheMessageToTheBot) {
+    QStringList seen;
+    state->stickerBotHook = [&seen](const Message &m) { seen << m.text.value_or(QString()); };
+    Chat bot = flow_testing::row(QStringLiteral("bot1"), "Stickers");
+    bot.bot = true;
+    open(bot.id, bot);
+    serveSends();
+    state->draft(QStringLiteral("cat"));
+    state->send();
+    EXPECT_EQ(seen, QStringList({"cat"}));
+    EXPECT_EQ(texts(bot.id), QStringList({"cat"}));
+}
+
+TEST_F(SendTest, TimedTextKeepsAComposerThatMovedOn) {
+    using namespace std::chrono_literals;
+    tolvar::Message copy = storedText("e1", 1, "later", nowSecs);
+    backend.reply(chatPath("SendExpiring"), copy, 200ms);
+    open(kGroup, groupRow());
+    state->draft(QStringLiteral("later"));
+    QTimer::singleShot(50, state.get(), [this] { state->draft(QStringLiteral("something else")); });
+    run(state->sendTimedDraft(kGroup, QStringLiteral("later"), newClientMsgId(), 30, std::nullopt));
+    EXPECT_EQ(backend.calls(chatPath("SendExpiring")).size(), 1u);
+    EXPECT_EQ(state->openChat.draftText, QStringLiteral("something else"));
+    EXPECT_TRUE(texts(kGroup).isEmpty()) << "the server's copy comes live";
+
+    // A composer that no longer holds the text refuses at once.
+    EXPECT_TRUE(QCoro::waitFor(timedSendRefused(state.get())));
+}
+
+TEST_F(SendTest, RichSends) {
+    // A voice note whose upload fails: no bubble, the reply comes back, a toast.
+    open(kGroup, groupRow());
+    const ReplyQuote quote{.name = "Bob", .text = "q", .msgId = "m5"};
+    state->replyTo(quote);
+    state->standInUploadFile.reset();
+    VoiceData voice;
+    voice.path = QStringLiteral("/tmp/voice.m4a");
+    run(state->_sendRecording(voice));
+    EXPECT_TRUE(texts(kGroup).isEmpty());
+    ASSERT_TRUE(state->replyTo());
+    EXPECT_EQ(state->replyTo()->msgId, QStringLiteral("m5"));
+    EXPECT_EQ(toast(), l10n::tr("Не удалось отправить"));
+    EXPECT_EQ(standIns("uploadFile:"), QStringList({"uploadFile:/tmp/voice.m4a|m4a"}));
+
+    // An answer the live stream already delivered adds nothing, and the sound still plays.
+    state->msgs[kGroup] = {confirmed("s1", "")};
+    state->standInCalls.clear();
+    state->composer.toast.reset();
+    AppState::RichSender sender = [](TolvarService &, std::function<bool()>) -> QCoro::Task<std::optional<Message>> {
+        Message m;
+        m.id = QStringLiteral("s1");
+        m.out = true;
+        m.senderId = QStringLiteral("u1");
+        co_return m;
+    };
+    run(state->_publishRichMessage(kGroup, Message(), sender));
+    EXPECT_EQ(state->msgs[kGroup].size(), 1);
+    EXPECT_EQ(standIns("Sfx.send"), QStringList({"Sfx.send"}));
+    EXPECT_FALSE(toast());
+}
+
+TEST_F(SendTest, SetDraftStoresAndMovesOnlyOnTheFirstLetter) {
+    state->chats = {flow_testing::row("a", "A"), groupRow()};
+    state->active(kGroup);
+    struct Step {
+        const char *text;
+        bool editing;
+        QString stored;      // the chat's stored draft afterwards
+        QString firstRow;    // the chat list's first row afterwards
+        int notifies;
+    };
+    const std::vector<Step> steps = {
+        {"h", false, "h", kGroup, 1},
+        {"hi", false, "hi", kGroup, 0},
+        {"hi!", true, "hi", kGroup, 0},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.text);
+        if (s.editing) state->openChat.editing = Editing{kGroup, QStringLiteral("m1"), 0};
+        notifications = 0;
+        state->setDraft(QString::fromUtf8(s.text));
+        EXPECT_EQ(state->openChat.drafts.value(kGroup), s.stored);
+        EXPECT_EQ(state->chats.first().id, s.firstRow);
+        EXPECT_EQ(notifications, s.notifies);
+        EXPECT_EQ(state->openChat.draftText, QString::fromUtf8(s.text));
+    }
+}
+
+TEST_F(SendTest, SubtitleCountsInTheInterfaceLanguage) {
+    struct Case {
+        qint64 count;
+        const char *ru;
+        const char *en;
+    };
+    const std::vector<Case> cases = {
+        {1, "1 участник", "1 member"},      {21, "21 участник", "21 members"},
+        {101, "101 участник", "101 members"}, {2, "2 участника", "2 members"},
+        {3, "3 участника", "3 members"},    {4, "4 участника", "4 members"},
+        {22, "22 участника", "22 members"}, {0, "0 участников", "0 members"},
+        {5, "5 участников", "5 members"},   {11, "11 участников", "11 members"},
+        {12, "12 участников", "12 members"}, {14, "14 участников", "14 members"},
+        {111, "111 участников", "111 members"},
+    };
+    l10n::L10n &lang = l10n::L10n::current();
+    lang.setEnglish(std::make_shared<const l10n::Catalogue>(l10n::Catalogue{
+        {"участник", "member"}, {"участника", "members"}, {"участников", "members"}, {"в сети", "online"}}));
+    for (const Case &c : cases) {
+        Chat chat = groupRow();
+        chat.memberCount = c.count;
+        lang.setLocale("ru");
+        EXPECT_EQ(state->chatHeaderSubtitle(chat).first, QString::fromUtf8(c.ru));
+        lang.setLocale("en");
+        EXPECT_EQ(state->chatHeaderSubtitle(chat).first, QString::fromUtf8(c.en)) << c.count;
+    }
+    lang.setLocale("ru");
+
+    Chat chat = groupRow();
+    chat.memberCount = 5;
+    chat.onlineCount = 2;
+    EXPECT_EQ(state->chatHeaderSubtitle(chat).first, QStringLiteral("5 участников, 2 в сети"));
+    chat.memberCount = 0;
+    chat.onlineCount = 0;
+    state->msgs[kGroup] = {flow_testing::incoming("a", 1, "x"), flow_testing::incoming("b", 2, "y"),
+                           flow_testing::incoming("c", 3, "z")};
+    state->msgs[kGroup][1].senderId = QStringLiteral("u3");
+    state->msgs[kGroup][2].senderId = QStringLiteral("u4");
+    EXPECT_EQ(state->chatHeaderSubtitle(chat).first, QStringLiteral("3 участника"));
+
+    Chat dm = flow_testing::row(kDm, "Bob");
+    dm.peerId = QStringLiteral("u2");
+    dm.online = true;
+    EXPECT_EQ(state->chatHeaderSubtitle(dm), std::make_pair(QStringLiteral("в сети"), false));
+    UserResult banned;
+    banned.id = QStringLiteral("u2");
+    banned.banned = true;
+    state->paging.users.insert("u2", banned);
+    EXPECT_EQ(state->chatHeaderSubtitle(dm).first, QStringLiteral("Аккаунт заблокирован"));
+
+    state->typing().record(kDm, QStringLiteral("Bob"), QString());
+    const auto typingLine = state->chatHeaderSubtitle(dm);
+    EXPECT_TRUE(typingLine.second);
+    EXPECT_EQ(typingLine.first, *state->typing().label(kDm));
+}
+
+TEST_F(SendTest, TypingIsThrottledAndChatActionsReplaceEachOther) {
+    backend.reply(chatPath("SendTyping"), tolvar::Empty());
+    open(kGroup, groupRow());
+    const auto typingActions = [this] {
+        QStringList out;
+        for (const auto &call : requests("SendTyping"))
+            out << QString::fromStdString(call.requestAs<tolvar::TypingRequest>().action());
+        return out;
+    };
+    // Five letters within one second.
+    for (int i = 0; i < 5; ++i) state->setDraft(QStringLiteral("hello").left(i + 1));
+    EXPECT_EQ(typingActions(), QStringList({""}));
+    nowSecs += 2;
+    state->setDraft(QStringLiteral("hello!"));
+    EXPECT_EQ(typingActions(), QStringList({"", ""}));
+    backend.clearCalls();
+
+    state->startChatAction(QStringLiteral("record_voice"));
+    state->startChatAction(QStringLiteral("upload_photo"));
+    ASSERT_TRUE(state->composer._chatActionTimer);
+    state->composer._chatActionTimer->setInterval(30);
+    spinUntil([] { return false; }, 120);
+    state->stopChatAction();
+    const QStringList sent = typingActions();
+    ASSERT_GE(sent.size(), 3);
+    EXPECT_EQ(sent.mid(0, 2), QStringList({"record_voice", "upload_photo"}));
+    for (const QString &action : sent.mid(2)) EXPECT_EQ(action, QStringLiteral("upload_photo"));
+    EXPECT_FALSE(state->composer._chatActionTimer);
+    const qsizetype afterStop = typingActions().size();
+    spinUntil([] { return false; }, 80);
+    EXPECT_EQ(typingActions().size(), afterStop);
+}
