@@ -339,7 +339,6 @@ public:
     /// `n`, a blank and plural(n, …).
     static QString _plural(qint64 n, const QString &one, const QString &few, const QString &many);
     std::optional<QString> typingLabelFor(const QString &chatId) const;
-    bool isUserOnline(const QString &userId) const;
     /// Sends plain typing for the open chat, at most every 2 s.
     void notifyTyping();
     /// Announces `action` in `chatId` (the open chat by default) now and every 2 s; replaces a
@@ -381,7 +380,6 @@ public:
     // ---- Stand-ins of what sending calls (app_state_send_standins.cpp) ------------------------
     // Each records "name:arg|arg" in `standInCalls` until its own topic lands.
     void sendForward(const QString &comment);
-    void _promoteDraftChat();
     QCoro::Task<> _sendDetachedChannelDraft();
     void openMediaPreview(const QList<MediaFile> &files, bool asFiles);
     QCoro::Task<> _uploadAndSendMedia(QString chatId, Message m, QList<MediaFile> files, QString text,
@@ -960,11 +958,6 @@ public:
 
     // ---- Stand-ins for the chat-list sidebar (app_state_chatlist_standins.cpp) ---------------
     // Operations of other topics the sidebar calls; each records its call in `standInCalls`.
-    /// The archived chats of the list, in list order.
-    QList<Chat> archivedChats() const;
-    void toggleArchivedView();
-    /// The stored draft of a chat other than the open one, trimmed; empty for the open chat.
-    QString draftPreviewOf(const QString &chatId) const;
     /// Whether a call of the chat is in progress (`standInCallChatId`).
     bool callInProgress(const QString &chatId) const;
     std::optional<QString> standInCallChatId{};
@@ -1255,11 +1248,7 @@ public:
     void startCall(const QString &chatId, bool video);
     bool isFavoriteGif(const QString &gifId) const { return chatList.favoriteGifIds.contains(gifId); }
     void toggleFavoriteGif(const GifData &gif);
-    void retryUpload(const Message &message);
-    void cancelUpload(const Message &message);
     void noteVisiblePost(const QString &chatId, const QString &messageId);
-    /// Russian plural: `one` for 1, 21 …; `few` for 2–4, 22 …; `many` for the rest (11–14 too).
-    static QString plural(qint64 n, const QString &one, const QString &few, const QString &many);
 
 private:
     friend struct AppStateTestAccess;

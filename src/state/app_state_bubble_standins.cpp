@@ -48,24 +48,8 @@ void AppState::startCall(const QString &chatId, bool video) {
 
 void AppState::toggleFavoriteGif(const GifData &gif) { standInCalls << QStringLiteral("toggleFavoriteGif:") + gif.id; }
 
-void AppState::retryUpload(const Message &message) {
-    standInCalls << QStringLiteral("retryUpload:") + message.id.value_or(message.viewKey());
-}
-
-void AppState::cancelUpload(const Message &message) {
-    standInCalls << QStringLiteral("cancelUpload:") + message.id.value_or(message.viewKey());
-}
-
 void AppState::noteVisiblePost(const QString &chatId, const QString &messageId) {
     standInCalls << QStringLiteral("noteVisiblePost:") + chatId + QLatin1Char('|') + messageId;
-}
-
-QString AppState::plural(qint64 n, const QString &one, const QString &few, const QString &many) {
-    const qint64 a = n < 0 ? -n : n;
-    const qint64 tens = a % 100, units = a % 10;
-    if (units == 1 && tens != 11) return one;
-    if (units >= 2 && units <= 4 && (tens < 12 || tens > 14)) return few;
-    return many;
 }
 
 std::optional<qint64> TopicsState::peerReadSeqFor(const QString &, const Message &) const { return std::nullopt; }

@@ -6,26 +6,6 @@
 
 #include "l10n/l10n.h"
 
-QList<Chat> AppState::archivedChats() const {
-    QList<Chat> out;
-    for (const Chat &chat : chats)
-        if ((chat.archived || chatList.archivedIds.contains(chat.id)) && !chatList.deletedChatIds.contains(chat.id))
-            out.append(chat);
-    return out;
-}
-
-void AppState::toggleArchivedView() {
-    standInCalls.append(QStringLiteral("toggleArchivedView"));
-    chatList.archivedView = !chatList.archivedView;
-    notify();
-}
-
-QString AppState::draftPreviewOf(const QString &chatId) const {
-    if (chatId == openChat.activeChatId) return {};
-    return openChat.drafts.value(chatId).trimmed();
-}
-
-
 bool AppState::callInProgress(const QString &chatId) const {
     return standInCallChatId && *standInCallChatId == chatId;
 }

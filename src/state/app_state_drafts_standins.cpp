@@ -16,12 +16,6 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 
 }  // namespace
 
-
-
-
-
-}
-
 bool AppState::hideChannelSignature(const QString &chatId) const {
     const std::optional<Chat> chat = _lookupChat(chatId);
     if (!chat || chat->kind != QLatin1String("channel")) return false;

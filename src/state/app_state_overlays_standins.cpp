@@ -8,13 +8,6 @@
 
 #include <algorithm>
 
-
-
-
-
-
-}
-
 void AppState::closeCtx() { composer.ctxMenu.reset(); }
 
 QCoro::Task<std::optional<QString>> AppState::uploadBytes(QByteArray bytes, QString fileName) {

@@ -14,8 +14,6 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 
 void AppState::sendForward(const QString &comment) { standInCalls.append("sendForward:" + comment); }
 
-void AppState::_promoteDraftChat() { standInCalls.append(QStringLiteral("_promoteDraftChat")); }
-
 QCoro::Task<> AppState::_sendDetachedChannelDraft() {
     standInCalls.append(QStringLiteral("_sendDetachedChannelDraft"));
     co_return;

@@ -41,8 +41,6 @@ QString AppState::_plural(qint64 n, const QString &one, const QString &few, cons
 
 std::optional<QString> AppState::typingLabelFor(const QString &chatId) const { return _typing->label(chatId); }
 
-bool AppState::isUserOnline(const QString &userId) const { return _presence->isOnline(userId); }
-
 qint64 AppState::headerMemberCount(const Chat &chat) const {
     if (chat.memberCount > 0) return chat.memberCount;
     const qsizetype listed = admin.members.value(chat.id).size();
