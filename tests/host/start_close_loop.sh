@@ -25,6 +25,8 @@ set -a
 . "$work/env"
 set +a
 export QT_QPA_PLATFORM=offscreen
+# Sign in to the demo account by itself, so that each run connects its live stream.
+export HADREL_DEMO_AUTOSIGNIN=1
 export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
 mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
 chmod 700 "$XDG_RUNTIME_DIR"

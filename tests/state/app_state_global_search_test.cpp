@@ -147,7 +147,11 @@ TEST_F(GlobalSearchTest, OpeningAMemberChatAPublicGroupAndANewDirectChat) {
     EXPECT_EQ(state->openChat.previewChat->kind, "channel");
     EXPECT_EQ(state->openChat.previewChat->memberCount, 40);
     EXPECT_TRUE(state->msgs.contains("pub"));
-    EXPECT_EQ(count("_ensureHistory:pub"), 1);
+    EXPECT_TRUE(waitUntil([this] {
+        for (const auto &call : backend.calls(chatPath("GetHistory")))
+            if (call.requestAs<tolvar::HistoryRequest>().chat_id() == "pub") return true;
+        return false;
+    })) << "the preview loads its history";
     state->openGroupResult(GroupResult{.id = "hidden", .name = "Closed"});
     EXPECT_EQ(state->active(), "pub");
     EXPECT_EQ(count("showToast:Нет публичного тега"), 1);

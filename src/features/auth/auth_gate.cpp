@@ -5,7 +5,7 @@
 #include "app/title_bar.h"
 #include "features/auth/auth_fields.h"
 #include "features/auth/auth_sign_in.h"
-#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_shared_widgets.h"
 #include "features/auth/sign_in_steps_internal.h"
 #include "features/auth/signin_metrics.h"
 #include "features/mobile/press_scale.h"

@@ -1,6 +1,6 @@
 #include "features/auth/avatar_picker.h"
 
-#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_shared_widgets.h"
 #include "features/auth/signin_metrics.h"
 #include "l10n/l10n.h"
 #include "util/text_style.h"

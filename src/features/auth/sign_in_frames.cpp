@@ -5,7 +5,7 @@
 #include "features/auth/auth_sign_in.h"
 #include "features/auth/news_corner.h"
 #include "features/auth/sign_in_parts.h"
-#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_shared_widgets.h"
 #include "features/auth/signin_metrics.h"
 #include "features/news/news.h"
 #include "l10n/l10n.h"

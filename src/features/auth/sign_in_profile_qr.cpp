@@ -4,7 +4,7 @@
 #include "features/auth/auth_validation.h"
 #include "features/auth/avatar_picker.h"
 #include "features/auth/qr_code.h"
-#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_shared_widgets.h"
 #include "features/auth/sign_in_steps_internal.h"
 #include "features/auth/signin_metrics.h"
 #include "l10n/l10n.h"

@@ -3,7 +3,7 @@
 #include "features/auth/auth_decorations.h"
 #include "features/auth/auth_fields.h"
 #include "features/auth/sign_in_parts.h"
-#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_shared_widgets.h"
 #include "features/auth/sign_in_steps_internal.h"
 #include "features/auth/signin_metrics.h"
 #include "features/legal/legal.h"

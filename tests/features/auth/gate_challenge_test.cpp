@@ -7,7 +7,7 @@
 #include "features/auth/auth.h"
 #include "features/auth/auth_fields.h"
 #include "features/auth/qr_code.h"
-#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_shared_widgets.h"
 #include "features/legal/legal.h"
 #include "features/news/news.h"
 #include "l10n/l10n.h"

@@ -5,7 +5,7 @@
 #include "sign_in_fixture.h"
 
 #include "features/auth/auth_fields.h"
-#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_shared_widgets.h"
 #include "features/auth/sign_in_steps_internal.h"
 #include "features/legal/legal.h"
 #include "support/ui_test.h"

@@ -205,10 +205,9 @@ TEST(MessageRow, TagPillsRemoveOnTapAndCopyOnLongPress) {
     pump(std::chrono::milliseconds(650));
     QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, second);
     EXPECT_EQ(clipboard.text(), "later");
-    EXPECT_TRUE(f.calls("removeSavedTag").isEmpty()) << "a long press is no tap";
+    EXPECT_EQ(f.state->openChat.savedTags.value("s1"), QStringList({"#work", "#later"})) << "a long press is no tap";
 
     QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(0, RowAction::Kind::tag, 0));
-    EXPECT_EQ(f.calls("removeSavedTag"), QStringList{"removeSavedTag:s1|#work"});
     EXPECT_EQ(f.state->openChat.savedTags.value("s1"), QStringList{"#later"});
 }
 

@@ -263,14 +263,17 @@ TEST_P(SidebarTest, OneChatsChangeRepaintsOnlyItsRowAndAnIdleListPaintsNothing) 
     };
     state.typing().record("c1", "Anna", "typing");
     onlyC1("typing");
-    // The row's last message becomes an own one that the other side has read.
+    // The row's last message becomes an own one that the other side has read, at the row's own
+    // time so that the order stays.
     Message own;
     own.out = true;
     own.seq = 5;
-    own.timeUnix = 1'000;
+    for (Chat &chat : state.chats) {
+        if (chat.id != "c1") continue;
+        chat.peerReadSeq = 5;
+        own.timeUnix = chat.timeUnix;
+    }
     state.msgs["c1"] = {own};
-    for (Chat &chat : state.chats)
-        if (chat.id == "c1") chat.peerReadSeq = 5;
     state.receipts().notifyKey(ChangeKey{"c1", "m1"}, ReceiptState::Read);
     onlyC1("receipt");
     state.chats[2].unread = 5;

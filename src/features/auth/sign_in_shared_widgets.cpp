@@ -1,4 +1,4 @@
-#include "features/auth/sign_in_pieces.h"
+#include "features/auth/sign_in_shared_widgets.h"
 
 #include "features/auth/auth_decorations.h"
 #include "features/auth/signin_metrics.h"
