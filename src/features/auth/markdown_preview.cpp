@@ -26,6 +26,11 @@ void visit(const MdNode &node, QList<MdRun> &runs, MdRun style) {
         return;
     }
     const QString &tag = node.tag;
+    // List items and headings are blocks of their own: without a blank their first word would
+    // join the last word of what came before.
+    const bool block = tag == QLatin1String("li") || (tag.size() == 2 && tag.at(0) == QLatin1Char('h') &&
+                                                      tag.at(1) >= QLatin1Char('1') && tag.at(1) <= QLatin1Char('6'));
+    if (block && !runs.isEmpty() && !runs.last().text.endsWith(QLatin1Char(' '))) appendRun(runs, QStringLiteral(" "), style);
     // The first matching tag decides; every element changes the style at most once.
     if (tag == QLatin1String("img")) return;
     if (tag == QLatin1String("strong") || tag == QLatin1String("b")) {

@@ -2,6 +2,7 @@
 
 #include "features/auth/markdown_preview.h"
 
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@ TEST(MarkdownPreview, ParagraphsAreSetOffByBlanks) {
 
     // None before the first paragraph, two between, one at the end.
     EXPECT_EQ(texts(previewRuns(QStringLiteral("one\n\ntwo"))), (QStringList{"one", " ", " ", "two", " "}));
+    // List items and the headings around them stay apart.
+    EXPECT_TRUE(texts(previewRuns(QStringLiteral("#### New\n\n- first.\n- second\n\n#### Next")))
+                    .join(QString())
+                    .contains(QRegularExpression(QStringLiteral("^New\\s+first\\.\\s+second\\s+Next\\s*$"))));
     // A hard break is one blank; an image vanishes.
     EXPECT_EQ(texts(previewRuns(QStringLiteral("a  \nb ![x](https://e/x.png)"))), (QStringList{"a", " ", "b ", " "}));
 }
