@@ -83,6 +83,48 @@ TEST(LocalBackendTest, TheDemoAccountSignsInRestoresAndListsChats) {
     EXPECT_TRUE(refused);
 }
 
+TEST(LocalBackendTest, ASentMessageIsEchoedServedAfterTheHistoryAndReadByThePeer) {
+    Demo d;
+    auto auth = d.controller();
+    QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+    ASSERT_EQ(auth->status, AuthStatus::signedIn);
+    const QString token = *auth->token;
+    ChatServiceClient chats(d.backend.channel(), RpcCallOptions(),
+                            {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); },
+                                                               InstallIdProvider())});
+    const std::string chatId = "dm_u_mira";
+    tolvar::HistoryRequest newest;
+    newest.set_chat_id(chatId);
+    newest.set_limit(50);
+    const tolvar::MessageList before = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", newest));
+    ASSERT_GT(before.messages_size(), 0);
+    const qint64 lastSeq = before.messages(before.messages_size() - 1).seq();
+
+    tolvar::SendRequest send;
+    send.set_chat_id(chatId);
+    send.set_text("hello there");
+    send.set_client_msg_id("k1");
+    const tolvar::Message sent = QCoro::waitFor(chats.unary(&ChatAsync::SendMessage, "SendMessage", send));
+    EXPECT_EQ(sent.seq(), lastSeq + 1);
+    EXPECT_EQ(QCoro::waitFor(chats.unary(&ChatAsync::SendMessage, "SendMessage", send)).id(), sent.id())
+        << "a repeated client message id is stored once";
+
+    const tolvar::MessageList after = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", newest));
+    ASSERT_GT(after.messages_size(), 0);
+    EXPECT_EQ(after.messages(after.messages_size() - 1).text(), "hello there");
+
+    std::vector<std::string> echoes = d.demo.takeEchoes();
+    ASSERT_EQ(echoes.size(), 1u) << "the message's echo, the read not yet";
+    tolvar::Envelope read;
+    for (int attempt = 0; attempt < 100 && read.type() != "read"; ++attempt) {
+        testing_support::pump(std::chrono::milliseconds(50));
+        for (const std::string &bytes : d.demo.takeEchoes()) read.ParseFromString(bytes);
+    }
+    EXPECT_EQ(read.type(), "read");
+    EXPECT_EQ(read.chat_id(), chatId);
+    EXPECT_EQ(read.read_seq(), sent.seq());
+}
+
 #ifndef NDEBUG
 TEST(LocalBackendTest, ADevelopmentBuildReachesTheLocalBackendThroughTheEnvironment) {
     Demo d;

@@ -189,7 +189,13 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
 
 std::vector<std::string> DemoBackend::takeEchoes() {
     std::lock_guard lock(_sessions->mutex);
-    return std::exchange(_sessions->echoes, {});
+    std::vector<std::string> due = std::exchange(_sessions->echoes, {});
+    const auto now = std::chrono::steady_clock::now();
+    auto &reads = _sessions->reads;
+    const auto ready = std::stable_partition(reads.begin(), reads.end(), [now](const auto &read) { return read.first <= now; });
+    for (auto it = reads.begin(); it != ready; ++it) due.push_back(std::move(it->second));
+    reads.erase(reads.begin(), ready);
+    return due;
 }
 
 void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
@@ -261,6 +267,19 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         echo.set_chat_id(request.chat_id());
         *echo.mutable_message() = message;
         sessions->echoes.push_back(echo.SerializeAsString());
+        // The other side of a demo chat reads it a moment later, so both check marks show.
+        std::string reader;
+        for (const DemoChat &demo : demoChats())
+            if (demo.id == request.chat_id() && demo.peer) reader = demo.peer->id;
+        if (!reader.empty()) {
+            tolvar::Envelope read;
+            read.set_type("read");
+            read.set_chat_id(request.chat_id());
+            read.set_read_user_id(reader);
+            read.set_read_seq(seq);
+            sessions->reads.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500),
+                                         read.SerializeAsString());
+        }
         return FakeReply::of(message);
     });
     backend.on(path("GetHistory"), [signedIn, sessions](const FakeCall &call) {

@@ -6,6 +6,7 @@
 
 #include "fakes/fake_backend.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ public:
     DemoBackend(fakes::FakeBackend &backend, DemoAccount account);
 
     /// The live envelopes (wire bytes of tolvar.Envelope) of messages stored since the last
-    /// call, for the streams the clients hold. Thread-safe.
+    /// call, and of the peers' reads that have come due, for the streams the clients hold.
+    /// Thread-safe.
     std::vector<std::string> takeEchoes();
 
 private:
@@ -50,6 +52,8 @@ private:
         std::map<std::string, std::vector<std::string>> sent;  // chat id -> wire bytes of tolvar.Message
         std::map<std::string, std::string> sentByKey;           // client message id -> wire bytes
         std::vector<std::string> echoes;                        // wire bytes of tolvar.Envelope
+        // A peer reads each sent message a moment later: (due time, wire bytes of the envelope).
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> reads;
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).
