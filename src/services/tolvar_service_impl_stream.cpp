@@ -129,8 +129,11 @@ std::optional<std::chrono::milliseconds> TolvarServiceImpl::_pendingRetryDelay()
 
 void TolvarServiceImpl::_fireRetryTimer() {
     if (!_retryTimer) return;
-    _retryTimer->deleteLater();
-    _retryTimer = nullptr;
+    // Stopped as well as released: fired early by hand, a timer still running would go off later
+    // and take the next break's pending retry for its own.
+    QTimer *fired = std::exchange(_retryTimer, nullptr);
+    fired->stop();
+    fired->deleteLater();
     connect();  // completes at once: opening the call does not wait for the server
 }
 

@@ -296,6 +296,19 @@ TEST_F(LiveStreamTest, BackOffGrowsOnShortLivesAndRestartsAfterAHealthyOne) {
     EXPECT_EQ(service->_attemptCount(), 1);
 }
 
+TEST_F(LiveStreamTest, ARetryFiredEarlyLeavesTheNextBreaksRetryAlone) {
+    std::shared_ptr<fakes::FakeStream> stream = open();
+    breakAndWaitForRetry(stream, kBroken);  // first retry: 500 ms
+    service->_fireRetryTimer();
+    stream = backend.nextStream();
+    ASSERT_TRUE(stream);
+    breakAndWaitForRetry(stream, kBroken);  // second retry: 1000 ms
+    // Past the moment the first timer would have gone off: the second retry still waits.
+    testing_support::pump(700ms);
+    EXPECT_EQ(service->_pendingRetryDelay(), std::chrono::milliseconds(1000));
+    EXPECT_EQ(backend.calls("/tolvar.ChatService/Subscribe").size(), 2u);
+}
+
 TEST_F(LiveStreamTest, BanAndRejectedTokenWithoutOneStoredStopTheStream) {
     struct Case {
         const char *name;

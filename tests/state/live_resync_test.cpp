@@ -206,10 +206,7 @@ protected:
     ScriptedServer server;
 };
 
-// Set aside: in about one run in four a break leaves the client without a pending reconnect
-// within the wait (seen at rounds 51, 124 and 133), a race between a broken stream's end and the
-// reconnect that is not yet found. Run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(StreamBreakTest, DISABLED_TimelinesStayWholeAcrossTwoHundredBreaks) {
+TEST_F(StreamBreakTest, TimelinesStayWholeAcrossTwoHundredBreaks) {
     QElapsedTimer clock;
     clock.start();
     std::mt19937 random(29);
