@@ -12,11 +12,17 @@ set(HADREL_PCH_WIDGET_HEADERS <QtGui/QPainter> <QtWidgets/QWidget>)
 # absolute paths of its tree, so no object that uses one is a cache hit in another tree.
 option(HADREL_PCH "Precompile the Qt headers of each target" ON)
 
+# The ci preset turns every warning of our own code into an error.
+option(HADREL_WERROR "Treat warnings in the project's own code as errors" OFF)
+
 # Applies the project's compile options to one of our own targets.
 # WIDGETS adds the widget headers to its precompiled header.
 function(hadrel_target_defaults target)
   cmake_parse_arguments(ARG "WIDGETS;NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror=return-type)
+  if(HADREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
   if(HADREL_SANITIZE)
@@ -61,3 +67,27 @@ function(hadrel_add_bench name)
   target_link_libraries(${name} PRIVATE hadrel_bench_support ${ARG_LIBS})
   add_dependencies(${name} hadrel_assets)
 endfunction()
+
+# hadrel_add_subdirectories(<dir>... [ELSEWHERE <dir>...])
+# Adds each listed folder of the current source folder; a listed folder without a CMakeLists.txt
+# is an error, and so is a folder with one that is neither listed nor named under ELSEWHERE
+# (added from another place), so that no folder drops out of the build unnoticed.
+# A macro, so that the folders are added in the caller's scope.
+macro(hadrel_add_subdirectories)
+  cmake_parse_arguments(_hadrel_subdirs "" "" "ELSEWHERE" ${ARGN})
+  file(GLOB _hadrel_subdir_lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_hadrel_subdir_list IN LISTS _hadrel_subdir_lists)
+    get_filename_component(_hadrel_subdir ${_hadrel_subdir_list} DIRECTORY)
+    if(NOT _hadrel_subdir IN_LIST _hadrel_subdirs_UNPARSED_ARGUMENTS
+       AND NOT _hadrel_subdir IN_LIST _hadrel_subdirs_ELSEWHERE)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_hadrel_subdir} has a CMakeLists.txt "
+                          "but is not listed in ${CMAKE_CURRENT_LIST_FILE}")
+    endif()
+  endforeach()
+  foreach(_hadrel_subdir IN ITEMS ${_hadrel_subdirs_UNPARSED_ARGUMENTS})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_hadrel_subdir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE} lists ${_hadrel_subdir}, which has no CMakeLists.txt")
+    endif()
+    add_subdirectory(${_hadrel_subdir})
+  endforeach()
+endmacro()
