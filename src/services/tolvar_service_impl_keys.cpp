@@ -222,7 +222,7 @@ QCoro::Task<bool> TolvarServiceImpl::_pushOnce() {
         co_return true;
     } catch (const RpcError &e) {
         if (self && e.code == RpcCode::ResourceExhausted && cache->active()) vaultFull = true;
-        qCInfo(lcRpc) << "[TolvarService] history push failed, status" << int(e.code);
+        qCInfo(lcRpc) << "[TolvarService] history push failed, status" << rpcCodeName(e.code);
     } catch (const std::exception &e) {
         qCInfo(lcRpc).noquote() << "[TolvarService] history push failed:" << e.what();
     }

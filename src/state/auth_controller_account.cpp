@@ -24,7 +24,7 @@ QCoro::Task<std::optional<AuthUser>> AuthController::updateProfile(ProfileUpdate
         result = user;
     } catch (...) {
         if (!self || _disposed) co_return std::nullopt;
-        error = authtext::codeOf(std::current_exception()) == 14 ? authtext::noConnection() : authtext::generic();
+        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection() : authtext::generic();
     }
     busy = false;
     _app.notify();
@@ -91,10 +91,10 @@ QCoro::Task<std::optional<QString>> AuthController::changePassword(QString oldPa
     } catch (...) {
         failure = std::current_exception();
     }
-    switch (authtext::codeOf(failure)) {
-    case 7: co_return l10n::tr("Неверный текущий пароль");
-    case 3: co_return l10n::tr("Пароль слишком короткий");
-    case 14: co_return authtext::noConnection();
+    switch (authtext::codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::PermissionDenied: co_return l10n::tr("Неверный текущий пароль");
+    case RpcCode::InvalidArgument: co_return l10n::tr("Пароль слишком короткий");
+    case RpcCode::Unavailable: co_return authtext::noConnection();
     default: co_return l10n::tr("Не удалось изменить пароль");
     }
 }
@@ -107,9 +107,9 @@ QCoro::Task<std::optional<QString>> AuthController::deleteAccount(QString passwo
     } catch (...) {
         failure = std::current_exception();
     }
-    switch (authtext::codeOf(failure)) {
-    case 7: co_return l10n::tr("Неверный пароль");
-    case 14: co_return authtext::noConnection();
+    switch (authtext::codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::PermissionDenied: co_return l10n::tr("Неверный пароль");
+    case RpcCode::Unavailable: co_return authtext::noConnection();
     default: co_return l10n::tr("Не удалось удалить аккаунт");
     }
 }
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<TotpEnrollment>> AuthController::enrollTotp() {
         if (!self || _disposed) co_return std::nullopt;
     } catch (...) {
         if (!self || _disposed) co_return std::nullopt;
-        error = authtext::codeOf(std::current_exception()) == 14 ? authtext::noConnection() : authtext::generic();
+        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection() : authtext::generic();
     }
     busy = false;
     _app.notify();
@@ -155,7 +155,7 @@ QCoro::Task<bool> AuthController::_setTotp(QString code, bool enable) {
         done = true;
     } catch (...) {
         if (!self || _disposed) co_return false;
-        error = authtext::codeOf(std::current_exception()) == 14 ? authtext::noConnection() : l10n::tr("Неверный код");
+        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection() : l10n::tr("Неверный код");
     }
     busy = false;
     _app.notify();

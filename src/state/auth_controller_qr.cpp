@@ -45,9 +45,9 @@ QCoro::Task<> AuthController::startQrLogin() {
         failure = std::current_exception();
     }
     if (!self || _disposed || _qrArms != offerArm) co_return;
-    switch (authtext::codeOf(failure)) {
-    case 14: error = authtext::noConnection(); break;
-    case 8: error = l10n::tr("Слишком много попыток. Подождите минуту и нажмите «Обновить»"); break;
+    switch (authtext::codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::Unavailable: error = authtext::noConnection(); break;
+    case RpcCode::ResourceExhausted: error = l10n::tr("Слишком много попыток. Подождите минуту и нажмите «Обновить»"); break;
     default: error = l10n::tr("Не удалось создать QR-код"); break;
     }
     qrStatus = QStringLiteral("ERROR");
@@ -123,10 +123,10 @@ QCoro::Task<std::optional<QString>> AuthController::ackAndConfirmQr(QString scan
     } catch (const RpcError &) {
         failure = std::current_exception();
     }
-    switch (authtext::codeOf(failure)) {
-    case 14: co_return authtext::noConnection();
-    case 9: co_return l10n::tr("QR-код истёк или уже использован");
-    case 16: co_return l10n::tr("Сессия истекла, войдите снова");
+    switch (authtext::codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::Unavailable: co_return authtext::noConnection();
+    case RpcCode::FailedPrecondition: co_return l10n::tr("QR-код истёк или уже использован");
+    case RpcCode::Unauthenticated: co_return l10n::tr("Сессия истекла, войдите снова");
     default: co_return l10n::tr("Не удалось подтвердить вход");
     }
 }

@@ -55,25 +55,25 @@ QString AuthController::_passwordLengthText(const QString &message) {
 }
 
 QString AuthController::_loginError(const std::exception_ptr &failure) {
-    switch (codeOf(failure)) {
-    case 3:
-    case 7:
-    case 16: return l10n::tr("Неверная почта или пароль");
-    case 4:
-    case 14: return kNoConnection;
-    case 5: return l10n::tr("Нет аккаунта с такой почтой");
-    case 8: return statusMessageOr(failure, l10n::tr("Слишком много запросов — попробуйте позже"));
-    case 9: return statusMessageOr(failure, l10n::tr("Это новое устройство. Обновите приложение и войдите снова."));
+    switch (codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::InvalidArgument:
+    case RpcCode::PermissionDenied:
+    case RpcCode::Unauthenticated: return l10n::tr("Неверная почта или пароль");
+    case RpcCode::DeadlineExceeded:
+    case RpcCode::Unavailable: return kNoConnection;
+    case RpcCode::NotFound: return l10n::tr("Нет аккаунта с такой почтой");
+    case RpcCode::ResourceExhausted: return statusMessageOr(failure, l10n::tr("Слишком много запросов — попробуйте позже"));
+    case RpcCode::FailedPrecondition: return statusMessageOr(failure, l10n::tr("Это новое устройство. Обновите приложение и войдите снова."));
     default: return kGeneric;
     }
 }
 
 QString AuthController::mapAuthLimitOrCaptchaError(const std::exception_ptr &failure) {
-    switch (codeOf(failure)) {
-    case 4:
-    case 14: return kNoConnection;
-    case 7: return statusMessageOr(failure, l10n::tr("Проверка не пройдена — попробуйте ещё раз"));
-    case 8: return statusMessageOr(failure, l10n::tr("Слишком много запросов — попробуйте позже"));
+    switch (codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::DeadlineExceeded:
+    case RpcCode::Unavailable: return kNoConnection;
+    case RpcCode::PermissionDenied: return statusMessageOr(failure, l10n::tr("Проверка не пройдена — попробуйте ещё раз"));
+    case RpcCode::ResourceExhausted: return statusMessageOr(failure, l10n::tr("Слишком много запросов — попробуйте позже"));
     default: return kGeneric;
     }
 }
@@ -90,15 +90,15 @@ QString AuthController::mapRegisterInvalidArgument(const QString &message) {
 }
 
 QString AuthController::mapRegisterError(const std::exception_ptr &failure) {
-    switch (codeOf(failure)) {
-    case 3: return mapRegisterInvalidArgument(messageOf(failure));
-    case 6: {
+    switch (codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::InvalidArgument: return mapRegisterInvalidArgument(messageOf(failure));
+    case RpcCode::AlreadyExists: {
         const QString lower = messageOf(failure).toLower();
         if (lower.contains(QLatin1String("reserved"))) return l10n::tr("Этот тег зарезервирован — выберите другой");
         if (lower.contains(QLatin1String("tag"))) return l10n::tr("Этот тег уже занят");
         return l10n::tr("Почта уже занята");
     }
-    case 9:
+    case RpcCode::FailedPrecondition:
         return statusMessageOr(
             failure, l10n::tr("Не удалось отправить письмо на эту почту. Проверьте адрес или используйте другую"));
     default: return mapAuthLimitOrCaptchaError(failure);
@@ -106,9 +106,9 @@ QString AuthController::mapRegisterError(const std::exception_ptr &failure) {
 }
 
 QString AuthController::mapPasswordResetRequestError(const std::exception_ptr &failure) {
-    switch (codeOf(failure)) {
-    case 3: return emailFormatText();
-    case 9:
+    switch (codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::InvalidArgument: return emailFormatText();
+    case RpcCode::FailedPrecondition:
         return statusMessageOr(failure, l10n::tr("Не удалось отправить письмо на эту почту. Проверьте адрес и папку "
                                                  "«Спам», либо используйте другую почту"));
     default: return mapAuthLimitOrCaptchaError(failure);
@@ -116,11 +116,11 @@ QString AuthController::mapPasswordResetRequestError(const std::exception_ptr &f
 }
 
 QString AuthController::mapPasswordResetConfirmError(const std::exception_ptr &failure) {
-    switch (codeOf(failure)) {
-    case 3: return _passwordLengthText(messageOf(failure));
-    case 4: return statusMessageOr(failure, l10n::tr("Код истёк — запросите новый"));
-    case 8: return statusMessageOr(failure, l10n::tr("Слишком много попыток — запросите новый код"));
-    case 16: return l10n::tr("Неверный код");
+    switch (codeOf(failure).value_or(RpcCode::Unknown)) {
+    case RpcCode::InvalidArgument: return _passwordLengthText(messageOf(failure));
+    case RpcCode::DeadlineExceeded: return statusMessageOr(failure, l10n::tr("Код истёк — запросите новый"));
+    case RpcCode::ResourceExhausted: return statusMessageOr(failure, l10n::tr("Слишком много попыток — запросите новый код"));
+    case RpcCode::Unauthenticated: return l10n::tr("Неверный код");
     default: return mapAuthLimitOrCaptchaError(failure);
     }
 }
@@ -248,8 +248,10 @@ QCoro::Task<> AuthController::verifyEmail(QString code) {
         const bool banned = co_await _ifPermanentBan(failure);
         if (!self || _disposed) co_return;
         if (!banned) {
-            const int code = codeOf(failure);
-            error = code == 4 ? l10n::tr("Код истёк") : code == 14 ? kNoConnection : l10n::tr("Неверный код");
+            const std::optional<RpcCode> code = codeOf(failure);
+            error = code == RpcCode::DeadlineExceeded ? l10n::tr("Код истёк")
+                    : code == RpcCode::Unavailable    ? kNoConnection
+                                                      : l10n::tr("Неверный код");
         }
     }
     busy = false;
@@ -308,7 +310,7 @@ QCoro::Task<> AuthController::verifyTotp(QString code) {
     if (failure) {
         const bool banned = co_await _ifPermanentBan(failure);
         if (!self || _disposed) co_return;
-        if (!banned) error = codeOf(failure) == 14 ? kNoConnection : l10n::tr("Неверный код");
+        if (!banned) error = codeOf(failure) == RpcCode::Unavailable ? kNoConnection : l10n::tr("Неверный код");
     }
     busy = false;
     _app.notify();
@@ -389,8 +391,9 @@ QCoro::Task<> AuthController::confirmPasswordReset(QString code, QString newPass
         if (!self || _disposed) co_return;
         if (!banned) {
             error = mapPasswordResetConfirmError(failure);
-            const int code = codeOf(failure);
-            if (code >= 0) resetExpired = code == 4 || code == 8 || code == 16;
+            if (const std::optional<RpcCode> code = codeOf(failure))
+                resetExpired = code == RpcCode::DeadlineExceeded || code == RpcCode::ResourceExhausted ||
+                               code == RpcCode::Unauthenticated;
         }
     }
     busy = false;

@@ -25,10 +25,11 @@ inline std::optional<RpcError> rpcOf(const std::exception_ptr &failure) {
     return std::nullopt;
 }
 
-/// The gRPC status number, or -1 for a failure that is no RPC status error.
-inline int codeOf(const std::exception_ptr &failure) {
+/// The gRPC status, or none for a failure that is no RPC status error.
+inline std::optional<RpcCode> codeOf(const std::exception_ptr &failure) {
     const std::optional<RpcError> error = rpcOf(failure);
-    return error ? static_cast<int>(error->code) : -1;
+    if (!error) return std::nullopt;
+    return error->code;
 }
 
 inline QString messageOf(const std::exception_ptr &failure) {
