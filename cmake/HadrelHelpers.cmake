@@ -12,6 +12,11 @@ set(HADREL_PCH_WIDGET_HEADERS <QtGui/QPainter> <QtWidgets/QWidget>)
 # absolute paths of its tree, so no object that uses one is a cache hit in another tree.
 option(HADREL_PCH "Precompile the Qt headers of each target" ON)
 
+# Test and benchmark programs link without debug information unless asked: with it, the test
+# programs of one build tree take over ten gigabytes. Objects keep theirs, so turning this on
+# only relinks.
+option(HADREL_TEST_DEBUG_INFO "Keep debug information in test and benchmark programs" OFF)
+
 # The ci preset turns every warning of our own code into an error.
 option(HADREL_WERROR "Treat warnings in the project's own code as errors" OFF)
 
@@ -52,6 +57,9 @@ function(hadrel_add_test name)
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_test_support ${ARG_LIBS})
   add_dependencies(${name} hadrel_assets)
+  if(NOT HADREL_TEST_DEBUG_INFO)
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
     DISCOVERY_TIMEOUT 60
@@ -66,6 +74,9 @@ function(hadrel_add_bench name)
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_bench_support ${ARG_LIBS})
   add_dependencies(${name} hadrel_assets)
+  if(NOT HADREL_TEST_DEBUG_INFO)
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  endif()
 endfunction()
 
 # hadrel_add_subdirectories(<dir>... [ELSEWHERE <dir>...])
