@@ -33,20 +33,22 @@ QCoro::Task<> hydrateAfterRefresh(QPointer<AppState> state) {
 }  // namespace
 
 void AppState::showToast(const QString &text) {
-    // Also recorded, while tests of other topics still read toasts from the record.
-    standInCalls.append("showToast:" + text);
     composer.toast = text;
-    if (!composer._toastTimer) {
-        auto *timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this] {
-            if (!composer.toast) return;
-            composer.toast.reset();
-            notify();
-        });
-        composer._toastTimer = timer;
+    // Every toast gets a life timer of its own, made before the previous one goes, so observers
+    // can tell a new toast from the one on screen also when the text is the same.
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (composer._toastTimer != timer || !composer.toast) return;
+        composer.toast.reset();
+        notify();
+    });
+    if (composer._toastTimer) {
+        composer._toastTimer->stop();
+        composer._toastTimer->deleteLater();
     }
-    composer._toastTimer->start(kToastLifeMs);
+    composer._toastTimer = timer;
+    timer->start(kToastLifeMs);
     notify();
 }
 

@@ -17,6 +17,7 @@
 #include "state/call_engine.h"
 #include "state/presence_state.h"
 #include "state/typing_state.h"
+#include "support/toast_log.h"
 #include "support/ui_test.h"
 
 #include "auth.pb.h"
@@ -196,15 +197,14 @@ TEST_F(BootstrapTest, RefusedSendsToastTheirTexts) {
         const char *message;
         QString toast;
     } const cases[] = {
-        {grpc::StatusCode::RESOURCE_EXHAUSTED, "slowmode:30", "showToast:Медленный режим: подождите 30 сек."},
-        {grpc::StatusCode::PERMISSION_DENIED, "Писать пока нельзя", "showToast:Писать пока нельзя"},
+        {grpc::StatusCode::RESOURCE_EXHAUSTED, "slowmode:30", "Медленный режим: подождите 30 сек."},
+        {grpc::StatusCode::PERMISSION_DENIED, "Писать пока нельзя", "Писать пока нельзя"},
     };
     for (const Case &c : cases) {
         backend.fail("/tolvar.ChatService/SendMessage", c.code, c.message);
-        s.standInCalls.clear();
+        testing_support::ToastLog toasts(s);
         QCoro::waitFor(s.service->sendText("c1", "hi", {}));
-        EXPECT_TRUE(s.standInCalls.contains(c.toast)) << c.toast.toStdString() << " in "
-                                                      << s.standInCalls.join(", ").toStdString();
+        EXPECT_EQ(toasts.texts(), QStringList{c.toast});
     }
     EXPECT_EQ(s.composer.toast, QStringLiteral("Писать пока нельзя"));
 }

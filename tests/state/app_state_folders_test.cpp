@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/folder_store.h"
+#include "support/toast_log.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ protected:
     void make() {
         if (state) state->dispose();
         state = std::make_unique<AppState>(AppStateEnv{.preferences = &prefs});
+        toastLog.watch(*state);
         state->service = &facade;
     }
     void signInAs(const QString &userId) {
@@ -66,6 +68,7 @@ protected:
     platform::PreferencesStore prefs{QString()};
     FakeTolvarService facade;
     std::unique_ptr<AppState> state;
+    testing_support::ToastLog toastLog;
 };
 
 }  // namespace
@@ -174,10 +177,10 @@ TEST_F(FolderStateTest, ReadersOfAFolderAndPartialMute) {
     ASSERT_EQ(facade.callCount(u"setChatPrefs"_s), 1) << "only the chat that changed";
     EXPECT_EQ(facade.calls(u"setChatPrefs"_s)[0], (QVariantList{u"ch"_s, false, true, false}));
     EXPECT_TRUE(state->folderMuted(u"f"_s));
-    EXPECT_TRUE(state->standInCalls.contains(u"showToast:Уведомления папки выключены"_s));
+    EXPECT_TRUE(toastLog.contains(u"Уведомления папки выключены"_s));
     state->toggleFolderMute(u"f"_s);
     EXPECT_EQ(facade.callCount(u"setChatPrefs"_s), 3);
-    EXPECT_TRUE(state->standInCalls.contains(u"showToast:Уведомления папки включены"_s));
+    EXPECT_TRUE(toastLog.contains(u"Уведомления папки включены"_s));
 }
 
 TEST_F(FolderStateTest, TheVisibleOrder) {

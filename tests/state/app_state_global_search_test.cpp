@@ -57,6 +57,7 @@ protected:
     void SetUp() override {
         signIn("u1");
         state->standInCalls.clear();
+        toastLog.clear();
         state->chats = {row("c1", "Anna"), row("dm_u1_u2", "Boris"), row("g1", "Club", true)};
         state->_bumpChats();
     }
@@ -154,7 +155,7 @@ TEST_F(GlobalSearchTest, OpeningAMemberChatAPublicGroupAndANewDirectChat) {
     })) << "the preview loads its history";
     state->openGroupResult(GroupResult{.id = "hidden", .name = "Closed"});
     EXPECT_EQ(state->active(), "pub");
-    EXPECT_EQ(count("showToast:Нет публичного тега"), 1);
+    EXPECT_EQ(toastLog.count("Нет публичного тега"), 1);
     state->openGroupResult(GroupResult{.id = "g1", .name = "Club"});
     EXPECT_EQ(state->active(), "g1") << "a group the user is in opens as itself";
 

@@ -92,6 +92,7 @@ TEST_F(NotificationTest, RouteTapClosesTheOverlaysAndOpensItsScreen) {
                           Case{"route:elsewhere", false, false}}) {
         SCOPED_TRACE(c.route);
         state->standInCalls.clear();
+        toastLog.clear();
         state->screens.myReportsOpen = false;
         state->screens.settingsOpen = true;
         state->overlays.settingsSubPage = QStringLiteral("folders");
@@ -143,9 +144,10 @@ TEST_F(NotificationTest, RefusedReplyShowsOneToastAndSendsNothing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         state->standInCalls.clear();
+        toastLog.clear();
         state->auth().user->writeUntil = c.writeLocked ? nowMs + 60'000 : 0;
         state->replyFromNotification(c.chatId, "hello");
-        EXPECT_EQ(state->standInCalls, QStringList({"showToast:" + l10n::tr(c.toast)}));
+        EXPECT_EQ(toastLog.texts(), QStringList({l10n::tr(c.toast)}));
     }
     EXPECT_TRUE(backend.calls(chatPath("MarkRead")).empty());
     EXPECT_TRUE(state->notifications.pendingReplies.isEmpty());

@@ -52,14 +52,10 @@ protected:
         signIn();
         state->hydrateOwnFromAuthUser();
         state->standInCalls.clear();
+        toastLog.clear();
     }
 
-    QStringList toasts() const {
-        QStringList out;
-        for (const QString &call : state->standInCalls)
-            if (call.startsWith("showToast:")) out.append(call.mid(10));
-        return out;
-    }
+    QStringList toasts() const { return toastLog.texts(); }
 
     Chat directChat(const QString &id, const QString &peer) {
         Chat c;
@@ -243,6 +239,7 @@ TEST_F(OverlaysTest, BlockingOnlineHidesTheDirectChatAndTakesTheServerList) {
 
     backend.reply(authPath("SetBlocked"), blockedList({"u9"}));
     state->standInCalls.clear();
+    toastLog.clear();
     run(state->unblockUser("u2"));
     EXPECT_EQ(state->sync.blockedIds, QSet<QString>({"u9"}));
     EXPECT_EQ(state->chatList.deletedChatIds, QSet<QString>({"dm_u1_u2"})) << "the hidden chat stays hidden";
@@ -258,6 +255,7 @@ TEST_F(OverlaysTest, BlockingOfflineKeepsTheOptimisticSetAndSaysItFailed) {
     EXPECT_EQ(toasts(), QStringList({"Не удалось сохранить"}));
 
     state->standInCalls.clear();
+    toastLog.clear();
     state->sync.blockedIds.insert("u5");
     run(state->unblockUser("u5"));
     EXPECT_EQ(state->sync.blockedIds, QSet<QString>({"u2", "u5"})) << "the server still blocks u5";
@@ -312,6 +310,7 @@ TEST_F(OverlaysTest, OwnPicturesChangeOnlyWhenTheAccountTookThem) {
 
     // Uploaded, but the account kept its old picture.
     state->standInCalls.clear();
+    toastLog.clear();
     state->standInUpload = QString("up/new.png");
     backend.fail(authPath("UpdateProfile"), grpc::StatusCode::INTERNAL, "boom");
     run(state->setOwnAvatarPhoto(QByteArray("img"), "me.png"));
@@ -325,6 +324,7 @@ TEST_F(OverlaysTest, OwnPicturesChangeOnlyWhenTheAccountTookThem) {
 
     // Taken.
     state->standInCalls.clear();
+    toastLog.clear();
     backend.reply(authPath("UpdateProfile"), profileReply("srv/av.png", "srv/banner.png"));
     run(state->setOwnAvatarPhoto(QByteArray("img"), "me.png"));
     run(state->setOwnBannerPhoto(QByteArray("img"), "b.png"));
@@ -426,6 +426,7 @@ TEST_F(OverlaysTest, StaffPanelOpensWithTheEncodedCodeOrSaysItCannot) {
         state->auth().user->isAdmin = true;
         if (!c.token) state->auth().token.reset();
         state->standInCalls.clear();
+        toastLog.clear();
         platform::RecordingUrlLauncher launcher;
         run(state->openStaffAdmin());
         if (c.opens) {

@@ -51,6 +51,7 @@ protected:
     void SetUp() override {
         signIn();
         state->standInCalls.clear();
+        toastLog.clear();
         Chat anna;
         anna.id = "c1";
         anna.name = "Anna";
@@ -194,7 +195,7 @@ TEST_F(SearchTest, TranslationAsksOnlyWhereItMayAndRemembersWhatItGot) {
     QLocale::setDefault(QLocale("en_GB"));
     state->msgs.insert("dm_u1_u2", {textMessage("d1", "привет")});
     run(state->toggleMessageTranslation("dm_u1_u2", 0));
-    EXPECT_EQ(state->standInCalls, QStringList({"showToast:Перевод недоступен в зашифрованном чате"}));
+    EXPECT_EQ(toastLog.texts(), QStringList({"Перевод недоступен в зашифрованном чате"}));
     EXPECT_TRUE(state->msgs["dm_u1_u2"][0].translationFailed);
 
     tolvar::TranslateResponse same;
@@ -231,7 +232,7 @@ TEST_F(SearchTest, MutateSaysWhenAChangeWasNotSaved) {
     EXPECT_TRUE(value(state->_mutate("pin", succeeding())));
     EXPECT_TRUE(state->standInCalls.isEmpty());
     EXPECT_FALSE(value(state->_mutate("pin", failing())));
-    EXPECT_EQ(state->standInCalls, QStringList({"showToast:Не удалось сохранить"}));
+    EXPECT_EQ(toastLog.texts(), QStringList({"Не удалось сохранить"}));
     AppState::_bg("unpin", failing());  // only logged
     AppState::_bg("none", std::nullopt);
 }
@@ -289,7 +290,7 @@ TEST_F(SearchTest, ViewerMessageAndTheEqualiserShare) {
     backend.fail(chatPath("SendMessage"), grpc::StatusCode::INVALID_ARGUMENT, "no");
     state->shareEqPreset();
     EXPECT_EQ(state->msgs["c1"].back().text, QString("tolvar://eq?"));
-    EXPECT_TRUE(state->standInCalls.contains("showToast:Настройки эквалайзера отправлены"));
+    EXPECT_TRUE(toastLog.contains("Настройки эквалайзера отправлены"));
     ASSERT_TRUE(waitUntil([&] { return state->msgs["c1"].back().status == "failed"; }))
         << "a send that failed does not look sent";
     EXPECT_FALSE(state->msgs["c1"].back().id);

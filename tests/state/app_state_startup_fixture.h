@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/completion.h"
+#include "support/toast_log.h"
 
 #include "chat.pb.h"
 
@@ -84,6 +85,7 @@ protected:
     platform::MemorySecureStore secure;
     std::unique_ptr<TolvarServiceImpl> service;
     std::unique_ptr<AppState> state;
+    testing_support::ToastLog toastLog;  // every toast `state` showed
     int notifications = 0;
     qint64 nowMs = 1'750'000'000'000;
 };

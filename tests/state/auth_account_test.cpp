@@ -132,7 +132,7 @@ TEST(AuthAccountTest, QuietCallsGiveNothingOnFailure) {
     EXPECT_FALSE(QCoro::waitFor(f.auth->checkUsername("ada")));
     EXPECT_TRUE(testing_support::run(f.auth->getFolders()).error) << "the folder sync handles its failure";
     EXPECT_TRUE(QCoro::waitFor(f.auth->revokeSession("s1")).isEmpty());
-    EXPECT_EQ(f.app->standInCalls, QStringList({"showToast:Не удалось завершить сессию"}));
+    EXPECT_EQ(f.toastLog.texts(), QStringList({"Не удалось завершить сессию"}));
     EXPECT_EQ(f.backend.calls(authPath("ListSessions")).size(), 2u) << "the revoke fell back to the list";
     EXPECT_FALSE(f.auth->error);
     EXPECT_EQ(f.notifications, before + 1) << "only the revoke's toast is shown";

@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/completion.h"
+#include "support/toast_log.h"
 
 #include "auth.pb.h"
 
@@ -85,6 +86,7 @@ public:
     FakeTime time;
     FakeAccountSignIn provider;
     std::unique_ptr<AppState> app;
+    testing_support::ToastLog toastLog{*app};  // every toast `app` showed
     std::unique_ptr<AuthController> auth;
 };
 

@@ -40,7 +40,7 @@ TEST(AuthSignInTest, ALoginThatAsksForTheEmailCodeHoldsThePendingTokenAndTheCode
     ASSERT_TRUE(f.auth->user);
     EXPECT_EQ(f.auth->user->email, "ada@example.com");
     EXPECT_TRUE(f.auth->user->id.isEmpty());
-    EXPECT_TRUE(f.app->standInCalls.filter("showToast").isEmpty()) << "login shows no toast";
+    EXPECT_TRUE(f.toastLog.texts().isEmpty()) << "login shows no toast";
 
     // The code opens the session; the pending state is dropped.
     f.backend.reply(authPath("VerifyEmail"), signedInReply("tok2"));
@@ -97,13 +97,14 @@ TEST(AuthSignInTest, ARegistrationChallengeShowsATestCodeOnlyWhenTheServiceSentO
     QCoro::waitFor(f.auth->registerAccount("Ada", "ada@example.com", "secret-1", std::nullopt, "jpg", "ada"));
     EXPECT_EQ(f.auth->status, AuthStatus::awaitingEmail);
     EXPECT_EQ(f.auth->devCode, "654321");
-    EXPECT_EQ(f.app->standInCalls, QStringList({"showToast:Тестовый код: 654321"}));
+    EXPECT_EQ(f.toastLog.texts(), QStringList({"Тестовый код: 654321"}));
     EXPECT_EQ(f.auth->user->name, "Ada");
     const auto request = f.backend.calls(authPath("Register")).at(0).requestAs<tolvar::RegisterRequest>();
     EXPECT_EQ(request.username(), "ada");
     EXPECT_TRUE(request.accepted_terms());
 
     f.app->standInCalls.clear();
+    f.toastLog.clear();
     f.backend.reply(authPath("Register"), emailChallenge("pend"));
     QCoro::waitFor(f.auth->registerAccount("Ada", "ada@example.com", "secret-1", std::nullopt, "jpg", "ada"));
     EXPECT_FALSE(f.auth->devCode);
@@ -259,9 +260,9 @@ TEST(AuthSignInTest, ResendingTheEmailCodeToastsWhatWasSent) {
         QString token;
     };
     const Case cases[] = {
-        {"", "showToast:Код отправлен повторно", std::nullopt, "pend"},
-        {"next", "showToast:Код отправлен повторно", std::nullopt, "next"},
-        {"next|777000", "showToast:Тестовый код (повторно): 777000", QString("777000"), "next"},
+        {"", "Код отправлен повторно", std::nullopt, "pend"},
+        {"next", "Код отправлен повторно", std::nullopt, "next"},
+        {"next|777000", "Тестовый код (повторно): 777000", QString("777000"), "next"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pending);
@@ -271,7 +272,7 @@ TEST(AuthSignInTest, ResendingTheEmailCodeToastsWhatWasSent) {
         f.auth->devCode = "old";
         f.backend.reply(authPath("ResendEmailCode"), emailChallenge(c.pending));
         QCoro::waitFor(f.auth->resendEmailCode());
-        EXPECT_EQ(f.app->standInCalls, QStringList({c.toast}));
+        EXPECT_EQ(f.toastLog.texts(), QStringList({c.toast}));
         EXPECT_EQ(f.auth->devCode, c.devCode);
         EXPECT_EQ(f.auth->pendingEmailToken, c.token);
     }
@@ -287,11 +288,11 @@ TEST(AuthPasswordResetTest, RequestAndConfirm) {
     EXPECT_EQ(f.auth->resetToken, "reset");
     EXPECT_EQ(f.auth->resetEmail, "ada@example.com");
     EXPECT_EQ(f.auth->devCode, "424242");
-    EXPECT_EQ(f.app->standInCalls, QStringList({"showToast:Тестовый код: 424242"}));
+    EXPECT_EQ(f.toastLog.texts(), QStringList({"Тестовый код: 424242"}));
 
     // Resending with a code sent back shows only the test code's toast.
     EXPECT_TRUE(QCoro::waitFor(f.auth->resendPasswordResetCode()));
-    EXPECT_EQ(f.app->standInCalls.size(), 2);
+    EXPECT_EQ(f.toastLog.texts().size(), 2);
 
     f.backend.reply(authPath("ConfirmPasswordReset"), signedInReply());
     QCoro::waitFor(f.auth->confirmPasswordReset("424242", "new-password"));

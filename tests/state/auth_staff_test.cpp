@@ -16,6 +16,7 @@
 
 #include "fakes/fake_backend.h"
 #include "support/task_outcome.h"
+#include "support/toast_log.h"
 #include "support/ui_test.h"
 
 #include "auth.pb.h"
@@ -119,6 +120,7 @@ protected:
         state = std::make_unique<AppState>(
             AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path()});
         QObject::connect(state.get(), &AppState::changed, state.get(), [this] { ++notifyCount; });
+        toastLog.watch(*state);
         AppStateTestAccess::setAuth(
             *state, AuthControllerEnv{
                         .channel = makeChannel(backend.address(), fakes::sharedTestCertificate().certificatePem),
@@ -142,7 +144,8 @@ protected:
             if (call.startsWith(prefix)) out << call.mid(prefix.size());
         return out;
     }
-    QStringList toasts() const { return recorded("showToast:"); }
+    testing_support::ToastLog toastLog;
+    QStringList toasts() const { return toastLog.texts(); }
     QStringList notifications() const { return recorded("showDesktopNotification:"); }
 
     fakes::FakeBackend backend;
@@ -217,6 +220,7 @@ TEST_F(StaffTest, EveryToastingCallShowsTheServersTrimmedMessageOrAFallback) {
             SCOPED_TRACE(std::string(family.name) + " status " + std::to_string(row.code));
             backend.fail(path(family.method), row.code, row.message);
             state->standInCalls.clear();
+            toastLog.clear();
             family.callAndCheckFailure(auth());
             EXPECT_EQ(toasts(), QStringList{row.toast});
             EXPECT_TRUE(notifications().isEmpty());
@@ -286,6 +290,7 @@ TEST_F(StaffTest, AppointmentCallsMapStatusCodesToFixedTexts) {
             SCOPED_TRACE(std::string(family.name) + " status " + std::to_string(row.code));
             backend.fail(path(family.method), row.code, "server text");
             state->standInCalls.clear();
+            toastLog.clear();
             family.call(auth());
             EXPECT_EQ(auth().adminError, std::optional<QString>(row.text));
             // Only the owner refusal of a mask change is toasted.
@@ -498,6 +503,7 @@ TEST_F(StaffTest, NewCaseSignalReloadsQuietlyAndAnnouncesToQueueStaff) {
 
     // Without the queue bit: the reload, but no announcement.
     state->standInCalls.clear();
+    toastLog.clear();
     signIn(staffUser(kStaffCapJournal));
     const size_t loads = backend.calls(path("ListStaffCases")).size();
     auth().onStaffQueue(-1);
@@ -664,6 +670,7 @@ TEST_F(StaffTest, AnnouncingLoadToastsStatusChangesOfKnownReportsOnly) {
 
     // Without announcing: status changes are quiet, the same reply is not shown again.
     state->standInCalls.clear();
+    toastLog.clear();
     tolvar::ListMyReportsResponse third;
     *third.add_reports() = reportView("c1", "clear", "", nowMs);
     *third.add_reports() = reportView("c3", "clear", "Спасибо", nowMs);
@@ -722,6 +729,7 @@ TEST_F(StaffTest, RepliesToOldCasesAreMarkedSeenWithoutBeingShown) {
     EXPECT_EQ(prefs->getString("staff_reply_seen").value_or("").split('\n').size(), 3);
 
     state->standInCalls.clear();
+    toastLog.clear();
     run(auth().loadMyReports());
     EXPECT_TRUE(toasts().isEmpty());
 }
@@ -762,6 +770,7 @@ TEST_F(StaffTest, AnnouncingNoticeLoadToastsNewRulesAndNewAppealAnswers) {
     EXPECT_TRUE(notifications().isEmpty());
 
     state->standInCalls.clear();
+    toastLog.clear();
     run(auth().loadMyNotices(true));  // nothing new
     EXPECT_TRUE(toasts().isEmpty());
 }

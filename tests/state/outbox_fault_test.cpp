@@ -102,7 +102,7 @@ TEST_F(OutboxFaultTest, ThousandSendsOverTwentyGroupsArriveOnceAndInOrder) {
 
     std::lock_guard lock(server.mutex);
     EXPECT_EQ(server.resendsAfterSuccess, 0);
-    EXPECT_TRUE(standIns("showToast:").isEmpty()) << "nothing given up";
+    EXPECT_TRUE(toastLog.texts().isEmpty()) << "nothing given up";
     EXPECT_GT(server.requests, kSends) << "the faults made the outbox send again";
     int storedCount = 0;
     for (int c = 0; c < kChats; ++c) {

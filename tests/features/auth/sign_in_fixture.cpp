@@ -21,6 +21,7 @@ UiFixture::UiFixture() : app(std::make_unique<AppState>(AppStateEnv{.preferences
     env.accountSignIn = &provider;
     AppStateTestAccess::setAuth(*app, std::move(env));
     app->auth().status = AuthStatus::signedOut;
+    toastLog.watch(*app);
 }
 
 UiFixture::~UiFixture() {
@@ -45,6 +46,6 @@ signin::StepView *UiFixture::stepView() {
     return form ? form->current() : nullptr;
 }
 
-bool UiFixture::toasted(const QString &text) const { return app->standInCalls.contains("showToast:" + text); }
+bool UiFixture::toasted(const QString &text) const { return toastLog.contains(text); }
 
 }  // namespace signin_testing

@@ -34,6 +34,7 @@ public:
         return stepView() ? stepView()->findChild<W *>(QLatin1String(name)) : nullptr;
     }
     bool toasted(const QString &text) const;
+    testing_support::ToastLog toastLog;
 
     fakes::FakeBackend backend;
     platform::PreferencesStore prefs{QString()};
