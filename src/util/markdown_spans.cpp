@@ -12,8 +12,9 @@
 // the fastest way; on texts like a long run of "*" or "[" they would make the parse quadratic.
 // So the direct walks share a budget proportional to the text's length; once it is spent, each
 // region builds, on first need and per marker, a table that gives for every position the place
-// where a close search started there would stop, and links use next-occurrence tables of "[",
-// "]", ")" and " " over the whole text. Both ways give the same answers. Regions of one level
+// where a close search started there would stop. Both ways give the same answers. Links are
+// asked for at increasing positions only, so their "]", "(", ")" and " " are found by finders
+// that only move forward. Regions of one level
 // are disjoint and a style never nests inside itself, so the nesting is at most seven levels
 // deep and the whole parse stays linear.
 
@@ -71,8 +72,26 @@ private:
     QList<MdSeg> _out;
     // Characters the direct walks may still visit before the tables take over.
     qint64 _budget;
-    // Next occurrence at or after a position (n when none), built when the first "[" is seen.
-    std::vector<int> _nextOpenBracket, _nextCloseBracket, _nextCloseParen, _nextSpace;
+    // The first occurrence of one character behind a position. The scan asks for the links at
+    // increasing positions only (inner regions lie ahead of where their run opened, and a link's
+    // text holds no "["), so each finder's answers only move forward and its walks, taken
+    // together, cross the text once.
+    struct NextOf {
+        char16_t c;
+        int from = -1;   // the last question: the first occurrence behind `from`...
+        int found = -1;  // ...is here (n when there is none)
+
+        int after(const char16_t *t, int n, int pos) {
+            if (pos >= from && pos < found) return found;  // nothing of c lies between them
+            int j = std::max(pos, found) + 1;  // nothing of c in (pos, found] either
+            if (pos < from) j = pos + 1;       // a question behind the last one: walk afresh
+            while (j < n && t[j] != c) ++j;
+            from = pos;
+            found = j;
+            return j;
+        }
+    };
+    NextOf _openBracket{u'['}, _closeBracket{u']'}, _closeParen{u')'}, _space{u' '};
 
     bool startsWith(int pos, int end, const Marker &m) const {
         if (pos + m.length > end) return false;
@@ -141,49 +160,18 @@ private:
         }
     }
 
-    void buildLinkTables() {
-        const auto fill = [this](std::vector<int> &v, char16_t c) {
-            v.assign(size_t(_n) + 1, _n);
-            for (int j = _n - 1; j >= 0; --j) v[size_t(j)] = _t[j] == c ? j : v[size_t(j) + 1];
-        };
-        fill(_nextOpenBracket, u'[');
-        fill(_nextCloseBracket, u']');
-        fill(_nextCloseParen, u')');
-        fill(_nextSpace, u' ');
-    }
-
     struct LinkMatch {
         int textStart, textEnd, addrStart, addrEnd, after;
     };
 
     std::optional<LinkMatch> matchLink(int i, int end) {
-        if (_nextCloseBracket.empty()) {
-            if (_budget > 0) return walkLink(i, end);
-            buildLinkTables();
-        }
-        const int close = _nextCloseBracket[size_t(i) + 1];
+        const int close = _closeBracket.after(_t, _n, i);
         if (close >= end || close + 1 >= end || _t[close + 1] != u'(') return std::nullopt;
         const int open = close + 1;
-        const int paren = _nextCloseParen[size_t(open) + 1];
+        const int paren = _closeParen.after(_t, _n, open);
         if (paren >= end) return std::nullopt;
-        if (close == i + 1 || _nextOpenBracket[size_t(i) + 1] < close) return std::nullopt;
-        if (_nextSpace[size_t(open) + 1] < paren) return std::nullopt;
-        return LinkMatch{i + 1, close, open + 1, paren, paren + 1};
-    }
-
-    // The link match walked directly: the same checks as the tables make.
-    std::optional<LinkMatch> walkLink(int i, int end) {
-        int close = i + 1;
-        bool innerBracket = false;
-        while (close < end && _t[close] != u']') innerBracket |= _t[close++] == u'[';
-        _budget -= qint64(close - i);
-        if (close + 1 >= end || _t[close + 1] != u'(') return std::nullopt;
-        const int open = close + 1;
-        int paren = open + 1;
-        bool space = false;
-        while (paren < end && _t[paren] != u')') space |= _t[paren++] == u' ';
-        _budget -= qint64(paren - open);
-        if (paren >= end || close == i + 1 || innerBracket || space) return std::nullopt;
+        if (close == i + 1 || _openBracket.after(_t, _n, i) < close) return std::nullopt;
+        if (_space.after(_t, _n, open) < paren) return std::nullopt;
         return LinkMatch{i + 1, close, open + 1, paren, paren + 1};
     }
 
