@@ -1,17 +1,22 @@
 #include "util/markdown_spans.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 // The scan goes left to right over a region of the text (the whole text, the inside of a
-// delimited run, or the text of a link) and recurses into inner regions. Written directly,
-// looking for a closing marker or for the "](" and ")" of a link walks to the end of the region
-// from every opening candidate, which is quadratic on texts like a long run of "*" or "[".
-// Instead, each region builds, on first need and per marker, a table that gives for every
-// position the place where a close search started there would stop; links use next-occurrence
-// tables of "[", "]", ")" and " " over the whole text. Regions of one level are disjoint and a
-// style never nests inside itself, so the nesting is at most seven levels deep and the whole
-// parse stays linear.
+// delimited run, or the text of a link) and recurses into inner regions. Looking for a closing
+// marker or for the "](" and ")" of a link walks towards the end of the region from every
+// opening candidate. On ordinary messages these walks are short and walking them directly is
+// the fastest way; on texts like a long run of "*" or "[" they would make the parse quadratic.
+// So the direct walks share a budget proportional to the text's length; once it is spent, each
+// region builds, on first need and per marker, a table that gives for every position the place
+// where a close search started there would stop. Both ways give the same answers. Links are
+// asked for at increasing positions only, so their "]", "(", ")" and " " are found by finders
+// that only move forward. Regions of one level
+// are disjoint and a style never nests inside itself, so the nesting is at most seven levels
+// deep and the whole parse stays linear.
 
 namespace {
 
@@ -34,9 +39,18 @@ constexpr std::array<Marker, 7> kMarkers{{
 
 bool isMarkerStart(char16_t c) { return c == u'`' || c == u'*' || c == u'_' || c == u'~' || c == u'|'; }
 
+// The characters the scan has to look at: marker starts, the backslash and "[".
+constexpr std::array<bool, 128> kSpecial = [] {
+    std::array<bool, 128> table{};
+    for (char c : {'`', '*', '_', '~', '|', '\\', '['}) table[size_t(c)] = true;
+    return table;
+}();
+
 class Parser {
 public:
-    explicit Parser(const QString &text) : _t(reinterpret_cast<const char16_t *>(text.constData())), _n(int(text.size())) {}
+    explicit Parser(const QString &text)
+        : _text(text), _t(reinterpret_cast<const char16_t *>(text.constData())), _n(int(text.size())),
+          _budget(4 * qint64(_n) + 256) {}
 
     QList<MdSeg> run() {
         parse(0, _n, MdStyles{}, nullptr);
@@ -47,15 +61,37 @@ private:
     struct Region {
         int start;
         int end;
-        // Close tables per marker, indexed by position - start; empty until first needed.
-        std::array<std::vector<int>, kMarkers.size()> close;
+        // Close tables per marker, indexed by position - start; made when the first is needed,
+        // each empty until it is needed itself.
+        std::unique_ptr<std::array<std::vector<int>, kMarkers.size()>> close;
     };
 
+    const QString &_text;
     const char16_t *_t;
     int _n;
     QList<MdSeg> _out;
-    // Next occurrence at or after a position (n when none), built when the first "[" is seen.
-    std::vector<int> _nextOpenBracket, _nextCloseBracket, _nextCloseParen, _nextSpace;
+    // Characters the direct walks may still visit before the tables take over.
+    qint64 _budget;
+    // The first occurrence of one character behind a position. The scan asks for the links at
+    // increasing positions only (inner regions lie ahead of where their run opened, and a link's
+    // text holds no "["), so each finder's answers only move forward and its walks, taken
+    // together, cross the text once.
+    struct NextOf {
+        char16_t c;
+        int from = -1;   // the last question: the first occurrence behind `from`...
+        int found = -1;  // ...is here (n when there is none)
+
+        int after(const char16_t *t, int n, int pos) {
+            if (pos >= from && pos < found) return found;  // nothing of c lies between them
+            int j = std::max(pos, found) + 1;  // nothing of c in (pos, found] either
+            if (pos < from) j = pos + 1;       // a question behind the last one: walk afresh
+            while (j < n && t[j] != c) ++j;
+            from = pos;
+            found = j;
+            return j;
+        }
+    };
+    NextOf _openBracket{u'['}, _closeBracket{u']'}, _closeParen{u')'}, _space{u' '};
 
     bool startsWith(int pos, int end, const Marker &m) const {
         if (pos + m.length > end) return false;
@@ -68,15 +104,43 @@ private:
     // Where a close search for marker `mi` started at `from` stops inside the region, or -1.
     int findClose(Region &r, int from, size_t mi) {
         if (from >= r.end) return -1;
-        auto &table = r.close[mi];
+        if (!r.close) {
+            if (_budget > 0) return walkClose(from, r.end, kMarkers[mi]);
+            r.close = std::make_unique<std::array<std::vector<int>, kMarkers.size()>>();
+        }
+        auto &table = (*r.close)[mi];
         if (table.empty()) buildClose(r, mi);
         return table[size_t(from - r.start)];
+    }
+
+    // The close search walked directly: the same rules as buildClose, read left to right.
+    int walkClose(int from, int end, const Marker &m) {
+        const bool single = m.length == 1 && m.chars[0] != u'`';
+        const char16_t first = m.chars[0];
+        int j = from;
+        int found = -1;
+        while (j < end) {
+            const char16_t c = _t[j];
+            if (c == u'\\') {
+                j += 2;  // an escaped character never closes
+            } else if (c == first && startsWith(j, end, m)) {
+                if (!single || j + 1 >= end || _t[j + 1] != first) {
+                    found = j;
+                    break;
+                }
+                j += 2;  // a doubled one-character marker is skipped whole
+            } else {
+                ++j;
+            }
+        }
+        _budget -= qint64(std::min(j, end) - from);
+        return found;
     }
 
     void buildClose(Region &r, size_t mi) {
         const Marker &m = kMarkers[mi];
         const int len = r.end - r.start;
-        auto &table = r.close[mi];
+        auto &table = (*r.close)[mi];
         table.assign(size_t(len) + 2, -1);  // slots for end and end + 1 stay -1
         const bool single = m.length == 1 && m.chars[0] != u'`';
         for (int j = r.end - 1; j >= r.start; --j) {
@@ -96,30 +160,18 @@ private:
         }
     }
 
-    void buildLinkTables() {
-        const auto fill = [this](std::vector<int> &v, char16_t c) {
-            v.assign(size_t(_n) + 1, _n);
-            for (int j = _n - 1; j >= 0; --j) v[size_t(j)] = _t[j] == c ? j : v[size_t(j) + 1];
-        };
-        fill(_nextOpenBracket, u'[');
-        fill(_nextCloseBracket, u']');
-        fill(_nextCloseParen, u')');
-        fill(_nextSpace, u' ');
-    }
-
     struct LinkMatch {
         int textStart, textEnd, addrStart, addrEnd, after;
     };
 
     std::optional<LinkMatch> matchLink(int i, int end) {
-        if (_nextCloseBracket.empty()) buildLinkTables();
-        const int close = _nextCloseBracket[size_t(i) + 1];
+        const int close = _closeBracket.after(_t, _n, i);
         if (close >= end || close + 1 >= end || _t[close + 1] != u'(') return std::nullopt;
         const int open = close + 1;
-        const int paren = _nextCloseParen[size_t(open) + 1];
+        const int paren = _closeParen.after(_t, _n, open);
         if (paren >= end) return std::nullopt;
-        if (close == i + 1 || _nextOpenBracket[size_t(i) + 1] < close) return std::nullopt;
-        if (_nextSpace[size_t(open) + 1] < paren) return std::nullopt;
+        if (close == i + 1 || _openBracket.after(_t, _n, i) < close) return std::nullopt;
+        if (_space.after(_t, _n, open) < paren) return std::nullopt;
         return LinkMatch{i + 1, close, open + 1, paren, paren + 1};
     }
 
@@ -157,6 +209,10 @@ private:
         int i = start;
         while (i < end) {
             const char16_t c = _t[i];
+            if (c >= kSpecial.size() || !kSpecial[c]) {
+                ++i;
+                continue;
+            }
             if (c == u'\\' && i + 1 < end) {
                 takePlain(i);
                 plainFrom = i + 1;  // the escaped character starts the next ordinary stretch
@@ -205,6 +261,12 @@ private:
                 break;
             }
             if (!matched) ++i;
+        }
+        if (plainFrom == 0 && end == _n && buf.isEmpty()) {
+            // Nothing in the whole text was markup: its one run shares the text itself.
+            QString whole = _text;
+            pushRun(whole, styles, link);
+            return;
         }
         takePlain(end);
         pushRun(buf, styles, link);

@@ -97,6 +97,7 @@ TEST(TypingState, ClearAndDisposal) {
     spy.clear();
     typing.dispose();
     EXPECT_TRUE(!timer || !timer->isActive());
+    if (timer) QMetaObject::invokeMethod(timer, "timeout");  // a firing that was already due
     typing.record("c1", "Cid", "");
     typing._expire("c1", "Ann");
     EXPECT_EQ(typing.label("c1"), std::nullopt);

@@ -139,4 +139,26 @@ TEST(MarkdownSpans, AgreesWithTheReferenceOnRandomTexts) {
     }
 }
 
+// Long texts dense in unclosed markers: the parser's direct searches run out partway through and
+// its lookup tables answer the rest, so both ways must agree with the reference.
+TEST(MarkdownSpans, AgreesWithTheReferenceOnLongTexts) {
+    quint32 seed = 20261216;
+    if (const char *env = std::getenv("HADREL_TEST_SEED")) seed = quint32(std::strtoul(env, nullptr, 10));
+    QRandomGenerator random(seed);
+    const QList<QString> alphabet{"*", "**", "_", "__", "~~", "||", "`", "```", "[", "](", ")", "\\",
+                                  " ", "a", "x.com", kEmoji};
+    for (int round = 0; round < 150; ++round) {
+        QString text;
+        const int length = int(random.bounded(200, 900));
+        while (text.size() < length) {
+            // Mostly runs of one piece, so that unclosed markers pile up.
+            const QString &piece = alphabet[int(random.bounded(int(alphabet.size())))];
+            for (int k = int(random.bounded(1, 12)); k > 0; --k) text += piece;
+        }
+        const auto got = describe(parseMarkdown(text));
+        const auto want = describe(mdref::parse(text));
+        ASSERT_EQ(got, want) << "text: " << text.toStdString() << " seed: " << seed << " round: " << round;
+    }
+}
+
 }  // namespace

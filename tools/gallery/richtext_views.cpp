@@ -6,6 +6,7 @@
 
 #include "src/features/chat/link_confirm.h"
 #include "src/features/chat/tolvar_link_text.h"
+#include "src/state/app_state.h"
 #include "src/theme/theme_tokens.h"
 #include "src/util/text_style.h"
 
@@ -40,6 +41,7 @@ QWidget *samplesView(AppTheme theme) {
         "Join https://hadrel.chat/club or visit example.com/docs?page=1.",
         "Hi @alice and @everyone, see #release and [the notes](https://example.org)",
         "Revealed: ||the secret answer is 42||",
+        "Dragged over: a selected stretch of **this** line",
         "A reply that ends near the edge of the bubble with its time",
     };
     for (int k = 0; k < texts.size(); ++k) {
@@ -54,14 +56,32 @@ QWidget *samplesView(AppTheme theme) {
         if (k == 4) {
             for (const auto &s : view->paragraph().spoilers()) s->onTap(true);
         }
+        if (k == 5) {
+            const QString shown = view->paragraph().displayText();
+            const int from = int(shown.indexOf("selected"));
+            view->setSelection({from, int(shown.indexOf(" line"))});
+        }
         column->addWidget(view);
     }
     column->addStretch();
     return stage;
 }
 
+// The card takes its colours from the window's state, so this stage carries one in the theme.
+class CardStage : public Stage {
+public:
+    explicit CardStage(AppTheme theme) : Stage(theme) {
+        state = new AppState(this);
+        state->settings.reduceMotion = true;
+        state->appearance.theme = theme;
+        state->appearance.themeMode = theme == AppTheme::dark ? "dark" : "light";
+    }
+    ~CardStage() override { state->dispose(); }
+    AppState *state = nullptr;
+};
+
 QWidget *linkCardView(AppTheme theme) {
-    auto *stage = new Stage(theme);
+    auto *stage = new CardStage(theme);
     auto *place = new QWidget(stage);
     confirmOpenLink(place, "https://example.com/articles/2026/12/a-very-long-address-that-goes-on/"
                            "and-on-with-many-segments?utm_source=chat&utm_medium=message&utm_campaign=winter"
@@ -70,9 +90,10 @@ QWidget *linkCardView(AppTheme theme) {
 }
 
 const GalleryRegistration kRichTextViews{
-    {QStringLiteral("richtext_samples"), {560, 420}, [] { return samplesView(AppTheme::dark); }},
-    {QStringLiteral("richtext_samples_light"), {560, 420}, [] { return samplesView(AppTheme::light); }},
+    {QStringLiteral("richtext_samples"), {560, 470}, [] { return samplesView(AppTheme::dark); }},
+    {QStringLiteral("richtext_samples_light"), {560, 470}, [] { return samplesView(AppTheme::light); }},
     {QStringLiteral("richtext_link_card"), {480, 520}, [] { return linkCardView(AppTheme::dark); }},
+    {QStringLiteral("richtext_link_card_light"), {480, 520}, [] { return linkCardView(AppTheme::light); }},
 };
 
 }  // namespace

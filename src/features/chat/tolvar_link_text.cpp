@@ -8,6 +8,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QApplication>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 
 #include <algorithm>
@@ -257,14 +259,51 @@ QList<QRectF> TolvarLinkText::rangeRects(int start, int end) const {
 
 int TolvarLinkText::positionAt(QPointF point) const {
     if (!_layout || _layout->lineCount() == 0) return 0;
-    for (int i = 0; i < _layout->lineCount(); ++i) {
+    if (point.y() < 0) return 0;
+    const int count = _layout->lineCount();
+    for (int i = 0; i < count; ++i) {
         const QTextLine line = _layout->lineAt(i);
-        if (point.y() < line.y() + line.height() || i == _layout->lineCount() - 1) {
-            if (point.y() < line.y()) return line.textStart();
+        if (point.y() < line.y() + line.height()) {
+            // Right of a line that breaks after a space this stops before the space.
             return line.xToCursor(point.x());
         }
     }
     return int(_display.size());
+}
+
+std::pair<int, int> TolvarLinkText::selectionBetween(QPointF anchor, QPointF focus) const {
+    const int a = positionAt(anchor);
+    const int b = positionAt(focus);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+std::pair<int, int> TolvarLinkText::wordAt(QPointF point) const {
+    const int size = int(_display.size());
+    if (size == 0) return {0, 0};
+    int at = std::min(positionAt(point), size - 1);
+    // The character under the point: a position right of the middle of a character already
+    // stands behind it.
+    if (at > 0 && _layout) {
+        const QList<QRectF> before = rangeRects(at - 1, at);
+        if (!before.isEmpty() && before.first().contains(point)) --at;
+    }
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, _display);
+    words.setPosition(at);
+    int start = words.isAtBoundary() ? at : words.toPreviousBoundary();
+    words.setPosition(at);
+    int end = words.toNextBoundary();
+    if (start < 0) start = 0;
+    if (end < 0 || end <= start) end = std::min(size, at + 1);
+    return {start, end};
+}
+
+QString TolvarLinkText::textIn(std::pair<int, int> range) const {
+    const int size = int(_display.size());
+    const int start = std::clamp(range.first, 0, size);
+    const int end = std::clamp(range.second, start, size);
+    QString out = _display.mid(start, end - start);
+    out.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return out;
 }
 
 std::optional<LinkAction> TolvarLinkText::actionAt(QPointF point) const {
@@ -399,11 +438,32 @@ void TolvarLinkTextView::paintEvent(QPaintEvent *) {
     p.setClipRect(rect());
     _text.layout(std::max(1, width()));
     const double phase = twinkleRunning() ? _twinkle.currentValue().toDouble() : 0.0;
-    _text.paint(p, QPointF(0, 0), phase);
+    QColor fill = _selectionColor;
+    if (!fill.isValid()) {
+        const QColor textColor = _text.input().style.color;
+        fill = withAlpha(textColor.isValid() ? textColor : kFallbackTextColor, 0.25);
+    }
+    _text.paint(p, QPointF(0, 0), phase, _selection, fill);
+}
+
+void TolvarLinkTextView::clearSelection() { setSelection({0, 0}); }
+
+void TolvarLinkTextView::setSelectionColor(QColor color) {
+    _selectionColor = color;
+    update();
+}
+
+void TolvarLinkTextView::setSelection(std::pair<int, int> range) {
+    if (range.first >= range.second) range = {0, 0};
+    if (range == _selection) return;
+    _selection = range;
+    update();
 }
 
 void TolvarLinkTextView::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    clearSelection();
+    _dragging = false;
     if (SpoilerText *spoiler = _text.veiledSpoilerAt(event->position())) {
         spoiler->onTap(_motionReduced);
         _pressed = false;
@@ -418,12 +478,35 @@ void TolvarLinkTextView::mousePressEvent(QMouseEvent *event) {
 void TolvarLinkTextView::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton || !_pressed) return QWidget::mouseReleaseEvent(event);
     _pressed = false;
+    if (_dragging) {  // a drag selects; it never runs the range it started on
+        _dragging = false;
+        return;
+    }
     const auto pressed = _text.actionAt(_pressAt);
     const auto released = _text.actionAt(event->position());
     if (pressed && released && *pressed == *released) runLinkAction(this, *released);
 }
 
+void TolvarLinkTextView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton || _text.veiledSpoilerAt(event->position()))
+        return QWidget::mouseDoubleClickEvent(event);
+    _pressed = false;
+    _dragging = false;
+    setSelection(_text.wordAt(event->position()));
+    event->accept();
+}
+
 void TolvarLinkTextView::mouseMoveEvent(QMouseEvent *event) {
+    if (_pressed && (event->buttons() & Qt::LeftButton)) {
+        if (!_dragging && (event->position() - _pressAt).manhattanLength() >= QApplication::startDragDistance())
+            _dragging = true;
+        if (_dragging) {
+            setCursor(Qt::IBeamCursor);
+            setSelection(_text.selectionBetween(_pressAt, event->position()));
+            event->accept();
+            return;
+        }
+    }
     const bool tappable = _text.actionAt(event->position()) || _text.veiledSpoilerAt(event->position());
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QWidget::mouseMoveEvent(event);

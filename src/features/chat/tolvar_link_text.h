@@ -79,8 +79,19 @@ public:
 
     /// The text as drawn (markers removed, own links as "@slug").
     const QString &displayText() const { return _display; }
-    /// The text position under a point of the box (for selection across rows).
+    /// The text position under a point of the box, between two characters (never inside a
+    /// surrogate pair or a cluster): above the first line 0, below the last line the end, left
+    /// or right of a line that line's start or end.
     int positionAt(QPointF point) const;
+    /// The [start, end) range of displayText() a drag from `anchor` to `focus` selects, in
+    /// either direction (empty when both points fall between the same two characters).
+    std::pair<int, int> selectionBetween(QPointF anchor, QPointF focus) const;
+    /// The word under a point as a [start, end) range (a double click's selection); the
+    /// character under the point when it is no word character; empty on empty text.
+    std::pair<int, int> wordAt(QPointF point) const;
+    /// The plain text of a range of displayText(), clamped to it, line breaks as "\n" (what a
+    /// copy of the selection puts on the clipboard).
+    QString textIn(std::pair<int, int> range) const;
     /// The action of the tappable range under a point, or none.
     std::optional<LinkAction> actionAt(QPointF point) const;
     /// The spoiler under a point while it is still veiled, or nullptr.
@@ -151,12 +162,22 @@ public:
     void setMotionReduced(bool reduced);
     bool twinkleRunning() const { return _twinkle.state() == QAbstractAnimation::Running; }
 
+    /// The range dragged or double-clicked over, [start, end) of the paragraph's displayText().
+    std::pair<int, int> selection() const { return _selection; }
+    QString selectedText() const { return _text.textIn(_selection); }
+    /// Selects a range (an empty or reversed one clears the selection).
+    void setSelection(std::pair<int, int> range);
+    void clearSelection();
+    /// The selection's fill; without one the text colour at a quarter.
+    void setSelectionColor(QColor color);
+
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -171,6 +192,10 @@ private:
     TolvarLinkText _text;
     QVariantAnimation _twinkle;
     bool _motionReduced = false;
+
     QPointF _pressAt;
     bool _pressed = false;
+    bool _dragging = false;  // the press moved far enough to select instead of tapping
+    std::pair<int, int> _selection{0, 0};
+    QColor _selectionColor;
 };

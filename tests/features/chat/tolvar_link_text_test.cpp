@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -177,6 +179,120 @@ TEST(TolvarLinkText, SpoilerWithoutStyleColourDrawsDefaultParticles) {
     }
     EXPECT_GT(coloured, 0);
     EXPECT_GT(text.veiledSpoilerRects().size(), 0);
+}
+
+// A paragraph of two lines: "first line " broken softly before "second", then a hard break.
+TEST(TolvarLinkText, PointsMapToPositionsBetweenCharacters) {
+    TolvarLinkText text;
+    text.setInput({.text = "**first** line second\nthird " + QString::fromUtf8("\xF0\x9F\x98\x80") + " end",
+                   .style = ts(Qt::black, {.size = 14})});
+    const QString shown = text.displayText();
+    // Narrow enough that "second" wraps onto a line of its own.
+    const QFontMetricsF metrics(text.input().style.font());
+    text.layout(metrics.horizontalAdvance("first line seco"));
+    const QList<QRectF> second = text.rangeRects(int(shown.indexOf("second")), int(shown.indexOf("second")) + 6);
+    ASSERT_EQ(second.size(), 1);
+    const QList<QRectF> first = text.rangeRects(0, 5);
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_LT(first[0].bottom(), second[0].bottom());
+    const double firstMid = first[0].center().y();
+
+    struct Case {
+        const char *name;
+        QPointF point;
+        int position;
+    };
+    const QList<Case> cases = {
+        {"above the box", {40, -5}, 0},
+        {"left of the first line", {-10, firstMid}, 0},
+        {"right of a softly broken line: before its space", {1000, firstMid}, int(shown.indexOf(" second"))},
+        {"left of the second line", {-10, second[0].center().y()}, int(shown.indexOf("second"))},
+        {"below the box", {5, text.size().height() + 20}, int(shown.size())},
+    };
+    for (const Case &c : cases) EXPECT_EQ(text.positionAt(c.point), c.position) << c.name;
+
+    // Points over the emoji land before or after its surrogate pair, never inside.
+    const int emoji = int(shown.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
+    for (const QRectF &r : text.rangeRects(emoji, emoji + 2)) {
+        for (double x = r.left(); x <= r.right(); x += 1) {
+            const int at = text.positionAt({x, r.center().y()});
+            EXPECT_TRUE(at == emoji || at == emoji + 2) << at;
+        }
+    }
+
+    // A drag either way selects the same range; its text keeps the line break.
+    const QPointF from = first[0].center();
+    const QPointF to(1000, text.rangeRects(emoji, emoji + 2)[0].center().y());
+    const auto range = text.selectionBetween(to, from);
+    EXPECT_EQ(range, text.selectionBetween(from, to));
+    EXPECT_TRUE(text.textIn(range).endsWith(QString::fromUtf8("\xF0\x9F\x98\x80") + " end"));
+    EXPECT_TRUE(text.textIn(range).contains("second\nthird"));
+    EXPECT_EQ(text.textIn({-4, 1000}), text.textIn({0, int(shown.size())}));
+
+    EXPECT_EQ(text.wordAt(second[0].center()), std::make_pair(int(shown.indexOf("second")), int(shown.indexOf("second")) + 6));
+    TolvarLinkText empty;
+    empty.setInput({.text = "", .style = ts(Qt::black)});
+    empty.layout(100);
+    EXPECT_EQ(empty.wordAt({3, 3}), std::make_pair(0, 0));
+}
+
+TEST(TolvarLinkText, DraggingSelectsAndPaintsWithoutTapping) {
+    ParagraphFixture f("ask @alice about #news today");
+    auto &paragraph = f.view->paragraph();
+    const QString shown = paragraph.displayText();
+    const auto rects = [&](const QString &part) {
+        const int at = int(shown.indexOf(part));
+        return paragraph.rangeRects(at, at + int(part.size()));
+    };
+    const QPointF from = rects("@alice")[0].center();
+    const QPointF to = rects("#news")[0].center();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, f.view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(f.view, &event);
+    };
+    const QImage before = f.view->grab().toImage();
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_TRUE(f.state->standInCalls.isEmpty());  // the drag began on a mention and opened nothing
+    EXPECT_EQ(f.view->selection(), paragraph.selectionBetween(from, to));
+    const QString selected = f.view->selectedText();
+    EXPECT_TRUE(selected.contains("ce about #n") && !selected.contains("ask") && !selected.contains("today"))
+        << selected.toStdString();
+
+    // The selection is filled: the pixels of its box change, those outside it do not.
+    const QImage after = f.view->grab().toImage();
+    const QRectF inside = rects("about")[0];
+    const QRectF outside = rects("today")[0];
+    const auto changed = [&](const QRectF &box) {
+        int count = 0;
+        const QRect pixels = box.toAlignedRect().intersected(after.rect());
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) count += before.pixel(x, y) != after.pixel(x, y);
+        return count;
+    };
+    EXPECT_GT(changed(inside), int(inside.width() * inside.height() / 2));
+    EXPECT_EQ(changed(outside), 0);
+
+    // A press clears it; a double click selects the word under the pointer; a tap still taps.
+    send(QEvent::MouseButtonPress, rects("today")[0].center(), Qt::LeftButton);
+    EXPECT_EQ(f.view->selection(), std::make_pair(0, 0));
+    send(QEvent::MouseButtonRelease, rects("today")[0].center(), Qt::NoButton);
+    QTest::mouseDClick(f.view, Qt::LeftButton, {}, rects("about")[0].center().toPoint());
+    EXPECT_EQ(f.view->selectedText(), "about");
+    f.click("@alice");
+    EXPECT_EQ(f.state->standInCalls, QStringList{"openProfileByHandle:alice"});
+
+    // A drag that starts and ends on the same mention selects part of it and opens nothing.
+    const QRectF mention = rects("@alice")[0];
+    const QPointF left(mention.left() + 2, mention.center().y());
+    const QPointF right(mention.right() - 2, mention.center().y());
+    send(QEvent::MouseButtonPress, left, Qt::LeftButton);
+    send(QEvent::MouseMove, right, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, right, Qt::NoButton);
+    EXPECT_EQ(f.state->standInCalls.size(), 1);
+    EXPECT_FALSE(f.view->selectedText().isEmpty());
 }
 
 }  // namespace
