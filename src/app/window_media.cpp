@@ -6,9 +6,11 @@
 #include "platform/engine/engine.h"
 #include "services/media_cache.h"
 #include "services/media_image.h"
+#include "services/signed_media_url.h"
 #include "state/avatar_photo_source.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
@@ -37,6 +39,19 @@ MediaImages *imagesFor(const QWidget *widget) {
     return engine ? &windowMediaImages(*engine) : nullptr;
 }
 
+// Avatars and message media are service objects: a media path, or an address of the service's
+// own origin. Anything else a peer put there is asked for only on a public https host (the GIF
+// tile's rule), so a message cannot make every viewer probe the local network or fetch in clear.
+bool mayRequest(const MediaImages &images, const QString &url) {
+    if (!isRemoteUrl(url)) return true;
+    const QUrl address(url);
+    const QUrl service(images.absoluteUrl(QStringLiteral("/")));
+    if (address.scheme() == service.scheme() && address.host() == service.host() &&
+        address.port(443) == service.port(443) && address.userInfo().isEmpty())
+        return true;
+    return gifAddressAllowed(url);
+}
+
 MessageRowPictures rowPicturesFor(const QWidget *widget) {
     MediaImages *found = imagesFor(widget);
     if (!found) return {};
@@ -44,7 +59,7 @@ MessageRowPictures rowPicturesFor(const QWidget *widget) {
     MessageRowPictures pictures;
     pictures.avatar = [images](const QString &url, int width, QObject *context,
                                std::function<void(const QImage &)> done) {
-        if (!images) return done(QImage());
+        if (!images || !mayRequest(*images, url)) return done(QImage());
         const MediaImage image(images->absoluteUrl(url), avatar::sizeVariant(width), width);
         loadFirstFrame(images, image, context, std::move(done));
     };
@@ -54,7 +69,7 @@ MessageRowPictures rowPicturesFor(const QWidget *widget) {
     };
     pictures.photo = [images](const QString &url, int width, QObject *context,
                               std::function<void(const QImage &)> done) {
-        if (!images) return done(QImage());
+        if (!images || !mayRequest(*images, url)) return done(QImage());
         const SizedMediaImage sized = sizedMediaImage(images->absoluteUrl(url), width, 1.0);
         loadFirstFrame(images, sized.image, context, std::move(done));
     };

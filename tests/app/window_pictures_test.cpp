@@ -28,6 +28,17 @@ TEST(WindowPictures, RowsAndMarkdownBodiesFindTheirWindowsMedia) {
     const MessageRowPictures found = MessageRowPictures::forWidget(inside);
     EXPECT_TRUE(found.avatar && found.gif && found.photo);
 
+    // Media addresses off the service and off public https hosts are refused at once, without
+    // a request (a load would answer later).
+    for (const QString &url : {QString("http://media.example.net/p.png"), QString("https://10.0.0.5/p.png"),
+                               QString("https://127.0.0.1/p.png"), QString("https://[::1]/p.png")}) {
+        for (const MessageRowPictures::Loader &load : {found.avatar, found.photo}) {
+            int answered = 0;
+            load(url, 64, inside, [&](const QImage &image) { answered += image.isNull() ? 1 : 100; });
+            EXPECT_EQ(answered, 1) << url.toStdString();
+        }
+    }
+
     // Outside any window a markdown picture is refused at once, without a request.
     int answers = 0;
     bool null = false;
