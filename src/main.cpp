@@ -7,6 +7,7 @@
 #include "app/sub_window_args.h"
 #include "app/sub_window_runners.h"
 #include "app/window_controls.h"
+#include "app/window_media.h"
 #include "platform/engine/engine.h"
 #include "services/adaptive_quality.h"
 #include "services/notify_service.h"
@@ -282,6 +283,7 @@ void main(platform::Engine &engine) { main(engine, MainHooks{}); }
 
 void main(platform::Engine &engine, MainHooks hooks) {
     fillDefaults(hooks);
+    installWindowPictures();
     installErrorPaths(engine, hooks.buildRootView);
     startUp(&engine, std::move(hooks));
 }

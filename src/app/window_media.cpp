@@ -1,10 +1,17 @@
 #include "app/window_media.h"
 
 #include "app/module_scope.h"
+#include "features/chat/message_bubble.h"
+#include "features/news/news.h"
 #include "platform/engine/engine.h"
 #include "services/media_cache.h"
 #include "services/media_image.h"
+#include "services/signed_media_url.h"
 #include "state/avatar_photo_source.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
 
 #include <memory>
 
@@ -27,7 +34,60 @@ WindowPictures &picturesOf(platform::Engine &engine) {
     return pictures;
 }
 
+MediaImages *imagesFor(const QWidget *widget) {
+    platform::Engine *engine = platform::Engine::of(widget);
+    return engine ? &windowMediaImages(*engine) : nullptr;
+}
+
+// Avatars and message media are service objects: a media path, or an address of the service's
+// own origin. Anything else a peer put there is asked for only on a public https host (the GIF
+// tile's rule), so a message cannot make every viewer probe the local network or fetch in clear.
+bool mayRequest(const MediaImages &images, const QString &url) {
+    if (!isRemoteUrl(url)) return true;
+    const QUrl address(url);
+    const QUrl service(images.absoluteUrl(QStringLiteral("/")));
+    if (address.scheme() == service.scheme() && address.host() == service.host() &&
+        address.port(443) == service.port(443) && address.userInfo().isEmpty())
+        return true;
+    return gifAddressAllowed(url);
+}
+
+MessageRowPictures rowPicturesFor(const QWidget *widget) {
+    MediaImages *found = imagesFor(widget);
+    if (!found) return {};
+    const QPointer<MediaImages> images(found);
+    MessageRowPictures pictures;
+    pictures.avatar = [images](const QString &url, int width, QObject *context,
+                               std::function<void(const QImage &)> done) {
+        if (!images || !mayRequest(*images, url)) return done(QImage());
+        const MediaImage image(images->absoluteUrl(url), avatar::sizeVariant(width), width);
+        loadFirstFrame(images, image, context, std::move(done));
+    };
+    // GIF addresses were checked by the row; they are absolute and never re-signed.
+    pictures.gif = [images](const QString &url, int width, QObject *context, std::function<void(const QImage &)> done) {
+        loadFirstFrame(images, MediaImage(url, std::nullopt, width), context, std::move(done));
+    };
+    pictures.photo = [images](const QString &url, int width, QObject *context,
+                              std::function<void(const QImage &)> done) {
+        if (!images || !mayRequest(*images, url)) return done(QImage());
+        const SizedMediaImage sized = sizedMediaImage(images->absoluteUrl(url), width, 1.0);
+        loadFirstFrame(images, sized.image, context, std::move(done));
+    };
+    return pictures;
+}
+
+void loadMarkdownImage(const QString &src, QObject *context, std::function<void(const QImage &)> done) {
+    MediaImages *images = imagesFor(qobject_cast<QWidget *>(context));
+    if (!images) return done(QImage());
+    loadFirstFrame(images, MediaImage(images->absoluteUrl(src)), context, std::move(done));
+}
+
 }  // namespace
+
+void installWindowPictures() {
+    MessageRowPictures::forWidget = rowPicturesFor;
+    setDefaultMarkdownImageLoader(loadMarkdownImage);
+}
 
 MediaCache &windowMediaCache(platform::Engine &engine) { return ModuleScope::of(engine).value<MediaCache>(); }
 

@@ -16,3 +16,7 @@ MediaImages &windowMediaImages(platform::Engine &engine);
 AvatarPhotoSource &windowAvatarPhotos(platform::Engine &engine);
 /// The photo source of the window that holds `widget`; nullptr outside any engine's view.
 AvatarPhotoSource *avatarPhotosFor(const QWidget *widget);
+
+/// Points the views that reach pictures through a process-wide hook (message rows, markdown
+/// bodies) at the media objects of the window that holds them. Called once at start-up.
+void installWindowPictures();

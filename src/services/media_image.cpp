@@ -3,6 +3,7 @@
 #include "services/media_cache.h"
 #include "services/media_gate.h"
 #include "services/presigned_upload.h"
+#include "util/log.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -228,4 +229,37 @@ void MediaImages::_remember(const QString &key, std::shared_ptr<const MediaFrame
         _index.remove(_entries.back().first);
         _entries.pop_back();
     }
+}
+
+namespace {
+
+QCoro::Task<> deliverFirstFrame(QPointer<MediaImages> images, MediaImage image, QPointer<QObject> context,
+                                std::function<void(const QImage &)> done) {
+    QImage picture;
+    try {
+        if (images) {
+            const std::shared_ptr<const MediaFrames> frames = co_await images->load(image);
+            if (frames) picture = frames->first();
+        }
+    } catch (const std::exception &e) {
+        qCDebug(lcMedia) << "picture unavailable:" << e.what();
+    } catch (...) {
+        qCDebug(lcMedia) << "picture unavailable";
+    }
+    if (context && done) done(picture);
+}
+
+}  // namespace
+
+void loadFirstFrame(MediaImages *images, MediaImage image, QObject *context, std::function<void(const QImage &)> done) {
+    if (!done) return;
+    if (!images) {
+        done(QImage());
+        return;
+    }
+    if (const std::shared_ptr<const MediaFrames> frames = images->cached(image)) {
+        done(frames->first());
+        return;
+    }
+    deliverFirstFrame(QPointer<MediaImages>(images), std::move(image), QPointer<QObject>(context), std::move(done));
 }

@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -129,3 +130,8 @@ private:
     QHash<QString, std::list<std::pair<QString, std::shared_ptr<const MediaFrames>>>::iterator> _index;
     QHash<QString, std::shared_ptr<Pending>> _pending;
 };
+
+/// The loader seam views use for one picture: calls `done` on the UI thread with the first frame
+/// of `image`, or a null image when it cannot be had (no `images`, a failed fetch or decode); at
+/// once when the picture is already decoded, never after `context` is gone.
+void loadFirstFrame(MediaImages *images, MediaImage image, QObject *context, std::function<void(const QImage &)> done);

@@ -184,21 +184,30 @@ void VerifiedBadge::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) openInfo();
 }
 
-void VerifiedBadge::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+double VerifiedBadge::sideFor(double size, bool community) { return community ? kCommunityScale * size : size; }
+
+void VerifiedBadge::paint(QPainter &p, QPointF topLeft, double size, bool community, const QColor &accent) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (_community) {
-        const double side = kCommunityScale * _size;
-        p.drawImage(QRectF(0, 0, side, side), assetImage(QString::fromLatin1(kCommunityAsset)));
+    if (community) {
+        const double side = kCommunityScale * size;
+        p.drawImage(QRectF(topLeft, QSizeF(side, side)), assetImage(QString::fromLatin1(kCommunityAsset)));
+        p.restore();
         return;
     }
-    const QRectF box(0, 0, _size, _size);
+    const QRectF box(topLeft, QSizeF(size, size));
     p.setPen(Qt::NoPen);
-    p.setBrush(_tokens.tokens()->accent);
+    p.setBrush(accent);
     p.drawEllipse(box);
-    const double s = kCheckScale * _size;
+    const double s = kCheckScale * size;
     SvgIcon::paint(p, QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
                    {.path = QString::fromLatin1(kCheckPath), .size = s, .color = fixed::kOnColor,
                     .strokeWidth = kCheckStroke, .fill = false, .viewBox = QStringLiteral("0 0 24 24")});
+    p.restore();
+}
+
+void VerifiedBadge::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paint(p, QPointF(0, 0), _size, _community, _tokens.tokens()->accent);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class HoverTip;
+class QPainter;
 class TokenSource;
 
 class VerifiedBadge : public QWidget {
@@ -27,6 +28,10 @@ public:
     static QWidget *openInfoIn(const QWidget *window);
 
     QSize sizeHint() const override;
+    /// The side of a badge of `size`: the community form is drawn a little larger.
+    static double sideFor(double size, bool community);
+    /// Paints the badge with its top-left corner at `topLeft`, for views that paint their rows.
+    static void paint(QPainter &painter, QPointF topLeft, double size, bool community, const QColor &accent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

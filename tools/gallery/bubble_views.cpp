@@ -42,6 +42,24 @@ QImage gifFrame() {
     return image;
 }
 
+// A picture for the album tiles, posters and avatars: a gradient tinted by its address.
+QImage samplePicture(const QString &url) {
+    const int hue = static_cast<int>(qHash(url) % 360);
+    QImage image(480, 320, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 320);
+    g.setColorAt(0, QColor::fromHsv(hue, 110, 240));
+    g.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 170, 170));
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 240, 190));
+    p.drawEllipse(QPointF(340, 110), 40, 40);
+    p.setBrush(QColor::fromHsv((hue + 180) % 360, 120, 100));
+    p.drawEllipse(QPointF(140, 360), 240, 130);
+    return image;
+}
+
 QList<Message> groupConversation() {
     QList<Message> rows;
     Message sys = base("s1", false, QString());
@@ -98,6 +116,28 @@ QList<Message> groupConversation() {
     Message caption = base("p2", false, "Подпись под фото", "Вера");
     caption.media = {photo};
     rows << caption;
+    Message album = base("p4", false, QString(), "Олег");
+    MediaFile second = photo;
+    second.url = "/media/hills.jpg";
+    MediaFile clip;
+    clip.name = "clip.mp4";
+    clip.kind = "video";
+    clip.url = "/media/clip.mp4";
+    clip.poster = "/media/clip_poster.jpg";
+    album.media = {photo, second, clip};
+    rows << album;
+    Message inlineSticker = base("st4", true, QString());
+    inlineSticker.customSticker = CustomSticker{
+        .id = "cs_star",
+        .format = "svg",
+        .data = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill='#FFD60A' "
+                "d='M12 2l3 7h7l-5.5 4.5 2 7.5-6.5-4.5-6.5 4.5 2-7.5L2 9h7z'/></svg>",
+        .emoji = "⭐"};
+    rows << inlineSticker;
+    Message hostedSticker = base("st5", false, QString(), "Вера");
+    hostedSticker.customSticker = CustomSticker{.id = "cs_sea", .format = "image", .data = "/media/sticker_sea.png",
+                                                .emoji = "🌊"};
+    rows << hostedSticker;
     Message flag = base("p3", true, "Фото без файла");
     flag.photo = true;
     rows << flag;
@@ -138,8 +178,12 @@ public:
         list = new MessageRowList(*state, this);
         list->setGeometry(rect());
         static const QImage frame = gifFrame();
+        const auto picture = [](const QString &url, int, QObject *, std::function<void(const QImage &)> done) {
+            done(samplePicture(url));
+        };
         list->setPictures(MessageRowPictures{
-            {}, [](const QString &, int, QObject *, std::function<void(const QImage &)> done) { done(frame); }});
+            picture, [](const QString &, int, QObject *, std::function<void(const QImage &)> done) { done(frame); },
+            picture});
     }
     ~Host() override { state->dispose(); }
     AppState *state = nullptr;
@@ -160,6 +204,7 @@ QWidget *groupView(AppTheme theme, int width) {
     chat.kind = "group";
     chat.group = true;
     chat.peerReadSeq = 10;
+    host->state->paging.users[QString("u_") + QString("Олег").toLower()].avatarUrl = "/media/oleg.png";
     host->open(chat, groupConversation());
     return host;
 }

@@ -7,6 +7,7 @@
 #include "src/features/chat/sidebar/sidebar.h"
 #include "src/features/chat/sidebar/sidebar_chat_preview.h"
 #include "src/state/app_state.h"
+#include "src/widgets/grad_avatar.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -37,6 +38,8 @@ QList<Chat> sampleChats() {
     team.mentionCount = 1;
     Chat anna = sample("dm_a", "Анна Котова", "#0A84FF", "Ты: до вечера!");
     anna.online = true;
+    anna.verified = true;
+    anna.avatarUrl = "/media/anna.png";
     Chat news = sample("c4", "Новости проекта", "#30D158", "Вышла версия 0.24");
     news.group = true;
     news.kind = "channel";
@@ -44,6 +47,7 @@ QList<Chat> sampleChats() {
     news.mute = true;
     news.verified = true;
     Chat boris = sample("dm_b", "Борис", "#BF5AF2", "Созвонимся?");
+    boris.avatarUrl = "/media/boris.png";
     boris.unread = 2;
     Chat club = sample("g5", "Книжный клуб", "#FF375F", "Лиза: следующая книга…");
     club.group = true;
@@ -51,6 +55,29 @@ QList<Chat> sampleChats() {
     for (int i = 0; i < 8; ++i) chats << sample(QString("x%1").arg(i), QString("Чат %1").arg(i + 1), "#64D2FF", "Привет");
     return chats;
 }
+
+// Photos made on the spot: a portrait on a gradient tinted by the address.
+class SamplePhotos : public AvatarPhotoSource {
+public:
+    QString absoluteUrl(const QString &path) const override { return path; }
+    void load(const AvatarPhotoRequest &request, QObject *, std::function<void(const QImage &)> done) override {
+        const int side = std::max(8, request.decodeWidth);
+        const int hue = static_cast<int>(qHash(request.url) % 360);
+        QImage image(side, side, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, side, side);
+        g.setColorAt(0, QColor::fromHsv(hue, 140, 235));
+        g.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 190, 150));
+        p.fillRect(image.rect(), g);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 210));
+        p.drawEllipse(QPointF(side / 2.0, side * 0.40), side * 0.18, side * 0.18);
+        p.drawEllipse(QPointF(side / 2.0, side * 0.98), side * 0.36, side * 0.32);
+        p.end();
+        done(image);
+    }
+};
 
 // A host with a window state of its own around one sidebar.
 class Host : public QWidget {
@@ -77,6 +104,8 @@ public:
         state->_bumpChats();
         resize(size);
         sidebar = new Sidebar(*state, this);
+        static SamplePhotos photos;
+        sidebar->setPhotoSource(&photos);
         sidebar->setGeometry(8, 8, int(std::min<double>(sidebarWidth, size.width() - 16)), size.height() - 16);
     }
     AppState *state;

@@ -39,6 +39,7 @@ struct DemoMessage {
     bool out;
     const char *text;
     const char *time;
+    const char *photo = nullptr;  // a demo picture served by the web half (demo_media.cpp)
 };
 
 struct DemoChat {
@@ -53,10 +54,12 @@ const std::vector<DemoChat> &demoChats() {
     static const std::vector<DemoChat> chats{
         {"dm_u_mira", &kPeople[0], false,
          {{false, "Привет! Как дела?", "09:12"}, {true, "Привет, всё хорошо", "09:14"},
-          {false, "Созвонимся вечером?", "09:15"}}},
+          {false, "Созвонимся вечером?", "09:15"},
+          {false, "", "09:16", "sunset"}}},
         {"dm_u_oleg", &kPeople[1], false, {{true, "Файлы отправил", "Вчера"}, {false, "Спасибо!", "Вчера"}}},
         {"g_team", &kPeople[2], true,
-         {{false, "Встреча в 11:00", "08:30"}, {true, "Буду", "08:31"}, {false, "Отлично", "08:40"}},
+         {{false, "Встреча в 11:00", "08:30"}, {true, "Буду", "08:31"}, {false, "Отлично", "08:40"},
+          {false, "Доска после встречи", "08:42", "board"}},
          150},
     };
     return chats;
@@ -293,7 +296,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         // newest `limit` messages before `before_seq` (0: the newest of all).
         std::vector<tolvar::Message> all;
         if (demo) {
-            const auto add = [&all, demo](bool out, const std::string &text, const std::string &time) {
+            const auto add = [&all, demo](bool out, const std::string &text, const std::string &time,
+                                          const char *photo = nullptr) {
                 tolvar::Message message;
                 const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
                 message.set_id(std::string(demo->id) + "_m" + std::to_string(seq));
@@ -303,10 +307,19 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
                 message.set_time(time);
                 message.set_sender(out ? kMe.name : demo->peer->name);
                 message.set_sender_id(out ? kMe.id : demo->peer->id);
+                if (photo) {
+                    tolvar::MediaItem *item = message.add_media();
+                    item->set_url(std::string("/media/demo_photo_") + photo + ".png");
+                    item->set_name(std::string(photo) + ".png");
+                    item->set_kind("photo");
+                    item->set_mime("image/png");
+                    item->set_w(960);
+                    item->set_h(640);
+                }
                 all.push_back(message);
             };
             for (int i = 1; i <= demo->olderCount; ++i) add(i % 3 == 0, "Сообщение " + std::to_string(i), "Вчера");
-            for (const DemoMessage &m : demo->history) add(m.out, m.text, m.time);
+            for (const DemoMessage &m : demo->history) add(m.out, m.text, m.time, m.photo);
         }
         {
             std::lock_guard lock(sessions->mutex);

@@ -41,6 +41,34 @@ QByteArray portrait(const QString &userId, int size) {
     return bytes;
 }
 
+/// A landscape picture for the demo photo messages: a sky gradient, a sun and hills, tinted
+/// by the picture's name.
+QByteArray landscape(const QString &name, int shortSide) {
+    const int h = shortSide;
+    const int w = shortSide * 3 / 2;
+    const int hue = static_cast<int>(qHash(name) % 360);
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, QColor::fromHsv(hue, 120, 240));
+    sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 160, 200));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 236, 170));
+    painter.drawEllipse(QPointF(w * 0.72, h * 0.34), h * 0.12, h * 0.12);
+    painter.setBrush(QColor::fromHsv((hue + 180) % 360, 120, 110));
+    painter.drawEllipse(QPointF(w * 0.25, h * 1.05), w * 0.45, h * 0.40);
+    painter.setBrush(QColor::fromHsv((hue + 200) % 360, 140, 80));
+    painter.drawEllipse(QPointF(w * 0.80, h * 1.10), w * 0.50, h * 0.42);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 FakeHttpsServer::Response sign(const FakeHttpsServer::Request &request) {
     if (!request.headers.value("authorization").startsWith("Bearer ")) return {.status = 401};
     const qint64 expiresAt = QDateTime::currentSecsSinceEpoch() + kSignedForSecs;
@@ -54,6 +82,13 @@ FakeHttpsServer::Response sign(const FakeHttpsServer::Request &request) {
 FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
     // "/media/demo_<user id>.png" and its renditions "_160" and "_512".
     static const QRegularExpression avatar(QStringLiteral("^/media/demo_(u_[a-z]+?)(?:_(160|512))?\\.png$"));
+    // "/media/demo_photo_<name>.png" and its renditions: the demo photo messages.
+    static const QRegularExpression photo(QStringLiteral("^/media/demo_photo_([a-z]+?)(?:_(160|512))?\\.png$"));
+    const QRegularExpressionMatch picture = photo.match(QString::fromLatin1(request.path));
+    if (picture.hasMatch()) {
+        const int side = picture.captured(2).isEmpty() ? 640 : picture.captured(2).toInt();
+        return {.body = landscape(picture.captured(1), side), .headers = {{"Content-Type", "image/png"}}};
+    }
     const QRegularExpressionMatch match = avatar.match(QString::fromLatin1(request.path));
     if (!match.hasMatch()) return {.status = 404};
     const int size = match.captured(2).isEmpty() ? 640 : match.captured(2).toInt();

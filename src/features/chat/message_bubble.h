@@ -303,14 +303,15 @@ private:
     bool _multiTouch = false;
 };
 
-/// Where a row list's pictures come from: avatars through the window's AvatarPhotoSource, GIF
-/// frames through its MediaImages. Each calls `done` on the UI thread, a null image on failure,
-/// and never after `context` is gone.
+/// Where a row list's pictures come from: avatars, GIF frames, album photos and hosted sticker
+/// pictures, all through the window's MediaImages. Each calls `done` on the UI thread, a null
+/// image on failure, and never after `context` is gone; `decodeWidth` is in device pixels.
 struct MessageRowPictures {
-    std::function<void(const QString &url, int decodeWidth, QObject *context, std::function<void(const QImage &)> done)>
-        avatar;
-    std::function<void(const QString &url, int decodeWidth, QObject *context, std::function<void(const QImage &)> done)>
-        gif;
+    using Loader = std::function<void(const QString &url, int decodeWidth, QObject *context,
+                                      std::function<void(const QImage &)> done)>;
+    Loader avatar;
+    Loader gif;
+    Loader photo;  // album photos, video posters and hosted sticker pictures
     /// The pictures of the window holding `widget`; installed by the window's start-up.
     static inline std::function<MessageRowPictures(const QWidget *widget)> forWidget{};
 };
@@ -335,7 +336,10 @@ public:
     /// Moves every running entrance and delete animation to `ms` (samples and tests).
     void seekAnimations(int ms);
     /// Replaces where pictures come from (tests, samples).
-    void setPictures(MessageRowPictures pictures) { _pictures = std::move(pictures); }
+    void setPictures(MessageRowPictures pictures) {
+        _pictures = std::move(pictures);
+        _picturesSet = true;
+    }
     /// The picture of `url` when it has arrived.
     QImage pictureOf(const QString &url) const { return _images.value(url); }
 
@@ -368,7 +372,8 @@ private:
     void _onLongPress();
     void _tapElement(const Press &press, QPoint global);
     void _longPressElement(const Press &press, QPoint global);
-    void _loadImage(const QString &url, bool gif);
+    enum class Picture { avatar, gif, photo };
+    void _loadImage(const QString &url, Picture kind, double logicalWidth);
 
     AppState &_state;
     MessageRowSource *_source = nullptr;
@@ -380,7 +385,7 @@ private:
     QHash<QString, QVariantAnimation *> _snaps;
     QVariantAnimation _twinkle;
     MessageRowPictures _pictures;
-    bool _picturesSet = false;
+    bool _picturesSet = false;  // given by setPictures, or found in the window
     QHash<QString, QImage> _images;  // url -> picture
     QSet<QString> _failed;
     QSet<QString> _loading;

@@ -226,8 +226,13 @@ Block attachmentsBlock(const Message &m, double maxWidth, double radius) {
     b.size = size;
     const QList<MediaFile> media = m.media;
     const bool failed = m.status == QLatin1String("failed");
-    b.paint = [size, media, radius, failed](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        AttachmentsView::paintBox(p, QRectF(at, size), media, radius, *mp.tokens, failed);
+    const QStringList urls = AttachmentsView::pictureUrls(media);
+    b.pictures = urls;
+    b.pictureWidth = size.width();
+    b.paint = [size, media, radius, failed, urls](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        QList<QImage> pictures;
+        for (const QString &url : urls) pictures << (mp.image && !url.isEmpty() ? mp.image(url) : QImage());
+        AttachmentsView::paintBox(p, QRectF(at, size), media, radius, *mp.tokens, failed, pictures);
     };
     if (failed) b.hits.append({QRectF(QPointF(), size), RowAction{RowAction::Kind::retry}});
     return b;
@@ -501,6 +506,37 @@ Block stickerBlock(const QString &builtinId, const QString &emoji, const QString
     return b;
 }
 
+// A custom sticker: its inline picture, its hosted one once the list has it, else its emoji.
+// Hosted pictures come from the service's own media paths or from an address a GIF could use.
+Block customStickerBlock(const CustomSticker &sticker) {
+    Block b = stickerBlock(QString(), sticker.emoji, sticker.id);
+    const bool hosted = sticker.dataIsUrl() &&
+                        (sticker.data.startsWith(QLatin1Char('/')) ? !sticker.data.startsWith(QLatin1String("//"))
+                                                                   : gifAddressAllowed(sticker.data));
+    const QString url = hosted ? sticker.data : QString();
+    if (!url.isEmpty()) {
+        b.pictures = {url};
+        b.pictureWidth = kStickerBox;
+    }
+    auto fallback = std::move(b.paint);
+    b.paint = [sticker, url, fallback](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const QRectF box(at, QSizeF(kStickerBox, kStickerBox));
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        QImage picture = url.isEmpty() ? customStickerImage(sticker, kStickerBox, dpr)
+                                       : (mp.image ? mp.image(url) : QImage());
+        if (picture.isNull()) {
+            fallback(p, at, mp);
+            return;
+        }
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF fit = QSizeF(picture.size() / picture.devicePixelRatio()).scaled(box.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(box.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), picture);
+        p.restore();
+    };
+    return b;
+}
+
 Block attachCard(const Message &m, const Colors &c) {
     const AttachData &a = *m.attach;
     const QFont &tf = fontOf(13.5, 600);
@@ -655,6 +691,10 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
         if (b.paint) {
             steps.push_back(RowPaintStep{std::move(b.paint), at});
         }
+        if (!b.pictures.isEmpty()) {
+            layout.photoUrls += b.pictures;
+            layout.photoWidth = std::max(layout.photoWidth, b.pictureWidth);
+        }
     }
 }
 
@@ -696,7 +736,7 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
         return list;
     }
     if (m.customSticker) {
-        list.add(stickerBlock(QString(), m.customSticker->emoji, m.customSticker->id));
+        list.add(customStickerBlock(*m.customSticker));
         list.add(metaRow(m, env, c.meta));
         return list;
     }

@@ -6,6 +6,7 @@
 #include "features/chat/message_bubble_layout.h"
 
 #include <QList>
+#include <QStringList>
 #include <QSizeF>
 
 #include <functional>
@@ -21,6 +22,8 @@ struct Block {
     QPointF textAt;                            // its origin in the block
     bool mainText = false;                     // the paragraph the list's text selection paints on
     QPointF at;                                // the block's place in its list
+    QStringList pictures;                      // media addresses its paint step shows
+    double pictureWidth = 0;                   // the width they are shown at
 };
 
 /// A column of blocks, stacked top to bottom and aligned to the start.

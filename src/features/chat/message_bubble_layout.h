@@ -43,6 +43,8 @@ struct MessageRowLayout : RowPaintData {
     QString avatarUrl;  // pictures the row shows, loaded by the list
     QString gifUrl;
     QStringList otherAvatars;  // the comments bar's recent commenters
+    QStringList photoUrls;     // album photos, video posters, hosted sticker pictures
+    double photoWidth = 0;     // the widest block showing one of them
     bool hasSpoilers = false;
     double selCheckX = 0;
 

@@ -362,9 +362,10 @@ void MessageRowList::_syncVisible() {
         }
         const auto L = _source->lastLayout(key);
         if (L) {
-            if (!L->avatarUrl.isEmpty()) _loadImage(L->avatarUrl, false);
-            if (!L->gifUrl.isEmpty()) _loadImage(L->gifUrl, true);
-            for (const QString &url : L->otherAvatars) _loadImage(url, false);
+            _loadImage(L->avatarUrl, Picture::avatar, kAuthorSize);
+            _loadImage(L->gifUrl, Picture::gif, kGifDecodeWidth);
+            for (const QString &url : L->otherAvatars) _loadImage(url, Picture::avatar, kAuthorSize);
+            for (const QString &url : L->photoUrls) _loadImage(url, Picture::photo, L->photoWidth);
         }
         // A channel post seen far enough counts as viewed.
         const Message &m = _source->message(r);
@@ -462,27 +463,34 @@ void MessageRowList::_syncTwinkle() {
     if (!run && _twinkle.state() == QAbstractAnimation::Running) _twinkle.stop();
 }
 
-void MessageRowList::_loadImage(const QString &url, bool gif) {
+void MessageRowList::_loadImage(const QString &url, Picture kind, double logicalWidth) {
     if (url.isEmpty() || _images.contains(url) || _loading.contains(url) || _failed.contains(url)) return;
-    if (!_picturesSet) {
-        if (MessageRowPictures::forWidget) _pictures = MessageRowPictures::forWidget(this);
-        _picturesSet = true;
+    // The window's pictures are looked up once the list sits in a window; before that (or
+    // outside any window) nothing loads and the next visible pass asks again.
+    if (!_picturesSet && MessageRowPictures::forWidget) {
+        _pictures = MessageRowPictures::forWidget(this);
+        _picturesSet = _pictures.avatar || _pictures.gif || _pictures.photo;
     }
     // GIF frames come only from addresses the tile may request; anything else keeps its gradient.
-    if (gif && !gifAddressAllowed(url)) return;
-    const auto &load = gif ? _pictures.gif : _pictures.avatar;
+    if (kind == Picture::gif && !gifAddressAllowed(url)) return;
+    const MessageRowPictures::Loader &load =
+        kind == Picture::gif ? _pictures.gif : (kind == Picture::photo ? _pictures.photo : _pictures.avatar);
     if (!load) return;
     _loading.insert(url);
-    const int width = gif ? kGifDecodeWidth : int(std::ceil(kAuthorSize * devicePixelRatioF()));
-    load(url, width, this, [this, url](const QImage &image) {
-        _loading.remove(url);
-        if (image.isNull()) _failed.insert(url);
-        else _images.insert(url, image);
+    const int width = kind == Picture::gif ? kGifDecodeWidth
+                                           : std::max(1, int(std::ceil(logicalWidth * devicePixelRatioF())));
+    QPointer<MessageRowList> self(this);
+    load(url, width, this, [self, url](const QImage &image) {
+        if (!self) return;
+        self->_loading.remove(url);
+        if (image.isNull()) self->_failed.insert(url);
+        else self->_images.insert(url, image);
         // A picture repaints its rows; their layouts stay.
-        for (int r = 0; r < _source->rowCount(); ++r) {
-            const auto L = _source->lastLayout(_source->rowKey(r));
-            if (L && (L->avatarUrl == url || L->gifUrl == url || L->otherAvatars.contains(url)))
-                _list->viewport()->update(_list->rowRect(r).toAlignedRect());
+        for (int r = 0; r < self->_source->rowCount(); ++r) {
+            const auto L = self->_source->lastLayout(self->_source->rowKey(r));
+            if (L && (L->avatarUrl == url || L->gifUrl == url || L->otherAvatars.contains(url) ||
+                      L->photoUrls.contains(url)))
+                self->_list->viewport()->update(self->_list->rowRect(r).toAlignedRect());
         }
     });
 }

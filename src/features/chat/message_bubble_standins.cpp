@@ -5,12 +5,18 @@
 
 #include "data/default_stickers.h"
 #include "features/chat/message_bubble_metrics.h"
+#include "services/media_image.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 #include "util/text_style.h"
 
 #include <QCache>
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QSvgRenderer>
 
 #include <rlottie.h>
 
@@ -67,11 +73,98 @@ QSizeF AttachmentsView::boxSize(const QList<MediaFile> &media, double maxWidth) 
     return {w, h};
 }
 
+QStringList AttachmentsView::pictureUrls(const QList<MediaFile> &media) {
+    QStringList urls;
+    for (const MediaFile &f : media) {
+        if (!mosaicTile(f)) continue;
+        if (f.kind == QLatin1String("video")) urls << f.poster.value_or(QString());
+        else urls << f.url.value_or(QString());
+    }
+    return urls;
+}
+
+QList<QRectF> AttachmentsView::mosaicRects(int count, const QRectF &area) {
+    constexpr double gap = 2;
+    QList<QRectF> rects;
+    if (count <= 0) return rects;
+    if (count == 1) return {area};
+    if (count == 3) {
+        // One large tile at the start, two stacked beside it.
+        const double w = (area.width() - gap) / 2;
+        const double h = (area.height() - gap) / 2;
+        return {QRectF(area.left(), area.top(), w, area.height()), QRectF(area.left() + w + gap, area.top(), w, h),
+                QRectF(area.left() + w + gap, area.top() + h + gap, w, h)};
+    }
+    const int rows = (count + 1) / 2;
+    const double h = (area.height() - gap * (rows - 1)) / rows;
+    for (int i = 0; i < count; ++i) {
+        const int row = i / 2;
+        const bool alone = i == count - 1 && count % 2 == 1;  // the last of an odd count spans the row
+        const double w = alone ? area.width() : (area.width() - gap) / 2;
+        const double x = alone || i % 2 == 0 ? area.left() : area.left() + w + gap;
+        rects << QRectF(x, area.top() + row * (h + gap), w, h);
+    }
+    return rects;
+}
+
+namespace {
+
+// `image` filling `target`, cropped around its centre.
+void drawCover(QPainter &p, const QRectF &target, const QImage &image) {
+    const QSizeF src = image.size();
+    const double scale = std::max(target.width() / src.width(), target.height() / src.height());
+    const QSizeF take(target.width() / scale, target.height() / scale);
+    const QRectF source(QPointF((src.width() - take.width()) / 2, (src.height() - take.height()) / 2), take);
+    p.drawImage(target, image, source);
+}
+
+}  // namespace
+
 void AttachmentsView::paintBox(QPainter &p, const QRectF &box, const QList<MediaFile> &media, double radius,
-                               const ThemeTokens &t, bool failed) {
-    QString label = media.size() == 1 ? media.first().name : QString::number(media.size()) + QStringLiteral(" ×");
-    if (failed) label = QStringLiteral("⟳ ") + label;
-    standin::paintBox(p, box, radius, t, label);
+                               const ThemeTokens &t, bool failed, const QList<QImage> &pictures) {
+    QList<MediaFile> tiles;
+    QList<MediaFile> files;
+    for (const MediaFile &f : media) (mosaicTile(f) ? tiles : files).append(f);
+    const bool anyPicture = std::any_of(pictures.begin(), pictures.end(), [](const QImage &i) { return !i.isNull(); });
+    if (!anyPicture) {
+        QString label = media.size() == 1 ? media.first().name : QString::number(media.size()) + QStringLiteral(" ×");
+        if (failed) label = QStringLiteral("⟳ ") + label;
+        standin::paintBox(p, box, radius, t, label);
+        return;
+    }
+    const double albumH = std::min(420.0, box.width() * 0.75);
+    const QRectF album(box.topLeft(), QSizeF(box.width(), albumH));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    p.setClipPath(clip);
+    const QList<QRectF> rects = mosaicRects(int(tiles.size()), album);
+    for (int i = 0; i < rects.size(); ++i) {
+        const QImage picture = i < pictures.size() ? pictures[i] : QImage();
+        if (picture.isNull()) {
+            p.fillRect(rects[i], t.cardBg);
+            continue;
+        }
+        drawCover(p, rects[i], picture);
+        if (tiles[i].kind == QLatin1String("video")) {
+            // A video's poster carries the play mark.
+            const QPointF c = rects[i].center();
+            p.setPen(Qt::NoPen);
+            p.setBrush(bubble::kPillBg);
+            p.drawEllipse(c, 20, 20);
+            p.setBrush(bubble::kWhite);
+            p.drawPolygon(QPolygonF{c + QPointF(-6, -9), c + QPointF(-6, 9), c + QPointF(9, 0)});
+        }
+    }
+    p.restore();
+    double y = album.bottom();
+    for (const MediaFile &f : files) {
+        standin::paintBox(p, QRectF(box.left(), y, box.width(), 56), 10, t, f.name);
+        y += 56;
+    }
+    if (failed) standin::paintBox(p, QRectF(box.center() - QPointF(18, 18), QSizeF(36, 36)), 18, t, QStringLiteral("⟳"));
 }
 
 namespace standin {
@@ -114,6 +207,59 @@ QImage stickerImage(const QString &builtinId, double size, double dpr) {
     rlottie::Surface surface(reinterpret_cast<uint32_t *>(image.bits()), size_t(px), size_t(px),
                              size_t(image.bytesPerLine()));
     anim->renderSync(0, surface);
+    image.setDevicePixelRatio(dpr);
+    cache.insert(key, new QImage(image));
+    return image;
+}
+
+QImage customStickerImage(const CustomSticker &sticker, double size, double dpr) {
+    if (sticker.data.isEmpty() || sticker.dataIsUrl()) return {};
+    static QCache<QString, QImage> cache(64);
+    const int px = std::clamp(int(std::lround(size * dpr)), 1, 1024);
+    const QString key = sticker.id + QLatin1Char('|') + QString::number(qHash(sticker.data), 16) + QLatin1Char('@') +
+                        QString::number(px);
+    if (QImage *hit = cache.object(key)) return *hit;
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    bool drawn = false;
+    if (sticker.format == QLatin1String("svg")) {
+        QSvgRenderer renderer(sticker.data.toUtf8());
+        if (renderer.isValid()) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QSizeF natural = renderer.defaultSize();
+            if (natural.isEmpty()) natural = QSizeF(px, px);
+            const QSizeF fit = natural.scaled(QSizeF(px, px), Qt::KeepAspectRatio);
+            renderer.render(&painter, QRectF(QPointF((px - fit.width()) / 2, (px - fit.height()) / 2), fit));
+            drawn = true;
+        }
+    } else if (sticker.format == QLatin1String("lottie")) {
+        const std::unique_ptr<rlottie::Animation> anim =
+            rlottie::Animation::loadFromData(sticker.data.toStdString(), sticker.id.toStdString(), "", false);
+        if (anim) {
+            rlottie::Surface surface(reinterpret_cast<uint32_t *>(image.bits()), size_t(px), size_t(px),
+                                     size_t(image.bytesPerLine()));
+            anim->renderSync(0, surface);
+            drawn = true;
+        }
+    } else if (sticker.format == QLatin1String("image")) {
+        QByteArray bytes = QByteArray::fromBase64(sticker.data.toLatin1());
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        const QSize natural = reader.size();
+        // The reader's header size is checked before any pixels are decoded.
+        if (natural.isValid() && natural.width() <= kMediaImageMaxPixels && natural.height() <= kMediaImageMaxPixels) {
+            const QImage raster = reader.read();
+            if (!raster.isNull()) {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                const QSizeF fit = QSizeF(raster.size()).scaled(QSizeF(px, px), Qt::KeepAspectRatio);
+                painter.drawImage(QRectF(QPointF((px - fit.width()) / 2, (px - fit.height()) / 2), fit), raster);
+                drawn = true;
+            }
+        }
+    }
+    if (!drawn) return {};
     image.setDevicePixelRatio(dpr);
     cache.insert(key, new QImage(image));
     return image;

@@ -5,11 +5,13 @@
 // its final name and its own size; the bubble lays them out and paints their boxes.
 
 #include "models/message.h"
+#include "models/sticker.h"
 
 #include <QImage>
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 class AppState;
 class QPainter;
@@ -26,8 +28,15 @@ public:
     static double blockWidth(const QList<MediaFile> &media, double maxWidth);
     /// The box of the view for `media` at `maxWidth`.
     static QSizeF boxSize(const QList<MediaFile> &media, double maxWidth);
+    /// The picture address of each album tile in order: a photo's address, a video's poster, or
+    /// an empty string for a tile without one.
+    static QStringList pictureUrls(const QList<MediaFile> &media);
+    /// Paints the album (each tile's picture from `pictures`, aligned with pictureUrls, filled
+    /// and cropped; a placeholder while it is null) above a row per other file.
     static void paintBox(QPainter &p, const QRectF &box, const QList<MediaFile> &media, double radius,
-                         const ThemeTokens &t, bool failed);
+                         const ThemeTokens &t, bool failed, const QList<QImage> &pictures = {});
+    /// The tile rectangles of an album of `count` tiles filling `area`.
+    static QList<QRectF> mosaicRects(int count, const QRectF &area);
 };
 
 namespace standin {
@@ -44,6 +53,11 @@ void paintBox(QPainter &p, const QRectF &box, double radius, const ThemeTokens &
 /// The first frame of a built-in sticker drawn at `size` logical pixels and `dpr`; a null image
 /// when the sticker is not known or its animation does not load.
 QImage stickerImage(const QString &builtinId, double size, double dpr);
+
+/// The picture of a custom sticker whose content is inline (SVG text, Lottie text or a Base64
+/// raster) drawn at `size` logical pixels and `dpr`; a null image for a hosted sticker or content
+/// that does not draw. Rasters above the media decode limit are refused.
+QImage customStickerImage(const CustomSticker &sticker, double size, double dpr);
 
 /// Opens the sticker pack sheet of `stickerId` (recorded in `standInCalls` until it lands).
 void showStickerPackSheet(AppState &state, const QString &stickerId);

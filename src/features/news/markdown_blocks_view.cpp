@@ -93,7 +93,8 @@ MarkdownBlocksView::MarkdownBlocksView(QString text, MarkdownBodyLook look, QWid
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    _loadImages();
+    // The window's loader finds its media through the window, so pictures are asked for once the
+    // view is shown (or at once for a loader given by setImageLoader).
 }
 
 MarkdownBlocksView::~MarkdownBlocksView() = default;
@@ -195,6 +196,8 @@ QSize MarkdownBlocksView::sizeHint() const {
 }
 
 void MarkdownBlocksView::resizeEvent(QResizeEvent *) { updateGeometry(); }
+
+void MarkdownBlocksView::showEvent(QShowEvent *) { _loadImages(); }
 
 void MarkdownBlocksView::paintEvent(QPaintEvent *) {
     const Laid &laid = _layout(width());

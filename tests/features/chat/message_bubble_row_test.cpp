@@ -4,6 +4,7 @@
 
 #include "features/chat/message_bubble.h"
 #include "features/chat/message_bubble_layout.h"
+#include "models/sticker.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
 #include "state/discussion_state.h"
@@ -14,6 +15,7 @@
 
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 using testing_support::pump;
@@ -251,6 +253,96 @@ TEST(MessageRow, AReactionLaysTheRowOutAgainAnUnrelatedChangeDoesNot) {
     f.state->messageLive().notifyKey({"c1", "m1"}, MessageLiveState::Reactions);
     pump();
     EXPECT_EQ(f.list->source().layoutCount(), before + 1);
+}
+
+MediaFile photoFile(const QString &url) {
+    MediaFile f;
+    f.kind = "photo";
+    f.name = "p.jpg";
+    f.url = url;
+    return f;
+}
+
+QImage solid(const QColor &colour) {
+    QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+// The window's pictures reach the rows through MessageRowPictures::forWidget: asked again until
+// the list sits in a window, then avatars, album photos, video posters and hosted stickers load
+// at their widths, arrive without a new layout and are drawn; a sticker on a refused address and
+// an inline sticker ask for nothing.
+TEST(MessageRow, PicturesComeFromTheWindowAndRepaintWithoutANewLayout) {
+    QList<Message> rows;
+    Message album = msg("m1", false, QString());
+    album.text.reset();
+    MediaFile video;
+    video.kind = "video";
+    video.name = "v.mp4";
+    video.url = "/media/v.mp4";
+    video.poster = "/media/v_poster.jpg";
+    album.media = {photoFile("/media/p1.jpg"), video};
+    rows << album;
+    for (const QString &data : {QString("/media/s.png"), QString("http://stickers.example.net/s.png"),
+                                QString("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+                                        "<rect width='8' height='8' fill='red'/></svg>")}) {
+        Message m = msg("s" + QString::number(rows.size()), true, QString());
+        m.text.reset();
+        CustomSticker sticker;
+        sticker.id = "cs" + QString::number(rows.size());
+        sticker.format = data.startsWith("<svg") ? "svg" : "image";
+        sticker.data = data;
+        m.customSticker = sticker;
+        rows << m;
+    }
+
+    bool inWindow = false;
+    int lookups = 0;
+    QStringList requested;
+    const auto fake = [&requested](const QString &kind) {
+        return [&requested, kind](const QString &url, int width, QObject *, std::function<void(const QImage &)> done) {
+            requested << kind + ":" + url + "@" + QString::number(width);
+            done(solid(url.contains("p1") ? Qt::red : Qt::blue));
+        };
+    };
+    MessageRowPictures::forWidget = [&](const QWidget *) {
+        ++lookups;
+        if (!inWindow) return MessageRowPictures{};
+        return MessageRowPictures{fake("avatar"), fake("gif"), fake("photo")};
+    };
+    RowsFixture f(rows, "group");
+    f.state->chats[0].group = true;
+    f.state->paging.users["u_ann"].avatarUrl = "/media/ann.png";
+    f.state->notify();
+    pump();
+    EXPECT_GT(lookups, 0);
+    EXPECT_TRUE(requested.isEmpty());
+
+    inWindow = true;
+    const int layouts = f.list->source().layoutCount();
+    f.state->notify();
+    pump();
+    MessageRowPictures::forWidget = {};
+    const int avatarPx = int(std::ceil(28 * f.list->devicePixelRatioF()));
+    const int photoPx = int(std::ceil(f.layout(0)->photoWidth * f.list->devicePixelRatioF()));
+    EXPECT_EQ(QSet<QString>(requested.begin(), requested.end()),
+              (QSet<QString>{"avatar:/media/ann.png@" + QString::number(avatarPx),
+                             "photo:/media/p1.jpg@" + QString::number(photoPx),
+                             "photo:/media/v_poster.jpg@" + QString::number(photoPx),
+                             "photo:/media/s.png@" + QString::number(int(std::ceil(128 * f.list->devicePixelRatioF())))}));
+    EXPECT_EQ(f.list->source().layoutCount(), layouts);
+    EXPECT_FALSE(f.list->pictureOf("/media/p1.jpg").isNull());
+
+    // The album's first tile shows the photo, the second the poster.
+    const QImage shot = f.viewport()->grab().toImage();
+    const auto L = f.layout(0);
+    const QPointF origin = f.list->list().rowRect(0).topLeft();
+    const QRectF box = L->bubble.translated(origin);
+    const double dpr = shot.devicePixelRatio();
+    const auto pixel = [&](QPointF at) { return shot.pixelColor((at * dpr).toPoint()); };
+    EXPECT_EQ(pixel(QPointF(box.left() + box.width() * 0.25, box.bottom() - 60)), QColor(Qt::red));
+    EXPECT_EQ(pixel(QPointF(box.left() + box.width() * 0.75, box.bottom() - 60)), QColor(Qt::blue));
 }
 
 TEST(MessageRow, OnlyPublicHttpsGifAddressesAreRequested) {

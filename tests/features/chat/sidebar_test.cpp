@@ -8,9 +8,12 @@
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
 #include "support/ui_test.h"
+#include "widgets/grad_avatar.h"
+#include "widgets/verified_badge.h"
 #include "widgets/virtual_list.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPaintEvent>
 #include <QRegularExpression>
 #include <QTest>
@@ -280,6 +283,91 @@ TEST_P(SidebarTest, OneChatsChangeRepaintsOnlyItsRowAndAnIdleListPaintsNothing) 
     state._bumpChats();
     state.notify();
     onlyC1("unread");
+}
+
+// A photo source that keeps each request until the test answers it.
+class HeldPhotos : public AvatarPhotoSource {
+public:
+    QString absoluteUrl(const QString &path) const override { return "https://media.test" + path; }
+    void load(const AvatarPhotoRequest &request, QObject *context, std::function<void(const QImage &)> done) override {
+        requests << request;
+        pending << std::make_pair(QPointer<QObject>(context), std::move(done));
+    }
+    void answer(int i, const QImage &image) {
+        if (pending[i].first) pending[i].second(image);
+    }
+    QList<AvatarPhotoRequest> requests;
+    QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>> pending;
+};
+
+TEST_P(SidebarTest, AvatarPhotosLoadOnceAndRepaintOnlyTheirRow) {
+    HeldPhotos photos;
+    for (Chat &chat : state.chats) {
+        if (chat.id == "c1") chat.avatarUrl = "/media/anna.png";
+        if (chat.id == "c3") chat.avatarUrl = "/media/boris.png";
+    }
+    state._bumpChats();
+    state.notify();
+    sidebar->setPhotoSource(&photos);
+    ASSERT_TRUE(waitUntil([&] { return photos.requests.size() == 2; }));
+    const int width = int(std::ceil(40 * sidebar->devicePixelRatioF()));
+    EXPECT_EQ(photos.requests[0], (AvatarPhotoRequest{"https://media.test/media/anna.png", 160, width}));
+    EXPECT_EQ(photos.requests[1].url, "https://media.test/media/boris.png");
+
+    PaintSpy spy(sidebar->list()->viewport());
+    QImage red(width, width, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    photos.answer(0, red);
+    photos.answer(1, QImage());  // cannot be had: the initials stay
+    ASSERT_TRUE(waitUntil([&] { return !spy.regions.isEmpty(); }));
+    const QRect c1 = sidebar->list()->rowRect(sidebar->rows().indexOf("chat:c1")).toAlignedRect();
+    for (const QRect &r : spy.regions) EXPECT_TRUE(c1.adjusted(-1, -1, 1, 1).contains(r));
+    pump(20ms);
+    const QImage shot = sidebar->list()->viewport()->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QPointF avatarCentre = QPointF(c1.left() + 8 + 8 + 20, c1.center().y());
+    EXPECT_EQ(shot.pixelColor((avatarCentre * dpr).toPoint()), QColor(Qt::red));
+    sidebar->list()->viewport()->update();
+    pump(20ms);
+    EXPECT_EQ(photos.requests.size(), 2) << "each photo is asked for once";
+    sidebar->setPhotoSource(nullptr);
+}
+
+TEST_P(SidebarTest, TheVerifiedBadgeShowsItsTipTargetAndInformsOnATap) {
+    for (Chat &chat : state.chats) chat.verified = chat.id == "c1" || chat.id == "c2";
+    state._bumpChats();
+    state.notify();
+    pump(20ms);
+    QWidget *viewport = sidebar->list()->viewport();
+    const auto badgeOf = [&](const QString &key) {
+        const int row = sidebar->rows().indexOf(key);
+        for (const RowElement &e : const_cast<SidebarRows &>(sidebar->rows()).layoutRow(row, viewport->width()).elements)
+            if (e.id == sidebar_hit::kVerified) return e.rect.translated(sidebar->list()->rowRect(row).topLeft());
+        return QRectF();
+    };
+    const QRectF person = badgeOf("chat:c1");
+    const QRectF community = badgeOf("chat:c2");
+    ASSERT_FALSE(person.isEmpty());
+    ASSERT_FALSE(community.isEmpty());
+    EXPECT_TRUE(badgeOf("chat:c3").isEmpty());
+    EXPECT_GT(community.width(), person.width()) << "the community form is larger";
+
+    // Hovering the painted badge lays the live one over it; leaving it takes it away.
+    QTest::mouseMove(viewport, person.center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return sidebar->verifiedOverlay() != nullptr; }));
+    auto *live = static_cast<VerifiedBadge *>(sidebar->verifiedOverlay());
+    EXPECT_EQ(live->geometry().topLeft(), person.topLeft().toPoint());
+    EXPECT_FALSE(live->isCommunity());
+    QTest::mouseMove(viewport, community.center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return sidebar->verifiedOverlay() && static_cast<VerifiedBadge *>(sidebar->verifiedOverlay())->isCommunity(); }));
+    QTest::mouseMove(viewport, centreOf("chat:c3"));
+    EXPECT_TRUE(waitUntil([&] { return sidebar->verifiedOverlay() == nullptr; }));
+
+    // A tap on the badge informs and opens no chat.
+    const QString before = state.active();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, person.center().toPoint());
+    EXPECT_TRUE(waitUntil([&] { return VerifiedBadge::openInfoIn(&window) != nullptr; }));
+    EXPECT_EQ(state.active(), before);
 }
 
 TEST_P(SidebarTest, AnOlderSidebarsDisposalKeepsTheNewerHook) {

@@ -32,4 +32,25 @@ TEST(MarkdownBodyView, AFailedPictureLeavesOnlyItsSpaceBelow) {
     EXPECT_EQ(NewsMarkdownBody(QString()).heightForWidth(400), 0);
 }
 
+// The window's loader finds the media through the window, so a body asks for its pictures when it
+// is shown, once, and not while it is still being built outside any window.
+TEST(MarkdownBodyView, TheDefaultLoaderIsAskedWhenTheBodyIsShown) {
+    QStringList asked;
+    setDefaultMarkdownImageLoader([&asked](const QString &src, QObject *, std::function<void(const QImage &)> done) {
+        asked << src;
+        QImage image(40, 20, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        done(image);
+    });
+    NewsMarkdownBody body(kText);
+    EXPECT_TRUE(asked.isEmpty());
+    body.resize(400, 300);
+    body.show();
+    body.hide();
+    body.show();
+    EXPECT_EQ(asked, QStringList{"https://example.org/p.png"});
+    EXPECT_EQ(body.blockRects(400)[1].size(), QSizeF(40, 20));
+    setDefaultMarkdownImageLoader({});
+}
+
 }  // namespace

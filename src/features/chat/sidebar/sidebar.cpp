@@ -1,5 +1,6 @@
 #include "features/chat/sidebar/sidebar.h"
 
+#include "app/window_media.h"
 #include "features/chat/sidebar/sidebar_metrics.h"
 #include "features/chat/sidebar/sidebar_tokens.h"
 #include "l10n/l10n.h"
@@ -10,9 +11,11 @@
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
 #include "widgets/glass_backdrop.h"
+#include "widgets/grad_avatar.h"
 #include "widgets/glass_settings.h"
 #include "widgets/hover_button.h"
 #include "widgets/svg_icon.h"
+#include "widgets/verified_badge.h"
 #include "widgets/virtual_list.h"
 
 #include <QApplication>
@@ -261,6 +264,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _listFocusPolicy = _list->focusPolicy();
     _list->viewport()->installEventFilter(this);
     _rows.results = &_results;
+    _rows.photoOf = [this](const QString &url, double size) { return _photo(url, size); };
 
     _headerBody = new QWidget;
     _drawerBtn = _iconButton(kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _headerBody);
@@ -474,6 +478,76 @@ void Sidebar::_measureHeader() {
     _rebuildItems();
 }
 
+void Sidebar::setPhotoSource(AvatarPhotoSource *source) {
+    _photoSource = source;
+    _photoSourceSet = true;
+    _photos.clear();
+    _photosAsked.clear();
+    _list->viewport()->update();
+}
+
+QImage Sidebar::_photo(const QString &url, double size) {
+    const int width = avatar::decodeWidth(size, std::nullopt, devicePixelRatioF());
+    const QString key = url + QLatin1Char('@') + QString::number(width);
+    if (const auto found = _photos.constFind(key); found != _photos.constEnd()) return *found;
+    if (_photosAsked.contains(key)) return {};
+    // The window's photo source is found once the sidebar sits in a window.
+    if (!_photoSourceSet) {
+        _photoSource = avatarPhotosFor(this);
+        _photoSourceSet = _photoSource != nullptr;
+    }
+    if (!_photoSource) return {};
+    _photosAsked.insert(key);
+    const AvatarPhotoRequest request{_photoSource->absoluteUrl(url), avatar::sizeVariant(width), width};
+    QPointer<Sidebar> self(this);
+    _photoSource->load(request, this, [self, key, url](const QImage &image) {
+        if (!self || image.isNull()) return;  // a photo that cannot be had leaves the initials
+        self->_photos.insert(key, image);
+        self->_photoArrived(url);
+    });
+    return _photos.value(key);  // a source that answers at once has filled it already
+}
+
+void Sidebar::_photoArrived(const QString &url) {
+    const auto [first, last] = _list->visibleRows();
+    for (int r = first; r <= last && r < _rows.rowCount(); ++r) {
+        const SidebarItem &item = _rows.items[r];
+        const bool shows = item.chat.avatarUrl == url ||
+                           (item.kind == SidebarItem::Kind::resultRow && item.result >= 0 &&
+                            item.result < _results.rows().size() && _results.rows()[item.result].avatarUrl == url);
+        if (shows) _list->viewport()->update(_list->rowRect(r).toAlignedRect());
+    }
+}
+
+QWidget *Sidebar::verifiedOverlay() const { return _verified && _verified->isVisible() ? _verified.data() : nullptr; }
+
+void Sidebar::_placeVerified(const QString &key, int row) {
+    if (row < 0 || row >= _rows.rowCount()) return _clearVerified();
+    QRectF rect;
+    for (const RowElement &e : _rows.layoutRow(row, _list->viewport()->width()).elements)
+        if (e.id == sidebar_hit::kVerified) rect = e.rect;
+    if (rect.isEmpty()) return _clearVerified();
+    const bool community = _rows.items[row].chat.group;
+    if (_verified && (key != _verifiedKey || _verified->isCommunity() != community)) _clearVerified();
+    if (!_verified) {
+        _verified = new VerifiedBadge(*_listTokens, kVerified, community, /*interactive=*/true, _list->viewport());
+        _verified->setObjectName(QStringLiteral("SidebarVerifiedBadge"));
+        _verifiedKey = key;
+    }
+    _verified->move(rect.translated(_list->rowRect(row).topLeft()).topLeft().toPoint());
+    _verified->show();
+    _verified->raise();
+}
+
+void Sidebar::_clearVerified() {
+    if (!_verified) return;
+    // The badge may be in the middle of its own event (the tap that opened the information).
+    _verified->hide();
+    _verified->deleteLater();
+    _verified = nullptr;
+    _verifiedKey.clear();
+}
+
 void Sidebar::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
@@ -660,6 +734,12 @@ void Sidebar::_onActivated(int row, const QString &, int element) {
     const SidebarItem item = _rows.items[row];
     switch (item.kind) {
     case K::chat:
+        if (element == sidebar_hit::kVerified) {
+            // A tap that reached the list (no pointer hovered the badge first) still informs.
+            _placeVerified(item.key, row);
+            if (_verified) _verified->openInfo();
+            break;
+        }
         _state.openChatWith(item.chat.id);
         break;
     case K::archiveEntry:
@@ -772,10 +852,15 @@ bool Sidebar::eventFilter(QObject *watched, QEvent *event) {
         return false;
     }
     if (watched != _list->viewport()) return false;
+    if (event->type() == QEvent::Leave || event->type() == QEvent::Wheel) _clearVerified();
     auto *mouse = dynamic_cast<QMouseEvent *>(event);
     if (!mouse) return false;
     const VirtualList::Hit hit = _list->hitTest(mouse->position());
     const SidebarItem *item = hit.row >= 0 && hit.row < _rows.items.size() ? &_rows.items[hit.row] : nullptr;
+    if (event->type() == QEvent::MouseMove && !_dragging && !(mouse->buttons() & Qt::LeftButton)) {
+        if (hit.element == sidebar_hit::kVerified) _placeVerified(hit.key, hit.row);
+        else _clearVerified();
+    }
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
         if (item && item->kind == SidebarItem::Kind::chat) {
             _state.openChatCtx(item->chat.id, _list->viewport()->mapTo(window(), mouse->position()));

@@ -9,7 +9,10 @@
 #include "features/chat/sidebar/search_results_view.h"
 #include "features/chat/sidebar/sidebar_rows.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -25,6 +28,8 @@ class HoverButton;
 class SvgIcon;
 class TokenSource;
 class QLineEdit;
+class AvatarPhotoSource;
+class VerifiedBadge;
 class VirtualList;
 struct ChangeKey;
 
@@ -58,6 +63,14 @@ public:
     QWidget *composeMenu() const { return _composeMenu; }
     const SidebarRows &rows() const { return _rows; }
     SearchResultsView &results() { return _results; }
+
+    /// Replaces where avatar photos come from (tests, samples); by default the photo source of
+    /// the window that holds the sidebar.
+    void setPhotoSource(AvatarPhotoSource *source);
+
+    /// The live badge laid over the verified badge under the pointer (it shows the tip and opens
+    /// the information on a tap), or nullptr while none is hovered.
+    QWidget *verifiedOverlay() const;
 
     void _toggleComposeMenu();
     void _closeComposeMenu();
@@ -131,4 +144,16 @@ private:
     QString _dragKey;
     bool _dragging = false;
     Qt::FocusPolicy _listFocusPolicy = Qt::StrongFocus;
+    // Avatar photos by address and circle size; a photo arriving repaints the rows showing it.
+    QImage _photo(const QString &url, double size);
+    void _photoArrived(const QString &url);
+    AvatarPhotoSource *_photoSource = nullptr;
+    bool _photoSourceSet = false;
+    QHash<QString, QImage> _photos;
+    QSet<QString> _photosAsked;
+    // The verified badge under the pointer, as a live badge over the painted one.
+    void _placeVerified(const QString &key, int row);
+    void _clearVerified();
+    QPointer<VerifiedBadge> _verified;
+    QString _verifiedKey;
 };

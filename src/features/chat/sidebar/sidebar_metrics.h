@@ -40,6 +40,8 @@ inline constexpr double kPinIcon = 11;
 inline constexpr double kPill = 17;
 inline constexpr double kPillText = 9.5;
 inline constexpr double kOnlineDot = 10;
+inline constexpr double kVerified = 12;     // the verified badge after the title
+inline constexpr double kBadgeGap = 4;
 
 // Compact tile.
 inline constexpr double kTileHeight = 56;

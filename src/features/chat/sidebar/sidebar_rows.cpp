@@ -8,6 +8,7 @@
 #include "util/text_style.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/svg_icon.h"
+#include "widgets/verified_badge.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -58,6 +59,8 @@ struct ChatPaint : RowPaintData {
     QString preview;  // elided, draft mark excluded
     QRectF avatar;
     QRectF titleRect;
+    QRectF verifiedRect;  // empty without the badge
+    bool community = false;
     QList<std::pair<QString, QRectF>> icons;  // call, mute, pin
     QRectF checkRect;
     QRectF timeRect;
@@ -80,7 +83,19 @@ double pillWidth(const QString &count) {
 }
 
 void paintAvatar(QPainter &p, QPointF topLeft, double size, const QString &av, const QString &txt, bool bookmark,
-                 double fontSize) {
+                 double fontSize, const QImage &photo = {}) {
+    if (!photo.isNull() && !bookmark) {
+        const QRectF circle(topLeft, QSizeF(size, size));
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        p.setClipPath(clip, Qt::IntersectClip);
+        p.drawImage(circle, photo);
+        p.restore();
+        return;
+    }
     GradAvatarArgs args;
     args.av = av;
     args.txt = txt;
@@ -126,6 +141,10 @@ qsizetype mappedPinIndex(const QStringList &allPinned, const QStringList &shown,
     }
     const qsizetype last = allPinned.indexOf(shown.last());
     return last < 0 ? allPinned.size() : last + 1;
+}
+
+QImage SidebarRows::photoFor(const QString &url, double size) const {
+    return url.isEmpty() || !photoOf ? QImage() : photoOf(url, size);
 }
 
 int SidebarRows::indexOf(const QString &key) const {
@@ -221,9 +240,20 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         if (face.showMute) icons << kMuteIcon;
         if (face.showPin) icons << kPinPath;
         const double iconsW = icons.size() * (kStateIcon + kIconGap);
+        const bool verified = item.chat.verified && !item.facts.saved;
+        data->community = item.chat.group;
+        const double badge = verified ? VerifiedBadge::sideFor(kVerified, data->community) : 0;
+        const double badgeW = verified ? badge + kBadgeGap : 0;
         const QFont titleFont = textFont(kTitleSize, 500);
-        data->title = elide(titleFont, face.title, right - x0 - iconsW);
+        // The title gives way to the badge and the state icons after it.
+        data->title = elide(titleFont, face.title, right - x0 - iconsW - badgeW);
         double ix = x0 + textWidth(titleFont, data->title) + kIconGap;
+        if (verified) {
+            ix += kBadgeGap - kIconGap;
+            data->verifiedRect = QRectF(ix, line1 + (lineH - badge) / 2, badge, badge);
+            layout.elements.prepend({sidebar_hit::kVerified, data->verifiedRect});
+            ix += badgeW;
+        }
         for (const QString &icon : icons) {
             const double s = icon == kPinPath ? kPinIcon : kStateIcon;
             data->icons.append({icon, QRectF(ix, line1 + (lineH - s) / 2, s, s)});
@@ -346,7 +376,8 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
         }
         if (item.key == draggingKey) p.setOpacity(0.6);
         hoverFill(compact ? kTileRadius : kRowRadius, f.openFill);
-        paintAvatar(p, d->avatar.topLeft(), kAvatar, item.chat.av, item.chat.txt, f.bookmark, compact ? 13 : 14);
+        paintAvatar(p, d->avatar.topLeft(), kAvatar, item.chat.av, item.chat.txt, f.bookmark, compact ? 13 : 14,
+                    photoFor(item.chat.avatarUrl, kAvatar));
         if (f.onlineDot) {
             const QRectF dot(d->avatar.right() - kOnlineDot - (compact ? 1 : 0), d->avatar.bottom() - kOnlineDot - (compact ? 1 : 0),
                              kOnlineDot, kOnlineDot);
@@ -361,6 +392,8 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
         p.setFont(textFont(kTitleSize, 500));
         p.setPen(t.text);
         p.drawText(d->titleRect, Qt::AlignLeft | Qt::AlignVCenter, d->title);
+        if (!d->verifiedRect.isEmpty())
+            VerifiedBadge::paint(p, d->verifiedRect.topLeft(), kVerified, d->community, t.accent);
         for (const auto &[icon, r] : d->icons)
             paintIcon(p, r, icon, icon == kCallIcon ? t.online : colors::navTime(t), 1.8);
         if (f.checks > 0) paintIcon(p, d->checkRect, f.checks == 2 ? kReadIcon : kSentIcon,
@@ -447,7 +480,8 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
         const auto *d = static_cast<const TextPaint *>(layout.data.get());
         hoverFill(kEntryRadius, false);
         paintAvatar(p, QPointF(box.left() + 8, (rect.height() - kSurfaceAvatar) / 2), kSurfaceAvatar, item.chat.av,
-                    item.chat.txt, item.facts.saved, 12);
+                    item.chat.txt, item.facts.saved, 12,
+                    item.facts.saved ? QImage() : photoFor(item.chat.avatarUrl, kSurfaceAvatar));
         if (d) {
             p.setFont(textFont(12.5));
             p.setPen(t.text);
@@ -487,7 +521,7 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             p.drawRoundedRect(box, kRowRadius, kRowRadius);
         }
         paintAvatar(p, QPointF(box.left() + kRowPadX, (rect.height() - m.avatar) / 2), m.avatar, r.av, r.txt,
-                    r.bookmark, m.avatar * 0.31);
+                    r.bookmark, m.avatar * 0.31, photoFor(r.avatarUrl, m.avatar));
         const double x0 = box.left() + kRowPadX + m.avatar + kAvatarGap;
         const double w = box.right() - kRowPadX - x0;
         const bool message = r.kind == SearchResultRow::Kind::message;

@@ -10,8 +10,11 @@
 #include "models/guild.h"
 #include "widgets/virtual_list.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 struct SidebarItem {
     enum class Kind {
@@ -50,6 +53,7 @@ struct SidebarItem {
 namespace sidebar_hit {
 inline constexpr int kRow = 1;
 inline constexpr int kRemove = 2;  // the remove control of a recent search
+inline constexpr int kVerified = 3;  // a chat row's verified badge (tip on hover, information on tap)
 inline constexpr int kTab = 100;   // + the tab's index
 }  // namespace sidebar_hit
 
@@ -67,6 +71,9 @@ public:
     bool compact = false;
     const SearchResultsView *results = nullptr;  // for result rows
     QString draggingKey;                         // the row lifted by a pinned drag
+    /// The avatar photo of `url` for a `size` circle, or a null image while it is not at hand
+    /// (initials are drawn then); unset draws initials only.
+    std::function<QImage(const QString &url, double size)> photoOf;
 
     int indexOf(const QString &key) const;
 
@@ -80,4 +87,7 @@ public:
     QString rowAccessibleName(int row) const override;
 
     double heightOf(const SidebarItem &item) const;
+
+private:
+    QImage photoFor(const QString &url, double size) const;
 };
