@@ -31,4 +31,15 @@ void BM_IdleTokensRead(benchmark::State &bench) {
 }
 BENCHMARK(BM_IdleTokensRead);
 
+// What every read costs at least: handing out one more reference to the cached set.
+void BM_TokensReferenceCopy(benchmark::State &bench) {
+    Fixture f;
+    const std::shared_ptr<const ThemeTokens> cached = f.state->tokens();
+    for (auto _ : bench) {
+        std::shared_ptr<const ThemeTokens> copy = cached;
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(BM_TokensReferenceCopy);
+
 }  // namespace

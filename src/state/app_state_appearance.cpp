@@ -12,10 +12,12 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
 constexpr QColor kDefaultAccent(0x7C, 0x5C, 0xFF);
+constexpr QRgb kDefaultAccentRgba = 0xFF7C5CFF;
 constexpr int kThemeAnimationMs = 1000;
 // The document keeps any font scale it is given; the tokens never go past the range the
 // appearance screen offers, so a stored 0 cannot make the texts vanish.
@@ -34,6 +36,19 @@ const QEasingCurve &easeInOut() {
     return curve;
 }
 
+/// The wallpaper name's hash, computed again only when the name is another string: the copy
+/// kept here holds the last one's characters alive, so the same characters mean the same text.
+/// (Names built from literals share no counted data, so the characters' address is compared.)
+size_t wallpaperHash(const QString &wallpaper) {
+    static QString last;
+    static size_t hash = qHash(last);
+    if (wallpaper.constData() != last.constData() || wallpaper.size() != last.size()) {
+        last = wallpaper;
+        hash = qHash(last);
+    }
+    return hash;
+}
+
 }  // namespace
 
 std::shared_ptr<const ThemeTokens> AppState::_buildTokens() const {
@@ -45,12 +60,17 @@ std::shared_ptr<const ThemeTokens> AppState::_buildTokens() const {
 
 std::shared_ptr<const ThemeTokens> AppState::tokens() const {
     const auto &a = appearance;
-    if (a._tokensFrom && a._tokensTo && a._tokensProgress < 1.0)
+    if (a._tokensProgress < 1.0 && a._tokensFrom && a._tokensTo)
         return std::make_shared<const ThemeTokens>(ThemeTokens::lerp(*a._tokensFrom, *a._tokensTo, a._tokensProgress));
-    const QColor accent = a.accent.value_or(kDefaultAccent);
-    const size_t key = qHashMulti(0, static_cast<int>(a.theme), a.themeVariant, accent.rgba(), a.wallpaper,
-                                  std::clamp(a.fontScale, kFontScaleMin, kFontScaleMax), _glass->useLiveBlur(),
-                                  _glass->transparency());
+    // The idle read runs on every build of every view, so its key is a few integer steps (FNV
+    // style) rather than a general hash.
+    constexpr size_t kPrime = 0x100000001b3ULL;
+    size_t key = static_cast<size_t>(a.theme) | static_cast<size_t>(_glass->useLiveBlur()) << 1 |
+                 static_cast<size_t>(a.themeVariant) << 2;
+    key = (key * kPrime) ^ (a.accent ? a.accent->rgba() : kDefaultAccentRgba);
+    key = (key * kPrime) ^ wallpaperHash(a.wallpaper);
+    key = (key * kPrime) ^ std::bit_cast<quint64>(a.fontScale);
+    key = (key * kPrime) ^ std::bit_cast<quint64>(_glass->transparency());
     if (!a._tokensCache || a._tokensCacheKey != key) {
         a._tokensCache = _buildTokens();
         a._tokensCacheKey = key;
