@@ -110,6 +110,8 @@ private:
 }  // namespace
 
 GlassSettings &windowGlass(QWidget *view) {
+    // The window's state owns the values its settings apply; a view without one gets its own.
+    if (AppState *state = AppState::of(view)) return state->glass();
     QWidget *window = view->window();
     if (auto *glass = window->findChild<GlassSettings *>(QStringLiteral("WindowGlass"), Qt::FindDirectChildrenOnly))
         return *glass;

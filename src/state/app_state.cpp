@@ -2,6 +2,7 @@
 
 #include "models/moderation_vocabulary.h"
 #include "platform/preferences/preferences_store.h"
+#include "services/adaptive_quality.h"
 #include "services/media_cache.h"
 #include "state/activity_state.h"
 #include "state/auth_controller.h"
@@ -22,10 +23,12 @@
 #include "state/value_notifier.h"
 #include "state/video_pip_window.h"
 #include "util/log.h"
+#include "widgets/glass_settings.h"
 
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace {
@@ -74,6 +77,7 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     gifs.clear();
     folders = seedFolders();
     _stickersLoadedDone = new Completion(false, this);
+    _glass = new GlassSettings(this);
 
     _restoreRecentSearches();
     _restoreStickers();
@@ -90,6 +94,8 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     _loadSettingsPrefs();
 
     connect(&calls(), &CallEngine::changed, this, [this] { _onCallsChanged(); });
+    _qualityConnection =
+        connect(&AdaptiveQuality::changes(), &AdaptiveQualityChanges::changed, this, [this] { _onQualityChanged(); });
 }
 
 AppState::~AppState() { dispose(); }
@@ -105,11 +111,6 @@ void AppState::notify() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (disposed) return;
     Q_EMIT changed();
-}
-
-void AppState::_restoreStickers() {
-    // Nothing is stored for the stickers yet, so the restore is done at once.
-    _stickersLoadedDone->complete();
 }
 
 AuthController &AppState::auth() {
@@ -215,6 +216,10 @@ void AppState::dispose() {
     _messageLive->dispose();
     _receipts->dispose();
     if (_playback) _playback->dispose();
+    // A settings upload held back by the gap between uploads goes out now rather than never.
+    _startWaitingSettingsUpload();
+    QObject::disconnect(_qualityConnection);
+    if (appearance._themeTicker) appearance._themeTicker->stop();
     if (_auth) _auth->dispose();
 
     // The chat-list snapshot waiting for its debounce is written now: a timer left running

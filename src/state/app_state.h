@@ -40,6 +40,11 @@
 //   app_state_compose_bar.cpp  the reply and edit bar, pending files, upload retry and cancel
 //   app_state_chat_actions.cpp  the toast and the chat-list actions, back in the foreground
 //   app_state_send_standins.cpp  stand-ins of what those call
+//   app_state_settings.cpp  the settings document: building, applying, storing and uploading it
+//   app_state_appearance.cpp  theme tokens, the animated appearance change, the quality notice
+//   app_state_backup.cpp   the settings backup file
+//   app_state_locale.cpp   the interface language, translation packs, the sidebar width
+//   app_state_settings_standins.cpp  stand-ins of what those call
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -66,6 +71,11 @@
 
 class ActivityState;
 class AuthController;
+class GlassSettings;
+class QJsonObject;
+class QJsonValue;
+class QVariantAnimation;
+class SettingsFiles;
 class CallEngine;
 class DiscussionState;
 class FallbackTranscriber;
@@ -93,6 +103,9 @@ class CallEvent;
 
 namespace platform {
 class PreferencesStore;
+}
+namespace l10n {
+class L10n;
 }
 
 class AppState : public TokenSource {
@@ -578,8 +591,91 @@ public:
     void setClock(Clock clock) { _clock = std::move(clock); }
 
     // ---- TokenSource -----------------------------------------------------------------------
+    /// The cached set while nothing it is built from changed; a new interpolated set on every
+    /// read while an appearance change animates.
     std::shared_ptr<const ThemeTokens> tokens() const override;
     int localeVersion() const override { return static_cast<int>(language.localeVersion); }
+
+    // ---- Settings document (app_state_settings.cpp) -----------------------------------------
+    // The preferences, switches, appearance, emoji status and custom catalogues as one JSON
+    // document, kept under "settings.blob" and mirrored to the account's server settings.
+
+    /// The window's glass surfaces' shared values: transparency, live blur, wallpaper picture
+    /// and scrim. Owned by the state.
+    GlassSettings &glass() const { return *_glass; }
+    /// The window's translations (the environment's, else the current instance).
+    l10n::L10n &translations() const;
+    /// The document as compact JSON text, members in their fixed order.
+    QString _settingsJson(bool includeFolders = false, bool includeStickers = true) const;
+    /// Applies a document. Each top-level key is applied on its own: a malformed value keeps the
+    /// local value and the other keys still apply; text that is not a JSON object applies
+    /// nothing. Never throws, does not notify.
+    void _applySettingsJson(const QString &json);
+    void _applyAppearanceJson(const QJsonObject &appearance);
+    /// Merges a "stickers" block into the custom stickers and packs and stores both. Throws
+    /// JsonTypeError for a block whose stickers cannot be read (nothing changes then).
+    void _applyStickerCatalog(const QJsonValue &block);
+    /// Merges an "emojis" block into the custom emoji and stores them; throws like the above.
+    void _applyEmojiCatalog(const QJsonValue &block);
+    /// Applies the stored document and the stored own-profile overrides; always notifies.
+    void _loadSettingsPrefs();
+    /// Stores the document now and uploads it when signed in and the stickers are restored.
+    /// Uploads are serialised: while one runs, or within 400 ms of the last one, saves share
+    /// one later upload of the newest document.
+    void _saveSettingsPrefs();
+    /// The server copy over the local one, once the local stickers are restored.
+    // (declared with the start-up's operations above: QCoro::Task<> _loadServerSettings())
+
+    void setNotifPref(const QString &key, bool value);
+    void setPrivacyPref(const QString &key, const QString &value);
+    void setAutoplayVideos(bool on);
+    void setReduceMotion(bool on);
+    void setAdaptiveQuality(bool on);
+    void toggleArchiveCollapsed();
+    /// The setters above bound to this state, for settings switches; inert once the state is gone.
+    std::function<void(bool)> setAutoplayVideos();
+    std::function<void(bool)> setReduceMotion();
+    std::function<void(bool)> setAdaptiveQuality();
+    /// Posts to channel `chatId` go out without the author's signature (memory only).
+    void setChannelSignatureHidden(const QString &chatId, bool hidden);
+
+    // ---- Appearance animation and quality notice (app_state_appearance.cpp) -----------------
+    std::shared_ptr<const ThemeTokens> _buildTokens() const;
+    /// Runs `change` (which sets appearance fields) and animates from the tokens before it to
+    /// the tokens after it over one second; a change during a running animation starts anew
+    /// from the state the earlier change reached.
+    void _animateAppearance(const std::function<void()> &change);
+    /// One frame of the animation, `elapsedUs` after it started.
+    void _onThemeTick(qint64 elapsedUs);
+    /// 1 for a dark theme, 0 for a light one, in between while a change animates.
+    double themeDarkness() const;
+    void _onQualityChanged();
+
+    // ---- Settings backup (app_state_backup.cpp) ----------------------------------------------
+    /// Each ends in a toast; none throws.
+    QCoro::Task<> exportSettingsBackup();
+    QCoro::Task<> importSettingsBackup();
+    /// `op` started without waiting, bound to this state for a button.
+    std::function<void()> boundTask(QCoro::Task<> (AppState::*op)());
+
+    // ---- Language and sidebar width (app_state_locale.cpp) -----------------------------------
+    /// Switches the interface language (no check of the code) and stores it.
+    QCoro::Task<> setLocale(QString code);
+    QCoro::Task<> _loadLocale();
+    /// "ru", "en", and "custom" when a pack with a name is installed.
+    QStringList availableLocales() const;
+    QString localeLabel(const QString &code) const;
+    QCoro::Task<> importLanguage();
+    QCoro::Task<> exportLanguage();
+    void _saveSidebarWidth();
+    void _loadSidebarWidth();
+
+    // ---- Stand-ins of what the settings call (app_state_settings_standins.cpp) ---------------
+    /// Upload inline stickers and emoji to media hosting and save the document again.
+    QCoro::Task<> _syncStickersToCloud();
+    QCoro::Task<> _syncCustomEmoji();
+    /// The call screens' brand colour from the accent.
+    void _syncCallAccent();
 
 Q_SIGNALS:
     /// Which messages of which chat changed and how; see notifyTimeline.
@@ -1255,7 +1351,7 @@ private:
 
     // Restores started by the constructor; each applies its values when its store answers.
     void _restoreRecentSearches();
-    void _restoreStickers();
+    QCoro::Task<> _restoreStickers();
     void _restoreCustomEmojis() {}
     /// Loads the stored saved-message tags at construction.
     void _restoreSavedTags();
@@ -1263,14 +1359,9 @@ private:
     void _restoreHiddenMsgs();
     void _restorePinOrder();  // bumps the chat version once the order is read
     void _loadActivitySettings() {}
-    void _loadSidebarWidth() {}
-    void _loadLocale() {}
     void _loadListReceipts();
     void _loadRecentStickers() {}
-    void _loadSettingsPrefs() {}
-    void _saveSettingsPrefs() {}
     // Listeners.
-    void _onQualityChanged() {}
     void _onCallsChanged() {}
     /// The placeholder direct chat for a "dm_" id that no list holds: the peer found in the id
     /// (beside the signed-in user) or among the cached users, with the cached profile's name and
@@ -1331,4 +1422,13 @@ private:
     std::unique_ptr<CallEngine> _calls;
     std::unique_ptr<PlaybackService> _playback;
     Completion *_stickersLoadedDone = nullptr;  // child
+    GlassSettings *_glass = nullptr;            // child
+    QMetaObject::Connection _qualityConnection;  // adaptive quality's changes, until disposal
+    // The serialised settings upload (app_state_settings.cpp).
+    void _queueSettingsUpload(const QString &json, const QString &userId);
+    void _startWaitingSettingsUpload();
+    QCoro::Task<> _runSettingsUpload(QString json, QString userId);
+    SettingsFiles &_settingsFiles() const;
+    /// The user the account controller holds; empty when signed out.
+    QString _accountUserId() const;
 };

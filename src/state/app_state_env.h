@@ -8,7 +8,13 @@
 #include <chrono>
 #include <functional>
 
+class Completion;
 class QUrl;
+class SettingsFiles;
+
+namespace l10n {
+class L10n;
+}
 
 namespace platform {
 class PreferencesStore;
@@ -32,4 +38,7 @@ struct AppStateEnv {
     // tests point both at a loopback server.
     QString httpBase{};                                        // serverHttpBase()
     std::function<bool(const QUrl &)> mayCarryCredentials{};  // mayCarryCredentials()
+    l10n::L10n *l10n{};                         // L10n::current() when the state needs it
+    SettingsFiles *files{};                     // the desktop's save dialog and file picker
+    Completion *stickerRestoreGate{};           // when set, the sticker restore waits for it (tests)
 };

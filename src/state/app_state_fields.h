@@ -38,6 +38,7 @@
 
 class Completion;
 class QTimer;
+class QVariantAnimation;
 
 namespace appstate {
 
@@ -63,6 +64,9 @@ struct AppearanceFields {
     std::shared_ptr<const ThemeTokens> _tokensFrom;
     std::shared_ptr<const ThemeTokens> _tokensTo;
     double _tokensProgress = 1.0;             // 1 = finished
+    double _darknessFrom = 1.0;               // themeDarkness before and after the animated change
+    double _darknessTo = 1.0;
+    QPointer<QVariantAnimation> _themeTicker; // one-second driver of the animation; child, made on first use
     mutable std::shared_ptr<const ThemeTokens> _tokensCache;
     mutable size_t _tokensCacheKey = 0;               // hash of the inputs _tokensCache was built for
 };
@@ -283,6 +287,12 @@ struct SettingsFields {
     QString _ownOverridesOwner;               // account the overrides belong to; preference "own.overrides.owner"
     bool _settingsUploadPending = false;      // an upload waits for the stickers
     bool stickersReady = false;               // until then settings uploads are only marked pending
+    // At most one settings upload runs; the newest document saved meanwhile waits here.
+    std::optional<QString> _settingsUploadWaiting;
+    QString _settingsUploadUser;              // account the waiting document belongs to
+    bool _settingsUploadRunning = false;
+    std::optional<std::chrono::steady_clock::time_point> _lastSettingsUpload;
+    TimerRef _settingsUploadTimer;            // holds the waiting upload until 400 ms after the last
 };
 
 struct SyncFields {

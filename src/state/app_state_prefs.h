@@ -13,3 +13,12 @@ inline constexpr auto kDeletedChats = "deleted.chats";      // string list of ch
 inline constexpr auto kPinOrder = "tolvar_pin_order_v1";  // string list: this device's order of pinned chats; default: empty
 
 }  // namespace appstate_keys
+
+namespace appstate_keys {
+
+inline constexpr auto kSettingsBlob = "settings.blob";        // the settings document as JSON text; default: none
+inline constexpr auto kLocale = "l10n.locale";                // interface language code; default: "ru"
+inline constexpr auto kCustomPack = "l10n.custom";            // installed translation pack as JSON text; default: none
+inline constexpr auto kCustomPackName = "l10n.customName";    // its display name; default: ""
+
+}  // namespace appstate_keys

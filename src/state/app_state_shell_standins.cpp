@@ -150,14 +150,6 @@ void AppState::openChatSearch() {
     notify();
 }
 
-void AppState::setSidebarWidth(double width) {
-    const double clamped = std::clamp(width, shellprefs::kSidebarMin, shellprefs::kSidebarMax);
-    if (clamped == openChat.sidebarWidth) return;
-    openChat.sidebarWidth = clamped;
-    _prefs().setDouble(QLatin1String(shellprefs::kSidebarWidthKey), clamped);
-    notify();
-}
-
 bool AppState::hasActiveChat() const {
     const QString &id = openChat.activeChatId;
     if (id.isEmpty()) return false;

@@ -8,11 +8,6 @@
 
 #include <algorithm>
 
-QCoro::Task<> AppState::_loadServerSettings() {
-    standInCalls.append(QStringLiteral("_loadServerSettings"));
-    co_return;
-}
-
 QCoro::Task<> AppState::loadStories() {
     standInCalls.append(QStringLiteral("loadStories"));
     co_return;

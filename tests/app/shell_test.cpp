@@ -232,9 +232,10 @@ TEST_F(RootTest, MinimisingClosesTheTransientSurfacesAndStopsTheSync) {
     state->auth().user = AuthUser{};
     provider->setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(state->sync.appForeground);
-    // The resume (which also prunes timed messages) reloads the server settings when signed in.
-    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^(_loadServerSettings|NotifyService)")),
-              QStringList({"_loadServerSettings", "NotifyService.cancel:c1"}));
+    // The resume prunes timed messages and forgets the open chat's notification (its reload of
+    // the server settings is followed in the settings tests).
+    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^NotifyService")),
+              QStringList({"NotifyService.cancel:c1"}));
     EXPECT_TRUE(sync->isActive()) << "back in the foreground, the periodic sync runs again";
 }
 

@@ -1,5 +1,6 @@
 // The local backend's demo service: the client's account controller signs in with the demo
-// account and restores the session, and the signed-in session lists the demo chats.
+// account and restores the session, the signed-in session lists the demo chats, and the account
+// keeps its settings document.
 
 #include "demo_backend.h"
 #include "fakes/test_certificate.h"
@@ -81,6 +82,21 @@ TEST(LocalBackendTest, TheDemoAccountSignsInRestoresAndListsChats) {
         if (!refused) testing_support::pump(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(refused);
+}
+
+TEST(LocalBackendTest, TheAccountKeepsItsLastSettingsDocument) {
+    Demo d;
+    auto auth = d.controller();
+    QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+    ASSERT_EQ(auth->status, AuthStatus::signedIn);
+    EXPECT_EQ(QCoro::waitFor(auth->getSettings()), QStringLiteral("{}"));
+    QCoro::waitFor(auth->pushSettings(QStringLiteral(R"({"reduceMotion":true})")));
+    QCoro::waitFor(auth->pushSettings(QStringLiteral(R"({"reduceMotion":false})")));
+
+    auth.reset();
+    auto restored = d.controller();
+    QCoro::waitFor(restored->restore());
+    EXPECT_EQ(QCoro::waitFor(restored->getSettings()), QStringLiteral(R"({"reduceMotion":false})"));
 }
 
 TEST(LocalBackendTest, ASentMessageIsEchoedServedAfterTheHistoryAndReadByThePeer) {

@@ -148,12 +148,26 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
             return FakeReply{grpc::Status::OK, bytes, {}};
         });
     };
-    tolvar::SettingsResponse settings;
-    settings.set_settings_json("{}");
-    empty("GetSettings", settings);
-    empty("UpdateSettings", settings);
-    // One folder snapshot of the demo account, shared by every client signed in to it.
+    // One folder snapshot and one settings document of the demo account, shared by every client
+    // signed in to it; the last document uploaded is the one the next sign-in reads.
     const std::string owner = kMe.id;
+    backend.on(path("GetSettings"), [signedIn, sessions, owner](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        std::lock_guard lock(sessions->mutex);
+        tolvar::SettingsResponse reply;
+        const auto stored = sessions->settings.find(owner);
+        reply.set_settings_json(stored == sessions->settings.end() ? "{}" : stored->second);
+        return FakeReply::of(reply);
+    });
+    backend.on(path("UpdateSettings"), [signedIn, sessions, owner](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::UpdateSettingsRequest>();
+        std::lock_guard lock(sessions->mutex);
+        sessions->settings[owner] = request.settings_json();
+        tolvar::SettingsResponse reply;
+        reply.set_settings_json(request.settings_json());
+        return FakeReply::of(reply);
+    });
     backend.on(path("GetFolders"), [signedIn, sessions, owner](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         std::lock_guard lock(sessions->mutex);

@@ -47,6 +47,7 @@ private:
         std::mutex mutex;
         std::set<std::string> tokens;
         std::map<std::string, FolderSnapshot> folders;  // user id -> snapshot
+        std::map<std::string, std::string> settings;    // user id -> last settings document
         std::shared_ptr<struct SignInBook> signIn;      // accounts, pending challenges, offers
         // Messages the demo account sent: once per client message id, in order per chat.
         std::map<std::string, std::vector<std::string>> sent;  // chat id -> wire bytes of tolvar.Message

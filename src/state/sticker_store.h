@@ -1,0 +1,54 @@
+#pragma once
+// The sticker and custom-emoji stores as the settings document needs them: the cloud blocks that
+// travel in the account's settings, and the device copies in the preferences store. The sticker
+// panels and managers build on the same forms.
+
+#include "models/sticker.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+
+#include <optional>
+
+namespace platform {
+class PreferencesStore;
+}
+
+/// A sticker or emoji is a cloud item once its data lives on the service's media hosting.
+bool isCloudItem(const QString &data);
+
+class StickerStore {
+public:
+    struct Cloud {
+        QList<CustomSticker> stickers;
+        QList<StickerPack> packs;
+    };
+    /// The stickers and packs of a "stickers" block; none unless the block is an object. Packs
+    /// need a text "id" (empty and the built-in "tolvar" are skipped; a missing name is empty);
+    /// stickers that are not objects, have no id, are built in ("tlv_") or are not cloud items are
+    /// skipped. Throws JsonTypeError for a sticker object of the wrong shape.
+    static std::optional<Cloud> decodeCloud(const QJsonValue &block);
+    /// {"v": 1, "packs": [...] without "tolvar", "items": [every cloud sticker]}.
+    static QJsonObject encodeCloud(const QList<CustomSticker> &stickers, const QList<StickerPack> &packs);
+
+    /// The device copies under "tolvar_stickers_v1" and "tolvar_sticker_packs_v1"; a failed
+    /// write is only logged.
+    static void saveStickers(platform::PreferencesStore &prefs, const QList<CustomSticker> &stickers);
+    static void savePacks(platform::PreferencesStore &prefs, const QList<StickerPack> &packs);
+    /// What those hold; unreadable entries are skipped.
+    static QList<CustomSticker> loadStickers(const platform::PreferencesStore &prefs);
+    static QList<StickerPack> loadPacks(const platform::PreferencesStore &prefs);
+};
+
+class EmojiStore {
+public:
+    /// The emoji of an "emojis" block; none unless the block is an array. Elements that are not
+    /// objects or have no id are skipped; throws JsonTypeError for an object of the wrong shape.
+    static std::optional<QList<CustomEmoji>> decodeCloud(const QJsonValue &block);
+    /// The JSON of every emoji that is a cloud item, in list order.
+    static QJsonArray encodeCloud(const QList<CustomEmoji> &emojis);
+    /// The device copy under "tolvar_custom_emoji_v1"; a failed write is only logged.
+    static void saveEmojis(platform::PreferencesStore &prefs, const QList<CustomEmoji> &emojis);
+};
