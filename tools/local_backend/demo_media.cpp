@@ -41,6 +41,16 @@ QByteArray portrait(const QString &userId, int size) {
     return bytes;
 }
 
+// A device's key registration: accepted from a signed-in client with a body naming its owner.
+FakeHttpsServer::Response registerDevice(const FakeHttpsServer::Request &request) {
+    if (!request.headers.value("authorization").startsWith("Bearer ")) return {.status = 401};
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    if (body.value(QLatin1String("expectedOwnerUid")).toString().isEmpty() ||
+        body.value(QLatin1String("deviceId")).toString().isEmpty())
+        return {.status = 400};
+    return {.status = 200, .body = "{}", .headers = {{"Content-Type", "application/json"}}};
+}
+
 FakeHttpsServer::Response sign(const FakeHttpsServer::Request &request) {
     if (!request.headers.value("authorization").startsWith("Bearer ")) return {.status = 401};
     const qint64 expiresAt = QDateTime::currentSecsSinceEpoch() + kSignedForSecs;
@@ -65,6 +75,7 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
 DemoMedia::DemoMedia() {
     _server.setHandler([](const FakeHttpsServer::Request &request) {
         if (request.method == "POST" && request.path == "/media-sign") return sign(request);
+        if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request);
         if (request.method == "GET") return media(request);
         return FakeHttpsServer::Response{.status = 404};
     });
