@@ -100,8 +100,8 @@ void SettingsScreenStandIn::_show(const QString &section) {
         scroll->setWidgetResizable(true);
         scroll->viewport()->setAutoFillBackground(false);
         _recovery = new HistoryRecoverySettings(_state);
-        _recovery->setAutoFillBackground(false);
         scroll->setWidget(_recovery);
+        _recovery->setAutoFillBackground(false);  // the screen's own fill shows through
         _page = scroll;
     } else {
         auto *link = new QPushButton(l10n::tr("Восстановление переписки"), this);

@@ -7,6 +7,7 @@
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "theme/fixed_tokens.h"
 #include "util/text_style.h"
 #include "widgets/svg_icon.h"
 
@@ -179,26 +180,32 @@ void RecoveryPanel::_rebuild() {
     palette.setColor(QPalette::HighlightedText, t.accentText);
     palette.setColor(QPalette::PlaceholderText, t.dim);
     setPalette(palette);
-    const QString body = QStringLiteral("color:%1;").arg(t.text.name(QColor::HexArgb));
-    setStyleSheet(
-        QStringLiteral("QLabel{%1 font-size:%2px;}"
-                       "QLineEdit{color:%1; background:%3; border:1px solid %4; border-radius:%5px; padding:8px;"
-                       " font-size:%2px; lineedit-password-character:8226;}"
-                       "QLineEdit:focus{border:2px solid %6;}"
-                       "QPushButton[role=\"main\"]{background:%6; color:%7; border:none; border-radius:%8px;"
-                       " padding:9px 20px; font-size:%2px; font-weight:600;}"
-                       "QPushButton[role=\"main\"]:disabled{background:%9; color:%10;}"
-                       "QPushButton[role=\"text\"]{background:transparent; color:%6; border:none; padding:8px 12px;"
-                       " font-size:%2px; font-weight:600;}"
-                       "QPushButton[role=\"text\"]:disabled{color:%10;}"
-                       "QProgressBar{background:%9; border:none;} QProgressBar::chunk{background:%6;}")
-            .arg(body)
-            .arg(m::kBodySize)
-            .arg(t.fieldBg.name(QColor::HexArgb), t.border.name(QColor::HexArgb))
-            .arg(m::kFieldRadius)
-            .arg(t.accent.name(QColor::HexArgb), t.accentText.name(QColor::HexArgb))
-            .arg(m::kButtonRadius)
-            .arg(t.accentSoft.name(QColor::HexArgb), t.faint.name(QColor::HexArgb)));
+    QString sheet = QStringLiteral(
+        "QLabel{color:$text; font-size:$sizepx;}"
+        "QLineEdit{color:$text; background:$field; border:1px solid $border; border-radius:$fieldRadiuspx;"
+        " padding:8px; font-size:$sizepx; lineedit-password-character:8226;}"
+        "QLineEdit:focus{border:2px solid $accent;}"
+        "QPushButton[role=\"main\"]{background:$accent; color:$onAccent; border:1px solid $accent; border-radius:$buttonRadiuspx;"
+        " padding:9px 20px; font-size:$sizepx; font-weight:600;}"
+        "QPushButton[role=\"main\"]:disabled{background:$soft; border-color:$soft; color:$faint;}"
+        "QPushButton[role=\"text\"]{background:transparent; color:$accent; border:none; padding:8px 12px;"
+        " font-size:$sizepx; font-weight:600;}"
+        "QPushButton[role=\"text\"]:disabled{color:$faint;}"
+        "QProgressBar{background:$soft; border:none;} QProgressBar::chunk{background:$accent;}");
+    const auto css = [](const QColor &c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    sheet.replace(QLatin1String("$fieldRadius"), QString::number(m::kFieldRadius))
+        .replace(QLatin1String("$buttonRadius"), QString::number(m::kButtonRadius))
+        .replace(QLatin1String("$text"), css(t.text))
+        .replace(QLatin1String("$field"), css(t.fieldBg))
+        .replace(QLatin1String("$border"), css(t.border))
+        .replace(QLatin1String("$accent"), css(t.accent))
+        .replace(QLatin1String("$onAccent"), css(fixed::kOnColor))
+        .replace(QLatin1String("$soft"), css(t.accentSoft))
+        .replace(QLatin1String("$faint"), css(t.faint))
+        .replace(QLatin1String("$size"), QString::number(m::kBodySize));
+    setStyleSheet(sheet);
 
     // The shared field survives every rebuild with its text.
     _column->removeWidget(_input);
