@@ -158,6 +158,14 @@ void addSignInListener(AppState *state) {
         startConnect(guard);
         runQuietly(onCallsSignedIn(guard), "call sign-in");
         startGuildSync(guard);
+#ifndef NDEBUG
+        // Development: open a settings section at once (HADREL_DEV_SETTINGS=historyRecovery).
+        const QString section = qEnvironmentVariable("HADREL_DEV_SETTINGS");
+        if (!section.isEmpty()) {
+            state->openSettings();
+            state->setSettingsSection(section);
+        }
+#endif
     });
 }
 

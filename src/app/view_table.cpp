@@ -3,6 +3,7 @@
 #include "app/sidebar_view.h"
 #include "app/title_bar.h"
 #include "features/auth/auth.h"
+#include "features/auth/history_recovery.h"
 #include "features/news/news.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
@@ -131,7 +132,7 @@ QList<Entry> &mutableTable() {
             {"JoinPreviewModal", Host::shell, 8, [](S s) { return modalIs(s, "joinPreview"); }, reveal, {}},
             {"NewPollModal", Host::shell, 9, [](S s) { return s.mediaSend.newPollOpen; }, reveal, {}},
             {"AppearancePage", Host::shell, 10, [](S s) { return s.overlays.appearanceOpen; }, reveal, {}},
-            {"SettingsScreen", Host::shell, 11, [](S s) { return s.screens.settingsOpen; }, none, {}},
+            {"SettingsScreen", Host::shell, 11, [](S s) { return s.screens.settingsOpen; }, none, &makeSettingsScreen},
             {"SettingsSubWindow", Host::shell, 12, [](S s) { return s.overlays.settingsSubPage.has_value(); }, none, {}},
             {"EditProfileOverlay", Host::shell, 13, [](S s) { return s.overlays.editProfileOpen; }, reveal, {}},
             {"CallOverlayWindow", Host::shell, 14, [](S s) { return const_cast<AppState &>(s).calls().hasCurrentCall(); },

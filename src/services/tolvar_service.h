@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 /// The account binding and the live stream.
@@ -352,6 +353,51 @@ public:
     virtual QCoro::Task<> updateVoiceState(QString guildId, QString channelId, VoiceFlags flags) = 0;
 };
 
+/// How far the encrypted history of the account can be recovered; decided by the key vault.
+enum class RecoveryStage { setup, legacyPassword, locked, ready, unavailable };
+
+/// Key publication and the key vault: the calls the account controller and the recovery panel
+/// make. The bool answers are false on every failure; the text answers throw a state error with
+/// a fixed text when the stage does not allow them.
+class TolvarVaultCalls {
+public:
+    virtual ~TolvarVaultCalls() = default;
+
+    virtual RecoveryStage recoveryStage() const = 0;
+    /// The server refused the last history upload as full.
+    virtual bool vaultFull() const = 0;
+    /// The version of the vault found when the stage became `setup` (0 for none), if any.
+    virtual std::optional<int> setupVaultVersion() const = 0;
+    /// This device keeps opened texts of the account.
+    virtual bool hasLocalHistory() const = 0;
+    /// Records of an older password-protected vault, in all and opened so far (0 without one).
+    virtual int legacyTotalRecords() const = 0;
+    virtual int legacyOpenedRecords() const = 0;
+    /// Called on every change to a stage other than `ready`; an empty function removes it.
+    virtual void setOnRecoveryStage(std::function<void()> listener) = 0;
+
+    /// Inspects the vault and publishes this device's keys; single flight; never throws.
+    virtual QCoro::Task<> publishE2eeKeys() = 0;
+    /// Starts deriving the older vault's key after a password sign-in of the bound account.
+    virtual void setE2eeAccountKey(QString password, QString userId) = 0;
+
+    /// The recovery code of a new vault secret, the same until the stage changes.
+    virtual QCoro::Task<QString> prepareRecoveryCode() = 0;
+    /// True when `code` is the prepared one and the new vault was written.
+    virtual QCoro::Task<bool> confirmRecoveryCode(QString code) = 0;
+    virtual QCoro::Task<bool> unlockWithRecoveryCode(QString code) = 0;
+    /// True when the older vault opened further with `password`.
+    virtual QCoro::Task<bool> unlockE2eeBackup(QString password) = 0;
+
+    /// The pairing request of this device (stage `locked` only).
+    virtual QCoro::Task<QString> makeDeviceRequest() = 0;
+    /// The approval of another device's request (stage `ready` only).
+    virtual QCoro::Task<QString> approveDeviceRequest(QString token, QString fingerprint) = 0;
+    virtual QCoro::Task<bool> acceptDeviceApproval(QString token) = 0;
+    /// Abandons this device's pending request; nothing when there is none.
+    virtual void cancelDeviceRequest() = 0;
+};
+
 /// Every family together: the one facade of a window (AppState::service).
 class TolvarService : public TolvarSessionCalls,
                       public TolvarSendCalls,
@@ -359,7 +405,8 @@ class TolvarService : public TolvarSessionCalls,
                       public TolvarAdminCalls,
                       public TolvarStoryCalls,
                       public TolvarTopicCalls,
-                      public TolvarGuildCalls {
+                      public TolvarGuildCalls,
+                      public TolvarVaultCalls {
 public:
     ~TolvarService() override = default;
 };

@@ -101,9 +101,6 @@ struct TolvarServiceEnv {
     std::chrono::milliseconds vaultCallLimit{30'000};
 };
 
-/// How far the encrypted history of the account can be recovered; decided by the key vault.
-enum class RecoveryStage { setup, legacyPassword, locked, ready, unavailable };
-
 class TolvarServiceImpl : public QObject, public TolvarService {
 public:
     TolvarServiceImpl(bool ownsDeviceKeys, TokenProvider tokenProvider, TolvarServiceCallbacks callbacks,
@@ -390,7 +387,7 @@ public:
     bool _devicePublished = false;
     bool _repaintPending = false;
     std::shared_ptr<SettledSignal> _restoreFuture;  // the running key restore, if any
-    RecoveryStage recoveryStage = RecoveryStage::unavailable;
+    RecoveryStage _recoveryStage = RecoveryStage::unavailable;
     static constexpr qsizetype kUndecryptableLimit = 2000;
 
     // end of encrypted messages
@@ -403,7 +400,7 @@ public:
     /// Inspects the server vault, restores it when this device holds its secret, then uploads and
     /// registers the device's keys. Single flight: a second caller awaits the run in flight.
     /// Failures end in stage `unavailable`; nothing is thrown.
-    QCoro::Task<> publishE2eeKeys();
+    QCoro::Task<> publishE2eeKeys() override;
     /// "/tolvar.ChatService/UploadKeys" with the bundle; StateError "Account changed" unbound.
     QCoro::Task<> uploadKeyBundle(QJsonObject bundle);
     static tolvar::E2eeKeyBundle _bundleToPb(const QJsonObject &bundle);
@@ -422,30 +419,36 @@ public:
     // Recovery (all run on the vault queue; the bool answers are false on every failure).
     /// The recovery code of the prepared secret (the same until the stage changes). StateError
     /// "Recovery setup unavailable" outside stage `setup` or without the lease.
-    QCoro::Task<QString> prepareRecoveryCode();
-    QCoro::Task<bool> confirmRecoveryCode(QString code);
-    QCoro::Task<bool> unlockWithRecoveryCode(QString code);
-    QCoro::Task<bool> unlockE2eeBackup(QString password);
+    QCoro::Task<QString> prepareRecoveryCode() override;
+    QCoro::Task<bool> confirmRecoveryCode(QString code) override;
+    QCoro::Task<bool> unlockWithRecoveryCode(QString code) override;
+    QCoro::Task<bool> unlockE2eeBackup(QString password) override;
     /// Starts deriving the legacy backup key after a password sign-in of the bound account.
-    void setE2eeAccountKey(QString password, QString userId);
-    int legacyTotalRecords() const;
-    int legacyOpenedRecords() const;
+    void setE2eeAccountKey(QString password, QString userId) override;
+    int legacyTotalRecords() const override;
+    int legacyOpenedRecords() const override;
 
     // Device pairing.
-    QCoro::Task<QString> makeDeviceRequest();
-    QCoro::Task<QString> approveDeviceRequest(QString token, QString fingerprint);
-    QCoro::Task<bool> acceptDeviceApproval(QString token);
-    void cancelDeviceRequest();
+    QCoro::Task<QString> makeDeviceRequest() override;
+    QCoro::Task<QString> approveDeviceRequest(QString token, QString fingerprint) override;
+    QCoro::Task<bool> acceptDeviceApproval(QString token) override;
+    void cancelDeviceRequest() override;
 
     /// Tests only: what a finished device publication does to this state (the service made,
     /// the owner bound, published, the undecryptable ids forgotten, a pending repaint run once).
     QCoro::Task<> _finishPublicationForTest();
 
-    bool vaultFull = false;
-    std::optional<int> setupVaultVersion;
-    bool hasLocalHistory = false;
+    RecoveryStage recoveryStage() const override { return _recoveryStage; }
+    bool vaultFull() const override { return _vaultFull; }
+    std::optional<int> setupVaultVersion() const override { return _setupVaultVersion; }
+    bool hasLocalHistory() const override { return _hasLocalHistory; }
+    void setOnRecoveryStage(std::function<void()> listener) override { _onRecoveryStage = std::move(listener); }
+
+    bool _vaultFull = false;
+    std::optional<int> _setupVaultVersion;
+    bool _hasLocalHistory = false;
     /// Run on every change to a stage other than `ready`.
-    std::function<void()> onRecoveryStage;
+    std::function<void()> _onRecoveryStage;
     /// Each push and refetch request, in order ("push", "refetch"), for the tests.
     QStringList vaultRequests;
 

@@ -310,4 +310,4 @@ QCoro::Task<bool> TolvarServiceImpl::_awaitE2eeRestore() {
     co_return _devicePublished;
 }
 
-bool TolvarServiceImpl::_vaultUnlocked() const { return _devicePublished && recoveryStage == RecoveryStage::ready; }
+bool TolvarServiceImpl::_vaultUnlocked() const { return _devicePublished && _recoveryStage == RecoveryStage::ready; }

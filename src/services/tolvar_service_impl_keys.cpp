@@ -20,9 +20,24 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTimer>
 
 namespace {
+
+// The registration's trusted roots: the given ones, else the system's; a development build adds
+// the local backend's own certificate (scripts/run).
+QList<QSslCertificate> directoryRoots(const QList<QSslCertificate> &given) {
+    if (!given.isEmpty()) return given;
+#ifndef NDEBUG
+    const QString caPath = QString::fromLocal8Bit(qgetenv("HADREL_DEV_BACKEND_CA"));
+    if (!caPath.isEmpty()) {
+        const QList<QSslCertificate> development = QSslCertificate::fromPath(caPath);
+        if (!development.isEmpty()) return QSslConfiguration::systemCaCertificates() + development;
+    }
+#endif
+    return {};
+}
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
 using e2ee::StateError;
@@ -86,13 +101,13 @@ QCoro::Task<bool> TolvarServiceImpl::_runPublishE2eeKeys(qint64 generation) {
         if (!self || !_ownsAt(generation)) co_return false;
         co_await _inspectVault(generation);
         if (!self) co_return false;
-        if (_ownsAt(generation) && recoveryStage == RecoveryStage::ready) co_await _publishRestoredDevice(generation);
+        if (_ownsAt(generation) && _recoveryStage == RecoveryStage::ready) co_await _publishRestoredDevice(generation);
         co_return true;
     } catch (const std::exception &e) {
         qCWarning(lcRpc).noquote() << "[TolvarService] publishing the device keys failed:" << e.what();
         failed = true;
     }
-    if (failed && self && _ownsAt(generation) && !(recoveryStage == RecoveryStage::unavailable && _historyLocked)) {
+    if (failed && self && _ownsAt(generation) && !(_recoveryStage == RecoveryStage::unavailable && _historyLocked)) {
         _setRecoveryStage(RecoveryStage::unavailable);
     }
     co_return false;
@@ -139,7 +154,7 @@ QCoro::Task<> TolvarServiceImpl::_publishRestoredDevice(qint64 generation) {
     if (!_directory) {
         QPointer<TolvarServiceImpl> owner(this);
         _directory = std::make_unique<E2eeDirectoryHttp>(
-            _env.httpBase.isEmpty() ? serverHttpBase() : _env.httpBase, _env.httpRoots,
+            _env.httpBase.isEmpty() ? serverHttpBase() : _env.httpBase, directoryRoots(_env.httpRoots),
             [owner]() { return owner ? owner->tokenProvider() : std::nullopt; }, _env.vaultCallLimit);
     }
     const std::function<bool()> stillCurrent = [self, generation] { return self && self->_ownsAt(generation); };
@@ -218,10 +233,10 @@ QCoro::Task<bool> TolvarServiceImpl::_pushOnce() {
         co_await _chat->unary(&ChatAsync::PutE2eeVault, "PutE2eeVault", std::move(put), std::move(options));
         if (!self || !_ownsAt(generation)) co_return false;
         for (auto it = delta.cbegin(); it != delta.cend(); ++it) _vaultKnown.insert(it.key());
-        vaultFull = false;
+        _vaultFull = false;
         co_return true;
     } catch (const RpcError &e) {
-        if (self && e.code == RpcCode::ResourceExhausted && cache->active()) vaultFull = true;
+        if (self && e.code == RpcCode::ResourceExhausted && cache->active()) _vaultFull = true;
         qCInfo(lcRpc) << "[TolvarService] history push failed, status" << rpcCodeName(e.code);
     } catch (const std::exception &e) {
         qCInfo(lcRpc).noquote() << "[TolvarService] history push failed:" << e.what();
@@ -266,12 +281,12 @@ QCoro::Task<QString> TolvarServiceImpl::makeDeviceRequest() {
     const qint64 generation = _generation;
     cancelDeviceRequest();
     const qint64 request = _pairingGeneration;
-    if (!_ownsAt(generation) || recoveryStage != RecoveryStage::locked) {
+    if (!_ownsAt(generation) || _recoveryStage != RecoveryStage::locked) {
         throw StateError("Device approval unavailable");
     }
     const std::function<qint64()> now = _env.nowMs;
     auto session = std::make_shared<VaultPairingSession>(VaultPairingSession::create(*_myUserId, now));
-    if (!_ownsAt(generation) || _pairingGeneration != request || recoveryStage != RecoveryStage::locked) {
+    if (!_ownsAt(generation) || _pairingGeneration != request || _recoveryStage != RecoveryStage::locked) {
         session->cancel();
         throw StateError("Device request cancelled");
     }
@@ -286,7 +301,7 @@ QCoro::Task<QString> TolvarServiceImpl::makeDeviceRequest() {
 }
 
 QCoro::Task<QString> TolvarServiceImpl::approveDeviceRequest(QString token, QString fingerprint) {
-    if (!_ownedKeys || recoveryStage != RecoveryStage::ready || !_vaultSecret) {
+    if (!_ownedKeys || _recoveryStage != RecoveryStage::ready || !_vaultSecret) {
         throw StateError("Unlock history before approving a device");
     }
     const qint64 generation = _generation;

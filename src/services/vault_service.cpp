@@ -160,7 +160,7 @@ QCoro::Task<bool> TolvarServiceImpl::_inspectVault(qint64 generation) {
         if (!progress->complete()) {
             _setRecoveryStage(RecoveryStage::legacyPassword);
         } else {
-            setupVaultVersion = 1;
+            _setupVaultVersion = 1;
             _setRecoveryStage(RecoveryStage::setup);
         }
         co_return true;
@@ -171,9 +171,9 @@ QCoro::Task<bool> TolvarServiceImpl::_inspectVault(qint64 generation) {
     recheck(self, generation);
     if (!local) local = co_await cache->hasEntries();
     recheck(self, generation);
-    hasLocalHistory = local;
+    _hasLocalHistory = local;
     _clearLegacyProgress();
-    setupVaultVersion = 0;
+    _setupVaultVersion = 0;
     _setRecoveryStage(RecoveryStage::setup);
     co_return true;
 }
@@ -308,7 +308,7 @@ QCoro::Task<bool> TolvarServiceImpl::_adoptVault(tolvar::E2eeBackupResponse vaul
     co_await _ownedKeys->remove(kLegacyKeyName);
     recheck(self, generation);
     _vaultSecret = secret;
-    if (setupVaultVersion) vaultFull = false;
+    if (_setupVaultVersion) _vaultFull = false;
     _clearLegacyProgress();
     _preparedSecret.reset();
     cancelDeviceRequest();
@@ -339,7 +339,7 @@ QCoro::Task<bool> TolvarServiceImpl::_finishRecovery(tolvar::E2eeBackupResponse 
     }
     if (!self) co_return false;
     // The vault is adopted and its secret stored: a retry ("Проверить снова") adopts it again.
-    if (!published && _ownsAt(generation) && !(recoveryStage == RecoveryStage::unavailable && _historyLocked)) {
+    if (!published && _ownsAt(generation) && !(_recoveryStage == RecoveryStage::unavailable && _historyLocked)) {
         _setRecoveryStage(RecoveryStage::unavailable);
     }
     co_return _ownsAt(generation);
@@ -347,7 +347,7 @@ QCoro::Task<bool> TolvarServiceImpl::_finishRecovery(tolvar::E2eeBackupResponse 
 
 QCoro::Task<bool> TolvarServiceImpl::_commitVault(QString code, qint64 generation) {
     QPointer<TolvarServiceImpl> self(this);
-    if (recoveryStage != RecoveryStage::setup || !_preparedSecret) co_return false;
+    if (_recoveryStage != RecoveryStage::setup || !_preparedSecret) co_return false;
     const QByteArray prepared = *_preparedSecret;
     if (!e2ee::_bytesEq(VaultRecovery::decodeCode(code), prepared)) co_return false;
     const QString account = _myUserId.value_or(QString());
@@ -357,7 +357,7 @@ QCoro::Task<bool> TolvarServiceImpl::_commitVault(QString code, qint64 generatio
         AdoptExpectations none;
         co_return co_await _finishRecovery(vault, prepared, generation, std::move(none));
     }
-    if (!setupVaultVersion || int(vault.vault_version()) != *setupVaultVersion) {
+    if (!_setupVaultVersion || int(vault.vault_version()) != *_setupVaultVersion) {
         co_await _inspectVault(generation);
         co_return false;
     }
@@ -402,7 +402,7 @@ QCoro::Task<bool> TolvarServiceImpl::_commitVault(QString code, qint64 generatio
         refused = e;
     }
     recheck(self, generation);
-    if (refused && refused->code == RpcCode::ResourceExhausted) vaultFull = true;
+    if (refused && refused->code == RpcCode::ResourceExhausted) _vaultFull = true;
     tolvar::E2eeBackupResponse written = co_await _fetchVault(generation);
     recheck(self, generation);
     if (written.vault_version() != 2) co_return false;
@@ -413,7 +413,7 @@ QCoro::Task<bool> TolvarServiceImpl::_commitVault(QString code, qint64 generatio
 QCoro::Task<bool> TolvarServiceImpl::_unlockVault(QByteArray secret, qint64 generation,
                                                   std::optional<qint64> requestGeneration) {
     QPointer<TolvarServiceImpl> self(this);
-    if (recoveryStage != RecoveryStage::locked) co_return false;
+    if (_recoveryStage != RecoveryStage::locked) co_return false;
     tolvar::E2eeBackupResponse vault = co_await _fetchVault(generation);
     recheck(self, generation);
     if (vault.vault_version() == 2) {
@@ -425,15 +425,15 @@ QCoro::Task<bool> TolvarServiceImpl::_unlockVault(QByteArray secret, qint64 gene
 }
 
 void TolvarServiceImpl::_setRecoveryStage(RecoveryStage stage) {
-    if (stage != RecoveryStage::setup) setupVaultVersion.reset();
+    if (stage != RecoveryStage::setup) _setupVaultVersion.reset();
     if (stage == RecoveryStage::locked || stage == RecoveryStage::ready) _preparedSecret.reset();
     if (stage == RecoveryStage::locked) _clearLegacyProgress();
-    recoveryStage = stage;
+    _recoveryStage = stage;
     _historyLocked = stage != RecoveryStage::ready;
     if (stage == RecoveryStage::ready) return;
     _vaultSecret.reset();
     _devicePublished = false;
-    if (onRecoveryStage) onRecoveryStage();
+    if (_onRecoveryStage) _onRecoveryStage();
 }
 
 void TolvarServiceImpl::_resetVaultState() {
@@ -448,11 +448,11 @@ void TolvarServiceImpl::_resetVaultState() {
     _publication.reset();
     _lastRefetchMs.reset();
     _pushAgain = false;
-    recoveryStage = RecoveryStage::unavailable;
+    _recoveryStage = RecoveryStage::unavailable;
     _historyLocked = false;
-    vaultFull = false;
-    setupVaultVersion.reset();
-    hasLocalHistory = false;
+    _vaultFull = false;
+    _setupVaultVersion.reset();
+    _hasLocalHistory = false;
 }
 
 void TolvarServiceImpl::_clearLegacyProgress() {
@@ -542,7 +542,7 @@ QCoro::Task<std::shared_ptr<LegacyVaultProgress>> TolvarServiceImpl::_readLegacy
 
 void TolvarServiceImpl::setE2eeAccountKey(QString password, QString userId) {
     if (password.isEmpty() || userId.isEmpty() || userId != _myUserId.value_or(QString())) return;
-    if (recoveryStage == RecoveryStage::ready || recoveryStage == RecoveryStage::locked) return;
+    if (_recoveryStage == RecoveryStage::ready || _recoveryStage == RecoveryStage::locked) return;
     auto result = std::make_shared<std::optional<QByteArray>>();
     auto done = std::make_shared<SettledSignal>();
     _pendingLegacyKey = result;
@@ -554,7 +554,7 @@ int TolvarServiceImpl::legacyTotalRecords() const { return _legacyProgress ? _le
 int TolvarServiceImpl::legacyOpenedRecords() const { return _legacyProgress ? _legacyProgress->opened() : 0; }
 
 QCoro::Task<QString> TolvarServiceImpl::prepareRecoveryCode() {
-    if (!_ownedKeys || recoveryStage != RecoveryStage::setup) throw StateError("Recovery setup unavailable");
+    if (!_ownedKeys || _recoveryStage != RecoveryStage::setup) throw StateError("Recovery setup unavailable");
     if (!_preparedSecret) _preparedSecret = VaultRecovery::generateSecret();
     co_return VaultRecovery::encodeCode(*_preparedSecret);
 }
@@ -583,14 +583,14 @@ QCoro::Task<bool> TolvarServiceImpl::unlockWithRecoveryCode(QString code) {
 
 QCoro::Task<bool> TolvarServiceImpl::_unlockLegacy(qint64 generation, QString password) {
     QPointer<TolvarServiceImpl> self(this);
-    if (recoveryStage != RecoveryStage::legacyPassword || password.isEmpty()) co_return false;
+    if (_recoveryStage != RecoveryStage::legacyPassword || password.isEmpty()) co_return false;
     const std::shared_ptr<LegacyVaultProgress> before = _legacyProgress;
     const int openedBefore = before ? before->opened() : 0;
     setE2eeAccountKey(password, _myUserId.value_or(QString()));
     co_await _inspectVault(generation);
     if (!self || !_ownsAt(generation)) co_return false;
-    if (recoveryStage == RecoveryStage::setup) co_return true;
-    if (recoveryStage != RecoveryStage::legacyPassword || !_legacyProgress) co_return false;
+    if (_recoveryStage == RecoveryStage::setup) co_return true;
+    if (_recoveryStage != RecoveryStage::legacyPassword || !_legacyProgress) co_return false;
     const int baseline = _legacyProgress == before ? openedBefore : 0;
     co_return _legacyProgress->opened() > baseline;
 }

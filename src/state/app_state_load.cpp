@@ -94,14 +94,21 @@ QCoro::Task<> AppState::loadFromServer() {
     if (!stillSession()) co_return;
 
     hydrateOwnFromAuthUser();
-    if (service) standInCalls.append(QStringLiteral("onRecoveryStage:") + userId);
+    if (service) {
+        // The recovery page follows the vault's stage for the account that is loading now.
+        QPointer<AppState> guard(this);
+        const std::optional<QString> listenerUser = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
+        service->setOnRecoveryStage([guard, listenerUser] {
+            if (guard) guard->refreshHistoryRecovery(listenerUser);
+        });
+    }
 
     if (service && !userId.isEmpty()) {
         co_await service->setMyUserId(userId);
         if (!stillSession()) co_return;
     }
     const AccountMark bound = _accountMark();
-    if (service) standInCalls.append(QStringLiteral("publishE2eeKeys"));
+    if (service) appstate::logged(service->publishE2eeKeys(), "publishE2eeKeys");
     if (service) {
         co_await service->reconnect();
         if (!self || !_sameAccount(bound)) co_return;

@@ -9,6 +9,7 @@
 #include "services/rpc_error.h"
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
+#include "state/app_state_background.h"
 #include "state/completion.h"
 #include "util/log.h"
 
@@ -281,6 +282,7 @@ QCoro::Task<> AuthController::_applyMe() {
         if (!self || _disposed) co_return;
         if (_app.service) co_await _app.service->setMyUserId(userId);
         if (!self || _disposed) co_return;
+        if (_app.service) appstate::logged(_app.service->publishE2eeKeys(), "publishE2eeKeys");
     }
     _startAccountSideLoads();
 }

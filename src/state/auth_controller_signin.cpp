@@ -440,7 +440,8 @@ QCoro::Task<> AuthController::_applyAuthResponse(AuthReply reply) {
         if (!self || _disposed) co_return;
         if (_app.service) co_await _app.service->setMyUserId(userId);
         if (!self || _disposed) co_return;
-        // The legacy backup key derived from `password` joins with end-to-end encryption.
+        // The older vault's key is derived from the password once, for this account only.
+        if (_app.service && !password.isEmpty()) _app.service->setE2eeAccountKey(password, userId);
     }
     _app.hydrateOwnFromAuthUser();
     co_await _flushPendingAvatar();

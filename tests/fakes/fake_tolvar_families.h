@@ -23,6 +23,7 @@
 
 #include <any>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -522,6 +523,56 @@ public:
     }
 };
 
+template <class Base>
+class FakeVaultMixin : public Base {
+public:
+    RecoveryStage fakeStage = RecoveryStage::unavailable;
+    bool fakeVaultFull = false;
+    std::optional<int> fakeSetupVaultVersion{};
+    bool fakeHasLocalHistory = false;
+    int fakeLegacyTotal = 0;
+    int fakeLegacyOpened = 0;
+    std::function<void()> recoveryListener;
+    /// Each setE2eeAccountKey's user id (never the password) and each cancelDeviceRequest.
+    QStringList accountKeyUsers;
+    int cancelledRequests = 0;
+
+    /// Sets the stage and, for every stage but `ready`, tells the listener, like the real facade.
+    void moveToStage(RecoveryStage stage) {
+        fakeStage = stage;
+        if (stage != RecoveryStage::ready && recoveryListener) recoveryListener();
+    }
+
+    RecoveryStage recoveryStage() const override { return fakeStage; }
+    bool vaultFull() const override { return fakeVaultFull; }
+    std::optional<int> setupVaultVersion() const override { return fakeSetupVaultVersion; }
+    bool hasLocalHistory() const override { return fakeHasLocalHistory; }
+    int legacyTotalRecords() const override { return fakeLegacyTotal; }
+    int legacyOpenedRecords() const override { return fakeLegacyOpened; }
+    void setOnRecoveryStage(std::function<void()> listener) override { recoveryListener = std::move(listener); }
+
+    QCoro::Task<> publishE2eeKeys() override { return this->template answer<void>("publishE2eeKeys"); }
+    void setE2eeAccountKey(QString, QString userId) override { accountKeyUsers.append(userId); }
+    QCoro::Task<QString> prepareRecoveryCode() override { return this->template answer<QString>("prepareRecoveryCode"); }
+    QCoro::Task<bool> confirmRecoveryCode(QString code) override {
+        return this->template answer<bool>("confirmRecoveryCode", code);
+    }
+    QCoro::Task<bool> unlockWithRecoveryCode(QString code) override {
+        return this->template answer<bool>("unlockWithRecoveryCode", code);
+    }
+    QCoro::Task<bool> unlockE2eeBackup(QString password) override {
+        return this->template answer<bool>("unlockE2eeBackup", password);
+    }
+    QCoro::Task<QString> makeDeviceRequest() override { return this->template answer<QString>("makeDeviceRequest"); }
+    QCoro::Task<QString> approveDeviceRequest(QString token, QString fingerprint) override {
+        return this->template answer<QString>("approveDeviceRequest", token, fingerprint);
+    }
+    QCoro::Task<bool> acceptDeviceApproval(QString token) override {
+        return this->template answer<bool>("acceptDeviceApproval", token);
+    }
+    void cancelDeviceRequest() override { ++cancelledRequests; }
+};
+
 using FakeSessionCalls = FakeSessionMixin<Scripted<TolvarSessionCalls>>;
 using FakeSendCalls = FakeSendMixin<Scripted<TolvarSendCalls>>;
 using FakeChatCalls = FakeChatMixin<Scripted<TolvarChatCalls>>;
@@ -529,10 +580,11 @@ using FakeAdminCalls = FakeAdminMixin<Scripted<TolvarAdminCalls>>;
 using FakeStoryCalls = FakeStoryMixin<Scripted<TolvarStoryCalls>>;
 using FakeTopicCalls = FakeTopicMixin<Scripted<TolvarTopicCalls>>;
 using FakeGuildCalls = FakeGuildMixin<Scripted<TolvarGuildCalls>>;
+using FakeVaultCalls = FakeVaultMixin<Scripted<TolvarVaultCalls>>;
 
 /// Every family in one object, with one script and one record.
 using FakeTolvarService = FakeSessionMixin<FakeSendMixin<
-    FakeChatMixin<FakeAdminMixin<FakeStoryMixin<FakeTopicMixin<FakeGuildMixin<Scripted<TolvarService>>>>>>>>;
+    FakeChatMixin<FakeAdminMixin<FakeStoryMixin<FakeTopicMixin<FakeGuildMixin<FakeVaultMixin<Scripted<TolvarService>>>>>>>>>;
 
 }  // namespace fakes
 
@@ -544,3 +596,4 @@ using fakes::FakeSessionCalls;
 using fakes::FakeStoryCalls;
 using fakes::FakeTolvarService;
 using fakes::FakeTopicCalls;
+using fakes::FakeVaultCalls;

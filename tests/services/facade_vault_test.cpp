@@ -75,7 +75,7 @@ protected:
                              .httpBase = https.base(),
                              .httpRoots = https.rootCertificates(),
                              .vaultCallLimit = limit});
-        d->facade->onRecoveryStage = [raw] { ++raw->stageChanges; };
+        d->facade->setOnRecoveryStage([raw] { ++raw->stageChanges; });
         QCoro::waitFor(d->facade->setMyUserId(user));
         devices.push_back(std::move(d));
         return *devices.back()->facade;
@@ -92,7 +92,7 @@ protected:
     /// A first device that committed a vault; its code.
     QString committed(TolvarServiceImpl &facade) {
         publish(facade);
-        EXPECT_EQ(facade.recoveryStage, RecoveryStage::setup);
+        EXPECT_EQ(facade.recoveryStage(), RecoveryStage::setup);
         const QString code = *run(facade.prepareRecoveryCode()).value;
         EXPECT_TRUE(confirm(facade, code));
         return code;
@@ -121,17 +121,17 @@ protected:
 TEST_F(FacadeVaultTest, FirstDeviceCommitsPublishesAndASecondUnlocksByCode) {
     TolvarServiceImpl &a = device();
     publish(a);
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::setup);
-    EXPECT_EQ(a.setupVaultVersion, 0);
-    EXPECT_FALSE(a.hasLocalHistory) << "a fresh device has nothing to keep";
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::setup);
+    EXPECT_EQ(a.setupVaultVersion(), 0);
+    EXPECT_FALSE(a.hasLocalHistory()) << "a fresh device has nothing to keep";
     const QString code = *run(a.prepareRecoveryCode()).value;
     EXPECT_EQ(*run(a.prepareRecoveryCode()).value, code) << "the same code until the stage changes";
 
     const QString other = VaultRecovery::encodeCode(QByteArray(32, '\x01'));
     EXPECT_FALSE(confirm(a, other));
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::setup);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::setup);
     EXPECT_TRUE(confirm(a, code));
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::ready);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::ready);
     EXPECT_TRUE(a._vaultUnlocked());
     const tolvar::E2eeBackupResponse served = vault.vault(user());
     EXPECT_EQ(served.vault_version(), 2u);
@@ -152,10 +152,10 @@ TEST_F(FacadeVaultTest, FirstDeviceCommitsPublishesAndASecondUnlocksByCode) {
     // A second device with fresh stores is locked, then opens the vault with the code.
     TolvarServiceImpl &b = device();
     publish(b);
-    EXPECT_EQ(b.recoveryStage, RecoveryStage::locked);
+    EXPECT_EQ(b.recoveryStage(), RecoveryStage::locked);
     EXPECT_THROW(run(b.prepareRecoveryCode()).value.value(), std::bad_optional_access);
     EXPECT_TRUE(run(b.unlockWithRecoveryCode(code)).value.value_or(false));
-    EXPECT_EQ(b.recoveryStage, RecoveryStage::ready);
+    EXPECT_EQ(b.recoveryStage(), RecoveryStage::ready);
     EXPECT_EQ(identityOf(b)->value("sign"), identityOf(a)->value("sign"));
     EXPECT_EQ(identityOf(b)->value("dh"), identityOf(a)->value("dh"));
     EXPECT_EQ(vault.uploads(user()).size(), 2u);
@@ -163,7 +163,7 @@ TEST_F(FacadeVaultTest, FirstDeviceCommitsPublishesAndASecondUnlocksByCode) {
     // A restart of b adopts again from its stored secret, without a code.
     b.publishE2eeKeys();
     QCoro::waitFor(b.publishE2eeKeys());
-    EXPECT_EQ(b.recoveryStage, RecoveryStage::ready);
+    EXPECT_EQ(b.recoveryStage(), RecoveryStage::ready);
 }
 
 TEST_F(FacadeVaultTest, WrongOrMalformedCodesChangeNothing) {
@@ -171,7 +171,7 @@ TEST_F(FacadeVaultTest, WrongOrMalformedCodesChangeNothing) {
     committed(a);
     TolvarServiceImpl &b = device();
     publish(b);
-    ASSERT_EQ(b.recoveryStage, RecoveryStage::locked);
+    ASSERT_EQ(b.recoveryStage(), RecoveryStage::locked);
     const auto before = identityOf(b);
     const int fetches = int(backend.calls("/tolvar.ChatService/GetE2eeBackup").size());
 
@@ -180,7 +180,7 @@ TEST_F(FacadeVaultTest, WrongOrMalformedCodesChangeNothing) {
 
     const QString another = VaultRecovery::encodeCode(QByteArray(32, '\x33'));
     EXPECT_FALSE(run(b.unlockWithRecoveryCode(another)).value.value_or(true));
-    EXPECT_EQ(b.recoveryStage, RecoveryStage::locked);
+    EXPECT_EQ(b.recoveryStage(), RecoveryStage::locked);
     EXPECT_EQ(identityOf(b), before);
     EXPECT_FALSE(stored(b, "backup.recovery.v2"));
 }
@@ -235,9 +235,9 @@ TEST_F(FacadeVaultTest, TamperedVaultsOpenNothing) {
         vault.setVault(user(), c.vault);
         TolvarServiceImpl &b = device();
         publish(b);
-        ASSERT_EQ(b.recoveryStage, RecoveryStage::locked) << c.name;
+        ASSERT_EQ(b.recoveryStage(), RecoveryStage::locked) << c.name;
         EXPECT_FALSE(run(b.unlockWithRecoveryCode(code)).value.value_or(true)) << c.name;
-        EXPECT_EQ(b.recoveryStage, RecoveryStage::locked) << c.name;
+        EXPECT_EQ(b.recoveryStage(), RecoveryStage::locked) << c.name;
         EXPECT_FALSE(stored(b, "backup.recovery.v2")) << c.name;
         EXPECT_FALSE(cached(b, "m1")) << c.name;
         EXPECT_NE(identityOf(b).value_or(QJsonObject()).value("sign"), identity.value("sign")) << c.name;
@@ -278,7 +278,7 @@ TEST_F(FacadeVaultTest, IncompatibleServerVaultsAreUnavailable) {
         vault.setVault(user(), c.vault);
         TolvarServiceImpl &d = device();
         publish(d);
-        EXPECT_EQ(d.recoveryStage, RecoveryStage::unavailable) << c.name;
+        EXPECT_EQ(d.recoveryStage(), RecoveryStage::unavailable) << c.name;
         EXPECT_GE(of(d).stageChanges, 1) << c.name;
     }
 }
@@ -289,12 +289,12 @@ TEST_F(FacadeVaultTest, RejectedRegistrationIsUnavailableAndARetryPublishes) {
     publish(a);
     const QString code = *run(a.prepareRecoveryCode()).value;
     EXPECT_TRUE(confirm(a, code)) << "the vault was committed and adopted";
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::unavailable) << "but the device is not published";
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::unavailable) << "but the device is not published";
     EXPECT_FALSE(a._vaultUnlocked());
 
     https.route("/e2ee-keys", {.status = 200});
     publish(a);  // "Проверить снова"
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::ready);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::ready);
     EXPECT_TRUE(a._vaultUnlocked());
 }
 
@@ -314,11 +314,11 @@ TEST_F(FacadeVaultTest, AHungVaultCallFailsAtItsLimit) {
     timer.start();
     publish(a);
     EXPECT_LT(timer.elapsed(), 2500);
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::unavailable);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::unavailable);
     // The queue goes on: the next action is not held behind the hung one.
     vault.setFetchDelay(0ms);
     publish(a);
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::setup);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::setup);
 }
 
 TEST_F(FacadeVaultTest, PairingHandsTheSecretToANewDevice) {
@@ -326,7 +326,7 @@ TEST_F(FacadeVaultTest, PairingHandsTheSecretToANewDevice) {
     committed(a);
     TolvarServiceImpl &c = device();
     publish(c);
-    ASSERT_EQ(c.recoveryStage, RecoveryStage::locked);
+    ASSERT_EQ(c.recoveryStage(), RecoveryStage::locked);
     EXPECT_FALSE(run(c.acceptDeviceApproval("HDT1.x.y.z")).value.value_or(true)) << "no pending request";
     EXPECT_THROW(run(a.makeDeviceRequest()).value.value(), std::bad_optional_access) << "a is ready";
 
@@ -334,7 +334,7 @@ TEST_F(FacadeVaultTest, PairingHandsTheSecretToANewDevice) {
     const VaultPairingRequest read = VaultPairingRequest::parse(request, kUser, [this] { return nowMs; });
     const QString approval = *run(a.approveDeviceRequest(request, read.fingerprint())).value;
     EXPECT_TRUE(run(c.acceptDeviceApproval(approval)).value.value_or(false));
-    EXPECT_EQ(c.recoveryStage, RecoveryStage::ready);
+    EXPECT_EQ(c.recoveryStage(), RecoveryStage::ready);
     EXPECT_EQ(identityOf(c)->value("sign"), identityOf(a)->value("sign"));
 
     // A request answered twice: the second approval finds no pending request.
@@ -363,14 +363,14 @@ TEST_F(FacadeVaultTest, ApprovalsThatMustNotUnlock) {
              .value;
     run(c.makeDeviceRequest());
     EXPECT_FALSE(run(c.acceptDeviceApproval(oldApproval)).value.value_or(true));
-    EXPECT_EQ(c.recoveryStage, RecoveryStage::locked);
+    EXPECT_EQ(c.recoveryStage(), RecoveryStage::locked);
 
     // An approval whose secret does not open the vault.
     const QString fresh = *run(c.makeDeviceRequest()).value;
     const VaultPairingRequest parsed = VaultPairingRequest::parse(fresh, kUser, [this] { return nowMs; });
     const QString wrong = parsed.approve(QByteArray(32, '\x77'), parsed.fingerprint(), [this] { return nowMs; });
     EXPECT_FALSE(run(c.acceptDeviceApproval(wrong)).value.value_or(true));
-    EXPECT_EQ(c.recoveryStage, RecoveryStage::locked);
+    EXPECT_EQ(c.recoveryStage(), RecoveryStage::locked);
     EXPECT_FALSE(c._pairingSession) << "a rejected approval drops the request";
 }
 
@@ -404,10 +404,10 @@ TEST_F(FacadeVaultTest, FullVaultIsReported) {
     committed(a);
     QCoro::waitFor(a._messageCache->put("m1", "text", QString()));
     QCoro::waitFor(a._pushHistoryDelta());
-    EXPECT_TRUE(a.vaultFull);
+    EXPECT_TRUE(a.vaultFull());
     vault.setEntryLimit(10);
     QCoro::waitFor(a._pushHistoryDelta());
-    EXPECT_FALSE(a.vaultFull);
+    EXPECT_FALSE(a.vaultFull());
 }
 
 TEST_F(FacadeVaultTest, LegacyPasswordVaultMovesToANewVault) {
@@ -422,22 +422,22 @@ TEST_F(FacadeVaultTest, LegacyPasswordVaultMovesToANewVault) {
 
     TolvarServiceImpl &a = device();
     publish(a);
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::legacyPassword);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::legacyPassword);
     EXPECT_EQ(a.legacyTotalRecords(), 3);
     EXPECT_FALSE(run(a.unlockE2eeBackup(QString())).value.value_or(true));
     EXPECT_FALSE(run(a.unlockE2eeBackup("wrong")).value.value_or(true));
     EXPECT_EQ(a.legacyOpenedRecords(), 0);
     EXPECT_TRUE(run(a.unlockE2eeBackup("first pass")).value.value_or(false));
     EXPECT_EQ(a.legacyOpenedRecords(), 2);
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::legacyPassword);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::legacyPassword);
     EXPECT_FALSE(run(a.unlockE2eeBackup("first pass")).value.value_or(true)) << "nothing new";
     EXPECT_TRUE(run(a.unlockE2eeBackup("second pass")).value.value_or(false));
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::setup);
-    EXPECT_EQ(a.setupVaultVersion, 1);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::setup);
+    EXPECT_EQ(a.setupVaultVersion(), 1);
 
     const QString code = *run(a.prepareRecoveryCode()).value;
     EXPECT_TRUE(confirm(a, code));
-    EXPECT_EQ(a.recoveryStage, RecoveryStage::ready);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::ready);
     EXPECT_EQ(identityOf(a)->value("sign"), vault_test::identityBundle('\x08', '\x09').value("sign"));
     EXPECT_EQ(vault.vault(user()).vault_version(), 2u);
     TolvarServiceImpl &b = device();
@@ -457,7 +457,7 @@ TEST_F(FacadeVaultTest, PasswordSignInDerivesOnlyOutsideReadyAndLocked) {
     b.setE2eeAccountKey("pw", kUser);
     EXPECT_TRUE(b._pendingLegacyKey) << "before inspection the stage is unavailable";
     publish(b);
-    EXPECT_EQ(b.recoveryStage, RecoveryStage::locked);
+    EXPECT_EQ(b.recoveryStage(), RecoveryStage::locked);
     b.setE2eeAccountKey("pw", kUser);
     EXPECT_FALSE(b._pendingLegacyKey) << "locked: no derivation";
 }
@@ -471,7 +471,7 @@ TEST_F(FacadeVaultTest, AccountSwitchDropsAWaitingUnlock) {
     auto unlock = b.unlockWithRecoveryCode(code);
     QCoro::waitFor(b.setMyUserId("other"));
     EXPECT_FALSE(QCoro::waitFor(std::move(unlock)));
-    EXPECT_EQ(b.recoveryStage, RecoveryStage::unavailable);
+    EXPECT_EQ(b.recoveryStage(), RecoveryStage::unavailable);
     EXPECT_FALSE(b._vaultSecret);
 }
 

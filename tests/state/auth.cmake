@@ -5,4 +5,5 @@ hadrel_add_test(state_auth_tests LABEL integration SOURCES
   auth_signin_test.cpp
   auth_qr_test.cpp
   auth_account_test.cpp
+  auth_vault_test.cpp
   LIBS hadrel_fake_backend tolvar_proto)

@@ -69,6 +69,16 @@ QByteArray landscape(const QString &name, int shortSide) {
     return bytes;
 }
 
+// A device's key registration: accepted from a signed-in client with a body naming its owner.
+FakeHttpsServer::Response registerDevice(const FakeHttpsServer::Request &request) {
+    if (!request.headers.value("authorization").startsWith("Bearer ")) return {.status = 401};
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    if (body.value(QLatin1String("expectedOwnerUid")).toString().isEmpty() ||
+        body.value(QLatin1String("deviceId")).toString().isEmpty())
+        return {.status = 400};
+    return {.status = 200, .body = "{}", .headers = {{"Content-Type", "application/json"}}};
+}
+
 FakeHttpsServer::Response sign(const FakeHttpsServer::Request &request) {
     if (!request.headers.value("authorization").startsWith("Bearer ")) return {.status = 401};
     const qint64 expiresAt = QDateTime::currentSecsSinceEpoch() + kSignedForSecs;
@@ -100,6 +110,7 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
 DemoMedia::DemoMedia() {
     _server.setHandler([](const FakeHttpsServer::Request &request) {
         if (request.method == "POST" && request.path == "/media-sign") return sign(request);
+        if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request);
         if (request.method == "GET") return media(request);
         return FakeHttpsServer::Response{.status = 404};
     });

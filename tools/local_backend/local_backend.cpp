@@ -13,6 +13,7 @@
 
 #include "demo_backend.h"
 #include "demo_media.h"
+#include "fakes/fake_vault.h"
 #include "fakes/test_certificate.h"
 
 #include "chat.pb.h"
@@ -108,6 +109,7 @@ int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
+    fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
     local_backend::DemoMedia media;
     const std::string webBase = media.base().toStdString();
 

@@ -1,0 +1,2 @@
+# Empty dependencies file for crash_writer.
+# This may be replaced when dependencies are built.

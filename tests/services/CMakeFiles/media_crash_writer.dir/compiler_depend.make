@@ -1,0 +1,2 @@
+# Empty compiler generated dependencies file for media_crash_writer.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty custom commands generated dependencies file for media_crash_writer_autogen.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty dependencies file for vault_crash_child.
+# This may be replaced when dependencies are built.
