@@ -113,7 +113,11 @@ void ChatPaneHeader::_rebuild() {
     }
     _membersShown = s.guilds().memberListShown;
     GradAvatarArgs args;
-    args.av = chat.av;
+    // A chat without its own colours takes the theme's cover gradient.
+    const auto tokens = s.tokens();
+    args.av = !chat.av.isEmpty() ? chat.av
+                                 : QStringLiteral("linear-gradient(135deg, %1, %2)")
+                                       .arg(tokens->coverA.name(), tokens->coverB.name());
     args.txt = chat.txt;
     args.size = kAvatar;
     if (chat.saved) args.icon = QStringLiteral("M6 3h12v18l-6-4-6 4z");

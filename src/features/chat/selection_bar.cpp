@@ -23,6 +23,41 @@ const char *kForward = "M14 5l7 7-7 7M21 12H9a6 6 0 0 0-6 6";
 const char *kCopy = "M9 9h11v11H9zM5 15H4V4h11v1";
 const char *kTrash = "M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13";
 
+// A button of the delete choice: danger, plain or neutral look.
+class ChoiceButton : public QPushButton {
+public:
+    enum class Look { danger, plain, neutral };
+    ChoiceButton(const QString &text, Look look, QPointer<AppState> state, QWidget *parent)
+        : QPushButton(text, parent), _look(look), _state(std::move(state)) {
+        setFixedHeight(42);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!_state) return;
+        const ThemeTokens &t = *_state->tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = _look == Look::danger ? pane::kDangerFill : (_look == Look::plain ? t.accentSoft : t.cardBg);
+        if (underMouse()) fill = fill.lighter(110);
+        p.setPen(_look == Look::neutral ? QPen(t.border, 1) : Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 11, 11);
+        QFont f = font();
+        f.setPixelSize(qRound(13.5 * t.fontScale));
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(_look == Look::danger ? pane::kDanger : (_look == Look::plain ? t.accentText : t.dim));
+        p.drawText(box, Qt::AlignCenter, text());
+    }
+
+private:
+    Look _look;
+    QPointer<AppState> _state;
+};
+
 // The delete choice card over a dimmed backdrop.
 class DeleteChoice : public QWidget {
 public:
@@ -37,11 +72,10 @@ public:
         col->setSpacing(8);
         _title = l10n::tr("Удалить сообщение?");
         col->addSpacing(26);
-        const auto add = [this, col](const QString &text, const char *name, std::function<void()> run) {
-            auto *b = new QPushButton(text, _card);
+        const auto add = [this, col](const QString &text, const char *name, ChoiceButton::Look look,
+                                     std::function<void()> run) {
+            auto *b = new ChoiceButton(text, look, _state, _card);
             b->setObjectName(QLatin1String(name));
-            b->setFlat(true);
-            b->setCursor(Qt::PointingHandCursor);
             QObject::connect(b, &QPushButton::clicked, this, [this, run] {
                 // The card goes first, then the choice runs.
                 QPointer<QWidget> self(this);
@@ -50,9 +84,9 @@ public:
             });
             col->addWidget(b);
         };
-        if (allowed) add(l10n::tr("Удалить у всех"), "DeleteForAll", std::move(forAll));
-        add(l10n::tr("Удалить у себя"), "DeleteForMe", std::move(forMe));
-        add(l10n::tr("Отмена"), "DeleteCancel", {});
+        if (allowed) add(l10n::tr("Удалить у всех"), "DeleteForAll", ChoiceButton::Look::danger, std::move(forAll));
+        add(l10n::tr("Удалить у себя"), "DeleteForMe", ChoiceButton::Look::plain, std::move(forMe));
+        add(l10n::tr("Отмена"), "DeleteCancel", ChoiceButton::Look::neutral, {});
         _card->adjustSize();
     }
 
