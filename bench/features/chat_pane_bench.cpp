@@ -113,11 +113,13 @@ void BM_OpenChatToFirstPaint(benchmark::State &state) {
     const int n = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        Window w(n, 800);
+        auto w = std::make_unique<Window>(n, 800);
         state.ResumeTiming();
-        w.open();
-        w.list().viewport()->repaint();
+        w->open();
+        w->list().viewport()->repaint();
         state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_OpenChatToFirstPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -115,3 +115,31 @@ TEST_F(SelectionTest, ALocalMessageDeletedWhileItsSendIsHeldNeverReturns) {
         backend.clearCalls();
     }
 }
+
+TEST_F(SelectionTest, DayDeletionAndDateJumps) {
+    backend.reply(chatPath("DeleteMessage"), tolvar::Empty());
+    // Two messages on one day (the second without a date belongs to it), one on the next; the
+    // other side's message is only hidden.
+    Message a = own("a", 1);
+    a.timeUnix = nowSecs - 2 * 86400;
+    Message b = flow_testing::incoming("b", 2, "b");
+    b.timeUnix = 0;
+    b.date.clear();
+    Message c = own("c", 3);
+    c.timeUnix = nowSecs;
+    openGroup({a, b, c});
+    state->previews.dateCalendarOpen = true;
+    state->deleteMessagesForDays({a.localDate()});
+    EXPECT_EQ(ids(kGroup), QStringList({"c"}));
+    EXPECT_EQ(state->composer.toast, QStringLiteral("2 сообщения удалено"));
+    EXPECT_FALSE(state->previews.dateCalendarOpen);
+    EXPECT_EQ(deletedIds(), QStringList({"a"}));
+    EXPECT_TRUE(state->chatList.hiddenMsgKeys.contains(AppState::_hiddenMsgKey(kGroup, "b")));
+
+    // Asking twice for the same day jumps twice.
+    const qint64 seq = state->previews.jumpDateSeq;
+    startup_testing::run(state->requestJumpToDate(QStringLiteral("2024-03-05")));
+    startup_testing::run(state->requestJumpToDate(QStringLiteral("2024-03-05")));
+    EXPECT_EQ(state->previews.jumpDateSeq, seq + 2);
+    EXPECT_EQ(state->previews.jumpDate, QStringLiteral("2024-03-05"));
+}
