@@ -349,6 +349,15 @@ void VirtualList::_layoutVisible() {
         // Walk down by measured heights: measuring a row can push the ones below out of range.
         // The tops are summed here and rebuilt once afterwards, not once per measured row.
         for (double y = _top(row); row < int(_slots.size()) && y < to; ++row) {
+            // A row that changed while away from the view is noticed as it comes back.
+            Slot &slot = _slots[size_t(row)];
+            if (slot.measured) {
+                const quint64 version = _source.rowVersion(row);
+                if (version != slot.version) {
+                    slot.version = version;
+                    slot.measured = false;
+                }
+            }
             moved |= _measure(row);
             y += _slots[size_t(row)].height;
         }

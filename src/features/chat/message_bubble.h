@@ -305,6 +305,7 @@ private:
     QList<Message> _rows;  // the open chat's timeline
     QString _chatId;
     bool _conversation = false;
+    QString _chatKind, _chatGuildId, _linkedChatId;  // of the open chat, read at reload
     double _insetTop = 66, _insetBottom = 12;
     QList<Message> _shown;  // conversation mode: the shown timeline
     QList<qint64> _map;     // shown index -> open-timeline index; empty: the same

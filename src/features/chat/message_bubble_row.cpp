@@ -86,6 +86,11 @@ MessageRowSource::MessageRowSource(AppState &state, QObject *parent)
 }
 
 bool MessageRowSource::reload() {
+    // The open chat's record, read once here rather than once per row of every version check.
+    const Chat open = _state.active().isEmpty() ? Chat() : _state.activeChat();
+    _chatKind = open.kind;
+    _chatGuildId = open.guildId;
+    _linkedChatId = open.linkedChatId;
     if (_conversation) return _reloadConversation();
     const QString chat = _state.active();
     const QList<Message> &rows = _state.msgs.value(chat);
@@ -301,17 +306,16 @@ quint64 MessageRowSource::rowVersion(int row) const {
     const bool savedActive = _state.isSavedActive();
     const std::optional<QStringList> tags =
         savedActive && m.id ? std::optional<QStringList>(_state.tagsFor(*m.id)) : std::nullopt;
-    const Chat chat = _chatId.isEmpty() ? Chat() : _state.activeChat();
     const quint64 selection =
         messageRowSelectionSig(messageLiveSig(m), _state.composer.selecting, _state.screens.giftsAvailable,
-                               _state.composer.selectedIdx.contains(f.index), tags, chat.linkedChatId);
+                               _state.composer.selectedIdx.contains(f.index), tags, _linkedChatId);
     // Besides the row's selection, what the layout reads of the window: the theme, the window's
     // width, the language, the neighbours' grouping and the pictures' addresses.
     const quintptr tokens = reinterpret_cast<quintptr>(_state.tokens().get());
     const size_t flags = qHashMulti(0, f.continuesGroup, f.firstInGroup, f.lastInGroup, f.newest);
     const QString avatar = m.senderId ? _state.avatarUrlFor(*m.senderId).value_or(QString()) : QString();
     size_t comments = 0;
-    if (chat.kind == QLatin1String("channel") && chat.guildId.isEmpty() && m.id && !m.system) {
+    if (_chatKind == QLatin1String("channel") && _chatGuildId.isEmpty() && m.id && !m.system) {
         const DiscussionState &d = _state.discussion();
         if (d.commentsAvailable(_chatId, *m.id)) {
             comments = qHashMulti(1, d.countFor(_chatId, *m.id), d.recentAvatarsFor(_chatId, *m.id).join('\n'));
@@ -503,6 +507,12 @@ void MessageRowList::showEvent(QShowEvent *) {
 void MessageRowList::_onStateChanged() {
     if (_source->reload()) {
         _list->rowsChanged();
+    } else if (_source->conversation()) {
+        // Rows near the view are checked now; the list checks the others' versions when they
+        // come into view, so a change costs the same in a chat of 100 or 100,000 messages.
+        const auto [first, last] = _list->visibleRows();
+        const int from = std::max(0, first - 50), to = std::min(_source->rowCount() - 1, last + 50);
+        for (int r = from; r <= to; ++r) _list->rowChanged(_source->rowKey(r));
     } else {
         for (int r = 0; r < _source->rowCount(); ++r) _list->rowChanged(_source->rowKey(r));
     }
