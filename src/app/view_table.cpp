@@ -4,6 +4,8 @@
 #include "app/title_bar.h"
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
+#include "features/chat/chat_panel.h"
+#include "features/chat/context_menu_pieces.h"
 #include "features/news/news.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
@@ -93,6 +95,8 @@ QWidget *makeToast(AppState &state, QWidget *parent) {
     return toast;
 }
 
+QWidget *makeContextMenuOverlay(AppState &state, QWidget *parent) { return new ContextMenuOverlay(state, parent); }
+
 QList<Entry> &mutableTable() {
     static QList<Entry> entries = [] {
         const auto shownAlways = [](S) { return true; };
@@ -104,7 +108,7 @@ QList<Entry> &mutableTable() {
             {"UnifiedRail", Host::single, 0, {}, panel, {}},
             {"Sidebar", Host::single, 0, {}, panel, &makeSidebar},
             {"ChannelSidebar", Host::single, 0, {}, panel, {}},
-            {"ChatPanel", Host::single, 0, {}, panel, {}},
+            {"ChatPanel", Host::single, 0, {}, panel, &makeChatPanel},
             {"VoiceStage", Host::single, 0, {}, none, {}},
             {"GuildMemberList", Host::single, 0, {}, panel, {}},
             // The root's layers above the main content.
@@ -156,7 +160,7 @@ QList<Entry> &mutableTable() {
             // Shown while the chat's player is covered and playback is not immersive; the player
             // topic supplies both conditions, so until then it stays away.
             {"PlayerCapsule", Host::shell, 31, [](S) { return false; }, notFilling, {}},
-            {"ContextMenuOverlay", Host::shell, 32, shownAlways, always, {}},
+            {"ContextMenuOverlay", Host::shell, 32, shownAlways, always, &makeContextMenuOverlay},
             {"IncomingCallOverlay", Host::shell, 33, [](S s) { return s.showIncomingOverlay(); }, notFilling, {}},
             {"ForcedUpdateGate", Host::shell, 34, shownAlways, always | notFilling, {}},
         };

@@ -110,6 +110,8 @@ AppState *AppState::of(const QWidget *widget) {
 void AppState::notify() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (disposed) return;
+    // The selection holds timeline indexes: keep them on their messages when pages merged in.
+    if (!composer._selectedKeys.isEmpty()) _remapSelection();
     Q_EMIT changed();
 }
 

@@ -54,6 +54,7 @@
 #include "state/app_state_fields.h"
 #include "state/folder_replica.h"
 #include "state/timeline_change.h"
+#include "state/chat_panel_chrome.h"
 #include "state/shell_chrome.h"
 #include "theme/watch_tokens.h"
 
@@ -770,6 +771,8 @@ public:
     /// Opens `chatId` as the open chat (named so beside the `openChat` field group).
     /// Everything the desktop shell draws, as one comparable value.
     ShellChrome shellChrome() const;
+    /// What the chat panel lays out (app_state_selection.cpp until its own topic lands).
+    ChatPanelChrome chatPanelChrome();
     // ---- Timeline core: live ingestion, merge, hidden messages, previews, quotes -------------
     // (app_state_ingest.cpp, app_state_merge.cpp, app_state_previews.cpp, app_state_replies.cpp)
 
@@ -1325,6 +1328,38 @@ public:
     /// Hide or show again the bar of the open chat's current pin; nothing without one.
     void dismissPinnedBar();
     void restorePinnedBar();
+    // ---- Selection, context and date actions (app_state_selection.cpp) ------------------------
+    void enterSelect(qint64 index);
+    void exitSelect();
+    qint64 selectedCount() const { return composer.selectedIdx.size(); }
+    /// The selection bar's title: "Выберите сообщения", or the count with its plural.
+    QString selCountLabel() const;
+    /// Deletes the selected messages, on the server too when `forAll` allows it.
+    void deleteSelected(bool forAll);
+    void copySelected();
+    void forwardSelected();
+    void openDateCalendar(const QString &day);
+    void closeDateCalendar();
+    /// Asks the message list to jump to `day`, after loading the whole history when pages remain.
+    QCoro::Task<> requestJumpToDate(QString day);
+    /// Deletes every message of the active chat whose day is in `days`.
+    void deleteMessagesForDays(const QSet<QString> &days);
+    /// Starts the first history load of a chat that has none.
+    void openChatPreview(const QString &chatId);
+    /// Moves the selection onto its messages' new indexes after the active timeline changed; a
+    /// message that left it is unselected.
+    void _remapSelection();
+    /// Removes one message of a bulk deletion: on the server when `onServer`, else hidden for the
+    /// user; a local message loses its outbox entry and upload.
+    void _deleteOneOf(const QString &chatId, const Message &m, bool onServer, quint64 action);
+    QCoro::Task<> _deleteOnServer(QString chatId, QString messageId, quint64 action);
+    // Stand-ins the conversation pane calls before their own topics land; each records its call
+    // in `standInCalls` ("name:arg|arg").
+    void sendGreetingSticker();
+    void showTopicsMenu(QPointF at);
+    void showTopicInfo();
+    void unpin(const QString &chatId);
+
     // ---- Stand-ins for the message rows (app_state_bubble_standins.cpp) ----------------------
     // Operations the message row and its bubble call before their own topics land. Each records
     // "name:arg|arg" in `standInCalls`; those that only change a field do that and notify.

@@ -10,20 +10,6 @@ namespace {
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 }  // namespace
 
-void AppState::openMessageCtx(qint64 index, QPointF position, bool out) {
-    standInCalls << QStringLiteral("openMessageCtx:%1|%2,%3|%4")
-                        .arg(index)
-                        .arg(qRound(position.x()))
-                        .arg(qRound(position.y()))
-                        .arg(flag(out));
-}
-
-void AppState::toggleSelect(qint64 index) {
-    standInCalls << QStringLiteral("toggleSelect:%1").arg(index);
-    if (!composer.selectedIdx.remove(index)) composer.selectedIdx.insert(index);
-    notify();
-}
-
 void AppState::addReaction(const QString &chatId, qint64 index, const QString &emoji) {
     standInCalls << QStringLiteral("addReaction:%1|%2|%3").arg(chatId).arg(index).arg(emoji);
 }

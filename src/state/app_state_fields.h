@@ -163,6 +163,13 @@ struct ComposerFields {
     QString _chatAction;
     bool selecting = false;
     QSet<qint64> selectedIdx;
+    // The key (id, or the local view key) of each selected message, so that the selection can
+    // follow its messages when the timeline shifts under it.
+    QHash<qint64, QString> _selectedKeys;
+    QString _selectedChat;                 // chat the selection belongs to
+    quint64 _deleteActions = 0;            // counts bulk deletions, for their failure toast
+    QSet<quint64> _deleteFailShown;        // deletions that already showed their failure
+    QHash<QString, bool> _deletedLocal;    // client id of a local message deleted before its send ended -> for everyone
     bool stickerPanelOpen = false;
     QString stickerTab = QStringLiteral("emoji");
     bool attachMenuOpen = false;

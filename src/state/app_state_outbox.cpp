@@ -152,6 +152,12 @@ QCoro::Task<bool> AppState::_sendOutboxEntry(OutboxEntry e) {
 
     const QString &chatId = e.chatId;
     if (!answer || !answer->id) {
+        if (composer._deletedLocal.remove(key)) {
+            // Deleted by the user while under way: nothing to restore or report.
+            outboxState._outboxFailures.remove(key);
+            finish();
+            co_return true;
+        }
         if (_sendWasTransient(key)) {
             const qint64 count = _streamLive() ? outboxState._outboxFailures.value(key, 0) + 1 : 0;
             if (count < kTransientLimit) {
@@ -191,7 +197,27 @@ QCoro::Task<bool> AppState::_sendOutboxEntry(OutboxEntry e) {
         for (qsizetype i = 0; i < timeline->size() && !listed; ++i)
             listed = i != at && timeline->at(i).id && timeline->at(i).id == server.id;
     }
-    if (at >= 0 && !listed) {
+    if (const auto gone = composer._deletedLocal.constFind(key); gone != composer._deletedLocal.cend()) {
+        // The user deleted the message while its send was under way: the server copy (or its
+        // echo, when that came first) stays away, hidden here and deleted for everyone when
+        // that was asked for.
+        const bool forAll = *gone;
+        composer._deletedLocal.erase(gone);
+        if (timeline != msgs.end()) {
+            for (qsizetype i = timeline->size() - 1; i >= 0; --i) {
+                if (timeline->at(i).id != server.id) continue;
+                const QString viewKey = timeline->at(i).viewKey();
+                timeline->removeAt(i);
+                notifyTimeline({chatId, {viewKey}, TimelineChange::Removed});
+            }
+        }
+        const QString hidden = _hiddenMsgKey(chatId, *server.id);
+        if (!chatList.hiddenMsgKeys.contains(hidden)) {
+            chatList.hiddenMsgKeys.insert(hidden);
+            _persistHiddenMsgs();
+        }
+        if (forAll) _deleteOnServer(chatId, *server.id, 0);
+    } else if (at >= 0 && !listed) {
         // Also when the live echo came first and gave the bubble its id: it stays in place.
         Message &bubble = (*timeline)[at];
         _applyConfirmed(bubble, server);

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-void AppState::closeCtx() { composer.ctxMenu.reset(); }
-
 QCoro::Task<std::optional<QString>> AppState::uploadBytes(QByteArray bytes, QString fileName) {
     standInCalls.append(QStringLiteral("uploadBytes:%1:%2").arg(bytes.size()).arg(fileName));
     // A copy: the task's promise moves from what it is given.

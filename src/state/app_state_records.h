@@ -59,7 +59,14 @@ inline size_t qHash(const Editing &e, size_t seed = 0) {
     return qHashMulti(seed, e.chatId, e.messageId.value_or(QString()), e.index);
 }
 
+/// The open context menu: "msg" for a message (its open-timeline index and whether it is the
+/// user's own), "chat" for a chat row; at the pointer's position in the window.
 struct CtxMenu {
+    QString kind;
+    double x = 0, y = 0;
+    qint64 msgIndex = -1;
+    QString chatId;
+    bool outgoing = false;
     bool operator==(const CtxMenu &) const = default;
 };
 

@@ -38,6 +38,8 @@ public:
     QStringList recentAvatarsFor(const QString &chatId, const QString &messageId) const;
     /// Opens the discussion of the post (recorded in the state's `standInCalls`).
     void openFor(const QString &chatId, const QString &messageId);
+    /// Leaves the comments view or the open topic (recorded in the state's `standInCalls`).
+    void close();
 
 private:
     AppState &_state;

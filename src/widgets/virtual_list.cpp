@@ -165,7 +165,26 @@ VirtualList::VirtualList(RowSource &source, TokenSource &tokens, Mode mode, QWid
     _smooth.setEasingCurve(curves::kEaseOut.toEasing());
     connect(&_smooth, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { _setScroll(value.toDouble(), true); });
-    connect(&_tokens, &TokenSource::changed, this, [this] { viewport()->update(); });
+    // The token source may be the whole window's state, which signals every change: repaint
+    // only when the theme itself changed.
+    connect(&_tokens, &TokenSource::changed, this, [this] {
+        auto tokens = _tokens.tokens();
+        if (tokens == _paintedTokens) return;
+        _paintedTokens = std::move(tokens);
+        viewport()->update();
+    });
+    _paintedTokens = _tokens.tokens();
+    _jump.setEasingCurve(curves::kEaseOut.toEasing());
+    connect(&_jump, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (_jump.state() == QAbstractAnimation::Running) _setScroll(value.toDouble(), true);
+    });
+    connect(&_jump, &QVariantAnimation::finished, this, [this] {
+        const int row = _indexOf(_jumpKey);
+        if (row >= 0) alignRow(row, _jumpFromBottom);
+        auto done = std::move(_jumpDone);
+        _jumpDone = nullptr;
+        if (done) done();
+    });
     _rebuildSlots();
     _dirty = true;
     _rowsStale = true;
@@ -330,6 +349,15 @@ void VirtualList::_layoutVisible() {
         // Walk down by measured heights: measuring a row can push the ones below out of range.
         // The tops are summed here and rebuilt once afterwards, not once per measured row.
         for (double y = _top(row); row < int(_slots.size()) && y < to; ++row) {
+            // A row that changed while away from the view is noticed as it comes back.
+            Slot &slot = _slots[size_t(row)];
+            if (slot.measured) {
+                const quint64 version = _source.rowVersion(row);
+                if (version != slot.version) {
+                    slot.version = version;
+                    slot.measured = false;
+                }
+            }
             moved |= _measure(row);
             y += _slots[size_t(row)].height;
         }
@@ -391,6 +419,7 @@ void VirtualList::_setScroll(double position, bool record) {
     _syncScrollBar();
     _checkMore();
     viewport()->update();
+    Q_EMIT viewChanged();
 }
 
 void VirtualList::scrollTo(double position) {
@@ -418,6 +447,57 @@ void VirtualList::ensureVisible(int row) {
     _syncScrollBar();
     _checkMore();
     viewport()->update();
+    Q_EMIT viewChanged();
+}
+
+double VirtualList::_alignTarget(int row, double fromBottom) const {
+    const double vh = viewport()->height();
+    // rowRect(row).bottom() = padding + bottom(row) - scroll; wanted: vh - fromBottom * vh.
+    return _padding() + _top(row + 1) - vh + fromBottom * vh;
+}
+
+void VirtualList::alignRow(int row, double fromBottom) {
+    if (row < 0 || row >= int(_slots.size())) return;
+    _smooth.stop();
+    if (_jump.state() == QAbstractAnimation::Running) {
+        _jumpDone = nullptr;
+        _jump.stop();
+    }
+    const QString key = _slots[size_t(row)].key;
+    // Measuring rows around the target may change heights: hold the target row while they are
+    // measured, and take the target again until it stands.
+    for (int pass = 0; pass < kLayoutPasses; ++pass) {
+        if (isVisible()) _measure(row);
+        const double target = std::clamp(_alignTarget(row, fromBottom), 0.0, maxScroll());
+        _scroll = target;
+        _anchor = Anchor{false, key, _scroll - _top(row)};
+        _layoutVisible();
+        if (std::abs(std::clamp(_alignTarget(row, fromBottom), 0.0, maxScroll()) - _scroll) < 0.5) break;
+    }
+    _recordAnchor();
+    _syncScrollBar();
+    _checkMore();
+    viewport()->update();
+    Q_EMIT viewChanged();
+}
+
+void VirtualList::animateToRow(int row, double fromBottom, int ms, std::function<void()> done) {
+    if (row < 0 || row >= int(_slots.size())) return;
+    if (_tokens.motionReduced() || ms <= 0) {
+        alignRow(row, fromBottom);
+        if (done) done();
+        return;
+    }
+    _smooth.stop();
+    _jumpDone = nullptr;
+    _jump.stop();
+    _jumpKey = _slots[size_t(row)].key;
+    _jumpFromBottom = fromBottom;
+    _jumpDone = std::move(done);
+    _jump.setDuration(ms);
+    _jump.setStartValue(_scroll);
+    _jump.setEndValue(std::clamp(_alignTarget(row, fromBottom), 0.0, maxScroll()));
+    _jump.start();
 }
 
 void VirtualList::_syncScrollBar() {
@@ -434,6 +514,8 @@ void VirtualList::scrollContentsBy(int, int) {
     if (_syncing) return;
     // The scroll bar moved by the user: only then does its integer value lead.
     _smooth.stop();
+    _jumpDone = nullptr;
+    _jump.stop();
     _setScroll(verticalScrollBar()->value(), true);
 }
 
@@ -462,6 +544,16 @@ void VirtualList::rowsChanged() {
     _rebuildSlots();
     _restoreAnchor();
     _setScroll(_scroll, false);
+    if (_jump.state() == QAbstractAnimation::Running) {
+        // Rows came or went under a running jump: aim at where its row is now.
+        const int row = _indexOf(_jumpKey);
+        if (row < 0) {
+            _jumpDone = nullptr;
+            _jump.stop();
+        } else {
+            _jump.setEndValue(std::clamp(_alignTarget(row, _jumpFromBottom), 0.0, maxScroll()));
+        }
+    }
 }
 
 void VirtualList::rowChanged(const QString &key) {
@@ -644,6 +736,8 @@ void VirtualList::keyPressEvent(QKeyEvent *event) {
 
 void VirtualList::wheelEvent(QWheelEvent *event) {
     event->accept();
+    _jumpDone = nullptr;
+    _jump.stop();
     const QPoint pixels = event->pixelDelta();
     if (!pixels.isNull()) {
         // A touchpad already sends smooth, small steps: follow the fingers exactly.

@@ -133,6 +133,15 @@ public:
     void scrollToEdge(Edge edge);
     /// Brings the row fully into view, moving as little as possible.
     void ensureVisible(int row);
+    /// Scrolls at once so that the row's bottom edge sits `fromBottom` times the viewport height
+    /// above the viewport's bottom (0: at the bottom), as far as the content allows.
+    void alignRow(int row, double fromBottom);
+    /// The same, animated over `ms` with ease-out (at once while motion is reduced). The target
+    /// is taken again at the end, when the rows on the way have been measured, and after every
+    /// change of rows. A scroll by the user, another jump or the loss of its row stops it
+    /// without `done`.
+    void animateToRow(int row, double fromBottom, int ms, std::function<void()> done = {});
+    bool jumpRunning() const { return _jump.state() == QAbstractAnimation::Running; }
     /// The row's box in viewport coordinates (estimated if not measured yet).
     QRectF rowRect(int row) const;
     /// The rows whose boxes meet the viewport, as [first, last]; first > last when none.
@@ -161,6 +170,8 @@ Q_SIGNALS:
     void currentRowChanged(int row, const QString &key);
     /// Less than about two viewport heights remain towards `edge`.
     void moreWanted(VirtualList::Edge edge);
+    /// The view moved or its rows were laid out again: positions of rows may have changed.
+    void viewChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -240,7 +251,13 @@ private:
     QString _pressedKey;
     int _pressedElement = 0;
     QString _currentKey;
+    double _alignTarget(int row, double fromBottom) const;
     QVariantAnimation _smooth;  // wheel scrolling towards _smoothTarget
+    QVariantAnimation _jump;    // animateToRow
+    QString _jumpKey;
+    double _jumpFromBottom = 0;
+    std::function<void()> _jumpDone;
+    std::shared_ptr<const ThemeTokens> _paintedTokens;  // the set the last full repaint used
     double _smoothTarget = 0;
     int _paints = 0;
 

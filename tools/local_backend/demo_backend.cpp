@@ -351,6 +351,12 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         return FakeReply::of(list);
     });
     // The direct chat with a user; with the own id the saved-messages chat.
+    // Deleting from the pane's selection: the demo history is fixed, so a deletion is only
+    // acknowledged (the message comes back with the next full load).
+    backend.on(path("DeleteMessage"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        return FakeReply::of(tolvar::Empty());
+    });
     backend.on(path("CreateChat"), [signedIn](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::CreateChatRequest>();

@@ -14,6 +14,7 @@
 //   message_bubble_standins.cpp boxes of the views other topics build (attachments, tiles, cards)
 
 #include "features/chat/ctx_target.h"
+#include "features/chat/day_grouping.h"
 #include "models/message.h"
 #include "widgets/virtual_list.h"
 
@@ -247,6 +248,34 @@ public:
     BubbleEnv envFor(int row) const;
     /// Re-reads the timeline; true when the rows changed.
     bool reload();
+
+    // ---- Conversation rows ----------------------------------------------------------------
+    // Off by default: one row per message of the whole timeline. On (the conversation pane):
+    // the shown timeline follows the open thread and the saved-messages tag filter, a day
+    // separator opens every day, and two spacer rows give the free space above the oldest row
+    // (under the pane's header) and below the newest one.
+    void setConversation(bool on);
+    bool conversation() const { return _conversation; }
+    /// The spacers' heights; true when they changed (the caller tells the list).
+    bool setInsets(double top, double bottom);
+    double bottomInset() const { return _insetBottom; }
+    /// The rows of the shown timeline, oldest first (spacers not included).
+    const ChatListRows &dayRows() const { return _dayRows; }
+    /// The shown timeline and its map to the open timeline (empty: the same indexes).
+    const QList<Message> &shown() const { return _shown; }
+    const QList<qint64> &indexMap() const { return _map; }
+    /// The whole timeline the shown one is taken from.
+    const QList<Message> &whole() const { return _rows; }
+    /// List indexes count from the newest day row (0) upwards; -1 for spacers and out of range.
+    int listIndexOfRow(int row) const;
+    int rowOfListIndex(int listIndex) const;
+    /// The day row a list row shows, or null for a spacer.
+    const ChatListRow *dayRowAt(int row) const;
+    /// The first row of the shown message with this key (id, or "idx:" and its open-timeline
+    /// index), or -1.
+    int rowOfMessageKey(const QString &key) const;
+    /// How many times the day rows were built (cost checks of tests).
+    int dayRowBuilds() const { return _dayRowBuilds; }
     /// Whether the row's read check shows as seen (kept per key, recomputed on changes).
     bool seenOf(int row) const;
     /// Recomputes every row's seen flag; returns the keys whose flag flipped.
@@ -269,9 +298,21 @@ public:
     std::function<bool(const QString &url)> imageFailedOf;
 
 private:
+    bool _reloadConversation();
+    int _entryCount() const { return int(_dayRows.size()); }
+
     AppState &_state;
     QList<Message> _rows;  // the open chat's timeline
     QString _chatId;
+    bool _conversation = false;
+    QString _chatKind, _chatGuildId, _linkedChatId;  // of the open chat, read at reload
+    double _insetTop = 66, _insetBottom = 12;
+    QList<Message> _shown;  // conversation mode: the shown timeline
+    QList<qint64> _map;     // shown index -> open-timeline index; empty: the same
+    ChatListRows _dayRows;  // conversation mode: rows of _shown; plain mode: one entry per message
+    std::optional<size_t> _rowsKey;
+    mutable QHash<QString, int> _rowOfKey;  // conversation mode: filled on first use per build
+    int _dayRowBuilds = 0;
     double _windowWidth = 1280;
     QHash<QString, bool> _seen;
     QHash<QString, std::shared_ptr<const MessageRowLayout>> _last;

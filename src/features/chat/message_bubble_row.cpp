@@ -5,6 +5,7 @@
 
 #include "features/chat/message_bubble.h"
 
+#include "features/chat/date_pill.h"
 #include "features/chat/message_bubble_layout.h"
 #include "features/chat/message_bubble_metrics.h"
 #include "features/chat/message_bubble_standins.h"
@@ -85,6 +86,12 @@ MessageRowSource::MessageRowSource(AppState &state, QObject *parent)
 }
 
 bool MessageRowSource::reload() {
+    // The open chat's record, read once here rather than once per row of every version check.
+    const Chat open = _state.active().isEmpty() ? Chat() : _state.activeChat();
+    _chatKind = open.kind;
+    _chatGuildId = open.guildId;
+    _linkedChatId = open.linkedChatId;
+    if (_conversation) return _reloadConversation();
     const QString chat = _state.active();
     const QList<Message> &rows = _state.msgs.value(chat);
     bool same = chat == _chatId && rows.size() == _rows.size();
@@ -94,24 +101,152 @@ bool MessageRowSource::reload() {
     return !same;
 }
 
-int MessageRowSource::rowCount() const { return static_cast<int>(_rows.size()); }
+void MessageRowSource::setConversation(bool on) {
+    if (_conversation == on) return;
+    _conversation = on;
+    _rowsKey.reset();
+    _chatId.clear();
+    _rows.clear();
+    reload();
+}
+
+bool MessageRowSource::setInsets(double top, double bottom) {
+    if (top == _insetTop && bottom == _insetBottom) return false;
+    _insetTop = top;
+    _insetBottom = bottom;
+    return true;
+}
+
+bool MessageRowSource::_reloadConversation() {
+    AppState &s = _state;
+    const QString chat = s.active();
+    const bool saved = s.isSavedActive();
+    const std::optional<QString> tagFilter = saved ? s.openChat.savedTagFilter : std::nullopt;
+    QList<Message> whole = saved ? s.savedFilteredMsgs() : s.msgs.value(chat);
+    QList<Message> shown;
+    QList<qint64> map;
+    const bool thread = s.inThread();
+    if (tagFilter) {
+        shown = whole;
+        map = s.savedVisibleIndexes();
+    } else if (thread || s.topics().inGeneral()) {
+        // Only a thread or the general topic hides messages; elsewhere every message shows.
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            if (!s.inThreadView(whole[i])) continue;
+            shown.append(whole[i]);
+            map.append(i);
+        }
+        if (!thread && shown.size() == whole.size()) {
+            shown = whole;
+            map.clear();
+        }
+    } else {
+        shown = whole;
+    }
+    const QString today = AppState::nowDate();
+    const qsizetype n = shown.size();
+    const QString first = n == 0 ? QString() : shown.first().id.value_or(QStringLiteral("f") + QString::number(n));
+    const QString last = n == 0 ? QString() : shown.last().id.value_or(QStringLiteral("l") + QString::number(n));
+    const size_t key = qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, n, first,
+                                  last, today);
+    const bool rebuild = !_rowsKey || *_rowsKey != key || thread || chat != _chatId;
+    _chatId = chat;
+    _rows = std::move(whole);
+    _shown = std::move(shown);
+    _map = std::move(map);
+    if (!rebuild) return false;
+    _rowsKey = key;
+    _dayRows = buildDayRows(_shown, today);
+    _rowOfKey.clear();
+    ++_dayRowBuilds;
+    return true;
+}
+
+int MessageRowSource::rowCount() const {
+    if (_conversation) return _entryCount() + 2;
+    return static_cast<int>(_rows.size());
+}
+
+const ChatListRow *MessageRowSource::dayRowAt(int row) const {
+    if (!_conversation || row < 1 || row > _entryCount()) return nullptr;
+    return &_dayRows[size_t(row - 1)];
+}
+
+int MessageRowSource::listIndexOfRow(int row) const {
+    if (!_conversation) return row >= 0 && row < rowCount() ? rowCount() - 1 - row : -1;
+    return row >= 1 && row <= _entryCount() ? _entryCount() - row : -1;
+}
+
+int MessageRowSource::rowOfListIndex(int listIndex) const {
+    if (!_conversation) return listIndex >= 0 && listIndex < rowCount() ? rowCount() - 1 - listIndex : -1;
+    return listIndex >= 0 && listIndex < _entryCount() ? _entryCount() - listIndex : -1;
+}
 
 const Message &MessageRowSource::message(int row) const {
+    if (_conversation) {
+        const auto *e = dayRowAt(row) ? std::get_if<MessageRowEntry>(dayRowAt(row)) : nullptr;
+        return e && e->index >= 0 && e->index < _shown.size() ? _shown[e->index] : emptyMessage();
+    }
     return row >= 0 && row < _rows.size() ? _rows[row] : emptyMessage();
 }
 
-qint64 MessageRowSource::timelineIndex(int row) const { return row; }
+qint64 MessageRowSource::timelineIndex(int row) const {
+    if (!_conversation) return row;
+    const auto *e = dayRowAt(row) ? std::get_if<MessageRowEntry>(dayRowAt(row)) : nullptr;
+    if (!e) return -1;
+    if (_map.isEmpty()) return e->index;
+    return e->index < _map.size() ? _map[e->index] : -1;
+}
 
 int MessageRowSource::rowOf(const QString &key) const {
+    if (_conversation) {
+        if (_rowOfKey.isEmpty()) {
+            const int count = rowCount();
+            _rowOfKey.reserve(count);
+            for (int r = 0; r < count; ++r) _rowOfKey.insert(rowKey(r), r);
+        }
+        return _rowOfKey.value(key, -1);
+    }
     for (int i = 0; i < _rows.size(); ++i) {
         if (_rows[i].viewKey() == key) return i;
     }
     return -1;
 }
 
-QString MessageRowSource::rowKey(int row) const { return message(row).viewKey(); }
+int MessageRowSource::rowOfMessageKey(const QString &key) const {
+    if (key.isEmpty()) return -1;
+    const int count = rowCount();
+    for (int r = 0; r < count; ++r) {
+        if (_conversation && !(dayRowAt(r) && std::holds_alternative<MessageRowEntry>(*dayRowAt(r)))) continue;
+        const Message &m = message(r);
+        const QString k = m.id ? *m.id : QStringLiteral("idx:") + QString::number(timelineIndex(r));
+        if (k == key) return r;
+    }
+    return -1;
+}
+
+QString MessageRowSource::rowKey(int row) const {
+    if (_conversation) {
+        if (row == 0) return QStringLiteral("pad:top");
+        if (row == _entryCount() + 1) return QStringLiteral("pad:bottom");
+        if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+            return QStringLiteral("day:") + std::get<DaySeparatorRow>(*r).day;
+    }
+    return message(row).viewKey();
+}
 
 MessageRowFlags MessageRowSource::flagsOf(int row) const {
+    if (_conversation) {
+        MessageRowFlags f;
+        f.index = timelineIndex(row);
+        const auto *e = dayRowAt(row) ? std::get_if<MessageRowEntry>(dayRowAt(row)) : nullptr;
+        if (!e) return f;
+        f.firstInGroup = e->firstInGroup;
+        f.continuesGroup = !e->firstInGroup;
+        f.lastInGroup = e->lastInGroup;
+        f.newest = row == _entryCount();
+        return f;
+    }
     MessageRowFlags f;
     f.index = timelineIndex(row);
     const Message &m = message(row);
@@ -159,22 +294,28 @@ BubbleEnv MessageRowSource::envFor(int row) const {
 }
 
 quint64 MessageRowSource::rowVersion(int row) const {
+    if (_conversation) {
+        if (row == 0) return quint64(qRound64(_insetTop * 64));
+        if (row == _entryCount() + 1) return quint64(qRound64(_insetBottom * 64));
+        if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+            return qHashMulti(0, reinterpret_cast<quintptr>(_state.tokens().get()), _state.localeVersion(),
+                              AppState::nowDate());
+    }
     const Message &m = message(row);
     const MessageRowFlags f = flagsOf(row);
     const bool savedActive = _state.isSavedActive();
     const std::optional<QStringList> tags =
         savedActive && m.id ? std::optional<QStringList>(_state.tagsFor(*m.id)) : std::nullopt;
-    const Chat chat = _chatId.isEmpty() ? Chat() : _state.activeChat();
     const quint64 selection =
         messageRowSelectionSig(messageLiveSig(m), _state.composer.selecting, _state.screens.giftsAvailable,
-                               _state.composer.selectedIdx.contains(f.index), tags, chat.linkedChatId);
+                               _state.composer.selectedIdx.contains(f.index), tags, _linkedChatId);
     // Besides the row's selection, what the layout reads of the window: the theme, the window's
     // width, the language, the neighbours' grouping and the pictures' addresses.
     const quintptr tokens = reinterpret_cast<quintptr>(_state.tokens().get());
     const size_t flags = qHashMulti(0, f.continuesGroup, f.firstInGroup, f.lastInGroup, f.newest);
     const QString avatar = m.senderId ? _state.avatarUrlFor(*m.senderId).value_or(QString()) : QString();
     size_t comments = 0;
-    if (chat.kind == QLatin1String("channel") && chat.guildId.isEmpty() && m.id && !m.system) {
+    if (_chatKind == QLatin1String("channel") && _chatGuildId.isEmpty() && m.id && !m.system) {
         const DiscussionState &d = _state.discussion();
         if (d.commentsAvailable(_chatId, *m.id)) {
             comments = qHashMulti(1, d.countFor(_chatId, *m.id), d.recentAvatarsFor(_chatId, *m.id).join('\n'));
@@ -185,6 +326,12 @@ quint64 MessageRowSource::rowVersion(int row) const {
 }
 
 double MessageRowSource::estimateHeight(int row, double) const {
+    if (_conversation) {
+        if (row == 0) return _insetTop;
+        if (row == _entryCount() + 1) return _insetBottom;
+        if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+            return daySeparatorRowHeight();
+    }
     const Message &m = message(row);
     if (m.system) return 32;
     if (m.sticker || m.customSticker) return 150;
@@ -193,6 +340,17 @@ double MessageRowSource::estimateHeight(int row, double) const {
 }
 
 RowLayout MessageRowSource::layoutRow(int row, double width) {
+    if (_conversation) {
+        if (row == 0) return RowLayout{.height = _insetTop, .elements = {}, .data = {}};
+        if (row == _entryCount() + 1) return RowLayout{.height = _insetBottom, .elements = {}, .data = {}};
+        if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r)) {
+            auto data = std::make_shared<DaySeparatorPaint>();
+            data->label = dayLabel(std::get<DaySeparatorRow>(*r).day, AppState::nowDate());
+            // The pill is the row's one element: a tap on it opens the date calendar.
+            const QRectF pill = daySeparatorPillRect(QRectF(0, 0, width, daySeparatorRowHeight()), data->label);
+            return RowLayout{.height = daySeparatorRowHeight(), .elements = {RowElement{1, pill}}, .data = std::move(data)};
+        }
+    }
     ++_layouts;
     auto layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
     _last.insert(rowKey(row), layout);
@@ -211,8 +369,27 @@ void MessageRowSource::pruneLayouts(const QSet<QString> &keep) {
 
 void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &layout,
                                 const RowPaintState &state) {
+    if (const auto *sep = dynamic_cast<const DaySeparatorPaint *>(layout.data.get())) {
+        paintDaySeparator(painter, rect, sep->label, state.tokens);
+        return;
+    }
     const auto *L = dynamic_cast<const MessageRowLayout *>(layout.data.get());
     if (!L) return;
+    if (_conversation && _state.search.highlightId) {
+        // The message a jump landed on stands on a soft accent box.
+        const Message &m = message(row);
+        const QString key = m.id ? *m.id : QStringLiteral("idx:") + QString::number(timelineIndex(row));
+        if (key == *_state.search.highlightId) {
+            QColor fill = state.tokens.accent;
+            fill.setAlphaF(state.tokens.isDark() ? 0.2 : 0.12);
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(rect, 12, 12);
+            painter.restore();
+        }
+    }
     const QString key = rowKey(row);
     MessageRowPaint mp;
     mp.tokens = &state.tokens;
@@ -226,6 +403,8 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
 }
 
 QString MessageRowSource::rowAccessibleName(int row) const {
+    if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+        return dayLabel(std::get<DaySeparatorRow>(*r).day, AppState::nowDate());
     const Message &m = message(row);
     if (m.system) return systemLabel(*m.system);
     return m.out ? l10n::tr("Вы") : m.sender.value_or(QString());
@@ -244,7 +423,7 @@ QStringList MessageRowSource::refreshSeen() {
     const bool saved = _state.isSavedActive();
     const qint64 chatSeq = _state.peerReadSeqOf(_chatId);
     const QString me = _state.myUserId();
-    for (const Message &m : _rows) {
+    for (const Message &m : _conversation ? _shown : _rows) {
         if (!isOwnMessage(m, me)) continue;
         const bool seen = messageSeen(saved, m.seq, _state.topics().peerReadSeqFor(_chatId, m), chatSeq);
         bool &slot = _seen[m.viewKey()];
@@ -328,6 +507,12 @@ void MessageRowList::showEvent(QShowEvent *) {
 void MessageRowList::_onStateChanged() {
     if (_source->reload()) {
         _list->rowsChanged();
+    } else if (_source->conversation()) {
+        // Rows near the view are checked now; the list checks the others' versions when they
+        // come into view, so a change costs the same in a chat of 100 or 100,000 messages.
+        const auto [first, last] = _list->visibleRows();
+        const int from = std::max(0, first - 50), to = std::min(_source->rowCount() - 1, last + 50);
+        for (int r = from; r <= to; ++r) _list->rowChanged(_source->rowKey(r));
     } else {
         for (int r = 0; r < _source->rowCount(); ++r) _list->rowChanged(_source->rowKey(r));
     }
@@ -358,7 +543,7 @@ void MessageRowList::_syncVisible() {
         keep.insert(key);
         if (!_shownKeys.contains(key)) {
             const bool seen = MessageRowWindow::of(_state).seeOnce(key);
-            if (!seen && r == _source->rowCount() - 1 && !_state.motionReduced()) _startEntrance(key);
+            if (!seen && r == _source->rowOfListIndex(0) && !_state.motionReduced()) _startEntrance(key);
         }
         const auto L = _source->lastLayout(key);
         if (L) {
@@ -691,7 +876,7 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
                 break;
         }
     }
-    if (press.touch && L->content.contains(press.hit.local)) _state.openMessageCtx(index, QPointF(global), m.out);
+    if (press.touch && L && L->content.contains(press.hit.local)) _state.openMessageCtx(index, QPointF(global), m.out);
 }
 
 void MessageRowList::_onLongPress() {

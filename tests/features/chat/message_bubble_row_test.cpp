@@ -49,6 +49,23 @@ struct RowsFixture {
         state->chats = {chat};
         state->openChat.activeChatId = "c1";
         state->msgs["c1"] = std::move(messages);
+        // The menu request and the selection are state now: note their changes in the form the
+        // checks below read.
+        QObject::connect(state, &AppState::changed, state, [this] {
+            if (state->composer.ctxMenu != lastMenu && state->composer.ctxMenu) {
+                const CtxMenu &m = *state->composer.ctxMenu;
+                state->standInCalls << QStringLiteral("openMessageCtx:%1|%2,%3|%4")
+                                           .arg(m.msgIndex)
+                                           .arg(qRound(m.x))
+                                           .arg(qRound(m.y))
+                                           .arg(m.outgoing ? "true" : "false");
+            }
+            lastMenu = state->composer.ctxMenu;
+            const QSet<qint64> flipped =
+                (state->composer.selectedIdx - lastSelected) | (lastSelected - state->composer.selectedIdx);
+            for (qint64 i : flipped) state->standInCalls << QStringLiteral("toggleSelect:%1").arg(i);
+            lastSelected = state->composer.selectedIdx;
+        });
         list = new MessageRowList(*state, &window);
         list->setGeometry(0, 0, 800, 600);
         window.show();
@@ -85,6 +102,8 @@ struct RowsFixture {
     QWidget window;
     AppState *state = nullptr;
     MessageRowList *list = nullptr;
+    std::optional<CtxMenu> lastMenu;
+    QSet<qint64> lastSelected;
 };
 
 TEST(MessageRow, RightClickOpensTheMenuExceptInSelectionMode) {

@@ -1,0 +1,36 @@
+#pragma once
+// Sizes, spacings and durations of the conversation pane and its message list.
+
+namespace pane {
+// The pane.
+inline constexpr double kHeaderDefault = 58;    // the header column before it is measured
+inline constexpr double kComposerDefault = 76;  // the composer before it is measured
+inline constexpr double kSideInset = 14;
+inline constexpr double kListSideMargin = 18;
+// The message list.
+inline constexpr double kAtBottomBand = 0.28;  // share of the height the newest row may move and still count as at bottom
+inline constexpr double kNearBottomPx = 240;
+inline constexpr double kOpenUnreadAlign = 0.85;
+inline constexpr double kJumpMessageAlign = 0.4;
+inline constexpr double kJumpDateAlign = 0.85;
+inline constexpr int kJumpMessageMs = 250;
+inline constexpr int kJumpBottomMs = 300;
+inline constexpr int kHighlightMs = 1600;
+inline constexpr int kPillHideMs = 1000;
+inline constexpr double kSeparatorAtTop = 0.82;
+inline constexpr int kOlderRowsWithin = 2;  // the oldest rows that ask for an older page
+// The jump button.
+inline constexpr double kJumpSize = 44;
+inline constexpr double kJumpBox = 52;  // the circle plus the badge's overhang
+inline constexpr double kJumpRight = 16;
+inline constexpr double kJumpAboveInset = 8;
+inline constexpr int kJumpFadeMs = 160;
+// Day pills.
+inline constexpr double kDayPillRadius = 13;
+inline constexpr double kDayPillPadX = 12;
+inline constexpr double kDayPillPadY = 4;
+inline constexpr double kDayPillAbove = 4;
+inline constexpr double kDayPillBelow = 8;
+inline constexpr double kDayPillFont = 11;
+inline constexpr int kFloatingPillMs = 180;
+}  // namespace pane

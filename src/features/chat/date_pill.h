@@ -1,0 +1,51 @@
+#pragma once
+// The day pills: the day separator drawn inside the message list (a row of its own) and the
+// floating copy at the top of the list while the user scrolls back in history. Both open the
+// date calendar at their day when tapped.
+
+#include "state/value_notifier.h"
+#include "widgets/virtual_list.h"
+
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <optional>
+
+class AppState;
+struct ThemeTokens;
+
+/// What a separator row keeps between layout and paint.
+struct DaySeparatorPaint : RowPaintData {
+    QString label;
+};
+/// The height of a separator row: the pill with its margins.
+double daySeparatorRowHeight();
+/// The pill's box inside a separator row of `row` (centred, under its top margin).
+QRectF daySeparatorPillRect(const QRectF &row, const QString &label);
+/// Paints the pill of `label` centred in `row`; `floating` draws the glass capsule form.
+void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, const ThemeTokens &t,
+                       bool floating = false);
+
+/// The floating date pill: nothing without a day; fades and slides in while visible.
+class FloatingDatePill : public QWidget {
+    Q_OBJECT
+public:
+    FloatingDatePill(AppState &state, ValueNotifier<std::optional<QString>> &day, ValueNotifier<bool> &visible,
+                     QWidget *parent = nullptr);
+    double shown() const { return _shown; }
+    QString label() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void _follow();
+
+    AppState &_state;
+    ValueNotifier<std::optional<QString>> &_day;
+    ValueNotifier<bool> &_visible;
+    QVariantAnimation _anim;
+    double _shown = 0;  // 0 hidden .. 1 shown
+};

@@ -1,0 +1,73 @@
+#pragma once
+// Day grouping of a conversation: the timeline turned into list rows (a day separator wherever
+// the local day changes, and one entry per message with its group flags), and the texts of
+// days shown on separators, the floating date pill and the message menu. Pure functions: the
+// desktop message list and the phone chat screen call them on every rebuild of their rows.
+//
+// Day keys are local dates "YYYY-MM-DD" (year unpadded, month and day padded), so keys of the
+// same length compare in calendar order as strings.
+
+#include "models/message.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+/// A day separator before the first message of its day.
+struct DaySeparatorRow {
+    QString day;
+    bool operator==(const DaySeparatorRow &) const = default;
+};
+/// One message: its index in the timeline the rows were built from, and whether it opens and
+/// closes its group.
+struct MessageRowEntry {
+    qint32 index = 0;
+    bool firstInGroup = false;
+    bool lastInGroup = false;
+    bool operator==(const MessageRowEntry &) const = default;
+};
+/// A row of the conversation list, oldest first.
+using ChatListRow = std::variant<DaySeparatorRow, MessageRowEntry>;
+using ChatListRows = std::vector<ChatListRow>;
+
+/// Turns Unix seconds into local day keys, converting only once per local day: timelines are
+/// sorted, so consecutive messages mostly fall into the day already converted.
+class DayKeyCache {
+public:
+    QString dayOf(qint64 unixSeconds);
+    /// The message's day: the local date of its time when set, else its stored date text.
+    QString dayOf(const Message &m) { return m.timeUnix >= 1 ? dayOf(m.timeUnix) : m.date; }
+    /// How many calendar conversions were made (for the cost checks of tests).
+    int conversions() const { return _conversions; }
+
+private:
+    qint64 _start = 1;  // [start, end) of the cached day; empty at first
+    qint64 _end = 0;
+    QString _key;
+    int _conversions = 0;
+};
+
+/// A date written as a day key.
+QString _fmtDay(const QDate &date);
+/// One day key per message: a dateless message takes the day of the message before it; dateless
+/// messages at the start take the first known day, or today when none has a day.
+QStringList effectiveDates(const QList<Message> &messages, const QString &today);
+/// Separators and message entries, oldest first. Messages of one group share direction, sender
+/// name and day.
+ChatListRows buildDayRows(const QList<Message> &messages, const QString &today);
+/// The number of incoming messages after the newest message with `id`; 0 when not found.
+int incomingAfterId(const QList<Message> &messages, const QString &id);
+/// The row of the first separator whose day is not before `day`; none when every day is earlier.
+std::optional<int> separatorRowIndex(const ChatListRows &rows, const QString &day);
+/// The list index (0 = newest row) of the n-th newest incoming message, or of the oldest
+/// incoming one when there are fewer; 0 when n <= 0 or there is none.
+int unreadOpenIndex(const QList<Message> &messages, const ChatListRows &rows, int n);
+/// "Сегодня", "Вчера", "5 марта", or "5 марта 2023 г." for another year.
+QString dayLabel(const QString &day, const QString &today);
+/// "вчера в 09:30"; the time alone for a message without a day.
+QString sentWhenLabel(const Message &m, const QString &today);

@@ -1,0 +1,454 @@
+// The real conversation pane offscreen: where a chat opens, following and counting new
+// messages, jumps and highlights, anchors under older pages and a growing composer, the date
+// pill, drops, and the header, pinned and selection bars; and the list's counting rules.
+
+#include "features/chat/chat_panel.h"
+#include "features/chat/context_menu_pieces.h"
+#include "features/chat/date_pill.h"
+#include "features/chat/drop_zone.h"
+#include "features/chat/jump_button.h"
+#include "features/chat/message_bubble.h"
+#include "features/chat/message_list.h"
+#include "features/chat/pane_header.h"
+#include "features/chat/pinned_bar.h"
+#include "features/chat/selection_bar.h"
+#include "state/app_state.h"
+#include "support/ui_test.h"
+#include "widgets/root_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testing_support::pump;
+using testing_support::waitUntil;
+
+namespace {
+
+// 2024-03-05 12:00 local time plus `minutes`.
+qint64 at(int day, int minutes = 0) {
+    return QDateTime(QDate(2024, 3, 5).addDays(day), QTime(12, 0)).toSecsSinceEpoch() + minutes * 60;
+}
+
+Message msg(const QString &id, bool out, qint64 time = at(0), const QString &text = QString()) {
+    Message m;
+    m.id = id;
+    m.out = out;
+    m.text = text.isEmpty() ? QStringLiteral("message ") + id : text;
+    m.timeUnix = time;
+    m.time = QStringLiteral("12:00");
+    m.seq = 1;
+    if (!out) {
+        m.sender = QStringLiteral("Ann");
+        m.senderId = QStringLiteral("u_ann");
+    }
+    return m;
+}
+
+QList<Message> many(int n, const QString &prefix = "m", int day = 0) {
+    QList<Message> out;
+    for (int i = 0; i < n; ++i) out << msg(prefix + QString::number(i), i % 3 == 0, at(day, i));
+    return out;
+}
+
+struct Pane {
+    explicit Pane(QList<Message> messages, qint64 unread = 0, std::function<void(AppState &)> arrange = {}) {
+        window.resize(900, 700);
+        state = new AppState(&window);
+        state->settings.reduceMotion = true;
+        Chat chat;
+        chat.id = "c1";
+        chat.name = "Chat";
+        state->chats = {chat};
+        state->openChat.activeChatId = "c1";
+        state->search.unreadAtOpen = unread;
+        state->msgs["c1"] = std::move(messages);
+        state->sync.historyLoaded.insert("c1");
+        if (arrange) arrange(*state);
+        panel = new ChatPanel(*state, &window);
+        panel->setGeometry(0, 0, 900, 700);
+        window.show();
+        pump();
+        settle();
+    }
+    ~Pane() {
+        delete panel;
+        state->dispose();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) pump(std::chrono::milliseconds(5));
+    }
+    MessageList &list() { return *panel->messageList(); }
+    VirtualList &vl() { return list().list(); }
+    MessageRowSource &source() { return list().rows().source(); }
+    std::optional<RowPosition> position(int index) {
+        for (const RowPosition &p : list().positions())
+            if (p.index == index) return p;
+        return std::nullopt;
+    }
+    void append(const Message &m) {
+        state->msgs["c1"].append(m);
+        state->_bumpMsgs();
+        state->notify();
+        settle();
+    }
+    // The top-most fully shown message row's key and top.
+    std::pair<QString, double> firstShown() {
+        const auto [first, last] = vl().visibleRows();
+        for (int r = first; r <= last; ++r) {
+            const QRectF box = vl().rowRect(r);
+            if (box.top() >= 0 && source().dayRowAt(r)) return {source().rowKey(r), box.top()};
+        }
+        return {};
+    }
+
+    QWidget window;
+    AppState *state = nullptr;
+    ChatPanel *panel = nullptr;
+};
+
+}  // namespace
+
+// ---- Rules -----------------------------------------------------------------------------------
+
+TEST(MessageListRules, NewestRowAtBottom) {
+    // H = 1000, bottom inset 12: resting leading edge 0.012.
+    struct Case {
+        const char *name;
+        QList<RowPosition> rows;
+        double height;
+        bool atBottom;
+    } cases[] = {
+        {"resting", {{0, 0.012, 0.1}, {1, 0.1, 0.2}}, 1000, true},
+        {"scrolled back a little", {{0, -0.2, 0.1}}, 1000, true},
+        {"reading inside a tall newest message", {{0, -1.5, 0.6}}, 1000, false},
+        {"newest row scrolled high up is not at the bottom either way", {{0, -0.3, 0.1}}, 1000, false},
+        {"newest row not reported", {{1, 0.1, 0.3}}, 1000, false},
+        {"no height", {{0, 0.012, 0.1}}, 0, false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(newestRowAtBottom(c.rows, 12, c.height), c.atBottom) << c.name;
+}
+
+TEST(MessageListRules, UnreadStillBelowAndNearBottom) {
+    // Rows: separator, in(0), out(1), in(2), in(3): list indexes 0 = in(3), 1 = in(2), 2 = out, 3 = in(0).
+    const QList<Message> m = {msg("a", false), msg("b", true), msg("c", false), msg("d", false)};
+    const ChatListRows rows = buildDayRows(m, "2024-03-05");
+    EXPECT_EQ(unreadStillBelow(m, {}, rows, 3), 3) << "nothing reported: all below";
+    EXPECT_EQ(unreadStillBelow(m, {{3, 0.5, 0.6}, {2, 0.3, 0.5}}, rows, 3), 2) << "above the view: below it";
+    EXPECT_EQ(unreadStillBelow(m, {{1, 0.1, 0.3}, {0, -0.1, 0.1}}, rows, 2), 0);
+    EXPECT_EQ(unreadStillBelow(m, {{1, 0.1, 0.3}, {0, -0.1, 0.0}}, rows, 2), 1) << "a row below the bottom edge";
+    EXPECT_EQ(unreadStillBelow(m, {}, rows, 0), 0);
+    EXPECT_EQ(unreadStillBelow(m, {}, {}, 2), 0);
+
+    EXPECT_TRUE(nearBottom(true, {}, 12, 600));
+    EXPECT_TRUE(nearBottom(false, {{0, -0.3, 0.1}}, 12, 600)) << "12 + 180 < 240";
+    EXPECT_FALSE(nearBottom(false, {{0, -0.4, 0.1}}, 12, 600)) << "12 + 240 > 240";
+    EXPECT_FALSE(nearBottom(false, {{1, 0.1, 0.2}}, 12, 600));
+    EXPECT_FALSE(nearBottom(false, {{0, 0, 0.1}}, 12, 0));
+}
+
+TEST(MessageListRules, BadgesAndLabels) {
+    for (const auto &[count, text] : std::vector<std::pair<int, QString>>{
+             {0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {250, "99+"}})
+        EXPECT_EQ(jumpBadgeText(count), text) << count;
+
+    QWidget window;
+    AppState state(&window);
+    state.openChat.activeChatId = "c1";
+    EXPECT_EQ(state.selCountLabel(), "Выберите сообщения");
+    for (const auto &[n, text] : std::vector<std::pair<int, QString>>{{1, "1 сообщение"},
+                                                                      {3, "3 сообщения"},
+                                                                      {5, "5 сообщений"},
+                                                                      {11, "11 сообщений"},
+                                                                      {21, "21 сообщение"},
+                                                                      {22, "22 сообщения"}}) {
+        state.composer.selectedIdx.clear();
+        for (int i = 0; i < n; ++i) state.composer.selectedIdx.insert(i);
+        EXPECT_EQ(state.selCountLabel(), text) << n;
+    }
+    state.dispose();
+
+    EXPECT_EQ(threadTitles(ThreadView::comments, 0, "Chan", ""), (ThreadTitles{"Обсуждение", "Пока нет комментариев", false}));
+    EXPECT_EQ(threadTitles(ThreadView::comments, 2, "Chan", ""), (ThreadTitles{"Обсуждение", "2 комментария", false}));
+    EXPECT_EQ(threadTitles(ThreadView::topic, 5, "Forum", "# Rules"), (ThreadTitles{"# Rules", "Forum · 5 сообщений", true}));
+    EXPECT_EQ(threadTitles(ThreadView::general, 1, "Forum", ""), (ThreadTitles{"Общая", "Forum · 1 сообщение", true}));
+}
+
+TEST(ContextMenuPieces, Placement) {
+    struct Case {
+        const char *name;
+        QSizeF overlay, menu;
+        QPointF anchor;
+        CtxPlacement placed;
+    } cases[] = {
+        {"room to the right and below", {1000, 800}, {240, 300}, {100, 100}, {{100, 100}, {0, 0}}},
+        {"100 from the right edge: opens to the left", {1000, 800}, {240, 300}, {900, 100}, {{660, 100}, {240, 0}}},
+        {"near the bottom: opens above", {1000, 800}, {240, 300}, {100, 700}, {{100, 400}, {0, 300}}},
+        {"taller than the room: top at 40", {1000, 400}, {240, 380}, {100, 200}, {{100, 40}, {0, 160}}},
+        {"wider than the overlay: left at 8", {200, 800}, {240, 100}, {100, 100}, {{8, 100}, {92, 0}}},
+        {"pushed away: grows from its nearest point", {1000, 800}, {240, 300}, {2, 10}, {{8, 40}, {0, 0}}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(placeCtxMenu(c.overlay, c.menu, c.anchor), c.placed) << c.name;
+    EXPECT_EQ(ctxMenuLimit({10, 30}), QSizeF(0, 0));
+    EXPECT_EQ(quickReactions().size(), 6);
+    EXPECT_EQ(allReactions().size(), 54);
+    EXPECT_NEAR(ctxReveal(0.6, false).opacity, 1.0, 1e-9) << "opaque after 60 % of the opening";
+    EXPECT_NEAR(ctxReveal(0, false).scale, 0.25, 1e-9);
+}
+
+// ---- The real pane ---------------------------------------------------------------------------
+
+TEST(ChatPane, OpensAtTheOldestUnreadNearTheTop) {
+    QList<Message> m = many(40);
+    // The newest six: in, out, out, in, out, in (oldest first): the third-newest incoming row
+    // is at list index 5. They are tall enough to fill the view below that row.
+    const QString tall = QString("A long line that wraps in its bubble over several lines. ").repeated(6);
+    m << msg("u1", false, at(0, 50), tall) << msg("o1", true, at(0, 51), tall) << msg("o2", true, at(0, 52), tall)
+      << msg("u2", false, at(0, 53), tall) << msg("o3", true, at(0, 54), tall) << msg("u3", false, at(0, 55), tall);
+    Pane p(m, 3);
+    ASSERT_TRUE(waitUntil([&] { return p.position(5).has_value(); }));
+    EXPECT_NEAR(p.position(5)->leading, 0.85, 0.01);
+    EXPECT_EQ(p.list().unread().value(), 3);
+    // The badge holds while the newest row stays in view.
+    EXPECT_TRUE(p.position(0).has_value());
+    p.settle();
+    EXPECT_EQ(p.list().unread().value(), 3);
+}
+
+TEST(ChatPane, FollowsAtTheBottomAndCountsWhileReadingAbove) {
+    Pane p(many(60));
+    EXPECT_TRUE(p.list().atBottom().value());
+    EXPECT_NEAR(p.vl().scrollPosition(), p.vl().maxScroll(), 0.5);
+    p.append(msg("own", true, at(0, 100)));
+    EXPECT_NEAR(p.vl().scrollPosition(), p.vl().maxScroll(), 0.5) << "the own message is followed";
+    EXPECT_EQ(p.list().unread().value(), 0);
+
+    p.vl().scrollTo(p.vl().maxScroll() - 900);
+    p.settle();
+    EXPECT_FALSE(p.list().atBottom().value());
+    const auto before = p.firstShown();
+    p.append(msg("in1", false, at(0, 101)));
+    p.append(msg("in2", false, at(0, 102)));
+    EXPECT_EQ(p.list().unread().value(), 2);
+    EXPECT_EQ(p.firstShown(), before) << "reading above, nothing moves";
+    p.append(msg("own2", true, at(0, 103)));
+    EXPECT_EQ(p.list().unread().value(), 2) << "the user's own message counts for nothing";
+    EXPECT_EQ(p.firstShown(), before);
+
+    p.list().pressJumpToBottom();
+    p.settle();
+    EXPECT_EQ(p.list().unread().value(), 0);
+    EXPECT_TRUE(p.list().atBottom().value());
+    EXPECT_NEAR(p.vl().scrollPosition(), p.vl().maxScroll(), 0.5);
+}
+
+TEST(ChatPane, JumpTargetsAndTheHighlight) {
+    // A target the thread hides is used up without scrolling, and its highlight goes.
+    {
+        QList<Message> m = many(30);
+        m[3].threadRootId = "root";
+        Pane p(m, 0, [](AppState &s) {
+            s.admin.threadRootId = "m3";
+            s.search.jumpTarget = "m10";
+            s.search.highlightId = "m10";
+        });
+        EXPECT_TRUE(waitUntil([&] { return !p.state->search.jumpTarget; }));
+        EXPECT_FALSE(p.state->search.highlightId);
+    }
+    // A shown target is jumped to and highlighted; the highlight clears after 1600 ms unless the
+    // in-chat search is open.
+    for (const bool searching : {false, true}) {
+        Pane p(many(60));
+        p.state->search.inChatSearchOpen = searching;
+        p.state->notify();
+        p.settle();
+        p.state->search.jumpTarget = "m20";
+        p.state->notify();
+        ASSERT_TRUE(waitUntil([&] { return p.state->search.highlightId == QString("m20"); }));
+        EXPECT_FALSE(p.state->search.jumpTarget);
+        const int row = p.source().rowOfMessageKey("m20");
+        EXPECT_NEAR((p.vl().viewport()->height() - p.vl().rowRect(row).bottom()) / p.vl().viewport()->height(), 0.4, 0.02);
+        pump(std::chrono::milliseconds(1700));
+        EXPECT_EQ(p.state->search.highlightId.has_value(), searching) << searching;
+    }
+}
+
+TEST(ChatPane, OlderPagesAndAGrowingComposerKeepTheView) {
+    Pane p(many(80, "m", 1));
+    p.vl().scrollTo(p.vl().maxScroll() / 2);
+    p.settle();
+    const auto before = p.firstShown();
+    ASSERT_FALSE(before.first.isEmpty());
+    QList<Message> older = many(30, "old", 0);
+    older += p.state->msgs["c1"];
+    p.state->msgs["c1"] = older;
+    p.state->_bumpMsgs();
+    p.state->notify();
+    p.settle();
+    const int row = p.source().rowOf(before.first);
+    ASSERT_GE(row, 0);
+    EXPECT_NEAR(p.vl().rowRect(row).top(), before.second, 1.0) << "the first visible row keeps its pixel";
+
+    // Slightly above the bottom, a shorter list area (a growing composer) keeps the newest row
+    // down.
+    p.vl().scrollTo(p.vl().maxScroll() - 20);
+    p.settle();
+    ASSERT_TRUE(p.list().atBottom().value());
+    p.list().resize(p.list().width(), p.list().height() - 40);
+    p.settle();
+    EXPECT_NEAR(p.vl().scrollPosition(), p.vl().maxScroll(), 0.5);
+}
+
+TEST(ChatPane, DatePillFollowsTheScrolling) {
+    QList<Message> m = many(30, "a", 0);
+    m += many(30, "b", 1);
+    m += many(30, "c", 2);
+    Pane p(m);
+    auto visible = [&] { return p.panel->findChild<FloatingDatePill *>()->shown() > 0; };
+    const auto by = [&](double dy) {
+        p.vl().scrollTo(p.vl().scrollPosition() + dy);
+        p.settle();
+    };
+    by(-1500);
+    by(-60);  // back in history
+    EXPECT_TRUE(visible());
+    EXPECT_FALSE(p.panel->findChild<FloatingDatePill *>()->label().isEmpty());
+    by(40);  // towards newer messages
+    EXPECT_FALSE(visible());
+    by(-60);
+    ASSERT_TRUE(visible());
+    pump(std::chrono::milliseconds(1100));
+    EXPECT_FALSE(visible()) << "hidden a second after the last movement";
+
+    // Going back, a separator that enters at the top (within its upper 18 %) hides the pill.
+    int sep = -1;
+    for (int r = 2; r < p.source().rowCount() && sep < 0; ++r) {
+        const ChatListRow *row = p.source().dayRowAt(r);
+        if (row && std::holds_alternative<DaySeparatorRow>(*row)) sep = r;
+    }
+    ASSERT_GT(sep, 0);
+    p.vl().alignRow(sep, 1.2);
+    p.settle();
+    p.vl().alignRow(sep, 1.1);
+    p.settle();
+    ASSERT_TRUE(visible());
+    p.vl().alignRow(sep, 0.97);
+    p.settle();
+    EXPECT_FALSE(visible());
+}
+
+TEST(ChatPane, DropsOpenThePreview) {
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = dir.filePath(QStringLiteral("f%1.%2").arg(i).arg(i % 2 ? "png" : "txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        files << path;
+    }
+    QDir(dir.path()).mkdir("folder");
+    Pane p(many(5));
+    p.panel->dropped(files);
+    EXPECT_EQ(p.state->mediaSend.previewFiles.size(), 10);
+    EXPECT_EQ(p.state->mediaSend.previewFiles[1].kind, "photo");
+    EXPECT_EQ(p.state->mediaSend.previewFiles[0].kind, "file");
+
+    // The half under the pointer decides; folders are left out.
+    p.panel->dragEntered();
+    EXPECT_TRUE(p.panel->dragging());
+    p.panel->dragMovedTo(QPointF(700, 300));
+    EXPECT_FALSE(p.panel->photoZone());
+    EXPECT_FALSE(p.panel->dropOverlay()->photoZone());
+    p.panel->dragMovedTo(QPointF(100, 300));
+    EXPECT_TRUE(p.panel->photoZone());
+    p.panel->dragMovedTo(QPointF(800, 300));
+    p.panel->dropped({dir.filePath("folder"), files[0], files[1]});
+    EXPECT_FALSE(p.panel->dragging());
+    EXPECT_EQ(p.state->mediaSend.previewFiles.size(), 2);
+    EXPECT_TRUE(p.state->mediaSend.previewAsFiles);
+
+    // Under the sticker manager a drop does nothing.
+    p.state->mediaSend.previewFiles.clear();
+    p.state->stickerState.stickerManagerOpen = true;
+    p.state->notify();
+    p.panel->dropped(files);
+    EXPECT_TRUE(p.state->mediaSend.previewFiles.isEmpty());
+}
+
+TEST(ChatPane, HeaderKinds) {
+    struct Case {
+        const char *name;
+        std::function<void(Chat &)> chat;
+        QList<ChatPaneHeader::Button> buttons;
+        bool status;
+    };
+    using B = ChatPaneHeader::Button;
+    const std::vector<Case> cases = {
+        {"saved messages", [](Chat &c) { c.saved = true; }, {B::search, B::menu}, false},
+        {"channel", [](Chat &c) { c.kind = "channel"; c.group = true; c.memberCount = 5; }, {B::search, B::menu}, true},
+        {"guild text channel", [](Chat &c) { c.kind = "guild_text"; c.guildId = "g"; }, {B::search, B::members, B::menu}, true},
+        {"guild voice channel", [](Chat &c) { c.kind = "guild_voice"; c.guildId = "g"; }, {B::search, B::voice, B::video, B::menu}, true},
+        {"direct chat", [](Chat &c) { c.peerId = "u2"; c.online = true; }, {B::search, B::voice, B::video, B::menu}, true},
+    };
+    for (const Case &c : cases) {
+        Pane p({}, 0, [&](AppState &s) { c.chat(s.chats[0]); });
+        auto *header = p.panel->findChild<ChatPaneHeader *>();
+        QList<B> shown;
+        for (const auto &b : header->buttons()) shown << b.first;
+        EXPECT_EQ(shown, c.buttons) << c.name;
+        EXPECT_EQ(!header->statusText().isEmpty(), c.status) << c.name << " " << header->statusText().toStdString();
+    }
+}
+
+TEST(ChatPane, SelectionBarAndDeleteChoice) {
+    Pane p(many(6));
+    p.state->composer.selecting = true;
+    p.state->notify();
+    p.settle();
+    auto *bar = p.panel->findChild<SelectionBar *>();
+    ASSERT_TRUE(bar && bar->isVisible());
+    EXPECT_EQ(bar->title(), "Выберите сообщения");
+    EXPECT_FALSE(bar->actionsEnabled());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->buttonRect(SelectionBar::Button::remove).center().toPoint());
+    EXPECT_TRUE(RootOverlay::of(p.panel).entries().isEmpty()) << "nothing selected: delete does nothing";
+
+    // Others' messages in a group without the right to delete them: only "for me" is offered.
+    p.state->chats[0].group = true;
+    p.state->chats[0].kind = "group";
+    p.state->toggleSelect(1);  // incoming
+    EXPECT_FALSE(deleteForAllOffered(*p.state));
+    p.state->toggleSelect(0);  // the user's own
+    EXPECT_TRUE(deleteForAllOffered(*p.state));
+}
+
+TEST(ChatPane, EmptyConversations) {
+    struct Case {
+        const char *name;
+        std::function<void(AppState &)> arrange;
+        bool greeting, skeleton;
+    };
+    const std::vector<Case> cases = {
+        {"settled history: the greeting", [](AppState &) {}, true, false},
+        {"first load in flight: placeholder bubbles",
+         [](AppState &s) {
+             s.sync.historyLoaded.remove("c1");
+             s.paging.historyFetching.insert("c1");
+         },
+         false, true},
+        {"saved messages: nothing",
+         [](AppState &s) {
+             s.chats[0].saved = true;
+             s.openChat.savedChatId = "c1";
+         },
+         false, false},
+    };
+    for (const Case &c : cases) {
+        Pane p({}, 0, c.arrange);
+        EXPECT_EQ(p.list().showsGreeting(), c.greeting) << c.name;
+        EXPECT_EQ(p.list().showsSkeleton(), c.skeleton) << c.name;
+    }
+}

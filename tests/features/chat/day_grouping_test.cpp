@@ -1,0 +1,141 @@
+// Day grouping: rows with separators and group flags, dateless messages, the unread opening
+// index, separator lookup, and the day texts over a year end and a clock change.
+
+#include "features/chat/day_grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace {
+
+Message at(const QString &day, bool out = false, const QString &sender = "Ann", const QString &id = {}) {
+    Message m;
+    m.date = day;
+    m.out = out;
+    if (!out) m.sender = sender;
+    if (!id.isEmpty()) m.id = id;
+    return m;
+}
+
+MessageRowEntry entry(const ChatListRow &row) { return std::get<MessageRowEntry>(row); }
+
+// Sets the process's zone for one test and puts the old one back.
+struct ZoneGuard {
+    explicit ZoneGuard(const char *tz) : old(qgetenv("TZ")) {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~ZoneGuard() {
+        if (old.isEmpty()) qunsetenv("TZ");
+        else qputenv("TZ", old);
+        tzset();
+    }
+    QByteArray old;
+};
+
+}  // namespace
+
+TEST(DayRows, GroupsAndSeparators) {
+    EXPECT_TRUE(buildDayRows({}, "2024-03-05").empty());
+
+    const ChatListRows rows = buildDayRows({at("2024-03-05"), at("2024-03-05"), at("2024-03-05")}, "2024-03-09");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(std::get<DaySeparatorRow>(rows[0]).day, "2024-03-05");
+    EXPECT_EQ(entry(rows[1]), (MessageRowEntry{0, true, false}));
+    EXPECT_EQ(entry(rows[2]), (MessageRowEntry{1, false, false}));
+    EXPECT_EQ(entry(rows[3]), (MessageRowEntry{2, false, true}));
+
+    // Direction, sender and day each split a group; a day also adds a separator.
+    const ChatListRows split = buildDayRows(
+        {at("2024-03-05", false, "Ann"), at("2024-03-05", true, "Ann"), at("2024-03-05", false, "Bob"),
+         at("2024-03-05", false, "Bob"), at("2024-03-06", false, "Bob")},
+        "2024-03-09");
+    ASSERT_EQ(split.size(), 7u);
+    EXPECT_EQ(entry(split[1]), (MessageRowEntry{0, true, true}));
+    EXPECT_EQ(entry(split[2]), (MessageRowEntry{1, true, true}));
+    EXPECT_EQ(entry(split[3]), (MessageRowEntry{2, true, false}));
+    EXPECT_EQ(entry(split[4]), (MessageRowEntry{3, false, true}));
+    EXPECT_EQ(std::get<DaySeparatorRow>(split[5]).day, "2024-03-06");
+    EXPECT_EQ(entry(split[6]), (MessageRowEntry{4, true, true}));
+}
+
+TEST(DayRows, DatelessMessagesTakeADay) {
+    EXPECT_EQ(effectiveDates({at(""), at("2024-03-05"), at(""), at("2024-03-07")}, "2024-03-09"),
+              QStringList({"2024-03-05", "2024-03-05", "2024-03-05", "2024-03-07"}));
+    EXPECT_EQ(effectiveDates({at(""), at("")}, "2024-03-09"), QStringList({"2024-03-09", "2024-03-09"}));
+}
+
+TEST(DayRows, ConvertsTimesOncePerDay) {
+    QList<Message> day;
+    const qint64 noon = QDateTime(QDate(2024, 3, 5), QTime(12, 0)).toSecsSinceEpoch();
+    for (int i = 0; i < 800; ++i) {
+        Message m;
+        m.timeUnix = noon + i * 60;  // 800 minutes from noon: two local days
+        day << m;
+    }
+    DayKeyCache cache;
+    for (const Message &m : day) cache.dayOf(m);
+    EXPECT_EQ(cache.conversions(), 2);
+    EXPECT_EQ(cache.dayOf(day.first()), "2024-03-05");
+    EXPECT_EQ(cache.dayOf(day.last()), "2024-03-06");
+}
+
+TEST(DayRows, LookupsOverRows) {
+    const ChatListRows rows = buildDayRows({at("2024-03-01"), at("2024-03-05")}, "2024-03-09");
+    EXPECT_EQ(separatorRowIndex(rows, "2024-03-03"), 2) << "a day between leads to the later one";
+    EXPECT_EQ(separatorRowIndex(rows, "2024-03-01"), 0);
+    EXPECT_EQ(separatorRowIndex(rows, "2024-03-06"), std::nullopt);
+
+    // Rows (separator, in, out, in): list indexes 2 = the first incoming message.
+    const QList<Message> m = {at("2024-03-05", false, "Ann", "a"), at("2024-03-05", true, "", "b"),
+                              at("2024-03-05", false, "Ann", "c")};
+    const ChatListRows r = buildDayRows(m, "2024-03-09");
+    EXPECT_EQ(unreadOpenIndex(m, r, 2), 2);
+    EXPECT_EQ(unreadOpenIndex(m, r, 5), 2) << "more unread than incoming: the oldest incoming";
+    EXPECT_EQ(unreadOpenIndex(m, r, 1), 0);
+    EXPECT_EQ(unreadOpenIndex(m, r, 0), 0);
+
+    EXPECT_EQ(incomingAfterId(m, "a"), 1);
+    EXPECT_EQ(incomingAfterId(m, "c"), 0);
+    EXPECT_EQ(incomingAfterId(m, "zz"), 0);
+    EXPECT_EQ(incomingAfterId(m, ""), 0);
+}
+
+TEST(DayLabels, Table) {
+    struct Case {
+        const char *day, *today, *label;
+    } cases[] = {
+        {"2024-03-05", "2024-03-05", "Сегодня"},
+        {"2024-03-04", "2024-03-05", "Вчера"},
+        {"2024-12-31", "2025-01-01", "Вчера"},  // over a year end
+        {"2024-03-30", "2024-03-31", "Вчера"},  // the day of the spring clock change in Europe
+        {"2024-03-31", "2024-04-01", "Вчера"},
+        {"2024-03-03", "2024-03-05", "3 марта"},
+        {"2023-12-30", "2024-01-02", "30 декабря 2023 г."},
+        {"2025-01-09", "2024-12-30", "9 января 2025 г."},
+    };
+    for (const Case &c : cases) EXPECT_EQ(dayLabel(c.day, c.today), QString::fromUtf8(c.label)) << c.day;
+}
+
+TEST(DayLabels, SentWhen) {
+    Message m;
+    m.time = "09:30";
+    EXPECT_EQ(sentWhenLabel(m, "2024-03-05"), "09:30");
+    m.date = "2024-03-04";
+    EXPECT_EQ(sentWhenLabel(m, "2024-03-05"), "вчера в 09:30");
+}
+
+TEST(DayLabels, DaysAcrossAClockChange) {
+    ZoneGuard zone("Europe/Berlin");
+    // 2024-03-31 is 23 hours long in Berlin; both edges of it map to it.
+    const qint64 start = QDateTime(QDate(2024, 3, 31), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 end = QDateTime(QDate(2024, 4, 1), QTime(0, 0)).toSecsSinceEpoch();
+    ASSERT_EQ(end - start, 23 * 3600);
+    DayKeyCache cache;
+    EXPECT_EQ(cache.dayOf(start), "2024-03-31");
+    EXPECT_EQ(cache.dayOf(end - 1), "2024-03-31");
+    EXPECT_EQ(cache.dayOf(end), "2024-04-01");
+    EXPECT_EQ(cache.conversions(), 2);
+}

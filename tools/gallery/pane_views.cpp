@@ -1,0 +1,212 @@
+// Gallery views of the conversation pane: the empty pane, a conversation over three days with
+// a pinned bar, the jump button with its badge and the floating date pill, selection mode, each
+// header kind, the drop halves, the greeting, and the delete choice; each in both themes.
+
+#include "gallery.h"
+
+#include "src/features/chat/chat_panel.h"
+#include "src/features/chat/drop_zone.h"
+#include "src/features/chat/message_list.h"
+#include "src/features/chat/pane_header.h"
+#include "src/features/chat/selection_bar.h"
+#include "src/models/account.h"
+#include "src/state/app_state.h"
+#include "src/state/auth_controller.h"
+#include "widgets/virtual_list.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QVBoxLayout>
+
+namespace {
+
+Message line(const QString &id, bool out, const QString &text, qint64 time, const QString &sender = "Вера") {
+    Message m;
+    m.id = id;
+    m.out = out;
+    m.text = text;
+    m.timeUnix = time;
+    m.time = QDateTime::fromSecsSinceEpoch(time).toString("HH:mm");
+    m.seq = 10;
+    if (!out) {
+        m.sender = sender;
+        m.senderId = "u_vera";
+    }
+    return m;
+}
+
+QList<Message> conversation() {
+    const qint64 today = QDateTime(QDate::currentDate(), QTime(9, 0)).toSecsSinceEpoch();
+    const qint64 day = 24 * 3600;
+    QList<Message> out;
+    const QStringList texts = {"Привет! Как прошла поездка?", "Отлично, только вернулись", "Фото пришлёшь?",
+                               "Да, вечером", "Договорились 👍", "Кстати, завтра встреча в десять",
+                               "Помню, буду", "Возьми документы", "Хорошо"};
+    int n = 0;
+    for (int d = 3; d >= 0; --d) {
+        for (int i = 0; i < texts.size(); ++i, ++n)
+            out << line(QStringLiteral("m%1").arg(n), i % 2 == 1, texts[i], today - d * day + i * 600);
+    }
+    return out;
+}
+
+struct PaneHost : QWidget {
+    PaneHost(AppTheme theme, QSize size, const std::function<void(AppState &)> &arrange) {
+        resize(size);
+        state = new AppState(this);
+        state->settings.reduceMotion = true;
+        state->appearance.theme = theme;
+        state->appearance.themeMode = theme == AppTheme::dark ? "dark" : "light";
+        state->auth().user = AuthUser{"me", "Я"};
+        if (arrange) arrange(*state);
+        panel = new ChatPanel(*state, this);
+        panel->setGeometry(rect());
+    }
+    ~PaneHost() override { state->dispose(); }
+    AppState *state = nullptr;
+    ChatPanel *panel = nullptr;
+};
+
+void openChat(AppState &s, Chat chat, QList<Message> rows) {
+    s.chats = {chat};
+    s.openChat.activeChatId = chat.id;
+    s.sync.historyLoaded.insert(chat.id);
+    s.msgs[chat.id] = std::move(rows);
+}
+
+Chat direct() {
+    Chat c;
+    c.id = "dm_me_vera";
+    c.name = "Вера Миронова";
+    c.txt = "ВМ";
+    c.av = "linear-gradient(135deg, #FF8A5C, #7C5CFF)";
+    c.peerId = "u_vera";
+    c.online = true;
+    c.pinnedMessageId = "m5";
+    return c;
+}
+
+// Settles the pane's first frames so the list has laid out and jumped.
+template <class F>
+QWidget *settled(PaneHost *host, F after) {
+    host->show();
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    after(*host);
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    return host;
+}
+
+QWidget *emptyPane(AppTheme theme) { return new PaneHost(theme, {900, 640}, {}); }
+
+QWidget *conversationPane(AppTheme theme) {
+    auto *host = new PaneHost(theme, {900, 700}, [](AppState &s) {
+        openChat(s, direct(), conversation());
+        s.openChat.localPins[direct().id] = ReplyQuote{"Вера", "Кстати, завтра встреча в десять", "m5"};
+    });
+    return settled(host, [](PaneHost &h) {
+        // Scrolled back in history: the jump button shows its badge, the date pill its day.
+        MessageList &list = *h.panel->messageList();
+        list.list().scrollTo(list.list().maxScroll() - 260);
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        list.list().scrollTo(list.list().maxScroll() - 300);
+        list.unread().setValue(3);
+    });
+}
+
+QWidget *badgePane(AppTheme theme) {
+    auto *host = new PaneHost(theme, {900, 700}, [](AppState &s) { openChat(s, direct(), conversation()); });
+    return settled(host, [](PaneHost &h) {
+        MessageList &list = *h.panel->messageList();
+        list.list().scrollTo(0);
+        list.unread().setValue(250);
+    });
+}
+
+QWidget *selectionPane(AppTheme theme) {
+    auto *host = new PaneHost(theme, {900, 700}, [](AppState &s) {
+        openChat(s, direct(), conversation());
+        s.composer.selecting = true;
+        s.composer.selectedIdx = {33, 35};
+    });
+    return settled(host, [](PaneHost &) {});
+}
+
+QWidget *greetingPane(AppTheme theme) {
+    auto *host = new PaneHost(theme, {900, 640}, [](AppState &s) { openChat(s, direct(), {}); });
+    return settled(host, [](PaneHost &) {});
+}
+
+QWidget *dropPane(AppTheme theme, bool photo) {
+    auto *host = new PaneHost(theme, {900, 640}, [](AppState &s) { openChat(s, direct(), conversation()); });
+    return settled(host, [photo](PaneHost &h) {
+        h.panel->dragEntered();
+        h.panel->dragMovedTo(QPointF(photo ? 100 : 800, 300));
+    });
+}
+
+QWidget *headers(AppTheme theme) {
+    auto *host = new PaneHost(theme, {900, 420}, {});
+    auto *column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    host->panel->hide();
+    Chat saved;
+    saved.id = "saved";
+    saved.name = "Избранное";
+    saved.saved = true;
+    Chat channel;
+    channel.id = "chan";
+    channel.name = "Новости клуба";
+    channel.kind = "channel";
+    channel.memberCount = 1204;
+    channel.txt = "НК";
+    Chat text;
+    text.id = "gt";
+    text.name = "общий";
+    text.kind = "guild_text";
+    text.guildId = "g1";
+    Chat voice;
+    voice.id = "gv";
+    voice.name = "Голосовой";
+    voice.kind = "guild_voice";
+    voice.guildId = "g1";
+    Chat group;
+    group.id = "grp";
+    group.name = "Клуб";
+    group.kind = "group";
+    group.group = true;
+    group.memberCount = 22;
+    group.txt = "К";
+    for (const Chat &c : {direct(), saved, channel, text, voice, group}) {
+        auto *header = new ChatPaneHeader(*host->state, c, host);
+        header->setFixedHeight(header->sizeHint().height());
+        column->addWidget(header);
+    }
+    column->addStretch();
+    return host;
+}
+
+QWidget *deleteChoice(AppTheme theme) {
+    auto *host = new PaneHost(theme, {900, 640}, [](AppState &s) { openChat(s, direct(), conversation()); });
+    return settled(host, [](PaneHost &h) { showDeleteChoice(h.panel, [] {}, [] {}, true); });
+}
+
+const GalleryRegistration kPaneViews{
+    {"chat_pane_empty", {900, 640}, [] { return emptyPane(AppTheme::dark); }},
+    {"chat_pane_empty_light", {900, 640}, [] { return emptyPane(AppTheme::light); }},
+    {"chat_pane_conversation", {900, 700}, [] { return conversationPane(AppTheme::dark); }},
+    {"chat_pane_conversation_light", {900, 700}, [] { return conversationPane(AppTheme::light); }},
+    {"chat_pane_badge_99plus", {900, 700}, [] { return badgePane(AppTheme::dark); }},
+    {"chat_pane_badge_99plus_light", {900, 700}, [] { return badgePane(AppTheme::light); }},
+    {"chat_pane_selection", {900, 700}, [] { return selectionPane(AppTheme::dark); }},
+    {"chat_pane_selection_light", {900, 700}, [] { return selectionPane(AppTheme::light); }},
+    {"chat_pane_greeting", {900, 640}, [] { return greetingPane(AppTheme::dark); }},
+    {"chat_pane_greeting_light", {900, 640}, [] { return greetingPane(AppTheme::light); }},
+    {"chat_pane_drop_photo", {900, 640}, [] { return dropPane(AppTheme::dark, true); }},
+    {"chat_pane_drop_file_light", {900, 640}, [] { return dropPane(AppTheme::light, false); }},
+    {"chat_pane_headers", {900, 420}, [] { return headers(AppTheme::dark); }},
+    {"chat_pane_headers_light", {900, 420}, [] { return headers(AppTheme::light); }},
+    {"chat_pane_delete_choice", {900, 640}, [] { return deleteChoice(AppTheme::dark); }},
+    {"chat_pane_delete_choice_light", {900, 640}, [] { return deleteChoice(AppTheme::light); }},
+};
+
+}  // namespace
