@@ -224,6 +224,8 @@ QSize SelectableEditableText::minimumSizeHint() const { return {40, sizeHint().h
 void SelectableEditableText::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const QRect inner = contentsRect();
+    // Lay the text out at the new width first: the number of lines depends on it.
+    editor()->setGeometry(inner);
     const int h = std::min(inner.height(), int(std::ceil(_visibleLines() * _box.linePx())));
     // Centre-left in the box.
     editor()->setGeometry(inner.x(), inner.y() + (inner.height() - h) / 2, inner.width(), h);

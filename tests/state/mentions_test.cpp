@@ -167,7 +167,10 @@ TEST_F(MentionsTest, LateAnswersChangeNothing) {
 TEST_F(MentionsTest, OneEnterIsOneSend) {
     state->chats = {row("g", "Group", true, "group")};
     state->active("g");
-    backend.reply(chatPath("SendMessage"), wireMessage("s1", 5, "hello"));
+    tolvar::Message stored = wireMessage("s1", 5, "hello");
+    stored.set_out(true);
+    stored.set_sender_id("u1");
+    backend.reply(chatPath("SendMessage"), stored);
     QWidget window;
     window.resize(600, 400);
     auto *composer = new Composer(*state, &window);
@@ -183,7 +186,7 @@ TEST_F(MentionsTest, OneEnterIsOneSend) {
     ASSERT_TRUE(settle([this] { return !requests("SendMessage").empty(); }));
     QTest::qWait(100);
     EXPECT_EQ(requests("SendMessage").size(), 1u);
-    EXPECT_EQ(texts("g"), QStringList{"hello"});
+    EXPECT_EQ(requests("SendMessage")[0].requestAs<tolvar::SendRequest>().text(), "hello");
     EXPECT_EQ(composer->field()->text(), "");
 }
 

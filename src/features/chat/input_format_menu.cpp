@@ -174,12 +174,22 @@ private:
         row->setRowEnabled(enabled);
         if (enabled) row->setAction(std::move(action));
         _column->addWidget(row);
+        row->show();  // rows made while the card is shown would only show a turn later
         return row;
+    }
+
+    void _addDivider() {
+        auto *divider = new Divider(_tokens, this);
+        _column->addWidget(divider);
+        divider->show();
     }
 
     void _build() {
         while (QLayoutItem *item = _column->takeAt(0)) {
-            if (QWidget *w = item->widget()) w->deleteLater();
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             delete item;
         }
         const TextValue v = _controller.value();
@@ -196,7 +206,7 @@ private:
                 _controller.setValue({text, TextSelection{0, int(text.size())}});
                 _rebuildLater();
             });
-            _column->addWidget(new Divider(_tokens, this));
+            _addDivider();
             _row("Форматирование", {}, QStringLiteral("›"), true, [this] {
                 _formats = true;
                 _rebuildLater();
@@ -206,7 +216,7 @@ private:
                 _formats = false;
                 _rebuildLater();
             });
-            _column->addWidget(new Divider(_tokens, this));
+            _addDivider();
             for (const FormatItem &item : kFormats) {
                 const QString left = QString::fromUtf8(item.left);
                 const QString right = QString::fromUtf8(item.right);
@@ -216,6 +226,7 @@ private:
                 });
             }
         }
+        _column->activate();
         adjustSize();
         if (parentWidget()) _place();
     }

@@ -109,8 +109,9 @@ MentionSuggestions::MentionSuggestions(AppState &state, QWidget *parent) : QWidg
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setAutoFillBackground(false);
     _list = new MentionList(this);
-    _list->setAutoFillBackground(false);
     _scroll->setWidget(_list);
+    // The scroll area turns the background fill of its widget on; the panel paints it instead.
+    _list->setAutoFillBackground(false);
 }
 
 void MentionSuggestions::setMembers(QList<ChatMember> members) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -137,6 +138,21 @@ TEST_F(ComposerTest, EnterSendsOnceShiftEnterBreaksTheLine) {
             EXPECT_EQ(state.msgs.value("g").last().text, "hello");
         }
     }
+}
+
+TEST_F(ComposerTest, EnterThatEndsACompositionDoesNotSend) {
+    type("hi ");
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(editor(), &preedit);
+    ASSERT_TRUE(composer->field()->composing());
+    key(Qt::Key_Return);
+    EXPECT_EQ(sentCount(), 0);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你"));
+    QApplication::sendEvent(editor(), &commit);
+    EXPECT_FALSE(composer->field()->composing());
+    key(Qt::Key_Return);
+    EXPECT_EQ(sentCount(), 1);
 }
 
 TEST_F(ComposerTest, FormatShortcutsWrapTheWordAtTheCaret) {
@@ -486,6 +502,15 @@ TEST_F(ComposerTest, MentionRowCompletesTheTypedHandle) {
     EXPECT_EQ(composer->field()->selection(), TextSelection::collapsed(9));
     EXPECT_EQ(state.openChat.draftText, "hi @anna ");
     EXPECT_TRUE(state.mentionMatches().isEmpty());
+}
+
+TEST_F(ComposerTest, ALongTextGrowsTheFieldAndThePane) {
+    window.resize(320, 700);
+    pump(std::chrono::milliseconds(20));
+    const int oneLine = composer->field()->height();
+    state.setDraft(QStringLiteral("Привет! Посмотри новый макет, пожалуйста, и напиши, что думаешь о цветах"));
+    EXPECT_TRUE(waitUntil([&] { return composer->field()->height() > oneLine; }, std::chrono::seconds(2)));
+    EXPECT_GE(composer->field()->lineCount(), 2);
 }
 
 TEST(ComposerRules, LineLimitAndMentionDetection) {

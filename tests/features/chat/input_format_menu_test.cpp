@@ -204,6 +204,9 @@ TEST_F(FormatMenuTest, FormatListWrapsAndClosesAndAPressOutsideCloses) {
     EXPECT_EQ(card->geometry().bottom() + 1, 380) << "anchored by its bottom in the lower half";
     click("Форматирование");
     ASSERT_NE(row("Спойлер"), nullptr);
+    EXPECT_TRUE(row("Спойлер")->isVisible());
+    EXPECT_GE(card->height(), 8 * 32) << "the card grows to hold the format list";
+    EXPECT_EQ(card->geometry().bottom() + 1, 380) << "and stays anchored by its bottom";
     click("Спойлер");
     EXPECT_EQ(menu(), nullptr);
     EXPECT_EQ(field.v.text, "a ||word||");
