@@ -10,7 +10,7 @@
 #include "platform/secure_store/memory_secure_store.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
-#include "util/selectable_editable_text.h"
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QImage>
@@ -49,7 +49,7 @@ void BM_KeystrokeIntoTheMountedCard(benchmark::State &state) {
 BENCHMARK(BM_KeystrokeIntoTheMountedCard)->Unit(benchmark::kMicrosecond);
 
 void BM_KeystrokeIntoALoneLineEdit(benchmark::State &state) {
-    SelectableEditableText edit;
+    QLineEdit edit;
     edit.resize(420, 52);
     edit.show();
     edit.setFocus();

@@ -1,6 +1,8 @@
 #include "platform/clipboard/clipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 
 namespace platform {
@@ -23,6 +25,18 @@ void SystemClipboard::setText(const QString &text) {
 QString SystemClipboard::text() const {
     QClipboard *board = QGuiApplication::clipboard();
     return board ? board->text() : QString();
+}
+
+QByteArray SystemClipboard::imagePng() const {
+    QClipboard *board = QGuiApplication::clipboard();
+    if (!board) return {};
+    const QImage image = board->image();
+    if (image.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return {};
+    return bytes;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
-// The clipboard: plain text in and out. Callers ignore failures (a clipboard another program holds
+// The clipboard: plain text in and out, and the image on it as PNG bytes. Callers ignore failures (a clipboard another program holds
 // may refuse a write); tests install a recording clipboard instead of the system's.
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -14,6 +15,8 @@ public:
     virtual void setText(const QString &text) = 0;
     /// The clipboard's plain text, or an empty text.
     virtual QString text() const = 0;
+    /// The image on the clipboard encoded as PNG, or empty bytes when it holds none.
+    virtual QByteArray imagePng() const { return {}; }
 
     /// The process-wide clipboard: the system's, unless a test set another.
     static Clipboard &instance();
@@ -26,6 +29,7 @@ class SystemClipboard : public Clipboard {
 public:
     void setText(const QString &text) override;
     QString text() const override;
+    QByteArray imagePng() const override;
 };
 
 /// A clipboard for tests: keeps the text in memory and installs itself while it lives.
@@ -35,6 +39,8 @@ public:
     ~RecordingClipboard() override { setInstance(nullptr); }
     void setText(const QString &text) override { _text = text; }
     QString text() const override { return _text; }
+    QByteArray imagePng() const override { return image; }
+    QByteArray image;  // what imagePng answers
 
 private:
     QString _text;

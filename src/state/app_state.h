@@ -360,6 +360,55 @@ public:
     void startChatAction(const QString &action, std::optional<QString> chatId = std::nullopt);
     void stopChatAction();
 
+    // ---- Mention suggestions (app_state_mentions.cpp) -----------------------------------------
+    // While the composer's text before the caret ends with an at sign and a short query, the
+    // candidates show at once from the device's pool and are widened 180 ms later by the server's
+    // member search. A server answer lands only for the request that is still current.
+
+    /// The shown candidates, at most 8.
+    const QList<ChatMember> &mentionMatches() const { return admin._mentionCandidates; }
+    /// Where the typed at sign and query stand in the composer text; none when no mention is typed.
+    std::optional<std::pair<qint64, qint64>> mentionRange() const { return admin._mentionRange; }
+    void updateMentionQuery(const QString &query, qint64 start, qint64 end);
+    void clearMentions();
+    /// The text with the typed mention replaced by "@", the member's handle and a blank, and the
+    /// caret after the blank; the unchanged text and the caret at its end without a usable range.
+    std::pair<QString, qint64> applyMention(const ChatMember &member, const QString &text);
+    /// `pool` without repeated or empty ids (and the user's own entry where it is dropped), at most 8.
+    QList<ChatMember> mentionCandidates(const QString &chatId, const QList<ChatMember> &pool) const;
+    QList<ChatMember> _localMentionPool(const QString &chatId, const QString &query) const;
+    void _hideExactMention(const QString &query);
+    /// The server's member search for the request of generation `generation`.
+    QCoro::Task<> _searchMentionMembers(QString chatId, QString query, std::pair<qint64, qint64> range,
+                                        qint64 generation);
+    qint64 _mentionGeneration = 0;  // raised by every query change and clear
+
+    // ---- Composer operations (app_state_composer.cpp) ---------------------------------------------
+    /// A modal, the new poll form, the chat search, settings, profile editing, the media send
+    /// preview or the sticker creator or manager is open: the composer may not hold the focus.
+    bool imeLocked() const;
+    /// The messages picked for forwarding; none when no forward is prepared.
+    const std::optional<QList<Message>> &forwardSelection() const { return viewer.forwardMsgs; }
+    /// The forward bar's detail line: the one message's preview, else the count and its plural.
+    QString forwardPreview() const;
+    void cancelForward();
+    void openForwardOptions();
+    /// The pointer is over (true) or left (false) the attach button.
+    void attachHover(bool hovering);
+    void closeAttachMenu();
+    void toggleStickerPanel();
+    /// The user's own stickers whose emoji equals the trimmed draft.
+    QList<CustomSticker> suggestedStickers() const;
+    /// A join of the previewed chat runs.
+    bool joiningPreview() const { return openChat.previewJoining; }
+    // Stand-ins of later topics: each records its call in `standInCalls`.
+    QCoro::Task<> joinPreview();
+    /// Posts to `chatId` go out without (true) or with the author's signature; notifies.
+    void setChannelSignatureHidden(const QString &chatId, bool hidden);
+    void showSuggestionReview(const QString &chatId);
+    void showSuggestPostDialog(const QString &chatId);
+    QCoro::Task<> _sendPickedSticker(CustomSticker custom);
+
     // ---- Compose bar, pending files and upload retry (app_state_compose_bar.cpp) --------------
     /// Clears the pending reply and the edit (an edit also empties the composer).
     void cancelCompBar();

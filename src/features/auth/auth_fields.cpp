@@ -2,7 +2,7 @@
 
 #include "features/auth/auth_decorations.h"
 #include "features/auth/signin_metrics.h"
-#include "util/selectable_editable_text.h"
+#include <QLineEdit>
 #include "util/text_style.h"
 #include "l10n/l10n.h"
 #include "widgets/svg_icon.h"
@@ -51,7 +51,7 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-void styleEditor(SelectableEditableText *edit, double pointSize, bool transparentText) {
+void styleEditor(QLineEdit *edit, double pointSize, bool transparentText) {
     edit->setFrame(false);
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     edit->setFont(ts(kWhite, {.size = pointSize}).font());
@@ -85,7 +85,7 @@ const char *const kEyeClosed = "M3 3l18 18M10.6 5.1A10 10 0 0 1 12 5c6.5 0 10 7 
 
 }  // namespace
 
-void bindEditor(SelectableEditableText *edit, TextCtrl *ctrl, FocusNode *focus) {
+void bindEditor(QLineEdit *edit, TextCtrl *ctrl, FocusNode *focus) {
     if (ctrl) {
         edit->setText(ctrl->text());
         QObject::connect(ctrl, &TextCtrl::changed, edit, [edit, ctrl] {
@@ -107,7 +107,7 @@ void bindEditor(SelectableEditableText *edit, TextCtrl *ctrl, FocusNode *focus) 
 // ---- HintedField ------------------------------------------------------------------------------
 
 HintedField::HintedField(Args args, QWidget *parent)
-    : QWidget(parent), _args(std::move(args)), _edit(new SelectableEditableText(this)),
+    : QWidget(parent), _args(std::move(args)), _edit(new QLineEdit(this)),
       _cursor(new TypewriterCursor(false, this)), _hint(_args.hint) {
     styleEditor(_edit, kFieldText, false);
     _edit->setEchoMode(_args.obscure ? QLineEdit::Password : QLineEdit::Normal);
@@ -326,7 +326,7 @@ QString AuthCodeBoxes::filtered(const QString &text, int length) {
 }
 
 AuthCodeBoxes::AuthCodeBoxes(int length, TextCtrl *ctrl, FocusNode *focus, QWidget *parent)
-    : QWidget(parent), _length(length), _ctrl(ctrl), _focus(focus), _edit(new SelectableEditableText(this)) {
+    : QWidget(parent), _length(length), _ctrl(ctrl), _focus(focus), _edit(new QLineEdit(this)) {
     setObjectName(QStringLiteral("auth-code-boxes"));
     styleEditor(_edit, 16, true);
     _edit->setContextMenuPolicy(Qt::NoContextMenu);

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class SelectableEditableText;
+class QLineEdit;
 class TypewriterCursor;
 class SvgIcon;
 
@@ -37,7 +37,7 @@ public:
     void setHint(const QString &hint);
     void setObscure(bool obscure);
     void setFocusNode(FocusNode *focus);
-    SelectableEditableText *editor() const { return _edit; }
+    QLineEdit *editor() const { return _edit; }
     /// The part of the hint typed out now.
     QString shownHint() const { return _hint.left(_count); }
     /// Whether the hint overlay shows (no focus, empty text).
@@ -57,7 +57,7 @@ private:
     void _placeCursor();
 
     Args _args;
-    SelectableEditableText *_edit;
+    QLineEdit *_edit;
     TypewriterCursor *_cursor;
     QString _hint;
     bool _typing = true;
@@ -121,7 +121,7 @@ private:
 class AuthCodeBoxes : public QWidget {
 public:
     AuthCodeBoxes(int length, TextCtrl *ctrl, FocusNode *focus, QWidget *parent = nullptr);
-    SelectableEditableText *editor() const { return _edit; }
+    QLineEdit *editor() const { return _edit; }
     /// The box that takes the next digit, or none.
     std::optional<int> activeBox() const;
     QSize sizeHint() const override;
@@ -141,12 +141,12 @@ private:
     int _length;
     QPointer<TextCtrl> _ctrl;
     QPointer<FocusNode> _focus;
-    SelectableEditableText *_edit;
+    QLineEdit *_edit;
     bool _opened = false;
 };
 
 /// Binds `edit` to `ctrl` both ways and reports its focus to `focus`; a focus request on the
 /// node focuses `edit`. Returns the focus-request connection.
-void bindEditor(SelectableEditableText *edit, TextCtrl *ctrl, FocusNode *focus);
+void bindEditor(QLineEdit *edit, TextCtrl *ctrl, FocusNode *focus);
 
 }  // namespace signin

@@ -13,7 +13,7 @@
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
 #include "support/ui_test.h"
-#include "util/selectable_editable_text.h"
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "features/auth/sign_in_steps_internal.h"
 #include "features/legal/legal.h"
 #include "support/ui_test.h"
-#include "util/selectable_editable_text.h"
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QBuffer>
