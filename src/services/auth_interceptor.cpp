@@ -1,5 +1,6 @@
 #include "services/auth_interceptor.h"
 
+#include "build_info.h"
 #include "util/log.h"
 
 namespace {
@@ -73,7 +74,7 @@ AuthInterceptor::AuthInterceptor(TokenProvider tokenProvider, InstallIdProvider 
 RpcCallOptions AuthInterceptor::_withAuth(const RpcCallOptions &options) const {
     RpcCallOptions stamp;
     stamp.setHeader("x-tolvar-platform", kPlatform);
-    stamp.setHeader("x-tolvar-version", HADREL_VERSION);
+    stamp.setHeader("x-tolvar-version", buildinfo::version());
     stamp.setHeader("x-tolvar-login-challenge", "1");
     const QString installId = _installId ? _installId() : QString();
     if (!installId.isEmpty()) stamp.setHeader("x-tolvar-install", installId.toUtf8());

@@ -1,5 +1,6 @@
 #include "services/grpc_channel.h"
 
+#include "build_info.h"
 #include "util/log.h"
 
 #include <QFile>
@@ -9,7 +10,7 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
-QString tolvarGrpcHost() { return QStringLiteral(HADREL_SERVICE_HOST); }
+QString tolvarGrpcHost() { return QString::fromLatin1(buildinfo::serviceHost()); }
 
 QString serverHttpBase() {
 #ifndef NDEBUG

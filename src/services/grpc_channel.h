@@ -14,7 +14,7 @@ namespace grpc {
 class Channel;
 }
 
-/// The host name of the service (the build setting HADREL_SERVICE_HOST).
+/// The host name of the service (the build setting HADREL_SERVICE_HOST, through build_info.h).
 QString tolvarGrpcHost();
 
 /// "https://" and the service host, without a trailing slash. Development builds honour

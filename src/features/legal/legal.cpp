@@ -1,5 +1,6 @@
 #include "features/legal/legal.h"
 
+#include "build_info.h"
 #include "app/root_navigator.h"
 #include "features/legal/legal_metrics.h"
 #include "features/news/news.h"
@@ -45,7 +46,7 @@ bool isLegalMarkdown(const QString &text) {
 }
 
 QString legalPublicUrl(LegalDoc doc) {
-    return QStringLiteral(HADREL_WEB_SITE) + (doc == LegalDoc::privacy ? "/legal/privacy/" : "/legal/terms/");
+    return QString::fromLatin1(buildinfo::webSite()) + (doc == LegalDoc::privacy ? "/legal/privacy/" : "/legal/terms/");
 }
 
 QList<LinkedPart> linkedParts(const QString &sentence, const QString &privacyPhrase, const QString &termsPhrase) {

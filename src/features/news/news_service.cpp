@@ -3,6 +3,7 @@
 
 #include "features/news/news.h"
 
+#include "build_info.h"
 #include "l10n/l10n.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "services/safe_external_uri.h"
@@ -146,7 +147,7 @@ QList<NewsItem> NewsService::newsNow() {
 
 QCoro::Task<QList<NewsItem>> NewsService::fetchNews() { co_return newsNow(); }
 
-QString NewsService::webSite() { return QStringLiteral(HADREL_WEB_SITE); }
+QString NewsService::webSite() { return QString::fromLatin1(buildinfo::webSite()); }
 
 QCoro::Task<> NewsService::openInBrowser() {
     try {
@@ -186,7 +187,7 @@ QString newsDate(const QString &text) {
            QLatin1Char(' ') + QString::number(date.year());
 }
 
-QString runningVersion() { return QStringLiteral(HADREL_VERSION); }
+QString runningVersion() { return QString::fromLatin1(buildinfo::version()); }
 
 bool releaseCovers(const QString &covers) { return releaseCovers(covers, runningVersion()); }
 
