@@ -403,8 +403,6 @@ public:
     bool joiningPreview() const { return openChat.previewJoining; }
     // Stand-ins of later topics: each records its call in `standInCalls`.
     QCoro::Task<> joinPreview();
-    /// Posts to `chatId` go out without (true) or with the author's signature; notifies.
-    void setChannelSignatureHidden(const QString &chatId, bool hidden);
     void showSuggestionReview(const QString &chatId);
     void showSuggestPostDialog(const QString &chatId);
     QCoro::Task<> _sendPickedSticker(CustomSticker custom);

@@ -91,12 +91,6 @@ QCoro::Task<> AppState::joinPreview() {
     co_return;
 }
 
-void AppState::setChannelSignatureHidden(const QString &chatId, bool hidden) {
-    if (hidden) screens.signatureHiddenChats.insert(chatId);
-    else screens.signatureHiddenChats.remove(chatId);
-    notify();
-}
-
 void AppState::showSuggestionReview(const QString &chatId) {
     standInCalls.append(QStringLiteral("showSuggestionReview:") + chatId);
 }

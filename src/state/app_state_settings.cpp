@@ -383,7 +383,7 @@ void AppState::_startWaitingSettingsUpload() {
     _runSettingsUpload(json, userId);
 }
 
-QCoro::Task<> AppState::_runSettingsUpload(QString json, QString userId) {
+QCoro::Task<> AppState::_runSettingsUpload(QString json, QString /*userId: checked by the caller*/) {
     QPointer<AppState> self(this);
     QPointer<AuthController> auth = _auth.get();
     try {

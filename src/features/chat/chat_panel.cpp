@@ -1,6 +1,7 @@
 #include "features/chat/chat_panel.h"
 
 #include "features/chat/chat_pane_metrics.h"
+#include "features/chat/composer.h"
 #include "features/chat/date_pill.h"
 #include "features/chat/drop_zone.h"
 #include "features/chat/message_list.h"
@@ -104,6 +105,8 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
 
     _composer = makeComposer(state, this);
     _composer->installEventFilter(this);
+    if (auto *composer = qobject_cast<Composer *>(_composer))
+        connect(composer, &Composer::heightChanged, this, &ChatPanel::_measureComposer);
 
     _pill = new FloatingDatePill(state, _pillDay, _pillVisible, this);
     _selection = new SelectionBar(state, this);
@@ -128,12 +131,7 @@ ChatPanel::~ChatPanel() {
     _bottomInset.dispose();
 }
 
-// The composer's seam: the composer widget replaces this placeholder, following its height.
-QWidget *ChatPanel::makeComposer(AppState &, QWidget *parent) {
-    auto *placeholder = new StandInBox("Composer", 52, parent);
-    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    return placeholder;
-}
+QWidget *ChatPanel::makeComposer(AppState &state, QWidget *parent) { return new Composer(state, parent); }
 
 bool ChatPanel::_dropEnabled() const { return !_chrome.stickerManagerOpen && !_chrome.stickerCreateOpen; }
 

@@ -28,7 +28,7 @@ public:
     explicit ChatPanel(AppState &state, QWidget *parent = nullptr);
     ~ChatPanel() override;
 
-    /// The composer at the bottom of the pane; an empty placeholder until the composer lands.
+    /// The composer at the bottom of the pane.
     static QWidget *makeComposer(AppState &state, QWidget *parent);
 
     MessageList *messageList() const { return _list; }
