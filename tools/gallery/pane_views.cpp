@@ -6,6 +6,7 @@
 
 #include "src/features/chat/chat_panel.h"
 #include "src/features/chat/drop_zone.h"
+#include "src/features/chat/jump_button.h"
 #include "src/features/chat/message_list.h"
 #include "src/features/chat/pane_header.h"
 #include "src/features/chat/selection_bar.h"
@@ -122,6 +123,22 @@ QWidget *badgePane(AppTheme theme) {
     });
 }
 
+// The jump button with the badges 3 and "99+" (250 unread), side by side.
+QWidget *jumpButtons(AppTheme theme) {
+    auto *host = new PaneHost(theme, {240, 100}, {});
+    host->panel->hide();
+    auto *atBottom = new ValueNotifier<bool>(false, host);
+    auto *three = new ValueNotifier<int>(3, host);
+    auto *many = new ValueNotifier<int>(250, host);
+    auto *a = new JumpToBottomButton(*atBottom, *three, *host->state, [] {}, host);
+    auto *b = new JumpToBottomButton(*atBottom, *many, *host->state, [] {}, host);
+    a->move(50, 24);
+    b->move(140, 24);
+    a->raise();
+    b->raise();
+    return host;
+}
+
 QWidget *selectionPane(AppTheme theme) {
     auto *host = new PaneHost(theme, {900, 700}, [](AppState &s) {
         openChat(s, direct(), conversation());
@@ -197,6 +214,8 @@ const GalleryRegistration kPaneViews{
     {"chat_pane_conversation_light", {900, 700}, [] { return conversationPane(AppTheme::light); }},
     {"chat_pane_badge_99plus", {900, 700}, [] { return badgePane(AppTheme::dark); }},
     {"chat_pane_badge_99plus_light", {900, 700}, [] { return badgePane(AppTheme::light); }},
+    {"chat_pane_jump_buttons", {240, 100}, [] { return jumpButtons(AppTheme::dark); }},
+    {"chat_pane_jump_buttons_light", {240, 100}, [] { return jumpButtons(AppTheme::light); }},
     {"chat_pane_selection", {900, 700}, [] { return selectionPane(AppTheme::dark); }},
     {"chat_pane_selection_light", {900, 700}, [] { return selectionPane(AppTheme::light); }},
     {"chat_pane_greeting", {900, 640}, [] { return greetingPane(AppTheme::dark); }},

@@ -363,7 +363,8 @@ struct MessageRowPictures {
 class MessageRowList : public QWidget, public CtxTargetSource {
     Q_OBJECT
 public:
-    explicit MessageRowList(AppState &state, QWidget *parent = nullptr);
+    /// With `conversation`, the rows are the conversation pane's (day separators, insets).
+    explicit MessageRowList(AppState &state, QWidget *parent = nullptr, bool conversation = false);
     ~MessageRowList() override;
 
     VirtualList &list() { return *_list; }

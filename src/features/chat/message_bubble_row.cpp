@@ -122,7 +122,8 @@ bool MessageRowSource::_reloadConversation() {
     const QString chat = s.active();
     const bool saved = s.isSavedActive();
     const std::optional<QString> tagFilter = saved ? s.openChat.savedTagFilter : std::nullopt;
-    QList<Message> whole = saved ? s.savedFilteredMsgs() : s.msgs.value(chat);
+    // Read only through const access: a non-const one would copy the shared timeline.
+    const QList<Message> whole = saved ? s.savedFilteredMsgs() : s.msgs.value(chat);
     QList<Message> shown;
     QList<qint64> map;
     const bool thread = s.inThread();
@@ -145,13 +146,13 @@ bool MessageRowSource::_reloadConversation() {
     }
     const QString today = AppState::nowDate();
     const qsizetype n = shown.size();
-    const QString first = n == 0 ? QString() : shown.first().id.value_or(QStringLiteral("f") + QString::number(n));
-    const QString last = n == 0 ? QString() : shown.last().id.value_or(QStringLiteral("l") + QString::number(n));
+    const QString first = n == 0 ? QString() : shown.constFirst().id.value_or(QStringLiteral("f") + QString::number(n));
+    const QString last = n == 0 ? QString() : shown.constLast().id.value_or(QStringLiteral("l") + QString::number(n));
     const size_t key = qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, n, first,
                                   last, today);
     const bool rebuild = !_rowsKey || *_rowsKey != key || thread || chat != _chatId;
     _chatId = chat;
-    _rows = std::move(whole);
+    _rows = whole;
     _shown = std::move(shown);
     _map = std::move(map);
     if (!rebuild) return false;
@@ -423,7 +424,9 @@ QStringList MessageRowSource::refreshSeen() {
     const bool saved = _state.isSavedActive();
     const qint64 chatSeq = _state.peerReadSeqOf(_chatId);
     const QString me = _state.myUserId();
-    for (const Message &m : _conversation ? _shown : _rows) {
+    // Const access: walking a non-const list would copy the shared timeline.
+    const QList<Message> &timeline = _conversation ? _shown : _rows;
+    for (const Message &m : timeline) {
         if (!isOwnMessage(m, me)) continue;
         const bool seen = messageSeen(saved, m.seq, _state.topics().peerReadSeqFor(_chatId, m), chatSeq);
         bool &slot = _seen[m.viewKey()];
@@ -437,10 +440,12 @@ QStringList MessageRowSource::refreshSeen() {
 
 // ---- MessageRowList --------------------------------------------------------------------------
 
-MessageRowList::MessageRowList(AppState &state, QWidget *parent)
+MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversation)
     : QWidget(parent),
       _state(state) {
     _source = new MessageRowSource(state, this);
+    // Chosen before the list reads its rows, so a long timeline is read in one form only.
+    if (conversation) _source->setConversation(true);
     _list = new VirtualList(*_source, state, VirtualList::Mode::Bottom, this);
     _list->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     _list->viewport()->installEventFilter(this);
@@ -606,7 +611,14 @@ bool MessageRowList::snapRunning(const QString &key) const { return _snaps.conta
 
 void MessageRowList::_syncSnaps() {
     QSet<QString> snapping;
-    for (int r = 0; r < _source->rowCount(); ++r) {
+    // A conversation animates only the deletions it can show: the rows near the view.
+    int from = 0, to = _source->rowCount() - 1;
+    if (_source->conversation()) {
+        const auto [first, last] = _list->visibleRows();
+        from = std::max(0, first - 50);
+        to = std::min(to, last + 50);
+    }
+    for (int r = from; r <= to; ++r) {
         const Message &m = _source->message(r);
         const QString snapKey = m.id.value_or(QStringLiteral("idx:") + QString::number(_source->timelineIndex(r)));
         if (_state.isSnapping(snapKey)) snapping.insert(_source->rowKey(r));

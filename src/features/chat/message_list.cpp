@@ -130,10 +130,8 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
       _pillVisible(pillVisible) {
     setObjectName(QStringLiteral("MessageList"));
     // The rows read the state first: they are connected to it before this list is.
-    _rows = new MessageRowList(state, this);
-    _rows->source().setConversation(true);
-    _rows->source().setInsets(_topInset.value(), _bottomInset.value());
-    _rows->list().rowsChanged();
+    _rows = new MessageRowList(state, this, true);
+    if (_rows->source().setInsets(_topInset.value(), _bottomInset.value())) _rows->list().rowsChanged();
     _rows->list().setProperty("keyScrollRegion", QStringLiteral("history"));
     connect(&_rows->list(), &VirtualList::viewChanged, this, &MessageList::_schedulePositions);
     connect(&_rows->list(), &VirtualList::rowActivated, this, &MessageList::_onRowActivated);
