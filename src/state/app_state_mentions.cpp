@@ -12,9 +12,7 @@ namespace {
 constexpr int kMentionSearchDelayMs = 180;
 constexpr qsizetype kMaxMentionCandidates = 8;
 
-QString withoutFirstAt(const QString &handle) {
-    return handle.startsWith(QLatin1Char('@')) ? handle.mid(1) : handle;
-}
+QString withoutFirstAt(const QString &handle) { return handle.startsWith(QLatin1Char('@')) ? handle.mid(1) : handle; }
 
 }  // namespace
 
@@ -57,8 +55,8 @@ QList<ChatMember> AppState::mentionCandidates(const QString &chatId, const QList
     bool dropSelf = true;
     if (!isSaved(chatId)) {
         if (const std::optional<Chat> chat = _lookupChat(chatId)) {
-            dropSelf = !(chat->group || chat->kind == QLatin1String("channel") || chat->kind == QLatin1String("group") ||
-                         chat->kind.startsWith(QLatin1String("guild_")));
+            dropSelf = !(chat->group || chat->kind == QLatin1String("channel") ||
+                         chat->kind == QLatin1String("group") || chat->kind.startsWith(QLatin1String("guild_")));
         }
     }
     const QString me = _signedInUserId();
@@ -152,7 +150,8 @@ std::pair<QString, qint64> AppState::applyMention(const ChatMember &member, cons
             QString next = text;
             next.replace(start, end - start, ins);
             qint64 removed = 0;
-            while (start + 1 < next.size() && next.at(start) == QLatin1Char('@') && next.at(start + 1) == QLatin1Char('@')) {
+            while (start + 1 < next.size() && next.at(start) == QLatin1Char('@') &&
+                   next.at(start + 1) == QLatin1Char('@')) {
                 next.remove(start, 1);
                 ++removed;
             }

@@ -56,10 +56,10 @@ protected:
         state->chats = {row("g", "Group", true, "group"), row("dm_u1_u2", "Bob")};
         openQuietly("g");
     }
-    void serveMembers(const QList<ChatMember> &members, std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
-        backend.on(chatPath("GetChatMembers"), [members, delay](const fakes::FakeCall &) {
-            return fakes::FakeReply::of(wire(members), delay);
-        });
+    void serveMembers(const QList<ChatMember> &members,
+                      std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+        backend.on(chatPath("GetChatMembers"),
+                   [members, delay](const fakes::FakeCall &) { return fakes::FakeReply::of(wire(members), delay); });
     }
     size_t searches() { return requests("GetChatMembers").size(); }
 };
@@ -73,7 +73,8 @@ TEST_F(MentionsTest, LocalPoolAndCandidateRules) {
     openQuietly("dm_u1_u2");
     state->msgs["dm_u1_u2"] = {from("u1", "Me", 1), from("u2", "Bob", 2)};
     state->updateMentionQuery("", 0, 1);
-    EXPECT_EQ(memberIds(state->mentionMatches()), QStringList{"u2"}) << "in a direct chat the user's own messages do not count";
+    EXPECT_EQ(memberIds(state->mentionMatches()), QStringList{"u2"})
+        << "in a direct chat the user's own messages do not count";
 
     openQuietly("g");
     QList<ChatMember> ten;
@@ -104,10 +105,10 @@ TEST_F(MentionsTest, ApplyMentionReplacesTheTypedMention) {
         qint64 caret;
     } cases[] = {
         {"hi @an and more", 3, 6, member("u3", "Ann", "ann"), "hi @ann  and more", 8},
-        {"hi @an", 3, 6, member("u3", "Ann", "@ann"), "hi @ann ", 8},          // stored with its at sign
-        {"hi @@an", 4, 7, member("u3", "Ann", "ann"), "hi @ann ", 8},          // two typed at signs
-        {"@an", 0, 3, member("u3", "Ann Lee", ""), "@Ann ", 5},                // first word of the name
-        {"@a", 0, 9, member("u3", "Ann", "ann"), "@a", 2},                     // the range no longer fits
+        {"hi @an", 3, 6, member("u3", "Ann", "@ann"), "hi @ann ", 8},  // stored with its at sign
+        {"hi @@an", 4, 7, member("u3", "Ann", "ann"), "hi @ann ", 8},  // two typed at signs
+        {"@an", 0, 3, member("u3", "Ann Lee", ""), "@Ann ", 5},        // first word of the name
+        {"@a", 0, 9, member("u3", "Ann", "ann"), "@a", 2},             // the range no longer fits
     };
     for (const auto &c : cases) {
         state->updateMentionQuery("x", c.start, c.end);

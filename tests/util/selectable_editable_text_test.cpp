@@ -36,7 +36,8 @@ TEST(FieldLineBox, DefaultsAndTheStylesOwnValues) {
 }
 
 struct Shown {
-    explicit Shown(SelectableEditableTextArgs args) : field(new SelectableEditableText(std::move(args), &window)) {
+    explicit Shown(SelectableEditableTextArgs args)
+        : field(new SelectableEditableText(std::move(args), &window)) {
         window.resize(400, 300);
         field->setGeometry(10, 10, 300, 120);
         window.show();

@@ -38,7 +38,8 @@ public:
         state = new AppState(this);
         state->settings.reduceMotion = true;
         state->appearance.theme = theme;
-        state->chats = {chatOf("g", "Команда", "group"), chatOf("ch", "Новости", "channel"), chatOf("g2", "Клуб", "group")};
+        state->chats = {chatOf("g", "Команда", "group"), chatOf("ch", "Новости", "channel"),
+                        chatOf("g2", "Клуб", "group")};
         state->chats[1].signMessages = true;
         state->openChat.activeChatId = "g";
         arrange(*state);
@@ -170,19 +171,32 @@ GalleryView light(const char *name, const Arrange &arrange, QSize size = kSize) 
 }
 
 const GalleryRegistration kComposerViews{
-    view("composer_empty", kEmpty),           light("composer_empty", kEmpty),
-    view("composer_text", kText),             light("composer_text", kText),
-    view("composer_reply", kReply),           light("composer_reply", kReply),
-    view("composer_edit", kEdit),             light("composer_edit", kEdit),
-    view("composer_forward", kForward),       light("composer_forward", kForward),
-    view("composer_mentions", kMentions, {560, 320}), light("composer_mentions", kMentions, {560, 320}),
-    view("composer_stickers", kStickers),     light("composer_stickers", kStickers),
-    view("composer_channel", kChannelWriting), light("composer_channel", kChannelWriting),
-    view("composer_blocked_channel", kBlockedChannel), light("composer_blocked_channel", kBlockedChannel),
-    view("composer_blocked_restricted", kBlockedRestricted), light("composer_blocked_restricted", kBlockedRestricted),
-    view("composer_blocked_topic", kBlockedTopic), light("composer_blocked_topic", kBlockedTopic),
-    view("composer_join", kJoin),             light("composer_join", kJoin),
-    view("composer_role_status", kRole),      light("composer_role_status", kRole),
+    view("composer_empty", kEmpty),
+    light("composer_empty", kEmpty),
+    view("composer_text", kText),
+    light("composer_text", kText),
+    view("composer_reply", kReply),
+    light("composer_reply", kReply),
+    view("composer_edit", kEdit),
+    light("composer_edit", kEdit),
+    view("composer_forward", kForward),
+    light("composer_forward", kForward),
+    view("composer_mentions", kMentions, {560, 320}),
+    light("composer_mentions", kMentions, {560, 320}),
+    view("composer_stickers", kStickers),
+    light("composer_stickers", kStickers),
+    view("composer_channel", kChannelWriting),
+    light("composer_channel", kChannelWriting),
+    view("composer_blocked_channel", kBlockedChannel),
+    light("composer_blocked_channel", kBlockedChannel),
+    view("composer_blocked_restricted", kBlockedRestricted),
+    light("composer_blocked_restricted", kBlockedRestricted),
+    view("composer_blocked_topic", kBlockedTopic),
+    light("composer_blocked_topic", kBlockedTopic),
+    view("composer_join", kJoin),
+    light("composer_join", kJoin),
+    view("composer_role_status", kRole),
+    light("composer_role_status", kRole),
     {"composer_lock_rails", QSize(260, 140), [] { return rails(AppTheme::dark); }},
     {"composer_lock_rails_light", QSize(260, 140), [] { return rails(AppTheme::light); }},
     {"composer_menu_main", QSize(420, 420), [] { return menu(AppTheme::dark, false); }},

@@ -42,14 +42,16 @@ const char *const kMic = "M12 3a3 3 0 0 0-3 3v6a3 3 0 0 0 6 0V6a3 3 0 0 0-3-3zM5
 // The join button of a previewed chat.
 class JoinButton : public QWidget {
 public:
-    JoinButton(AppState &state, QWidget *parent) : QWidget(parent), _s(state) {
+    JoinButton(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _s(state) {
         setObjectName(QStringLiteral("joinButton"));
         setFixedHeight(int(kJoinHeight));
         setCursor(Qt::PointingHandCursor);
     }
     QString text() const {
         return _s.activeChat().kind == QLatin1String("channel") ? l10n::tr("ПОДПИСАТЬСЯ")
-                                                                 : l10n::tr("ПРИСОЕДИНИТЬСЯ К ГРУППЕ");
+                                                                : l10n::tr("ПРИСОЕДИНИТЬСЯ К ГРУППЕ");
     }
 
 protected:
@@ -82,8 +84,14 @@ private:
 // A small text button ("📥 Предложка", "📥 Предложить пост").
 class TextButton : public QWidget {
 public:
-    TextButton(AppState &state, const char *label, double size, bool accent, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _s(state), _label(label), _size(size), _accent(accent), _onTap(std::move(onTap)) {
+    TextButton(AppState &state, const char *label, double size, bool accent, std::function<void()> onTap,
+               QWidget *parent)
+        : QWidget(parent),
+          _s(state),
+          _label(label),
+          _size(size),
+          _accent(accent),
+          _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(24);
     }
@@ -117,7 +125,9 @@ private:
 // The card that says why the user cannot write.
 class BlockedCard : public QWidget {
 public:
-    BlockedCard(AppState &state, QWidget *parent) : QWidget(parent), _s(state) {
+    BlockedCard(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _s(state) {
         setObjectName(QStringLiteral("blockedCard"));
     }
 
@@ -169,7 +179,11 @@ int composerMaxLines(double windowHeight, double textScale) {
 
 class Composer::Plate : public QWidget {
 public:
-    Plate(Composer *owner) : QWidget(owner), _owner(owner) { setObjectName(QStringLiteral("composerPlate")); }
+    Plate(Composer *owner)
+        : QWidget(owner),
+          _owner(owner) {
+        setObjectName(QStringLiteral("composerPlate"));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -193,7 +207,11 @@ namespace {
 
 class Divider : public QWidget {
 public:
-    Divider(AppState &state, QWidget *parent) : QWidget(parent), _s(state) { setFixedHeight(1); }
+    Divider(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _s(state) {
+        setFixedHeight(1);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -209,7 +227,9 @@ private:
 
 // ---- Composer -------------------------------------------------------------------------------------
 
-Composer::Composer(AppState &state, QWidget *parent) : QWidget(parent), _s(state) {
+Composer::Composer(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _s(state) {
     setObjectName(QStringLiteral("composer"));
     _build();
     connect(&_s, &AppState::changed, this, [this] {
@@ -255,8 +275,8 @@ void Composer::_build() {
     _blockedLabel->setAlignment(Qt::AlignCenter);
     _blockedLabel->setWordWrap(true);
     blockedColumn->addWidget(_blockedLabel);
-    _suggestPostButton = new TextButton(_s, "Предложить пост", 13, true,
-                                        [this] { _s.showSuggestPostDialog(_s.openChat.activeChatId); }, _blockedCard);
+    _suggestPostButton = new TextButton(
+        _s, "Предложить пост", 13, true, [this] { _s.showSuggestPostDialog(_s.openChat.activeChatId); }, _blockedCard);
     _suggestPostButton->setObjectName(QStringLiteral("suggestPost"));
     blockedColumn->addWidget(_suggestPostButton, 0, Qt::AlignHCenter);
     column->addWidget(_blockedCard);
@@ -267,8 +287,8 @@ void Composer::_build() {
     area->setSpacing(6);
     _byline = new ChannelPostByline(_s, QString(), _writing);
     area->addWidget(_byline, 0, Qt::AlignLeft);
-    _reviewButton = new TextButton(_s, "Предложка", 11.5, false,
-                                   [this] { _s.showSuggestionReview(_s.openChat.activeChatId); }, _writing);
+    _reviewButton = new TextButton(
+        _s, "Предложка", 11.5, false, [this] { _s.showSuggestionReview(_s.openChat.activeChatId); }, _writing);
     _reviewButton->setObjectName(QStringLiteral("suggestionReview"));
     area->addWidget(_reviewButton, 0, Qt::AlignRight);
     _mentions = new MentionSuggestions(_s, _writing);
@@ -356,8 +376,8 @@ void Composer::_build() {
 }
 
 double Composer::plateRadius() const {
-    const bool forwardHere = _s.viewer.forwardMsgs && _s.viewer.forwardTargetId &&
-                             *_s.viewer.forwardTargetId == _s.openChat.activeChatId;
+    const bool forwardHere =
+        _s.viewer.forwardMsgs && _s.viewer.forwardTargetId && *_s.viewer.forwardTargetId == _s.openChat.activeChatId;
     return (barShown() || forwardHere) ? kPlateRadiusWithBar : kPlateRadius;
 }
 
@@ -402,8 +422,8 @@ void Composer::refresh() {
         _mentions->setVisible(!_s.mentionMatches().isEmpty());
         _stickers->setStickers(_s.suggestedStickers());
         _stickers->setVisible(!_stickers->stickers().isEmpty());
-        const bool forwardHere = _s.viewer.forwardMsgs && _s.viewer.forwardTargetId &&
-                                 *_s.viewer.forwardTargetId == chatId;
+        const bool forwardHere =
+            _s.viewer.forwardMsgs && _s.viewer.forwardTargetId && *_s.viewer.forwardTargetId == chatId;
         _forwardBar->setVisible(forwardHere);
         _forwardDivider->setVisible(forwardHere);
         if (forwardHere) _forwardBar->refresh();
@@ -434,7 +454,8 @@ void Composer::refresh() {
 }
 
 void Composer::_updateActionButton() {
-    const double t = _actionSwitch.state() == QAbstractAnimation::Running ? _actionSwitch.currentValue().toDouble() : 1.0;
+    const double t =
+        _actionSwitch.state() == QAbstractAnimation::Running ? _actionSwitch.currentValue().toDouble() : 1.0;
     RoundBtn *shown = _hadContent ? _send : _record;
     RoundBtn *gone = _hadContent ? _record : _send;
     shown->setVisible(true);

@@ -23,7 +23,8 @@ constexpr int kBarPadX = 14;
 constexpr int kStripeGap = 10;
 
 const char *const kCross = "M6 6l12 12M18 6L6 18";
-const char *const kMegaphone = "M3 11v2a1 1 0 0 0 1 1h2l5 4V6L6 10H4a1 1 0 0 0-1 1zM15 9a4 4 0 0 1 0 6M18 6a8 8 0 0 1 0 12";
+const char *const kMegaphone =
+    "M3 11v2a1 1 0 0 0 1 1h2l5 4V6L6 10H4a1 1 0 0 0-1 1zM15 9a4 4 0 0 1 0 6M18 6a8 8 0 0 1 0 12";
 const char *const kPerson = "M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM4 20a8 8 0 0 1 16 0";
 const char *const kLockClosed = "M6 11h12v9H6zM8 11V8a4 4 0 0 1 8 0v3";
 const char *const kLockOpen = "M6 11h12v9H6zM8 11V8a4 4 0 0 1 7.5-2";
@@ -35,7 +36,9 @@ double scaled(const ThemeTokens &t, double size) { return size * t.fontScale; }
 
 // ---- ComposerBarBase ------------------------------------------------------------------------------
 
-ComposerBarBase::ComposerBarBase(AppState &state, QWidget *parent) : QWidget(parent), _s(state) {
+ComposerBarBase::ComposerBarBase(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _s(state) {
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
 }
@@ -109,7 +112,8 @@ void ComposerBarBase::mouseReleaseEvent(QMouseEvent *event) {
 
 // ---- CompBar -------------------------------------------------------------------------------------
 
-CompBar::CompBar(AppState &state, QWidget *parent) : ComposerBarBase(state, parent) {
+CompBar::CompBar(AppState &state, QWidget *parent)
+    : ComposerBarBase(state, parent) {
     setObjectName(QStringLiteral("compBar"));
     refresh();
 }
@@ -128,15 +132,16 @@ void CompBar::onClose() { _s.cancelCompBar(); }
 
 // ---- ForwardBar ----------------------------------------------------------------------------------
 
-ForwardBar::ForwardBar(AppState &state, QWidget *parent) : ComposerBarBase(state, parent) {
+ForwardBar::ForwardBar(AppState &state, QWidget *parent)
+    : ComposerBarBase(state, parent) {
     setObjectName(QStringLiteral("forwardBar"));
     refresh();
 }
 
 void ForwardBar::refresh() {
-    const QString title = _s.viewer.forwardHideSender
-                              ? l10n::tr("Переслать сообщение")
-                              : l10n::tr("Переслать") + QStringLiteral(": ") + _s.viewer.forwardAuthorName.value_or(QString());
+    const QString title = _s.viewer.forwardHideSender ? l10n::tr("Переслать сообщение")
+                                                      : l10n::tr("Переслать") + QStringLiteral(": ") +
+                                                            _s.viewer.forwardAuthorName.value_or(QString());
     setTexts(title, _s.forwardPreview());
 }
 
@@ -146,7 +151,9 @@ void ForwardBar::onBody() { _s.openForwardOptions(); }
 // ---- ChannelPostByline ---------------------------------------------------------------------------
 
 ChannelPostByline::ChannelPostByline(AppState &state, QString chatId, QWidget *parent)
-    : QWidget(parent), _s(state), _chatId(std::move(chatId)) {
+    : QWidget(parent),
+      _s(state),
+      _chatId(std::move(chatId)) {
     setObjectName(QStringLiteral("channelPostByline"));
     setCursor(Qt::PointingHandCursor);
     refresh();
@@ -191,7 +198,9 @@ void ChannelPostByline::mouseReleaseEvent(QMouseEvent *event) {
 // ---- ChannelRoleStatus ---------------------------------------------------------------------------
 
 ChannelRoleStatus::ChannelRoleStatus(AppState &state, QString chatId, QWidget *parent)
-    : QWidget(parent), _s(state), _chatId(std::move(chatId)) {
+    : QWidget(parent),
+      _s(state),
+      _chatId(std::move(chatId)) {
     setObjectName(QStringLiteral("channelRoleStatus"));
     refresh();
 }
@@ -247,7 +256,8 @@ void ChannelRoleStatus::mouseReleaseEvent(QMouseEvent *event) {
 
 // ---- LockRail ------------------------------------------------------------------------------------
 
-LockRail::LockRail(double progress, QWidget *parent) : QWidget(parent) {
+LockRail::LockRail(double progress, QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("lockRail"));
     setFixedSize(kLockRailW, kLockRailH);
     _scale.setDuration(160);
@@ -288,8 +298,10 @@ void LockRail::paintEvent(QPaintEvent *) {
                                                                        : (padlockClosed() ? 1.12 : 1.0);
     const double icon = 17 * scale;
     SvgIcon::paint(p, QRectF((width() - icon) / 2, 10 + (17 - icon) / 2, icon, icon),
-                   SvgIconArgs{.path = padlockClosed() ? kLockClosed : kLockOpen, .size = icon,
-                               .color = onAccent() ? fixed::kOnColor : t.text, .strokeWidth = 1.8});
+                   SvgIconArgs{.path = padlockClosed() ? kLockClosed : kLockOpen,
+                               .size = icon,
+                               .color = onAccent() ? fixed::kOnColor : t.text,
+                               .strokeWidth = 1.8});
     const QRectF track((width() - 6) / 2.0, 33, 6, height() - 33 - 22);
     QPainterPath trackPath;
     trackPath.addRoundedRect(track, 3, 3);

@@ -48,7 +48,9 @@ QList<MediaFile> pickFilesWithDialog(QWidget *parent) {
 
 std::optional<MentionQuery> mentionQueryAt(const QString &text, int caret) {
     if (caret < 0 || caret > text.size()) return std::nullopt;
-    const QRegularExpressionMatch match = mentionAt().match(QStringView(text).left(caret));
+    // A match ends at the caret and spans at most 34 characters (one before the at sign, the at
+    // sign, 32 after it), so the search starts there; "^" still means the start of the text.
+    const QRegularExpressionMatch match = mentionAt().match(QStringView(text).left(caret), std::max(0, caret - 34));
     if (!match.hasMatch()) return std::nullopt;
     const QString q = match.captured(1);
     return MentionQuery{q, caret - q.size() - 1, caret};

@@ -11,7 +11,10 @@
 using namespace composerm;
 
 RoundBtn::RoundBtn(AppState &state, const char *iconPath, QWidget *parent, bool accent)
-    : QWidget(parent), _s(state), _icon(QString::fromLatin1(iconPath)), _accent(accent) {
+    : QWidget(parent),
+      _s(state),
+      _icon(QString::fromLatin1(iconPath)),
+      _accent(accent) {
     setFixedSize(kRoundBtn, kRoundBtn);
     setCursor(Qt::PointingHandCursor);
 }
@@ -53,9 +56,10 @@ void RoundBtn::paintEvent(QPaintEvent *) {
         p.drawEllipse(QRectF(rect()));
     }
     const QRectF iconBox(c.x() - kRoundIcon / 2, c.y() - kRoundIcon / 2, kRoundIcon, kRoundIcon);
-    SvgIcon::paint(p, iconBox,
-                   SvgIconArgs{.path = _icon, .size = kRoundIcon, .color = filled ? fixed::kOnColor : t.dim,
-                               .strokeWidth = kRoundStroke});
+    SvgIcon::paint(
+        p, iconBox,
+        SvgIconArgs{
+            .path = _icon, .size = kRoundIcon, .color = filled ? fixed::kOnColor : t.dim, .strokeWidth = kRoundStroke});
 }
 
 void RoundBtn::enterEvent(QEnterEvent *) {

@@ -32,8 +32,8 @@ struct FormatItem {
 };
 
 const FormatItem kFormats[] = {
-    {"Жирный", "Ctrl+B", "**", "**"},  {"Курсив", "Ctrl+I", "*", "*"},   {"Подчёркнутый", "Ctrl+U", "__", "__"},
-    {"Зачёркнутый", "", "~~", "~~"},   {"Спойлер", "", "||", "||"},      {"Моноширинный", "", "`", "`"},
+    {"Жирный", "Ctrl+B", "**", "**"}, {"Курсив", "Ctrl+I", "*", "*"}, {"Подчёркнутый", "Ctrl+U", "__", "__"},
+    {"Зачёркнутый", "", "~~", "~~"},  {"Спойлер", "", "||", "||"},    {"Моноширинный", "", "`", "`"},
     {"Ссылка", "", "[", "](url)"},
 };
 
@@ -46,7 +46,10 @@ std::shared_ptr<const ThemeTokens> tokensFor(QWidget *place) {
 class HoverRow : public QWidget {
 public:
     HoverRow(QString label, QString hint, QString trailing, std::shared_ptr<const ThemeTokens> tokens, QWidget *parent)
-        : QWidget(parent), _label(std::move(label)), _hint(std::move(hint)), _trailing(std::move(trailing)),
+        : QWidget(parent),
+          _label(std::move(label)),
+          _hint(std::move(hint)),
+          _trailing(std::move(trailing)),
           _tokens(std::move(tokens)) {
         setFixedHeight(kRowHeight);
         setMouseTracking(true);
@@ -102,7 +105,8 @@ protected:
         }
         p.setFont(ts(t.text, {.size = 13}).font());
         p.setPen(_enabled ? t.text : t.faint);
-        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(_label, Qt::ElideRight, inner.width()));
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(_label, Qt::ElideRight, inner.width()));
     }
 
 private:
@@ -115,7 +119,9 @@ private:
 
 class Divider : public QWidget {
 public:
-    Divider(std::shared_ptr<const ThemeTokens> tokens, QWidget *parent) : QWidget(parent), _tokens(std::move(tokens)) {
+    Divider(std::shared_ptr<const ThemeTokens> tokens, QWidget *parent)
+        : QWidget(parent),
+          _tokens(std::move(tokens)) {
         setFixedHeight(9);
     }
 
@@ -143,7 +149,10 @@ class InputMenuCard : public QWidget {
 public:
     InputMenuCard(TextFieldController &controller, TextChanged onChanged, std::function<void()> onClose,
                   std::shared_ptr<const ThemeTokens> tokens, QWidget *parent)
-        : QWidget(parent), _controller(controller), _onChanged(std::move(onChanged)), _onClose(std::move(onClose)),
+        : QWidget(parent),
+          _controller(controller),
+          _onChanged(std::move(onChanged)),
+          _onClose(std::move(onClose)),
           _tokens(std::move(tokens)) {
         setObjectName(QStringLiteral("inputMenuCard"));
         setFixedWidth(int(kCardWidth));
@@ -233,9 +242,12 @@ private:
 
     void _rebuildLater() {
         QPointer<InputMenuCard> self(this);
-        QMetaObject::invokeMethod(this, [self] {
-            if (self) self->_build();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self) self->_build();
+            },
+            Qt::QueuedConnection);
     }
 
     void _cut() {
@@ -393,10 +405,17 @@ bool handleFormatShortcut(const QKeyEvent &event, TextFieldController &controlle
     if (!(event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) return false;
     QString marker;
     switch (event.key()) {
-    case Qt::Key_B: marker = QStringLiteral("**"); break;
-    case Qt::Key_I: marker = QStringLiteral("*"); break;
-    case Qt::Key_U: marker = QStringLiteral("__"); break;
-    default: return false;
+        case Qt::Key_B:
+            marker = QStringLiteral("**");
+            break;
+        case Qt::Key_I:
+            marker = QStringLiteral("*");
+            break;
+        case Qt::Key_U:
+            marker = QStringLiteral("__");
+            break;
+        default:
+            return false;
     }
     wrapSelection(controller, marker, marker, onChanged);
     return true;

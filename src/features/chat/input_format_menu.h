@@ -34,8 +34,7 @@ bool handleFormatShortcut(const QKeyEvent &event, TextFieldController &controlle
 /// Opens the input menu at `windowPos` (the pointer in the window's coordinates) in the root
 /// overlay of the window holding `place`. The menu works on `controller` until it closes; when the
 /// controller is a QObject that goes away, the menu closes.
-void showInputFormatMenu(QWidget *place, TextFieldController &controller, QPoint windowPos,
-                         TextChanged onChanged);
+void showInputFormatMenu(QWidget *place, TextFieldController &controller, QPoint windowPos, TextChanged onChanged);
 
 namespace inputformat {
 

@@ -32,7 +32,9 @@ void paintGlassPanel(QPainter &p, const QRectF &box, const ThemeTokens &t) {
 // The painted rows inside the scroll area.
 class MentionList : public QWidget {
 public:
-    explicit MentionList(MentionSuggestions *owner) : QWidget(nullptr), _owner(owner) {
+    explicit MentionList(MentionSuggestions *owner)
+        : QWidget(nullptr),
+          _owner(owner) {
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
     }
@@ -99,7 +101,9 @@ private:
     MentionSuggestions *_owner;
 };
 
-MentionSuggestions::MentionSuggestions(AppState &state, QWidget *parent) : QWidget(parent), _s(state) {
+MentionSuggestions::MentionSuggestions(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _s(state) {
     setObjectName(QStringLiteral("mentionSuggestions"));
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -144,7 +148,9 @@ void MentionSuggestions::paintEvent(QPaintEvent *) {
 
 // ---- StickerSuggestions ------------------------------------------------------------------------
 
-StickerSuggestions::StickerSuggestions(AppState &state, QWidget *parent) : QWidget(parent), _s(state) {
+StickerSuggestions::StickerSuggestions(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _s(state) {
     setObjectName(QStringLiteral("stickerSuggestions"));
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);

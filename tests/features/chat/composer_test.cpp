@@ -206,7 +206,11 @@ TEST_F(ComposerTest, DelayedClearEmptiesOnlyAnUnchangedField) {
         bool cleared;
     };
     const std::vector<Case> cases = {
-        {"the sent text came back", [](ComposerTest &t) { t.composer->field()->setValue({"hello", {5, 5}}); }, true},
+        {"the sent text came back",
+         [](ComposerTest &t) {
+             t.composer->field()->setValue({"hello", {5, 5}});
+         },
+         true},
         {"typed meanwhile", [](ComposerTest &t) { t.type("new"); }, false},
         {"chat switched",
          [](ComposerTest &t) {
@@ -432,19 +436,20 @@ TEST_F(ComposerTest, ModesFollowTheOpenChat) {
         EXPECT_EQ(composer->mode(), c.mode);
         const QString text = QString::fromUtf8(c.text);
         switch (c.mode) {
-        case ComposerMode::blocked:
-            EXPECT_EQ(composer->findChild<QLabel *>("blockedText")->text(), text);
-            EXPECT_EQ(composer->findChild<QWidget *>("suggestPost")->isVisible(), state.activeChat().kind == "channel");
-            break;
-        case ComposerMode::roleStatus:
-            EXPECT_EQ(part<ChannelRoleStatus>(composer, "channelRoleStatus")->text(), text);
-            break;
-        case ComposerMode::preview:
-            EXPECT_TRUE(composer->findChild<QWidget *>("joinButton")->isVisible());
-            break;
-        case ComposerMode::writing:
-            EXPECT_TRUE(composer->field()->isVisible());
-            break;
+            case ComposerMode::blocked:
+                EXPECT_EQ(composer->findChild<QLabel *>("blockedText")->text(), text);
+                EXPECT_EQ(composer->findChild<QWidget *>("suggestPost")->isVisible(),
+                          state.activeChat().kind == "channel");
+                break;
+            case ComposerMode::roleStatus:
+                EXPECT_EQ(part<ChannelRoleStatus>(composer, "channelRoleStatus")->text(), text);
+                break;
+            case ComposerMode::preview:
+                EXPECT_TRUE(composer->findChild<QWidget *>("joinButton")->isVisible());
+                break;
+            case ComposerMode::writing:
+                EXPECT_TRUE(composer->field()->isVisible());
+                break;
         }
     }
 }

@@ -53,16 +53,16 @@ TEST(WrapSelection, WrapsUnwrapsAndFindsTheWord) {
         const char *after;
     } cases[] = {
         {"say [hello] now", "**", "**", "say **[hello]** now"},
-        {"say **[hello]** now", "**", "**", "say [hello] now"},            // unwrap from outside
-        {"say [**hello**] now", "**", "**", "say [hello] now"},            // unwrap from inside
-        {"слово-word_1|2 x", "*", "*", "*[слово-word_12]* x"},             // Cyrillic joined to Latin
-        {"a,wo|rd b", "*", "*", "a,*[word]* b"},                           // the comma ends the word
-        {"café|s", "*", "*", "café*[s]*"},                                 // é is no word character
-        {"ab|c😀d", "*", "*", "*[abc]*😀d"},                               // an emoji ends the word
-        {"a | b", "**", "**", "a **|** b"},                                // no word: markers around the caret
-        {"a **|** b", "**", "**", "a ****|**** b"},                        // an empty range never unwraps
-        {"*[a]*", "**", "**", "***[a]***"},                                // single stars are not bold
-        {"*a|*", "**", "**", "***[a]***"},                                 // "*" is not a word character
+        {"say **[hello]** now", "**", "**", "say [hello] now"},  // unwrap from outside
+        {"say [**hello**] now", "**", "**", "say [hello] now"},  // unwrap from inside
+        {"слово-word_1|2 x", "*", "*", "*[слово-word_12]* x"},   // Cyrillic joined to Latin
+        {"a,wo|rd b", "*", "*", "a,*[word]* b"},                 // the comma ends the word
+        {"café|s", "*", "*", "café*[s]*"},                       // é is no word character
+        {"ab|c😀d", "*", "*", "*[abc]*😀d"},                       // an emoji ends the word
+        {"a | b", "**", "**", "a **|** b"},                      // no word: markers around the caret
+        {"a **|** b", "**", "**", "a ****|**** b"},              // an empty range never unwraps
+        {"*[a]*", "**", "**", "***[a]***"},                      // single stars are not bold
+        {"*a|*", "**", "**", "***[a]***"},                       // "*" is not a word character
     };
     for (const auto &c : cases) {
         const TextValue out =
@@ -123,11 +123,11 @@ TEST(FormatMenu, PlacementStaysInsideEvenATinyWindow) {
         MenuPlacement expected;
     } cases[] = {
         {{800, 600}, {100, 100}, {100, 100, std::nullopt}},
-        {{800, 600}, {100, 500}, {100, std::nullopt, 100}},   // lower half: grows upwards
-        {{800, 600}, {790, 100}, {568, 100, std::nullopt}},   // pulled left, 8 inside
+        {{800, 600}, {100, 500}, {100, std::nullopt, 100}},  // lower half: grows upwards
+        {{800, 600}, {790, 100}, {568, 100, std::nullopt}},  // pulled left, 8 inside
         {{800, 600}, {2, 2}, {8, 8, std::nullopt}},
-        {{200, 600}, {150, 100}, {8, 100, std::nullopt}},     // narrower than the card
-        {{200, 12}, {150, 4}, {8, 8, std::nullopt}},          // lower than 16
+        {{200, 600}, {150, 100}, {8, 100, std::nullopt}},  // narrower than the card
+        {{200, 12}, {150, 4}, {8, 8, std::nullopt}},       // lower than 16
         {{200, 12}, {150, 11}, {8, std::nullopt, 8}},
     };
     for (const auto &c : cases) EXPECT_EQ(inputformat::placeMenu(c.size, c.pos), c.expected) << c.pos.x() << c.pos.y();
@@ -148,7 +148,9 @@ protected:
         const auto entries = RootOverlay::of(const_cast<QWidget *>(&window)).entries();
         return entries.isEmpty() ? nullptr : entries.last();
     }
-    QWidget *row(const char *label) const { return menu() ? menu()->findChild<QWidget *>(QString::fromUtf8(label)) : nullptr; }
+    QWidget *row(const char *label) const {
+        return menu() ? menu()->findChild<QWidget *>(QString::fromUtf8(label)) : nullptr;
+    }
     void click(const char *label) {
         QWidget *r = row(label);
         ASSERT_NE(r, nullptr) << label;
