@@ -16,6 +16,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "services/tolvar_service_impl.h"
 
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
@@ -104,6 +105,9 @@ QCoro::Task<int> life(Args args, bool finishing) {
     }
     co_await facade._pushHistoryDelta();
     if (finishing) {
+        // A push started by the publication may still run, and this one then runs after it:
+        // the last start waits for both before it reports.
+        while (facade._pushRunning) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
         const QHash<QString, QString> all = co_await facade._messageCache->exportAll();
         for (auto it = all.cbegin(); it != all.cend(); ++it) say("have " + it.key().toUtf8());
         say(QByteArray("stage ") + stageName(facade.recoveryStage()));

@@ -11,6 +11,7 @@
 #include "src/state/auth_controller.h"
 #include "tests/fakes/fake_tolvar_families.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,8 +39,11 @@ public:
         resize(kSize);
     }
     ~Host() override {
-        facade.release("unlockWithRecoveryCode");  // the held call of the busy picture ends first
+        // The held call of the busy picture ends, and its waiters resume, before anything goes.
+        facade.release("unlockWithRecoveryCode");
+        QCoreApplication::processEvents();
         delete screen;  // the panel goes before the fake it calls
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state->service = nullptr;
     }
     void open(RecoveryStage stage) {
