@@ -26,7 +26,8 @@ function(hadrel_target_defaults target)
   cmake_parse_arguments(ARG "WIDGETS;NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror=return-type)
   if(HADREL_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    # Designated initializers leave the fields they do not name at their defaults on purpose.
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=missing-field-initializers)
   endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)

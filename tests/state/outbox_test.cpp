@@ -15,8 +15,6 @@ namespace {
 
 const QString kGroup = QStringLiteral("g1");
 
-Chat groupRow(const QString &id) { return flow_testing::row(id, "Group " + id, true, QStringLiteral("group")); }
-
 }  // namespace
 
 class OutboxQueueTest : public OutboxTest {};
@@ -100,7 +98,9 @@ TEST_F(OutboxQueueTest, FirstOfThreeFails) {
         EXPECT_EQ(texts(kGroup), c.timeline);
         EXPECT_EQ(state->outboxState.outbox.size(), c.queued);
         EXPECT_EQ(toast().has_value(), c.toast);
-        if (c.toast) EXPECT_EQ(*toast(), l10n::tr("Невозможно отправить сообщение"));
+        if (c.toast) {
+            EXPECT_EQ(*toast(), l10n::tr("Невозможно отправить сообщение"));
+        }
     }
 }
 

@@ -183,7 +183,9 @@ TEST_P(SidebarTest, TheComposeMenuTogglesClosesOutsideAndClosesBeforeActing) {
     const QPoint button = sidebar->composeButton()->mapTo(&window, QPoint(0, 0));
     const QPoint second(button.x() + sidebar->composeButton()->width() - 110, button.y() + 32 + 6 + 6 + 40 + 20);
     const auto watch = QObject::connect(&state, &AppState::changed, &window, [&] {
-        if (state.overlays.modal == QString("group")) EXPECT_FALSE(sidebar->composeMenu()) << "closed before acting";
+        if (state.overlays.modal == QString("group")) {
+            EXPECT_FALSE(sidebar->composeMenu()) << "closed before acting";
+        }
     });
     QTest::mouseClick(menu, Qt::LeftButton, {}, second);
     QObject::disconnect(watch);
