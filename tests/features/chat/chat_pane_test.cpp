@@ -63,15 +63,17 @@ struct Pane {
         chat.id = "c1";
         chat.name = "Chat";
         state->chats = {chat};
-        state->openChat.activeChatId = "c1";
         state->search.unreadAtOpen = unread;
         state->msgs["c1"] = std::move(messages);
         state->sync.historyLoaded.insert("c1");
-        if (arrange) arrange(*state);
         panel = new ChatPanel(*state, &window);
         panel->setGeometry(0, 0, 900, 700);
         window.show();
         pump();
+        // The chat opens in a pane already on screen, as in the window.
+        state->openChat.activeChatId = "c1";
+        if (arrange) arrange(*state);
+        state->notify();
         settle();
     }
     ~Pane() {
