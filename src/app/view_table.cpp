@@ -5,7 +5,7 @@
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
 #include "features/chat/chat_panel.h"
-#include "features/chat/context_menu_pieces.h"
+#include "features/chat/context_menu_kit.h"
 #include "features/news/news.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"

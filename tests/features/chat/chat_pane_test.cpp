@@ -3,7 +3,7 @@
 // pill, drops, and the header, pinned and selection bars; and the list's counting rules.
 
 #include "features/chat/chat_panel.h"
-#include "features/chat/context_menu_pieces.h"
+#include "features/chat/context_menu_kit.h"
 #include "features/chat/date_pill.h"
 #include "features/chat/drop_zone.h"
 #include "features/chat/jump_button.h"

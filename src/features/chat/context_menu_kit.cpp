@@ -1,4 +1,4 @@
-#include "features/chat/context_menu_pieces.h"
+#include "features/chat/context_menu_kit.h"
 
 #include "features/chat/ctx_target.h"
 #include "state/app_state.h"
