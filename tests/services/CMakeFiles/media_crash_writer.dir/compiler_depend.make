@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for media_crash_writer.
-# This may be replaced when dependencies are built.

@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for media_store_tests.
-# This may be replaced when dependencies are built.

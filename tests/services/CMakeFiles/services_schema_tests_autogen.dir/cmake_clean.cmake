@@ -1,9 +1,0 @@
-file(REMOVE_RECURSE
-  "CMakeFiles/services_schema_tests_autogen"
-  "services_schema_tests_autogen/mocs_compilation.cpp"
-)
-
-# Per-language clean rules from dependency scanning.
-foreach(lang )
-  include(CMakeFiles/services_schema_tests_autogen.dir/cmake_clean_${lang}.cmake OPTIONAL)
-endforeach()

@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for services_vault_crash_tests.
-# This may be replaced when dependencies are built.

@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for vault_crash_child.
-# This may be replaced when dependencies are built.

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-vault/tests/services/services_offline_store_tests[1]_tests.cmake")
-  include("/work/wt-vault/tests/services/services_offline_store_tests[1]_tests.cmake")
-else()
-  add_test(services_offline_store_tests_NOT_BUILT services_offline_store_tests_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-vault/tests/services/store_tests[1]_tests.cmake")
-  include("/work/wt-vault/tests/services/store_tests[1]_tests.cmake")
-else()
-  add_test(store_tests_NOT_BUILT store_tests_NOT_BUILT)
-endif()
