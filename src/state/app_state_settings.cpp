@@ -12,6 +12,7 @@
 #include "state/app_state_prefs.h"
 #include "state/auth_controller.h"
 #include "state/completion.h"
+#include "state/folder_replica.h"
 #include "state/settings_files.h"
 #include "state/sticker_store.h"
 #include "util/log.h"
@@ -43,12 +44,6 @@ constexpr double kFontScaleMin = 0.85;
 constexpr double kFontScaleMax = 1.3;
 
 std::string utf8(const QString &text) { return text.toStdString(); }
-
-Json textArray(const QStringList &list) {
-    Json array = Json::array();
-    for (const QString &item : list) array.push_back(utf8(item));
-    return array;
-}
 
 /// A Qt JSON value as an ordered one (objects keep Qt's sorted member order); integral numbers
 /// stay integers.
@@ -86,18 +81,6 @@ QStringList sortedKeys(const Map &map) {
     return keys;
 }
 
-Json folderJson(const Folder &f) {
-    Json o = Json::object();
-    o["id"] = utf8(f.id);
-    o["name"] = utf8(f.name);
-    o["emoji"] = utf8(f.emoji);
-    o["color"] = utf8(f.color);
-    o["included"] = textArray(f.included);
-    o["excluded"] = textArray(f.excluded);
-    o["types"] = textArray(f.types);
-    o["builtIn"] = f.builtIn;
-    return o;
-}
 
 bool isInteger(const QJsonValue &value) {
     if (!value.isDouble()) return false;
@@ -163,7 +146,7 @@ QString AppState::_settingsJson(bool includeFolders, bool includeStickers) const
 
     if (includeFolders) {
         Json list = Json::array();
-        for (const Folder &folder : folders) list.push_back(folderJson(folder));
+        for (const Folder &folder : folders) list.push_back(orderedFolderJson(folder));
         doc["folders"] = list;
     }
     if (stickerState.customEmojisChanged) doc["emojis"] = ordered(EmojiStore::encodeCloud(stickerState.customEmojis));

@@ -27,23 +27,11 @@ Json textArray(const QStringList &list) {
     return a;
 }
 
-Json folderJson(const Folder &f) {
-    Json o = Json::object();
-    o["id"] = utf8(f.id);
-    o["name"] = utf8(f.name);
-    o["emoji"] = utf8(f.emoji);
-    o["color"] = utf8(f.color);
-    o["included"] = textArray(f.included);
-    o["excluded"] = textArray(f.excluded);
-    o["types"] = textArray(f.types);
-    o["builtIn"] = f.builtIn;
-    return o;
-}
 
 Json listJson(const QList<Folder> &folders) {
     Json a = Json::array();
     for (const Folder &f : folders) {
-        if (f.id != kAll) a.push_back(folderJson(f));
+        if (f.id != kAll) a.push_back(orderedFolderJson(f));
     }
     return a;
 }
@@ -228,4 +216,17 @@ void FolderReplica::accept(qint64 newRevision, const QList<Folder> &server,
     legacy = false;
     base = copyFolders(server);
     revision = newRevision;
+}
+
+nlohmann::ordered_json orderedFolderJson(const Folder &f) {
+    Json o = Json::object();
+    o["id"] = utf8(f.id);
+    o["name"] = utf8(f.name);
+    o["emoji"] = utf8(f.emoji);
+    o["color"] = utf8(f.color);
+    o["included"] = textArray(f.included);
+    o["excluded"] = textArray(f.excluded);
+    o["types"] = textArray(f.types);
+    o["builtIn"] = f.builtIn;
+    return o;
 }

@@ -12,9 +12,14 @@
 
 #include <optional>
 
+#include <nlohmann/json_fwd.hpp>
+
 /// The folder JSON object of each folder, in list order, without the built-in "all". The
 /// objects carry all eight members; use foldersText for the text with its fixed member order.
 QJsonArray encodeFolders(const QList<Folder> &folders);
+/// One folder as JSON with its keys in the stored order (id, name, emoji, color, included,
+/// excluded, types, builtIn): the form the replica and the settings document write.
+nlohmann::ordered_json orderedFolderJson(const Folder &f);
 /// The folders of a decoded JSON array, in array order, without "all" entries. Throws
 /// JsonTypeError when `json` is not an array, an entry (other than "all") is not an object, an
 /// id is missing or not a text, or a list element is not a text.
