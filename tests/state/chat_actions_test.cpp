@@ -35,8 +35,9 @@ MediaFile file(const QString &name, const QString &mime = QString(), const QStri
 
 class ChatActionsTest : public OutboxTest {
 protected:
-    tolvar::SetChatPrefsRequest lastPrefs() {
-        const auto calls = requests("SetChatPrefs");
+    /// The newest SetChatPrefs request, once `count` of them have arrived.
+    tolvar::SetChatPrefsRequest lastPrefs(size_t count) {
+        const auto calls = requests("SetChatPrefs", count);
         return calls.empty() ? tolvar::SetChatPrefsRequest() : calls.back().requestAs<tolvar::SetChatPrefsRequest>();
     }
 };
@@ -74,7 +75,7 @@ TEST_F(ChatActionsTest, RowActions) {
     state->unarchiveChat("a");
     EXPECT_FALSE(state->chatList.archivedView);
     EXPECT_EQ(state->chatList._archiveOverrides.value("a", true), false);
-    EXPECT_FALSE(lastPrefs().archived());
+    EXPECT_FALSE(lastPrefs(1).archived());
     EXPECT_EQ(state->composer.toast, l10n::tr("Чат возвращён из архива"));
 
     // A larger unread count stays, and the server is still told.
@@ -84,22 +85,22 @@ TEST_F(ChatActionsTest, RowActions) {
     state->chats[0].unread = 0;
     state->markUnread("a");
     EXPECT_EQ(state->chats[0].unread, 1);
-    EXPECT_EQ(requests("MarkUnread").size(), 2u);
+    EXPECT_EQ(requests("MarkUnread", 2).size(), 2u);
 
     // Muting an archived chat sends archived true with the new flag.
     state->chatList.archivedIds = {"b"};
     state->toggleMuteChat("b");
     EXPECT_TRUE(state->chats[1].mute);
-    EXPECT_TRUE(lastPrefs().archived());
-    EXPECT_TRUE(lastPrefs().mute());
+    EXPECT_TRUE(lastPrefs(2).archived());
+    EXPECT_TRUE(lastPrefs(2).mute());
     state->togglePinChat("b");
-    EXPECT_TRUE(lastPrefs().pin());
+    EXPECT_TRUE(lastPrefs(3).pin());
 
     // Clearing a chat that has no timeline yet makes an empty one.
     state->clearHistory("a");
     ASSERT_TRUE(state->msgs.contains("a"));
     EXPECT_TRUE(state->msgs["a"].isEmpty());
-    EXPECT_EQ(requests("ClearHistory").size(), 1u);
+    EXPECT_EQ(requests("ClearHistory", 1).size(), 1u);
     EXPECT_EQ(state->composer.toast, l10n::tr("История очищена"));
 }
 
@@ -153,7 +154,7 @@ TEST_F(ChatActionsTest, Leave) {
         run(state->leaveChat(c.chat.id));
         EXPECT_EQ(standIns("_deleteOwnedChat") + standIns("GuildState."), c.standIns);
         EXPECT_EQ(state->composer.toast, c.toast ? std::optional(l10n::tr(c.toast)) : std::nullopt);
-        EXPECT_EQ(requests("DeleteChat").size(), c.deleteChats);
+        EXPECT_EQ(requests("DeleteChat", c.deleteChats).size(), c.deleteChats);
         EXPECT_EQ(!backend.calls(chatPath("GetChats")).empty(), c.refetched);
         if (c.rowGone) {
             EXPECT_FALSE(state->msgs.contains(c.chat.id));

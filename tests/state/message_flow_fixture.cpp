@@ -5,6 +5,9 @@
 
 #include "auth.pb.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace flow_testing {
 
 using startup_testing::run;
@@ -85,6 +88,17 @@ std::vector<fakes::FakeCall> MessageFlowTest::requests(const char *method) {
             call.requestAs<tolvar::MarkUnreadRequest>().chat_id() == "barrier")
             continue;
         out.push_back(call);
+    }
+    return out;
+}
+
+std::vector<fakes::FakeCall> MessageFlowTest::requests(const char *method, size_t expected) {
+    std::vector<fakes::FakeCall> out = requests(method);
+    QElapsedTimer clock;
+    clock.start();
+    while (out.size() < expected && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        out = requests(method);
     }
     return out;
 }

@@ -31,6 +31,10 @@ protected:
     /// Waits until every call the state started has reached the backend (a barrier call on the
     /// same channel), then gives the requests of `method` ("MarkRead") in arrival order.
     std::vector<fakes::FakeCall> requests(const char *method);
+    /// The same, waiting (up to 5 s) until at least `expected` of them have arrived: calls started
+    /// together can reach the server's handlers in any order, so the barrier alone can pass one
+    /// that is still on its way.
+    std::vector<fakes::FakeCall> requests(const char *method, size_t expected);
     /// The stand-in calls beginning `prefix`.
     QStringList standIns(const QString &prefix) const;
 

@@ -174,13 +174,13 @@ TEST_F(IngestTest, OneLiveMessage) {
         EXPECT_EQ(notifications, c.notifies);
         EXPECT_EQ(state->standInCalls, c.standIns);
         std::vector<ReadMark> marks;
-        for (const auto &call : requests("MarkRead")) {
+        for (const auto &call : requests("MarkRead", c.markReads.size())) {
             const auto r = call.requestAs<tolvar::MarkReadRequest>();
             marks.push_back({r.chat_id(), r.count(), r.up_to_seq()});
         }
         EXPECT_EQ(marks, c.markReads);
         EXPECT_TRUE(requests("MarkUnread").empty());
-        EXPECT_EQ(static_cast<int>(requests("SetChatPrefs").size()), c.setChatPrefs);
+        EXPECT_EQ(static_cast<int>(requests("SetChatPrefs", size_t(c.setChatPrefs)).size()), c.setChatPrefs);
     }
 }
 
@@ -355,11 +355,11 @@ TEST_F(IngestTest, OpenedChatReadSync) {
     EXPECT_EQ(state->chatsVersion, version + 1);
     EXPECT_EQ(notifications, 0);  // the caller notifies
 
-    const auto reads = requests("MarkRead");
+    const auto reads = requests("MarkRead", 1);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].requestAs<tolvar::MarkReadRequest>().count(), 2);
     EXPECT_EQ(reads[0].requestAs<tolvar::MarkReadRequest>().up_to_seq(), 0);
-    const auto unread = requests("MarkUnread");
+    const auto unread = requests("MarkUnread", 1);
     ASSERT_EQ(unread.size(), 1u);
     EXPECT_EQ(unread[0].requestAs<tolvar::MarkUnreadRequest>().chat_id(), "c1");
     EXPECT_FALSE(unread[0].requestAs<tolvar::MarkUnreadRequest>().unread());

@@ -224,7 +224,7 @@ TEST_F(MergeTest, NewMessageBringsDeletedAndArchivedChatsBack) {
     state->ingestRemote(archived, incoming("m2", 1, "wake up"));
     state->ingestRemote(rowless, incoming("m3", 1, "no row"));
     EXPECT_TRUE(state->chatList.archivedIds.isEmpty());
-    const auto sent = requests("SetChatPrefs");
+    const auto sent = requests("SetChatPrefs", 1);
     ASSERT_EQ(sent.size(), 1u);  // a chat without a row has no flags to send
     const auto request = sent[0].requestAs<tolvar::SetChatPrefsRequest>();
     EXPECT_EQ(request.chat_id(), archived.toStdString());
