@@ -306,18 +306,18 @@ TEST_F(SendTest, SubtitleCountsInTheInterfaceLanguage) {
 TEST_F(SendTest, TypingIsThrottledAndChatActionsReplaceEachOther) {
     backend.reply(chatPath("SendTyping"), tolvar::Empty());
     open(kGroup, groupRow());
-    const auto typingActions = [this] {
+    const auto typingActions = [this](size_t expected = 0) {
         QStringList out;
-        for (const auto &call : requests("SendTyping"))
+        for (const auto &call : requests("SendTyping", expected))
             out << QString::fromStdString(call.requestAs<tolvar::TypingRequest>().action());
         return out;
     };
     // Five letters within one second.
     for (int i = 0; i < 5; ++i) state->setDraft(QStringLiteral("hello").left(i + 1));
-    EXPECT_EQ(typingActions(), QStringList({""}));
+    EXPECT_EQ(typingActions(1), QStringList({""}));
     nowSecs += 2;
     state->setDraft(QStringLiteral("hello!"));
-    EXPECT_EQ(typingActions(), QStringList({"", ""}));
+    EXPECT_EQ(typingActions(2), QStringList({"", ""}));
     backend.clearCalls();
 
     state->startChatAction(QStringLiteral("record_voice"));
@@ -326,9 +326,12 @@ TEST_F(SendTest, TypingIsThrottledAndChatActionsReplaceEachOther) {
     state->composer._chatActionTimer->setInterval(30);
     spinUntil([] { return false; }, 120);
     state->stopChatAction();
-    const QStringList sent = typingActions();
+    const QStringList sent = typingActions(3);
     ASSERT_GE(sent.size(), 3);
-    EXPECT_EQ(sent.mid(0, 2), QStringList({"record_voice", "upload_photo"}));
+    // The first two calls leave together and may reach the server in either order.
+    QStringList firstTwo = sent.mid(0, 2);
+    firstTwo.sort();
+    EXPECT_EQ(firstTwo, QStringList({"record_voice", "upload_photo"}));
     for (const QString &action : sent.mid(2)) EXPECT_EQ(action, QStringLiteral("upload_photo"));
     EXPECT_FALSE(state->composer._chatActionTimer);
     const qsizetype afterStop = typingActions().size();
