@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     const QList<MdSeg> segs = parseMarkdown(text);
     for (qsizetype k = 0; k < segs.size(); ++k) {
         if (segs[k].text.isEmpty()) fail("empty run");
-        if (k > 0 && segs[k].styles == segs[k - 1].styles && segs[k].link == segs[k - 1].link) fail("unmerged neighbours");
+        if (k > 0 && segs[k].styles == segs[k - 1].styles && segs[k].link == segs[k - 1].link)
+            fail("unmerged neighbours");
     }
     if (size <= kReferenceLimitBytes && segs != mdref::parse(text)) fail("parser and reference differ");
 
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     const QList<LinkItem> items = findLinkItems(text, true);
     int previousEnd = 0;
     for (const LinkItem &item : items) {
-        if (item.start < previousEnd || item.end <= item.start || item.end > text.size()) fail("link items out of order");
+        if (item.start < previousEnd || item.end <= item.start || item.end > text.size())
+            fail("link items out of order");
         previousEnd = item.end;
     }
     return 0;

@@ -18,10 +18,13 @@ bool isNameByte(char c) {
 
 }  // namespace
 
-CallRing::CallRing(platform::Messenger &messenger) : CallRing(messenger, makeSoundDevice()) {}
+CallRing::CallRing(platform::Messenger &messenger)
+    : CallRing(messenger, makeSoundDevice()) {}
 
 CallRing::CallRing(platform::Messenger &messenger, std::shared_ptr<SoundDevice> device)
-    : _channel(messenger, QLatin1String(kChannel)), _state(std::make_shared<State>()), _device(std::move(device)) {
+    : _channel(messenger, QLatin1String(kChannel)),
+      _state(std::make_shared<State>()),
+      _device(std::move(device)) {
     _channel.setMethodCallHandler(
         [this](const QString &method, const QVariant &arguments) { return handle(method, arguments); });
 }

@@ -23,7 +23,8 @@ constexpr QSize kMainWindowSize(1280, 720);
 // The top-level widget: holds the engine's view and tells its EngineWindow when it is closed.
 class EngineWindow::Frame : public QWidget {
 public:
-    explicit Frame(EngineWindow &owner) : _owner(owner) {
+    explicit Frame(EngineWindow &owner)
+        : _owner(owner) {
         setObjectName(QStringLiteral("EngineWindow"));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +51,8 @@ private:
     EngineWindow &_owner;
 };
 
-EngineWindow::EngineWindow(platform::EngineProject project) : _project(std::move(project)) {}
+EngineWindow::EngineWindow(platform::EngineProject project)
+    : _project(std::move(project)) {}
 
 EngineWindow::~EngineWindow() {
     _callRing.reset();

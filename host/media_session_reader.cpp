@@ -19,7 +19,9 @@ MediaSessionReader::MediaSessionReader(platform::Messenger &messenger)
 
 MediaSessionReader::MediaSessionReader(platform::Messenger &messenger, std::unique_ptr<MediaSessionSource> source,
                                        std::chrono::milliseconds interval)
-    : _channel(messenger, QLatin1String(kChannel)), _source(std::move(source)), _interval(interval) {
+    : _channel(messenger, QLatin1String(kChannel)),
+      _source(std::move(source)),
+      _interval(interval) {
     _channel.setMethodCallHandler(
         [this](const QString &method, const QVariant &arguments) { return handle(method, arguments); });
     if (!_source) return;

@@ -24,24 +24,15 @@ struct Plugin {
 
 // Every engine, main or sub-window, gets all of them in this order.
 constexpr Plugin kPlugins[] = {
-    {"camera", &registerMissingPlugin},
-    {"connectivity", &registerMissingPlugin},
-    {"file_drop", &registerMissingPlugin},
-    {"multi_window", &platform::MultiWindow::registerWith},
-    {"emoji_picker", &registerMissingPlugin},
-    {"push_core", &registerMissingPlugin},
-    {"secure_store", &registerMissingPlugin},
-    {"rtc_media", &registerMissingPlugin},
-    {"media_room", &registerMissingPlugin},
-    {"notifications", &registerMissingPlugin},
-    {"media_player", &registerMissingPlugin},
-    {"media_player_video", &registerMissingPlugin},
-    {"clipboard", &registerMissingPlugin},
-    {"recorder", &registerMissingPlugin},
-    {"screen", &registerMissingPlugin},
-    {"url_launcher", &registerMissingPlugin},
-    {"volume", &registerMissingPlugin},
-    {"window_manager", &platform::WindowManager::registerWith},
+    {"camera", &registerMissingPlugin},       {"connectivity", &registerMissingPlugin},
+    {"file_drop", &registerMissingPlugin},    {"multi_window", &platform::MultiWindow::registerWith},
+    {"emoji_picker", &registerMissingPlugin}, {"push_core", &registerMissingPlugin},
+    {"secure_store", &registerMissingPlugin}, {"rtc_media", &registerMissingPlugin},
+    {"media_room", &registerMissingPlugin},   {"notifications", &registerMissingPlugin},
+    {"media_player", &registerMissingPlugin}, {"media_player_video", &registerMissingPlugin},
+    {"clipboard", &registerMissingPlugin},    {"recorder", &registerMissingPlugin},
+    {"screen", &registerMissingPlugin},       {"url_launcher", &registerMissingPlugin},
+    {"volume", &registerMissingPlugin},       {"window_manager", &platform::WindowManager::registerWith},
 };
 static_assert(std::size(kPlugins) == 18);
 

@@ -95,8 +95,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         // These texts are shown as written: the translation lookup may be what failed.
-        layout->addWidget(makeText(QStringLiteral("Hadrel Chat — ошибка запуска"), kErrorTitlePx, QFont::Bold,
-                                   kErrorTitle, column));
+        layout->addWidget(
+            makeText(QStringLiteral("Hadrel Chat — ошибка запуска"), kErrorTitlePx, QFont::Bold, kErrorTitle, column));
         layout->addSpacing(kErrorGapAfterTitle);
         auto *errorText = makeText(error, kErrorTextPx, QFont::Normal, kErrorText, column);
         errorText->setObjectName(QStringLiteral("StartupErrorText"));
@@ -130,7 +130,9 @@ protected:
 
 class DesktopBootSplash : public QWidget {
 public:
-    explicit DesktopBootSplash(QWidget *parent) : QWidget(parent), _logo(Assets::image(QLatin1String(kLogoAsset))) {
+    explicit DesktopBootSplash(QWidget *parent)
+        : QWidget(parent),
+          _logo(Assets::image(QLatin1String(kLogoAsset))) {
         setObjectName(QStringLiteral("DesktopBootSplash"));
     }
 
@@ -142,8 +144,7 @@ protected:
         const qreal ratio = devicePixelRatioF();
         if (_scaled.isNull() || _scaledRatio != ratio) {
             const int side = qRound(kSplashLogoPx * ratio);
-            _scaled = QPixmap::fromImage(
-                _logo.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            _scaled = QPixmap::fromImage(_logo.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             _scaled.setDevicePixelRatio(ratio);
             _scaledRatio = ratio;
         }
@@ -213,8 +214,7 @@ void fillDefaults(app::MainHooks &hooks) {
 QCoro::Task<> startWindowSetUp(QPointer<platform::Engine> engine, app::WindowTask init) {
     try {
         co_await awaitWithin(init(engine), kWindowSetUpLimit);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // A service started without waiting; its failure goes to the window's uncaught-error handler.

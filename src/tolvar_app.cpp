@@ -36,9 +36,17 @@ struct Scheme {
         page;
 };
 
-const Scheme kLight{QColor(0x62, 0x00, 0xEE), Qt::white, QColor(0x03, 0xDA, 0xC6), Qt::black,
-                    QColor(0xB0, 0x00, 0x20), Qt::white, QColor(0xF7, 0xF7, 0xF9), Qt::black,
-                    Qt::white,                Qt::black, QColor(0xF7, 0xF7, 0xF9)};
+const Scheme kLight{QColor(0x62, 0x00, 0xEE),
+                    Qt::white,
+                    QColor(0x03, 0xDA, 0xC6),
+                    Qt::black,
+                    QColor(0xB0, 0x00, 0x20),
+                    Qt::white,
+                    QColor(0xF7, 0xF7, 0xF9),
+                    Qt::black,
+                    Qt::white,
+                    Qt::black,
+                    QColor(0xF7, 0xF7, 0xF9)};
 const Scheme kDark{QColor(0xBB, 0x86, 0xFC), Qt::black, QColor(0x03, 0xDA, 0xC6), Qt::black,
                    QColor(0xCF, 0x66, 0x79), Qt::black, QColor(0x08, 0x08, 0x0B), Qt::white,
                    QColor(0x12, 0x12, 0x12), Qt::white, QColor(0x08, 0x08, 0x0B)};
@@ -148,7 +156,8 @@ bool giftLightTheme(const QWidget *view) {
 
 // ---- Content switch ----------------------------------------------------------------------------
 
-ContentSwitch::ContentSwitch(QWidget *parent) : QWidget(parent) {
+ContentSwitch::ContentSwitch(QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ContentSwitch"));
     _fade.setDuration(rootframe::kContentSwitchMs);
     _fade.setStartValue(0.0);
@@ -159,7 +168,8 @@ ContentSwitch::ContentSwitch(QWidget *parent) : QWidget(parent) {
             if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_current->graphicsEffect()))
                 effect->setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
         if (_old)
-            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_old->graphicsEffect())) effect->setOpacity(1 - t);
+            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_old->graphicsEffect()))
+                effect->setOpacity(1 - t);
     });
     connect(&_fade, &QVariantAnimation::finished, this, [this] { _finish(); });
 }
@@ -206,7 +216,10 @@ void ContentSwitch::resizeEvent(QResizeEvent *) {
 // ---- AuthRoot ----------------------------------------------------------------------------------
 
 AuthRoot::AuthRoot(AppState &state, QWidget *parent)
-    : QWidget(parent), _state(state), _content(new ContentSwitch), _layers(new LayerStack(state, views::Host::root, this)) {
+    : QWidget(parent),
+      _state(state),
+      _content(new ContentSwitch),
+      _layers(new LayerStack(state, views::Host::root, this)) {
     setObjectName(QStringLiteral("AuthRoot"));
     _layers->setBase(_content);
     observeSlice(this, &state, &selectRoot, [this](const RootSlice &) { _refresh(); });
@@ -245,7 +258,8 @@ void AuthRoot::paintEvent(QPaintEvent *) {
 
 // ---- TolvarApp ---------------------------------------------------------------------------------
 
-TolvarApp::TolvarApp(QWidget *parent) : QWidget(parent) {
+TolvarApp::TolvarApp(QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("TolvarApp"));
     setWindowTitle(QStringLiteral("Hadrel Chat"));
     AppStateProvider *provider = AppStateProvider::of(this);
@@ -261,20 +275,22 @@ TolvarApp::TolvarApp(QWidget *parent) : QWidget(parent) {
     _themeChange.setDuration(rootframe::kThemeChangeMs);
     _themeChange.setStartValue(0.0);
     _themeChange.setEndValue(1.0);
-    connect(&_themeChange, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        setPalette(lerpPalette(_paletteFrom, _paletteTo, value.toDouble()));
-    });
+    connect(&_themeChange, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setPalette(lerpPalette(_paletteFrom, _paletteTo, value.toDouble())); });
     QFont font(QStringLiteral("Inter"));
     font.setFamilies(QStringList{QStringLiteral("Inter")} + kFontFallback);
     setFont(font);
 
     bool first = true;
-    observeSlice(this, _state.data(),
-                 [](const AppState &s) { return FrameSlice{s.language.localeVersion, s.tokens()->isDark()}; },
-                 [this, first](const FrameSlice &slice) mutable {
-                     _applyFrame(slice.dark, !first);
-                     first = false;
-                 });
+    observeSlice(
+        this, _state.data(),
+        [](const AppState &s) {
+            return FrameSlice{s.language.localeVersion, s.tokens()->isDark()};
+        },
+        [this, first](const FrameSlice &slice) mutable {
+            _applyFrame(slice.dark, !first);
+            first = false;
+        });
 }
 
 TolvarApp::~TolvarApp() {

@@ -31,8 +31,8 @@ QByteArray snapshotJson(int items, int bytesPerItem) {
 }
 
 const QByteArray &blob(int which) {
-    static const QByteArray chats = snapshotJson(200, 1000);     // ~200 KB
-    static const QByteArray history = snapshotJson(60, 500);     // ~30 KB
+    static const QByteArray chats = snapshotJson(200, 1000);  // ~200 KB
+    static const QByteArray history = snapshotJson(60, 500);  // ~30 KB
     return which == 0 ? chats : history;
 }
 
@@ -91,4 +91,3 @@ void BM_SealAndOpenInMemory(benchmark::State &state) {
 BENCHMARK(BM_PlainWriteAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SealedWriteAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SealAndOpenInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-

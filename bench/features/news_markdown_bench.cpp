@@ -21,10 +21,11 @@ QString document20k() {
     QString out;
     int section = 0;
     while (out.size() < 20000) {
-        out += QStringLiteral("## Section %1\n\nA paragraph with **bold**, *italic*, `code` and a [link](https://example.org) "
-                              "that runs long enough to wrap over a few lines of the column.\n\n"
-                              "- first item with **strong** text\n- second item\n- third item\n\n"
-                              "1. one\n2. two\n\n> a quoted line\n\n```\ncode line one\ncode line two\n```\n\n")
+        out += QStringLiteral(
+                   "## Section %1\n\nA paragraph with **bold**, *italic*, `code` and a [link](https://example.org) "
+                   "that runs long enough to wrap over a few lines of the column.\n\n"
+                   "- first item with **strong** text\n- second item\n- third item\n\n"
+                   "1. one\n2. two\n\n> a quoted line\n\n```\ncode line one\ncode line two\n```\n\n")
                    .arg(++section);
     }
     return out;
@@ -46,7 +47,8 @@ void BM_PlainLayoutOfANote(benchmark::State &state) {
     for (auto _ : state) {
         QTextLayout layout(text, font);
         layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(kCardWidth);
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(kCardWidth);
         layout.endLayout();
         benchmark::DoNotOptimize(layout.lineCount());
     }

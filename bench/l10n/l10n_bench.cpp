@@ -24,14 +24,10 @@ void lookUpLiterals(benchmark::State &state, const char *locale) {
     }
 }
 
-void BM_TrLiteralEnglish(benchmark::State &state) {
-    lookUpLiterals(state, "en");
-}
+void BM_TrLiteralEnglish(benchmark::State &state) { lookUpLiterals(state, "en"); }
 BENCHMARK(BM_TrLiteralEnglish);
 
-void BM_TrLiteralSource(benchmark::State &state) {
-    lookUpLiterals(state, "ru");
-}
+void BM_TrLiteralSource(benchmark::State &state) { lookUpLiterals(state, "ru"); }
 BENCHMARK(BM_TrLiteralSource);
 
 void BM_TrDataTextEnglish(benchmark::State &state) {
@@ -39,8 +35,8 @@ void BM_TrDataTextEnglish(benchmark::State &state) {
     l10n::L10n::Scope scope(window);
     QCoro::waitFor(window.loadBundled());
     window.setLocale(QStringLiteral("en"));
-    const QString keys[] = {QStringLiteral("Непрочитанные"), QStringLiteral("Работа"),
-                            QStringLiteral("Все чаты"), QStringLiteral("Личные")};
+    const QString keys[] = {QStringLiteral("Непрочитанные"), QStringLiteral("Работа"), QStringLiteral("Все чаты"),
+                            QStringLiteral("Личные")};
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(l10n::tr(keys[i++ % 4]));
 }

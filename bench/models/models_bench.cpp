@@ -22,8 +22,10 @@ constexpr int kHistories = 200;
 constexpr int kMessagesPerHistory = 60;
 
 Chat makeChat(int i) {
-    Chat c{.id = u"c-%1"_s.arg(100000 + i), .name = u"Чат номер %1"_s.arg(i),
-           .av = u"linear-gradient(135deg, #7C5CFF, #5C8CFF)"_s, .txt = u"Ч"_s};
+    Chat c{.id = u"c-%1"_s.arg(100000 + i),
+           .name = u"Чат номер %1"_s.arg(i),
+           .av = u"linear-gradient(135deg, #7C5CFF, #5C8CFF)"_s,
+           .txt = u"Ч"_s};
     c.prev = u"Анна: последнее сообщение в чате %1"_s.arg(i);
     c.time = u"12:%1"_s.arg(i % 60, 2, 10, QChar(u'0'));
     c.timeUnix = 1'709'800'000 + i * 37;
@@ -57,30 +59,38 @@ Message makeMessage(int history, int i) {
     m.id = u"m-%1-%2"_s.arg(history).arg(i);
     m.seq = 1000 + i;
     m.out = i % 3 == 0;
-    m.text = u"Сообщение %1 в истории %2: немного текста, чтобы строка была похожа на обычную реплику."_s.arg(i).arg(history);
+    m.text = u"Сообщение %1 в истории %2: немного текста, чтобы строка была похожа на обычную реплику."_s.arg(i).arg(
+        history);
     m.time = u"10:%1"_s.arg(i % 60, 2, 10, QChar(u'0'));
     m.timeUnix = 1'709'800'000 + i * 61;
     m.sender = m.out ? u"Вы"_s : u"Борис Иванов"_s;
     m.senderId = m.out ? u"u-me"_s : u"u-%1"_s.arg(history);
     m.edited = i % 11 == 0;
-    if (i % 8 == 0) m.reply = ReplyQuote{.name = u"Анна"_s, .text = u"Процитированный текст"_s, .msgId = u"m-%1"_s.arg(i - 1)};
+    if (i % 8 == 0)
+        m.reply = ReplyQuote{.name = u"Анна"_s, .text = u"Процитированный текст"_s, .msgId = u"m-%1"_s.arg(i - 1)};
     if (i % 5 == 0) {
         m.reacts = {Reaction{.e = u"👍"_s, .n = 3, .me = true}, Reaction{.e = u"\u2764"_s, .n = 1, .me = false}};
     }
     if (i % 10 == 3) {
         m.photo = true;
-        m.media = {MediaFile{.name = u"photo_%1.jpg"_s.arg(i), .size = 245'760, .isImage = true, .mime = u"image/jpeg"_s,
-                             .url = u"/media/p/%1.jpg"_s.arg(i), .kind = u"photo"_s, .w = 1280, .h = 960}};
+        m.media = {MediaFile{.name = u"photo_%1.jpg"_s.arg(i),
+                             .size = 245'760,
+                             .isImage = true,
+                             .mime = u"image/jpeg"_s,
+                             .url = u"/media/p/%1.jpg"_s.arg(i),
+                             .kind = u"photo"_s,
+                             .w = 1280,
+                             .h = 960}};
     }
-    if (i % 15 == 7) m.voice = VoiceData{.dur = u"0:12"_s, .url = u"/media/v/%1.ogg"_s.arg(i),
-                                         .wave = QList<double>{0.1, 0.4, 0.8, 0.6, 0.3, 0.2, 0.5, 0.9}};
+    if (i % 15 == 7)
+        m.voice = VoiceData{.dur = u"0:12"_s,
+                            .url = u"/media/v/%1.ogg"_s.arg(i),
+                            .wave = QList<double>{0.1, 0.4, 0.8, 0.6, 0.3, 0.2, 0.5, 0.9}};
     if (i % 20 == 9) m.senderTag = MemberTag{.role = u"admin"_s, .label = u"модератор"_s, .rgb = 0x7C5CFF};
     return m;
 }
 
-QByteArray compact(const QJsonArray &a) {
-    return QJsonDocument(a).toJson(QJsonDocument::Compact);
-}
+QByteArray compact(const QJsonArray &a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
 
 template <class T>
 QJsonArray encodeAll(const QList<T> &items) {

@@ -30,11 +30,9 @@ struct Page {
 
     Page() {
         platform::AppFolders::setApplicationSupportDirOverride(dir.path());
-        facade = std::make_unique<TolvarServiceImpl>(true, [] { return std::optional<QString>("tok"); },
-                                                     TolvarServiceCallbacks{},
-                                                     TolvarServiceEnv{.channel = backend.channel(),
-                                                                      .secureStore = &secure,
-                                                                      .preferences = &preferences});
+        facade = std::make_unique<TolvarServiceImpl>(
+            true, [] { return std::optional<QString>("tok"); }, TolvarServiceCallbacks{},
+            TolvarServiceEnv{.channel = backend.channel(), .secureStore = &secure, .preferences = &preferences});
         QCoro::waitFor(facade->setMyUserId("bob"));
         QCoro::waitFor(facade->_finishPublicationForTest());
         for (int i = 0; i < kMessages; ++i) {

@@ -36,7 +36,8 @@ struct Fixture {
     Fixture() {
         state = std::make_unique<AppState>(AppStateEnv{.preferences = &prefs});
         state->chats = rows();
-        for (int i = 0; i < kPins; i += 2) state->folderState.pinOrder << QStringLiteral("c%1").arg(i * (kRows / kPins));
+        for (int i = 0; i < kPins; i += 2)
+            state->folderState.pinOrder << QStringLiteral("c%1").arg(i * (kRows / kPins));
     }
     ~Fixture() { state->dispose(); }
 };

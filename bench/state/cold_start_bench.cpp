@@ -80,13 +80,15 @@ protected:
 /// The chat names as painted rows of the kit's list, standing in for the sidebar.
 class ChatRows : public RowSource {
 public:
-    explicit ChatRows(const AppState &state) : _state(state) {}
+    explicit ChatRows(const AppState &state)
+        : _state(state) {}
     int rowCount() const override { return static_cast<int>(_state.chats.size()); }
     QString rowKey(int row) const override { return _state.chats.at(row).id; }
     quint64 rowVersion(int) const override { return 1; }
     double estimateHeight(int, double) const override { return 64; }
     RowLayout layoutRow(int, double) override { return RowLayout{.height = 64}; }
-    void paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &, const RowPaintState &paint) override {
+    void paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &,
+                  const RowPaintState &paint) override {
         painter.setPen(paint.tokens.text);
         painter.drawText(rect.adjusted(12, 0, -12, 0), Qt::AlignVCenter, _state.chats.at(row).name);
         _painted = true;
@@ -101,7 +103,9 @@ private:
 
 class ChatListProbe : public VirtualList {
 public:
-    ChatListProbe(ChatRows &rows, AppState &state) : VirtualList(rows, state, Mode::Top), _rows(rows) {}
+    ChatListProbe(ChatRows &rows, AppState &state)
+        : VirtualList(rows, state, Mode::Top),
+          _rows(rows) {}
 
 protected:
     void paintEvent(QPaintEvent *event) override {
@@ -151,7 +155,8 @@ public:
     explicit Account(std::chrono::milliseconds lateness) {
         const QString folder = _dir.path();
         QFile cert(certPath(folder));
-        if (cert.open(QIODevice::WriteOnly)) cert.write(QByteArray::fromStdString(fakes::sharedTestCertificate().certificatePem));
+        if (cert.open(QIODevice::WriteOnly))
+            cert.write(QByteArray::fromStdString(fakes::sharedTestCertificate().certificatePem));
 
         platform::PreferencesStore prefs(prefsPath(folder));
         e2ee_test::FileSecureStore secure(secretsPath(folder));
@@ -183,9 +188,8 @@ public:
         _backend.reply("/tolvar.AuthService/Me", me);
         _backend.reply("/tolvar.ChatService/GetChats", wire, lateness);
         // An empty message reads as the default of any reply type.
-        _backend.onUnscripted([answer = fakes::FakeReply::of(tolvar::ChatList(), lateness)](const fakes::FakeCall &) {
-            return answer;
-        });
+        _backend.onUnscripted(
+            [answer = fakes::FakeReply::of(tolvar::ChatList(), lateness)](const fakes::FakeCall &) { return answer; });
     }
 
     QString folder() const { return _dir.path(); }
@@ -219,7 +223,8 @@ double timeChild(const QStringList &arguments, benchmark::State &state) {
 }
 
 void ColdStartReference(benchmark::State &state) {
-    for (auto _ : state) state.SetIterationTime(timeChild({QStringLiteral("--probe"), QStringLiteral("widget")}, state));
+    for (auto _ : state)
+        state.SetIterationTime(timeChild({QStringLiteral("--probe"), QStringLiteral("widget")}, state));
 }
 
 void ColdStartWindow(benchmark::State &state) {
@@ -229,8 +234,18 @@ void ColdStartWindow(benchmark::State &state) {
     for (auto _ : state) state.SetIterationTime(timeChild(arguments, state));
 }
 
-BENCHMARK(ColdStartReference)->Name("ColdStart/Reference")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(ColdStartWindow)->Name("ColdStart/Window")->Arg(0)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ColdStartReference)
+    ->Name("ColdStart/Reference")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(ColdStartWindow)
+    ->Name("ColdStart/Window")
+    ->Arg(0)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

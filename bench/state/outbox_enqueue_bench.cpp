@@ -43,21 +43,28 @@ QCoro::Task<> noWait(std::chrono::milliseconds) { co_return; }
 const QString kText = QStringLiteral("Договорились, встречаемся в шесть у входа — я возьму билеты.");
 
 OutboxEntry storedEntry(int i, const QString &chatId) {
-    return OutboxEntry{.clientMsgId = newClientMsgId(), .chatId = chatId, .text = kText,
+    return OutboxEntry{.clientMsgId = newClientMsgId(),
+                       .chatId = chatId,
+                       .text = kText,
                        .queuedAtMs = QDateTime::currentMSecsSinceEpoch() - i};
 }
 
 /// A window signed in as "u1" against a fake backend, with its preferences in a folder of its own.
 class Window {
 public:
-    Window() : _prefs(_dir.filePath(QStringLiteral("prefs.json"))) {
+    Window()
+        : _prefs(_dir.filePath(QStringLiteral("prefs.json"))) {
         tolvar::AuthResponse me;
         me.mutable_user()->set_id("u1");
         me.mutable_user()->set_name("Demo");
         _backend.reply("/tolvar.AuthService/Me", me);
-        state = std::make_unique<AppState>(AppStateEnv{.preferences = &_prefs, .secureStore = &_secure, .supportDir = _dir.path()});
-        const auto tokens = [this] { return AuthTokenStore(SecretStore(_secure, _prefs, QStringLiteral("tolvar_token"), noWait)); };
-        AppStateTestAccess::setAuth(*state, AuthControllerEnv{.channel = _backend.channel(), .tokenStore = tokens(), .preferences = &_prefs});
+        state = std::make_unique<AppState>(
+            AppStateEnv{.preferences = &_prefs, .secureStore = &_secure, .supportDir = _dir.path()});
+        const auto tokens = [this] {
+            return AuthTokenStore(SecretStore(_secure, _prefs, QStringLiteral("tolvar_token"), noWait));
+        };
+        AppStateTestAccess::setAuth(
+            *state, AuthControllerEnv{.channel = _backend.channel(), .tokenStore = tokens(), .preferences = &_prefs});
         QCoro::waitFor(tokens().save(QStringLiteral("tok")));
         QCoro::waitFor(state->auth().restore());
         QCoro::waitFor(state->_loadOutbox());
@@ -145,7 +152,8 @@ void OutboxEnqueuePending(benchmark::State &bench) {
         window.seed(QStringLiteral("u1"), 1);
     } else {
         window.seed(QStringLiteral("u1"), static_cast<int>(kOutboxCapacity));
-        for (int other = 0; other < 4; ++other) window.seed(QStringLiteral("other%1").arg(other), (pending - kOutboxCapacity) / 4);
+        for (int other = 0; other < 4; ++other)
+            window.seed(QStringLiteral("other%1").arg(other), (pending - kOutboxCapacity) / 4);
     }
     const QList<OutboxEntry> start = window.state->outboxState.outbox;
     double seconds = 0;
@@ -164,6 +172,11 @@ void OutboxEnqueuePending(benchmark::State &bench) {
 }
 
 BENCHMARK(OutboxEnqueueDurable)->Name("OutboxEnqueue/Durable")->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(OutboxEnqueuePending)->Name("OutboxEnqueue/Pending")->Arg(1)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(OutboxEnqueuePending)
+    ->Name("OutboxEnqueue/Pending")
+    ->Arg(1)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,17 +24,26 @@ QString pick(QRandomGenerator &r, const QStringList &list) { return list[int(r.b
 const std::vector<QString> &corpus() {
     static const std::vector<QString> texts = [] {
         QRandomGenerator r(kCorpusSeed);
-        const QStringList ru = QString::fromUtf8("привет как дела сегодня встреча в офисе завтра посмотри это "
-                                                 "отлично спасибо договорились фото видео смотри")
+        const QStringList ru = QString::fromUtf8(
+                                   "привет как дела сегодня встреча в офисе завтра посмотри это "
+                                   "отлично спасибо договорились фото видео смотри")
                                    .split(' ');
-        const QStringList en = QString("hello see you tomorrow meeting at the office check this out thanks great "
-                                       "release notes build failed again")
+        const QStringList en = QString(
+                                   "hello see you tomorrow meeting at the office check this out thanks great "
+                                   "release notes build failed again")
                                    .split(' ');
         const QStringList emoji = QString::fromUtf8("😀 🎉 👍 🔥 ❤️ 😂 🙏").split(' ');
         const QStringList marks{"**", "*", "__", "~~", "||", "`"};
-        const QStringList extras{"https://example.com/path?q=1", "www.site.ru", "docs.dev/guide", "@alice",
-                                 "@Иван", "#news", "[ссылка](https://ya.ru)", "[docs](example.org)",
-                                 "https://hadrel.chat/club", "(see a.io/x)."};
+        const QStringList extras{"https://example.com/path?q=1",
+                                 "www.site.ru",
+                                 "docs.dev/guide",
+                                 "@alice",
+                                 "@Иван",
+                                 "#news",
+                                 "[ссылка](https://ya.ru)",
+                                 "[docs](example.org)",
+                                 "https://hadrel.chat/club",
+                                 "(see a.io/x)."};
         std::vector<QString> out;
         out.reserve(kCorpusSize);
         for (int k = 0; k < kCorpusSize; ++k) {
@@ -112,9 +121,22 @@ BENCHMARK(BM_Md4cCorpus)->Unit(benchmark::kMillisecond);
 
 // Pathological shapes, each a unit repeated to the asked length.
 const QStringList &shapes() {
-    static const QStringList units{"*",  "_",       "~",  "|",        "`",  "[",  "[a](", "\\",
-                                   "@",  "#",       "a.", ")",        QString::fromUtf8("😀"),
-                                   "**__~~||*`[x", "|| ", "https://a.b/("};
+    static const QStringList units{"*",
+                                   "_",
+                                   "~",
+                                   "|",
+                                   "`",
+                                   "[",
+                                   "[a](",
+                                   "\\",
+                                   "@",
+                                   "#",
+                                   "a.",
+                                   ")",
+                                   QString::fromUtf8("😀"),
+                                   "**__~~||*`[x",
+                                   "|| ",
+                                   "https://a.b/("};
     return units;
 }
 

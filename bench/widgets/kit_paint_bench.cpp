@@ -20,7 +20,9 @@ constexpr double kIcon = 24;
 const QSize kScreen(1280, 720);
 
 const QString kPaths[] = {
-    QStringLiteral("M20 6 9 17l-5-5"), QStringLiteral("M18 6 6 18M6 6l12 12"), QStringLiteral("M12 5v14M5 12h14"),
+    QStringLiteral("M20 6 9 17l-5-5"),
+    QStringLiteral("M18 6 6 18M6 6l12 12"),
+    QStringLiteral("M12 5v14M5 12h14"),
     QStringLiteral("M11 4a7 7 0 1 0 0 14 7 7 0 0 0 0-14zM21 21l-5-5"),
 };
 
@@ -35,8 +37,12 @@ struct Screen {
         for (int i = 0; i < kCount; ++i) {
             const Identity id = displayFor(QStringLiteral("User %1 Name").arg(i));
             grid->addWidget(new GradAvatar({.av = id.gradient, .txt = id.initials, .size = kAvatar}), i / 10, i % 10);
-            grid->addWidget(new SvgIcon({.path = kPaths[i % 4], .size = kIcon, .color = QColor(255, 255, 255),
-                                         .strokeWidth = 2, .fill = false, .viewBox = QStringLiteral("0 0 24 24")}),
+            grid->addWidget(new SvgIcon({.path = kPaths[i % 4],
+                                         .size = kIcon,
+                                         .color = QColor(255, 255, 255),
+                                         .strokeWidth = 2,
+                                         .fill = false,
+                                         .viewBox = QStringLiteral("0 0 24 24")}),
                             4 + i / 10, i % 10);
         }
         root.show();

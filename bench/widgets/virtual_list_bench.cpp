@@ -29,7 +29,8 @@ private:
 
 // A shown list over `count` conversation rows, scrolled to the middle.
 struct Frame {
-    explicit Frame(int count) : rows(MixedRows::conversation(count)) {
+    explicit Frame(int count)
+        : rows(MixedRows::conversation(count)) {
         list = std::make_unique<VirtualList>(rows, tokens, VirtualList::Mode::Bottom);
         list->resize(kViewport);
         list->show();

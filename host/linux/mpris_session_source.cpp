@@ -43,7 +43,8 @@ QVariant unwrap(const QVariant &value) {
 
 QString joinArtists(const QVariant &value) {
     if (value.metaType().id() == QMetaType::QString) return value.toString();
-    if (value.canConvert<QDBusArgument>()) return qdbus_cast<QStringList>(value.value<QDBusArgument>()).join(QStringLiteral(", "));
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QStringList>(value.value<QDBusArgument>()).join(QStringLiteral(", "));
     return value.toStringList().join(QStringLiteral(", "));
 }
 
@@ -74,9 +75,9 @@ bool MprisSessionSource::read(MediaSessionReading &reading) {
     QDBusConnection bus(_connectionName);
     auto call = [&bus](QDBusMessage message) { return bus.call(message, QDBus::Block, kCallTimeoutMs); };
 
-    const QDBusMessage names = call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+    const QDBusMessage names = call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
     if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty()) return false;
     QStringList players;
     for (const QString &name : names.arguments().first().toStringList()) {
@@ -94,8 +95,8 @@ bool MprisSessionSource::read(MediaSessionReading &reading) {
         const QDBusMessage reply = call(get);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
         const QVariantMap properties = toMap(reply.arguments().first());
-        const bool playing = unwrap(properties.value(QStringLiteral("PlaybackStatus"))).toString() ==
-                             QLatin1String("Playing");
+        const bool playing =
+            unwrap(properties.value(QStringLiteral("PlaybackStatus"))).toString() == QLatin1String("Playing");
         if (chosen.isEmpty() || playing) {
             chosen = player;
             chosenProperties = properties;

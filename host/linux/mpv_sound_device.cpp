@@ -49,7 +49,8 @@ mpv_handle *makePlayer(const std::string &audioOutput) {
         return nullptr;
     }
     // Only command replies reach the event queue, which the sound thread keeps empty.
-    for (int event = MPV_EVENT_SHUTDOWN; event <= MPV_EVENT_HOOK; ++event) mpv_request_event(player, static_cast<mpv_event_id>(event), 0);
+    for (int event = MPV_EVENT_SHUTDOWN; event <= MPV_EVENT_HOOK; ++event)
+        mpv_request_event(player, static_cast<mpv_event_id>(event), 0);
     return player;
 }
 
@@ -178,8 +179,7 @@ void MpvSoundDevice::_run() {
 void MpvSoundDevice::_drainEvents() {
     for (mpv_handle *player : _players) {
         if (!player) continue;
-        while (mpv_wait_event(player, 0)->event_id != MPV_EVENT_NONE) {
-        }
+        while (mpv_wait_event(player, 0)->event_id != MPV_EVENT_NONE) {}
     }
 }
 

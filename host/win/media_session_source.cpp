@@ -29,7 +29,8 @@ constexpr DWORD kWaitMs = 2000;
 // it is shared with it.
 class Completion {
 public:
-    Completion() : _event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    Completion()
+        : _event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~Completion() {
         if (_event) CloseHandle(_event);
     }
@@ -51,8 +52,8 @@ namespace streams = winrt::Windows::Storage::Streams;
 
 std::string utf8(const winrt::hstring &text) {
     if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0) {
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr,
@@ -115,8 +116,8 @@ public:
             reading.positionUpdatedAtMs =
                 media_ticks::updatedAtMs(timeline.LastUpdatedTime().time_since_epoch().count());
             reading.durationMs = media_ticks::durationMs(timeline.EndTime().count(), start);
-            reading.playing = playback.PlaybackStatus() ==
-                              control::GlobalSystemMediaTransportControlsSessionPlaybackStatus::Playing;
+            reading.playing =
+                playback.PlaybackStatus() == control::GlobalSystemMediaTransportControlsSessionPlaybackStatus::Playing;
             _properties = properties;
             return true;
         } catch (...) {

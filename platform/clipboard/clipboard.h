@@ -1,6 +1,6 @@
 #pragma once
-// The clipboard: plain text in and out, and the image on it as PNG bytes. Callers ignore failures (a clipboard another program holds
-// may refuse a write); tests install a recording clipboard instead of the system's.
+// The clipboard: plain text in and out, and the image on it as PNG bytes. Callers ignore failures (a clipboard another
+// program holds may refuse a write); tests install a recording clipboard instead of the system's.
 
 #include <QByteArray>
 #include <QString>

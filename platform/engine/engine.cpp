@@ -116,8 +116,7 @@ void Engine::start() {
     });
 }
 
-ViewController::ViewController(int width, int height, EngineProject project, QString windowArguments,
-                               qint64 windowId)
+ViewController::ViewController(int width, int height, EngineProject project, QString windowArguments, qint64 windowId)
     : _engine(std::make_unique<Engine>(std::move(project), std::move(windowArguments), windowId)) {
     _engine->view()->resize(width, height);
     _engine->start();

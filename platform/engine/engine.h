@@ -96,8 +96,7 @@ private:
 /// Owns the engine; the view is owned by whatever widget it is made a child of.
 class ViewController {
 public:
-    ViewController(int width, int height, EngineProject project, QString windowArguments = {},
-                   qint64 windowId = 0);
+    ViewController(int width, int height, EngineProject project, QString windowArguments = {}, qint64 windowId = 0);
     ~ViewController();
     ViewController(const ViewController &) = delete;
     ViewController &operator=(const ViewController &) = delete;

@@ -3,9 +3,8 @@
 namespace platform {
 
 MissingPluginError::MissingPluginError(const QString &channel_, const QString &method_)
-    : std::runtime_error(QStringLiteral("No implementation found for method %1 on channel %2")
-                             .arg(method_, channel_)
-                             .toStdString()),
+    : std::runtime_error(
+          QStringLiteral("No implementation found for method %1 on channel %2").arg(method_, channel_).toStdString()),
       channel(channel_),
       method(method_) {}
 
@@ -37,7 +36,9 @@ QVariant Messenger::invoke(const QString &channel, const QString &method, const 
     return handler(method, arguments);
 }
 
-MethodChannel::MethodChannel(Messenger &messenger, QString name) : _messenger(&messenger), _name(std::move(name)) {}
+MethodChannel::MethodChannel(Messenger &messenger, QString name)
+    : _messenger(&messenger),
+      _name(std::move(name)) {}
 
 QVariant MethodChannel::invokeMethod(const QString &method, const QVariant &arguments) const {
     return _messenger->invoke(_name, method, arguments);

@@ -10,7 +10,9 @@ class Messenger;
 
 class PluginRegistrar {
 public:
-    PluginRegistrar(Engine &engine, QString name) : _engine(&engine), _name(std::move(name)) {}
+    PluginRegistrar(Engine &engine, QString name)
+        : _engine(&engine),
+          _name(std::move(name)) {}
     Engine &engine() const { return *_engine; }
     Messenger &messenger() const;
     const QString &name() const { return _name; }

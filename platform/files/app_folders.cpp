@@ -100,8 +100,8 @@ std::unique_ptr<QFile> AppFolders::newTempFile(const QString &suffix) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         quint64 bits[2];
         QRandomGenerator::system()->fillRange(bits);
-        const QString name = QString::number(bits[0], 16).rightJustified(16, QLatin1Char('0'))
-                             + QString::number(bits[1], 16).rightJustified(16, QLatin1Char('0')) + suffix;
+        const QString name = QString::number(bits[0], 16).rightJustified(16, QLatin1Char('0')) +
+                             QString::number(bits[1], 16).rightJustified(16, QLatin1Char('0')) + suffix;
         auto file = std::make_unique<QFile>(folder + QLatin1Char('/') + name);
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file;
     }

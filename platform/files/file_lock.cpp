@@ -14,7 +14,8 @@ constexpr std::chrono::milliseconds kLongestRetry{200};
 
 }  // namespace
 
-FileLock::FileLock(FileLock &&other) noexcept : _handle(std::exchange(other._handle, kNoHandle)) {}
+FileLock::FileLock(FileLock &&other) noexcept
+    : _handle(std::exchange(other._handle, kNoHandle)) {}
 
 FileLock &FileLock::operator=(FileLock &&other) noexcept {
     if (this != &other) {

@@ -21,7 +21,8 @@ std::function<void(void *)> &windowCreatedCallback() {
 // A sub-window: a plain top-level widget that owns its view controller.
 class SubWindow : public QWidget {
 public:
-    SubWindow(std::unique_ptr<ViewController> controller) : _controller(std::move(controller)) {
+    SubWindow(std::unique_ptr<ViewController> controller)
+        : _controller(std::move(controller)) {
         setAttribute(Qt::WA_DeleteOnClose);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -82,8 +83,7 @@ void MultiWindow::closeAllWindows() {
 
 QCoro::Task<WindowController> MultiWindow::currentWindowController(Engine &engine) {
     // The values are read now; the task only hands them over.
-    return readyController(
-        WindowController{engine.windowId(), engine.windowArguments(), &engine});
+    return readyController(WindowController{engine.windowId(), engine.windowArguments(), &engine});
 }
 
 }  // namespace platform

@@ -17,9 +17,9 @@ class ViewController;
 
 /// What a window's code may know of the window it runs in.
 struct WindowController {
-    qint64 windowId = 0;       // 0 is the main window
-    QString arguments;         // the start arguments as JSON text; empty for the main window
-    QPointer<Engine> engine;   // the window's engine; null once it has shut down
+    qint64 windowId = 0;      // 0 is the main window
+    QString arguments;        // the start arguments as JSON text; empty for the main window
+    QPointer<Engine> engine;  // the window's engine; null once it has shut down
 };
 
 class MultiWindow {

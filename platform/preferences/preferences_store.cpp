@@ -22,20 +22,21 @@ constexpr auto kFileName = "preferences.json";
 
 }  // namespace
 
-PreferencesStore::PreferencesStore(QString filePath) : _filePath(std::move(filePath)) {
+PreferencesStore::PreferencesStore(QString filePath)
+    : _filePath(std::move(filePath)) {
     if (_filePath.isEmpty()) return;
     QFile file(_filePath);
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qCCritical(lcPreferences).noquote() << "cannot read the preferences file, starting from defaults:"
-                                            << file.errorString();
+        qCCritical(lcPreferences).noquote()
+            << "cannot read the preferences file, starting from defaults:" << file.errorString();
         _loadFailed = _unreadableFileKept = true;
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        qCCritical(lcPreferences).noquote() << "cannot read the preferences file, starting from defaults:"
-                                            << file.errorString();
+        qCCritical(lcPreferences).noquote()
+            << "cannot read the preferences file, starting from defaults:" << file.errorString();
         _loadFailed = _unreadableFileKept = true;
         return;
     }
@@ -43,8 +44,8 @@ PreferencesStore::PreferencesStore(QString filePath) : _filePath(std::move(fileP
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qCCritical(lcPreferences) << "the preferences file is damaged, starting from defaults; size"
-                                  << bytes.size() << "parse error at" << error.offset;
+        qCCritical(lcPreferences) << "the preferences file is damaged, starting from defaults; size" << bytes.size()
+                                  << "parse error at" << error.offset;
         _loadFailed = _unreadableFileKept = true;
         return;
     }
@@ -171,8 +172,8 @@ bool PreferencesStore::_persistLocked() {
     if (_filePath.isEmpty()) return false;
     if (_unreadableFileKept) {
         // Keep the file we could not read for whoever wants to recover it; never write over it.
-        const QString aside = _filePath + QStringLiteral(".unreadable-")
-                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        const QString aside = _filePath + QStringLiteral(".unreadable-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
         if (!QFile::rename(_filePath, aside)) {
             qCCritical(lcPreferences) << "cannot move the unreadable preferences file aside; changes stay in memory";
             return false;

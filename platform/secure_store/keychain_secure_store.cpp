@@ -20,9 +20,7 @@ Job *newJob(const QString &service, const QString &key) {
 }
 
 // A job that did not answer in time keeps running; it deletes itself when it ends.
-void abandon(QKeychain::Job *job) {
-    QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-}
+void abandon(QKeychain::Job *job) { QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater); }
 
 std::string describe(const QKeychain::Job &job) {
     return QStringLiteral("%1 (%2)").arg(job.errorString()).arg(int(job.error())).toStdString();
@@ -30,7 +28,8 @@ std::string describe(const QKeychain::Job &job) {
 
 }  // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service) : _service(std::move(service)) {}
+KeychainSecureStore::KeychainSecureStore(QString service)
+    : _service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key, std::chrono::milliseconds timeout) {
     auto *job = newJob<QKeychain::ReadPasswordJob>(_service, key);

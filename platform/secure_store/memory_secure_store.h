@@ -13,7 +13,8 @@ class MemorySecureStore : public SecureStore {
 public:
     /// `entryLimit` > 0 refuses a write whose UTF-8 value is longer, as the Windows keychain
     /// does; tests use it to prove that no large value reaches the keychain.
-    explicit MemorySecureStore(qsizetype entryLimit = 0) : _entryLimit(entryLimit) {}
+    explicit MemorySecureStore(qsizetype entryLimit = 0)
+        : _entryLimit(entryLimit) {}
 
     QCoro::Task<std::optional<QString>> read(QString key, std::chrono::milliseconds timeout) override;
     QCoro::Task<> write(QString key, QString value, std::chrono::milliseconds timeout) override;

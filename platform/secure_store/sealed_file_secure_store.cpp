@@ -41,7 +41,8 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 
 QByteArray seal(const QByteArray &key, const QByteArray &ad, const QByteArray &plain) {
     QByteArray nonce(kNonceBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(nonce.data()), kNonceBytes) != 1) throw SecureStoreError("no random bytes");
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(nonce.data()), kNonceBytes) != 1)
+        throw SecureStoreError("no random bytes");
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     QByteArray out = nonce + QByteArray(plain.size() + kTagBytes, '\0');
     auto *o = reinterpret_cast<unsigned char *>(out.data()) + kNonceBytes;
@@ -84,13 +85,17 @@ void makePrivateFolder(const QString &folder) {
 }  // namespace
 
 SealedFileSecureStore::SealedFileSecureStore(std::shared_ptr<SecureStore> inner, QString folder, qsizetype entryLimit)
-    : _inner(std::move(inner)), _folder(std::move(folder)), _entryLimit(entryLimit) {}
+    : _inner(std::move(inner)),
+      _folder(std::move(folder)),
+      _entryLimit(entryLimit) {}
 
 QString SealedFileSecureStore::filePathFor(const QString &key) const {
     return _folder + QLatin1Char('/') + nameHash(key) + QStringLiteral(".sealed");
 }
 
-QString SealedFileSecureStore::description() const { return _inner->description() + QStringLiteral(", large values sealed in files"); }
+QString SealedFileSecureStore::description() const {
+    return _inner->description() + QStringLiteral(", large values sealed in files");
+}
 
 QCoro::Task<QByteArray> SealedFileSecureStore::_fileKey(std::chrono::milliseconds timeout) {
     if (!_key.isEmpty()) co_return _key;
@@ -104,7 +109,8 @@ QCoro::Task<QByteArray> SealedFileSecureStore::_fileKey(std::chrono::millisecond
         if (key.size() != kKeyBytes) throw SecureStoreError("the sealed entry key is malformed");
     } else {
         key = QByteArray(kKeyBytes, '\0');
-        if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeyBytes) != 1) throw SecureStoreError("no random bytes");
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeyBytes) != 1)
+            throw SecureStoreError("no random bytes");
         co_await _inner->write(keyName, QString::fromLatin1(key.toBase64()), timeout);
     }
     _key = key;

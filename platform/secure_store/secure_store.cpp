@@ -27,7 +27,8 @@ std::unique_ptr<SecureStore> chooseStore() {
     } else if (choice == QLatin1String("system")) {
         useKeychain = true;
     } else {
-        if (!choice.isEmpty()) qCWarning(lcSecureStore) << "unknown" << kChoiceVariable << "value; choosing by availability";
+        if (!choice.isEmpty())
+            qCWarning(lcSecureStore) << "unknown" << kChoiceVariable << "value; choosing by availability";
         useKeychain = KeychainSecureStore::isAvailable();
     }
     std::unique_ptr<SecureStore> store;

@@ -12,7 +12,8 @@
 
 namespace platform {
 
-QtWindowManager::QtWindowManager(Engine &engine) : _engine(&engine) {}
+QtWindowManager::QtWindowManager(Engine &engine)
+    : _engine(&engine) {}
 
 QtWindowManager::~QtWindowManager() {
     if (qApp) qApp->removeEventFilter(this);
@@ -100,7 +101,8 @@ QCoro::Task<> QtWindowManager::focus() {
 }
 
 QCoro::Task<> QtWindowManager::maximize() {
-    if (QWidget *window = _window()) window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    if (QWidget *window = _window())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     co_return;
 }
 
@@ -162,7 +164,8 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event) {
             if (changed(Qt::WindowMaximized))
                 Q_EMIT windowEvent(now & Qt::WindowMaximized ? WindowEvent::maximize : WindowEvent::unmaximize);
             if (changed(Qt::WindowFullScreen))
-                Q_EMIT windowEvent(now & Qt::WindowFullScreen ? WindowEvent::enterFullScreen : WindowEvent::leaveFullScreen);
+                Q_EMIT windowEvent(now & Qt::WindowFullScreen ? WindowEvent::enterFullScreen
+                                                              : WindowEvent::leaveFullScreen);
             break;
         }
         case QEvent::Resize: Q_EMIT windowEvent(WindowEvent::resize); break;

@@ -4,7 +4,9 @@
 
 #include <QVBoxLayout>
 
-AppStateProvider::AppStateProvider(Create create, QWidget *parent) : QWidget(parent), _create(std::move(create)) {
+AppStateProvider::AppStateProvider(Create create, QWidget *parent)
+    : QWidget(parent),
+      _create(std::move(create)) {
     setObjectName(QStringLiteral("AppStateProvider"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -35,7 +35,7 @@ public:
 
 private:
     Create _create;
-    QPointer<AppState> _state;  // owned: a child of the provider
+    QPointer<AppState> _state;   // owned: a child of the provider
     QPointer<QObject> _service;  // owned: a child of the provider
     bool _made = false;
     QPointer<QWidget> _child;

@@ -208,7 +208,9 @@ platform::Engine *engineOf(QObject *owner) {
 
 TolvarServiceCallbacks liveCallbacksFor(AppState *state) { return makeCallbacks(QPointer<AppState>(state)); }
 
-AppState *createConnectedAppState(QObject *owner, bool subWindow) { return createConnectedAppState(owner, subWindow, {}); }
+AppState *createConnectedAppState(QObject *owner, bool subWindow) {
+    return createConnectedAppState(owner, subWindow, {});
+}
 
 AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env) {
     auto *state = new AppState(std::move(env.state), owner);

@@ -82,7 +82,9 @@ std::optional<ScrollStep> scrollStepFor(const QKeyEvent &event) {
 // ---- The scroll area adapter -------------------------------------------------------------------
 
 ScrollAreaScrollable::ScrollAreaScrollable(QAbstractScrollArea *area, Qt::Orientation axis)
-    : QObject(area), _area(area), _axis(axis) {
+    : QObject(area),
+      _area(area),
+      _axis(axis) {
     setObjectName(QLatin1String(kAdapterName));
 }
 
@@ -199,7 +201,9 @@ bool focusInTextField(const QWidget *window) {
 
 // ---- The registry ------------------------------------------------------------------------------
 
-DesktopKeys::DesktopKeys(QWidget *window) : QObject(window), _window(window) {
+DesktopKeys::DesktopKeys(QWidget *window)
+    : QObject(window),
+      _window(window) {
     setObjectName(QStringLiteral("DesktopKeys"));
     qApp->installEventFilter(this);
 }
@@ -258,7 +262,9 @@ bool DesktopKeys::eventFilter(QObject *watched, QEvent *event) {
 // ---- Regions -----------------------------------------------------------------------------------
 
 KeyScrollRegion::KeyScrollRegion(QString name, QWidget *child, QWidget *parent)
-    : QWidget(parent), _name(std::move(name)), _child(child) {
+    : QWidget(parent),
+      _name(std::move(name)),
+      _child(child) {
     setObjectName(QStringLiteral("KeyScrollRegion"));
     // Its own focus is given only by a press; Tab never lands on it.
     setFocusPolicy(Qt::NoFocus);
@@ -316,7 +322,9 @@ void KeyScrollRegion::onPointerPressed(Qt::MouseButton button) {
 // ---- Full-window screens -----------------------------------------------------------------------
 
 KeyboardScrollScope::KeyboardScrollScope(QWidget *child, std::function<void()> onEscape, QWidget *parent)
-    : QWidget(parent), _child(child), _onEscape(std::move(onEscape)) {
+    : QWidget(parent),
+      _child(child),
+      _onEscape(std::move(onEscape)) {
     setObjectName(QStringLiteral("KeyboardScrollScope"));
     setFocusPolicy(Qt::NoFocus);
     if (child) child->setParent(this);
@@ -358,7 +366,8 @@ bool KeyboardScrollScope::handleKey(QKeyEvent &event) {
         if (_onEscape) _onEscape();
         return true;
     }
-    if (event.key() == Qt::Key_Left || event.key() == Qt::Key_Right) return stepHorizontal(this, event.key() == Qt::Key_Right);
+    if (event.key() == Qt::Key_Left || event.key() == Qt::Key_Right)
+        return stepHorizontal(this, event.key() == Qt::Key_Right);
     const std::optional<ScrollStep> step = scrollStepFor(event);
     if (!step) return false;
     KeyScrollable *scrollable = findMainScrollable(this, Qt::Vertical);

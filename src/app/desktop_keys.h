@@ -120,7 +120,7 @@ public:
     bool scrollRegion(const QString &name, ScrollStep step);
 
     std::optional<QString> lastRegion;
-    QPointer<QWidget> composerFocus;  // the desktop composer's field, set by the composer
+    QPointer<QWidget> composerFocus;                        // the desktop composer's field, set by the composer
     std::function<std::optional<QStringList>()> chatOrder;  // the chat list's ids in display order
 
     qint64 searchRequests() const { return _searchRequests; }

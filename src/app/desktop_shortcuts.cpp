@@ -16,11 +16,12 @@ namespace {
 constexpr double kNarrowListPx = 150;
 constexpr double kWideListPx = 332;
 
-
 }  // namespace
 
 DesktopShortcuts::DesktopShortcuts(AppState &state, QWidget *child, QWidget *parent)
-    : QWidget(parent), _state(state), _child(child) {
+    : QWidget(parent),
+      _state(state),
+      _child(child) {
     setObjectName(QStringLiteral("DesktopShortcuts"));
     if (child) child->setParent(this);
     qApp->installEventFilter(this);
@@ -189,7 +190,7 @@ bool DesktopShortcuts::escape(AppState &s, QWidget *within) {
         return true;
     }
     if (s.accountLimited() || s.screens.giftsOpen) return false;  // 4
-    if (s.screens.myNoticesOpen) {  // 5
+    if (s.screens.myNoticesOpen) {                                // 5
         s.closeMyNotices();
         return true;
     }
@@ -209,7 +210,8 @@ bool DesktopShortcuts::escape(AppState &s, QWidget *within) {
         s.closeNews();
         return true;
     }
-    if (RootNavigator *navigator = within ? RootNavigator::of(within) : nullptr; navigator && navigator->canPop()) {  // 6
+    if (RootNavigator *navigator = within ? RootNavigator::of(within) : nullptr;
+        navigator && navigator->canPop()) {  // 6
         QWidget *focus = QApplication::focusWidget();
         if (!focus) return false;
         const int index = navigator->routeIndexOf(focus);

@@ -12,8 +12,7 @@ ErrorDetails ErrorDetails::from(const std::exception_ptr &error) {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return {QString::fromUtf8(e.what()), std::nullopt};
-    } catch (...) {
-    }
+    } catch (...) {}
     return {QStringLiteral("unknown error"), std::nullopt};
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/engine/engine.h"
 
-ModuleScope::ModuleScope(platform::Engine &engine) : QObject(&engine), _engine(&engine) {
+ModuleScope::ModuleScope(platform::Engine &engine)
+    : QObject(&engine),
+      _engine(&engine) {
     setObjectName(QStringLiteral("ModuleScope"));
 }
 

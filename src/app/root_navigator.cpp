@@ -4,7 +4,8 @@
 
 #include <QResizeEvent>
 
-RootNavigator::RootNavigator(QWidget *home, QWidget *parent) : QWidget(parent) {
+RootNavigator::RootNavigator(QWidget *home, QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("RootNavigator"));
     if (home) home->setParent(this);
     _routes.append({home, RouteKind::page, nullptr, nullptr});

@@ -32,7 +32,9 @@ double lerp(double a, double b, double t) { return a + (b - a) * t; }
 // chat panel with the voice stage over it, and the member list.
 class ShellBase : public QWidget {
 public:
-    explicit ShellBase(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+    explicit ShellBase(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
         setObjectName(QStringLiteral("ShellBase"));
         _titleBar = new TitleBar(state, this);
         _callStrip = views::make("CallStrip", state, this);
@@ -123,7 +125,11 @@ GlassSettings &windowGlass(QWidget *view) {
 // ---- Wallpaper ---------------------------------------------------------------------------------
 
 Wallpaper::Wallpaper(TokenSource &tokens, GlassSettings &glass, QWidget *child, QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _glass(glass), _child(child), _loader(defaultLoader()) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _glass(glass),
+      _child(child),
+      _loader(defaultLoader()) {
     setObjectName(QStringLiteral("Wallpaper"));
     if (child) child->setParent(this);
     watchTokens(this, tokens);
@@ -210,7 +216,10 @@ void Wallpaper::paintEvent(QPaintEvent *) {
 // ---- Rail slot ---------------------------------------------------------------------------------
 
 RailSlot::RailSlot(AppState &state, bool visible, double gap, QWidget *parent)
-    : QWidget(parent), _rail(views::make("UnifiedRail", state, this)), _visible(visible), _gap(gap) {
+    : QWidget(parent),
+      _rail(views::make("UnifiedRail", state, this)),
+      _visible(visible),
+      _gap(gap) {
     setObjectName(QStringLiteral("RailSlot"));
     _c.setDuration(shell::kRailMs);
     _c.setStartValue(0.0);
@@ -245,7 +254,9 @@ void RailSlot::resizeEvent(QResizeEvent *) {
 // ---- Resize handle -----------------------------------------------------------------------------
 
 SidebarResizeHandle::SidebarResizeHandle(AppState &state, double width, QWidget *parent)
-    : QWidget(parent), _state(state), _width(width) {
+    : QWidget(parent),
+      _state(state),
+      _width(width) {
     setObjectName(QStringLiteral("SidebarResizeHandle"));
     setCursor(Qt::SizeHorCursor);
     setAttribute(Qt::WA_Hover);
@@ -297,7 +308,7 @@ void SidebarResizeHandle::mouseDoubleClickEvent(QMouseEvent *) { _state.setSideb
 void SidebarResizeHandle::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     const double k = _emphasis.state() == QAbstractAnimation::Running ? _emphasis.currentValue().toDouble()
-                                                                       : ((_hovered || _dragging) ? 1.0 : 0.0);
+                                                                      : ((_hovered || _dragging) ? 1.0 : 0.0);
     const double barW = lerp(shell::kHandleBarIdle, shell::kHandleBarActive, k);
     QRectF bar(0, shell::kHandleInset, barW, std::max(0.0, height() - 2 * shell::kHandleInset));
     bar.moveLeft((width() - barW) / 2);
@@ -310,14 +321,17 @@ void SidebarResizeHandle::paintEvent(QPaintEvent *) {
 
 // ---- Member list slot --------------------------------------------------------------------------
 
-MemberListSlot::MemberListSlot(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+MemberListSlot::MemberListSlot(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     setObjectName(QStringLiteral("MemberListSlot"));
-    observeSlice(this, &state,
-                 [](const AppState &s) {
-                     GuildState &g = const_cast<AppState &>(s).guilds();
-                     return g.activeGuildId && g.memberListShown ? g.activeGuildId : std::optional<QString>();
-                 },
-                 [this](const std::optional<QString> &) { refresh(); });
+    observeSlice(
+        this, &state,
+        [](const AppState &s) {
+            GuildState &g = const_cast<AppState &>(s).guilds();
+            return g.activeGuildId && g.memberListShown ? g.activeGuildId : std::optional<QString>();
+        },
+        [this](const std::optional<QString> &) { refresh(); });
 }
 
 void MemberListSlot::refresh() {
@@ -341,14 +355,18 @@ void MemberListSlot::resizeEvent(QResizeEvent *) {
 
 // ---- The shell ---------------------------------------------------------------------------------
 
-TolvarShell::TolvarShell(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+TolvarShell::TolvarShell(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     setObjectName(QStringLiteral("TolvarShell"));
-    observeSlice(this, &state, [](const AppState &s) { return s.shellChrome(); },
-                 [this](const ShellChrome &chrome) { _build(chrome); });
+    observeSlice(
+        this, &state, [](const AppState &s) { return s.shellChrome(); },
+        [this](const ShellChrome &chrome) { _build(chrome); });
 }
 
 bool TolvarShell::isWide(double width, double padding, double sidebarWidth) {
-    return width >= shell::kWideMinWidth && width - padding - sidebarWidth - shell::kHandleAllowance >= shell::kChatMinWidth;
+    return width >= shell::kWideMinWidth &&
+           width - padding - sidebarWidth - shell::kHandleAllowance >= shell::kChatMinWidth;
 }
 
 void TolvarShell::resizeEvent(QResizeEvent *) {

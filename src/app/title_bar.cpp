@@ -31,8 +31,7 @@ constexpr Glow kWideGlow{QColor(0x24, 0x1B, 0x44), QColor(0x11, 0x0C, 0x1E), QPo
 QCoro::Task<> startQuietly(QCoro::Task<> task) {
     try {
         co_await std::move(task);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void runAction(const QPointer<platform::Engine> &engine, QCoro::Task<> (*action)(QPointer<platform::Engine>)) {
@@ -61,7 +60,8 @@ CaptionActions CaptionActions::forWindowOf(QWidget *view) {
 }
 
 CaptionDragArea::CaptionDragArea(CaptionActions actions, QWidget *parent)
-    : QWidget(parent), _actions(actions.close ? std::move(actions) : CaptionActions::forWindowOf(this)) {
+    : QWidget(parent),
+      _actions(actions.close ? std::move(actions) : CaptionActions::forWindowOf(this)) {
     setFixedHeight(titlebar::kHeight);
 }
 
@@ -87,7 +87,9 @@ void CaptionDragArea::mouseDoubleClickEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && _actions.toggleMaximize) _actions.toggleMaximize();
 }
 
-WinBtn::WinBtn(Args args, QWidget *parent) : QWidget(parent), _args(std::move(args)) {
+WinBtn::WinBtn(Args args, QWidget *parent)
+    : QWidget(parent),
+      _args(std::move(args)) {
     setFixedSize(titlebar::kButtonWidth, titlebar::kHeight);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -127,33 +129,56 @@ void WinBtn::paintEvent(QPaintEvent *) {
     QRectF icon(0, 0, _args.size, _args.size);
     icon.moveCenter(QRectF(rect()).center());
     SvgIcon::paint(painter, icon,
-                   SvgIconArgs{.path = _args.path, .size = _args.size, .color = iconColor(),
-                               .strokeWidth = titlebar::kIconStroke, .fill = false,
+                   SvgIconArgs{.path = _args.path,
+                               .size = _args.size,
+                               .color = iconColor(),
+                               .strokeWidth = titlebar::kIconStroke,
+                               .fill = false,
                                .viewBox = QStringLiteral("0 0 12 12")});
 }
 
 AuthWinBtn::AuthWinBtn(QString path, double size, std::function<void()> onTap, std::optional<QColor> hoverFill,
                        std::optional<QColor> hoverIcon, QWidget *parent)
-    : WinBtn(Args{.path = std::move(path), .size = size, .color = [] { return kAuthIcon; },
-                  .hoverFill = hoverFill.value_or(kAuthHoverFill), .hoverIcon = hoverIcon, .fallbackHover = {},
+    : WinBtn(Args{.path = std::move(path),
+                  .size = size,
+                  .color = [] { return kAuthIcon; },
+                  .hoverFill = hoverFill.value_or(kAuthHoverFill),
+                  .hoverIcon = hoverIcon,
+                  .fallbackHover = {},
                   .onTap = std::move(onTap)},
              parent) {}
 
 TitleBar::TitleBar(TokenSource &tokens, QWidget *parent, CaptionActions actions)
-    : CaptionDragArea(std::move(actions), parent), _tokens(tokens) {
+    : CaptionDragArea(std::move(actions), parent),
+      _tokens(tokens) {
     setObjectName(QStringLiteral("TitleBar"));
     const auto dim = [this] { return _tokens.tokens()->dim; };
     const auto hover = [this] { return _tokens.tokens()->hover; };
     const CaptionActions &a = this->actions();
     _buttons = {
-        new WinBtn({.path = titlebar::kMinimizePath, .size = 11, .color = dim, .hoverFill = {}, .hoverIcon = {},
-                    .fallbackHover = hover, .onTap = a.minimize},
+        new WinBtn({.path = titlebar::kMinimizePath,
+                    .size = 11,
+                    .color = dim,
+                    .hoverFill = {},
+                    .hoverIcon = {},
+                    .fallbackHover = hover,
+                    .onTap = a.minimize},
                    this),
-        new WinBtn({.path = titlebar::kMaximizePath, .size = 10, .color = dim, .hoverFill = {}, .hoverIcon = {},
-                    .fallbackHover = hover, .onTap = a.toggleMaximize},
+        new WinBtn({.path = titlebar::kMaximizePath,
+                    .size = 10,
+                    .color = dim,
+                    .hoverFill = {},
+                    .hoverIcon = {},
+                    .fallbackHover = hover,
+                    .onTap = a.toggleMaximize},
                    this),
-        new WinBtn({.path = titlebar::kClosePath, .size = 11, .color = dim, .hoverFill = titlebar::kCloseHoverFill,
-                    .hoverIcon = QColor(Qt::white), .fallbackHover = hover, .onTap = a.close},
+        new WinBtn({.path = titlebar::kClosePath,
+                    .size = 11,
+                    .color = dim,
+                    .hoverFill = titlebar::kCloseHoverFill,
+                    .hoverIcon = QColor(Qt::white),
+                    .fallbackHover = hover,
+                    .onTap = a.close},
                    this),
     };
     _buttons[0]->setAccessibleName(l10n::tr("Свернуть"));
@@ -184,7 +209,8 @@ void TitleBar::paintEvent(QPaintEvent *) {
                      QStringLiteral("Hadrel Chat"));
 }
 
-AuthTitleBar::AuthTitleBar(QWidget *parent, CaptionActions actions) : CaptionDragArea(std::move(actions), parent) {
+AuthTitleBar::AuthTitleBar(QWidget *parent, CaptionActions actions)
+    : CaptionDragArea(std::move(actions), parent) {
     setObjectName(QStringLiteral("AuthTitleBar"));
     setAttribute(Qt::WA_TranslucentBackground);
     const CaptionActions &a = this->actions();
@@ -199,7 +225,9 @@ AuthTitleBar::AuthTitleBar(QWidget *parent, CaptionActions actions) : CaptionDra
 void AuthTitleBar::resizeEvent(QResizeEvent *) { layoutButtons(this, _buttons); }
 
 AuthBackground::AuthBackground(QWidget *child, bool compact, QWidget *parent)
-    : QWidget(parent), _child(child), _compact(compact) {
+    : QWidget(parent),
+      _child(child),
+      _compact(compact) {
     setObjectName(QStringLiteral("AuthBackground"));
     if (_child) _child->setParent(this);
 }

@@ -58,9 +58,9 @@ public:
     struct Args {
         QString path;
         double size = 11;
-        std::function<QColor()> color;              // read in paint
-        std::optional<QColor> hoverFill;            // none: `fallbackHover`
-        std::optional<QColor> hoverIcon;            // none: `color`
+        std::function<QColor()> color;    // read in paint
+        std::optional<QColor> hoverFill;  // none: `fallbackHover`
+        std::optional<QColor> hoverIcon;  // none: `color`
         std::function<QColor()> fallbackHover;
         std::function<void()> onTap;
     };

@@ -37,7 +37,9 @@ bool modalIs(S s, const char *name) { return s.overlays.modal == QLatin1String(n
 class Placeholder : public QWidget {
 public:
     Placeholder(const char *name, bool panel, AppState &state, QWidget *parent)
-        : QWidget(parent), _panel(panel), _state(state) {
+        : QWidget(parent),
+          _panel(panel),
+          _state(state) {
         setObjectName(QLatin1String(name));
         if (!panel) setAttribute(Qt::WA_TransparentForMouseEvents);
         if (panel) watchTokens(this, state);
@@ -62,8 +64,7 @@ private:
 QCoro::Task<> signInQuietly(QPointer<AppState> state, QString email, QString password) {
     try {
         if (state) co_await state->auth().login(email, password);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // The sign-in gate. Development builds started against the local backend with
@@ -74,7 +75,8 @@ QWidget *makeAuthGate(AppState &state, QWidget *parent) {
     const QString email = qEnvironmentVariable("HADREL_DEMO_EMAIL");
     const QString password = qEnvironmentVariable("HADREL_DEMO_PASSWORD");
     if (!email.isEmpty() && !password.isEmpty() && !qEnvironmentVariableIsEmpty("HADREL_DEV_BACKEND") &&
-        qEnvironmentVariable("HADREL_DEMO_AUTOSIGNIN") == QLatin1String("1") && state.auth().status == AuthStatus::signedOut)
+        qEnvironmentVariable("HADREL_DEMO_AUTOSIGNIN") == QLatin1String("1") &&
+        state.auth().status == AuthStatus::signedOut)
         signInQuietly(&state, email, password);
 #endif
     return new AuthGate(state, parent);
@@ -82,16 +84,20 @@ QWidget *makeAuthGate(AppState &state, QWidget *parent) {
 
 QWidget *makeNews(AppState &state, QWidget *parent) {
     QPointer<AppState> guard(&state);
-    return makeNewsScreen(state, [guard] {
-        if (guard) guard->closeNews();
-    }, parent);
+    return makeNewsScreen(
+        state,
+        [guard] {
+            if (guard) guard->closeNews();
+        },
+        parent);
 }
 
 QWidget *makeToast(AppState &state, QWidget *parent) {
     auto *toast = new ToastView(state, parent);
     toast->setObjectName(QStringLiteral("ToastView"));
-    observeSlice(toast, &state, [](const AppState &s) { return s.composer.toast; },
-                 [toast](const std::optional<QString> &text) { toast->setText(text); });
+    observeSlice(
+        toast, &state, [](const AppState &s) { return s.composer.toast; },
+        [toast](const std::optional<QString> &text) { toast->setText(text); });
     return toast;
 }
 
@@ -126,21 +132,49 @@ QList<Entry> &mutableTable() {
             {"UpdateProgressOverlay", Host::root, 13, shownAlways, always, {}},
             // The wide shell's layers above its base.
             {"AppDrawer", Host::shell, 1, shownAlways, always, {}},
-            {"ProfileModal", Host::shell, 2, [](S s) { return modalIs(s, "profile") && !staffLayerOpen(s); }, reveal, {}},
-            {"GroupChannelModal", Host::shell, 3, [](S s) { return modalIs(s, "group") || modalIs(s, "channel"); }, reveal, {}},
-            {"GuildCreateModal", Host::shell, 4, [](S s) { return const_cast<AppState &>(s).guilds().createOpen; }, none, {}},
-            {"GuildSettingsScreen", Host::shell, 5,
-             [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); }, none, {}},
+            {"ProfileModal",
+             Host::shell,
+             2,
+             [](S s) { return modalIs(s, "profile") && !staffLayerOpen(s); },
+             reveal,
+             {}},
+            {"GroupChannelModal",
+             Host::shell,
+             3,
+             [](S s) { return modalIs(s, "group") || modalIs(s, "channel"); },
+             reveal,
+             {}},
+            {"GuildCreateModal",
+             Host::shell,
+             4,
+             [](S s) { return const_cast<AppState &>(s).guilds().createOpen; },
+             none,
+             {}},
+            {"GuildSettingsScreen",
+             Host::shell,
+             5,
+             [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); },
+             none,
+             {}},
             {"ChatInfoModal", Host::shell, 6, [](S s) { return modalIs(s, "chatInfo"); }, reveal, {}},
             {"ComposeModal", Host::shell, 7, [](S s) { return modalIs(s, "compose"); }, reveal, {}},
             {"JoinPreviewModal", Host::shell, 8, [](S s) { return modalIs(s, "joinPreview"); }, reveal, {}},
             {"NewPollModal", Host::shell, 9, [](S s) { return s.mediaSend.newPollOpen; }, reveal, {}},
             {"AppearancePage", Host::shell, 10, [](S s) { return s.overlays.appearanceOpen; }, reveal, {}},
             {"SettingsScreen", Host::shell, 11, [](S s) { return s.screens.settingsOpen; }, none, &makeSettingsScreen},
-            {"SettingsSubWindow", Host::shell, 12, [](S s) { return s.overlays.settingsSubPage.has_value(); }, none, {}},
+            {"SettingsSubWindow",
+             Host::shell,
+             12,
+             [](S s) { return s.overlays.settingsSubPage.has_value(); },
+             none,
+             {}},
             {"EditProfileOverlay", Host::shell, 13, [](S s) { return s.overlays.editProfileOpen; }, reveal, {}},
-            {"CallOverlayWindow", Host::shell, 14, [](S s) { return const_cast<AppState &>(s).calls().hasCurrentCall(); },
-             notFilling, {}},
+            {"CallOverlayWindow",
+             Host::shell,
+             14,
+             [](S s) { return const_cast<AppState &>(s).calls().hasCurrentCall(); },
+             notFilling,
+             {}},
             {"ShareSourcePicker", Host::shell, 15, [](S s) { return s.viewer.sharePickerOpen; }, none, {}},
             {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, none, {}},
             {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, none, {}},
@@ -205,7 +239,9 @@ void setFactory(const char *name, Factory factory) {
 
 }  // namespace views
 
-LayerStack::LayerStack(AppState &state, views::Host host, QWidget *parent) : QWidget(parent), _state(state) {
+LayerStack::LayerStack(AppState &state, views::Host host, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     for (const views::Entry *entry : views::layersOf(host)) _slots.append({entry, nullptr});
     refresh();
 }

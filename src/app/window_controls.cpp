@@ -45,8 +45,7 @@ QCoro::Task<> onReadyToShow(QPointer<platform::Engine> engine, bool maximized) {
         const bool isMaximized = co_await manager->isMaximized();
         if (!engine) co_return;
         scope.maximized = isMaximized;
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!manager || !engine || scope.saver) co_return;
     scope.saver = new PlacementSaver(*manager, prefsOf(*engine), scope.maximized, 400, manager);
 }
@@ -75,8 +74,7 @@ QCoro::Task<> WindowControls::init(QPointer<platform::Engine> engine) {
     std::optional<WindowPlacement> placement;
     try {
         placement = WindowPlacement::load(prefsOf(*engine));
-    } catch (...) {
-    }
+    } catch (...) {}
     platform::WindowOptions options;
     options.size = placement ? placement->size.toSize() : QSize(kDefaultWidth, kDefaultHeight);
     options.center = true;
@@ -87,7 +85,9 @@ QCoro::Task<> WindowControls::init(QPointer<platform::Engine> engine) {
     options.hideTitleBar = true;
     const bool maximized = placement && placement->maximized;
     // Plain values only: the callback may run after this coroutine's frame is gone.
-    std::function<QCoro::Task<>()> ready = [engine, maximized]() { return runQuietly(onReadyToShow(engine, maximized)); };
+    std::function<QCoro::Task<>()> ready = [engine, maximized]() {
+        return runQuietly(onReadyToShow(engine, maximized));
+    };
     co_await manager->waitUntilReadyToShow(std::move(options), std::move(ready));
 }
 

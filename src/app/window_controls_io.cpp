@@ -39,7 +39,8 @@ std::optional<WindowPlacement> WindowPlacement::load(const platform::Preferences
                       prefs.getBool(QLatin1String(windowprefs::kMaximizedKey)));
 }
 
-void WindowPlacement::save(platform::PreferencesStore &prefs, std::optional<QSizeF> size, std::optional<bool> maximized) {
+void WindowPlacement::save(platform::PreferencesStore &prefs, std::optional<QSizeF> size,
+                           std::optional<bool> maximized) {
     if (size) {
         prefs.setDouble(QLatin1String(windowprefs::kWidthKey), size->width());
         prefs.setDouble(QLatin1String(windowprefs::kHeightKey), size->height());
@@ -49,7 +50,11 @@ void WindowPlacement::save(platform::PreferencesStore &prefs, std::optional<QSiz
 
 PlacementSaver::PlacementSaver(platform::WindowManager &manager, platform::PreferencesStore &prefs, bool &maximized,
                                int debounceMs, QObject *parent)
-    : QObject(parent), _manager(manager), _prefs(prefs), _maximized(maximized), _debounce(new QTimer(this)) {
+    : QObject(parent),
+      _manager(manager),
+      _prefs(prefs),
+      _maximized(maximized),
+      _debounce(new QTimer(this)) {
     _debounce->setSingleShot(true);
     _debounce->setInterval(debounceMs);
     connect(_debounce, &QTimer::timeout, this, &PlacementSaver::_saveSize);

@@ -24,7 +24,9 @@ constexpr qsizetype kMaxHkdfBytes = 255 * kHashBytes;
 // The nonce and the tag; the ciphertext itself may be empty.
 constexpr qsizetype kMinSealedBytes = kNonceBytes + kTagBytes;
 
-const unsigned char *bytes(const QByteArray &array) { return reinterpret_cast<const unsigned char *>(array.constData()); }
+const unsigned char *bytes(const QByteArray &array) {
+    return reinterpret_cast<const unsigned char *>(array.constData());
+}
 
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 using MdContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
@@ -110,7 +112,8 @@ Json bytesOrNull(const std::optional<QByteArray> &value) {
 
 }  // namespace
 
-Key::Key(evp_pkey_st *key) : _key(key, &EVP_PKEY_free) {}
+Key::Key(evp_pkey_st *key)
+    : _key(key, &EVP_PKEY_free) {}
 
 KeyPair newX25519KeyPair() { return keygen("X25519"); }
 KeyPair newEd25519KeyPair() { return keygen("ED25519"); }
@@ -120,7 +123,8 @@ KeyPair ed25519FromSeed(const QByteArray &seed) { return rawPrivate(EVP_PKEY_ED2
 QByteArray privateKeyBytes(const KeyPair &pair) {
     QByteArray out(kKeyBytes, Qt::Uninitialized);
     size_t length = size_t(out.size());
-    if (!pair || EVP_PKEY_get_raw_private_key(pair.get(), reinterpret_cast<unsigned char *>(out.data()), &length) != 1 ||
+    if (!pair ||
+        EVP_PKEY_get_raw_private_key(pair.get(), reinterpret_cast<unsigned char *>(out.data()), &length) != 1 ||
         length != size_t(kKeyBytes)) {
         throw std::invalid_argument("not a 32-byte private key");
     }
@@ -188,7 +192,7 @@ bool ed25519Verify(const QByteArray &publicKey, const QByteArray &message, const
 QByteArray hkdfSha256(const QByteArray &salt, const QByteArray &inputKey, const QByteArray &info, qsizetype size) {
     if (size < 1 || size > kMaxHkdfBytes) throw std::invalid_argument("HKDF-SHA256 output size out of range");
     static const std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr),
-                                                                        &EVP_KDF_free);
+                                                                       &EVP_KDF_free);
     if (!kdf) throw std::runtime_error("HKDF is not available");
     std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> context(EVP_KDF_CTX_new(kdf.get()), &EVP_KDF_CTX_free);
     if (!context) throw std::runtime_error("cannot start HKDF");

@@ -69,7 +69,8 @@ E2eeInner E2eeInner::decode(const QString &plaintext) {
                 for (const QJsonValue &element : options.toArray()) {
                     if (!element.isObject()) continue;
                     const QJsonObject o = element.toObject();
-                    list.append({looseText(o.value(QLatin1StringView("i"))), looseText(o.value(QLatin1StringView("t")))});
+                    list.append(
+                        {looseText(o.value(QLatin1StringView("i"))), looseText(o.value(QLatin1StringView("t")))});
                 }
                 inner.pollOptions = std::move(list);
             }
@@ -102,7 +103,8 @@ void E2eeInner::applyTo(Message &message) const {
         PollData &poll = *message.poll;
         poll.question = *pollQuestion;
         QHash<QString, QString> texts;
-        for (const E2eePollOption &option : pollOptions.value_or(QList<E2eePollOption>())) texts.insert(option.id, option.text);
+        for (const E2eePollOption &option : pollOptions.value_or(QList<E2eePollOption>()))
+            texts.insert(option.id, option.text);
         for (PollOption &option : poll.options) {
             const auto found = texts.constFind(option.id);
             if (found != texts.constEnd()) option.text = *found;

@@ -21,7 +21,10 @@ std::shared_ptr<E2eeMessageCache> E2eeMessageCache::create(QString accountUserId
 
 E2eeMessageCache::E2eeMessageCache(QString prefix, platform::SecureStore &secure,
                                    platform::PreferencesStore &preferences, std::chrono::milliseconds storeLimit)
-    : _prefix(std::move(prefix)), _secure(secure), _preferences(preferences), _storeLimit(storeLimit) {}
+    : _prefix(std::move(prefix)),
+      _secure(secure),
+      _preferences(preferences),
+      _storeLimit(storeLimit) {}
 
 QString E2eeMessageCache::prefixFor(const QString &accountUserId) {
     if (accountUserId.isEmpty()) return QString();

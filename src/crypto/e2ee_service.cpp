@@ -184,7 +184,8 @@ QCoro::Task<std::optional<QString>> openV2(std::shared_ptr<const Inputs> in, QSt
     if (!fromValue.isObject()) fail(E2eeOpenFailure::undecryptable);
     const QJsonObject from = fromValue.toObject();
     const QString sender = optionalString(from, QLatin1StringView("u"), "envelope: \"from\".\"u\" must be a text");
-    const QString senderDevice = optionalString(from, QLatin1StringView("d"), "envelope: \"from\".\"d\" must be a text");
+    const QString senderDevice =
+        optionalString(from, QLatin1StringView("d"), "envelope: \"from\".\"d\" must be a text");
     if (sender.isEmpty() || senderDevice.isEmpty()) fail(E2eeOpenFailure::undecryptable);
     if (!peer.isEmpty() && peer != sender) fail(E2eeOpenFailure::undecryptable);
     const QString me = in->currentUserId ? in->currentUserId() : QString();

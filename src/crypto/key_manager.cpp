@@ -29,13 +29,18 @@ const QString kFailurePrefix = QStringLiteral("e2ee.fail.");
 const QString kOwner = QStringLiteral("e2ee.owner");
 constexpr int kDeviceIdBytes = 16;
 
-QString compact(const QJsonObject &object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
-QString compact(const QJsonArray &array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject &object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+QString compact(const QJsonArray &array) {
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
 
 QJsonDocument parseStrict(const QString &text, const QString &name) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) throw e2ee::FormatError("stored " + name.toStdString() + " is not JSON");
+    if (error.error != QJsonParseError::NoError)
+        throw e2ee::FormatError("stored " + name.toStdString() + " is not JSON");
     return document;
 }
 
@@ -90,7 +95,8 @@ QCoro::Task<QString> ensureDeviceId(Store store) {
 QCoro::Task<LocalIdentity> ensureIdentity(Store store) {
     const std::optional<QString> sign = co_await store->read(kSignSeed);
     const std::optional<QString> dh = co_await store->read(kDhSeed);
-    if (sign && dh) co_return LocalIdentity{e2ee::ed25519FromSeed(e2ee::_unb64(*sign)), e2ee::x25519FromSeed(e2ee::_unb64(*dh))};
+    if (sign && dh)
+        co_return LocalIdentity{e2ee::ed25519FromSeed(e2ee::_unb64(*sign)), e2ee::x25519FromSeed(e2ee::_unb64(*dh))};
     LocalIdentity identity{e2ee::newEd25519KeyPair(), e2ee::newX25519KeyPair()};
     co_await store->write(kSignSeed, e2ee::_b64(e2ee::privateKeyBytes(identity.signKeys)));
     co_await store->write(kDhSeed, e2ee::_b64(e2ee::privateKeyBytes(identity.dhKeys)));
@@ -100,7 +106,7 @@ QCoro::Task<LocalIdentity> ensureIdentity(Store store) {
 QCoro::Task<bool> hasIdentity(Store store) {
     const bool sign = (co_await store->read(kSignSeed)).has_value();
     const bool dh = (co_await store->read(kDhSeed)).has_value();
-    co_return sign && dh;
+    co_return sign &&dh;
 }
 
 QCoro::Task<qint64> rotateSignedPreKey(Store store, LocalIdentity identity) {
@@ -129,7 +135,8 @@ QCoro::Task<QJsonObject> loadSpk(Store store, LocalIdentity identity) {
     const QJsonObject record = objectStrict(*stored, kSpk);
     requiredInteger(record, "id", kSpk);
     requiredSeed(record, kSpk);
-    if (!record.value(QStringLiteral("sig")).isString()) throw e2ee::FormatError("stored signed pre-key: \"sig\" must be a text");
+    if (!record.value(QStringLiteral("sig")).isString())
+        throw e2ee::FormatError("stored signed pre-key: \"sig\" must be a text");
     co_return record;
 }
 
@@ -192,7 +199,9 @@ QCoro::Task<> deleteSession(Store store, QString key) {
     co_await store->remove(kInitiatorPrefix + key);
 }
 
-QCoro::Task<> markSessionInitiator(Store store, QString key) { co_await store->write(kInitiatorPrefix + key, QStringLiteral("0")); }
+QCoro::Task<> markSessionInitiator(Store store, QString key) {
+    co_await store->write(kInitiatorPrefix + key, QStringLiteral("0"));
+}
 
 QCoro::Task<std::optional<bool>> sessionInitiatedByMe(Store store, QString key) {
     const std::optional<QString> stored = co_await store->read(kInitiatorPrefix + key);
@@ -307,7 +316,8 @@ QCoro::Task<QJsonObject> localPublicBundleForUpload(Store store) {
 
 }  // namespace
 
-E2eeKeyManager::E2eeKeyManager(std::shared_ptr<OwnedKeyStore> store) : _store(std::move(store)) {}
+E2eeKeyManager::E2eeKeyManager(std::shared_ptr<OwnedKeyStore> store)
+    : _store(std::move(store)) {}
 
 QString E2eeKeyManager::sessionKey(const QString &userId, const QString &deviceId) {
     if (deviceId.isEmpty()) return userId;
@@ -333,7 +343,9 @@ QCoro::Task<> E2eeKeyManager::saveSession(QString key, e2ee::RatchetState state)
     return ::saveSession(_store, std::move(key), std::move(state));
 }
 QCoro::Task<> E2eeKeyManager::deleteSession(QString key) { return ::deleteSession(_store, std::move(key)); }
-QCoro::Task<> E2eeKeyManager::markSessionInitiator(QString key) { return ::markSessionInitiator(_store, std::move(key)); }
+QCoro::Task<> E2eeKeyManager::markSessionInitiator(QString key) {
+    return ::markSessionInitiator(_store, std::move(key));
+}
 QCoro::Task<std::optional<bool>> E2eeKeyManager::sessionInitiatedByMe(QString key) {
     return ::sessionInitiatedByMe(_store, std::move(key));
 }
@@ -343,10 +355,14 @@ QCoro::Task<> E2eeKeyManager::markEncryptionEstablished(QString userId) {
 QCoro::Task<std::optional<bool>> E2eeKeyManager::pinPeerIdentity(QString userId, QByteArray identitySignPub) {
     return ::pinPeerIdentity(_store, std::move(userId), std::move(identitySignPub));
 }
-QCoro::Task<qint64> E2eeKeyManager::bumpDecryptFailure(QString key) { return ::bumpDecryptFailure(_store, std::move(key)); }
+QCoro::Task<qint64> E2eeKeyManager::bumpDecryptFailure(QString key) {
+    return ::bumpDecryptFailure(_store, std::move(key));
+}
 QCoro::Task<> E2eeKeyManager::resetDecryptFailure(QString key) { return ::resetDecryptFailure(_store, std::move(key)); }
 QCoro::Task<> E2eeKeyManager::bindOwner(QString userId) { return ::bindOwner(_store, std::move(userId)); }
-QCoro::Task<std::optional<QJsonObject>> E2eeKeyManager::exportIdentityBundle() { return ::exportIdentityBundle(_store); }
+QCoro::Task<std::optional<QJsonObject>> E2eeKeyManager::exportIdentityBundle() {
+    return ::exportIdentityBundle(_store);
+}
 QCoro::Task<bool> E2eeKeyManager::importIdentityBundle(QJsonObject bundle) {
     return ::importIdentityBundle(_store, std::move(bundle));
 }

@@ -54,10 +54,13 @@ CipherContext newContext() {
     return context;
 }
 
-const unsigned char *bytes(const QByteArray &array) { return reinterpret_cast<const unsigned char *>(array.constData()); }
+const unsigned char *bytes(const QByteArray &array) {
+    return reinterpret_cast<const unsigned char *>(array.constData());
+}
 
 void checkSizes(const QByteArray &key, const QByteArray &nonce) {
-    if (key.size() != OfflineSnapshotCipher::kKeyBytes) throw std::invalid_argument("ChaCha20-Poly1305 key must be 32 bytes");
+    if (key.size() != OfflineSnapshotCipher::kKeyBytes)
+        throw std::invalid_argument("ChaCha20-Poly1305 key must be 32 bytes");
     if (nonce.size() != OfflineSnapshotCipher::kNonceBytes) {
         throw std::invalid_argument("ChaCha20-Poly1305 nonce must be 12 bytes");
     }
@@ -140,15 +143,18 @@ qsizetype encodeBase64(const unsigned char *in, qsizetype length, char *out) {
 class Aead {
 public:
     Aead(bool sealing, const QByteArray &key, const QByteArray &nonce, const QByteArray &associatedData)
-        : _context(newContext()), _sealing(sealing) {
+        : _context(newContext()),
+          _sealing(sealing) {
         checkSizes(key, nonce);
-        const int started = sealing ? EVP_EncryptInit_ex2(_context.get(), chacha20Poly1305(), bytes(key), bytes(nonce), nullptr)
-                                    : EVP_DecryptInit_ex2(_context.get(), chacha20Poly1305(), bytes(key), bytes(nonce), nullptr);
+        const int started =
+            sealing ? EVP_EncryptInit_ex2(_context.get(), chacha20Poly1305(), bytes(key), bytes(nonce), nullptr)
+                    : EVP_DecryptInit_ex2(_context.get(), chacha20Poly1305(), bytes(key), bytes(nonce), nullptr);
         if (started != 1) throw std::runtime_error("cannot start the cipher");
         for (qsizetype offset = 0; offset < associatedData.size(); offset += kSliceBytes) {
             const int slice = int(std::min(kSliceBytes, associatedData.size() - offset));
             int length = 0;
-            if (!_update(nullptr, bytes(associatedData) + offset, slice, &length)) throw std::runtime_error("cipher failed");
+            if (!_update(nullptr, bytes(associatedData) + offset, slice, &length))
+                throw std::runtime_error("cipher failed");
         }
     }
 
@@ -167,7 +173,8 @@ public:
         int length = 0;
         unsigned char none[1];
         return EVP_EncryptFinal_ex(_context.get(), none, &length) == 1 &&
-               EVP_CIPHER_CTX_ctrl(_context.get(), EVP_CTRL_AEAD_GET_TAG, int(OfflineSnapshotCipher::kTagBytes), tag) == 1;
+               EVP_CIPHER_CTX_ctrl(_context.get(), EVP_CTRL_AEAD_GET_TAG, int(OfflineSnapshotCipher::kTagBytes), tag) ==
+                   1;
     }
 
     /// Opening: whether `tag` authenticates everything given so far.
@@ -211,13 +218,15 @@ QByteArray readWholeFile(const QString &path) {
 
 }  // namespace
 
-OfflineSnapshotCipher::OfflineSnapshotCipher(QByteArray wrapKey) : _wrapKey(std::move(wrapKey)) {
+OfflineSnapshotCipher::OfflineSnapshotCipher(QByteArray wrapKey)
+    : _wrapKey(std::move(wrapKey)) {
     if (_wrapKey.size() != kKeyBytes) throw std::invalid_argument("snapshot wrap key must be 32 bytes");
 }
 
 QCoro::Task<OfflineSnapshotCipher> OfflineSnapshotCipher::open(QString folder, platform::SecureStore *store) {
     // Held until this coroutine ends, on success and on failure alike.
-    platform::FileLock lock = co_await platform::FileLock::lock(folder + QLatin1Char('/') + QLatin1String(kLockFileName));
+    platform::FileLock lock =
+        co_await platform::FileLock::lock(folder + QLatin1Char('/') + QLatin1String(kLockFileName));
 
     const QString keyName = QLatin1String(store_keys::kSnapshotWrapKey);
     QByteArray key;
@@ -227,8 +236,10 @@ QCoro::Task<OfflineSnapshotCipher> OfflineSnapshotCipher::open(QString folder, p
         co_await store->write(keyName, QString::fromLatin1(key.toBase64()), kKeyStoreLimit);
         qCInfo(lcStore) << "created the snapshot wrap key";
     } else {
-        const auto decoded = QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.size() != kKeyBytes) throw std::runtime_error("stored snapshot wrap key is malformed");
+        const auto decoded =
+            QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.size() != kKeyBytes)
+            throw std::runtime_error("stored snapshot wrap key is malformed");
         key = decoded.decoded;
     }
     OfflineSnapshotCipher cipher(std::move(key));
@@ -252,10 +263,8 @@ void OfflineSnapshotCipher::write(const QString &target, const QByteArray &plain
     const QByteArray nonce = secureRandomBytes(int(kNonceBytes));
     const QByteArray associatedData = QFileInfo(target).fileName().toUtf8();
 
-    const QString temporary = QStringLiteral("%1.sealed.%2.%3")
-                                  .arg(target)
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(nextWriteSequence());
+    const QString temporary =
+        QStringLiteral("%1.sealed.%2.%3").arg(target).arg(QCoreApplication::applicationPid()).arg(nextWriteSequence());
     QFile file(temporary);
     // The name is unique to this process and write; a file left under it by a crashed process
     // that had the same id is stale and may be truncated. The text goes out a piece at a time
@@ -267,9 +276,7 @@ void OfflineSnapshotCipher::write(const QString &target, const QByteArray &plain
         constexpr qsizetype kPiece = 3 * 16384;
         std::vector<unsigned char> scratch(kPiece + kTagBytes);
         std::vector<char> text(4 * ((kPiece + kTagBytes + 2) / 3));
-        const auto put = [&file](const char *data, qsizetype length) {
-            return file.write(data, length) == length;
-        };
+        const auto put = [&file](const char *data, qsizetype length) { return file.write(data, length) == length; };
         const auto putBase64 = [&put, &text](const unsigned char *data, qsizetype length) {
             return put(text.data(), encodeBase64(data, length, text.data()));
         };
@@ -277,7 +284,8 @@ void OfflineSnapshotCipher::write(const QString &target, const QByteArray &plain
         written = put(kPrefix, kPrefixLength) && putBase64(bytes(nonce), kNonceBytes);  // 12: a multiple of 3
         qsizetype offset = 0;
         for (; written && plaintext.size() - offset > kPiece; offset += kPiece) {
-            written = aead.update(scratch.data(), bytes(plaintext) + offset, kPiece) && putBase64(scratch.data(), kPiece);
+            written =
+                aead.update(scratch.data(), bytes(plaintext) + offset, kPiece) && putBase64(scratch.data(), kPiece);
         }
         if (written) {
             const qsizetype rest = plaintext.size() - offset;

@@ -18,13 +18,15 @@ class SecureStore;
 /// A snapshot file without the sealed prefix: "Unprotected snapshot".
 class SnapshotFormatError : public std::runtime_error {
 public:
-    SnapshotFormatError() : std::runtime_error("Unprotected snapshot") {}
+    SnapshotFormatError()
+        : std::runtime_error("Unprotected snapshot") {}
 };
 
 /// A sealed file that does not open: damaged, renamed, or sealed under another key.
 class SnapshotAuthError : public std::runtime_error {
 public:
-    SnapshotAuthError() : std::runtime_error("Snapshot authentication failed") {}
+    SnapshotAuthError()
+        : std::runtime_error("Snapshot authentication failed") {}
 };
 
 class OfflineSnapshotCipher {

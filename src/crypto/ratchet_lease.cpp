@@ -10,7 +10,8 @@ namespace {
 // Ends the operation whichever way it leaves.
 class InFlight {
 public:
-    explicit InFlight(std::function<void()> end) : _end(std::move(end)) {}
+    explicit InFlight(std::function<void()> end)
+        : _end(std::move(end)) {}
     ~InFlight() { _end(); }
     InFlight(const InFlight &) = delete;
     InFlight &operator=(const InFlight &) = delete;
@@ -22,7 +23,8 @@ private:
 }  // namespace
 
 OwnedKeyStore::OwnedKeyStore(std::shared_ptr<PrefsKeyStore> store, RatchetLeaseRelease release)
-    : _store(std::move(store)), _release(std::move(release)) {}
+    : _store(std::move(store)),
+      _release(std::move(release)) {}
 
 OwnedKeyStore::~OwnedKeyStore() {
     if (!_released && _release) _release();

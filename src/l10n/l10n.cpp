@@ -36,8 +36,7 @@ Registry &registry() {
 }
 
 void assertUiThread() {
-    Q_ASSERT(!QCoreApplication::instance() ||
-             QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
 // Makes a window's instance current while Qt delivers an event to one of its objects. Installed
@@ -58,16 +57,13 @@ public:
     void bind(QObject *root, L10n *l10n) {
         unbind(l10n, root);
         _roots.push_back({root, l10n});
-        connect(root, &QObject::destroyed, this, [this, root] {
-            std::erase_if(_roots, [root](const Binding &b) { return b.root == root; });
-        });
+        connect(root, &QObject::destroyed, this,
+                [this, root] { std::erase_if(_roots, [root](const Binding &b) { return b.root == root; }); });
     }
 
     /// Drops the bindings of `l10n` (all of them when `root` is null) or of `root`.
     void unbind(L10n *l10n, QObject *root = nullptr) {
-        std::erase_if(_roots, [&](const Binding &b) {
-            return (b.l10n == l10n && !root) || b.root == root;
-        });
+        std::erase_if(_roots, [&](const Binding &b) { return (b.l10n == l10n && !root) || b.root == root; });
     }
 
 protected:
@@ -107,22 +103,17 @@ std::shared_ptr<const Catalogue> sharedCatalogue(const QString &path, const QByt
 
 QString packValueText(const QJsonValue &v) {
     switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (d == std::floor(d) && std::abs(d) < 1e15) return QString::number(static_cast<qint64>(d));
         return QString::number(d, 'g', 17);
     }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
+    case QJsonValue::Undefined: break;
     }
     return QStringLiteral("null");
 }
@@ -139,10 +130,8 @@ void appendJsonString(QByteArray &out, const QString &s) {
         case u'\r': escaped += QLatin1String("\\r"); break;
         case u'\t': escaped += QLatin1String("\\t"); break;
         default:
-            if (c.unicode() < 0x20)
-                escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                escaped += c;  // non-ASCII, surrogate pairs included, leaves as UTF-8
+            if (c.unicode() < 0x20) escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            else escaped += c;  // non-ASCII, surrogate pairs included, leaves as UTF-8
         }
     }
     escaped += u'"';
@@ -151,7 +140,8 @@ void appendJsonString(QByteArray &out, const QString &s) {
 
 }  // namespace
 
-L10n::L10n() : _en(std::make_shared<const Catalogue>()) {
+L10n::L10n()
+    : _en(std::make_shared<const Catalogue>()) {
     assertUiThread();
     registry().alive.insert(this);
 }
@@ -163,18 +153,13 @@ L10n::~L10n() {
     if (DeliveryFilter *filter = DeliveryFilter::existing()) filter->unbind(this);
 }
 
-QString L10n::locale() const {
-    return _sourceDepth > 0 ? QStringLiteral("ru") : _locale;
-}
+QString L10n::locale() const { return _sourceDepth > 0 ? QStringLiteral("ru") : _locale; }
 
 void L10n::setLocale(const QString &locale) {
     _locale = locale;
-    if (locale == QLatin1String("en"))
-        _localeMode = Mode::English;
-    else if (locale == QLatin1String("custom"))
-        _localeMode = Mode::Custom;
-    else
-        _localeMode = Mode::Source;
+    if (locale == QLatin1String("en")) _localeMode = Mode::English;
+    else if (locale == QLatin1String("custom")) _localeMode = Mode::Custom;
+    else _localeMode = Mode::Source;
     ++_generation;
 }
 
@@ -201,8 +186,7 @@ QString L10n::_lookup(const QString &key) const {
         const auto it = _en->constFind(key);
         return it != _en->cend() ? *it : key;
     }
-    case Mode::Source:
-        break;
+    case Mode::Source: break;
     }
     return key;
 }
@@ -252,8 +236,7 @@ QString L10n::trIn(const QString &text, const QString &context) {
         if (it != _en->cend()) return *it;
         break;
     }
-    case Mode::Source:
-        return text;
+    case Mode::Source: return text;
     }
     return tr(text);
 }
@@ -339,7 +322,8 @@ void L10n::bindWindow(QObject *root) {
     DeliveryFilter::instance().bind(root, this);
 }
 
-L10n::Scope::Scope(L10n &l10n) : _previous(registry().current) {
+L10n::Scope::Scope(L10n &l10n)
+    : _previous(registry().current) {
     assertUiThread();
     registry().current = &l10n;
 }
@@ -349,15 +333,13 @@ L10n::Scope::~Scope() {
     r.current = _previous && r.alive.contains(_previous) ? _previous : nullptr;
 }
 
-QString trIn(const QString &text, const QString &context) {
-    return L10n::current().trIn(text, context);
-}
+QString trIn(const QString &text, const QString &context) { return L10n::current().trIn(text, context); }
 
 QString resolveTargetLang(const QString &localeTag) {
-    static const QSet<QString> kSupported = {
-        QStringLiteral("ru"), QStringLiteral("en"), QStringLiteral("uk"), QStringLiteral("de"),
-        QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("it"), QStringLiteral("pt"),
-        QStringLiteral("pl"), QStringLiteral("tr"), QStringLiteral("ja"), QStringLiteral("zh")};
+    static const QSet<QString> kSupported = {QStringLiteral("ru"), QStringLiteral("en"), QStringLiteral("uk"),
+                                             QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("es"),
+                                             QStringLiteral("it"), QStringLiteral("pt"), QStringLiteral("pl"),
+                                             QStringLiteral("tr"), QStringLiteral("ja"), QStringLiteral("zh")};
     const QString lower = localeTag.toLower();
     qsizetype cut = lower.size();
     for (qsizetype i = 0; i < lower.size(); ++i) {

@@ -105,7 +105,10 @@ public:
     /// Holds the source language for as long as it lives (nestable); see inSourceLanguage.
     class SourceLanguage {
     public:
-        explicit SourceLanguage(L10n &l10n) : _l10n(l10n) { ++_l10n._sourceDepth; }
+        explicit SourceLanguage(L10n &l10n)
+            : _l10n(l10n) {
+            ++_l10n._sourceDepth;
+        }
         ~SourceLanguage() { --_l10n._sourceDepth; }
         SourceLanguage(const SourceLanguage &) = delete;
         SourceLanguage &operator=(const SourceLanguage &) = delete;
@@ -147,9 +150,7 @@ template <qsizetype N>
 QString tr(const char (&text)[N]) {
     return L10n::current().tr(text);
 }
-inline QString tr(const QString &text) {
-    return L10n::current().tr(text);
-}
+inline QString tr(const QString &text) { return L10n::current().tr(text); }
 
 /// L10n::current().trIn(text, context).
 QString trIn(const QString &text, const QString &context);

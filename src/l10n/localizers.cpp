@@ -9,9 +9,7 @@ namespace l10n {
 
 namespace {
 
-bool isSourceLocale() {
-    return L10n::current().locale() == QLatin1String("ru");
-}
+bool isSourceLocale() { return L10n::current().locale() == QLatin1String("ru"); }
 
 // The Russian word for "minute" after the count n: 1, 21, 101 "минуту"; 2–4, 22–24 "минуты";
 // 0, 5–20, 25–30 and every count ending in 11–14 "минут".
@@ -26,14 +24,10 @@ QString ruMinutes(qint64 n) {
 QDateTime inZoneOf(qint64 unixSeconds, const QDateTime &now) {
     const QDateTime utc = QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC);
     switch (now.timeSpec()) {
-    case Qt::TimeZone:
-        return utc.toTimeZone(now.timeZone());
-    case Qt::UTC:
-        return utc;
-    case Qt::OffsetFromUTC:
-        return utc.toOffsetFromUtc(now.offsetFromUtc());
-    case Qt::LocalTime:
-        break;
+    case Qt::TimeZone: return utc.toTimeZone(now.timeZone());
+    case Qt::UTC: return utc;
+    case Qt::OffsetFromUTC: return utc.toOffsetFromUtc(now.offsetFromUtc());
+    case Qt::LocalTime: break;
     }
     return utc.toLocalTime();
 }
@@ -55,8 +49,7 @@ QString lastSeenLine(const QString &presence, qint64 lastSeenUnix, const QDateTi
     const qint64 minutes = seconds / 60;
     const QString hhmm = d.toString(QStringLiteral("HH:mm"));
 
-    if (minutes < 1)
-        return ru ? QStringLiteral("был(а) в сети только что") : QStringLiteral("last seen just now");
+    if (minutes < 1) return ru ? QStringLiteral("был(а) в сети только что") : QStringLiteral("last seen just now");
     if (seconds < 3600) {
         return ru ? QStringLiteral("был(а) в сети %1 %2 назад").arg(minutes).arg(ruMinutes(minutes))
                   : QStringLiteral("last seen %1 min ago").arg(minutes);
@@ -108,12 +101,18 @@ QString localizeChatPreview(const QString &input) {
 
     // Longer phrases first, so that a shorter word inside a translated phrase is not met again.
     static const QString kServiceWords[] = {
-        QStringLiteral("Голосовое сообщение"), QStringLiteral("Видеосообщение"),
-        QStringLiteral("Пропущенный звонок"),  QStringLiteral("Отклонённый звонок"),
-        QStringLiteral("Новый участник"),      QStringLiteral("Обновлено фото"),
-        QStringLiteral("Изменено название"),   QStringLiteral("Голосовое"),
-        QStringLiteral("Стикер"),              QStringLiteral("Фото"),
-        QStringLiteral("Файл"),                QStringLiteral("Звонок"),
+        QStringLiteral("Голосовое сообщение"),
+        QStringLiteral("Видеосообщение"),
+        QStringLiteral("Пропущенный звонок"),
+        QStringLiteral("Отклонённый звонок"),
+        QStringLiteral("Новый участник"),
+        QStringLiteral("Обновлено фото"),
+        QStringLiteral("Изменено название"),
+        QStringLiteral("Голосовое"),
+        QStringLiteral("Стикер"),
+        QStringLiteral("Фото"),
+        QStringLiteral("Файл"),
+        QStringLiteral("Звонок"),
     };
     for (const QString &word : kServiceWords) {
         if (text.contains(word)) text.replace(word, l10n::tr(word));
@@ -137,14 +136,21 @@ QString localizeQuote(const QString &text) {
 
     static const QString kPrefixes[] = {QStringLiteral("🎤 "), QStringLiteral("🎥 "), QStringLiteral("📞 "),
                                         QStringLiteral("📷 "), QStringLiteral("📊 "), QStringLiteral("📎 ")};
-    static const QSet<QString> kWhole = {
-        QStringLiteral("Голосовое сообщение"), QStringLiteral("Видеосообщение"),
-        QStringLiteral("Пропущенный звонок"), QStringLiteral("Звонок"), QStringLiteral("Опрос"),
-        QStringLiteral("Фото"), QStringLiteral("Стикер"), QStringLiteral("Новый участник"),
-        QStringLiteral("Обновлено фото"), QStringLiteral("Изменено название"),
-        QStringLiteral("Старое зашифрованное сообщение"), QStringLiteral("Настройки эквалайзера"),
-        QStringLiteral("Закреплённое сообщение"), QStringLiteral("Сообщение удалено"),
-        QStringLiteral("Медиа")};
+    static const QSet<QString> kWhole = {QStringLiteral("Голосовое сообщение"),
+                                         QStringLiteral("Видеосообщение"),
+                                         QStringLiteral("Пропущенный звонок"),
+                                         QStringLiteral("Звонок"),
+                                         QStringLiteral("Опрос"),
+                                         QStringLiteral("Фото"),
+                                         QStringLiteral("Стикер"),
+                                         QStringLiteral("Новый участник"),
+                                         QStringLiteral("Обновлено фото"),
+                                         QStringLiteral("Изменено название"),
+                                         QStringLiteral("Старое зашифрованное сообщение"),
+                                         QStringLiteral("Настройки эквалайзера"),
+                                         QStringLiteral("Закреплённое сообщение"),
+                                         QStringLiteral("Сообщение удалено"),
+                                         QStringLiteral("Медиа")};
     QString prefix;
     QString rest = text;
     for (const QString &p : kPrefixes) {
@@ -175,10 +181,12 @@ QString localizeStoryWhen(const QString &input) {
 }
 
 QString folderLabel(const QString &name) {
-    static const QSet<QString> kBuiltIn = {
-        QStringLiteral("Новая папка"), QStringLiteral("Личные"), QStringLiteral("Непрочитанные"),
-        QStringLiteral("Все чаты"), QStringLiteral("Только личные переписки"),
-        QStringLiteral("Новые сообщения из всех чатов")};
+    static const QSet<QString> kBuiltIn = {QStringLiteral("Новая папка"),
+                                           QStringLiteral("Личные"),
+                                           QStringLiteral("Непрочитанные"),
+                                           QStringLiteral("Все чаты"),
+                                           QStringLiteral("Только личные переписки"),
+                                           QStringLiteral("Новые сообщения из всех чатов")};
     return kBuiltIn.contains(name) ? l10n::tr(name) : name;
 }
 

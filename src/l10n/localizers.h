@@ -13,8 +13,7 @@ namespace l10n {
 /// localizePresence(presence). Otherwise a line in minutes (under an hour), "today at HH:mm",
 /// "yesterday at HH:mm" (the previous calendar day, also across a daylight-saving change) or the
 /// date, in `now`'s time zone. Russian minutes follow Russian plural rules.
-QString lastSeenLine(const QString &presence, qint64 lastSeenUnix,
-                     const QDateTime &now = QDateTime::currentDateTime());
+QString lastSeenLine(const QString &presence, qint64 lastSeenUnix, const QDateTime &now = QDateTime::currentDateTime());
 
 /// A Russian presence text from the server ("в сети", "был(а) в сети …") in English; any other
 /// text goes through tr. Trimmed.

@@ -7,8 +7,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 bool Activity::sameAs(const Activity &other) const {
-    return kind == other.kind && app == other.app && title == other.title && artist == other.artist
-           && album == other.album && startedAt == other.startedAt;
+    return kind == other.kind && app == other.app && title == other.title && artist == other.artist &&
+           album == other.album && startedAt == other.startedAt;
 }
 
 DetectedApp DetectedApp::copyWith(const Patch &p) const {

@@ -15,7 +15,7 @@ struct Activity {
     QString title{};
     QString artist{};
     QString album{};
-    QString art{};  // cover address
+    QString art{};         // cover address
     qint64 startedAt = 0;  // Unix ms
     qint64 endsAt = 0;     // Unix ms; 0 = open-ended
     QString actionUri{};   // opens the item, for example a music service search

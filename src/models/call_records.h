@@ -17,7 +17,7 @@ struct Participant {
 struct CallState {
     QString chatId{};
     QString phase = QStringLiteral("outgoing");  // "outgoing", then "active", finally "ended"
-    qint64 seconds = 0;  // since answered, on the server's clock; never below 0
+    qint64 seconds = 0;                          // since answered, on the server's clock; never below 0
     bool muted = false;
     bool group = false;  // the call has or had more than two parties
     QList<Participant> participants{};

@@ -25,9 +25,7 @@ QString Chat::timeLabel() const {
     return QDateTime::fromSecsSinceEpoch(timeUnix).time().toString(u"HH:mm"_s);
 }
 
-bool Chat::isGuildChannel() const {
-    return !guildId.isEmpty() || kind.startsWith("guild_"_L1);
-}
+bool Chat::isGuildChannel() const { return !guildId.isEmpty() || kind.startsWith("guild_"_L1); }
 
 bool Chat::allowsCalls() const {
     if (saved || callsDisabled) return false;

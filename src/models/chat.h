@@ -36,24 +36,24 @@ struct Chat {
     QString peerId{};
     QString pinnedMessageId{};
     CowOptional<ReplyQuote> pinned{};  // shared between copies of the row
-    QString status{};   // presence text of the peer as delivered
-    qint64 statusAt = 0;  // last seen, Unix seconds; 0 = none
+    QString status{};                  // presence text of the peer as delivered
+    qint64 statusAt = 0;               // last seen, Unix seconds; 0 = none
     bool group = false;
     bool bot = false;
     QString kind{};  // empty for direct chats, "group", "channel", "guild_text", "guild_news", "guild_voice"
     QString ownerId{};
     QString description{};
     QString username{};
-    bool saved = false;        // not stored
-    qint64 peerReadSeq = 0;    // not stored
-    qint64 lastSeq = 0;        // not stored
-    bool lastOut = false;      // not stored
-    QString guildId{};         // not stored
-    QString parentId{};        // not stored
-    qint64 position = 0;       // not stored
-    qint64 myPerms = 0;        // not stored; guild permission bits
-    qint64 mentionCount = 0;   // not stored
-    QString draft{};           // not stored; the server's draft
+    bool saved = false;       // not stored
+    qint64 peerReadSeq = 0;   // not stored
+    qint64 lastSeq = 0;       // not stored
+    bool lastOut = false;     // not stored
+    QString guildId{};        // not stored
+    QString parentId{};       // not stored
+    qint64 position = 0;      // not stored
+    qint64 myPerms = 0;       // not stored; guild permission bits
+    qint64 mentionCount = 0;  // not stored
+    QString draft{};          // not stored; the server's draft
     qint64 memberCount = 0;
     qint64 onlineCount = 0;
     bool verified = false;

@@ -8,9 +8,7 @@ qint64 ChatAdminState::effectivePerms(qint64 nowMs) const {
     return myRestrictedUntil != 0 ? 0 : defaultPerms;
 }
 
-qint64 ChatAdminState::effectivePerms() const {
-    return effectivePerms(QDateTime::currentMSecsSinceEpoch());
-}
+qint64 ChatAdminState::effectivePerms() const { return effectivePerms(QDateTime::currentMSecsSinceEpoch()); }
 
 bool InviteLink::usable(qint64 nowMs) const {
     if (revoked) return false;
@@ -18,6 +16,4 @@ bool InviteLink::usable(qint64 nowMs) const {
     return usageLimit == 0 || uses < usageLimit;
 }
 
-bool InviteLink::usable() const {
-    return usable(QDateTime::currentMSecsSinceEpoch());
-}
+bool InviteLink::usable() const { return usable(QDateTime::currentMSecsSinceEpoch()); }

@@ -9,15 +9,15 @@
 #include <optional>
 
 struct ChatAdminState {
-    QString kind{};     // as Chat::kind
+    QString kind{};  // as Chat::kind
     QString ownerId{};
-    QString myRole{};   // "owner" for the owner
-    qint64 myRights = 0;           // administrator right bits
-    qint64 defaultPerms = 0;       // default member permission bits
-    qint64 myRestrictedUntil = 0;  // Unix ms; 0 = not restricted
+    QString myRole{};                          // "owner" for the owner
+    qint64 myRights = 0;                       // administrator right bits
+    qint64 defaultPerms = 0;                   // default member permission bits
+    qint64 myRestrictedUntil = 0;              // Unix ms; 0 = not restricted
     std::optional<qint64> myEffectivePerms{};  // computed by the server, when it sent them
-    qint64 slowmodeSeconds = 0;    // 0 = off
-    qint64 autodeleteDays = 0;     // 0 = off
+    qint64 slowmodeSeconds = 0;                // 0 = off
+    qint64 autodeleteDays = 0;                 // 0 = off
     bool historyVisible = false;
     bool readersVisible = false;
     bool membersHidden = false;
@@ -39,10 +39,10 @@ struct ChatMember {
     QString initials{};
     QString avatarUrl{};
     QString username{};
-    QString role{};  // "owner", "admin", "member", "banned"
-    qint64 rights = 0;  // administrator right bits; 0 for a non-administrator
-    QString title{};    // administrator title; empty when none
-    bool anon = false;  // the administrator posts anonymously
+    QString role{};              // "owner", "admin", "member", "banned"
+    qint64 rights = 0;           // administrator right bits; 0 for a non-administrator
+    QString title{};             // administrator title; empty when none
+    bool anon = false;           // the administrator posts anonymously
     qint64 restrictedUntil = 0;  // Unix ms; 0 = not restricted
     qint64 perms = 0;
 

@@ -22,14 +22,20 @@ public:
 
     CowOptional() noexcept = default;
     CowOptional(std::nullopt_t) noexcept {}
-    CowOptional(const T &value) : _block(new Block(value)) {}
-    CowOptional(T &&value) : _block(new Block(std::move(value))) {}
-    CowOptional(const std::optional<T> &value) : _block(value ? new Block(*value) : nullptr) {}
-    CowOptional(std::optional<T> &&value) : _block(value ? new Block(std::move(*value)) : nullptr) {}
-    CowOptional(const CowOptional &other) noexcept : _block(other._block) {
+    CowOptional(const T &value)
+        : _block(new Block(value)) {}
+    CowOptional(T &&value)
+        : _block(new Block(std::move(value))) {}
+    CowOptional(const std::optional<T> &value)
+        : _block(value ? new Block(*value) : nullptr) {}
+    CowOptional(std::optional<T> &&value)
+        : _block(value ? new Block(std::move(*value)) : nullptr) {}
+    CowOptional(const CowOptional &other) noexcept
+        : _block(other._block) {
         if (_block) _block->refs.fetch_add(1, std::memory_order_relaxed);
     }
-    CowOptional(CowOptional &&other) noexcept : _block(std::exchange(other._block, nullptr)) {}
+    CowOptional(CowOptional &&other) noexcept
+        : _block(std::exchange(other._block, nullptr)) {}
     ~CowOptional() { _release(); }
 
     CowOptional &operator=(const CowOptional &other) noexcept {
@@ -116,7 +122,8 @@ public:
 private:
     struct Block {
         template <class... Args>
-        explicit Block(Args &&...args) : value(std::forward<Args>(args)...) {}
+        explicit Block(Args &&...args)
+            : value(std::forward<Args>(args)...) {}
         std::atomic<int> refs{1};
         T value;
     };

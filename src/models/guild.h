@@ -124,8 +124,8 @@ struct Overwrite {
 
 /// Access to a voice channel's media room.
 struct VoiceJoin {
-    QString url{};    // media server address
-    QString token{};  // room access token
+    QString url{};            // media server address
+    QString token{};          // room access token
     bool configured = false;  // the server has a media server configured
 
     bool operator==(const VoiceJoin &) const = default;

@@ -10,9 +10,7 @@ constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63
 
 }  // namespace
 
-void throwTypeError(Key key, const char *expected) {
-    throw JsonTypeError(key, expected);
-}
+void throwTypeError(Key key, const char *expected) { throw JsonTypeError(key, expected); }
 
 qint64 truncateReal(double d) {
     d = std::trunc(d);
@@ -22,7 +20,9 @@ qint64 truncateReal(double d) {
     return static_cast<qint64>(d);
 }
 
-Reader::Reader(const QJsonObject &o) : _it(o.constBegin()), _end(o.constEnd()) {
+Reader::Reader(const QJsonObject &o)
+    : _it(o.constBegin()),
+      _end(o.constEnd()) {
     if (_it != _end) _itKey = _it.key();
 }
 
@@ -58,9 +58,7 @@ QJsonValue Reader::value(Key key) {
 
 namespace {
 
-bool absent(QJsonValue::Type t) {
-    return t == QJsonValue::Undefined || t == QJsonValue::Null;
-}
+bool absent(QJsonValue::Type t) { return t == QJsonValue::Undefined || t == QJsonValue::Null; }
 
 }  // namespace
 

@@ -188,7 +188,7 @@ private:
 
     Member _it;
     Member _end;
-    QString _itKey;  // key of the member at _it
+    QString _itKey;                             // key of the member at _it
     QList<std::pair<QString, Member>> _passed;  // members walked past without being asked for
 };
 

@@ -43,7 +43,7 @@ struct UserResult {
     QString profileMusic{};
     bool banned = false;
     bool online = false;
-    QString lastSeen{};    // presence text as delivered
+    QString lastSeen{};     // presence text as delivered
     qint64 lastSeenAt = 0;  // Unix seconds
 
     bool operator==(const UserResult &) const = default;
@@ -93,7 +93,7 @@ struct DiscussionInfo {
     QString rootMessageId{};  // root of the comment thread in the group
     qint64 commentCount = 0;
     bool canComment = false;
-    QStringList recentAvatars{};  // avatar strings of recent commenters
+    QStringList recentAvatars{};           // avatar strings of recent commenters
     std::optional<Message> rootMessage{};  // the post as sent, not opened
 
     bool operator==(const DiscussionInfo &) const = default;

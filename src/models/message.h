@@ -66,9 +66,9 @@ struct SystemEvent {
 
 /// The call record a message shows.
 struct CallLog {
-    QString result{};  // "ended", "missed", "busy", "declined"; anything else is a cancelled call
+    QString result{};                        // "ended", "missed", "busy", "declined"; anything else is a cancelled call
     QString mode = QStringLiteral("audio");  // "audio" or "video"
-    qint64 dur = 0;    // whole seconds
+    qint64 dur = 0;                          // whole seconds
     QString callerId{};
 
     QJsonObject toJson() const;
@@ -95,7 +95,7 @@ private:
 /// Nested records that few messages carry sit behind CowOptional, so a plain text message stays
 /// small and a copy shares them.
 struct Message {
-    std::optional<QString> id{};         // server id; nothing while a local message is unconfirmed
+    std::optional<QString> id{};       // server id; nothing while a local message is unconfirmed
     CowOptional<QString> clientKey{};  // idempotency key of a locally sent message
     qint64 seq = 0;
     bool out = false;  // sent by the signed-in user
@@ -123,8 +123,8 @@ struct Message {
     CowOptional<PollData> poll{};
     CowOptional<CallLog> call{};
     CowOptional<SystemEvent> system{};
-    QStringList mentions{};      // mentioned user ids; not stored
-    QStringList mentionRoles{};  // not stored
+    QStringList mentions{};         // mentioned user ids; not stored
+    QStringList mentionRoles{};     // not stored
     bool mentionsEveryone = false;  // not stored
     qint64 commentCount = 0;
     qint64 paidReactionCount = 0;

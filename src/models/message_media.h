@@ -18,15 +18,15 @@ struct MediaFile {
     qint64 size = 0;  // bytes; 0 when not known
     bool isImage = false;
     std::optional<QString> mime{};
-    std::optional<QByteArray> bytes{};  // content held in memory; never stored
-    std::optional<QString> path{};      // local file
-    std::optional<QString> url{};       // server media path or address
+    std::optional<QByteArray> bytes{};      // content held in memory; never stored
+    std::optional<QString> path{};          // local file
+    std::optional<QString> url{};           // server media path or address
     QString kind = QStringLiteral("file");  // "photo", "video", "audio" or "file"
-    qint64 w = 0;  // pixels; 0 when not measured
+    qint64 w = 0;                           // pixels; 0 when not measured
     qint64 h = 0;
     std::optional<QString> poster{};
     std::optional<QByteArray> posterBytes{};  // never stored
-    QString dur{};  // display duration as delivered
+    QString dur{};                            // display duration as delivered
 
     /// Fields a copy may replace; a field left out keeps its value, so nothing can be cleared.
     struct Patch {

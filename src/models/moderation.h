@@ -32,8 +32,8 @@ struct DeskCase {
     QString category{};  // report reason code or support category
     QString snapshot{};
     QString note{};
-    int count = 0;  // reports merged into the case
-    QString status{};  // "appeal" and "closed" are told apart
+    int count = 0;        // reports merged into the case
+    QString status{};     // "appeal" and "closed" are told apart
     QString claimedBy{};  // empty: nobody holds it
     QString claimedName{};
     qint64 claimedUntil = 0;  // epoch ms
@@ -127,8 +127,8 @@ struct MyReport {
     QString caseId{};
     QString kind{};
     QString category{};
-    QString status{};  // "clear", "open", "action" or another text
-    QString reply{};   // staff answer; empty when none
+    QString status{};      // "clear", "open", "action" or another text
+    QString reply{};       // staff answer; empty when none
     qint64 createdAt = 0;  // epoch ms
 
     bool operator==(const MyReport &) const = default;

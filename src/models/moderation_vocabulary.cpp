@@ -20,8 +20,7 @@ QString labelIn(const QList<ModerationCode> &codes, const QString &code) {
 
 const QList<ModerationCode> &caseKinds() {
     static const QList<ModerationCode> kinds{
-        {"message", "Сообщение"}, {"user", "Человек"},       {"chat", "Чат"},
-        {"story", "История"},     {"support", "Обращение"},
+        {"message", "Сообщение"}, {"user", "Человек"}, {"chat", "Чат"}, {"story", "История"}, {"support", "Обращение"},
     };
     return kinds;
 }
@@ -81,12 +80,9 @@ const QList<StaffPreset> &staffPresets() {
 
 const QList<ModerationCode> &reportReasons() {
     static const QList<ModerationCode> reasons{
-        {"spam", "Спам"},
-        {"scam", "Мошенничество"},
-        {"abuse", "Оскорбления"},
-        {"impersonation", "Чужой аккаунт"},
-        {"illegal", "Незаконное"},
-        {"other", "Другое"},
+        {"spam", "Спам"},          {"scam", "Мошенничество"},
+        {"abuse", "Оскорбления"},  {"impersonation", "Чужой аккаунт"},
+        {"illegal", "Незаконное"}, {"other", "Другое"},
     };
     return reasons;
 }

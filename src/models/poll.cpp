@@ -66,13 +66,9 @@ void PollData::applyUpdate(const PollData &update, bool keepMyVotes) {
     }
 }
 
-bool PollData::isClosed(qint64 nowMs) const {
-    return closed || (closesAt > 0 && nowMs >= closesAt);
-}
+bool PollData::isClosed(qint64 nowMs) const { return closed || (closesAt > 0 && nowMs >= closesAt); }
 
-bool PollData::isClosed() const {
-    return isClosed(QDateTime::currentMSecsSinceEpoch());
-}
+bool PollData::isClosed() const { return isClosed(QDateTime::currentMSecsSinceEpoch()); }
 
 bool PollData::isE2eeWireLabel(const QString &text) {
     if (text.isEmpty()) return false;

@@ -9,7 +9,7 @@
 
 /// A quoted message. Also stands for a chat's pinned message and the reply of a queued message.
 struct ReplyQuote {
-    QString name{};   // author display name
+    QString name{};  // author display name
     QString text{};
     QString msgId{};  // id of the quoted message, "idx:" and a list index for a local one; may be empty
 

@@ -59,9 +59,7 @@ bool CustomSticker::dataIsUrl() const {
     return data.startsWith("http://"_L1) || data.startsWith("https://"_L1) || data.startsWith(u'/');
 }
 
-bool CustomSticker::isWire(const std::optional<QString> &text) {
-    return text && text->startsWith(kWirePrefix);
-}
+bool CustomSticker::isWire(const std::optional<QString> &text) { return text && text->startsWith(kWirePrefix); }
 
 std::optional<CustomSticker> CustomSticker::fromWire(const std::optional<QString> &text) {
     if (!isWire(text)) return std::nullopt;

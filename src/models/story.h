@@ -36,7 +36,7 @@ struct StoryTextElement {
     double x = 0.5;  // fractions of the slide's width and height
     double y = 0.5;
     double scale = 1;
-    double rotation = 0;  // radians
+    double rotation = 0;                       // radians
     QString align = QStringLiteral("center");  // "left", "right", anything else centres
     QString style = QStringLiteral("bold");
     qint64 bgColor = 0;             // 0xAARRGGBB
@@ -54,7 +54,7 @@ struct StorySlide {
     QString id{};
     QString bg{};  // background string
     QString caption{};
-    QString drawing{};  // the drawing payload as stored
+    QString drawing{};                // the drawing payload as stored
     QList<StoryTextElement> texts{};  // read out of the drawing payload
     qint64 views = 0;
     qint64 likes = 0;  // the larger of the like and reaction counts

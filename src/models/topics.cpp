@@ -7,9 +7,7 @@ bool TopicsPage::isTopic(const QString &id) const {
     return std::any_of(topics.cbegin(), topics.cend(), [&](const TopicInfo &t) { return t.id == id; });
 }
 
-QString TopicsPage::topicOf(const Message &m) const {
-    return isTopic(m.threadRootId) ? m.threadRootId : QString();
-}
+QString TopicsPage::topicOf(const Message &m) const { return isTopic(m.threadRootId) ? m.threadRootId : QString(); }
 
 TopicInfo TopicsPage::general() const {
     TopicInfo t;

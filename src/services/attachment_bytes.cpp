@@ -151,12 +151,9 @@ QCoro::Task<QByteArray> attachmentBytes(MediaFile file, qint64 limit, Attachment
     if (!file.path || file.path->isEmpty()) throw AttachmentError(kMissingFile);
     FileRead read = co_await QtConcurrent::run(readFileWithin, *file.path, limit);
     switch (read.outcome) {
-    case FileRead::Outcome::Read:
-        co_return std::move(read.bytes);
-    case FileRead::Outcome::TooLarge:
-        throw AttachmentError(kTooLarge);
-    case FileRead::Outcome::Failed:
-        break;
+    case FileRead::Outcome::Read: co_return std::move(read.bytes);
+    case FileRead::Outcome::TooLarge: throw AttachmentError(kTooLarge);
+    case FileRead::Outcome::Failed: break;
     }
     throw std::runtime_error(read.error.toStdString());
 }

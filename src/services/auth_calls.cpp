@@ -166,8 +166,7 @@ QCoro::Task<AuthReply> verifyEmail(AuthServiceClient &client, const QString &pen
     return asAuth(client.unary(&AuthAsync::VerifyEmail, "VerifyEmail", std::move(request)));
 }
 
-QCoro::Task<AuthReply> resendEmailCode(AuthServiceClient &client, const QString &pendingToken,
-                                       RpcCallOptions options) {
+QCoro::Task<AuthReply> resendEmailCode(AuthServiceClient &client, const QString &pendingToken, RpcCallOptions options) {
     tolvar::ResendEmailCodeRequest request;
     request.set_pending_token(wire(pendingToken));
     return asAuth(client.unary(&AuthAsync::ResendEmailCode, "ResendEmailCode", std::move(request), std::move(options)));
@@ -187,8 +186,8 @@ QCoro::Task<QString> requestPasswordReset(AuthServiceClient &client, const QStri
         client.unary(&AuthAsync::RequestPasswordReset, "RequestPasswordReset", std::move(request), std::move(options)));
 }
 
-QCoro::Task<AuthReply> confirmPasswordReset(AuthServiceClient &client, const QString &pendingToken,
-                                            const QString &code, const QString &newPassword) {
+QCoro::Task<AuthReply> confirmPasswordReset(AuthServiceClient &client, const QString &pendingToken, const QString &code,
+                                            const QString &newPassword) {
     tolvar::ConfirmPasswordResetRequest request;
     request.set_pending_token(wire(pendingToken));
     request.set_code(wire(code));

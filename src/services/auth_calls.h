@@ -90,13 +90,12 @@ QCoro::Task<AuthReply> login(AuthServiceClient &client, const QString &email, co
 QCoro::Task<AuthReply> registerAccount(AuthServiceClient &client, const QString &name, const QString &email,
                                        const QString &password, const QString &tag, RpcCallOptions options);
 QCoro::Task<AuthReply> verifyEmail(AuthServiceClient &client, const QString &pendingToken, const QString &code);
-QCoro::Task<AuthReply> resendEmailCode(AuthServiceClient &client, const QString &pendingToken,
-                                       RpcCallOptions options);
+QCoro::Task<AuthReply> resendEmailCode(AuthServiceClient &client, const QString &pendingToken, RpcCallOptions options);
 QCoro::Task<AuthReply> verifyTotp(AuthServiceClient &client, const QString &pendingToken, const QString &code);
 /// The reply's pending token.
 QCoro::Task<QString> requestPasswordReset(AuthServiceClient &client, const QString &email, RpcCallOptions options);
-QCoro::Task<AuthReply> confirmPasswordReset(AuthServiceClient &client, const QString &pendingToken,
-                                            const QString &code, const QString &newPassword);
+QCoro::Task<AuthReply> confirmPasswordReset(AuthServiceClient &client, const QString &pendingToken, const QString &code,
+                                            const QString &newPassword);
 
 /// The new offer's token.
 QCoro::Task<QString> generateQrLogin(AuthServiceClient &client);

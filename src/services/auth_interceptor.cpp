@@ -26,7 +26,8 @@ bool isPermanentBanError(const std::exception_ptr &error) {
 }
 
 PermanentBan::Registration::Registration(Registration &&other) noexcept
-    : _hook(std::move(other._hook)), _id(std::exchange(other._id, 0)) {}
+    : _hook(std::move(other._hook)),
+      _id(std::exchange(other._id, 0)) {}
 
 PermanentBan::Registration &PermanentBan::Registration::operator=(Registration &&other) noexcept {
     if (this != &other) {
@@ -69,7 +70,9 @@ void PermanentBan::note(const RpcError &error) const {
 
 AuthInterceptor::AuthInterceptor(TokenProvider tokenProvider, InstallIdProvider installId,
                                  std::shared_ptr<PermanentBan> ban)
-    : _tokenProvider(std::move(tokenProvider)), _installId(std::move(installId)), _ban(std::move(ban)) {}
+    : _tokenProvider(std::move(tokenProvider)),
+      _installId(std::move(installId)),
+      _ban(std::move(ban)) {}
 
 RpcCallOptions AuthInterceptor::_withAuth(const RpcCallOptions &options) const {
     RpcCallOptions stamp;

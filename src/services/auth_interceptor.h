@@ -37,7 +37,9 @@ public:
 
     private:
         friend class PermanentBan;
-        Registration(std::weak_ptr<PermanentBan> hook, quint64 id) : _hook(std::move(hook)), _id(id) {}
+        Registration(std::weak_ptr<PermanentBan> hook, quint64 id)
+            : _hook(std::move(hook)),
+              _id(id) {}
         void _release();
         std::weak_ptr<PermanentBan> _hook;
         quint64 _id = 0;

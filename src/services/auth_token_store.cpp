@@ -8,7 +8,8 @@ AuthTokenStore::AuthTokenStore()
     : _entry(platform::SecureStore::instance(), platform::PreferencesStore::instance(),
              QLatin1String(store_keys::kToken)) {}
 
-AuthTokenStore::AuthTokenStore(SecretStore entry) : _entry(std::move(entry)) {}
+AuthTokenStore::AuthTokenStore(SecretStore entry)
+    : _entry(std::move(entry)) {}
 
 QCoro::Task<std::optional<QString>> AuthTokenStore::load() const { return _load(_entry); }
 

@@ -5,7 +5,8 @@
 void SettledSignal::settle() {
     if (_settled) return;
     _settled = true;
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT settled(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT settled(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> awaitSettled(std::shared_ptr<SettledSignal> run) {

@@ -4,7 +4,8 @@
 #include "services/secure_random.h"
 #include "services/store_keys.h"
 
-DeviceInstall::DeviceInstall(platform::PreferencesStore &preferences) : _preferences(preferences) {}
+DeviceInstall::DeviceInstall(platform::PreferencesStore &preferences)
+    : _preferences(preferences) {}
 
 void DeviceInstall::ensure() {
     const QString key = QLatin1String(store_keys::kInstallId);
@@ -31,8 +32,8 @@ bool DeviceInstall::_valid(const QString &id) {
     if (id.size() < 8 || id.size() > 64) return false;
     for (const QChar c : id) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-                             u == '-';
+        const bool allowed =
+            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
         if (!allowed) return false;
     }
     return true;

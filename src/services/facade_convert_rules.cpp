@@ -15,8 +15,8 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QSet<QString> &videoExtensions() {
-    static const QSet<QString> set{u"mp4"_s, u"mov"_s, u"webm"_s, u"mkv"_s, u"m4v"_s, u"avi"_s, u"3gp"_s,
-                                   u"mpeg"_s, u"mpg"_s, u"wmv"_s, u"flv"_s, u"ogv"_s, u"ts"_s};
+    static const QSet<QString> set{u"mp4"_s,  u"mov"_s, u"webm"_s, u"mkv"_s, u"m4v"_s, u"avi"_s, u"3gp"_s,
+                                   u"mpeg"_s, u"mpg"_s, u"wmv"_s,  u"flv"_s, u"ogv"_s, u"ts"_s};
     return set;
 }
 
@@ -78,7 +78,8 @@ QList<StoryTextElement> storyTextFromDrawing(const QString &drawing) {
         if (error.error != QJsonParseError::NoError || !outer.isArray()) return {};
         for (const QJsonValue &entry : outer.array()) {
             if (!entry.isObject() || !entry.toObject().value("te"_L1).isString()) continue;
-            const QJsonDocument inner = QJsonDocument::fromJson(entry.toObject().value("te"_L1).toString().toUtf8(), &error);
+            const QJsonDocument inner =
+                QJsonDocument::fromJson(entry.toObject().value("te"_L1).toString().toUtf8(), &error);
             if (error.error != QJsonParseError::NoError || !inner.isArray()) return {};
             QList<StoryTextElement> texts;
             for (const QJsonValue &element : inner.array())

@@ -99,8 +99,7 @@ template <typename T, typename R>
 QCoro::Task<R> silently(QCoro::Task<T> call, R nothing) {
     try {
         co_return R(co_await std::move(call));
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return nothing;
 }
 
@@ -135,7 +134,6 @@ QCoro::Task<std::optional<QString>> statusToCodeText(QCoro::Task<T> call, std::f
         co_return std::nullopt;
     } catch (const RpcError &error) {
         code = error.code;
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return textFor(code);
 }

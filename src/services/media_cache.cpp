@@ -59,7 +59,7 @@ struct ReplyGuard {
 /// The next piece of a streamed clip, nothing at its end; throws when the download breaks,
 /// stalls or passes `limit`.
 QCoro::Task<std::optional<QByteArray>> nextClipChunk(QPointer<QNetworkReply> reply, std::shared_ptr<qint64> received,
-                                                      qint64 limit, std::chrono::milliseconds timeout) {
+                                                     qint64 limit, std::chrono::milliseconds timeout) {
     for (;;) {
         if (!reply) throw std::runtime_error("clip download closed");
         if (reply->bytesAvailable() > 0) {
@@ -114,9 +114,12 @@ MediaCacheEnv MediaCacheEnv::standard() {
     return env;
 }
 
-MediaCache::MediaCache() : MediaCache(MediaCacheEnv::standard()) {}
+MediaCache::MediaCache()
+    : MediaCache(MediaCacheEnv::standard()) {}
 
-MediaCache::MediaCache(MediaCacheEnv env, QObject *parent) : QObject(parent), _env(std::move(env)) {
+MediaCache::MediaCache(MediaCacheEnv env, QObject *parent)
+    : QObject(parent),
+      _env(std::move(env)) {
     setObjectName(QStringLiteral("MediaCache"));
     if (_env.serviceBase.isEmpty()) _env.serviceBase = serverHttpBase();
     if (_env.credentialBase.isEmpty()) _env.credentialBase = _env.serviceBase;
@@ -422,8 +425,7 @@ QCoro::Task<> MediaCache::_saveClip(QString key, QString source) {
         if (self && kept) _countWrite();
     } catch (const std::exception &e) {
         qCDebug(lcMedia) << "clip not stored:" << e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (self) _saving.remove(key);
 }
 
@@ -448,6 +450,8 @@ QCoro::Task<bool> MediaCache::_streamClip(QString key, QString source) {
     if (announced.isValid() && announced.toLongLong() > limit) co_return false;
     const QPointer<QNetworkReply> reply = guard.reply;
     auto received = std::make_shared<qint64>(0);
-    MediaChunkSource next = [reply, received, limit, timeout] { return nextClipChunk(reply, received, limit, timeout); };
+    MediaChunkSource next = [reply, received, limit, timeout] {
+        return nextClipChunk(reply, received, limit, timeout);
+    };
     co_return co_await writeMediaStream(_fileNameFor(key), std::move(next));
 }

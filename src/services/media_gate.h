@@ -18,7 +18,8 @@ public:
         if (_isOpen) return;
         _isOpen = true;
         for (std::coroutine_handle<> handle : std::exchange(_waiting, {})) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
     }
 

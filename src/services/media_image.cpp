@@ -56,7 +56,9 @@ QString mediaVariantUrl(const QString &address, int size) {
 }
 
 MediaImage::MediaImage(QString imageUrl, std::optional<int> imageVariant, std::optional<int> imageDecodeWidth)
-    : url(std::move(imageUrl)), variant(imageVariant), decodeWidth(imageDecodeWidth) {}
+    : url(std::move(imageUrl)),
+      variant(imageVariant),
+      decodeWidth(imageDecodeWidth) {}
 
 QString MediaImage::resolvedUrl() const {
     const QString absolute = absoluteUploadUrl(url);
@@ -78,8 +80,8 @@ QSize mediaDecodeSize(QSize intrinsic, int decodeWidth) {
     const int w = intrinsic.width();
     const int h = intrinsic.height();
     if (w <= 0 || h <= 0 || decodeWidth <= 0) return intrinsic;
-    const double s = std::min({static_cast<double>(decodeWidth) / std::min(w, h),
-                               4.0 * decodeWidth / std::max(w, h), 1.0});
+    const double s =
+        std::min({static_cast<double>(decodeWidth) / std::min(w, h), 4.0 * decodeWidth / std::max(w, h), 1.0});
     return {std::max(1, static_cast<int>(std::ceil(w * s))), std::max(1, static_cast<int>(std::ceil(h * s)))};
 }
 
@@ -141,7 +143,9 @@ struct MediaImages::Pending {
 };
 
 MediaImages::MediaImages(MediaCache &cache, qint64 budgetBytes, QObject *parent)
-    : QObject(parent), _cache(&cache), _budget(budgetBytes) {
+    : QObject(parent),
+      _cache(&cache),
+      _budget(budgetBytes) {
     setObjectName(QStringLiteral("MediaImages"));
 }
 
@@ -171,7 +175,7 @@ QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::load(SizedMediaImag
 }
 
 QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::_load(MediaImage image, MediaDecodeRequest request,
-                                                                  QString key) {
+                                                                   QString key) {
     if (const auto found = _index.constFind(key); found != _index.constEnd()) {
         _entries.splice(_entries.begin(), _entries, *found);
         // Copies of the shared pointers throughout: co_return of an lvalue moves from it, which

@@ -30,10 +30,10 @@ inline constexpr int kMediaImageMaxPixels = 4096;
 QString mediaVariantUrl(const QString &address, int size);
 
 struct MediaImage {
-    QString url;                       // a server media path or an absolute address
-    double scale = 1.0;                // always 1.0
-    std::optional<int> variant;        // 160 or 512, or none for the full picture
-    std::optional<int> decodeWidth;    // pixels, or none for the full size
+    QString url;                     // a server media path or an absolute address
+    double scale = 1.0;              // always 1.0
+    std::optional<int> variant;      // 160 or 512, or none for the full picture
+    std::optional<int> decodeWidth;  // pixels, or none for the full size
 
     MediaImage() = default;
     explicit MediaImage(QString url, std::optional<int> variant = std::nullopt,

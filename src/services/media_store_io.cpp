@@ -140,7 +140,8 @@ QList<CachedMediaFile> listCachedMediaNow() {
     const QString dir = media_store_io::storeDir();
     if (dir.isEmpty()) return {};
     QList<CachedMediaFile> files;
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : entries) {
         if (!isStoredObject(info)) continue;
         files.append({info.fileName(), info.size()});
@@ -280,7 +281,8 @@ void trimMediaCacheNow(qint64 limitBytes) {
         total += info.size();
     }
     if (total <= limitBytes) return;
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.modified < b.modified; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.modified < b.modified; });
     const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(-kStalePartFileSecs);
     for (const Entry &entry : entries) {
         if (total <= limitBytes) break;
@@ -310,7 +312,8 @@ QCoro::Task<std::optional<QByteArray>> readMedia(QString name) {
     std::optional<QByteArray> small = media_store_io::readStoredNow(name, kInlineReadBytes, &tooLarge);
     if (!tooLarge) co_return small;
     try {
-        QFuture<std::optional<QByteArray>> read = QtConcurrent::run([name] { return media_store_io::readMediaNow(name); });
+        QFuture<std::optional<QByteArray>> read =
+            QtConcurrent::run([name] { return media_store_io::readMediaNow(name); });
         co_return co_await read;
     } catch (...) {
         co_return std::nullopt;
@@ -352,8 +355,7 @@ QCoro::Task<bool> writeMediaStream(QString name, MediaChunkSource next) {
     try {
         QFuture<void> abandoned = QtConcurrent::run(abandonStreamTarget, target);
         co_await abandoned;
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return false;
 }
 
@@ -371,8 +373,7 @@ QCoro::Task<> trimMediaCache() {
     try {
         QFuture<void> trimmed = QtConcurrent::run([] { media_store_io::trimMediaCacheNow(); });
         co_await trimmed;
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<QList<CachedMediaFile>> listCachedMedia() {

@@ -40,7 +40,8 @@ QJsonDocument decodeJson(QByteArray bytes) { return QJsonDocument::fromJson(byte
 // One turn on the store's job chain: waits until every earlier job has settled.
 class OfflineStore::Turn {
 public:
-    explicit Turn(OfflineStore *store) : _store(store) {}
+    explicit Turn(OfflineStore *store)
+        : _store(store) {}
     bool await_ready() const noexcept { return !std::exchange(_store->_isBusy, true); }
     void await_suspend(std::coroutine_handle<> handle) { _store->_waiting.push_back(handle); }
     void await_resume() const noexcept {}
@@ -55,7 +56,9 @@ struct TurnGuard {
     ~TurnGuard() { release(); }
 };
 
-OfflineStore::OfflineStore(platform::SecureStore *store, QString baseDir) : _store(store), _baseDir(std::move(baseDir)) {}
+OfflineStore::OfflineStore(platform::SecureStore *store, QString baseDir)
+    : _store(store),
+      _baseDir(std::move(baseDir)) {}
 
 OfflineStore::Turn OfflineStore::_serial() { return Turn(this); }
 
@@ -67,7 +70,8 @@ void OfflineStore::_release() {
     std::coroutine_handle<> next = _waiting.front();
     _waiting.pop_front();
     // The next job resumes from the event loop, not inside the one that is ending.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 QString OfflineStore::_hashId(const QString &text) {
@@ -77,8 +81,8 @@ QString OfflineStore::_hashId(const QString &text) {
         hash *= 0x100000001b3ULL;
     }
     const qint64 value = static_cast<qint64>(hash);
-    const QString digits = value < 0 ? QLatin1Char('-') + QString::number(quint64(0) - hash, 16)
-                                     : QString::number(value, 16);
+    const QString digits =
+        value < 0 ? QLatin1Char('-') + QString::number(quint64(0) - hash, 16) : QString::number(value, 16);
     return digits.rightJustified(16, QLatin1Char('0'));
 }
 

@@ -66,7 +66,8 @@ std::optional<OutboxEntry> OutboxEntry::fromJson(const QJsonValue &value) {
     return entry;
 }
 
-OutboxStore::OutboxStore(platform::PreferencesStore &preferences) : _preferences(preferences) {}
+OutboxStore::OutboxStore(platform::PreferencesStore &preferences)
+    : _preferences(preferences) {}
 
 QList<OutboxEntry> OutboxStore::load(const QString &userId) const {
     if (userId.isEmpty()) return {};

@@ -43,7 +43,8 @@ struct OutboxEntry {
 /// The preferences file could not be written; the outbox on disk is the previous one.
 class OutboxSaveError : public std::runtime_error {
 public:
-    OutboxSaveError() : std::runtime_error("Outbox could not be saved") {}
+    OutboxSaveError()
+        : std::runtime_error("Outbox could not be saved") {}
 };
 
 class OutboxStore {

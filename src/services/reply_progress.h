@@ -15,7 +15,9 @@
 /// the first one are ignored; the watcher object deletes itself.
 class ReplyProgress {
 public:
-    ReplyProgress(QNetworkReply *reply, std::chrono::milliseconds timeout) : _reply(reply), _timeout(timeout) {}
+    ReplyProgress(QNetworkReply *reply, std::chrono::milliseconds timeout)
+        : _reply(reply),
+          _timeout(timeout) {}
 
     bool await_ready() const noexcept { return false; }
 
@@ -62,4 +64,3 @@ struct ReplyDeleter {
     }
 };
 using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-

@@ -128,7 +128,9 @@ void RpcStream::cancel() {
 
 RpcClientCore::RpcClientCore(std::shared_ptr<grpc::Channel> channel, RpcCallOptions defaults,
                              RpcInterceptorList interceptors)
-    : _channel(std::move(channel)), _defaults(std::move(defaults)), _interceptors(std::move(interceptors)),
+    : _channel(std::move(channel)),
+      _defaults(std::move(defaults)),
+      _interceptors(std::move(interceptors)),
       _registry(std::make_shared<rpc::detail::CallRegistry>()) {}
 
 RpcClientCore::~RpcClientCore() = default;

@@ -93,7 +93,8 @@ private:
 template <typename Req, typename Reply>
 class UnaryCall final : public CallCore {
 public:
-    explicit UnaryCall(Req request) : request(std::move(request)) {}
+    explicit UnaryCall(Req request)
+        : request(std::move(request)) {}
 
     /// gRPC thread: the call ended; hands it to the UI thread.
     void onStatus(grpc::Status status) {
@@ -161,7 +162,9 @@ public:
     using OnEnd = std::function<void(const std::optional<RpcError> &)>;
 
     StreamCall(Req request, QObject *context, OnMessage onMessage, OnEnd onEnd)
-        : _request(std::move(request)), _context(context), _onMessage(std::move(onMessage)),
+        : _request(std::move(request)),
+          _context(context),
+          _onMessage(std::move(onMessage)),
           _onEnd(std::move(onEnd)) {}
 
     template <typename Async, typename Method>
@@ -228,7 +231,7 @@ private:
     void _deliverEnd(const std::optional<RpcError> &error);
 
     Req _request;
-    Reply _incoming;  // gRPC thread
+    Reply _incoming;                    // gRPC thread
     std::shared_ptr<StreamCall> _self;  // keeps the reactor alive until OnDone
 
     std::mutex _mutex;
@@ -270,7 +273,8 @@ void StreamCall<Req, Reply>::_deliverEnd(const std::optional<RpcError> &error) {
 class RpcStream {
 public:
     RpcStream() = default;
-    explicit RpcStream(std::shared_ptr<rpc::detail::StreamCallBase> call) : _call(std::move(call)) {}
+    explicit RpcStream(std::shared_ptr<rpc::detail::StreamCallBase> call)
+        : _call(std::move(call)) {}
     RpcStream(RpcStream &&other) noexcept = default;
     RpcStream &operator=(RpcStream &&other) noexcept;
     ~RpcStream();

@@ -5,23 +5,10 @@
 namespace {
 
 constexpr const char *kCodeNames[] = {
-    "OK",
-    "CANCELLED",
-    "UNKNOWN",
-    "INVALID_ARGUMENT",
-    "DEADLINE_EXCEEDED",
-    "NOT_FOUND",
-    "ALREADY_EXISTS",
-    "PERMISSION_DENIED",
-    "RESOURCE_EXHAUSTED",
-    "FAILED_PRECONDITION",
-    "ABORTED",
-    "OUT_OF_RANGE",
-    "UNIMPLEMENTED",
-    "INTERNAL",
-    "UNAVAILABLE",
-    "DATA_LOSS",
-    "UNAUTHENTICATED",
+    "OK",        "CANCELLED",       "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+    "NOT_FOUND", "ALREADY_EXISTS",  "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+    "ABORTED",   "OUT_OF_RANGE",    "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+    "DATA_LOSS", "UNAUTHENTICATED",
 };
 
 }  // namespace
@@ -39,7 +26,8 @@ QDebug operator<<(QDebug debug, RpcCode code) {
 }
 
 RpcError::RpcError(RpcCode code, QString message)
-    : code(code), message(std::move(message)),
+    : code(code),
+      message(std::move(message)),
       _what((rpcCodeName(code) + QStringLiteral(": ") + this->message).toStdString()) {}
 
 const char *RpcError::what() const noexcept { return _what.c_str(); }

@@ -36,7 +36,9 @@ public:
 
 private:
     friend class rpc::detail::CallCore;
-    RpcInvocation(rpc::detail::CallCore &call, RpcCallOptions &options) : _call(call), _options(options) {}
+    RpcInvocation(rpc::detail::CallCore &call, RpcCallOptions &options)
+        : _call(call),
+          _options(options) {}
 
     rpc::detail::CallCore &_call;
     RpcCallOptions &_options;

@@ -23,7 +23,10 @@ QString quoted(const QString &key) { return QLatin1Char('"') + key + QLatin1Char
 
 SecretStore::SecretStore(platform::SecureStore &secure, platform::PreferencesStore &preferences, QString key,
                          Sleep sleep)
-    : _secure(&secure), _preferences(&preferences), _key(std::move(key)), _sleep(std::move(sleep)) {
+    : _secure(&secure),
+      _preferences(&preferences),
+      _key(std::move(key)),
+      _sleep(std::move(sleep)) {
     if (!_sleep) _sleep = &sleepOnTimer;
 }
 

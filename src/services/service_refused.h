@@ -8,7 +8,9 @@
 
 class ServiceRefused : public std::runtime_error {
 public:
-    explicit ServiceRefused(QString text) : std::runtime_error(text.toStdString()), message(std::move(text)) {}
+    explicit ServiceRefused(QString text)
+        : std::runtime_error(text.toStdString()),
+          message(std::move(text)) {}
 
     QString message;
 };

@@ -95,8 +95,8 @@ StaffDossierView dossier(const tolvar::StaffDossierResponse &response) {
     };
     out.sessions.reserve(response.sessions_size());
     for (const tolvar::StaffSessionView &session : response.sessions())
-        out.sessions.append({.device = text(session.device()), .platform = text(session.platform()),
-                             .ip = text(session.ip())});
+        out.sessions.append(
+            {.device = text(session.device()), .platform = text(session.platform()), .ip = text(session.ip())});
     out.linked.reserve(response.linked_size());
     for (const tolvar::StaffLinkedUser &linked : response.linked())
         out.linked.append({.name = text(linked.name()), .username = text(linked.username())});

@@ -10,7 +10,7 @@ inline constexpr auto kPermanentlyBanned = "tolvar_permanently_banned";  // bool
 inline constexpr auto kOutboxPrefix = "outbox_v1_";                      // + user id; default: empty outbox
 
 // Secure store entries.
-inline constexpr auto kToken = "tolvar_token";                   // the sign-in token
+inline constexpr auto kToken = "tolvar_token";                      // the sign-in token
 inline constexpr auto kSnapshotWrapKey = "tolvar.offline.wrap.v1";  // Base64 of the snapshot key
 
 }  // namespace store_keys

@@ -98,8 +98,7 @@ public:
 
     /// The poll as the server now has it; none when the answer holds none or the call failed.
     virtual QCoro::Task<std::optional<PollData>> closePoll(QString chatId, QString messageId) = 0;
-    virtual QCoro::Task<std::optional<PollData>> votePoll(QString chatId, QString messageId,
-                                                          QStringList optionIds) = 0;
+    virtual QCoro::Task<std::optional<PollData>> votePoll(QString chatId, QString messageId, QStringList optionIds) = 0;
     virtual QCoro::Task<std::optional<PollData>> addPollOption(QString chatId, QString messageId, QString text) = 0;
 
     /// Sends a self-destructing text, or schedules one when `publishAt` is set. Throws the call's
@@ -155,9 +154,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> setChatUsername(QString chatId, QString username) = 0;
     virtual QCoro::Task<> setChatInfo(QString chatId, QString name, QString description) = 0;
     virtual QCoro::Task<> setChatAvatar(QString chatId, QString avatarUrl) = 0;
-    virtual QCoro::Task<> setChatSettings(QString chatId, int slowmodeSeconds, int autodeleteDays,
-                                          bool historyVisible, bool signMessages, bool callsDisabled,
-                                          bool membersHidden, bool readersVisible) = 0;
+    virtual QCoro::Task<> setChatSettings(QString chatId, int slowmodeSeconds, int autodeleteDays, bool historyVisible,
+                                          bool signMessages, bool callsDisabled, bool membersHidden,
+                                          bool readersVisible) = 0;
     /// `perms`: the default member permission bits.
     virtual QCoro::Task<> setDefaultPermissions(QString chatId, qint64 perms) = 0;
     virtual QCoro::Task<> banMember(QString chatId, QString userId) = 0;
@@ -177,8 +176,7 @@ public:
     virtual QCoro::Task<QList<AdminActionEntry>> getRecentActions(QString chatId) = 0;
     /// `kind`: "group" or "channel". Throws ServiceRefused with the server's explanation when it
     /// sent one, else the failure itself.
-    virtual QCoro::Task<Chat> createGroup(QString name, QString description, QStringList memberIds,
-                                          QString kind) = 0;
+    virtual QCoro::Task<Chat> createGroup(QString name, QString description, QStringList memberIds, QString kind) = 0;
     /// False on any failure.
     virtual QCoro::Task<bool> deleteOwnedGroup(QString chatId) = 0;
     /// Empty on any failure.

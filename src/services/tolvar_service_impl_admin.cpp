@@ -83,7 +83,9 @@ QList<InviteLink> linksFromPb(const tolvar::InviteLinkList &reply) {
     return links;
 }
 
-std::optional<InviteLink> linkFromPb(const tolvar::InviteLinkPb &wire) { return TolvarServiceImpl::_inviteFromPb(wire); }
+std::optional<InviteLink> linkFromPb(const tolvar::InviteLinkPb &wire) {
+    return TolvarServiceImpl::_inviteFromPb(wire);
+}
 
 std::optional<InvitePreview> previewFromPb(const tolvar::InvitePreview &wire) {
     return InvitePreview{.chat = TolvarServiceImpl::_chatFromProto(wire.chat()),
@@ -215,8 +217,8 @@ QCoro::Task<> TolvarServiceImpl::restrictMember(QString chatId, QString userId, 
                            _chatClient().unary(&ChatAsync::RestrictMember, "RestrictMember", std::move(request)));
 }
 
-QCoro::Task<> TolvarServiceImpl::setMemberRole(QString chatId, QString userId, bool admin, qint64 rights,
-                                               QString title, bool anon) {
+QCoro::Task<> TolvarServiceImpl::setMemberRole(QString chatId, QString userId, bool admin, qint64 rights, QString title,
+                                               bool anon) {
     tolvar::SetMemberRoleRequest request;
     request.set_chat_id(w(chatId));
     request.set_user_id(w(userId));
@@ -281,8 +283,8 @@ QCoro::Task<Chat> TolvarServiceImpl::createGroup(QString name, QString descripti
 }
 
 QCoro::Task<bool> TolvarServiceImpl::deleteOwnedGroup(QString chatId) {
-    co_return co_await silently(completes(_chatClient().unary(&ChatAsync::DeleteChat, "DeleteChat", chatIdRequest(chatId))),
-                                false);
+    co_return co_await silently(
+        completes(_chatClient().unary(&ChatAsync::DeleteChat, "DeleteChat", chatIdRequest(chatId))), false);
 }
 
 QCoro::Task<QList<InviteLink>> TolvarServiceImpl::listInviteLinks(QString chatId) {

@@ -162,8 +162,7 @@ QCoro::Task<> TolvarServiceImpl::setChatPrefs(QString chatId, bool archived, boo
     request.set_pin(pin);
     request.set_mute(mute);
     request.set_archived(archived);
-    co_await logAndCarryOn("setChatPrefs",
-                           _chat->unary(&ChatAsync::SetChatPrefs, "SetChatPrefs", std::move(request)));
+    co_await logAndCarryOn("setChatPrefs", _chat->unary(&ChatAsync::SetChatPrefs, "SetChatPrefs", std::move(request)));
 }
 
 // ---- message changes: log and rethrow ----
@@ -204,8 +203,7 @@ QCoro::Task<> TolvarServiceImpl::reactMessage(QString chatId, QString messageId,
     request.set_message_id(str(messageId));
     request.set_emoji(str(emoji));
     request.set_client_id(str(_connectionId));
-    co_await logAndRethrow("reactMessage",
-                           _chat->unary(&ChatAsync::ReactMessage, "ReactMessage", std::move(request)));
+    co_await logAndRethrow("reactMessage", _chat->unary(&ChatAsync::ReactMessage, "ReactMessage", std::move(request)));
 }
 
 QCoro::Task<> TolvarServiceImpl::pinMessage(QString chatId, QString messageId) {
@@ -220,23 +218,20 @@ QCoro::Task<> TolvarServiceImpl::unpinMessage(QString chatId) {
     tolvar::UnpinMessageRequest request;
     request.set_chat_id(str(chatId));
     request.set_client_id(str(_connectionId));
-    co_await logAndRethrow("unpinMessage",
-                           _chat->unary(&ChatAsync::UnpinMessage, "UnpinMessage", std::move(request)));
+    co_await logAndRethrow("unpinMessage", _chat->unary(&ChatAsync::UnpinMessage, "UnpinMessage", std::move(request)));
 }
 
 QCoro::Task<> TolvarServiceImpl::clearHistory(QString chatId) {
     tolvar::ClearHistoryRequest request;
     request.set_chat_id(str(chatId));
     request.set_client_id(str(_connectionId));
-    co_await logAndRethrow("clearHistory",
-                           _chat->unary(&ChatAsync::ClearHistory, "ClearHistory", std::move(request)));
+    co_await logAndRethrow("clearHistory", _chat->unary(&ChatAsync::ClearHistory, "ClearHistory", std::move(request)));
 }
 
 // ---- forwards and polls ----
 
-QCoro::Task<bool> TolvarServiceImpl::forwardMessages(QString fromChatId, QStringList messageIds,
-                                                     QStringList toChatIds, bool hideCaptions,
-                                                     bool hideChannelSignature, bool hideSender) {
+QCoro::Task<bool> TolvarServiceImpl::forwardMessages(QString fromChatId, QStringList messageIds, QStringList toChatIds,
+                                                     bool hideCaptions, bool hideChannelSignature, bool hideSender) {
     tolvar::ForwardRequest request;
     request.set_from_chat_id(str(fromChatId));
     addAll(request.mutable_message_ids(), messageIds);
@@ -256,9 +251,9 @@ QCoro::Task<std::optional<PollData>> TolvarServiceImpl::closePoll(QString chatId
     request.set_chat_id(str(chatId));
     request.set_message_id(str(messageId));
     request.set_client_id(str(_connectionId));
-    co_return co_await logAndGiveNothing(
-        "closePoll", pollOf(_chat->unary(&ChatAsync::ClosePoll, "ClosePoll", std::move(request))),
-        std::optional<PollData>());
+    co_return co_await logAndGiveNothing("closePoll",
+                                         pollOf(_chat->unary(&ChatAsync::ClosePoll, "ClosePoll", std::move(request))),
+                                         std::optional<PollData>());
 }
 
 QCoro::Task<std::optional<PollData>> TolvarServiceImpl::votePoll(QString chatId, QString messageId,
@@ -268,13 +263,12 @@ QCoro::Task<std::optional<PollData>> TolvarServiceImpl::votePoll(QString chatId,
     request.set_message_id(str(messageId));
     addAll(request.mutable_option_ids(), optionIds);
     request.set_client_id(str(_connectionId));
-    co_return co_await logAndGiveNothing(
-        "votePoll", pollOf(_chat->unary(&ChatAsync::VotePoll, "VotePoll", std::move(request))),
-        std::optional<PollData>());
+    co_return co_await logAndGiveNothing("votePoll",
+                                         pollOf(_chat->unary(&ChatAsync::VotePoll, "VotePoll", std::move(request))),
+                                         std::optional<PollData>());
 }
 
-QCoro::Task<std::optional<PollData>> TolvarServiceImpl::addPollOption(QString chatId, QString messageId,
-                                                                      QString text) {
+QCoro::Task<std::optional<PollData>> TolvarServiceImpl::addPollOption(QString chatId, QString messageId, QString text) {
     tolvar::AddPollOptionRequest request;
     request.set_chat_id(str(chatId));
     request.set_message_id(str(messageId));
@@ -349,8 +343,8 @@ QCoro::Task<> TolvarServiceImpl::recordPostViews(QString chatId, QStringList mes
     co_await _chat->unary(&ChatAsync::RecordPostViews, "RecordPostViews", std::move(request));
 }
 
-QCoro::Task<ReactionVotersPage> TolvarServiceImpl::messagePeople(QString chatId, QString messageId,
-                                                                 QString afterUserId, QString emoji) {
+QCoro::Task<ReactionVotersPage> TolvarServiceImpl::messagePeople(QString chatId, QString messageId, QString afterUserId,
+                                                                 QString emoji) {
     tolvar::MessagePeopleRequest request;
     request.set_chat_id(str(chatId));
     request.set_message_id(str(messageId));
@@ -393,8 +387,8 @@ QCoro::Task<QList<UserResult>> TolvarServiceImpl::searchUsers(QString query) {
 QCoro::Task<QList<GroupResult>> TolvarServiceImpl::searchGroups(QString query) {
     tolvar::SearchGroupsRequest request;
     request.set_query(str(query));
-    co_return co_await silently(
-        groupsOf(_chat->unary(&ChatAsync::SearchGroups, "SearchGroups", std::move(request))), QList<GroupResult>());
+    co_return co_await silently(groupsOf(_chat->unary(&ChatAsync::SearchGroups, "SearchGroups", std::move(request))),
+                                QList<GroupResult>());
 }
 
 QCoro::Task<QList<MessageHit>> TolvarServiceImpl::searchMessages(QString query) {
@@ -423,8 +417,7 @@ QCoro::Task<QList<MessageHit>> TolvarServiceImpl::searchMessages(QString query) 
         }
         if (!self || _generation != generation) co_return QList<MessageHit>();
         co_return hits;
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return QList<MessageHit>();
 }
 
@@ -458,8 +451,7 @@ QCoro::Task<std::optional<TranslationResult>> TolvarServiceImpl::translateText(Q
     } catch (const RpcError &e) {
         // Unreachable: the caller stops offering translation for now.
         if (e.code == RpcCode::Unavailable) co_return TranslationResult{};
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return std::nullopt;
 }
 
@@ -471,8 +463,8 @@ QCoro::Task<std::optional<LinkPreview>> TolvarServiceImpl::unfurlLink(QString ur
 }
 
 QCoro::Task<QList<GifData>> TolvarServiceImpl::listFavoriteGifs() {
-    co_return co_await silently(
-        gifsOf(_chat->unary(&ChatAsync::ListFavoriteGifs, "ListFavoriteGifs", tolvar::Empty())), QList<GifData>());
+    co_return co_await silently(gifsOf(_chat->unary(&ChatAsync::ListFavoriteGifs, "ListFavoriteGifs", tolvar::Empty())),
+                                QList<GifData>());
 }
 
 QCoro::Task<bool> TolvarServiceImpl::toggleFavoriteGif(GifData gif) {
@@ -495,6 +487,5 @@ QCoro::Task<> TolvarServiceImpl::setActivity(Activity activity) {
     *request.mutable_activity() = _toPb(activity);
     try {
         co_await _chat->unary(&ChatAsync::SetActivity, "SetActivity", std::move(request));
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -26,7 +26,7 @@ std::optional<ReplyQuote> pinnedFromPb(const tolvar::Chat &chat) {
         const QString text = str(wire.text());
         quote.name = str(wire.name());
         quote.text = E2eeService::isEncrypted(text) ? l10n::tr("Старое зашифрованное сообщение")
-                                                          : TolvarServiceImpl::_sanitizePreview(text);
+                                                    : TolvarServiceImpl::_sanitizePreview(text);
         if (!wire.msg_id().empty()) quote.msgId = str(wire.msg_id());
     }
     return quote;

@@ -138,7 +138,8 @@ Message TolvarServiceImpl::_messageFromProto(const tolvar::Message &wire) {
             SystemEvent{.kind = str(s.kind()), .actor = str(s.actor()), .detail = str(s.detail()), .ref = str(s.ref())};
     }
     m.reacts.reserve(wire.reacts_size());
-    for (const tolvar::Reaction &r : wire.reacts()) m.reacts.append(Reaction{.e = str(r.e()), .n = r.n(), .me = r.me()});
+    for (const tolvar::Reaction &r : wire.reacts())
+        m.reacts.append(Reaction{.e = str(r.e()), .n = r.n(), .me = r.me()});
     m.media.reserve(wire.media_size());
     for (const tolvar::MediaItem &item : wire.media()) m.media.append(mediaFromPb(item));
     m.mentions = stringList(wire.mentions());

@@ -85,8 +85,7 @@ bool isWriteLockText(const QString &message) {
 
 }  // namespace
 
-QCoro::Task<std::optional<Message>> TolvarServiceImpl::sendText(QString chatId, QString text,
-                                                                SendTextOptions options) {
+QCoro::Task<std::optional<Message>> TolvarServiceImpl::sendText(QString chatId, QString text, SendTextOptions options) {
     if (!options.clientMsgId.isEmpty()) _transientFailures.remove(options.clientMsgId);
     QPointer<TolvarServiceImpl> self(this);
     const qint64 generation = _generation;
@@ -144,14 +143,14 @@ void TolvarServiceImpl::_onSendFailed(const QString &chatId, const QString &clie
         return;
     } catch (const facade_wire::WireRangeError &e) {
         // Sending the same message again would be refused the same way.
-        qCWarning(lcRpc).noquote() << QStringLiteral("[TolvarService] sendText refused: %1").arg(QString::fromUtf8(e.what()));
+        qCWarning(lcRpc).noquote()
+            << QStringLiteral("[TolvarService] sendText refused: %1").arg(QString::fromUtf8(e.what()));
         return;
-    } catch (...) {
-    }
+    } catch (...) {}
     // No status at all: the request never got an answer, so it may be sent again.
     if (!clientMsgId.isEmpty()) _transientFailures.insert(clientMsgId);
-    qCWarning(lcRpc).noquote() << QStringLiteral("[TolvarService] sendText failed (offline?): %1")
-                                      .arg(errorText(error));
+    qCWarning(lcRpc).noquote()
+        << QStringLiteral("[TolvarService] sendText failed (offline?): %1").arg(errorText(error));
 }
 
 QCoro::Task<QList<Chat>> TolvarServiceImpl::fetchChats(std::optional<qint64> beforeTimeUnix, std::optional<int>) {

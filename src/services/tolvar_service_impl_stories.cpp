@@ -132,8 +132,7 @@ QCoro::Task<std::optional<StoryAuthor>> TolvarServiceImpl::getUserStories(QStrin
 
 QCoro::Task<std::optional<StoryAuthor>> TolvarServiceImpl::getStoryArchive() {
     co_return co_await silently(
-        convertReply(_stories->unary(&StoriesAsync::GetStoryArchive, "GetStoryArchive", tolvar::Empty()),
-                     authorFromPb),
+        convertReply(_stories->unary(&StoriesAsync::GetStoryArchive, "GetStoryArchive", tolvar::Empty()), authorFromPb),
         std::optional<StoryAuthor>());
 }
 

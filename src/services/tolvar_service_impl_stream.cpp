@@ -101,8 +101,7 @@ void TolvarServiceImpl::_scheduleReconnect(const std::exception_ptr &error) {
         std::rethrow_exception(error);
     } catch (const RpcError &e) {
         isUnauthenticated = e.code == RpcCode::Unauthenticated;
-    } catch (...) {
-    }
+    } catch (...) {}
     if (isUnauthenticated && (!token || token->isEmpty())) return;
     if (isPermanentBanError(error)) {
         if (_callbacks.onPermanentBan) _callbacks.onPermanentBan();
@@ -233,7 +232,8 @@ void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncry
         } else if (type == "react") {
             QList<Reaction> reacts;
             reacts.reserve(e.reacts_size());
-            for (const tolvar::Reaction &r : e.reacts()) reacts.append(Reaction{.e = str(r.e()), .n = r.n(), .me = r.me()});
+            for (const tolvar::Reaction &r : e.reacts())
+                reacts.append(Reaction{.e = str(r.e()), .n = r.n(), .me = r.me()});
             call(c.onReact, chatId, str(e.message_id()), reacts, str(e.typing_user()));
         } else if (type == "poll") {
             if (e.has_poll()) call(c.onPoll, chatId, str(e.message_id()), _pollFromPb(e.poll()));

@@ -1,5 +1,6 @@
 #include "state/activity_state.h"
 
-ActivityState::ActivityState(QObject *parent) : QObject(parent) {}
+ActivityState::ActivityState(QObject *parent)
+    : QObject(parent) {}
 
 void ActivityState::dispose() { _disposed = true; }

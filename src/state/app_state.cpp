@@ -49,7 +49,8 @@ QCoro::Task<> runMediaRecovery(QPointer<AppState> state) {
 
 }  // namespace
 
-AppState::AppState(QObject *parent) : AppState(AppStateEnv(), parent) {}
+AppState::AppState(QObject *parent)
+    : AppState(AppStateEnv(), parent) {}
 
 AppState::AppState(AppStateEnv env, QObject *parent)
     : TokenSource(parent),

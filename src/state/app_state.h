@@ -127,8 +127,8 @@ public:
     static AppState *of(const QWidget *widget);
 
     // Set by the creator right after construction, before anything else runs on the state.
-    TolvarService *service = nullptr;  // the window's facade; not owned; null until connected
-    bool subWindow = false;            // true in secondary windows
+    TolvarService *service = nullptr;                     // the window's facade; not owned; null until connected
+    bool subWindow = false;                               // true in secondary windows
     std::function<void(const Message &)> stickerBotHook;  // messages sent to the sticker bot
 
     // ---- Change signal ------------------------------------------------------------------
@@ -563,11 +563,11 @@ public:
     bool storySlideSeen(const StorySlide &slide) const;
 
     // ---- The chat list, timelines and folders ---------------------------------------------
-    QList<Chat> chats;                        // display order
-    QHash<QString, QList<Message>> msgs;      // chat id -> loaded timeline, oldest first
-    QList<StoryAuthor> storyAuthors;          // story rail
-    QList<GifData> gifs;                      // GIF search or trending results
-    QList<Folder> folders;                    // the built-in all-chats folder first
+    QList<Chat> chats;                    // display order
+    QHash<QString, QList<Message>> msgs;  // chat id -> loaded timeline, oldest first
+    QList<StoryAuthor> storyAuthors;      // story rail
+    QList<GifData> gifs;                  // GIF search or trending results
+    QList<Folder> folders;                // the built-in all-chats folder first
     FolderReplica folderReplica;
 
     // ---- Fields (grouped by topic) --------------------------------------------------------
@@ -730,7 +730,6 @@ Q_SIGNALS:
     void timelineChanged(const TimelineChange &change);
 
 public:
-
     // ---- Snapshots -------------------------------------------------------------------------
     /// The window's sealed snapshot store, made on first use from the environment.
     OfflineStore &offlineStore();
@@ -903,9 +902,9 @@ public:
 
     // ---- Stand-ins of the timeline core (app_state_timeline_standins.cpp) -------------------
     // Each records its call in `standInCalls` ("name:arg|arg") until its own topic lands.
-    void bumpTrades();                        // gift trades revision
-    void sfxIncoming();                       // Sfx.incoming
-    void sfxSend();                           // Sfx.send
+    void bumpTrades();                                                                  // gift trades revision
+    void sfxIncoming();                                                                 // Sfx.incoming
+    void sfxSend();                                                                     // Sfx.send
     void notifyShow(const QString &title, const QString &body, const QString &chatId);  // NotifyService.show
     void notifyCancel(const QString &chatId);                                           // NotifyService.cancel
     /// Hands the echo of an uploading or failed local message to the upload confirmation.
@@ -954,8 +953,7 @@ public:
     void _pushDraft(const QString &chatId, const QString &text);
     /// One step of a push chain: waits for `previous`, sends, completes `step` and drops the
     /// chain entry when `step` is still its tail. Never fails.
-    QCoro::Task<> _runDraftPush(QString chatId, QString text, QPointer<Completion> previous,
-                                QPointer<Completion> step);
+    QCoro::Task<> _runDraftPush(QString chatId, QString text, QPointer<Completion> previous, QPointer<Completion> step);
     /// The state's clock in epoch milliseconds.
     qint64 _nowMs() const;
 
@@ -1143,7 +1141,6 @@ public:
     std::optional<TrackTags> trackTagsFor(const MediaFile &file);
     /// Sends the equaliser preset as a text to the open chat.
     void shareEqPreset();
-
 
     // ---- History loading and retry (app_state_history.cpp) --------------------------------
     // The first load of a chat shows its offline snapshot (waiting at most
@@ -1482,8 +1479,8 @@ private:
     AppStateEnv _env;
     Clock _clock = systemNow;
     platform::PreferencesStore *_prefsStore = nullptr;  // from the environment; resolved on first use
-    std::shared_ptr<OfflineStore> _offline;  // shared with the writes still running after disposal
-    qint64 _sessionEpoch = 0;                // rises at every sign-out
+    std::shared_ptr<OfflineStore> _offline;             // shared with the writes still running after disposal
+    qint64 _sessionEpoch = 0;                           // rises at every sign-out
 
     std::unique_ptr<TypingState> _typing;
     std::unique_ptr<ActivityState> _activity;
@@ -1503,8 +1500,8 @@ private:
     std::unique_ptr<DiscussionState> _discussion;
     std::unique_ptr<CallEngine> _calls;
     std::unique_ptr<PlaybackService> _playback;
-    Completion *_stickersLoadedDone = nullptr;  // child
-    GlassSettings *_glass = nullptr;            // child
+    Completion *_stickersLoadedDone = nullptr;   // child
+    GlassSettings *_glass = nullptr;             // child
     QMetaObject::Connection _qualityConnection;  // adaptive quality's changes, until disposal
     // The serialised settings upload (app_state_settings.cpp).
     void _queueSettingsUpload(const QString &json, const QString &userId);

@@ -58,8 +58,8 @@ void AppState::openChatInfo(const QString &chatId) {
 bool AppState::chatInfoBack() {
     if (overlays.modal != QLatin1String("chatInfo") || admin.chatInfoView == QLatin1String("info")) return false;
     const QString &view = admin.chatInfoView;
-    const bool fromMember = view == QLatin1String("adminEdit") || view == QLatin1String("restrict") ||
-                            view == QLatin1String("addMembers");
+    const bool fromMember =
+        view == QLatin1String("adminEdit") || view == QLatin1String("restrict") || view == QLatin1String("addMembers");
     admin.chatInfoView = fromMember ? QStringLiteral("members") : QStringLiteral("info");
     notify();
     return true;
@@ -165,7 +165,7 @@ QCoro::Task<> AppState::_refreshChatInfo(QString chatId) {
     co_await fetchAdminState(chatId);
     if (!self) co_return;
     const QString &view = admin.chatInfoView;
-    const QString filter = view == QLatin1String("banned") ? QStringLiteral("banned")
+    const QString filter = view == QLatin1String("banned")   ? QStringLiteral("banned")
                            : view == QLatin1String("admins") ? QStringLiteral("admins")
                                                              : QStringLiteral("all");
     co_await fetchMembers(chatId, filter);
@@ -176,11 +176,11 @@ QCoro::Task<> AppState::_refreshChatInfo(QString chatId) {
 QCoro::Task<> AppState::setChatSettings(QString chatId, ChatSettingsPatch settings) {
     QPointer self(this);
     if (service) {
-        const bool saved = co_await _mutate(QStringLiteral("setChatSettings"),
-                                            service->setChatSettings(chatId, settings.slowmodeSeconds,
-                                                                     settings.autodeleteDays, settings.historyVisible,
-                                                                     settings.signMessages, settings.callsDisabled,
-                                                                     settings.membersHidden, settings.readersVisible));
+        const bool saved = co_await _mutate(
+            QStringLiteral("setChatSettings"),
+            service->setChatSettings(chatId, settings.slowmodeSeconds, settings.autodeleteDays, settings.historyVisible,
+                                     settings.signMessages, settings.callsDisabled, settings.membersHidden,
+                                     settings.readersVisible));
         if (!self || !saved) co_return;
     }
     co_await fetchAdminState(chatId);
@@ -218,7 +218,8 @@ QCoro::Task<> AppState::setChatSettings(QString chatId, ChatSettingsPatch settin
 QCoro::Task<> AppState::saveChatInfo(QString chatId, QString name, QString description) {
     QPointer self(this);
     if (service) {
-        const bool saved = co_await _mutate(QStringLiteral("setChatInfo"), service->setChatInfo(chatId, name, description));
+        const bool saved =
+            co_await _mutate(QStringLiteral("setChatInfo"), service->setChatInfo(chatId, name, description));
         if (!self || !saved) co_return;
     }
     if (Chat *row = rowOf(chats, chatId)) {
@@ -278,8 +279,7 @@ QString AppState::_addMembersErrorText(const std::exception_ptr &error) {
         const bool transient = rpc.code == RpcCode::Unknown || rpc.code == RpcCode::DeadlineExceeded ||
                                rpc.code == RpcCode::Internal || rpc.code == RpcCode::Unavailable;
         if (!message.isEmpty() && !transient) return message;
-    } catch (...) {
-    }
+    } catch (...) {}
     return l10n::tr("Не удалось добавить участников");
 }
 
@@ -356,14 +356,16 @@ QCoro::Task<> AppState::restrictMember(QString chatId, QString userId, qint64 pe
 
 QCoro::Task<> AppState::liftRestriction(QString chatId, QString userId) {
     QPointer self(this);
-    if (service && !co_await _mutate(QStringLiteral("restrictMember"), service->restrictMember(chatId, userId, 0, 0, true)))
+    if (service &&
+        !co_await _mutate(QStringLiteral("restrictMember"), service->restrictMember(chatId, userId, 0, 0, true)))
         co_return;
     if (self) co_await _refreshChatInfo(chatId);
 }
 
 QCoro::Task<> AppState::setDefaultPerms(QString chatId, qint64 perms) {
     QPointer self(this);
-    if (service && !co_await _mutate(QStringLiteral("setDefaultPermissions"), service->setDefaultPermissions(chatId, perms)))
+    if (service &&
+        !co_await _mutate(QStringLiteral("setDefaultPermissions"), service->setDefaultPermissions(chatId, perms)))
         co_return;
     if (self) co_await fetchAdminState(chatId);
 }

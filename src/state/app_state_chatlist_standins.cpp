@@ -6,9 +6,7 @@
 
 #include "l10n/l10n.h"
 
-bool AppState::callInProgress(const QString &chatId) const {
-    return standInCallChatId && *standInCallChatId == chatId;
-}
+bool AppState::callInProgress(const QString &chatId) const { return standInCallChatId && *standInCallChatId == chatId; }
 
 void AppState::openChatCtx(const QString &chatId, QPointF windowPos) {
     standInCalls.append(QStringLiteral("openChatCtx:%1|%2|%3").arg(chatId).arg(windowPos.x()).arg(windowPos.y()));

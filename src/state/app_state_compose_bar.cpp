@@ -57,8 +57,8 @@ QCoro::Task<> AppState::retryUpload(Message m) {
         showToast(l10n::tr("Невозможно отправить сообщение"));
         co_return;
     }
-    const bool asFiles = std::all_of(m.media.begin(), m.media.end(),
-                                     [](const MediaFile &f) { return f.kind == QLatin1String("file"); });
+    const bool asFiles =
+        std::all_of(m.media.begin(), m.media.end(), [](const MediaFile &f) { return f.kind == QLatin1String("file"); });
     UploadCancel token;
     mediaSend.uploads.insert(viewKey, token);
     for (Message &shown : msgs[chatId]) {

@@ -13,7 +13,6 @@ namespace {
 
 QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('|')); }
 
-
 }  // namespace
 
 bool AppState::hideChannelSignature(const QString &chatId) const {
@@ -38,7 +37,6 @@ void AppState::requestMobileServersTab() {
 }
 
 void NotifyService::cancel(const QString &key) { standInCalls.append("cancel:" + key); }
-
 
 QCoro::Task<> GuildState::openGuild(QString guildId, bool enterChannel, bool requestMobile) {
     _state.standInCalls.append("GuildState.openGuild:" +

@@ -36,9 +36,9 @@ struct AppStateEnv {
     std::chrono::milliseconds historyPageLimit{30000};
     // The service's web address and the check of which addresses may carry the sign-in token;
     // tests point both at a loopback server.
-    QString httpBase{};                                        // serverHttpBase()
+    QString httpBase{};                                       // serverHttpBase()
     std::function<bool(const QUrl &)> mayCarryCredentials{};  // mayCarryCredentials()
-    l10n::L10n *l10n{};                         // L10n::current() when the state needs it
-    SettingsFiles *files{};                     // the desktop's save dialog and file picker
-    Completion *stickerRestoreGate{};           // when set, the sticker restore waits for it (tests)
+    l10n::L10n *l10n{};                                       // L10n::current() when the state needs it
+    SettingsFiles *files{};                                   // the desktop's save dialog and file picker
+    Completion *stickerRestoreGate{};                         // when set, the sticker restore waits for it (tests)
 };

@@ -48,94 +48,94 @@ using TimerRef = QPointer<QTimer>;
 using MemoKey = std::optional<QVariantList>;
 
 struct AppearanceFields {
-    AppTheme theme = AppTheme::dark;          // effective theme
+    AppTheme theme = AppTheme::dark;             // effective theme
     QString themeMode = QStringLiteral("dark");  // "dark", "light" or "system"
     qint64 themeVariant = 1;
     double glassTransparency = 0.25;
-    std::optional<QColor> accent;             // none: the default #7C5CFF
+    std::optional<QColor> accent;  // none: the default #7C5CFF
     QString wallpaper = QStringLiteral("purple");
-    QString wallpaperImage;                   // chat background image address
+    QString wallpaperImage;  // chat background image address
     double wallScrim = 0.72;
     QString profileMusicUrl;
     QString profileMusicTitle;
     double fontScale = 1.0;
-    QString emojiStatus;                      // own emoji status id
+    QString emojiStatus;  // own emoji status id
     // The appearance animation: tokens before and after the change and how far it has run.
     std::shared_ptr<const ThemeTokens> _tokensFrom;
     std::shared_ptr<const ThemeTokens> _tokensTo;
-    double _tokensProgress = 1.0;             // 1 = finished
-    double _darknessFrom = 1.0;               // themeDarkness before and after the animated change
+    double _tokensProgress = 1.0;  // 1 = finished
+    double _darknessFrom = 1.0;    // themeDarkness before and after the animated change
     double _darknessTo = 1.0;
-    QPointer<QVariantAnimation> _themeTicker; // one-second driver of the animation; child, made on first use
+    QPointer<QVariantAnimation> _themeTicker;  // one-second driver of the animation; child, made on first use
     mutable std::shared_ptr<const ThemeTokens> _tokensCache;
-    mutable size_t _tokensCacheKey = 0;               // hash of the inputs _tokensCache was built for
+    mutable size_t _tokensCacheKey = 0;  // hash of the inputs _tokensCache was built for
 };
 
 struct OverlayFields {
     bool totpSetupOpen = false;
     bool appearanceOpen = false;
-    bool _appearanceFromSettings = false;     // closing appearance returns to its settings section
+    bool _appearanceFromSettings = false;  // closing appearance returns to its settings section
     bool drawerOpen = false;
-    std::optional<QString> modal;             // "profile", "chatInfo", "compose", "group", "channel", "joinPreview"
-    std::optional<QString> profileUserId;     // none: own profile
-    std::optional<QString> settingsSubPage;   // "folders"
+    std::optional<QString> modal;            // "profile", "chatInfo", "compose", "group", "channel", "joinPreview"
+    std::optional<QString> profileUserId;    // none: own profile
+    std::optional<QString> settingsSubPage;  // "folders"
     QString profileTab = QStringLiteral("media");
     QString profileMediaQuery;
     bool profileSelecting = false;
-    QSet<QString> profileSelection;           // selected profile media message ids
+    QSet<QString> profileSelection;  // selected profile media message ids
     QString videoNoteShape = QStringLiteral("circle");
     bool editProfileOpen = false;
-    qint64 ownMediaVersion = 0;               // cache key of the own avatar and banner pictures
-    OwnUser own;                              // own profile as shown
-    std::optional<OwnUser> ownDraft;          // copy edited by the own-profile editor
+    qint64 ownMediaVersion = 0;       // cache key of the own avatar and banner pictures
+    OwnUser own;                      // own profile as shown
+    std::optional<OwnUser> ownDraft;  // copy edited by the own-profile editor
 };
 
 struct ChatListFields {
-    StoryQuota storyQuota;                    // publishing information of the stories list
+    StoryQuota storyQuota;  // publishing information of the stories list
     QList<GifData> favoriteGifs;
     bool gifsLoading = false;
     bool gifsEnd = false;
-    qint64 gifsPage = 1;                      // next GIF page
-    QString gifsQuery;                        // empty: trending
+    qint64 gifsPage = 1;  // next GIF page
+    QString gifsQuery;    // empty: trending
     QSet<QString> favoriteGifIds;
     QSet<QString> archivedIds;
-    QHash<QString, bool> _archiveOverrides;   // local archive decisions not yet seen from the server
-    QSet<QString> deletedChatIds;             // preference "deleted.chats"
-    QSet<QString> hiddenMsgKeys;              // preference "hidden.messages"
+    QHash<QString, bool> _archiveOverrides;  // local archive decisions not yet seen from the server
+    QSet<QString> deletedChatIds;            // preference "deleted.chats"
+    QSet<QString> hiddenMsgKeys;             // preference "hidden.messages"
     bool archivedView = false;
 };
 
 struct SentText {
     QString text;
-    qint64 atMs = 0;                          // epoch ms
+    qint64 atMs = 0;  // epoch ms
 };
 
 struct OpenChatFields {
-    QHash<QString, ReplyQuote> localPins;     // chat id -> pinned message as known locally
-    QHash<QString, QString> _unpinMarks;      // chat id -> message id
-    QString activeChatId;                     // empty exactly when no chat is open
-    QHash<QString, QString> drafts;           // chat id -> draft
-    QHash<QString, QString> _serverDrafts;    // chat id -> last server draft adopted
+    QHash<QString, ReplyQuote> localPins;   // chat id -> pinned message as known locally
+    QHash<QString, QString> _unpinMarks;    // chat id -> message id
+    QString activeChatId;                   // empty exactly when no chat is open
+    QHash<QString, QString> drafts;         // chat id -> draft
+    QHash<QString, QString> _serverDrafts;  // chat id -> last server draft adopted
     QString _lastSentText;
-    qint64 _lastSentAtMs = 0;                 // epoch ms
-    QHash<QString, SentText> _sentTexts;      // chat id -> last sent text
+    qint64 _lastSentAtMs = 0;                           // epoch ms
+    QHash<QString, SentText> _sentTexts;                // chat id -> last sent text
     QHash<QString, QPointer<Completion>> _draftPushes;  // chat id -> tail of its draft push chain
-    qint64 _lastDraftEditMs = 0;              // epoch ms
-    TimerRef _draftTimer;                     // 700 ms draft push debounce
+    qint64 _lastDraftEditMs = 0;                        // epoch ms
+    TimerRef _draftTimer;                               // 700 ms draft push debounce
     std::optional<QString> _pendingDraftText;
-    std::optional<Chat> pendingChat;          // local chat not yet created on the server
-    std::optional<Chat> previewChat;          // opened as a preview without membership
+    std::optional<Chat> pendingChat;  // local chat not yet created on the server
+    std::optional<Chat> previewChat;  // opened as a preview without membership
     bool previewJoining = false;
-    QString savedChatId;                      // the signed-in user's saved-messages chat
+    QString savedChatId;  // the signed-in user's saved-messages chat
     QHash<QString, QStringList> savedTags;
     std::optional<QString> savedTagFilter;
-    QPointer<Completion> _savedOpening;       // the running openSavedMessages; later calls wait for it
+    QPointer<Completion> _savedOpening;  // the running openSavedMessages; later calls wait for it
     QString folderId = QStringLiteral("all");
-    double sidebarWidth = 332.0;              // 84 to 520, preference "ui.sidebarWidth"
+    double sidebarWidth = 332.0;  // 84 to 520, preference "ui.sidebarWidth"
     QString draftText;
     QString chatSearch;
-    QHash<QString, ReplyQuote> replyQuotes;   // chat id -> pending reply
-    std::optional<Editing> editing;           // message being edited in the composer
+    QHash<QString, ReplyQuote> replyQuotes;  // chat id -> pending reply
+    std::optional<Editing> editing;          // message being edited in the composer
 };
 
 struct ListReceipt {
@@ -147,45 +147,45 @@ struct ListReceipt {
 
 struct MiniSend {
     QString text;
-    QString clientMessageId;                  // reused when the same text is sent again
+    QString clientMessageId;  // reused when the same text is sent again
 };
 
 struct ComposerFields {
-    QHash<QString, ListReceipt> listReceipts; // chat id -> receipt memory, preference "chats.receipts"
+    QHash<QString, ListReceipt> listReceipts;  // chat id -> receipt memory, preference "chats.receipts"
     // The per-install key of the digests that stand for protected direct chats' preview lines
     // in that memory; none until read from the secure store (or when it cannot be had).
     std::optional<QByteArray> _listReceiptKey;
-    bool _listReceiptKeyRead = false;         // the key's read has ended, with or without a key
-    bool _listReceiptsSavePending = false;    // a coalesced whole-map write is posted
-    QStringList recentStickers;               // preference "stickers.recent"
+    bool _listReceiptKeyRead = false;       // the key's read has ended, with or without a key
+    bool _listReceiptsSavePending = false;  // a coalesced whole-map write is posted
+    QStringList recentStickers;             // preference "stickers.recent"
     std::optional<QDateTime> _lastTypingSent;
-    TimerRef _chatActionTimer;                // repeats the current chat action signal
+    TimerRef _chatActionTimer;  // repeats the current chat action signal
     QString _chatAction;
     bool selecting = false;
     QSet<qint64> selectedIdx;
     // The key (id, or the local view key) of each selected message, so that the selection can
     // follow its messages when the timeline shifts under it.
     QHash<qint64, QString> _selectedKeys;
-    QString _selectedChat;                 // chat the selection belongs to
-    quint64 _deleteActions = 0;            // counts bulk deletions, for their failure toast
-    QSet<quint64> _deleteFailShown;        // deletions that already showed their failure
-    QHash<QString, bool> _deletedLocal;    // client id of a local message deleted before its send ended -> for everyone
+    QString _selectedChat;               // chat the selection belongs to
+    quint64 _deleteActions = 0;          // counts bulk deletions, for their failure toast
+    QSet<quint64> _deleteFailShown;      // deletions that already showed their failure
+    QHash<QString, bool> _deletedLocal;  // client id of a local message deleted before its send ended -> for everyone
     bool stickerPanelOpen = false;
     QString stickerTab = QStringLiteral("emoji");
     bool attachMenuOpen = false;
     std::optional<CtxMenu> ctxMenu;
     std::optional<QString> toast;
-    TimerRef _toastTimer;                     // 2400 ms toast life
+    TimerRef _toastTimer;  // 2400 ms toast life
     std::optional<QString> miniChatId;
     QPointF miniPos{470, 120};
     QHash<QString, QString> miniDrafts;
-    QHash<QString, MiniSend> _miniSends;      // chat id -> send in flight
+    QHash<QString, MiniSend> _miniSends;  // chat id -> send in flight
     QSet<QString> _miniSending;
     std::optional<QString> msgTextSelection;  // key of the message whose text is selected in the list
 };
 
 struct CallViewerFields {
-    bool _callWasActive = false;              // a call was live at the last call-engine change
+    bool _callWasActive = false;  // a call was live at the last call-engine change
     bool callOverlayMinimized = false;
     bool sharePickerOpen = false;
     std::optional<QList<ViewerItem>> viewerItems;  // none: viewer closed
@@ -195,7 +195,7 @@ struct CallViewerFields {
     double viewerVolume = 1.0;
     bool viewerMuted = false;
     double viewerRate = 1.0;
-    std::optional<VideoPipData> videoPip;     // video in the in-window picture-in-picture
+    std::optional<VideoPipData> videoPip;       // video in the in-window picture-in-picture
     std::optional<QList<Message>> forwardMsgs;  // messages being forwarded
     std::optional<QString> forwardAuthorName;
     std::optional<QString> forwardFromChatId;
@@ -208,22 +208,22 @@ struct CallViewerFields {
 };
 
 struct StoryFields {
-    std::optional<QString> storyAuthorId;     // none: viewer closed
+    std::optional<QString> storyAuthorId;  // none: viewer closed
     qint64 storyIndex = 0;
-    QHash<QString, qint64> storyLikes;        // slide -> like count
+    QHash<QString, qint64> storyLikes;  // slide -> like count
     QSet<QString> seenSlides;
     TimerRef _storyTimer;
-    qint64 storyGeneration = 0;               // a firing of an older generation is ignored
+    qint64 storyGeneration = 0;  // a firing of an older generation is ignored
     bool storyPaused = false;
     std::optional<QDateTime> _storyStartedAt;
     std::chrono::milliseconds _storyPlayed{0};
     std::optional<QList<StoryAuthor>> storySubset;  // authors the viewer walks through
-    std::optional<StoryAuthor> archiveAuthor;  // own story archive as an author
+    std::optional<StoryAuthor> archiveAuthor;       // own story archive as an author
     bool storyArchiveOpen = false;
     std::optional<QStringList> closeFriends;
     bool _storiesReload = false;
-    TimerRef _storyEventTimer;                // debounce of live story events
-    QHash<QString, QString> storyReactions;   // slide -> own reaction
+    TimerRef _storyEventTimer;               // debounce of live story events
+    QHash<QString, QString> storyReactions;  // slide -> own reaction
     std::chrono::milliseconds storySlideDuration{5000};
     bool storyAwaitingMedia = false;
     bool storyViewersOpen = false;
@@ -234,40 +234,40 @@ struct StoryFields {
 };
 
 struct OutboxFields {
-    QList<OutboxEntry> outbox;                // unsent texts
-    QSet<QString> _outboxSending;             // client message ids being sent
-    QHash<QString, qint64> _outboxFailures;   // client message id -> transient failures
+    QList<OutboxEntry> outbox;               // unsent texts
+    QSet<QString> _outboxSending;            // client message ids being sent
+    QHash<QString, qint64> _outboxFailures;  // client message id -> transient failures
     bool _outboxFlushing = false;
-    QPointer<Completion> _outboxSaveChain;    // completed at start
-    QPointer<Completion> outboxLoaded;        // completed at start; pending while an account's outbox loads
+    QPointer<Completion> _outboxSaveChain;  // completed at start
+    QPointer<Completion> outboxLoaded;      // completed at start; pending while an account's outbox loads
     QHash<QString, QPointer<Completion>> _outboxInFlight;  // client message id -> completes when its send settled
-    QString _outboxLoadedFor;                 // user whose stored queue is merged into `outbox`
+    QString _outboxLoadedFor;                              // user whose stored queue is merged into `outbox`
 };
 
 struct LanguageFields {
-    std::optional<bool> translationAvailable; // the server's last answer
-    bool shareMedia = true;                   // preference "act.spotify"
-    bool shareGames = false;                  // preference "act.games"
-    QList<DetectedApp> detectedApps;          // preference "act.apps"
+    std::optional<bool> translationAvailable;  // the server's last answer
+    bool shareMedia = true;                    // preference "act.spotify"
+    bool shareGames = false;                   // preference "act.games"
+    QList<DetectedApp> detectedApps;           // preference "act.apps"
     QString locale = QStringLiteral("ru");
-    qint64 localeVersion = 0;                 // bumped when the language changes
-    QSet<Editing> _savingEdits;               // edits being saved
+    qint64 localeVersion = 0;    // bumped when the language changes
+    QSet<Editing> _savingEdits;  // edits being saved
 };
 
 struct ScreenFields {
     bool settingsOpen = false;
     QString settingsSection = QStringLiteral("account");  // empty: top level
-    std::optional<QString> staffAdminUrl;     // none: closed
+    std::optional<QString> staffAdminUrl;                 // none: closed
     bool staffDeskOpen = false;
     bool staffQueueOpen = false;
     bool myReportsOpen = false;
     bool myNoticesOpen = false;
-    std::optional<ReportDraft> reportDraft;   // open report sheet
+    std::optional<ReportDraft> reportDraft;  // open report sheet
     bool giftsOpen = false;
-    bool giftsAvailable = false;              // the gifts service answered
+    bool giftsAvailable = false;  // the gifts service answered
     QSet<QString> signatureHiddenChats;
     bool newsOpen = false;
-    std::function<void()> overlayBack;        // back handler of the top full-screen capture overlay
+    std::function<void()> overlayBack;  // back handler of the top full-screen capture overlay
 };
 
 struct SettingsFields {
@@ -276,50 +276,47 @@ struct SettingsFields {
                                     {QStringLiteral("channels"), false},
                                     {QStringLiteral("preview"), true},
                                     {QStringLiteral("inAppSound"), true}};
-    QHash<QString, QString> privacyPrefs{{QStringLiteral("online"), QStringLiteral("all")},
-                                         {QStringLiteral("lastSeen"), QStringLiteral("all")},
-                                         {QStringLiteral("photo"), QStringLiteral("all")},
-                                         {QStringLiteral("bio"), QStringLiteral("all")},
-                                         {QStringLiteral("calls"), QStringLiteral("all")},
-                                         {QStringLiteral("groupCalls"), QStringLiteral("all")},
-                                         {QStringLiteral("search"), QStringLiteral("all")},
-                                         {QStringLiteral("groups"), QStringLiteral("nobody")}};
+    QHash<QString, QString> privacyPrefs{
+        {QStringLiteral("online"), QStringLiteral("all")}, {QStringLiteral("lastSeen"), QStringLiteral("all")},
+        {QStringLiteral("photo"), QStringLiteral("all")},  {QStringLiteral("bio"), QStringLiteral("all")},
+        {QStringLiteral("calls"), QStringLiteral("all")},  {QStringLiteral("groupCalls"), QStringLiteral("all")},
+        {QStringLiteral("search"), QStringLiteral("all")}, {QStringLiteral("groups"), QStringLiteral("nobody")}};
     bool reduceMotion = false;
     bool storiesCollapsed = true;
     bool archiveCollapsed = false;
     bool adaptiveQuality = true;
     bool _qualityToastShown = false;
     bool autoplayVideos = true;
-    QHash<QString, QString> ownOverrides;     // preference "own.overrides"
-    QString _ownOverridesOwner;               // account the overrides belong to; preference "own.overrides.owner"
-    bool _settingsUploadPending = false;      // an upload waits for the stickers
-    bool stickersReady = false;               // until then settings uploads are only marked pending
+    QHash<QString, QString> ownOverrides;  // preference "own.overrides"
+    QString _ownOverridesOwner;            // account the overrides belong to; preference "own.overrides.owner"
+    bool _settingsUploadPending = false;   // an upload waits for the stickers
+    bool stickersReady = false;            // until then settings uploads are only marked pending
     // At most one settings upload runs; the newest document saved meanwhile waits here.
     std::optional<QString> _settingsUploadWaiting;
-    QString _settingsUploadUser;              // account the waiting document belongs to
+    QString _settingsUploadUser;  // account the waiting document belongs to
     bool _settingsUploadRunning = false;
     std::optional<std::chrono::steady_clock::time_point> _lastSettingsUpload;
-    TimerRef _settingsUploadTimer;            // holds the waiting upload until 400 ms after the last
+    TimerRef _settingsUploadTimer;  // holds the waiting upload until 400 ms after the last
 };
 
 struct SyncFields {
     QSet<QString> blockedIds;
-    bool chatsLoaded = false;                 // since start or the last sign-out
-    qint64 serverLoadsStarted = 0;            // loadFromServer calls that began loading
+    bool chatsLoaded = false;       // since start or the last sign-out
+    qint64 serverLoadsStarted = 0;  // loadFromServer calls that began loading
     bool loadingMoreChats = false;
-    TimerRef _chatsSnapshotTimer;             // 2 s chat-list snapshot debounce
-    QSet<QString> staleHistory;               // timelines from disk or from before a reconnect
-    QSet<QString> historyLoaded;              // loaded from the server since start
-    QHash<QString, qint64> _historyGapSeq;    // last sequence with a noted gap, per chat
+    TimerRef _chatsSnapshotTimer;                     // 2 s chat-list snapshot debounce
+    QSet<QString> staleHistory;                       // timelines from disk or from before a reconnect
+    QSet<QString> historyLoaded;                      // loaded from the server since start
+    QHash<QString, qint64> _historyGapSeq;            // last sequence with a noted gap, per chat
     QHash<QString, TimerRef> _historySnapshotTimers;  // chat id -> 3 s history snapshot debounce
-    TimerRef _autoSyncTimer;                  // 10 s periodic sync
+    TimerRef _autoSyncTimer;                          // 10 s periodic sync
     bool _autoSyncRunning = false;
     qint64 _emptyChatListStreak = 0;
     bool appForeground = true;
     QHash<QString, QSet<QString>> _pendingPostViews;  // chat id -> post ids for the next view report
-    QSet<QString> _seenPosts;                 // at most 512 chat and post keys
-    bool chatForeground = true;               // phone layout: chat screen visible
-    std::optional<QDateTime> _lastMediaRecovery;  // last chat refresh started by media recovery
+    QSet<QString> _seenPosts;                         // at most 512 chat and post keys
+    bool chatForeground = true;                       // phone layout: chat screen visible
+    std::optional<QDateTime> _lastMediaRecovery;      // last chat refresh started by media recovery
     QHash<QString, std::shared_ptr<TranscriptionJob>> transcriptionJobs;  // message view key -> running job
 };
 
@@ -328,10 +325,10 @@ struct SearchFields {
     QList<UserResult> userResults;
     bool userSearchLoading = false;
     qint64 _searchGeneration = 0;
-    QList<Chat> chatMatches;                  // local chat and user matches
-    QList<MessageHit> messageMatches;         // loaded-message matches
-    QList<GroupResult> groupResults;          // public group matches
-    TimerRef _searchTimer;                    // 150 ms server search debounce
+    QList<Chat> chatMatches;           // local chat and user matches
+    QList<MessageHit> messageMatches;  // loaded-message matches
+    QList<GroupResult> groupResults;   // public group matches
+    TimerRef _searchTimer;             // 150 ms server search debounce
     std::optional<QString> jumpTarget;
     std::optional<QString> pendingMentionJump;  // chat whose newest mention is shown once its history loads
     std::optional<QString> _jumpAfterLoad;
@@ -346,16 +343,16 @@ struct SearchFields {
     std::optional<HistoryLookup> materialsLookup;  // server lookup of profile or chat-info media
     qint64 inChatIndex = -1;
     QStringList recentChatIds;
-    QHash<QString, Chat> _recentChatRows;     // remembered rows of those chats
-    qint64 _userSearchSeq = 0;                // the newest user search; older answers are dropped
+    QHash<QString, Chat> _recentChatRows;  // remembered rows of those chats
+    qint64 _userSearchSeq = 0;             // the newest user search; older answers are dropped
 };
 
 struct PagingFields {
     qint64 mobileChatOpenRequests = 0;
     qint64 mobileServersTabRequests = 0;
-    QHash<QString, UserResult> users;         // fetched user profiles
+    QHash<QString, UserResult> users;  // fetched user profiles
     QSet<QString> _usersFetching;
-    QSet<QString> historyFetching;            // first loads and catch-ups in progress
+    QSet<QString> historyFetching;  // first loads and catch-ups in progress
     QHash<QString, bool> hasMore;
     QSet<QString> _loadingOlder;
     QHash<QString, TimerRef> _historyRetryTimers;
@@ -363,19 +360,19 @@ struct PagingFields {
 };
 
 struct NotificationFields {
-    QString pendingNotification;              // chat id, guild channel id or "route:" payload
+    QString pendingNotification;                        // chat id, guild channel id or "route:" payload
     QList<std::pair<QString, QString>> pendingReplies;  // (chat id, text) waiting for the chat list
     MemoKey _visibleChatsKey;
     QList<Chat> _visibleChats;
 };
 
 struct FolderFields {
-    QStringList pinOrder;                     // preference "tolvar_pin_order_v1"
-    std::optional<QString> _folderAccount;    // account that owns the folder replica
-    QPointer<Completion> _folderRestore;      // running folder account restore
-    QPointer<Completion> _folderSaveChain;    // completed at start
+    QStringList pinOrder;                   // preference "tolvar_pin_order_v1"
+    std::optional<QString> _folderAccount;  // account that owns the folder replica
+    QPointer<Completion> _folderRestore;    // running folder account restore
+    QPointer<Completion> _folderSaveChain;  // completed at start
     bool _folderSyncing = false;
-    TimerRef _folderSyncTimer;                // 300 ms folder sync
+    TimerRef _folderSyncTimer;  // 300 ms folder sync
     std::optional<QDateTime> _lastFolderSync;
     MemoKey _folderChatsKey;
     QList<Chat> _folderChats;
@@ -383,23 +380,23 @@ struct FolderFields {
     QStringList _usedTags;
     MemoKey _savedFilteredKey;
     QList<Message> _savedFiltered;
-    qint64 _replicaEpoch = 0;                 // rises whenever folderReplica is replaced
+    qint64 _replicaEpoch = 0;  // rises whenever folderReplica is replaced
 };
 
 struct AdminFields {
-    QString threadRootId;                     // empty: none
+    QString threadRootId;  // empty: none
     MemoKey _threadCountKey;
     qint64 _threadCount = 0;
-    QSet<QString> _dismissedPins;             // chat and pin keys
+    QSet<QString> _dismissedPins;  // chat and pin keys
     QHash<QString, ChatAdminState> adminStates;
-    QHash<QString, qint64> _adminFetchTokens; // chat id -> latest administration-state fetch
-    qint64 _adminFetchSeq = 0;                // source of those tokens
+    QHash<QString, qint64> _adminFetchTokens;  // chat id -> latest administration-state fetch
+    qint64 _adminFetchSeq = 0;                 // source of those tokens
     QSet<QString> roleFetching;
     QHash<QString, QList<ChatMember>> members;
-    QList<AdminActionEntry> recentActions;    // of the chat-info chat
+    QList<AdminActionEntry> recentActions;  // of the chat-info chat
     QList<ChatMember> _mentionCandidates;
     std::optional<std::pair<qint64, qint64>> _mentionRange;  // (start, end) in the composer text
-    TimerRef _mentionTimer;                   // 180 ms server member search delay
+    TimerRef _mentionTimer;                                  // 180 ms server member search delay
     std::optional<QString> chatInfoChatId;
     QString chatInfoView = QStringLiteral("info");
     std::optional<QString> adminEditMemberId;
@@ -410,14 +407,14 @@ struct PreviewFields {
     bool publicPreviewRequested = false;
     qint64 publicPreviewSeq = 0;
     std::optional<InvitePreview> publicPreview;
-    QList<InviteLink> inviteLinks;            // of the chat-info chat
+    QList<InviteLink> inviteLinks;  // of the chat-info chat
     bool dateCalendarOpen = false;
     std::optional<QString> dateCalendarDay;
     std::optional<QString> jumpDate;
     qint64 jumpDateSeq = 0;
     QHash<QString, std::optional<LinkPreview>> linkPreviews;  // by address; none: no preview
     QSet<QString> _linkPreviewsLoading;
-    QSet<QString> _snapping;                  // messages in their delete animation
+    QSet<QString> _snapping;  // messages in their delete animation
 };
 
 struct StickerFields {
@@ -428,22 +425,22 @@ struct StickerFields {
     qint64 _stickerSeq = 0;
     bool stickerManagerOpen = false;
     bool stickerCreateOpen = false;
-    bool customEmojisChanged = false;         // only then does the settings document carry the emoji
+    bool customEmojisChanged = false;  // only then does the settings document carry the emoji
     bool emojiCreateOpen = false;
     bool emojiStatusPickerOpen = false;
     qint64 _emojiSeq = 0;
 };
 
 struct MediaSendFields {
-    QList<MediaFile> pendingAttachments;      // wait to be sent with the composer text
-    QList<MediaFile> previewFiles;            // files in the media send preview
-    QHash<QString, UploadCancel> uploads;     // message view key -> upload in flight
+    QList<MediaFile> pendingAttachments;   // wait to be sent with the composer text
+    QList<MediaFile> previewFiles;         // files in the media send preview
+    QHash<QString, UploadCancel> uploads;  // message view key -> upload in flight
     QString previewCaption;
     bool previewAsFiles = false;
     bool _stickerSyncRunning = false;
     bool _stickerSyncAgain = false;
     bool callInviteOpen = false;
-    TimerRef _attachHoverTimer;               // 250 ms attach menu close delay
+    TimerRef _attachHoverTimer;  // 250 ms attach menu close delay
     bool newPollOpen = false;
     QStringList recentEmoji;
     bool _viewerExtending = false;

@@ -76,9 +76,9 @@ QString AppState::_newFolderId() {
     // Strictly rising within the process, so that two folders made within one microsecond
     // still get ids of their own.
     static std::atomic<qint64> last{0};
-    const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     qint64 previous = last.load();
     qint64 next = 0;
     do {
@@ -238,7 +238,8 @@ QCoro::Task<> AppState::_folderSaveStep(platform::PreferencesStore *prefs, QPoin
         if (previous) previous->deleteLater();
         co_await FolderStore::save(*prefs, owner, text);
     } catch (...) {
-        qCCritical(lcState).noquote() << "[folders] local save failed:" << appstate::failureText(std::current_exception());
+        qCCritical(lcState).noquote() << "[folders] local save failed:"
+                                      << appstate::failureText(std::current_exception());
     }
     if (done) done->complete();
 }
@@ -320,8 +321,7 @@ QCoro::Task<> AppState::syncFolders(bool throttled) {
     const QString owner = _myUserId();
     if (owner.isEmpty() || disposed) co_return;
     co_await restoreFolderAccount(false);
-    if (!self || disposed || folderState._folderAccount != owner || _myUserId() != owner ||
-        folderState._folderSyncing)
+    if (!self || disposed || folderState._folderAccount != owner || _myUserId() != owner || folderState._folderSyncing)
         co_return;
     const qint64 epoch = folderState._replicaEpoch;
     const auto &last = folderState._lastFolderSync;

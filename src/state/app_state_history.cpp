@@ -205,9 +205,8 @@ QCoro::Task<> AppState::loadOlderMessages(QString chatId) {
 
     if (failed) {
         if (active() == chatId)
-            _retryHistorySoon(olderKey(chatId), [this, chatId] {
-                appstate::logged(loadOlderMessages(chatId), "loadOlderMessages");
-            });
+            _retryHistorySoon(olderKey(chatId),
+                              [this, chatId] { appstate::logged(loadOlderMessages(chatId), "loadOlderMessages"); });
     } else {
         if (isSaved(chatId)) markOwn(page->messages);
         const auto current = msgs.find(chatId);
@@ -235,7 +234,8 @@ QCoro::Task<> AppState::loadOlderMessages(QString chatId) {
             if (!kept.isEmpty()) {
                 *current = kept + *current;
                 _bumpMsgs();
-                notifyTimeline(TimelineChange{.chatId = chatId, .messageIds = keptIds, .what = TimelineChange::Inserted});
+                notifyTimeline(
+                    TimelineChange{.chatId = chatId, .messageIds = keptIds, .what = TimelineChange::Inserted});
             }
         }
         paging.hasMore.insert(chatId, page->hasMore);

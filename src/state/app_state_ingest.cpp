@@ -92,7 +92,8 @@ void AppState::_osNotifyIncoming(const QString &chatId, const Message &m) {
     const Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
     const Chat *row = nullptr;
     if (!channel) {
-        const auto found = std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
+        const auto found =
+            std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
         if (found != chats.cend()) row = &*found;
     }
     const bool muted = channel ? channel->mute : row ? row->mute : false;
@@ -125,8 +126,8 @@ void AppState::ingestRemote(const QString &chatId, const Message &message) {
     if (!me.isEmpty() && m.senderId && *m.senderId == me) m.out = true;
 
     QList<Message> &timeline = msgs[chatId];
-    if (hasId(m) && std::any_of(timeline.cbegin(), timeline.cend(),
-                                [&m](const Message &t) { return t.id && *t.id == *m.id; }))
+    if (hasId(m) &&
+        std::any_of(timeline.cbegin(), timeline.cend(), [&m](const Message &t) { return t.id && *t.id == *m.id; }))
         return;
 
     if (!m.out) topics().onIncoming(chatId, m);
@@ -177,7 +178,8 @@ void AppState::ingestRemote(const QString &chatId, const Message &message) {
         if (Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr) {
             count(*channel);
         } else {
-            const auto row = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
+            const auto row =
+                std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
             if (row != chats.end()) {
                 count(*row);
                 _bumpChats();

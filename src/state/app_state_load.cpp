@@ -23,8 +23,7 @@ QString failureText(const std::exception_ptr &error) {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral("unknown error");
 }
 
@@ -62,9 +61,7 @@ QString AppState::_myUserId() const {
     return _auth->user->id;
 }
 
-AppState::AccountMark AppState::_accountMark() const {
-    return {_sessionEpoch, service ? service->generation() : 0};
-}
+AppState::AccountMark AppState::_accountMark() const { return {_sessionEpoch, service ? service->generation() : 0}; }
 
 bool AppState::_sameAccount(const AccountMark &mark) const {
     return !disposed && mark.session == _sessionEpoch && (service ? service->generation() : 0) == mark.generation;

@@ -6,9 +6,7 @@
 
 bool AppState::motionReduced() const { return settings.reduceMotion || AdaptiveQuality::effectsReduced(); }
 
-bool AppState::isSaved(const QString &chatId) const {
-    return !chatId.isEmpty() && chatId == openChat.savedChatId;
-}
+bool AppState::isSaved(const QString &chatId) const { return !chatId.isEmpty() && chatId == openChat.savedChatId; }
 
 bool AppState::protectsDirectText(const QString &chatId) const {
     return chatId.startsWith(QLatin1String("dm_")) && !isSaved(chatId);
@@ -31,6 +29,4 @@ QString AppState::nowDate(const Clock &clock) {
     return clock().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString AppState::nowTime(const Clock &clock) {
-    return clock().toLocalTime().time().toString(QStringLiteral("HH:mm"));
-}
+QString AppState::nowTime(const Clock &clock) { return clock().toLocalTime().time().toString(QStringLiteral("HH:mm")); }

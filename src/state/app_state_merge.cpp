@@ -154,7 +154,8 @@ void AppState::_unhideIfNeeded(const QString &chatId) {
     bool changed = false;
     if (chatList.archivedIds.remove(chatId)) {
         changed = true;
-        const auto row = std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
+        const auto row =
+            std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
         if (row == chats.cend()) {
             // The request carries the row's mute and pin flags; without a row there are none to
             // send, and the next refresh of the list brings the server's archive flag.
@@ -186,8 +187,7 @@ Message AppState::_mergeHistoryMessage(const Message *timeline, Message fetched)
     if (!timeline) return fetched;
     const Message &t = *timeline;
     if (t.status == QLatin1String("uploading") || t.status == QLatin1String("failed")) return t;
-    if (fetched.text && E2eeService::isEncrypted(*fetched.text) && t.text &&
-        !E2eeService::isEncrypted(*t.text))
+    if (fetched.text && E2eeService::isEncrypted(*fetched.text) && t.text && !E2eeService::isEncrypted(*t.text))
         fetched.text = t.text;
     fetched.transcript = t.transcript;
     fetched.transcriptState = t.transcriptState;

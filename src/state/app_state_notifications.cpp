@@ -26,8 +26,7 @@ QCoro::Task<> markReadOnServer(QPointer<AppState> state, TolvarService *service,
                                int count) {
     try {
         co_await service->markRead(chatId, count, 0);
-        if (!state || state->disposed || state->service != service || service->generation() != generation)
-            co_return;
+        if (!state || state->disposed || state->service != service || service->generation() != generation) co_return;
         co_await service->markUnread(chatId, false);
     } catch (...) {
         qCWarning(lcState).noquote() << "[AppState] markReadFromNotification failed:"
@@ -79,7 +78,8 @@ void AppState::flushPendingNotification() {
     if (!sync.chatsLoaded) return;
     const std::optional<Chat> channel = guilds().channelById(payload);
     if (!channel) {
-        const bool listed = std::any_of(chats.cbegin(), chats.cend(), [&payload](const Chat &c) { return c.id == payload; });
+        const bool listed =
+            std::any_of(chats.cbegin(), chats.cend(), [&payload](const Chat &c) { return c.id == payload; });
         // An id no list knows may be a channel of a guild list still on its way.
         if (!listed && !guilds().loaded) return;
     }

@@ -193,8 +193,9 @@ QCoro::Task<> AppState::openStaffAdmin() {
     }
     const QString base = _env.httpBase.isEmpty() ? serverHttpBase() : _env.httpBase;
     const std::function<bool(const QUrl &)> mayCarry =
-        _env.mayCarryCredentials ? _env.mayCarryCredentials
-                                 : std::function<bool(const QUrl &)>(static_cast<bool (*)(const QUrl &)>(mayCarryCredentials));
+        _env.mayCarryCredentials
+            ? _env.mayCarryCredentials
+            : std::function<bool(const QUrl &)>(static_cast<bool (*)(const QUrl &)>(mayCarryCredentials));
     QString code;
     try {
         const QUrl mintUrl(base + QStringLiteral("/admin/panel/api/mint-sso"));
@@ -210,7 +211,9 @@ QCoro::Task<> AppState::openStaffAdmin() {
         if (status == 200) {
             const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
             const QJsonValue value = body.value(QStringLiteral("code"));
-            code = value.isString() ? value.toString() : value.isDouble() ? QString::number(value.toInteger()) : QString();
+            code = value.isString()   ? value.toString()
+                   : value.isDouble() ? QString::number(value.toInteger())
+                                      : QString();
         } else {
             qCWarning(lcState) << "[AppState] staff panel sign-in refused with status" << status;
         }
@@ -224,9 +227,8 @@ QCoro::Task<> AppState::openStaffAdmin() {
         co_return;
     }
     const QString panel = base + QStringLiteral("/admin/panel#sso=") + QString::fromUtf8(QUrl::toPercentEncoding(code));
-    if (!platform::UrlLauncher::instance().openExternal(panel, [](const QString &address) {
-            return safeExternalUri(address);
-        }))
+    if (!platform::UrlLauncher::instance().openExternal(
+            panel, [](const QString &address) { return safeExternalUri(address); }))
         showToast(l10n::tr("Не удалось открыть админ-панель"));
 }
 
@@ -293,8 +295,8 @@ void AppState::openUserReport(const QString &userId, const QString &name) {
     closeCtx();
     const QString trimmed = name.trimmed();
     const QString text = trimmed.isEmpty() ? l10n::tr("Человек") : trimmed;
-    screens.reportDraft =
-        ReportDraft{.kind = QStringLiteral("user"), .targetId = userId, .chatId = QString(), .snapshot = text, .title = text};
+    screens.reportDraft = ReportDraft{
+        .kind = QStringLiteral("user"), .targetId = userId, .chatId = QString(), .snapshot = text, .title = text};
     notify();
 }
 
@@ -322,8 +324,8 @@ QCoro::Task<> AppState::blockUser(QString userId) {
         const QStringList ids = result.value_or(QStringList());
         sync.blockedIds = QSet<QString>(ids.begin(), ids.end());
     }
-    const auto row = std::find_if(chats.cbegin(), chats.cend(),
-                                  [&userId](const Chat &c) { return !c.group && c.peerId == userId; });
+    const auto row =
+        std::find_if(chats.cbegin(), chats.cend(), [&userId](const Chat &c) { return !c.group && c.peerId == userId; });
     if (row != chats.cend()) {
         const QString chatId = row->id;
         chatList.archivedIds.remove(chatId);
@@ -397,10 +399,9 @@ void AppState::_persistOwnOverrides() {
     const QString me = _myUserId();
     settings._ownOverridesOwner = me;
     auto &store = _prefs();
-    const bool written =
-        store.setString(QLatin1String(appstate_keys::kOwnOverrides),
-                        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))) &&
-        store.setString(QLatin1String(appstate_keys::kOwnOverridesOwner), me);
+    const bool written = store.setString(QLatin1String(appstate_keys::kOwnOverrides),
+                                         QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))) &&
+                         store.setString(QLatin1String(appstate_keys::kOwnOverridesOwner), me);
     if (!written) qCWarning(lcState) << "[AppState] own overrides could not be stored";
 }
 
@@ -465,8 +466,7 @@ QCoro::Task<> AppState::_setOwnPicture(QByteArray bytes, QString fileName, bool 
         co_return;
     }
     const OwnUser &own = overlays.own;
-    const ProfileUpdate update =
-        banner ? profileOf(own, own.avatarUrl, *path) : profileOf(own, *path, own.bannerUrl);
+    const ProfileUpdate update = banner ? profileOf(own, own.avatarUrl, *path) : profileOf(own, *path, own.bannerUrl);
     const std::optional<AuthUser> user = co_await auth().updateProfile(update);
     if (!self || !self->_sameAccount(mark)) co_return;
     if (!user) {

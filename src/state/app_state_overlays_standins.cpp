@@ -41,4 +41,3 @@ std::optional<TrackTags> AppState::_playbackTrackTags(const QString &source) con
     if (it == standInTrackTags.constEnd()) return std::nullopt;
     return *it;
 }
-

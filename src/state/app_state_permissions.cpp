@@ -57,8 +57,7 @@ bool AppState::canIPost(const Chat &chat, bool requireChannelRole) {
     const std::optional<ChatAdminState> state = adminState(chat);
     // A group, or a channel in the main window, may be written to before its role arrives.
     if (!state) return !roleNeeded;
-    if (state->myEffectivePerms)
-        return has(channel ? *state->myEffectivePerms : _effectivePerms(*state), kMemberSend);
+    if (state->myEffectivePerms) return has(channel ? *state->myEffectivePerms : _effectivePerms(*state), kMemberSend);
     if (state->myRole == QLatin1String("owner")) return true;
     if (state->myRole == QLatin1String("admin")) return !channel || has(state->myRights, kRightPost);
     return !channel && has(_effectivePerms(*state), kMemberSend);

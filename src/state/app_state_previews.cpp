@@ -85,8 +85,7 @@ QString AppState::chatPreviewLine(const Chat &chat) const {
     const bool encryptedLine = chat.prev.contains(QStringLiteral("🔒")) ||
                                chat.prev.contains(QStringLiteral("Старое зашифрованное сообщение")) ||
                                chat.prev.contains(l10n::tr("Старое зашифрованное сообщение"));
-    if (!chat.prev.isEmpty() && !encryptedLine)
-        return chat.prev;
+    if (!chat.prev.isEmpty() && !encryptedLine) return chat.prev;
     const auto timeline = msgs.constFind(chat.id);
     if (timeline == msgs.constEnd() || timeline->isEmpty()) return chat.prev;
     const Message &last = timeline->constLast();

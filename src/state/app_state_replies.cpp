@@ -76,7 +76,8 @@ QString AppState::_msgPreview(const Message &m) {
     if (m.attach) return m.attach->title;
     if (!m.media.isEmpty()) {
         const qsizetype files = m.media.size();
-        const qsizetype images = std::count_if(m.media.begin(), m.media.end(), [](const MediaFile &f) { return f.isImage; });
+        const qsizetype images =
+            std::count_if(m.media.begin(), m.media.end(), [](const MediaFile &f) { return f.isImage; });
         // Source-language texts: the quote view localises them when it draws them.
         if (images != files) return QStringLiteral("📎 Файлы (%1)").arg(files);
         if (images == 1) return QStringLiteral("📷 Фото");
@@ -151,8 +152,8 @@ void AppState::replyToMessage(qint64 index) {
     const Message &m = timeline->at(index);
     // The quote travels in the source language; views translate it when they draw it.
     const QString text = l10n::inSourceLanguage([&m] { return _msgPreview(m); });
-    openChat.replyQuotes.insert(active(), ReplyQuote{.name = _replyAuthorNameForWire(m), .text = text,
-                                                     .msgId = messageKey(m, index)});
+    openChat.replyQuotes.insert(
+        active(), ReplyQuote{.name = _replyAuthorNameForWire(m), .text = text, .msgId = messageKey(m, index)});
     openChat.editing.reset();
     composer.ctxMenu.reset();
     notify();
@@ -165,8 +166,8 @@ void AppState::replyWithQuote(qint64 index, const QString &fragment) {
     const QString quoted = fragment.trimmed();
     const Message &m = timeline->at(index);
     if (quoted.isEmpty() || !m.text.value_or(QString()).contains(quoted)) return;
-    openChat.replyQuotes.insert(active(), ReplyQuote{.name = _replyAuthorNameForWire(m), .text = quoted,
-                                                     .msgId = messageKey(m, index)});
+    openChat.replyQuotes.insert(
+        active(), ReplyQuote{.name = _replyAuthorNameForWire(m), .text = quoted, .msgId = messageKey(m, index)});
     openChat.editing.reset();
     composer.ctxMenu.reset();
     composer.msgTextSelection.reset();
@@ -182,7 +183,8 @@ std::optional<ReplyQuote> AppState::_effectiveSendReply() {
     const auto root = messageById(rootId);
     if (!root) return ReplyQuote{.name = activeChatName(*this), .text = QString(), .msgId = rootId};
     if (root->system) return std::nullopt;
-    return ReplyQuote{.name = _replyAuthorNameForWire(*root), .text = _msgPreview(*root),
+    return ReplyQuote{.name = _replyAuthorNameForWire(*root),
+                      .text = _msgPreview(*root),
                       .msgId = root->id && !root->id->isEmpty() ? *root->id : rootId};
 }
 
@@ -201,7 +203,8 @@ std::optional<ReplyQuote> AppState::displayReply(const Message &m) const {
     } else if (!m.threadRootId.isEmpty() && m.threadRootId != m.id.value_or(QString()) && m.postChatId.isEmpty()) {
         const auto root = messageById(m.threadRootId);
         if (root && !root->system)
-            quote = ReplyQuote{.name = _replyAuthorNameForWire(*root), .text = _msgPreview(*root),
+            quote = ReplyQuote{.name = _replyAuthorNameForWire(*root),
+                               .text = _msgPreview(*root),
                                .msgId = root->id && !root->id->isEmpty() ? *root->id : m.threadRootId};
     }
     if (!quote) return std::nullopt;

@@ -15,11 +15,11 @@ namespace {
 // The sender of a recording: uploads the file and sends the note with the uploaded address.
 // A free coroutine over values, so nothing it needs dies at its first wait.
 QCoro::Task<std::optional<Message>> sendRecordingNote(QPointer<AppState> state, TolvarService *facade,
-                                                      std::function<bool()> stillCurrent, QString chatId,
-                                                      Message local, std::optional<ReplyQuote> reply,
-                                                      QString threadRootId) {
+                                                      std::function<bool()> stillCurrent, QString chatId, Message local,
+                                                      std::optional<ReplyQuote> reply, QString threadRootId) {
     const bool isCircle = local.circle.has_value();
-    const std::optional<QString> path = isCircle ? local.circle->path : (local.voice ? local.voice->path : std::nullopt);
+    const std::optional<QString> path =
+        isCircle ? local.circle->path : (local.voice ? local.voice->path : std::nullopt);
     if (!path || path->isEmpty() || !state) co_return std::nullopt;
     QString file = *path;
     QString extension = isCircle ? QStringLiteral("mp4") : QStringLiteral("m4a");

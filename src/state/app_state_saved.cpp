@@ -100,7 +100,8 @@ QCoro::Task<> AppState::_openSavedMessagesOnce() {
         record.av = savedGradient();
         record.saved = true;
     }
-    const bool listed = std::any_of(chats.cbegin(), chats.cend(), [&record](const Chat &c) { return c.id == record.id; });
+    const bool listed =
+        std::any_of(chats.cbegin(), chats.cend(), [&record](const Chat &c) { return c.id == record.id; });
     if (!listed) {
         chats.prepend(record);
         _bumpChats();

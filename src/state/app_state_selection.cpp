@@ -19,7 +19,9 @@ namespace {
 
 QString selectionKey(const Message &m) { return m.viewKey(); }
 
-bool ownMessage(const Message &m, const QString &me) { return m.out || (m.senderId && !me.isEmpty() && *m.senderId == me); }
+bool ownMessage(const Message &m, const QString &me) {
+    return m.out || (m.senderId && !me.isEmpty() && *m.senderId == me);
+}
 
 QList<qint64> sortedIndexes(const QSet<qint64> &set) {
     QList<qint64> out(set.begin(), set.end());
@@ -32,8 +34,12 @@ QList<qint64> sortedIndexes(const QSet<qint64> &set) {
 // ---- Context menu ------------------------------------------------------------------------------
 
 void AppState::openMessageCtx(qint64 index, QPointF position, bool out) {
-    composer.ctxMenu = CtxMenu{.kind = QStringLiteral("msg"), .x = position.x(), .y = position.y(), .msgIndex = index,
-                               .chatId = {}, .outgoing = out};
+    composer.ctxMenu = CtxMenu{.kind = QStringLiteral("msg"),
+                               .x = position.x(),
+                               .y = position.y(),
+                               .msgIndex = index,
+                               .chatId = {},
+                               .outgoing = out};
     notify();
 }
 
@@ -146,7 +152,8 @@ void AppState::_deleteOneOf(const QString &chatId, const Message &m, bool onServ
     if (!m.id) {
         // A local message that is still queued or uploading would be sent after all.
         if (m.clientKey && !m.clientKey->isEmpty()) {
-            if (outboxState._outboxSending.contains(*m.clientKey)) composer._deletedLocal.insert(*m.clientKey, onServer);
+            if (outboxState._outboxSending.contains(*m.clientKey))
+                composer._deletedLocal.insert(*m.clientKey, onServer);
             _outboxDrop(*m.clientKey);
         }
         if (m.status == QLatin1String("uploading")) cancelUpload(m);

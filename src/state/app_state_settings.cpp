@@ -49,28 +49,25 @@ std::string utf8(const QString &text) { return text.toStdString(); }
 /// stay integers.
 Json ordered(const QJsonValue &value) {
     switch (value.type()) {
-        case QJsonValue::Bool:
-            return value.toBool();
-        case QJsonValue::Double: {
-            const double d = value.toDouble();
-            if (std::trunc(d) == d && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
-            return d;
-        }
-        case QJsonValue::String:
-            return utf8(value.toString());
-        case QJsonValue::Array: {
-            Json array = Json::array();
-            for (const QJsonValue &item : value.toArray()) array.push_back(ordered(item));
-            return array;
-        }
-        case QJsonValue::Object: {
-            Json object = Json::object();
-            const QJsonObject o = value.toObject();
-            for (auto it = o.begin(); it != o.end(); ++it) object[utf8(it.key())] = ordered(it.value());
-            return object;
-        }
-        default:
-            return nullptr;
+    case QJsonValue::Bool: return value.toBool();
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::trunc(d) == d && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
+        return d;
+    }
+    case QJsonValue::String: return utf8(value.toString());
+    case QJsonValue::Array: {
+        Json array = Json::array();
+        for (const QJsonValue &item : value.toArray()) array.push_back(ordered(item));
+        return array;
+    }
+    case QJsonValue::Object: {
+        Json object = Json::object();
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) object[utf8(it.key())] = ordered(it.value());
+        return object;
+    }
+    default: return nullptr;
     }
 }
 
@@ -80,7 +77,6 @@ QStringList sortedKeys(const Map &map) {
     keys.sort();
     return keys;
 }
-
 
 bool isInteger(const QJsonValue &value) {
     if (!value.isDouble()) return false;

@@ -63,7 +63,6 @@ void clearOptional(AppState &state, std::optional<T> &value) {
 
 }  // namespace
 
-
 // ---- Shell surfaces -----------------------------------------------------------------------------
 
 void AppState::closeModal() {
@@ -153,7 +152,8 @@ void AppState::openChatSearch() {
 bool AppState::hasActiveChat() const {
     const QString &id = openChat.activeChatId;
     if (id.isEmpty()) return false;
-    if ((openChat.pendingChat && openChat.pendingChat->id == id) || (openChat.previewChat && openChat.previewChat->id == id))
+    if ((openChat.pendingChat && openChat.pendingChat->id == id) ||
+        (openChat.previewChat && openChat.previewChat->id == id))
         return true;
     if (std::any_of(chats.begin(), chats.end(), [&id](const Chat &c) { return c.id == id; })) return true;
     return _guilds && _guilds->channelById(id).has_value();
@@ -168,10 +168,6 @@ bool AppState::overlayBlocksGestures() const {
            viewer.forwardOptionsOpen || mediaSend.callInviteOpen || guildPanel || storyView.storyAuthorId ||
            storyView.storyCreateOpen;
 }
-
-
-
-
 
 ShellChrome AppState::shellChrome() const {
     ShellChrome c;
@@ -234,7 +230,9 @@ void DiscussionState::applyCountEnvelope(const QString &chatId, const QString &p
 void GuildState::onGuildEvent(const QString &guildId, const QString &kind) {
     _state.standInCalls.append("GuildState.onGuildEvent:" + joined({guildId, kind}));
 }
-void GuildState::onVoiceState(const VoiceState &) { _state.standInCalls.append(QStringLiteral("GuildState.onVoiceState")); }
+void GuildState::onVoiceState(const VoiceState &) {
+    _state.standInCalls.append(QStringLiteral("GuildState.onVoiceState"));
+}
 QCoro::Task<> GuildState::sync() {
     _state.standInCalls.append(QStringLiteral("GuildState.sync"));
     co_return;

@@ -18,6 +18,4 @@ QCoro::Task<> AppState::loadFavoriteGifs() {
     co_return;
 }
 
-
-
 QString AppState::savedChatIdFor(const QString &userId) { return ::savedChatIdFor(userId); }

@@ -373,11 +373,12 @@ QString AppState::_chatPollSig(const QList<Chat> &rows) {
     QString sig;
     const QChar tab = QLatin1Char('\t');
     for (const Chat &c : rows) {
-        sig += c.id + tab + c.name + tab + c.prev + tab + QString::number(c.timeUnix) + tab + QString::number(c.unread) +
-               tab + QString::number(c.mentionCount) + tab + flag(c.mute) + tab + flag(c.archived) + tab + flag(c.pin) +
-               tab + QString::number(c.memberCount) + tab + QString::number(c.onlineCount) + tab + c.avatarUrl + tab +
-               flag(c.online) + tab + c.draft + tab + QString::number(c.peerReadSeq) + tab + c.status + tab +
-               c.username + tab + c.pinnedMessageId + tab + flag(c.verified) + QLatin1Char('\n');
+        sig += c.id + tab + c.name + tab + c.prev + tab + QString::number(c.timeUnix) + tab +
+               QString::number(c.unread) + tab + QString::number(c.mentionCount) + tab + flag(c.mute) + tab +
+               flag(c.archived) + tab + flag(c.pin) + tab + QString::number(c.memberCount) + tab +
+               QString::number(c.onlineCount) + tab + c.avatarUrl + tab + flag(c.online) + tab + c.draft + tab +
+               QString::number(c.peerReadSeq) + tab + c.status + tab + c.username + tab + c.pinnedMessageId + tab +
+               flag(c.verified) + QLatin1Char('\n');
     }
     return sig;
 }

@@ -34,12 +34,11 @@ void AppState::_confirmUpload(const QString &chatId, const Message &local, const
                         joined({chatId, local.clientKey.value_or(QString()), server.id.value_or(QString())}));
 }
 
-
-
 std::optional<QString> AppState::parseEqShare(const QString &) { return std::nullopt; }
 
 void TopicsState::onIncoming(const QString &chatId, const Message &message) {
-    _state.standInCalls.append(QStringLiteral("TopicsState.onIncoming:") + joined({chatId, message.id.value_or(QString())}));
+    _state.standInCalls.append(QStringLiteral("TopicsState.onIncoming:") +
+                               joined({chatId, message.id.value_or(QString())}));
 }
 
 bool TopicsState::inTopic() const { return false; }

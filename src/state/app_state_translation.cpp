@@ -41,7 +41,8 @@ QCoro::Task<> loggedAs(QCoro::Task<> task, QString label) {
     try {
         co_await std::move(task);
     } catch (...) {
-        qCWarning(lcState).noquote() << "[AppState]" << label << "failed:" << appstate::failureText(std::current_exception());
+        qCWarning(lcState).noquote() << "[AppState]" << label
+                                     << "failed:" << appstate::failureText(std::current_exception());
     }
 }
 
@@ -131,7 +132,8 @@ QCoro::Task<bool> AppState::_mutate(QString label, QCoro::Task<> call) {
         co_await std::move(call);
         co_return true;
     } catch (...) {
-        qCWarning(lcState).noquote() << "[AppState]" << label << "failed:" << appstate::failureText(std::current_exception());
+        qCWarning(lcState).noquote() << "[AppState]" << label
+                                     << "failed:" << appstate::failureText(std::current_exception());
     }
     if (self && !self->disposed) showToast(l10n::tr("Не удалось сохранить"));
     co_return false;
@@ -183,9 +185,7 @@ std::optional<Message> AppState::viewerMsg() const {
     return items->at(index).message;
 }
 
-std::optional<TrackTags> AppState::trackTagsFor(const MediaFile &file) {
-    return _playbackTrackTags(_musicSrc(file));
-}
+std::optional<TrackTags> AppState::trackTagsFor(const MediaFile &file) { return _playbackTrackTags(_musicSrc(file)); }
 
 void AppState::openCoverViewer(const QByteArray &bytes, const QString &name) {
     MediaFile file;

@@ -15,9 +15,7 @@ QString AppState::_signedInUserId() const {
     return QString();
 }
 
-QString AppState::dmIdFor(const QString &peerId) const {
-    return directChatId(_signedInUserId(), peerId);
-}
+QString AppState::dmIdFor(const QString &peerId) const { return directChatId(_signedInUserId(), peerId); }
 
 void AppState::ensureUser(const QString &userId) {
     if (userId.isEmpty() || paging.users.contains(userId) || paging._usersFetching.contains(userId)) return;

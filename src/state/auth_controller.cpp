@@ -52,10 +52,13 @@ struct AuthController::MeRace {
     Completion done;
 };
 
-AuthController::AuthController(AppState &state, QObject *parent) : AuthController(state, AuthControllerEnv(), parent) {}
+AuthController::AuthController(AppState &state, QObject *parent)
+    : AuthController(state, AuthControllerEnv(), parent) {}
 
 AuthController::AuthController(AppState &state, AuthControllerEnv env, QObject *parent)
-    : QObject(parent), _app(state), _env(std::move(env)),
+    : QObject(parent),
+      _app(state),
+      _env(std::move(env)),
       _tokenStore(_env.tokenStore ? *_env.tokenStore : AuthTokenStore()) {
     if (!_env.channel) _env.channel = grpcChannel();
     if (!_env.ban) _env.ban = std::make_shared<PermanentBan>();
@@ -262,8 +265,7 @@ bool AuthController::meErrorClearsSession(const std::exception_ptr &failure) {
     } catch (const RpcError &error) {
         return error.code == RpcCode::NotFound || error.code == RpcCode::PermissionDenied ||
                error.code == RpcCode::Unauthenticated;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
@@ -333,8 +335,7 @@ QCoro::Task<> AuthController::lockPermanentlyBanned() {
         status = AuthStatus::permanentlyBanned;
         try {
             co_await _app.clearSession();
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!self || _disposed) co_return;
         _app.notify();
     } catch (...) {
@@ -354,8 +355,7 @@ QString AuthController::statusMessageOr(const std::exception_ptr &failure, const
     } catch (const RpcError &error) {
         const QString message = error.message.trimmed();
         if (!message.isEmpty()) return message;
-    } catch (...) {
-    }
+    } catch (...) {}
     return fallback;
 }
 
@@ -385,4 +385,3 @@ void AuthController::_onAccountSignInFailed() {
     busy = false;
     _app.notify();
 }
-

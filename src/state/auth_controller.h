@@ -60,13 +60,13 @@ QString authStatusText(AuthStatus status);
 struct AuthControllerEnv {
     using Wait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
-    std::shared_ptr<grpc::Channel> channel{};     // grpcChannel()
-    std::shared_ptr<PermanentBan> ban{};          // the window's ban hook; a hook of its own when null
-    std::function<qint64()> nowMs{};              // local clock, milliseconds since the epoch
-    Wait wait{};                                  // a timer wait on the UI thread
-    std::optional<AuthTokenStore> tokenStore{};   // the process-wide token entry
-    platform::PreferencesStore *preferences{};    // the process-wide preferences (install identity)
-    platform::AccountSignIn *accountSignIn{};     // the platform's account provider
+    std::shared_ptr<grpc::Channel> channel{};                // grpcChannel()
+    std::shared_ptr<PermanentBan> ban{};                     // the window's ban hook; a hook of its own when null
+    std::function<qint64()> nowMs{};                         // local clock, milliseconds since the epoch
+    Wait wait{};                                             // a timer wait on the UI thread
+    std::optional<AuthTokenStore> tokenStore{};              // the process-wide token entry
+    platform::PreferencesStore *preferences{};               // the process-wide preferences (install identity)
+    platform::AccountSignIn *accountSignIn{};                // the platform's account provider
     std::function<std::optional<QString>()> captchaToken{};  // none on the desktop
 };
 
@@ -85,10 +85,10 @@ public:
 
     // Core state, read by the screens through AppState::auth().
     AuthStatus status = AuthStatus::unknown;
-    std::optional<AuthUser> user;    // the signed-in account; a placeholder during an e-mail challenge
-    std::optional<QString> token;    // the session token; the channel's "authorization" reads it
-    std::optional<QString> error;    // shown by the sign-in card, the challenge screens and TOTP set-up
-    bool busy = false;               // a sign-in, challenge, profile or authenticator call runs
+    std::optional<AuthUser> user;  // the signed-in account; a placeholder during an e-mail challenge
+    std::optional<QString> token;  // the session token; the channel's "authorization" reads it
+    std::optional<QString> error;  // shown by the sign-in card, the challenge screens and TOTP set-up
+    bool busy = false;             // a sign-in, challenge, profile or authenticator call runs
 
     // Sign-in flow.
     std::optional<QString> devCode;  // a code the service sent back itself (its test mode)
@@ -97,13 +97,13 @@ public:
     std::optional<QString> resetToken;
     std::optional<QString> resetEmail;
     bool resetExpired = false;
-    bool loginChallenge = false;     // the e-mail challenge came from login, not registration
+    bool loginChallenge = false;  // the e-mail challenge came from login, not registration
     bool emailTaken = false;
     bool tagRejected = false;
 
     // QR sign-in.
     std::optional<QString> qrToken;
-    QString qrStatus;                // "", "PENDING", a server status, "EXPIRED" or "ERROR"
+    QString qrStatus;  // "", "PENDING", a server status, "EXPIRED" or "ERROR"
 
     /// The auth service client; the folder sync uses it too.
     AuthServiceClient &client() const;
@@ -196,12 +196,12 @@ public:
     // else. A reply that arrives for another session (sign-out, another account) changes no
     // state and shows nothing; an operation with a result still says whether its call worked.
 
-    QList<DeskCase> staffCases;      // the queue, in the service's order
-    QList<DeskCase> staffAppeals;    // open appeals
-    QList<StaffActView> staffActs;   // the journal
-    bool staffCasesLoading = false;  // a visible queue load runs
+    QList<DeskCase> staffCases;              // the queue, in the service's order
+    QList<DeskCase> staffAppeals;            // open appeals
+    QList<StaffActView> staffActs;           // the journal
+    bool staffCasesLoading = false;          // a visible queue load runs
     std::optional<QString> staffCasesError;  // failure text of the last queue load
-    QList<AdminUser> users;          // the last user search of the appointment screen
+    QList<AdminUser> users;                  // the last user search of the appointment screen
     bool usersLoading = false;
     QList<StaffGrantView> staffGrants;  // the grant log
     std::optional<QString> adminError;  // failure text of the appointment calls
@@ -296,13 +296,13 @@ private:
     PermanentBan::Registration _banRegistration;
     bool _googleReady = false;
     std::optional<QMetaObject::Connection> _googleEvents;
-    std::optional<QString> _pendingPassword;   // memory only; taken by the next completed sign-in
+    std::optional<QString> _pendingPassword;  // memory only; taken by the next completed sign-in
     std::optional<QByteArray> _pendingAvatar;
     QString _pendingAvatarExt = QStringLiteral("jpg");
-    std::optional<quint64> _qrTimer;           // id of the armed poll wait
+    std::optional<quint64> _qrTimer;  // id of the armed poll wait
     quint64 _qrArms = 0;
-    std::optional<qint64> _qrStartedAt;        // ms, local clock
-    quint64 _restoreRound = 0;                 // one per restore; the retries and a late Me carry it
+    std::optional<qint64> _qrStartedAt;  // ms, local clock
+    quint64 _restoreRound = 0;           // one per restore; the retries and a late Me carry it
     quint64 _announcedRound = 0;
 
     // end of sign-in state

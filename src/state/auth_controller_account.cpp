@@ -24,7 +24,8 @@ QCoro::Task<std::optional<AuthUser>> AuthController::updateProfile(ProfileUpdate
         result = user;
     } catch (...) {
         if (!self || _disposed) co_return std::nullopt;
-        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection() : authtext::generic();
+        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection()
+                                                                                   : authtext::generic();
     }
     busy = false;
     _app.notify();
@@ -34,16 +35,14 @@ QCoro::Task<std::optional<AuthUser>> AuthController::updateProfile(ProfileUpdate
 QCoro::Task<std::optional<QString>> AuthController::getSettings() {
     try {
         co_return co_await authcalls::getSettings(*_client);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return std::nullopt;
 }
 
 QCoro::Task<> AuthController::pushSettings(QString settingsJson) {
     try {
         co_await authcalls::updateSettings(*_client, settingsJson);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<FolderSnapshot> AuthController::getFolders() { return authcalls::getFolders(*_client); }
@@ -51,24 +50,21 @@ QCoro::Task<FolderSnapshot> AuthController::getFolders() { return authcalls::get
 QCoro::Task<QStringList> AuthController::listBlocked() {
     try {
         co_return co_await authcalls::listBlocked(*_client);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return QStringList();
 }
 
 QCoro::Task<std::optional<QStringList>> AuthController::setBlocked(QString userId, bool blocked) {
     try {
         co_return co_await authcalls::setBlocked(*_client, userId, blocked);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return std::nullopt;
 }
 
 QCoro::Task<QList<SessionInfo>> AuthController::listSessions() {
     try {
         co_return co_await authcalls::listSessions(*_client);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return QList<SessionInfo>();
 }
 
@@ -76,8 +72,7 @@ QCoro::Task<QList<SessionInfo>> AuthController::revokeSession(QString sessionId)
     QPointer self(this);
     try {
         co_return co_await authcalls::revokeSession(*_client, sessionId);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!self || _disposed) co_return QList<SessionInfo>();
     _app.showToast(l10n::tr("Не удалось завершить сессию"));
     co_return co_await listSessions();
@@ -125,7 +120,8 @@ QCoro::Task<std::optional<TotpEnrollment>> AuthController::enrollTotp() {
         if (!self || _disposed) co_return std::nullopt;
     } catch (...) {
         if (!self || _disposed) co_return std::nullopt;
-        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection() : authtext::generic();
+        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection()
+                                                                                   : authtext::generic();
     }
     busy = false;
     _app.notify();
@@ -155,7 +151,8 @@ QCoro::Task<bool> AuthController::_setTotp(QString code, bool enable) {
         done = true;
     } catch (...) {
         if (!self || _disposed) co_return false;
-        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection() : l10n::tr("Неверный код");
+        error = authtext::codeOf(std::current_exception()) == RpcCode::Unavailable ? authtext::noConnection()
+                                                                                   : l10n::tr("Неверный код");
     }
     busy = false;
     _app.notify();
@@ -165,8 +162,7 @@ QCoro::Task<bool> AuthController::_setTotp(QString code, bool enable) {
 QCoro::Task<std::optional<UsernameCheck>> AuthController::checkUsername(QString tag, QString chatId) {
     try {
         co_return co_await authcalls::checkUsername(*_client, tag, chatId);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return std::nullopt;
 }
 
@@ -183,8 +179,7 @@ QCoro::Task<> AuthController::_logoutCall() {
 QCoro::Task<> AuthController::_accountSignOut() {
     try {
         co_await _env.accountSignIn->signOut();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<> AuthController::logout() {

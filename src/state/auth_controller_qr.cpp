@@ -47,7 +47,9 @@ QCoro::Task<> AuthController::startQrLogin() {
     if (!self || _disposed || _qrArms != offerArm) co_return;
     switch (authtext::codeOf(failure).value_or(RpcCode::Unknown)) {
     case RpcCode::Unavailable: error = authtext::noConnection(); break;
-    case RpcCode::ResourceExhausted: error = l10n::tr("Слишком много попыток. Подождите минуту и нажмите «Обновить»"); break;
+    case RpcCode::ResourceExhausted:
+        error = l10n::tr("Слишком много попыток. Подождите минуту и нажмите «Обновить»");
+        break;
     default: error = l10n::tr("Не удалось создать QR-код"); break;
     }
     qrStatus = QStringLiteral("ERROR");

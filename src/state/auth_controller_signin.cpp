@@ -62,8 +62,10 @@ QString AuthController::_loginError(const std::exception_ptr &failure) {
     case RpcCode::DeadlineExceeded:
     case RpcCode::Unavailable: return kNoConnection;
     case RpcCode::NotFound: return l10n::tr("Нет аккаунта с такой почтой");
-    case RpcCode::ResourceExhausted: return statusMessageOr(failure, l10n::tr("Слишком много запросов — попробуйте позже"));
-    case RpcCode::FailedPrecondition: return statusMessageOr(failure, l10n::tr("Это новое устройство. Обновите приложение и войдите снова."));
+    case RpcCode::ResourceExhausted:
+        return statusMessageOr(failure, l10n::tr("Слишком много запросов — попробуйте позже"));
+    case RpcCode::FailedPrecondition:
+        return statusMessageOr(failure, l10n::tr("Это новое устройство. Обновите приложение и войдите снова."));
     default: return kGeneric;
     }
 }
@@ -72,8 +74,10 @@ QString AuthController::mapAuthLimitOrCaptchaError(const std::exception_ptr &fai
     switch (codeOf(failure).value_or(RpcCode::Unknown)) {
     case RpcCode::DeadlineExceeded:
     case RpcCode::Unavailable: return kNoConnection;
-    case RpcCode::PermissionDenied: return statusMessageOr(failure, l10n::tr("Проверка не пройдена — попробуйте ещё раз"));
-    case RpcCode::ResourceExhausted: return statusMessageOr(failure, l10n::tr("Слишком много запросов — попробуйте позже"));
+    case RpcCode::PermissionDenied:
+        return statusMessageOr(failure, l10n::tr("Проверка не пройдена — попробуйте ещё раз"));
+    case RpcCode::ResourceExhausted:
+        return statusMessageOr(failure, l10n::tr("Слишком много запросов — попробуйте позже"));
     default: return kGeneric;
     }
 }
@@ -119,7 +123,8 @@ QString AuthController::mapPasswordResetConfirmError(const std::exception_ptr &f
     switch (codeOf(failure).value_or(RpcCode::Unknown)) {
     case RpcCode::InvalidArgument: return _passwordLengthText(messageOf(failure));
     case RpcCode::DeadlineExceeded: return statusMessageOr(failure, l10n::tr("Код истёк — запросите новый"));
-    case RpcCode::ResourceExhausted: return statusMessageOr(failure, l10n::tr("Слишком много попыток — запросите новый код"));
+    case RpcCode::ResourceExhausted:
+        return statusMessageOr(failure, l10n::tr("Слишком много попыток — запросите новый код"));
     case RpcCode::Unauthenticated: return l10n::tr("Неверный код");
     default: return mapAuthLimitOrCaptchaError(failure);
     }
@@ -207,7 +212,8 @@ QCoro::Task<> AuthController::registerAccount(QString name, QString email, QStri
             error = mapRegisterError(failure);
             if (const std::optional<RpcError> rpc = rpcOf(failure)) {
                 const QString lower = rpc->message.toLower();
-                const bool mentionsTag = lower.contains(QLatin1String("tag")) || lower.contains(QLatin1String("reserved"));
+                const bool mentionsTag =
+                    lower.contains(QLatin1String("tag")) || lower.contains(QLatin1String("reserved"));
                 emailTaken = rpc->code == RpcCode::AlreadyExists && !mentionsTag;
                 if (emailTaken) _pendingAvatar.reset();
                 tagRejected =

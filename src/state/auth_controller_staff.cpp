@@ -99,8 +99,7 @@ std::optional<RpcCode> rpcCodeOf(const std::exception_ptr &failure) {
         if (failure) std::rethrow_exception(failure);
     } catch (const RpcError &e) {
         return e.code;
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::nullopt;
 }
 
@@ -117,13 +116,10 @@ QString AuthController::_staffToast(const std::exception_ptr &failure) {
 QString AuthController::_adminError(const std::exception_ptr &failure) {
     switch (rpcCodeOf(failure).value_or(RpcCode::Unknown)) {
     case RpcCode::DeadlineExceeded:
-    case RpcCode::Unavailable:
-        return authtext::noConnection();
+    case RpcCode::Unavailable: return authtext::noConnection();
     case RpcCode::PermissionDenied:
-    case RpcCode::Unauthenticated:
-        return l10n::tr("Недостаточно прав");
-    default:
-        return authtext::generic();
+    case RpcCode::Unauthenticated: return l10n::tr("Недостаточно прав");
+    default: return authtext::generic();
     }
 }
 
@@ -210,12 +206,10 @@ QCoro::Task<bool> AuthController::closeStaffCase(QString caseId, QString resolut
     co_return true;
 }
 
-QCoro::Task<QString> AuthController::applyStaffAction(QString caseId, QString action, qint64 durationMs,
-                                                      QString rule) {
+QCoro::Task<QString> AuthController::applyStaffAction(QString caseId, QString action, qint64 durationMs, QString rule) {
     QPointer self(this);
     const StaffSession session = _staffSession();
-    auto result =
-        co_await attempt(staffcalls::applyStaffAction(client(), caseId, action, durationMs, rule.trimmed()));
+    auto result = co_await attempt(staffcalls::applyStaffAction(client(), caseId, action, durationMs, rule.trimmed()));
     if (!_staffCurrent(self, session)) co_return result.failure ? _staffToast(result.failure) : QString();
     if (result.failure) {
         const QString text = _staffToast(result.failure);
@@ -498,9 +492,10 @@ QCoro::Task<bool> AuthController::_sendReport(ReportFiling filing, QString succe
         if (!co_await _staffFailed(result.failure)) _app.showToast(_staffToast(result.failure));
         co_return false;
     }
-    _app.showToast(successToast.isEmpty() ? (*result.value ? l10n::tr("Жалоба добавлена к уже открытому делу")
-                                                           : l10n::tr("Жалоба отправлена. Статус — в меню, «Мои жалобы»"))
-                                          : successToast);
+    _app.showToast(successToast.isEmpty()
+                       ? (*result.value ? l10n::tr("Жалоба добавлена к уже открытому делу")
+                                        : l10n::tr("Жалоба отправлена. Статус — в меню, «Мои жалобы»"))
+                       : successToast);
     _startStaffTask(loadMyReports(), "loadMyReports");
     co_return true;
 }

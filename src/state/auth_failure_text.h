@@ -20,8 +20,7 @@ inline std::optional<RpcError> rpcOf(const std::exception_ptr &failure) {
         if (failure) std::rethrow_exception(failure);
     } catch (const RpcError &error) {
         return error;
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::nullopt;
 }
 

@@ -12,7 +12,8 @@ MediaImage imageFor(const AvatarPhotoRequest &request) {
 
 }  // namespace
 
-MediaAvatarPhotos::MediaAvatarPhotos(MediaImages &images) : _images(&images) {}
+MediaAvatarPhotos::MediaAvatarPhotos(MediaImages &images)
+    : _images(&images) {}
 
 QString MediaAvatarPhotos::absoluteUrl(const QString &pathOrUrl) const {
     return _images ? _images->absoluteUrl(pathOrUrl) : absoluteUploadUrl(pathOrUrl);

@@ -14,7 +14,7 @@ struct IncomingRing {
     QString callId{};
     QString chatId{};
     QString mode = QStringLiteral("audio");  // "audio" or "video"
-    QString callerName{};  // the caller, or the chat's name for a group call
+    QString callerName{};                    // the caller, or the chat's name for a group call
     QString callerId{};
     QString initials{};
     bool group = false;

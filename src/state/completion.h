@@ -10,7 +10,9 @@
 class Completion : public QObject {
     Q_OBJECT
 public:
-    explicit Completion(bool done = false, QObject *parent = nullptr) : QObject(parent), _done(done) {}
+    explicit Completion(bool done = false, QObject *parent = nullptr)
+        : QObject(parent),
+          _done(done) {}
 
     bool isDone() const { return _done; }
     void complete() {

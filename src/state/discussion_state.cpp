@@ -1,3 +1,5 @@
 #include "state/discussion_state.h"
 
-DiscussionState::DiscussionState(AppState &state, QObject *parent) : QObject(parent), _state(state) {}
+DiscussionState::DiscussionState(AppState &state, QObject *parent)
+    : QObject(parent),
+      _state(state) {}

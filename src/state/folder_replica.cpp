@@ -27,7 +27,6 @@ Json textArray(const QStringList &list) {
     return a;
 }
 
-
 Json listJson(const QList<Folder> &folders) {
     Json a = Json::array();
     for (const Folder &f : folders) {

@@ -54,10 +54,10 @@ struct FolderReplica {
     /// Keeps copies of both lists, without "all".
     explicit FolderReplica(Values values);
 
-    qint64 revision = 0;   // last server revision seen; 0 when none
-    QList<Folder> base;    // the folder list of that revision: the ancestor of the next merge
-    QList<Folder> local;   // this device's folder list
-    bool legacy = false;   // came from the single-account list of older versions
+    qint64 revision = 0;  // last server revision seen; 0 when none
+    QList<Folder> base;   // the folder list of that revision: the ancestor of the next merge
+    QList<Folder> local;  // this device's folder list
+    bool legacy = false;  // came from the single-account list of older versions
 
     /// Whether `local` differs from `base` as text (order of folders and of chats included).
     bool dirty() const;

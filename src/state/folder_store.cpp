@@ -17,8 +17,7 @@ namespace {
 FolderReplica decodeReplica(const QString &text) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw JsonTypeError(u"folders"_s, "a JSON object");
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) throw JsonTypeError(u"folders"_s, "a JSON object");
     const QJsonObject o = doc.object();
     json::Reader r(o);
     FolderReplica::Values values;

@@ -14,9 +14,9 @@ class PreferencesStore;
 
 namespace folder_keys {
 
-inline constexpr auto kReplicaPrefix = "folders.v2.";        // + user id: the replica document; default: none
-inline constexpr auto kLegacyList = "tolvar_folders_v1";     // the old single folder list; read only
-inline constexpr auto kLegacyOwner = "folders.v1.owner";     // the user id that adopted the old list
+inline constexpr auto kReplicaPrefix = "folders.v2.";     // + user id: the replica document; default: none
+inline constexpr auto kLegacyList = "tolvar_folders_v1";  // the old single folder list; read only
+inline constexpr auto kLegacyOwner = "folders.v1.owner";  // the user id that adopted the old list
 
 }  // namespace folder_keys
 

@@ -1,3 +1,4 @@
 #include "state/full_chat_controller.h"
 
-FullChatController::FullChatController(QObject *parent) : QObject(parent) {}
+FullChatController::FullChatController(QObject *parent)
+    : QObject(parent) {}

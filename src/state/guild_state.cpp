@@ -1,6 +1,8 @@
 #include "state/guild_state.h"
 
-GuildState::GuildState(AppState &state, QObject *parent) : QObject(parent), _state(state) {}
+GuildState::GuildState(AppState &state, QObject *parent)
+    : QObject(parent),
+      _state(state) {}
 
 std::optional<Chat> GuildState::channelById(const QString &id) const {
     for (const Chat &channel : channels)

@@ -29,8 +29,8 @@ public:
     /// The guild holding channel `channelId` (by the channel's guild id), or none.
     std::optional<Guild> guildOfChannel(const QString &channelId) const;
 
-    QList<Guild> guildList;   // joined guilds
-    QList<Chat> channels;     // their channels as chat rows, each with its guild id
+    QList<Guild> guildList;  // joined guilds
+    QList<Chat> channels;    // their channels as chat rows, each with its guild id
     /// Member roles as loaded with the member lists: guild id -> user id -> role ids.
     QHash<QString, QHash<QString, QStringList>> memberRoles;
 
@@ -53,7 +53,7 @@ public:
     QCoro::Task<> openGuild(QString guildId, bool enterChannel = true, bool requestMobile = true);
     void openChannel(const QString &channelId);
     // Stand-ins until the guilds land (app_state_open_chat_standins.cpp).
-    bool stageOpen = false;       // the voice stage view of the open channel is shown
+    bool stageOpen = false;  // the voice stage view of the open channel is shown
     /// The guild's members; recorded, answered from `standInMembers`.
     QCoro::Task<QList<GuildMemberInfo>> members(QString guildId);
     QHash<QString, QList<GuildMemberInfo>> standInMembers;

@@ -2,4 +2,6 @@
 
 #include <QNetworkAccessManager>
 
-KlipyService::KlipyService(QObject *parent) : QObject(parent), _network(new QNetworkAccessManager(this)) {}
+KlipyService::KlipyService(QObject *parent)
+    : QObject(parent),
+      _network(new QNetworkAccessManager(this)) {}

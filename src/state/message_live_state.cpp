@@ -1,3 +1,4 @@
 #include "state/message_live_state.h"
 
-MessageLiveState::MessageLiveState(QObject *parent) : KeyedNotifier(parent) {}
+MessageLiveState::MessageLiveState(QObject *parent)
+    : KeyedNotifier(parent) {}

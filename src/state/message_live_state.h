@@ -10,11 +10,11 @@ class MessageLiveState : public KeyedNotifier {
 public:
     /// The change flags of `changed(key, flags)`.
     enum Change : quint32 {
-        Content = 1u << 0,     // text, entities or media of the message
+        Content = 1u << 0,  // text, entities or media of the message
         Reactions = 1u << 1,
-        Status = 1u << 2,      // sending, sent, failed
-        Upload = 1u << 3,      // upload progress
-        Playback = 1u << 4,    // playback position of its voice or video
+        Status = 1u << 2,    // sending, sent, failed
+        Upload = 1u << 3,    // upload progress
+        Playback = 1u << 4,  // playback position of its voice or video
         Removed = 1u << 5,
     };
 

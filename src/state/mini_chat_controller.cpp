@@ -1,3 +1,4 @@
 #include "state/mini_chat_controller.h"
 
-MiniChatController::MiniChatController(QObject *parent) : QObject(parent) {}
+MiniChatController::MiniChatController(QObject *parent)
+    : QObject(parent) {}

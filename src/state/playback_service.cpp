@@ -1,5 +1,6 @@
 #include "state/playback_service.h"
 
-PlaybackService::PlaybackService(QObject *parent) : QObject(parent) {}
+PlaybackService::PlaybackService(QObject *parent)
+    : QObject(parent) {}
 
 void PlaybackService::dispose() { _disposed = true; }

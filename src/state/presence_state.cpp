@@ -1,6 +1,7 @@
 #include "state/presence_state.h"
 
-PresenceState::PresenceState(QObject *parent) : KeyedNotifier(parent) {}
+PresenceState::PresenceState(QObject *parent)
+    : KeyedNotifier(parent) {}
 
 void PresenceState::set(const QString &userId, bool online) {
     if (userId.isEmpty() || isDisposed()) return;

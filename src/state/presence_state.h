@@ -13,7 +13,7 @@ class PresenceState : public KeyedNotifier {
 public:
     /// The change flags of `changed(key, flags)`.
     enum Change : quint32 {
-        Online = 1u << 0,     // came online or went offline
+        Online = 1u << 0,  // came online or went offline
         LastSeen = 1u << 1,
     };
 

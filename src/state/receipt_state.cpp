@@ -1,3 +1,4 @@
 #include "state/receipt_state.h"
 
-ReceiptState::ReceiptState(QObject *parent) : KeyedNotifier(parent) {}
+ReceiptState::ReceiptState(QObject *parent)
+    : KeyedNotifier(parent) {}

@@ -9,8 +9,8 @@ struct TimelineChange {
     enum What : quint32 {
         Inserted = 1u << 0,  // new messages (sent, received or a page of history)
         Removed = 1u << 1,
-        Edited = 1u << 2,    // content of existing messages
-        Reset = 1u << 3,     // the whole timeline was replaced; `messageIds` may be empty
+        Edited = 1u << 2,  // content of existing messages
+        Reset = 1u << 3,   // the whole timeline was replaced; `messageIds` may be empty
     };
 
     QString chatId;

@@ -1,3 +1,5 @@
 #include "state/topics_state.h"
 
-TopicsState::TopicsState(AppState &state, QObject *parent) : QObject(parent), _state(state) {}
+TopicsState::TopicsState(AppState &state, QObject *parent)
+    : QObject(parent),
+      _state(state) {}

@@ -4,7 +4,8 @@
 
 #include <QTimer>
 
-TypingState::TypingState(QObject *parent) : KeyedNotifier(parent) {}
+TypingState::TypingState(QObject *parent)
+    : KeyedNotifier(parent) {}
 
 TypingState::~TypingState() = default;
 

@@ -50,7 +50,7 @@ public:
     static QString _verb(const QString &action, bool plural);
 
 private:
-    using Entries = QList<std::pair<QString, QString>>;  // (name, action) in insertion order
-    QHash<QString, Entries> _typing;                     // chat id -> entries
+    using Entries = QList<std::pair<QString, QString>>;        // (name, action) in insertion order
+    QHash<QString, Entries> _typing;                           // chat id -> entries
     QHash<QString, QHash<QString, QPointer<QTimer>>> _timers;  // chat id -> name -> timer (child)
 };

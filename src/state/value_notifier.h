@@ -32,7 +32,8 @@ template <class T>
 class ValueNotifier : public ValueNotifierBase {
 public:
     explicit ValueNotifier(T value = T(), QObject *parent = nullptr)
-        : ValueNotifierBase(parent), _value(std::move(value)) {}
+        : ValueNotifierBase(parent),
+          _value(std::move(value)) {}
 
     const T &value() const { return _value; }
     void setValue(T value) {

@@ -2,4 +2,6 @@
 
 #include "state/completion.h"
 
-VideoPipWindow::VideoPipWindow(QObject *parent) : QObject(parent), _pending(new Completion(true, this)) {}
+VideoPipWindow::VideoPipWindow(QObject *parent)
+    : QObject(parent),
+      _pending(new Completion(true, this)) {}

@@ -16,9 +16,7 @@ constexpr qsizetype kMaxNumberLength = 63;
 const QColor kTransparent(0, 0, 0, 0);
 const QColor kBlack(0, 0, 0);
 
-bool startsWith(QStringView s, const char *prefix) {
-    return s.startsWith(QLatin1String(prefix));
-}
+bool startsWith(QStringView s, const char *prefix) { return s.startsWith(QLatin1String(prefix)); }
 
 int hexDigit(QChar c) {
     const char16_t u = c.unicode();
@@ -140,9 +138,7 @@ int lowByte(double v) {
     return static_cast<int>(m);
 }
 
-int alpha8(double alpha) {
-    return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0));
-}
+int alpha8(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
 QColor fromRgb(QStringView s) {
     const auto args = functionArgs(s);
@@ -200,8 +196,7 @@ std::optional<double> splitStop(QStringView piece, QStringView &colour) {
         if (i == fractionStart) return std::nullopt;  // ".5%": digits must come first
     }
     const qsizetype numberStart = i;
-    if (numberStart == numberEnd || numberStart == 0 || !piece[numberStart - 1].isSpace())
-        return std::nullopt;
+    if (numberStart == numberEnd || numberStart == 0 || !piece[numberStart - 1].isSpace()) return std::nullopt;
     const auto value = readNumber(piece.mid(numberStart, numberEnd - numberStart));
     if (!value) return std::nullopt;
     colour = piece.left(numberStart).trimmed();

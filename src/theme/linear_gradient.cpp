@@ -10,13 +10,9 @@ namespace {
 
 constexpr double kHardEdge = 1e-6;
 
-int lerpChannel(int a, int b, double t) {
-    return std::clamp(static_cast<int>(std::lround(a + (b - a) * t)), 0, 255);
-}
+int lerpChannel(int a, int b, double t) { return std::clamp(static_cast<int>(std::lround(a + (b - a) * t)), 0, 255); }
 
-QPointF lerpPoint(const QPointF &a, const QPointF &b, double t) {
-    return a + (b - a) * t;
-}
+QPointF lerpPoint(const QPointF &a, const QPointF &b, double t) { return a + (b - a) * t; }
 
 }  // namespace
 

@@ -15,8 +15,8 @@ constexpr double kMinDrawerGap = 10;
 constexpr double kMinDrawerRad = 18;
 
 struct Palette {
-    QRgb text, dim, faint, border, borderHi, hover, titlebar, bubbleIn, panel, panelChat,
-        panelStrong, field, headerBg, avatarRing, storyGap, flatWall;
+    QRgb text, dim, faint, border, borderHi, hover, titlebar, bubbleIn, panel, panelChat, panelStrong, field, headerBg,
+        avatarRing, storyGap, flatWall;
     double scrimAlpha, accentSoftAlpha;
     QRgb accentTextTowards;
     double accentTextAmount;
@@ -24,10 +24,10 @@ struct Palette {
 
 constexpr Palette kDark{0xFFFFFF, 0xA8A8B2, 0x8E8E98, 0x222228, 0x33333B, 0x1E1E25, 0x050507,
                         0x1A1A20, 0x030305, 0x08080B, 0x101014, 0x141418, 0x08080B, 0x222228,
-                        0x0C0C0F, 0x08080B, 0.6, 0.16, 0xFFFFFF, 0.3};
+                        0x0C0C0F, 0x08080B, 0.6,      0.16,     0xFFFFFF, 0.3};
 constexpr Palette kLight{0x000000, 0x55555C, 0x6E6E76, 0xE2E2E6, 0xD0D0D6, 0xECECF0, 0xFFFFFF,
                          0xE7E7EB, 0xFFFFFF, 0xF7F7F9, 0xFFFFFF, 0xEDEDF0, 0xF7F7F9, 0xE2E2E6,
-                         0xFFFFFF, 0xF3F3F6, 0.35, 0.12, 0x000000, 0.12};
+                         0xFFFFFF, 0xF3F3F6, 0.35,     0.12,     0x000000, 0.12};
 
 struct Wallpaper {
     const char *name;
@@ -45,9 +45,7 @@ constexpr Wallpaper kWallpapers[] = {
 constexpr QPointF kGlowCenter{-0.4, -0.7};
 constexpr double kGlowRadius = 1.15;
 
-QColor opaque(QRgb rgb) {
-    return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
-}
+QColor opaque(QRgb rgb) { return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlpha(std::clamp(qRound(alpha * 255.0), 0, 255));
@@ -67,9 +65,7 @@ QColor blackAt(double alpha) {
     return c;
 }
 
-double lerpReal(double a, double b, double t) {
-    return a + (b - a) * t;
-}
+double lerpReal(double a, double b, double t) { return a + (b - a) * t; }
 
 QList<BoxShadow> lerpShadows(const QList<BoxShadow> &a, const QList<BoxShadow> &b, double t) {
     QList<BoxShadow> out;
@@ -96,10 +92,10 @@ QList<WallLayer> lerpLayers(const QList<WallLayer> &a, const QList<WallLayer> &b
     for (qsizetype k = 0; k < n; ++k) {
         const WallLayer la = layerOf(a, k);
         const WallLayer lb = layerOf(b, k);
-        out.append(WallLayer{lerpColor(la.color, lb.color, t),
-                             QPointF(lerpReal(la.center.x(), lb.center.x(), t),
-                                     lerpReal(la.center.y(), lb.center.y(), t)),
-                             lerpReal(la.radius, lb.radius, t)});
+        out.append(
+            WallLayer{lerpColor(la.color, lb.color, t),
+                      QPointF(lerpReal(la.center.x(), lb.center.x(), t), lerpReal(la.center.y(), lb.center.y(), t)),
+                      lerpReal(la.radius, lb.radius, t)});
     }
     return out;
 }
@@ -117,7 +113,11 @@ BoxShadow BoxShadow::lerp(const BoxShadow &a, const BoxShadow &b, double t) {
 }
 
 ThemeTokens::ThemeTokens(QColor accent_, AppTheme theme_, int variant_, QString wall_, double fontScale_)
-    : theme(theme_), variant(variant_), accent(accent_), wall(std::move(wall_)), fontScale(fontScale_) {
+    : theme(theme_),
+      variant(variant_),
+      accent(accent_),
+      wall(std::move(wall_)),
+      fontScale(fontScale_) {
     const bool dark = theme == AppTheme::dark;
     const Palette &p = dark ? kDark : kLight;
 
@@ -175,8 +175,8 @@ ThemeTokens::ThemeTokens(QColor accent_, AppTheme theme_, int variant_, QString 
         wallBase.colors = {opaque(dark ? named->darkFrom : named->lightFrom),
                            opaque(dark ? named->darkTo : named->lightTo)};
         const QColor glow = named->glow ? opaque(named->glow) : accent;
-        wallLayers = {WallLayer{withAlpha(glow, dark ? named->darkAlpha : named->lightAlpha),
-                                kGlowCenter, kGlowRadius}};
+        wallLayers = {
+            WallLayer{withAlpha(glow, dark ? named->darkAlpha : named->lightAlpha), kGlowCenter, kGlowRadius}};
     }
 }
 
@@ -192,38 +192,54 @@ ThemeTokens ThemeTokens::lerp(const ThemeTokens &a, const ThemeTokens &b, double
     r.fontScale = lerpReal(a.fontScale, b.fontScale, t);
 
     const auto c = [&](QColor ThemeTokens::*m) { r.*m = lerpColor(a.*m, b.*m, t); };
-    for (auto m : {&ThemeTokens::text, &ThemeTokens::dim, &ThemeTokens::faint, &ThemeTokens::border,
-                   &ThemeTokens::borderHi, &ThemeTokens::hover, &ThemeTokens::online,
-                   &ThemeTokens::scrim, &ThemeTokens::titlebar, &ThemeTokens::bubbleIn,
-                   &ThemeTokens::panel, &ThemeTokens::panelChat, &ThemeTokens::panelStrong,
-                   &ThemeTokens::cardBg, &ThemeTokens::fieldBg, &ThemeTokens::search,
-                   &ThemeTokens::inputBg, &ThemeTokens::headerBg, &ThemeTokens::pillBg,
-                   &ThemeTokens::accentSoft, &ThemeTokens::accentBord, &ThemeTokens::coverA,
-                   &ThemeTokens::coverB, &ThemeTokens::avatarRing, &ThemeTokens::storyGap,
-                   &ThemeTokens::accentText, &ThemeTokens::kitSurface, &ThemeTokens::kitHairline,
-                   &ThemeTokens::kitSoftText, &ThemeTokens::kitChevron, &ThemeTokens::kitPressFill,
-                   &ThemeTokens::kitSwitchOff, &ThemeTokens::kitSegmentTrack, &ThemeTokens::kitSegmentThumb,
+    for (auto m : {&ThemeTokens::text,
+                   &ThemeTokens::dim,
+                   &ThemeTokens::faint,
+                   &ThemeTokens::border,
+                   &ThemeTokens::borderHi,
+                   &ThemeTokens::hover,
+                   &ThemeTokens::online,
+                   &ThemeTokens::scrim,
+                   &ThemeTokens::titlebar,
+                   &ThemeTokens::bubbleIn,
+                   &ThemeTokens::panel,
+                   &ThemeTokens::panelChat,
+                   &ThemeTokens::panelStrong,
+                   &ThemeTokens::cardBg,
+                   &ThemeTokens::fieldBg,
+                   &ThemeTokens::search,
+                   &ThemeTokens::inputBg,
+                   &ThemeTokens::headerBg,
+                   &ThemeTokens::pillBg,
+                   &ThemeTokens::accentSoft,
+                   &ThemeTokens::accentBord,
+                   &ThemeTokens::coverA,
+                   &ThemeTokens::coverB,
+                   &ThemeTokens::avatarRing,
+                   &ThemeTokens::storyGap,
+                   &ThemeTokens::accentText,
+                   &ThemeTokens::kitSurface,
+                   &ThemeTokens::kitHairline,
+                   &ThemeTokens::kitSoftText,
+                   &ThemeTokens::kitChevron,
+                   &ThemeTokens::kitPressFill,
+                   &ThemeTokens::kitSwitchOff,
+                   &ThemeTokens::kitSegmentTrack,
+                   &ThemeTokens::kitSegmentThumb,
                    &ThemeTokens::kitSliderTrack})
         c(m);
-    for (auto m : {&ThemeTokens::blur, &ThemeTokens::gap, &ThemeTokens::gapDrawer,
-                   &ThemeTokens::rad, &ThemeTokens::drawerRad})
+    for (auto m :
+         {&ThemeTokens::blur, &ThemeTokens::gap, &ThemeTokens::gapDrawer, &ThemeTokens::rad, &ThemeTokens::drawerRad})
         r.*m = lerpReal(a.*m, b.*m, t);
-    for (auto m : {&ThemeTokens::shadow, &ThemeTokens::bigShadow, &ThemeTokens::inputShadow,
-                   &ThemeTokens::sendGlow})
+    for (auto m : {&ThemeTokens::shadow, &ThemeTokens::bigShadow, &ThemeTokens::inputShadow, &ThemeTokens::sendGlow})
         r.*m = lerpShadows(a.*m, b.*m, t);
     r.wallBase = LinearGradient::lerp(a.wallBase, b.wallBase, t);
     r.wallLayers = lerpLayers(a.wallLayers, b.wallLayers, t);
     return r;
 }
 
-QColor ThemeTokens::chromeMuted() const {
-    return isDark() ? QColor(255, 255, 255, 0x8A) : faint;
-}
+QColor ThemeTokens::chromeMuted() const { return isDark() ? QColor(255, 255, 255, 0x8A) : faint; }
 
-QColor ThemeTokens::chromeIcon() const {
-    return isDark() ? QColor(255, 255, 255, 0x99) : dim;
-}
+QColor ThemeTokens::chromeIcon() const { return isDark() ? QColor(255, 255, 255, 0x99) : dim; }
 
-QColor ThemeTokens::chromeHover() const {
-    return isDark() ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 20);
-}
+QColor ThemeTokens::chromeHover() const { return isDark() ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 20); }

@@ -71,8 +71,8 @@ struct ThemeTokens {
     // Logical pixels.
     double blur = 0, gap = 0, gapDrawer = 0, rad = 0, drawerRad = 0;
 
-    QColor panel, panelChat, panelStrong, cardBg, fieldBg, search, inputBg, headerBg, pillBg,
-        accentSoft, accentBord, coverA, coverB, avatarRing, storyGap, accentText;
+    QColor panel, panelChat, panelStrong, cardBg, fieldBg, search, inputBg, headerBg, pillBg, accentSoft, accentBord,
+        coverA, coverB, avatarRing, storyGap, accentText;
 
     QList<BoxShadow> shadow, bigShadow, inputShadow, sendGlow;
 

@@ -70,8 +70,8 @@ QList<TextSpan> highlightSpans(const QString &text, const QString &query, const 
         // A match that starts or ends inside a surrogate pair (a query with a lone surrogate at
         // an end) would cut a character in two: skip it.
         const bool cutsStart = at > 0 && lowered[at].isLowSurrogate() && lowered[at - 1].isHighSurrogate();
-        const bool cutsEnd = from < lowered.size() && lowered[from].isLowSurrogate() &&
-                             lowered[from - 1].isHighSurrogate();
+        const bool cutsEnd =
+            from < lowered.size() && lowered[from].isLowSurrogate() && lowered[from - 1].isHighSurrogate();
         if (cutsStart || cutsEnd) {
             from = at + 1;
             continue;

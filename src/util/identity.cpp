@@ -15,18 +15,15 @@ struct PalettePair {
 };
 
 constexpr PalettePair kPalette[7] = {
-    {"#7C5CFF", "#5B3BE8", 0x7C5CFF}, {"#C05CFF", "#7C5CFF", 0xC05CFF},
-    {"#5C8CFF", "#7C5CFF", 0x5C8CFF}, {"#FF8A5C", "#FF5C7A", 0xFF8A5C},
-    {"#FF5C9E", "#9D5CFF", 0xFF5C9E}, {"#5CC8FF", "#5B8CE8", 0x5CC8FF},
+    {"#7C5CFF", "#5B3BE8", 0x7C5CFF}, {"#C05CFF", "#7C5CFF", 0xC05CFF}, {"#5C8CFF", "#7C5CFF", 0x5C8CFF},
+    {"#FF8A5C", "#FF5C7A", 0xFF8A5C}, {"#FF5C9E", "#9D5CFF", 0xFF5C9E}, {"#5CC8FF", "#5B8CE8", 0x5CC8FF},
     {"#34D399", "#0EA5A0", 0x34D399},
 };
 
 // How far a sender's name colour moves from the palette colour towards white.
 constexpr double kNameLighten = 0.45;
 
-int lighten(int c) {
-    return std::clamp(c + static_cast<int>(std::lround((255 - c) * kNameLighten)), 0, 255);
-}
+int lighten(int c) { return std::clamp(c + static_cast<int>(std::lround((255 - c) * kNameLighten)), 0, 255); }
 
 // The first `count` code points of `s` (a surrogate pair counts as one).
 QString firstCodePoints(QStringView s, int count) {
@@ -45,9 +42,7 @@ QString initialsOf(const QString &name) {
     return (firstCodePoints(words.front(), 1) + firstCodePoints(words.back(), 1)).toUpper();
 }
 
-QString folded(const QString &s) {
-    return s.toCaseFolded();
-}
+QString folded(const QString &s) { return s.toCaseFolded(); }
 
 }  // namespace
 
@@ -61,9 +56,9 @@ Identity displayFor(const QString &name) {
                                   .arg(lighten(qRed(rgb)), 2, 16, QLatin1Char('0'))
                                   .arg(lighten(qGreen(rgb)), 2, 16, QLatin1Char('0'))
                                   .arg(lighten(qBlue(rgb)), 2, 16, QLatin1Char('0'));
-    return Identity{QStringLiteral("linear-gradient(135deg,%1,%2)")
-                        .arg(QLatin1String(pair.first), QLatin1String(pair.second)),
-                    initialsOf(name), nameColor};
+    return Identity{
+        QStringLiteral("linear-gradient(135deg,%1,%2)").arg(QLatin1String(pair.first), QLatin1String(pair.second)),
+        initialsOf(name), nameColor};
 }
 
 QString bareHandle(const QString &handle) {
@@ -98,6 +93,4 @@ QString extraHandlesCaption(const QStringList &handles) {
     return written.join(QStringLiteral(", "));
 }
 
-bool sameHandle(const QString &a, const QString &b) {
-    return folded(bareHandle(a)) == folded(bareHandle(b));
-}
+bool sameHandle(const QString &a, const QString &b) { return folded(bareHandle(a)) == folded(bareHandle(b)); }

@@ -49,7 +49,9 @@ constexpr std::array<bool, 128> kSpecial = [] {
 class Parser {
 public:
     explicit Parser(const QString &text)
-        : _text(text), _t(reinterpret_cast<const char16_t *>(text.constData())), _n(int(text.size())),
+        : _text(text),
+          _t(reinterpret_cast<const char16_t *>(text.constData())),
+          _n(int(text.size())),
           _budget(4 * qint64(_n) + 256) {}
 
     QList<MdSeg> run() {
@@ -83,8 +85,8 @@ private:
 
         int after(const char16_t *t, int n, int pos) {
             if (pos >= from && pos < found) return found;  // nothing of c lies between them
-            int j = std::max(pos, found) + 1;  // nothing of c in (pos, found] either
-            if (pos < from) j = pos + 1;       // a question behind the last one: walk afresh
+            int j = std::max(pos, found) + 1;              // nothing of c in (pos, found] either
+            if (pos < from) j = pos + 1;                   // a question behind the last one: walk afresh
             while (j < n && t[j] != c) ++j;
             from = pos;
             found = j;
@@ -221,8 +223,8 @@ private:
             }
             if (c == u'[' && !styles.has(MdStyle::code)) {
                 if (const auto m = matchLink(i, end)) {
-                    const auto safe = safeLinkUrl(QString(reinterpret_cast<const QChar *>(_t + m->addrStart),
-                                                          m->addrEnd - m->addrStart));
+                    const auto safe = safeLinkUrl(
+                        QString(reinterpret_cast<const QChar *>(_t + m->addrStart), m->addrEnd - m->addrStart));
                     if (!safe) {
                         i = m->after;  // the link's source text stays in the ordinary stretch
                         continue;

@@ -254,37 +254,34 @@ void SelectableEditableText::mousePressEvent(QMouseEvent *event) {
 
 bool SelectableEditableText::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            if (watched == editor() && _args.onKey && _args.onKey(*static_cast<QKeyEvent *>(event))) return true;
-            if (watched == _plain && event->type() == QEvent::KeyPress &&
-                static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
-                // Pasting inserts plain text only, read through the creator's clipboard when given.
-                const QString text = _args.pasteText ? _args.pasteText() : QGuiApplication::clipboard()->text();
-                if (!text.isEmpty()) _plain->insertPlainText(text);
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (watched == editor() && _args.onKey && _args.onKey(*static_cast<QKeyEvent *>(event))) return true;
+        if (watched == _plain && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+            // Pasting inserts plain text only, read through the creator's clipboard when given.
+            const QString text = _args.pasteText ? _args.pasteText() : QGuiApplication::clipboard()->text();
+            if (!text.isEmpty()) _plain->insertPlainText(text);
+            return true;
+        }
+        if (watched == _plain && event->type() == QEvent::KeyPress && effectiveMaxLines() == 1) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                !(key->modifiers() & Qt::ShiftModifier)) {
+                if (_args.onSubmitted) _args.onSubmitted(_plain->toPlainText());
                 return true;
             }
-            if (watched == _plain && event->type() == QEvent::KeyPress && effectiveMaxLines() == 1) {
-                auto *key = static_cast<QKeyEvent *>(event);
-                if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                    !(key->modifiers() & Qt::ShiftModifier)) {
-                    if (_args.onSubmitted) _args.onSubmitted(_plain->toPlainText());
-                    return true;
-                }
-            }
-            break;
-        case QEvent::InputMethod:
-            _composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
-            break;
-        case QEvent::ContextMenu:
-            if (_args.onSecondaryTapAt) {
-                ensureFocus();
-                _args.onSecondaryTapAt(static_cast<QContextMenuEvent *>(event)->globalPos());
-                return true;
-            }
-            break;
-        default:
-            break;
+        }
+        break;
+    case QEvent::InputMethod: _composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty(); break;
+    case QEvent::ContextMenu:
+        if (_args.onSecondaryTapAt) {
+            ensureFocus();
+            _args.onSecondaryTapAt(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
+        }
+        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

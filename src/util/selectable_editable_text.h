@@ -53,8 +53,8 @@ public:
 
 /// The field's line box: every line is `size` x `height` logical pixels high, whatever it holds.
 struct FieldLineBox {
-    double size = 15;     // strut font size
-    double height = 1.25; // strut line height as a multiple of the size
+    double size = 15;      // strut font size
+    double height = 1.25;  // strut line height as a multiple of the size
     double linePx() const { return size * height; }
     bool operator==(const FieldLineBox &) const = default;
 };
@@ -66,15 +66,15 @@ enum class FieldInputType { automatic, plainText, multiline, visiblePassword };
 
 struct SelectableEditableTextArgs {
     TextStyle style = {};
-    bool styleHasSize = true;   // false: the strut falls back to size 15
+    bool styleHasSize = true;  // false: the strut falls back to size 15
     QColor cursorColor = {};
     QColor backgroundCursorColor = {};
     QColor selectionColor = {};
     int maxLines = 1;
     std::optional<int> minLines = std::nullopt;
     FieldInputType keyboardType = FieldInputType::automatic;
-    std::function<void(const QString &)> onChanged = {};     // every edit by the user
-    std::function<void(const QString &)> onSubmitted = {};   // Enter on a one-line field
+    std::function<void(const QString &)> onChanged = {};          // every edit by the user
+    std::function<void(const QString &)> onSubmitted = {};        // Enter on a one-line field
     std::function<void(QPoint globalPos)> onSecondaryTapAt = {};  // replaces the standard menu
     /// The key handler of the field's focus: runs before the editor sees a key; true consumes it.
     std::function<bool(QKeyEvent &)> onKey = {};

@@ -63,7 +63,7 @@ QCoro::Task<> awaitInto(QCoro::Task<T> task, std::shared_ptr<Race<T>> race) {
 /// rethrown; one after the limit is dropped with the late result.
 template <class T>
 QCoro::Task<std::optional<task_timeout_detail::Stored<T>>> awaitWithin(QCoro::Task<T> task,
-                                                                      std::chrono::milliseconds limit) {
+                                                                       std::chrono::milliseconds limit) {
     auto race = std::make_shared<task_timeout_detail::Race<T>>();
     // Starts the task's awaiting at once; it runs on by itself when the limit passes.
     task_timeout_detail::awaitInto<T>(std::move(task), race);

@@ -11,9 +11,9 @@ constexpr double kPointsPerLogicalPixel = 72.0 / 96.0;
 }  // namespace
 
 const QStringList kFontFallback = {
-    QStringLiteral("TwemojiFlags"),  QStringLiteral("Segoe UI Variable Text"),
+    QStringLiteral("TwemojiFlags"),   QStringLiteral("Segoe UI Variable Text"),
     QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji"),
-    QStringLiteral("system-ui"),     QStringLiteral("Roboto"),
+    QStringLiteral("system-ui"),      QStringLiteral("Roboto"),
 };
 
 QFont TextStyle::font() const {

@@ -13,8 +13,12 @@ QStringList webHostsFromSettings() {
     const QString primary = QString::fromUtf8(webhosts::kPrimaryDomain);
     const QString second = QString::fromUtf8(webhosts::kSecondDomain);
     const QString www = QStringLiteral("www.");
-    const QStringList ordered{primary, www + primary, second, www + second,
-                              QStringLiteral("app.") + QString::fromUtf8(webhosts::kAppDomain), tolvarLinkHost()};
+    const QStringList ordered{primary,
+                              www + primary,
+                              second,
+                              www + second,
+                              QStringLiteral("app.") + QString::fromUtf8(webhosts::kAppDomain),
+                              tolvarLinkHost()};
     QStringList hosts;
     for (const QString &host : ordered) {
         if (!host.isEmpty() && !hosts.contains(host)) hosts.append(host);

@@ -31,7 +31,8 @@ QColor withAlphaF(QColor c, double a) {
 // Qt timers behind the SheenClock interface; each lives as a child of the sheen.
 class QtSheenClock : public SheenClock {
 public:
-    explicit QtSheenClock(QObject *context) : _context(context) {}
+    explicit QtSheenClock(QObject *context)
+        : _context(context) {}
     int schedule(int ms, std::function<void()> fire) override {
         auto *timer = new QTimer(_context);
         timer->setSingleShot(true);
@@ -116,7 +117,9 @@ void paintBadgeBeat(QPainter &p, const QRectF &square, double t, const QColor &c
             s.drawImage(QRectF(QPointF(0, 0), QSizeF(px)), badge);
             s.setCompositionMode(QPainter::CompositionMode_SourceIn);
             const double sw = 2.8 * sweep - 1.4;
-            const auto at = [&](double ax, double ay) { return QPointF((ax + 1) / 2 * px.width(), (ay + 1) / 2 * px.height()); };
+            const auto at = [&](double ax, double ay) {
+                return QPointF((ax + 1) / 2 * px.width(), (ay + 1) / 2 * px.height());
+            };
             QLinearGradient g(at(sw - 0.5, -1), at(sw + 0.2, 1));
             g.setColorAt(0, withAlphaF(color, 0));
             g.setColorAt(0.34, withAlphaF(color, 0.15));

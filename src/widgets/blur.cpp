@@ -111,8 +111,8 @@ void paintBoxShadow(QPainter &painter, const QRectF &box, double radius, const B
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const double sigma = shadowSigma(shadow.blurRadius);
     const double reach = 3 * sigma;
-    const QRectF shape = box.adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius,
-                                      shadow.spreadRadius);
+    const QRectF shape =
+        box.adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius, shadow.spreadRadius);
     const QString key = QStringLiteral("hadrel.shadow:%1x%2:%3:%4:%5:%6")
                             .arg(shape.width())
                             .arg(shape.height())

@@ -23,15 +23,15 @@ TextStyle chipStyle() { return ts(fixed::kOnColor, {.size = kTextSize, .weight =
 
 }  // namespace
 
-CollectibleBadge::CollectibleBadge(QString handle, QWidget *parent) : QWidget(parent), _bare(bareHandle(handle)) {
+CollectibleBadge::CollectibleBadge(QString handle, QWidget *parent)
+    : QWidget(parent),
+      _bare(bareHandle(handle)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(label());
     setFixedSize(sizeHint());
 }
 
-QString CollectibleBadge::label() const {
-    return _bare.isEmpty() ? kStar : kStar + QStringLiteral(" @") + _bare;
-}
+QString CollectibleBadge::label() const { return _bare.isEmpty() ? kStar : kStar + QStringLiteral(" @") + _bare; }
 
 QSize CollectibleBadge::sizeHint() const {
     const QFontMetricsF m(chipStyle().font());

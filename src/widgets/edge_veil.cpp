@@ -10,7 +10,10 @@
 #include <cmath>
 
 EdgeBlur::EdgeBlur(TokenSource &tokens, bool top, double height, QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _top(top), _height(height) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _top(top),
+      _height(height) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     watchTokens(this, _tokens);

@@ -28,7 +28,9 @@ QRect toDevice(const QRectF &r, qreal dpr) {
 
 // ---- BackdropGroup --------------------------------------------------------------------------
 
-BackdropGroup::BackdropGroup(QWidget *source) : QObject(source), _source(source) {
+BackdropGroup::BackdropGroup(QWidget *source)
+    : QObject(source),
+      _source(source) {
     if (source) source->installEventFilter(this);
 }
 
@@ -103,7 +105,7 @@ BackdropGlass::Look BackdropGlass::lookFor(const BackdropGlassArgs &args, const 
     const bool live = glass.useLiveBlur();
     look.sigma = live ? args.blur : 0;
     look.plateAlpha = args.opacity >= kMinRequestedOpacity ? std::max(glass.plateAlpha(), glass.fillAlpha(args.opacity))
-                                                            : glass.plateAlpha();
+                                                           : glass.plateAlpha();
     look.plate = args.tint ? *args.tint : glassPlateColor(dark, look.plateAlpha);
     look.border = dark ? fixed::kGlassBorderDark : fixed::kGlassBorderLight;
     look.shadow = args.shadow && live;
@@ -112,7 +114,9 @@ BackdropGlass::Look BackdropGlass::lookFor(const BackdropGlassArgs &args, const 
 
 BackdropGlass::BackdropGlass(TokenSource &tokens, GlassSettings &glass, BackdropGlassArgs args, QWidget *child,
                              QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _glass(glass) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _glass(glass) {
     setAttribute(Qt::WA_TranslucentBackground);
     watchTokens(this, _tokens);
     connect(&_glass, &GlassSettings::transparencyChanged, this, [this] { update(); });
@@ -156,8 +160,8 @@ void BackdropGlass::_applyFixedSize() {
 void BackdropGlass::_layoutChild() {
     if (!_child) return;
     const QMarginsF padding = _args.padding.value_or(QMarginsF());
-    const QRectF inner = plateRect().marginsRemoved(padding).adjusted(kBorderWidth, kBorderWidth, -kBorderWidth,
-                                                                      -kBorderWidth);
+    const QRectF inner =
+        plateRect().marginsRemoved(padding).adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
     _child->setGeometry(inner.toRect());
 }
 
@@ -212,7 +216,9 @@ namespace {
 class BackdropBlurLayer : public QWidget {
 public:
     BackdropBlurLayer(QWidget *child, BackdropGroup *group, bool grouped)
-        : _child(child), _group(group), _grouped(grouped) {
+        : _child(child),
+          _group(group),
+          _grouped(grouped) {
         setAttribute(Qt::WA_TranslucentBackground);
         child->setParent(this);
         child->show();

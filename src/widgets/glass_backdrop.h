@@ -74,23 +74,23 @@ private:
 };
 
 struct BackdropGlassArgs {
-    double radius = 0;                                // corner radius
-    double blur = 0;                                  // Gaussian sigma of the live blur
-    double opacity = 0;                               // requested minimum plate alpha; < 0.3 requests nothing
-    std::optional<QColor> tint = std::nullopt;        // replaces the computed plate colour
+    double radius = 0;                          // corner radius
+    double blur = 0;                            // Gaussian sigma of the live blur
+    double opacity = 0;                         // requested minimum plate alpha; < 0.3 requests nothing
+    std::optional<QColor> tint = std::nullopt;  // replaces the computed plate colour
     std::optional<QMarginsF> padding = std::nullopt;
-    std::optional<double> width = std::nullopt;       // of the plate
+    std::optional<double> width = std::nullopt;  // of the plate
     std::optional<double> height = std::nullopt;
     bool shadow = false;
-    bool grouped = false;                             // share the group's one backdrop capture
-    BackdropGroup *group = nullptr;                   // what lies behind; none: no blur to show
+    bool grouped = false;            // share the group's one backdrop capture
+    BackdropGroup *group = nullptr;  // what lies behind; none: no blur to show
 };
 
 class BackdropGlass : public QWidget {
 public:
     /// How a surface is drawn for the given settings: the effective blur, plate and shadow.
     struct Look {
-        double sigma = 0;     // 0: no blur layer at all
+        double sigma = 0;  // 0: no blur layer at all
         double plateAlpha = 0;
         QColor plate;
         QColor border;

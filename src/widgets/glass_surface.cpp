@@ -23,7 +23,9 @@ void strokeBorder(QPainter &p, const QRectF &box, double radius, const QColor &c
 // input and paints only the outline.
 class TopBorder : public QWidget {
 public:
-    explicit TopBorder(GlassPanel *panel) : QWidget(panel), _panel(panel) {
+    explicit TopBorder(GlassPanel *panel)
+        : QWidget(panel),
+          _panel(panel) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -40,7 +42,8 @@ private:
 
 }  // namespace
 
-GlassPanel::GlassPanel(GlassPanelArgs args, QWidget *child, QWidget *parent) : QWidget(parent) {
+GlassPanel::GlassPanel(GlassPanelArgs args, QWidget *child, QWidget *parent)
+    : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setArgs(std::move(args));
     setChild(child);

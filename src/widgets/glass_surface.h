@@ -11,15 +11,15 @@
 #include <optional>
 
 struct GlassPanelArgs {
-    QColor color = {};                               // fill
+    QColor color = {};  // fill
     double radius = 0;
     QColor borderColor = {};
     QList<BoxShadow> shadows = {};
     std::optional<QMarginsF> padding = std::nullopt;
-    std::optional<double> width = std::nullopt;      // of the panel, shadows excluded
+    std::optional<double> width = std::nullopt;  // of the panel, shadows excluded
     std::optional<double> height = std::nullopt;
-    bool clip = true;                                // clip the content to the rounded shape
-    bool borderOnTop = false;                        // paint the border over the content
+    bool clip = true;          // clip the content to the rounded shape
+    bool borderOnTop = false;  // paint the border over the content
 
     bool operator==(const GlassPanelArgs &) const = default;
 };

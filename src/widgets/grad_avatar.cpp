@@ -39,7 +39,9 @@ std::optional<int> avatar::sizeVariant(int decodeWidth) {
     return std::nullopt;
 }
 
-GradAvatar::GradAvatar(GradAvatarArgs args, QWidget *parent) : QWidget(parent), _args(std::move(args)) {
+GradAvatar::GradAvatar(GradAvatarArgs args, QWidget *parent)
+    : QWidget(parent),
+      _args(std::move(args)) {
     setAttribute(Qt::WA_TranslucentBackground);
     _refresh();
 }
@@ -122,12 +124,15 @@ void GradAvatar::paintFallback(QPainter &painter, QPointF topLeft, const GradAva
             if (a.icon) {
                 const double s = a.size * kIconFactor;
                 SvgIcon::paint(p, QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
-                               {.path = *a.icon, .size = s, .color = fixed::kOnColor,
-                                .strokeWidth = kIconStroke, .fill = false,
+                               {.path = *a.icon,
+                                .size = s,
+                                .color = fixed::kOnColor,
+                                .strokeWidth = kIconStroke,
+                                .fill = false,
                                 .viewBox = QStringLiteral("0 0 24 24")});
             } else if (!a.txt.isEmpty()) {
-                const TextStyle style = ts(fixed::kOnColor,
-                                           {.size = a.fontSize.value_or(a.size * kDefaultFontFactor), .weight = 600});
+                const TextStyle style =
+                    ts(fixed::kOnColor, {.size = a.fontSize.value_or(a.size * kDefaultFontFactor), .weight = 600});
                 p.setFont(style.font());
                 p.setPen(style.color);
                 p.drawText(box, Qt::AlignCenter, a.txt);

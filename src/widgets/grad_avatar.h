@@ -13,9 +13,9 @@
 
 /// What the avatar asks of the media layer for one photo.
 struct AvatarPhotoRequest {
-    QString url = {};                // absolute, with the version query
-    std::optional<int> variant;   // server size variant: 160, 512, or none for the full picture
-    int decodeWidth = 0;          // pixels
+    QString url = {};            // absolute, with the version query
+    std::optional<int> variant;  // server size variant: 160, 512, or none for the full picture
+    int decodeWidth = 0;         // pixels
 
     bool operator==(const AvatarPhotoRequest &) const = default;
 };
@@ -27,7 +27,8 @@ public:
     virtual QString absoluteUrl(const QString &pathOrUrl) const = 0;
     /// Loads the photo and calls `done` on the UI thread, at once when it is at hand, with a null
     /// image when it cannot be had. `done` must not be called after `context` is destroyed.
-    virtual void load(const AvatarPhotoRequest &request, QObject *context, std::function<void(const QImage &)> done) = 0;
+    virtual void load(const AvatarPhotoRequest &request, QObject *context,
+                      std::function<void(const QImage &)> done) = 0;
 };
 
 namespace avatar {
@@ -40,15 +41,15 @@ std::optional<int> sizeVariant(int decodeWidth);
 }  // namespace avatar
 
 struct GradAvatarArgs {
-    QString av = {};                                  // gradient string read by Css::linear
-    QString txt = {};                                 // initials
-    double size = 40;                              // diameter
-    std::optional<double> fontSize = std::nullopt; // default 0.31 x size
-    std::optional<QString> icon = std::nullopt;    // SVG path drawn instead of the initials
+    QString av = {};                                // gradient string read by Css::linear
+    QString txt = {};                               // initials
+    double size = 40;                               // diameter
+    std::optional<double> fontSize = std::nullopt;  // default 0.31 x size
+    std::optional<QString> icon = std::nullopt;     // SVG path drawn instead of the initials
     std::optional<QString> avatarUrl = std::nullopt;
-    int version = 0;                               // cache-busting counter; 0 = none
+    int version = 0;  // cache-busting counter; 0 = none
     std::optional<double> decodeSize = std::nullopt;
-    AvatarPhotoSource *photos = nullptr;           // not owned; none = initials only
+    AvatarPhotoSource *photos = nullptr;  // not owned; none = initials only
 
     bool operator==(const GradAvatarArgs &) const = default;
 };
@@ -80,6 +81,6 @@ private:
 
     GradAvatarArgs _args;
     std::optional<AvatarPhotoRequest> _requested;
-    QImage _photo;         // the last picture that arrived; kept while a new one loads
+    QImage _photo;  // the last picture that arrived; kept while a new one loads
     quint64 _loadToken = 0;
 };

@@ -6,7 +6,8 @@
 #include <cmath>
 
 HoverButton::HoverButton(QWidget *child, HoverButtonArgs args, QWidget *parent)
-    : QWidget(parent), _child(child) {
+    : QWidget(parent),
+      _child(child) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -41,10 +42,8 @@ void HoverButton::_layout() {
         _child->setGeometry(QRectF(rect()).marginsRemoved(*_args.padding).toRect());
     } else {
         // The size the child will take: its hint within its own limits and the button.
-        const QSize s = _child->sizeHint()
-                            .expandedTo(_child->minimumSize())
-                            .boundedTo(_child->maximumSize())
-                            .boundedTo(size());
+        const QSize s =
+            _child->sizeHint().expandedTo(_child->minimumSize()).boundedTo(_child->maximumSize()).boundedTo(size());
         _child->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
     }
 }

@@ -19,7 +19,9 @@ constexpr double kTextSize = 12;
 class TipBox : public QWidget {
 public:
     TipBox(QWidget *window, const ThemeTokens &tokens, const QString &message)
-        : QWidget(window), _fill(tokens.panelStrong), _border(tokens.border) {
+        : QWidget(window),
+          _fill(tokens.panelStrong),
+          _border(tokens.border) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         _text = new TextBlock(this);
@@ -48,7 +50,10 @@ private:
 }  // namespace
 
 HoverTip::HoverTip(QWidget *target, TokenSource &tokens, std::function<QString()> message)
-    : QObject(target), _target(target), _tokens(tokens), _message(std::move(message)) {
+    : QObject(target),
+      _target(target),
+      _tokens(tokens),
+      _message(std::move(message)) {
     _touchTimer.setSingleShot(true);
     _touchTimer.setTimerType(Qt::PreciseTimer);
     _touchTimer.setInterval(kTouchShowMs);
@@ -100,19 +105,13 @@ void HoverTip::_place() {
 bool HoverTip::eventFilter(QObject *watched, QEvent *event) {
     if (watched != _target) return false;
     switch (event->type()) {
-    case QEvent::Enter:
-        showTip();
-        break;
+    case QEvent::Enter: showTip(); break;
     case QEvent::Leave:
         if (!_touchTimer.isActive()) hideTip();
         break;
     case QEvent::Move:
-    case QEvent::Resize:
-        _place();
-        break;
-    case QEvent::Hide:
-        hideTip();
-        break;
+    case QEvent::Resize: _place(); break;
+    case QEvent::Hide: hideTip(); break;
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->pointingDevice() && mouse->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen) {
@@ -121,11 +120,8 @@ bool HoverTip::eventFilter(QObject *watched, QEvent *event) {
         break;
     }
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-        _longPress.stop();
-        break;
-    default:
-        break;
+    case QEvent::MouseMove: _longPress.stop(); break;
+    default: break;
     }
     return false;
 }

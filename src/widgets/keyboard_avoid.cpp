@@ -20,7 +20,9 @@ KeyboardAvoidLayout keyboardAvoidLayout(std::optional<double> maxHeight, double 
     return out;
 }
 
-KeyboardAvoid::KeyboardAvoid(QWidget *child, QWidget *parent) : QWidget(parent), _child(child) {
+KeyboardAvoid::KeyboardAvoid(QWidget *child, QWidget *parent)
+    : QWidget(parent),
+      _child(child) {
     if (_child) {
         _child->setParent(this);
         _child->show();

@@ -41,8 +41,12 @@ QColor faded(QColor c, double t) {
 
 void paintCheck(QPainter &p, QPointF centre, double size) {
     SvgIcon::paint(p, QRectF(centre - QPointF(size / 2, size / 2), QSizeF(size, size)),
-                   {.path = QString::fromLatin1(kCheckPath), .size = size, .color = fixed::kOnColor,
-                    .strokeWidth = 3, .fill = false, .viewBox = QStringLiteral("0 0 24 24")});
+                   {.path = QString::fromLatin1(kCheckPath),
+                    .size = size,
+                    .color = fixed::kOnColor,
+                    .strokeWidth = 3,
+                    .fill = false,
+                    .viewBox = QStringLiteral("0 0 24 24")});
 }
 
 void paintMiniature(QPainter &p, const QRectF &box, bool dark, const QColor &accent) {
@@ -79,7 +83,11 @@ void setUpToggle(QVariantAnimation &anim, int ms, bool on) {
 // ---- KitSwatch ------------------------------------------------------------------------------
 
 KitSwatch::KitSwatch(TokenSource &tokens, QColor color, bool selected, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _color(color), _selected(selected), _onTap(std::move(onTap)) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _color(color),
+      _selected(selected),
+      _onTap(std::move(onTap)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
@@ -197,7 +205,8 @@ void KitThemeTile::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(frame.adjusted(half, half, -half, -half), kTileRadius - half, kTileRadius - half);
 
     // Label and radio mark.
-    const TextStyle style = ts(_selected ? t.text : kitSoftText(t), {.size = kLabelSize, .weight = _selected ? 600 : 400});
+    const TextStyle style =
+        ts(_selected ? t.text : kitSoftText(t), {.size = kLabelSize, .weight = _selected ? 600 : 400});
     p.setFont(style.font());
     p.setPen(style.color);
     const QFontMetricsF m(style.font());
@@ -217,7 +226,10 @@ void KitThemeTile::paintEvent(QPaintEvent *) {
 // ---- KitPressable ---------------------------------------------------------------------------
 
 KitPressable::KitPressable(TokenSource &tokens, std::function<void()> onTap, QWidget *child, QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _onTap(std::move(onTap)), _child(child) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _onTap(std::move(onTap)),
+      _child(child) {
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     if (_child) {

@@ -15,8 +15,7 @@ class KitSwatch : public QWidget {
 public:
     static constexpr int kAnimMs = 180;
 
-    KitSwatch(TokenSource &tokens, QColor color, bool selected, std::function<void()> onTap,
-              QWidget *parent = nullptr);
+    KitSwatch(TokenSource &tokens, QColor color, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     QSize sizeHint() const override { return {38, 38}; }

@@ -53,7 +53,10 @@ void paintThumb(QPainter &p, QPointF centre, double radius, const BoxShadow &sha
 // ---- KitPlate -------------------------------------------------------------------------------
 
 KitPlate::KitPlate(QString iconPath, QColor color, double size, QWidget *parent)
-    : QWidget(parent), _icon(std::move(iconPath)), _color(color), _size(size) {
+    : QWidget(parent),
+      _icon(std::move(iconPath)),
+      _color(color),
+      _size(size) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
 }
@@ -76,14 +79,20 @@ void KitPlate::paintEvent(QPaintEvent *) {
     p.fillPath(shape, g);
     const double s = kPlateIcon * _size;
     SvgIcon::paint(p, QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
-                   {.path = _icon, .size = s, .color = fixed::kOnColor, .strokeWidth = 2, .fill = false,
+                   {.path = _icon,
+                    .size = s,
+                    .color = fixed::kOnColor,
+                    .strokeWidth = 2,
+                    .fill = false,
                     .viewBox = QStringLiteral("0 0 24 24")});
 }
 
 // ---- KitSwitch ------------------------------------------------------------------------------
 
 KitSwitch::KitSwitch(TokenSource &tokens, bool value, QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _value(value) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _value(value) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     for (QVariantAnimation *a : {&_color, &_thumb}) {
@@ -129,7 +138,10 @@ void KitSwitch::paintEvent(QPaintEvent *) {
 
 KitSegmentedBase::KitSegmentedBase(TokenSource &tokens, QStringList labels, int selected,
                                    std::function<void(int)> onTap, QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _labels(std::move(labels)), _onTap(std::move(onTap)) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _labels(std::move(labels)),
+      _onTap(std::move(onTap)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(int(kSegHeight));
     setCursor(Qt::PointingHandCursor);
@@ -150,8 +162,8 @@ double KitSegmentedBase::thumbAlignment() const {
 void KitSegmentedBase::setSelected(int index) {
     index = std::clamp(index, 0, std::max(0, count() - 1));
     if (index == _selected) return;
-    const double from = _slide.state() == QAbstractAnimation::Running ? _slide.currentValue().toDouble()
-                                                                      : thumbAlignment();
+    const double from =
+        _slide.state() == QAbstractAnimation::Running ? _slide.currentValue().toDouble() : thumbAlignment();
     _selected = index;
     _slide.stop();
     _slide.setStartValue(from);
@@ -169,8 +181,8 @@ QRectF KitSegmentedBase::cellRect(int index) const {
 QRectF KitSegmentedBase::thumbRect() const {
     const QRectF inner = QRectF(rect()).adjusted(kSegPad, kSegPad, -kSegPad, -kSegPad);
     const double w = inner.width() / std::max(1, count());
-    const double x = _slide.state() == QAbstractAnimation::Running ? _slide.currentValue().toDouble()
-                                                                   : thumbAlignment();
+    const double x =
+        _slide.state() == QAbstractAnimation::Running ? _slide.currentValue().toDouble() : thumbAlignment();
     return QRectF(inner.left() + (x + 1) / 2 * (inner.width() - w), inner.top(), w, inner.height());
 }
 
@@ -287,10 +299,18 @@ void KitSlider::paintEvent(QPaintEvent *) {
     const QColor soft = kitSoftText(t);
     const double cy = height() / 2.0;
     SvgIcon::paint(p, QRectF(0, cy - kSliderStartIcon / 2, kSliderStartIcon, kSliderStartIcon),
-                   {.path = _startIcon, .size = kSliderStartIcon, .color = soft, .strokeWidth = 2, .fill = false,
+                   {.path = _startIcon,
+                    .size = kSliderStartIcon,
+                    .color = soft,
+                    .strokeWidth = 2,
+                    .fill = false,
                     .viewBox = QStringLiteral("0 0 24 24")});
     SvgIcon::paint(p, QRectF(width() - kSliderEndIcon, cy - kSliderEndIcon / 2, kSliderEndIcon, kSliderEndIcon),
-                   {.path = _endIcon, .size = kSliderEndIcon, .color = soft, .strokeWidth = 2, .fill = false,
+                   {.path = _endIcon,
+                    .size = kSliderEndIcon,
+                    .color = soft,
+                    .strokeWidth = 2,
+                    .fill = false,
                     .viewBox = QStringLiteral("0 0 24 24")});
     const QRectF track = trackRect();
     const QPointF thumb = thumbCenter();
@@ -301,5 +321,6 @@ void KitSlider::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(track.left(), track.top(), thumb.x() - track.left(), track.height()), kSliderTrack / 2,
                       kSliderTrack / 2);
     const double elevation = _pressed ? 3 : 2;
-    paintThumb(p, thumb, kSliderThumbRadius, BoxShadow{fixed::kSliderThumbShadow, QPointF(0, elevation / 2), 2 * elevation, 0});
+    paintThumb(p, thumb, kSliderThumbRadius,
+               BoxShadow{fixed::kSliderThumbShadow, QPointF(0, elevation / 2), 2 * elevation, 0});
 }

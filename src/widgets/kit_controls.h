@@ -96,11 +96,12 @@ public:
     /// selected one calls `onChanged` with its value.
     KitSegmented(TokenSource &tokens, Options options, const T &value, std::function<void(const T &)> onChanged,
                  QWidget *parent = nullptr)
-        : KitSegmentedBase(tokens, labelsOf(options), indexOf(options, value),
-                           [this](int i) {
-                               if (_onChanged) _onChanged(_options.at(i).first);
-                           },
-                           parent),
+        : KitSegmentedBase(
+              tokens, labelsOf(options), indexOf(options, value),
+              [this](int i) {
+                  if (_onChanged) _onChanged(_options.at(i).first);
+              },
+              parent),
           _options(std::move(options)),
           _onChanged(std::move(onChanged)) {}
 

@@ -14,7 +14,8 @@ double KitRowBase::dividerInset() const { return kit::kDividerInset; }
 
 // ---- captions and footers -------------------------------------------------------------------
 
-KitCaption::KitCaption(TokenSource &tokens, const QString &text, QWidget *parent) : TextBlock(parent) {
+KitCaption::KitCaption(TokenSource &tokens, const QString &text, QWidget *parent)
+    : TextBlock(parent) {
     setPadding(QMarginsF(16, 0, 16, 7));
     setCaption(text);
     watchTokens(this, tokens, [this](const ThemeTokens &t) {
@@ -90,7 +91,9 @@ QList<KitFormItem> kitFormPlan(const QList<KitChildKind> &kinds) {
 // ---- KitGroupCard ---------------------------------------------------------------------------
 
 KitGroupCard::KitGroupCard(TokenSource &tokens, QList<QWidget *> rows, QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _rows(std::move(rows)) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _rows(std::move(rows)) {
     setAttribute(Qt::WA_TranslucentBackground);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -169,7 +172,8 @@ void KitGroupCard::paintEvent(QPaintEvent *) {
 
 // ---- KitForm --------------------------------------------------------------------------------
 
-KitForm::KitForm(TokenSource &tokens, QList<QWidget *> children, QWidget *parent) : QWidget(parent) {
+KitForm::KitForm(TokenSource &tokens, QList<QWidget *> children, QWidget *parent)
+    : QWidget(parent) {
     QList<KitChildKind> kinds;
     for (QWidget *child : children) kinds.append(kitChildKind(child));
     _plan = kitFormPlan(kinds);
@@ -184,12 +188,8 @@ KitForm::KitForm(TokenSource &tokens, QList<QWidget *> children, QWidget *parent
             column->addWidget(new KitGroupCard(tokens, rows));
             break;
         }
-        case KitFormItem::Type::gap:
-            column->addSpacing(int(std::lround(item.gap)));
-            break;
-        case KitFormItem::Type::child:
-            column->addWidget(children.at(item.child));
-            break;
+        case KitFormItem::Type::gap: column->addSpacing(int(std::lround(item.gap))); break;
+        case KitFormItem::Type::child: column->addWidget(children.at(item.child)); break;
         }
     }
     for (qsizetype i = 0; i < children.size(); ++i) {

@@ -16,9 +16,9 @@ QColor kitChevronColor(const ThemeTokens &t) { return t.kitChevron; }
 QPair<QColor, QColor> kitPlateFill(const QColor &color) {
     float h = 0, s = 0, l = 0, a = 0;
     color.toHsl().getHslF(&h, &s, &l, &a);
-    const QColor base = QColor::fromHslF(h < 0 ? 0 : h, std::clamp(s * 0.78f, 0.0f, 1.0f),
-                                         std::clamp(l * 0.88f, 0.0f, 1.0f), a)
-                            .toRgb();
+    const QColor base =
+        QColor::fromHslF(h < 0 ? 0 : h, std::clamp(s * 0.78f, 0.0f, 1.0f), std::clamp(l * 0.88f, 0.0f, 1.0f), a)
+            .toRgb();
     QColor highlight = fixed::kPlateHighlight;
     highlight.setAlpha(base.alpha());
     return {lerpColor(base, highlight, 0.07), base};

@@ -9,7 +9,9 @@
 #include <cmath>
 
 LottieView::LottieView(QString assetKey, int size, bool reducedMotion, QWidget *parent)
-    : QWidget(parent), _size(size), _reduced(reducedMotion) {
+    : QWidget(parent),
+      _size(size),
+      _reduced(reducedMotion) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (const std::optional<QByteArray> bytes = Assets::bytes(assetKey)) {
@@ -64,7 +66,8 @@ const QImage &LottieView::_render(int frame) {
     if (it != _cache.end()) return *it;
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    rlottie::Surface surface(reinterpret_cast<uint32_t *>(image.bits()), size_t(px), size_t(px), size_t(image.bytesPerLine()));
+    rlottie::Surface surface(reinterpret_cast<uint32_t *>(image.bits()), size_t(px), size_t(px),
+                             size_t(image.bytesPerLine()));
     _animation->renderSync(size_t(frame), surface);
     image.setDevicePixelRatio(devicePixelRatioF());
     return *_cache.insert(frame, image);

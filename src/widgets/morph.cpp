@@ -18,9 +18,9 @@ namespace {
 constexpr double kTolerance = 1e-3;
 
 struct Spring {
-    double zeta;   // damping ratio
-    double omega;  // natural frequency
-    double omegaD; // damped frequency
+    double zeta;    // damping ratio
+    double omega;   // natural frequency
+    double omegaD;  // damped frequency
 };
 
 Spring spring() {
@@ -41,7 +41,10 @@ qreal springCurve(qreal progress) { return morph::springAt(progress * morph::set
 class FlightLayer : public QWidget {
 public:
     FlightLayer(QWidget *window, MorphPainter painter, QRectF from, QRectF to)
-        : QWidget(window), _painter(std::move(painter)), _from(from), _to(to) {
+        : QWidget(window),
+          _painter(std::move(painter)),
+          _from(from),
+          _to(to) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         setGeometry(window->rect());

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 
-int MotionReveal::startDelayMs(int index, int stepMs) {
-    return std::clamp(index, 0, motion::kRevealMaxIndex) * stepMs;
-}
+int MotionReveal::startDelayMs(int index, int stepMs) { return std::clamp(index, 0, motion::kRevealMaxIndex) * stepMs; }
 
 MotionReveal::MotionReveal(QWidget *child, MotionRevealArgs args, QWidget *parent)
-    : QWidget(parent), _child(child), _args(args), _animates(args.animated) {
+    : QWidget(parent),
+      _child(child),
+      _args(args),
+      _animates(args.animated) {
     if (_child) {
         _child->setParent(this);
         _child->show();

@@ -15,7 +15,9 @@ namespace {
 // A still badge image.
 class BadgeImage : public QWidget {
 public:
-    BadgeImage(QString asset, double size) : _image(assetImage(asset)), _size(size) {
+    BadgeImage(QString asset, double size)
+        : _image(assetImage(asset)),
+          _size(size) {
         setAttribute(Qt::WA_TranslucentBackground);
         const int side = int(std::ceil(size));
         setFixedSize(side, side);
@@ -61,18 +63,19 @@ const NameBadge *findNameBadge(const QString &id) {
     return nullptr;
 }
 
-NameBadgeIcons::NameBadgeIcons(TokenSource &tokens, QStringList nameBadges, double size, bool animated,
-                               QWidget *parent, SheenClock *clock)
-    : QWidget(parent), _size(size) {
+NameBadgeIcons::NameBadgeIcons(TokenSource &tokens, QStringList nameBadges, double size, bool animated, QWidget *parent,
+                               SheenClock *clock)
+    : QWidget(parent),
+      _size(size) {
     setAttribute(Qt::WA_TranslucentBackground);
     for (const QString &id : nameBadges) {
         const NameBadge *badge = findNameBadge(id);
         if (!badge) continue;
         QWidget *view = nullptr;
         if (animated) {
-            auto *sheen = new BadgeSheen({.asset = badge->asset, .size = size, .glow = badge->shine,
-                                          .phase = std::nullopt, .clock = clock},
-                                         this);
+            auto *sheen = new BadgeSheen(
+                {.asset = badge->asset, .size = size, .glow = badge->shine, .phase = std::nullopt, .clock = clock},
+                this);
             _sheens.append(sheen);
             view = sheen;
         } else {

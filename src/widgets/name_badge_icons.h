@@ -30,8 +30,8 @@ public:
 
     /// One badge per known id of `nameBadges`, in order (unknown ids show nothing, repeated ones
     /// repeat). `clock` is for tests; none uses Qt timers.
-    NameBadgeIcons(TokenSource &tokens, QStringList nameBadges, double size, bool animated,
-                   QWidget *parent = nullptr, SheenClock *clock = nullptr);
+    NameBadgeIcons(TokenSource &tokens, QStringList nameBadges, double size, bool animated, QWidget *parent = nullptr,
+                   SheenClock *clock = nullptr);
 
     /// Passed on to the shining badges.
     void setMotionReduced(bool reduced);

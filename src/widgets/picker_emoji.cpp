@@ -14,7 +14,9 @@ std::optional<FlagCell> flagCellFor(const QString &emoji) {
     return FlagCell{*index % kFlagSheetColumns, *index / kFlagSheetColumns};
 }
 
-PickerEmoji::PickerEmoji(QString emoji, double size, QWidget *parent) : QWidget(parent), _size(size) {
+PickerEmoji::PickerEmoji(QString emoji, double size, QWidget *parent)
+    : QWidget(parent),
+      _size(size) {
     setAttribute(Qt::WA_TranslucentBackground);
     setEmoji(std::move(emoji));
 }

@@ -26,8 +26,7 @@ public:
     bool drawsFlag() const { return _cell.has_value(); }
 
     /// Paints `emoji` into a `size` square at `topLeft`; text in `textColor`.
-    static void paint(QPainter &painter, QPointF topLeft, double size, const QString &emoji,
-                      const QColor &textColor);
+    static void paint(QPainter &painter, QPointF topLeft, double size, const QString &emoji, const QColor &textColor);
 
     QSize sizeHint() const override;
 

@@ -6,7 +6,11 @@
 #include <QPainter>
 
 RevealOverlay::RevealOverlay(QWidget *child, RevealKind kind, bool visible, bool instant, QWidget *parent)
-    : QWidget(parent), _child(child), _kind(kind), _visible(visible), _instant(instant) {
+    : QWidget(parent),
+      _child(child),
+      _kind(kind),
+      _visible(visible),
+      _instant(instant) {
     setAttribute(Qt::WA_TranslucentBackground);
     if (_child) _child->setParent(this);
     _ctrl.setStartValue(0.0);

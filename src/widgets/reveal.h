@@ -43,5 +43,5 @@ private:
     bool _instant;
     bool _forward = true;  // direction of the last run, for the curve
     QVariantAnimation _ctrl;
-    QImage _snapshot;      // the dialog drawn once while it fades and scales
+    QImage _snapshot;  // the dialog drawn once while it fades and scales
 };

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-RootOverlay::RootOverlay(QWidget *window) : QObject(window), _window(window) {
+RootOverlay::RootOverlay(QWidget *window)
+    : QObject(window),
+      _window(window) {
     setObjectName(QStringLiteral("rootOverlay"));
     window->installEventFilter(this);
 }

@@ -33,7 +33,10 @@ void fillRounded(QPainter &p, const QRectF &r, double radius, const QColor &c) {
 // The bubbles' area: clipped, anchored to the bottom.
 class BubbleArea : public QWidget {
 public:
-    explicit BubbleArea(QMarginsF padding) : _padding(padding) { setAttribute(Qt::WA_TranslucentBackground); }
+    explicit BubbleArea(QMarginsF padding)
+        : _padding(padding) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -72,7 +75,9 @@ QColor defaultSkeletonColor() { return fixed::kSkeleton; }
 
 // ---- SkeletonPulse --------------------------------------------------------------------------
 
-SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent) : QWidget(parent), _child(child) {
+SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent)
+    : QWidget(parent),
+      _child(child) {
     setAttribute(Qt::WA_TranslucentBackground);
     _effect = new QGraphicsOpacityEffect(this);
     if (_child) {
@@ -105,7 +110,10 @@ void SkeletonPulse::resizeEvent(QResizeEvent *) {
 // ---- boxes and rows -------------------------------------------------------------------------
 
 SkeletonBox::SkeletonBox(double width, double height, double radius, QColor color, QWidget *parent)
-    : QWidget(parent), _size(width, height), _radius(radius), _color(color) {
+    : QWidget(parent),
+      _size(width, height),
+      _radius(radius),
+      _color(color) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
 }
@@ -119,7 +127,9 @@ void SkeletonBox::paintEvent(QPaintEvent *) {
 }
 
 SkeletonCircle::SkeletonCircle(double size, QColor color, QWidget *parent)
-    : QWidget(parent), _size(size), _color(color) {
+    : QWidget(parent),
+      _size(size),
+      _color(color) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
 }
@@ -141,7 +151,9 @@ double SkeletonChatRow::rowHeight(double avatarSize) {
     return 2 * kRowPadY + std::max(avatarSize, kLine1.height() + kLineGap + kLine2.height());
 }
 
-SkeletonChatRow::SkeletonChatRow(double avatarSize, QWidget *parent) : QWidget(parent), _avatarSize(avatarSize) {
+SkeletonChatRow::SkeletonChatRow(double avatarSize, QWidget *parent)
+    : QWidget(parent),
+      _avatarSize(avatarSize) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(int(std::ceil(rowHeight(avatarSize))));
 }
@@ -182,4 +194,5 @@ const QList<SkeletonBubbles::Bubble> &SkeletonBubbles::bubbles() {
     return list;
 }
 
-SkeletonBubbles::SkeletonBubbles(QMarginsF padding, QWidget *parent) : SkeletonPulse(new BubbleArea(padding), parent) {}
+SkeletonBubbles::SkeletonBubbles(QMarginsF padding, QWidget *parent)
+    : SkeletonPulse(new BubbleArea(padding), parent) {}

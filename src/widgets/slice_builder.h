@@ -22,7 +22,9 @@
 #include <utility>
 
 template <class Notifier>
-concept ChangeNotifier = std::derived_from<Notifier, QObject> && requires { &Notifier::changed; };
+concept ChangeNotifier = std::derived_from<Notifier, QObject> && requires {
+    &Notifier::changed;
+};
 
 template <ChangeNotifier Notifier, std::equality_comparable Slice>
 class SliceBuilder : public QObject {
@@ -33,7 +35,9 @@ public:
     /// Selects and builds once at once, then on every change of the slice. Lives as a child of
     /// `view` and stops with it.
     SliceBuilder(QObject *view, Notifier *notifier, Select select, Build build)
-        : QObject(view), _select(std::move(select)), _build(std::move(build)) {
+        : QObject(view),
+          _select(std::move(select)),
+          _build(std::move(build)) {
         _subscribe(notifier);
         _value = _select(*_notifier);
         _rebuild();
@@ -88,13 +92,13 @@ auto *observeSlice(QObject *view, Notifier *notifier, Select select, Build build
 
 /// A notifier with `changed(const Key &, quint32 flags)` (state's KeyedNotifier and its kind).
 template <class Notifier, class Key>
-concept KeyedChangeNotifier =
-    std::derived_from<Notifier, QObject> && requires(Notifier &n, const Key &key, quint32 flags) {
-        Q_EMIT n.changed(key, flags);
-    };
+concept KeyedChangeNotifier = std::derived_from<Notifier, QObject> &&
+    requires(Notifier &n, const Key &key, quint32 flags) {
+    Q_EMIT n.changed(key, flags);
+};
 
 template <class Notifier, class Key>
-    requires KeyedChangeNotifier<Notifier, Key>
+requires KeyedChangeNotifier<Notifier, Key>
 class KeyedObserver : public QObject {
 public:
     using Build = std::function<void(quint32 flags)>;
@@ -102,7 +106,10 @@ public:
     /// Hears later changes only: `build` runs with the flags of each change of `key` and never
     /// for another key. Lives as a child of `view` and stops with it.
     KeyedObserver(QObject *view, Notifier *notifier, Key key, Build build)
-        : QObject(view), _notifier(notifier), _key(std::move(key)), _build(std::move(build)) {
+        : QObject(view),
+          _notifier(notifier),
+          _key(std::move(key)),
+          _build(std::move(build)) {
         Q_ASSERT(notifier);
         QObject::connect(notifier, &Notifier::changed, this,
                          [this](const Key &changed, quint32 flags) { _onChanged(changed, flags); });
@@ -129,7 +136,7 @@ private:
 
 /// Makes a KeyedObserver owned by `view` for the changes of `key`.
 template <class Notifier, class Key, class Build>
-    requires KeyedChangeNotifier<Notifier, Key>
+requires KeyedChangeNotifier<Notifier, Key>
 auto *observeKey(QObject *view, Notifier *notifier, Key key, Build build) {
     return new KeyedObserver<Notifier, Key>(view, notifier, std::move(key), std::move(build));
 }

@@ -14,7 +14,8 @@ constexpr int kTurnMs = 900;
 
 QPointF SpinArc::startPoint() const {
     const QPointF c = ellipse.center();
-    return {c.x() + ellipse.width() / 2 * std::cos(startRadians), c.y() + ellipse.height() / 2 * std::sin(startRadians)};
+    return {c.x() + ellipse.width() / 2 * std::cos(startRadians),
+            c.y() + ellipse.height() / 2 * std::sin(startRadians)};
 }
 
 SpinArc spinArcGeometry(const QRectF &box, double progress) {
@@ -30,7 +31,9 @@ void paintSpinArc(QPainter &painter, const QRectF &box, double progress, double 
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     // Qt counts angles counter-clockwise in sixteenths of a degree; the arc turns clockwise.
-    const auto sixteenths = [](double radians) { return static_cast<int>(std::lround(-radians * 180 / std::numbers::pi * 16)); };
+    const auto sixteenths = [](double radians) {
+        return static_cast<int>(std::lround(-radians * 180 / std::numbers::pi * 16));
+    };
     painter.drawArc(arc.ellipse, sixteenths(arc.startRadians), sixteenths(arc.sweepRadians));
     painter.restore();
 }
@@ -40,7 +43,10 @@ void update_banner::SpinPainter::paint(QPainter &painter, const QSizeF &size) co
 }
 
 ArcSpinner::ArcSpinner(QSize box, QColor tint, double strokeWidth, QWidget *parent)
-    : QWidget(parent), _box(box), _tint(tint), _stroke(strokeWidth) {
+    : QWidget(parent),
+      _box(box),
+      _tint(tint),
+      _stroke(strokeWidth) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!_box.isEmpty()) setFixedSize(_box);
     _c.setStartValue(0.0);

@@ -36,7 +36,8 @@ QString svgIconDocument(const SvgIconArgs &a) {
            QStringLiteral("\"/></svg>");
 }
 
-SvgIcon::SvgIcon(SvgIconArgs args, QWidget *parent) : QWidget(parent) {
+SvgIcon::SvgIcon(SvgIconArgs args, QWidget *parent)
+    : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setArgs(std::move(args));
 }

@@ -11,11 +11,11 @@
 class QPainter;
 
 struct SvgIconArgs {
-    QString path;                               // SVG path data
-    double size = 24;                           // drawn in a size x size square
+    QString path;      // SVG path data
+    double size = 24;  // drawn in a size x size square
     QColor color = fixed::kOnColor;
     double strokeWidth = 2;
-    bool fill = false;                          // filled shape instead of outline
+    bool fill = false;  // filled shape instead of outline
     QString viewBox = QStringLiteral("0 0 24 24");
 
     bool operator==(const SvgIconArgs &) const = default;

@@ -14,8 +14,7 @@ constexpr double kMaxSideZone = 40;
 
 PointerKind kindOf(const QMouseEvent *event) {
     const QPointingDevice *device = event->pointingDevice();
-    return device && device->type() == QInputDevice::DeviceType::TouchScreen ? PointerKind::touch
-                                                                              : PointerKind::mouse;
+    return device && device->type() == QInputDevice::DeviceType::TouchScreen ? PointerKind::touch : PointerKind::mouse;
 }
 
 }  // namespace
@@ -124,7 +123,9 @@ void SystemAwareDragRecognizer::pointerCancel() {
 
 SystemAwareHorizontalDrag::SystemAwareHorizontalDrag(QWidget *child, SystemAwareHorizontalDragArgs args,
                                                      QWidget *parent)
-    : QWidget(parent), _child(child), _args(std::move(args)) {
+    : QWidget(parent),
+      _child(child),
+      _args(std::move(args)) {
     if (_child) {
         _child->setParent(this);
         _child->show();
@@ -195,14 +196,15 @@ QList<QRectF> systemGestureGuardStrips(QSizeF size, const SystemGestureGuardArgs
         if (insets.right > 0) strips.append(QRectF(size.width() - insets.right, args.top, insets.right, sideHeight));
     }
     if (args.bottom && insets.bottom > 0) {
-        strips.append(QRectF(0, size.height() - insets.bottom, std::max(0.0, size.width() - args.bottomRightGap),
-                             insets.bottom));
+        strips.append(
+            QRectF(0, size.height() - insets.bottom, std::max(0.0, size.width() - args.bottomRightGap), insets.bottom));
     }
     return strips;
 }
 
 SystemGestureGuard::SystemGestureGuard(SystemGestureGuardArgs args, QWidget *parent)
-    : QWidget(parent), _args(std::move(args)) {
+    : QWidget(parent),
+      _args(std::move(args)) {
     setAttribute(Qt::WA_TranslucentBackground);
     if (parent) parent->installEventFilter(this);
     _layout();

@@ -41,7 +41,7 @@ enum class PointerKind { mouse, touch };
 struct HorizontalDragCallbacks {
     std::function<void(QPointF position)> onStart = {};
     std::function<void(double dx, QPointF position)> onUpdate = {};
-    std::function<void(double velocityX)> onEnd = {};   // logical pixels per second
+    std::function<void(double velocityX)> onEnd = {};  // logical pixels per second
     std::function<void()> onCancel = {};
 };
 

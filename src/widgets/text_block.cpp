@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-TextBlock::TextBlock(QWidget *parent) : QWidget(parent) {
+TextBlock::TextBlock(QWidget *parent)
+    : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
@@ -93,9 +94,7 @@ QSize TextBlock::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-QSize TextBlock::minimumSizeHint() const {
-    return {int(std::ceil(_padding.left() + _padding.right())), 0};
-}
+QSize TextBlock::minimumSizeHint() const { return {int(std::ceil(_padding.left() + _padding.right())), 0}; }
 
 int TextBlock::heightForWidth(int width) const {
     const double inner = width - _padding.left() - _padding.right();

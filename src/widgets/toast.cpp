@@ -18,7 +18,9 @@ constexpr double kSideMargin = 24;  // keeps a long toast off the window's edges
 
 }  // namespace
 
-ToastView::ToastView(TokenSource &tokens, QWidget *parent) : QWidget(parent), _tokens(tokens) {
+ToastView::ToastView(TokenSource &tokens, QWidget *parent)
+    : QWidget(parent),
+      _tokens(tokens) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     _label = new TextBlock;
@@ -34,9 +36,15 @@ ToastView::ToastView(TokenSource &tokens, QWidget *parent) : QWidget(parent), _t
 
 void ToastView::_applyTokens() {
     const ThemeTokens &t = *_tokens.tokens();
-    _panel->setArgs({.color = t.panelStrong, .radius = kRadius, .borderColor = t.border, .shadows = t.bigShadow,
-                     .padding = QMarginsF(kPadX, kPadY, kPadX, kPadY), .width = std::nullopt,
-                     .height = std::nullopt, .clip = true, .borderOnTop = false});
+    _panel->setArgs({.color = t.panelStrong,
+                     .radius = kRadius,
+                     .borderColor = t.border,
+                     .shadows = t.bigShadow,
+                     .padding = QMarginsF(kPadX, kPadY, kPadX, kPadY),
+                     .width = std::nullopt,
+                     .height = std::nullopt,
+                     .clip = true,
+                     .borderOnTop = false});
     _label->setStyle(ts(t.text, {.size = kTextSize * t.fontScale, .weight = kTextWeight}));
     _layout();
 }

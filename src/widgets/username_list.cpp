@@ -15,7 +15,10 @@ constexpr int kMainMaxLines = 2;
 
 UsernameList::UsernameList(QString user, QStringList others, TextStyle style, TextStyle extraStyle,
                            std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _user(std::move(user)), _others(std::move(others)), _onTap(std::move(onTap)) {
+    : QWidget(parent),
+      _user(std::move(user)),
+      _others(std::move(others)),
+      _onTap(std::move(onTap)) {
     _main = new TextBlock(this);
     _main->setStyle(style);
     _main->setMaxLines(kMainMaxLines);

@@ -33,7 +33,9 @@ constexpr int kGapAfterTitle = 8;
 
 class InfoCard : public QWidget {
 public:
-    InfoCard(const ThemeTokens &tokens) : _fill(tokens.panelStrong), _border(tokens.border) {
+    InfoCard(const ThemeTokens &tokens)
+        : _fill(tokens.panelStrong),
+          _border(tokens.border) {
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
@@ -119,7 +121,11 @@ private:
 }  // namespace
 
 VerifiedBadge::VerifiedBadge(TokenSource &tokens, double size, bool community, bool interactive, QWidget *parent)
-    : QWidget(parent), _tokens(tokens), _size(size), _community(community), _interactive(interactive) {
+    : QWidget(parent),
+      _tokens(tokens),
+      _size(size),
+      _community(community),
+      _interactive(interactive) {
     setAttribute(Qt::WA_TranslucentBackground);
     const QSize hint = sizeHint();
     setFixedSize(hint);
@@ -202,8 +208,12 @@ void VerifiedBadge::paint(QPainter &p, QPointF topLeft, double size, bool commun
     p.drawEllipse(box);
     const double s = kCheckScale * size;
     SvgIcon::paint(p, QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
-                   {.path = QString::fromLatin1(kCheckPath), .size = s, .color = fixed::kOnColor,
-                    .strokeWidth = kCheckStroke, .fill = false, .viewBox = QStringLiteral("0 0 24 24")});
+                   {.path = QString::fromLatin1(kCheckPath),
+                    .size = s,
+                    .color = fixed::kOnColor,
+                    .strokeWidth = kCheckStroke,
+                    .fill = false,
+                    .viewBox = QStringLiteral("0 0 24 24")});
     p.restore();
 }
 

@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr double kMarginShare = 0.5;     // rows this share of a viewport beyond each edge are laid out too
-constexpr double kMoreWithin = 2.0;      // viewport heights left before asking for more
-constexpr double kWheelStep = 96;        // logical pixels per wheel notch
+constexpr double kMarginShare = 0.5;  // rows this share of a viewport beyond each edge are laid out too
+constexpr double kMoreWithin = 2.0;   // viewport heights left before asking for more
+constexpr double kWheelStep = 96;     // logical pixels per wheel notch
 constexpr int kSmoothMs = 160;
-constexpr int kLayoutPasses = 4;         // measuring can move rows into view; settle within a few passes
-constexpr int kLayoutCacheSlack = 256;   // layouts kept beyond the visible ones
-constexpr double kEdgeSlack = 0.5;       // at an edge within half a pixel
+constexpr int kLayoutPasses = 4;        // measuring can move rows into view; settle within a few passes
+constexpr int kLayoutCacheSlack = 256;  // layouts kept beyond the visible ones
+constexpr double kEdgeSlack = 0.5;      // at an edge within half a pixel
 
 }  // namespace
 
@@ -31,12 +31,16 @@ constexpr double kEdgeSlack = 0.5;       // at an edge within half a pixel
 
 class VirtualRowAccessible : public QAccessibleInterface {
 public:
-    VirtualRowAccessible(VirtualList *list, QString key) : _list(list), _key(std::move(key)) {}
+    VirtualRowAccessible(VirtualList *list, QString key)
+        : _list(list),
+          _key(std::move(key)) {}
 
     bool isValid() const override { return _list && _row() >= 0; }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return _list ? QAccessible::queryAccessibleInterface(_list) : nullptr; }
+    QAccessibleInterface *parent() const override {
+        return _list ? QAccessible::queryAccessibleInterface(_list) : nullptr;
+    }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -89,7 +93,8 @@ private:
 
 class VirtualListAccessible : public QAccessibleWidget {
 public:
-    explicit VirtualListAccessible(VirtualList *list) : QAccessibleWidget(list, QAccessible::List) {}
+    explicit VirtualListAccessible(VirtualList *list)
+        : QAccessibleWidget(list, QAccessible::List) {}
     ~VirtualListAccessible() override {
         for (QAccessible::Id id : std::as_const(_rows)) QAccessible::deleteAccessibleInterface(id);
     }
@@ -147,7 +152,10 @@ QAccessibleInterface *virtualListFactory(const QString &className, QObject *obje
 // ---- VirtualList ----------------------------------------------------------------------------
 
 VirtualList::VirtualList(RowSource &source, TokenSource &tokens, Mode mode, QWidget *parent)
-    : QAbstractScrollArea(parent), _source(source), _tokens(tokens), _mode(mode) {
+    : QAbstractScrollArea(parent),
+      _source(source),
+      _tokens(tokens),
+      _mode(mode) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(virtualListFactory);
         return true;

@@ -54,7 +54,7 @@ struct RowElement {
 /// A row laid out for one width.
 struct RowLayout {
     double height = 0;
-    QList<RowElement> elements;          // hit-tested in order; the first match wins
+    QList<RowElement> elements;  // hit-tested in order; the first match wins
     std::shared_ptr<const RowPaintData> data;
 };
 
@@ -63,7 +63,7 @@ struct RowPaintState {
     const ThemeTokens &tokens;
     bool hovered = false;
     bool pressed = false;
-    bool current = false;   // the keyboard's current row
+    bool current = false;  // the keyboard's current row
     bool selected = false;
     int hoveredElement = 0;  // 0: none
     int pressedElement = 0;
@@ -233,8 +233,8 @@ private:
     Mode _mode;
 
     std::vector<Slot> _slots;
-    QHash<QString, int> _index;             // key -> row
-    mutable std::vector<double> _tops;      // size rows + 1, valid below _topsValid
+    QHash<QString, int> _index;         // key -> row
+    mutable std::vector<double> _tops;  // size rows + 1, valid below _topsValid
     mutable int _topsValid = 0;
     QHash<QString, Measured> _heights;      // per (key, version, width)
     QHash<QString, CachedLayout> _layouts;  // rows in and near the viewport

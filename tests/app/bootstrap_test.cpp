@@ -60,7 +60,8 @@ tolvar::AuthResponse meReply() {
 
 class BootstrapTest : public ::testing::Test {
 protected:
-    BootstrapTest() : prefs(dir.filePath("prefs.json")) {}
+    BootstrapTest()
+        : prefs(dir.filePath("prefs.json")) {}
     ~BootstrapTest() override { delete provider; }
 
     AuthTokenStore tokens() { return AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"))); }
@@ -73,9 +74,8 @@ protected:
                 state, AuthControllerEnv{.channel = backend.channel(), .tokenStore = tokens(), .preferences = &prefs});
         };
         env.adjustFacade = [](TolvarServiceEnv &facade) { facade.random = [] { return 0.0; }; };
-        provider = new AppStateProvider([subWindow, env](QObject *owner) {
-            return createConnectedAppState(owner, subWindow, env);
-        });
+        provider = new AppStateProvider(
+            [subWindow, env](QObject *owner) { return createConnectedAppState(owner, subWindow, env); });
         state = provider->state();
         return *state;
     }
@@ -120,16 +120,25 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
         return e;
     };
     const auto nothing = [](tolvar::Envelope &) {};
-    table.push_back({with("story", [](auto &e) { e.set_story_event("new"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
-                     "onStoryEvent:new|u3|s1"});
+    table.push_back(
+        {with("story",
+              [](auto &e) { e.set_story_event("new"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
+         "onStoryEvent:new|u3|s1"});
     table.push_back({with("topics", nothing), "TopicsState.onEnvelope:c1"});
-    table.push_back({with("topic_read", [](auto &e) { e.set_topic_id("t1"), e.set_read_user_id("u2"), e.set_read_seq(5'000'000'000); }),
-                     "TopicsState.onRead:c1|t1|u2|5000000000"});
-    table.push_back({with("comment", [](auto &e) { e.mutable_message()->set_id("m4"), e.mutable_message()->set_post_id("p1"); }),
-                     "DiscussionState.onLiveComment:c1|m4"});
+    table.push_back(
+        {with("topic_read",
+              [](auto &e) { e.set_topic_id("t1"), e.set_read_user_id("u2"), e.set_read_seq(5'000'000'000); }),
+         "TopicsState.onRead:c1|t1|u2|5000000000"});
+    table.push_back(
+        {with("comment", [](auto &e) { e.mutable_message()->set_id("m4"), e.mutable_message()->set_post_id("p1"); }),
+         "DiscussionState.onLiveComment:c1|m4"});
     table.push_back({with("comments", [](auto &e) { e.set_comment_post_id("p1"), e.set_comment_count(3); }),
                      "DiscussionState.applyCountEnvelope:c1|p1|3"});
-    table.push_back({with("activity", [](auto &e) { e.set_activity_user_id("u6"), e.mutable_activity()->set_kind("playing"), e.mutable_activity()->set_title("Game"); }),
+    table.push_back({with("activity",
+                          [](auto &e) {
+                              e.set_activity_user_id("u6"), e.mutable_activity()->set_kind("playing"),
+                                  e.mutable_activity()->set_title("Game");
+                          }),
                      "onRemoteActivity:u6|playing|Game"});
     table.push_back({with("moderation", [](auto &e) { e.set_target_user_id("u5"), e.set_mod_action("mute"); }),
                      "onRemoteModeration:c1|u5|mute"});
@@ -149,28 +158,45 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
         if (m.id == QLatin1String("m6")) m.poll = PollData{.question = QStringLiteral("Q0")};
         s.msgs[QStringLiteral("c1")].append(m);
     }
-    const auto message = [&s](const char *id) -> const Message * { return s._liveMessage("c1", QString::fromLatin1(id)); };
+    const auto message = [&s](const char *id) -> const Message * {
+        return s._liveMessage("c1", QString::fromLatin1(id));
+    };
     struct Effect {
         tolvar::Envelope e;
         const char *name;
         std::function<bool()> holds;
     };
     std::vector<Effect> effects;
-    effects.push_back({with("typing", [](auto &e) { e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice"); }),
-                       "typing", [&s] { return s.typing().label("c1").has_value(); }});
-    effects.push_back({with("paid_reaction", [](auto &e) { e.mutable_message()->set_id("m1"), e.mutable_message()->set_paid_reaction_count(12); }),
-                       "paid_reaction", [&] { return message("m1") && message("m1")->paidReactionCount == 12; }});
+    effects.push_back(
+        {with("typing",
+              [](auto &e) { e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice"); }),
+         "typing", [&s] { return s.typing().label("c1").has_value(); }});
+    effects.push_back(
+        {with("paid_reaction",
+              [](auto &e) { e.mutable_message()->set_id("m1"), e.mutable_message()->set_paid_reaction_count(12); }),
+         "paid_reaction", [&] { return message("m1") && message("m1")->paidReactionCount == 12; }});
     effects.push_back({with("read", [](auto &e) { e.set_read_user_id("u2"), e.set_read_seq(9), e.set_read_count(2); }),
                        "read", [&s] { return s.peerReadSeqOf("c1") == 9; }});
-    effects.push_back({with("delete", [](auto &e) { e.set_message_id("m3"); }), "delete", [&] { return !message("m3"); }});
-    effects.push_back({with("mod_hide", [](auto &e) { e.set_message_id("m8"); }), "mod_hide", [&] { return !message("m8"); }});
-    effects.push_back({with("edit", [](auto &e) { e.set_message_id("m2"), e.set_edit_text("new"); }),
-                       "edit", [&] { return message("m2") && message("m2")->text == QStringLiteral("new") && message("m2")->serverTextIsPlain; }});
-    effects.push_back({with("react", [](auto &e) { e.set_message_id("m5"), e.add_reacts()->set_e("a"), e.mutable_reacts(0)->set_n(2); }),
-                       "react", [&] { return message("m5") && message("m5")->reacts.size() == 1 && message("m5")->reacts[0].n == 2; }});
+    effects.push_back(
+        {with("delete", [](auto &e) { e.set_message_id("m3"); }), "delete", [&] { return !message("m3"); }});
+    effects.push_back(
+        {with("mod_hide", [](auto &e) { e.set_message_id("m8"); }), "mod_hide", [&] { return !message("m8"); }});
+    effects.push_back({with("edit", [](auto &e) { e.set_message_id("m2"), e.set_edit_text("new"); }), "edit", [&] {
+                           return message("m2") && message("m2")->text == QStringLiteral("new") &&
+                                  message("m2")->serverTextIsPlain;
+                       }});
+    effects.push_back(
+        {with("react",
+              [](auto &e) { e.set_message_id("m5"), e.add_reacts()->set_e("a"), e.mutable_reacts(0)->set_n(2); }),
+         "react",
+         [&] { return message("m5") && message("m5")->reacts.size() == 1 && message("m5")->reacts[0].n == 2; }});
     effects.push_back({with("poll", [](auto &e) { e.set_message_id("m6"), e.mutable_poll()->set_question("Q"); }),
                        "poll", [&] { return message("m6") && message("m6")->poll->question == QStringLiteral("Q"); }});
-    effects.push_back({with("presence", [](auto &e) { e.set_presence_user_id("u4"), e.set_presence_online(true), e.set_presence_last_seen_at(77); }),
+    effects.push_back({with("presence",
+                            [](auto &e) {
+                                e.set_presence_user_id("u4"), e.set_presence_online(true),
+                                    e.set_presence_last_seen_at(77);
+                            }),
                        "presence", [&s] { return s.isUserOnline("u4") && s.chats[0].online; }});
     effects.push_back({with("pin", [](auto &e) { e.set_message_id("m7"); }), "pin",
                        [&s] { return s.openChat._unpinMarks.value("c1") == QStringLiteral("m7"); }});
@@ -266,7 +292,8 @@ TEST_F(BootstrapTest, TheFacadeGoesAfterTheStateIsDisposedAndBeforeItIsDeleted) 
     ASSERT_TRUE(facade);
     EXPECT_EQ(facade->parent(), provider);
     bool disposedFirst = false;
-    QObject::connect(facade.data(), &QObject::destroyed, [this, &disposedFirst] { disposedFirst = state && state->disposed; });
+    QObject::connect(facade.data(), &QObject::destroyed,
+                     [this, &disposedFirst] { disposedFirst = state && state->disposed; });
     delete std::exchange(provider, nullptr);
     EXPECT_TRUE(disposedFirst);
     EXPECT_FALSE(facade);

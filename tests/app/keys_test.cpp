@@ -46,10 +46,10 @@ TEST(KeyScrollTest, StepsAnimateByTheirSizesAndAnEndIsConsumed) {
         std::optional<double> target;  // none: consumed without moving
         int durationMs;
     } const cases[] = {
-        {ScrollStep::pageDown, 0, false, 510, 180}, {ScrollStep::lineDown, 0, false, 64, 90},
-        {ScrollStep::pageUp, 1000, false, 490, 180}, {ScrollStep::home, 1000, false, 0, 180},
+        {ScrollStep::pageDown, 0, false, 510, 180},      {ScrollStep::lineDown, 0, false, 64, 90},
+        {ScrollStep::pageUp, 1000, false, 490, 180},     {ScrollStep::home, 1000, false, 0, 180},
         {ScrollStep::end, 2400, false, std::nullopt, 0}, {ScrollStep::pageDown, 1000, true, 490, 180},
-        {ScrollStep::lineUp, 1000, true, 1064, 90},  {ScrollStep::end, 1000, true, 0, 180},
+        {ScrollStep::lineUp, 1000, true, 1064, 90},      {ScrollStep::end, 1000, true, 0, 180},
     };
     for (const Case &c : cases) {
         QWidget root;
@@ -76,8 +76,8 @@ TEST(KeyScrollTest, StepsAnimateByTheirSizesAndAnEndIsConsumed) {
 
 TEST(KeyScrollTest, TheMainScrollableIsTheLargestThatCanScrollAndNeverAHiddenOne) {
     QWidget root;
-    QScrollArea *big = makeArea(&root, QSize(800, 800), 400);      // cannot scroll
-    QScrollArea *small = makeArea(&root, QSize(200, 200), 1000);   // can
+    QScrollArea *big = makeArea(&root, QSize(800, 800), 400);     // cannot scroll
+    QScrollArea *small = makeArea(&root, QSize(200, 200), 1000);  // can
     big->setObjectName("big");
     small->setObjectName("small");
     root.resize(1000, 1000);
@@ -266,21 +266,31 @@ TEST(EscapeChainTest, EachStepActsInItsTurn) {
          [](const AppState &s) { return !s.screens.reportDraft; }},
         {"4 gifts", [](AppState &s) { s.screens.giftsOpen = true, s.screens.newsOpen = true; }, false,
          [](const AppState &s) { return s.screens.giftsOpen && s.screens.newsOpen; }},
-        {"4 limited", [](AppState &s) { AuthUser banned; banned.banUntil = std::numeric_limits<qint64>::max(); s.auth().user = banned; s.overlays.drawerOpen = true; }, false,
-         [](const AppState &s) { return s.overlays.drawerOpen; }},
+        {"4 limited",
+         [](AppState &s) {
+             AuthUser banned;
+             banned.banUntil = std::numeric_limits<qint64>::max();
+             s.auth().user = banned;
+             s.overlays.drawerOpen = true;
+         },
+         false, [](const AppState &s) { return s.overlays.drawerOpen; }},
         {"5 notices first", [](AppState &s) { s.screens.myNoticesOpen = s.screens.myReportsOpen = true; }, true,
          [](const AppState &s) { return !s.screens.myNoticesOpen && s.screens.myReportsOpen; }},
         {"5 queue before desk", [](AppState &s) { s.screens.staffQueueOpen = s.screens.staffDeskOpen = true; }, true,
          [](const AppState &s) { return !s.screens.staffQueueOpen && s.screens.staffDeskOpen; }},
-        {"5 news", [](AppState &s) { s.screens.newsOpen = true; }, true, [](const AppState &s) { return !s.screens.newsOpen; }},
-        {"7 appearance alone", [](AppState &s) { s.overlays.appearanceOpen = true, s.viewer.viewerItems = QList<ViewerItem>{}; },
-         true, [](const AppState &s) { return !s.overlays.appearanceOpen && s.viewer.viewerItems; }},
+        {"5 news", [](AppState &s) { s.screens.newsOpen = true; }, true,
+         [](const AppState &s) { return !s.screens.newsOpen; }},
+        {"7 appearance alone",
+         [](AppState &s) { s.overlays.appearanceOpen = true, s.viewer.viewerItems = QList<ViewerItem>{}; }, true,
+         [](const AppState &s) { return !s.overlays.appearanceOpen && s.viewer.viewerItems; }},
         {"8 top overlay", [](AppState &s) { s.screens.settingsOpen = true, s.overlays.appearanceOpen = true; }, true,
          [](const AppState &s) { return !s.screens.settingsOpen && s.overlays.appearanceOpen; }},
         {"10 mini chat", [](AppState &s) { s.composer.miniChatId = "c", s.overlays.drawerOpen = true; }, true,
          [](const AppState &s) { return !s.composer.miniChatId && s.overlays.drawerOpen; }},
-        {"11 drawer", [](AppState &s) { s.overlays.drawerOpen = true; }, true, [](const AppState &s) { return !s.overlays.drawerOpen; }},
-        {"12 reply", [](AppState &s) { s.openChat.activeChatId = "c", s.openChat.replyQuotes.insert("c", ReplyQuote{}); }, true,
+        {"11 drawer", [](AppState &s) { s.overlays.drawerOpen = true; }, true,
+         [](const AppState &s) { return !s.overlays.drawerOpen; }},
+        {"12 reply",
+         [](AppState &s) { s.openChat.activeChatId = "c", s.openChat.replyQuotes.insert("c", ReplyQuote{}); }, true,
          [](const AppState &s) { return s.openChat.replyQuotes.isEmpty(); }},
         {"14 nothing", [](AppState &) {}, false, [](const AppState &) { return true; }},
     };

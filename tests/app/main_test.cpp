@@ -230,9 +230,8 @@ TEST_F(EntryPoint, AfterTheFirstFrameFailuresAreOnlyReported) {
     ASSERT_EQ(root->objectName(), QStringLiteral("Root"));
 
     LogCapture log;
-    std::unique_ptr<QWidget> failed(ErrorPaths::of(*engine).buildView([]() -> QWidget * {
-        throw std::runtime_error("a row could not be built");
-    }));
+    std::unique_ptr<QWidget> failed(
+        ErrorPaths::of(*engine).buildView([]() -> QWidget * { throw std::runtime_error("a row could not be built"); }));
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->objectName(), QStringLiteral("EmptyView"));
     EXPECT_EQ(failed->size(), QSize(0, 0));

@@ -30,7 +30,8 @@ TEST(ShellLayoutTest, WideNeedsRoomForTheListAndTheChat) {
         double width, sidebar;
         bool wide;
     } const cases[] = {{719, 84, false}, {720, 84, true}, {1000, 452, true}, {1000, 453, false}, {2000, 520, true}};
-    for (const Case &c : cases) EXPECT_EQ(TolvarShell::isWide(c.width, 0, c.sidebar), c.wide) << c.width << " " << c.sidebar;
+    for (const Case &c : cases)
+        EXPECT_EQ(TolvarShell::isWide(c.width, 0, c.sidebar), c.wide) << c.width << " " << c.sidebar;
 }
 
 TEST(ShellLayoutTest, TheShellSwitchesLayoutsWithTheWindowAndOpensTheChatWhenNarrowing) {
@@ -63,11 +64,15 @@ TEST(ShellLayersTest, VisibleLayersStackInTableOrderWhateverTheFlags) {
         std::function<void(AppState &)> open;
         QStringList expected;
     } const cases[] = {
-        {[](AppState &s) { s.overlays.modal = "profile", s.screens.settingsOpen = true, s.viewer.viewerItems = QList<ViewerItem>{}; },
+        {[](AppState &s) {
+             s.overlays.modal = "profile", s.screens.settingsOpen = true, s.viewer.viewerItems = QList<ViewerItem>{};
+         },
          {"AppDrawer", "ProfileModal", "SettingsScreen", "MediaViewer", "ContextMenuOverlay", "ForcedUpdateGate"}},
         // Opened from a staff screen, the profile belongs to the root, not the shell.
         {[](AppState &s) { s.overlays.modal = "profile", s.screens.staffQueueOpen = true; }, always},
-        {[](AppState &s) { s.viewer.forwardOptionsOpen = true, s.overlays.totpSetupOpen = true, s.overlays.modal = "chatInfo"; },
+        {[](AppState &s) {
+             s.viewer.forwardOptionsOpen = true, s.overlays.totpSetupOpen = true, s.overlays.modal = "chatInfo";
+         },
          {"AppDrawer", "ChatInfoModal", "TotpSetup", "ForwardOptions", "ContextMenuOverlay", "ForcedUpdateGate"}},
     };
     for (const Case &c : cases) {
@@ -92,7 +97,8 @@ TEST(ShellLayersTest, TheRootShowsTheProfileAboveTheStaffScreens) {
     state.overlays.modal = "profile";
     state.screens.staffQueueOpen = true;
     LayerStack root(state, views::Host::root);
-    EXPECT_EQ(root.visibleLayers(), QStringList({"StaffQueueScreen", "ProfileModal", "ToastView", "UpdateProgressOverlay"}));
+    EXPECT_EQ(root.visibleLayers(),
+              QStringList({"StaffQueueScreen", "ProfileModal", "ToastView", "UpdateProgressOverlay"}));
 }
 
 TEST(ResizeHandleTest, DraggingClampsAndDoubleClickRestoresTheDefault) {

@@ -39,7 +39,8 @@ TEST(WindowPlacementTest, FromValuesClampsAndNeedsBothSides) {
 
 class PlacementTest : public ::testing::Test {
 protected:
-    PlacementTest() : prefs(dir.filePath("prefs.json")) {
+    PlacementTest()
+        : prefs(dir.filePath("prefs.json")) {
         manager = new FakeWindowManager;
         platform::WindowManager::install(engine, manager);
         WindowControls::scope(engine).prefs = &prefs;

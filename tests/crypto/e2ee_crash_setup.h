@@ -19,8 +19,10 @@ struct CrashKeyStore {
 // <folder>/sealed, no plain preferences.
 inline CrashKeyStore crashKeyStore(const QString &folder) {
     CrashKeyStore chain;
-    chain.keychain = std::make_shared<e2ee_test::FileSecureStore>(folder + QStringLiteral("/keychain"), kCrashEntryLimit);
-    chain.sealed = std::make_shared<platform::SealedFileSecureStore>(chain.keychain, folder + QStringLiteral("/sealed"));
+    chain.keychain =
+        std::make_shared<e2ee_test::FileSecureStore>(folder + QStringLiteral("/keychain"), kCrashEntryLimit);
+    chain.sealed =
+        std::make_shared<platform::SealedFileSecureStore>(chain.keychain, folder + QStringLiteral("/sealed"));
     chain.preferences = std::make_shared<platform::PreferencesStore>(QString());
     chain.prefs = std::make_shared<PrefsKeyStore>(QLatin1String(kCrashOwner), *chain.sealed, *chain.preferences);
     return chain;

@@ -91,9 +91,9 @@ TEST(E2eeCrash, EveryMessageOpensOnceAcrossKillsMidWrite) {
         file.write(QJsonDocument(messages).toJson(QJsonDocument::Compact));
         EXPECT_FALSE(QCoro::waitFor(testing_support::failsVoid(owned->close())));
     }
-    const QStringList names = {QStringLiteral("e2ee.device.id"), QStringLiteral("e2ee.ik.sign.seed"),
+    const QStringList names = {QStringLiteral("e2ee.device.id"),  QStringLiteral("e2ee.ik.sign.seed"),
                                QStringLiteral("e2ee.ik.dh.seed"), QStringLiteral("e2ee.spk"),
-                               QStringLiteral("e2ee.counters"), QStringLiteral("e2ee.sess.peers")};
+                               QStringLiteral("e2ee.counters"),   QStringLiteral("e2ee.sess.peers")};
 
     QElapsedTimer clock;
     clock.start();
@@ -108,20 +108,24 @@ TEST(E2eeCrash, EveryMessageOpensOnceAcrossKillsMidWrite) {
     for (; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         killer.write(QByteArray("kill ") + QByteArray::number(random.bounded(kLongestWaitUs)) + '\n');
-        while (!killer.canReadLine()) ASSERT_TRUE(killer.waitForReadyRead(20000)) << killer.readAllStandardError().toStdString();
+        while (!killer.canReadLine())
+            ASSERT_TRUE(killer.waitForReadyRead(20000)) << killer.readAllStandardError().toStdString();
         const QByteArray answer = killer.readLine().trimmed();
         ASSERT_EQ(answer, "killed") << "the stream is long enough for every run";
 
         CrashKeyStore chain = crashKeyStore(folder);
         auto owned = OwnedKeyStore::acquire(QLatin1String(kCrashOwner), chain.prefs);
         ASSERT_TRUE(owned) << "the killed writer's lease is free";
-        for (const QString &name : names) ASSERT_TRUE(value(testing_support::run(owned->read(name)))) << name.toStdString();
-        const QString stored = value(testing_support::run(owned->read(QLatin1String(kCrashProgressName)))).value_or(QStringLiteral("0"));
+        for (const QString &name : names)
+            ASSERT_TRUE(value(testing_support::run(owned->read(name)))) << name.toStdString();
+        const QString stored =
+            value(testing_support::run(owned->read(QLatin1String(kCrashProgressName)))).value_or(QStringLiteral("0"));
         const int now = stored.toInt();
         ASSERT_GE(now, progress) << "progress never goes back";
         progress = now;
         const QString sessionText =
-            value(testing_support::run(owned->read(QStringLiteral("e2ee.sess.") + QLatin1String(kCrashSessionKey)))).value_or(QString());
+            value(testing_support::run(owned->read(QStringLiteral("e2ee.sess.") + QLatin1String(kCrashSessionKey))))
+                .value_or(QString());
         largeSessions += sessionText.toUtf8().size() + 2 > kCrashEntryLimit ? 1 : 0;
         const e2ee::RatchetState state = e2ee::RatchetState::fromJson(sessionText);
         if (progress > 0) {
@@ -142,7 +146,8 @@ TEST(E2eeCrash, EveryMessageOpensOnceAcrossKillsMidWrite) {
     auto owned = OwnedKeyStore::acquire(QLatin1String(kCrashOwner), chain.prefs);
     ASSERT_TRUE(owned);
     E2eeKeyManager manager(owned);
-    std::optional<e2ee::RatchetState> state = value(testing_support::run(manager.loadSession(QLatin1String(kCrashSessionKey))));
+    std::optional<e2ee::RatchetState> state =
+        value(testing_support::run(manager.loadSession(QLatin1String(kCrashSessionKey))));
     ASSERT_TRUE(state);
     int openedHere = 0;
     for (int i = progress; i < messages.size(); ++i) {
@@ -153,9 +158,10 @@ TEST(E2eeCrash, EveryMessageOpensOnceAcrossKillsMidWrite) {
     }
     EXPECT_FALSE(QCoro::waitFor(testing_support::failsVoid(owned->close())));
     platform::AppFolders::setApplicationSupportDirOverride({});
-    std::printf("[ crash    ] %d kills in %lld ms; %d messages opened by the writers, %d with the progress not yet "
-                "stored, %d kills found the session sealed in a file\n",
-                run, static_cast<long long>(clock.elapsed()), progress, consumedAhead, largeSessions);
+    std::printf(
+        "[ crash    ] %d kills in %lld ms; %d messages opened by the writers, %d with the progress not yet "
+        "stored, %d kills found the session sealed in a file\n",
+        run, static_cast<long long>(clock.elapsed()), progress, consumedAhead, largeSessions);
 }
 
 }  // namespace

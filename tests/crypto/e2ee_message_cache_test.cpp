@@ -56,12 +56,8 @@ protected:
     std::shared_ptr<E2eeMessageCache> make(const QString &account = s("alice")) {
         return E2eeMessageCache::create(account, store, preferences);
     }
-    void storeRaw(const QString &key, const QString &text) {
-        done(store.MemorySecureStore::write(key, text, 1s));
-    }
-    std::optional<QString> raw(const QString &key) {
-        return value(store.MemorySecureStore::read(key, 1s));
-    }
+    void storeRaw(const QString &key, const QString &text) { done(store.MemorySecureStore::write(key, text, 1s)); }
+    std::optional<QString> raw(const QString &key) { return value(store.MemorySecureStore::read(key, 1s)); }
 
     ControlledStore store;
     platform::PreferencesStore preferences{QString()};
@@ -129,8 +125,11 @@ TEST_F(MessageCacheTest, ImportKeepsExistingTexts) {
     done(cache->put(s("m1"), s("mine"), env));
     const QString slot = s("rev.") + E2eeMessageCache::blobKey(env) + s(".m1");
     storeRaw(cache->prefix() + s("id.m9"), s("stored"));
-    const int added = value(cache->importEntries(
-        {{slot, s("vault")}, {QString(), s("nameless")}, {s("m9"), s("vault9")}, {s("m3"), s("three")}, {s("m3"), s("again")}}));
+    const int added = value(cache->importEntries({{slot, s("vault")},
+                                                  {QString(), s("nameless")},
+                                                  {s("m9"), s("vault9")},
+                                                  {s("m3"), s("three")},
+                                                  {s("m3"), s("again")}}));
     EXPECT_EQ(added, 1);
     EXPECT_EQ(value(cache->get(s("m1"), env)), s("mine"));
     EXPECT_EQ(value(cache->get(s("m9"), QString())), s("stored"));

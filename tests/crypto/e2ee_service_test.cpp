@@ -35,8 +35,7 @@ std::optional<E2eeOpenFailure> failureOf(const Opened &outcome) {
         if (outcome.error) std::rethrow_exception(outcome.error);
     } catch (const E2eeOpenException &e) {
         return e.failure;
-    } catch (...) {
-    }
+    } catch (...) {}
     return std::nullopt;
 }
 
@@ -70,7 +69,9 @@ protected:
         EXPECT_FALSE(outcome.error) << errorText(Opened{std::nullopt, outcome.error});
         return outcome.value.value_or(T{});
     }
-    void write(const QString &name, const QString &text) { EXPECT_FALSE(QCoro::waitFor(testing_support::failsVoid(owned->write(name, text)))); }
+    void write(const QString &name, const QString &text) {
+        EXPECT_FALSE(QCoro::waitFor(testing_support::failsVoid(owned->write(name, text))));
+    }
     std::optional<QString> stored(const QString &name) { return value(owned->read(name)); }
     bool hasSession(const QString &key) { return value(keys.loadSession(key)).has_value(); }
 
@@ -126,7 +127,8 @@ TEST_F(E2eeServiceTest, RecognisingEnvelopes) {
         }
     }
     EXPECT_TRUE(yieldsNothing(open(s("alice"), envelopeText({{s("m"), 5}}))));
-    EXPECT_EQ(E2eeOpenException(E2eeOpenFailure::noSession).toString(), s("E2eeOpenException(E2eeOpenFailure.noSession)"));
+    EXPECT_EQ(E2eeOpenException(E2eeOpenFailure::noSession).toString(),
+              s("E2eeOpenException(E2eeOpenFailure.noSession)"));
     EXPECT_EQ(E2eeOpenException(E2eeOpenFailure::undecryptable).toString(),
               s("E2eeOpenException(E2eeOpenFailure.undecryptable)"));
 }
@@ -161,23 +163,33 @@ TEST_F(E2eeServiceTest, PerDeviceCopyChoice) {
     };
     const Case cases[] = {
         {"no copy for this device", s("alice"),
-         envelopeV2(s("alice"), s("d1"), {envelopeCopy(me, s("other"), m, alice.handshake()), envelopeCopy(s("carol"), device, m)}),
+         envelopeV2(s("alice"), s("d1"),
+                    {envelopeCopy(me, s("other"), m, alice.handshake()), envelopeCopy(s("carol"), device, m)}),
          E2eeOpenFailure::noSession},
-        {"this device's copy without a text", s("alice"), envelopeV2(s("alice"), s("d1"), {mine(5)}), E2eeOpenFailure::noSession},
-        {"sender other than the peer", s("carol"), envelopeV2(s("alice"), s("d1"), {mine(m)}), E2eeOpenFailure::undecryptable},
-        {"empty sender device", s("alice"), envelopeV2(s("alice"), QString(), {mine(m)}), E2eeOpenFailure::undecryptable},
+        {"this device's copy without a text", s("alice"), envelopeV2(s("alice"), s("d1"), {mine(5)}),
+         E2eeOpenFailure::noSession},
+        {"sender other than the peer", s("carol"), envelopeV2(s("alice"), s("d1"), {mine(m)}),
+         E2eeOpenFailure::undecryptable},
+        {"empty sender device", s("alice"), envelopeV2(s("alice"), QString(), {mine(m)}),
+         E2eeOpenFailure::undecryptable},
         {"from not an object", s("alice"),
-         envelopeText({{s("v"), 2}, {s("from"), s("alice")}, {s("copies"), QJsonArray{mine(m)}}}), E2eeOpenFailure::undecryptable},
+         envelopeText({{s("v"), 2}, {s("from"), s("alice")}, {s("copies"), QJsonArray{mine(m)}}}),
+         E2eeOpenFailure::undecryptable},
         {"copies not an array", s("alice"),
-         envelopeText({{s("v"), 2}, {s("from"), QJsonObject{{s("u"), s("alice")}, {s("d"), s("d1")}}}, {s("copies"), mine(m)}}),
+         envelopeText(
+             {{s("v"), 2}, {s("from"), QJsonObject{{s("u"), s("alice")}, {s("d"), s("d1")}}}, {s("copies"), mine(m)}}),
          E2eeOpenFailure::undecryptable},
     };
     for (const Case &c : cases) EXPECT_EQ(failureOf(open(c.peer, c.text)), c.failure) << c.name;
-    const Opened mistyped =
-        open(s("alice"), envelopeText({{s("v"), 2}, {s("from"), QJsonObject{{s("u"), 7}, {s("d"), s("d1")}}}, {s("copies"), QJsonArray{}}}));
+    const Opened mistyped = open(s("alice"), envelopeText({{s("v"), 2},
+                                                           {s("from"), QJsonObject{{s("u"), 7}, {s("d"), s("d1")}}},
+                                                           {s("copies"), QJsonArray{}}}));
     EXPECT_FALSE(failureOf(mistyped));
     EXPECT_NE(errorText(mistyped), std::string()) << "a mistyped sender is an error of its own";
-    EXPECT_FALSE(hasSession(s("alice\x1e" "d1"))) << "nothing was opened so far";
+    EXPECT_FALSE(
+        hasSession(s("alice\x1e"
+                     "d1")))
+        << "nothing was opened so far";
 
     me.clear();
     EXPECT_EQ(failureOf(open(s("alice"), envelopeV2(s("alice"), s("d1"), {mine(m)}))), E2eeOpenFailure::noSession);
@@ -186,7 +198,9 @@ TEST_F(E2eeServiceTest, PerDeviceCopyChoice) {
     const Opened opened = open(QString(), envelopeV2(s("alice"), s("d1"), {envelopeCopy(me, s("other"), 1), mine(m)}));
     ASSERT_FALSE(opened.error) << errorText(opened);
     EXPECT_EQ(opened.value, s("to my device"));
-    EXPECT_TRUE(hasSession(s("alice\x1e" "d1")));
+    EXPECT_TRUE(
+        hasSession(s("alice\x1e"
+                     "d1")));
     EXPECT_FALSE(hasSession(s("alice")));
 }
 
@@ -207,7 +221,8 @@ TEST_F(E2eeServiceTest, HistoryNeverReplacesLiveDoes) {
 
     // A live handshake that fails to decrypt builds nothing: the session it would replace stays.
     TestSender third(bundle);
-    EXPECT_EQ(failureOf(open(s("alice"), envelopeV1(s("{}"), handshakeWith(third, iks)))), E2eeOpenFailure::undecryptable);
+    EXPECT_EQ(failureOf(open(s("alice"), envelopeV1(s("{}"), handshakeWith(third, iks)))),
+              E2eeOpenFailure::undecryptable);
     EXPECT_EQ(open(s("alice"), envelopeV1(second.next(b("kept")))).value, s("kept"));
 }
 
@@ -322,7 +337,8 @@ TEST_F(E2eeServiceTest, HandshakesOfOtherUsersNeedAnIdentityKey) {
     write(s("e2ee.opks"), s("[{\"id\":3,\"seed\":\"%1\"}]").arg(b64(seed)));
     TestSender alice(bundle, e2ee::publicKeyBytes(e2ee::x25519FromSeed(seed)));
     const QString m = alice.next(b("hi"));
-    for (const QJsonValue &iks : {QJsonValue(), QJsonValue(7), QJsonValue(b64(QByteArray(31, 'k'))), QJsonValue(s("no base64"))}) {
+    for (const QJsonValue &iks :
+         {QJsonValue(), QJsonValue(7), QJsonValue(b64(QByteArray(31, 'k'))), QJsonValue(s("no base64"))}) {
         QJsonObject x3dh = alice.handshake(3);
         if (iks.isUndefined()) x3dh.remove(s("iks"));
         else x3dh.insert(s("iks"), iks);
@@ -337,6 +353,7 @@ TEST_F(E2eeServiceTest, HandshakesOfOtherUsersNeedAnIdentityKey) {
 
     // An unnamed sender of a version 1 envelope gets no session of its own.
     TestSender nameless(bundle);
-    EXPECT_EQ(failureOf(open(QString(), envelopeV1(nameless.next(b("who")), nameless.handshake()))), E2eeOpenFailure::noSession);
+    EXPECT_EQ(failureOf(open(QString(), envelopeV1(nameless.next(b("who")), nameless.handshake()))),
+              E2eeOpenFailure::noSession);
     EXPECT_FALSE(hasSession(QString()));
 }

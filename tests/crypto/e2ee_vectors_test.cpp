@@ -27,7 +27,8 @@ int forEachVector(const char *file, const std::function<void(const QJsonObject &
     const QJsonObject root = QJsonDocument::fromJson(input.readAll()).object();
     for (const QJsonValue &group : root.value(QStringLiteral("testGroups")).toArray()) {
         for (const QJsonValue &test : group.toObject().value(QStringLiteral("tests")).toArray()) {
-            SCOPED_TRACE(std::string(file) + " tcId " + std::to_string(test.toObject().value(QStringLiteral("tcId")).toInt()));
+            SCOPED_TRACE(std::string(file) + " tcId " +
+                         std::to_string(test.toObject().value(QStringLiteral("tcId")).toInt()));
             each(group.toObject(), test.toObject());
             ++count;
         }
@@ -53,8 +54,7 @@ TEST(E2eeVectors, X25519FromSeedAndDh) {
         std::optional<QByteArray> shared;
         try {
             shared = e2ee::_dh(pair, hex(test.value(QStringLiteral("public"))));
-        } catch (const e2ee::FormatError &) {
-        }
+        } catch (const e2ee::FormatError &) {}
         if (hasFlag(test, "ZeroSharedSecret")) {
             EXPECT_FALSE(shared) << "an all-zero secret is refused";
             ++refusedZero;
@@ -84,7 +84,8 @@ TEST(E2eeVectors, Ed25519VerifyAndSign) {
     const int count = forEachVector("ed25519_test.json", [&](const QJsonObject &group, const QJsonObject &test) {
         const QByteArray pk = hex(group.value(QStringLiteral("publicKey")).toObject().value(QStringLiteral("pk")));
         const QByteArray msg = hex(test.value(QStringLiteral("msg")));
-        EXPECT_EQ(e2ee::ed25519Verify(pk, msg, hex(test.value(QStringLiteral("sig")))), resultOf(test) == QLatin1String("valid"));
+        EXPECT_EQ(e2ee::ed25519Verify(pk, msg, hex(test.value(QStringLiteral("sig")))),
+                  resultOf(test) == QLatin1String("valid"));
         // Signing the same message: verifies, and the seed's rebuilt pair signs the same bytes.
         const QByteArray signature = e2ee::ed25519Sign(signer, msg);
         EXPECT_TRUE(e2ee::ed25519Verify(e2ee::publicKeyBytes(signer), msg, signature));
@@ -122,7 +123,8 @@ TEST(E2eeVectors, HkdfAtEveryListedSize) {
 TEST(E2eeVectors, HmacWithFullAndTruncatedTags) {
     const int count = forEachVector("hmac_sha256_test.json", [](const QJsonObject &group, const QJsonObject &test) {
         const int tagBytes = group.value(QStringLiteral("tagSize")).toInt() / 8;
-        const QByteArray mac = e2ee::_hmac(hex(test.value(QStringLiteral("key"))), hex(test.value(QStringLiteral("msg"))));
+        const QByteArray mac =
+            e2ee::_hmac(hex(test.value(QStringLiteral("key"))), hex(test.value(QStringLiteral("msg"))));
         const bool matches = mac.left(tagBytes) == hex(test.value(QStringLiteral("tag")));
         EXPECT_EQ(matches, resultOf(test) == QLatin1String("valid"));
     });
@@ -132,7 +134,8 @@ TEST(E2eeVectors, HmacWithFullAndTruncatedTags) {
 
 TEST(E2eeVectors, AeadOpenTakesTwelveByteNoncesOnly) {
     int otherNonces = 0;
-    const int count = forEachVector("chacha20_poly1305_test.json", [&otherNonces](const QJsonObject &, const QJsonObject &test) {
+    const int count = forEachVector("chacha20_poly1305_test.json", [&otherNonces](const QJsonObject &,
+                                                                                  const QJsonObject &test) {
         const QByteArray key = hex(test.value(QStringLiteral("key")));
         const QByteArray iv = hex(test.value(QStringLiteral("iv")));
         const QByteArray aad = hex(test.value(QStringLiteral("aad")));

@@ -71,7 +71,9 @@ protected:
     std::unique_ptr<E2eeKeyManager> _manager;
 };
 
-QJsonObject parsed(const std::optional<QString> &text) { return QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).object(); }
+QJsonObject parsed(const std::optional<QString> &text) {
+    return QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).object();
+}
 
 TEST_F(KeyManagerTest, FirstPublicBundleAndTheSendersCheckOfIt) {
     const QJsonObject bundle = ok(run(_manager->localPublicBundleForUpload()));
@@ -94,8 +96,7 @@ TEST_F(KeyManagerTest, FirstPublicBundleAndTheSendersCheckOfIt) {
             try {
                 e2ee_test::TestSender sender(broken);
                 ++accepted;
-            } catch (const std::runtime_error &) {
-            }
+            } catch (const std::runtime_error &) {}
         }
         EXPECT_EQ(accepted, 0) << member << ": every flipped bit is refused";
     }
@@ -117,7 +118,8 @@ TEST_F(KeyManagerTest, DeviceIdAndIdentityAreMadeWhenMissing) {
     EXPECT_NE(get(QStringLiteral("e2ee.ik.sign.seed")), lone) << "a lone seed is replaced with both";
     EXPECT_EQ(ok(run(_manager->ensureIdentity())).signPub(), identity.signPub());
     EXPECT_EQ(E2eeKeyManager::sessionKey(QStringLiteral("u"), QString()), QStringLiteral("u"));
-    EXPECT_EQ(E2eeKeyManager::sessionKey(QStringLiteral("u"), QStringLiteral("d")), QStringLiteral("u\x1e" "d"));
+    EXPECT_EQ(E2eeKeyManager::sessionKey(QStringLiteral("u"), QStringLiteral("d")), QStringLiteral("u\x1e"
+                                                                                                   "d"));
 }
 
 TEST_F(KeyManagerTest, ImportedIdentityAndCounters) {
@@ -143,7 +145,8 @@ TEST_F(KeyManagerTest, ImportedIdentityAndCounters) {
     // Counters only rise; the same identity again is no change; a non-text seed writes nothing.
     put(QStringLiteral("e2ee.counters"), QStringLiteral("{\"spk\":7,\"opk\":0}"));
     EXPECT_FALSE(ok(run(_manager->importIdentityBundle(second))));
-    EXPECT_EQ(parsed(get(QStringLiteral("e2ee.counters"))), (QJsonObject{{QStringLiteral("spk"), 7}, {QStringLiteral("opk"), 4}}));
+    EXPECT_EQ(parsed(get(QStringLiteral("e2ee.counters"))),
+              (QJsonObject{{QStringLiteral("spk"), 7}, {QStringLiteral("opk"), 4}}));
     QJsonObject notText = second;
     notText.insert(QStringLiteral("sign"), 5);
     EXPECT_FALSE(ok(run(_manager->importIdentityBundle(notText))));
@@ -207,14 +210,16 @@ TEST_F(KeyManagerTest, SmallRecordsLenientIndexAndStrictRecords) {
     EXPECT_EQ(get(QStringLiteral("e2ee.sess.peers")), QStringLiteral("[\"a\",\"b\"]"));
     ok(_manager->deleteSession(QStringLiteral("a")));
     EXPECT_FALSE(ok(run(_manager->loadSession(QStringLiteral("a")))));
-    EXPECT_EQ(get(QStringLiteral("e2ee.sess.peers")), QStringLiteral("[\"a\",\"b\"]")) << "the index outlives the session";
+    EXPECT_EQ(get(QStringLiteral("e2ee.sess.peers")), QStringLiteral("[\"a\",\"b\"]"))
+        << "the index outlives the session";
 
     // One-time pre-keys: -1 reads nothing (a malformed list does not matter); a known id is consumed.
     put(QStringLiteral("e2ee.opks"), QStringLiteral("{broken"));
     EXPECT_FALSE(ok(run(_manager->consumeOneTimePreKey(-1))));
     EXPECT_TRUE(testing_support::threw<e2ee::FormatError>(run(_manager->consumeOneTimePreKey(4))));
     const QByteArray seed(32, '\x09');
-    put(QStringLiteral("e2ee.opks"), QStringLiteral("[{\"id\":3,\"seed\":\"%1\"},{\"id\":4,\"seed\":\"%1\"}]").arg(e2ee::_b64(seed)));
+    put(QStringLiteral("e2ee.opks"),
+        QStringLiteral("[{\"id\":3,\"seed\":\"%1\"},{\"id\":4,\"seed\":\"%1\"}]").arg(e2ee::_b64(seed)));
     const auto consumed = ok(run(_manager->consumeOneTimePreKey(4)));
     ASSERT_TRUE(consumed);
     EXPECT_EQ(e2ee::privateKeyBytes(*consumed), seed);
@@ -225,8 +230,11 @@ TEST_F(KeyManagerTest, SmallRecordsLenientIndexAndStrictRecords) {
     const struct {
         const char *name;
         const char *value;
-    } broken[] = {{"e2ee.sess.a", "{\"dhsSeed\":1}"}, {"e2ee.spk", "[]"}, {"e2ee.spk", "{\"id\":\"1\",\"seed\":\"\",\"sig\":\"\"}"},
-                  {"e2ee.counters", "{\"spk\":\"x\"}"}, {"e2ee.counters", "5"}};
+    } broken[] = {{"e2ee.sess.a", "{\"dhsSeed\":1}"},
+                  {"e2ee.spk", "[]"},
+                  {"e2ee.spk", "{\"id\":\"1\",\"seed\":\"\",\"sig\":\"\"}"},
+                  {"e2ee.counters", "{\"spk\":\"x\"}"},
+                  {"e2ee.counters", "5"}};
     for (const auto &row : broken) {
         SCOPED_TRACE(std::string(row.name) + " = " + row.value);
         put(QLatin1String(row.name), QLatin1String(row.value));

@@ -82,7 +82,9 @@ protected:
     void TearDown() override { platform::AppFolders::setApplicationSupportDirOverride({}); }
 
     std::optional<QString> raw(const QString &name) { return *run(_secure.read(name, 1s)).value; }
-    void putRaw(const QString &name, const QString &value) { run(testing_support::failsVoid(_secure.write(name, value, 1s))); }
+    void putRaw(const QString &name, const QString &value) {
+        run(testing_support::failsVoid(_secure.write(name, value, 1s)));
+    }
     std::shared_ptr<PrefsKeyStore> store(const QString &owner = kOwner) {
         return std::make_shared<PrefsKeyStore>(owner, _secure, _preferences);
     }
@@ -108,9 +110,11 @@ TEST_F(KeyStoreTest, ValuesTombstonesAndThePrefix) {
     }
 
     auto s = store();
-    EXPECT_FALSE(run(testing_support::failsVoid(s->write(QStringLiteral("a"), QStringLiteral("deleted")))).value.value());
+    EXPECT_FALSE(
+        run(testing_support::failsVoid(s->write(QStringLiteral("a"), QStringLiteral("deleted")))).value.value());
     EXPECT_EQ(raw(kPrefix + QStringLiteral("a")), QStringLiteral("v:deleted"));
-    EXPECT_EQ(read(*s, QStringLiteral("a")), QStringLiteral("deleted")) << "a value that looks like a tombstone is a value";
+    EXPECT_EQ(read(*s, QStringLiteral("a")), QStringLiteral("deleted"))
+        << "a value that looks like a tombstone is a value";
 
     // A deleted name stays deleted although the older layout of the same owner holds it.
     putRaw(QStringLiteral("e2ee.e2ee.owner"), kOwner);
@@ -132,7 +136,8 @@ TEST_F(KeyStoreTest, LegacyLayoutIsAdoptedForItsOwnerOnly) {
     EXPECT_EQ(raw(kPrefix + QStringLiteral("seed")), QStringLiteral("v:legacy value")) << "copied on first read";
     EXPECT_EQ(read(*mine, QStringLiteral("missing")), std::nullopt);
     EXPECT_EQ(read(*mine, QStringLiteral("missing2")), std::nullopt);
-    EXPECT_EQ(_secure.reads.value(QStringLiteral("e2ee.e2ee.owner")), 1) << "the legacy owner is read once per instance";
+    EXPECT_EQ(_secure.reads.value(QStringLiteral("e2ee.e2ee.owner")), 1)
+        << "the legacy owner is read once per instance";
 
     auto other = store(QStringLiteral("someone else"));
     EXPECT_EQ(read(*other, QStringLiteral("seed")), std::nullopt);
@@ -152,7 +157,8 @@ TEST_F(KeyStoreTest, OneHolderAtATimeUntilClose) {
     ASSERT_TRUE(first);
     EXPECT_TRUE(QFile::exists(_dir.filePath(ratchetLeaseFileName(kOwner))));
     EXPECT_FALSE(OwnedKeyStore::acquire(kOwner, store())) << "another handle in this process";
-    EXPECT_TRUE(OwnedKeyStore::acquire(QStringLiteral("other"), store(QStringLiteral("other")))) << "leases are per owner";
+    EXPECT_TRUE(OwnedKeyStore::acquire(QStringLiteral("other"), store(QStringLiteral("other"))))
+        << "leases are per owner";
 
     // A child process sees the lock too.
     const QByteArray path = QFile::encodeName(_dir.filePath(ratchetLeaseFileName(kOwner)));

@@ -132,8 +132,11 @@ TEST_F(SnapshotCipherTest, RefusesTamperedDamagedAndUnsealedFiles) {
         writeRaw(QStringLiteral("h.json"), sealed.left(prefix) + flipped.toBase64());
         EXPECT_THROW(cipher.read(path(QStringLiteral("h.json"))), SnapshotAuthError);
     }
-    const QByteArray damaged[] = {sealed.left(sealed.size() - 8), sealed.left(prefix), sealed.left(prefix) + "%%%%",
-                                  sealed.left(prefix) + QByteArray(27, 'A').toBase64(), sealed + "\n",
+    const QByteArray damaged[] = {sealed.left(sealed.size() - 8),
+                                  sealed.left(prefix),
+                                  sealed.left(prefix) + "%%%%",
+                                  sealed.left(prefix) + QByteArray(27, 'A').toBase64(),
+                                  sealed + "\n",
                                   sealed.left(sealed.size() - 4) + "=AAA"};
     for (const QByteArray &bytes : damaged) {
         writeRaw(QStringLiteral("h.json"), bytes);

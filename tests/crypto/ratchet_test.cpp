@@ -61,7 +61,8 @@ QString tamper(const QString &message, Tamper how) {
 
 class Stream {
 public:
-    Stream() : _sender(_device.bundle()) {
+    Stream()
+        : _sender(_device.bundle()) {
         const QByteArray secret = e2ee::x3dhRespond(_sender.ephemeralPub(), _sender.identityDhPub(), _device.identityDh,
                                                     std::nullopt, _device.signedPreKey);
         EXPECT_EQ(secret.toHex(), _sender.sharedSecret().toHex()) << "both sides derive the same secret";
@@ -219,7 +220,9 @@ const StreamCase kStreams[] = {
      }},
     {"extra members in the sender's order open",
      [](Stream &s) {
-         s.opens(s.send(0, {{QStringLiteral("v"), QStringLiteral("2")}, {QStringLiteral("note"), QStringLiteral("привет ✓")}}), 0);
+         s.opens(s.send(0, {{QStringLiteral("v"), QStringLiteral("2")},
+                            {QStringLiteral("note"), QStringLiteral("привет ✓")}}),
+                 0);
      }},
     {"malformed messages",
      [](Stream &s) {
@@ -247,7 +250,8 @@ TEST(Ratchet, OneTimePreKeyJoinsTheAgreement) {
     const e2ee::KeyPair oneTime = e2ee::newX25519KeyPair();
     e2ee_test::TestSender sender(device.bundle(), e2ee::publicKeyBytes(oneTime));
     const auto respond = [&](std::optional<e2ee::KeyPair> key) {
-        return e2ee::x3dhRespond(sender.ephemeralPub(), sender.identityDhPub(), device.identityDh, key, device.signedPreKey);
+        return e2ee::x3dhRespond(sender.ephemeralPub(), sender.identityDhPub(), device.identityDh, key,
+                                 device.signedPreKey);
     };
     EXPECT_EQ(respond(oneTime), sender.sharedSecret());
     EXPECT_NE(respond(std::nullopt), sender.sharedSecret());
@@ -263,18 +267,31 @@ TEST(Ratchet, FromJsonRefusesEachWrongKind) {
         bool remove;
     };
     const Case cases[] = {
-        {"dhsSeed", nullptr, true}, {"dhsSeed", 5, false},   {"dhsPub", nullptr, false}, {"rk", "not base64!", false},
-        {"rk", "AAAA", false},      {"dhrPub", 7, false},     {"cks", true, false},       {"ckr", Json::array(), false},
-        {"ns", "0", false},         {"nr", 1.5, false},       {"pn", nullptr, true},      {"pendingHandshake", "x", false},
-        {"acceptedHandshakeKey", 3, false}, {"skipped", Json::array(), false}, {"skipped", Json{{"k|1", 4}}, false},
+        {"dhsSeed", nullptr, true},
+        {"dhsSeed", 5, false},
+        {"dhsPub", nullptr, false},
+        {"rk", "not base64!", false},
+        {"rk", "AAAA", false},
+        {"dhrPub", 7, false},
+        {"cks", true, false},
+        {"ckr", Json::array(), false},
+        {"ns", "0", false},
+        {"nr", 1.5, false},
+        {"pn", nullptr, true},
+        {"pendingHandshake", "x", false},
+        {"acceptedHandshakeKey", 3, false},
+        {"skipped", Json::array(), false},
+        {"skipped", Json{{"k|1", 4}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.member) + " " + c.value.dump());
         Json broken = good;
-        if (c.remove) broken.erase(c.member); else broken[c.member] = c.value;
+        if (c.remove) broken.erase(c.member);
+        else broken[c.member] = c.value;
         EXPECT_THROW(RatchetState::fromJson(QString::fromStdString(broken.dump())), e2ee::FormatError);
     }
-    for (const char *text : {"", "[]", "{"}) EXPECT_THROW(RatchetState::fromJson(QString::fromLatin1(text)), e2ee::FormatError);
+    for (const char *text : {"", "[]", "{"})
+        EXPECT_THROW(RatchetState::fromJson(QString::fromLatin1(text)), e2ee::FormatError);
 
     // Optional members may be absent or null; handshake fields are kept as stored.
     Json lean = good;

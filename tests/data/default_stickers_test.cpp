@@ -72,7 +72,8 @@ TEST_F(DefaultStickersTest, AMissingAssetIsSkipped) {
 TEST(SeedStickerPacks, HoldsTheBuiltInPack) {
     const auto packs = seedStickerPacks();
     ASSERT_EQ(packs.size(), 1);
-    EXPECT_EQ(packs.first(), (BuiltinStickerPack{QStringLiteral("tolvar"), QStringLiteral("Hadrel Chat"), std::nullopt}));
+    EXPECT_EQ(packs.first(),
+              (BuiltinStickerPack{QStringLiteral("tolvar"), QStringLiteral("Hadrel Chat"), std::nullopt}));
 }
 
 // Every built-in sticker must play in the sticker renderer and draw something.

@@ -42,7 +42,8 @@ QByteArray rawPublic(EVP_PKEY *key) {
 }
 
 QByteArray dh(EVP_PKEY *own, const QByteArray &peerPub) {
-    Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, u(peerPub), size_t(peerPub.size())), &EVP_PKEY_free);
+    Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, u(peerPub), size_t(peerPub.size())),
+              &EVP_PKEY_free);
     check(bool(peer), "peer key");
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(own, nullptr), &EVP_PKEY_CTX_free);
     QByteArray out(32, '\0');
@@ -60,7 +61,8 @@ QByteArray hkdf(const QByteArray &salt, const QByteArray &ikm, const char *info,
     check(ctx && EVP_PKEY_derive_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) == 1 &&
               EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), u(salt), int(salt.size())) == 1 &&
               EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), u(ikm), int(ikm.size())) == 1 &&
-              EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), reinterpret_cast<const unsigned char *>(info), int(strlen(info))) == 1 &&
+              EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), reinterpret_cast<const unsigned char *>(info),
+                                          int(strlen(info))) == 1 &&
               EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &size) == 1,
           "HKDF");
     return out;
@@ -220,9 +222,10 @@ QJsonObject envelopeCopy(const QString &user, const QString &device, const QJson
 QString envelopeV2(const QString &fromUser, const QString &fromDevice, const QList<QJsonObject> &copies) {
     QJsonArray list;
     for (const QJsonObject &copy : copies) list.append(copy);
-    return envelopeText({{QStringLiteral("v"), 2},
-                         {QStringLiteral("from"), QJsonObject{{QStringLiteral("u"), fromUser}, {QStringLiteral("d"), fromDevice}}},
-                         {QStringLiteral("copies"), list}});
+    return envelopeText(
+        {{QStringLiteral("v"), 2},
+         {QStringLiteral("from"), QJsonObject{{QStringLiteral("u"), fromUser}, {QStringLiteral("d"), fromDevice}}},
+         {QStringLiteral("copies"), list}});
 }
 
 QString innerPayload(const QJsonObject &payload) {

@@ -315,7 +315,8 @@ private:
 
 class FakeBackend::Service final : public grpc::CallbackGenericService {
 public:
-    explicit Service(std::shared_ptr<State> state) : _state(std::move(state)) {}
+    explicit Service(std::shared_ptr<State> state)
+        : _state(std::move(state)) {}
 
     grpc::ServerGenericBidiReactor *CreateReactor(grpc::GenericCallbackServerContext *context) override {
         return new CallReactor(_state, context);
@@ -363,7 +364,9 @@ bool FakeStream::waitUntilClosed(std::chrono::milliseconds timeout) const {
 }
 
 FakeBackend::FakeBackend(Transport transport)
-    : _transport(transport), _state(std::make_shared<State>()), _service(std::make_unique<Service>(_state)) {
+    : _transport(transport),
+      _state(std::make_shared<State>()),
+      _service(std::make_unique<Service>(_state)) {
     std::shared_ptr<grpc::ServerCredentials> credentials;
     if (transport == Transport::Tls) {
         const TestCertificate &certificate = sharedTestCertificate();

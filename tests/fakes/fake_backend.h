@@ -21,7 +21,7 @@ namespace fakes {
 
 /// One call as the server received it.
 struct FakeCall {
-    std::string path;  // "/tolvar.ChatService/MarkRead"
+    std::string path;                                           // "/tolvar.ChatService/MarkRead"
     std::vector<std::pair<std::string, std::string>> metadata;  // client metadata as received
     std::string request;                                        // the request's bytes
 
@@ -50,7 +50,8 @@ struct FakeReply {
 class FakeStream {
 public:
     struct Channel;
-    explicit FakeStream(std::shared_ptr<Channel> channel) : _channel(std::move(channel)) {}
+    explicit FakeStream(std::shared_ptr<Channel> channel)
+        : _channel(std::move(channel)) {}
 
     const FakeCall &call() const;
 

@@ -78,8 +78,8 @@ struct FakeHttpsServer::Impl {
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         request.method = first.value(0);
         request.target = first.value(1);
-        request.path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
-                                                                              : request.target.indexOf('?'));
+        request.path =
+            request.target.left(request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -116,7 +116,8 @@ struct FakeHttpsServer::Impl {
     }
 };
 
-FakeHttpsServer::FakeHttpsServer() : _impl(std::make_unique<Impl>()) {
+FakeHttpsServer::FakeHttpsServer()
+    : _impl(std::make_unique<Impl>()) {
     const TestCertificate &certificate = sharedTestCertificate();
     const QSslCertificate own(QByteArray::fromStdString(certificate.certificatePem), QSsl::Pem);
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -138,7 +139,9 @@ QString FakeHttpsServer::base() const { return QStringLiteral("https://127.0.0.1
 
 QList<QSslCertificate> FakeHttpsServer::rootCertificates() const { return _impl->roots; }
 
-void FakeHttpsServer::route(const QByteArray &path, Response response) { _impl->routes.insert(path, std::move(response)); }
+void FakeHttpsServer::route(const QByteArray &path, Response response) {
+    _impl->routes.insert(path, std::move(response));
+}
 
 void FakeHttpsServer::setHandler(Handler handler) { _impl->handler = std::move(handler); }
 
@@ -155,8 +158,7 @@ bool FakeHttpsServer::releaseOne() {
 }
 
 void FakeHttpsServer::releaseAll() {
-    while (releaseOne()) {
-    }
+    while (releaseOne()) {}
 }
 
 const QList<FakeHttpsServer::Request> &FakeHttpsServer::requests() const { return _impl->requests; }

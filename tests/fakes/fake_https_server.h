@@ -19,8 +19,8 @@ class FakeHttpsServer {
 public:
     struct Request {
         QByteArray method;
-        QByteArray target;                   // path and query as sent
-        QByteArray path;                     // target without the query
+        QByteArray target;                      // path and query as sent
+        QByteArray path;                        // target without the query
         QHash<QByteArray, QByteArray> headers;  // names in lower case
         QByteArray body;
 

@@ -553,7 +553,9 @@ public:
 
     QCoro::Task<> publishE2eeKeys() override { return this->template answer<void>("publishE2eeKeys"); }
     void setE2eeAccountKey(QString, QString userId) override { accountKeyUsers.append(userId); }
-    QCoro::Task<QString> prepareRecoveryCode() override { return this->template answer<QString>("prepareRecoveryCode"); }
+    QCoro::Task<QString> prepareRecoveryCode() override {
+        return this->template answer<QString>("prepareRecoveryCode");
+    }
     QCoro::Task<bool> confirmRecoveryCode(QString code) override {
         return this->template answer<bool>("confirmRecoveryCode", code);
     }
@@ -583,8 +585,8 @@ using FakeGuildCalls = FakeGuildMixin<Scripted<TolvarGuildCalls>>;
 using FakeVaultCalls = FakeVaultMixin<Scripted<TolvarVaultCalls>>;
 
 /// Every family in one object, with one script and one record.
-using FakeTolvarService = FakeSessionMixin<FakeSendMixin<
-    FakeChatMixin<FakeAdminMixin<FakeStoryMixin<FakeTopicMixin<FakeGuildMixin<FakeVaultMixin<Scripted<TolvarService>>>>>>>>>;
+using FakeTolvarService = FakeSessionMixin<FakeSendMixin<FakeChatMixin<
+    FakeAdminMixin<FakeStoryMixin<FakeTopicMixin<FakeGuildMixin<FakeVaultMixin<Scripted<TolvarService>>>>>>>>>;
 
 }  // namespace fakes
 

@@ -7,7 +7,8 @@
 namespace e2ee_test {
 
 FileSecureStore::FileSecureStore(QString folder, qsizetype entryLimit)
-    : _folder(std::move(folder)), _entryLimit(entryLimit) {
+    : _folder(std::move(folder)),
+      _entryLimit(entryLimit) {
     QDir().mkpath(_folder);
 }
 

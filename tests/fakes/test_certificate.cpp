@@ -54,8 +54,8 @@ TestCertificate makeTestCertificate() {
     check(X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600) != nullptr, "not after");
     check(X509_set_pubkey(cert.get(), key.get()) == 1, "public key");
     X509_NAME *name = X509_get_subject_name(cert.get());
-    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                     reinterpret_cast<const unsigned char *>("localhost"), -1, -1, 0) == 1,
+    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1,
+                                     -1, 0) == 1,
           "subject");
     check(X509_set_issuer_name(cert.get(), name) == 1, "issuer");
     addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");

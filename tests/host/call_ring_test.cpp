@@ -104,7 +104,8 @@ TEST_F(CallRingTest, AcceptsOnlyPlainSoundFileNames) {
     for (const Case &c : cases) {
         for (const char *method : {"once", "loop"}) {
             const std::size_t before = device->steps.size();
-            EXPECT_EQ(call(QLatin1String(method), c.argument), c.accepted ? QStringLiteral("ok") : QStringLiteral("bad_name"))
+            EXPECT_EQ(call(QLatin1String(method), c.argument),
+                      c.accepted ? QStringLiteral("ok") : QStringLiteral("bad_name"))
                 << method << " " << c.argument.toString().toStdString();
             EXPECT_EQ(device->steps.size(), before + (c.accepted ? 1 : 0));
         }
@@ -141,9 +142,15 @@ TEST_F(CallRingTest, OnlyTheLatestRequestSounds) {
         {"loop overtaken by once",
          {"loop ringback.wav", "once join.wav", "run 0", "run 1"},
          {"close blip", "open blip join.wav", "play blip"}},
-        {"two once", {"once join.wav", "once leave.wav", "run 0", "run 1"}, {"close blip", "open blip leave.wav", "play blip"}},
-        {"a rejected name overtakes nothing", {"once join.wav", "bad once", "run 0"}, {"close blip", "open blip join.wav", "play blip"}},
-        {"stop leaves a one-shot", {"once join.wav", "run 0", "stop"}, {"close blip", "open blip join.wav", "play blip", "close ring"}},
+        {"two once",
+         {"once join.wav", "once leave.wav", "run 0", "run 1"},
+         {"close blip", "open blip leave.wav", "play blip"}},
+        {"a rejected name overtakes nothing",
+         {"once join.wav", "bad once", "run 0"},
+         {"close blip", "open blip join.wav", "play blip"}},
+        {"stop leaves a one-shot",
+         {"once join.wav", "run 0", "stop"},
+         {"close blip", "open blip join.wav", "play blip", "close ring"}},
         {"stop overtakes a pending loop", {"loop call2.mp3", "stop", "run 0"}, {"close ring"}},
         {"stop while the loop opens",
          {"loop call2.mp3", "stop while opening 0"},

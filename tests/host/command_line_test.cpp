@@ -20,11 +20,11 @@ TEST(ToUtf8, ConvertsStrictlyAndGivesEmptyForInvalidUtf16) {
         {u"plain", "plain"},
         {u"Привет", "Привет"},
         {u"€ 5", "€ 5"},
-        {u"a😀b", "a😀b"},                // a surrogate pair becomes one four-byte sequence
-        {u"ok\xD83D", ""},                 // high surrogate at the end
-        {u"\xD83Dx", ""},                  // high surrogate before a plain unit
-        {u"x\xDE00", ""},                  // low surrogate alone
-        {u"\xDE00\xD83D", ""},             // a pair in the wrong order
+        {u"a😀b", "a😀b"},        // a surrogate pair becomes one four-byte sequence
+        {u"ok\xD83D", ""},      // high surrogate at the end
+        {u"\xD83Dx", ""},       // high surrogate before a plain unit
+        {u"x\xDE00", ""},       // low surrogate alone
+        {u"\xDE00\xD83D", ""},  // a pair in the wrong order
     };
     for (const Case &c : cases) {
         EXPECT_EQ(toUtf8(c.text.c_str()), c.expected) << c.expected;
@@ -54,8 +54,7 @@ TEST(CommandLineArguments, KeepEveryPositionAfterTheProgramPath) {
 }
 
 TEST(Utf8Arguments, KeepValidUtf8AndEmptyTheRest) {
-    const char *argv[] = {"hadrel", "--flag", "", "Привет", "bad\xC3(", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                          "cut\xE2\x82"};
-    EXPECT_EQ(utf8Arguments(9, argv),
-              (std::vector<std::string>{"--flag", "", "Привет", "", "", "", "", ""}));
+    const char *argv[] = {"hadrel",       "--flag",           "",           "Привет", "bad\xC3(", "\xC0\xAF",
+                          "\xED\xA0\x80", "\xF4\x90\x80\x80", "cut\xE2\x82"};
+    EXPECT_EQ(utf8Arguments(9, argv), (std::vector<std::string>{"--flag", "", "Привет", "", "", "", "", ""}));
 }

@@ -25,9 +25,9 @@ const QString kNowPlaying = QString::fromLatin1(host::MediaSessionReader::kChann
 
 // The registration order that every engine must see.
 const QStringList kPluginOrder = {
-    "camera",        "connectivity", "file_drop",    "multi_window",       "emoji_picker", "push_core",
-    "secure_store",  "rtc_media",    "media_room",   "notifications",      "media_player", "media_player_video",
-    "clipboard",     "recorder",     "screen",       "url_launcher",       "volume",       "window_manager",
+    "camera",       "connectivity", "file_drop",  "multi_window",  "emoji_picker", "push_core",
+    "secure_store", "rtc_media",    "media_room", "notifications", "media_player", "media_player_video",
+    "clipboard",    "recorder",     "screen",     "url_launcher",  "volume",       "window_manager",
 };
 
 // A window whose engine cannot be started.

@@ -28,7 +28,8 @@ class RootAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString DesktopEntry READ desktopEntry)
     Q_PROPERTY(QString Identity READ identity)
 public:
-    explicit RootAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    explicit RootAdaptor(QObject *parent)
+        : QDBusAbstractAdaptor(parent) {}
     QString desktopEntry() const { return state.value(QStringLiteral("desktopEntry")).toString(); }
     QString identity() const { return QStringLiteral("Fake"); }
 };
@@ -40,22 +41,27 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
 public:
-    explicit PlayerAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    explicit PlayerAdaptor(QObject *parent)
+        : QDBusAbstractAdaptor(parent) {}
     QString playbackStatus() const { return state.value(QStringLiteral("status")).toString(QStringLiteral("Stopped")); }
     qlonglong position() const { return static_cast<qlonglong>(state.value(QStringLiteral("position")).toDouble()); }
     QVariantMap metadata() const {
         QVariantMap m;
-        if (state.contains(QStringLiteral("title"))) m[QStringLiteral("xesam:title")] = state.value(QStringLiteral("title")).toString();
-        if (state.contains(QStringLiteral("album"))) m[QStringLiteral("xesam:album")] = state.value(QStringLiteral("album")).toString();
+        if (state.contains(QStringLiteral("title")))
+            m[QStringLiteral("xesam:title")] = state.value(QStringLiteral("title")).toString();
+        if (state.contains(QStringLiteral("album")))
+            m[QStringLiteral("xesam:album")] = state.value(QStringLiteral("album")).toString();
         if (state.contains(QStringLiteral("artist"))) {
             QStringList artists;
             for (const QJsonValue &a : state.value(QStringLiteral("artist")).toArray()) artists << a.toString();
             m[QStringLiteral("xesam:artist")] = artists;
         }
         if (state.contains(QStringLiteral("length"))) {
-            m[QStringLiteral("mpris:length")] = static_cast<qlonglong>(state.value(QStringLiteral("length")).toDouble());
+            m[QStringLiteral("mpris:length")] =
+                static_cast<qlonglong>(state.value(QStringLiteral("length")).toDouble());
         }
-        if (state.contains(QStringLiteral("artUrl"))) m[QStringLiteral("mpris:artUrl")] = state.value(QStringLiteral("artUrl")).toString();
+        if (state.contains(QStringLiteral("artUrl")))
+            m[QStringLiteral("mpris:artUrl")] = state.value(QStringLiteral("artUrl")).toString();
         return m;
     }
 };

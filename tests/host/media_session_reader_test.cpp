@@ -36,7 +36,8 @@ public:
         bool ended = false;
     };
 
-    explicit ScriptedSource(std::shared_ptr<Script> script) : _script(std::move(script)) {}
+    explicit ScriptedSource(std::shared_ptr<Script> script)
+        : _script(std::move(script)) {}
 
     bool read(host::MediaSessionReading &reading) override {
         std::unique_lock lock(_script->mutex);
@@ -105,7 +106,8 @@ protected:
         const int consumed = script->consumed;
         script->polls.push_back(std::move(reading));
         script->changed.notify_all();
-        ASSERT_TRUE(script->changed.wait_for(lock, 10s, [&] { return script->consumed > consumed && script->waiting; }));
+        ASSERT_TRUE(
+            script->changed.wait_for(lock, 10s, [&] { return script->consumed > consumed && script->waiting; }));
     }
 
     QVariantMap nowPlaying() { return messenger.invoke(kChannel, QStringLiteral("getNowPlaying")).toMap(); }
@@ -119,9 +121,10 @@ protected:
 TEST_F(NowPlayingTest, AnswersTheEmptySnapshotBeforeTheFirstPollAndOnlyGetNowPlaying) {
     const QVariantMap reply = nowPlaying();
     const QVariantMap empty = {
-        {"active", false}, {"appId", QString()}, {"title", QString()}, {"artist", QString()},
-        {"album", QString()}, {"mediaType", QString()}, {"art", QString()}, {"positionMs", qint64(0)},
-        {"positionUpdatedAtMs", qint64(0)}, {"durationMs", qint64(0)}, {"playing", false},
+        {"active", false},         {"appId", QString()},      {"title", QString()},
+        {"artist", QString()},     {"album", QString()},      {"mediaType", QString()},
+        {"art", QString()},        {"positionMs", qint64(0)}, {"positionUpdatedAtMs", qint64(0)},
+        {"durationMs", qint64(0)}, {"playing", false},
     };
     EXPECT_EQ(reply, empty);
     for (const char *key : {"positionMs", "positionUpdatedAtMs", "durationMs"}) {

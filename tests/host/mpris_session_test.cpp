@@ -76,8 +76,7 @@ public:
         }
         _daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
         if (!_daemon.waitForStarted(10000)) return;
-        while (!_daemon.canReadLine() && _daemon.waitForReadyRead(10000)) {
-        }
+        while (!_daemon.canReadLine() && _daemon.waitForReadyRead(10000)) {}
         const QByteArray address = _daemon.readLine().trimmed();
         if (address.isEmpty()) return;
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
@@ -101,9 +100,7 @@ protected:
         if (!_bus->ready) GTEST_SKIP() << "no session bus: dbus-daemon is missing";
         ASSERT_TRUE(_files.isValid());
     }
-    void TearDown() override {
-        reader.reset();
-    }
+    void TearDown() override { reader.reset(); }
     std::unique_ptr<PrivateBus> _bus;
     void startReader() {
         reader = std::make_unique<host::MediaSessionReader>(messenger, std::make_unique<host::MprisSessionSource>(),
@@ -128,9 +125,8 @@ protected:
 };
 
 QJsonObject track(const QString &title, const QString &status) {
-    return {{"status", status},          {"title", title},       {"artist", QJsonArray{"Ann", "Bob"}},
-            {"album", "Album"},          {"length", 245'000'999}, {"position", 65'000'500},
-            {"desktopEntry", "fakeplayer"}};
+    return {{"status", status},      {"title", title},         {"artist", QJsonArray{"Ann", "Bob"}}, {"album", "Album"},
+            {"length", 245'000'999}, {"position", 65'000'500}, {"desktopEntry", "fakeplayer"}};
 }
 
 TEST_F(MprisTest, ReadsPlayingAndPausedTracks) {
@@ -253,8 +249,8 @@ TEST(MprisNoBus, GivesTheEmptySnapshotAndClosesPromptly) {
     const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/hadrel-bus");
     platform::Messenger messenger;
-    auto reader = std::make_unique<host::MediaSessionReader>(messenger, std::make_unique<host::MprisSessionSource>(),
-                                                             kInterval);
+    auto reader =
+        std::make_unique<host::MediaSessionReader>(messenger, std::make_unique<host::MprisSessionSource>(), kInterval);
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(reader->snapshot().active);
     EXPECT_TRUE(reader->snapshot().appId.isEmpty());

@@ -82,12 +82,14 @@ protected:
 
 TEST_F(MpvSoundTest, IsLockedDown) {
     const std::pair<const char *, const char *> expected[] = {
-        {"load-scripts", "no"}, {"ytdl", "no"},          {"vid", "no"},
-        {"osc", "no"},          {"ao", "null"},          {"demuxer-lavf-o", "protocol_whitelist=file"},
+        {"load-scripts", "no"}, {"ytdl", "no"},
+        {"vid", "no"},          {"osc", "no"},
+        {"ao", "null"},         {"demuxer-lavf-o", "protocol_whitelist=file"},
         {"config", "no"},       {"access-references", "no"},
     };
     for (const auto &[name, value] : expected) {
-        for (SoundAlias alias : {SoundAlias::Ring, SoundAlias::Blip}) EXPECT_EQ(device->property(alias, name), value) << name;
+        for (SoundAlias alias : {SoundAlias::Ring, SoundAlias::Blip})
+            EXPECT_EQ(device->property(alias, name), value) << name;
     }
 }
 

@@ -25,7 +25,10 @@ std::shared_ptr<const Catalogue> english() {
 
 // A window's instance, made current for the test.
 struct Window {
-    Window() : scope(l10n) { l10n.setEnglish(english()); }
+    Window()
+        : scope(l10n) {
+        l10n.setEnglish(english());
+    }
     L10n l10n;
     L10n::Scope scope;
 };
@@ -37,9 +40,9 @@ TEST(L10n, LookupMatrix) {
         const char *expected;
     };
     const Case cases[] = {
-        {"ru", "Привет", "Привет"},  {"en", "Привет", "Hello"},   {"en", "Нет", "Нет"},
+        {"ru", "Привет", "Привет"},    {"en", "Привет", "Hello"}, {"en", "Нет", "Нет"},
         {"custom", "Привет", "Hallo"}, {"custom", "Пока", "Bye"}, {"custom", "Нет", "Нет"},
-        {"de", "Привет", "Привет"},  {"", "Привет", "Привет"},
+        {"de", "Привет", "Привет"},    {"", "Привет", "Привет"},
     };
     Window w;
     w.l10n.setCustom({{QStringLiteral("Привет"), QStringLiteral("Hallo")}}, QStringLiteral("Deutsch"));
@@ -118,10 +121,8 @@ TEST(L10n, DecodesImportedPacksValuesAsText) {
 class BundledCatalogue : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (saved.isNull())
-            qunsetenv("HADREL_DATA_DIR");
-        else
-            qputenv("HADREL_DATA_DIR", saved);
+        if (saved.isNull()) qunsetenv("HADREL_DATA_DIR");
+        else qputenv("HADREL_DATA_DIR", saved);
     }
     // Points the asset folder at a temporary one holding `json` as the catalogue.
     void useCatalogue(const QByteArray *json) {

@@ -14,7 +14,10 @@ namespace {
 // A window on the shipped English catalogue.
 class Localizers : public ::testing::Test {
 protected:
-    Localizers() : scope(l) { QCoro::waitFor(l.loadBundled()); }
+    Localizers()
+        : scope(l) {
+        QCoro::waitFor(l.loadBundled());
+    }
     void use(const char *locale) { l.setLocale(QString::fromUtf8(locale)); }
 
     L10n l;
@@ -62,18 +65,24 @@ TEST_F(Localizers, LastSeenDayLines) {
     const Case cases[] = {
         {"2024-05-10T12:00:00", "2024-05-10T12:00:40", "UTC", "был(а) в сети только что", "last seen just now"},
         {"2024-05-10T12:00:00", "2024-05-10T11:59:30", "UTC", "был(а) в сети только что", "last seen just now"},
-        {"2024-05-10T12:00:00", "2024-05-10T08:05:00", "UTC", "был(а) в сети сегодня в 08:05", "last seen today at 08:05"},
-        {"2024-05-10T12:00:00", "2024-05-09T23:59:00", "UTC", "был(а) в сети вчера в 23:59", "last seen yesterday at 23:59"},
+        {"2024-05-10T12:00:00", "2024-05-10T08:05:00", "UTC", "был(а) в сети сегодня в 08:05",
+         "last seen today at 08:05"},
+        {"2024-05-10T12:00:00", "2024-05-09T23:59:00", "UTC", "был(а) в сети вчера в 23:59",
+         "last seen yesterday at 23:59"},
         {"2024-05-10T12:00:00", "2024-03-05T10:00:00", "UTC", "был(а) в сети 05.03.2024", "last seen 05.03.2024"},
         // 20 minutes ago on the previous day: still minutes; 61 minutes ago: yesterday.
         {"2024-05-10T00:10:00", "2024-05-09T23:50:00", "UTC", "был(а) в сети 20 минут назад", "last seen 20 min ago"},
-        {"2024-05-10T00:10:00", "2024-05-09T23:09:00", "UTC", "был(а) в сети вчера в 23:09", "last seen yesterday at 23:09"},
+        {"2024-05-10T00:10:00", "2024-05-09T23:09:00", "UTC", "был(а) в сети вчера в 23:09",
+         "last seen yesterday at 23:09"},
         // After the 23-hour day of the spring change, 00:45 of that day is less than 24 hours ago
         // yet on the previous calendar day.
-        {"2024-04-01T00:30:00", "2024-03-31T00:45:00", "Europe/Berlin", "был(а) в сети вчера в 00:45", "last seen yesterday at 00:45"},
+        {"2024-04-01T00:30:00", "2024-03-31T00:45:00", "Europe/Berlin", "был(а) в сети вчера в 00:45",
+         "last seen yesterday at 00:45"},
         // On the 25-hour day of the autumn change, 24 hours ago is still the same day.
-        {"2024-10-27T23:30:00", "2024-10-26T23:00:00", "Europe/Berlin", "был(а) в сети вчера в 23:00", "last seen yesterday at 23:00"},
-        {"2024-10-27T23:30:00", "2024-10-25T23:00:00", "Europe/Berlin", "был(а) в сети 25.10.2024", "last seen 25.10.2024"},
+        {"2024-10-27T23:30:00", "2024-10-26T23:00:00", "Europe/Berlin", "был(а) в сети вчера в 23:00",
+         "last seen yesterday at 23:00"},
+        {"2024-10-27T23:30:00", "2024-10-25T23:00:00", "Europe/Berlin", "был(а) в сети 25.10.2024",
+         "last seen 25.10.2024"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.now) + " / " + c.seen);
@@ -102,7 +111,7 @@ TEST_F(Localizers, PresenceTexts) {
         {"был(а) в сети вчера в 22:01", "last seen yesterday at 22:01"},
         {"был(а) в сети 01.02.2023", "last seen 01.02.2023"},
         {"был(а) в сети 5", "last seen 5"},
-        {"Фото", "Photo"},         // anything else goes through tr
+        {"Фото", "Photo"},  // anything else goes through tr
         {"печатает…", "печатает…"},
         {"", ""},
     };
@@ -131,7 +140,9 @@ TEST_F(Localizers, ChatPreview) {
         const char *expected;
     };
     const Case cases[] = {
-        {"ru", "Смотри tolvar://eq?b=1,2,3 и hadrel://eq?x", "Смотри 🎚 Настройки эквалайзера и 🎚 Настройки эквалайзера"},
+        {"ru", "Смотри tolvar://eq?b=1,2,3 и hadrel://eq?x",
+         "Смотри 🎚 Настройки эквалайзера и 🎚 Настройки "
+         "эквалайзера"},
         {"en", "tolvar://eq?b=1 ok", "🎚 Equalizer settings ok"},
         {"ru", "Голосовое сообщение", "Голосовое сообщение"},
         {"en", "Голосовое сообщение", "Voice message"},
@@ -177,12 +188,13 @@ TEST_F(Localizers, Quotes) {
 
 TEST_F(Localizers, StoryWhenAndFolders) {
     const std::pair<const char *, const char *> when[] = {
-        {"только что", "just now"}, {" сейчас ", "just now"}, {"вчера", "yesterday"},
-        {"сегодня", "today"},       {"5 мин", "5 min"},       {"12мин назад", "12 min"},
-        {"3 ч", "3 h"},             {"2 часа", "2 h"},        {"в 10:00", "в 10:00"},
+        {"только что", "just now"}, {" сейчас ", "just now"},  {"вчера", "yesterday"}, {"сегодня", "today"},
+        {"5 мин", "5 min"},         {"12мин назад", "12 min"}, {"3 ч", "3 h"},         {"2 часа", "2 h"},
+        {"в 10:00", "в 10:00"},
     };
     use("en");
-    for (const auto &[label, en] : when) EXPECT_EQ(l10n::localizeStoryWhen(QString::fromUtf8(label)), QString::fromUtf8(en)) << label;
+    for (const auto &[label, en] : when)
+        EXPECT_EQ(l10n::localizeStoryWhen(QString::fromUtf8(label)), QString::fromUtf8(en)) << label;
     EXPECT_EQ(l10n::folderLabel(QStringLiteral("Непрочитанные")), "Unread");
     EXPECT_EQ(l10n::folderLabel(QStringLiteral("Фото")), "Фото");  // typed by the user
     use("ru");
@@ -196,12 +208,34 @@ TEST_F(Localizers, ShippedCatalogueCoversEveryServiceText) {
     use("en");
     static const QRegularExpression kCyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
     const char *texts[] = {
-        "Голосовое сообщение", "Видеосообщение", "Пропущенный звонок", "Отклонённый звонок",
-        "Новый участник", "Обновлено фото", "Изменено название", "Голосовое", "Стикер", "Фото",
-        "Файл", "Звонок", "Опрос", "Старое зашифрованное сообщение", "Настройки эквалайзера",
-        "Закреплённое сообщение", "Сообщение удалено", "Медиа", "История", "📷 Фото (2)",
-        "📎 Файлы (2)", "Ты: ", "Новая папка", "Личные", "Непрочитанные", "Все чаты",
-        "Только личные переписки", "Новые сообщения из всех чатов",
+        "Голосовое сообщение",
+        "Видеосообщение",
+        "Пропущенный звонок",
+        "Отклонённый звонок",
+        "Новый участник",
+        "Обновлено фото",
+        "Изменено название",
+        "Голосовое",
+        "Стикер",
+        "Фото",
+        "Файл",
+        "Звонок",
+        "Опрос",
+        "Старое зашифрованное сообщение",
+        "Настройки эквалайзера",
+        "Закреплённое сообщение",
+        "Сообщение удалено",
+        "Медиа",
+        "История",
+        "📷 Фото (2)",
+        "📎 Файлы (2)",
+        "Ты: ",
+        "Новая папка",
+        "Личные",
+        "Непрочитанные",
+        "Все чаты",
+        "Только личные переписки",
+        "Новые сообщения из всех чатов",
     };
     for (const char *t : texts) {
         const QString text = QString::fromUtf8(t);

@@ -18,8 +18,13 @@ using modeltest::throughText;
 namespace {
 
 TEST(FolderJson, RoundTripAndDefaults) {
-    const Folder work{.id = u"f1"_s, .name = u"Работа"_s, .emoji = u"💼"_s, .color = u"#FF0000"_s,
-                      .included = {u"c1"_s, u"c2"_s}, .excluded = {u"c3"_s}, .types = {u"groups"_s, u"unreadOnly"_s},
+    const Folder work{.id = u"f1"_s,
+                      .name = u"Работа"_s,
+                      .emoji = u"💼"_s,
+                      .color = u"#FF0000"_s,
+                      .included = {u"c1"_s, u"c2"_s},
+                      .excluded = {u"c3"_s},
+                      .types = {u"groups"_s, u"unreadOnly"_s},
                       .builtIn = true};
     EXPECT_EQ(throughText(work), work);
     const Folder bare{.id = u"f2"_s};
@@ -30,9 +35,9 @@ TEST(FolderJson, RoundTripAndDefaults) {
     const Folder onlyId = Folder::fromJson(parseObject(R"({"id": "f3"})"));
     EXPECT_EQ(onlyId, (Folder{.id = u"f3"_s, .name = u""_s, .emoji = u"📁"_s, .color = u"#7C5CFF"_s}));
 
-    for (const char *json : {R"({})", R"({"id": 3})", R"({"id": "f", "included": ["c1", 2]})",
-                             R"({"id": "f", "types": "groups"})", R"({"id": "f", "builtIn": "yes"})",
-                             R"({"id": "f", "name": null, "color": 1})"}) {
+    for (const char *json :
+         {R"({})", R"({"id": 3})", R"({"id": "f", "included": ["c1", 2]})", R"({"id": "f", "types": "groups"})",
+          R"({"id": "f", "builtIn": "yes"})", R"({"id": "f", "name": null, "color": 1})"}) {
         EXPECT_THROW(Folder::fromJson(parseObject(json)), JsonTypeError) << json;
     }
 }
@@ -45,8 +50,12 @@ TEST(AuthUserJson, MembersAndCopies) {
     for (const char *absent : {"staffMask", "verified", "usernames", "writeUntil", "banUntil", "nameBadges"}) {
         EXPECT_FALSE(keys.contains(QLatin1StringView(absent))) << absent;
     }
-    const AuthUser staff{.staffMask = 6, .verified = true, .nameBadges = {u"b"_s}, .usernames = {u"anna2"_s},
-                         .writeUntil = 10, .banUntil = 20};
+    const AuthUser staff{.staffMask = 6,
+                         .verified = true,
+                         .nameBadges = {u"b"_s},
+                         .usernames = {u"anna2"_s},
+                         .writeUntil = 10,
+                         .banUntil = 20};
     const QJsonObject o = staff.toJson();
     EXPECT_EQ(o.value("staffMask"_L1).toInteger(), 6);
     EXPECT_TRUE(o.value("verified"_L1).toBool());
@@ -69,17 +78,17 @@ TEST(ChatAdminState, EffectivePermissions) {
         std::optional<qint64> server;
         qint64 expected;
     } cases[] = {
-        {0, std::nullopt, 0b1111},          // no restriction: the defaults
-        {0, 0b0011, 0b0011},                // the server's bits when sent
-        {now + 60'000, std::nullopt, 0},    // restricted, nothing sent: none
+        {0, std::nullopt, 0b1111},        // no restriction: the defaults
+        {0, 0b0011, 0b0011},              // the server's bits when sent
+        {now + 60'000, std::nullopt, 0},  // restricted, nothing sent: none
         {now + 60'000, 0b0001, 0b0001},
-        {now - 1, 0b0001, 0b1111},          // the restriction ran out: the defaults, whatever was sent
+        {now - 1, 0b0001, 0b1111},  // the restriction ran out: the defaults, whatever was sent
         {now, std::nullopt, 0b1111},
-        {-5, std::nullopt, 0},              // a stray negative time still counts as restricted
+        {-5, std::nullopt, 0},  // a stray negative time still counts as restricted
     };
     for (const auto &c : cases) {
-        const ChatAdminState s{.defaultPerms = 0b1111, .myRestrictedUntil = c.restrictedUntil,
-                               .myEffectivePerms = c.server};
+        const ChatAdminState s{
+            .defaultPerms = 0b1111, .myRestrictedUntil = c.restrictedUntil, .myEffectivePerms = c.server};
         EXPECT_EQ(s.effectivePerms(now), c.expected) << c.restrictedUntil;
     }
     EXPECT_EQ((ChatAdminState{.defaultPerms = 3, .myRestrictedUntil = 1}).effectivePerms(), 3);
@@ -110,8 +119,13 @@ TEST(TopicsPage, TopicsAndTheGeneralTopic) {
     inThread.threadRootId = u"m-5"_s;
 
     TopicsPage page{.topics = {TopicInfo{.id = u"t1"_s, .title = u"Новости"_s}, TopicInfo{.id = u""_s}},
-                    .generalLastMessage = inGeneral, .canManage = true, .generalUnread = 3,
-                    .generalPeerReadSeq = 8, .generalTitle = u"Общее"_s, .generalIcon = u"#"_s, .generalClosed = true};
+                    .generalLastMessage = inGeneral,
+                    .canManage = true,
+                    .generalUnread = 3,
+                    .generalPeerReadSeq = 8,
+                    .generalTitle = u"Общее"_s,
+                    .generalIcon = u"#"_s,
+                    .generalClosed = true};
     EXPECT_TRUE(page.isTopic(u"t1"_s));
     EXPECT_FALSE(page.isTopic(u""_s));  // even with a topic of empty id listed
     EXPECT_FALSE(page.isTopic(u"t2"_s));
@@ -120,8 +134,15 @@ TEST(TopicsPage, TopicsAndTheGeneralTopic) {
     EXPECT_EQ(page.topicOf(inThread), u""_s);
 
     const TopicInfo general = page.general();
-    EXPECT_EQ(general, (TopicInfo{.id = u""_s, .title = u"Общее"_s, .icon = u"#"_s, .closed = true, .createdAt = 0,
-                                  .lastMessage = inGeneral, .canManage = true, .unread = 3, .peerReadSeq = 8}));
+    EXPECT_EQ(general, (TopicInfo{.id = u""_s,
+                                  .title = u"Общее"_s,
+                                  .icon = u"#"_s,
+                                  .closed = true,
+                                  .createdAt = 0,
+                                  .lastMessage = inGeneral,
+                                  .canManage = true,
+                                  .unread = 3,
+                                  .peerReadSeq = 8}));
 }
 
 TEST(LinkPreview, OwnKind) {

@@ -56,14 +56,14 @@ TEST(CowOptionalTest, ChangingOneCopyLeavesTheOthers) {
     const CowOptional<ReplyQuote> &readOnly = second;
     EXPECT_EQ(&*readOnly, &*std::as_const(first));  // one value until a change
 
-    second->text = u"changed"_s;                      // through ->
+    second->text = u"changed"_s;  // through ->
     EXPECT_EQ(first->text, u"shared"_s);
-    (*first).name = u"Борис"_s;                       // through *
+    (*first).name = u"Борис"_s;  // through *
     EXPECT_EQ(second->name, u"Анна"_s);
     CowOptional<ReplyQuote> third = first;
-    third = quote(u"assigned"_s);                     // assignment replaces only this copy's value
+    third = quote(u"assigned"_s);  // assignment replaces only this copy's value
     EXPECT_EQ(first->text, u"shared"_s);
-    third.value().msgId = u"m9"_s;                    // through value()
+    third.value().msgId = u"m9"_s;  // through value()
     EXPECT_EQ(first->msgId, u"m1"_s);
 
     // A holder that owns its value alone changes it in place.

@@ -17,9 +17,9 @@ enum class Outcome { Value, Throws };
 
 struct NumberCase {
     const char *json;
-    Outcome integer;      // json::integer
+    Outcome integer;  // json::integer
     qint64 integerValue;
-    Outcome truncated;    // json::truncated
+    Outcome truncated;  // json::truncated
     qint64 truncatedValue;
 };
 

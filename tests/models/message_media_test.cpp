@@ -15,9 +15,17 @@ using modeltest::throughText;
 namespace {
 
 TEST(MediaFileJson, RoundTripAndLeftOutMembers) {
-    const MediaFile full{.name = u"clip.mp4"_s, .size = 5'000'000, .isImage = false, .mime = u"video/mp4"_s,
-                         .path = u"/tmp/clip.mp4"_s, .url = u"/media/clip.mp4"_s, .kind = u"video"_s,
-                         .w = 1280, .h = 720, .poster = u"/media/clip.jpg"_s, .dur = u"1:05"_s};
+    const MediaFile full{.name = u"clip.mp4"_s,
+                         .size = 5'000'000,
+                         .isImage = false,
+                         .mime = u"video/mp4"_s,
+                         .path = u"/tmp/clip.mp4"_s,
+                         .url = u"/media/clip.mp4"_s,
+                         .kind = u"video"_s,
+                         .w = 1280,
+                         .h = 720,
+                         .poster = u"/media/clip.jpg"_s,
+                         .dur = u"1:05"_s};
     EXPECT_EQ(throughText(full), full);
     EXPECT_EQ(throughText(MediaFile{}), MediaFile{});
 
@@ -49,10 +57,14 @@ TEST(MediaFileHelpers, ExtensionAndSizeLabel) {
         qint64 size;
         const char16_t *label;
     } sizes[] = {
-        {0, u""},           {-3, u""},
-        {512, u"512 Б"},    {1023, u"1023 Б"},
-        {1024, u"1 КБ"},    {1536, u"2 КБ"},
-        {1048575, u"1024 КБ"}, {1048576, u"1.0 МБ"},
+        {0, u""},
+        {-3, u""},
+        {512, u"512 Б"},
+        {1023, u"1023 Б"},
+        {1024, u"1 КБ"},
+        {1536, u"2 КБ"},
+        {1048575, u"1024 КБ"},
+        {1048576, u"1.0 МБ"},
         {5767168, u"5.5 МБ"},
     };
     for (const auto &c : sizes) {
@@ -61,8 +73,13 @@ TEST(MediaFileHelpers, ExtensionAndSizeLabel) {
 }
 
 TEST(MediaFileHelpers, CopyWithNeverClears) {
-    const MediaFile file{.name = u"a.jpg"_s, .size = 10, .isImage = true, .path = u"/p"_s, .url = u"/media/a"_s,
-                         .kind = u"photo"_s, .w = 5};
+    const MediaFile file{.name = u"a.jpg"_s,
+                         .size = 10,
+                         .isImage = true,
+                         .path = u"/p"_s,
+                         .url = u"/media/a"_s,
+                         .kind = u"photo"_s,
+                         .w = 5};
     const MediaFile same = file.copyWith({});
     EXPECT_EQ(same, file);
 
@@ -94,7 +111,8 @@ TEST(NoteJson, VoiceAndRoundVideoDefaults) {
 }
 
 TEST(AttachDataJson, EveryMemberIsRequired) {
-    const AttachData card{.kind = u"location"_s, .icon = u"M1 1"_s, .title = u"Москва"_s, .sub = u""_s, .tint = u"red"_s};
+    const AttachData card{
+        .kind = u"location"_s, .icon = u"M1 1"_s, .title = u"Москва"_s, .sub = u""_s, .tint = u"red"_s};
     EXPECT_EQ(throughText(card), card);
     EXPECT_EQ(throughText(AttachData{}), AttachData{});
     for (const char *missing : {"kind", "icon", "title", "sub", "tint"}) {
@@ -105,7 +123,11 @@ TEST(AttachDataJson, EveryMemberIsRequired) {
 }
 
 TEST(GifDataJson, RoundTripAndNumbers) {
-    const GifData tile{.id = u"b1"_s, .previewUrl = u""_s, .title = u"Ура"_s, .e = u"🎉"_s, .label = u"party"_s,
+    const GifData tile{.id = u"b1"_s,
+                       .previewUrl = u""_s,
+                       .title = u"Ура"_s,
+                       .e = u"🎉"_s,
+                       .label = u"party"_s,
                        .bg = u"linear-gradient(135deg, #f00, #00f)"_s};
     EXPECT_EQ(throughText(tile), tile);
     EXPECT_TRUE(GifData{}.toJson().isEmpty());

@@ -34,19 +34,35 @@ Message fullMessage() {
     m.forwarded = ForwardInfo{.fromName = u"Новости"_s, .fromId = u"c-9"_s};
     m.photo = true;
     m.sticker = u"tlv_salute"_s;
-    m.gif = GifData{.id = u"g1"_s, .url = u"https://g/1.webp"_s, .previewUrl = u"https://g/1s.webp"_s,
-                    .width = 320, .height = 240, .title = u"cat"_s};
-    m.attach = AttachData{.kind = u"file"_s, .icon = u"M0 0h24"_s, .title = u"Отчёт"_s, .sub = u"2 КБ"_s,
+    m.gif = GifData{.id = u"g1"_s,
+                    .url = u"https://g/1.webp"_s,
+                    .previewUrl = u"https://g/1s.webp"_s,
+                    .width = 320,
+                    .height = 240,
+                    .title = u"cat"_s};
+    m.attach = AttachData{.kind = u"file"_s,
+                          .icon = u"M0 0h24"_s,
+                          .title = u"Отчёт"_s,
+                          .sub = u"2 КБ"_s,
                           .tint = u"linear-gradient(135deg, #111, #222)"_s};
-    m.voice = VoiceData{.dur = u"0:07"_s, .path = std::nullopt, .url = u"/media/v1.ogg"_s, .wave = QList<double>{0.1, 0.8}};
+    m.voice =
+        VoiceData{.dur = u"0:07"_s, .path = std::nullopt, .url = u"/media/v1.ogg"_s, .wave = QList<double>{0.1, 0.8}};
     m.reacts = {Reaction{.e = u"👍"_s, .n = 3, .me = true}, Reaction{.e = u"🔥"_s, .n = 1, .me = false}};
-    m.media = {MediaFile{.name = u"a.jpg"_s, .size = 2048, .isImage = true, .mime = u"image/jpeg"_s,
-                         .url = u"/media/a.jpg"_s, .kind = u"photo"_s, .w = 800, .h = 600}};
+    m.media = {MediaFile{.name = u"a.jpg"_s,
+                         .size = 2048,
+                         .isImage = true,
+                         .mime = u"image/jpeg"_s,
+                         .url = u"/media/a.jpg"_s,
+                         .kind = u"photo"_s,
+                         .w = 800,
+                         .h = 600}};
     m.customSticker = CustomSticker{.id = u"st_1"_s, .format = u"image"_s, .data = u"/media/s.png"_s, .pack = u"p1"_s};
     m.circle = CircleVideo{.dur = u"0:12"_s, .url = u"/media/c.mp4"_s, .shape = u"heart"_s};
     m.poll = PollData{.question = u"Когда?"_s,
                       .options = {PollOption{.id = u"o1"_s, .text = u"Сегодня"_s, .votes = 2, .me = true}},
-                      .multiple = true, .totalVoters = 2, .iVoted = true};
+                      .multiple = true,
+                      .totalVoters = 2,
+                      .iVoted = true};
     m.call = CallLog{.result = u"ended"_s, .mode = u"video"_s, .dur = 95, .callerId = u"u-2"_s};
     m.system = SystemEvent{.kind = u"gift"_s, .actor = u"Анна"_s, .detail = u"Роза"_s, .ref = u"gift-3"_s};
     m.commentCount = 4;
@@ -68,8 +84,7 @@ TEST(MessageJson, FullAndDefaultRecordsReadBackEqual) {
     const Message plain;
     EXPECT_EQ(throughText(plain), plain);
     // Only the members that are always written stand in a default message.
-    EXPECT_EQ(modeltest::keysOf(plain.toJson()),
-              (QStringList{u"edited"_s, u"out"_s, u"photo"_s, u"time"_s}));
+    EXPECT_EQ(modeltest::keysOf(plain.toJson()), (QStringList{u"edited"_s, u"out"_s, u"photo"_s, u"time"_s}));
 }
 
 TEST(MessageJson, DefaultsAreLeftOut) {
@@ -122,10 +137,10 @@ TEST(MessageJson, OneBadValueMakesTheMessageUnreadable) {
         R"({"out": "true"})",
         R"({"id": 17})",
         R"({"reply": "quote"})",
-        R"({"reply": {"name": "a"}})",             // a required member of a nested record
-        R"({"reacts": [{"e": "x", "n": 1.5}]})",   // a real count
+        R"({"reply": {"name": "a"}})",            // a required member of a nested record
+        R"({"reacts": [{"e": "x", "n": 1.5}]})",  // a real count
         R"({"reacts": [{"n": 1}]})",
-        R"({"reacts": ["👍"]})",                   // an element that is not an object
+        R"({"reacts": ["👍"]})",  // an element that is not an object
         R"({"reacts": {"e": "x", "n": 1}})",
         R"({"media": [{"name": "a", "size": 1.5}]})",
         R"({"attach": {"kind": "file"}})",
@@ -257,10 +272,10 @@ TEST(ReactionEmoji, RosterOfALiveUpdate) {
     EXPECT_TRUE(parseReactionRoster(u""_s).isEmpty());
 
     const auto roster = parseReactionRoster(u"👍"_s + us + u"Анна"_s + us + u"Борис"_s + rs + rs  // empty record
-                                            + u"\u2764\uFE0F"_s + rs                           // emoji only
-                                            + u"🔥"_s + us + us + rs                            // names all empty
-                                            + us + u"Никто"_s + rs                              // no emoji
-                                            + u"👍"_s + us + u"Вера"_s);                        // replaces the first
+                                            + u"\u2764\uFE0F"_s + rs                             // emoji only
+                                            + u"🔥"_s + us + us + rs                              // names all empty
+                                            + us + u"Никто"_s + rs                               // no emoji
+                                            + u"👍"_s + us + u"Вера"_s);                          // replaces the first
     EXPECT_EQ(roster.size(), 3);
     EXPECT_EQ(roster.value(u"👍"_s), QStringList{u"Вера"_s});
     EXPECT_TRUE(roster.contains(u"\u2764"_s));

@@ -24,9 +24,7 @@ T throughText(const T &record) {
     return T::fromJson(QJsonDocument::fromJson(stored).object());
 }
 
-inline QStringList keysOf(const QJsonObject &o) {
-    return o.keys();
-}
+inline QStringList keysOf(const QJsonObject &o) { return o.keys(); }
 
 }  // namespace modeltest
 

@@ -20,13 +20,22 @@ PollOption option(const QString &id, const QString &text, qint64 votes = 0, bool
 }
 
 TEST(PollJson, RoundTripAndAlwaysWrittenOptions) {
-    const PollData full{.question = u"Куда?"_s,
-                        .options = {PollOption{.id = u"a"_s, .text = u"Туда"_s, .votes = 3, .me = true,
-                                               .voterNames = {u"Анна"_s, u"Вы"_s}},
-                                    option(u"b"_s, u"Сюда"_s)},
-                        .showWhoVoted = true, .multiple = true, .allowAdd = true, .allowRevote = true,
-                        .quiz = true, .correctId = u"a"_s, .shuffle = true, .closed = true,
-                        .closesAt = 1710000000000, .totalVoters = 3, .iVoted = true};
+    const PollData full{
+        .question = u"Куда?"_s,
+        .options = {PollOption{
+                        .id = u"a"_s, .text = u"Туда"_s, .votes = 3, .me = true, .voterNames = {u"Анна"_s, u"Вы"_s}},
+                    option(u"b"_s, u"Сюда"_s)},
+        .showWhoVoted = true,
+        .multiple = true,
+        .allowAdd = true,
+        .allowRevote = true,
+        .quiz = true,
+        .correctId = u"a"_s,
+        .shuffle = true,
+        .closed = true,
+        .closesAt = 1710000000000,
+        .totalVoters = 3,
+        .iVoted = true};
     EXPECT_EQ(throughText(full), full);
 
     const PollData empty;
@@ -58,23 +67,25 @@ TEST(PollHelpers, EncryptedPlaceholderTexts) {
         QString text;
         bool placeholder;
     } cases[] = {
-        {u""_s, false},
-        {u"\u200B"_s, true},
-        {kPlaceholder, true},
-        {u"\u2060\u2060\u200B"_s, true},
-        {u"a\u200B"_s, false},
-        {u" "_s, false},
+        {u""_s, false},        {u"\u200B"_s, true}, {kPlaceholder, true}, {u"\u2060\u2060\u200B"_s, true},
+        {u"a\u200B"_s, false}, {u" "_s, false},
     };
     for (const auto &c : cases) EXPECT_EQ(PollData::isE2eeWireLabel(c.text), c.placeholder) << c.text.size();
 }
 
 TEST(PollUpdate, LiveUpdateKeepsMyVotes) {
-    PollData mine{.question = u"Q"_s, .options = {option(u"a"_s, u"A"_s), option(u"b"_s, u"B"_s, 1, true)},
-                  .multiple = true, .iVoted = true};
-    const PollData live{.question = u"Q"_s,
-                        .options = {option(u"a"_s, u"A"_s, 4, true), option(u"b"_s, u"B"_s, 2, false),
-                                    option(u"c"_s, u"C"_s, 0, true)},
-                        .multiple = false, .allowAdd = true, .closed = true, .totalVoters = 6, .iVoted = false};
+    PollData mine{.question = u"Q"_s,
+                  .options = {option(u"a"_s, u"A"_s), option(u"b"_s, u"B"_s, 1, true)},
+                  .multiple = true,
+                  .iVoted = true};
+    const PollData live{
+        .question = u"Q"_s,
+        .options = {option(u"a"_s, u"A"_s, 4, true), option(u"b"_s, u"B"_s, 2, false), option(u"c"_s, u"C"_s, 0, true)},
+        .multiple = false,
+        .allowAdd = true,
+        .closed = true,
+        .totalVoters = 6,
+        .iVoted = false};
     mine.applyUpdate(live, true);
 
     ASSERT_EQ(mine.options.size(), 3);

@@ -13,10 +13,15 @@ using modeltest::throughText;
 namespace {
 
 CustomSticker sharedSticker() {
-    return CustomSticker{.id = u"st_1"_s, .format = u"lottie"_s, .data = u"https://h/s1.json"_s, .pack = u"p1"_s,
-                         .emoji = u"😺"_s, .packName = u"Коты"_s,
-                         .mates = {CustomSticker{.id = u"st_2"_s, .format = u"image"_s, .data = u"/media/s2.png"_s,
-                                                 .pack = u"p1"_s, .emoji = u"😸"_s}}};
+    return CustomSticker{
+        .id = u"st_1"_s,
+        .format = u"lottie"_s,
+        .data = u"https://h/s1.json"_s,
+        .pack = u"p1"_s,
+        .emoji = u"😺"_s,
+        .packName = u"Коты"_s,
+        .mates = {CustomSticker{
+            .id = u"st_2"_s, .format = u"image"_s, .data = u"/media/s2.png"_s, .pack = u"p1"_s, .emoji = u"😸"_s}}};
 }
 
 TEST(StickerJson, RoundTripAndDefaults) {
@@ -43,8 +48,8 @@ TEST(StickerJson, RoundTripAndDefaults) {
 }
 
 TEST(StickerJson, MatesThatAreNotObjectsAreSkipped) {
-    const CustomSticker s = CustomSticker::fromJson(
-        parseObject(R"({"id": "a", "mates": [{"id": "b"}, 5, "c", null, {"id": "d"}]})"));
+    const CustomSticker s =
+        CustomSticker::fromJson(parseObject(R"({"id": "a", "mates": [{"id": "b"}, 5, "c", null, {"id": "d"}]})"));
     ASSERT_EQ(s.mates.size(), 2);
     EXPECT_EQ(s.mates[0].id, u"b"_s);
     EXPECT_EQ(s.mates[1].id, u"d"_s);
@@ -62,12 +67,12 @@ TEST(StickerWire, ReadsOnlyWellFormedStickers) {
         {std::nullopt, false},
         {u""_s, false},
         {u"tlv:tlv_salute"_s, false},
-        {u" cst:{\"id\":\"a\"}"_s, false},    // anything before the prefix
+        {u" cst:{\"id\":\"a\"}"_s, false},  // anything before the prefix
         {u"cst:"_s, true},
-        {u"cst:{}"_s, true},                   // no "id"
-        {u"cst:[{\"id\":\"a\"}]"_s, true},     // a list
-        {u"cst:{\"id\":"_s, true},             // not JSON
-        {u"cst:{\"id\":5}"_s, true},           // wrong kind
+        {u"cst:{}"_s, true},                // no "id"
+        {u"cst:[{\"id\":\"a\"}]"_s, true},  // a list
+        {u"cst:{\"id\":"_s, true},          // not JSON
+        {u"cst:{\"id\":5}"_s, true},        // wrong kind
         {u"cst:\"id\""_s, true},
     };
     for (const auto &c : refused) {

@@ -15,8 +15,14 @@ using modeltest::throughText;
 namespace {
 
 TEST(StoryTextElementJson, RoundTripAndDefaults) {
-    const StoryTextElement placed{.text = u"Привет"_s, .x = 0.25, .y = 0.8, .scale = 1.5, .rotation = -0.3,
-                                  .align = u"left"_s, .style = u"neon"_s, .bgColor = 0x80000000,
+    const StoryTextElement placed{.text = u"Привет"_s,
+                                  .x = 0.25,
+                                  .y = 0.8,
+                                  .scale = 1.5,
+                                  .rotation = -0.3,
+                                  .align = u"left"_s,
+                                  .style = u"neon"_s,
+                                  .bgColor = 0x80000000,
                                   .textColor = 0xFF00FF00};
     EXPECT_EQ(throughText(placed), placed);
     EXPECT_EQ(keysOf(StoryTextElement{}.toJson()).size(), 9);  // every member, always
@@ -75,8 +81,14 @@ TEST(StoryRecords, ReactionRailAndCopies) {
 }
 
 TEST(ActivityRecords, SameAsAndKinds) {
-    const Activity song{.kind = u"listening"_s, .app = u"Player"_s, .title = u"Song"_s, .artist = u"A"_s,
-                        .album = u"B"_s, .art = u"https://a/1.jpg"_s, .startedAt = 1000, .endsAt = 5000};
+    const Activity song{.kind = u"listening"_s,
+                        .app = u"Player"_s,
+                        .title = u"Song"_s,
+                        .artist = u"A"_s,
+                        .album = u"B"_s,
+                        .art = u"https://a/1.jpg"_s,
+                        .startedAt = 1000,
+                        .endsAt = 5000};
     Activity later = song;
     later.endsAt = 9000;
     later.art = u"https://a/2.jpg"_s;
@@ -115,7 +127,8 @@ TEST(DetectedAppJson, RoundTripDefaultsAndCopies) {
 TEST(Activity, AppNameTranslatesOnlyTheGenericMediaName) {
     l10n::L10n l10n;
     l10n::L10n::Scope scope(l10n);
-    l10n.setEnglish(std::make_shared<const l10n::Catalogue>(l10n::Catalogue{{QStringLiteral("Медиа"), QStringLiteral("Media")}}));
+    l10n.setEnglish(
+        std::make_shared<const l10n::Catalogue>(l10n::Catalogue{{QStringLiteral("Медиа"), QStringLiteral("Media")}}));
     l10n.setLocale(QStringLiteral("en"));
     EXPECT_EQ(Activity{.app = QStringLiteral("Медиа")}.appName(), QStringLiteral("Media"));
     EXPECT_EQ(Activity{.app = QStringLiteral("Spotify")}.appName(), QStringLiteral("Spotify"));

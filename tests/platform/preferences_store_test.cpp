@@ -103,9 +103,9 @@ TEST_F(PreferencesStoreTest, DamagedFileIsKeptAsideAndNeverOverwritten) {
 }
 
 TEST_F(PreferencesStoreTest, KeysAreStoredAsGivenAndPrefixRemovalIsExact) {
-    const QStringList keys = {QStringLiteral("outbox_v1_a/b"), QStringLiteral("outbox_v1_c\\d"),
+    const QStringList keys = {QStringLiteral("outbox_v1_a/b"),       QStringLiteral("outbox_v1_c\\d"),
                               QStringLiteral("outbox_v1_../../etc"), QStringLiteral("outbox_v2_x"),
-                              QStringLiteral("Outbox_v1_y"), QStringLiteral("group/sub/key")};
+                              QStringLiteral("Outbox_v1_y"),         QStringLiteral("group/sub/key")};
     {
         PreferencesStore store(path());
         for (const QString &key : keys) ASSERT_TRUE(store.setString(key, key));
@@ -122,7 +122,8 @@ TEST_F(PreferencesStoreTest, KeysAreStoredAsGivenAndPrefixRemovalIsExact) {
                                          QStringLiteral("outbox_v2_x")}));
     EXPECT_TRUE(store.remove(QStringLiteral("group/sub/key")));
     EXPECT_TRUE(store.remove(QStringLiteral("never-there")));
-    EXPECT_EQ(PreferencesStore(path()).keys(), (QStringList{QStringLiteral("Outbox_v1_y"), QStringLiteral("outbox_v2_x")}));
+    EXPECT_EQ(PreferencesStore(path()).keys(),
+              (QStringList{QStringLiteral("Outbox_v1_y"), QStringLiteral("outbox_v2_x")}));
 }
 
 TEST_F(PreferencesStoreTest, AWriteReplacesTheFileInsteadOfRewritingIt) {

@@ -57,7 +57,8 @@ private:
         const QByteArray head = buffer.left(end);
         heads.append(head);
         const QByteArray path = head.split(' ').value(1);
-        const Response response = responses.value(path, {"HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"});
+        const Response response =
+            responses.value(path, {"HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"});
         socket->write(response.raw);
         if (response.isClosedAfter) socket->disconnectFromHost();
     }
@@ -91,8 +92,10 @@ TEST(AttachmentBytesTest, ReadsFromMemoryFileOrAddressUnderTheLimit) {
     server.responses["/big"] = {ok(QByteArray(40, 'x'))};
     server.responses["/unannounced"] = {ok(QByteArray(40, 'x'), false)};
     server.responses["/exact"] = {ok(QByteArray(16, 'x'), false)};
-    server.responses["/moved"] = {"HTTP/1.1 302 Found\r\nLocation: /ok\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
-    server.responses["/away"] = {"HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
+    server.responses["/moved"] = {
+        "HTTP/1.1 302 Found\r\nLocation: /ok\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
+    server.responses["/away"] = {
+        "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
     server.responses["/stall"] = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false};
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -114,8 +117,11 @@ TEST(AttachmentBytesTest, ReadsFromMemoryFileOrAddressUnderTheLimit) {
         bool isAttachmentError = true;
     };
     const Case cases[] = {
-        {"declared size above the limit", MediaFile{.size = 200'000'000, .bytes = QByteArray("x")},
-         kAttachmentLimitBytes, {}, "Attachment too large"},
+        {"declared size above the limit",
+         MediaFile{.size = 200'000'000, .bytes = QByteArray("x")},
+         kAttachmentLimitBytes,
+         {},
+         "Attachment too large"},
         {"memory of exactly the limit", MediaFile{.bytes = QByteArray(16, 'm')}, limit, QByteArray(16, 'm'), ""},
         {"memory above the limit", MediaFile{.bytes = QByteArray(17, 'm')}, limit, {}, "Attachment too large"},
         {"address", address("/ok"), limit, "hello", ""},
@@ -153,7 +159,8 @@ TEST(AttachmentBytesTest, ReadsFromMemoryFileOrAddressUnderTheLimit) {
 
 TEST(AttachmentBytesTest, AForeignAddressGetsNoCredentials) {
     TinyHttpServer server;
-    server.responses["/moved"] = {"HTTP/1.1 307 Temporary Redirect\r\nLocation: /file\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
+    server.responses["/moved"] = {
+        "HTTP/1.1 307 Temporary Redirect\r\nLocation: /file\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
     server.responses["/file"] = {ok("bytes")};
     int tokenReads = 0;
     const AttachmentFetchEnv env{.token = [&tokenReads] {
@@ -175,9 +182,8 @@ TEST(AttachmentBytesTest, AForeignAddressGetsNoCredentials) {
 TEST(AttachmentBytesTest, ASignatureIsRefreshedBeforeTheDownload) {
     TinyHttpServer server;
     server.responses["/signed?sig=new"] = {ok("fresh")};
-    const AttachmentFetchEnv env{.freshUrl = [](QString address) -> QCoro::Task<QString> {
-        co_return address + "?sig=new";
-    }};
+    const AttachmentFetchEnv env{
+        .freshUrl = [](QString address) -> QCoro::Task<QString> { co_return address + "?sig=new"; }};
     const auto outcome = run(attachmentBytes(MediaFile{.url = server.url("/signed")}, kAttachmentLimitBytes, env));
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(outcome.value.value(), QByteArray("fresh"));

@@ -116,7 +116,8 @@ TEST(PermanentBanErrorTest, OnlyStatusSevenWithTheMarkerIsABan) {
     EXPECT_FALSE(isPermanentBanError(RpcError(RpcCode::PermissionDenied, "")));
     EXPECT_FALSE(isPermanentBanError(RpcError(RpcCode::Unauthenticated, "PERMANENTLY_BANNED")));
     EXPECT_FALSE(isPermanentBanError(std::make_exception_ptr(std::runtime_error("PERMANENTLY_BANNED"))));
-    EXPECT_TRUE(isPermanentBanError(std::make_exception_ptr(RpcError(RpcCode::PermissionDenied, "PERMANENTLY_BANNED"))));
+    EXPECT_TRUE(
+        isPermanentBanError(std::make_exception_ptr(RpcError(RpcCode::PermissionDenied, "PERMANENTLY_BANNED"))));
     EXPECT_FALSE(isPermanentBanError(std::exception_ptr()));
 }
 

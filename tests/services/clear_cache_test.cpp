@@ -18,7 +18,9 @@ void touch(const QString &path) {
 
 class ClearCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::AppFolders::setApplicationSupportDirOverride(_dir.filePath(QStringLiteral("support"))); }
+    void SetUp() override {
+        platform::AppFolders::setApplicationSupportDirOverride(_dir.filePath(QStringLiteral("support")));
+    }
     void TearDown() override { platform::AppFolders::setApplicationSupportDirOverride({}); }
     QTemporaryDir _dir;
 };

@@ -16,16 +16,11 @@ TEST(DeviceInstall, StoredIdsAreKeptOnlyWhenValid) {
         bool kept;
     };
     const Case cases[] = {
-        {QStringLiteral("abc"), false},
-        {QStringLiteral("abcd efgh"), false},
-        {QStringLiteral("abcdefgh"), true},
-        {QStringLiteral("abcdefg"), false},
-        {QString(64, QLatin1Char('Z')), true},
-        {QString(65, QLatin1Char('Z')), false},
-        {QStringLiteral("A-b_9-Z_0"), true},
-        {QStringLiteral("abcdefgh\n"), false},
-        {QStringLiteral("abcdéfgh"), false},
-        {QString(), false},
+        {QStringLiteral("abc"), false},        {QStringLiteral("abcd efgh"), false},
+        {QStringLiteral("abcdefgh"), true},    {QStringLiteral("abcdefg"), false},
+        {QString(64, QLatin1Char('Z')), true}, {QString(65, QLatin1Char('Z')), false},
+        {QStringLiteral("A-b_9-Z_0"), true},   {QStringLiteral("abcdefgh\n"), false},
+        {QStringLiteral("abcdéfgh"), false},   {QString(), false},
     };
     const QRegularExpression minted(QStringLiteral("^[0-9a-f]{32}$"));
     for (const Case &c : cases) {

@@ -133,8 +133,7 @@ inline bool isRpcError(const std::exception_ptr &error, RpcCode code) {
         if (error) std::rethrow_exception(error);
     } catch (const RpcError &e) {
         return e.code == code;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
@@ -143,8 +142,7 @@ inline QString refusalText(const std::exception_ptr &error) {
         if (error) std::rethrow_exception(error);
     } catch (const ServiceRefused &e) {
         return e.message;
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral("<no refusal>");
 }
 

@@ -298,8 +298,8 @@ TEST_F(ChatCallsTest, EachWrapperSucceedsAndFailsInItsOwnStyle) {
              const ReactionVotersPage page = valueOf(s.messagePeople("g1", "m1", "u0", "👍"));
              EXPECT_EQ(page.nextUserId, QString("u2"));
              ASSERT_EQ(page.users.size(), 1);
-             EXPECT_EQ(page.users[0], (UserResult{.id = "u1", .name = "Ann", .avatar = "A", .initials = "AN",
-                                                  .username = "ann"}));
+             EXPECT_EQ(page.users[0],
+                       (UserResult{.id = "u1", .name = "Ann", .avatar = "A", .initials = "AN", .username = "ann"}));
              const auto r = t.lastRequest<tolvar::MessagePeopleRequest>("GetMessagePeople");
              EXPECT_EQ(r.limit(), 40);
              EXPECT_EQ(r.after_user_id(), "u0");
@@ -335,8 +335,14 @@ TEST_F(ChatCallsTest, EachWrapperSucceedsAndFailsInItsOwnStyle) {
          [](Service &s, ChatCallsTest &) {
              const QList<GroupResult> found = valueOf(s.searchGroups("cats"));
              ASSERT_EQ(found.size(), 1);
-             EXPECT_EQ(found[0], (GroupResult{.id = "g1", .name = "Cats", .username = "cats", .av = "C",
-                                              .txt = "about", .avatarUrl = "/c.png", .members = 12, .channel = true}));
+             EXPECT_EQ(found[0], (GroupResult{.id = "g1",
+                                              .name = "Cats",
+                                              .username = "cats",
+                                              .av = "C",
+                                              .txt = "about",
+                                              .avatarUrl = "/c.png",
+                                              .members = 12,
+                                              .channel = true}));
          },
          [](Service &s) { return observe(s.searchGroups("cats"), QList<GroupResult>()); }, Style::Quiet},
         {"searchMessages", "SearchMessages", hits,
@@ -351,12 +357,25 @@ TEST_F(ChatCallsTest, EachWrapperSucceedsAndFailsInItsOwnStyle) {
         {"getUser", "GetUser", std::make_shared<tolvar::UserResult>(wireUser("u1")),
          [](Service &s, ChatCallsTest &) {
              const UserResult user = valueOf(s.getUser("u1")).value_or(UserResult());
-             EXPECT_EQ(user, (UserResult{.id = "u1", .name = "Ann", .avatar = "A", .initials = "AN",
-                                         .username = "ann", .bio = "bio", .avatarUrl = "/a.png",
-                                         .bannerUrl = "/b.png", .collectible = true, .banner = "blue",
-                                         .verified = true, .nameBadges = {"staff"}, .usernames = {"ann2"},
-                                         .emojiStatus = "*", .profileMusic = "/m.mp3", .banned = true,
-                                         .online = true, .lastSeen = "today", .lastSeenAt = 1234}));
+             EXPECT_EQ(user, (UserResult{.id = "u1",
+                                         .name = "Ann",
+                                         .avatar = "A",
+                                         .initials = "AN",
+                                         .username = "ann",
+                                         .bio = "bio",
+                                         .avatarUrl = "/a.png",
+                                         .bannerUrl = "/b.png",
+                                         .collectible = true,
+                                         .banner = "blue",
+                                         .verified = true,
+                                         .nameBadges = {"staff"},
+                                         .usernames = {"ann2"},
+                                         .emojiStatus = "*",
+                                         .profileMusic = "/m.mp3",
+                                         .banned = true,
+                                         .online = true,
+                                         .lastSeen = "today",
+                                         .lastSeenAt = 1234}));
          },
          [](Service &s) { return observe(s.getUser("u1"), std::optional<UserResult>()); }, Style::Quiet},
         {"createChat", "CreateChat", created,
@@ -394,8 +413,15 @@ TEST_F(ChatCallsTest, EachWrapperSucceedsAndFailsInItsOwnStyle) {
          [](Service &s) { return observe(s.listFavoriteGifs(), QList<GifData>()); }, Style::Quiet},
         {"toggleFavoriteGif", "ToggleFavoriteGif", favorited,
          [](Service &s, ChatCallsTest &t) {
-             const GifData gif{.id = "gif1", .url = "/g.mp4", .previewUrl = "/g.jpg", .width = 320, .height = 240,
-                               .title = "cat", .e = "🐱", .label = "cat", .bg = "linear-gradient(red, blue)"};
+             const GifData gif{.id = "gif1",
+                               .url = "/g.mp4",
+                               .previewUrl = "/g.jpg",
+                               .width = 320,
+                               .height = 240,
+                               .title = "cat",
+                               .e = "🐱",
+                               .label = "cat",
+                               .bg = "linear-gradient(red, blue)"};
              EXPECT_TRUE(valueOf(s.toggleFavoriteGif(gif)));
              const auto r = t.lastRequest<tolvar::ToggleFavoriteGifRequest>("ToggleFavoriteGif").gif();
              EXPECT_EQ(r.id(), "gif1");
@@ -447,9 +473,7 @@ TEST_F(ChatCallsTest, EachWrapperSucceedsAndFailsInItsOwnStyle) {
             EXPECT_FALSE(failed.threw);
             EXPECT_TRUE(failed.gaveNothing);
             break;
-        case Style::Propagate:
-            EXPECT_TRUE(failed.isRpcError);
-            break;
+        case Style::Propagate: EXPECT_TRUE(failed.isRpcError); break;
         }
         EXPECT_EQ(log.lines().size(), lines) << "no other line";
     }
@@ -529,7 +553,9 @@ TEST_F(ChatCallsTest, AScheduledTextMustComeBackPendingOrSent) {
     english.setLocale("en");
     l10n::L10n::Scope scope(english);
     const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'000);
-    const TimedTextOptions options{.clientMsgId = "k1", .hideChannelSignature = true, .publishAt = at,
+    const TimedTextOptions options{.clientMsgId = "k1",
+                                   .hideChannelSignature = true,
+                                   .publishAt = at,
                                    .reply = ReplyQuote{.name = "Ann", .text = "q", .msgId = "m0"},
                                    .threadRootId = "t1"};
     for (const char *state : {"pending", "sent", "failed", ""}) {
@@ -563,8 +589,8 @@ TEST_F(ChatCallsTest, AScheduledTextMustComeBackPendingOrSent) {
 
 TEST_F(ChatCallsTest, RequestRulesOfSearchForwardPollsAndPreviews) {
     backend.reply(chatPath("SearchUsers"), tolvar::SearchUsersResponse());
-    const std::pair<const char *, const char *> queries[] = {{"@ann", "ann"}, {"@@ann", "@ann"}, {"ann", "ann"},
-                                                             {"a@nn", "a@nn"}};
+    const std::pair<const char *, const char *> queries[] = {
+        {"@ann", "ann"}, {"@@ann", "@ann"}, {"ann", "ann"}, {"a@nn", "a@nn"}};
     for (const auto &[typed, sent] : queries) {
         valueOf(service->searchUsers(typed));
         EXPECT_EQ(lastRequest<tolvar::SearchUsersRequest>("SearchUsers").query(), sent) << typed;

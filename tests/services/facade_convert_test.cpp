@@ -70,10 +70,8 @@ TEST(MessageConvertTest, OnlyAnUnencryptedVersionZeroTextIsPlain) {
         bool isPlain;
     };
     const Case cases[] = {
-        {0, "hello", true},
-        {1, "hello", false},  // a plain-looking text of an encrypted message
-        {2, "", false},
-        {0, kMarker + "{\"v\":2}", false},
+        {0, "hello", true},       {1, "hello", false},  // a plain-looking text of an encrypted message
+        {2, "", false},           {0, kMarker + "{\"v\":2}", false},
         {0, "x" + kMarker, true},  // the marker counts only at the start
     };
     for (const Case &c : cases) {
@@ -256,33 +254,33 @@ TEST(MessageConvertTest, GifCopiesEveryField) {
     wire.set_e("🎉"), wire.set_label("party"), wire.set_bg("linear-gradient(#000, #fff)"), wire.set_id("g1");
     wire.set_url("https://gif.example/1.gif"), wire.set_preview_url("https://gif.example/1s.gif");
     wire.set_width(320), wire.set_height(240), wire.set_title("Party");
-    EXPECT_EQ(TolvarServiceImpl::_gifFromProto(wire),
-              (GifData{.id = u"g1"_s,
-                       .url = u"https://gif.example/1.gif"_s,
-                       .previewUrl = u"https://gif.example/1s.gif"_s,
-                       .width = 320,
-                       .height = 240,
-                       .title = u"Party"_s,
-                       .e = u"🎉"_s,
-                       .label = u"party"_s,
-                       .bg = u"linear-gradient(#000, #fff)"_s}));
+    EXPECT_EQ(TolvarServiceImpl::_gifFromProto(wire), (GifData{.id = u"g1"_s,
+                                                               .url = u"https://gif.example/1.gif"_s,
+                                                               .previewUrl = u"https://gif.example/1s.gif"_s,
+                                                               .width = 320,
+                                                               .height = 240,
+                                                               .title = u"Party"_s,
+                                                               .e = u"🎉"_s,
+                                                               .label = u"party"_s,
+                                                               .bg = u"linear-gradient(#000, #fff)"_s}));
 }
 
 TEST(MessageConvertTest, PollGoesOutWithoutServerFieldsAndComesBackWithThem) {
-    PollData sent{.question = u"Куда?"_s,
-                  .options = {PollOption{.id = u"a"_s, .text = u"Туда"_s, .votes = 4, .me = true, .voterNames = {u"Ann"_s}},
-                              PollOption{.id = u"b"_s, .text = u"Сюда"_s}},
-                  .showWhoVoted = true,
-                  .multiple = true,
-                  .allowAdd = true,
-                  .allowRevote = true,
-                  .quiz = true,
-                  .correctId = u"b"_s,
-                  .shuffle = true,
-                  .closed = true,
-                  .closesAt = kBig,
-                  .totalVoters = 9,
-                  .iVoted = true};
+    PollData sent{
+        .question = u"Куда?"_s,
+        .options = {PollOption{.id = u"a"_s, .text = u"Туда"_s, .votes = 4, .me = true, .voterNames = {u"Ann"_s}},
+                    PollOption{.id = u"b"_s, .text = u"Сюда"_s}},
+        .showWhoVoted = true,
+        .multiple = true,
+        .allowAdd = true,
+        .allowRevote = true,
+        .quiz = true,
+        .correctId = u"b"_s,
+        .shuffle = true,
+        .closed = true,
+        .closesAt = kBig,
+        .totalVoters = 9,
+        .iVoted = true};
     tolvar::PollData wire = TolvarServiceImpl::_pollToPb(sent);
     EXPECT_FALSE(wire.has_closed());
     EXPECT_FALSE(wire.has_total_voters());
@@ -318,7 +316,8 @@ TEST(MessageConvertTest, PreviewLosesItsEncryptedTail) {
         {u"TLVE1: without the control byte"_s, u"TLVE1: without the control byte"_s},
         {QString(), QString()},
     };
-    for (const Case &c : cases) EXPECT_EQ(TolvarServiceImpl::_sanitizePreview(c.text), c.expected) << c.text.toStdString();
+    for (const Case &c : cases)
+        EXPECT_EQ(TolvarServiceImpl::_sanitizePreview(c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(ChatConvertTest, FieldsPassThroughAndSavedAndBotAreAlwaysFalse) {
@@ -392,7 +391,8 @@ TEST(ChatConvertTest, PinnedQuoteFromTheQuoteOrTheBareId) {
     const Case cases[] = {
         {"neither", std::nullopt, "", std::nullopt},
         {"bare id", std::nullopt, "m7", ReplyQuote{.name = {}, .text = {}, .msgId = u"m7"_s}},
-        {"quote", quote("Ann", "hello", "m8"), "m7", ReplyQuote{.name = u"Ann"_s, .text = u"hello"_s, .msgId = u"m8"_s}},
+        {"quote", quote("Ann", "hello", "m8"), "m7",
+         ReplyQuote{.name = u"Ann"_s, .text = u"hello"_s, .msgId = u"m8"_s}},
         {"quote without id", quote("Ann", "hello", ""), "m7",
          ReplyQuote{.name = u"Ann"_s, .text = u"hello"_s, .msgId = u"m7"_s}},
         {"encrypted quote", quote("Ann", marker + "zz", ""), "m7",
@@ -403,7 +403,8 @@ TEST(ChatConvertTest, PinnedQuoteFromTheQuoteOrTheBareId) {
     };
     // The whole-text placeholder of a pin is translated; a sanitised tail is not.
     l10n::L10n english;
-    english.setEnglish(std::make_shared<const l10n::Catalogue>(l10n::Catalogue{{kPlaceholder, u"Old encrypted message"_s}}));
+    english.setEnglish(
+        std::make_shared<const l10n::Catalogue>(l10n::Catalogue{{kPlaceholder, u"Old encrypted message"_s}}));
     english.setLocale(u"en"_s);
     const l10n::L10n::Scope scope(english);
     for (const Case &c : cases) {
@@ -508,7 +509,8 @@ TEST(StoryConvertTest, SlideRules) {
     tolvar::StorySlide wire;
     wire.set_id("s1"), wire.set_bg("#000"), wire.set_caption("hi"), wire.set_views(12), wire.set_seen(true);
     wire.set_media_url("/m.mp4"), wire.set_thumb_url("/t.jpg"), wire.set_duration_ms(15000);
-    wire.set_created_at(kBig), wire.set_expires_at(kBig + 86'400'000), wire.set_privacy(tolvar::STORY_PRIVACY_CLOSE_FRIENDS);
+    wire.set_created_at(kBig), wire.set_expires_at(kBig + 86'400'000),
+        wire.set_privacy(tolvar::STORY_PRIVACY_CLOSE_FRIENDS);
     wire.set_pinned(true), wire.set_expired(true);
     const std::string drawing = R"([{"c":"#ff0000","w":0.01,"p":[0,0,1,1]},{"te":"[{\"text\":\"Hi\",\"x\":0.2}]"}])";
     wire.set_drawing(drawing);
@@ -550,10 +552,10 @@ TEST(StoryConvertTest, DrawingPayloadsWithoutReadableTextGiveNoElements) {
     const char *payloads[] = {
         "",
         "not json",
-        R"({"te":"[]"})",                                         // not a list
-        R"([{"c":"#fff","w":0.1,"p":[0,0,1,1]}])",                // strokes only
+        R"({"te":"[]"})",                           // not a list
+        R"([{"c":"#fff","w":0.1,"p":[0,0,1,1]}])",  // strokes only
         R"([{"te":"not json"}])",
-        R"([{"te":"[{\"text\":5}]"}])",                           // a text of the wrong kind voids all
+        R"([{"te":"[{\"text\":5}]"}])",  // a text of the wrong kind voids all
         R"([{"te":"[{\"text\":\"a\"},{\"bgColor\":1.5}]"}])",
     };
     for (const char *payload : payloads) {

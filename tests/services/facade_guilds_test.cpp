@@ -342,10 +342,8 @@ TEST_F(GuildCallsTest, GuildUsernameOutcomesFollowTheStatus) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.code)
-            backend.fail("/tolvar.GuildService/SetGuildUsername", *c.code, "nope");
-        else
-            backend.reply("/tolvar.GuildService/SetGuildUsername", tolvar::Empty());
+        if (c.code) backend.fail("/tolvar.GuildService/SetGuildUsername", *c.code, "nope");
+        else backend.reply("/tolvar.GuildService/SetGuildUsername", tolvar::Empty());
         const Outcome<std::optional<QString>> outcome = run(service.setGuildUsername("g1", "liga"));
         ASSERT_FALSE(outcome.error);
         ASSERT_TRUE(outcome.value);

@@ -73,7 +73,9 @@ TEST_F(SendPathTest, EachOperationSucceedsAndFailsInItsOwnStyle) {
          },
          "sendText failed: "},
         {"fetchChats", "GetChats",
-         [](fakes::FakeBackend &b) { b.reply("/tolvar.ChatService/GetChats", wireChats({"c1", "c2"})); },
+         [](fakes::FakeBackend &b) {
+             b.reply("/tolvar.ChatService/GetChats", wireChats({"c1", "c2"}));
+         },
          [](TolvarServiceImpl &s) {
              const QList<Chat> chats = run(s.fetchChats()).value.value();
              ASSERT_EQ(chats.size(), 2);
@@ -83,7 +85,8 @@ TEST_F(SendPathTest, EachOperationSucceedsAndFailsInItsOwnStyle) {
          [](TolvarServiceImpl &s) { EXPECT_TRUE(threw<RpcError>(run(s.fetchChats()))); }, nullptr},
         {"fetchHistory", "GetHistory",
          [](fakes::FakeBackend &b) {
-             b.reply("/tolvar.ChatService/GetHistory", wirePage({wireMessage("m1", 1, "a"), wireMessage("m2", 2, "b")}, true));
+             b.reply("/tolvar.ChatService/GetHistory",
+                     wirePage({wireMessage("m1", 1, "a"), wireMessage("m2", 2, "b")}, true));
          },
          [](TolvarServiceImpl &s) {
              const HistoryPage page = run(s.fetchHistory("g1")).value.value();
@@ -102,8 +105,7 @@ TEST_F(SendPathTest, EachOperationSucceedsAndFailsInItsOwnStyle) {
              EXPECT_EQ(page.messages[0].text, QString("found"));
              EXPECT_FALSE(page.hasMore);
          },
-         [](TolvarServiceImpl &s) { EXPECT_TRUE(threw<RpcError>(run(s.lookupHistory("g1", 9, 20, "x")))); },
-         nullptr},
+         [](TolvarServiceImpl &s) { EXPECT_TRUE(threw<RpcError>(run(s.lookupHistory("g1", 9, 20, "x")))); }, nullptr},
         {"setDraft", "SetDraft",
          [](fakes::FakeBackend &b) { b.reply("/tolvar.ChatService/SetDraft", tolvar::Empty()); },
          [](TolvarServiceImpl &s) { EXPECT_FALSE(QCoro::waitFor(failsVoid(s.setDraft("g1", "draft")))); },
@@ -144,9 +146,7 @@ class SendFailureTest : public FacadeFamilyTest {
 protected:
     void SetUp() override {
         TolvarServiceCallbacks callbacks;
-        callbacks.onSlowmode = [this](const QString &chatId, int seconds) {
-            slowmode.push_back({chatId, seconds});
-        };
+        callbacks.onSlowmode = [this](const QString &chatId, int seconds) { slowmode.push_back({chatId, seconds}); };
         callbacks.onWriteLocked = [this] { ++writeLocked; };
         makeService(std::move(callbacks));
     }
@@ -173,7 +173,8 @@ TEST_F(SendFailureTest, EachFailureFallsIntoItsClass) {
         bool isTransient;
     };
     const Case cases[] = {
-        {"slow mode with seconds", grpc::StatusCode::RESOURCE_EXHAUSTED, "slowmode:17", "k1", &russian, 17, false, false},
+        {"slow mode with seconds", grpc::StatusCode::RESOURCE_EXHAUSTED, "slowmode:17", "k1", &russian, 17, false,
+         false},
         {"slow mode without seconds", grpc::StatusCode::RESOURCE_EXHAUSTED, "slowmode:soon", "k1", &russian, 0, false,
          false},
         {"slow mode with nothing after", grpc::StatusCode::RESOURCE_EXHAUSTED, "slowmode:", "k1", &russian, 0, false,
@@ -276,15 +277,26 @@ TEST_F(SendPathTest, TheSendRequestCarriesEveryGivenPart) {
     SendTextOptions options{
         .reply = ReplyQuote{.name = "Ann", .text = "quoted"},
         .sticker = "s1",
-        .gif = GifData{.id = "g", .url = "u", .previewUrl = "p", .width = 3, .height = 4, .title = "t",
-                       .e = "e", .label = "l", .bg = "b"},
+        .gif = GifData{.id = "g",
+                       .url = "u",
+                       .previewUrl = "p",
+                       .width = 3,
+                       .height = 4,
+                       .title = "t",
+                       .e = "e",
+                       .label = "l",
+                       .bg = "b"},
         .attach = AttachData{.kind = "k", .icon = "i", .title = "t", .sub = "s", .tint = "c"},
         .voice = VoiceData{.dur = "0:03"},
         .photo = true,
         .circle = CircleVideo{.dur = "0:05", .url = "/c.mp4", .shape = "heart"},
         .media = {MediaFile{.name = "a.png", .size = 5'000'000'000, .kind = "photo", .w = 10, .h = 20},
-                  MediaFile{.name = "b.mp4", .mime = "video/mp4", .url = "/b.mp4", .kind = "video",
-                            .poster = "/b.jpg", .dur = "0:09"}},
+                  MediaFile{.name = "b.mp4",
+                            .mime = "video/mp4",
+                            .url = "/b.mp4",
+                            .kind = "video",
+                            .poster = "/b.jpg",
+                            .dur = "0:09"}},
         .poll = poll,
         .threadRootId = "root",
         .clientMsgId = "k1",

@@ -47,62 +47,87 @@ TEST_F(FacadeStoriesTest, EveryCallSendsItsRequestAndKeepsItsFailureStyle) {
     const auto friends = pb<tolvar::CloseFriends>(R"(user_ids: "u1" user_ids: "u2")");
 
     const std::vector<CallCase> cases = {
-        withResult("getStories", stories("GetStories"), feed, Style::Propagate,
-                   [](TolvarServiceImpl &s) { return s.getStories(); },
-                   QList<StoryAuthor>{TolvarServiceImpl::_storyAuthorFromProto(feed.authors(0)),
-                                      TolvarServiceImpl::_storyAuthorFromProto(feed.authors(1))},
-                   {}, sends<tolvar::Empty>("")),
-        withResult("getUserStories", stories("GetUserStories"), author, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.getUserStories("a1"); },
-                   TolvarServiceImpl::_storyAuthorFromProto(author), std::nullopt,
-                   sends<tolvar::UserStoriesRequest>(R"(user_id: "a1")")),
-        withResult("getStoryArchive", stories("GetStoryArchive"), author, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.getStoryArchive(); },
-                   TolvarServiceImpl::_storyAuthorFromProto(author), std::nullopt, sends<tolvar::Empty>("")),
-        withResult("publishStory", stories("PublishStory"), created, Style::Propagate,
-                   [](TolvarServiceImpl &s) { return s.publishStory(StoryPublish{.caption = "Hi"}); },
-                   TolvarServiceImpl::_storySlideFromProto(created.slide()), std::nullopt),
+        withResult(
+            "getStories", stories("GetStories"), feed, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.getStories(); },
+            QList<StoryAuthor>{TolvarServiceImpl::_storyAuthorFromProto(feed.authors(0)),
+                               TolvarServiceImpl::_storyAuthorFromProto(feed.authors(1))},
+            {}, sends<tolvar::Empty>("")),
+        withResult(
+            "getUserStories", stories("GetUserStories"), author, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.getUserStories("a1"); },
+            TolvarServiceImpl::_storyAuthorFromProto(author), std::nullopt,
+            sends<tolvar::UserStoriesRequest>(R"(user_id: "a1")")),
+        withResult(
+            "getStoryArchive", stories("GetStoryArchive"), author, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.getStoryArchive(); }, TolvarServiceImpl::_storyAuthorFromProto(author),
+            std::nullopt, sends<tolvar::Empty>("")),
+        withResult(
+            "publishStory", stories("PublishStory"), created, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.publishStory(StoryPublish{.caption = "Hi"}); },
+            TolvarServiceImpl::_storySlideFromProto(created.slide()), std::nullopt),
         // The slide index of the request is left unset: the slide id names the slide.
-        withoutResult("viewStory", stories("ViewStory"), empty, Style::Propagate,
-                      [](TolvarServiceImpl &s) { return s.viewStory("a1", "s1"); },
-                      sends<tolvar::ViewStoryRequest>(R"(author_id: "a1" slide_id: "s1")")),
-        withResult("reactStory", stories("ReactStory"), empty, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.reactStory("s1", "🔥"); }, true, false,
-                   sends<tolvar::ReactStoryRequest>(R"(slide_id: "s1" emoji: "🔥")")),
-        withResult("reportStory", stories("ReportStory"), empty, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.reportStory("s1", "spam"); }, true, false,
-                   sends<tolvar::ReportStoryRequest>(R"(slide_id: "s1" reason: "spam")")),
-        withResult("getStoryViewers", stories("GetStoryViewers"), viewers, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.getStoryViewers("s1"); },
-                   QList<StoryViewerInfo>{{.id = "v1", .name = "Ann", .avatar = "A", .initials = "AN", .liked = true,
-                                           .reaction = "🔥"},
-                                          {.id = "v2", .name = "Bob", .initials = "?"}},
-                   std::nullopt, sends<tolvar::StoryViewersRequest>(R"(slide_id: "s1")")),
-        withResult("setStoryPinned", stories("SetStoryPinned"), empty, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.setStoryPinned("s1", false); }, true, false,
-                   sends<tolvar::SetStoryPinnedRequest>(R"(slide_id: "s1" pinned: false)")),
-        withResult("deleteStory", stories("DeleteStory"), empty, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.deleteStory("s1"); }, true, false,
-                   sends<tolvar::DeleteStoryRequest>(R"(slide_id: "s1")")),
-        withResult("getCloseFriends", stories("GetCloseFriends"), friends, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.getCloseFriends(); }, QStringList{"u1", "u2"}, std::nullopt,
-                   sends<tolvar::Empty>("")),
-        withResult("setCloseFriends", stories("SetCloseFriends"), empty, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.setCloseFriends({"u1", "u2"}); }, true, false,
-                   sends<tolvar::CloseFriends>(R"(user_ids: "u1" user_ids: "u2")")),
+        withoutResult(
+            "viewStory", stories("ViewStory"), empty, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.viewStory("a1", "s1"); },
+            sends<tolvar::ViewStoryRequest>(R"(author_id: "a1" slide_id: "s1")")),
+        withResult(
+            "reactStory", stories("ReactStory"), empty, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.reactStory("s1", "🔥"); }, true, false,
+            sends<tolvar::ReactStoryRequest>(R"(slide_id: "s1" emoji: "🔥")")),
+        withResult(
+            "reportStory", stories("ReportStory"), empty, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.reportStory("s1", "spam"); }, true, false,
+            sends<tolvar::ReportStoryRequest>(R"(slide_id: "s1" reason: "spam")")),
+        withResult(
+            "getStoryViewers", stories("GetStoryViewers"), viewers, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.getStoryViewers("s1"); },
+            QList<StoryViewerInfo>{
+                {.id = "v1", .name = "Ann", .avatar = "A", .initials = "AN", .liked = true, .reaction = "🔥"},
+                {.id = "v2", .name = "Bob", .initials = "?"}},
+            std::nullopt, sends<tolvar::StoryViewersRequest>(R"(slide_id: "s1")")),
+        withResult(
+            "setStoryPinned", stories("SetStoryPinned"), empty, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.setStoryPinned("s1", false); }, true, false,
+            sends<tolvar::SetStoryPinnedRequest>(R"(slide_id: "s1" pinned: false)")),
+        withResult(
+            "deleteStory", stories("DeleteStory"), empty, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.deleteStory("s1"); }, true, false,
+            sends<tolvar::DeleteStoryRequest>(R"(slide_id: "s1")")),
+        withResult(
+            "getCloseFriends", stories("GetCloseFriends"), friends, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.getCloseFriends(); }, QStringList{"u1", "u2"}, std::nullopt,
+            sends<tolvar::Empty>("")),
+        withResult(
+            "setCloseFriends", stories("SetCloseFriends"), empty, Style::Silent,
+            [](TolvarServiceImpl &s) {
+                return s.setCloseFriends({"u1", "u2"});
+            },
+            true, false, sends<tolvar::CloseFriends>(R"(user_ids: "u1" user_ids: "u2")")),
     };
     runTable(backend, service, cases);
 }
 
 TEST_F(FacadeStoriesTest, PublishingSendsThePackedDrawingAndFixedFields) {
     const StoryTextElement text{.text = "Привет", .x = 0.25};
-    const QString textJson =
-        QString::fromUtf8(QJsonDocument(QJsonArray{text.toJson()}).toJson(QJsonDocument::Compact));
+    const QString textJson = QString::fromUtf8(QJsonDocument(QJsonArray{text.toJson()}).toJson(QJsonDocument::Compact));
     const QString strokes = R"([{"c":"#FF0000","p":[0,0,1,1],"w":3}])";
-    StoryPublish publish{.channelId = "ch1", .bg = "#101010", .caption = "Cap", .drawing = strokes, .texts = {text},
-                         .isVideo = true, .media = "/media/v.mp4", .thumb = "ignored", .durationMs = 4200,
-                         .privacy = 3, .allowUserIds = {"u1"}, .denyUserIds = {"u9"}, .ttlHours = 24,
-                         .areas = {StoryArea{.kind = "link"}}, .clientStoryId = "cs-1", .pinned = true};
+    StoryPublish publish{.channelId = "ch1",
+                         .bg = "#101010",
+                         .caption = "Cap",
+                         .drawing = strokes,
+                         .texts = {text},
+                         .isVideo = true,
+                         .media = "/media/v.mp4",
+                         .thumb = "ignored",
+                         .durationMs = 4200,
+                         .privacy = 3,
+                         .allowUserIds = {"u1"},
+                         .denyUserIds = {"u9"},
+                         .ttlHours = 24,
+                         .areas = {StoryArea{.kind = "link"}},
+                         .clientStoryId = "cs-1",
+                         .pinned = true};
     const tolvar::CreateStoryRequest sent = publishAndCapture(publish);
     EXPECT_EQ(sent.bg(), "#101010");
     EXPECT_EQ(sent.caption(), "Cap");
@@ -126,8 +151,8 @@ TEST_F(FacadeStoriesTest, PublishingSendsThePackedDrawingAndFixedFields) {
     EXPECT_EQ(payload.at(0), QJsonDocument::fromJson(strokes.toUtf8()).array().at(0));
     EXPECT_EQ(payload.at(1).toObject(), (QJsonObject{{"te", textJson}}));
 
-    const QString textsOnly = QString::fromUtf8(
-        QJsonDocument(QJsonArray{QJsonObject{{"te", textJson}}}).toJson(QJsonDocument::Compact));
+    const QString textsOnly =
+        QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"te", textJson}}}).toJson(QJsonDocument::Compact));
     struct Case {
         const char *name;
         QString drawing;
@@ -140,8 +165,13 @@ TEST_F(FacadeStoriesTest, PublishingSendsThePackedDrawingAndFixedFields) {
     const Case cases[] = {
         {"no texts keep the drawing as it is", strokes, {}, 1, false, strokes, tolvar::STORY_PRIVACY_EVERYONE},
         {"no drawing and no texts", "", {}, 4, false, "", tolvar::STORY_PRIVACY_SELECTED},
-        {"a malformed drawing loses its strokes, not the texts", "{not json", {text}, 0, false,
-         textsOnly, tolvar::STORY_PRIVACY_UNSPECIFIED},
+        {"a malformed drawing loses its strokes, not the texts",
+         "{not json",
+         {text},
+         0,
+         false,
+         textsOnly,
+         tolvar::STORY_PRIVACY_UNSPECIFIED},
         {"an unknown privacy number", "", {}, 9, false, "", tolvar::STORY_PRIVACY_UNSPECIFIED},
         {"a negative privacy number", "", {}, -1, false, "", tolvar::STORY_PRIVACY_UNSPECIFIED},
         {"a privacy number past 32 bits", "", {}, (qint64(1) << 32) + 1, false, "", tolvar::STORY_PRIVACY_UNSPECIFIED},

@@ -7,7 +7,6 @@
 
 #include "chat.pb.h"
 
-
 namespace {
 
 using namespace facade_table;
@@ -31,14 +30,22 @@ TEST_F(FacadeTopicsTest, EveryCallSendsItsRequestAndKeepsItsFailureStyle) {
         .topics = {TolvarServiceImpl::_topicFromProto(topics.topics(0)),
                    TolvarServiceImpl::_topicFromProto(topics.topics(1))},
         .generalLastMessage = TolvarServiceImpl::_messageFromProto(topics.general_last_message()),
-        .canCreate = true, .canManage = false, .generalUnread = 3, .generalPeerReadSeq = 8,
-        .generalTitle = "Общая", .generalIcon = "#", .generalClosed = true};
+        .canCreate = true,
+        .canManage = false,
+        .generalUnread = 3,
+        .generalPeerReadSeq = 8,
+        .generalTitle = "Общая",
+        .generalIcon = "#",
+        .generalClosed = true};
     const auto topic = pb<tolvar::Topic>(R"(id: "t3" title: "Ideas" icon: "💡")");
     const auto discussion = pb<tolvar::DiscussionInfo>(R"(
         group_id: "g1" root_message_id: "r1" comment_count: 4 can_comment: true
         recent_avatars: "A" recent_avatars: "B" root_message { id: "r1" text: "post" })");
     const DiscussionInfo expectedDiscussion{
-        .groupId = "g1", .rootMessageId = "r1", .commentCount = 4, .canComment = true,
+        .groupId = "g1",
+        .rootMessageId = "r1",
+        .commentCount = 4,
+        .canComment = true,
         .recentAvatars = {"A", "B"},
         .rootMessage = TolvarServiceImpl::_messageFromProto(discussion.root_message())};
     const auto stats = pb<tolvar::ChannelStatsPage>(R"(
@@ -55,54 +62,67 @@ TEST_F(FacadeTopicsTest, EveryCallSendsItsRequestAndKeepsItsFailureStyle) {
         suggestions { id: "s2" })");
 
     const std::vector<CallCase> cases = {
-        withoutResult("setTopicsEnabled", chat("SetTopicsEnabled"), empty, Style::Propagate,
-                      [](TolvarServiceImpl &s) { return s.setTopicsEnabled("c1", true, false); },
-                      sends<tolvar::SetTopicsEnabledRequest>(R"(chat_id: "c1" enabled: true admins_only: false)")),
-        withResult("listTopics", chat("ListTopics"), topics, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.listTopics("c1"); }, expectedPage, std::nullopt,
-                   sends<tolvar::ListTopicsRequest>(R"(chat_id: "c1")")),
-        withResult("createTopic", chat("CreateTopic"), topic, Style::Propagate,
-                   [](TolvarServiceImpl &s) { return s.createTopic("c1", "Ideas", "💡"); },
-                   TolvarServiceImpl::_topicFromProto(topic), {},
-                   sends<tolvar::CreateTopicRequest>(R"(chat_id: "c1" title: "Ideas" icon: "💡")")),
-        withResult("updateTopic", chat("UpdateTopic"), topic, Style::Propagate,
-                   [](TolvarServiceImpl &s) { return s.updateTopic("c1", "t3", "Ideas", "💡", true); },
-                   TolvarServiceImpl::_topicFromProto(topic), {},
-                   sends<tolvar::UpdateTopicRequest>(
-                       R"(chat_id: "c1" topic_id: "t3" title: "Ideas" icon: "💡" closed: true)")),
-        withoutResult("deleteTopic", chat("DeleteTopic"), empty, Style::Propagate,
-                      [](TolvarServiceImpl &s) { return s.deleteTopic("c1", "t3"); },
-                      sends<tolvar::DeleteTopicRequest>(R"(chat_id: "c1" topic_id: "t3")")),
-        withoutResult("markTopicRead", chat("MarkTopicRead"), empty, Style::Silent,
-                      [](TolvarServiceImpl &s) { return s.markTopicRead("c1", "t3", 5'000'000'000LL); },
-                      sends<tolvar::MarkTopicReadRequest>(R"(chat_id: "c1" topic_id: "t3" seq: 5000000000)")),
-        withoutResult("setDiscussionGroup", chat("SetDiscussionGroup"), empty, Style::Propagate,
-                      [](TolvarServiceImpl &s) { return s.setDiscussionGroup("c1", "g1"); },
-                      sends<tolvar::SetDiscussionGroupRequest>(R"(chat_id: "c1" group_id: "g1")")),
-        withResult("getDiscussion", chat("GetDiscussion"), discussion, Style::Silent,
-                   [](TolvarServiceImpl &s) { return s.getDiscussion("c1", "p1"); }, expectedDiscussion, std::nullopt,
-                   sends<tolvar::GetDiscussionRequest>(R"(chat_id: "c1" post_id: "p1")")),
+        withoutResult(
+            "setTopicsEnabled", chat("SetTopicsEnabled"), empty, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.setTopicsEnabled("c1", true, false); },
+            sends<tolvar::SetTopicsEnabledRequest>(R"(chat_id: "c1" enabled: true admins_only: false)")),
+        withResult(
+            "listTopics", chat("ListTopics"), topics, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.listTopics("c1"); }, expectedPage, std::nullopt,
+            sends<tolvar::ListTopicsRequest>(R"(chat_id: "c1")")),
+        withResult(
+            "createTopic", chat("CreateTopic"), topic, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.createTopic("c1", "Ideas", "💡"); },
+            TolvarServiceImpl::_topicFromProto(topic), {},
+            sends<tolvar::CreateTopicRequest>(R"(chat_id: "c1" title: "Ideas" icon: "💡")")),
+        withResult(
+            "updateTopic", chat("UpdateTopic"), topic, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.updateTopic("c1", "t3", "Ideas", "💡", true); },
+            TolvarServiceImpl::_topicFromProto(topic), {},
+            sends<tolvar::UpdateTopicRequest>(R"(chat_id: "c1" topic_id: "t3" title: "Ideas" icon: "💡" closed: true)")),
+        withoutResult(
+            "deleteTopic", chat("DeleteTopic"), empty, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.deleteTopic("c1", "t3"); },
+            sends<tolvar::DeleteTopicRequest>(R"(chat_id: "c1" topic_id: "t3")")),
+        withoutResult(
+            "markTopicRead", chat("MarkTopicRead"), empty, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.markTopicRead("c1", "t3", 5'000'000'000LL); },
+            sends<tolvar::MarkTopicReadRequest>(R"(chat_id: "c1" topic_id: "t3" seq: 5000000000)")),
+        withoutResult(
+            "setDiscussionGroup", chat("SetDiscussionGroup"), empty, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.setDiscussionGroup("c1", "g1"); },
+            sends<tolvar::SetDiscussionGroupRequest>(R"(chat_id: "c1" group_id: "g1")")),
+        withResult(
+            "getDiscussion", chat("GetDiscussion"), discussion, Style::Silent,
+            [](TolvarServiceImpl &s) { return s.getDiscussion("c1", "p1"); }, expectedDiscussion, std::nullopt,
+            sends<tolvar::GetDiscussionRequest>(R"(chat_id: "c1" post_id: "p1")")),
         // beforeSeq 0 asks for the newest page.
-        withResult("channelStatistics", chat("GetChannelStats"), stats, Style::Propagate,
-                   [](TolvarServiceImpl &s) { return s.channelStatistics("c1", 0, 30); }, expectedStats, {},
-                   sends<tolvar::ChannelStatsRequest>(R"(chat_id: "c1" days: 30 before_seq: 0)")),
-        withResult("listSuggestions", chat("ListSuggestions"), suggestions, Style::Propagate,
-                   [](TolvarServiceImpl &s) { return s.listSuggestions("c1"); },
-                   QList<SuggestionPost>{{.id = "s1", .authorName = "Dan", .text = "Try this"}, {.id = "s2"}}, {},
-                   sends<tolvar::ListSuggestionsRequest>(R"(chat_id: "c1")")),
-        withoutResult("suggestPost", chat("SuggestPost"), empty, Style::Propagate,
-                      [](TolvarServiceImpl &s) { return s.suggestPost("c1", "Try this"); },
-                      sends<tolvar::SuggestPostRequest>(R"(chat_id: "c1" text: "Try this")")),
+        withResult(
+            "channelStatistics", chat("GetChannelStats"), stats, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.channelStatistics("c1", 0, 30); }, expectedStats, {},
+            sends<tolvar::ChannelStatsRequest>(R"(chat_id: "c1" days: 30 before_seq: 0)")),
+        withResult(
+            "listSuggestions", chat("ListSuggestions"), suggestions, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.listSuggestions("c1"); },
+            QList<SuggestionPost>{{.id = "s1", .authorName = "Dan", .text = "Try this"}, {.id = "s2"}}, {},
+            sends<tolvar::ListSuggestionsRequest>(R"(chat_id: "c1")")),
+        withoutResult(
+            "suggestPost", chat("SuggestPost"), empty, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.suggestPost("c1", "Try this"); },
+            sends<tolvar::SuggestPostRequest>(R"(chat_id: "c1" text: "Try this")")),
         // The method, not the request's flag, carries the signature choice.
-        withoutResult("approveSuggestion (signed)", chat("ApproveSuggestion"), empty, Style::Propagate,
-                      [](TolvarServiceImpl &s) { return s.approveSuggestion("c1", "s1", false); },
-                      sends<tolvar::SuggestionActionRequest>(R"(chat_id: "c1" suggestion_id: "s1")")),
-        withoutResult("approveSuggestion (unsigned)", chat("ApproveUnsignedSuggestion"), empty, Style::Propagate,
-                      [](TolvarServiceImpl &s) { return s.approveSuggestion("c1", "s1", true); },
-                      sends<tolvar::SuggestionActionRequest>(R"(chat_id: "c1" suggestion_id: "s1")")),
-        withoutResult("rejectSuggestion", chat("RejectSuggestion"), empty, Style::Propagate,
-                      [](TolvarServiceImpl &s) { return s.rejectSuggestion("c1", "s1"); },
-                      sends<tolvar::SuggestionActionRequest>(R"(chat_id: "c1" suggestion_id: "s1")")),
+        withoutResult(
+            "approveSuggestion (signed)", chat("ApproveSuggestion"), empty, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.approveSuggestion("c1", "s1", false); },
+            sends<tolvar::SuggestionActionRequest>(R"(chat_id: "c1" suggestion_id: "s1")")),
+        withoutResult(
+            "approveSuggestion (unsigned)", chat("ApproveUnsignedSuggestion"), empty, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.approveSuggestion("c1", "s1", true); },
+            sends<tolvar::SuggestionActionRequest>(R"(chat_id: "c1" suggestion_id: "s1")")),
+        withoutResult(
+            "rejectSuggestion", chat("RejectSuggestion"), empty, Style::Propagate,
+            [](TolvarServiceImpl &s) { return s.rejectSuggestion("c1", "s1"); },
+            sends<tolvar::SuggestionActionRequest>(R"(chat_id: "c1" suggestion_id: "s1")")),
     };
     runTable(backend, service, cases);
 }

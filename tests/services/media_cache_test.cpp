@@ -96,9 +96,8 @@ TEST_F(MediaCacheTest, LoadsOfOneObjectShareOneRequestAndTheStoreServesItAfterwa
 }
 
 TEST_F(MediaCacheTest, EightLoadsRunAtOnceAndTheNinthWaitsForAFreeSlot) {
-    server.setHandler([](const FakeHttpsServer::Request &request) {
-        return FakeHttpsServer::Response{.body = request.path};
-    });
+    server.setHandler(
+        [](const FakeHttpsServer::Request &request) { return FakeHttpsServer::Response{.body = request.path}; });
     server.setHolding(true);
     // Two host names of the loopback server: the network layer itself opens at most six
     // connections to one host, fewer than the cache's eight slots.
@@ -131,7 +130,8 @@ FakeHttpsServer::Handler guardedMedia(qint64 expiresAt, QByteArray signature) {
         if (request.path == "/media-sign") {
             QJsonArray answers;
             for (const QJsonValue &path : QJsonDocument::fromJson(request.body).object().value("paths").toArray())
-                answers.append(path.toString().section('?', 0, 0) + QStringLiteral("?e=%1&s=%2").arg(expiresAt).arg(QString::fromLatin1(signature)));
+                answers.append(path.toString().section('?', 0, 0) +
+                               QStringLiteral("?e=%1&s=%2").arg(expiresAt).arg(QString::fromLatin1(signature)));
             return FakeHttpsServer::Response{.body = QJsonDocument(QJsonObject{{"paths", answers}}).toJson()};
         }
         if (request.target.endsWith("s=good")) return FakeHttpsServer::Response{.body = "fresh bytes"};
@@ -152,7 +152,8 @@ TEST_F(MediaCacheTest, AForbiddenAddressIsSignedAgainOnceThenReported) {
 
     server.clearRequests();
     server.setHandler(guardedMedia(clock->nowSecs + 3600, "still-bad"));
-    const Outcome<QByteArray> failed = run(cache().bytes(QStringLiteral("/media/q.jpg?e=%1&s=old").arg(clock->nowSecs - 10)));
+    const Outcome<QByteArray> failed =
+        run(cache().bytes(QStringLiteral("/media/q.jpg?e=%1&s=old").arg(clock->nowSecs - 10)));
     EXPECT_EQ(statusOf(failed), 403);
     EXPECT_EQ(server.countOf("/media/q.jpg"), 2);
     spinUntil([] { return false; }, 50);
@@ -210,7 +211,8 @@ TEST_F(MediaCacheTest, NoRequestCarriesCredentialsOrCookiesRedirectsIncluded) {
                                                          {"Set-Cookie", "session=abc; Path=/"}}};
         if (request.path == "/start/plain.json")
             return FakeHttpsServer::Response{
-                .status = 302, .headers = {{"Location", QStringLiteral("http://127.0.0.1:%1/x").arg(server.port()).toLatin1()}}};
+                .status = 302,
+                .headers = {{"Location", QStringLiteral("http://127.0.0.1:%1/x").arg(server.port()).toLatin1()}}};
         return FakeHttpsServer::Response{.body = "asset", .headers = {{"Set-Cookie", "other=1; Path=/"}}};
     });
     EXPECT_EQ(*run(cache().asset(server.url("/start/a.json"), QStringLiteral("gift_a.json"))).value, "asset");
@@ -243,7 +245,8 @@ TEST_F(MediaCacheTest, ClipsAreStreamedToDiskBelowTheLimitAndServedLocallyAfterw
     EXPECT_TRUE(server.requests().isEmpty()) << "a stored clip needs no request";
 
     for (const char *name : {"long.mp4", "sly.mp4"}) {
-        const QString address = media(QStringLiteral("%1?e=%2&s=x").arg(QLatin1String(name)).arg(clock->nowSecs + 3600));
+        const QString address =
+            media(QStringLiteral("%1?e=%2&s=x").arg(QLatin1String(name)).arg(clock->nowSecs + 3600));
         EXPECT_EQ(*run(clips.playable(address)).value, address);
         ASSERT_TRUE(spinUntil([&] { return server.countOf(QByteArray("/media/") + name) == 1; }));
     }

@@ -38,7 +38,8 @@ TEST(MediaStoreCrash, EveryStoredNameHoldsAWholeObjectAfterKillsMidWrite) {
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         killer.write(QByteArray("kill ") + QByteArray::number(random.bounded(kLongestWaitUs)) + '\n');
-        while (!killer.canReadLine()) ASSERT_TRUE(killer.waitForReadyRead(20000)) << killer.readAllStandardError().toStdString();
+        while (!killer.canReadLine())
+            ASSERT_TRUE(killer.waitForReadyRead(20000)) << killer.readAllStandardError().toStdString();
         ASSERT_EQ(killer.readLine().trimmed(), "killed");
 
         const QDir store(media_store_io::storeDir());
@@ -60,8 +61,8 @@ TEST(MediaStoreCrash, EveryStoredNameHoldsAWholeObjectAfterKillsMidWrite) {
     for (int i = 0; i < kMediaCrashObjects; ++i) {
         for (const bool isClip : {false, true}) {
             const QString name = mediaCrashName(isClip, i);
-            const QByteArray bytes =
-                testing_support::run(fresh.bytes(server.url(QStringLiteral("/media/") + name))).value.value_or(QByteArray());
+            const QByteArray bytes = testing_support::run(fresh.bytes(server.url(QStringLiteral("/media/") + name)))
+                                         .value.value_or(QByteArray());
             EXPECT_EQ(bytes, mediaCrashObject(name, mediaCrashVersionOf(bytes)));
         }
     }

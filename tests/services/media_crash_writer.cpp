@@ -41,7 +41,8 @@ QCoro::Task<std::optional<QByteArray>> nextPiece(std::shared_ptr<QByteArray> res
     for (;;) {
         ++version;
         for (int i = 0; i < kMediaCrashObjects; ++i) {
-            media_store_io::writeMediaNow(mediaCrashName(false, i), mediaCrashObject(mediaCrashName(false, i), version));
+            media_store_io::writeMediaNow(mediaCrashName(false, i),
+                                          mediaCrashObject(mediaCrashName(false, i), version));
             const QString clip = mediaCrashName(true, i);
             auto rest = std::make_shared<QByteArray>(mediaCrashObject(clip, version));
             QCoro::waitFor(writeMediaStream(clip, [rest] { return nextPiece(rest); }));

@@ -55,8 +55,8 @@ TEST(MediaImageTest, TheShownWidthPicksTheRenditionAndTheDecodeSize) {
         std::optional<int> variant;
     };
     const Case cases[] = {
-        {40, 2, 80, 160}, {200, 2, 400, 512}, {300, 2, 600, std::nullopt}, {0, 2, 1, 160},
-        {80.25, 2, 161, 512}, {5000, 2, 4096, std::nullopt},
+        {40, 2, 80, 160}, {200, 2, 400, 512},   {300, 2, 600, std::nullopt},
+        {0, 2, 1, 160},   {80.25, 2, 161, 512}, {5000, 2, 4096, std::nullopt},
     };
     for (const Case &c : cases) {
         const SizedMediaImage sized = sizedMediaImage(QStringLiteral("/media/a.jpg"), c.logical, c.ratio);
@@ -70,7 +70,10 @@ TEST(MediaImageTest, TheShownWidthPicksTheRenditionAndTheDecodeSize) {
         QSize decoded;
     };
     const Decode decodes[] = {
-        {{4000, 3000}, {400, 300}}, {{10000, 1000}, {1200, 120}}, {{200, 100}, {200, 100}}, {{3000, 4000}, {300, 400}},
+        {{4000, 3000}, {400, 300}},
+        {{10000, 1000}, {1200, 120}},
+        {{200, 100}, {200, 100}},
+        {{3000, 4000}, {300, 400}},
     };
     for (const Decode &d : decodes) EXPECT_EQ(mediaDecodeSize(d.intrinsic, 300), d.decoded) << d.intrinsic.width();
 }
@@ -112,7 +115,8 @@ TEST_F(MediaImagesTest, DecodedPicturesAreSharedAndBoundedByBytes) {
     MediaImages images(cache, 10'000);
     const MediaImage a(server.url("/media/a.png?e=1&s=one"));
     QCoro::Task<std::shared_ptr<const MediaFrames>> first = images.load(a);
-    QCoro::Task<std::shared_ptr<const MediaFrames>> second = images.load(MediaImage(server.url("/media/a.png?e=2&s=two")));
+    QCoro::Task<std::shared_ptr<const MediaFrames>> second =
+        images.load(MediaImage(server.url("/media/a.png?e=2&s=two")));
     const auto one = QCoro::waitFor(std::move(first));
     const auto two = QCoro::waitFor(std::move(second));
     EXPECT_EQ(one.get(), two.get()) << "one decode for both";

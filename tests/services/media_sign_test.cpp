@@ -135,8 +135,8 @@ TEST_F(MediaSignTest, FortyAddressesGoInThreeBatchesOneAfterTheOther) {
 TEST_F(MediaSignTest, MissingAnswersAndFailuresGiveTheAddressBack) {
     server.setHandler(signer(clock->nowSecs + 3600, 2));
     MediaCache cache(envFor(server, clock));
-    std::vector<QCoro::Task<QString>> tasks =
-        freshAll(cache, {QStringLiteral("/media/a.jpg"), QStringLiteral("/media/b.jpg"), QStringLiteral("/media/c.jpg")});
+    std::vector<QCoro::Task<QString>> tasks = freshAll(
+        cache, {QStringLiteral("/media/a.jpg"), QStringLiteral("/media/b.jpg"), QStringLiteral("/media/c.jpg")});
     EXPECT_TRUE(QCoro::waitFor(std::move(tasks[0])).contains("s=sig"));
     EXPECT_TRUE(QCoro::waitFor(std::move(tasks[1])).contains("s=sig"));
     EXPECT_EQ(QCoro::waitFor(std::move(tasks[2])), QStringLiteral("/media/c.jpg"));

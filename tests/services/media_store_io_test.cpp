@@ -32,7 +32,8 @@ protected:
         QFile file(pathOf(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(size));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSecs), QFileDevice::FileModificationTime));
     }
 
     static QStringList entries() { return QDir(store()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
@@ -48,10 +49,14 @@ TEST_F(MediaStoreTest, RefusedNamesAreNeitherWrittenNorRead) {
         bool isSafe;
     };
     const Case cases[] = {
-        {longest, true},          {QString(129, QLatin1Char('a')), false},
-        {QString(), false},       {QStringLiteral(".."), false},
-        {QStringLiteral("a..b"), false}, {QStringLiteral("."), false},
-        {QStringLiteral("a/b"), false},  {QStringLiteral("a\\b"), false},
+        {longest, true},
+        {QString(129, QLatin1Char('a')), false},
+        {QString(), false},
+        {QStringLiteral(".."), false},
+        {QStringLiteral("a..b"), false},
+        {QStringLiteral("."), false},
+        {QStringLiteral("a/b"), false},
+        {QStringLiteral("a\\b"), false},
         {QStringLiteral("abc.jpg_v3"), true},
     };
     for (const Case &c : cases) {
@@ -79,10 +84,12 @@ TEST_F(MediaStoreTest, ReadsAndPathsMarkTheObjectAsJustUsed) {
     ASSERT_TRUE(a.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
     a.close();
 
-    EXPECT_EQ(run(readMedia(QStringLiteral("a.jpg"))).value->value_or("?"), "two") << "the newer write replaced the older";
+    EXPECT_EQ(run(readMedia(QStringLiteral("a.jpg"))).value->value_or("?"), "two")
+        << "the newer write replaced the older";
     EXPECT_GT(QFileInfo(pathOf(QStringLiteral("a.jpg"))).lastModified(), QDateTime::currentDateTimeUtc().addSecs(-60));
     EXPECT_EQ(run(mediaPath(QStringLiteral("old.jpg"))).value->value_or(QString()), pathOf(QStringLiteral("old.jpg")));
-    EXPECT_GT(QFileInfo(pathOf(QStringLiteral("old.jpg"))).lastModified(), QDateTime::currentDateTimeUtc().addSecs(-60));
+    EXPECT_GT(QFileInfo(pathOf(QStringLiteral("old.jpg"))).lastModified(),
+              QDateTime::currentDateTimeUtc().addSecs(-60));
     plant(QStringLiteral("empty.mp4"), 0, 0);
     EXPECT_FALSE(run(mediaPath(QStringLiteral("empty.mp4"))).value->has_value());
 }
@@ -91,8 +98,8 @@ TEST_F(MediaStoreTest, TrimDropsTheLeastRecentlyUsedAndSparesLiveWrites) {
     constexpr qint64 kMiB = 1 << 20;
     // 300 MiB of objects, the oldest first by name; one just read; part files fresh and stale.
     for (int i = 0; i < 10; ++i) plant(QStringLiteral("obj%1").arg(i), 30 * kMiB, 10'000 - i * 100);
-    plant(QStringLiteral("obj0.0123456789abcdef.part"), 20 * kMiB, 30);          // a live write
-    plant(QStringLiteral("obj1.fedcba9876543210.part"), 20 * kMiB, 20'000);      // left by a killed writer
+    plant(QStringLiteral("obj0.0123456789abcdef.part"), 20 * kMiB, 30);      // a live write
+    plant(QStringLiteral("obj1.fedcba9876543210.part"), 20 * kMiB, 20'000);  // left by a killed writer
     ASSERT_TRUE(run(readMedia(QStringLiteral("obj0"))).value->has_value());
     QCoro::waitFor(trimMediaCache());
 

@@ -42,11 +42,11 @@ protected:
 
 TEST(OfflineStoreHashTest, OwnerKeysAreSignedHexPaddedToSixteen) {
     const std::pair<const char *, const char *> vectors[] = {
-        {"", "-340d631b7bdddcdb"},        // negative: "-" and the magnitude
+        {"", "-340d631b7bdddcdb"},  // negative: "-" and the magnitude
         {"a", "-509c23b379fe1374"},
-        {"u1", "08c47b07b56747f3"},       // non-negative: exactly 16 digits
+        {"u1", "08c47b07b56747f3"},  // non-negative: exactly 16 digits
         {"u57260", "00f9259ae7c3d118"},
-        {"u64960", "0-ff8ddffedb4c51"},   // a short negative one gets zeros before the "-"
+        {"u64960", "0-ff8ddffedb4c51"},  // a short negative one gets zeros before the "-"
     };
     for (const auto &[text, expected] : vectors) EXPECT_EQ(OfflineStore::_hashId(text), QString(expected)) << text;
 }

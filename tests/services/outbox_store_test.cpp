@@ -12,7 +12,8 @@
 namespace {
 
 OutboxEntry entry(const QString &id, qint64 queuedAtMs = 1'700'000'000'000) {
-    return OutboxEntry{.clientMsgId = id, .chatId = QStringLiteral("c1"), .text = QStringLiteral("hi"), .queuedAtMs = queuedAtMs};
+    return OutboxEntry{
+        .clientMsgId = id, .chatId = QStringLiteral("c1"), .text = QStringLiteral("hi"), .queuedAtMs = queuedAtMs};
 }
 
 QStringList ids(const QList<OutboxEntry> &entries) {
@@ -48,24 +49,26 @@ TEST(OutboxList, TheTwoHundredAndFirstEntryDropsTheOldest) {
 
 TEST(OutboxList, AnEntryIsLiveForExactlySevenDays) {
     const qint64 now = 1'700'000'000'000;
-    const QList<OutboxEntry> outbox = {entry(QStringLiteral("old"), now - kOutboxMaxAgeMs - 1),
-                                       entry(QStringLiteral("edge"), now - kOutboxMaxAgeMs),
-                                       entry(QStringLiteral("fresh"), now),
-                                       entry(QStringLiteral("ancient"), std::numeric_limits<qint64>::min()),
-                                       entry(QStringLiteral("future"), now + 1000)};
-    EXPECT_EQ(ids(outboxLive(outbox, now)), (QStringList{QStringLiteral("edge"), QStringLiteral("fresh"), QStringLiteral("future")}));
+    const QList<OutboxEntry> outbox = {
+        entry(QStringLiteral("old"), now - kOutboxMaxAgeMs - 1), entry(QStringLiteral("edge"), now - kOutboxMaxAgeMs),
+        entry(QStringLiteral("fresh"), now), entry(QStringLiteral("ancient"), std::numeric_limits<qint64>::min()),
+        entry(QStringLiteral("future"), now + 1000)};
+    EXPECT_EQ(ids(outboxLive(outbox, now)),
+              (QStringList{QStringLiteral("edge"), QStringLiteral("fresh"), QStringLiteral("future")}));
 }
 
 TEST(OutboxEntry, JsonRoundTripKeepsEveryField) {
     OutboxEntry full = entry(QStringLiteral("k1"), 1'700'000'000'123);
-    full.replyQuote = ReplyQuote{.name = QStringLiteral("Ann"), .text = QStringLiteral("q"), .msgId = QStringLiteral("m9")};
+    full.replyQuote =
+        ReplyQuote{.name = QStringLiteral("Ann"), .text = QStringLiteral("q"), .msgId = QStringLiteral("m9")};
     full.isUnsigned = true;
     full.threadRootId = QStringLiteral("root");
     EXPECT_EQ(OutboxEntry::fromJson(full.toJson()), full);
 
     const OutboxEntry plain = entry(QStringLiteral("k2"));
     const QJsonObject json = plain.toJson();
-    EXPECT_EQ(json.keys(), (QStringList{QStringLiteral("at"), QStringLiteral("c"), QStringLiteral("k"), QStringLiteral("t")}))
+    EXPECT_EQ(json.keys(),
+              (QStringList{QStringLiteral("at"), QStringLiteral("c"), QStringLiteral("k"), QStringLiteral("t")}))
         << "optional keys are written only when set";
     EXPECT_EQ(OutboxEntry::fromJson(json), plain);
 }
@@ -76,16 +79,11 @@ TEST(OutboxEntry, MalformedValuesAreRefusedOneByOne) {
         bool accepted;
     };
     const Case cases[] = {
-        {R"({"k":"a","c":"c","t":"x","at":5})", true},
-        {R"({"k":7,"c":"c","t":"x","at":5})", false},
-        {R"({"k":"","c":"c","t":"x","at":5})", false},
-        {R"({"k":"a","c":"","t":"x","at":5})", false},
-        {R"({"k":"a","t":"x","at":5})", false},
-        {R"({"k":"a","c":"c","t":null,"at":5})", false},
-        {R"({"k":"a","c":"c","t":"x","at":"5"})", false},
-        {R"({"k":"a","c":"c","t":"x","at":1e300})", false},
-        {R"({"k":"a","c":"c","t":"","at":5.9})", true},
-        {R"(["k"])", false},
+        {R"({"k":"a","c":"c","t":"x","at":5})", true},    {R"({"k":7,"c":"c","t":"x","at":5})", false},
+        {R"({"k":"","c":"c","t":"x","at":5})", false},    {R"({"k":"a","c":"","t":"x","at":5})", false},
+        {R"({"k":"a","t":"x","at":5})", false},           {R"({"k":"a","c":"c","t":null,"at":5})", false},
+        {R"({"k":"a","c":"c","t":"x","at":"5"})", false}, {R"({"k":"a","c":"c","t":"x","at":1e300})", false},
+        {R"({"k":"a","c":"c","t":"","at":5.9})", true},   {R"(["k"])", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
@@ -93,7 +91,8 @@ TEST(OutboxEntry, MalformedValuesAreRefusedOneByOne) {
         const QJsonValue value = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
         EXPECT_EQ(OutboxEntry::fromJson(value).has_value(), c.accepted);
     }
-    const auto truncated = OutboxEntry::fromJson(QJsonDocument::fromJson(R"({"k":"a","c":"c","t":"","at":5.9})").object());
+    const auto truncated =
+        OutboxEntry::fromJson(QJsonDocument::fromJson(R"({"k":"a","c":"c","t":"","at":5.9})").object());
     EXPECT_EQ(truncated->queuedAtMs, 5);
 
     const auto lenient = OutboxEntry::fromJson(
@@ -105,10 +104,12 @@ TEST(OutboxEntry, MalformedValuesAreRefusedOneByOne) {
 
     // A stored quote is read with the quote's own JSON form; one that does not read as a quote
     // is left out, and the queued text stays.
-    const auto quoted = OutboxEntry::fromJson(QJsonDocument::fromJson(
-        R"({"k":"a","c":"c","t":"x","at":1,"r":{"name":"Ann","text":"q","msg_id":"m9"}})").object());
+    const auto quoted = OutboxEntry::fromJson(
+        QJsonDocument::fromJson(R"({"k":"a","c":"c","t":"x","at":1,"r":{"name":"Ann","text":"q","msg_id":"m9"}})")
+            .object());
     ASSERT_TRUE(quoted);
-    EXPECT_EQ(quoted->replyQuote, (ReplyQuote{.name = QStringLiteral("Ann"), .text = QStringLiteral("q"), .msgId = QStringLiteral("m9")}));
+    EXPECT_EQ(quoted->replyQuote,
+              (ReplyQuote{.name = QStringLiteral("Ann"), .text = QStringLiteral("q"), .msgId = QStringLiteral("m9")}));
     const auto unreadable = OutboxEntry::fromJson(
         QJsonDocument::fromJson(R"({"k":"a","c":"c","t":"x","at":1,"r":{"id":"m9","text":"q"}})").object());
     ASSERT_TRUE(unreadable);
@@ -148,11 +149,13 @@ TEST_F(OutboxStoreTest, BadStoredEntriesAreSkippedAndTheRestKeepTheirOrder) {
     platform::PreferencesStore preferences(path());
     OutboxStore store(preferences);
     const QString key = QStringLiteral("outbox_v1_u");
-    preferences.setString(key, QStringLiteral(R"([{"k":"a","c":"c","t":"","at":1}, 5, {"k":3,"c":"c","t":"","at":1},)"
-                                              R"( {"k":"b","c":"c","t":"","at":2}, null, {"k":"c","c":"","t":"","at":1}])"));
+    preferences.setString(key,
+                          QStringLiteral(R"([{"k":"a","c":"c","t":"","at":1}, 5, {"k":3,"c":"c","t":"","at":1},)"
+                                         R"( {"k":"b","c":"c","t":"","at":2}, null, {"k":"c","c":"","t":"","at":1}])"));
     EXPECT_EQ(ids(store.load(QStringLiteral("u"))), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
-    for (const QString &bad : {QString(), QStringLiteral("{\"k\":1}"), QStringLiteral("[{"), QStringLiteral("not json")}) {
+    for (const QString &bad :
+         {QString(), QStringLiteral("{\"k\":1}"), QStringLiteral("[{"), QStringLiteral("not json")}) {
         preferences.setString(key, bad);
         EXPECT_TRUE(store.load(QStringLiteral("u")).isEmpty()) << bad.toStdString();
     }

@@ -63,7 +63,9 @@ tolvar::Message messageWithId(const std::string &id) {
 // Records what it sees; adds a header naming itself to the "x-order" chain.
 class RecordingInterceptor : public RpcInterceptor {
 public:
-    RecordingInterceptor(QByteArray name, std::vector<std::string> *journal) : _name(std::move(name)), _journal(journal) {}
+    RecordingInterceptor(QByteArray name, std::vector<std::string> *journal)
+        : _name(std::move(name)),
+          _journal(journal) {}
 
     void interceptUnary(RpcInvocation &call) override { _intercept(call, "unary"); }
     void interceptStreaming(RpcInvocation &call) override { _intercept(call, "stream"); }
@@ -74,7 +76,8 @@ private:
         const QByteArray chain = call.options().header("x-order").value_or(QByteArray());
         call.options().setHeader("x-order", chain.isEmpty() ? _name : chain + "," + _name);
         call.onFinished([name = _name, journal = _journal](const std::optional<RpcError> &error) {
-            journal->push_back(name.toStdString() + " hears " + (error ? rpcCodeName(error->code).toStdString() : "OK"));
+            journal->push_back(name.toStdString() + " hears " +
+                               (error ? rpcCodeName(error->code).toStdString() : "OK"));
         });
     }
 
@@ -116,16 +119,22 @@ TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
     const Row rows[] = {
         {"status from the server",
          [](fakes::FakeBackend &b) { b.fail(kSendMessage, grpc::StatusCode::NOT_FOUND, "нет такого чата"); },
-         {}, RpcCode::NotFound, "нет такого чата"},
+         {},
+         RpcCode::NotFound,
+         "нет такого чата"},
         {"ban status",
          [](fakes::FakeBackend &b) { b.fail(kSendMessage, grpc::StatusCode::PERMISSION_DENIED, "PERMANENTLY_BANNED"); },
-         {}, RpcCode::PermissionDenied, "PERMANENTLY_BANNED"},
+         {},
+         RpcCode::PermissionDenied,
+         "PERMANENTLY_BANNED"},
         {"unavailable once is not retried",
          [](fakes::FakeBackend &b) { b.fail(kSendMessage, grpc::StatusCode::UNAVAILABLE, "try later"); },
-         {}, RpcCode::Unavailable, "try later"},
+         {},
+         RpcCode::Unavailable,
+         "try later"},
         {"deadline passes before the reply",
-         [](fakes::FakeBackend &b) { b.reply(kSendMessage, messageWithId("late"), 4000ms); },
-         shortDeadline, RpcCode::DeadlineExceeded, nullptr},
+         [](fakes::FakeBackend &b) { b.reply(kSendMessage, messageWithId("late"), 4000ms); }, shortDeadline,
+         RpcCode::DeadlineExceeded, nullptr},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
@@ -158,7 +167,7 @@ TEST_F(RpcBridgeTest, UnaryToAServerThatIsDownFailsAsUnavailable) {
 TEST_F(RpcBridgeTest, DeadlineCountsFromTheStartOfTheCall) {
     backend.reply(kSendMessage, messageWithId("m2"), 100ms);
     RpcCallOptions options;
-    options.setTimeout(1500ms);  // far above the reply's delay, so a loaded machine cannot miss it
+    options.setTimeout(1500ms);           // far above the reply's delay, so a loaded machine cannot miss it
     std::this_thread::sleep_for(1600ms);  // longer than the timeout, before the call starts
 
     const UnaryOutcome outcome = runSend(client, options);

@@ -42,11 +42,35 @@ struct FileRow {
 // stories: 80 fields, since StoriesResponse leaves its field 5 unused.
 const FileRow kFiles[] = {
     {"auth.proto", &tolvar::AuthUser::descriptor, 89, 240, 15, {}, "AuthService", 45, {}},
-    {"calls.proto", &tolvar::CallMember::descriptor, 13, 42, 3, {"CallState", "CallMemberState", "CallEndReason"}, "CallService", 10, {}},
+    {"calls.proto",
+     &tolvar::CallMember::descriptor,
+     13,
+     42,
+     3,
+     {"CallState", "CallMemberState", "CallEndReason"},
+     "CallService",
+     10,
+     {}},
     {"chat.proto", &tolvar::Message::descriptor, 127, 568, 2, {}, "ChatService", 78, {"calls.proto"}},
-    {"gifts.proto", &tolvar::GiftAttr::descriptor, 22, 101, 0, {"GiftCollectionStatus"}, "GiftsService", 16, {"chat.proto"}},
+    {"gifts.proto",
+     &tolvar::GiftAttr::descriptor,
+     22,
+     101,
+     0,
+     {"GiftCollectionStatus"},
+     "GiftsService",
+     16,
+     {"chat.proto"}},
     {"guilds.proto", &tolvar::Guild::descriptor, 43, 162, 0, {}, "GuildService", 33, {"chat.proto"}},
-    {"stories.proto", &tolvar::StoryArea::descriptor, 16, 80, 0, {"StoryKind", "StoryPrivacy"}, "StoriesService", 12, {"chat.proto"}},
+    {"stories.proto",
+     &tolvar::StoryArea::descriptor,
+     16,
+     80,
+     0,
+     {"StoryKind", "StoryPrivacy"},
+     "StoriesService",
+     12,
+     {"chat.proto"}},
 };
 
 struct MethodRow {
@@ -442,12 +466,9 @@ const FieldRow kFields[] = {
 
 std::string typeOf(const FieldDescriptor &field) {
     switch (field.type()) {
-    case FieldDescriptor::TYPE_MESSAGE:
-        return field.message_type()->full_name();
-    case FieldDescriptor::TYPE_ENUM:
-        return "enum " + field.enum_type()->full_name();
-    default:
-        return field.type_name();
+    case FieldDescriptor::TYPE_MESSAGE: return field.message_type()->full_name();
+    case FieldDescriptor::TYPE_ENUM: return "enum " + field.enum_type()->full_name();
+    default: return field.type_name();
     }
 }
 
@@ -556,10 +577,12 @@ TEST(Schema, FieldKindsAcrossTheSchema) {
     }
     // bool counts 131: StoriesResponse has no field 5.
     const std::map<std::string, int> expected = {
-        {"string", 684},         {"bool", 131},          {"int64", 118},
-        {"int32", 76},           {"uint32", 5},          {"float", 4},
-        {"bytes", 16},           {"enum", 8},            {"message", 58},
-        {"repeated message", 60}, {"repeated string", 32}, {"packed repeated double", 1},
+        {"string", 684},         {"bool", 131},
+        {"int64", 118},          {"int32", 76},
+        {"uint32", 5},           {"float", 4},
+        {"bytes", 16},           {"enum", 8},
+        {"message", 58},         {"repeated message", 60},
+        {"repeated string", 32}, {"packed repeated double", 1},
     };
     EXPECT_EQ(kinds, expected);
 }

@@ -50,7 +50,9 @@ protected:
             return noWait();
         });
     }
-    std::optional<QString> secureValue() { return QCoro::waitFor(_secure.MemorySecureStore::read(QStringLiteral("tolvar_token"), 1s)); }
+    std::optional<QString> secureValue() {
+        return QCoro::waitFor(_secure.MemorySecureStore::read(QStringLiteral("tolvar_token"), 1s));
+    }
 
     ScriptedSecureStore _secure;
     platform::PreferencesStore _preferences{QString()};

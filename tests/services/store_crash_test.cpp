@@ -50,7 +50,8 @@ TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
         SCOPED_TRACE("run " + std::to_string(run));
         const int before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size();
         killer.write(QByteArray("kill ") + QByteArray::number(random.bounded(longestWaitUs)) + '\n');
-        while (!killer.canReadLine()) ASSERT_TRUE(killer.waitForReadyRead(10000)) << killer.readAllStandardError().toStdString();
+        while (!killer.canReadLine())
+            ASSERT_TRUE(killer.waitForReadyRead(10000)) << killer.readAllStandardError().toStdString();
         ASSERT_EQ(killer.readLine().trimmed(), "killed");
         if (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() > before) ++torn;
 
@@ -69,7 +70,8 @@ TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
         lastVersion = version;
 
         const QByteArray sealed = cipher.readBytes(snapshot);
-        const qint64 snapshotVersion = sealed.mid(sealed.indexOf("\"version\":") + 10, 20).split(',').first().toLongLong();
+        const qint64 snapshotVersion =
+            sealed.mid(sealed.indexOf("\"version\":") + 10, 20).split(',').first().toLongLong();
         ASSERT_EQ(sealed, crashSnapshot(snapshotVersion)) << "the snapshot is one whole version";
         // A round writes the outbox first, so the snapshot never runs ahead of it, nor back.
         ASSERT_LE(snapshotVersion, version);

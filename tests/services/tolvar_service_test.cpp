@@ -20,11 +20,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::waitUntil;
-using testing_support::Outcome;
 using testing_support::failsVoid;
+using testing_support::Outcome;
 using testing_support::run;
 using testing_support::threw;
+using testing_support::waitUntil;
 
 QCoro::Task<> instantWait(std::vector<std::chrono::milliseconds> *waits, std::chrono::milliseconds delay) {
     waits->push_back(delay);
@@ -84,7 +84,12 @@ TEST(FacadeRetryTest, TransientFailuresAreRetriedFourTimesInAllWithDoublingWaits
         {"deadline, then success", status(RpcCode::DeadlineExceeded), 2, 3, {400ms, 800ms}, false},
         {"unknown, then success", status(RpcCode::Unknown), 1, 2, {400ms}, false},
         {"not found is not retried", status(RpcCode::NotFound), 99, 1, {}, true},
-        {"a non-status failure is retried", std::make_exception_ptr(std::runtime_error("decode")), 1, 2, {400ms}, false},
+        {"a non-status failure is retried",
+         std::make_exception_ptr(std::runtime_error("decode")),
+         1,
+         2,
+         {400ms},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +138,7 @@ TEST(FacadeFailureStyleTest, EachStyleTurnsAFailureIntoItsOwnResult) {
 
 TEST(LiveStreamDelayTest, DelaysStayWithinTheirBounds) {
     const std::pair<int, std::pair<qint64, qint64>> bounds[] = {
-        {0, {500, 1000}}, {1, {1000, 2000}}, {2, {2000, 4000}}, {3, {4000, 8000}},
+        {0, {500, 1000}},   {1, {1000, 2000}},   {2, {2000, 4000}},   {3, {4000, 8000}},
         {4, {8000, 16000}}, {5, {15000, 30000}}, {9, {15000, 30000}},
     };
     for (const auto &[n, range] : bounds) {
@@ -172,7 +177,9 @@ protected:
         };
         c.onTopics = [note](const QString &chat) { note("topics " + chat); };
         c.onMessage = [note](const QString &chat, const Message &m) {
-            note(QString("message %1 %2 %3 %4").arg(chat, m.id.value_or("-"), m.text.value_or("-")).arg(m.serverTextIsPlain));
+            note(QString("message %1 %2 %3 %4")
+                     .arg(chat, m.id.value_or("-"), m.text.value_or("-"))
+                     .arg(m.serverTextIsPlain));
         };
         c.onComment = [note](const QString &chat, const Message &m) {
             note(QString("comment %1 %2 %3").arg(chat, m.id.value_or("-"), m.postId));
@@ -384,7 +391,9 @@ TEST_F(LiveStreamTest, EachEnvelopeTypeReachesItsOneCallback) {
     std::shared_ptr<fakes::FakeStream> stream = open();
     ASSERT_TRUE(stream);
     std::vector<std::pair<tolvar::Envelope, QString>> table;
-    auto add = [&table](tolvar::Envelope e, QString expected) { table.emplace_back(std::move(e), std::move(expected)); };
+    auto add = [&table](tolvar::Envelope e, QString expected) {
+        table.emplace_back(std::move(e), std::move(expected));
+    };
     {
         auto e = envelope("typing");
         e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice");

@@ -73,14 +73,14 @@ QCoro::Task<int> life(Args args, bool finishing) {
     grpc::ChannelArguments channelArgs;
     channelArgs.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
     const QList<QSslCertificate> roots = QSslCertificate::fromData(pem);
-    TolvarServiceImpl facade(true, [] { return std::optional<QString>(QStringLiteral("tok")); }, TolvarServiceCallbacks{},
-                             TolvarServiceEnv{.channel = grpc::CreateCustomChannel(args.address, grpc::SslCredentials(tls),
-                                                                                   channelArgs),
-                                              .secureStore = &keychain,
-                                              .preferences = &preferences,
-                                              .httpBase = args.httpsBase,
-                                              .httpRoots = roots,
-                                              .vaultCallLimit = std::chrono::seconds(10)});
+    TolvarServiceImpl facade(
+        true, [] { return std::optional<QString>(QStringLiteral("tok")); }, TolvarServiceCallbacks{},
+        TolvarServiceEnv{.channel = grpc::CreateCustomChannel(args.address, grpc::SslCredentials(tls), channelArgs),
+                         .secureStore = &keychain,
+                         .preferences = &preferences,
+                         .httpBase = args.httpsBase,
+                         .httpRoots = roots,
+                         .vaultCallLimit = std::chrono::seconds(10)});
     co_await facade.setMyUserId(crashUser());
     co_await facade.publishE2eeKeys();
     if (facade.recoveryStage() == RecoveryStage::setup) {

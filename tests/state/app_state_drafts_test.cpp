@@ -102,10 +102,8 @@ TEST_F(DraftTest, ServerDraftThatBeginsTheLastSendIsItsLeftoverForSixHours) {
         bool discarded;
     };
     const Case cases[] = {
-        {"live, 1 h", true, 1 * kHourMs, true},
-        {"live, exactly 6 h", true, 6 * kHourMs, false},
-        {"live, 7 h", true, 7 * kHourMs, false},
-        {"list, 1 h", false, 1 * kHourMs, true},
+        {"live, 1 h", true, 1 * kHourMs, true},   {"live, exactly 6 h", true, 6 * kHourMs, false},
+        {"live, 7 h", true, 7 * kHourMs, false},  {"list, 1 h", false, 1 * kHourMs, true},
         {"list, 7 h", false, 7 * kHourMs, false},
     };
     const qint64 sentAt = nowMs;
@@ -164,7 +162,8 @@ TEST_F(DraftTest, StaleEchoOfTheLastSendIsLoggedAndIgnoredForTwelveSeconds) {
     nowMs += 5'000;
     state->onRemoteDraft("c1", "see you");
     EXPECT_TRUE(state->openChat.draftText.isEmpty());
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("[AppState] Ignoring stale draft echo for c1"))) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("[AppState] Ignoring stale draft echo for c1")))
+        << log.lines().join("\n").toStdString();
 
     nowMs += 8'000;
     state->onRemoteDraft("c1", "see you");
@@ -258,7 +257,8 @@ TEST_F(DraftTest, ReplyQuoteBelongsToTheOpenChat) {
 class DirectDraftTest : public DraftsTest {};
 
 TEST_F(DirectDraftTest, DirectChatDraftsStayOnThisDeviceSavedMessagesTravel) {
-    loadWith({direct("dm_u1_u2", "u2", "secret"), direct("dm_u1_u1", "u1", "note"), withDraft(wireChat("g1", 400), "group")});
+    loadWith({direct("dm_u1_u2", "u2", "secret"), direct("dm_u1_u1", "u1", "note"),
+              withDraft(wireChat("g1", 400), "group")});
 
     EXPECT_FALSE(state->openChat.drafts.contains("dm_u1_u2"));
     EXPECT_EQ(state->openChat.drafts.value("dm_u1_u1"), QStringLiteral("note"));

@@ -218,7 +218,8 @@ TEST_F(FolderStateTest, FolderFiltersAndTheSearchText) {
     Chat bob = row(u"3"_s, 100);
     bob.name = u"Bob"_s;
     state->chats = {anna, banana, bob};
-    state->_installFolders({folder(u"unread"_s, {u"contacts"_s, u"unreadOnly"_s}), folder(u"nc"_s, {u"nonContacts"_s})});
+    state->_installFolders(
+        {folder(u"unread"_s, {u"contacts"_s, u"unreadOnly"_s}), folder(u"nc"_s, {u"nonContacts"_s})});
 
     state->setFolder(u"unread"_s);
     EXPECT_EQ(ids(state->folderChats()), QStringList({"1"}));

@@ -142,7 +142,8 @@ TEST_F(GlobalSearchTest, OpeningAMemberChatAPublicGroupAndANewDirectChat) {
     EXPECT_EQ(state->openChat.chatSearch, "");
 
     // A public group the user is not in opens as a preview; one without a tag only toasts.
-    state->openGroupResult(GroupResult{.id = "pub", .name = "Open", .username = "open", .members = 40, .channel = true});
+    state->openGroupResult(
+        GroupResult{.id = "pub", .name = "Open", .username = "open", .members = 40, .channel = true});
     EXPECT_EQ(state->active(), "pub");
     ASSERT_TRUE(state->openChat.previewChat);
     EXPECT_EQ(state->openChat.previewChat->kind, "channel");

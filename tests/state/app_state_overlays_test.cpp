@@ -80,7 +80,10 @@ TEST_F(OverlaysTest, SettingsBackClimbsToTheTopLevelThenCloses) {
     const struct {
         const char *from;
         const char *to;
-    } steps[] = {{"blocked", "privacy"}, {"historyRecovery", "privacy"}, {"delete", "account"}, {"privacy", ""},
+    } steps[] = {{"blocked", "privacy"},
+                 {"historyRecovery", "privacy"},
+                 {"delete", "account"},
+                 {"privacy", ""},
                  {"appearance", ""}};
     for (const auto &step : steps) {
         state->setSettingsSection(step.from);
@@ -272,8 +275,8 @@ TEST_F(OverlaysTest, BlockingOfflineKeepsTheOptimisticSetAndSaysItFailed) {
 TEST_F(OverlaysTest, EditOwnProfileKeepsAnEmptyNameStoresItAndSendsEveryField) {
     backend.reply(authPath("UpdateProfile"), profileReply("srv/av.png", ""));
     state->overlays.own.profileAccent = "#ff0000";
-    state->editOwnProfile("  bio  ", "  ", "@@neo", {.av = QString("grad-a"), .banner = QString(""),
-                                                     .profileAccent = QString("")});
+    state->editOwnProfile("  bio  ", "  ", "@@neo",
+                          {.av = QString("grad-a"), .banner = QString(""), .profileAccent = QString("")});
     const OwnUser &own = state->overlays.own;
     EXPECT_EQ(own.name, "Demo User");
     EXPECT_EQ(own.user, "@neo");
@@ -378,7 +381,9 @@ TEST_F(OverlaysTest, StoredOverridesBelongToOneAccount) {
 /// request's head.
 class PanelServer : public QObject {
 public:
-    PanelServer(int status, QByteArray body) : _status(status), _body(std::move(body)) {
+    PanelServer(int status, QByteArray body)
+        : _status(status),
+          _body(std::move(body)) {
         _server.listen(QHostAddress::LocalHost);
         connect(&_server, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *socket = _server.nextPendingConnection();
@@ -386,9 +391,10 @@ public:
                 head += socket->readAll();
                 if (!head.contains("\r\n\r\n")) return;
                 ++requests;
-                socket->write("HTTP/1.1 " + QByteArray::number(_status) + " X\r\nContent-Type: application/json\r\n"
-                              "Content-Length: " + QByteArray::number(_body.size()) + "\r\nConnection: close\r\n\r\n" +
-                              _body);
+                socket->write("HTTP/1.1 " + QByteArray::number(_status) +
+                              " X\r\nContent-Type: application/json\r\n"
+                              "Content-Length: " +
+                              QByteArray::number(_body.size()) + "\r\nConnection: close\r\n\r\n" + _body);
                 socket->disconnectFromHost();
             });
         });

@@ -248,8 +248,8 @@ TEST(SmallOperations, TargetLanguageMentionHandleAndSelectionKey) {
         const char *username;
         const char *name;
         const char *handle;
-    } members[] = {{"", "Anna Smith", "Anna"}, {" @anna ", "Anna Smith", "anna"}, {"", " @ Bob", "Bob"},
-                   {"@", "Eve", "Eve"}};
+    } members[] = {
+        {"", "Anna Smith", "Anna"}, {" @anna ", "Anna Smith", "anna"}, {"", " @ Bob", "Bob"}, {"@", "Eve", "Eve"}};
     for (const auto &c : members) {
         ChatMember member;
         member.username = c.username;

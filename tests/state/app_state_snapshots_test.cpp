@@ -50,8 +50,8 @@ QList<Message> messages(int count) {
 using SnapshotTest = StartupTest;
 
 TEST_F(SnapshotTest, ABurstOfChatListChangesWritesOnceAfterTheLast) {
-    CountingState counting(AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path(),
-                                       .chatsSnapshotDelay = 40ms});
+    CountingState counting(AppStateEnv{
+        .preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path(), .chatsSnapshotDelay = 40ms});
     for (int i = 0; i < 10; ++i) run(counting.persistChatsSnapshot());
     EXPECT_EQ(counting.findChildren<QTimer *>(QStringLiteral("chatsSnapshot")).size(), 1);
     EXPECT_EQ(counting.chatListWrites, 0);
@@ -118,7 +118,8 @@ TEST_F(SnapshotTest, SigningOutForgetsTheAccountAndNothingOfItReachesTheNext) {
     state->openChat.activeChatId = "first-chat";
     state->openChat.drafts.insert("first-chat", "draft of u1");
     state->openChat.replyQuotes.insert("first-chat", ReplyQuote{});
-    state->outboxState.outbox = {OutboxEntry{.clientMsgId = "k1", .chatId = "first-chat", .text = "hi", .queuedAtMs = 1}};
+    state->outboxState.outbox = {
+        OutboxEntry{.clientMsgId = "k1", .chatId = "first-chat", .text = "hi", .queuedAtMs = 1}};
     OutboxStore(*prefs).save("u1", state->outboxState.outbox);
     state->screens.settingsOpen = true;
     state->screens.settingsSection = "privacy";
@@ -126,7 +127,8 @@ TEST_F(SnapshotTest, SigningOutForgetsTheAccountAndNothingOfItReachesTheNext) {
 
     run(state->auth().logout());
 
-    EXPECT_TRUE(snapshotFiles().filter(QRegularExpression("chats|h2_")).isEmpty()) << snapshotFiles().join(", ").toStdString();
+    EXPECT_TRUE(snapshotFiles().filter(QRegularExpression("chats|h2_")).isEmpty())
+        << snapshotFiles().join(", ").toStdString();
     EXPECT_TRUE(state->chats.isEmpty());
     EXPECT_TRUE(state->msgs.isEmpty());
     EXPECT_TRUE(state->openChat.drafts.isEmpty());

@@ -64,7 +64,8 @@ tolvar::MessageList wirePage(qint64 from, qint64 to) {
 
 void run(QCoro::Task<> task) { EXPECT_FALSE(QCoro::waitFor(testing_support::failsVoid(std::move(task)))); }
 
-StartupTest::StartupTest() : prefs(std::make_unique<platform::PreferencesStore>(dir.filePath("prefs.json"))) {
+StartupTest::StartupTest()
+    : prefs(std::make_unique<platform::PreferencesStore>(dir.filePath("prefs.json"))) {
     tolvar::AuthResponse me;
     me.mutable_user()->set_id("u1");
     me.mutable_user()->set_name("Demo User");

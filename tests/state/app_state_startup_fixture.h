@@ -33,7 +33,8 @@ namespace startup_testing {
 /// held in flight without relying on timing.
 class GatedSecureStore : public platform::SecureStore {
 public:
-    explicit GatedSecureStore(platform::SecureStore &inner) : _inner(inner) {}
+    explicit GatedSecureStore(platform::SecureStore &inner)
+        : _inner(inner) {}
     QCoro::Task<std::optional<QString>> read(QString key, std::chrono::milliseconds timeout) override;
     QCoro::Task<> write(QString key, QString value, std::chrono::milliseconds timeout) override;
     QCoro::Task<> remove(QString key, std::chrono::milliseconds timeout) override;

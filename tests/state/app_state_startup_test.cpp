@@ -172,13 +172,24 @@ TEST_F(StartupLoadTest, HydratesTheOwnProfileFromTheAccountUser) {
         const char *bannerUrl;
     };
     const Case cases[] = {
-        {"twelve-character id, no user name", {.id = "abcdefghijkl", .name = "Анна Петрова"}, "@abcdefgh", "АП",
-         "old-banner", "old-url"},
+        {"twelve-character id, no user name",
+         {.id = "abcdefghijkl", .name = "Анна Петрова"},
+         "@abcdefgh",
+         "АП",
+         "old-banner",
+         "old-url"},
         {"three-character id", {.id = "abc", .name = ""}, "@abc", "U", "old-banner", "old-url"},
         {"user name and own values",
-         {.id = "abcdefghijkl", .name = "Ann", .initials = "X", .username = "@@ann", .bannerUrl = "new-url",
+         {.id = "abcdefghijkl",
+          .name = "Ann",
+          .initials = "X",
+          .username = "@@ann",
+          .bannerUrl = "new-url",
           .banner = "new-banner"},
-         "@ann", "X", "new-banner", "new-url"},
+         "@ann",
+         "X",
+         "new-banner",
+         "new-url"},
     };
     for (const Case &c : cases) {
         state->overlays.own.banner = QStringLiteral("old-banner");
@@ -215,9 +226,8 @@ TEST_F(StartupLoadTest, HistoryRecoveryRedrawsOnlyItsOwnSettingsPages) {
         bool notifies;
     };
     const Case cases[] = {
-        {true, "privacy", "u1", true},      {true, "historyRecovery", "u1", true},
-        {true, "account", "u1", false},     {false, "privacy", "u1", false},
-        {true, "privacy", "someone", false},
+        {true, "privacy", "u1", true},   {true, "historyRecovery", "u1", true}, {true, "account", "u1", false},
+        {false, "privacy", "u1", false}, {true, "privacy", "someone", false},
     };
     for (const Case &c : cases) {
         state->screens.settingsOpen = c.open;

@@ -212,7 +212,8 @@ TEST_F(SyncTest, DedupeKeepsOneRowPerIdAndTheCanonicalDirectChat) {
     const Case cases[] = {
         {"nothing to drop", {row("a", 1), row("b", 1)}, {"a", "b"}},
         {"empty and repeated ids", {row("a", 1), row("", 1), row("a", 2), row("b", 1)}, {"a", "b"}},
-        {"canonical row takes the place of the first", {row("x", 1), dm("legacy", "u2"), dm("dm_u1_u2", "u2")},
+        {"canonical row takes the place of the first",
+         {row("x", 1), dm("legacy", "u2"), dm("dm_u1_u2", "u2")},
          {"x", "dm_u1_u2"}},
         {"a later non-canonical row of a peer goes", {dm("dm_u1_u2", "u2"), dm("legacy", "u2")}, {"dm_u1_u2"}},
         {"groups are not direct chats", {dm("dm_u1_u2", "u2"), group}, {"dm_u1_u2", "g1"}},
@@ -294,8 +295,8 @@ TEST_F(SyncTest, ReconnectDropsServerOnlyTimelinesAndReloadsTheOpenChat) {
     auto page = wirePage(4, 8);
     page.set_has_more(true);
     backend.reply(chatPath("GetHistory"), page);
-    state->outboxState.outbox = {OutboxEntry{.clientMsgId = "k9", .chatId = "open", .text = "queued",
-                                             .queuedAtMs = state->_nowMs()}};
+    state->outboxState.outbox = {
+        OutboxEntry{.clientMsgId = "k9", .chatId = "open", .text = "queued", .queuedAtMs = state->_nowMs()}};
 
     run(state->resyncAfterReconnect());
 

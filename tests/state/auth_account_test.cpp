@@ -54,14 +54,9 @@ TEST(AuthAccountTest, BusyFrameCallsPutTheirFailureIntoTheErrorText) {
         QString text;
     };
     const Case cases[] = {
-        {"UpdateProfile", 14, kNoConnection},
-        {"UpdateProfile", 5, kGeneric},
-        {"EnrollTotp", 14, kNoConnection},
-        {"EnrollTotp", 13, kGeneric},
-        {"ConfirmTotp", 14, kNoConnection},
-        {"ConfirmTotp", 3, "Неверный код"},
-        {"DisableTotp", 14, kNoConnection},
-        {"DisableTotp", 16, "Неверный код"},
+        {"UpdateProfile", 14, kNoConnection}, {"UpdateProfile", 5, kGeneric},      {"EnrollTotp", 14, kNoConnection},
+        {"EnrollTotp", 13, kGeneric},         {"ConfirmTotp", 14, kNoConnection},  {"ConfirmTotp", 3, "Неверный код"},
+        {"DisableTotp", 14, kNoConnection},   {"DisableTotp", 16, "Неверный код"},
     };
     AuthFixture f;
     f.make();
@@ -157,8 +152,9 @@ TEST(AuthAccountTest, RepliesAreConverted) {
     f.backend.reply(authPath("ListSessions"), sessions);
     const QList<SessionInfo> list = QCoro::waitFor(f.auth->listSessions());
     ASSERT_EQ(list.size(), 2);
-    EXPECT_EQ(list[0], (SessionInfo{.id = "s1", .device = "Laptop", .createdAt = 1700000000, .current = true,
-                                    .lastSeen = 1800000000}));
+    EXPECT_EQ(list[0],
+              (SessionInfo{
+                  .id = "s1", .device = "Laptop", .createdAt = 1700000000, .current = true, .lastSeen = 1800000000}));
     EXPECT_EQ(list[1].id, "s2");
 
     tolvar::BlockedResponse blocked;

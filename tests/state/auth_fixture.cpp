@@ -59,7 +59,8 @@ QCoro::Task<> FakeAccountSignIn::signOut() {
     co_return;
 }
 
-AuthFixture::AuthFixture() : app(std::make_unique<AppState>(AppStateEnv{.preferences = &prefs, .secureStore = &secure})) {
+AuthFixture::AuthFixture()
+    : app(std::make_unique<AppState>(AppStateEnv{.preferences = &prefs, .secureStore = &secure})) {
     QObject::connect(app.get(), &AppState::changed, app.get(), [this] { ++notifications; });
 }
 

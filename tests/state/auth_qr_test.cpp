@@ -53,8 +53,7 @@ TEST(AuthQrTest, PollsEveryTwoSecondsForAMinuteThenEveryFiveUntilTheOfferExpires
     ASSERT_EQ(f.auth->qrStatus, "EXPIRED");
     // 30 waits of 2 s reach 60 s, then 48 of 5 s reach 300 s; the scheduling at 300 s expires.
     ASSERT_EQ(f.time.requested.size(), 78u);
-    for (size_t i = 0; i < f.time.requested.size(); ++i)
-        EXPECT_EQ(f.time.requested[i], i < 30 ? 2000ms : 5000ms) << i;
+    for (size_t i = 0; i < f.time.requested.size(); ++i) EXPECT_EQ(f.time.requested[i], i < 30 ? 2000ms : 5000ms) << i;
     EXPECT_EQ(f.time.nowMs - start, 300'000);
     EXPECT_EQ(f.backend.calls(kPoll).size(), 78u);
     EXPECT_EQ(f.backend.calls(kPoll).at(0).requestAs<tolvar::PollQrLoginRequest>().qr_token(), "qr-1");

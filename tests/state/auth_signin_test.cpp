@@ -115,7 +115,8 @@ TEST(AuthSignInTest, TheRegistrationAvatarIsUploadedOnceAfterTheFirstCompletedSi
     AuthFixture f;
     f.make();
     f.backend.reply(authPath("Register"), signedInReply());
-    QCoro::waitFor(f.auth->registerAccount("Ada", "ada@example.com", "secret-1", QByteArray("png-bytes"), "png", "ada"));
+    QCoro::waitFor(
+        f.auth->registerAccount("Ada", "ada@example.com", "secret-1", QByteArray("png-bytes"), "png", "ada"));
     EXPECT_EQ(f.standInCount("uploadBytes:9:avatar.png"), 1);
     f.backend.reply(authPath("Login"), signedInReply());
     QCoro::waitFor(f.auth->login("ada@example.com", "secret-1"));
@@ -309,7 +310,8 @@ TEST(AuthPasswordResetTest, RequestAndConfirm) {
 TEST(AuthPasswordResetTest, RequestFailureTexts) {
     const TextCase cases[] = {
         {3, "bad", "Укажите почту в формате name@example.com"},
-        {9, "", "Не удалось отправить письмо на эту почту. Проверьте адрес и папку «Спам», либо используйте другую почту"},
+        {9, "",
+         "Не удалось отправить письмо на эту почту. Проверьте адрес и папку «Спам», либо используйте другую почту"},
         {9, "no mailbox", "no mailbox"},
         {7, "", "Проверка не пройдена — попробуйте ещё раз"},
         {8, "slow", "slow"},

@@ -108,7 +108,8 @@ AuthUser staffUser(qint64 mask = kStaffCapQueue) {
 // own; the preferences outlive a "restart" of the window, as they outlive a real one.
 class StaffTest : public ::testing::Test {
 protected:
-    StaffTest() : prefs(std::make_unique<platform::PreferencesStore>(dir.filePath("prefs.json"))) {
+    StaffTest()
+        : prefs(std::make_unique<platform::PreferencesStore>(dir.filePath("prefs.json"))) {
         restartState();
     }
     ~StaffTest() override {
@@ -294,8 +295,8 @@ TEST_F(StaffTest, AppointmentCallsMapStatusCodesToFixedTexts) {
             family.call(auth());
             EXPECT_EQ(auth().adminError, std::optional<QString>(row.text));
             // Only the owner refusal of a mask change is toasted.
-            const bool ownerRefusal = family.method == std::string("SetStaffMask") &&
-                                      row.code == grpc::StatusCode::FAILED_PRECONDITION;
+            const bool ownerRefusal =
+                family.method == std::string("SetStaffMask") && row.code == grpc::StatusCode::FAILED_PRECONDITION;
             EXPECT_EQ(toasts(), ownerRefusal ? QStringList{"Владельцу доступ не выдаётся"} : QStringList{});
             EXPECT_FALSE(auth().usersLoading);
         }
@@ -419,7 +420,8 @@ TEST_F(StaffTest, AppealsJournalDossierBadgeAndContext) {
     backend.reply(path("SetStaffVerified"), tolvar::SetStaffVerifiedResponse());
     EXPECT_EQ(run(auth().setStaffVerified("u1", true)).value, true);
     EXPECT_EQ(run(auth().setStaffVerified("u1", false)).value, true);
-    EXPECT_FALSE(backend.calls(path("SetStaffVerified")).back().requestAs<tolvar::SetStaffVerifiedRequest>().verified());
+    EXPECT_FALSE(
+        backend.calls(path("SetStaffVerified")).back().requestAs<tolvar::SetStaffVerifiedRequest>().verified());
 
     tolvar::StaffContextResponse context;
     context.add_lines()->set_text("before");
@@ -657,11 +659,11 @@ TEST_F(StaffTest, AnnouncingLoadToastsStatusChangesOfKnownReportsOnly) {
     ASSERT_EQ(auth().myReports.size(), 4);
 
     tolvar::ListMyReportsResponse second;
-    *second.add_reports() = reportView("c1", "action", "", nowMs);    // status change
-    *second.add_reports() = reportView("c2", "open", "", nowMs);      // unchanged
+    *second.add_reports() = reportView("c1", "action", "", nowMs);        // status change
+    *second.add_reports() = reportView("c2", "open", "", nowMs);          // unchanged
     *second.add_reports() = reportView("c3", "clear", "Спасибо", nowMs);  // gained a reply
-    *second.add_reports() = reportView("c4", "escalated", "", nowMs);   // unknown status
-    *second.add_reports() = reportView("c5", "clear", "", nowMs);     // new
+    *second.add_reports() = reportView("c4", "escalated", "", nowMs);     // unknown status
+    *second.add_reports() = reportView("c5", "clear", "", nowMs);         // new
     backend.reply(path("ListMyReports"), second);
     run(auth().loadMyReports(true));
     EXPECT_EQ(toasts(), (QStringList{"Меры есть", "escalated", "Вам ответили: Спасибо"}));
@@ -720,7 +722,7 @@ TEST_F(StaffTest, RepliesToOldCasesAreMarkedSeenWithoutBeingShown) {
     signIn();
     const qint64 fourteenDays = 1'209'600'000;
     tolvar::ListMyReportsResponse reports;
-    *reports.add_reports() = reportView("old", "clear", "a", nowMs - fourteenDays);     // at the limit: old
+    *reports.add_reports() = reportView("old", "clear", "a", nowMs - fourteenDays);  // at the limit: old
     *reports.add_reports() = reportView("recent", "clear", "b", nowMs - fourteenDays + 1);
     *reports.add_reports() = reportView("undated", "clear", "c", 0);
     backend.reply(path("ListMyReports"), reports);
@@ -737,7 +739,8 @@ TEST_F(StaffTest, RepliesToOldCasesAreMarkedSeenWithoutBeingShown) {
 TEST_F(StaffTest, TheSeenStoreKeepsTheLatestTwoHundredKeys) {
     QStringList stored;
     for (int i = 0; i < 200; ++i) stored << QString("k%1:1:x").arg(i);
-    stored << "" << "";  // empty pieces are ignored
+    stored << ""
+           << "";  // empty pieces are ignored
     prefs->setString("staff_reply_seen", stored.join('\n'));
     signIn();
     tolvar::ListMyReportsResponse reports;

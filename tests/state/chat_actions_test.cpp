@@ -109,8 +109,8 @@ TEST_F(ChatActionsTest, Leave) {
         const char *name;
         Chat chat;
         std::function<void(fakes::FakeBackend &)> arrange;
-        QStringList standIns;    // of the owned-chat deletion and the guilds
-        const char *toast;       // none: no toast of its own
+        QStringList standIns;  // of the owned-chat deletion and the guilds
+        const char *toast;     // none: no toast of its own
         size_t deleteChats;
         bool refetched;
         bool rowGone;
@@ -121,26 +121,52 @@ TEST_F(ChatActionsTest, Leave) {
         return c;
     };
     const std::vector<Case> cases = {
-        {"owner by id: the owned-chat deletion", ownerById(), [](fakes::FakeBackend &) {},
-         {"_deleteOwnedChat:g1"}, nullptr, 0, false, false},
-        {"status 9 in a group", group("g1"),
+        {"owner by id: the owned-chat deletion",
+         ownerById(),
+         [](fakes::FakeBackend &) {},
+         {"_deleteOwnedChat:g1"},
+         nullptr,
+         0,
+         false,
+         false},
+        {"status 9 in a group",
+         group("g1"),
          [](fakes::FakeBackend &b) {
              b.fail(chat("RemoveMember"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
              b.reply(chat("DeleteChat"), tolvar::Empty());
          },
-         {}, "Группа удалена", 1, false, true},
-        {"status 9 in a channel", group("g1", "channel"),
+         {},
+         "Группа удалена",
+         1,
+         false,
+         true},
+        {"status 9 in a channel",
+         group("g1", "channel"),
          [](fakes::FakeBackend &b) {
              b.fail(chat("RemoveMember"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
              b.reply(chat("DeleteChat"), tolvar::Empty());
          },
-         {}, "Канал удалён", 1, false, true},
-        {"transport error", group("g1"),
+         {},
+         "Канал удалён",
+         1,
+         false,
+         true},
+        {"transport error",
+         group("g1"),
          [](fakes::FakeBackend &b) { b.fail(chat("RemoveMember"), grpc::StatusCode::UNAVAILABLE, "down"); },
-         {}, "Не удалось выйти", 0, true, true},
-        {"plain leave", group("g1"),
+         {},
+         "Не удалось выйти",
+         0,
+         true,
+         true},
+        {"plain leave",
+         group("g1"),
          [](fakes::FakeBackend &b) { b.reply(chat("RemoveMember"), tolvar::Empty()); },
-         {}, "Вы вышли из группы", 0, false, true},
+         {},
+         "Вы вышли из группы",
+         0,
+         false,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +211,8 @@ TEST_F(ChatActionsTest, ComposeBarAndPendingFiles) {
     };
     const std::vector<FilesCase> cases = {
         {"two photos and a document: as files",
-         {file("a.jpg"), file("b.png", "image/png"), file("c.pdf", "application/pdf")}, "openMediaPreview:3|1"},
+         {file("a.jpg"), file("b.png", "image/png"), file("c.pdf", "application/pdf")},
+         "openMediaPreview:3|1"},
         {"two photos", {file("a.jpg"), file("b", "image/jpeg")}, "openMediaPreview:2|0"},
         {"a video extension without a type", {file("clip.MOV")}, "openMediaPreview:1|0"},
         {"an SVG image is a file", {file("logo.svg", "image/svg+xml")}, "openMediaPreview:1|1"},

@@ -27,7 +27,8 @@ public:
         return captured;
     }
     static bool has(const QString &prefix) {
-        return std::any_of(lines().begin(), lines().end(), [&prefix](const QString &l) { return l.startsWith(prefix); });
+        return std::any_of(lines().begin(), lines().end(),
+                           [&prefix](const QString &l) { return l.startsWith(prefix); });
     }
 
 private:
@@ -56,9 +57,7 @@ tolvar::ChatMembersResponse wireMembers(int count) {
 
 class ChatInfoTest : public OpenChatTest {
 protected:
-    ChatInfoTest() {
-        state->chats = {row("g", "Group", true), row("ch", "Channel", false, "channel")};
-    }
+    ChatInfoTest() { state->chats = {row("g", "Group", true), row("ch", "Channel", false, "channel")}; }
     size_t count(const char *method) { return requests(method).size(); }
 };
 
@@ -172,8 +171,10 @@ TEST_F(ChatInfoTest, AddingMembersShowsTheServersReasonOnlyWhenItIsOne) {
     const Case cases[] = {
         {"refusal with a message", grpc::StatusCode::FAILED_PRECONDITION, "  Privacy settings forbid it ",
          QStringLiteral("Privacy settings forbid it")},
-        {"server unavailable", grpc::StatusCode::UNAVAILABLE, "try later", QStringLiteral("Не удалось добавить участников")},
-        {"refusal without a message", grpc::StatusCode::PERMISSION_DENIED, "", QStringLiteral("Не удалось добавить участников")},
+        {"server unavailable", grpc::StatusCode::UNAVAILABLE, "try later",
+         QStringLiteral("Не удалось добавить участников")},
+        {"refusal without a message", grpc::StatusCode::PERMISSION_DENIED, "",
+         QStringLiteral("Не удалось добавить участников")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -198,8 +199,9 @@ TEST_F(ChatInfoTest, BackGoesOneViewUp) {
         bool consumed;
         const char *to;
     };
-    const Case cases[] = {{"restrict", true, "members"}, {"adminEdit", true, "members"}, {"addMembers", true, "members"},
-                          {"invites", true, "info"},     {"recent", true, "info"},      {"info", false, "info"}};
+    const Case cases[] = {{"restrict", true, "members"},   {"adminEdit", true, "members"},
+                          {"addMembers", true, "members"}, {"invites", true, "info"},
+                          {"recent", true, "info"},        {"info", false, "info"}};
     state->overlays.modal = QStringLiteral("chatInfo");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.from);
@@ -261,8 +263,8 @@ TEST_F(ChatInfoTest, EveryAdministrationChangeRefreshesOnSuccessAndToastsOnFailu
          "GetChatMembers"},
         {"default permissions", "SetDefaultPermissions", "setDefaultPermissions",
          [](AppState &s) { return s.setDefaultPerms("g", 1 | 2); }, "GetChatAdminState"},
-        {"revoke link", "RevokeInviteLink", "revokeInviteLink", [](AppState &s) { return s.revokeInviteLink("g", "t1"); },
-         "ListInviteLinks"},
+        {"revoke link", "RevokeInviteLink", "revokeInviteLink",
+         [](AppState &s) { return s.revokeInviteLink("g", "t1"); }, "ListInviteLinks"},
     };
     state->standInUpload = QStringLiteral("/media/avatar.png");
     serveChats({startup_testing::wireChat("g", 1000), startup_testing::wireChat("ch", 900)});

@@ -54,14 +54,16 @@ QJsonValue parsed(const char *text) {
 
 TEST(FolderFormsTest, TheListTextKeepsTheMemberOrderAndLeavesOutAll) {
     Folder f = fo(u"f1"_s, u"Работа"_s, {u"c1"_s}, {u"c2"_s}, {u"groups"_s});
-    EXPECT_EQ(foldersText({allFolder(), f}),
-              uR"([{"id":"f1","name":"Работа","emoji":"📁","color":"#7C5CFF","included":["c1"],"excluded":["c2"],"types":["groups"],"builtIn":false}])"_s);
+    EXPECT_EQ(
+        foldersText({allFolder(), f}),
+        uR"([{"id":"f1","name":"Работа","emoji":"📁","color":"#7C5CFF","included":["c1"],"excluded":["c2"],"types":["groups"],"builtIn":false}])"_s);
     EXPECT_EQ(encodeFolders({allFolder(), f}).size(), 1);
     EXPECT_EQ(copyFolders({allFolder(), f}), QList<Folder>{f});
 
     const FolderReplica replica({.revision = 7, .base = {allFolder()}, .local = {f}, .legacy = true});
     EXPECT_TRUE(replica.base.isEmpty()) << "the replica never holds all";
-    EXPECT_TRUE(replica.encode().startsWith(uR"({"revision":7,"base":[],"local":[{"id":"f1")"_s)) << replica.encode().toStdString();
+    EXPECT_TRUE(replica.encode().startsWith(uR"({"revision":7,"base":[],"local":[{"id":"f1")"_s))
+        << replica.encode().toStdString();
     EXPECT_TRUE(replica.encode().endsWith(uR"(],"legacy":true})"_s));
 }
 
@@ -74,8 +76,8 @@ TEST(FolderFormsTest, DecodingReadsDefaultsDropsAllAndRefusesMalformedLists) {
     EXPECT_TRUE(read[0].included.isEmpty() && read[0].types.isEmpty());
     EXPECT_FALSE(read[0].builtIn);
 
-    for (const char *bad : {R"({"id":"f1"})", R"([1])", R"([{"name":"x"}])", R"([{"id":5}])",
-                            R"([{"id":"f1","included":[3]}])"}) {
+    for (const char *bad :
+         {R"({"id":"f1"})", R"([1])", R"([{"name":"x"}])", R"([{"id":5}])", R"([{"id":"f1","included":[3]}])"}) {
         EXPECT_THROW(decodeFolders(parsed(bad)), JsonTypeError) << bad;
     }
     EXPECT_THROW(decodeFoldersText(u"[{"_s), JsonTypeError);
@@ -89,35 +91,62 @@ TEST(FolderMergeTest, EachRuleOfTheThreeWayMerge) {
     };
     const Case cases[] = {
         {"no local change gives the server list, order included",
-         {fo("a"), fo("b")}, {fo("a"), fo("b")}, {fo("b", "B2"), fo("a"), fo("c")},
+         {fo("a"), fo("b")},
+         {fo("a"), fo("b")},
+         {fo("b", "B2"), fo("a"), fo("c")},
          {fo("b", "B2"), fo("a"), fo("c")}},
         {"a local rename and a server recolour both stay",
-         {fo("a")}, {fo("a", "x")}, {fo("a", {}, {}, {}, {}, red)}, {fo("a", "x", {}, {}, {}, red)}},
-        {"a rename on both sides: the local name wins",
-         {fo("a")}, {fo("a", "x")}, {fo("a", "y")}, {fo("a", "x")}},
+         {fo("a")},
+         {fo("a", "x")},
+         {fo("a", {}, {}, {}, {}, red)},
+         {fo("a", "x", {}, {}, {}, red)}},
+        {"a rename on both sides: the local name wins", {fo("a")}, {fo("a", "x")}, {fo("a", "y")}, {fo("a", "x")}},
         {"deleted here, edited on the server: gone",
-         {fo("a"), fo("b")}, {fo("b")}, {fo("a", "edited"), fo("b")}, {fo("b")}},
+         {fo("a"), fo("b")},
+         {fo("b")},
+         {fo("a", "edited"), fo("b")},
+         {fo("b")}},
         {"deleted on the server, edited here: gone",
-         {fo("a"), fo("b")}, {fo("a", "edited"), fo("b")}, {fo("b")}, {fo("b")}},
+         {fo("a"), fo("b")},
+         {fo("a", "edited"), fo("b")},
+         {fo("b")},
+         {fo("b")}},
         {"a local id the server also holds keeps the server's folder at its place",
-         {fo("a")}, {fo("a"), fo("n", "mine")}, {fo("n", "theirs"), fo("a")}, {fo("n", "theirs"), fo("a")}},
+         {fo("a")},
+         {fo("a"), fo("n", "mine")},
+         {fo("n", "theirs"), fo("a")},
+         {fo("n", "theirs"), fo("a")}},
         {"folders made here follow the server's order",
-         {fo("a")}, {fo("a"), fo("n")}, {fo("b"), fo("a")}, {fo("b"), fo("a"), fo("n")}},
+         {fo("a")},
+         {fo("a"), fo("n")},
+         {fo("b"), fo("a")},
+         {fo("b"), fo("a"), fo("n")}},
         {"included to excluded here while the server added a chat",
-         {fo("a", {}, {"c1"})}, {fo("a", {}, {}, {"c1"})}, {fo("a", {}, {"c1", "c2"})},
+         {fo("a", {}, {"c1"})},
+         {fo("a", {}, {}, {"c1"})},
+         {fo("a", {}, {"c1", "c2"})},
          {fo("a", {}, {"c2"}, {"c1"})}},
         {"a chat in both local lists lands in excluded",
-         {fo("a")}, {fo("a", {}, {"c1"}, {"c1"})}, {fo("a")}, {fo("a", {}, {}, {"c1"})}},
+         {fo("a")},
+         {fo("a", {}, {"c1"}, {"c1"})},
+         {fo("a")},
+         {fo("a", {}, {}, {"c1"})}},
         {"a chat dropped here from both lists ends in neither",
-         {fo("a", {}, {"c1", "c3"})}, {fo("a", {}, {"c3"})}, {fo("a", {}, {"c3", "c1"})}, {fo("a", {}, {"c3"})}},
+         {fo("a", {}, {"c1", "c3"})},
+         {fo("a", {}, {"c3"})},
+         {fo("a", {}, {"c3", "c1"})},
+         {fo("a", {}, {"c3"})}},
         {"types: local removals and additions over the server's",
-         {fo("a", {}, {}, {}, {"groups", "bots"})}, {fo("a", {}, {}, {}, {"bots", "channels"})},
-         {fo("a", {}, {}, {}, {"groups", "bots", "contacts"})}, {fo("a", {}, {}, {}, {"bots", "contacts", "channels"})}},
+         {fo("a", {}, {}, {}, {"groups", "bots"})},
+         {fo("a", {}, {}, {}, {"bots", "channels"})},
+         {fo("a", {}, {}, {}, {"groups", "bots", "contacts"})},
+         {fo("a", {}, {}, {}, {"bots", "contacts", "channels"})}},
         {"a local reordering laid over the server's positions",
-         {fo("a"), fo("b"), fo("c")}, {fo("c"), fo("a"), fo("b")}, {fo("a"), fo("b"), fo("d"), fo("c")},
+         {fo("a"), fo("b"), fo("c")},
+         {fo("c"), fo("a"), fo("b")},
+         {fo("a"), fo("b"), fo("d"), fo("c")},
          {fo("c"), fo("a"), fo("d"), fo("b")}},
-        {"all in the server list is dropped",
-         {}, {}, {allFolder(), fo("a")}, {fo("a")}},
+        {"all in the server list is dropped", {}, {}, {allFolder(), fo("a")}, {fo("a")}},
     };
     for (const Case &c : cases) {
         const QList<Folder> merged = mergeFolders(c.base, c.local, c.server);
@@ -177,10 +206,20 @@ TEST(FolderStoreTest, LoadsTheOwnersDocumentAndAdoptsTheOldListOnce) {
         {"no document, old list not adopted yet", {}, {}, true, {"old"}, true, u"u1"_s},
         {"no document, adopted by this account before", {}, u"u1"_s, true, {"old"}, true, u"u1"_s},
         {"no document, adopted by another account", {}, u"u2"_s, true, {}, false, u"u2"_s},
-        {"a document with legacy as a string", uR"({"revision":3,"base":[],"local":[{"id":"f"}],"legacy":"true"})"_s,
-         {}, true, {"f"}, false, {}},
-        {"a document holding all", uR"({"revision":1,"base":[{"id":"all"}],"local":[{"id":"all"},{"id":"f"}],"legacy":true})"_s,
-         {}, false, {"f"}, true, {}},
+        {"a document with legacy as a string",
+         uR"({"revision":3,"base":[],"local":[{"id":"f"}],"legacy":"true"})"_s,
+         {},
+         true,
+         {"f"},
+         false,
+         {}},
+        {"a document holding all",
+         uR"({"revision":1,"base":[{"id":"all"}],"local":[{"id":"all"},{"id":"f"}],"legacy":true})"_s,
+         {},
+         false,
+         {"f"},
+         true,
+         {}},
     };
     for (const Case &c : cases) {
         platform::PreferencesStore prefs{QString()};
@@ -204,8 +243,8 @@ TEST(FolderStoreTest, LoadsTheOwnersDocumentAndAdoptsTheOldListOnce) {
 
 TEST(FolderStoreTest, AMalformedDocumentFailsTheLoadAndARefusedWriteFailsTheSave) {
     platform::PreferencesStore memory{QString()};
-    for (const QString &bad : {u"[]"_s, uR"({"revision":"1","base":[],"local":[]})"_s,
-                               uR"({"revision":1,"base":{},"local":[]})"_s}) {
+    for (const QString &bad :
+         {u"[]"_s, uR"({"revision":"1","base":[],"local":[]})"_s, uR"({"revision":1,"base":{},"local":[]})"_s}) {
         memory.setString(FolderStore::_key(u"u1"_s), bad);
         EXPECT_TRUE(testing_support::run(FolderStore::load(memory, u"u1"_s, false)).error) << bad.toStdString();
     }

@@ -33,7 +33,9 @@ struct Snapshot {
 
 class Device {
 public:
-    Device(fakes::FakeBackend &backend, QString prefsPath) : _backend(backend), _prefsPath(std::move(prefsPath)) {
+    Device(fakes::FakeBackend &backend, QString prefsPath)
+        : _backend(backend),
+          _prefsPath(std::move(prefsPath)) {
         prefs = std::make_unique<platform::PreferencesStore>(_prefsPath);
         start();
     }
@@ -44,13 +46,13 @@ public:
         stop();
         state = std::make_unique<AppState>(
             AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path()});
-        AppStateTestAccess::setAuth(*state, AuthControllerEnv{
-                                                .channel = _backend.channel(),
-                                                .nowMs = [] { return qint64(1'750'000'000'000); },
-                                                .tokenStore = AuthTokenStore(
-                                                    SecretStore(secure, *prefs, "tolvar_token", noWait)),
-                                                .preferences = prefs.get(),
-                                            });
+        AppStateTestAccess::setAuth(
+            *state, AuthControllerEnv{
+                        .channel = _backend.channel(),
+                        .nowMs = [] { return qint64(1'750'000'000'000); },
+                        .tokenStore = AuthTokenStore(SecretStore(secure, *prefs, "tolvar_token", noWait)),
+                        .preferences = prefs.get(),
+                    });
         startup_testing::run(AuthTokenStore(SecretStore(secure, *prefs, "tolvar_token", noWait)).save(u"tok"_s));
         startup_testing::run(state->auth().restore());
         ASSERT_EQ(state->auth().status, AuthStatus::signedIn);

@@ -130,10 +130,9 @@ TEST_F(HistoryLoadTest, OlderPagesUseTheOldestNumberedMessageAndDropRepeats) {
     auto repeatPost = wireMessage("p-other", 3, "same post");
     repeatPost.set_post_chat_id("ch");
     repeatPost.set_post_id("p1");
-    backend.reply(chatPath("GetHistory"),
-                  wireList({wireMessage("m3", 3, "three"), repeatPost, wireMessage("m4", 4, "four"),
-                            wireMessage("m5", 5, "five again")},
-                           false));
+    backend.reply(chatPath("GetHistory"), wireList({wireMessage("m3", 3, "three"), repeatPost,
+                                                    wireMessage("m4", 4, "four"), wireMessage("m5", 5, "five again")},
+                                                   false));
     run(state->loadOlderMessages("c1"));
 
     const auto calls = backend.calls(chatPath("GetHistory"));
@@ -199,7 +198,6 @@ TEST_F(HistoryLoadTest, AnAnswerAfterSignOutMarksNothingAndTheChatLoadsAfterSign
     run(state->_ensureHistory("c1"));
     EXPECT_TRUE(state->sync.historyLoaded.contains("c1"));
     EXPECT_EQ(ids("c1"), QStringList({"m1"}));
-
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST(KeyedChanges, AKeyedObserverBuildsOnlyForItsOwnKey) {
     AppState state;
     QObject row;
     QList<quint32> built;
-    auto *observer = observeKey(&row, &state.messageLive(), ChangeKey{"c1", "m1"},
-                                [&](quint32 flags) { built.append(flags); });
+    auto *observer =
+        observeKey(&row, &state.messageLive(), ChangeKey{"c1", "m1"}, [&](quint32 flags) { built.append(flags); });
     state.messageLive().notifyKey({"c1", "m2"}, MessageLiveState::Content);  // another message
     state.messageLive().notifyKey({"c2", "m1"}, MessageLiveState::Content);  // the same id in another chat
     EXPECT_TRUE(built.isEmpty());
@@ -80,8 +80,8 @@ TEST(KeyedChanges, TimelineChangesNameTheChatAndStopWithTheState) {
 TEST(KeyedChanges, ANotificationThatLeavesTheSliceAloneRebuildsNothing) {
     AppState state;
     QObject view;
-    auto *slice = observeSlice(&view, &state, [](const AppState &s) { return s.openChat.activeChatId; },
-                               [](const QString &) {});
+    auto *slice = observeSlice(
+        &view, &state, [](const AppState &s) { return s.openChat.activeChatId; }, [](const QString &) {});
     state.settings.storiesCollapsed = !state.settings.storiesCollapsed;  // something the view does not show
     state.notify();
     state.notify();
@@ -123,15 +123,23 @@ TEST(KeyedChanges, AChangeToOneMessageRepaintsOneRowAndAnotherChatsRepaintsNone)
         pump(std::chrono::milliseconds(20));
         return rows.paints;
     };
-    EXPECT_EQ(paintsAfter([&] { state.messageLive().notifyKey({chat, "r38"}, MessageLiveState::Reactions); }),
+    EXPECT_EQ(paintsAfter([&] {
+                  state.messageLive().notifyKey({chat, "r38"}, MessageLiveState::Reactions);
+              }),
               (QHash<QString, int>{{"r38", 1}}));
-    EXPECT_EQ(paintsAfter([&] { state.messageLive().notifyKey({"c2", "r38"}, MessageLiveState::Reactions); }),
+    EXPECT_EQ(paintsAfter([&] {
+                  state.messageLive().notifyKey({"c2", "r38"}, MessageLiveState::Reactions);
+              }),
               (QHash<QString, int>{}));
     rows.rows[37].version = 2;  // edited: re-measured and repainted, alone
-    EXPECT_EQ(paintsAfter([&] { state.notifyTimeline({chat, {"r37"}, TimelineChange::Edited}); }),
+    EXPECT_EQ(paintsAfter([&] {
+                  state.notifyTimeline({chat, {"r37"}, TimelineChange::Edited});
+              }),
               (QHash<QString, int>{{"r37", 1}}));
     EXPECT_EQ(rows.layouts, (QHash<QString, int>{{"r37", 1}}));
-    EXPECT_EQ(paintsAfter([&] { state.notifyTimeline({"c2", {"r37"}, TimelineChange::Inserted}); }),
+    EXPECT_EQ(paintsAfter([&] {
+                  state.notifyTimeline({"c2", {"r37"}, TimelineChange::Inserted});
+              }),
               (QHash<QString, int>{}));
 }
 

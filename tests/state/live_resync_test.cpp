@@ -220,14 +220,10 @@ TEST_F(StreamBreakTest, TimelinesStayWholeAcrossTwoHundredBreaks) {
     const auto anEvent = [&]() -> std::optional<tolvar::Envelope> {
         const QString chatId = chatOf(int(random() % kChats));
         switch (random() % 6) {
-            case 0:
-                return server.commitEdit(chatId, random() % 20);
-            case 1:
-                return server.commitReaction(chatId, random() % 20, emoji[int(random() % emoji.size())]);
-            case 2:
-                return server.commitRead(chatId);
-            default:
-                return server.commitMessage(chatId);
+        case 0: return server.commitEdit(chatId, random() % 20);
+        case 1: return server.commitReaction(chatId, random() % 20, emoji[int(random() % emoji.size())]);
+        case 2: return server.commitRead(chatId);
+        default: return server.commitMessage(chatId);
         }
     };
 

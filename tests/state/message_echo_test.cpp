@@ -67,8 +67,7 @@ TEST(MessageEcho, Boundaries) {
         {"local time unknown", [&] { return at(local(), 0); }, [&] { return at(server(), kNoon + 9999); }, true},
         {"blanks at either end", [] { return local("hello "); }, [] { return server("  hello"); }, true},
         {"letter case differs", [] { return local("Hello"); }, [] { return server("hello"); }, false},
-        {"incoming server copy",
-         [] { return local(); },
+        {"incoming server copy", [] { return local(); },
          [] {
              Message m = server();
              m.out = false;
@@ -82,26 +81,26 @@ TEST(MessageEcho, Boundaries) {
              return m;
          },
          [] { return server(); }, false},
-        {"other thread",
-         [] { return local(); },
+        {"other thread", [] { return local(); },
          [] {
              Message m = server();
              m.threadRootId = QStringLiteral("root");
              return m;
          },
          false},
-        {"sticker vs another sticker", [&] { return sticker(local(""), "tlv:a"); }, [&] { return sticker(server(""), "tlv:b"); },
-         false},
-        {"same sticker", [&] { return sticker(local(""), "tlv:a"); }, [&] { return sticker(server(""), "tlv:a"); }, true},
-        {"sticker vs GIF",
-         [&] { return sticker(local(""), "tlv:a"); },
+        {"sticker vs another sticker", [&] { return sticker(local(""), "tlv:a"); },
+         [&] { return sticker(server(""), "tlv:b"); }, false},
+        {"same sticker", [&] { return sticker(local(""), "tlv:a"); }, [&] { return sticker(server(""), "tlv:a"); },
+         true},
+        {"sticker vs GIF", [&] { return sticker(local(""), "tlv:a"); },
          [] {
              Message m = server("");
              m.gif = GifData{.id = QStringLiteral("g"), .url = QStringLiteral("https://x/g.gif")};
              return m;
          },
          false},
-        {"voice vs text", [] {
+        {"voice vs text",
+         [] {
              Message m = local("");
              m.voice = VoiceData{};
              return m;
@@ -122,8 +121,8 @@ TEST(MessageEcho, Boundaries) {
              return m;
          },
          [] { return withMedia(server(""), QStringLiteral("/media/p.jpg")); }, false},
-        {"media count differs", [] { return local(""); }, [] { return withMedia(server(""), QStringLiteral("/media/p.jpg")); },
-         false},
+        {"media count differs", [] { return local(""); },
+         [] { return withMedia(server(""), QStringLiteral("/media/p.jpg")); }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

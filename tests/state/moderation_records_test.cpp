@@ -58,7 +58,7 @@ TEST(StaffIsSenior, AdminOrRestrictBanOrJournalBit) {
         bool senior;
     };
     const Case cases[] = {
-        {false, 0, false}, {false, 15, false}, {false, 16, true},  {false, 32, true},
+        {false, 0, false},  {false, 15, false}, {false, 16, true},         {false, 32, true},
         {false, 128, true}, {false, 64, false}, {false, 256 | 512, false}, {true, 0, true},
     };
     for (const Case &c : cases) EXPECT_EQ(staffIsSenior(c.isAdmin, c.mask), c.senior) << c.isAdmin << " " << c.mask;
@@ -89,9 +89,8 @@ TEST(DeskPartyLabel, HandleWinsOverNameWhateverTheTyping) {
         const char *expected;
     };
     const Case cases[] = {
-        {"anna", "Анна", "@anna"},     {"@anna", "Анна", "@anna"}, {"  @anna ", "Анна", "@anna"},
-        {"", "  Анна ", "Анна"},       {"   ", "Анна", "Анна"},    {"@", "Анна", "Анна"},
-        {"@@anna", "", "@@anna"},      {"", "", ""},
+        {"anna", "Анна", "@anna"}, {"@anna", "Анна", "@anna"}, {"  @anna ", "Анна", "@anna"}, {"", "  Анна ", "Анна"},
+        {"   ", "Анна", "Анна"},   {"@", "Анна", "Анна"},      {"@@anna", "", "@@anna"},      {"", "", ""},
     };
     for (const Case &c : cases) {
         const DeskParty party{.name = QString::fromUtf8(c.name), .username = QString::fromUtf8(c.username)};
@@ -192,9 +191,12 @@ TEST(StaffWire, CaseKeepsTheDeskFieldsAndDropsTheRest) {
     EXPECT_EQ(c.appeal, "sorry");
     ASSERT_EQ(c.reporters.size(), 2);
     EXPECT_EQ(c.reporters[1].name, "Reporter Two");
-    EXPECT_EQ(c.subject, (DeskParty{.id = "u9", .name = "Accused", .username = "user_u9",
+    EXPECT_EQ(c.subject, (DeskParty{.id = "u9",
+                                    .name = "Accused",
+                                    .username = "user_u9",
                                     .avatarUrl = "https://cdn.example/u9",
-                                    .avatar = "linear-gradient(1deg,#000,#fff)", .initials = "AB"}));
+                                    .avatar = "linear-gradient(1deg,#000,#fff)",
+                                    .initials = "AB"}));
     EXPECT_EQ(c.holder, DeskParty{});  // absent: every field empty
     EXPECT_EQ(c.media, (QStringList{"https://cdn.example/a.jpg", "https://cdn.example/b.jpg"}));
 
@@ -218,10 +220,19 @@ TEST(StaffWire, JournalGrantsDossierContextReportsNoticesUsers) {
     entry.set_appeal("ap");
     entry.set_appeal_reply("apr");
     entry.set_action_until(3'000'000'000);
-    EXPECT_EQ(staffwire::act(entry),
-              (StaffActView{.id = "a1", .actorName = "Staff", .action = "restrict", .at = 1000, .reply = "r",
-                            .rule = "rule", .snapshot = "s", .category = "abuse", .kind = "message", .note = "n",
-                            .appeal = "ap", .appealReply = "apr", .actionUntil = 3'000'000'000}));
+    EXPECT_EQ(staffwire::act(entry), (StaffActView{.id = "a1",
+                                                   .actorName = "Staff",
+                                                   .action = "restrict",
+                                                   .at = 1000,
+                                                   .reply = "r",
+                                                   .rule = "rule",
+                                                   .snapshot = "s",
+                                                   .category = "abuse",
+                                                   .kind = "message",
+                                                   .note = "n",
+                                                   .appeal = "ap",
+                                                   .appealReply = "apr",
+                                                   .actionUntil = 3'000'000'000}));
 
     tolvar::StaffGrantEntry grantEntry;
     grantEntry.set_id("g1");
@@ -230,8 +241,9 @@ TEST(StaffWire, JournalGrantsDossierContextReportsNoticesUsers) {
     grantEntry.set_before_mask(1);
     grantEntry.set_after_mask(0x1'0000'0000);
     grantEntry.set_at(77);
-    EXPECT_EQ(staffwire::grant(grantEntry), (StaffGrantView{.actorName = "Owner", .targetName = "Anna",
-                                                           .beforeMask = 1, .afterMask = 0x1'0000'0000, .at = 77}));
+    EXPECT_EQ(staffwire::grant(grantEntry),
+              (StaffGrantView{
+                  .actorName = "Owner", .targetName = "Anna", .beforeMask = 1, .afterMask = 0x1'0000'0000, .at = 77}));
 
     tolvar::StaffDossierResponse response;
     response.set_id("u1");
@@ -249,7 +261,10 @@ TEST(StaffWire, JournalGrantsDossierContextReportsNoticesUsers) {
     linked->set_name("Anna 2");
     linked->set_username("anna2");
     EXPECT_EQ(staffwire::dossier(response),
-              (StaffDossierView{.name = "Anna", .username = "anna", .verified = true, .banned = false,
+              (StaffDossierView{.name = "Anna",
+                                .username = "anna",
+                                .verified = true,
+                                .banned = false,
                                 .sessions = {{.device = "Laptop", .platform = "windows", .ip = "10.0.0.1"}},
                                 .linked = {{.name = "Anna 2", .username = "anna2"}}}));
 
@@ -266,8 +281,11 @@ TEST(StaffWire, JournalGrantsDossierContextReportsNoticesUsers) {
     report.set_status("open");
     report.set_reply("thanks");
     report.set_created_at(1'700'000'000'000);
-    EXPECT_EQ(staffwire::myReport(report), (MyReport{.caseId = "c2", .kind = "chat", .category = "scam",
-                                                     .status = "open", .reply = "thanks",
+    EXPECT_EQ(staffwire::myReport(report), (MyReport{.caseId = "c2",
+                                                     .kind = "chat",
+                                                     .category = "scam",
+                                                     .status = "open",
+                                                     .reply = "thanks",
                                                      .createdAt = 1'700'000'000'000}));
 
     tolvar::StaffNotice notice;
@@ -278,8 +296,10 @@ TEST(StaffWire, JournalGrantsDossierContextReportsNoticesUsers) {
     notice.set_appeal("please");
     notice.set_appeal_reply("no");
     notice.set_at(5);
-    EXPECT_EQ(staffwire::notice(notice), (StaffNoticeView{.caseId = "c3", .action = "ban", .until = -1,
-                                                          .rule = "rule", .appeal = "please", .appealReply = "no"}));
+    EXPECT_EQ(
+        staffwire::notice(notice),
+        (StaffNoticeView{
+            .caseId = "c3", .action = "ban", .until = -1, .rule = "rule", .appeal = "please", .appealReply = "no"}));
 
     tolvar::AdminUser user;
     user.set_id("u1");
@@ -292,10 +312,15 @@ TEST(StaffWire, JournalGrantsDossierContextReportsNoticesUsers) {
     user.add_usernames("anna");
     user.add_usernames("annie");
     user.set_staff_mask(15);
-    EXPECT_EQ(staffwire::adminUser(user),
-              (AdminUser{.id = "u1", .name = "Anna", .email = "a@example.com", .created = "2024-01-01",
-                         .totpEnabled = true, .banned = true, .username = "anna",
-                         .usernames = {"anna", "annie"}, .staffMask = 15}));
+    EXPECT_EQ(staffwire::adminUser(user), (AdminUser{.id = "u1",
+                                                     .name = "Anna",
+                                                     .email = "a@example.com",
+                                                     .created = "2024-01-01",
+                                                     .totpEnabled = true,
+                                                     .banned = true,
+                                                     .username = "anna",
+                                                     .usernames = {"anna", "annie"},
+                                                     .staffMask = 15}));
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ struct FlakyChatService {
     };
     std::mutex mutex;
     std::mt19937 random{20261215};
-    std::map<std::string, std::vector<Record>> chats;        // chat id -> records in seq order
+    std::map<std::string, std::vector<Record>> chats;             // chat id -> records in seq order
     std::map<std::string, std::pair<std::string, size_t>> byKey;  // client id -> (chat, index)
-    std::set<std::string> answered;                           // client ids that got their record back
+    std::set<std::string> answered;                               // client ids that got their record back
     int resendsAfterSuccess = 0;
     int requests = 0;
     std::shared_ptr<fakes::FakeStream> stream;

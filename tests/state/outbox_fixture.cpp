@@ -26,9 +26,8 @@ void OutboxTest::wireLiveMessages() {
     callbacks.onMessage = [raw](const QString &chatId, const Message &message) { raw->ingestRemote(chatId, message); };
     service = std::make_unique<TolvarServiceImpl>(
         true, [raw] { return raw->auth().token; }, std::move(callbacks),
-        TolvarServiceEnv{.channel = backend.channel(), .retryWait = [](std::chrono::milliseconds) -> QCoro::Task<> {
-                             co_return;
-                         }});
+        TolvarServiceEnv{.channel = backend.channel(),
+                         .retryWait = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }});
     state->service = service.get();
     run(service->setMyUserId(QStringLiteral("u1")));
 }
@@ -81,8 +80,7 @@ void OutboxTest::serveSends(std::function<std::optional<grpc::StatusCode>(const 
         }
         std::lock_guard lock(sendMutex);
         ++stored;
-        return fakes::FakeReply::of(
-            storedText("s" + std::to_string(stored), stored, request.text(), nowSecs), delay);
+        return fakes::FakeReply::of(storedText("s" + std::to_string(stored), stored, request.text(), nowSecs), delay);
     });
 }
 

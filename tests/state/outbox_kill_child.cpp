@@ -79,7 +79,9 @@ int main(int argc, char **argv) {
     const auto channel = makeChannel(address, cert.readAll().toStdString());
     platform::PreferencesStore prefs(folder + QStringLiteral("/prefs.json"));
     platform::MemorySecureStore secure;
-    const auto tokenStore = [&] { return AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"), shortWait)); };
+    const auto tokenStore = [&] {
+        return AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"), shortWait));
+    };
 
     AppState state(AppStateEnv{.preferences = &prefs,
                                .secureStore = &secure,
@@ -87,16 +89,15 @@ int main(int argc, char **argv) {
                                .chatsSnapshotDelay = std::chrono::hours(1),
                                .historySnapshotDelay = std::chrono::hours(1),
                                .autoSyncInterval = std::chrono::hours(1)});
-    AppStateTestAccess::setAuth(state, AuthControllerEnv{.channel = channel, .tokenStore = tokenStore(), .preferences = &prefs});
+    AppStateTestAccess::setAuth(
+        state, AuthControllerEnv{.channel = channel, .tokenStore = tokenStore(), .preferences = &prefs});
     QCoro::waitFor(tokenStore().save(QStringLiteral("tok")));
     QCoro::waitFor(state.auth().restore());
     if (state.auth().status != AuthStatus::signedIn) return 4;
 
-    TolvarServiceImpl service(true, [&state] { return state.auth().token; }, TolvarServiceCallbacks{},
-                              TolvarServiceEnv{.channel = channel,
-                                               .retryWait = shortWait,
-                                               .secureStore = &secure,
-                                               .preferences = &prefs});
+    TolvarServiceImpl service(
+        true, [&state] { return state.auth().token; }, TolvarServiceCallbacks{},
+        TolvarServiceEnv{.channel = channel, .retryWait = shortWait, .secureStore = &secure, .preferences = &prefs});
     state.service = &service;
     QCoro::waitFor(service.setMyUserId(QStringLiteral("u1")));
     QCoro::waitFor(state._loadOutbox());

@@ -79,7 +79,8 @@ void takeLines(QByteArray &out, std::vector<Queued> &queued, bool &ready) {
         if (line == "ready") ready = true;
         if (!line.startsWith("queued ")) continue;
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 4) queued.push_back({parts[1].toStdString(), parts[2].toStdString(), parts[3].toStdString()});
+        if (parts.size() == 4)
+            queued.push_back({parts[1].toStdString(), parts[2].toStdString(), parts[3].toStdString()});
     }
 }
 
@@ -99,7 +100,8 @@ TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
     me.mutable_user()->set_name("Demo User");
     backend.reply("/tolvar.AuthService/Me", me);
     KillServer server;
-    backend.on("/tolvar.ChatService/SendMessage", [&server](const fakes::FakeCall &call) { return server.handle(call); });
+    backend.on("/tolvar.ChatService/SendMessage",
+               [&server](const fakes::FakeCall &call) { return server.handle(call); });
     backend.onUnscripted([](const fakes::FakeCall &) { return fakes::FakeReply::of(tolvar::ChatList()); });
 
     const QString address = QString::fromStdString(backend.address());
@@ -173,6 +175,6 @@ TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
         EXPECT_EQ(serverOrder, keys) << "the order queued in " << chat;
     }
     std::printf("[ kill     ] %d kills (%d while starting) in %lld ms; %zu texts reported, %zu stored, %d requests\n",
-                kRuns, killedDuringStart, static_cast<long long>(clock.elapsed()), queued.size(),
-                server.textOf.size(), server.requests);
+                kRuns, killedDuringStart, static_cast<long long>(clock.elapsed()), queued.size(), server.textOf.size(),
+                server.requests);
 }

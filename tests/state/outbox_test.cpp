@@ -47,13 +47,15 @@ TEST_F(OutboxQueueTest, DispatchKeepsTheQueueOrder) {
         const auto request = call.requestAs<tolvar::SendRequest>();
         std::lock_guard lock(arrivalsMutex);
         arrivals.emplace_back(request.text(), std::chrono::steady_clock::now());
-        if (request.text() == "slow" && failSlow) return fakes::FakeReply::failure(grpc::StatusCode::UNAVAILABLE, "down", 300ms);
+        if (request.text() == "slow" && failSlow)
+            return fakes::FakeReply::failure(grpc::StatusCode::UNAVAILABLE, "down", 300ms);
         return fakes::FakeReply::of(storedText("x" + request.text(), 9, request.text(), nowSecs),
                                     request.text() == "slow" ? 300ms : 0ms);
     });
     queue(kGroup, "slow");
     queue(kGroup, "after");
-    ASSERT_TRUE(spinUntil([&] { return !state->outboxState._outboxFlushing && state->outboxState._outboxSending.isEmpty(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return !state->outboxState._outboxFlushing && state->outboxState._outboxSending.isEmpty(); }));
     {
         std::lock_guard lock(arrivalsMutex);
         ASSERT_EQ(arrivals.size(), 1u) << "the later text does not pass the kept one";
@@ -73,14 +75,24 @@ TEST_F(OutboxQueueTest, FirstOfThreeFails) {
     struct Case {
         const char *name;
         grpc::StatusCode code;
-        QStringList sent;        // by the one flush
-        QStringList timeline;    // afterwards
-        qsizetype queued;        // entries left
+        QStringList sent;      // by the one flush
+        QStringList timeline;  // afterwards
+        qsizetype queued;      // entries left
         bool toast;
     };
     const std::vector<Case> cases = {
-        {"transient: the flush stops, the others wait", grpc::StatusCode::UNAVAILABLE, {"one"}, {"one", "two", "three"}, 3, false},
-        {"refused: given up, the others still go", grpc::StatusCode::INVALID_ARGUMENT, {"one", "two", "three"}, {"two", "three"}, 0, true},
+        {"transient: the flush stops, the others wait",
+         grpc::StatusCode::UNAVAILABLE,
+         {"one"},
+         {"one", "two", "three"},
+         3,
+         false},
+        {"refused: given up, the others still go",
+         grpc::StatusCode::INVALID_ARGUMENT,
+         {"one", "two", "three"},
+         {"two", "three"},
+         0,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,8 +190,10 @@ TEST_F(OutboxQueueTest, RefusedTextGoesBackToTheComposer) {
 TEST_F(OutboxQueueTest, RestartKeepsFreshEntriesAheadOfNewOnesAndDropsOldOnes) {
     const qint64 nowMs = nowSecs * 1000;
     const OutboxStore store(*prefs);
-    store.save("u1", {OutboxEntry{.clientMsgId = "old", .chatId = kGroup, .text = "stale", .queuedAtMs = nowMs - kOutboxMaxAgeMs - 1},
-                      OutboxEntry{.clientMsgId = "fresh", .chatId = kGroup, .text = "kept", .queuedAtMs = nowMs - 1000}});
+    store.save("u1",
+               {OutboxEntry{
+                    .clientMsgId = "old", .chatId = kGroup, .text = "stale", .queuedAtMs = nowMs - kOutboxMaxAgeMs - 1},
+                OutboxEntry{.clientMsgId = "fresh", .chatId = kGroup, .text = "kept", .queuedAtMs = nowMs - 1000}});
     state->service = nullptr;  // queued while offline
     const QString key = queue(kGroup, "typed since");
     run(state->_loadOutbox());

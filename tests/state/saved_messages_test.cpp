@@ -15,7 +15,9 @@ namespace {
 class SavedMessagesTest : public OpenChatTest {
 protected:
     size_t createChats() { return requests("CreateChat").size(); }
-    QHash<QString, QStringList> stored() const { return SavedTagStore::load(*prefs).value_or(QHash<QString, QStringList>()); }
+    QHash<QString, QStringList> stored() const {
+        return SavedTagStore::load(*prefs).value_or(QHash<QString, QStringList>());
+    }
     void serveSavedChat(std::chrono::milliseconds delay = {}) {
         tolvar::CreateChatResponse created;
         created.mutable_chat()->set_id("dm_u1_u1");
@@ -78,12 +80,12 @@ TEST_F(SavedMessagesTest, TagsAreStoredOnceAndTheirEntryGoesWithTheLastTag) {
     EXPECT_FALSE(state->openChat.savedTags.contains("m1"));
     EXPECT_FALSE(stored().contains("m1"));
     EXPECT_TRUE(state->tagsFor(std::nullopt).isEmpty());
-
 }
 
 TEST_F(SavedMessagesTest, TheFilterKeepsTheTaggedMessagesInTimelineOrder) {
     QList<Message> timeline;
-    for (int i = 0; i < 10; ++i) timeline << incoming(QStringLiteral("m%1").arg(i), i + 1, QStringLiteral("t%1").arg(i));
+    for (int i = 0; i < 10; ++i)
+        timeline << incoming(QStringLiteral("m%1").arg(i), i + 1, QStringLiteral("t%1").arg(i));
     state->msgs.insert("dm_u1_u1", timeline);
     openQuietly("dm_u1_u1");
     state->addSavedTag("m7", "⭐");

@@ -53,7 +53,7 @@ TEST_F(SendTest, ComposerSend) {
     struct Case {
         const char *name;
         std::function<void(AppState &)> arrange;
-        QStringList timeline;     // of the open chat afterwards
+        QStringList timeline;  // of the open chat afterwards
         int editRequests = 0;
         bool editOpen = false;
         QString composer;
@@ -61,37 +61,63 @@ TEST_F(SendTest, ComposerSend) {
     };
     const std::vector<Case> cases = {
         {"blank composer: nothing, not even a toast",
-         [](AppState &s) { s.draft(QStringLiteral("   ")); }, {}, 0, false, "   ", 0},
+         [](AppState &s) { s.draft(QStringLiteral("   ")); },
+         {},
+         0,
+         false,
+         "   ",
+         0},
         {"same text edit ends the edit without a call",
          [](AppState &s) {
              s.msgs[kGroup] = {confirmed("m1", "hello")};
              s.openChat.editing = Editing{kGroup, QStringLiteral("m1"), 0};
              s.draft(QStringLiteral(" hello "));
          },
-         {"hello"}, 0, false, "", 0},
+         {"hello"},
+         0,
+         false,
+         "",
+         0},
         {"empty edit leaves the edit open",
          [](AppState &s) {
              s.msgs[kGroup] = {confirmed("m1", "hello")};
              s.openChat.editing = Editing{kGroup, QStringLiteral("m1"), 0};
              s.draft(QStringLiteral(" "));
          },
-         {"hello"}, 0, true, " ", 0},
+         {"hello"},
+         0,
+         true,
+         " ",
+         0},
         {"unconfirmed edit changes the local text only",
          [](AppState &s) {
              s.msgs[kGroup] = {flow_testing::localSend("k1", "draft")};
              s.openChat.editing = Editing{kGroup, std::nullopt, 0};
              s.draft(QStringLiteral("better"));
          },
-         {"better"}, 0, false, "", 0},
+         {"better"},
+         0,
+         false,
+         "",
+         0},
         {"confirmed edit sends EditMessage",
          [](AppState &s) {
              s.msgs[kGroup] = {confirmed("m1", "hello")};
              s.openChat.editing = Editing{kGroup, QStringLiteral("m1"), 0};
              s.draft(QStringLiteral("hello!"));
          },
-         {"hello!"}, 1, false, "", 0},
+         {"hello!"},
+         1,
+         false,
+         "",
+         0},
         {"a new text is shown and queued",
-         [](AppState &s) { s.draft(QStringLiteral("  hi  ")); }, {"hi"}, 0, false, "", 1},
+         [](AppState &s) { s.draft(QStringLiteral("  hi  ")); },
+         {"hi"},
+         0,
+         false,
+         "",
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,8 +252,8 @@ TEST_F(SendTest, SetDraftStoresAndMovesOnlyOnTheFirstLetter) {
     struct Step {
         const char *text;
         bool editing;
-        QString stored;      // the chat's stored draft afterwards
-        QString firstRow;    // the chat list's first row afterwards
+        QString stored;    // the chat's stored draft afterwards
+        QString firstRow;  // the chat list's first row afterwards
         int notifies;
     };
     const std::vector<Step> steps = {
@@ -254,12 +280,12 @@ TEST_F(SendTest, SubtitleCountsInTheInterfaceLanguage) {
         const char *en;
     };
     const std::vector<Case> cases = {
-        {1, "1 участник", "1 member"},      {21, "21 участник", "21 members"},
-        {101, "101 участник", "101 members"}, {2, "2 участника", "2 members"},
-        {3, "3 участника", "3 members"},    {4, "4 участника", "4 members"},
-        {22, "22 участника", "22 members"}, {0, "0 участников", "0 members"},
-        {5, "5 участников", "5 members"},   {11, "11 участников", "11 members"},
-        {12, "12 участников", "12 members"}, {14, "14 участников", "14 members"},
+        {1, "1 участник", "1 member"},          {21, "21 участник", "21 members"},
+        {101, "101 участник", "101 members"},   {2, "2 участника", "2 members"},
+        {3, "3 участника", "3 members"},        {4, "4 участника", "4 members"},
+        {22, "22 участника", "22 members"},     {0, "0 участников", "0 members"},
+        {5, "5 участников", "5 members"},       {11, "11 участников", "11 members"},
+        {12, "12 участников", "12 members"},    {14, "14 участников", "14 members"},
         {111, "111 участников", "111 members"},
     };
     l10n::L10n &lang = l10n::L10n::current();

@@ -28,12 +28,12 @@ struct IngestCase {
     const char *name;
     std::function<void(AppState &, qint64 now)> arrange;
     std::function<Message(qint64 now)> message;
-    QStringList texts;          // the chat's timeline afterwards
-    qint64 unread = 0;          // of the row (or the guild channel)
+    QStringList texts;  // the chat's timeline afterwards
+    qint64 unread = 0;  // of the row (or the guild channel)
     qint64 mentions = 0;
-    QString prev;               // the row's line afterwards
-    int notifies = 0;           // AppState::changed emissions
-    QStringList standIns;       // every stand-in call, in order
+    QString prev;          // the row's line afterwards
+    int notifies = 0;      // AppState::changed emissions
+    QStringList standIns;  // every stand-in call, in order
     std::vector<ReadMark> markReads;
     int setChatPrefs = 0;
 };
@@ -63,7 +63,14 @@ TEST_F(IngestTest, OneLiveMessage) {
              m.system = SystemEvent{.kind = "trade_done"};
              return m;
          },
-         {"old"}, 0, 0, "", 0, {"bumpTrades"}, {}, 1},
+         {"old"},
+         0,
+         0,
+         "",
+         0,
+         {"bumpTrades"},
+         {},
+         1},
         {"expires this very second: dropped",
          [](AppState &s, qint64) { s.chats = {row(kChat, "Bob")}; },
          [](qint64 now) {
@@ -71,7 +78,14 @@ TEST_F(IngestTest, OneLiveMessage) {
              m.expiresUnix = now;
              return m;
          },
-         {}, 0, 0, "", 0, {}, {}, 0},
+         {},
+         0,
+         0,
+         "",
+         0,
+         {},
+         {},
+         0},
         {"expires a second later: appended",
          [](AppState &s, qint64) { s.chats = {row(kChat, "Bob")}; },
          [](qint64 now) {
@@ -79,12 +93,25 @@ TEST_F(IngestTest, OneLiveMessage) {
              m.expiresUnix = now + 1;
              return m;
          },
-         {"soon gone"}, 1, 0, "soon gone", 1,
-         {"TopicsState.onIncoming:c1|m1", "Sfx.incoming", "NotifyService.show:Bob|soon gone|c1"}, {}, 0},
+         {"soon gone"},
+         1,
+         0,
+         "soon gone",
+         1,
+         {"TopicsState.onIncoming:c1|m1", "Sfx.incoming", "NotifyService.show:Bob|soon gone|c1"},
+         {},
+         0},
         {"own message from another device: silent, uncounted, line with the own prefix",
          [](AppState &s, qint64) { s.chats = {row(kChat, "Bob")}; },
          [](qint64) { return fromMe("m9", "from my phone"); },
-         {"from my phone"}, 0, 0, "Ты: from my phone", 1, {}, {}, 0},
+         {"from my phone"},
+         0,
+         0,
+         "Ты: from my phone",
+         1,
+         {},
+         {},
+         0},
         {"echo before the send answer confirms the local message in place",
          [](AppState &s, qint64 now) {
              s.chats = {row(kChat, "Bob")};
@@ -96,7 +123,14 @@ TEST_F(IngestTest, OneLiveMessage) {
              m.timeUnix = now + 5;
              return m;
          },
-         {"before", "hello "}, 0, 0, "", 1, {}, {}, 0},
+         {"before", "hello "},
+         0,
+         0,
+         "",
+         1,
+         {},
+         {},
+         0},
         {"echo of an uploading photo goes to the upload confirmation",
          [](AppState &s, qint64) {
              s.chats = {row(kChat, "Bob")};
@@ -110,7 +144,14 @@ TEST_F(IngestTest, OneLiveMessage) {
              m.media = {MediaFile{.isImage = true, .url = QStringLiteral("/media/p.jpg?sig=1")}};
              return m;
          },
-         {""}, 0, 0, "", 0, {"_confirmUpload:c1|k2|s2"}, {}, 0},
+         {""},
+         0,
+         0,
+         "",
+         0,
+         {"_confirmUpload:c1|k2|s2"},
+         {},
+         0},
         {"channel-post copy: kept, but no sound, count, notification or line",
          [](AppState &s, qint64) { s.chats = {row(kChat, "Talk", true, "group")}; },
          [](qint64) {
@@ -119,7 +160,14 @@ TEST_F(IngestTest, OneLiveMessage) {
              m.postId = "p1";
              return m;
          },
-         {"post"}, 0, 0, "", 1, {"TopicsState.onIncoming:c1|m1"}, {}, 0},
+         {"post"},
+         0,
+         0,
+         "",
+         1,
+         {"TopicsState.onIncoming:c1|m1"},
+         {},
+         0},
         {"second copy of the same post: dropped",
          [](AppState &s, qint64) {
              s.chats = {row(kChat, "Talk", true, "group")};
@@ -134,7 +182,14 @@ TEST_F(IngestTest, OneLiveMessage) {
              m.postId = "p1";
              return m;
          },
-         {"post"}, 0, 0, "", 0, {"TopicsState.onIncoming:c1|m2"}, {}, 0},
+         {"post"},
+         0,
+         0,
+         "",
+         0,
+         {"TopicsState.onIncoming:c1|m2"},
+         {},
+         0},
         {"open chat in front: sound and read mark, nothing counted or shown",
          [](AppState &s, qint64) {
              s.chats = {row(kChat, "Bob")};
@@ -142,7 +197,14 @@ TEST_F(IngestTest, OneLiveMessage) {
              s.msgs[kChat] = {incoming("m1", 1, "a")};
          },
          [](qint64) { return incoming("m2", 2, "b"); },
-         {"a", "b"}, 0, 0, "b", 1, {"TopicsState.onIncoming:c1|m2", "Sfx.incoming"}, {{"c1", 2, 2}}, 0},
+         {"a", "b"},
+         0,
+         0,
+         "b",
+         1,
+         {"TopicsState.onIncoming:c1|m2", "Sfx.incoming"},
+         {{"c1", 2, 2}},
+         0},
         {"open chat with the window behind: counted and shown, no sound, no read mark",
          [](AppState &s, qint64) {
              s.chats = {row(kChat, "Bob")};
@@ -150,14 +212,28 @@ TEST_F(IngestTest, OneLiveMessage) {
              s.sync.appForeground = false;
          },
          [](qint64) { return incoming("m2", 2, "b"); },
-         {"b"}, 1, 0, "b", 1, {"TopicsState.onIncoming:c1|m2", "NotifyService.show:Bob|b|c1"}, {}, 0},
+         {"b"},
+         1,
+         0,
+         "b",
+         1,
+         {"TopicsState.onIncoming:c1|m2", "NotifyService.show:Bob|b|c1"},
+         {},
+         0},
         {"muted chat: counted, silent",
          [](AppState &s, qint64) {
              s.chats = {row(kChat, "Bob")};
              s.chats[0].mute = true;
          },
          [](qint64) { return incoming("m2", 2, "b"); },
-         {"b"}, 1, 0, "b", 1, {"TopicsState.onIncoming:c1|m2"}, {}, 0},
+         {"b"},
+         1,
+         0,
+         "b",
+         1,
+         {"TopicsState.onIncoming:c1|m2"},
+         {},
+         0},
     };
     for (const IngestCase &c : cases) {
         SCOPED_TRACE(c.name);

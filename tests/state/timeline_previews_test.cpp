@@ -9,7 +9,6 @@
 
 #include "chat.pb.h"
 
-
 using namespace flow_testing;
 
 namespace {
@@ -28,7 +27,8 @@ MediaFile file(bool image) { return MediaFile{.isImage = image, .url = QStringLi
 
 /// An English instance current for a block.
 struct InEnglish {
-    InEnglish() : scope(english) {
+    InEnglish()
+        : scope(english) {
         english.setEnglish(std::make_shared<const l10n::Catalogue>(l10n::Catalogue{
             {QStringLiteral("Вы"), QStringLiteral("You")},
             {QStringLiteral("Голосовое сообщение"), QStringLiteral("Voice message")},
@@ -141,7 +141,12 @@ TEST_F(PreviewTest, MessagePreviewRules) {
         QString preview;
     };
     const std::vector<Case> cases = {
-        {"text wins over a voice note", [](Message &m) { m.text = "words"; m.voice = VoiceData{}; }, "words"},
+        {"text wins over a voice note",
+         [](Message &m) {
+             m.text = "words";
+             m.voice = VoiceData{};
+         },
+         "words"},
         {"envelope", [](Message &m) { m.text = QStringLiteral("\x01TLVE1:x"); }, "Старое зашифрованное сообщение"},
         {"voice note", [](Message &m) { m.voice = VoiceData{}; }, "🎤 Голосовое сообщение"},
         {"round video", [](Message &m) { m.circle = CircleVideo{}; }, "🎥 Видеосообщение"},
@@ -163,9 +168,16 @@ TEST_F(PreviewTest, MessagePreviewRules) {
         {"built-in sticker", [](Message &m) { m.sticker = QStringLiteral("tlv_cat"); }, "Стикер"},
         {"GIF", [](Message &m) { m.gif = GifData{}; }, "GIF"},
         {"attachment card", [](Message &m) { m.attach = AttachData{.title = "Report.pdf"}; }, "Report.pdf"},
-        {"three images", [](Message &m) { m.media = {file(true), file(true), file(true)}; }, "📷 Фото (3)"},
+        {"three images",
+         [](Message &m) {
+             m.media = {file(true), file(true), file(true)};
+         },
+         "📷 Фото (3)"},
         {"one image", [](Message &m) { m.media = {file(true)}; }, "📷 Фото"},
-        {"two images and a file", [](Message &m) { m.media = {file(true), file(true), file(false)}; },
+        {"two images and a file",
+         [](Message &m) {
+             m.media = {file(true), file(true), file(false)};
+         },
          "📎 Файлы (3)"},
         {"nothing", [](Message &) {}, ""},
     };

@@ -49,8 +49,7 @@ bool threw(const Outcome<T> &outcome) {
         if (outcome.error) std::rethrow_exception(outcome.error);
     } catch (const E &) {
         return true;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 

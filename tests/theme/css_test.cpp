@@ -31,9 +31,9 @@ TEST(Css, ColorGrammar) {
         {"rgb(256, 300, -1)", QColor(0, 44, 255)},
         {"rgb(10.6, 0.4, 1e2)", QColor(11, 0, 100)},
         {"rgba(1, 2, 3, 0.25, 9)", QColor(1, 2, 3, 64)},
-        {"rgba(1, 2, 3, 7)", QColor(1, 2, 3, 255)},   // an alpha past 1 is opaque
-        {"rgb(a, b, c)", black},                       // unreadable parts read as 0
-        {"rgb(1, 2", QColor(1, 2, 0)},                 // missing ")" and component
+        {"rgba(1, 2, 3, 7)", QColor(1, 2, 3, 255)},  // an alpha past 1 is opaque
+        {"rgb(a, b, c)", black},                     // unreadable parts read as 0
+        {"rgb(1, 2", QColor(1, 2, 0)},               // missing ")" and component
         {"rgb", black},
         {"rgb(1e999, NaN, inf)", black},
         // hsl / hsla
@@ -78,12 +78,23 @@ TEST(Css, LinearAnglesAndStops) {
         {"linear-gradient(90deg, #000, #fff)", -1, 0, 1, 0, {black, white}, {0, 1}},
         {"linear-gradient(180deg,#000,#fff)", 0, -1, 0, 1, {black, white}, {0, 1}},
         {"linear-gradient(0deg, #000, #fff)", 0, 1, 0, -1, {black, white}, {0, 1}},
-        {"linear-gradient(135deg,#7C5CFF,#5B3BE8)", -d, -d, d, d, {QColor(0x7C, 0x5C, 0xFF), QColor(0x5B, 0x3B, 0xE8)}, {0, 1}},
+        {"linear-gradient(135deg,#7C5CFF,#5B3BE8)",
+         -d,
+         -d,
+         d,
+         d,
+         {QColor(0x7C, 0x5C, 0xFF), QColor(0x5B, 0x3B, 0xE8)},
+         {0, 1}},
         // No angle: 135, and the middle stop keeps its position.
         {"linear-gradient(#000, #fff 30%, #00f)", -d, -d, d, d, {black, white, blue}, {0, 0.3, 1}},
         // A comma inside rgba(...) does not split the stop.
-        {"linear-gradient(90deg, rgba(0, 0, 0, 0.5) 10%, #fff 90.5%)", -1, 0, 1, 0,
-         {QColor(0, 0, 0, 128), white}, {0.1, 0.905}},
+        {"linear-gradient(90deg, rgba(0, 0, 0, 0.5) 10%, #fff 90.5%)",
+         -1,
+         0,
+         1,
+         0,
+         {QColor(0, 0, 0, 128), white},
+         {0.1, 0.905}},
         // Given positions stay as given: no sorting, no clamping.
         {"linear-gradient(90deg, #000 80%, #fff 20%, #00f 150%)", -1, 0, 1, 0, {black, white, blue}, {0.8, 0.2, 1.5}},
         // A space before "%" makes it part of the colour, which is then a bad "#" form.

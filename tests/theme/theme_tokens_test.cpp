@@ -11,9 +11,7 @@ ThemeTokens make(AppTheme theme = AppTheme::dark, int variant = 1, const QString
     return ThemeTokens(accent, theme, variant, wall, fontScale);
 }
 
-QColor rgba(QRgb rgb, int alpha = 255) {
-    return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb), alpha);
-}
+QColor rgba(QRgb rgb, int alpha = 255) { return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb), alpha); }
 
 TEST(ThemeTokens, VariantClampsForSizesButIsStoredAsGiven) {
     struct Case {
@@ -21,7 +19,7 @@ TEST(ThemeTokens, VariantClampsForSizesButIsStoredAsGiven) {
         double blur, gap, rad, gapDrawer, drawerRad;
     };
     const Case cases[] = {
-        {-3, 0, 0, 0, 10, 18}, {0, 0, 0, 0, 10, 18},    {1, 14, 10, 22, 10, 22},
+        {-3, 0, 0, 0, 10, 18},   {0, 0, 0, 0, 10, 18},    {1, 14, 10, 22, 10, 22},
         {2, 24, 16, 26, 16, 26}, {7, 24, 16, 26, 16, 26},
     };
     for (const Case &c : cases) {
@@ -58,8 +56,7 @@ TEST(ThemeTokens, ColoursFollowThemeAndAccent) {
     EXPECT_EQ(dark.accentText, QColor(163, 141, 255));  // 30% towards white
     EXPECT_EQ(light.accentText, QColor(109, 81, 224));  // 12% towards black
     for (const ThemeTokens *t : {&dark, &light}) {
-        EXPECT_TRUE(t->shadow.isEmpty() && t->bigShadow.isEmpty() && t->inputShadow.isEmpty() &&
-                    t->sendGlow.isEmpty());
+        EXPECT_TRUE(t->shadow.isEmpty() && t->bigShadow.isEmpty() && t->inputShadow.isEmpty() && t->sendGlow.isEmpty());
     }
 }
 

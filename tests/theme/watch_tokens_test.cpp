@@ -11,7 +11,8 @@ public:
     int localeVersion() const override { return version; }
 
     void set(AppTheme theme, int v = 0) {
-        current = std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0);
+        current =
+            std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0);
         version = v;
         Q_EMIT changed();
     }
@@ -29,8 +30,8 @@ TEST(WatchTokens, AppliesAtOnceThenOnlyOnTokenOrLocaleChanges) {
     EXPECT_EQ(first, source.current);
     EXPECT_EQ(applied, QList<AppTheme>{AppTheme::dark});
 
-    Q_EMIT source.changed();         // something else of the state changed
-    source.set(AppTheme::dark);      // a rebuilt but equal set
+    Q_EMIT source.changed();     // something else of the state changed
+    source.set(AppTheme::dark);  // a rebuilt but equal set
     EXPECT_EQ(applied.size(), 1);
 
     source.set(AppTheme::light);     // theme change

@@ -62,10 +62,11 @@ TEST(LocalBackendTest, TheDemoAccountSignsInRestoresAndListsChats) {
     ASSERT_EQ(restored->status, AuthStatus::signedIn);
 
     const QString token = *restored->token;
-    ChatServiceClient chats(d.backend.channel(), RpcCallOptions(),
-                            {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); },
-                                                               InstallIdProvider())});
-    const tolvar::ChatList list = QCoro::waitFor(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+    ChatServiceClient chats(
+        d.backend.channel(), RpcCallOptions(),
+        {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); }, InstallIdProvider())});
+    const tolvar::ChatList list =
+        QCoro::waitFor(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
     EXPECT_GE(list.chats_size(), 3);
     tolvar::HistoryRequest history;
     history.set_chat_id(list.chats(0).id());
@@ -105,9 +106,9 @@ TEST(LocalBackendTest, ASentMessageIsEchoedServedAfterTheHistoryAndReadByThePeer
     QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
     ASSERT_EQ(auth->status, AuthStatus::signedIn);
     const QString token = *auth->token;
-    ChatServiceClient chats(d.backend.channel(), RpcCallOptions(),
-                            {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); },
-                                                               InstallIdProvider())});
+    ChatServiceClient chats(
+        d.backend.channel(), RpcCallOptions(),
+        {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); }, InstallIdProvider())});
     const std::string chatId = "dm_u_mira";
     tolvar::HistoryRequest newest;
     newest.set_chat_id(chatId);

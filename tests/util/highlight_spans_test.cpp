@@ -22,8 +22,8 @@ TEST(HighlightSpans, Table) {
     };
     const Case cases[] = {
         {"Hello hello", "HELLO", "[Hello] [hello]"},
-        {"abab", "ab", "[ab][ab]"},              // side by side, no empty piece between
-        {"aaaa", "aa", "[aa][aa]"},              // matches never overlap
+        {"abab", "ab", "[ab][ab]"},  // side by side, no empty piece between
+        {"aaaa", "aa", "[aa][aa]"},  // matches never overlap
         {"Привет, ПРИВЕТ", " привет ", "[Привет], [ПРИВЕТ]"},
         {"nothing here", "zzz", "nothing here"},
         // "İ" lower-cases to two units in full mapping; positions must stay on the text.
@@ -31,14 +31,15 @@ TEST(HighlightSpans, Table) {
         {"İstanbul", "ist", "[İst]anbul"},
         {"İstanbul", "İST", "[İst]anbul"},
         {"a😀b😀", "😀", "a[😀]b[😀]"},
-        {"𐐀𐐀x", "𐐨x", "𐐀[𐐀x]"},               // Deseret: a surrogate pair lower-cases to one
+        {"𐐀𐐀x", "𐐨x", "𐐀[𐐀x]"},  // Deseret: a surrogate pair lower-cases to one
     };
     const TextStyle style = ts(Qt::white);
     const TextStyle highlight = ts(Qt::yellow, {.weight = 600});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(render(highlightSpans(QString::fromUtf8(c.text), QString::fromUtf8(c.query), style, highlight), highlight),
-                  QString::fromUtf8(c.expected));
+        EXPECT_EQ(
+            render(highlightSpans(QString::fromUtf8(c.text), QString::fromUtf8(c.query), style, highlight), highlight),
+            QString::fromUtf8(c.expected));
     }
 }
 

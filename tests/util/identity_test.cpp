@@ -39,11 +39,11 @@ TEST(Identity, Initials) {
         {"   ", "?"},
         {"😀", "😀"},
         {"😀😃x", "😀😃"},          // two code points, each a surrogate pair
-        {"👍🏽 ok", "👍O"},         // skin-tone modifier is its own code point
-        {"🇷🇺 Россия", "🇷Р"},       // first code point of a flag
+        {"👍🏽 ok", "👍O"},  // skin-tone modifier is its own code point
+        {"🇷🇺 Россия", "🇷Р"},    // first code point of a flag
         {"𝒜bc", "𝒜B"},
         {"x😀", "X😀"},
-        {"ßig", "SSI"},           // upper-casing may lengthen a letter
+        {"ßig", "SSI"},  // upper-casing may lengthen a letter
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,9 +58,12 @@ TEST(Identity, HandleNormalisation) {
         const char *at;
     };
     const Case cases[] = {
-        {"alice", "alice", "@alice"},        {"@Alice", "Alice", "@Alice"},
-        {"＠ @@bob ", "bob", "@bob"},        {" @ @ ", "", ""},
-        {"", "", ""},                        {"carol@home", "carol@home", "@carol@home"},
+        {"alice", "alice", "@alice"},
+        {"@Alice", "Alice", "@Alice"},
+        {"＠ @@bob ", "bob", "@bob"},
+        {" @ @ ", "", ""},
+        {"", "", ""},
+        {"carol@home", "carol@home", "@carol@home"},
         {"＠＠dave", "dave", "@dave"},
     };
     for (const Case &c : cases) {

@@ -54,8 +54,8 @@ inline std::optional<Delim> matchDelimAt(const QString &text, int i, MdStyles st
         const char *marker;
         MdStyle style;
     };
-    static const Row rows[] = {{"```", MdStyle::code},      {"**", MdStyle::bold},   {"__", MdStyle::underline},
-                               {"~~", MdStyle::strike},     {"||", MdStyle::spoiler}, {"`", MdStyle::code},
+    static const Row rows[] = {{"```", MdStyle::code},  {"**", MdStyle::bold},    {"__", MdStyle::underline},
+                               {"~~", MdStyle::strike}, {"||", MdStyle::spoiler}, {"`", MdStyle::code},
                                {"*", MdStyle::italic}};
     for (const Row &row : rows) {
         const QString marker = QString::fromLatin1(row.marker);

@@ -56,7 +56,8 @@ TEST(MarkdownSpans, ParsesTheTableOfCases) {
         {"fenced code over lines", "```js\nx **y**\n```", {seg("js\nx **y**\n", {S::code})}},
         {"markup inside link text", "[**a**](https://x.com)", {seg("a", {S::bold}, "https://x.com")}},
         {"scheme-less link", "[a](x.com)", {seg("a", {}, "https://x.com")}},
-        {"allowed schemes", "[a](tg://resolve) [b](MAILTO:x@y)",
+        {"allowed schemes",
+         "[a](tg://resolve) [b](MAILTO:x@y)",
          {seg("a", {}, "tg://resolve"), seg(" "), seg("b", {}, "MAILTO:x@y")}},
         {"refused scheme shows the source", "[**a**](ftp://x.com)", {seg("[**a**](ftp://x.com)")}},
         {"empty address refused", "[a]()", {seg("[a]()")}},
@@ -67,10 +68,12 @@ TEST(MarkdownSpans, ParsesTheTableOfCases) {
         {"escaped bracket", "\\[a](b.com)", {seg("[a](b.com)")}},
         {"four asterisks", "****", {seg("**", {S::italic})}},
         {"trailing backslash", "a\\", {seg("a\\")}},
-        {"all six nested", "**__~~||*`c`*||~~__**",
+        {"all six nested",
+         "**__~~||*`c`*||~~__**",
          {seg("c", {S::bold, S::underline, S::strike, S::spoiler, S::italic, S::code})}},
         {"single underscore tilde bar", "a_b~c|d", {seg("a_b~c|d")}},
-        {"emoji beside and inside markers", kEmoji + "**" + kEmoji + "**" + kEmoji,
+        {"emoji beside and inside markers",
+         kEmoji + "**" + kEmoji + "**" + kEmoji,
          {seg(kEmoji), seg(kEmoji, {S::bold}), seg(kEmoji)}},
         {"emoji after a backslash", "\\" + kEmoji + "*a*", {seg(kEmoji), seg("a", {S::italic})}},
         {"emoji in link text", "[" + kEmoji + "](x.com)", {seg(kEmoji, {}, "https://x.com")}},
@@ -127,8 +130,30 @@ TEST(MarkdownSpans, AgreesWithTheReferenceOnRandomTexts) {
     quint32 seed = 20261215;
     if (const char *env = std::getenv("HADREL_TEST_SEED")) seed = quint32(std::strtoul(env, nullptr, 10));
     QRandomGenerator random(seed);
-    const QList<QString> alphabet{"*", "*", "_", "_", "~", "~", "|", "|", "`", "`", "[", "]", "(", ")", "\\",
-                                  " ", "a", "b", ".", "x.com", "ftp://", kEmoji, QString(QChar(0xDC00)), "\n"};
+    const QList<QString> alphabet{"*",
+                                  "*",
+                                  "_",
+                                  "_",
+                                  "~",
+                                  "~",
+                                  "|",
+                                  "|",
+                                  "`",
+                                  "`",
+                                  "[",
+                                  "]",
+                                  "(",
+                                  ")",
+                                  "\\",
+                                  " ",
+                                  "a",
+                                  "b",
+                                  ".",
+                                  "x.com",
+                                  "ftp://",
+                                  kEmoji,
+                                  QString(QChar(0xDC00)),
+                                  "\n"};
     for (int round = 0; round < 4000; ++round) {
         QString text;
         const int length = int(random.bounded(1, 40));
@@ -145,8 +170,8 @@ TEST(MarkdownSpans, AgreesWithTheReferenceOnLongTexts) {
     quint32 seed = 20261216;
     if (const char *env = std::getenv("HADREL_TEST_SEED")) seed = quint32(std::strtoul(env, nullptr, 10));
     QRandomGenerator random(seed);
-    const QList<QString> alphabet{"*", "**", "_", "__", "~~", "||", "`", "```", "[", "](", ")", "\\",
-                                  " ", "a", "x.com", kEmoji};
+    const QList<QString> alphabet{"*", "**", "_", "__", "~~", "||", "`",     "```",
+                                  "[", "](", ")", "\\", " ",  "a",  "x.com", kEmoji};
     for (int round = 0; round < 150; ++round) {
         QString text;
         const int length = int(random.bounded(200, 900));

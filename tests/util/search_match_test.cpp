@@ -51,11 +51,11 @@ TEST(SearchMatch, ChatsMatchByNameThenByPeer) {
     } cases[] = {
         {"", {}},
         {"   ", {}},
-        {"o", {"c1", "dm_1"}},           // one character finds chats
-        {" OK ", {"c1", "dm_1"}},        // trimmed, case-insensitive; the peer's name counts
-        {"u7", {"dm_1"}},                // the peer's user id counts
-        {"@team", {"c3"}},               // an at sign is matched literally
-        {"gone", {}},                    // a peer not among the users matches by name only
+        {"o", {"c1", "dm_1"}},     // one character finds chats
+        {" OK ", {"c1", "dm_1"}},  // trimmed, case-insensitive; the peer's name counts
+        {"u7", {"dm_1"}},          // the peer's user id counts
+        {"@team", {"c3"}},         // an at sign is matched literally
+        {"gone", {}},              // a peer not among the users matches by name only
     };
     for (const auto &c : cases) EXPECT_EQ(ids(matchChats(chats, users, c.query)), c.expected) << c.query;
 }
@@ -100,9 +100,9 @@ TEST(SearchMatch, SnippetCutsAroundTheFirstMatch) {
         QString query;
         QString expected;
     } cases[] = {
-        {hundred, "QZQZ", hundred.left(38) + kEllipsis},     // at 10: nothing in front
-        {seventy, "qzqz", kEllipsis + seventy.mid(36)},      // near the end: nothing behind
-        {letters(48), "zzz", letters(48)},                               // no match, short enough
+        {hundred, "QZQZ", hundred.left(38) + kEllipsis},  // at 10: nothing in front
+        {seventy, "qzqz", kEllipsis + seventy.mid(36)},   // near the end: nothing behind
+        {letters(48), "zzz", letters(48)},                // no match, short enough
         {letters(49), "zzz", letters(48) + kEllipsis},
         {letters(49), "", letters(48) + kEllipsis},
         {"Short TEXT", "text", "Short TEXT"},
@@ -113,8 +113,8 @@ TEST(SearchMatch, SnippetCutsAroundTheFirstMatch) {
 TEST(SearchMatch, SnippetPositionsStayOnTheTextAndCharactersStayWhole) {
     // "İ" is one letter: lower-casing the whole text would shift the match by one unit per "İ".
     const QString turkish = QString(30, QChar(0x0130)) + "needle" + QString(30, u'x');
-    EXPECT_EQ(snippet(turkish, "NEEDLE"), kEllipsis + QString(24, QChar(0x0130)) + "needle" + QString(24, u'x') +
-                                              kEllipsis);
+    EXPECT_EQ(snippet(turkish, "NEEDLE"),
+              kEllipsis + QString(24, QChar(0x0130)) + "needle" + QString(24, u'x') + kEllipsis);
     EXPECT_TRUE(foldedContains(QString("İstanbul"), normalizedQuery("istan")));
 
     const QString emoji = QString::fromUtf8("😀");

@@ -5,8 +5,8 @@
 namespace {
 
 TEST(TolvarLinks, HostsAreListedInOrderWithoutDuplicates) {
-    EXPECT_EQ(tolvarWebHosts(), (QStringList{"hadrel.chat", "www.hadrel.chat", "hadrel.me", "www.hadrel.me",
-                                             "app.hadrelapp.com"}));
+    EXPECT_EQ(tolvarWebHosts(),
+              (QStringList{"hadrel.chat", "www.hadrel.chat", "hadrel.me", "www.hadrel.me", "app.hadrelapp.com"}));
     EXPECT_EQ(tolvarLinkHost(), "hadrel.chat");
 }
 

@@ -19,9 +19,14 @@ TEST(GradAvatar, DecodeWidthAndSizeVariantFollowSizeAndPixelRatio) {
         std::optional<int> variant;
     };
     const Case cases[] = {
-        {40, std::nullopt, 2, 80, 160},   {40, std::nullopt, 5, 200, 512},  {40, 200.0, 3, 600, std::nullopt},
-        {40, std::nullopt, 4, 160, 160},  {40, std::nullopt, 0, 40, 160},   {128, std::nullopt, 4, 512, 512},
-        {5000, std::nullopt, 1, 4096, std::nullopt}, {0.2, std::nullopt, 1, 1, 160},
+        {40, std::nullopt, 2, 80, 160},
+        {40, std::nullopt, 5, 200, 512},
+        {40, 200.0, 3, 600, std::nullopt},
+        {40, std::nullopt, 4, 160, 160},
+        {40, std::nullopt, 0, 40, 160},
+        {128, std::nullopt, 4, 512, 512},
+        {5000, std::nullopt, 1, 4096, std::nullopt},
+        {0.2, std::nullopt, 1, 1, 160},
     };
     for (const Case &c : cases) {
         const int w = avatar::decodeWidth(c.size, c.decodeSize, c.ratio);
@@ -31,7 +36,8 @@ TEST(GradAvatar, DecodeWidthAndSizeVariantFollowSizeAndPixelRatio) {
 }
 
 TEST(GradAvatar, VersionQuery) {
-    EXPECT_EQ(avatar::versionedUrl(QStringLiteral("https://h/a.png?s=1"), 7), QStringLiteral("https://h/a.png?s=1&v=7"));
+    EXPECT_EQ(avatar::versionedUrl(QStringLiteral("https://h/a.png?s=1"), 7),
+              QStringLiteral("https://h/a.png?s=1&v=7"));
     EXPECT_EQ(avatar::versionedUrl(QStringLiteral("https://h/a.png"), 7), QStringLiteral("https://h/a.png?v=7"));
     EXPECT_EQ(avatar::versionedUrl(QStringLiteral("https://h/a.png"), 0), QStringLiteral("https://h/a.png"));
 }
@@ -53,8 +59,12 @@ QRgb centre(QWidget &w) { return w.grab().toImage().pixel(w.width() / 2, w.heigh
 
 TEST(GradAvatar, AsksForTheVersionedPhotoAndFallsBackOnFailure) {
     FakePhotos photos;
-    GradAvatar avatar({.av = QStringLiteral("linear-gradient(135deg,#ff0000,#ff0000)"), .txt = QStringLiteral("AB"),
-                       .size = 40, .avatarUrl = QStringLiteral("/u/1.png"), .version = 3, .photos = &photos});
+    GradAvatar avatar({.av = QStringLiteral("linear-gradient(135deg,#ff0000,#ff0000)"),
+                       .txt = QStringLiteral("AB"),
+                       .size = 40,
+                       .avatarUrl = QStringLiteral("/u/1.png"),
+                       .version = 3,
+                       .photos = &photos});
     avatar.resize(40, 40);
     ASSERT_EQ(photos.requests.size(), 1);
     EXPECT_EQ(photos.requests.first().url, QStringLiteral("https://media.test/u/1.png?v=3"));
@@ -68,8 +78,12 @@ TEST(GradAvatar, AsksForTheVersionedPhotoAndFallsBackOnFailure) {
     EXPECT_TRUE(avatar.showsPhoto());
     EXPECT_EQ(qBlue(centre(avatar)), 255);
 
-    avatar.setArgs({.av = avatar.args().av, .txt = QStringLiteral("AB"), .size = 40,
-                    .avatarUrl = QStringLiteral("/u/1.png"), .version = 4, .photos = &photos});
+    avatar.setArgs({.av = avatar.args().av,
+                    .txt = QStringLiteral("AB"),
+                    .size = 40,
+                    .avatarUrl = QStringLiteral("/u/1.png"),
+                    .version = 4,
+                    .photos = &photos});
     ASSERT_EQ(photos.requests.size(), 2);
     EXPECT_EQ(qBlue(centre(avatar)), 255);  // the old picture stays while the new one loads
     photos.pending(QImage());               // the load fails
@@ -79,21 +93,32 @@ TEST(GradAvatar, AsksForTheVersionedPhotoAndFallsBackOnFailure) {
 
 TEST(GradAvatar, NoPhotoWithoutAddress) {
     FakePhotos photos;
-    GradAvatar avatar({.av = QStringLiteral("#00ff00"), .txt = QStringLiteral("C"), .size = 32,
-                       .avatarUrl = QString(), .photos = &photos});
+    GradAvatar avatar({.av = QStringLiteral("#00ff00"),
+                       .txt = QStringLiteral("C"),
+                       .size = 32,
+                       .avatarUrl = QString(),
+                       .photos = &photos});
     EXPECT_TRUE(photos.requests.isEmpty());
     EXPECT_FALSE(avatar.photoRequest());
 }
 
 TEST(SvgIcon, DocumentText) {
     const QString d = QStringLiteral("M20 6 9 17l-5-5");
-    EXPECT_EQ(svgIconDocument({.path = d, .size = 24, .color = QColor(255, 255, 255), .strokeWidth = 3, .fill = false,
+    EXPECT_EQ(svgIconDocument({.path = d,
+                               .size = 24,
+                               .color = QColor(255, 255, 255),
+                               .strokeWidth = 3,
+                               .fill = false,
                                .viewBox = QStringLiteral("0 0 24 24")}),
               QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"none\" "
                              "fill-opacity=\"1\" stroke=\"#ffffff\" stroke-opacity=\"1.0\" stroke-width=\"3.0\" "
                              "stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M20 6 9 17l-5-5\"/></svg>"));
-    EXPECT_EQ(svgIconDocument({.path = d, .size = 16, .color = QColor(0x12, 0xAB, 0xEF, 128), .strokeWidth = 1.8,
-                               .fill = true, .viewBox = QStringLiteral("0 0 20 20")}),
+    EXPECT_EQ(svgIconDocument({.path = d,
+                               .size = 16,
+                               .color = QColor(0x12, 0xAB, 0xEF, 128),
+                               .strokeWidth = 1.8,
+                               .fill = true,
+                               .viewBox = QStringLiteral("0 0 20 20")}),
               QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 20\" fill=\"#12abef\" "
                              "fill-opacity=\"0.5019607843137255\" stroke=\"none\" stroke-opacity=\"1\" "
                              "stroke-width=\"1.8\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path "
@@ -101,8 +126,12 @@ TEST(SvgIcon, DocumentText) {
 }
 
 TEST(SvgIcon, DrawsThePath) {
-    SvgIcon icon({.path = QStringLiteral("M2 2h20v20H2z"), .size = 24, .color = QColor(255, 0, 0), .strokeWidth = 2,
-                  .fill = true, .viewBox = QStringLiteral("0 0 24 24")});
+    SvgIcon icon({.path = QStringLiteral("M2 2h20v20H2z"),
+                  .size = 24,
+                  .color = QColor(255, 0, 0),
+                  .strokeWidth = 2,
+                  .fill = true,
+                  .viewBox = QStringLiteral("0 0 24 24")});
     icon.resize(24, 24);
     const QImage image = icon.grab().toImage();
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0));
@@ -115,8 +144,8 @@ TEST(PickerEmoji, FlagCells) {
     EXPECT_EQ(flagCellFor(QStringLiteral("🇷🇺")), (FlagCell{4, 12}));
     EXPECT_EQ(flagCellFor(QStringLiteral("🇦🇨")), (FlagCell{0, 0}));
     EXPECT_EQ(flagCellFor(QStringLiteral("🇿🇼")), (FlagCell{1, 16}));
-    EXPECT_EQ(flagCellFor(QStringLiteral("🇽🇽")), std::nullopt);         // not a region of the sheet
-    EXPECT_EQ(flagCellFor(QStringLiteral("🇷🇺🇷")), std::nullopt);      // three indicators
+    EXPECT_EQ(flagCellFor(QStringLiteral("🇽🇽")), std::nullopt);   // not a region of the sheet
+    EXPECT_EQ(flagCellFor(QStringLiteral("🇷🇺🇷")), std::nullopt);  // three indicators
     EXPECT_EQ(flagCellFor(QStringLiteral("😀")), std::nullopt);
     EXPECT_EQ(flagCellFor(QStringLiteral("RU")), std::nullopt);
 

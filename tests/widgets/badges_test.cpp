@@ -40,8 +40,11 @@ public:
 };
 
 BadgeSheenArgs sheenArgs(FakeClock &clock) {
-    return {.asset = QStringLiteral("assets/badges/owner.png"), .size = 16, .glow = QColor(0x22, 0xD3, 0xEE),
-            .phase = 4321, .clock = &clock};
+    return {.asset = QStringLiteral("assets/badges/owner.png"),
+            .size = 16,
+            .glow = QColor(0x22, 0xD3, 0xEE),
+            .phase = 4321,
+            .clock = &clock};
 }
 
 TEST(BadgeSheen, FirstShineWithinItsWindowThenAtItsOwnPeriod) {

@@ -12,9 +12,9 @@
 class CountingRows : public RowSource {
 public:
     static constexpr double kEstimate = 40;
-    static constexpr double kNarrow = 300;      // below this width every row is kNarrowExtra taller
+    static constexpr double kNarrow = 300;  // below this width every row is kNarrowExtra taller
     static constexpr double kNarrowExtra = 20;
-    static constexpr int kAvatar = 1;           // the element at (8, 4) of 32 x 32
+    static constexpr int kAvatar = 1;  // the element at (8, 4) of 32 x 32
 
     struct Row {
         QString key;

@@ -12,7 +12,8 @@ public:
     bool motionReduced() const override { return reduced; }
 
     void set(AppTheme theme) {
-        current = std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0);
+        current =
+            std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0);
         Q_EMIT changed();
     }
 

@@ -33,8 +33,8 @@ TEST(SliceBuilder, RebuildsOnlyWhenTheSliceChanges) {
     Counter state;
     QWidget view;
     QList<int> built;
-    auto *slice = observeSlice(&view, &state, [](const Counter &c) { return Slice{c.value}; },
-                               [&](const Slice &s) { built.append(s.value); });
+    auto *slice = observeSlice(
+        &view, &state, [](const Counter &c) { return Slice{c.value}; }, [&](const Slice &s) { built.append(s.value); });
     EXPECT_EQ(built, QList<int>{0});  // built once at once
 
     for (int i = 0; i < 10; ++i) {
@@ -57,7 +57,8 @@ TEST(SliceBuilder, MovesToAnotherNotifierAndStopsWithTheView) {
     int builds = 0;
     {
         QWidget view;
-        auto *slice = observeSlice(&view, &first, [](const Counter &c) { return c.value; }, [&](int) { ++builds; });
+        auto *slice = observeSlice(
+            &view, &first, [](const Counter &c) { return c.value; }, [&](int) { ++builds; });
         slice->setNotifier(&second);
         EXPECT_EQ(builds, 2);
         first.value = 1;
@@ -96,8 +97,8 @@ TEST(HoverButton, CentresItsChildOnlyWithoutPadding) {
     EXPECT_EQ(centred->geometry(), QRect(15, 10, 10, 10));
 
     auto *padded = new QLabel(QStringLiteral("x"));
-    HoverButton withPadding(padded, {.hover = Qt::gray, .padding = QMarginsF(4, 2, 4, 2), .width = 40.0,
-                                     .height = 30.0});
+    HoverButton withPadding(padded,
+                            {.hover = Qt::gray, .padding = QMarginsF(4, 2, 4, 2), .width = 40.0, .height = 30.0});
     withPadding.resize(40, 30);
     EXPECT_EQ(padded->geometry(), QRect(4, 2, 32, 26));
 }
@@ -105,9 +106,11 @@ TEST(HoverButton, CentresItsChildOnlyWithoutPadding) {
 TEST(HoverButton, TapAndSecondaryTap) {
     int taps = 0;
     QPoint secondary;
-    HoverButton button(new QLabel(QStringLiteral("x")),
-                       {.onTap = [&] { ++taps; }, .onSecondaryTap = [&](QPoint p) { secondary = p; },
-                        .hover = Qt::gray, .width = 40.0, .height = 30.0});
+    HoverButton button(new QLabel(QStringLiteral("x")), {.onTap = [&] { ++taps; },
+                                                         .onSecondaryTap = [&](QPoint p) { secondary = p; },
+                                                         .hover = Qt::gray,
+                                                         .width = 40.0,
+                                                         .height = 30.0});
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(2, 2));  // a corner counts
     EXPECT_EQ(taps, 1);
@@ -136,8 +139,8 @@ TEST(HoverTip, ShowsOnceAndTouchRestartsItsTimer) {
     };
     EXPECT_EQ(tips(), 1);
     const QRect box = tip->tipView()->geometry();
-    EXPECT_EQ(box.bottom() + 1, 100 - 6);             // 6 px above the badge
-    EXPECT_NEAR(box.center().x(), 98, 1);             // centred over it
+    EXPECT_EQ(box.bottom() + 1, 100 - 6);  // 6 px above the badge
+    EXPECT_NEAR(box.center().x(), 98, 1);  // centred over it
     EXPECT_TRUE(tip->tipView()->testAttribute(Qt::WA_TransparentForMouseEvents));
     tip->hideTip();
     EXPECT_EQ(tips(), 0);
@@ -159,11 +162,11 @@ TEST(KeyboardAvoid, LayoutTable) {
         KeyboardAvoidLayout expected;
     };
     const Case cases[] = {
-        {800.0, 20, 300, 800, {480.0, 20, 300}},          // keyboard up, window not shrunk
-        {500.0, 20, 300, 800, {480.0, 20, 0}},            // the window already shrank for it
+        {800.0, 20, 300, 800, {480.0, 20, 300}},                // keyboard up, window not shrunk
+        {500.0, 20, 300, 800, {480.0, 20, 0}},                  // the window already shrank for it
         {std::nullopt, 20, 300, 800, {std::nullopt, 20, 300}},  // unbounded: padded anyway
-        {800.0, 0, -5, 800, {800.0, 0, 0}},                // no keyboard
-        {100.0, 80, 300, 100, {0.0, 80, 300}},             // clamped at zero
+        {800.0, 0, -5, 800, {800.0, 0, 0}},                     // no keyboard
+        {100.0, 80, 300, 100, {0.0, 80, 300}},                  // clamped at zero
     };
     for (const Case &c : cases) {
         EXPECT_EQ(keyboardAvoidLayout(c.maxHeight, c.top, c.lift, c.window), c.expected)

@@ -35,7 +35,9 @@ struct Log {
 
 SystemAwareDragRecognizer recognizer(Log &log, DragDirection direction, std::optional<double> edgeWidth = {}) {
     SystemAwareDragRecognizer r;
-    r.configure({.insets = systemBackGestureInsets(), .screenSize = QSizeF(400, 800), .edgeWidth = edgeWidth,
+    r.configure({.insets = systemBackGestureInsets(),
+                 .screenSize = QSizeF(400, 800),
+                 .edgeWidth = edgeWidth,
                  .direction = direction},
                 log.callbacks());
     return r;
@@ -116,7 +118,11 @@ TEST(SystemAwareDrag, WidgetFeedsTheRecognizer) {
 }
 
 TEST(SystemGestureGuard, StripsOfADesktopWindow) {
-    const SystemGestureGuardArgs args{.bottomMin = 0, .bottomRightGap = 0, .top = 50, .sides = true, .bottom = true,
+    const SystemGestureGuardArgs args{.bottomMin = 0,
+                                      .bottomRightGap = 0,
+                                      .top = 50,
+                                      .sides = true,
+                                      .bottom = true,
                                       .metrics = {.systemGesture = {}, .bottomPadding = 30}};
     EXPECT_EQ(systemGestureGuardStrips(QSizeF(400, 800), args),
               (QList<QRectF>{QRectF(0, 50, 32, 720), QRectF(368, 50, 32, 720), QRectF(0, 770, 400, 30)}));

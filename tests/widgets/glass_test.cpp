@@ -16,7 +16,7 @@ TEST(GlassRules, PlateAlphaFollowsTransparencyAndBlur) {
         double alpha;
     };
     const Case cases[] = {
-        {0.25, true, 0.875}, {0.25, false, 0.905}, {0, true, 1},    {0, false, 1},
+        {0.25, true, 0.875}, {0.25, false, 0.905}, {0, true, 1},     {0, false, 1},
         {1, true, 0.5},      {1, false, 0.62},     {1.7, true, 0.5}, {-0.4, false, 1},
     };
     for (const Case &c : cases) {
@@ -74,9 +74,16 @@ TEST(BackdropGlass, RequestedOpacityRaisesThePlate) {
 
 TEST(BackdropGlass, ReducedMotionDropsBlurAndShadowButKeepsTint) {
     GlassSettings glass;
-    const BackdropGlassArgs args{.radius = 12, .blur = 20, .opacity = 0, .tint = QColor(10, 200, 30),
-                                 .padding = std::nullopt, .width = std::nullopt, .height = std::nullopt,
-                                 .shadow = true, .grouped = false, .group = nullptr};
+    const BackdropGlassArgs args{.radius = 12,
+                                 .blur = 20,
+                                 .opacity = 0,
+                                 .tint = QColor(10, 200, 30),
+                                 .padding = std::nullopt,
+                                 .width = std::nullopt,
+                                 .height = std::nullopt,
+                                 .shadow = true,
+                                 .grouped = false,
+                                 .group = nullptr};
     auto live = BackdropGlass::lookFor(args, glass, false);
     EXPECT_EQ(live.sigma, 20);
     EXPECT_TRUE(live.shadow);
@@ -132,8 +139,8 @@ TEST(BackdropGlass, BlurIsComputedOncePerChangeNotPerPaint) {
                                 &backdrop);
     auto *b = new BackdropGlass(tokens, glass, {.radius = 10, .blur = 14, .grouped = true, .group = group}, nullptr,
                                 &backdrop);
-    auto *own = new BackdropGlass(tokens, glass, {.radius = 10, .blur = 14, .grouped = false, .group = group},
-                                  nullptr, &backdrop);
+    auto *own = new BackdropGlass(tokens, glass, {.radius = 10, .blur = 14, .grouped = false, .group = group}, nullptr,
+                                  &backdrop);
     a->setGeometry(10, 10, 100, 60);
     b->setGeometry(150, 10, 100, 60);
     own->setGeometry(10, 150, 100, 60);
@@ -167,8 +174,13 @@ TEST(BackdropGlass, BlurIsComputedOncePerChangeNotPerPaint) {
 }
 
 TEST(GlassPanel, BorderOnTopKeepsTheContentWhereABackgroundBorderPutsIt) {
-    GlassPanelArgs args{.color = Qt::black, .radius = 8, .borderColor = Qt::white, .shadows = {},
-                        .padding = QMarginsF(10, 6, 10, 6), .width = 120.0, .height = 40.0};
+    GlassPanelArgs args{.color = Qt::black,
+                        .radius = 8,
+                        .borderColor = Qt::white,
+                        .shadows = {},
+                        .padding = QMarginsF(10, 6, 10, 6),
+                        .width = 120.0,
+                        .height = 40.0};
     GlassPanel under(args, new QWidget);
     args.borderOnTop = true;
     GlassPanel over(args, new QWidget);

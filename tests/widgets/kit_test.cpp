@@ -42,7 +42,10 @@ TEST(KitForm, GroupingTable) {
 
 class Row : public KitRowBase {
 public:
-    explicit Row(double inset) : _inset(inset) { setFixedHeight(44); }
+    explicit Row(double inset)
+        : _inset(inset) {
+        setFixedHeight(44);
+    }
     double dividerInset() const override { return _inset; }
 
 private:
@@ -99,8 +102,9 @@ TEST(KitSegmented, SelectionRules) {
 TEST(KitSlider, ShowsAValueAboveMaxAtMaxWithoutReporting) {
     FakeTokens tokens;
     int reports = 0;
-    KitSlider slider(tokens, 3.0, 0.0, 1.0, [&](double) { ++reports; }, QStringLiteral("M4 12h16"),
-                     QStringLiteral("M12 4v16M4 12h16"));
+    KitSlider slider(
+        tokens, 3.0, 0.0, 1.0, [&](double) { ++reports; }, QStringLiteral("M4 12h16"),
+        QStringLiteral("M12 4v16M4 12h16"));
     slider.resize(300, 40);
     slider.grab();
     EXPECT_DOUBLE_EQ(slider.shownValue(), 1.0);
@@ -124,7 +128,8 @@ TEST(KitThemeTile, MiniatureForMode) {
 TEST(KitPressable, PressedFillShowsAtOnceAndFadesAfterRelease) {
     FakeTokens tokens;
     int taps = 0;
-    KitPressable row(tokens, [&] { ++taps; }, new QLabel(QStringLiteral("row")));
+    KitPressable row(
+        tokens, [&] { ++taps; }, new QLabel(QStringLiteral("row")));
     row.resize(200, 44);
     row.show();
     QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(10, 10));
@@ -150,7 +155,8 @@ TEST(KitMotion, EveryKitAnimationJumpsToItsEndWhileMotionIsReduced) {
     choice.setValue(2);
     EXPECT_EQ(choice.thumbRect(), choice.cellRect(1));  // already under the new option
 
-    KitPressable row(tokens, [] {}, new QLabel(QStringLiteral("row")));
+    KitPressable row(
+        tokens, [] {}, new QLabel(QStringLiteral("row")));
     row.resize(200, 44);
     row.show();
     QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(10, 10));

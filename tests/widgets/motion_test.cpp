@@ -111,7 +111,9 @@ TEST(RevealOverlay, InstantHideLeavesAtOnceAndAnimatedHideStopsInputFirst) {
     EXPECT_EQ(animated.child()->geometry(), animated.rect());
 }
 
-int layersOver(const QWidget &window) { return int(window.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size()); }
+int layersOver(const QWidget &window) {
+    return int(window.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size());
+}
 
 TEST(MorphFlight, NothingFliesForEqualRectanglesOrReducedMotion) {
     QWidget window;

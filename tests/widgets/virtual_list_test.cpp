@@ -21,7 +21,8 @@ constexpr QSize kSize(400, 300);
 
 // A shown list over a CountingRows source; the viewport is about 385 x 300.
 struct ListFixture {
-    explicit ListFixture(VirtualList::Mode mode, int count = 1000, double height = 50) : rows(count, height) {
+    explicit ListFixture(VirtualList::Mode mode, int count = 1000, double height = 50)
+        : rows(count, height) {
         list = std::make_unique<VirtualList>(rows, tokens, mode);
         list->resize(kSize);
         list->show();
@@ -142,12 +143,12 @@ TEST(VirtualList, HitTestsRowsAndTheirElements) {
     };
     const Case cases[] = {
         {{20, vh - 150 + 20}, 0, CountingRows::kAvatar},  // the first row's avatar
-        {{200, vh - 150 + 20}, 0, 0},                   // elsewhere in the first row
-        {{20, vh - 1}, 2, 0},                           // the last row's bottom pixel line, below its avatar
+        {{200, vh - 150 + 20}, 0, 0},                     // elsewhere in the first row
+        {{20, vh - 1}, 2, 0},                             // the last row's bottom pixel line, below its avatar
         {{20, vh - 50 + 5}, 2, CountingRows::kAvatar},
-        {{20, vh - 151}, -1, 0},                        // the empty space above the rows
-        {{-1, vh - 10}, -1, 0},                         // left of the list
-        {{20, vh + 10}, -1, 0},                         // below the viewport
+        {{20, vh - 151}, -1, 0},  // the empty space above the rows
+        {{-1, vh - 10}, -1, 0},   // left of the list
+        {{20, vh + 10}, -1, 0},   // below the viewport
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x() << "," << c.point.y());
@@ -172,13 +173,9 @@ TEST(VirtualList, MovesTheCurrentRowByKeyboardAndActivatesIt) {
     };
     const int perPage = int(f.viewportHeight()) / 50;
     const Step steps[] = {
-        {Qt::Key_Down, 0},  // from none: the first visible row
-        {Qt::Key_Down, 1},
-        {Qt::Key_Up, 0},
-        {Qt::Key_Up, 0},  // stays at the first row
-        {Qt::Key_PageDown, perPage},
-        {Qt::Key_End, 99},
-        {Qt::Key_Home, 0},
+        {Qt::Key_Down, 0},                                                // from none: the first visible row
+        {Qt::Key_Down, 1},           {Qt::Key_Up, 0},   {Qt::Key_Up, 0},  // stays at the first row
+        {Qt::Key_PageDown, perPage}, {Qt::Key_End, 99}, {Qt::Key_Home, 0},
     };
     for (const Step &s : steps) {
         QTest::keyClick(f.list.get(), s.key);
@@ -230,8 +227,8 @@ TEST(VirtualList, RepaintsOnlyTheChangedRowAndIsIdleOtherwise) {
     pump(std::chrono::milliseconds(300));
     EXPECT_EQ(f.list->paintCount(), frames);
 
-    f.list->rowChanged("r3");        // a row in view
-    f.list->rowChanged("r900");      // a row far out of view
+    f.list->rowChanged("r3");         // a row in view
+    f.list->rowChanged("r900");       // a row far out of view
     f.list->rowChanged("elsewhere");  // no row of this list
     ASSERT_TRUE(waitUntil([&] { return f.list->paintCount() > frames; }));
     pump(std::chrono::milliseconds(20));

@@ -127,16 +127,17 @@ QList<Message> groupConversation() {
     album.media = {photo, second, clip};
     rows << album;
     Message inlineSticker = base("st4", true, QString());
-    inlineSticker.customSticker = CustomSticker{
-        .id = "cs_star",
-        .format = "svg",
-        .data = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill='#FFD60A' "
-                "d='M12 2l3 7h7l-5.5 4.5 2 7.5-6.5-4.5-6.5 4.5 2-7.5L2 9h7z'/></svg>",
-        .emoji = "⭐"};
+    inlineSticker.customSticker =
+        CustomSticker{.id = "cs_star",
+                      .format = "svg",
+                      .data =
+                          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill='#FFD60A' "
+                          "d='M12 2l3 7h7l-5.5 4.5 2 7.5-6.5-4.5-6.5 4.5 2-7.5L2 9h7z'/></svg>",
+                      .emoji = "⭐"};
     rows << inlineSticker;
     Message hostedSticker = base("st5", false, QString(), "Вера");
-    hostedSticker.customSticker = CustomSticker{.id = "cs_sea", .format = "image", .data = "/media/sticker_sea.png",
-                                                .emoji = "🌊"};
+    hostedSticker.customSticker =
+        CustomSticker{.id = "cs_sea", .format = "image", .data = "/media/sticker_sea.png", .emoji = "🌊"};
     rows << hostedSticker;
     Message flag = base("p3", true, "Фото без файла");
     flag.photo = true;

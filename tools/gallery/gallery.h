@@ -13,9 +13,9 @@
 class QWidget;
 
 struct GalleryView {
-    QString name;                      // what the command line asks for, e.g. "boot_splash"
-    QSize size;                        // in logical pixels
-    std::function<QWidget *()> make;   // a new, parentless view; the gallery deletes it
+    QString name;                     // what the command line asks for, e.g. "boot_splash"
+    QSize size;                       // in logical pixels
+    std::function<QWidget *()> make;  // a new, parentless view; the gallery deletes it
 };
 
 class Gallery {

@@ -52,8 +52,8 @@ namespace {
 class GalleryTokens : public TokenSource {
 public:
     explicit GalleryTokens(AppTheme theme)
-        : _tokens(std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"),
-                                                      1.0)) {}
+        : _tokens(
+              std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0)) {}
     std::shared_ptr<const ThemeTokens> tokens() const override { return _tokens; }
     int localeVersion() const override { return 0; }
 
@@ -82,7 +82,9 @@ GlassSettings &reducedGlass() {
 // The wallpaper of the tokens, with a few bright shapes so that glass has something to blur.
 class Stage : public QWidget {
 public:
-    Stage(TokenSource &tokens, bool shapes = false) : _tokens(tokens), _shapes(shapes) {}
+    Stage(TokenSource &tokens, bool shapes = false)
+        : _tokens(tokens),
+          _shapes(shapes) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -130,21 +132,42 @@ QWidget *glassView(GlassSettings &glass) {
     auto *group = new BackdropGroup(stage);
     const TextStyle label = ts(Qt::white, {.size = 14, .weight = 600});
     auto *a = new BackdropGlass(dark(), glass,
-                                {.radius = 18, .blur = 14, .opacity = 0, .tint = std::nullopt,
-                                 .padding = QMarginsF(16, 12, 16, 12), .width = 260.0, .height = 90.0,
-                                 .shadow = true, .grouped = true, .group = group},
+                                {.radius = 18,
+                                 .blur = 14,
+                                 .opacity = 0,
+                                 .tint = std::nullopt,
+                                 .padding = QMarginsF(16, 12, 16, 12),
+                                 .width = 260.0,
+                                 .height = 90.0,
+                                 .shadow = true,
+                                 .grouped = true,
+                                 .group = group},
                                 text(QStringLiteral("Grouped glass, shadow"), label), stage);
     a->move(30, 40);
     auto *b = new BackdropGlass(dark(), glass,
-                                {.radius = 18, .blur = 14, .opacity = 0.95, .tint = std::nullopt,
-                                 .padding = QMarginsF(16, 12, 16, 12), .width = 260.0, .height = 90.0,
-                                 .shadow = false, .grouped = true, .group = group},
+                                {.radius = 18,
+                                 .blur = 14,
+                                 .opacity = 0.95,
+                                 .tint = std::nullopt,
+                                 .padding = QMarginsF(16, 12, 16, 12),
+                                 .width = 260.0,
+                                 .height = 90.0,
+                                 .shadow = false,
+                                 .grouped = true,
+                                 .group = group},
                                 text(QStringLiteral("Opacity 0.95"), label), stage);
     b->move(330, 60);
     auto *c = new LiquidGlass(dark(), glass,
-                              {.radius = 30, .blur = 24, .opacity = 0, .tint = QColor(124, 92, 255, 90),
-                               .padding = QMarginsF(16, 12, 16, 12), .width = 300.0, .height = 110.0,
-                               .shadow = false, .grouped = false, .group = group},
+                              {.radius = 30,
+                               .blur = 24,
+                               .opacity = 0,
+                               .tint = QColor(124, 92, 255, 90),
+                               .padding = QMarginsF(16, 12, 16, 12),
+                               .width = 300.0,
+                               .height = 110.0,
+                               .shadow = false,
+                               .grouped = false,
+                               .group = group},
                               text(QStringLiteral("Liquid glass, tinted, own capture"), label), stage);
     c->move(180, 200);
     return stage;
@@ -153,18 +176,26 @@ QWidget *glassView(GlassSettings &glass) {
 QWidget *panelView() {
     auto *stage = new Stage(dark());
     const ThemeTokens &t = *dark().tokens();
-    auto *under = new GlassPanel({.color = t.panelStrong, .radius = 16, .borderColor = t.border, .shadows = {},
-                                  .padding = QMarginsF(18, 9, 18, 9)},
-                                 text(QStringLiteral("GlassPanel, border under"), ts(t.text, {.size = 13, .weight = 500})),
-                                 stage);
+    auto *under = new GlassPanel(
+        {.color = t.panelStrong,
+         .radius = 16,
+         .borderColor = t.border,
+         .shadows = {},
+         .padding = QMarginsF(18, 9, 18, 9)},
+        text(QStringLiteral("GlassPanel, border under"), ts(t.text, {.size = 13, .weight = 500})), stage);
     under->move(30, 30);
     under->resize(under->sizeHint());
-    auto *over = new GlassPanel({.color = t.accent, .radius = 12, .borderColor = QColor(255, 255, 255, 160),
-                                 .shadows = {BoxShadow{QColor(0, 0, 0, 120), QPointF(0, 6), 18, 0}},
-                                 .padding = QMarginsF(18, 9, 18, 9), .width = 260.0, .height = 60.0,
-                                 .clip = true, .borderOnTop = true},
-                                text(QStringLiteral("Border on top, shadow"), ts(Qt::white, {.size = 13, .weight = 600})),
-                                stage);
+    auto *over = new GlassPanel(
+        {.color = t.accent,
+         .radius = 12,
+         .borderColor = QColor(255, 255, 255, 160),
+         .shadows = {BoxShadow{QColor(0, 0, 0, 120), QPointF(0, 6), 18, 0}},
+         .padding = QMarginsF(18, 9, 18, 9),
+         .width = 260.0,
+         .height = 60.0,
+         .clip = true,
+         .borderOnTop = true},
+        text(QStringLiteral("Border on top, shadow"), ts(Qt::white, {.size = 13, .weight = 600})), stage);
     over->move(30, 100);
     return stage;
 }
@@ -207,14 +238,14 @@ GalleryPhotos &photos() {
 }
 
 const QString kIcons[] = {
-    QStringLiteral("M20 6 9 17l-5-5"),                                     // check
-    QStringLiteral("M18 6 6 18M6 6l12 12"),                                // close
-    QStringLiteral("M12 5v14M5 12h14"),                                    // plus
-    QStringLiteral("m9 6 6 6-6 6"),                                        // chevron
-    QStringLiteral("M21 15a2 2 0 0 1-2 2H7l-4 4V5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2z"),  // bubble
-    QStringLiteral("M11 4a7 7 0 1 0 0 14 7 7 0 0 0 0-14zM21 21l-5-5"),    // search
+    QStringLiteral("M20 6 9 17l-5-5"),                                                   // check
+    QStringLiteral("M18 6 6 18M6 6l12 12"),                                              // close
+    QStringLiteral("M12 5v14M5 12h14"),                                                  // plus
+    QStringLiteral("m9 6 6 6-6 6"),                                                      // chevron
+    QStringLiteral("M21 15a2 2 0 0 1-2 2H7l-4 4V5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2z"),     // bubble
+    QStringLiteral("M11 4a7 7 0 1 0 0 14 7 7 0 0 0 0-14zM21 21l-5-5"),                   // search
     QStringLiteral("M12 2l3 6.5 7 .9-5 4.8 1.3 7L12 17.8 5.7 21.2 7 14.2 2 9.4l7-.9z"),  // star
-    QStringLiteral("M6 8a6 6 0 1 1 12 0c0 7 3 9 3 9H3s3-2 3-9M10 21h4"),  // bell
+    QStringLiteral("M6 8a6 6 0 1 1 12 0c0 7 3 9 3 9H3s3-2 3-9M10 21h4"),                 // bell
 };
 
 QWidget *avatarsView() {
@@ -230,12 +261,20 @@ QWidget *avatarsView() {
         row->addWidget(new GradAvatar({.av = id.gradient, .txt = id.initials, .size = person.size}));
     }
     row->addWidget(new GradAvatar({.av = QStringLiteral("linear-gradient(135deg,#34D399,#059669)"),
-                                   .txt = QString(), .size = 56, .icon = kIcons[4]}));
-    row->addWidget(new GradAvatar({.av = QStringLiteral("#5C8CFF"), .txt = QStringLiteral("PH"), .size = 64,
-                                   .avatarUrl = QStringLiteral("https://media/p.png"), .version = 2,
+                                   .txt = QString(),
+                                   .size = 56,
+                                   .icon = kIcons[4]}));
+    row->addWidget(new GradAvatar({.av = QStringLiteral("#5C8CFF"),
+                                   .txt = QStringLiteral("PH"),
+                                   .size = 64,
+                                   .avatarUrl = QStringLiteral("https://media/p.png"),
+                                   .version = 2,
                                    .photos = &photos()}));
-    row->addWidget(new GradAvatar({.av = QStringLiteral("#F59E0B"), .txt = QStringLiteral("BR"), .size = 64,
-                                   .avatarUrl = QStringLiteral("https://media/broken.png"), .photos = &photos()}));
+    row->addWidget(new GradAvatar({.av = QStringLiteral("#F59E0B"),
+                                   .txt = QStringLiteral("BR"),
+                                   .size = 64,
+                                   .avatarUrl = QStringLiteral("https://media/broken.png"),
+                                   .photos = &photos()}));
     return stage;
 }
 
@@ -246,8 +285,11 @@ QWidget *iconsView() {
     for (int line = 0; line < 3; ++line) {
         auto *row = new QHBoxLayout;
         for (const QString &path : kIcons) {
-            row->addWidget(new SvgIcon({.path = path, .size = 24.0 + line * 8, .color = colours[line],
-                                        .strokeWidth = 2, .fill = line == 1 && path == kIcons[6],
+            row->addWidget(new SvgIcon({.path = path,
+                                        .size = 24.0 + line * 8,
+                                        .color = colours[line],
+                                        .strokeWidth = 2,
+                                        .fill = line == 1 && path == kIcons[6],
                                         .viewBox = QStringLiteral("0 0 24 24")}));
         }
         grid->addLayout(row);
@@ -274,14 +316,15 @@ protected:
         for (int i = 0; i < 4; ++i) {
             p.save();
             p.translate(20 + i * 130, 20);
-            RasterCache::draw(p, QSizeF(110, 110), QStringLiteral("gallery.rings:%1").arg(i % 2),
-                              [i](QPainter &q, QSizeF s) {
-                                  for (int k = 0; k < 12; ++k) {
-                                      q.setPen(QPen(QColor::fromHsv((k * 30 + i * 90) % 360, 180, 255), 2));
-                                      q.drawEllipse(QRectF(QPointF(0, 0), s).adjusted(k * 4, k * 4, -k * 4, -k * 4));
-                                  }
-                              },
-                              devicePixelRatioF());
+            RasterCache::draw(
+                p, QSizeF(110, 110), QStringLiteral("gallery.rings:%1").arg(i % 2),
+                [i](QPainter &q, QSizeF s) {
+                    for (int k = 0; k < 12; ++k) {
+                        q.setPen(QPen(QColor::fromHsv((k * 30 + i * 90) % 360, 180, 255), 2));
+                        q.drawEllipse(QRectF(QPointF(0, 0), s).adjusted(k * 4, k * 4, -k * 4, -k * 4));
+                    }
+                },
+                devicePixelRatioF());
             p.restore();
         }
     }
@@ -291,9 +334,9 @@ QWidget *revealView() {
     auto *stage = new Stage(dark());
     auto *column = new QVBoxLayout(stage);
     for (int i = 0; i < 5; ++i) {
-        column->addWidget(new MotionReveal(text(QStringLiteral("List item %1 (revealed)").arg(i + 1),
-                                                ts(Qt::white, {.size = 15})),
-                                           {.index = i, .animated = false}));
+        column->addWidget(
+            new MotionReveal(text(QStringLiteral("List item %1 (revealed)").arg(i + 1), ts(Qt::white, {.size = 15})),
+                             {.index = i, .animated = false}));
     }
     return stage;
 }
@@ -302,10 +345,13 @@ QWidget *overlayView() {
     auto *stage = new Stage(dark());
     const ThemeTokens &t = *dark().tokens();
     auto *dialog = new QWidget;
-    auto *panel = new GlassPanel({.color = t.panelStrong, .radius = 20, .borderColor = t.border, .shadows = {},
-                                  .padding = QMarginsF(24, 20, 24, 20)},
-                                 text(QStringLiteral("A dialog in a RevealOverlay"), ts(t.text, {.size = 16, .weight = 700})),
-                                 dialog);
+    auto *panel = new GlassPanel(
+        {.color = t.panelStrong,
+         .radius = 20,
+         .borderColor = t.border,
+         .shadows = {},
+         .padding = QMarginsF(24, 20, 24, 20)},
+        text(QStringLiteral("A dialog in a RevealOverlay"), ts(t.text, {.size = 16, .weight = 700})), dialog);
     panel->setGeometry(160, 140, 320, 80);
     auto *overlay = new RevealOverlay(dialog, RevealKind::dialog, true, false, stage);
     overlay->setGeometry(0, 0, 640, 360);
@@ -332,8 +378,11 @@ QWidget *hoverView() {
     const ThemeTokens &t = *dark().tokens();
     auto *row = new QHBoxLayout(stage);
     for (int i = 0; i < 3; ++i) {
-        auto *button = new HoverButton(new SvgIcon({.path = kIcons[i + 5], .size = 20, .color = t.text,
-                                                    .strokeWidth = 2, .fill = false,
+        auto *button = new HoverButton(new SvgIcon({.path = kIcons[i + 5],
+                                                    .size = 20,
+                                                    .color = t.text,
+                                                    .strokeWidth = 2,
+                                                    .fill = false,
                                                     .viewBox = QStringLiteral("0 0 24 24")}),
                                        {.hover = t.hover, .radius = 10, .width = 40.0, .height = 40.0});
         row->addWidget(button);
@@ -358,17 +407,17 @@ QWidget *badgesView(TokenSource &tokens) {
     marks->addWidget(text(QStringLiteral("Анна"), ts(t.text, {.size = 16, .weight = 600})));
     marks->addWidget(new VerifiedBadge(tokens, 16, false, false));
     marks->addWidget(new VerifiedBadge(tokens, 16, true, false));
-    marks->addWidget(new NameBadgeIcons(tokens,
-                                        {QStringLiteral("identity"), QStringLiteral("notable"),
-                                         QStringLiteral("sponsor"), QStringLiteral("moderator"),
-                                         QStringLiteral("partner"), QStringLiteral("owner")},
-                                        18, false));
+    marks->addWidget(
+        new NameBadgeIcons(tokens,
+                           {QStringLiteral("identity"), QStringLiteral("notable"), QStringLiteral("sponsor"),
+                            QStringLiteral("moderator"), QStringLiteral("partner"), QStringLiteral("owner")},
+                           18, false));
     marks->addWidget(new CollectibleBadge(QStringLiteral("@rare")));
     marks->addWidget(new CollectibleBadge(QString()));
     marks->addStretch(1);
     column->addLayout(marks);
-    column->addWidget(new UsernameList(QStringLiteral("anna"), {QStringLiteral("Anna"), QStringLiteral("anya"),
-                                                                QStringLiteral("@annie")},
+    column->addWidget(new UsernameList(QStringLiteral("anna"),
+                                       {QStringLiteral("Anna"), QStringLiteral("anya"), QStringLiteral("@annie")},
                                        ts(t.text, {.size = 14, .weight = 500}), ts(t.dim, {.size = 12.5})));
     column->addStretch(1);
     return stage;
@@ -402,13 +451,14 @@ QWidget *gestureView() {
         text(QStringLiteral("Swipe area (drags start outside the 32 px edges)"), ts(Qt::white, {.size = 14})),
         {.direction = DragDirection::left}, stage);
     drag->setGeometry(0, 0, 480, 320);
-    auto *guard = new SystemGestureGuard({.top = 40, .sides = true, .bottom = true,
-                                          .metrics = {.systemGesture = {}, .bottomPadding = 30}},
-                                         stage);
+    auto *guard = new SystemGestureGuard(
+        {.top = 40, .sides = true, .bottom = true, .metrics = {.systemGesture = {}, .bottomPadding = 30}}, stage);
     // The guard is invisible; outline its strips so they can be seen here.
     class Outline : public QWidget {
     public:
-        explicit Outline(SystemGestureGuard *g, QWidget *parent) : QWidget(parent), _guard(g) {
+        explicit Outline(SystemGestureGuard *g, QWidget *parent)
+            : QWidget(parent),
+              _guard(g) {
             setAttribute(Qt::WA_TransparentForMouseEvents);
         }
 
@@ -428,9 +478,9 @@ QWidget *gestureView() {
 
 QWidget *keyboardView() {
     auto *stage = new Stage(dark());
-    auto *content = new GlassPanel({.color = QColor(255, 255, 255, 30), .radius = 12,
-                                    .borderColor = QColor(255, 255, 255, 60)},
-                                   text(QStringLiteral("Content above a 120 px keyboard"), ts(Qt::white, {.size = 14})));
+    auto *content =
+        new GlassPanel({.color = QColor(255, 255, 255, 30), .radius = 12, .borderColor = QColor(255, 255, 255, 60)},
+                       text(QStringLiteral("Content above a 120 px keyboard"), ts(Qt::white, {.size = 14})));
     auto *avoid = new KeyboardAvoid(content, stage);
     avoid->setGeometry(0, 0, 400, 300);
     avoid->setInsets(20, 120);
@@ -460,30 +510,39 @@ QWidget *kitView(TokenSource &tokens) {
     auto *column = new QVBoxLayout(stage);
     column->setContentsMargins(24, 20, 24, 20);
     const ThemeTokens &t = *tokens.tokens();
-    auto *chevron = new SvgIcon({.path = QString::fromLatin1(kit::kChevronPath), .size = kit::kChevronSize,
-                                 .color = kitChevronColor(t), .strokeWidth = 2, .fill = false,
+    auto *chevron = new SvgIcon({.path = QString::fromLatin1(kit::kChevronPath),
+                                 .size = kit::kChevronSize,
+                                 .color = kitChevronColor(t),
+                                 .strokeWidth = 2,
+                                 .fill = false,
                                  .viewBox = QStringLiteral("0 0 24 24")});
     auto *form = new KitForm(
-        tokens, QList<QWidget *>{new KitCaption(tokens, QStringLiteral("Уведомления")),
-                 new DemoRow(tokens, kBell, QColor(0xFF, 0x3B, 0x30), QStringLiteral("Звук"), new KitSwitch(tokens, true)),
-                 new DemoRow(tokens, kSearch, QColor(0x34, 0xC7, 0x59), QStringLiteral("Поиск"), new KitSwitch(tokens, false)),
-                 new DemoRow(tokens, kIcons[4], QColor(0x0A, 0x84, 0xFF), QStringLiteral("Чаты"), chevron),
-                 new KitFooter(tokens, QStringLiteral("Footer text sits right under its group and wraps when it is long.")),
-                 new KitCaption(tokens, QStringLiteral("Тема")),
-                 new KitSegmented<int>(tokens, {{0, QStringLiteral("Система")}, {1, QStringLiteral("Тёмная")},
-                                                {2, QStringLiteral("Светлая")}},
-                                       1, [](const int &) {}),
-                 new KitSlider(tokens, 0.4, 0, 1, [](double) {}, QStringLiteral("M5 12h14"),
-                               QStringLiteral("M12 5v14M5 12h14"))});
+        tokens,
+        QList<QWidget *>{
+            new KitCaption(tokens, QStringLiteral("Уведомления")),
+            new DemoRow(tokens, kBell, QColor(0xFF, 0x3B, 0x30), QStringLiteral("Звук"), new KitSwitch(tokens, true)),
+            new DemoRow(tokens, kSearch, QColor(0x34, 0xC7, 0x59), QStringLiteral("Поиск"),
+                        new KitSwitch(tokens, false)),
+            new DemoRow(tokens, kIcons[4], QColor(0x0A, 0x84, 0xFF), QStringLiteral("Чаты"), chevron),
+            new KitFooter(tokens, QStringLiteral("Footer text sits right under its group and wraps when it is long.")),
+            new KitCaption(tokens, QStringLiteral("Тема")),
+            new KitSegmented<int>(
+                tokens, {{0, QStringLiteral("Система")}, {1, QStringLiteral("Тёмная")}, {2, QStringLiteral("Светлая")}},
+                1, [](const int &) {}),
+            new KitSlider(
+                tokens, 0.4, 0, 1, [](double) {}, QStringLiteral("M5 12h14"), QStringLiteral("M12 5v14M5 12h14"))});
     column->addWidget(form);
     auto *swatches = new QHBoxLayout;
     const QColor colours[] = {QColor(0x7C, 0x5C, 0xFF), QColor(0x0A, 0x84, 0xFF), QColor(0x34, 0xC7, 0x59),
                               QColor(0xFF, 0x9F, 0x0A), QColor(0xFF, 0x37, 0x5F)};
     for (int i = 0; i < 5; ++i) swatches->addWidget(new KitSwatch(tokens, colours[i], i == 0, [] {}));
     swatches->addSpacing(24);
-    swatches->addWidget(new KitThemeTile(tokens, QStringLiteral("system"), QStringLiteral("Система"), false, t.accent, [] {}));
-    swatches->addWidget(new KitThemeTile(tokens, QStringLiteral("dark"), QStringLiteral("Тёмная"), true, t.accent, [] {}));
-    swatches->addWidget(new KitThemeTile(tokens, QStringLiteral("light"), QStringLiteral("Светлая"), false, t.accent, [] {}));
+    swatches->addWidget(
+        new KitThemeTile(tokens, QStringLiteral("system"), QStringLiteral("Система"), false, t.accent, [] {}));
+    swatches->addWidget(
+        new KitThemeTile(tokens, QStringLiteral("dark"), QStringLiteral("Тёмная"), true, t.accent, [] {}));
+    swatches->addWidget(
+        new KitThemeTile(tokens, QStringLiteral("light"), QStringLiteral("Светлая"), false, t.accent, [] {}));
     swatches->addStretch(1);
     column->addSpacing(16);
     column->addLayout(swatches);
@@ -494,8 +553,8 @@ QWidget *kitView(TokenSource &tokens) {
 QWidget *pressedRowView() {
     auto *stage = new Stage(dark());
     auto *column = new QVBoxLayout(stage);
-    auto *pressable = new KitPressable(dark(), [] {}, text(QStringLiteral("Pressed KitPressable row"),
-                                                           ts(Qt::white, {.size = 15})));
+    auto *pressable = new KitPressable(
+        dark(), [] {}, text(QStringLiteral("Pressed KitPressable row"), ts(Qt::white, {.size = 15})));
     column->addWidget(new KitGroupCard(dark(), {pressable}));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);

@@ -15,8 +15,8 @@ namespace {
 class ListTokens : public TokenSource {
 public:
     explicit ListTokens(AppTheme theme)
-        : _tokens(std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"),
-                                                      1.0)) {}
+        : _tokens(
+              std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0)) {}
     std::shared_ptr<const ThemeTokens> tokens() const override { return _tokens; }
     int localeVersion() const override { return 0; }
 
@@ -48,12 +48,15 @@ private:
 };
 
 const GalleryRegistration kListViews{
-    {QStringLiteral("list_conversation"), {420, 640},
+    {QStringLiteral("list_conversation"),
+     {420, 640},
      [] { return new ListView(AppTheme::dark, VirtualList::Mode::Bottom); }},
-    {QStringLiteral("list_conversation_light"), {420, 640},
+    {QStringLiteral("list_conversation_light"),
+     {420, 640},
      [] { return new ListView(AppTheme::light, VirtualList::Mode::Bottom); }},
     {QStringLiteral("list_chats"), {360, 640}, [] { return new ListView(AppTheme::dark, VirtualList::Mode::Top); }},
-    {QStringLiteral("list_chats_light"), {360, 640},
+    {QStringLiteral("list_chats_light"),
+     {360, 640},
      [] { return new ListView(AppTheme::light, VirtualList::Mode::Top); }},
 };
 

@@ -26,8 +26,8 @@ namespace {
 class MediaTokens : public TokenSource {
 public:
     explicit MediaTokens(AppTheme theme)
-        : _tokens(std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"),
-                                                      1.0)) {}
+        : _tokens(
+              std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0)) {}
     std::shared_ptr<const ThemeTokens> tokens() const override { return _tokens; }
     int localeVersion() const override { return 0; }
 
@@ -122,7 +122,8 @@ QCoro::Task<QImage> frameOf(MediaImages *images, SizedMediaImage image) {
 /// placeholder.
 class PhotoStrip : public QWidget {
 public:
-    PhotoStrip(TokenSource &tokens, QList<std::pair<QString, QSizeF>> photos) : _tokens(tokens) {
+    PhotoStrip(TokenSource &tokens, QList<std::pair<QString, QSizeF>> photos)
+        : _tokens(tokens) {
         for (const auto &[url, size] : photos) {
             const SizedMediaImage sized = sizedMediaImage(url, size.width(), 1.0);
             _photos.append({QCoro::waitFor(frameOf(media().images.get(), sized)), size});
@@ -158,7 +159,8 @@ private:
 
 class MediaStage : public QWidget {
 public:
-    explicit MediaStage(TokenSource &tokens) : _tokens(tokens) {}
+    explicit MediaStage(TokenSource &tokens)
+        : _tokens(tokens) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -199,12 +201,17 @@ QWidget *mediaView(TokenSource &tokens) {
         const char *path;
         const char *initials;
         double size;
-    } people[] = {{"/media/g_anna.png", "АИ", 72}, {"/media/g_boris.png", "B", 56}, {"/media/g_ci.png", "CW", 40},
-                  {"/media/g_anna.png", "АИ", 28}, {"/media/g_missing.png", "NO", 56}};
+    } people[] = {{"/media/g_anna.png", "АИ", 72},
+                  {"/media/g_boris.png", "B", 56},
+                  {"/media/g_ci.png", "CW", 40},
+                  {"/media/g_anna.png", "АИ", 28},
+                  {"/media/g_missing.png", "NO", 56}};
     for (const auto &person : people) {
         avatars->addWidget(warmAvatar({.av = QStringLiteral("linear-gradient(135deg,#7C5CFF,#5B3BE8)"),
-                                       .txt = QString::fromUtf8(person.initials), .size = person.size,
-                                       .avatarUrl = QString::fromLatin1(person.path), .photos = media().photos.get()}));
+                                       .txt = QString::fromUtf8(person.initials),
+                                       .size = person.size,
+                                       .avatarUrl = QString::fromLatin1(person.path),
+                                       .photos = media().photos.get()}));
     }
     avatars->addStretch();
     column->addLayout(avatars);

@@ -76,7 +76,8 @@ QList<MixedRows::Row> MixedRows::conversation(int count) {
         } else {
             r.kind = (i % 3 == 0) ? Kind::Outgoing : Kind::Incoming;
             r.text = kTexts[i % 6];
-            r.time = QStringLiteral("%1:%2").arg(9 + i % 12, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+            r.time =
+                QStringLiteral("%1:%2").arg(9 + i % 12, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
         }
         rows.append(r);
     }
@@ -139,7 +140,8 @@ RowLayout MixedRows::layoutRow(int row, double width) {
         const QSizeF text = layOut(*paint->text, maxText);
         // The time sits after a short one-line text, else on a line of its own under the text.
         const bool timeInline = paint->text->lineCount() == 1 && text.width() + kTimeGap + time.width() <= maxText;
-        const double innerW = timeInline ? text.width() + kTimeGap + time.width() : std::max(text.width(), time.width());
+        const double innerW =
+            timeInline ? text.width() + kTimeGap + time.width() : std::max(text.width(), time.width());
         const double innerH = text.height() + (timeInline ? 0 : time.height());
         const QSizeF box(innerW + 2 * kBubblePadX, innerH + 2 * kBubblePadY);
         const double x = r.kind == Kind::Outgoing ? width - kPadX - box.width() : kPadX;

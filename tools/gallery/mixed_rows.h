@@ -24,7 +24,8 @@ public:
     static QList<Row> conversation(int count);
     static QList<Row> chatList(int count);
 
-    explicit MixedRows(QList<Row> rows) : rows(std::move(rows)) {}
+    explicit MixedRows(QList<Row> rows)
+        : rows(std::move(rows)) {}
 
     int rowCount() const override { return int(rows.size()); }
     QString rowKey(int row) const override { return rows[row].key; }

@@ -25,7 +25,8 @@ namespace {
 // A host that owns a window state (motion reduced, so popups stand still) and paints a backdrop.
 class Host : public QWidget {
 public:
-    explicit Host(AppTheme theme = AppTheme::dark, bool authBackdrop = true) : _auth(authBackdrop) {
+    explicit Host(AppTheme theme = AppTheme::dark, bool authBackdrop = true)
+        : _auth(authBackdrop) {
         state = new AppState(this);
         state->settings.reduceMotion = true;
         state->appearance.theme = theme;
@@ -55,9 +56,9 @@ const char *const kSampleBody =
 QList<NewsItem> sampleItems() { return newestFirst(NewsService::newsNow()).mid(0, 4); }
 
 NewsPanel *addPanel(Host *host, bool loading) {
-    auto *panel = new NewsPanel(sampleItems(), loading, [] {}, [] {},
-                                [](QWidget *context, const NewsItem &item, QRect rect) { showArticle(context, item, rect); },
-                                host);
+    auto *panel = new NewsPanel(
+        sampleItems(), loading, [] {}, [] {},
+        [](QWidget *context, const NewsItem &item, QRect rect) { showArticle(context, item, rect); }, host);
     panel->setGeometry(20, 20, 360, 660);
     return panel;
 }
@@ -119,8 +120,8 @@ QWidget *decorationsView() {
     grid->setContentsMargins(24, 24, 24, 24);
     grid->setSpacing(24);
     int column = 0;
-    for (ArcSpinner *spinner : std::initializer_list<ArcSpinner *>{new LoadingIndicator, new SmallSpinner, new MiniSpinner,
-                                                                  new Spinner}) {
+    for (ArcSpinner *spinner :
+         std::initializer_list<ArcSpinner *>{new LoadingIndicator, new SmallSpinner, new MiniSpinner, new Spinner}) {
         spinner->setProgress(0.1 * column);
         grid->addWidget(spinner, 0, column++, Qt::AlignCenter);
     }
@@ -164,7 +165,8 @@ protected:
 QWidget *appBarButtonView(AppTheme theme) {
     auto *host = new Host(theme, false);
     auto *row = new QHBoxLayout(host);
-    row->addWidget(new mobileappbar::IconBtn(*host->state->tokens(), QString::fromLatin1(mobileappbar::kMenuGlyph), [] {}));
+    row->addWidget(
+        new mobileappbar::IconBtn(*host->state->tokens(), QString::fromLatin1(mobileappbar::kMenuGlyph), [] {}));
     return host;
 }
 

@@ -40,9 +40,15 @@ QList<Message> conversation() {
     const qint64 today = QDateTime(QDate::currentDate(), QTime(9, 0)).toSecsSinceEpoch();
     const qint64 day = 24 * 3600;
     QList<Message> out;
-    const QStringList texts = {"Привет! Как прошла поездка?", "Отлично, только вернулись", "Фото пришлёшь?",
-                               "Да, вечером", "Договорились 👍", "Кстати, завтра встреча в десять",
-                               "Помню, буду", "Возьми документы", "Хорошо"};
+    const QStringList texts = {"Привет! Как прошла поездка?",
+                               "Отлично, только вернулись",
+                               "Фото пришлёшь?",
+                               "Да, вечером",
+                               "Договорились 👍",
+                               "Кстати, завтра встреча в десять",
+                               "Помню, буду",
+                               "Возьми документы",
+                               "Хорошо"};
     int n = 0;
     for (int d = 3; d >= 0; --d) {
         for (int i = 0; i < texts.size(); ++i, ++n)
@@ -130,8 +136,10 @@ QWidget *jumpButtons(AppTheme theme) {
     auto *atBottom = new ValueNotifier<bool>(false, host);
     auto *three = new ValueNotifier<int>(3, host);
     auto *many = new ValueNotifier<int>(250, host);
-    auto *a = new JumpToBottomButton(*atBottom, *three, *host->state, [] {}, host);
-    auto *b = new JumpToBottomButton(*atBottom, *many, *host->state, [] {}, host);
+    auto *a = new JumpToBottomButton(
+        *atBottom, *three, *host->state, [] {}, host);
+    auto *b = new JumpToBottomButton(
+        *atBottom, *many, *host->state, [] {}, host);
     a->move(50, 24);
     b->move(140, 24);
     a->raise();
@@ -204,7 +212,10 @@ QWidget *headers(AppTheme theme) {
 
 QWidget *deleteChoice(AppTheme theme) {
     auto *host = new PaneHost(theme, {900, 640}, [](AppState &s) { openChat(s, direct(), conversation()); });
-    return settled(host, [](PaneHost &h) { showDeleteChoice(h.panel, [] {}, [] {}, true); });
+    return settled(host, [](PaneHost &h) {
+        showDeleteChoice(
+            h.panel, [] {}, [] {}, true);
+    });
 }
 
 const GalleryRegistration kPaneViews{

@@ -112,7 +112,8 @@ const std::vector<std::tuple<const char *, RecoveryStage, Drive>> kStates = {
      [](Host &h) {
          h.type(request());
          h.press("Проверить запрос");
-         h.facade.reply("approveDeviceRequest", QStringLiteral("HDT1.dTVfYWRh.b2tfYXBwcm92YWxfdGV4dF9mb3JfdGhlX2dhbGxlcnk"));
+         h.facade.reply("approveDeviceRequest",
+                        QStringLiteral("HDT1.dTVfYWRh.b2tfYXBwcm92YWxfdGV4dF9mb3JfdGhlX2dhbGxlcnk"));
          h.press("Отпечатки совпадают. Подтвердить");
      }},
     {"unavailable_full", RecoveryStage::unavailable,

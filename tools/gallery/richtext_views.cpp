@@ -19,7 +19,8 @@ ThemeTokens tokensOf(AppTheme theme) { return ThemeTokens(QColor(0x7C, 0x5C, 0xF
 
 class Stage : public QWidget {
 public:
-    explicit Stage(AppTheme theme) : _tokens(tokensOf(theme)) {}
+    explicit Stage(AppTheme theme)
+        : _tokens(tokensOf(theme)) {}
     ThemeTokens _tokens;
 
 protected:
@@ -70,7 +71,8 @@ QWidget *samplesView(AppTheme theme) {
 // The card takes its colours from the window's state, so this stage carries one in the theme.
 class CardStage : public Stage {
 public:
-    explicit CardStage(AppTheme theme) : Stage(theme) {
+    explicit CardStage(AppTheme theme)
+        : Stage(theme) {
         state = new AppState(this);
         state->settings.reduceMotion = true;
         state->appearance.theme = theme;
@@ -83,9 +85,10 @@ public:
 QWidget *linkCardView(AppTheme theme) {
     auto *stage = new CardStage(theme);
     auto *place = new QWidget(stage);
-    confirmOpenLink(place, "https://example.com/articles/2026/12/a-very-long-address-that-goes-on/"
-                           "and-on-with-many-segments?utm_source=chat&utm_medium=message&utm_campaign=winter"
-                           "&ref=abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz");
+    confirmOpenLink(place,
+                    "https://example.com/articles/2026/12/a-very-long-address-that-goes-on/"
+                    "and-on-with-many-segments?utm_source=chat&utm_medium=message&utm_campaign=winter"
+                    "&ref=abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz");
     return stage;
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 const GalleryRegistration kShellViews{
     {QStringLiteral("boot_splash"), {1280, 720}, [] { return app::makeDesktopBootSplash(); }},
-    {QStringLiteral("startup_error"), {1280, 720},
+    {QStringLiteral("startup_error"),
+     {1280, 720},
      [] {
          return app::makeStartupError(QStringLiteral("std::runtime_error: the chat list could not be read"),
                                       QStringLiteral("#0 TolvarApp::TolvarApp()\n#1 app::makeMainRootView()\n"

@@ -52,7 +52,8 @@ QList<Chat> sampleChats() {
     Chat club = sample("g5", "Книжный клуб", "#FF375F", "Лиза: следующая книга…");
     club.group = true;
     chats << saved << team << anna << news << boris << club;
-    for (int i = 0; i < 8; ++i) chats << sample(QString("x%1").arg(i), QString("Чат %1").arg(i + 1), "#64D2FF", "Привет");
+    for (int i = 0; i < 8; ++i)
+        chats << sample(QString("x%1").arg(i), QString("Чат %1").arg(i + 1), "#64D2FF", "Привет");
     return chats;
 }
 
@@ -158,10 +159,10 @@ QWidget *results(SearchCat cat) {
     AppState &s = *host->state;
     s.openChat.chatSearch = "ко";
     s.search.chatMatches = {s.chats[1], s.chats[2]};
-    s.search.userResults = {UserResult{.id = "u9", .name = "Костя Орлов", .username = "kostya", .verified = true,
-                                       .usernames = {"orlov"}}};
-    s.search.groupResults = {GroupResult{.id = "p1", .name = "Кофейня", .username = "coffee", .members = 1200,
-                                         .channel = true}};
+    s.search.userResults = {
+        UserResult{.id = "u9", .name = "Костя Орлов", .username = "kostya", .verified = true, .usernames = {"orlov"}}};
+    s.search.groupResults = {
+        GroupResult{.id = "p1", .name = "Кофейня", .username = "coffee", .members = 1200, .channel = true}};
     Message m;
     m.id = "m1";
     m.text = "Встречаемся у входа в кофейню в семь, не опаздывайте пожалуйста";

@@ -122,7 +122,8 @@ QWidget *qrView(const QrCase &c) {
     return host;
 }
 
-QWidget *challengeView(AuthStatus status, bool login, QString email, std::optional<QString> code, std::optional<QString> error) {
+QWidget *challengeView(AuthStatus status, bool login, QString email, std::optional<QString> code,
+                       std::optional<QString> error) {
     return new GateHost(status, [=](AppState &s) {
         AuthController &auth = s.auth();
         auth.loginChallenge = login;
@@ -157,9 +158,10 @@ std::vector<GalleryView> signInViews() {
         views.push_back({"signin_" + state.first + "_phone", {400, 800}, [drive] { return cardView(drive); }});
     }
     views.push_back({"signin_news_hidden", {1280, 800}, &newsHiddenView});
-    for (const QrCase &c : {QrCase{"qr_preparing", std::nullopt, ""}, QrCase{"qr_code", "tolvar-qr:demo", "PENDING"},
-                            QrCase{"qr_scanned", "tolvar-qr:demo", "SCANNED"}, QrCase{"qr_expired", "tolvar-qr:demo", "EXPIRED"},
-                            QrCase{"qr_error", std::nullopt, "ERROR"}})
+    for (const QrCase &c :
+         {QrCase{"qr_preparing", std::nullopt, ""}, QrCase{"qr_code", "tolvar-qr:demo", "PENDING"},
+          QrCase{"qr_scanned", "tolvar-qr:demo", "SCANNED"}, QrCase{"qr_expired", "tolvar-qr:demo", "EXPIRED"},
+          QrCase{"qr_error", std::nullopt, "ERROR"}})
         views.push_back({QString::fromLatin1(c.name), {320, 360}, [c] { return qrView(c); }});
     const auto email = [](bool login, QString address, std::optional<QString> code, std::optional<QString> error) {
         return [=] { return challengeView(AuthStatus::awaitingEmail, login, address, code, error); };
@@ -167,9 +169,11 @@ std::vector<GalleryView> signInViews() {
     views.push_back({"challenge_email_login", {1280, 800}, email(true, "ada@example.com", std::nullopt, std::nullopt)});
     views.push_back({"challenge_email_register", {1280, 800}, email(false, "ada@example.com", "654321", std::nullopt)});
     views.push_back({"challenge_email_generic_phone", {400, 800}, email(false, "", std::nullopt, "Неверный код")});
-    views.push_back({"challenge_totp", {1280, 800}, [] { return challengeView(AuthStatus::awaitingTotp, false, "", {}, {}); }});
-    views.push_back({"challenge_totp_error_phone", {400, 800},
-                     [] { return challengeView(AuthStatus::awaitingTotp, false, "", {}, "Неверный код"); }});
+    views.push_back(
+        {"challenge_totp", {1280, 800}, [] { return challengeView(AuthStatus::awaitingTotp, false, "", {}, {}); }});
+    views.push_back({"challenge_totp_error_phone", {400, 800}, [] {
+                         return challengeView(AuthStatus::awaitingTotp, false, "", {}, "Неверный код");
+                     }});
     views.push_back({"ban", {1280, 800}, [] { return new GateHost(AuthStatus::permanentlyBanned); }});
     views.push_back({"ban_phone", {400, 800}, [] { return new GateHost(AuthStatus::permanentlyBanned); }});
     views.push_back({"legal_privacy", {1280, 800}, [] { return legalView(LegalDoc::privacy, false); }});

@@ -52,13 +52,20 @@ struct DemoChat {
 
 const std::vector<DemoChat> &demoChats() {
     static const std::vector<DemoChat> chats{
-        {"dm_u_mira", &kPeople[0], false,
-         {{false, "Привет! Как дела?", "09:12"}, {true, "Привет, всё хорошо", "09:14"},
+        {"dm_u_mira",
+         &kPeople[0],
+         false,
+         {{false, "Привет! Как дела?", "09:12"},
+          {true, "Привет, всё хорошо", "09:14"},
           {false, "Созвонимся вечером?", "09:15"},
           {false, "", "09:16", "sunset"}}},
         {"dm_u_oleg", &kPeople[1], false, {{true, "Файлы отправил", "Вчера"}, {false, "Спасибо!", "Вчера"}}},
-        {"g_team", &kPeople[2], true,
-         {{false, "Встреча в 11:00", "08:30"}, {true, "Буду", "08:31"}, {false, "Отлично", "08:40"},
+        {"g_team",
+         &kPeople[2],
+         true,
+         {{false, "Встреча в 11:00", "08:30"},
+          {true, "Буду", "08:31"},
+          {false, "Отлично", "08:40"},
           {false, "Доска после встречи", "08:42", "board"}},
          150},
     };
@@ -91,7 +98,8 @@ FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTH
 }  // namespace
 
 DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account)
-    : _account(std::move(account)), _sessions(std::make_shared<Sessions>()) {
+    : _account(std::move(account)),
+      _sessions(std::make_shared<Sessions>()) {
     _scriptAuth(backend);
     _scriptSignIn(backend);
     _scriptChats(backend);
@@ -209,7 +217,8 @@ std::vector<std::string> DemoBackend::takeEchoes() {
     std::vector<std::string> due = std::exchange(_sessions->echoes, {});
     const auto now = std::chrono::steady_clock::now();
     auto &reads = _sessions->reads;
-    const auto ready = std::stable_partition(reads.begin(), reads.end(), [now](const auto &read) { return read.first <= now; });
+    const auto ready =
+        std::stable_partition(reads.begin(), reads.end(), [now](const auto &read) { return read.first <= now; });
     for (auto it = reads.begin(); it != ready; ++it) due.push_back(std::move(it->second));
     reads.erase(reads.begin(), ready);
     return due;
@@ -343,7 +352,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             }
         }
         std::size_t end = all.size();
-        if (request.before_seq() > 0) end = std::min<std::size_t>(end, static_cast<std::size_t>(request.before_seq() - 1));
+        if (request.before_seq() > 0)
+            end = std::min<std::size_t>(end, static_cast<std::size_t>(request.before_seq() - 1));
         const std::size_t limit = request.limit() > 0 ? static_cast<std::size_t>(request.limit()) : end;
         const std::size_t begin = end > limit ? end - limit : 0;
         for (std::size_t i = begin; i < end; ++i) *list.add_messages() = all[i];

@@ -51,8 +51,8 @@ private:
         std::shared_ptr<struct SignInBook> signIn;      // accounts, pending challenges, offers
         // Messages the demo account sent: once per client message id, in order per chat.
         std::map<std::string, std::vector<std::string>> sent;  // chat id -> wire bytes of tolvar.Message
-        std::map<std::string, std::string> sentByKey;           // client message id -> wire bytes
-        std::vector<std::string> echoes;                        // wire bytes of tolvar.Envelope
+        std::map<std::string, std::string> sentByKey;          // client message id -> wire bytes
+        std::vector<std::string> echoes;                       // wire bytes of tolvar.Envelope
         // A peer reads each sent message a moment later: (due time, wire bytes of the envelope).
         std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> reads;
     };

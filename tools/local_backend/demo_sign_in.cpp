@@ -58,11 +58,11 @@ struct SignInBook {
     struct Offer {
         int polls = 0;
     };
-    std::map<std::string, Account> accounts;   // e-mail -> account
-    std::map<std::string, Pending> pending;    // pending token -> challenge
-    std::map<std::string, Offer> offers;       // QR token -> offer
-    std::set<std::string> knownInstalls;       // install ids that finished a sign-in
-    std::set<std::string> bannedInstalls;      // install ids that tried the banned address
+    std::map<std::string, Account> accounts;    // e-mail -> account
+    std::map<std::string, Pending> pending;     // pending token -> challenge
+    std::map<std::string, Offer> offers;        // QR token -> offer
+    std::set<std::string> knownInstalls;        // install ids that finished a sign-in
+    std::set<std::string> bannedInstalls;       // install ids that tried the banned address
     std::map<std::string, std::string> owners;  // session token -> e-mail
     int nextId = 1;
 };
@@ -142,7 +142,8 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
             return failure(grpc::StatusCode::UNAUTHENTICATED, "invalid e-mail or password");
         // A new install of an account other than the demo one proves the address first.
         const std::string install = installOf(call);
-        if (request.email() != demo.email && !book.knownInstalls.count(install)) return FakeReply::of(emailChallenge(request.email()));
+        if (request.email() != demo.email && !book.knownInstalls.count(install))
+            return FakeReply::of(emailChallenge(request.email()));
         book.knownInstalls.insert(install);
         return FakeReply::of(afterProof(it->second, false));
     });
@@ -151,10 +152,12 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         const auto request = call.requestAs<tolvar::RegisterRequest>();
         std::lock_guard lock(sessions->mutex);
         SignInBook &book = *sessions->signIn;
-        if (!request.accepted_terms()) return failure(grpc::StatusCode::INVALID_ARGUMENT, "accepted_terms must be true");
+        if (!request.accepted_terms())
+            return failure(grpc::StatusCode::INVALID_ARGUMENT, "accepted_terms must be true");
         if (request.name().empty()) return failure(grpc::StatusCode::INVALID_ARGUMENT, "name required");
         if (request.password().size() < 8) return failure(grpc::StatusCode::INVALID_ARGUMENT, "password too short");
-        if (request.email().find('@') == std::string::npos) return failure(grpc::StatusCode::INVALID_ARGUMENT, "email is malformed");
+        if (request.email().find('@') == std::string::npos)
+            return failure(grpc::StatusCode::INVALID_ARGUMENT, "email is malformed");
         if (book.accounts.count(request.email())) return failure(grpc::StatusCode::ALREADY_EXISTS, "email exists");
         const std::string &tag = request.username();
         if (!tag.empty()) {
@@ -225,7 +228,8 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         std::lock_guard lock(sessions->mutex);
         SignInBook &book = *sessions->signIn;
         const auto it = book.pending.find(request.pending_token());
-        if (it == book.pending.end() || it->second.kind != SignInBook::Pending::byReset || it->second.code != request.code())
+        if (it == book.pending.end() || it->second.kind != SignInBook::Pending::byReset ||
+            it->second.code != request.code())
             return failure(grpc::StatusCode::UNAUTHENTICATED, "invalid code");
         if (Clock::now() - it->second.created > kResetLifetime) return failure(grpc::StatusCode::DEADLINE_EXCEEDED, "");
         if (request.new_password().size() < 8) return failure(grpc::StatusCode::INVALID_ARGUMENT, "password too short");
@@ -275,7 +279,8 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         SignInBook &book = *sessions->signIn;
         const std::optional<std::string> header = call.header("authorization");
         const std::string prefix = "Bearer ";
-        const std::string token = header && header->rfind(prefix, 0) == 0 ? header->substr(prefix.size()) : std::string();
+        const std::string token =
+            header && header->rfind(prefix, 0) == 0 ? header->substr(prefix.size()) : std::string();
         if (!sessions->tokens.count(token)) {
             if (book.bannedInstalls.count(installOf(call))) return banned();
             return failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first");

@@ -115,8 +115,8 @@ int main(int argc, char **argv) {
 
     std::printf("local backend listening on %s\n", backend.address().c_str());
     std::printf("demo account: %s  password: %s\n", account.email.c_str(), account.password.c_str());
-    std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\nHADREL_DEV_HTTPS_BASE=%s\n", backend.address().c_str(),
-                caPath.c_str(), webBase.c_str());
+    std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\nHADREL_DEV_HTTPS_BASE=%s\n",
+                backend.address().c_str(), caPath.c_str(), webBase.c_str());
     std::fflush(stdout);
     if (!envFile.empty() &&
         !writeFile(envFile, "HADREL_DEV_BACKEND=" + backend.address() + "\nHADREL_DEV_BACKEND_CA=" + caPath +

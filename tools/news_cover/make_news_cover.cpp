@@ -35,7 +35,8 @@ void gift(QPainter &p, QRectF box, QColor wrap, QColor ribbon) {
     p.setPen(Qt::NoPen);
     p.setBrush(shade);
     p.drawRoundedRect(box, box.width() * 0.06, box.width() * 0.06);
-    const QRectF lid(box.left() - box.width() * 0.05, box.top() - box.height() * 0.18, box.width() * 1.1, box.height() * 0.22);
+    const QRectF lid(box.left() - box.width() * 0.05, box.top() - box.height() * 0.18, box.width() * 1.1,
+                     box.height() * 0.22);
     p.setBrush(wrap.lighter(140));
     p.drawRoundedRect(lid, lid.height() * 0.2, lid.height() * 0.2);
     p.setBrush(ribbon);

@@ -142,10 +142,10 @@ int main(int argc, char **argv) {
                    kWavRate);
     ok &= writeWav(dir + "mute.wav", render({{0, 0.12, pitch(64), 0.45}}, 0.14, kWavRate), kWavRate);
     ok &= writeWav(dir + "unmute.wav", render({{0, 0.12, pitch(76), 0.45}}, 0.14, kWavRate), kWavRate);
-    ok &= writeWav(dir + "end.wav",
-                   render({{0, 0.18, pitch(76), 0.4}, {0.15, 0.18, pitch(72), 0.4}, {0.3, 0.34, pitch(67), 0.4}}, 0.66,
-                          kWavRate),
-                   kWavRate);
+    ok &= writeWav(
+        dir + "end.wav",
+        render({{0, 0.18, pitch(76), 0.4}, {0.15, 0.18, pitch(72), 0.4}, {0.3, 0.34, pitch(67), 0.4}}, 0.66, kWavRate),
+        kWavRate);
     // Ring-back: a steady 440 + 480 Hz pair for one second, then two seconds of silence; looped.
     {
         std::vector<double> ring(static_cast<std::size_t>(3.0 * kWavRate), 0.0);

@@ -17,7 +17,7 @@ FileLock FileLock::tryLock(const QString &path, Range range) {
         throw FileLockError("cannot open lock file: error " + std::to_string(::GetLastError()));
     }
     const quint64 length = range.length == 0 ? ~quint64(0) : static_cast<quint64>(range.length);
-    OVERLAPPED where {};
+    OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(static_cast<quint64>(range.start) & 0xffffffffu);
     where.OffsetHigh = static_cast<DWORD>(static_cast<quint64>(range.start) >> 32);
     if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,

@@ -95,12 +95,14 @@ private:
 
 class EmailChallenge : public CodeChallenge {
 public:
-    explicit EmailChallenge(AppState &state, QWidget *parent = nullptr) : CodeChallenge(state, false, parent) {}
+    explicit EmailChallenge(AppState &state, QWidget *parent = nullptr)
+        : CodeChallenge(state, false, parent) {}
 };
 
 class TotpChallenge : public CodeChallenge {
 public:
-    explicit TotpChallenge(AppState &state, QWidget *parent = nullptr) : CodeChallenge(state, true, parent) {}
+    explicit TotpChallenge(AppState &state, QWidget *parent = nullptr)
+        : CodeChallenge(state, true, parent) {}
 };
 
 /// The statement of a permanent ban: the padlock, the product name and one sentence; no action.

@@ -25,15 +25,17 @@ constexpr int kUnderlineRoom = 12;  // the wave's lowest point (h + 4 + 3.5) plu
 }  // namespace
 
 LoadingIndicator::LoadingIndicator(QWidget *parent)
-    : ArcSpinner({authm::kLoadingBox, authm::kLoadingBox}, alpha(authm::kWhite, authm::kLoadingAlpha), authm::kSpinStroke,
-                 parent) {}
+    : ArcSpinner({authm::kLoadingBox, authm::kLoadingBox}, alpha(authm::kWhite, authm::kLoadingAlpha),
+                 authm::kSpinStroke, parent) {}
 SmallSpinner::SmallSpinner(QWidget *parent)
     : ArcSpinner({authm::kSmallBox, authm::kSmallBox}, authm::kWhite, authm::kSpinStroke, parent) {}
 MiniSpinner::MiniSpinner(QWidget *parent)
-    : ArcSpinner({authm::kMiniBox, authm::kMiniBox}, alpha(authm::kWhite, authm::kMiniAlpha), authm::kSpinStroke, parent) {}
+    : ArcSpinner({authm::kMiniBox, authm::kMiniBox}, alpha(authm::kWhite, authm::kMiniAlpha), authm::kSpinStroke,
+                 parent) {}
 Spinner::Spinner(QWidget *parent)
     : ArcSpinner({authm::kSpinnerBox, authm::kSpinnerBox}, authm::kWhite, authm::kSpinStroke, parent) {}
-SimpleSpinner::SimpleSpinner(QWidget *parent) : ArcSpinner(QSize(), authm::kWhite, authm::kSpinStroke, parent) {}
+SimpleSpinner::SimpleSpinner(QWidget *parent)
+    : ArcSpinner(QSize(), authm::kWhite, authm::kSpinStroke, parent) {}
 
 bool cursorShownAt(qint64 elapsedMs) {
     // The value runs 0 → 1 over the first half of the cycle and back over the second; it is above
@@ -43,7 +45,9 @@ bool cursorShownAt(qint64 elapsedMs) {
     return phase >= period / 4 && phase < 3 * period / 4;
 }
 
-TypewriterCursor::TypewriterCursor(bool visible, QWidget *parent) : QWidget(parent), _visible(visible) {
+TypewriterCursor::TypewriterCursor(bool visible, QWidget *parent)
+    : QWidget(parent),
+      _visible(visible) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _c.setStartValue(0);
     _c.setEndValue(2 * authm::kCursorHalfMs);
@@ -93,7 +97,9 @@ QList<QPointF> underlinePoints(double width, double height, double v) {
     return points;
 }
 
-TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent) : QWidget(parent), _fontSize(fontSize) {
+TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
+    : QWidget(parent),
+      _fontSize(fontSize) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _c.setStartValue(0.0);
     _c.setKeyValueAt(0.5, 1.0);

@@ -36,7 +36,9 @@ namespace {
 // Reports an editor's focus to its node.
 class FocusReporter : public QObject {
 public:
-    FocusReporter(QObject *parent, FocusNode *node) : QObject(parent), _node(node) {}
+    FocusReporter(QObject *parent, FocusNode *node)
+        : QObject(parent),
+          _node(node) {}
     bool eventFilter(QObject *, QEvent *event) override {
         if (!_node) return false;
         if (event->type() == QEvent::FocusIn) _node->setHasFocus(true);
@@ -68,7 +70,9 @@ void styleEditor(QLineEdit *edit, double pointSize, bool transparentText) {
 // An icon that runs an action on a click.
 class TapIcon : public SvgIcon {
 public:
-    TapIcon(SvgIconArgs args, std::function<void()> onTap) : SvgIcon(std::move(args)), _onTap(std::move(onTap)) {}
+    TapIcon(SvgIconArgs args, std::function<void()> onTap)
+        : SvgIcon(std::move(args)),
+          _onTap(std::move(onTap)) {}
     void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
 
 protected:
@@ -81,7 +85,9 @@ private:
 };
 
 const char *const kEyeOpen = "M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12zM12 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6z";
-const char *const kEyeClosed = "M3 3l18 18M10.6 5.1A10 10 0 0 1 12 5c6.5 0 10 7 10 7a17 17 0 0 1-3.2 4.2M6.6 6.6A17 17 0 0 0 2 12s3.5 7 10 7a9.7 9.7 0 0 0 5.4-1.6";
+const char *const kEyeClosed =
+    "M3 3l18 18M10.6 5.1A10 10 0 0 1 12 5c6.5 0 10 7 10 7a17 17 0 0 1-3.2 4.2M6.6 6.6A17 17 0 0 0 2 12s3.5 7 10 7a9.7 "
+    "9.7 0 0 0 5.4-1.6";
 
 }  // namespace
 
@@ -107,8 +113,11 @@ void bindEditor(QLineEdit *edit, TextCtrl *ctrl, FocusNode *focus) {
 // ---- HintedField ------------------------------------------------------------------------------
 
 HintedField::HintedField(Args args, QWidget *parent)
-    : QWidget(parent), _args(std::move(args)), _edit(new QLineEdit(this)),
-      _cursor(new TypewriterCursor(false, this)), _hint(_args.hint) {
+    : QWidget(parent),
+      _args(std::move(args)),
+      _edit(new QLineEdit(this)),
+      _cursor(new TypewriterCursor(false, this)),
+      _hint(_args.hint) {
     styleEditor(_edit, kFieldText, false);
     _edit->setEchoMode(_args.obscure ? QLineEdit::Password : QLineEdit::Normal);
     bindEditor(_edit, _args.ctrl, nullptr);
@@ -233,7 +242,9 @@ void HintedField::paintEvent(QPaintEvent *) {
 // ---- GlassField -------------------------------------------------------------------------------
 
 GlassField::GlassField(Args args, QWidget *parent)
-    : QWidget(parent), _border(args.border), _icon(args.icon),
+    : QWidget(parent),
+      _border(args.border),
+      _icon(args.icon),
       _input(new HintedField({args.ctrl, args.focus, args.hint, args.obscure, args.onChanged, args.onSubmit}, this)),
       _trailing(args.trailing) {
     if (_trailing) _trailing->setParent(this);
@@ -274,8 +285,9 @@ void GlassField::paintEvent(QPaintEvent *) {
     painter.setBrush(withAlpha(kWhite, kFieldFill));
     painter.drawRoundedRect(box, kFieldRadius, kFieldRadius);
     if (!_icon.isEmpty())
-        SvgIcon::paint(painter, QRectF(kFieldPadding, (height() - kFieldIcon) / 2.0, kFieldIcon, kFieldIcon),
-                       {.path = _icon, .size = double(kFieldIcon), .color = withAlpha(kWhite, 0.5), .strokeWidth = 1.8});
+        SvgIcon::paint(
+            painter, QRectF(kFieldPadding, (height() - kFieldIcon) / 2.0, kFieldIcon, kFieldIcon),
+            {.path = _icon, .size = double(kFieldIcon), .color = withAlpha(kWhite, 0.5), .strokeWidth = 1.8});
 }
 
 // ---- PasswordField ----------------------------------------------------------------------------
@@ -289,7 +301,8 @@ PasswordField::PasswordField(TextCtrl *ctrl, FocusNode *focus, QString hint,
                   .hint = std::move(hint),
                   .obscure = true,
                   .border = withAlpha(kWhite, kFieldBorder),
-                  .trailing = new TapIcon({.path = kEyeClosed, .size = 18, .color = withAlpha(kWhite, 0.5), .strokeWidth = 1.8}, {}),
+                  .trailing = new TapIcon(
+                      {.path = kEyeClosed, .size = 18, .color = withAlpha(kWhite, 0.5), .strokeWidth = 1.8}, {}),
                   .onChanged = std::move(onChanged),
                   .onSubmit = std::move(onSubmit)},
                  parent) {
@@ -326,7 +339,11 @@ QString AuthCodeBoxes::filtered(const QString &text, int length) {
 }
 
 AuthCodeBoxes::AuthCodeBoxes(int length, TextCtrl *ctrl, FocusNode *focus, QWidget *parent)
-    : QWidget(parent), _length(length), _ctrl(ctrl), _focus(focus), _edit(new QLineEdit(this)) {
+    : QWidget(parent),
+      _length(length),
+      _ctrl(ctrl),
+      _focus(focus),
+      _edit(new QLineEdit(this)) {
     setObjectName(QStringLiteral("auth-code-boxes"));
     styleEditor(_edit, 16, true);
     _edit->setContextMenuPolicy(Qt::NoContextMenu);

@@ -35,12 +35,15 @@ bool isWideWindow(double width) { return !std::isnan(width) && width >= kWideMin
 
 // ---- AuthGate ---------------------------------------------------------------------------------
 
-AuthGate::AuthGate(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+AuthGate::AuthGate(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     setObjectName(QStringLiteral("AuthGate"));
     _content = new QWidget;
     _background = new AuthBackground(_content, false, this);
-    observeSlice(this, &state, [](const AppState &s) { return int(const_cast<AppState &>(s).auth().status); },
-                 [this](const int &status) { _show(AuthStatus(status)); });
+    observeSlice(
+        this, &state, [](const AppState &s) { return int(const_cast<AppState &>(s).auth().status); },
+        [this](const int &status) { _show(AuthStatus(status)); });
 }
 
 void AuthGate::_show(AuthStatus status) {
@@ -89,7 +92,8 @@ void AuthGate::_place() {
     if (_screen) _screen->setGeometry(0, top, width(), std::max(0, height() - top));
     if (!_wide && !_guard) {
         // Insets of the system's safe area are zero on the desktop; the side strips start 24 below it.
-        _guard = new SystemGestureGuard({.bottomMin = 0, .bottomRightGap = 0, .top = 24, .sides = true, .bottom = true}, _content);
+        _guard = new SystemGestureGuard({.bottomMin = 0, .bottomRightGap = 0, .top = 24, .sides = true, .bottom = true},
+                                        _content);
         _guard->setGeometry(_content->rect());
         _guard->show();
     }
@@ -107,7 +111,9 @@ namespace {
 
 class DevCodeHint : public QWidget {
 public:
-    DevCodeHint(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+    DevCodeHint(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
         setObjectName(QStringLiteral("auth-dev-code-hint"));
         setFixedHeight(44);
         setCursor(Qt::PointingHandCursor);
@@ -131,8 +137,9 @@ protected:
         painter.setPen(QPen(alpha(kValid, 0.35), 1));
         painter.setBrush(kDevStrip);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        SvgIcon::paint(painter, QRectF(12, (height() - 16) / 2.0, 16, 16),
-                       {.path = QStringLiteral("M9 3h6v4H9zM6 5h12v16H6z"), .size = 16, .color = kValid, .strokeWidth = 2});
+        SvgIcon::paint(
+            painter, QRectF(12, (height() - 16) / 2.0, 16, 16),
+            {.path = QStringLiteral("M9 3h6v4H9zM6 5h12v16H6z"), .size = 16, .color = kValid, .strokeWidth = 2});
         painter.setFont(ts(kWhite, {.size = 13, .weight = 600}).font());
         painter.setPen(kValid);
         // The prefix stays as it is in every language.
@@ -151,7 +158,9 @@ private:
 
 class EditableEmail : public QWidget {
 public:
-    EditableEmail(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
+    EditableEmail(std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent),
+          _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("auth-editable-email"));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -186,8 +195,10 @@ protected:
         painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, _address);
         const double end = x + QFontMetricsF(address).horizontalAdvance(_address) + 4;
         SvgIcon::paint(painter, QRectF(end, (height() - 12) / 2.0, 12, 12),
-                       {.path = QStringLiteral("M4 20h4L19 9l-4-4L4 16zM14 6l4 4"), .size = 12,
-                        .color = _hover ? kAccentFrom : alpha(kWhite, 0.5), .strokeWidth = 2});
+                       {.path = QStringLiteral("M4 20h4L19 9l-4-4L4 16zM14 6l4 4"),
+                        .size = 12,
+                        .color = _hover ? kAccentFrom : alpha(kWhite, 0.5),
+                        .strokeWidth = 2});
     }
 
 private:
@@ -212,7 +223,10 @@ protected:
 
 class IconSquare : public QWidget {
 public:
-    explicit IconSquare(QWidget *parent) : QWidget(parent) { setFixedSize(72, 72); }
+    explicit IconSquare(QWidget *parent)
+        : QWidget(parent) {
+        setFixedSize(72, 72);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -225,8 +239,10 @@ protected:
         painter.setBrush(gradient);
         painter.drawRoundedRect(QRectF(rect()), 22, 22);
         SvgIcon::paint(painter, QRectF(19, 19, 34, 34),
-                       {.path = QStringLiteral("M12 3l7 3v6c0 4.5-3 7.5-7 9-4-1.5-7-4.5-7-9V6zM9 12l2 2 4-4"), .size = 34,
-                        .color = kWhite, .strokeWidth = 1.8});
+                       {.path = QStringLiteral("M12 3l7 3v6c0 4.5-3 7.5-7 9-4-1.5-7-4.5-7-9V6zM9 12l2 2 4-4"),
+                        .size = 34,
+                        .color = kWhite,
+                        .strokeWidth = 1.8});
     }
 };
 
@@ -244,7 +260,10 @@ struct CodeChallenge::Parts {
 };
 
 CodeChallenge::CodeChallenge(AppState &state, bool totp, QWidget *parent)
-    : QWidget(parent), _state(state), _totp(totp), _parts(std::make_unique<Parts>()) {
+    : QWidget(parent),
+      _state(state),
+      _totp(totp),
+      _parts(std::make_unique<Parts>()) {
     setObjectName(totp ? QStringLiteral("TotpChallenge") : QStringLiteral("EmailChallenge"));
     connect(&_code, &TextCtrl::changed, this, [this] { _onCodeChanged(); });
     connect(&state, &AppState::changed, this, [this] { _refresh(); });
@@ -345,7 +364,8 @@ void CodeChallenge::_build() {
         _parts->dev = new DevCodeHint(_state, _body);
         column->addWidget(_parts->dev);
         column->addSpacing(10);
-        column->addWidget(textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), _body));
+        column->addWidget(
+            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), _body));
     }
     _parts->error = textLabel(QString(), 13, 400, kError, _body, _totp ? Qt::AlignCenter : Qt::AlignLeft);
     _parts->error->setObjectName(QStringLiteral("auth-error"));
@@ -405,17 +425,22 @@ void CodeChallenge::_refresh() {
         _parts->line->setVisible(!editable);
         if (editable) _parts->editable->setAddress(email);
         else
-            _parts->line->setText(auth.loginChallenge ? l10n::tr("Код отправили на почту. Если это не вы — никому его не сообщайте.")
-                                                      : l10n::tr("Мы отправили 6-значный код на вашу почту"));
+            _parts->line->setText(auth.loginChallenge
+                                      ? l10n::tr("Код отправили на почту. Если это не вы — никому его не сообщайте.")
+                                      : l10n::tr("Мы отправили 6-значный код на вашу почту"));
         const bool dev = auth.devCode && !auth.devCode->isEmpty();
         _parts->dev->setVisible(dev);
         if (dev) _parts->dev->setCode(*auth.devCode);
     }
     _parts->error->setVisible(auth.error.has_value());
     if (auth.error) _parts->error->setText(*auth.error);
-    _parts->submit->setState(l10n::tr("Подтвердить"), [this] { submit(); }, auth.busy, true);
-    if (_parts->resend) _parts->resend->setArgs(auth.busy ? std::function<void()>() : [this] { resend(); }, true);
-    _parts->back->setArgs(auth.busy ? std::function<void()>() : [this] { back(); }, true);
+    _parts->submit->setState(
+        l10n::tr("Подтвердить"), [this] { submit(); }, auth.busy, true);
+    if (_parts->resend)
+        _parts->resend->setArgs(
+            auth.busy ? std::function<void()>() : [this] { resend(); }, true);
+    _parts->back->setArgs(
+        auth.busy ? std::function<void()>() : [this] { back(); }, true);
 }
 
 void CodeChallenge::_onCodeChanged() {
@@ -452,11 +477,15 @@ void CodeChallenge::back() {
 
 namespace {
 
-const char *const kPadlock = "M7 11V7a5 5 0 0 1 10 0v4M6 11h12a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-9a1 1 0 0 1 1-1z";
+const char *const kPadlock =
+    "M7 11V7a5 5 0 0 1 10 0v4M6 11h12a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-9a1 1 0 0 1 1-1z";
 
 class LockCircle : public QWidget {
 public:
-    explicit LockCircle(QWidget *parent) : QWidget(parent) { setFixedSize(72, 72); }
+    explicit LockCircle(QWidget *parent)
+        : QWidget(parent) {
+        setFixedSize(72, 72);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -468,13 +497,15 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawEllipse(QRectF(rect()));
-        SvgIcon::paint(painter, QRectF(22, 22, 28, 28), {.path = kPadlock, .size = 28, .color = kWhite, .strokeWidth = 2});
+        SvgIcon::paint(painter, QRectF(22, 22, 28, 28),
+                       {.path = kPadlock, .size = 28, .color = kWhite, .strokeWidth = 2});
     }
 };
 
 }  // namespace
 
-PermanentlyBannedScreen::PermanentlyBannedScreen(QWidget *parent) : QWidget(parent) {
+PermanentlyBannedScreen::PermanentlyBannedScreen(QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("PermanentlyBannedScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
@@ -489,13 +520,16 @@ PermanentlyBannedScreen::PermanentlyBannedScreen(QWidget *parent) : QWidget(pare
     caption->setObjectName(QStringLiteral("ban-caption"));
     column->addWidget(caption);
     column->addSpacing(10);
-    auto *sentence = textLabel(l10n::tr("Ваши профили навсегда были заблокированы в системе") + QStringLiteral(" Hadrel Chat"),
-                               18, 700, kWhite, card, Qt::AlignCenter);
+    auto *sentence =
+        textLabel(l10n::tr("Ваши профили навсегда были заблокированы в системе") + QStringLiteral(" Hadrel Chat"), 18,
+                  700, kWhite, card, Qt::AlignCenter);
     sentence->setObjectName(QStringLiteral("ban-sentence"));
     column->addWidget(sentence);
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 }
 
-QString PermanentlyBannedScreen::sentence() const { return findChild<QLabel *>(QStringLiteral("ban-sentence"))->text(); }
+QString PermanentlyBannedScreen::sentence() const {
+    return findChild<QLabel *>(QStringLiteral("ban-sentence"))->text();
+}
 QString PermanentlyBannedScreen::caption() const { return findChild<QLabel *>(QStringLiteral("ban-caption"))->text(); }

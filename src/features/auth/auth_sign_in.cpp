@@ -95,7 +95,9 @@ bool canProceed(const Completeness &c) {
 
 }  // namespace signin
 
-AuthSignIn::AuthSignIn(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+AuthSignIn::AuthSignIn(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     setObjectName(QStringLiteral("AuthSignIn"));
     for (TextCtrl *ctrl : {&_nameCtrl, &_tagCtrl, &_emailCtrl, &_passwordCtrl, &_confirmCtrl})
         connect(ctrl, &TextCtrl::changed, this, [this] { refresh(); });
@@ -122,8 +124,8 @@ StepModel AuthSignIn::model() {
     m.step = _step;
     m.isLogin = _isLogin;
     m.emailValid = isEmailValid(_emailCtrl.text());
-    m.canProceed = canProceed({_step, _isLogin, _nameCtrl.text(), _tagCtrl.text(), _emailCtrl.text(), _passwordCtrl.text(),
-                               _confirmCtrl.text(), _codeCtrl.text(), _termsAccepted});
+    m.canProceed = canProceed({_step, _isLogin, _nameCtrl.text(), _tagCtrl.text(), _emailCtrl.text(),
+                               _passwordCtrl.text(), _confirmCtrl.text(), _codeCtrl.text(), _termsAccepted});
     m.busy = auth.busy;
     m.error = auth.error;
     m.buttonLabel = buttonLabelFor(_step, _isLogin);
@@ -404,8 +406,8 @@ QCoro::Task<> AuthSignIn::_submitRegister() {
     if (auth->busy || !_termsAccepted) co_return;
     const QString ext = _avatarBytes ? imageExtFor(*_avatarBytes) : QStringLiteral("jpg");
     try {
-        co_await auth->registerAccount(_nameCtrl.text().trimmed(), normalizeEmail(_emailCtrl.text()), _passwordCtrl.text(),
-                                       _avatarBytes, ext, normalizeTag(_tagCtrl.text()));
+        co_await auth->registerAccount(_nameCtrl.text().trimmed(), normalizeEmail(_emailCtrl.text()),
+                                       _passwordCtrl.text(), _avatarBytes, ext, normalizeTag(_tagCtrl.text()));
     } catch (const std::exception &e) {
         qCWarning(lcView) << "registration failed:" << e.what();
     }

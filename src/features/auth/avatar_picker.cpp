@@ -31,7 +31,9 @@ QString avatarInitial(const QString &name) {
 
 class AvatarCircle : public QWidget {
 public:
-    explicit AvatarCircle(AvatarPicker *owner) : QWidget(owner), _owner(owner) {
+    explicit AvatarCircle(AvatarPicker *owner)
+        : QWidget(owner),
+          _owner(owner) {
         setObjectName(QStringLiteral("auth-avatar-picker"));
         setFixedSize(kAvatarArea, kAvatarArea);
         setCursor(Qt::PointingHandCursor);
@@ -93,7 +95,9 @@ protected:
         painter.drawEllipse(badge.adjusted(1, 1, -1, -1));
         SvgIcon::paint(painter, QRectF(badge.center() - QPointF(6, 6), QSizeF(12, 12)),
                        {.path = QStringLiteral("M4 8h3l2-3h6l2 3h3v11H4zM12 16a3 3 0 1 0 0-6 3 3 0 0 0 0 6z"),
-                        .size = 12, .color = kWhite, .strokeWidth = 2.2});
+                        .size = 12,
+                        .color = kWhite,
+                        .strokeWidth = 2.2});
     }
 
 private:
@@ -104,7 +108,9 @@ private:
 // A label that runs an action on a click.
 class CaptionLabel : public QLabel {
 public:
-    CaptionLabel(std::function<void()> onTap, QWidget *parent) : QLabel(parent), _onTap(std::move(onTap)) {
+    CaptionLabel(std::function<void()> onTap, QWidget *parent)
+        : QLabel(parent),
+          _onTap(std::move(onTap)) {
         setTextFormat(Qt::PlainText);
         setAlignment(Qt::AlignCenter);
         setCursor(Qt::PointingHandCursor);

@@ -25,7 +25,8 @@ class AvatarPicker : public QWidget {
 public:
     AvatarPicker(std::optional<QByteArray> bytes, QString name, std::function<void()> onPick,
                  std::function<void()> onClear, QWidget *parent = nullptr);
-    void setArgs(std::optional<QByteArray> bytes, QString name, std::function<void()> onPick, std::function<void()> onClear);
+    void setArgs(std::optional<QByteArray> bytes, QString name, std::function<void()> onPick,
+                 std::function<void()> onClear);
     QWidget *circle() const { return _circle; }
     QLabel *caption() const { return _caption; }
     bool hasPicture() const { return !_image.isNull(); }

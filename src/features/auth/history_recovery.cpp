@@ -17,7 +17,9 @@
 
 #include <functional>
 
-HistoryRecoverySettings::HistoryRecoverySettings(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+HistoryRecoverySettings::HistoryRecoverySettings(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     setObjectName(QStringLiteral("HistoryRecoverySettings"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +58,9 @@ void HistoryRecoverySettings::_follow() {
 
 // ---- The settings screen's stand-in --------------------------------------------------------------
 
-SettingsScreenStandIn::SettingsScreenStandIn(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+SettingsScreenStandIn::SettingsScreenStandIn(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     setObjectName(QStringLiteral("SettingsScreen"));
     watchTokens(this, state);
     auto *column = new QVBoxLayout(this);
@@ -78,8 +82,9 @@ SettingsScreenStandIn::SettingsScreenStandIn(AppState &state, QWidget *parent) :
     column->addLayout(header);
     _body = new QVBoxLayout;
     column->addLayout(_body, 1);
-    observeSlice(this, &state, [](const AppState &s) { return s.screens.settingsSection; },
-                 [this](const QString &section) { _show(section); });
+    observeSlice(
+        this, &state, [](const AppState &s) { return s.screens.settingsSection; },
+        [this](const QString &section) { _show(section); });
 }
 
 void SettingsScreenStandIn::_show(const QString &section) {

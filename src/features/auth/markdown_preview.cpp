@@ -30,7 +30,8 @@ void visit(const MdNode &node, QList<MdRun> &runs, MdRun style) {
     // join the last word of what came before.
     const bool block = tag == QLatin1String("li") || (tag.size() == 2 && tag.at(0) == QLatin1Char('h') &&
                                                       tag.at(1) >= QLatin1Char('1') && tag.at(1) <= QLatin1Char('6'));
-    if (block && !runs.isEmpty() && !runs.last().text.endsWith(QLatin1Char(' '))) appendRun(runs, QStringLiteral(" "), style);
+    if (block && !runs.isEmpty() && !runs.last().text.endsWith(QLatin1Char(' ')))
+        appendRun(runs, QStringLiteral(" "), style);
     // The first matching tag decides; every element changes the style at most once.
     if (tag == QLatin1String("img")) return;
     if (tag == QLatin1String("strong") || tag == QLatin1String("b")) {
@@ -141,7 +142,9 @@ std::unique_ptr<QTextLayout> layoutPreview(const QList<MdRun> &runs, double widt
 }
 
 MarkdownPreview::MarkdownPreview(QString text, int maxLines, QWidget *parent)
-    : QWidget(parent), _runs(previewRuns(text)), _maxLines(maxLines) {
+    : QWidget(parent),
+      _runs(previewRuns(text)),
+      _maxLines(maxLines) {
     setObjectName(QStringLiteral("MarkdownPreview"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

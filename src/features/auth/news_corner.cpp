@@ -151,7 +151,9 @@ bool motionReducedFor(const QWidget *view) {
 // ---- IconBtn -----------------------------------------------------------------------------------
 
 IconBtn::IconBtn(QString iconPath, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _icon(std::move(iconPath)), _onTap(std::move(onTap)) {
+    : QWidget(parent),
+      _icon(std::move(iconPath)),
+      _onTap(std::move(onTap)) {
     setFixedSize(authm::kIconBox, authm::kIconBox);
     setCursor(Qt::PointingHandCursor);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -188,7 +190,9 @@ void IconBtn::paintEvent(QPaintEvent *) {
 // ---- ModalAction -------------------------------------------------------------------------------
 
 ModalAction::ModalAction(QString label, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
+    : QWidget(parent),
+      _label(std::move(label)),
+      _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -229,7 +233,8 @@ void ModalAction::paintEvent(QPaintEvent *) {
 // ---- ContextMenuRoute --------------------------------------------------------------------------
 
 ContextMenuRoute::ContextMenuRoute(QPoint position, QSize screenSize, QList<CtxItem> items, QWidget *parent)
-    : QWidget(parent), _items(std::move(items)) {
+    : QWidget(parent),
+      _items(std::move(items)) {
     setObjectName(QStringLiteral("ContextMenuRoute"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -358,7 +363,10 @@ namespace {
 // The hairline under the article header.
 class Hairline : public QWidget {
 public:
-    explicit Hairline(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit Hairline(QWidget *parent)
+        : QWidget(parent) {
+        setFixedHeight(1);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -369,7 +377,8 @@ protected:
 
 }  // namespace
 
-ArticleContent::ArticleContent(NewsItem item, std::function<void()> onClose, QWidget *parent) : QWidget(parent) {
+ArticleContent::ArticleContent(NewsItem item, std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ArticleContent"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -386,13 +395,15 @@ ArticleContent::ArticleContent(NewsItem item, std::function<void()> onClose, QWi
     title->setWordWrap(true);
     titles->addWidget(title);
     if (!item.date.isEmpty()) {
-        auto *date = plainLabel(newscorner::fmtFull(item.date), ts(white(authm::kDimAlpha), {.size = authm::kArticleDateSize}),
-                                header);
+        auto *date = plainLabel(newscorner::fmtFull(item.date),
+                                ts(white(authm::kDimAlpha), {.size = authm::kArticleDateSize}), header);
         date->setObjectName(QStringLiteral("ArticleDate"));
         titles->addWidget(date);
     }
     row->addLayout(titles, 1);
-    row->addWidget(new ModalAction(l10n::tr("На сайте"), [] { NewsService::openInBrowser(); }, header), 0, Qt::AlignVCenter);
+    row->addWidget(new ModalAction(
+                       l10n::tr("На сайте"), [] { NewsService::openInBrowser(); }, header),
+                   0, Qt::AlignVCenter);
     auto *close = new IconBtn(kCloseIcon, onClose, header);
     close->setAccessibleName(l10n::tr("Закрыть"));
     row->addWidget(close, 0, Qt::AlignVCenter);
@@ -419,13 +430,18 @@ ArticleContent::ArticleContent(NewsItem item, std::function<void()> onClose, QWi
 // ---- ArticleMorphRoute -------------------------------------------------------------------------
 
 ArticleMorphRoute::ArticleMorphRoute(NewsItem item, QRectF originRect, QWidget *parent)
-    : QWidget(parent), _item(std::move(item)), _origin(originRect) {
+    : QWidget(parent),
+      _item(std::move(item)),
+      _origin(originRect) {
     setObjectName(QStringLiteral("ArticleMorphRoute"));
     setFocusPolicy(Qt::StrongFocus);
     QPointer<ArticleMorphRoute> self(this);
-    _content = new ArticleContent(_item, [self] {
-        if (self) self->close();
-    }, this);
+    _content = new ArticleContent(
+        _item,
+        [self] {
+            if (self) self->close();
+        },
+        this);
     _content->setGraphicsEffect(new QGraphicsOpacityEffect(_content));
     _route.setStartValue(0.0);
     _route.setEndValue(1.0);
@@ -486,7 +502,8 @@ void ArticleMorphRoute::_apply() {
     if (showContent) {
         _content->setGeometry(panel.toAlignedRect());
         if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_content->graphicsEffect()))
-            effect->setOpacity(std::clamp((t - authm::kArticleContentFrom) / (1 - authm::kArticleContentFrom), 0.0, 1.0));
+            effect->setOpacity(
+                std::clamp((t - authm::kArticleContentFrom) / (1 - authm::kArticleContentFrom), 0.0, 1.0));
     }
     update();
 }
@@ -529,7 +546,9 @@ ArticleMorphRoute *showArticle(QWidget *context, const NewsItem &item, QRect rec
 // ---- NewsCard ----------------------------------------------------------------------------------
 
 NewsCard::NewsCard(NewsItem item, std::function<void(QRect)> onOpen, QWidget *parent)
-    : QWidget(parent), _item(std::move(item)), _onOpen(std::move(onOpen)) {
+    : QWidget(parent),
+      _item(std::move(item)),
+      _onOpen(std::move(onOpen)) {
     setObjectName(QStringLiteral("NewsCard"));
     setCursor(Qt::PointingHandCursor);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -546,7 +565,8 @@ NewsCard::NewsCard(NewsItem item, std::function<void(QRect)> onOpen, QWidget *pa
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
     top->addWidget(title, 1);
     if (!_item.date.isEmpty()) {
-        auto *date = plainLabel(newscorner::fmtDate(_item.date), ts(white(authm::kDimAlpha), {.size = authm::kCardDateSize}), this);
+        auto *date = plainLabel(newscorner::fmtDate(_item.date),
+                                ts(white(authm::kDimAlpha), {.size = authm::kCardDateSize}), this);
         date->setObjectName(QStringLiteral("CardDate"));
         date->setAttribute(Qt::WA_TransparentForMouseEvents);
         top->addWidget(date, 0, Qt::AlignTop);
@@ -588,7 +608,8 @@ ContextMenuRoute *NewsCard::showContextMenu(QPoint globalPos) {
              if (self && self->_onOpen) self->_onOpen(self->cardRect());
          }},
         {l10n::tr("Открыть в браузере"), kOpenIcon, [] { NewsService::openInBrowser(); }},
-        {l10n::tr("Копировать ссылку"), kLinkIcon, [] { platform::Clipboard::instance().setText(NewsService::webSite()); }},
+        {l10n::tr("Копировать ссылку"), kLinkIcon,
+         [] { platform::Clipboard::instance().setText(NewsService::webSite()); }},
     };
     auto *route = new ContextMenuRoute(host->mapFromGlobal(globalPos), host->size(), std::move(items));
     newscorner::pushPopupRoute(this, route);
@@ -607,9 +628,11 @@ void NewsCard::paintEvent(QPaintEvent *) {
 
 // ---- NewsPanel ---------------------------------------------------------------------------------
 
-NewsPanel::NewsPanel(QList<NewsItem> items, bool loading, std::function<void()> onClose, std::function<void()> onRefresh,
-                     OpenArticle onOpenArticle, QWidget *parent)
-    : QWidget(parent), _onClose(std::move(onClose)), _onRefresh(std::move(onRefresh)),
+NewsPanel::NewsPanel(QList<NewsItem> items, bool loading, std::function<void()> onClose,
+                     std::function<void()> onRefresh, OpenArticle onOpenArticle, QWidget *parent)
+    : QWidget(parent),
+      _onClose(std::move(onClose)),
+      _onRefresh(std::move(onRefresh)),
       _onOpenArticle(std::move(onOpenArticle)) {
     setObjectName(QStringLiteral("NewsPanel"));
     auto *column = new QVBoxLayout(this);
@@ -618,9 +641,12 @@ NewsPanel::NewsPanel(QList<NewsItem> items, bool loading, std::function<void()> 
     auto *header = new QHBoxLayout;
     header->setSpacing(authm::kHeaderGap);
     header->addStretch(1);
-    _refresh = new IconBtn(kRefreshIcon, [this] {
-        if (_onRefresh) _onRefresh();
-    }, this);
+    _refresh = new IconBtn(
+        kRefreshIcon,
+        [this] {
+            if (_onRefresh) _onRefresh();
+        },
+        this);
     _refresh->setAccessibleName(l10n::tr("Обновить"));
     _spinner = new QWidget(this);
     _spinner->setFixedSize(authm::kHeaderButton, authm::kHeaderButton);
@@ -629,9 +655,12 @@ NewsPanel::NewsPanel(QList<NewsItem> items, bool loading, std::function<void()> 
     spinnerBox->addWidget(new MiniSpinner(_spinner), 0, Qt::AlignCenter);
     header->addWidget(_refresh);
     header->addWidget(_spinner);
-    auto *close = new IconBtn(kCloseIcon, [this] {
-        if (_onClose) _onClose();
-    }, this);
+    auto *close = new IconBtn(
+        kCloseIcon,
+        [this] {
+            if (_onClose) _onClose();
+        },
+        this);
     close->setAccessibleName(l10n::tr("Закрыть"));
     header->addWidget(close);
     column->addLayout(header);
@@ -669,9 +698,12 @@ void NewsPanel::_refreshCards() {
     int index = 0;
     for (const NewsItem &item : _items) {
         QPointer<NewsPanel> self(this);
-        auto *card = new NewsCard(item, [self, item](QRect rect) {
-            if (self && self->_onOpenArticle) self->_onOpenArticle(self, item, rect);
-        }, _list);
+        auto *card = new NewsCard(
+            item,
+            [self, item](QRect rect) {
+                if (self && self->_onOpenArticle) self->_onOpenArticle(self, item, rect);
+            },
+            _list);
         _listLayout->insertWidget(index++, card);
         _cards.append(card);
     }

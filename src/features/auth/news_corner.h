@@ -116,7 +116,7 @@ private:
     int _hover = -1;
     bool _closing = false;
     bool _started = false;
-    double _shown = 0;  // the route's value: 0 gone, 1 in place
+    double _shown = 0;         // the route's value: 0 gone, 1 in place
     QVariantAnimation _route;  // 0 → 1 in, back to 0 out
     QVariantAnimation _rowFade;
 };

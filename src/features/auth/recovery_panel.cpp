@@ -70,7 +70,11 @@ QPixmap qrPicture(const QString &text) {
 }  // namespace
 
 RecoveryPanel::RecoveryPanel(AppState &state, TolvarVaultCalls &facade, QString userId, QWidget *parent)
-    : QWidget(parent), _state(state), _facade(&facade), _userId(std::move(userId)), _token(state.auth().token) {
+    : QWidget(parent),
+      _state(state),
+      _facade(&facade),
+      _userId(std::move(userId)),
+      _token(state.auth().token) {
     setObjectName(QStringLiteral("RecoveryPanel"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -121,15 +125,12 @@ RecoveryPanel::Sub RecoveryPanel::sub() const {
     case RecoveryStage::setup:
         if (_codeSaved) return Sub::setupConfirm;
         return _recoveryCode ? Sub::setupShowCode : Sub::setupCreate;
-    case RecoveryStage::legacyPassword:
-        return Sub::legacy;
-    case RecoveryStage::locked:
-        return _requestToken && _request ? Sub::lockedRequest : Sub::lockedCode;
+    case RecoveryStage::legacyPassword: return Sub::legacy;
+    case RecoveryStage::locked: return _requestToken && _request ? Sub::lockedRequest : Sub::lockedCode;
     case RecoveryStage::ready:
         if (_approvalToken) return Sub::readyApproval;
         return _requestToken && _request ? Sub::readyRequest : Sub::readyPaste;
-    case RecoveryStage::unavailable:
-        break;
+    case RecoveryStage::unavailable: break;
     }
     return Sub::unavailable;
 }
@@ -185,7 +186,8 @@ void RecoveryPanel::_rebuild() {
         "QLineEdit{color:$text; background:$field; border:1px solid $border; border-radius:$fieldRadiuspx;"
         " padding:8px; font-size:$sizepx; lineedit-password-character:8226;}"
         "QLineEdit:focus{border:2px solid $accent;}"
-        "QPushButton[role=\"main\"]{background:$accent; color:$onAccent; border:1px solid $accent; border-radius:$buttonRadiuspx;"
+        "QPushButton[role=\"main\"]{background:$accent; color:$onAccent; border:1px solid $accent; "
+        "border-radius:$buttonRadiuspx;"
         " padding:9px 20px; font-size:$sizepx; font-weight:600;}"
         "QPushButton[role=\"main\"]:disabled{background:$soft; border-color:$soft; color:$faint;}"
         "QPushButton[role=\"text\"]{background:transparent; color:$accent; border:none; padding:8px 12px;"
@@ -220,8 +222,9 @@ void RecoveryPanel::_rebuild() {
 
     _fullNotice->setVisible(_built->vaultFull);
     if (_built->vaultFull) {
-        _fullNotice->setText(l10n::tr("Облачная копия заполнена. Последние сообщения пока доступны только на "
-                                      "устройствах, которые их сохранили."));
+        _fullNotice->setText(
+            l10n::tr("Облачная копия заполнена. Последние сообщения пока доступны только на "
+                     "устройствах, которые их сохранили."));
         announce(_fullNotice);
     }
 
@@ -234,17 +237,20 @@ void RecoveryPanel::_rebuild() {
 
     switch (_built->sub) {
     case Sub::setupCreate:
-        _text("Сохраните код в менеджере паролей или запишите его. Он позволит открыть историю, даже если все "
-              "доверенные устройства потеряны.");
+        _text(
+            "Сохраните код в менеджере паролей или запишите его. Он позволит открыть историю, даже если все "
+            "доверенные устройства потеряны.");
         _action("Создать код восстановления", [this] { _start([this] { return _createCode(); }); });
         break;
     case Sub::setupShowCode: {
-        _text("Сохраните код в менеджере паролей или запишите его. Он позволит открыть историю, даже если все "
-              "доверенные устройства потеряны.");
+        _text(
+            "Сохраните код в менеджере паролей или запишите его. Он позволит открыть историю, даже если все "
+            "доверенные устройства потеряны.");
         auto *code = new QLabel(_recoveryCode.value_or(QString()));
         code->setObjectName(QStringLiteral("recoveryCode"));
         code->setFont(monospace(m::kCodeSize, false));
-        code->setStyleSheet(QStringLiteral("font-family:'%1'; font-size:%2px;").arg(code->font().family()).arg(m::kCodeSize));
+        code->setStyleSheet(
+            QStringLiteral("font-family:'%1'; font-size:%2px;").arg(code->font().family()).arg(m::kCodeSize));
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);
         code->setWordWrap(true);
         _add(code);
@@ -260,8 +266,9 @@ void RecoveryPanel::_rebuild() {
         _inputField("Код восстановления", true);
         _action("Подтвердить сохранённый код", [this] {
             _start([this] {
-                return _unlock(Unlock::confirm,
-                               QStringLiteral("Не удалось подтвердить код и сохранить копию. Проверьте код и подключение."));
+                return _unlock(
+                    Unlock::confirm,
+                    QStringLiteral("Не удалось подтвердить код и сохранить копию. Проверьте код и подключение."));
             });
         });
         _secondary("Показать код ещё раз", [this] {
@@ -272,13 +279,14 @@ void RecoveryPanel::_rebuild() {
         });
         break;
     case Sub::legacy:
-        _text("Откройте прежнюю копию паролем, с которым она была создана. Затем вы получите отдельный код "
-              "восстановления.");
+        _text(
+            "Откройте прежнюю копию паролем, с которым она была создана. Затем вы получите отдельный код "
+            "восстановления.");
         if (_built->legacyOpened > 0) {
-            auto *progress = new QLabel(l10n::tr("Прочитано записей") + QLatin1Char(' ') +
-                                        QString::number(_built->legacyOpened) + QStringLiteral(" / ") +
-                                        QString::number(_built->legacyTotal) + QStringLiteral(". ") +
-                                        l10n::tr("Для остальных записей попробуйте другой прежний пароль."));
+            auto *progress =
+                new QLabel(l10n::tr("Прочитано записей") + QLatin1Char(' ') + QString::number(_built->legacyOpened) +
+                           QStringLiteral(" / ") + QString::number(_built->legacyTotal) + QStringLiteral(". ") +
+                           l10n::tr("Для остальных записей попробуйте другой прежний пароль."));
             progress->setObjectName(QStringLiteral("legacyProgress"));
             progress->setWordWrap(true);
             _add(progress);
@@ -298,9 +306,10 @@ void RecoveryPanel::_rebuild() {
         _secondary("Через доверенное устройство", [this] { _start([this] { return _makeRequest(); }); });
         break;
     case Sub::lockedRequest:
-        _text("На доверенном устройстве откройте Настройки → Приватность → Восстановление переписки. Отсканируйте "
-              "запрос прямо с этого экрана или передайте его по доверенному каналу. Сверьте отпечаток на двух "
-              "экранах.");
+        _text(
+            "На доверенном устройстве откройте Настройки → Приватность → Восстановление переписки. Отсканируйте "
+            "запрос прямо с этого экрана или передайте его по доверенному каналу. Сверьте отпечаток на двух "
+            "экранах.");
         _shareToken(*_requestToken, QStringLiteral("Скопировать запрос"));
         _fingerprint(*_request);
         _inputField("Ответ доверенного устройства", false);
@@ -312,8 +321,9 @@ void RecoveryPanel::_rebuild() {
         _shareToken(*_approvalToken, QStringLiteral("Скопировать подтверждение"));
         break;
     case Sub::readyPaste:
-        _text("Это устройство может передать доступ к истории. Вставьте или отсканируйте запрос с вашего нового "
-              "устройства.");
+        _text(
+            "Это устройство может передать доступ к истории. Вставьте или отсканируйте запрос с вашего нового "
+            "устройства.");
         _inputField("Запрос нового устройства", false);
         _action("Проверить запрос", [this] { _start([this] { return _readRequest(); }); });
         break;
@@ -324,8 +334,9 @@ void RecoveryPanel::_rebuild() {
         _secondary("Отклонить запрос", [this] { _backFromRequest(); });
         break;
     case Sub::unavailable:
-        _text("Защищённая копия сейчас недоступна. Проверьте подключение и версию сервера, затем попробуйте снова "
-              "в основном окне.");
+        _text(
+            "Защищённая копия сейчас недоступна. Проверьте подключение и версию сервера, затем попробуйте снова "
+            "в основном окне.");
         _action("Проверить снова", [this] { _start([this] { return _facade->publishE2eeKeys(); }); });
         break;
     }
@@ -394,7 +405,8 @@ void RecoveryPanel::_shareToken(const QString &text, const QString &label) {
     copy->setIcon(copyIcon(_state.tokens()->accent));
     copy->setCursor(Qt::PointingHandCursor);
     const QString token = text;
-    QObject::connect(copy, &QPushButton::clicked, this, [this, token] { _start([this, token] { return _copy(token); }); });
+    QObject::connect(copy, &QPushButton::clicked, this,
+                     [this, token] { _start([this, token] { return _copy(token); }); });
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);

@@ -118,7 +118,7 @@ private:
     QLabel *_messageLabel;
     QWidget *_messageGap;
     QProgressBar *_progress;
-    QLineEdit *_input;  // one field shared by every stage; only one is on screen at a time
+    QLineEdit *_input;                   // one field shared by every stage; only one is on screen at a time
     QList<QPointer<QWidget>> _controls;  // disabled while busy
     std::optional<Shown> _built;
 };

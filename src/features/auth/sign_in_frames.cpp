@@ -44,7 +44,9 @@ QScrollArea *makeScroll(QWidget *parent) {
 
 class DesktopScreen : public Frame {
 public:
-    DesktopScreen(AppState &state, QWidget *parent) : Frame(parent), _state(state) {
+    DesktopScreen(AppState &state, QWidget *parent)
+        : Frame(parent),
+          _state(state) {
         setObjectName(QStringLiteral("DesktopScreen"));
         _scroll = makeScroll(this);
         auto *holder = new QWidget;
@@ -70,9 +72,7 @@ public:
         _loadNews();
     }
 
-    void setModel(const StepModel &model) override {
-        _form->setModel(model);
-    }
+    void setModel(const StepModel &model) override { _form->setModel(model); }
 
     bool hasNotes() const { return _news && !_news->isEmpty(); }
     bool newsOpen() const { return _newsOpen; }
@@ -123,14 +123,15 @@ private:
             _panel = _corner = nullptr;
             _panelFade = _cornerFade = nullptr;
         } else if (!_panel) {
-            _panel = new NewsPanel(*_news, _newsLoading, [this] { toggleNews(); }, [this] { _loadNews(); },
-                                   [](QWidget *context, const NewsItem &item, QRect rect) { showArticle(context, item, rect); },
-                                   this);
+            _panel = new NewsPanel(
+                *_news, _newsLoading, [this] { toggleNews(); }, [this] { _loadNews(); },
+                [](QWidget *context, const NewsItem &item, QRect rect) { showArticle(context, item, rect); }, this);
             _panel->setObjectName(QStringLiteral("NewsPanel"));
             _panelFade = new QGraphicsOpacityEffect(_panel);
             _panel->setGraphicsEffect(_panelFade);
             _panel->show();
-            _corner = new IconBtn(QString::fromLatin1(kNewsIcon), [this] { toggleNews(); }, this);
+            _corner = new IconBtn(
+                QString::fromLatin1(kNewsIcon), [this] { toggleNews(); }, this);
             _corner->setObjectName(QStringLiteral("auth-news-button"));
             _corner->setAccessibleName(l10n::tr("Новости"));
             _cornerFade = new QGraphicsOpacityEffect(_corner);
@@ -148,7 +149,8 @@ private:
     void _layout() {
         const bool notes = hasNotes();
         const double vv = v();
-        const double appear = _appear.state() == QAbstractAnimation::Running ? _appear.currentValue().toDouble() : (notes ? 1.0 : 0.0);
+        const double appear =
+            _appear.state() == QAbstractAnimation::Running ? _appear.currentValue().toDouble() : (notes ? 1.0 : 0.0);
         const double right = notes ? kNewsFormInset * vv * appear : 0;
         const double areaWidth = width() - right;
         const double shift = notes ? -kNewsFormShift * vv : 0;
@@ -187,7 +189,9 @@ private:
 
 class NewsPill : public QWidget {
 public:
-    NewsPill(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
+    NewsPill(std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent),
+          _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("auth-news-pill"));
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(l10n::tr("Новости"));
@@ -222,7 +226,8 @@ private:
 
 class MobileScreen : public Frame {
 public:
-    MobileScreen(AppState &state, QWidget *parent) : Frame(parent) {
+    MobileScreen(AppState &state, QWidget *parent)
+        : Frame(parent) {
         setObjectName(QStringLiteral("MobileScreen"));
         _scroll = makeScroll(this);
         auto *holder = new QWidget;
@@ -235,9 +240,11 @@ public:
         _scroll->setWidget(holder);
         _scroll->widget()->setAutoFillBackground(false);
         QPointer<AppState> guard(&state);
-        _pill = new NewsPill([guard] {
-            if (guard) guard->openNews();
-        }, this);
+        _pill = new NewsPill(
+            [guard] {
+                if (guard) guard->openNews();
+            },
+            this);
     }
 
     void setModel(const StepModel &model) override { _form->setModel(model); }

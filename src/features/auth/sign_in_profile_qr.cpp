@@ -29,7 +29,8 @@ const char *const kTagIcon = "M4 9h16M4 15h16M10 3 8 21M16 3l-2 18";
 
 class ProfileStep : public StepView {
 public:
-    ProfileStep(const StepModel &m, bool phone, QWidget *parent) : StepView(parent) {
+    ProfileStep(const StepModel &m, bool phone, QWidget *parent)
+        : StepView(parent) {
         setObjectName(QStringLiteral("profile"));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -38,8 +39,9 @@ public:
         column->addSpacing(20);
         column->addWidget(textLabel(l10n::tr("Регистрация"), phone ? 22 : 24, 800, kWhite, this));
         column->addSpacing(8);
-        column->addWidget(textLabel(l10n::tr("Расскажите о себе — укажите имя и, при желании, тег для быстрого поиска."), 13,
-                                    400, alpha(kWhite, 0.55), this));
+        column->addWidget(
+            textLabel(l10n::tr("Расскажите о себе — укажите имя и, при желании, тег для быстрого поиска."), 13, 400,
+                      alpha(kWhite, 0.55), this));
         column->addSpacing(24);
         auto *row = new QHBoxLayout;
         row->setSpacing(20);
@@ -54,8 +56,14 @@ public:
                                 .icon = kPersonIcon,
                                 .hint = l10n::tr("Анна"),
                                 .border = alpha(kWhite, kFieldBorder),
-                                .onChanged = [this](const QString &) { if (_model.onEdited) _model.onEdited(); },
-                                .onSubmit = [tagFocus] { if (tagFocus) tagFocus->requestFocus(); }},
+                                .onChanged =
+                                    [this](const QString &) {
+                                        if (_model.onEdited) _model.onEdited();
+                                    },
+                                .onSubmit =
+                                    [tagFocus] {
+                                        if (tagFocus) tagFocus->requestFocus();
+                                    }},
                                this);
         _name->setObjectName(QStringLiteral("auth-name"));
         fields->addWidget(_name);
@@ -69,8 +77,14 @@ public:
                                .icon = kTagIcon,
                                .hint = QStringLiteral("anna_k"),
                                .border = alpha(kWhite, kFieldBorder),
-                               .onChanged = [this](const QString &) { if (_model.onEdited) _model.onEdited(); },
-                               .onSubmit = [this] { if (_model.onNext) _model.onNext(); }},
+                               .onChanged =
+                                   [this](const QString &) {
+                                       if (_model.onEdited) _model.onEdited();
+                                   },
+                               .onSubmit =
+                                   [this] {
+                                       if (_model.onNext) _model.onNext();
+                                   }},
                               this);
         _tag->setObjectName(QStringLiteral("auth-tag"));
         fields->addWidget(_tag);
@@ -117,7 +131,8 @@ private:
 // A label that runs an action on a click.
 class LinkLabel : public QLabel {
 public:
-    explicit LinkLabel(QWidget *parent) : QLabel(parent) {
+    explicit LinkLabel(QWidget *parent)
+        : QLabel(parent) {
         setTextFormat(Qt::PlainText);
         setCursor(Qt::PointingHandCursor);
     }
@@ -133,7 +148,8 @@ protected:
 
 // ---- QR code card -----------------------------------------------------------------------------
 
-QrCodeCard::QrCodeCard(QWidget *parent) : QWidget(parent) {
+QrCodeCard::QrCodeCard(QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("QrCodeCard"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -162,7 +178,8 @@ QrCodeCard::QrCodeCard(QWidget *parent) : QWidget(parent) {
     inner->addWidget(_preparing);
     inner->addStretch(1);
     column->addSpacing(12);
-    _scanned = textLabel(l10n::tr("Отсканировано — подтвердите вход на телефоне"), 12.5, 600, kLink, this, Qt::AlignCenter);
+    _scanned =
+        textLabel(l10n::tr("Отсканировано — подтвердите вход на телефоне"), 12.5, 600, kLink, this, Qt::AlignCenter);
     _scanned->setObjectName(QStringLiteral("auth-qr-scanned"));
     column->addWidget(_scanned);
     _box->installEventFilter(this);
@@ -174,7 +191,9 @@ void QrCodeCard::setState(std::optional<QString> token, QString status, std::fun
     _state = failed ? State::failed : (!token ? State::preparing : State::code);
     _message->setVisible(failed);
     _refresh->setVisible(failed);
-    if (failed) _message->setText(status == QLatin1String("ERROR") ? l10n::tr("Не удалось создать QR-код") : l10n::tr("QR-код истёк"));
+    if (failed)
+        _message->setText(status == QLatin1String("ERROR") ? l10n::tr("Не удалось создать QR-код")
+                                                           : l10n::tr("QR-код истёк"));
     _preparing->setVisible(_state == State::preparing);
     if (_state == State::code && token != _token) _code = renderQr(*token, kQrCode);
     _token = token;
@@ -214,7 +233,9 @@ namespace {
 
 class QrStep : public StepView, public LeavingStep {
 public:
-    QrStep(const StepModel &m, bool phone, QWidget *parent) : StepView(parent), _onCancel(m.onCancelQr) {
+    QrStep(const StepModel &m, bool phone, QWidget *parent)
+        : StepView(parent),
+          _onCancel(m.onCancelQr) {
         setObjectName(QStringLiteral("qr"));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);

@@ -53,7 +53,9 @@ QLabel *textLabel(const QString &text, double pointSize, int weight, const QColo
 // ---- SecondaryLink ----------------------------------------------------------------------------
 
 SecondaryLink::SecondaryLink(const QString &label, std::function<void()> onTap, bool enabled, QWidget *parent)
-    : QLabel(label, parent), _onTap(std::move(onTap)), _enabled(!enabled) {
+    : QLabel(label, parent),
+      _onTap(std::move(onTap)),
+      _enabled(!enabled) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(0, 6, 0, 6);
@@ -83,7 +85,9 @@ void SecondaryLink::mouseReleaseEvent(QMouseEvent *event) {
 // ---- AnimatedButton ---------------------------------------------------------------------------
 
 AnimatedButton::AnimatedButton(int height, QWidget *parent)
-    : QWidget(parent), _height(height), _spinner(new SmallSpinner(this)) {
+    : QWidget(parent),
+      _height(height),
+      _spinner(new SmallSpinner(this)) {
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -114,7 +118,8 @@ void AnimatedButton::setState(const QString &label, std::function<void()> onTap,
     _spinner->setVisible(busy);
     setAccessibleName(label);
     if (targetOpacity() != before) {
-        const double now = _opacity.state() == QAbstractAnimation::Running ? _opacity.currentValue().toDouble() : before;
+        const double now =
+            _opacity.state() == QAbstractAnimation::Running ? _opacity.currentValue().toDouble() : before;
         _opacity.stop();
         _opacity.setStartValue(now);
         _opacity.setEndValue(targetOpacity());
@@ -152,7 +157,8 @@ void AnimatedButton::mouseReleaseEvent(QMouseEvent *event) {
 void AnimatedButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double opacity = _opacity.state() == QAbstractAnimation::Running ? _opacity.currentValue().toDouble() : targetOpacity();
+    const double opacity =
+        _opacity.state() == QAbstractAnimation::Running ? _opacity.currentValue().toDouble() : targetOpacity();
     painter.setOpacity(opacity);
     QRectF box = rect();
     if (_pressed && _enabled && !_busy) {
@@ -211,16 +217,18 @@ QWidget *makeBackButton(std::function<void()> onTap, QWidget *parent) {
 
 // ---- RecaptchaNotice --------------------------------------------------------------------------
 
-RecaptchaNotice::RecaptchaNotice(QWidget *parent) : QLabel(parent) {
-    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none\">%3</a>");
-    const QString html = QStringLiteral("<span style=\"color:%1\">%2 %3 %4 %5</span>")
-                             .arg(alpha(kWhite, 0.45).name(QColor::HexArgb),
-                                  l10n::tr("Защищено reCAPTCHA: применяются").toHtmlEscaped(),
-                                  link.arg(QStringLiteral(HADREL_CAPTCHA_PRIVACY_URL), kLink.name(),
-                                           l10n::tr("Политика конфиденциальности").toHtmlEscaped()),
-                                  l10n::tr("и").toHtmlEscaped(),
-                                  link.arg(QStringLiteral(HADREL_CAPTCHA_TERMS_URL), kLink.name(),
-                                           l10n::tr("Условия использования Google").toHtmlEscaped()));
+RecaptchaNotice::RecaptchaNotice(QWidget *parent)
+    : QLabel(parent) {
+    const QString link =
+        QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none\">%3</a>");
+    const QString html =
+        QStringLiteral("<span style=\"color:%1\">%2 %3 %4 %5</span>")
+            .arg(alpha(kWhite, 0.45).name(QColor::HexArgb), l10n::tr("Защищено reCAPTCHA: применяются").toHtmlEscaped(),
+                 link.arg(QStringLiteral(HADREL_CAPTCHA_PRIVACY_URL), kLink.name(),
+                          l10n::tr("Политика конфиденциальности").toHtmlEscaped()),
+                 l10n::tr("и").toHtmlEscaped(),
+                 link.arg(QStringLiteral(HADREL_CAPTCHA_TERMS_URL), kLink.name(),
+                          l10n::tr("Условия использования Google").toHtmlEscaped()));
     setTextFormat(Qt::RichText);
     setText(html);
     setWordWrap(true);
@@ -238,7 +246,9 @@ namespace {
 
 class Logo : public QWidget {
 public:
-    Logo(int size, QWidget *parent) : QWidget(parent), _image(Assets::image(QStringLiteral("assets/brand/logo.png"))) {
+    Logo(int size, QWidget *parent)
+        : QWidget(parent),
+          _image(Assets::image(QStringLiteral("assets/brand/logo.png"))) {
         setFixedSize(size, size);
     }
 

@@ -64,13 +64,16 @@ QWidget *makeAnimation(const QString &asset, int size, QWidget *parent) {
     return view;
 }
 
-ActionRow::ActionRow(QWidget *parent) : QWidget(parent) {
+ActionRow::ActionRow(QWidget *parent)
+    : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    _back = makeBackButton([this] {
-        if (_onBack) _onBack();
-    }, this);
+    _back = makeBackButton(
+        [this] {
+            if (_onBack) _onBack();
+        },
+        this);
     row->addWidget(_back);
     _button = new AnimatedButton(52, this);
     row->addWidget(_button, 1);
@@ -81,7 +84,8 @@ void ActionRow::refresh(const StepModel &m) {
     _button->setState(m.buttonLabel, m.onNext, m.busy, true, !(m.canProceed || m.busy));
 }
 
-ErrorLine::ErrorLine(QWidget *parent) : QWidget(parent) {
+ErrorLine::ErrorLine(QWidget *parent)
+    : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 14, 0, 0);
     _label = textLabel(QString(), 13, 400, kError, this);
@@ -103,7 +107,8 @@ namespace {
 
 class EmailStep : public StepView {
 public:
-    EmailStep(const StepModel &m, bool phone, QWidget *parent) : StepView(parent) {
+    EmailStep(const StepModel &m, bool phone, QWidget *parent)
+        : StepView(parent) {
         setObjectName(QStringLiteral("email"));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -120,8 +125,14 @@ public:
                                  .hint = QStringLiteral("name@example.com"),
                                  .border = alpha(kWhite, kFieldBorder),
                                  .trailing = _check,
-                                 .onChanged = [this](const QString &) { if (_model.onEdited) _model.onEdited(); },
-                                 .onSubmit = [this] { if (_model.onNext) _model.onNext(); }},
+                                 .onChanged =
+                                     [this](const QString &) {
+                                         if (_model.onEdited) _model.onEdited();
+                                     },
+                                 .onSubmit =
+                                     [this] {
+                                         if (_model.onNext) _model.onNext();
+                                     }},
                                 this);
         _field->setObjectName(QStringLiteral("auth-email"));
         column->addWidget(_field);
@@ -166,7 +177,8 @@ private:
 class PasswordStep : public StepView {
 public:
     PasswordStep(const StepModel &m, bool phone, bool repetition, QWidget *parent)
-        : StepView(parent), _repetition(repetition) {
+        : StepView(parent),
+          _repetition(repetition) {
         setObjectName(stepKey(m.step));
         const bool reset = m.step == Step::resetPassword || m.step == Step::resetConfirm;
         _signIn = !reset && m.isLogin == true;
@@ -194,9 +206,15 @@ public:
         column->addSpacing(8);
         column->addWidget(textLabel(line, 13, 400, alpha(kWhite, 0.55), this));
         column->addSpacing(24);
-        _field = new PasswordField(repetition ? m.confirmCtrl : m.passwordCtrl, repetition ? m.confirmFocus : m.passwordFocus,
-                                   hint, [this](const QString &) { if (_model.onEdited) _model.onEdited(); },
-                                   [this] { if (_model.onNext) _model.onNext(); }, this);
+        _field = new PasswordField(
+            repetition ? m.confirmCtrl : m.passwordCtrl, repetition ? m.confirmFocus : m.passwordFocus, hint,
+            [this](const QString &) {
+                if (_model.onEdited) _model.onEdited();
+            },
+            [this] {
+                if (_model.onNext) _model.onNext();
+            },
+            this);
         _field->setObjectName(QStringLiteral("auth-password"));
         column->addWidget(_field);
         column->addSpacing(6);
@@ -213,7 +231,8 @@ public:
         if (m.step == Step::confirmPassword) {
             _terms = new TermsAcceptRow(m.termsAccepted, m.onTermsChanged, m.onOpenLegal, this);
             column->addWidget(_terms);
-            _termsError = textLabel(l10n::tr("Чтобы создать аккаунт, примите условия использования"), 11, 400, kError, this);
+            _termsError =
+                textLabel(l10n::tr("Чтобы создать аккаунт, примите условия использования"), 11, 400, kError, this);
             _termsError->setObjectName(QStringLiteral("auth-terms-error"));
             column->addWidget(_termsError);
         }
@@ -272,7 +291,8 @@ private:
 
 class ResetCodeStep : public StepView {
 public:
-    ResetCodeStep(const StepModel &m, bool phone, QWidget *parent) : StepView(parent) {
+    ResetCodeStep(const StepModel &m, bool phone, QWidget *parent)
+        : StepView(parent) {
         setObjectName(QStringLiteral("reset-code"));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -291,7 +311,8 @@ public:
         _dev->setContentsMargins(0, 12, 0, 0);
         column->addWidget(_dev);
         column->addSpacing(8);
-        column->addWidget(textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), this));
+        column->addWidget(
+            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), this));
         _error = new ErrorLine(this);
         column->addWidget(_error);
         column->addSpacing(22);
@@ -307,9 +328,10 @@ public:
 
     void refresh(const StepModel &m) override {
         const QString email = m.emailCtrl->text().trimmed();
-        const QString line = email.isEmpty()
-                                 ? l10n::tr("Если аккаунт с этой почтой есть, мы отправили код. Проверьте входящие и папку «Спам».")
-                                 : l10n::tr("Мы отправили 6-значный код на") + QLatin1Char(' ') + email;
+        const QString line =
+            email.isEmpty()
+                ? l10n::tr("Если аккаунт с этой почтой есть, мы отправили код. Проверьте входящие и папку «Спам».")
+                : l10n::tr("Мы отправили 6-значный код на") + QLatin1Char(' ') + email;
         if (_line->text() != line) _line->setText(line);
         const bool dev = m.devCode && !m.devCode->isEmpty();
         _dev->setVisible(dev);
@@ -353,7 +375,9 @@ StepView *makeStepView(const StepModel &m, bool phone, QWidget *parent) {
 
 // ---- StepForm ---------------------------------------------------------------------------------
 
-StepForm::StepForm(bool phone, QWidget *parent) : QWidget(parent), _phone(phone) {
+StepForm::StepForm(bool phone, QWidget *parent)
+    : QWidget(parent),
+      _phone(phone) {
     setObjectName(QStringLiteral("StepForm"));
     _anim.setDuration(kStepSwitchMs);
     _anim.setStartValue(0.0);
@@ -390,7 +414,8 @@ void StepForm::setModel(const StepModel &model) {
     if (auto *quitting = dynamic_cast<LeavingStep *>(_old.data())) quitting->leaving();
     _current = makeStepView(model, _phone, this);
     if (_current) {
-        _current->setGeometry(0, 0, width(), _current->heightForWidth(width()) > 0 ? _current->heightForWidth(width()) : height());
+        _current->setGeometry(0, 0, width(),
+                              _current->heightForWidth(width()) > 0 ? _current->heightForWidth(width()) : height());
         _current->show();
     }
     updateGeometry();
@@ -411,7 +436,8 @@ void StepForm::_apply(double t) {
         if (auto *effect = dynamic_cast<SlideFade *>(_current->graphicsEffect()))
             effect->set(in.valueForProgress(t), (1 - in.valueForProgress(t)) * kStepSlide * width());
     if (_old)
-        if (auto *effect = dynamic_cast<SlideFade *>(_old->graphicsEffect())) effect->set(1 - out.valueForProgress(t), 0);
+        if (auto *effect = dynamic_cast<SlideFade *>(_old->graphicsEffect()))
+            effect->set(1 - out.valueForProgress(t), 0);
 }
 
 void StepForm::_finish() {
@@ -430,7 +456,9 @@ QSize StepForm::sizeHint() const {
 
 int StepForm::heightForWidth(int width) const {
     int h = 0;
-    if (_current) h = std::max(h, _current->hasHeightForWidth() ? _current->heightForWidth(width) : _current->sizeHint().height());
+    if (_current)
+        h = std::max(h,
+                     _current->hasHeightForWidth() ? _current->heightForWidth(width) : _current->sizeHint().height());
     if (_loading) h = std::max(h, _loading->sizeHint().height());
     return h;
 }
@@ -443,7 +471,8 @@ void StepForm::resizeEvent(QResizeEvent *) {
     }
     if (_loading) {
         const QSize size = _loading->sizeHint();
-        _loading->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+        _loading->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                              size.height());
     }
 }
 

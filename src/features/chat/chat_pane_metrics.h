@@ -8,7 +8,8 @@ inline constexpr double kComposerDefault = 76;  // the composer before it is mea
 inline constexpr double kSideInset = 14;
 inline constexpr double kListSideMargin = 18;
 // The message list.
-inline constexpr double kAtBottomBand = 0.28;  // share of the height the newest row may move and still count as at bottom
+inline constexpr double kAtBottomBand =
+    0.28;  // share of the height the newest row may move and still count as at bottom
 inline constexpr double kNearBottomPx = 240;
 inline constexpr double kOpenUnreadAlign = 0.85;
 inline constexpr double kJumpMessageAlign = 0.4;

@@ -30,7 +30,9 @@ namespace {
 // takes its place in the layout, and draws nothing.
 class StandInBox : public QWidget {
 public:
-    StandInBox(const char *name, int height, QWidget *parent) : QWidget(parent), _height(height) {
+    StandInBox(const char *name, int height, QWidget *parent)
+        : QWidget(parent),
+          _height(height) {
         setObjectName(QLatin1String(name));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -43,7 +45,11 @@ private:
 // The date calendar's scrim: a tap on it closes the calendar.
 class Scrim : public QWidget {
 public:
-    Scrim(AppState &state, QWidget *parent) : QWidget(parent), _state(state) { setObjectName(QStringLiteral("DateCalendarScrim")); }
+    Scrim(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setObjectName(QStringLiteral("DateCalendarScrim"));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), _state.tokens()->scrim); }
@@ -120,8 +126,9 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     new StandInBox("PlayerCapsule", 0, this);
     new StandInBox("PipCircle", 0, this);
 
-    observeSlice(this, &state, [](const AppState &s) { return const_cast<AppState &>(s).chatPanelChrome(); },
-                 [this](const ChatPanelChrome &chrome) { _build(chrome); });
+    observeSlice(
+        this, &state, [](const AppState &s) { return const_cast<AppState &>(s).chatPanelChrome(); },
+        [this](const ChatPanelChrome &chrome) { _build(chrome); });
 }
 
 ChatPanel::~ChatPanel() {

@@ -41,13 +41,16 @@ const QStringList &quickReactions() {
     return list;
 }
 
+// The formatter counts emoji columns differently on each pass, so this list is kept by hand.
+// clang-format off
 const QStringList &allReactions() {
-    static const QStringList list = QString::fromUtf8(
-                                        "❤️ 👍 👎 🔥 🥰 👏 😁 🤔 🤯 😱 🤬 😢 🎉 🤩 🤮 💩 🙏 👌 🕊️ 🤡 🥱 🥴 😍 🐳 🌚 💯 🤣 ⚡ 🍌 "
-                                        "🏆 💔 🤨 😐 🍓 🍾 💋 😈 😴 😭 🤓 👻 👀 🎃 🙈 😇 😨 🤝 ✍️ 🤗 🫡 💅 🤪 🗿 😘")
-                                        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QStringList list =
+        QString::fromUtf8("❤️ 👍 👎 🔥 🥰 👏 😁 🤔 🤯 😱 🤬 😢 🎉 🤩 🤮 💩 🙏 👌 🕊️ 🤡 🥱 🥴 😍 🐳 🌚 💯 🤣 ⚡ 🍌 "
+                          "🏆 💔 🤨 😐 🍓 🍾 💋 😈 😴 😭 🤓 👻 👀 🎃 🙈 😇 😨 🤝 ✍️ 🤗 🫡 💅 🤪 🗿 😘")
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return list;
 }
+// clang-format on
 
 // ---- ContextMenuOverlay --------------------------------------------------------------------
 

@@ -106,11 +106,10 @@ QString dayLabel(const QString &day, const QString &today) {
     // Calendar arithmetic, not hours: the day after a clock change is still "yesterday".
     if (d.isValid() && t.isValid() && d == t.addDays(-1)) return l10n::tr("Вчера");
     if (!d.isValid()) return day;  // not a day key: shown as delivered
-    static const QString months[12] = {
-        QStringLiteral("января"),   QStringLiteral("февраля"), QStringLiteral("марта"),
-        QStringLiteral("апреля"),   QStringLiteral("мая"),     QStringLiteral("июня"),
-        QStringLiteral("июля"),     QStringLiteral("августа"), QStringLiteral("сентября"),
-        QStringLiteral("октября"),  QStringLiteral("ноября"),  QStringLiteral("декабря")};
+    static const QString months[12] = {QStringLiteral("января"),  QStringLiteral("февраля"), QStringLiteral("марта"),
+                                       QStringLiteral("апреля"),  QStringLiteral("мая"),     QStringLiteral("июня"),
+                                       QStringLiteral("июля"),    QStringLiteral("августа"), QStringLiteral("сентября"),
+                                       QStringLiteral("октября"), QStringLiteral("ноября"),  QStringLiteral("декабря")};
     QString out = QString::number(d.day()) + QLatin1Char(' ') + l10n::tr(months[d.month() - 1]);
     if (!t.isValid() || d.year() != t.year())
         out = (out + QLatin1Char(' ') + QString::number(d.year()) + QLatin1Char(' ') + l10n::tr("г.")).trimmed();

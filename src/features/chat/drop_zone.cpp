@@ -73,7 +73,8 @@ std::optional<MediaFile> fromDroppedFile(const QString &path) {
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
     const QString name = mime.isValid() && !mime.isDefault() ? mime.name() : QStringLiteral("application/octet-stream");
     f.mime = name;
-    if (name.startsWith(QLatin1String("image/")) && name != QLatin1String("image/svg+xml")) f.kind = QStringLiteral("photo");
+    if (name.startsWith(QLatin1String("image/")) && name != QLatin1String("image/svg+xml"))
+        f.kind = QStringLiteral("photo");
     else if (name.startsWith(QLatin1String("video/"))) f.kind = QStringLiteral("video");
     else f.kind = QStringLiteral("file");
     f.isImage = f.kind == QLatin1String("photo");

@@ -35,7 +35,8 @@ struct CardText {
 CardText cardText(bool mayPost, double fontScale, double maxWidth) {
     CardText c;
     c.title = l10n::tr("Здесь пока ничего нет…");
-    c.line = mayPost ? l10n::tr("Отправьте сообщение или нажмите на приветствие ниже.") : l10n::tr("Сообщений пока нет.");
+    c.line =
+        mayPost ? l10n::tr("Отправьте сообщение или нажмите на приветствие ниже.") : l10n::tr("Сообщений пока нет.");
     c.titleFont = sized(14 * fontScale, true);
     c.lineFont = sized(12.5 * fontScale, false);
     c.width = std::min(kCardMaxWidth, maxWidth) - 2 * kPadX;

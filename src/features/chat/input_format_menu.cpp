@@ -405,17 +405,10 @@ bool handleFormatShortcut(const QKeyEvent &event, TextFieldController &controlle
     if (!(event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) return false;
     QString marker;
     switch (event.key()) {
-        case Qt::Key_B:
-            marker = QStringLiteral("**");
-            break;
-        case Qt::Key_I:
-            marker = QStringLiteral("*");
-            break;
-        case Qt::Key_U:
-            marker = QStringLiteral("__");
-            break;
-        default:
-            return false;
+    case Qt::Key_B: marker = QStringLiteral("**"); break;
+    case Qt::Key_I: marker = QStringLiteral("*"); break;
+    case Qt::Key_U: marker = QStringLiteral("__"); break;
+    default: return false;
     }
     wrapSelection(controller, marker, marker, onChanged);
     return true;

@@ -25,7 +25,8 @@ using namespace richtext;
 
 std::shared_ptr<const ThemeTokens> tokensFor(QWidget *place) {
     if (AppState *state = AppState::of(place)) return state->tokens();
-    return std::make_shared<const ThemeTokens>(QColor::fromRgb(richtext::kFallbackMentionRgb), AppTheme::dark, 1, QString(), 1.0);
+    return std::make_shared<const ThemeTokens>(QColor::fromRgb(richtext::kFallbackMentionRgb), AppTheme::dark, 1,
+                                               QString(), 1.0);
 }
 
 // The card's button: filled, outlined, rounded, with a semi-bold label.
@@ -33,7 +34,10 @@ class CardButton : public QWidget {
 public:
     CardButton(std::shared_ptr<const ThemeTokens> tokens, QString label, std::function<void()> onPressed, bool ghost,
                QWidget *parent)
-        : QWidget(parent), _tokens(std::move(tokens)), _label(std::move(label)), _onPressed(std::move(onPressed)),
+        : QWidget(parent),
+          _tokens(std::move(tokens)),
+          _label(std::move(label)),
+          _onPressed(std::move(onPressed)),
           _ghost(ghost) {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(_label);
@@ -71,7 +75,9 @@ private:
 class AddressBox : public QWidget {
 public:
     AddressBox(std::shared_ptr<const ThemeTokens> tokens, QString address, QWidget *parent)
-        : QWidget(parent), _tokens(std::move(tokens)), _address(std::move(address)) {
+        : QWidget(parent),
+          _tokens(std::move(tokens)),
+          _address(std::move(address)) {
         setObjectName(QStringLiteral("linkAddress"));
     }
 
@@ -133,12 +139,15 @@ private:
 class LinkConfirmEntry : public QWidget {
 public:
     LinkConfirmEntry(std::shared_ptr<const ThemeTokens> tokens, QString address)
-        : _tokens(std::move(tokens)), _address(std::move(address)) {
+        : _tokens(std::move(tokens)),
+          _address(std::move(address)) {
         setObjectName(QStringLiteral("linkConfirm"));
         _box = new AddressBox(_tokens, _address, this);
-        _cancel = new CardButton(_tokens, l10n::tr("Отмена"), [this] { _close(); }, true, this);
+        _cancel = new CardButton(
+            _tokens, l10n::tr("Отмена"), [this] { _close(); }, true, this);
         _cancel->setObjectName(QStringLiteral("linkCancel"));
-        _open = new CardButton(_tokens, l10n::tr("Открыть"), [this] { _confirm(); }, false, this);
+        _open = new CardButton(
+            _tokens, l10n::tr("Открыть"), [this] { _confirm(); }, false, this);
         _open->setObjectName(QStringLiteral("linkOpen"));
     }
 
@@ -211,8 +220,8 @@ private:
     void _confirm() {
         const QString address = _address;
         _close();
-        platform::UrlLauncher::instance().openExternal(
-            address, [](const QString &text) { return safeExternalUri(text); });
+        platform::UrlLauncher::instance().openExternal(address,
+                                                       [](const QString &text) { return safeExternalUri(text); });
     }
 
     std::shared_ptr<const ThemeTokens> _tokens;

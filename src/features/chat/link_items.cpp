@@ -35,12 +35,11 @@ void takeDisjoint(std::vector<Span> &taken, QList<LinkItem> &items, QList<LinkIt
 }  // namespace
 
 const QRegularExpression &linkUrlRe() {
-    static const QRegularExpression re(
-        QStringLiteral("(?<![A-Za-z0-9_@/.-])(?:https?://[^\\s<>\"]+|www\\.[^\\s<>\"]+|"
-                       "(?:[A-Za-z0-9-]+\\.)+(?:") +
-            QString::fromUtf8(kTopLevelNames) +
-            QStringLiteral(")(?![A-Za-z0-9_-])(?:[/?#][^\\s<>\"]*)?)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("(?<![A-Za-z0-9_@/.-])(?:https?://[^\\s<>\"]+|www\\.[^\\s<>\"]+|"
+                                                      "(?:[A-Za-z0-9-]+\\.)+(?:") +
+                                           QString::fromUtf8(kTopLevelNames) +
+                                           QStringLiteral(")(?![A-Za-z0-9_-])(?:[/?#][^\\s<>\"]*)?)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
@@ -65,8 +64,8 @@ int trimUrl(QStringView match) {
     qsizetype len = match.size();
     while (len > 0) {
         const QChar c = match[len - 1];
-        if (c == u'.' || c == u',' || c == u'!' || c == u'?' || c == u':' || c == u';' || c == u'\'' ||
-            c == u'"' || c == u'\u00BB') {
+        if (c == u'.' || c == u',' || c == u'!' || c == u'?' || c == u':' || c == u';' || c == u'\'' || c == u'"' ||
+            c == u'\u00BB') {
             --len;
             continue;
         }

@@ -427,7 +427,7 @@ private:
     QHash<QString, QVariantAnimation *> _snaps;
     QVariantAnimation _twinkle;
     MessageRowPictures _pictures;
-    bool _picturesSet = false;  // given by setPictures, or found in the window
+    bool _picturesSet = false;       // given by setPictures, or found in the window
     QHash<QString, QImage> _images;  // url -> picture
     QSet<QString> _failed;
     QSet<QString> _loading;

@@ -522,8 +522,8 @@ Block customStickerBlock(const CustomSticker &sticker) {
     b.paint = [sticker, url, fallback](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         const QRectF box(at, QSizeF(kStickerBox, kStickerBox));
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        QImage picture = url.isEmpty() ? customStickerImage(sticker, kStickerBox, dpr)
-                                       : (mp.image ? mp.image(url) : QImage());
+        QImage picture =
+            url.isEmpty() ? customStickerImage(sticker, kStickerBox, dpr) : (mp.image ? mp.image(url) : QImage());
         if (picture.isNull()) {
             fallback(p, at, mp);
             return;

@@ -148,8 +148,8 @@ bool MessageRowSource::_reloadConversation() {
     const qsizetype n = shown.size();
     const QString first = n == 0 ? QString() : shown.constFirst().id.value_or(QStringLiteral("f") + QString::number(n));
     const QString last = n == 0 ? QString() : shown.constLast().id.value_or(QStringLiteral("l") + QString::number(n));
-    const size_t key = qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, n, first,
-                                  last, today);
+    const size_t key =
+        qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, n, first, last, today);
     const bool rebuild = !_rowsKey || *_rowsKey != key || thread || chat != _chatId;
     _chatId = chat;
     _rows = whole;
@@ -349,7 +349,8 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
             data->label = dayLabel(std::get<DaySeparatorRow>(*r).day, AppState::nowDate());
             // The pill is the row's one element: a tap on it opens the date calendar.
             const QRectF pill = daySeparatorPillRect(QRectF(0, 0, width, daySeparatorRowHeight()), data->label);
-            return RowLayout{.height = daySeparatorRowHeight(), .elements = {RowElement{1, pill}}, .data = std::move(data)};
+            return RowLayout{
+                .height = daySeparatorRowHeight(), .elements = {RowElement{1, pill}}, .data = std::move(data)};
         }
     }
     ++_layouts;
@@ -674,8 +675,8 @@ void MessageRowList::_loadImage(const QString &url, Picture kind, double logical
         kind == Picture::gif ? _pictures.gif : (kind == Picture::photo ? _pictures.photo : _pictures.avatar);
     if (!load) return;
     _loading.insert(url);
-    const int width = kind == Picture::gif ? kGifDecodeWidth
-                                           : std::max(1, int(std::ceil(logicalWidth * devicePixelRatioF())));
+    const int width =
+        kind == Picture::gif ? kGifDecodeWidth : std::max(1, int(std::ceil(logicalWidth * devicePixelRatioF())));
     QPointer<MessageRowList> self(this);
     load(url, width, this, [self, url](const QImage &image) {
         if (!self) return;
@@ -706,48 +707,47 @@ std::optional<CtxTarget> MessageRowList::ctxTargetAt(QPointF local) const {
 bool MessageRowList::eventFilter(QObject *watched, QEvent *event) {
     if (watched != _list->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto *e = static_cast<QMouseEvent *>(event);
-            _down(-1 - int(e->button()), e->position(), false, e->buttons(), e->globalPosition().toPoint());
-            return false;
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        _down(-1 - int(e->button()), e->position(), false, e->buttons(), e->globalPosition().toPoint());
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        for (auto it = _presses.begin(); it != _presses.end(); ++it) {
+            if (!it->touch) _move(it.key(), e->position());
         }
-        case QEvent::MouseMove: {
-            auto *e = static_cast<QMouseEvent *>(event);
-            for (auto it = _presses.begin(); it != _presses.end(); ++it) {
-                if (!it->touch) _move(it.key(), e->position());
-            }
-            return false;
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        _up(-1 - int(e->button()), e->position(), false, e->globalPosition().toPoint(), false);
+        return false;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+        auto *e = static_cast<QTouchEvent *>(event);
+        for (const QEventPoint &pt : e->points()) {
+            const int id = pt.id();
+            if (pt.state() == QEventPoint::Pressed)
+                _down(id, pt.position(), true, Qt::LeftButton, pt.globalPosition().toPoint());
+            else if (pt.state() == QEventPoint::Updated) _move(id, pt.position());
+            else if (pt.state() == QEventPoint::Released)
+                _up(id, pt.position(), true, pt.globalPosition().toPoint(), false);
         }
-        case QEvent::MouseButtonRelease: {
-            auto *e = static_cast<QMouseEvent *>(event);
-            _up(-1 - int(e->button()), e->position(), false, e->globalPosition().toPoint(), false);
-            return false;
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchCancel: {
+        const QList<int> ids = _presses.keys();
+        for (int id : ids) {
+            if (_presses.value(id).touch) _cancelPress(id);
         }
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd: {
-            auto *e = static_cast<QTouchEvent *>(event);
-            for (const QEventPoint &pt : e->points()) {
-                const int id = pt.id();
-                if (pt.state() == QEventPoint::Pressed)
-                    _down(id, pt.position(), true, Qt::LeftButton, pt.globalPosition().toPoint());
-                else if (pt.state() == QEventPoint::Updated) _move(id, pt.position());
-                else if (pt.state() == QEventPoint::Released)
-                    _up(id, pt.position(), true, pt.globalPosition().toPoint(), false);
-            }
-            event->accept();
-            return true;
-        }
-        case QEvent::TouchCancel: {
-            const QList<int> ids = _presses.keys();
-            for (int id : ids) {
-                if (_presses.value(id).touch) _cancelPress(id);
-            }
-            event->accept();
-            return true;
-        }
-        default:
-            return false;
+        event->accept();
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -831,61 +831,46 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
     using K = RowAction::Kind;
     if (action) {
         switch (action->kind) {
-            case K::reaction: {
-                // The row's message is looked up by identity in the open timeline; a copy shown
-                // elsewhere (a message that is not there) ignores the tap.
-                const QList<Message> &timeline = _state.msgs.value(_state.active());
-                for (qsizetype i = 0; i < timeline.size(); ++i) {
-                    if (timeline[i].viewKey() == m.viewKey() && timeline[i].id == m.id) {
-                        _state.addReaction(_state.active(), i, action->arg);
-                        return;
-                    }
-                }
-                return;
-            }
-            case K::tag:
-                _state.removeSavedTag(m.id.value_or(QString()), action->arg);
-                return;
-            case K::author:
-            case K::senderLine:
-                _state.openProfile(action->arg, action->arg2);
-                return;
-            case K::systemChip:
-                if (!action->arg.isEmpty()) _state.openProfile(action->arg, action->arg2);
-                return;
-            case K::forwardOrigin:
-                _state.openForwardedOrigin(action->arg, action->arg2);
-                return;
-            case K::replyQuote:
-                _state.jumpToReplyTarget(action->arg);
-                return;
-            case K::callBack:
-                _state.startCall(_state.active(), action->arg == QLatin1String("video"));
-                return;
-            case K::gifStar:
-                if (m.gif) _state.toggleFavoriteGif(*m.gif);
-                return;
-            case K::sticker:
-                showStickerPackSheet(_state, action->arg);
-                break;  // translucent: the bubble's tap follows
-            case K::retry:
-                _state.retryUpload(m);
-                return;
-            case K::text: {
-                const auto &text = L->texts[size_t(action->textIndex)];
-                const QPointF local = press.hit.local - action->textOrigin;
-                if (SpoilerText *spoiler = text->veiledSpoilerAt(local)) {
-                    spoiler->onTap(_state.motionReduced());
+        case K::reaction: {
+            // The row's message is looked up by identity in the open timeline; a copy shown
+            // elsewhere (a message that is not there) ignores the tap.
+            const QList<Message> &timeline = _state.msgs.value(_state.active());
+            for (qsizetype i = 0; i < timeline.size(); ++i) {
+                if (timeline[i].viewKey() == m.viewKey() && timeline[i].id == m.id) {
+                    _state.addReaction(_state.active(), i, action->arg);
                     return;
                 }
-                if (const std::optional<LinkAction> link = text->actionAt(local)) {
-                    runLinkAction(this, *link);
-                    return;
-                }
-                break;
             }
-            default:
-                break;
+            return;
+        }
+        case K::tag: _state.removeSavedTag(m.id.value_or(QString()), action->arg); return;
+        case K::author:
+        case K::senderLine: _state.openProfile(action->arg, action->arg2); return;
+        case K::systemChip:
+            if (!action->arg.isEmpty()) _state.openProfile(action->arg, action->arg2);
+            return;
+        case K::forwardOrigin: _state.openForwardedOrigin(action->arg, action->arg2); return;
+        case K::replyQuote: _state.jumpToReplyTarget(action->arg); return;
+        case K::callBack: _state.startCall(_state.active(), action->arg == QLatin1String("video")); return;
+        case K::gifStar:
+            if (m.gif) _state.toggleFavoriteGif(*m.gif);
+            return;
+        case K::sticker: showStickerPackSheet(_state, action->arg); break;  // translucent: the bubble's tap follows
+        case K::retry: _state.retryUpload(m); return;
+        case K::text: {
+            const auto &text = L->texts[size_t(action->textIndex)];
+            const QPointF local = press.hit.local - action->textOrigin;
+            if (SpoilerText *spoiler = text->veiledSpoilerAt(local)) {
+                spoiler->onTap(_state.motionReduced());
+                return;
+            }
+            if (const std::optional<LinkAction> link = text->actionAt(local)) {
+                runLinkAction(this, *link);
+                return;
+            }
+            break;
+        }
+        default: break;
         }
     }
     if (press.touch && L && L->content.contains(press.hit.local)) _state.openMessageCtx(index, QPointF(global), m.out);

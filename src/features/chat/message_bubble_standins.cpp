@@ -164,7 +164,8 @@ void AttachmentsView::paintBox(QPainter &p, const QRectF &box, const QList<Media
         standin::paintBox(p, QRectF(box.left(), y, box.width(), 56), 10, t, f.name);
         y += 56;
     }
-    if (failed) standin::paintBox(p, QRectF(box.center() - QPointF(18, 18), QSizeF(36, 36)), 18, t, QStringLiteral("⟳"));
+    if (failed)
+        standin::paintBox(p, QRectF(box.center() - QPointF(18, 18), QSizeF(36, 36)), 18, t, QStringLiteral("⟳"));
 }
 
 namespace standin {

@@ -116,7 +116,6 @@ ListSlice sliceOf(const AppState &s) {
     return v;
 }
 
-
 }  // namespace
 
 MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, ValueNotifier<double> &bottomInset,
@@ -136,11 +135,12 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
     connect(&_rows->list(), &VirtualList::viewChanged, this, &MessageList::_schedulePositions);
     connect(&_rows->list(), &VirtualList::rowActivated, this, &MessageList::_onRowActivated);
 
-    _jump = new JumpToBottomButton(_atBottomN, _unreadN, state, [this] { pressJumpToBottom(); }, this);
+    _jump = new JumpToBottomButton(
+        _atBottomN, _unreadN, state, [this] { pressJumpToBottom(); }, this);
     _greeting = makeEmptyChatGreeting(state, this);
     _greeting->hide();
-    _skeleton = new SkeletonBubbles(QMarginsF(kListSideMargin, _topInset.value(), kListSideMargin, _bottomInset.value()),
-                                    this);
+    _skeleton =
+        new SkeletonBubbles(QMarginsF(kListSideMargin, _topInset.value(), kListSideMargin, _bottomInset.value()), this);
     _skeleton->hide();
 
     _pillTimer = new QTimer(this);
@@ -415,7 +415,8 @@ void MessageList::resizeEvent(QResizeEvent *event) { _noteViewport(event->size()
 void MessageList::_layoutChildren() {
     _rows->setGeometry(rect());
     _skeleton->setGeometry(rect());
-    _greeting->setGeometry(QRect(int(kListSideMargin), int(_topInset.value()), std::max(0, width() - int(2 * kListSideMargin)),
+    _greeting->setGeometry(QRect(int(kListSideMargin), int(_topInset.value()),
+                                 std::max(0, width() - int(2 * kListSideMargin)),
                                  std::max(0, height() - int(_topInset.value() + _bottomInset.value()))));
     const double y = height() - (_bottomInset.value() + kJumpAboveInset) - kJumpBox + 4;
     _jump->move(int(width() - kJumpRight - kJumpBox + 4), int(y));

@@ -28,16 +28,15 @@ constexpr double kAvatar = 36;
 const char *iconPath(ChatPaneHeader::Button b) {
     using B = ChatPaneHeader::Button;
     switch (b) {
-        case B::topics: return "M4 6h16M4 12h16M4 18h16";
-        case B::search: return "M11 4a7 7 0 1 0 0 14a7 7 0 1 0 0-14zM20 20l-4-4";
-        case B::voice:
-            return "M5 4h4l2 5-2.5 1.5a11 11 0 0 0 5 5L15 13l5 2v4a2 2 0 0 1-2 2A16 16 0 0 1 3 6a2 2 0 0 1 2-2";
-        case B::video: return "M3 7h12v10H3zM15 10l6-3v10l-6-3";
-        case B::members:
-            return "M9 11a4 4 0 1 0 0-8a4 4 0 0 0 0 8zM2 21v-2a5 5 0 0 1 5-5h4a5 5 0 0 1 5 5v2M16 3.1a4 4 0 0 1 0 7.8M22 "
-                   "21v-2a5 5 0 0 0-3-4.6";
-        case B::menu: return "M12 5h.01M12 12h.01M12 19h.01";
-        case B::back: return "M19 12H5M12 19l-7-7 7-7";
+    case B::topics: return "M4 6h16M4 12h16M4 18h16";
+    case B::search: return "M11 4a7 7 0 1 0 0 14a7 7 0 1 0 0-14zM20 20l-4-4";
+    case B::voice: return "M5 4h4l2 5-2.5 1.5a11 11 0 0 0 5 5L15 13l5 2v4a2 2 0 0 1-2 2A16 16 0 0 1 3 6a2 2 0 0 1 2-2";
+    case B::video: return "M3 7h12v10H3zM15 10l6-3v10l-6-3";
+    case B::members:
+        return "M9 11a4 4 0 1 0 0-8a4 4 0 0 0 0 8zM2 21v-2a5 5 0 0 1 5-5h4a5 5 0 0 1 5 5v2M16 3.1a4 4 0 0 1 0 7.8M22 "
+               "21v-2a5 5 0 0 0-3-4.6";
+    case B::menu: return "M12 5h.01M12 12h.01M12 19h.01";
+    case B::back: return "M19 12H5M12 19l-7-7 7-7";
     }
     return "";
 }
@@ -115,9 +114,9 @@ void ChatPaneHeader::_rebuild() {
     GradAvatarArgs args;
     // A chat without its own colours takes the theme's cover gradient.
     const auto tokens = s.tokens();
-    args.av = !chat.av.isEmpty() ? chat.av
-                                 : QStringLiteral("linear-gradient(135deg, %1, %2)")
-                                       .arg(tokens->coverA.name(), tokens->coverB.name());
+    args.av = !chat.av.isEmpty()
+                  ? chat.av
+                  : QStringLiteral("linear-gradient(135deg, %1, %2)").arg(tokens->coverA.name(), tokens->coverB.name());
     args.txt = chat.txt;
     args.size = kAvatar;
     if (chat.saved) args.icon = QStringLiteral("M6 3h12v18l-6-4-6 4z");
@@ -185,7 +184,8 @@ void ChatPaneHeader::paintEvent(QPaintEvent *) {
         const double textLeft = _guildChannel ? _identity.left() + 4 : _identity.left() + kAvatar + 10;
         const double w = std::max(0.0, _identity.right() - textLeft - 8);
         const bool twoLines = !_status.isEmpty() && !_guildChannel;
-        const QRectF nameBox(textLeft, twoLines ? capsule.top() + 7 : capsule.top(), w, twoLines ? 20 : capsule.height());
+        const QRectF nameBox(textLeft, twoLines ? capsule.top() + 7 : capsule.top(), w,
+                             twoLines ? 20 : capsule.height());
         p.setPen(t.text);
         p.setFont(sizedFont(14 * t.fontScale, QFont::Medium));
         QString name = _name;
@@ -193,7 +193,8 @@ void ChatPaneHeader::paintEvent(QPaintEvent *) {
             const Chat chat = _chat();
             name = (chat.kind == QLatin1String("guild_voice") ? QStringLiteral("🔊 ") : QStringLiteral("# ")) + name;
         }
-        p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(name, Qt::ElideRight, w));
+        p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(p.font()).elidedText(name, Qt::ElideRight, w));
         if (twoLines) {
             p.setPen(_statusAccent || _chat().online ? t.accentText : muted);
             p.setFont(sizedFont(11.5 * t.fontScale, QFont::Normal));
@@ -260,13 +261,13 @@ void ChatPaneHeader::_tap(Button b, QPoint global) {
     AppState &s = _state;
     const Chat chat = _chat();
     switch (b) {
-        case Button::topics: s.showTopicsMenu(QPointF(global)); break;
-        case Button::search: s.openChatSearch(); break;
-        case Button::voice: s.startCall(chat.id, false); break;
-        case Button::video: s.startCall(chat.id, true); break;
-        case Button::members: s.standInCalls << QStringLiteral("GuildState.toggleMemberList"); break;
-        case Button::menu: s.openChatCtx(chat.id, QPointF(global)); break;
-        case Button::back: s.discussion().close(); break;
+    case Button::topics: s.showTopicsMenu(QPointF(global)); break;
+    case Button::search: s.openChatSearch(); break;
+    case Button::voice: s.startCall(chat.id, false); break;
+    case Button::video: s.startCall(chat.id, true); break;
+    case Button::members: s.standInCalls << QStringLiteral("GuildState.toggleMemberList"); break;
+    case Button::menu: s.openChatCtx(chat.id, QPointF(global)); break;
+    case Button::back: s.discussion().close(); break;
     }
 }
 
@@ -278,6 +279,7 @@ void ChatPaneHeader::_tapIdentity() {
     }
     const Chat chat = _chat();
     if (chat.isGuildChannel()) s.standInCalls << QStringLiteral("GuildState.openMembersSheet");
-    else if (chat.group || chat.kind == QLatin1String("group") || chat.kind == QLatin1String("channel")) s.openChatInfo(chat.id);
+    else if (chat.group || chat.kind == QLatin1String("group") || chat.kind == QLatin1String("channel"))
+        s.openChatInfo(chat.id);
     else if (!chat.peerId.isEmpty()) s.openProfile(chat.peerId, chat.name);
 }

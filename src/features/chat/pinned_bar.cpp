@@ -78,8 +78,9 @@ void PinnedBar::paintEvent(QPaintEvent *) {
     p.drawText(QRectF(left, _plate.top() + 22, right - left, 17), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(body).elidedText(_line.simplified(), Qt::ElideRight, std::max(0.0, right - left)));
     if (!_unpin.isNull())
-        SvgIcon::paint(p, _unpin.adjusted(6, 6, -6, -6),
-                       SvgIconArgs{.path = QString::fromLatin1(kPin), .size = 16, .color = t.accentText, .strokeWidth = 1.8});
+        SvgIcon::paint(
+            p, _unpin.adjusted(6, 6, -6, -6),
+            SvgIconArgs{.path = QString::fromLatin1(kPin), .size = 16, .color = t.accentText, .strokeWidth = 1.8});
     SvgIcon::paint(p, _close.adjusted(7, 7, -7, -7),
                    SvgIconArgs{.path = QString::fromLatin1(kCross), .size = 14, .color = t.dim, .strokeWidth = 1.8});
 }

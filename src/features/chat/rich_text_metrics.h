@@ -4,15 +4,15 @@
 namespace richtext {
 
 // Spoilers.
-inline constexpr int kSpoilerTwinkleMs = 2600;   // one particle phase
+inline constexpr int kSpoilerTwinkleMs = 2600;  // one particle phase
 inline constexpr int kSpoilerRevealMs = 420;
 inline constexpr double kSpoilerVeilAlpha = 0.16;
 inline constexpr double kSpoilerVeilRadius = 4;
 inline constexpr double kSpoilerAreaPerParticle = 26;  // square pixels per particle
 inline constexpr int kSpoilerMinParticles = 6;
 inline constexpr int kSpoilerMaxParticles = 520;
-inline constexpr double kSpoilerDriftPx = 3;  // how far particles move apart while revealing
-inline constexpr unsigned kSpoilerDefaultRgb = 0xEDEBFF;  // particles when the caller gives no colour
+inline constexpr double kSpoilerDriftPx = 3;               // how far particles move apart while revealing
+inline constexpr unsigned kSpoilerDefaultRgb = 0xEDEBFF;   // particles when the caller gives no colour
 inline constexpr unsigned kFallbackTextRgb = 0xEDEBFF;     // text of a base style without colour
 inline constexpr unsigned kFallbackMentionRgb = 0x7C5CFF;  // mentions without an accent; also the card's default accent
 inline constexpr unsigned kBarrierRgb = 0x000000;          // the link card's barrier, under kLinkBarrierAlpha

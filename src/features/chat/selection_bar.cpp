@@ -28,7 +28,9 @@ class ChoiceButton : public QPushButton {
 public:
     enum class Look { danger, plain, neutral };
     ChoiceButton(const QString &text, Look look, QPointer<AppState> state, QWidget *parent)
-        : QPushButton(text, parent), _look(look), _state(std::move(state)) {
+        : QPushButton(text, parent),
+          _look(look),
+          _state(std::move(state)) {
         setFixedHeight(42);
         setCursor(Qt::PointingHandCursor);
     }
@@ -160,10 +162,10 @@ bool SelectionBar::actionsEnabled() const { return _state.selectedCount() > 0; }
 QRectF SelectionBar::buttonRect(Button b) const {
     const double y = (kBarH - kButton) / 2;
     switch (b) {
-        case Button::close: return QRectF(10, y, kButton, kButton);
-        case Button::forward: return QRectF(width() - 10 - 3 * kButton - 8, y, kButton, kButton);
-        case Button::copy: return QRectF(width() - 10 - 2 * kButton - 4, y, kButton, kButton);
-        case Button::remove: return QRectF(width() - 10 - kButton, y, kButton, kButton);
+    case Button::close: return QRectF(10, y, kButton, kButton);
+    case Button::forward: return QRectF(width() - 10 - 3 * kButton - 8, y, kButton, kButton);
+    case Button::copy: return QRectF(width() - 10 - 2 * kButton - 4, y, kButton, kButton);
+    case Button::remove: return QRectF(width() - 10 - kButton, y, kButton, kButton);
     }
     return {};
 }
@@ -215,6 +217,12 @@ void SelectionBar::_delete() {
     }
     QPointer<AppState> state(&_state);
     showDeleteChoice(
-        this, [state] { if (state) state->deleteSelected(true); }, [state] { if (state) state->deleteSelected(false); },
+        this,
+        [state] {
+            if (state) state->deleteSelected(true);
+        },
+        [state] {
+            if (state) state->deleteSelected(false);
+        },
         deleteForAllOffered(_state));
 }

@@ -18,7 +18,8 @@ constexpr std::uint64_t kSeed = 1337;
 // xorshift64*: a small generator of our own, so that every platform draws the same particles.
 class ParticleRandom {
 public:
-    explicit ParticleRandom(std::uint64_t seed) : _state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    explicit ParticleRandom(std::uint64_t seed)
+        : _state(seed * 0x9E3779B97F4A7C15ull + 1) {}
     double next() {
         _state ^= _state >> 12;
         _state ^= _state << 25;
@@ -81,7 +82,10 @@ void SpoilerPainter::paint(QPainter &p, const QRectF &box) const {
     p.restore();
 }
 
-SpoilerText::SpoilerText(int start, int end, QObject *parent) : QObject(parent), _start(start), _end(end) {
+SpoilerText::SpoilerText(int start, int end, QObject *parent)
+    : QObject(parent),
+      _start(start),
+      _end(end) {
     _reveal.setStartValue(0.0);
     _reveal.setEndValue(1.0);
     _reveal.setDuration(richtext::kSpoilerRevealMs);

@@ -23,7 +23,10 @@ struct SpoilerParticle {
 /// The veil of one box at a twinkle phase in [0, 1) and a reveal progress t (after easing).
 class SpoilerPainter {
 public:
-    SpoilerPainter(double phase, double t, QColor colour) : _phase(phase), _t(t), _colour(colour) {}
+    SpoilerPainter(double phase, double t, QColor colour)
+        : _phase(phase),
+          _t(t),
+          _colour(colour) {}
 
     /// Particles when the style has no colour.
     static QColor defaultColour() { return QColor::fromRgb(richtext::kSpoilerDefaultRgb); }

@@ -17,7 +17,8 @@
 
 namespace {
 
-const QColor kFallbackTextColor = QColor::fromRgb(richtext::kFallbackTextRgb);  // stands in for a base style without colour
+const QColor kFallbackTextColor =
+    QColor::fromRgb(richtext::kFallbackTextRgb);  // stands in for a base style without colour
 const QColor kFallbackMentionColor = QColor::fromRgb(richtext::kFallbackMentionRgb);
 
 bool hasMarkdown(const QString &text) {
@@ -52,7 +53,8 @@ QString withScheme(const QString &address) {
 
 }  // namespace
 
-TolvarLinkText::TolvarLinkText(QObject *parent) : QObject(parent) {}
+TolvarLinkText::TolvarLinkText(QObject *parent)
+    : QObject(parent) {}
 
 TolvarLinkText::~TolvarLinkText() = default;
 
@@ -156,7 +158,7 @@ void TolvarLinkText::_appendLinkified(const QString &text, const QTextCharFormat
             break;
         }
         case LinkItemKind::mention: {
-            const QColor c = _input.mentionColor   ? *_input.mentionColor
+            const QColor c = _input.mentionColor      ? *_input.mentionColor
                              : _input.linkStyle.color ? *_input.linkStyle.color
                                                       : kFallbackMentionColor;
             QTextCharFormat f = format;
@@ -363,7 +365,8 @@ void TolvarLinkText::paint(QPainter &p, QPointF origin, double twinklePhase, std
         const double t = _spoilers[k]->progress();
         if (t >= 1) continue;
         const SpoilerPainter veil(twinklePhase, t, _spoilerColors[k]);
-        for (const QRectF &r : rangeRects(_spoilers[k]->start(), _spoilers[k]->end())) veil.paint(p, r.translated(origin));
+        for (const QRectF &r : rangeRects(_spoilers[k]->start(), _spoilers[k]->end()))
+            veil.paint(p, r.translated(origin));
     }
 }
 
@@ -375,23 +378,17 @@ void runLinkAction(QWidget *place, const LinkAction &action) {
     AppState *state = AppState::of(place);
     if (!state) return;
     switch (action.kind) {
-    case LinkAction::Kind::joinPreview:
-        state->openJoinPreview(action.value);
-        break;
-    case LinkAction::Kind::profile:
-        state->openProfileByHandle(action.value);
-        break;
-    case LinkAction::Kind::chatSearch:
-        state->openChatSearchWith(action.value);
-        break;
-    case LinkAction::Kind::openUrl:
-        break;
+    case LinkAction::Kind::joinPreview: state->openJoinPreview(action.value); break;
+    case LinkAction::Kind::profile: state->openProfileByHandle(action.value); break;
+    case LinkAction::Kind::chatSearch: state->openChatSearchWith(action.value); break;
+    case LinkAction::Kind::openUrl: break;
     }
 }
 
 // ---- TolvarLinkTextView ----------------------------------------------------------------------
 
-TolvarLinkTextView::TolvarLinkTextView(const TolvarLinkTextInput &input, QWidget *parent) : QWidget(parent) {
+TolvarLinkTextView::TolvarLinkTextView(const TolvarLinkTextInput &input, QWidget *parent)
+    : QWidget(parent) {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     _twinkle.setStartValue(0.0);

@@ -84,7 +84,9 @@ QLabel *plainLabel(const QString &text, double size, QColor color, QWidget *pare
 // A label that runs an action on a click.
 class TapLabel : public QLabel {
 public:
-    TapLabel(const QString &text, std::function<void()> onTap, QWidget *parent) : QLabel(text, parent), _onTap(std::move(onTap)) {
+    TapLabel(const QString &text, std::function<void()> onTap, QWidget *parent)
+        : QLabel(text, parent),
+          _onTap(std::move(onTap)) {
         setTextFormat(Qt::PlainText);
         setCursor(Qt::PointingHandCursor);
     }
@@ -101,7 +103,9 @@ private:
 }  // namespace
 
 LegalScreen::LegalScreen(LegalDoc doc, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), _doc(doc), _onClose(std::move(onClose)) {
+    : QWidget(parent),
+      _doc(doc),
+      _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("LegalScreen"));
     setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(this);
@@ -111,7 +115,8 @@ LegalScreen::LegalScreen(LegalDoc doc, std::function<void()> onClose, QWidget *p
     header->setFixedHeight(kHeaderHeight);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 0, 16, 0);
-    auto *back = new TapLabel(QStringLiteral("‹"), [this] { close(); }, header);
+    auto *back = new TapLabel(
+        QStringLiteral("‹"), [this] { close(); }, header);
     back->setObjectName(QStringLiteral("legal-back"));
     back->setFont(ts(kWhite, {.size = 28}).font());
     QPalette palette = back->palette();
@@ -167,10 +172,13 @@ void LegalScreen::_build() {
         message->setAlignment(Qt::AlignCenter);
         layout->addWidget(message);
         const LegalDoc doc = _doc;
-        auto *link = new TapLabel(l10n::tr("Открыть на сайте"), [doc] {
-            platform::UrlLauncher::instance().openExternal(legalPublicUrl(doc),
-                                                           [](const QString &s) { return safeExternalUri(s); });
-        }, _body);
+        auto *link = new TapLabel(
+            l10n::tr("Открыть на сайте"),
+            [doc] {
+                platform::UrlLauncher::instance().openExternal(legalPublicUrl(doc),
+                                                               [](const QString &s) { return safeExternalUri(s); });
+            },
+            _body);
         link->setObjectName(QStringLiteral("legal-public-link"));
         QFont font = ts(kLink, {.size = 14}).font();
         font.setUnderline(true);
@@ -229,7 +237,8 @@ QCoro::Task<> LegalScreen::open(QWidget *context, LegalDoc doc) {
     in->setDuration(kFadeInMs);
     in->setStartValue(0.0);
     in->setEndValue(1.0);
-    QObject::connect(in, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toDouble()); });
+    QObject::connect(in, &QVariantAnimation::valueChanged, fade,
+                     [fade](const QVariant &v) { fade->setOpacity(v.toDouble()); });
     QObject::connect(in, &QVariantAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
     in->start(QAbstractAnimation::DeleteWhenStopped);
     page->setFocus();
@@ -242,7 +251,10 @@ namespace {
 
 class CheckBox : public QWidget {
 public:
-    CheckBox(bool accepted, std::function<void()> onTap, QWidget *parent) : QWidget(parent), _accepted(accepted), _onTap(std::move(onTap)) {
+    CheckBox(bool accepted, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent),
+          _accepted(accepted),
+          _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("terms-checkbox"));
         // 20 × 20, one down and ten of space at its right, all of it tappable.
         setFixedSize(kBox + 10, kBox + 1);
@@ -286,8 +298,9 @@ QString richSentence(const QList<LinkedPart> &parts) {
     for (const LinkedPart &part : parts) {
         const QString text = part.text.toHtmlEscaped();
         if (part.doc)
-            html += QStringLiteral("<a href=\"legal:%1\" style=\"color:%2; font-weight:600; text-decoration:none\">%3</a>")
-                        .arg(*part.doc == LegalDoc::privacy ? "privacy" : "terms", kLink.name(), text);
+            html +=
+                QStringLiteral("<a href=\"legal:%1\" style=\"color:%2; font-weight:600; text-decoration:none\">%3</a>")
+                    .arg(*part.doc == LegalDoc::privacy ? "privacy" : "terms", kLink.name(), text);
         else html += text;
     }
     return html + QStringLiteral("</span>");
@@ -297,14 +310,20 @@ QString richSentence(const QList<LinkedPart> &parts) {
 
 TermsAcceptRow::TermsAcceptRow(bool accepted, std::function<void(bool)> onChanged, std::function<void(LegalDoc)> onOpen,
                                QWidget *parent)
-    : QWidget(parent), _accepted(accepted), _onChanged(std::move(onChanged)), _onOpen(std::move(onOpen)) {
+    : QWidget(parent),
+      _accepted(accepted),
+      _onChanged(std::move(onChanged)),
+      _onOpen(std::move(onOpen)) {
     setObjectName(QStringLiteral("TermsAcceptRow"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 16, 0, 0);
     row->setSpacing(0);
-    _box = new CheckBox(accepted, [this] {
-        if (_onChanged) _onChanged(!_accepted);
-    }, this);
+    _box = new CheckBox(
+        accepted,
+        [this] {
+            if (_onChanged) _onChanged(!_accepted);
+        },
+        this);
     row->addWidget(_box, 0, Qt::AlignTop);
     const QList<LinkedPart> parts =
         linkedParts(l10n::tr("Я принимаю политику конфиденциальности и условия использования"),

@@ -9,7 +9,10 @@
 MobileTokens::MobileTokens(const ThemeTokens &tokens)
     : mHover(tokens.isDark() ? mobilem::kHoverDark : mobilem::kHoverLight) {}
 
-TapFill::TapFill(QWidget *child, Args args, QWidget *parent) : QWidget(parent), _child(child), _args(std::move(args)) {
+TapFill::TapFill(QWidget *child, Args args, QWidget *parent)
+    : QWidget(parent),
+      _child(child),
+      _args(std::move(args)) {
     if (_child) {
         _child->setParent(this);
         _child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -31,7 +34,8 @@ void TapFill::resizeEvent(QResizeEvent *) {
     if (!_child) return;
     const QSize inner = _child->sizeHint();
     if (!_args.padding && (_args.width || _args.height)) {
-        _child->setGeometry((width() - inner.width()) / 2, (height() - inner.height()) / 2, inner.width(), inner.height());
+        _child->setGeometry((width() - inner.width()) / 2, (height() - inner.height()) / 2, inner.width(),
+                            inner.height());
     } else {
         const QMargins pad = _args.padding.value_or(QMargins());
         _child->setGeometry(rect().marginsRemoved(pad));
@@ -75,10 +79,15 @@ void TapFill::paintEvent(QPaintEvent *) {
 }
 
 mobileappbar::IconBtn::IconBtn(const ThemeTokens &tokens, QString icon, std::function<void()> onTap, QWidget *parent)
-    : TapFill(new SvgIcon({.path = std::move(icon), .size = mobilem::kAppBarIcon, .color = tokens.text,
+    : TapFill(new SvgIcon({.path = std::move(icon),
+                           .size = mobilem::kAppBarIcon,
+                           .color = tokens.text,
                            .strokeWidth = mobilem::kAppBarIconStroke}),
-              Args{.onTap = std::move(onTap), .fill = MobileTokens(tokens).mHover, .radius = mobilem::kAppBarButtonRadius,
-                   .width = mobilem::kAppBarButton, .height = mobilem::kAppBarButton},
+              Args{.onTap = std::move(onTap),
+                   .fill = MobileTokens(tokens).mHover,
+                   .radius = mobilem::kAppBarButtonRadius,
+                   .width = mobilem::kAppBarButton,
+                   .height = mobilem::kAppBarButton},
               parent) {
     setObjectName(QStringLiteral("AppBarMenuButton"));
 }

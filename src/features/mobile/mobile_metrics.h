@@ -5,7 +5,7 @@
 
 namespace mobilem {
 
-inline constexpr QColor kHoverDark(255, 255, 255, 20);   // white at 0.08
+inline constexpr QColor kHoverDark(255, 255, 255, 20);      // white at 0.08
 inline constexpr QColor kHoverLight(0x1C, 0x15, 0x32, 13);  // #1C1532 at 0.05
 inline constexpr int kTapFillMs = 110;
 inline constexpr int kAppBarButton = 38;

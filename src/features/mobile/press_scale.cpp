@@ -3,7 +3,10 @@
 #include <QMouseEvent>
 
 PressScale::PressScale(QWidget *child, std::function<void()> onTap, double pressedScale, QWidget *parent)
-    : QWidget(parent), _child(child), _onTap(std::move(onTap)), _pressedScale(pressedScale) {
+    : QWidget(parent),
+      _child(child),
+      _onTap(std::move(onTap)),
+      _pressedScale(pressedScale) {
     _child->setParent(this);
     // The wrapper takes the presses; the child only draws.
     _child->setAttribute(Qt::WA_TransparentForMouseEvents);

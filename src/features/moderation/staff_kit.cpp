@@ -20,7 +20,9 @@ const QString kChevron = QStringLiteral("M15 18l-6-6 6-6");
 // A tappable text or glyph whose tap area is the whole widget.
 class Tappable : public QWidget {
 public:
-    Tappable(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), _onTap(std::move(onTap)) {
+    Tappable(std::function<void()> onTap, QWidget *parent = nullptr)
+        : QWidget(parent),
+          _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -36,7 +38,9 @@ private:
 class BarAction : public Tappable {
 public:
     BarAction(const TextStyle &style, QString text, std::function<void()> onTap)
-        : Tappable(std::move(onTap)), _style(style), _text(std::move(text)) {
+        : Tappable(std::move(onTap)),
+          _style(style),
+          _text(std::move(text)) {
         setAccessibleName(_text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -60,7 +64,9 @@ private:
 
 class Chevron : public Tappable {
 public:
-    Chevron(QColor colour, std::function<void()> onTap) : Tappable(std::move(onTap)), _colour(colour) {
+    Chevron(QColor colour, std::function<void()> onTap)
+        : Tappable(std::move(onTap)),
+          _colour(colour) {
         setFixedSize(kChevronWidth, kCompactHeight);
         setAccessibleName(QStringLiteral("back"));
     }
@@ -78,7 +84,10 @@ private:
 
 class NavBar : public QWidget {
 public:
-    NavBar(QColor background, QColor hairline, bool wide) : _background(background), _hairline(hairline), _wide(wide) {
+    NavBar(QColor background, QColor hairline, bool wide)
+        : _background(background),
+          _hairline(hairline),
+          _wide(wide) {
         setObjectName(QStringLiteral("StaffNavBar"));
     }
     QLabel *title = nullptr;
@@ -118,7 +127,8 @@ QWidget *staffNavBar(QWidget *context, const ThemeTokens &tokens, const QString 
                      std::function<void()> onBack, bool wide) {
     auto *bar = new NavBar(tokens.headerBg, tokens.border, wide);
     bar->setParent(context);
-    const TextStyle titleStyle = wide ? ts(tokens.text, {.size = 24, .weight = 700}) : ts(tokens.text, {.size = 17, .weight = 600});
+    const TextStyle titleStyle =
+        wide ? ts(tokens.text, {.size = 24, .weight = 700}) : ts(tokens.text, {.size = 17, .weight = 600});
     bar->title = new QLabel(title, bar);
     bar->title->setTextFormat(Qt::PlainText);
     bar->title->setFont(titleStyle.font());

@@ -19,4 +19,5 @@ QWidget *staffNavBar(QWidget *context, const ThemeTokens &tokens, const QString 
 
 /// A text action of the bar: 15, weight 500, one line, in the accent text colour or, when `quiet`,
 /// in the soft colour; the tap area reaches 10 beyond the text on every side.
-QWidget *staffBarAction(const ThemeTokens &tokens, const QString &text, std::function<void()> onTap, bool quiet = false);
+QWidget *staffBarAction(const ThemeTokens &tokens, const QString &text, std::function<void()> onTap,
+                        bool quiet = false);

@@ -88,8 +88,11 @@ struct MarkdownBlocksView::Laid {
 };
 
 MarkdownBlocksView::MarkdownBlocksView(QString text, MarkdownBodyLook look, QWidget *parent)
-    : QWidget(parent), _text(std::move(text)), _look(std::move(look)),
-      _blocks(buildMarkdownBlocks(readMarkdown(_text), _look)), _loader(defaultMarkdownImageLoader()) {
+    : QWidget(parent),
+      _text(std::move(text)),
+      _look(std::move(look)),
+      _blocks(buildMarkdownBlocks(readMarkdown(_text), _look)),
+      _loader(defaultMarkdownImageLoader()) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

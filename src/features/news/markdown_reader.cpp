@@ -65,7 +65,8 @@ MdNode convertTable(cmark_node *table) {
     for (cmark_node *row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
         QList<MdNode> cells;
         for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell))
-            cells.append(MdNode::element(first ? QStringLiteral("th") : QStringLiteral("td"), convertChildren(cell, false)));
+            cells.append(
+                MdNode::element(first ? QStringLiteral("th") : QStringLiteral("td"), convertChildren(cell, false)));
         (first ? head : body).append(MdNode::element(QStringLiteral("tr"), cells));
         first = false;
     }
@@ -106,18 +107,18 @@ void convert(cmark_node *node, bool tightList, QList<MdNode> &out) {
         out.append(MdNode::element(QStringLiteral("blockquote"), convertChildren(node, false)));
         return;
     case CMARK_NODE_CODE_BLOCK: {
-        MdNode code = MdNode::element(QStringLiteral("code"), QList<MdNode>{MdNode::textNode(withoutFinalNewline(literalOf(node)))});
+        MdNode code = MdNode::element(QStringLiteral("code"),
+                                      QList<MdNode>{MdNode::textNode(withoutFinalNewline(literalOf(node)))});
         const char *info = cmark_node_get_fence_info(node);
         if (info && *info)
-            code.attributes.append({QStringLiteral("class"), QStringLiteral("language-") +
-                                                                 QString::fromUtf8(info).section(QLatin1Char(' '), 0, 0)});
+            code.attributes.append(
+                {QStringLiteral("class"),
+                 QStringLiteral("language-") + QString::fromUtf8(info).section(QLatin1Char(' '), 0, 0)});
         out.append(MdNode::element(QStringLiteral("pre"), QList<MdNode>{code}));
         return;
     }
     case CMARK_NODE_HTML_BLOCK:
-    case CMARK_NODE_HTML_INLINE:
-        out.append(MdNode::textNode(withoutFinalNewline(literalOf(node))));
-        return;
+    case CMARK_NODE_HTML_INLINE: out.append(MdNode::textNode(withoutFinalNewline(literalOf(node)))); return;
     case CMARK_NODE_THEMATIC_BREAK: out.append(MdNode::element(QStringLiteral("hr"), std::nullopt)); return;
     case CMARK_NODE_TEXT: out.append(MdNode::textNode(literalOf(node))); return;
     case CMARK_NODE_SOFTBREAK: out.append(MdNode::textNode(QStringLiteral(" "))); return;

@@ -65,12 +65,12 @@ struct MdRun {
 struct MdBlock {
     enum class Kind { text, listRow, code, quote, rule, image };
     Kind kind = Kind::text;
-    QList<MdRun> runs;       // text, list row, code and quote content
+    QList<MdRun> runs;        // text, list row, code and quote content
     double lineHeight = 1.7;  // multiple of the run size
-    QString marker;          // list rows: "•" or "1."
-    MdRun markerStyle;       // list rows
-    double indent = 0;       // list rows
-    QString src;             // images
+    QString marker;           // list rows: "•" or "1."
+    MdRun markerStyle;        // list rows
+    double indent = 0;        // list rows
+    QString src;              // images
     double spaceAbove = 0;
     double spaceBelow = 0;
     /// The runs' texts joined.
@@ -156,8 +156,8 @@ struct NewsItem {
     QString date{};  // "YYYY-MM-DD", possibly empty
     QString version{};
     QString summary{};
-    QString body{};   // line format: "## " captions, "- " bullets, paragraphs
-    QString image{};  // asset key of the cover, or empty
+    QString body{};    // line format: "## " captions, "- " bullets, paragraphs
+    QString image{};   // asset key of the cover, or empty
     QString covers{};  // one version, or two joined by an en dash "–"
     bool operator==(const NewsItem &) const = default;
 };

@@ -73,7 +73,10 @@ protected:
     }
 
 private:
-    Cover(QString path, QSize source, QWidget *parent) : QWidget(parent), _path(std::move(path)), _source(source) {
+    Cover(QString path, QSize source, QWidget *parent)
+        : QWidget(parent),
+          _path(std::move(path)),
+          _source(source) {
         setObjectName(QStringLiteral("NewsCover"));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -88,7 +91,11 @@ private:
 // A bullet's small accent dot.
 class BulletDot : public QWidget {
 public:
-    BulletDot(QColor colour, QWidget *parent) : QWidget(parent), _colour(colour) { setFixedSize(14, 22); }
+    BulletDot(QColor colour, QWidget *parent)
+        : QWidget(parent),
+          _colour(colour) {
+        setFixedSize(14, 22);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -107,7 +114,8 @@ private:
 class Card : public QWidget {
 public:
     Card(const NewsItem &item, const ThemeTokens &t, double titleSize, QWidget *parent)
-        : QWidget(parent), _surface(t.kitSurface) {
+        : QWidget(parent),
+          _surface(t.kitSurface) {
         setObjectName(QStringLiteral("NewsCard"));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, newsm::kCardPadding);
@@ -122,8 +130,10 @@ public:
         for (const ReleaseLine &line : releaseLines(item.body)) {
             switch (line.kind) {
             case ReleaseLine::Kind::caption:
-                inner->addWidget(textLabel(line.text, ts(t.kitSoftText, {.size = newsm::kCaptionSize, .weight = newsm::kCaptionWeight,
-                                                                           .letterSpacing = newsm::kCaptionSpacing}),
+                inner->addWidget(textLabel(line.text,
+                                           ts(t.kitSoftText, {.size = newsm::kCaptionSize,
+                                                              .weight = newsm::kCaptionWeight,
+                                                              .letterSpacing = newsm::kCaptionSpacing}),
                                            this));
                 break;
             case ReleaseLine::Kind::bullet: {
@@ -172,7 +182,8 @@ QWidget *makeMeta(const NewsItem &item, const ThemeTokens &t, bool wide, QWidget
         box->addWidget(textLabel(item.covers, ts(t.text, {.size = newsm::kMetaSize, .weight = 700}), meta, false));
     box->addWidget(textLabel(newsDate(item.date), ts(t.dim, {.size = newsm::kMetaSize}), meta, false));
     if (releaseCovers(item.covers)) {
-        auto *mark = textLabel(l10n::tr("У вас эта версия"), ts(t.accentText, {.size = newsm::kMetaSize, .weight = 600}), meta, false);
+        auto *mark = textLabel(l10n::tr("У вас эта версия"),
+                               ts(t.accentText, {.size = newsm::kMetaSize, .weight = 600}), meta, false);
         mark->setObjectName(QStringLiteral("NewsRunningMark"));
         box->addWidget(mark);
     }
@@ -184,7 +195,13 @@ QWidget *makeMeta(const NewsItem &item, const ThemeTokens &t, bool wide, QWidget
 class Release : public QWidget {
 public:
     Release(const NewsItem &item, const ThemeTokens &t, bool first, bool last, bool wide, QWidget *parent)
-        : QWidget(parent), _first(first), _last(last), _wide(wide), _accent(t.accent), _line(t.border), _hollow(t.dim) {
+        : QWidget(parent),
+          _first(first),
+          _last(last),
+          _wide(wide),
+          _accent(t.accent),
+          _line(t.border),
+          _hollow(t.dim) {
         setObjectName(QStringLiteral("Release"));
         setProperty("dotFilled", first);
         setProperty("hasLine", !last);
@@ -219,7 +236,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = dotCentre();
         const double r = newsm::kDotSize / 2.0;
-        if (hasLine()) p.fillRect(QRectF(c.x() - newsm::kLineWidth / 2, c.y() + r + 4, newsm::kLineWidth, height() - c.y() - r - 4), _line);
+        if (hasLine())
+            p.fillRect(
+                QRectF(c.x() - newsm::kLineWidth / 2, c.y() + r + 4, newsm::kLineWidth, height() - c.y() - r - 4),
+                _line);
         if (_first) {
             QColor ring = _accent;
             ring.setAlphaF(0.3);
@@ -240,7 +260,9 @@ private:
 class NewsScreen : public QWidget {
 public:
     NewsScreen(AppState &state, std::function<void()> onClose, QWidget *parent)
-        : QWidget(parent), _state(&state), _onClose(std::move(onClose)) {
+        : QWidget(parent),
+          _state(&state),
+          _onClose(std::move(onClose)) {
         setObjectName(QStringLiteral("NewsScreen"));
         setFocusPolicy(Qt::StrongFocus);
         auto *column = new QVBoxLayout(this);
@@ -294,8 +316,11 @@ private:
         _wide = width() >= newsm::kWideFrom;
         delete _bar;
         QList<QWidget *> actions;
-        if (_wide) actions.append(staffBarAction(t, l10n::tr("Закрыть"), [this] { _close(); }, true));
-        _bar = staffNavBar(this, t, l10n::tr("Новости"), actions, _wide ? std::function<void()>{} : [this] { _close(); }, _wide);
+        if (_wide)
+            actions.append(staffBarAction(
+                t, l10n::tr("Закрыть"), [this] { _close(); }, true));
+        _bar = staffNavBar(
+            this, t, l10n::tr("Новости"), actions, _wide ? std::function<void()>{} : [this] { _close(); }, _wide);
         auto *column = static_cast<QVBoxLayout *>(layout());
         column->insertWidget(0, _bar);
         column->addWidget(_scroll, 1);
@@ -304,9 +329,11 @@ private:
         page->setObjectName(QStringLiteral("NewsTimeline"));
         page->setAutoFillBackground(false);
         auto *outer = new QHBoxLayout(page);
-        outer->setContentsMargins(newsm::kTimelinePadding, newsm::kTimelinePadding, newsm::kTimelinePadding, newsm::kTimelinePadding);
+        outer->setContentsMargins(newsm::kTimelinePadding, newsm::kTimelinePadding, newsm::kTimelinePadding,
+                                  newsm::kTimelinePadding);
         if (_items && _items->isEmpty()) {
-            outer->addWidget(textLabel(l10n::tr("Новостей пока нет"), ts(t.dim, {.size = 15}), page, false), 0, Qt::AlignCenter);
+            outer->addWidget(textLabel(l10n::tr("Новостей пока нет"), ts(t.dim, {.size = 15}), page, false), 0,
+                             Qt::AlignCenter);
         } else if (_items) {
             auto *timeline = new QWidget(page);
             if (_wide) timeline->setMaximumWidth(newsm::kTimelineMaxWidth);

@@ -61,7 +61,7 @@ TEST(TypewriterCursor, HiddenExactlyHalfOfEveryCycle) {
 TEST(TolvarUnderline, GrowsFromFifteenPercentToTheFullWidth) {
     const QList<QPointF> start = underlinePoints(200, 40, 0);
     ASSERT_FALSE(start.isEmpty());
-    EXPECT_EQ(start.last().x(), 30);  // 15 % of 200
+    EXPECT_EQ(start.last().x(), 30);           // 15 % of 200
     EXPECT_NEAR(start.first().y(), 44, 1e-9);  // h + 4 at the left edge, phase 0
     const QList<QPointF> full = underlinePoints(200, 40, 1);
     EXPECT_EQ(full.last().x(), 200);

@@ -52,9 +52,12 @@ TEST(AuthGateTest, TheStatusChoosesTheScreenAndTheWidthTheFrame) {
         AuthStatus status;
         const char *screen;
     } const cases[] = {
-        {AuthStatus::awaitingTotp, "TotpChallenge"},       {AuthStatus::awaitingEmail, "EmailChallenge"},
-        {AuthStatus::permanentlyBanned, "PermanentlyBannedScreen"}, {AuthStatus::signedOut, "AuthSignIn"},
-        {AuthStatus::unknown, "AuthSignIn"},               {AuthStatus::signedIn, "AuthSignIn"},
+        {AuthStatus::awaitingTotp, "TotpChallenge"},
+        {AuthStatus::awaitingEmail, "EmailChallenge"},
+        {AuthStatus::permanentlyBanned, "PermanentlyBannedScreen"},
+        {AuthStatus::signedOut, "AuthSignIn"},
+        {AuthStatus::unknown, "AuthSignIn"},
+        {AuthStatus::signedIn, "AuthSignIn"},
     };
     for (const Case &c : cases) {
         setStatus(f, c.status);
@@ -232,7 +235,8 @@ TEST(QrStepTest, StatusShowsOnTheCardAndLeavingStopsThePolling) {
         QString status;
         QString message;
         bool scanned;
-    } const cases[] = {{"SCANNED", "", true}, {"EXPIRED", "QR-код истёк", false}, {"ERROR", "Не удалось создать QR-код", false}};
+    } const cases[] = {
+        {"SCANNED", "", true}, {"EXPIRED", "QR-код истёк", false}, {"ERROR", "Не удалось создать QR-код", false}};
     for (const Case &c : cases) {
         f.auth().qrStatus = c.status;
         f.app->notify();
@@ -312,7 +316,8 @@ TEST(LegalScreenTest, ReadsTheLocalesAssetAndFailsOverToTheWebLink) {
 TEST(LegalScreenTest, TheTermsRowReportsButDoesNotChangeItsFlag) {
     QList<bool> changes;
     QList<LegalDoc> opened;
-    TermsAcceptRow row(true, [&](bool value) { changes.append(value); }, [&](LegalDoc doc) { opened.append(doc); });
+    TermsAcceptRow row(
+        true, [&](bool value) { changes.append(value); }, [&](LegalDoc doc) { opened.append(doc); });
     row.show();
     QTest::mouseClick(row.box(), Qt::LeftButton);
     EXPECT_EQ(changes, QList<bool>({false}));

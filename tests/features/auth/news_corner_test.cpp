@@ -39,14 +39,11 @@ TEST(NewsCorner, MenuOpensAwayFromTheEdgesAndKeepsFourPixelsClear) {
         QPoint pointer, expected;
     };
     const Case cases[] = {
-        {{100, 100}, {100, 100}},   // room to the right and below
-        {{900, 100}, {680, 100}},   // less than 220 from the right edge: opens to the left
-        {{100, 600}, {100, 452}},   // less than 148 from the bottom: opens above
-        {{900, 650}, {680, 502}},   // both
-        {{150, 60}, {150, 60}},
-        {{120, 100}, {120, 100}},
-        {{200, 140}, {200, 140}},
-        {{210, 690}, {210, 542}},
+        {{100, 100}, {100, 100}},  // room to the right and below
+        {{900, 100}, {680, 100}},  // less than 220 from the right edge: opens to the left
+        {{100, 600}, {100, 452}},  // less than 148 from the bottom: opens above
+        {{900, 650}, {680, 502}},  // both
+        {{150, 60}, {150, 60}},   {{120, 100}, {120, 100}}, {{200, 140}, {200, 140}}, {{210, 690}, {210, 542}},
     };
     for (const Case &c : cases) EXPECT_EQ(contextMenuPosition(c.pointer, screen, 3), c.expected) << c.pointer.x();
     // The clamp: a pointer at the very corner of a small view keeps the menu 4 from every edge.
@@ -73,9 +70,9 @@ struct Window {
         window.resize(1000, 700);
         const QList<NewsItem> items{{.title = "First", .date = "2026-02-03", .body = "Body **one**"},
                                     {.title = "Second", .date = "", .body = "Body two"}};
-        panel = new NewsPanel(items, false, {}, {}, [](QWidget *context, const NewsItem &item, QRect rect) {
-            showArticle(context, item, rect);
-        }, &window);
+        panel = new NewsPanel(
+            items, false, {}, {},
+            [](QWidget *context, const NewsItem &item, QRect rect) { showArticle(context, item, rect); }, &window);
         panel->setGeometry(600, 40, 360, 600);
         window.show();
         pump();
@@ -84,9 +81,10 @@ struct Window {
     template <class T>
     QList<T *> routes() const {
         const QString name = std::is_same_v<T, ArticleMorphRoute> ? QStringLiteral("ArticleMorphRoute")
-                                                                   : QStringLiteral("ContextMenuRoute");
+                                                                  : QStringLiteral("ContextMenuRoute");
         QList<T *> out;
-        for (QWidget *w : window.findChildren<QWidget *>(name, Qt::FindDirectChildrenOnly)) out.append(static_cast<T *>(w));
+        for (QWidget *w : window.findChildren<QWidget *>(name, Qt::FindDirectChildrenOnly))
+            out.append(static_cast<T *>(w));
         return out;
     }
 };

@@ -178,7 +178,8 @@ TEST_F(RecoveryPanelTest, UnlockByCodeReportsEachOutcomeWithItsText) {
         RecoveryPanel &p = open(RecoveryStage::locked);
         type(" k7pq-2mzx ");
         facade.hold("unlockWithRecoveryCode");
-        if (c.throws) facade.fail("unlockWithRecoveryCode", std::make_exception_ptr(e2ee::StateError("Account changed")));
+        if (c.throws)
+            facade.fail("unlockWithRecoveryCode", std::make_exception_ptr(e2ee::StateError("Account changed")));
         else facade.reply("unlockWithRecoveryCode", c.answer);
         click("Восстановить по коду");
         finish("unlockWithRecoveryCode", c.after);

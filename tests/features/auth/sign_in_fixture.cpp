@@ -11,7 +11,8 @@ namespace {
 QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
 }  // namespace
 
-UiFixture::UiFixture() : app(std::make_unique<AppState>(AppStateEnv{.preferences = &prefs, .secureStore = &secure})) {
+UiFixture::UiFixture()
+    : app(std::make_unique<AppState>(AppStateEnv{.preferences = &prefs, .secureStore = &secure})) {
     AuthControllerEnv env;
     env.channel = backend.channel();
     env.nowMs = [this] { return time.nowMs; };

@@ -48,9 +48,8 @@ TEST(SignInRulesTest, IsValidTag) {
         QString tag;
         bool valid;
     } const cases[] = {
-        {"", true},          {"ab", false},          {"@User_9", true},      {QString(32, 'a'), true},
-        {QString(33, 'a'), false}, {"пётр", false}, {"ada-l", false},      {"ada.l", false},
-        {" @ ada ", true},   {"@", true},
+        {"", true},      {"ab", false},    {"@User_9", true}, {QString(32, 'a'), true}, {QString(33, 'a'), false},
+        {"пётр", false}, {"ada-l", false}, {"ada.l", false},  {" @ ada ", true},        {"@", true},
     };
     for (const Case &c : cases) EXPECT_EQ(isValidTag(c.tag), c.valid) << c.tag.toStdString();
     EXPECT_EQ(normalizeTag("@User_9"), "user_9");
@@ -71,7 +70,8 @@ TEST(SignInRulesTest, AvatarInitialAndGradient) {
     EXPECT_EQ(signin::avatarPaletteIndex(""), 0);
     EXPECT_EQ(signin::avatarInitial("анна"), "А");
     EXPECT_EQ(signin::avatarInitial(" Ann"), " ");
-    EXPECT_EQ(signin::avatarInitial(QStringLiteral("\U0001D4D0bc")), QStringLiteral("\U0001D4D0")) << "a surrogate pair stays whole";
+    EXPECT_EQ(signin::avatarInitial(QStringLiteral("\U0001D4D0bc")), QStringLiteral("\U0001D4D0"))
+        << "a surrogate pair stays whole";
     // h = h·31 + c over UTF-16 units, low 31 bits: "ab" = 97·31 + 98 = 3105.
     EXPECT_EQ(signin::avatarPaletteIndex("ab"), 3105 % 10);
     const QString longName(40, QChar(0x4E2D));  // overflows 31 bits many times
@@ -96,14 +96,10 @@ TEST(SignInRulesTest, IsLegalMarkdown) {
         QString text;
         bool ok;
     } const cases[] = {
-        {"\n\n  # Политика", true},
-        {"Политика конфиденциальности", true},
-        {"Условия", true},
-        {"Hello", false},
-        {"   \n", false},
-        {"# <!DOCTYPE html>", false},
-        {"# x\n<HtMl>", false},
-        {"# " + QString(170, 'x') + "<html>", true},
+        {"\n\n  # Политика", true}, {"Политика конфиденциальности", true},
+        {"Условия", true},          {"Hello", false},
+        {"   \n", false},           {"# <!DOCTYPE html>", false},
+        {"# x\n<HtMl>", false},     {"# " + QString(170, 'x') + "<html>", true},
     };
     for (const Case &c : cases) EXPECT_EQ(isLegalMarkdown(c.text), c.ok) << c.text.left(30).toStdString();
 }
@@ -117,7 +113,10 @@ TEST(SignInRulesTest, LegalPathsByLocaleAndLinkedSentences) {
 
     using P = LinkedPart;
     EXPECT_EQ(linkedParts("I accept the policy and the terms.", "policy", "terms"),
-              (QList<P>{{"I accept the ", {}}, {"policy", LegalDoc::privacy}, {" and the ", {}}, {"terms", LegalDoc::terms},
+              (QList<P>{{"I accept the ", {}},
+                        {"policy", LegalDoc::privacy},
+                        {" and the ", {}},
+                        {"terms", LegalDoc::terms},
                         {".", {}}}));
     EXPECT_EQ(linkedParts("I accept the terms.", "policy", "terms"),
               (QList<P>{{"I accept the ", {}}, {"terms", LegalDoc::terms}, {".", {}}}))
@@ -135,7 +134,8 @@ TEST(SignInRulesTest, TheQrPictureDecodesToItsPayload) {
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                int(grey.bytesPerLine()));
     const ZXing::Result result = ZXing::ReadBarcode(view, hints);
     ASSERT_TRUE(result.isValid());
     EXPECT_EQ(QString::fromStdString(result.text()), payload);

@@ -153,8 +153,8 @@ TEST(MessageListRules, UnreadStillBelowAndNearBottom) {
 }
 
 TEST(MessageListRules, BadgesAndLabels) {
-    for (const auto &[count, text] : std::vector<std::pair<int, QString>>{
-             {0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {250, "99+"}})
+    for (const auto &[count, text] :
+         std::vector<std::pair<int, QString>>{{0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {250, "99+"}})
         EXPECT_EQ(jumpBadgeText(count), text) << count;
 
     QWidget window;
@@ -173,9 +173,11 @@ TEST(MessageListRules, BadgesAndLabels) {
     }
     state.dispose();
 
-    EXPECT_EQ(threadTitles(ThreadView::comments, 0, "Chan", ""), (ThreadTitles{"Обсуждение", "Пока нет комментариев", false}));
+    EXPECT_EQ(threadTitles(ThreadView::comments, 0, "Chan", ""),
+              (ThreadTitles{"Обсуждение", "Пока нет комментариев", false}));
     EXPECT_EQ(threadTitles(ThreadView::comments, 2, "Chan", ""), (ThreadTitles{"Обсуждение", "2 комментария", false}));
-    EXPECT_EQ(threadTitles(ThreadView::topic, 5, "Forum", "# Rules"), (ThreadTitles{"# Rules", "Forum · 5 сообщений", true}));
+    EXPECT_EQ(threadTitles(ThreadView::topic, 5, "Forum", "# Rules"),
+              (ThreadTitles{"# Rules", "Forum · 5 сообщений", true}));
     EXPECT_EQ(threadTitles(ThreadView::general, 1, "Forum", ""), (ThreadTitles{"Общая", "Forum · 1 сообщение", true}));
 }
 
@@ -272,7 +274,8 @@ TEST(ChatPane, JumpTargetsAndTheHighlight) {
         ASSERT_TRUE(waitUntil([&] { return p.state->search.highlightId == QString("m20"); }));
         EXPECT_FALSE(p.state->search.jumpTarget);
         const int row = p.source().rowOfMessageKey("m20");
-        EXPECT_NEAR((p.vl().viewport()->height() - p.vl().rowRect(row).bottom()) / p.vl().viewport()->height(), 0.4, 0.02);
+        EXPECT_NEAR((p.vl().viewport()->height() - p.vl().rowRect(row).bottom()) / p.vl().viewport()->height(), 0.4,
+                    0.02);
         pump(std::chrono::milliseconds(1700));
         EXPECT_EQ(p.state->search.highlightId.has_value(), searching) << searching;
     }
@@ -391,10 +394,35 @@ TEST(ChatPane, HeaderKinds) {
     using B = ChatPaneHeader::Button;
     const std::vector<Case> cases = {
         {"saved messages", [](Chat &c) { c.saved = true; }, {B::search, B::menu}, false},
-        {"channel", [](Chat &c) { c.kind = "channel"; c.group = true; c.memberCount = 5; }, {B::search, B::menu}, true},
-        {"guild text channel", [](Chat &c) { c.kind = "guild_text"; c.guildId = "g"; }, {B::search, B::members, B::menu}, true},
-        {"guild voice channel", [](Chat &c) { c.kind = "guild_voice"; c.guildId = "g"; }, {B::search, B::voice, B::video, B::menu}, true},
-        {"direct chat", [](Chat &c) { c.peerId = "u2"; c.online = true; }, {B::search, B::voice, B::video, B::menu}, true},
+        {"channel",
+         [](Chat &c) {
+             c.kind = "channel";
+             c.group = true;
+             c.memberCount = 5;
+         },
+         {B::search, B::menu},
+         true},
+        {"guild text channel",
+         [](Chat &c) {
+             c.kind = "guild_text";
+             c.guildId = "g";
+         },
+         {B::search, B::members, B::menu},
+         true},
+        {"guild voice channel",
+         [](Chat &c) {
+             c.kind = "guild_voice";
+             c.guildId = "g";
+         },
+         {B::search, B::voice, B::video, B::menu},
+         true},
+        {"direct chat",
+         [](Chat &c) {
+             c.peerId = "u2";
+             c.online = true;
+         },
+         {B::search, B::voice, B::video, B::menu},
+         true},
     };
     for (const Case &c : cases) {
         Pane p({}, 0, [&](AppState &s) { c.chat(s.chats[0]); });

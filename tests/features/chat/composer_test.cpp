@@ -436,20 +436,15 @@ TEST_F(ComposerTest, ModesFollowTheOpenChat) {
         EXPECT_EQ(composer->mode(), c.mode);
         const QString text = QString::fromUtf8(c.text);
         switch (c.mode) {
-            case ComposerMode::blocked:
-                EXPECT_EQ(composer->findChild<QLabel *>("blockedText")->text(), text);
-                EXPECT_EQ(composer->findChild<QWidget *>("suggestPost")->isVisible(),
-                          state.activeChat().kind == "channel");
-                break;
-            case ComposerMode::roleStatus:
-                EXPECT_EQ(part<ChannelRoleStatus>(composer, "channelRoleStatus")->text(), text);
-                break;
-            case ComposerMode::preview:
-                EXPECT_TRUE(composer->findChild<QWidget *>("joinButton")->isVisible());
-                break;
-            case ComposerMode::writing:
-                EXPECT_TRUE(composer->field()->isVisible());
-                break;
+        case ComposerMode::blocked:
+            EXPECT_EQ(composer->findChild<QLabel *>("blockedText")->text(), text);
+            EXPECT_EQ(composer->findChild<QWidget *>("suggestPost")->isVisible(), state.activeChat().kind == "channel");
+            break;
+        case ComposerMode::roleStatus:
+            EXPECT_EQ(part<ChannelRoleStatus>(composer, "channelRoleStatus")->text(), text);
+            break;
+        case ComposerMode::preview: EXPECT_TRUE(composer->findChild<QWidget *>("joinButton")->isVisible()); break;
+        case ComposerMode::writing: EXPECT_TRUE(composer->field()->isVisible()); break;
         }
     }
 }

@@ -23,7 +23,8 @@ MessageRowEntry entry(const ChatListRow &row) { return std::get<MessageRowEntry>
 
 // Sets the process's zone for one test and puts the old one back.
 struct ZoneGuard {
-    explicit ZoneGuard(const char *tz) : old(qgetenv("TZ")) {
+    explicit ZoneGuard(const char *tz)
+        : old(qgetenv("TZ")) {
         qputenv("TZ", tz);
         tzset();
     }
@@ -48,10 +49,10 @@ TEST(DayRows, GroupsAndSeparators) {
     EXPECT_EQ(entry(rows[3]), (MessageRowEntry{2, false, true}));
 
     // Direction, sender and day each split a group; a day also adds a separator.
-    const ChatListRows split = buildDayRows(
-        {at("2024-03-05", false, "Ann"), at("2024-03-05", true, "Ann"), at("2024-03-05", false, "Bob"),
-         at("2024-03-05", false, "Bob"), at("2024-03-06", false, "Bob")},
-        "2024-03-09");
+    const ChatListRows split =
+        buildDayRows({at("2024-03-05", false, "Ann"), at("2024-03-05", true, "Ann"), at("2024-03-05", false, "Bob"),
+                      at("2024-03-05", false, "Bob"), at("2024-03-06", false, "Bob")},
+                     "2024-03-09");
     ASSERT_EQ(split.size(), 7u);
     EXPECT_EQ(entry(split[1]), (MessageRowEntry{0, true, true}));
     EXPECT_EQ(entry(split[2]), (MessageRowEntry{1, true, true}));

@@ -33,8 +33,12 @@ TEST(LinkConfirm, OpenHandsOnlyCheckedAddressesToTheLauncher) {
         const char *address;
         bool opens;
     } cases[] = {
-        {"https://example.com/a?b=1", true}, {"tel:+79990001122", true}, {"mailto:a@b.c", true},
-        {"ftp://example.com", false},        {"tg://resolve?domain=x", false}, {"javascript:alert(1)", false},
+        {"https://example.com/a?b=1", true},
+        {"tel:+79990001122", true},
+        {"mailto:a@b.c", true},
+        {"ftp://example.com", false},
+        {"tg://resolve?domain=x", false},
+        {"javascript:alert(1)", false},
         {"https://", false},
     };
     for (const auto &c : cases) {

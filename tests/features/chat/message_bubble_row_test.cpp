@@ -345,11 +345,12 @@ TEST(MessageRow, PicturesComeFromTheWindowAndRepaintWithoutANewLayout) {
     MessageRowPictures::forWidget = {};
     const int avatarPx = int(std::ceil(28 * f.list->devicePixelRatioF()));
     const int photoPx = int(std::ceil(f.layout(0)->photoWidth * f.list->devicePixelRatioF()));
-    EXPECT_EQ(QSet<QString>(requested.begin(), requested.end()),
-              (QSet<QString>{"avatar:/media/ann.png@" + QString::number(avatarPx),
-                             "photo:/media/p1.jpg@" + QString::number(photoPx),
-                             "photo:/media/v_poster.jpg@" + QString::number(photoPx),
-                             "photo:/media/s.png@" + QString::number(int(std::ceil(128 * f.list->devicePixelRatioF())))}));
+    EXPECT_EQ(
+        QSet<QString>(requested.begin(), requested.end()),
+        (QSet<QString>{"avatar:/media/ann.png@" + QString::number(avatarPx),
+                       "photo:/media/p1.jpg@" + QString::number(photoPx),
+                       "photo:/media/v_poster.jpg@" + QString::number(photoPx),
+                       "photo:/media/s.png@" + QString::number(int(std::ceil(128 * f.list->devicePixelRatioF())))}));
     EXPECT_EQ(f.list->source().layoutCount(), layouts);
     EXPECT_FALSE(f.list->pictureOf("/media/p1.jpg").isNull());
 

@@ -26,18 +26,30 @@ TEST(ChatRowFace, PreviewPrefersTypingThenFixedThenOpenDraftThenStoredDraft) {
         ChatRowFace::Preview kind;
         QString text;
     } cases[] = {
-        {"typing wins", {.open = true, .typing = QString("Anna печатает"), .openDraft = "x"}, ChatRowFace::Preview::typing,
+        {"typing wins",
+         {.open = true, .typing = QString("Anna печатает"), .openDraft = "x"},
+         ChatRowFace::Preview::typing,
          "Anna печатает"},
-        {"saved chats show no typing", {.saved = true, .typing = QString("Me"), .previewLine = "line"},
-         ChatRowFace::Preview::plain, "line"},
-        {"a fixed state shows the stored line", {.fixedActive = true, .openDraft = "d", .previewLine = "fresh"},
-         ChatRowFace::Preview::plain, "stored line"},
-        {"the open chat shows its composer", {.open = true, .openDraft = "two\nlines", .draftPreview = "old"},
-         ChatRowFace::Preview::draft, "two lines"},
-        {"the open chat without text", {.open = true, .draftPreview = "old", .previewLine = "fresh"},
-         ChatRowFace::Preview::plain, "fresh"},
-        {"another chat shows its stored draft", {.draftPreview = "later", .previewLine = "fresh"},
-         ChatRowFace::Preview::draft, "later"},
+        {"saved chats show no typing",
+         {.saved = true, .typing = QString("Me"), .previewLine = "line"},
+         ChatRowFace::Preview::plain,
+         "line"},
+        {"a fixed state shows the stored line",
+         {.fixedActive = true, .openDraft = "d", .previewLine = "fresh"},
+         ChatRowFace::Preview::plain,
+         "stored line"},
+        {"the open chat shows its composer",
+         {.open = true, .openDraft = "two\nlines", .draftPreview = "old"},
+         ChatRowFace::Preview::draft,
+         "two lines"},
+        {"the open chat without text",
+         {.open = true, .draftPreview = "old", .previewLine = "fresh"},
+         ChatRowFace::Preview::plain,
+         "fresh"},
+        {"another chat shows its stored draft",
+         {.draftPreview = "later", .previewLine = "fresh"},
+         ChatRowFace::Preview::draft,
+         "later"},
     };
     for (const auto &k : cases) {
         const ChatRowFace face = chatRowFace(c, k.facts, 200);
@@ -58,7 +70,7 @@ TEST(ChatRowFace, IconsTimeAndCountersFollowTheRules) {
         bool pin, time;
         int shownChecks;
     } cases[] = {{72, 2, false, false, 0}, {72.5, 1, true, false, 0}, {96, 2, true, false, 0},
-                 {96.5, 0, true, true, 0}, {200, 1, true, true, 1}, {200, 2, true, true, 2}};
+                 {96.5, 0, true, true, 0}, {200, 1, true, true, 1},   {200, 2, true, true, 2}};
     for (const auto &k : cases) {
         const ChatRowFace face = chatRowFace(c, {.checks = k.checks}, k.width);
         EXPECT_EQ(face.showPin, k.pin) << k.width;
@@ -82,7 +94,8 @@ TEST(ChatRowFace, IconsTimeAndCountersFollowTheRules) {
 
 QStringList keys(const SearchResultsView &view) {
     QStringList out;
-    for (const SearchResultRow &row : view.rows()) out << (row.kind == SearchResultRow::Kind::header ? "#" + row.title : row.key);
+    for (const SearchResultRow &row : view.rows())
+        out << (row.kind == SearchResultRow::Kind::header ? "#" + row.title : row.key);
     return out;
 }
 
@@ -98,8 +111,9 @@ TEST(SearchResultsView, TabsHeadersAndFallback) {
     EXPECT_TRUE(view.empty());
     EXPECT_TRUE(view.rows().isEmpty());
 
-    view.setInput({.query = "an", .people = {UserResult{.id = "u1", .name = "Anna", .username = "anna",
-                                                        .usernames = {"@Anna", "anya", "ANYA", ""}}}});
+    view.setInput({.query = "an",
+                   .people = {UserResult{
+                       .id = "u1", .name = "Anna", .username = "anna", .usernames = {"@Anna", "anya", "ANYA", ""}}}});
     EXPECT_EQ(labels(view), QStringList({"Все", "Люди"}));
     EXPECT_EQ(keys(view), QStringList({"#Глобальный поиск", "user:u1"}));
     EXPECT_EQ(view.rows()[1].subtitle, "@anna · @anya");
@@ -151,11 +165,11 @@ TEST(PinnedDrop, ADropAmongShownChatsMapsToTheWholePinOrder) {
         qsizetype drop;
         qsizetype expected;
     } cases[] = {
-        {{"b", "d"}, 0, 1},          // in front of b
-        {{"b", "d"}, 1, 3},          // in front of d
-        {{"b", "d"}, 2, 4},          // behind d, the last one shown
-        {all, 2, 2},                 // everything shown: the index itself
-        {all, 9, 5},                 // clamped
+        {{"b", "d"}, 0, 1},  // in front of b
+        {{"b", "d"}, 1, 3},  // in front of d
+        {{"b", "d"}, 2, 4},  // behind d, the last one shown
+        {all, 2, 2},         // everything shown: the index itself
+        {all, 9, 5},         // clamped
         {{}, 0, 5},
     };
     for (const auto &c : cases) EXPECT_EQ(mappedPinIndex(all, c.shown, c.drop), c.expected) << c.drop;

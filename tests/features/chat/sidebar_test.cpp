@@ -56,8 +56,8 @@ protected:
         state.sync.chatsLoaded = true;
         state.search.recentChatIds.clear();  // the process's preferences outlive a test
         state.search._recentChatRows.clear();
-        state.chats = {row("p1", "Pinned one", false, true), row("p2", "Pinned group", true, true),
-                       row("c1", "Anna"), row("c2", "Club", true), row("c3", "Boris")};
+        state.chats = {row("p1", "Pinned one", false, true), row("p2", "Pinned group", true, true), row("c1", "Anna"),
+                       row("c2", "Club", true), row("c3", "Boris")};
         state.folderState.pinOrder = {"p1", "p2"};
         state._bumpChats();
         window.resize(332, 720);
@@ -144,8 +144,9 @@ TEST_P(SidebarTest, FocusShowsTheSurfaceAndResultsOpenAfterClearing) {
     state.pushRecent("c2");
     EXPECT_TRUE(keys().contains("recent:c2"));
     EXPECT_FALSE(keys().contains("suggest:c2"));
-    QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {},
-                      sidebar->list()->rowRect(sidebar->rows().indexOf("recent:c2")).topRight().toPoint() + QPoint(-20, 23));
+    QTest::mouseClick(
+        sidebar->list()->viewport(), Qt::LeftButton, {},
+        sidebar->list()->rowRect(sidebar->rows().indexOf("recent:c2")).topRight().toPoint() + QPoint(-20, 23));
     EXPECT_FALSE(keys().contains("recent:c2")) << "the cross removes the recent search";
     EXPECT_TRUE(state.active().isEmpty());
     QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, centreOf("suggest:c3"));
@@ -343,7 +344,8 @@ TEST_P(SidebarTest, TheVerifiedBadgeShowsItsTipTargetAndInformsOnATap) {
     QWidget *viewport = sidebar->list()->viewport();
     const auto badgeOf = [&](const QString &key) {
         const int row = sidebar->rows().indexOf(key);
-        for (const RowElement &e : const_cast<SidebarRows &>(sidebar->rows()).layoutRow(row, viewport->width()).elements)
+        for (const RowElement &e :
+             const_cast<SidebarRows &>(sidebar->rows()).layoutRow(row, viewport->width()).elements)
             if (e.id == sidebar_hit::kVerified) return e.rect.translated(sidebar->list()->rowRect(row).topLeft());
         return QRectF();
     };
@@ -361,7 +363,9 @@ TEST_P(SidebarTest, TheVerifiedBadgeShowsItsTipTargetAndInformsOnATap) {
     EXPECT_EQ(live->geometry().topLeft(), person.topLeft().toPoint());
     EXPECT_FALSE(live->isCommunity());
     QTest::mouseMove(viewport, community.center().toPoint());
-    ASSERT_TRUE(waitUntil([&] { return sidebar->verifiedOverlay() && static_cast<VerifiedBadge *>(sidebar->verifiedOverlay())->isCommunity(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return sidebar->verifiedOverlay() && static_cast<VerifiedBadge *>(sidebar->verifiedOverlay())->isCommunity();
+    }));
     QTest::mouseMove(viewport, centreOf("chat:c3"));
     EXPECT_TRUE(waitUntil([&] { return sidebar->verifiedOverlay() == nullptr; }));
 

@@ -48,8 +48,9 @@ struct ParagraphFixture {
 };
 
 TEST(TolvarLinkText, TapsReachTheirOperations) {
-    ParagraphFixture f("join https://hadrel.chat/club, ask @alice about #news or [@bob](https://x.com) and "
-                       "[club](https://hadrel.me/other) @everyone @here");
+    ParagraphFixture f(
+        "join https://hadrel.chat/club, ask @alice about #news or [@bob](https://x.com) and "
+        "[club](https://hadrel.me/other) @everyone @here");
     EXPECT_TRUE(f.view->paragraph().displayText().contains("@club,"));  // own link shown as @slug
     f.click("@club");
     f.click("@alice");
@@ -86,7 +87,8 @@ TEST(TolvarLinkText, PlainWordsAndRefusedLinksAreNotTappable) {
     EXPECT_EQ(plain.view->paragraph().displayText(), "a\\b plain words");  // no markup: the backslash stays
 
     ParagraphFixture f("[x](ftp://y.com) mail ivan@mail.ru `https://in.code` a#tag ||https://hidden.com||");
-    EXPECT_EQ(f.view->paragraph().displayText(), "[x](ftp://y.com) mail ivan@mail.ru https://in.code a#tag https://hidden.com");
+    EXPECT_EQ(f.view->paragraph().displayText(),
+              "[x](ftp://y.com) mail ivan@mail.ru https://in.code a#tag https://hidden.com");
     for (const char *shown : {"[x]", "y.com", "ivan@mail.ru", "https://in.code", "a#tag"}) f.click(shown);
     EXPECT_TRUE(f.overlayEntries().isEmpty());
     EXPECT_TRUE(f.state->standInCalls.isEmpty());
@@ -229,7 +231,8 @@ TEST(TolvarLinkText, PointsMapToPositionsBetweenCharacters) {
     EXPECT_TRUE(text.textIn(range).contains("second\nthird"));
     EXPECT_EQ(text.textIn({-4, 1000}), text.textIn({0, int(shown.size())}));
 
-    EXPECT_EQ(text.wordAt(second[0].center()), std::make_pair(int(shown.indexOf("second")), int(shown.indexOf("second")) + 6));
+    EXPECT_EQ(text.wordAt(second[0].center()),
+              std::make_pair(int(shown.indexOf("second")), int(shown.indexOf("second")) + 6));
     TolvarLinkText empty;
     empty.setInput({.text = "", .style = ts(Qt::black)});
     empty.layout(100);

@@ -132,9 +132,10 @@ TEST(MarkdownBlocks, CodeStrikeTaskAndEmptyTexts) {
 }
 
 TEST(MarkdownBlocks, ImagesRulesQuotesAndOtherElements) {
-    const auto image = buildMarkdownBlocks({MdNode{.tag = QStringLiteral("img"),
-                                                   .attributes = {{QStringLiteral("src"), QStringLiteral("https://x/y.png")}}}},
-                                           newsBodyLook());
+    const auto image =
+        buildMarkdownBlocks({MdNode{.tag = QStringLiteral("img"),
+                                    .attributes = {{QStringLiteral("src"), QStringLiteral("https://x/y.png")}}}},
+                            newsBodyLook());
     ASSERT_EQ(image.size(), 1);
     EXPECT_EQ(image[0].kind, Kind::image);
     EXPECT_EQ(image[0].src, QStringLiteral("https://x/y.png"));

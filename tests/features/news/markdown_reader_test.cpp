@@ -45,8 +45,7 @@ TEST(MarkdownReader, GivesTheTreesTheBodiesRead) {
         {"    indented\n    code", R"(pre(code("indented
 code")))"},
         {"![pic](https://example.org/a.png) ![none]()", R"(p(img{src=https://example.org/a.png} " " img))"},
-        {"| a | b |\n|---|---|\n| 1 | 2 |",
-         R"(table(thead(tr(th("a") th("b"))) tbody(tr(td("1") td("2")))))"},
+        {"| a | b |\n|---|---|\n| 1 | 2 |", R"(table(thead(tr(th("a") th("b"))) tbody(tr(td("1") td("2")))))"},
         {"~~gone~~ and ~one~", R"(p(del("gone") " and " del("one")))"},
         {"- [ ] task\n- [x] done", R"(ul(li("task") li("done")))"},
         {"<b>raw</b> inline", R"(p("<b>" "raw" "</b>" " inline"))"},

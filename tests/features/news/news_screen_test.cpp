@@ -49,7 +49,10 @@ TEST(NewsScreen, OnlyTheNoteWithADecodableCoverHasAFrame) {
     for (QWidget *entry : releases(screen.get())) {
         const bool hasCover = entry->findChild<QWidget *>(QStringLiteral("NewsCover")) != nullptr;
         if (hasCover) {
-            EXPECT_NE(entry->findChild<QLabel *>(QStringLiteral("NewsTitle"))->text().indexOf(QStringLiteral("Коллекционные")), -1);
+            EXPECT_NE(entry->findChild<QLabel *>(QStringLiteral("NewsTitle"))
+                          ->text()
+                          .indexOf(QStringLiteral("Коллекционные")),
+                      -1);
         }
     }
 }

@@ -21,9 +21,9 @@ TEST(ReleaseCovers, ComparesThreeNumericPartsWithinTheRange) {
         {"0.24.08–0.24.10", "0.24.7", false},
         {"0.24.11", "0.24.11", true},
         {"0.24.11", "0.24.10", false},
-        {"0.24.0", "0.24.x", true},        // a letter part counts as 0
-        {"0.24.9", "0.24.9.7", true},      // a fourth part is ignored
-        {"0.24", "0.24.0", true},          // a missing part counts as 0
+        {"0.24.0", "0.24.x", true},    // a letter part counts as 0
+        {"0.24.9", "0.24.9.7", true},  // a fourth part is ignored
+        {"0.24", "0.24.0", true},      // a missing part counts as 0
         {"", "0.24.24", false},
     };
     for (const Case &c : cases)
@@ -31,16 +31,17 @@ TEST(ReleaseCovers, ComparesThreeNumericPartsWithinTheRange) {
             << c.covers << " / " << c.running;
     // No built-in note covers the running version 0.24.24.
     EXPECT_EQ(runningVersion(), QStringLiteral("0.24.24"));
-    for (const NewsItem &item : NewsService::newsNow()) EXPECT_FALSE(releaseCovers(item.covers)) << item.covers.toStdString();
+    for (const NewsItem &item : NewsService::newsNow())
+        EXPECT_FALSE(releaseCovers(item.covers)) << item.covers.toStdString();
 }
 
 TEST(NewestFirst, LaterDatesFirstStableAndUndatedLast) {
     const auto note = [](const char *version, const char *date) {
         return NewsItem{.date = QString::fromUtf8(date), .version = QString::fromUtf8(version)};
     };
-    const QList<NewsItem> sorted = newestFirst({note("undated", "soon"), note("a", "2026-11-24"), note("old", "2026-10-01"),
-                                                note("b", "2026-11-24"), note("time", "2026-11-30T10:00:00"),
-                                                note("empty", "")});
+    const QList<NewsItem> sorted =
+        newestFirst({note("undated", "soon"), note("a", "2026-11-24"), note("old", "2026-10-01"),
+                     note("b", "2026-11-24"), note("time", "2026-11-30T10:00:00"), note("empty", "")});
     QStringList order;
     for (const NewsItem &item : sorted) order << item.version;
     EXPECT_EQ(order, (QStringList{"time", "a", "b", "old", "undated", "empty"}));
@@ -63,9 +64,10 @@ TEST(ReleaseLines, ReadsCaptionsBulletsAndParagraphs) {
     using K = ReleaseLine::Kind;
     const QList<ReleaseLine> lines =
         releaseLines(QStringLiteral("## Что нового\n- one\n\n   - indented\n\n##x\nplain\n  \n-no blank"));
-    const QList<ReleaseLine> expected{{K::caption, QStringLiteral("ЧТО НОВОГО")}, {K::bullet, QStringLiteral("one")},
-                                      {K::bullet, QStringLiteral("indented")},    {K::paragraph, QStringLiteral("##x")},
-                                      {K::paragraph, QStringLiteral("plain")},    {K::paragraph, QStringLiteral("-no blank")}};
+    const QList<ReleaseLine> expected{
+        {K::caption, QStringLiteral("ЧТО НОВОГО")}, {K::bullet, QStringLiteral("one")},
+        {K::bullet, QStringLiteral("indented")},    {K::paragraph, QStringLiteral("##x")},
+        {K::paragraph, QStringLiteral("plain")},    {K::paragraph, QStringLiteral("-no blank")}};
     EXPECT_EQ(lines, expected);
 }
 

@@ -32,7 +32,7 @@ struct ChatRowFace {
     bool bookmark = false;  // the saved-messages glyph instead of initials and photo
     bool onlineDot = false;
     Preview previewKind = Preview::plain;
-    QString preview;        // typing label, draft (line breaks as spaces) or the preview line
+    QString preview;  // typing label, draft (line breaks as spaces) or the preview line
     bool showCall = false;
     bool showMute = false;
     bool showPin = false;
@@ -40,7 +40,7 @@ struct ChatRowFace {
     int checks = 0;
     QString time;
     bool mention = false;
-    QString unread;         // empty: no counter
+    QString unread;  // empty: no counter
     bool mutedPill = false;
 
     bool operator==(const ChatRowFace &) const = default;

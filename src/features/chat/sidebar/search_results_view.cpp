@@ -34,7 +34,8 @@ QString kindLabel(const Chat &chat) {
 }
 
 QString messageTime(const Message &m) {
-    if (m.timeUnix > 0) return QDateTime::fromSecsSinceEpoch(m.timeUnix).toLocalTime().toString(QStringLiteral("HH:mm"));
+    if (m.timeUnix > 0)
+        return QDateTime::fromSecsSinceEpoch(m.timeUnix).toLocalTime().toString(QStringLiteral("HH:mm"));
     return m.time;
 }
 
@@ -170,7 +171,6 @@ void SearchResultsView::tap(const SearchResultRow &row, const Callbacks &callbac
     case SearchResultRow::Kind::message:
         if (callbacks.onMessage) callbacks.onMessage(row.chatId, row.messageId);
         break;
-    case SearchResultRow::Kind::header:
-        break;
+    case SearchResultRow::Kind::header: break;
     }
 }

@@ -72,8 +72,8 @@ public:
         std::function<void(const QString &chatId, const QString &messageId)> onMessage;
     };
 
-    explicit SearchResultsView(bool phoneLayout = false) : _metrics(phoneLayout ? SearchResultsMetrics::phone()
-                                                                                 : SearchResultsMetrics::desktop()) {}
+    explicit SearchResultsView(bool phoneLayout = false)
+        : _metrics(phoneLayout ? SearchResultsMetrics::phone() : SearchResultsMetrics::desktop()) {}
 
     /// Takes the inputs of a rebuild; a selected category without results falls back to "all".
     void setInput(SearchResultsInput input);

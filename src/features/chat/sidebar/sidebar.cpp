@@ -44,7 +44,10 @@ class FilterChips : public QWidget {
 public:
     FilterChips(AppState &state, std::function<Sidebar::ChatFilter()> current,
                 std::function<void(Sidebar::ChatFilter)> choose, QWidget *parent)
-        : QWidget(parent), _state(state), _current(std::move(current)), _choose(std::move(choose)) {
+        : QWidget(parent),
+          _state(state),
+          _current(std::move(current)),
+          _choose(std::move(choose)) {
         setObjectName(QStringLiteral("SidebarFilterChips"));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(int(kChipHeight));
@@ -93,7 +96,9 @@ private:
 // The field's frame: a rounded box filled with the field colour.
 class FieldBox : public QWidget {
 public:
-    FieldBox(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {}
+    FieldBox(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -113,7 +118,9 @@ private:
 class ComposeMenu : public QWidget {
 public:
     ComposeMenu(AppState &state, QPointF topLeft, std::function<void()> close, QWidget *window)
-        : QWidget(window), _state(state), _close(std::move(close)) {
+        : QWidget(window),
+          _state(state),
+          _close(std::move(close)) {
         setObjectName(QStringLiteral("SidebarComposeMenu"));
         setGeometry(window->rect());
         _panel = QRectF(topLeft, QSizeF(kComposeMenuWidth, 3 * kComposeItemHeight + 12));
@@ -124,7 +131,8 @@ public:
     }
     QRectF panel() const { return _panel; }
     QRectF itemRect(int i) const {
-        return QRectF(_panel.left() + 6, _panel.top() + 6 + i * kComposeItemHeight, _panel.width() - 12, kComposeItemHeight);
+        return QRectF(_panel.left() + 6, _panel.top() + 6 + i * kComposeItemHeight, _panel.width() - 12,
+                      kComposeItemHeight);
     }
     static QStringList labels() {
         return {l10n::tr("Поиск человека"), l10n::tr("Создать группу"), l10n::tr("Создать канал")};
@@ -184,7 +192,10 @@ private:
 // Forwards the window's tokens and announces only real changes of them or of the locale.
 class TokenRelay : public TokenSource {
 public:
-    explicit TokenRelay(AppState &state) : _state(state), _seen(state.tokens()), _locale(state.localeVersion()) {
+    explicit TokenRelay(AppState &state)
+        : _state(state),
+          _seen(state.tokens()),
+          _locale(state.localeVersion()) {
         connect(&state, &AppState::changed, this, [this] {
             auto now = _state.tokens();
             const int locale = _state.localeVersion();
@@ -251,12 +262,15 @@ void Sidebar::_styleButton(const ButtonRef &ref) {
     SvgIconArgs args = ref.icon->args();
     args.color = ref.foreground ? colors::navFg(t) : colors::navIcon(t);
     ref.icon->setArgs(args);
-    ref.button->setArgs(HoverButtonArgs{.onTap = ref.tap, .hover = colors::navHover(t), .radius = kIconBtn / 2,
-                                        .width = kIconBtn, .height = kIconBtn});
+    ref.button->setArgs(HoverButtonArgs{
+        .onTap = ref.tap, .hover = colors::navHover(t), .radius = kIconBtn / 2, .width = kIconBtn, .height = kIconBtn});
 }
 
 Sidebar::Sidebar(AppState &state, QWidget *parent)
-    : QWidget(parent), _state(state), _listTokens(std::make_unique<TokenRelay>(state)), _glass(new GlassSettings(this)) {
+    : QWidget(parent),
+      _state(state),
+      _listTokens(std::make_unique<TokenRelay>(state)),
+      _glass(new GlassSettings(this)) {
     setObjectName(QStringLiteral("Sidebar"));
     _list = new VirtualList(_rows, *_listTokens, VirtualList::Mode::Top, this);
     _list->setObjectName(QStringLiteral("SidebarList"));
@@ -267,12 +281,13 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _rows.photoOf = [this](const QString &url, double size) { return _photo(url, size); };
 
     _headerBody = new QWidget;
-    _drawerBtn = _iconButton(kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _headerBody);
+    _drawerBtn = _iconButton(
+        kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _headerBody);
     _drawerBtn->setObjectName(QStringLiteral("SidebarDrawerButton"));
     _fieldBox = new FieldBox(state, _headerBody);
-    _fieldIcon = new SvgIcon(SvgIconArgs{.path = kSearchIcon, .size = 14, .color = colors::navIcon(*state.tokens()),
-                                         .strokeWidth = 1.8},
-                             _fieldBox);
+    _fieldIcon = new SvgIcon(
+        SvgIconArgs{.path = kSearchIcon, .size = 14, .color = colors::navIcon(*state.tokens()), .strokeWidth = 1.8},
+        _fieldBox);
     _field = new QLineEdit(_fieldBox);
     _field->setObjectName(QStringLiteral("SidebarSearchField"));
     _field->setFrame(false);
@@ -281,23 +296,31 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _field->installEventFilter(this);
     _field->setPlaceholderText(l10n::tr("Поиск"));
     _styleField();
-    _clearBtn = _iconButton(kClearIcon, 12, 2, [this] {
-        _clearField();
-        _state.setChatSearch(QString());
-    }, _fieldBox);
+    _clearBtn = _iconButton(
+        kClearIcon, 12, 2,
+        [this] {
+            _clearField();
+            _state.setChatSearch(QString());
+        },
+        _fieldBox);
     _clearBtn->setObjectName(QStringLiteral("SidebarClearSearch"));
-    _composeBtn = _iconButton(kComposeIcon, 15, 1.9, [this] { _toggleComposeMenu(); }, _headerBody, true);
+    _composeBtn = _iconButton(
+        kComposeIcon, 15, 1.9, [this] { _toggleComposeMenu(); }, _headerBody, true);
     _composeBtn->setObjectName(QStringLiteral("SidebarComposeButton"));
-    _chips = new FilterChips(state, [this] { return _filter; }, [this](ChatFilter f) { setFilter(f); }, _headerBody);
-    _header = new LiquidGlass(state, *_glass, BackdropGlassArgs{.radius = kHeaderRadius, .padding = QMarginsF(
-                                                                    kHeaderPad, kHeaderPad, kHeaderPad, kHeaderPad)},
+    _chips = new FilterChips(
+        state, [this] { return _filter; }, [this](ChatFilter f) { setFilter(f); }, _headerBody);
+    _header = new LiquidGlass(state, *_glass,
+                              BackdropGlassArgs{.radius = kHeaderRadius,
+                                                .padding = QMarginsF(kHeaderPad, kHeaderPad, kHeaderPad, kHeaderPad)},
                               _headerBody, this);
     _header->setObjectName(QStringLiteral("SidebarHeader"));
 
     _compactBar = new QWidget(this);
     _compactBar->setObjectName(QStringLiteral("SidebarCompactBar"));
-    _compactDrawer = _iconButton(kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _compactBar);
-    _compactSearch = _iconButton(kSearchIcon, 17, 1.9, [this] { _state.setSidebarWidth(kWidenTo); }, _compactBar);
+    _compactDrawer = _iconButton(
+        kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _compactBar);
+    _compactSearch = _iconButton(
+        kSearchIcon, 17, 1.9, [this] { _state.setSidebarWidth(kWidenTo); }, _compactBar);
     _compactSearch->setObjectName(QStringLiteral("SidebarCompactSearch"));
 
     _searchDebounce.setSingleShot(true);
@@ -370,9 +393,7 @@ void Sidebar::setFilter(ChatFilter filter) {
     _rebuildItems();
 }
 
-double Sidebar::listTopFree() const {
-    return (_compact ? 0 : _headerInset.value_or(kHeaderInsetBefore)) + kListTop;
-}
+double Sidebar::listTopFree() const { return (_compact ? 0 : _headerInset.value_or(kHeaderInsetBefore)) + kListTop; }
 
 Sidebar::Record Sidebar::_record() const {
     Record r;
@@ -743,12 +764,8 @@ void Sidebar::_onActivated(int row, const QString &, int element) {
         _state.openChatWith(item.chat.id);
         break;
     case K::archiveEntry:
-    case K::backHeader:
-        _state.toggleArchivedView();
-        break;
-    case K::archivedGuild:
-        _state.openArchivedGuild(item.guild.id);
-        break;
+    case K::backHeader: _state.toggleArchivedView(); break;
+    case K::archivedGuild: _state.openArchivedGuild(item.guild.id); break;
     case K::surfaceRow:
         if (element == sidebar_hit::kRemove) {
             _state.removeRecent(item.chat.id);
@@ -771,16 +788,16 @@ void Sidebar::_onActivated(int row, const QString &, int element) {
         const SearchResultRow result = _results.rows()[item.result];
         _clearField();
         QPointer<Sidebar> self(this);
-        _results.tap(result, SearchResultsView::Callbacks{
-                                 .onChat = [this](const QString &id) { _state.openChatFromSearch(id); },
-                                 .onUser = [this](const UserResult &u) { _state.openDmWithUser(u); },
-                                 .onGroup = [this](const GroupResult &g) { _state.openGroupResult(g); },
-                                 .onMessage = [this](const QString &c, const QString &m) { _state.openChatAtMessage(c, m); },
-                             });
+        _results.tap(result,
+                     SearchResultsView::Callbacks{
+                         .onChat = [this](const QString &id) { _state.openChatFromSearch(id); },
+                         .onUser = [this](const UserResult &u) { _state.openDmWithUser(u); },
+                         .onGroup = [this](const GroupResult &g) { _state.openGroupResult(g); },
+                         .onMessage = [this](const QString &c, const QString &m) { _state.openChatAtMessage(c, m); },
+                     });
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -808,7 +825,8 @@ void Sidebar::_toggleComposeMenu() {
     const QPointF at = _composeBtn->mapTo(top, QPointF(0, 0));
     const double left = std::clamp(at.x() + _composeBtn->width() - kComposeMenuWidth, kComposeMenuMinLeft, 2000.0);
     const double topY = at.y() + _composeBtn->height() + kComposeMenuGap;
-    _composeMenu = new ComposeMenu(_state, QPointF(left, topY), [this] { _closeComposeMenu(); }, top);
+    _composeMenu = new ComposeMenu(
+        _state, QPointF(left, topY), [this] { _closeComposeMenu(); }, top);
 }
 
 void Sidebar::_closeComposeMenu() {

@@ -6,7 +6,8 @@
 #include <QPainter>
 
 SidebarChatPreview::SidebarChatPreview(TokenSource &tokens, Chat chat, bool active, QWidget *parent)
-    : QWidget(parent), _tokens(tokens) {
+    : QWidget(parent),
+      _tokens(tokens) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     SidebarItem item;

@@ -3,13 +3,13 @@
 
 namespace sidebar_metrics {
 
-inline constexpr double kCompactBelow = 150;     // narrower sidebars use the compact layout
-inline constexpr double kWidenTo = 332;          // the compact magnifier widens to this
-inline constexpr double kHeaderInsetBefore = 92; // list inset before the header was measured
-inline constexpr double kHeaderGap = 12;         // list inset = header height + this
-inline constexpr double kHeaderEdge = 8;         // header from the left, top and right edges
+inline constexpr double kCompactBelow = 150;      // narrower sidebars use the compact layout
+inline constexpr double kWidenTo = 332;           // the compact magnifier widens to this
+inline constexpr double kHeaderInsetBefore = 92;  // list inset before the header was measured
+inline constexpr double kHeaderGap = 12;          // list inset = header height + this
+inline constexpr double kHeaderEdge = 8;          // header from the left, top and right edges
 inline constexpr double kHeaderRadius = 24;
-inline constexpr double kListTop = 2;            // above the first row, under the inset
+inline constexpr double kListTop = 2;  // above the first row, under the inset
 inline constexpr double kListBottom = 14;
 inline constexpr double kSideFull = 8;
 inline constexpr double kSideCompact = 6;
@@ -40,7 +40,7 @@ inline constexpr double kPinIcon = 11;
 inline constexpr double kPill = 17;
 inline constexpr double kPillText = 9.5;
 inline constexpr double kOnlineDot = 10;
-inline constexpr double kVerified = 12;     // the verified badge after the title
+inline constexpr double kVerified = 12;  // the verified badge after the title
 inline constexpr double kBadgeGap = 4;
 
 // Compact tile.
@@ -49,7 +49,7 @@ inline constexpr double kTileRadius = 14;
 inline constexpr double kPillOverhang = 4;
 
 // Other rows.
-inline constexpr double kEntryHeight = 44;      // archive entry, back header, archived guild
+inline constexpr double kEntryHeight = 44;  // archive entry, back header, archived guild
 inline constexpr double kEntryRadius = 14;
 inline constexpr double kIconColumn = 34;
 inline constexpr double kSurfaceRow = 46;

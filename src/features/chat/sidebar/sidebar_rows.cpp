@@ -78,9 +78,7 @@ struct TextPaint : RowPaintData {
     QList<QString> tabLabels;
 };
 
-double pillWidth(const QString &count) {
-    return std::max(kPill, textWidth(textFont(kPillText, 700), count) + 10);
-}
+double pillWidth(const QString &count) { return std::max(kPill, textWidth(textFont(kPillText, 700), count) + 10); }
 
 void paintAvatar(QPainter &p, QPointF topLeft, double size, const QString &av, const QString &txt, bool bookmark,
                  double fontSize, const QImage &photo = {}) {
@@ -127,8 +125,8 @@ void paintIcon(QPainter &p, const QRectF &r, const QString &path, const QColor &
 }  // namespace
 
 quint64 chatRowVersion(const Chat &c, const ChatRowFacts &f) {
-    return qHashMulti(0, c.name, c.prev, c.unread, c.mentionCount, c.mute, c.pin, c.online, c.timeLabel(), c.av,
-                      c.txt, c.avatarUrl, c.verified, f.saved, f.open, f.fixedActive.value_or(false),
+    return qHashMulti(0, c.name, c.prev, c.unread, c.mentionCount, c.mute, c.pin, c.online, c.timeLabel(), c.av, c.txt,
+                      c.avatarUrl, c.verified, f.saved, f.open, f.fixedActive.value_or(false),
                       f.typing.value_or(QString()), f.openDraft, f.draftPreview, f.previewLine, f.checks, f.call);
 }
 
@@ -175,8 +173,8 @@ double SidebarRows::heightOf(const SidebarItem &item) const {
     case K::noResults: return kPromptRow;
     case K::resultTabs: return kTabRow;
     case K::resultRow: {
-        const bool message = results && item.result >= 0 &&
-                             results->rows()[item.result].kind == SearchResultRow::Kind::message;
+        const bool message =
+            results && item.result >= 0 && results->rows()[item.result].kind == SearchResultRow::Kind::message;
         return message ? kMessageRow : kResultRow;
     }
     }
@@ -213,7 +211,8 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
             data->avatar = QRectF(box.center().x() - kAvatar / 2, (layout.height - kAvatar) / 2, kAvatar, kAvatar);
             if (!data->face.unread.isEmpty()) {
                 const double w = pillWidth(data->face.unread);
-                data->pillRect = QRectF(data->avatar.right() + kPillOverhang - w, data->avatar.top() - kPillOverhang, w, kPill);
+                data->pillRect =
+                    QRectF(data->avatar.right() + kPillOverhang - w, data->avatar.top() - kPillOverhang, w, kPill);
             }
             layout.data = data;
             return layout;
@@ -230,7 +229,8 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
             data->timeRect = QRectF(right - tw, line1, tw, lineH);
             right -= tw;
             if (face.checks > 0) {
-                data->checkRect = QRectF(right - kStateIcon - 3, line1 + (lineH - kStateIcon) / 2, kStateIcon, kStateIcon);
+                data->checkRect =
+                    QRectF(right - kStateIcon - 3, line1 + (lineH - kStateIcon) / 2, kStateIcon, kStateIcon);
                 right -= kStateIcon + 3;
             }
             right -= 6;
@@ -368,8 +368,10 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             p.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
             if (item.pinFirst && item.pinLast) p.drawPath(frame);
             else {
-                p.drawLine(QPointF(fr.left(), item.pinFirst ? kRowRadius : 0), QPointF(fr.left(), rect.height() - (item.pinLast ? kRowRadius : 0)));
-                p.drawLine(QPointF(fr.right(), item.pinFirst ? kRowRadius : 0), QPointF(fr.right(), rect.height() - (item.pinLast ? kRowRadius : 0)));
+                p.drawLine(QPointF(fr.left(), item.pinFirst ? kRowRadius : 0),
+                           QPointF(fr.left(), rect.height() - (item.pinLast ? kRowRadius : 0)));
+                p.drawLine(QPointF(fr.right(), item.pinFirst ? kRowRadius : 0),
+                           QPointF(fr.right(), rect.height() - (item.pinLast ? kRowRadius : 0)));
                 if (item.pinFirst || item.pinLast) p.drawPath(frame);
             }
             p.setClipping(false);
@@ -379,8 +381,8 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
         paintAvatar(p, d->avatar.topLeft(), kAvatar, item.chat.av, item.chat.txt, f.bookmark, compact ? 13 : 14,
                     photoFor(item.chat.avatarUrl, kAvatar));
         if (f.onlineDot) {
-            const QRectF dot(d->avatar.right() - kOnlineDot - (compact ? 1 : 0), d->avatar.bottom() - kOnlineDot - (compact ? 1 : 0),
-                             kOnlineDot, kOnlineDot);
+            const QRectF dot(d->avatar.right() - kOnlineDot - (compact ? 1 : 0),
+                             d->avatar.bottom() - kOnlineDot - (compact ? 1 : 0), kOnlineDot, kOnlineDot);
             p.setPen(QPen(t.panel, 2));
             p.setBrush(t.online);
             p.drawEllipse(dot);
@@ -396,8 +398,9 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             VerifiedBadge::paint(p, d->verifiedRect.topLeft(), kVerified, d->community, t.accent);
         for (const auto &[icon, r] : d->icons)
             paintIcon(p, r, icon, icon == kCallIcon ? t.online : colors::navTime(t), 1.8);
-        if (f.checks > 0) paintIcon(p, d->checkRect, f.checks == 2 ? kReadIcon : kSentIcon,
-                                    f.checks == 2 ? t.accentText : colors::navTime(t), 2);
+        if (f.checks > 0)
+            paintIcon(p, d->checkRect, f.checks == 2 ? kReadIcon : kSentIcon,
+                      f.checks == 2 ? t.accentText : colors::navTime(t), 2);
         if (f.showTime) {
             p.setFont(textFont(kTimeSize));
             p.setPen(colors::navTime(t));
@@ -567,6 +570,7 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
 QString SidebarRows::rowAccessibleName(int row) const {
     const SidebarItem &item = items[row];
     if (item.kind == SidebarItem::Kind::chat) return item.facts.saved ? l10n::tr("Избранное") : item.chat.name;
-    if (item.kind == SidebarItem::Kind::resultRow && results && item.result >= 0) return results->rows()[item.result].title;
+    if (item.kind == SidebarItem::Kind::resultRow && results && item.result >= 0)
+        return results->rows()[item.result].title;
     return item.text;
 }

@@ -18,7 +18,7 @@
 
 struct SidebarItem {
     enum class Kind {
-        inset,          // the room kept free above the list for the floating header
+        inset,  // the room kept free above the list for the floating header
         archiveEntry,
         backHeader,
         archivedGuild,
@@ -36,25 +36,25 @@ struct SidebarItem {
     Kind kind = Kind::chat;
     QString key;
     quint64 version = 0;
-    double height = 0;     // inset and bottom rows
-    Chat chat;             // chat and surface rows
-    ChatRowFacts facts;    // chat rows
-    bool pinned = false;   // a row of the pinned block
+    double height = 0;    // inset and bottom rows
+    Chat chat;            // chat and surface rows
+    ChatRowFacts facts;   // chat rows
+    bool pinned = false;  // a row of the pinned block
     bool pinFirst = false;
     bool pinLast = false;
     Guild guild;
-    QString text;          // labels
-    QString extra;         // the archive entry's count
+    QString text;   // labels
+    QString extra;  // the archive entry's count
     bool removable = false;
-    int result = -1;       // index into the results view's rows
+    int result = -1;  // index into the results view's rows
 };
 
 /// Element ids of the hit areas.
 namespace sidebar_hit {
 inline constexpr int kRow = 1;
-inline constexpr int kRemove = 2;  // the remove control of a recent search
+inline constexpr int kRemove = 2;    // the remove control of a recent search
 inline constexpr int kVerified = 3;  // a chat row's verified badge (tip on hover, information on tap)
-inline constexpr int kTab = 100;   // + the tab's index
+inline constexpr int kTab = 100;     // + the tab's index
 }  // namespace sidebar_hit
 
 /// The version of a chat row: changes with everything the row shows.

@@ -11,13 +11,13 @@ namespace sidebar_colors {
 inline QColor white(int alpha) { return QColor(255, 255, 255, alpha); }
 inline QColor black(int alpha) { return QColor(0, 0, 0, alpha); }
 
-inline QColor navIcon(const ThemeTokens &t) { return t.isDark() ? white(138) : t.dim; }     // icons, chips, headers
+inline QColor navIcon(const ThemeTokens &t) { return t.isDark() ? white(138) : t.dim; }      // icons, chips, headers
 inline QColor navField(const ThemeTokens &t) { return t.isDark() ? white(18) : t.fieldBg; }  // field, chip fill
-inline QColor navFg(const ThemeTokens &t) { return t.isDark() ? white(255) : t.text; }      // compose icon
+inline QColor navFg(const ThemeTokens &t) { return t.isDark() ? white(255) : t.text; }       // compose icon
 inline QColor navHover(const ThemeTokens &t) { return t.isDark() ? white(15) : black(15); }
-inline QColor navPrev(const ThemeTokens &t) { return t.isDark() ? white(117) : t.faint; }   // hint, previews
-inline QColor navTime(const ThemeTokens &t) { return t.isDark() ? white(87) : t.faint; }    // times, small icons
-inline QColor navActive(const ThemeTokens &t) { return t.isDark() ? white(28) : black(20); } // the open chat's row
+inline QColor navPrev(const ThemeTokens &t) { return t.isDark() ? white(117) : t.faint; }     // hint, previews
+inline QColor navTime(const ThemeTokens &t) { return t.isDark() ? white(87) : t.faint; }      // times, small icons
+inline QColor navActive(const ThemeTokens &t) { return t.isDark() ? white(28) : black(20); }  // the open chat's row
 
 // The search field's selection: the accent at 28 %.
 inline QColor selection(const ThemeTokens &t) {
