@@ -91,6 +91,12 @@ void Engine::_produceFrame() {
     QImage frame(size, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     _view->render(&frame);
+    // Rendering a hidden tree sends its pending resize events with updates held off; a widget
+    // made during one of them (views that build their children on resize) inherits the hold
+    // and would never paint once shown. Lift holds that nobody asked for.
+    for (QWidget *widget : _view->findChildren<QWidget *>())
+        if (!widget->updatesEnabled() && !widget->testAttribute(Qt::WA_ForceUpdatesDisabled))
+            widget->setUpdatesEnabled(true);
     _runFrameCallbacks();
 }
 
