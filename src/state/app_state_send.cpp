@@ -99,7 +99,10 @@ void AppState::send() {
     if (reply) m.reply = *reply;
     m.threadRootId = admin.threadRootId;
     timeline.append(m);
-    notifyTimeline({chatId, {timeline.last().viewKey()}, TimelineChange::Inserted});
+    // The row key is fixed on the timeline's copy: `m` was copied before it had one, so its own
+    // key would differ and never find the bubble again.
+    const QString viewKey = timeline.last().viewKey();
+    notifyTimeline({chatId, {viewKey}, TimelineChange::Inserted});
 
     sfxSend();
     _bumpMsgs();
@@ -123,7 +126,6 @@ void AppState::send() {
         // The timeline may have grown meanwhile (the bot answers at once); the bubble is the
         // message appended above.
         QList<Message> &current = msgs[chatId];
-        const QString viewKey = m.viewKey();
         for (qsizetype i = current.size() - 1; i >= 0; --i) {
             if (current.at(i).viewKey() != viewKey) continue;
             queueOutboxSend(current[i], chatId, text, reply, m.threadRootId);
@@ -133,7 +135,6 @@ void AppState::send() {
         return;
     }
     QList<Message> &current = msgs[chatId];
-    const QString viewKey = m.viewKey();
     current.removeIf([&viewKey](const Message &other) { return other.viewKey() == viewKey; });
     _recomputePreview(chatId);
     _bumpMsgs();

@@ -189,6 +189,9 @@ TEST_F(MentionsTest, OneEnterIsOneSend) {
     EXPECT_EQ(requests("SendMessage").size(), 1u);
     EXPECT_EQ(requests("SendMessage")[0].requestAs<tolvar::SendRequest>().text(), "hello");
     EXPECT_EQ(composer->field()->text(), "");
+    // The answer confirms the bubble the Enter showed: one message, the stored one.
+    ASSERT_TRUE(settle([this] { return state->outboxState.outbox.isEmpty(); }));
+    EXPECT_EQ(ids("g"), QStringList({"s1"}));
 }
 
 }  // namespace

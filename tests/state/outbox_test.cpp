@@ -159,6 +159,49 @@ TEST_F(OutboxQueueTest, EchoBeforeTheAnswerLeavesOneConfirmedBubble) {
     EXPECT_FALSE(state->msgs[kGroup].first().clientKey);
 }
 
+TEST_F(OutboxQueueTest, ATypedTextEndsAsOneBubbleWhateverComesFirst) {
+    using namespace std::chrono_literals;
+    enum class Echo { none, beforeAnswer, afterAnswer };
+    struct Case {
+        const char *name;
+        QString chatId;
+        Echo echo;
+    };
+    const QString dm = QStringLiteral("dm_u1_u2");
+    for (const Case &c :
+         {Case{"group, echo after", kGroup, Echo::afterAnswer}, Case{"direct, echo after", dm, Echo::afterAnswer},
+          Case{"direct, echo before", dm, Echo::beforeAnswer}, Case{"direct, no echo", dm, Echo::none}}) {
+        SCOPED_TRACE(c.name);
+        remakeState();
+        wireLiveMessages();
+        backend.clearCalls();
+        auto stream = openStream();
+        ASSERT_TRUE(stream);
+        {
+            std::lock_guard lock(sendMutex);
+            stored = 0;
+        }
+        serveSends({}, c.echo == Echo::beforeAnswer ? 400ms : 0ms);
+        state->chats = {flow_testing::row(c.chatId, "Peer", c.chatId == kGroup)};
+        state->active(c.chatId);
+        state->draft(QStringLiteral("hello from the run"));
+        state->send();
+        ASSERT_EQ(texts(c.chatId), QStringList({"hello from the run"}));
+        ASSERT_TRUE(spinUntil([&] { return !backend.calls(chatPath("SendMessage")).empty(); }));
+        tolvar::Envelope echo;
+        echo.set_chat_id(c.chatId.toStdString());
+        *echo.mutable_message() = storedText("s1", 1, "hello from the run", nowSecs);
+        if (c.echo == Echo::beforeAnswer) stream->push(echo);
+        ASSERT_TRUE(spinUntil([&] { return state->outboxState.outbox.isEmpty(); }));
+        if (c.echo == Echo::afterAnswer) {
+            stream->push(echo);
+            spinUntil([] { return false; }, 300);
+        }
+        EXPECT_EQ(texts(c.chatId), QStringList({"hello from the run"}));
+        EXPECT_EQ(ids(c.chatId), QStringList({"s1"}));
+    }
+}
+
 TEST_F(OutboxQueueTest, RefusedTextGoesBackToTheComposer) {
     serveSends([](const std::string &) { return grpc::StatusCode::INVALID_ARGUMENT; });
     struct Case {
