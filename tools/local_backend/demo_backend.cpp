@@ -28,11 +28,12 @@ struct DemoUser {
     const char *avatar;
 };
 
-constexpr DemoUser kMe{"u_demo", "Demo", "D", "linear-gradient(135deg,#7C5CFF,#5B3BE8)"};
-constexpr std::array<DemoUser, 3> kPeople{{
+constexpr DemoUser kMe{kDemoUserId, "Demo", "D", "linear-gradient(135deg,#7C5CFF,#5B3BE8)"};
+constexpr std::array<DemoUser, 4> kPeople{{
     {"u_mira", "Мира", "М", "linear-gradient(135deg,#FF8A65,#F4511E)"},
     {"u_oleg", "Олег", "О", "linear-gradient(135deg,#4DB6AC,#00897B)"},
     {"u_team", "Команда", "К", "linear-gradient(135deg,#64B5F6,#1E88E5)"},
+    {kEncryptedPeerId, "Вера", "В", "linear-gradient(135deg,#BA68C8,#8E24AA)"},
 }};
 
 struct DemoMessage {
@@ -68,6 +69,12 @@ const std::vector<DemoChat> &demoChats() {
           {false, "Отлично", "08:40"},
           {false, "Доска после встречи", "08:42", "board"}},
          150},
+        // Her encrypted message joins this chat when a device of the account registers its keys.
+        {"dm_u_vera",
+         &kPeople[3],
+         false,
+         {{false, "Дальше пишу только зашифрованно: сообщение придёт, когда твоё устройство опубликует ключи",
+           "10:02"}}},
     };
     return chats;
 }
@@ -94,6 +101,34 @@ void fillUser(tolvar::AuthUser *user, const DemoAccount &account) {
 }
 
 FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); }
+
+std::string directChatId(const std::string &peerId) { return "dm_" + peerId; }
+
+const DemoChat *demoChat(const std::string &chatId) {
+    for (const DemoChat &demo : demoChats())
+        if (demo.id == chatId) return &demo;
+    return nullptr;
+}
+
+// The seq that the next message added to the chat takes: after the fixed history and what was
+// added before.
+std::int64_t nextSeq(const std::string &chatId, size_t added) {
+    std::int64_t seq = 0;
+    if (const DemoChat *demo = demoChat(chatId))
+        seq = demo->olderCount + static_cast<std::int64_t>(demo->history.size());
+    return seq + static_cast<std::int64_t>(added) + 1;
+}
+
+// Now as the message's time: seconds since the epoch and the local clock.
+void stampNow(tolvar::Message &message) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char clock[6] = {};
+    std::strftime(clock, sizeof clock, "%H:%M", &local);
+    message.set_time_unix(static_cast<std::int64_t>(now));
+    message.set_time(clock);
+}
 
 }  // namespace
 
@@ -216,12 +251,42 @@ std::vector<std::string> DemoBackend::takeEchoes() {
     std::lock_guard lock(_sessions->mutex);
     std::vector<std::string> due = std::exchange(_sessions->echoes, {});
     const auto now = std::chrono::steady_clock::now();
-    auto &reads = _sessions->reads;
+    auto &later = _sessions->due;
     const auto ready =
-        std::stable_partition(reads.begin(), reads.end(), [now](const auto &read) { return read.first <= now; });
-    for (auto it = reads.begin(); it != ready; ++it) due.push_back(std::move(it->second));
-    reads.erase(reads.begin(), ready);
+        std::stable_partition(later.begin(), later.end(), [now](const auto &entry) { return entry.first <= now; });
+    for (auto it = later.begin(); it != ready; ++it) due.push_back(std::move(it->second));
+    later.erase(later.begin(), ready);
     return due;
+}
+
+bool DemoBackend::signedIn(const std::string &token) const {
+    std::lock_guard lock(_sessions->mutex);
+    return _sessions->tokens.count(token) > 0;
+}
+
+void DemoBackend::receive(const std::string &senderId, const std::string &text, std::chrono::milliseconds liveDelay) {
+    const DemoUser *sender = nullptr;
+    for (const DemoUser &person : kPeople)
+        if (person.id == senderId) sender = &person;
+    if (!sender) return;
+    const std::string chatId = directChatId(senderId);
+    std::lock_guard lock(_sessions->mutex);
+    std::vector<std::string> &chat = _sessions->added[chatId];
+    const std::int64_t seq = nextSeq(chatId, chat.size());
+    tolvar::Message message;
+    message.set_id(chatId + "_m" + std::to_string(seq));
+    message.set_seq(seq);
+    message.set_out(false);
+    message.set_text(text);
+    message.set_sender(sender->name);
+    message.set_sender_id(sender->id);
+    if (text.rfind("\x01TLVE1:", 0) == 0) message.set_enc_version(1);
+    stampNow(message);
+    chat.push_back(message.SerializeAsString());
+    tolvar::Envelope echo;
+    echo.set_chat_id(chatId);
+    *echo.mutable_message() = message;
+    _sessions->due.emplace_back(std::chrono::steady_clock::now() + liveDelay, echo.SerializeAsString());
 }
 
 void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
@@ -265,11 +330,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
                 return FakeReply::of(stored);
             }
         }
-        std::vector<std::string> &chat = sessions->sent[request.chat_id()];
-        std::int64_t seq = 0;
-        for (const DemoChat &demo : demoChats())
-            if (demo.id == request.chat_id()) seq = demo.olderCount + static_cast<std::int64_t>(demo.history.size());
-        seq += static_cast<std::int64_t>(chat.size()) + 1;
+        std::vector<std::string> &chat = sessions->added[request.chat_id()];
+        const std::int64_t seq = nextSeq(request.chat_id(), chat.size());
         tolvar::Message message;
         message.set_id(request.chat_id() + "_m" + std::to_string(seq));
         message.set_seq(seq);
@@ -277,13 +339,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         message.set_text(request.text());
         message.set_sender(kMe.name);
         message.set_sender_id(kMe.id);
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char clock[6] = {};
-        std::strftime(clock, sizeof clock, "%H:%M", &local);
-        message.set_time_unix(static_cast<std::int64_t>(now));
-        message.set_time(clock);
+        stampNow(message);
         if (request.has_reply()) *message.mutable_reply() = request.reply();
         message.set_thread_root_id(request.thread_root_id());
         std::string bytes = message.SerializeAsString();
@@ -303,8 +359,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             read.set_chat_id(request.chat_id());
             read.set_read_user_id(reader);
             read.set_read_seq(seq);
-            sessions->reads.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500),
-                                         read.SerializeAsString());
+            sessions->due.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500),
+                                       read.SerializeAsString());
         }
         return FakeReply::of(message);
     });
@@ -315,7 +371,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         const DemoChat *demo = nullptr;
         for (const DemoChat &candidate : demoChats())
             if (candidate.id == request.chat_id()) demo = &candidate;
-        // The whole history, numbered from 1, then what the demo account sent; a page is the
+        // The whole history, numbered from 1, then what was added since; a page is the
         // newest `limit` messages before `before_seq` (0: the newest of all).
         std::vector<tolvar::Message> all;
         if (demo) {
@@ -346,9 +402,9 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         }
         {
             std::lock_guard lock(sessions->mutex);
-            const auto sent = sessions->sent.find(request.chat_id());
-            if (sent != sessions->sent.end()) {
-                for (const std::string &bytes : sent->second) all.emplace_back().ParseFromString(bytes);
+            const auto added = sessions->added.find(request.chat_id());
+            if (added != sessions->added.end()) {
+                for (const std::string &bytes : added->second) all.emplace_back().ParseFromString(bytes);
             }
         }
         std::size_t end = all.size();

@@ -16,6 +16,11 @@
 
 namespace local_backend {
 
+/// The demo account's user id, and the demo user who writes to it only end-to-end encrypted
+/// (demo_peer.h); their direct chat is "dm_" and the peer's id.
+inline constexpr char kDemoUserId[] = "u_demo";
+inline constexpr char kEncryptedPeerId[] = "u_vera";
+
 struct DemoAccount {
     std::string email;
     std::string password;
@@ -36,6 +41,13 @@ public:
     /// Thread-safe.
     std::vector<std::string> takeEchoes();
 
+    /// Whether `token` is the bearer token of a signed-in session. Thread-safe.
+    bool signedIn(const std::string &token) const;
+
+    /// Stores a message from the demo user `senderId` to the account in their direct chat, after
+    /// its history, and echoes it on the live streams once `liveDelay` has passed. Thread-safe.
+    void receive(const std::string &senderId, const std::string &text, std::chrono::milliseconds liveDelay);
+
 private:
     /// The account's folder list as the server keeps it; an update applies only on top of the
     /// current revision, so that two clients of the account merge instead of overwriting.
@@ -49,12 +61,14 @@ private:
         std::map<std::string, FolderSnapshot> folders;  // user id -> snapshot
         std::map<std::string, std::string> settings;    // user id -> last settings document
         std::shared_ptr<struct SignInBook> signIn;      // accounts, pending challenges, offers
-        // Messages the demo account sent: once per client message id, in order per chat.
-        std::map<std::string, std::vector<std::string>> sent;  // chat id -> wire bytes of tolvar.Message
-        std::map<std::string, std::string> sentByKey;          // client message id -> wire bytes
-        std::vector<std::string> echoes;                       // wire bytes of tolvar.Envelope
-        // A peer reads each sent message a moment later: (due time, wire bytes of the envelope).
-        std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> reads;
+        // Messages the demo account sent (once per client message id) and the ones it received,
+        // in order per chat.
+        std::map<std::string, std::vector<std::string>> added;  // chat id -> wire bytes of tolvar.Message
+        std::map<std::string, std::string> sentByKey;           // client message id -> wire bytes
+        std::vector<std::string> echoes;                        // wire bytes of tolvar.Envelope
+        // Envelopes that go out later: a peer reads each sent message a moment later, and a
+        // received message reaches the streams after a delay. (Due time, wire bytes of the envelope.)
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).

@@ -70,12 +70,16 @@ QByteArray landscape(const QString &name, int shortSide) {
 }
 
 // A device's key registration: accepted from a signed-in client with a body naming its owner.
-FakeHttpsServer::Response registerDevice(const FakeHttpsServer::Request &request) {
-    if (!request.headers.value("authorization").startsWith("Bearer ")) return {.status = 401};
+FakeHttpsServer::Response registerDevice(const FakeHttpsServer::Request &request,
+                                         const DemoMedia::DeviceKeys &deviceKeys) {
+    const QByteArray authorization = request.headers.value("authorization");
+    if (!authorization.startsWith("Bearer ")) return {.status = 401};
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     if (body.value(QLatin1String("expectedOwnerUid")).toString().isEmpty() ||
         body.value(QLatin1String("deviceId")).toString().isEmpty())
         return {.status = 400};
+    const int status = deviceKeys ? deviceKeys(authorization, body) : 200;
+    if (status != 200) return {.status = status};
     return {.status = 200, .body = "{}", .headers = {{"Content-Type", "application/json"}}};
 }
 
@@ -107,10 +111,10 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
 
 }  // namespace
 
-DemoMedia::DemoMedia() {
-    _server.setHandler([](const FakeHttpsServer::Request &request) {
+DemoMedia::DemoMedia(DeviceKeys deviceKeys) {
+    _server.setHandler([deviceKeys = std::move(deviceKeys)](const FakeHttpsServer::Request &request) {
         if (request.method == "POST" && request.path == "/media-sign") return sign(request);
-        if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request);
+        if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
         if (request.method == "GET") return media(request);
         return FakeHttpsServer::Response{.status = 404};
     });

@@ -5,16 +5,25 @@
 
 #include "fakes/fake_https_server.h"
 
+#include <QJsonObject>
 #include <QString>
+
+#include <functional>
 
 namespace local_backend {
 
 class DemoMedia {
 public:
-    DemoMedia();
+    /// Decides the status of a key registration from its authorization header and its body
+    /// (demo_peer.h); without one, any bearer token and a body naming owner and device pass.
+    using DeviceKeys = std::function<int(const QByteArray &authorization, const QJsonObject &body)>;
+
+    explicit DemoMedia(DeviceKeys deviceKeys = {});
 
     /// "https://127.0.0.1:<port>", for HADREL_DEV_HTTPS_BASE.
     QString base() const { return _server.base(); }
+    /// The roots a client must trust to reach it.
+    QList<QSslCertificate> rootCertificates() const { return _server.rootCertificates(); }
 
 private:
     fakes::FakeHttpsServer _server;

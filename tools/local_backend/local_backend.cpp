@@ -13,6 +13,7 @@
 
 #include "demo_backend.h"
 #include "demo_media.h"
+#include "demo_peer.h"
 #include "fakes/fake_vault.h"
 #include "fakes/test_certificate.h"
 
@@ -110,7 +111,11 @@ int main(int argc, char **argv) {
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
     fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
-    local_backend::DemoMedia media;
+    // A demo user writes each newly registered device of the account one encrypted message.
+    local_backend::DemoPeer peer(demo);
+    local_backend::DemoMedia media([&peer](const QByteArray &authorization, const QJsonObject &body) {
+        return peer.deviceRegistered(authorization, body);
+    });
     const std::string webBase = media.base().toStdString();
 
     std::printf("local backend listening on %s\n", backend.address().c_str());
