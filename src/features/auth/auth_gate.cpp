@@ -232,11 +232,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, kAccentFrom);
-        gradient.setColorAt(1, kAccentTo);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
+        painter.setBrush(accentGradient(rect()));
         painter.drawRoundedRect(QRectF(rect()), 22, 22);
         SvgIcon::paint(painter, QRectF(19, 19, 34, 34),
                        {.path = QStringLiteral("M12 3l7 3v6c0 4.5-3 7.5-7 9-4-1.5-7-4.5-7-9V6zM9 12l2 2 4-4"),
@@ -491,11 +488,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, kAccentFrom);
-        gradient.setColorAt(1, kAccentTo);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
+        painter.setBrush(accentGradient(rect()));
         painter.drawEllipse(QRectF(rect()));
         SvgIcon::paint(painter, QRectF(22, 22, 28, 28),
                        {.path = kPadlock, .size = 28, .color = kWhite, .strokeWidth = 2});

@@ -39,6 +39,13 @@ void setLabelColor(QLabel *label, const QColor &color) {
     label->setPalette(palette);
 }
 
+QLinearGradient accentGradient(const QRectF &box) {
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, kAccentFrom);
+    gradient.setColorAt(1, kAccentTo);
+    return gradient;
+}
+
 QLabel *textLabel(const QString &text, double pointSize, int weight, const QColor &color, QWidget *parent,
                   Qt::Alignment align, bool wrap) {
     auto *label = new QLabel(text, parent);
@@ -166,10 +173,7 @@ void AnimatedButton::paintEvent(QPaintEvent *) {
         box = QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
     }
     if (_enabled) {
-        QLinearGradient gradient(box.topLeft(), box.bottomRight());
-        gradient.setColorAt(0, kAccentFrom);
-        gradient.setColorAt(1, kAccentTo);
-        painter.setBrush(gradient);
+        painter.setBrush(accentGradient(box));
     } else {
         painter.setBrush(kDisabledFill);
     }
@@ -193,11 +197,8 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, kAccentFrom);
-        gradient.setColorAt(1, kAccentTo);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
+        painter.setBrush(accentGradient(rect()));
         painter.drawEllipse(QRectF(rect()));
         const double icon = 22.0 * width() / kBackButton;
         SvgIcon::paint(painter, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),

@@ -4,6 +4,7 @@
 // the captcha notice and the welcome heading.
 
 #include <QLabel>
+#include <QLinearGradient>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -18,6 +19,8 @@ namespace signin {
 QLabel *textLabel(const QString &text, double pointSize, int weight, const QColor &color, QWidget *parent,
                   Qt::Alignment align = Qt::AlignLeft, bool wrap = true);
 void setLabelColor(QLabel *label, const QColor &color);
+/// The accent fill of the sign-in's buttons and badges: diagonal across `box`.
+QLinearGradient accentGradient(const QRectF &box);
 QColor alpha(QColor color, double a);
 
 /// A centred text link: the link colour and active while enabled, white at 40 % and inert otherwise.
