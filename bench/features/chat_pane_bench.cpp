@@ -1,7 +1,7 @@
 // The conversation pane with real message rows: one frame of 50 visible rows with warm caches
 // against drawing the same texts from cached QTextLayouts on plain rounded rectangles; opening a
-// chat of 100,000 messages against one of 100, to the first painted frame; and the list paints
-// in ten idle seconds after settling.
+// chat of 100,000 messages against one of 100, to the first painted frame; a new message in
+// each; and the list paints in ten idle seconds after settling.
 
 #include "features/chat/chat_panel.h"
 #include "features/chat/message_bubble.h"
@@ -123,6 +123,26 @@ void BM_OpenChatToFirstPaint(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_OpenChatToFirstPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A message arriving in an open chat of 100 or 100,000 messages, to the painted frame: the rows
+// are extended and the list takes the change near its view, so both cost the same.
+void BM_NewMessageToPaint(benchmark::State &state) {
+    Window w(int(state.range(0)), 800);
+    w.open();
+    int next = 0;
+    for (auto _ : state) {
+        Message m = w.state->msgs["c1"].constLast();
+        m.id = "new" + QString::number(next++);
+        m.seq += 1;
+        m.timeUnix += 30;
+        w.state->msgs["c1"].append(m);
+        w.state->_bumpMsgs();
+        w.state->notify();
+        QApplication::processEvents();
+        w.list().viewport()->repaint();
+    }
+}
+BENCHMARK(BM_NewMessageToPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_IdlePaintsIn10s(benchmark::State &state) {
     for (auto _ : state) {
