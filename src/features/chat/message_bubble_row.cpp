@@ -97,7 +97,7 @@ bool MessageRowSource::reload() {
     const QString chat = _state.active();
     const QList<Message> &rows = _state.msgs.value(chat);
     bool same = chat == _chatId && rows.size() == _rows.size();
-    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows[i].viewKey() == _rows[i].viewKey();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows[i].viewKey() == _rows.at(i).viewKey();
     _chatId = chat;
     _rows = rows;
     return !same;
@@ -177,7 +177,7 @@ bool MessageRowSource::_appendDayRows(const QList<Message> &before, const QStrin
     const qsizetype n = before.size();
     if (n == 0 || _shown.size() <= n || _dayRows.empty()) return false;
     const Message &last = before.constLast();
-    if (_shown[n - 1].viewKey() != last.viewKey() || DayKeyCache().dayOf(last).isEmpty()) return false;
+    if (_shown.at(n - 1).viewKey() != last.viewKey() || DayKeyCache().dayOf(last).isEmpty()) return false;
     auto *lastEntry = std::get_if<MessageRowEntry>(&_dayRows.back());
     if (!lastEntry || lastEntry->index != n - 1) return false;
     const ChatListRows tail = buildDayRows(_shown.mid(n - 1), today);
