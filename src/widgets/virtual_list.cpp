@@ -179,7 +179,8 @@ VirtualList::VirtualList(RowSource &source, TokenSource &tokens, Mode mode, QWid
     // only when the theme itself changed.
     connect(&_tokens, &TokenSource::changed, this, [this] {
         auto tokens = _tokens.tokens();
-        if (tokens == _paintedTokens) return;
+        // A new set of the same values (the owner built it again) paints nothing new either.
+        if (tokens == _paintedTokens || (tokens && _paintedTokens && *tokens == *_paintedTokens)) return;
         _paintedTokens = std::move(tokens);
         viewport()->update();
     });

@@ -271,10 +271,21 @@ TEST(VirtualList, RepaintsOnlyTheChangedRowAndIsIdleOtherwise) {
     pump(std::chrono::milliseconds(300));
     EXPECT_EQ(f.list->paintCount(), frames);
 
+    // Changes of the token source that leave the theme as it was: the same set, or an equal one.
+    Q_EMIT f.tokens.changed();
+    f.tokens.set(AppTheme::dark);
+    pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(f.list->paintCount(), frames);
+    f.tokens.set(AppTheme::light);
+    ASSERT_TRUE(waitUntil([&] { return f.list->paintCount() > frames; }));
+    pump(std::chrono::milliseconds(20));
+    const int themed = f.list->paintCount();
+    f.rows.resetCounts();
+
     f.list->rowChanged("r3");         // a row in view
     f.list->rowChanged("r900");       // a row far out of view
     f.list->rowChanged("elsewhere");  // no row of this list
-    ASSERT_TRUE(waitUntil([&] { return f.list->paintCount() > frames; }));
+    ASSERT_TRUE(waitUntil([&] { return f.list->paintCount() > themed; }));
     pump(std::chrono::milliseconds(20));
     EXPECT_EQ(f.rows.paints, (QHash<QString, int>{{"r3", 1}}));
 }
