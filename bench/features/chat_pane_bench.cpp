@@ -1,7 +1,7 @@
 // The conversation pane with real message rows: one frame of 50 visible rows with warm caches
 // against drawing the same texts from cached QTextLayouts on plain rounded rectangles; opening a
-// chat of 100,000 messages against one of 100, to the first painted frame; and the list paints
-// in ten idle seconds after settling.
+// chat of 100,000 messages against one of 100, to the first painted frame; a new message in
+// each; and the list paints in ten idle seconds after settling.
 
 #include "features/chat/chat_panel.h"
 #include "features/chat/message_bubble.h"
@@ -76,7 +76,9 @@ void BM_PaneFrameOf50Rows(benchmark::State &state) {
     QImage target(w.list().viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter p(&target);
-        w.list().viewport()->render(&p);
+        // Only what the list paints: its viewport fills no background of its own (the pane's
+        // wallpaper lies under it), while render() would fill one as for a window.
+        w.list().viewport()->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
 }
 BENCHMARK(BM_PaneFrameOf50Rows)->Unit(benchmark::kMillisecond);
@@ -123,6 +125,30 @@ void BM_OpenChatToFirstPaint(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_OpenChatToFirstPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A message arriving in an open chat of 100 or 100,000 messages, to the painted frame: the rows
+// are extended and the list takes the change near its view, so both cost the same.
+void BM_NewMessageToPaint(benchmark::State &state) {
+    Window w(int(state.range(0)), 800);
+    w.open();
+    int next = 0;
+    for (auto _ : state) {
+        // The timeline's own append is left out: the list shares the timeline, so appending in
+        // place copies it first, which is the state's cost, not the pane's.
+        state.PauseTiming();
+        Message m = w.state->msgs["c1"].constLast();
+        m.id = "new" + QString::number(next++);
+        m.seq += 1;
+        m.timeUnix += 30;
+        w.state->msgs["c1"].append(m);
+        w.state->_bumpMsgs();
+        state.ResumeTiming();
+        w.state->notify();
+        QApplication::processEvents();
+        w.list().viewport()->repaint();
+    }
+}
+BENCHMARK(BM_NewMessageToPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_IdlePaintsIn10s(benchmark::State &state) {
     for (auto _ : state) {

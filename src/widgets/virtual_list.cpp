@@ -21,9 +21,11 @@ constexpr double kMarginShare = 0.5;  // rows this share of a viewport beyond ea
 constexpr double kMoreWithin = 2.0;   // viewport heights left before asking for more
 constexpr double kWheelStep = 96;     // logical pixels per wheel notch
 constexpr int kSmoothMs = 160;
-constexpr int kLayoutPasses = 4;        // measuring can move rows into view; settle within a few passes
-constexpr int kLayoutCacheSlack = 256;  // layouts kept beyond the visible ones
-constexpr double kEdgeSlack = 0.5;      // at an edge within half a pixel
+constexpr int kLayoutPasses = 4;          // measuring can move rows into view; settle within a few passes
+constexpr int kLayoutCacheSlack = 256;    // layouts kept beyond the visible ones
+constexpr double kEdgeSlack = 0.5;        // at an edge within half a pixel
+constexpr int kKnownSpan = 2048;          // known rows kept around the view when rows change
+constexpr qsizetype kHeightsKept = 8192;  // cached heights of rows let go
 
 }  // namespace
 
@@ -106,7 +108,7 @@ public:
     QAccessibleInterface *child(int index) const override {
         const auto [first, last] = _list()->visibleRows();
         if (index < 0 || first + index > last) return nullptr;
-        return _rowInterface(_list()->_slots[size_t(first + index)].key);
+        return _rowInterface(_list()->_keyOf(first + index));
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
         const auto *row = dynamic_cast<const VirtualRowAccessible *>(child);
@@ -118,11 +120,11 @@ public:
     QAccessibleInterface *childAt(int x, int y) const override {
         const QPoint local = _list()->viewport()->mapFromGlobal(QPoint(x, y));
         const int row = _list()->rowAt(local.y());
-        return row >= 0 ? _rowInterface(_list()->_slots[size_t(row)].key) : nullptr;
+        return row >= 0 ? _rowInterface(_list()->_keyOf(row)) : nullptr;
     }
     QAccessibleInterface *focusChild() const override {
         const int row = _list()->currentRow();
-        return row >= 0 && _list()->hasFocus() ? _rowInterface(_list()->_slots[size_t(row)].key) : nullptr;
+        return row >= 0 && _list()->hasFocus() ? _rowInterface(_list()->_keyOf(row)) : nullptr;
     }
 
 private:
@@ -177,7 +179,8 @@ VirtualList::VirtualList(RowSource &source, TokenSource &tokens, Mode mode, QWid
     // only when the theme itself changed.
     connect(&_tokens, &TokenSource::changed, this, [this] {
         auto tokens = _tokens.tokens();
-        if (tokens == _paintedTokens) return;
+        // A new set of the same values (the owner built it again) paints nothing new either.
+        if (tokens == _paintedTokens || (tokens && _paintedTokens && *tokens == *_paintedTokens)) return;
         _paintedTokens = std::move(tokens);
         viewport()->update();
     });
@@ -193,7 +196,7 @@ VirtualList::VirtualList(RowSource &source, TokenSource &tokens, Mode mode, QWid
         _jumpDone = nullptr;
         if (done) done();
     });
-    _rebuildSlots();
+    _readRows();
     _dirty = true;
     _rowsStale = true;
 }
@@ -202,64 +205,146 @@ VirtualList::~VirtualList() = default;
 
 // ---- Rows and tops ----------------------------------------------------------------------------
 
+void VirtualList::HeightIndex::reset(int rows) {
+    _count.assign(size_t(rows) + 1, 0);
+    _sum.assign(size_t(rows) + 1, 0.0);
+    _knownCount = 0;
+    _knownSum = 0;
+}
+
+void VirtualList::HeightIndex::add(int row, int count, double height) {
+    const int n = int(_count.size()) - 1;
+    for (int i = row + 1; i <= n; i += i & -i) {
+        _count[size_t(i)] += count;
+        _sum[size_t(i)] += height;
+    }
+    _knownCount += count;
+    _knownSum += height;
+}
+
+std::pair<int, double> VirtualList::HeightIndex::before(int row) const {
+    int count = 0;
+    double sum = 0;
+    for (int i = std::min(row, int(_count.size()) - 1); i > 0; i -= i & -i) {
+        count += _count[size_t(i)];
+        sum += _sum[size_t(i)];
+    }
+    return {count, sum};
+}
+
 double VirtualList::_width() const { return viewport()->width(); }
 
-int VirtualList::_indexOf(const QString &key) const { return _index.value(key, -1); }
+int VirtualList::_indexOf(const QString &key) const { return _keyRow.value(key, -1); }
 
-void VirtualList::_rebuildSlots() {
-    const int count = std::max(0, _source.rowCount());
-    const double width = _width();
-    _slots.assign(size_t(count), Slot{});
-    _index.clear();
-    _index.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        Slot &slot = _slots[size_t(i)];
-        slot.key = _source.rowKey(i);
-        slot.version = _source.rowVersion(i);
-        _index.insert(slot.key, i);
-        auto it = _heights.constFind(slot.key);
-        if (it != _heights.cend()) {
-            // A stale height (another version or width) is still a better guess than the estimate.
-            slot.height = it->height;
-            slot.measured = it->version == slot.version && it->width == width;
-        } else {
-            slot.height = std::max(0.0, _source.estimateHeight(i, width));
+const VirtualList::Row *VirtualList::_known(int row) const {
+    auto it = _rows.constFind(row);
+    return it != _rows.cend() ? &it.value() : nullptr;
+}
+
+QString VirtualList::_keyOf(int row) const {
+    if (const Row *known = _known(row)) return known->key;
+    return row >= 0 && row < _count ? _source.rowKey(row) : QString();
+}
+
+double VirtualList::_estimate() const {
+    const int known = _heightIndex.knownCount();
+    return known > 0 ? _heightIndex.knownSum() / known : _seedEstimate;
+}
+
+double VirtualList::_heightOf(int row) const {
+    const Row *known = _known(row);
+    return known ? known->height : _estimate();
+}
+
+bool VirtualList::_setKnown(int row, const QString &key, quint64 version, double height, bool measured) {
+    auto it = _rows.find(row);
+    if (it == _rows.end()) {
+        const double before = _estimate();
+        _rows.insert(row, Row{key, version, height, measured});
+        _keyRow.insert(key, row);
+        _heightIndex.add(row, 1, height);
+        return height != before;
+    }
+    Row &known = it.value();
+    known.version = version;
+    known.measured = measured;
+    if (height == known.height) return false;
+    _heightIndex.add(row, 0, height - known.height);
+    known.height = height;
+    return true;
+}
+
+const QString &VirtualList::_adopt(int row) {
+    if (_rows.find(row) == _rows.end()) _setKnown(row, _source.rowKey(row), 0, _estimate(), false);
+    return _rows.find(row)->key;
+}
+
+int VirtualList::_find(const QString &key, int near) {
+    if (key.isEmpty() || _count == 0) return -1;
+    if (const int known = _indexOf(key); known >= 0) return known;
+    // Rows moved in a way the change of count does not tell: look outward from where it was.
+    near = std::clamp(near, 0, _count - 1);
+    auto matches = [&](int row) { return row >= 0 && row < _count && !_known(row) && _source.rowKey(row) == key; };
+    for (int d = 0; near - d >= 0 || near + d < _count; ++d) {
+        const int row = matches(near - d) ? near - d : (d > 0 && matches(near + d) ? near + d : -1);
+        if (row >= 0) {
+            _setKnown(row, key, 0, _estimate(), false);
+            return row;
         }
     }
-    _topsValid = 0;
-    if (_heights.size() > 2 * count + kLayoutCacheSlack) {
+    return -1;
+}
+
+void VirtualList::_readRows() {
+    const int count = std::max(0, _source.rowCount());
+    const int delta = count - _count;
+    // Known rows far from the view are let go (their heights stay cached by key), so a change
+    // of rows costs the same however far the user has scrolled before.
+    int centre = _indexOf(_anchor.key);
+    if (centre < 0) centre = _mode == Mode::Bottom ? _count - 1 : 0;
+    auto special = [this](const QString &key) { return key == _anchor.key || key == _currentKey || key == _jumpKey; };
+    QHash<int, Row> old;
+    old.swap(_rows);
+    _keyRow.clear();
+    _count = count;
+    _heightIndex.reset(count);
+    _seedEstimate = count > 0 ? std::max(0.0, _source.estimateHeight(count / 2, _width())) : 0;
+    QList<std::pair<QString, int>> lost;  // special keys not where the count says
+    for (auto it = old.cbegin(); it != old.cend(); ++it) {
+        const int at = it.key();
+        const Row &row = it.value();
+        const bool keep = special(row.key);
+        if (!keep && std::abs(at - centre) > kKnownSpan) continue;
+        int found = -1;
+        for (const int candidate : {at + delta, at}) {
+            if (candidate >= 0 && candidate < count && !_known(candidate) && _source.rowKey(candidate) == row.key) {
+                found = candidate;
+                break;
+            }
+        }
+        if (found < 0) {
+            if (keep) lost.append({row.key, at + delta});
+            continue;
+        }
+        _setKnown(found, row.key, row.version, row.height, row.measured);
+    }
+    for (const auto &[key, near] : lost) _find(key, near);
+    if (_heights.size() > kHeightsKept) {
         for (auto it = _heights.begin(); it != _heights.end();) {
-            if (_index.contains(it.key())) ++it;
+            if (_keyRow.contains(it.key())) ++it;
             else it = _heights.erase(it);
         }
     }
-    if (!_currentKey.isEmpty() && !_index.contains(_currentKey)) _currentKey.clear();
-}
-
-void VirtualList::_markTopsFrom(int row) { _topsValid = std::min(_topsValid, std::max(0, row)); }
-
-void VirtualList::_ensureTops() const {
-    const size_t n = _slots.size();
-    if (_tops.size() != n + 1) {
-        _tops.assign(n + 1, 0.0);
-        _topsValid = 0;
-    }
-    if (_topsValid > int(n)) return;
-    int from = _topsValid;
-    if (from == 0) {
-        _tops[0] = 0;
-        from = 1;
-    }
-    for (size_t i = size_t(from); i <= n; ++i) _tops[i] = _tops[i - 1] + _slots[i - 1].height;
-    _topsValid = int(n) + 1;
+    if (!_currentKey.isEmpty() && _indexOf(_currentKey) < 0) _currentKey.clear();
 }
 
 double VirtualList::_top(int row) const {
-    _ensureTops();
-    return _tops[size_t(std::clamp(row, 0, int(_slots.size())))];
+    row = std::clamp(row, 0, _count);
+    const auto [known, sum] = _heightIndex.before(row);
+    return sum + (row - known) * _estimate();
 }
 
-double VirtualList::contentHeight() const { return _top(int(_slots.size())); }
+double VirtualList::contentHeight() const { return _top(_count); }
 
 double VirtualList::maxScroll() const { return std::max(0.0, contentHeight() - viewport()->height()); }
 
@@ -269,69 +354,70 @@ double VirtualList::_padding() const {
 }
 
 int VirtualList::_rowAtContent(double y) const {
-    if (_slots.empty() || y < 0) return -1;
-    _ensureTops();
+    if (_count == 0 || y < 0) return -1;
     // The last row whose top is at or above y.
-    auto it = std::upper_bound(_tops.begin(), _tops.end(), y);
-    const int row = int(it - _tops.begin()) - 1;
-    return row < int(_slots.size()) ? row : -1;
+    int lo = 0, hi = _count;  // _top(lo) <= y
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (_top(mid) <= y) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo < _count ? lo : -1;
 }
 
 int VirtualList::rowAt(double viewportY) const { return _rowAtContent(viewportY - _padding() + _scroll); }
 
 QRectF VirtualList::rowRect(int row) const {
-    if (row < 0 || row >= int(_slots.size())) return {};
+    if (row < 0 || row >= _count) return {};
     const double y = _padding() + _top(row) - _scroll;
-    return QRectF(0, y, _width(), _slots[size_t(row)].height);
+    return QRectF(0, y, _width(), _heightOf(row));
 }
 
 std::pair<int, int> VirtualList::visibleRows() const {
-    if (_slots.empty()) return {0, -1};
+    if (_count == 0) return {0, -1};
     const double from = std::max(0.0, _scroll - _padding());
     const double to = _scroll + viewport()->height() - _padding();
     int first = _rowAtContent(from);
     if (first < 0) first = 0;
-    int last = first;
-    while (last + 1 < int(_slots.size()) && _top(last + 1) < to) ++last;
     if (_top(first) >= to) return {0, -1};
+    int last = first;
+    for (double y = _top(first) + _heightOf(first); last + 1 < _count && y < to; y += _heightOf(last)) ++last;
     return {first, last};
 }
 
 bool VirtualList::isMeasured(int row) const {
-    return row >= 0 && row < int(_slots.size()) && _slots[size_t(row)].measured;
+    const Row *known = _known(row);
+    return known && known->measured;
 }
 
 // ---- Measuring --------------------------------------------------------------------------------
 
-const RowLayout &VirtualList::_layoutOf(int row) {
-    Slot &slot = _slots[size_t(row)];
+bool VirtualList::_measure(int row, bool withLayout) {
+    const Row *known = _known(row);
     const double width = _width();
-    CachedLayout &cached = _layouts[slot.key];
-    if (cached.version != slot.version || cached.width != width || cached.width < 0) {
-        cached.layout = _source.layoutRow(row, width);
-        cached.version = slot.version;
-        cached.width = width;
-        _heights.insert(slot.key, Measured{slot.version, width, std::max(0.0, cached.layout.height)});
+    if (known && known->measured) {
+        if (!withLayout) return false;
+        auto cached = _layouts.constFind(known->key);
+        if (cached != _layouts.cend() && cached->version == known->version && cached->width == width) return false;
     }
-    return cached.layout;
-}
-
-bool VirtualList::_measure(int row) {
-    Slot &slot = _slots[size_t(row)];
-    if (slot.measured) return false;
-    const double width = _width();
-    auto known = _heights.constFind(slot.key);
-    double height;
-    if (known != _heights.cend() && known->version == slot.version && known->width == width) {
-        height = known->height;
-    } else {
-        height = std::max(0.0, _layoutOf(row).height);
+    const QString key = known ? known->key : _source.rowKey(row);
+    const quint64 version = known && known->measured ? known->version : _source.rowVersion(row);
+    double height = -1;
+    if (!withLayout) {
+        auto cached = _heights.constFind(key);
+        if (cached != _heights.cend() && cached->version == version && cached->width == width) height = cached->height;
     }
-    slot.measured = true;
-    if (height == slot.height) return false;
-    slot.height = height;
-    _markTopsFrom(row + 1);
-    return true;
+    if (height < 0) {
+        CachedLayout &cached = _layouts[key];
+        if (cached.version != version || cached.width != width || cached.width < 0) {
+            cached.layout = _source.layoutRow(row, width);
+            cached.version = version;
+            cached.width = width;
+            _heights.insert(key, Measured{version, width, std::max(0.0, cached.layout.height)});
+        }
+        height = std::max(0.0, cached.layout.height);
+    }
+    return _setKnown(row, key, version, height, true);
 }
 
 void VirtualList::_layoutVisible() {
@@ -343,31 +429,25 @@ void VirtualList::_layoutVisible() {
     if (_rowsStale) {
         // Rows changed while hidden: read them now, where the anchor can be restored.
         _rowsStale = false;
-        _rebuildSlots();
+        _readRows();
         _restoreAnchor();
     }
     const double vh = viewport()->height();
-    for (int pass = 0; pass < kLayoutPasses && !_slots.empty(); ++pass) {
+    for (int pass = 0; pass < kLayoutPasses && _count > 0; ++pass) {
         const double margin = kMarginShare * vh;
         const double from = std::max(0.0, _scroll - _padding() - margin);
         const double to = _scroll - _padding() + vh + margin;
         int row = _rowAtContent(from);
-        if (row < 0) row = from > 0 ? int(_slots.size()) - 1 : 0;
+        if (row < 0) row = from > 0 ? _count - 1 : 0;
         bool moved = false;
         // Walk down by measured heights: measuring a row can push the ones below out of range.
-        // The tops are summed here and rebuilt once afterwards, not once per measured row.
-        for (double y = _top(row); row < int(_slots.size()) && y < to; ++row) {
+        for (double y = _top(row); row < _count && y < to; ++row) {
             // A row that changed while away from the view is noticed as it comes back.
-            Slot &slot = _slots[size_t(row)];
-            if (slot.measured) {
-                const quint64 version = _source.rowVersion(row);
-                if (version != slot.version) {
-                    slot.version = version;
-                    slot.measured = false;
-                }
+            if (const Row *known = _known(row); known && known->measured) {
+                if (_source.rowVersion(row) != known->version) _rows[row].measured = false;
             }
-            moved |= _measure(row);
-            y += _slots[size_t(row)].height;
+            moved |= _measure(row, true);
+            y += _heightOf(row);
         }
         if (!moved) break;
         _restoreAnchor();
@@ -377,14 +457,14 @@ void VirtualList::_layoutVisible() {
 }
 
 void VirtualList::_pruneLayouts(int first, int last) {
-    const int keep = std::max(0, last - first + 1) * 3 + kLayoutCacheSlack;
-    if (_layouts.size() <= keep) return;
     const int span = std::max(0, last - first + 1);
-    const int lo = first - span, hi = last + span;
-    for (auto it = _layouts.begin(); it != _layouts.end();) {
-        const int at = _indexOf(it.key());
-        if (at < lo || at > hi) it = _layouts.erase(it);
-        else ++it;
+    if (_layouts.size() > span * 3 + kLayoutCacheSlack) {
+        const int lo = first - span, hi = last + span;
+        for (auto it = _layouts.begin(); it != _layouts.end();) {
+            const int at = _indexOf(it.key());
+            if (at < lo || at > hi) it = _layouts.erase(it);
+            else ++it;
+        }
     }
 }
 
@@ -392,12 +472,12 @@ void VirtualList::_pruneLayouts(int first, int last) {
 
 void VirtualList::_recordAnchor() {
     const double max = maxScroll();
-    if (_slots.empty() || (_mode == Mode::Bottom ? _scroll >= max - kEdgeSlack : _scroll <= kEdgeSlack)) {
+    if (_count == 0 || (_mode == Mode::Bottom ? _scroll >= max - kEdgeSlack : _scroll <= kEdgeSlack)) {
         _anchor = Anchor{};
         return;
     }
     const int row = std::max(0, _rowAtContent(_scroll));
-    _anchor = Anchor{false, _slots[size_t(row)].key, _scroll - _top(row)};
+    _anchor = Anchor{false, _adopt(row), _scroll - _top(row)};
 }
 
 void VirtualList::_restoreAnchor() {
@@ -420,7 +500,7 @@ void VirtualList::_setScroll(double position, bool record) {
         // While the rows coming into view are measured, hold the row that was at the top before
         // the move: what the user already saw moves by exactly the scrolled distance.
         _recordAnchor();
-        if (!_anchor.atEdge) _anchor = Anchor{false, _slots[size_t(kept)].key, _scroll - keptTop};
+        if (!_anchor.atEdge) _anchor = Anchor{false, _adopt(kept), _scroll - keptTop};
     }
     _layoutVisible();
     if (record) _recordAnchor();
@@ -438,9 +518,9 @@ void VirtualList::scrollTo(double position) {
 void VirtualList::scrollToEdge(Edge edge) { scrollTo(edge == Edge::Start ? 0.0 : maxScroll()); }
 
 void VirtualList::ensureVisible(int row) {
-    if (row < 0 || row >= int(_slots.size())) return;
+    if (row < 0 || row >= _count) return;
     if (isVisible()) _measure(row);
-    const double top = _top(row), height = _slots[size_t(row)].height;
+    const double top = _top(row), height = _heightOf(row);
     const double vh = viewport()->height();
     double offset;  // of the viewport top from the row's top
     if (top < _scroll) offset = 0;
@@ -449,7 +529,7 @@ void VirtualList::ensureVisible(int row) {
     // Hold the row itself while the rows coming into view around it are measured.
     _smooth.stop();
     _scroll = std::clamp(top + offset, 0.0, maxScroll());
-    _anchor = Anchor{false, _slots[size_t(row)].key, offset};
+    _anchor = Anchor{false, _adopt(row), offset};
     _layoutVisible();
     _recordAnchor();
     _syncScrollBar();
@@ -465,13 +545,13 @@ double VirtualList::_alignTarget(int row, double fromBottom) const {
 }
 
 void VirtualList::alignRow(int row, double fromBottom) {
-    if (row < 0 || row >= int(_slots.size())) return;
+    if (row < 0 || row >= _count) return;
     _smooth.stop();
     if (_jump.state() == QAbstractAnimation::Running) {
         _jumpDone = nullptr;
         _jump.stop();
     }
-    const QString key = _slots[size_t(row)].key;
+    const QString key = _adopt(row);
     // Measuring rows around the target may change heights: hold the target row while they are
     // measured, and take the target again until it stands.
     for (int pass = 0; pass < kLayoutPasses; ++pass) {
@@ -480,6 +560,7 @@ void VirtualList::alignRow(int row, double fromBottom) {
         _scroll = target;
         _anchor = Anchor{false, key, _scroll - _top(row)};
         _layoutVisible();
+        row = std::max(0, _indexOf(key));
         if (std::abs(std::clamp(_alignTarget(row, fromBottom), 0.0, maxScroll()) - _scroll) < 0.5) break;
     }
     _recordAnchor();
@@ -490,7 +571,7 @@ void VirtualList::alignRow(int row, double fromBottom) {
 }
 
 void VirtualList::animateToRow(int row, double fromBottom, int ms, std::function<void()> done) {
-    if (row < 0 || row >= int(_slots.size())) return;
+    if (row < 0 || row >= _count) return;
     if (_tokens.motionReduced() || ms <= 0) {
         alignRow(row, fromBottom);
         if (done) done();
@@ -499,7 +580,7 @@ void VirtualList::animateToRow(int row, double fromBottom, int ms, std::function
     _smooth.stop();
     _jumpDone = nullptr;
     _jump.stop();
-    _jumpKey = _slots[size_t(row)].key;
+    _jumpKey = _adopt(row);
     _jumpFromBottom = fromBottom;
     _jumpDone = std::move(done);
     _jump.setDuration(ms);
@@ -528,16 +609,20 @@ void VirtualList::scrollContentsBy(int, int) {
 }
 
 void VirtualList::_checkMore() {
-    if (!isVisible() || _slots.empty()) return;
+    if (!isVisible() || _count == 0) return;
     const double within = kMoreWithin * viewport()->height();
     const double toStart = _scroll, toEnd = maxScroll() - _scroll;
-    if (toStart < within && _moreAsked[0] != _slots.front().key) {
-        _moreAsked[0] = _slots.front().key;
-        Q_EMIT moreWanted(Edge::Start);
+    if (toStart < within) {
+        if (QString key = _keyOf(0); _moreAsked[0] != key) {
+            _moreAsked[0] = std::move(key);
+            Q_EMIT moreWanted(Edge::Start);
+        }
     }
-    if (toEnd < within && _moreAsked[1] != _slots.back().key) {
-        _moreAsked[1] = _slots.back().key;
-        Q_EMIT moreWanted(Edge::End);
+    if (toEnd < within) {
+        if (QString key = _keyOf(_count - 1); _moreAsked[1] != key) {
+            _moreAsked[1] = std::move(key);
+            Q_EMIT moreWanted(Edge::End);
+        }
     }
 }
 
@@ -549,7 +634,7 @@ void VirtualList::rowsChanged() {
         _rowsStale = true;
         return;
     }
-    _rebuildSlots();
+    _readRows();
     _restoreAnchor();
     _setScroll(_scroll, false);
     if (_jump.state() == QAbstractAnimation::Running) {
@@ -566,17 +651,17 @@ void VirtualList::rowsChanged() {
 
 void VirtualList::rowChanged(const QString &key) {
     if (_dirty) return;  // the coming layout reads the row anyway
+    // Rows the list does not know are measured when they come into view.
     const int row = _indexOf(key);
     if (row < 0) return;
-    Slot &slot = _slots[size_t(row)];
+    Row &known = _rows[row];
     const quint64 version = _source.rowVersion(row);
     const auto [first, last] = visibleRows();
     const bool shown = row >= first && row <= last;
-    if (version != slot.version) {
-        slot.version = version;
-        slot.measured = false;
+    if (version != known.version || !known.measured) {
+        known.measured = false;
         if (!shown || !isVisible()) return;  // measured when it comes into view
-        if (_measure(row)) {
+        if (_measure(row, true)) {
             _restoreAnchor();
             _setScroll(_scroll, false);
             return;
@@ -599,7 +684,7 @@ void VirtualList::resizeEvent(QResizeEvent *event) {
     const double width = _width();
     if (width != _lastWidth) {
         _lastWidth = width;
-        for (Slot &slot : _slots) slot.measured = false;
+        for (Row &known : _rows) known.measured = false;
     }
     if (!isVisible()) {
         _dirty = true;
@@ -625,13 +710,14 @@ void VirtualList::paintEvent(QPaintEvent *event) {
     for (int row = first; row <= last; ++row) {
         const QRectF box = rowRect(row);
         if (box.top() >= area.bottom() || box.bottom() <= area.top()) continue;
-        const Slot &slot = _slots[size_t(row)];
-        auto cached = _layouts.constFind(slot.key);
-        if (cached == _layouts.cend() || cached->version != slot.version) continue;  // laid out before paint
+        const Row *known = _known(row);
+        if (!known) continue;
+        auto cached = _layouts.constFind(known->key);
+        if (cached == _layouts.cend() || cached->version != known->version) continue;  // laid out before paint
         RowPaintState state{.tokens = *tokens};
-        state.hovered = slot.key == _hoverKey;
-        state.pressed = slot.key == _pressedKey;
-        state.current = slot.key == _currentKey;
+        state.hovered = known->key == _hoverKey;
+        state.pressed = known->key == _pressedKey;
+        state.current = known->key == _currentKey;
         state.selected = _source.rowSelected(row);
         state.hoveredElement = state.hovered ? _hoverElement : 0;
         state.pressedElement = state.pressed ? _pressedElement : 0;
@@ -649,10 +735,11 @@ VirtualList::Hit VirtualList::hitTest(QPointF point) const {
     const QRectF box = rowRect(row);
     if (!box.contains(point)) return hit;
     hit.row = row;
-    hit.key = _slots[size_t(row)].key;
+    const Row *known = _known(row);
+    hit.key = known ? known->key : _source.rowKey(row);
     hit.local = point - box.topLeft();
     auto cached = _layouts.constFind(hit.key);
-    if (cached != _layouts.cend() && cached->version == _slots[size_t(row)].version) {
+    if (known && cached != _layouts.cend() && cached->version == known->version) {
         for (const RowElement &e : cached->layout.elements) {
             if (e.rect.contains(hit.local)) {
                 hit.element = e.id;
@@ -697,8 +784,8 @@ void VirtualList::mouseReleaseEvent(QMouseEvent *event) {
 int VirtualList::currentRow() const { return _indexOf(_currentKey); }
 
 void VirtualList::setCurrentRow(int row) {
-    if (row < 0 || row >= int(_slots.size())) return;
-    const QString &key = _slots[size_t(row)].key;
+    if (row < 0 || row >= _count) return;
+    const QString key = _adopt(row);
     ensureVisible(row);
     if (key == _currentKey) return;
     const int old = currentRow();
@@ -713,7 +800,7 @@ void VirtualList::setCurrentRow(int row) {
 }
 
 void VirtualList::keyPressEvent(QKeyEvent *event) {
-    const int count = int(_slots.size());
+    const int count = _count;
     if (count == 0) return QAbstractScrollArea::keyPressEvent(event);
     const int current = currentRow();
     const int vh = viewport()->height();

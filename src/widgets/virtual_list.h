@@ -5,10 +5,13 @@
 // reading in place when rows are inserted above or below or the width changes.
 //
 // How it works:
-// - Heights: every row starts at the source's estimate; the first time it comes near the
-//   viewport the list asks for its exact layout. Heights are cached per (key, version, width),
-//   so a row is measured again only when its version or the width changes.
-// - Visible range: a binary search over the row tops; a frame costs the same for 1k and 100k rows.
+// - Heights: a row the list has not measured counts at an estimate (the mean of the heights
+//   known so far, the source's guess before any); the first time it comes near the viewport the
+//   list asks for its exact layout. Heights are cached per (key, version, width), so a row is
+//   measured again only when its version or the width changes. The list keeps only the rows it
+//   has measured, and sums their heights in a Fenwick tree: opening, a change of rows and a
+//   frame cost the same for 100 and 100k rows (nothing walks all rows).
+// - Visible range: a binary search over the row tops.
 // - Paint: each row is painted by the source from its cached RowLayout (the source keeps its
 //   QTextLayouts or rasters in RowLayout::data); a repaint of one row updates only its rectangle.
 // - Anchor: the list keeps the first visible row's key and offset (or "at the edge" when the
@@ -186,11 +189,31 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    struct Slot {
+    /// A row whose key and height the list knows: measured now, or before at another version or
+    /// width (still a better guess than the estimate). Other rows count at the estimate.
+    struct Row {
         QString key;
         quint64 version = 0;
         double height = 0;
         bool measured = false;  // `height` is exact for `version` and the current width
+    };
+    /// Sums of the known rows' heights before a row (two Fenwick trees over row indexes: how
+    /// many rows are known and their heights), so a row's top is found in O(log n) and a height
+    /// changes in O(log n), whatever the rows' count.
+    class HeightIndex {
+    public:
+        void reset(int rows);
+        void add(int row, int count, double height);
+        /// The known rows before `row` and the sum of their heights.
+        std::pair<int, double> before(int row) const;
+        int knownCount() const { return _knownCount; }
+        double knownSum() const { return _knownSum; }
+
+    private:
+        std::vector<int> _count;  // 1-based trees
+        std::vector<double> _sum;
+        int _knownCount = 0;
+        double _knownSum = 0;
     };
     struct Measured {
         quint64 version = 0;
@@ -209,16 +232,28 @@ private:
     };
 
     double _width() const;
-    void _rebuildSlots();
-    void _ensureTops() const;
-    void _markTopsFrom(int row);
+    /// Reads the rows again after a change: known rows are matched by key at their old index or
+    /// shifted by the change of count (pages added above or below), the rest count as estimated.
+    void _readRows();
+    /// The height an unmeasured row counts with: the mean of the known heights.
+    double _estimate() const;
+    double _heightOf(int row) const;
+    const Row *_known(int row) const;
+    /// The row's key (known rows without asking the source).
+    QString _keyOf(int row) const;
+    /// Makes the row known (at the estimate when it was not) and returns its key.
+    const QString &_adopt(int row);
+    /// Records the row's height; true when its height moved (and with it the rows below).
+    bool _setKnown(int row, const QString &key, quint64 version, double height, bool measured);
+    /// The row of `key` looked for outward from `near`, adopted when found; -1 when gone.
+    int _find(const QString &key, int near);
     double _top(int row) const;
     double _padding() const;  // the space above the rows in Bottom mode when they are short
     int _rowAtContent(double y) const;
     /// Measures the rows in and near the viewport and restores the anchor after heights moved.
     void _layoutVisible();
-    bool _measure(int row);
-    const RowLayout &_layoutOf(int row);
+    /// Makes the row's height exact; with `withLayout` its layout is made too (rows to paint).
+    bool _measure(int row, bool withLayout = false);
     void _recordAnchor();
     void _restoreAnchor();
     void _setScroll(double position, bool record);
@@ -232,10 +267,11 @@ private:
     TokenSource &_tokens;
     Mode _mode;
 
-    std::vector<Slot> _slots;
-    QHash<QString, int> _index;         // key -> row
-    mutable std::vector<double> _tops;  // size rows + 1, valid below _topsValid
-    mutable int _topsValid = 0;
+    int _count = 0;
+    QHash<int, Row> _rows;        // the known rows by index
+    QHash<QString, int> _keyRow;  // their keys
+    HeightIndex _heightIndex;
+    double _seedEstimate = 0;               // the source's guess while nothing is known
     QHash<QString, Measured> _heights;      // per (key, version, width)
     QHash<QString, CachedLayout> _layouts;  // rows in and near the viewport
     double _scroll = 0;

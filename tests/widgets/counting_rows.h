@@ -42,6 +42,7 @@ public:
     void resetCounts() {
         layouts.clear();
         paints.clear();
+        reads = 0;
     }
     int totalLayouts() const {
         int n = 0;
@@ -50,9 +51,18 @@ public:
     }
 
     int rowCount() const override { return int(rows.size()); }
-    QString rowKey(int row) const override { return rows[row].key; }
-    quint64 rowVersion(int row) const override { return rows[row].version; }
-    double estimateHeight(int, double) const override { return kEstimate; }
+    QString rowKey(int row) const override {
+        ++reads;
+        return rows[row].key;
+    }
+    quint64 rowVersion(int row) const override {
+        ++reads;
+        return rows[row].version;
+    }
+    double estimateHeight(int, double) const override {
+        ++reads;
+        return kEstimate;
+    }
     RowLayout layoutRow(int row, double width) override {
         ++layouts[rows[row].key];
         RowLayout layout;
@@ -70,6 +80,7 @@ public:
     QList<Row> rows;
     QHash<QString, int> layouts;
     QHash<QString, int> paints;
+    mutable int reads = 0;  // rowKey, rowVersion and estimateHeight calls
 
 private:
     int _next = 0;

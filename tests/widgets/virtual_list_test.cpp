@@ -55,6 +55,43 @@ TEST(VirtualList, MeasuresOnlyRowsInOrNearTheViewport) {
     EXPECT_FALSE(f.list->isMeasured(20000));
 }
 
+TEST(VirtualList, OpensAndTakesChangesWithoutReadingEveryRow) {
+    // Opening and every change of rows read only the rows near the view, whatever the count.
+    for (const VirtualList::Mode mode : {VirtualList::Mode::Bottom, VirtualList::Mode::Top}) {
+        SCOPED_TRACE(int(mode));
+        ListFixture f(mode, 100000);
+        EXPECT_LT(f.rows.reads, 200);
+        f.list->scrollTo(f.list->scrollPosition() + (mode == VirtualList::Mode::Bottom ? -5000 : 5000));
+        const QString reading = f.readingKey();
+        const double top = f.topOf(reading);
+        const std::function<void()> changes[] = {
+            [&] { f.rows.prepend(50); },
+            [&] { f.rows.append(1); },
+            [&] { f.rows.rows.last().version++; },
+        };
+        for (const auto &change : changes) {
+            change();
+            f.rows.resetCounts();
+            f.list->rowsChanged();
+            EXPECT_LT(f.rows.reads, 200);
+            EXPECT_EQ(f.readingKey(), reading);
+            EXPECT_NEAR(f.topOf(reading), top, 0.5);
+        }
+    }
+}
+
+TEST(VirtualList, PaintsRowsAgainAfterTheirLayoutsWereDropped) {
+    // Scrolling far enough drops the layouts of the rows left behind; back there, they are laid
+    // out again and painted, not left blank.
+    ListFixture f(VirtualList::Mode::Top, 2000);
+    for (int y = 0; y < 40000; y += 250) f.list->scrollTo(y);
+    f.list->scrollTo(0);
+    f.rows.resetCounts();
+    f.list->viewport()->repaint();
+    EXPECT_EQ(f.rows.paints.value("r0"), 1);
+    EXPECT_EQ(f.rows.paints.value("r3"), 1);
+}
+
 TEST(VirtualList, MeasuresAgainOnlyForANewVersionOrWidth) {
     ListFixture f(VirtualList::Mode::Top);
     EXPECT_EQ(f.rows.layouts.value("r2"), 1);
@@ -102,6 +139,13 @@ TEST(VirtualList, HoldsTheAnchorAcrossInsertsAndResizes) {
         {"bottom, reading older, 500 prepended", VirtualList::Mode::Bottom, 3000, prepend500, true},
         {"bottom, reading older, 20 appended", VirtualList::Mode::Bottom, 3000, append20, true},
         {"bottom, reading older, narrower", VirtualList::Mode::Bottom, 3000, narrow, true},
+        {"bottom, reading older, one removed above and one appended", VirtualList::Mode::Bottom, 3000,
+         [](ListFixture &f) {
+             f.rows.rows.removeAt(5);
+             f.rows.append(1);
+             f.list->rowsChanged();
+         },
+         true},
         {"bottom, at the bottom, 20 appended", VirtualList::Mode::Bottom, 0, append20, false},
         {"bottom, at the bottom, narrower", VirtualList::Mode::Bottom, 0, narrow, false},
         {"top, reading, 500 prepended", VirtualList::Mode::Top, 3000, prepend500, true},
@@ -227,10 +271,21 @@ TEST(VirtualList, RepaintsOnlyTheChangedRowAndIsIdleOtherwise) {
     pump(std::chrono::milliseconds(300));
     EXPECT_EQ(f.list->paintCount(), frames);
 
+    // Changes of the token source that leave the theme as it was: the same set, or an equal one.
+    Q_EMIT f.tokens.changed();
+    f.tokens.set(AppTheme::dark);
+    pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(f.list->paintCount(), frames);
+    f.tokens.set(AppTheme::light);
+    ASSERT_TRUE(waitUntil([&] { return f.list->paintCount() > frames; }));
+    pump(std::chrono::milliseconds(20));
+    const int themed = f.list->paintCount();
+    f.rows.resetCounts();
+
     f.list->rowChanged("r3");         // a row in view
     f.list->rowChanged("r900");       // a row far out of view
     f.list->rowChanged("elsewhere");  // no row of this list
-    ASSERT_TRUE(waitUntil([&] { return f.list->paintCount() > frames; }));
+    ASSERT_TRUE(waitUntil([&] { return f.list->paintCount() > themed; }));
     pump(std::chrono::milliseconds(20));
     EXPECT_EQ(f.rows.paints, (QHash<QString, int>{{"r3", 1}}));
 }

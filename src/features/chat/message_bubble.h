@@ -28,6 +28,8 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+
+#include <limits>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -276,10 +278,12 @@ public:
     int rowOfMessageKey(const QString &key) const;
     /// How many times the day rows were built (cost checks of tests).
     int dayRowBuilds() const { return _dayRowBuilds; }
-    /// Whether the row's read check shows as seen (kept per key, recomputed on changes).
+    /// Whether the row's read check shows as seen (read from the state on first use, then kept
+    /// per key until the next refresh).
     bool seenOf(int row) const;
-    /// Recomputes every row's seen flag; returns the keys whose flag flipped.
-    QStringList refreshSeen();
+    /// Recomputes the seen flags of rows `from`..`to` (every row by default) and forgets the
+    /// others' (read again when painted); returns the keys whose flag flipped.
+    QStringList refreshSeen(int from = 0, int to = std::numeric_limits<int>::max());
     /// The window's width the bubbles are limited by (the list's top-level widget).
     void setWindowWidth(double width) { _windowWidth = width; }
     /// The laid-out rows built so far (for the layout-count checks of tests).
@@ -299,6 +303,7 @@ public:
 
 private:
     bool _reloadConversation();
+    bool _appendDayRows(const QList<Message> &before, const QString &today);
     int _entryCount() const { return int(_dayRows.size()); }
 
     AppState &_state;
@@ -311,10 +316,12 @@ private:
     QList<qint64> _map;     // shown index -> open-timeline index; empty: the same
     ChatListRows _dayRows;  // conversation mode: rows of _shown; plain mode: one entry per message
     std::optional<size_t> _rowsKey;
+    std::optional<size_t> _rowsBase;
     mutable QHash<QString, int> _rowOfKey;  // conversation mode: filled on first use per build
     int _dayRowBuilds = 0;
     double _windowWidth = 1280;
-    QHash<QString, bool> _seen;
+    bool _seenNow(const Message &m) const;
+    mutable QHash<QString, bool> _seen;
     QHash<QString, std::shared_ptr<const MessageRowLayout>> _last;
     int _layouts = 0;
 };
@@ -402,6 +409,9 @@ private:
         bool primary = true;  // the primary button or a finger
     };
     void _onStateChanged();
+    /// The rows a change of state is checked on: near the view in a conversation, else all.
+    std::pair<int, int> _nearRows() const;
+    void _refreshSeen();
     void _onLiveChanged(const QString &messageId);
     void _syncVisible();
     void _startEntrance(const QString &key);

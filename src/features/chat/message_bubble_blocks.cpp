@@ -21,9 +21,12 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPixmap>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 using namespace bubble;
 
@@ -98,9 +101,41 @@ void drawLine(QPainter &p, QPointF topLeft, const QString &text, const QFont &fo
 }
 
 void drawIcon(QPainter &p, const QRectF &box, const char *path, const QColor &color, double stroke) {
-    SvgIcon::paint(
-        p, box,
-        SvgIconArgs{.path = QString::fromLatin1(path), .size = box.width(), .color = color, .strokeWidth = stroke});
+    // Rows paint the same few icons in every frame: keep each one's raster by its look, rather
+    // than writing its document and looking it up by that text every time.
+    struct Key {
+        const char *path;
+        QRgb color;
+        int width, height;
+        double stroke, dpr;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const noexcept {
+            return qHashMulti(0, quintptr(k.path), k.color, k.width, k.height, k.stroke, k.dpr);
+        }
+    };
+    static std::unordered_map<Key, QPixmap, KeyHash> rasters;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr)));
+    if (pixels.isEmpty()) return;
+    const Key key{path, color.rgba(), pixels.width(), pixels.height(), stroke, dpr};
+    auto it = rasters.find(key);
+    if (it == rasters.end()) {
+        if (rasters.size() > 256) rasters.clear();
+        QPixmap raster(pixels);
+        raster.fill(Qt::transparent);
+        {
+            QPainter rp(&raster);
+            SvgIcon::paint(
+                rp, QRectF(QPointF(0, 0), QSizeF(pixels)),
+                SvgIconArgs{
+                    .path = QString::fromLatin1(path), .size = box.width(), .color = color, .strokeWidth = stroke});
+        }
+        raster.setDevicePixelRatio(dpr);
+        it = rasters.emplace(key, std::move(raster)).first;
+    }
+    p.drawPixmap(QRectF(box.topLeft(), QSizeF(pixels) / dpr), it->second, QRectF(it->second.rect()));
 }
 
 QColor alpha(QColor c, double a) {
@@ -128,6 +163,7 @@ struct Meta {
     bool checks = false;
     double checkSize = kCheckSizeMeta;
     QSizeF size;
+    std::shared_ptr<QStaticText> shaped;  // the text shaped once, drawn in every frame
 };
 Meta metaOf(const Message &m, const BubbleEnv &env, bool pill) {
     Meta meta;
@@ -138,12 +174,18 @@ Meta metaOf(const Message &m, const BubbleEnv &env, bool pill) {
     const QFont &f = fontOf(kMetaSize);
     meta.size = QSizeF(textWidth(meta.text, f) + (meta.checks ? kMetaGap + meta.checkSize : 0),
                        std::max(lineHeight(f), meta.checks ? meta.checkSize : 0.0));
+    meta.shaped = std::make_shared<QStaticText>(meta.text);
+    meta.shaped->setTextFormat(Qt::PlainText);
+    meta.shaped->setPerformanceHint(QStaticText::AggressiveCaching);
+    meta.shaped->prepare(QTransform(), f);
     return meta;
 }
 void paintMeta(QPainter &p, QPointF at, const Meta &meta, const QColor &color, const MessageRowPaint &mp) {
     const QFont &f = fontOf(kMetaSize);
     const double textH = lineHeight(f);
-    drawLine(p, at + QPointF(0, (meta.size.height() - textH) / 2), meta.text, f, color);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawStaticText(at + QPointF(0, (meta.size.height() - textH) / 2), *meta.shaped);
     if (meta.checks) {
         const QRectF box(at.x() + meta.size.width() - meta.checkSize,
                          at.y() + (meta.size.height() - meta.checkSize) / 2, meta.checkSize, meta.checkSize);

@@ -41,6 +41,8 @@ bool sameGroup(const Message &a, const Message &b) {
 
 // Layouts kept for hit tests before the far ones are dropped.
 constexpr qsizetype kKeptLayouts = 600;
+// Rows beyond the view a change of state is checked on.
+constexpr int kNearRows = 50;
 
 const Message &emptyMessage() {
     static const Message m;
@@ -95,7 +97,7 @@ bool MessageRowSource::reload() {
     const QString chat = _state.active();
     const QList<Message> &rows = _state.msgs.value(chat);
     bool same = chat == _chatId && rows.size() == _rows.size();
-    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows[i].viewKey() == _rows[i].viewKey();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows[i].viewKey() == _rows.at(i).viewKey();
     _chatId = chat;
     _rows = rows;
     return !same;
@@ -151,15 +153,50 @@ bool MessageRowSource::_reloadConversation() {
     const size_t key =
         qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, n, first, last, today);
     const bool rebuild = !_rowsKey || *_rowsKey != key || thread || chat != _chatId;
+    // What the rows are made from besides the shown messages' count and last one: a change of
+    // only those two can extend the rows at their end.
+    const size_t base = qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, first,
+                                   today, thread, map.isEmpty());
+    const bool extends = rebuild && !thread && map.isEmpty() && _rowsBase == base;
     _chatId = chat;
     _rows = whole;
-    _shown = std::move(shown);
+    const QList<Message> before = std::exchange(_shown, std::move(shown));
     _map = std::move(map);
     if (!rebuild) return false;
     _rowsKey = key;
-    _dayRows = buildDayRows(_shown, today);
+    _rowsBase = base;
+    if (!extends || !_appendDayRows(before, today)) _dayRows = buildDayRows(_shown, today);
     _rowOfKey.clear();
     ++_dayRowBuilds;
+    return true;
+}
+
+bool MessageRowSource::_appendDayRows(const QList<Message> &before, const QString &today) {
+    // New messages after the old last one: only the rows from the old last message on are made
+    // again, so a message arriving in a long chat costs what its own rows cost.
+    const qsizetype n = before.size();
+    if (n == 0 || _shown.size() <= n || _dayRows.empty()) return false;
+    const Message &last = before.constLast();
+    if (_shown.at(n - 1).viewKey() != last.viewKey() || DayKeyCache().dayOf(last).isEmpty()) return false;
+    auto *lastEntry = std::get_if<MessageRowEntry>(&_dayRows.back());
+    if (!lastEntry || lastEntry->index != n - 1) return false;
+    const ChatListRows tail = buildDayRows(_shown.mid(n - 1), today);
+    bool seenLast = false;
+    for (const ChatListRow &row : tail) {
+        if (const auto *e = std::get_if<MessageRowEntry>(&row)) {
+            if (!seenLast) {
+                // The old last message: only whether it still ends its group can change.
+                seenLast = true;
+                lastEntry->lastInGroup = e->lastInGroup;
+                continue;
+            }
+            MessageRowEntry moved = *e;
+            moved.index += qint32(n - 1);
+            _dayRows.emplace_back(moved);
+        } else if (seenLast) {
+            _dayRows.push_back(row);
+        }
+    }
     return true;
 }
 
@@ -418,24 +455,52 @@ bool MessageRowSource::rowSelected(int row) const {
     return _state.composer.selecting && _state.composer.selectedIdx.contains(timelineIndex(row));
 }
 
-bool MessageRowSource::seenOf(int row) const { return _seen.value(rowKey(row), false); }
+bool MessageRowSource::_seenNow(const Message &m) const {
+    return messageSeen(_state.isSavedActive(), m.seq, _state.topics().peerReadSeqFor(_chatId, m),
+                       _state.peerReadSeqOf(_chatId));
+}
 
-QStringList MessageRowSource::refreshSeen() {
+bool MessageRowSource::seenOf(int row) const {
+    const Message &m = message(row);
+    if (!isOwnMessage(m, _state.myUserId())) return false;
+    const QString key = m.viewKey();
+    if (auto it = _seen.constFind(key); it != _seen.cend()) return it.value();
+    const bool seen = _seenNow(m);
+    _seen.insert(key, seen);
+    return seen;
+}
+
+QStringList MessageRowSource::refreshSeen(int from, int to) {
     QStringList flipped;
-    const bool saved = _state.isSavedActive();
-    const qint64 chatSeq = _state.peerReadSeqOf(_chatId);
     const QString me = _state.myUserId();
-    // Const access: walking a non-const list would copy the shared timeline.
-    const QList<Message> &timeline = _conversation ? _shown : _rows;
-    for (const Message &m : timeline) {
-        if (!isOwnMessage(m, me)) continue;
-        const bool seen = messageSeen(saved, m.seq, _state.topics().peerReadSeqFor(_chatId, m), chatSeq);
-        bool &slot = _seen[m.viewKey()];
-        if (slot != seen) {
-            slot = seen;
-            flipped << m.viewKey();
+    from = std::max(0, from);
+    to = std::min(to, rowCount() - 1);
+    if (from == 0 && to == rowCount() - 1) {
+        // Const access: walking a non-const list would copy the shared timeline.
+        const QList<Message> &timeline = _conversation ? _shown : _rows;
+        for (const Message &m : timeline) {
+            if (!isOwnMessage(m, me)) continue;
+            const bool seen = _seenNow(m);
+            bool &slot = _seen[m.viewKey()];
+            if (slot != seen) {
+                slot = seen;
+                flipped << m.viewKey();
+            }
         }
+        return flipped;
     }
+    // Only these rows are read now; the others' flags are read again when they are painted, so
+    // a change costs the same in a chat of 100 or 100,000 messages.
+    QHash<QString, bool> kept;
+    for (int row = from; row <= to; ++row) {
+        const Message &m = message(row);
+        if (!isOwnMessage(m, me)) continue;
+        const bool seen = _seenNow(m);
+        const QString key = m.viewKey();
+        if (auto it = _seen.constFind(key); it == _seen.cend() ? seen : it.value() != seen) flipped << key;
+        kept.insert(key, seen);
+    }
+    _seen = std::move(kept);
     return flipped;
 }
 
@@ -481,14 +546,8 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
     connect(&state, &AppState::changed, this, &MessageRowList::_onStateChanged);
     connect(&state.messageLive(), &KeyedNotifier::changed, this,
             [this](const ChangeKey &key, quint32) { _onLiveChanged(key.itemId); });
-    connect(&state.receipts(), &KeyedNotifier::changed, this, [this](const ChangeKey &, quint32) {
-        for (const QString &key : _source->refreshSeen()) {
-            if (const int row = _source->rowOf(key); row >= 0)
-                _list->viewport()->update(_list->rowRect(row).toAlignedRect());
-        }
-    });
+    connect(&state.receipts(), &KeyedNotifier::changed, this, [this](const ChangeKey &, quint32) { _refreshSeen(); });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageRowList::_syncVisible);
-    _source->refreshSeen();
     _syncSnaps();
 }
 
@@ -513,27 +572,38 @@ void MessageRowList::showEvent(QShowEvent *) {
 void MessageRowList::_onStateChanged() {
     if (_source->reload()) {
         _list->rowsChanged();
-    } else if (_source->conversation()) {
-        // Rows near the view are checked now; the list checks the others' versions when they
-        // come into view, so a change costs the same in a chat of 100 or 100,000 messages.
-        const auto [first, last] = _list->visibleRows();
-        const int from = std::max(0, first - 50), to = std::min(_source->rowCount() - 1, last + 50);
-        for (int r = from; r <= to; ++r) _list->rowChanged(_source->rowKey(r));
     } else {
-        for (int r = 0; r < _source->rowCount(); ++r) _list->rowChanged(_source->rowKey(r));
+        // Rows near the view are checked now; the list checks the others' versions when they
+        // come into view.
+        const auto [from, to] = _nearRows();
+        for (int r = from; r <= to; ++r) _list->rowChanged(_source->rowKey(r));
     }
-    for (const QString &key : _source->refreshSeen()) {
+    _refreshSeen();
+    _syncSnaps();
+    _syncVisible();
+}
+
+std::pair<int, int> MessageRowList::_nearRows() const {
+    // A conversation checks only the rows near the view; the others are read as they come
+    // into view, so a change costs the same in a chat of 100 or 100,000 messages.
+    if (!_source->conversation()) return {0, _source->rowCount() - 1};
+    const auto [first, last] = _list->visibleRows();
+    return {std::max(0, first - kNearRows), std::min(_source->rowCount() - 1, last + kNearRows)};
+}
+
+void MessageRowList::_refreshSeen() {
+    const auto [from, to] = _nearRows();
+    for (const QString &key : _source->refreshSeen(from, to)) {
         if (const int row = _source->rowOf(key); row >= 0)
             _list->viewport()->update(_list->rowRect(row).toAlignedRect());
     }
-    _syncSnaps();
-    _syncVisible();
 }
 
 void MessageRowList::_onLiveChanged(const QString &messageId) {
     // The timeline copy changed in place: read it again, then let the list compare versions.
     _source->reload();
-    for (int r = 0; r < _source->rowCount(); ++r) {
+    const auto [from, to] = _nearRows();
+    for (int r = from; r <= to; ++r) {
         if (_source->message(r).id.value_or(QString()) == messageId) _list->rowChanged(_source->rowKey(r));
     }
 }
@@ -683,8 +753,10 @@ void MessageRowList::_loadImage(const QString &url, Picture kind, double logical
         self->_loading.remove(url);
         if (image.isNull()) self->_failed.insert(url);
         else self->_images.insert(url, image);
-        // A picture repaints its rows; their layouts stay.
-        for (int r = 0; r < self->_source->rowCount(); ++r) {
+        // A picture repaints its rows in view (the others paint with it when they come into
+        // view); their layouts stay.
+        const auto [first, last] = self->_list->visibleRows();
+        for (int r = first; r <= last; ++r) {
             const auto L = self->_source->lastLayout(self->_source->rowKey(r));
             if (L && (L->avatarUrl == url || L->gifUrl == url || L->otherAvatars.contains(url) ||
                       L->photoUrls.contains(url)))

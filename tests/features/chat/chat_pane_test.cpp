@@ -482,3 +482,29 @@ TEST(ChatPane, EmptyConversations) {
         EXPECT_EQ(p.list().showsSkeleton(), c.skeleton) << c.name;
     }
 }
+
+TEST(ChatPane, NewMessagesExtendTheDayRowsAsARebuildWould) {
+    // Messages after the last one extend the rows in place; each step must give the rows a
+    // whole rebuild gives: a message joining the last group, one of the other side, a new day.
+    Pane p(many(20));
+    const struct {
+        const char *name;
+        Message message;
+    } steps[] = {
+        {"joins the incoming group", msg("a1", false, at(0, 30))},
+        {"joins it again", msg("a2", false, at(0, 31))},
+        {"the other side", msg("b1", true, at(0, 32))},
+        {"the next day", msg("c1", true, at(1, 0))},
+        {"no time of its own",
+         [] {
+             Message m = msg("d1", false, 0);
+             m.date.clear();
+             return m;
+         }()},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        p.append(step.message);
+        EXPECT_EQ(p.source().dayRows(), buildDayRows(p.source().shown(), AppState::nowDate()));
+    }
+}
