@@ -1,5 +1,6 @@
 #include "features/chat/message_list.h"
 
+#include "app/desktop_keys.h"
 #include "features/chat/chat_pane_metrics.h"
 #include "features/chat/date_pill.h"
 #include "features/chat/greetings.h"
@@ -14,6 +15,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -131,7 +133,10 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
     // The rows read the state first: they are connected to it before this list is.
     _rows = new MessageRowList(state, this, true);
     if (_rows->source().setInsets(_topInset.value(), _bottomInset.value())) _rows->list().rowsChanged();
-    _rows->list().setProperty("keyScrollRegion", QStringLiteral("history"));
+    // The navigation keys scroll the history without the list holding the focus. The list's
+    // scroll bar runs from the oldest row (0) to the newest, so Up and Home move towards older
+    // messages as they do on an unreversed list.
+    _region = new KeyScrollRegion(QStringLiteral("history"), _rows, this);
     connect(&_rows->list(), &VirtualList::viewChanged, this, &MessageList::_schedulePositions);
     connect(&_rows->list(), &VirtualList::rowActivated, this, &MessageList::_onRowActivated);
 
@@ -153,6 +158,19 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
     connect(_highlightTimer, &QTimer::timeout, this, [this] {
         if (_state.search.highlightId == _highlightFor) _state.setHighlight(std::nullopt);
     });
+
+    _highlightFade = new QVariantAnimation(this);
+    _highlightFade->setStartValue(0.0);
+    _highlightFade->setEndValue(1.0);
+    _highlightFade->setDuration(kHighlightFadeMs);
+    _highlightFade->setEasingCurve(QEasingCurve::InOutQuad);
+    // The boxes sit under rows that keep their layouts: a repaint of the view is all they need.
+    connect(_highlightFade, &QVariantAnimation::valueChanged, this, [this] { list().viewport()->update(); });
+    connect(_highlightFade, &QVariantAnimation::finished, this, [this] {
+        _highlightFading.clear();
+        list().viewport()->update();
+    });
+    _rows->source().highlightOf = [this](const QString &key) { return highlightStrength(key); };
 
     connect(&_topInset, &ValueNotifierBase::changed, this, &MessageList::_onPad);
     connect(&_bottomInset, &ValueNotifierBase::changed, this, &MessageList::_onPad);
@@ -257,7 +275,33 @@ void MessageList::_build() {
         }
     }
     _maybeJump();
+    _followHighlight();
     _syncEmpty();
+}
+
+double MessageList::highlightStrength(const QString &key) const {
+    if (key.isEmpty()) return 0;
+    const bool running = _highlightFade->state() == QAbstractAnimation::Running;
+    const double t = running ? _highlightFade->currentValue().toDouble() : 1.0;
+    if (key == _highlightShown) return t;
+    if (key == _highlightFading) return running ? 1.0 - t : 0.0;
+    return 0;
+}
+
+void MessageList::_followHighlight() {
+    const QString now = _state.search.highlightId.value_or(QString());
+    if (now == _highlightShown) return;
+    // The message highlighted before fades out while the new one fades in.
+    _highlightFading = _highlightShown;
+    _highlightShown = now;
+    _highlightFade->stop();
+    if (_state.motionReduced()) {
+        _highlightFading.clear();
+    } else {
+        _highlightFade->setCurrentTime(0);
+        _highlightFade->start();
+    }
+    list().viewport()->update();
 }
 
 void MessageList::_jumpOnOpen() {
@@ -413,7 +457,7 @@ void MessageList::_noteViewport(double height) {
 void MessageList::resizeEvent(QResizeEvent *event) { _noteViewport(event->size().height()); }
 
 void MessageList::_layoutChildren() {
-    _rows->setGeometry(rect());
+    _region->setGeometry(rect());
     _skeleton->setGeometry(rect());
     _greeting->setGeometry(QRect(int(kListSideMargin), int(_topInset.value()),
                                  std::max(0, width() - int(2 * kListSideMargin)),

@@ -21,8 +21,10 @@
 
 class AppState;
 class JumpToBottomButton;
+class KeyScrollRegion;
 class MessageRowList;
 class QTimer;
+class QVariantAnimation;
 class SkeletonBubbles;
 class VirtualList;
 
@@ -68,6 +70,9 @@ public:
     bool showsSkeleton() const;
     /// The jump button's press (also used by tests).
     void pressJumpToBottom();
+    /// How strongly the highlight box shows under the message of `key`: it fades in over
+    /// 300 ms when the highlight moves to the message and out when it leaves.
+    double highlightStrength(const QString &key) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -88,6 +93,7 @@ private:
     void _syncEmpty();
     void _layoutChildren();
     void _onRowActivated(int row, const QString &key, int element);
+    void _followHighlight();
 
     AppState &_state;
     ValueNotifier<double> &_topInset;
@@ -95,11 +101,15 @@ private:
     ValueNotifier<std::optional<QString>> &_pillDay;
     ValueNotifier<bool> &_pillVisible;
     MessageRowList *_rows = nullptr;
+    KeyScrollRegion *_region = nullptr;  // "history", around the rows
     JumpToBottomButton *_jump = nullptr;
     QWidget *_greeting = nullptr;
     SkeletonBubbles *_skeleton = nullptr;
     QTimer *_pillTimer = nullptr;
     QTimer *_highlightTimer = nullptr;
+    QVariantAnimation *_highlightFade = nullptr;
+    QString _highlightShown;   // the highlighted message, fading in or shown
+    QString _highlightFading;  // the one highlighted before, fading out
 
     ValueNotifier<bool> _atBottomN{true};
     ValueNotifier<int> _unreadN{0};
