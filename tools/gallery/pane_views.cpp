@@ -231,7 +231,8 @@ QWidget *threadPane(AppTheme theme) {
         s.admin.threadRootId = "m27";
         s.search.highlightId = "m31";
     });
-    return settled(host, [](PaneHost &) {});
+    // Scrolled to the thread's start, where the root post and the marker show.
+    return settled(host, [](PaneHost &h) { h.panel->messageList()->list().scrollTo(0); });
 }
 
 // The quote dialog over the pane, a few words of the message chosen.
@@ -243,7 +244,7 @@ QWidget *quoteDialog(AppTheme theme) {
         dialog->setGeometry(h.rect());
         dialog->show();
         QTextCursor c = dialog->textView().textCursor();
-        c.setPosition(16);
+        c.setPosition(15);
         c.setPosition(31, QTextCursor::KeepAnchor);
         dialog->textView().setTextCursor(c);
     });

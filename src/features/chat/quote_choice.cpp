@@ -64,7 +64,7 @@ void styleText(QPlainTextEdit *text, const ThemeTokens &t) {
     QPalette pal = text->palette();
     pal.setColor(QPalette::Base, t.fieldBg);
     pal.setColor(QPalette::Text, t.text);
-    pal.setColor(QPalette::Highlight, t.accentSoft);
+    pal.setColor(QPalette::Highlight, t.accentBord);
     pal.setColor(QPalette::HighlightedText, t.text);
     text->setPalette(pal);
     text->viewport()->setPalette(pal);
