@@ -299,6 +299,8 @@ public:
     /// How strongly the highlight box shows under the message of `key` (0 to 1, for its fade);
     /// unset, the message the state highlights shows it fully.
     std::function<double(const QString &key)> highlightOf;
+    /// The selected [start, end) range of the main text of the row with view key `key`.
+    std::function<std::pair<int, int>(const QString &key)> textSelectionOf;
     std::function<double(const QString &key)> snapOf;  // 0 when none runs
     std::function<double()> twinklePhase;
     std::function<QImage(const QString &url)> imageOf;

@@ -420,6 +420,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     mp.entrance = entranceOf ? entranceOf(key) : 1;
     mp.snap = snapOf ? snapOf(key) : 0;
     mp.twinkle = twinklePhase ? twinklePhase() : 0;
+    if (textSelectionOf) mp.selection = textSelectionOf(key);
     mp.image = imageOf;
     mp.imageFailed = imageFailedOf;
     paintMessageRow(painter, box, *L, mp);

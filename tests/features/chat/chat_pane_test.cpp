@@ -18,11 +18,13 @@
 #include "features/chat/selection_bar.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
+#include "platform/clipboard/clipboard.h"
 #include "widgets/root_overlay.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -568,6 +570,45 @@ TEST(ChatPane, EmptyConversations) {
         EXPECT_EQ(p.list().showsGreeting(), c.greeting) << c.name;
         EXPECT_EQ(p.list().showsSkeleton(), c.skeleton) << c.name;
     }
+}
+
+TEST(ChatPane, DraggingOverTextsSelectsAcrossRowsAndCopies) {
+    Pane p(many(6));
+    platform::RecordingClipboard clipboard;
+    QWidget *viewport = p.vl().viewport();
+    // The main text's ends of a message in viewport coordinates.
+    const auto textEnd = [&](const QString &id, bool start) {
+        const int row = p.source().rowOfMessageKey(id);
+        const auto L = p.source().lastLayout(p.source().rowKey(row));
+        EXPECT_TRUE(L && L->mainText >= 0) << id.toStdString();
+        const QSizeF size = L->texts[size_t(L->mainText)]->size();
+        const QPointF origin = p.vl().rowRect(row).topLeft() + L->mainTextOrigin;
+        return (origin + QPointF(start ? 0.5 : size.width() - 0.5, size.height() / 2)).toPoint();
+    };
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        p.settle();
+    };
+    // Down from the start of one text to the end of the next, and the same range upwards.
+    for (const bool upwards : {false, true}) {
+        const QPoint a = textEnd("m3", true), b = textEnd("m4", false);
+        upwards ? drag(b, a) : drag(a, b);
+        EXPECT_EQ(p.list().selectedText(), "message m3\nmessage m4") << upwards;
+        EXPECT_EQ(p.state->composer.msgTextSelection, QString("message m3\nmessage m4"));
+    }
+    ASSERT_TRUE(p.list().copySelection());
+    EXPECT_EQ(clipboard.text(), "message m3\nmessage m4");
+
+    // A click elsewhere clears it; nothing is copied then.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, textEnd("m1", true));
+    p.settle();
+    EXPECT_TRUE(p.list().selectedText().isEmpty());
+    EXPECT_FALSE(p.state->composer.msgTextSelection);
+    EXPECT_FALSE(p.list().copySelection());
 }
 
 // ---- The quote dialog ---------------------------------------------------------------------------
