@@ -17,6 +17,7 @@
 #include "chat.grpc.pb.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -140,6 +141,45 @@ TEST(LocalBackendTest, ASentMessageIsEchoedServedAfterTheHistoryAndReadByThePeer
     EXPECT_EQ(read.type(), "read");
     EXPECT_EQ(read.chat_id(), chatId);
     EXPECT_EQ(read.read_seq(), sent.seq());
+}
+
+TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {
+    // The pane's day separators read a message's day from its epoch seconds (or its date), the
+    // meta its time text: all three must name the same local moment, and a chat written
+    // yesterday must be dated yesterday rather than fall under today.
+    Demo d;
+    auto auth = d.controller();
+    QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+    ASSERT_EQ(auth->status, AuthStatus::signedIn);
+    const QString token = *auth->token;
+    ChatServiceClient chats(
+        d.backend.channel(), RpcCallOptions(),
+        {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); }, InstallIdProvider())});
+    const QDate today = QDate::currentDate();
+    const struct {
+        const char *chat;
+        QDate newestDay;
+    } cases[] = {{"dm_u_mira", today}, {"dm_u_oleg", today.addDays(-1)}, {"g_team", today}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chat);
+        tolvar::HistoryRequest history;
+        history.set_chat_id(c.chat);
+        const tolvar::MessageList list = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", history));
+        ASSERT_GT(list.messages_size(), 0);
+        for (const tolvar::Message &m : list.messages()) {
+            ASSERT_GE(m.time_unix(), 1) << m.id();
+            const QDateTime at = QDateTime::fromSecsSinceEpoch(m.time_unix());
+            EXPECT_EQ(QString::fromStdString(m.date()), at.date().toString(QStringLiteral("yyyy-MM-dd"))) << m.id();
+            EXPECT_EQ(QString::fromStdString(m.time()), at.time().toString(QStringLiteral("HH:mm"))) << m.id();
+        }
+        const tolvar::Message &newest = list.messages(list.messages_size() - 1);
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(newest.time_unix()).date(), c.newestDay);
+    }
+    // The group's older page was written the day before its newest messages.
+    tolvar::HistoryRequest oldest;
+    oldest.set_chat_id("g_team");
+    const tolvar::MessageList team = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", oldest));
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(team.messages(0).time_unix()).date(), today.addDays(-1));
 }
 
 #ifndef NDEBUG

@@ -1,6 +1,7 @@
 // Gallery views of the conversation pane: the empty pane, a conversation over three days with
 // a pinned bar, the jump button with its badge and the floating date pill, selection mode, each
-// header kind, the drop halves, the greeting, and the delete choice; each in both themes.
+// header kind, the drop halves, the greeting, the delete choice, an open thread with its
+// start-of-discussion marker and a highlighted message, and the quote dialog; each in both themes.
 
 #include "gallery.h"
 
@@ -9,6 +10,7 @@
 #include "src/features/chat/jump_button.h"
 #include "src/features/chat/message_list.h"
 #include "src/features/chat/pane_header.h"
+#include "src/features/chat/quote_choice.h"
 #include "src/features/chat/selection_bar.h"
 #include "src/models/account.h"
 #include "src/state/app_state.h"
@@ -17,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -218,7 +222,39 @@ QWidget *deleteChoice(AppTheme theme) {
     });
 }
 
+// A discussion thread open under its root post, one comment highlighted by a jump.
+QWidget *threadPane(AppTheme theme) {
+    auto *host = new PaneHost(theme, {900, 700}, [](AppState &s) {
+        QList<Message> rows = conversation();
+        for (int i = 28; i < 36; ++i) rows[i].threadRootId = "m27";
+        openChat(s, direct(), rows);
+        s.admin.threadRootId = "m27";
+        s.search.highlightId = "m31";
+    });
+    // Scrolled to the thread's start, where the root post and the marker show.
+    return settled(host, [](PaneHost &h) { h.panel->messageList()->list().scrollTo(0); });
+}
+
+// The quote dialog over the pane, a few words of the message chosen.
+QWidget *quoteDialog(AppTheme theme) {
+    auto *host = new PaneHost(theme, {900, 640}, [](AppState &s) { openChat(s, direct(), conversation()); });
+    return settled(host, [](PaneHost &h) {
+        auto *dialog = new QuoteChoiceDialog(
+            *h.state, "Кстати, завтра встреча в десять. Возьми, пожалуйста, документы и ноутбук — обсудим план.", &h);
+        dialog->setGeometry(h.rect());
+        dialog->show();
+        QTextCursor c = dialog->textView().textCursor();
+        c.setPosition(15);
+        c.setPosition(31, QTextCursor::KeepAnchor);
+        dialog->textView().setTextCursor(c);
+    });
+}
+
 const GalleryRegistration kPaneViews{
+    {"chat_pane_thread", {900, 700}, [] { return threadPane(AppTheme::dark); }},
+    {"chat_pane_thread_light", {900, 700}, [] { return threadPane(AppTheme::light); }},
+    {"chat_pane_quote", {900, 640}, [] { return quoteDialog(AppTheme::dark); }},
+    {"chat_pane_quote_light", {900, 640}, [] { return quoteDialog(AppTheme::light); }},
     {"chat_pane_empty", {900, 640}, [] { return emptyPane(AppTheme::dark); }},
     {"chat_pane_empty_light", {900, 640}, [] { return emptyPane(AppTheme::light); }},
     {"chat_pane_conversation", {900, 700}, [] { return conversationPane(AppTheme::dark); }},

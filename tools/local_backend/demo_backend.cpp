@@ -39,8 +39,9 @@ constexpr std::array<DemoUser, 4> kPeople{{
 struct DemoMessage {
     bool out;
     const char *text;
-    const char *time;
+    const char *time;             // "HH:MM" local
     const char *photo = nullptr;  // a demo picture served by the web half (demo_media.cpp)
+    int daysAgo = 0;              // 0 today, 1 yesterday
 };
 
 struct DemoChat {
@@ -60,7 +61,10 @@ const std::vector<DemoChat> &demoChats() {
           {true, "Привет, всё хорошо", "09:14"},
           {false, "Созвонимся вечером?", "09:15"},
           {false, "", "09:16", "sunset"}}},
-        {"dm_u_oleg", &kPeople[1], false, {{true, "Файлы отправил", "Вчера"}, {false, "Спасибо!", "Вчера"}}},
+        {"dm_u_oleg",
+         &kPeople[1],
+         false,
+         {{true, "Файлы отправил", "18:20", nullptr, 1}, {false, "Спасибо!", "18:25", nullptr, 1}}},
         {"g_team",
          &kPeople[2],
          true,
@@ -77,6 +81,30 @@ const std::vector<DemoChat> &demoChats() {
            "10:02"}}},
     };
     return chats;
+}
+
+// Stamps a demo message as the service does: epoch seconds, the local "HH:MM" and the local day
+// key, all of the same moment `daysAgo` days before today. A day word in the time field with no
+// date would leave the client to place the message under today.
+void stampMessage(tolvar::Message &message, int daysAgo, int hour, int minute) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_mday -= daysAgo;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::time_t at = std::mktime(&local);
+    std::tm stamped{};
+    localtime_r(&at, &stamped);
+    char clock[6] = {};
+    char day[16] = {};
+    std::strftime(clock, sizeof clock, "%H:%M", &stamped);
+    std::strftime(day, sizeof day, "%Y-%m-%d", &stamped);
+    message.set_time_unix(static_cast<std::int64_t>(at));
+    message.set_time(clock);
+    message.set_date(day);
 }
 
 // The demo users' photos, served by the local backend's web half (demo_media.cpp).
@@ -310,7 +338,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             if (!demo.group) chat->set_avatar_url(demoAvatarPath(demo.peer->id));
             chat->set_txt(demo.peer->initials);
             chat->set_prev(demo.history.back().text);
-            chat->set_time(demo.history.back().time);
+            chat->set_time(demo.history.back().daysAgo == 0 ? demo.history.back().time : "Вчера");
             chat->set_group(demo.group);
             chat->set_kind(demo.group ? "group" : "dm");
             if (!demo.group) chat->set_peer_id(demo.peer->id);
@@ -375,7 +403,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         // newest `limit` messages before `before_seq` (0: the newest of all).
         std::vector<tolvar::Message> all;
         if (demo) {
-            const auto add = [&all, demo](bool out, const std::string &text, const std::string &time,
+            const auto add = [&all, demo](bool out, const std::string &text, int daysAgo, int hour, int minute,
                                           const char *photo = nullptr) {
                 tolvar::Message message;
                 const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
@@ -383,7 +411,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
                 message.set_seq(seq);
                 message.set_out(out);
                 message.set_text(text);
-                message.set_time(time);
+                stampMessage(message, daysAgo, hour, minute);
                 message.set_sender(out ? kMe.name : demo->peer->name);
                 message.set_sender_id(out ? kMe.id : demo->peer->id);
                 if (photo) {
@@ -397,8 +425,16 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
                 }
                 all.push_back(message);
             };
-            for (int i = 1; i <= demo->olderCount; ++i) add(i % 3 == 0, "Сообщение " + std::to_string(i), "Вчера");
-            for (const DemoMessage &m : demo->history) add(m.out, m.text, m.time, m.photo);
+            // The numbered older messages were written yesterday, two minutes apart from 10:00.
+            for (int i = 1; i <= demo->olderCount; ++i) {
+                const int minutes = 10 * 60 + 2 * (i - 1);
+                add(i % 3 == 0, "Сообщение " + std::to_string(i), 1, minutes / 60 % 24, minutes % 60);
+            }
+            for (const DemoMessage &m : demo->history) {
+                int hour = 0, minute = 0;
+                std::sscanf(m.time, "%d:%d", &hour, &minute);
+                add(m.out, m.text, m.daysAgo, hour, minute, m.photo);
+            }
         }
         {
             std::lock_guard lock(sessions->mutex);

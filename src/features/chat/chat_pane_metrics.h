@@ -17,6 +17,7 @@ inline constexpr double kJumpDateAlign = 0.85;
 inline constexpr int kJumpMessageMs = 250;
 inline constexpr int kJumpBottomMs = 300;
 inline constexpr int kHighlightMs = 1600;
+inline constexpr int kHighlightFadeMs = 300;  // the highlight box fading in and out
 inline constexpr int kPillHideMs = 1000;
 inline constexpr double kSeparatorAtTop = 0.82;
 inline constexpr int kOlderRowsWithin = 2;  // the oldest rows that ask for an older page
@@ -34,4 +35,10 @@ inline constexpr double kDayPillAbove = 4;
 inline constexpr double kDayPillBelow = 8;
 inline constexpr double kDayPillFont = 11;
 inline constexpr int kFloatingPillMs = 180;
+// The start-of-discussion marker under an open thread's root message.
+inline constexpr double kDiscussionPadX = 12;
+inline constexpr double kDiscussionPadY = 5;
+inline constexpr double kDiscussionMargin = 10;  // above and below the pill
+inline constexpr double kDiscussionRadius = 12;
+inline constexpr double kDiscussionFont = 12.5;
 }  // namespace pane

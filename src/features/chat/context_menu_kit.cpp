@@ -1,6 +1,8 @@
 #include "features/chat/context_menu_kit.h"
 
 #include "features/chat/ctx_target.h"
+#include "features/chat/quote_choice.h"
+#include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 
@@ -88,6 +90,26 @@ void ContextMenuOverlay::_follow() {
     raise();
 }
 
+namespace {
+
+// The message the menu was opened on, when it has text to quote.
+std::optional<Message> quotableMessage(const AppState &s) {
+    const std::optional<CtxMenu> &menu = s.composer.ctxMenu;
+    if (!menu || menu->kind != QLatin1String("msg")) return std::nullopt;
+    const QList<Message> timeline = s.activeMsgs();
+    if (menu->msgIndex < 0 || menu->msgIndex >= timeline.size()) return std::nullopt;
+    const Message &m = timeline[menu->msgIndex];
+    if (m.text.value_or(QString()).trimmed().isEmpty()) return std::nullopt;
+    return m;
+}
+
+}  // namespace
+
+QRectF ContextMenuOverlay::quoteItemRect() const {
+    if (_menu.isNull() || !quotableMessage(_state)) return {};
+    return QRectF(_menu.left() + 6, _menu.top() + 6, _menu.width() - 12, 36);
+}
+
 void ContextMenuOverlay::paintEvent(QPaintEvent *) {
     if (_menu.isNull()) return;
     const ThemeTokens &t = *_state.tokens();
@@ -96,10 +118,18 @@ void ContextMenuOverlay::paintEvent(QPaintEvent *) {
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.cardBg);
     p.drawRoundedRect(_menu.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    const QRectF quote = quoteItemRect();
+    if (quote.isEmpty()) return;
+    p.setPen(t.text);
+    p.drawText(quote.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, l10n::tr("Ответить с цитатой"));
 }
 
 void ContextMenuOverlay::mousePressEvent(QMouseEvent *event) {
-    if (_menu.contains(event->position())) return;  // the menu's own press
+    if (_menu.contains(event->position())) {  // the menu's own press
+        if (const std::optional<Message> m = quotableMessage(_state); m && quoteItemRect().contains(event->position()))
+            chooseQuote(this, _state, *m);
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         // Probe what lies under the barrier: the layer steps aside for the hit test.
         setAttribute(Qt::WA_TransparentForMouseEvents, true);

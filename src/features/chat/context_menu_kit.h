@@ -46,6 +46,9 @@ public:
     explicit ContextMenuOverlay(AppState &state, QWidget *parent = nullptr);
     /// The menu's box while a request stands (a stand-in box of the menu's width).
     QRectF menuRect() const { return _menu; }
+    /// The box of the message menu's quoted-reply entry, or an empty box when none shows (the
+    /// one working entry of the stand-in menu: it opens the quote dialog).
+    QRectF quoteItemRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,9 +3,11 @@
 #include "features/chat/chat_pane_metrics.h"
 #include "features/chat/chat_pane_tokens.h"
 #include "features/chat/day_grouping.h"
+#include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
+#include "util/text_style.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -46,6 +48,33 @@ void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, con
     p.setFont(pillFont());
     p.setPen(dark ? kDayLabelDark : t.dim);
     p.drawText(box, Qt::AlignCenter, label);
+}
+
+namespace {
+
+QFont discussionFont() { return ts(QColor(), {.size = kDiscussionFont, .weight = 500}).font(); }
+
+}  // namespace
+
+double startOfDiscussionHeight() {
+    return 2 * kDiscussionMargin + QFontMetricsF(discussionFont()).height() + 2 * kDiscussionPadY;
+}
+
+void paintStartOfDiscussion(QPainter &p, const QRectF &box, const ThemeTokens &t) {
+    const QFont font = discussionFont();
+    const QFontMetricsF fm(font);
+    const QString label = l10n::tr("Начало обсуждения");
+    const double w = fm.horizontalAdvance(label) + 2 * kDiscussionPadX;
+    const QRectF pill(box.center().x() - w / 2, box.top() + kDiscussionMargin, w, fm.height() + 2 * kDiscussionPadY);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.pillBg);
+    p.drawRoundedRect(pill, kDiscussionRadius, kDiscussionRadius);
+    p.setFont(font);
+    p.setPen(t.dim);
+    p.drawText(pill, Qt::AlignCenter, label);
+    p.restore();
 }
 
 // ---- FloatingDatePill --------------------------------------------------------------------------

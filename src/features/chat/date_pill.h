@@ -1,7 +1,7 @@
 #pragma once
 // The day pills: the day separator drawn inside the message list (a row of its own) and the
 // floating copy at the top of the list while the user scrolls back in history. Both open the
-// date calendar at their day when tapped.
+// date calendar at their day when tapped. Also the start-of-discussion pill of a thread.
 
 #include "state/value_notifier.h"
 #include "widgets/virtual_list.h"
@@ -26,6 +26,11 @@ QRectF daySeparatorPillRect(const QRectF &row, const QString &label);
 /// Paints the pill of `label` centred in `row`; `floating` draws the glass capsule form.
 void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, const ThemeTokens &t,
                        bool floating = false);
+
+/// The height of the start-of-discussion marker that follows an open thread's root message.
+double startOfDiscussionHeight();
+/// Paints the marker's pill ("Начало обсуждения") centred in `box`, a box of that height.
+void paintStartOfDiscussion(QPainter &p, const QRectF &box, const ThemeTokens &t);
 
 /// The floating date pill: nothing without a day; fades and slides in while visible.
 class FloatingDatePill : public QWidget {

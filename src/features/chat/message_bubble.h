@@ -295,8 +295,17 @@ public:
     /// The row of `key`, or -1.
     int rowOf(const QString &key) const;
 
+    /// Whether list row `row` is the open thread's root, which the start-of-discussion marker
+    /// follows (conversation rows only).
+    bool startsDiscussion(int row) const;
+
     std::function<double(const QString &key)> entranceOf;  // 1 when none runs
-    std::function<double(const QString &key)> snapOf;      // 0 when none runs
+    /// How strongly the highlight box shows under the message of `key` (0 to 1, for its fade);
+    /// unset, the message the state highlights shows it fully.
+    std::function<double(const QString &key)> highlightOf;
+    /// The selected [start, end) range of the main text of the row with view key `key`.
+    std::function<std::pair<int, int>(const QString &key)> textSelectionOf;
+    std::function<double(const QString &key)> snapOf;  // 0 when none runs
     std::function<double()> twinklePhase;
     std::function<QImage(const QString &url)> imageOf;
     std::function<bool(const QString &url)> imageFailedOf;

@@ -371,7 +371,9 @@ double MessageRowSource::estimateHeight(int row, double) const {
             return daySeparatorRowHeight();
     }
     const Message &m = message(row);
-    if (m.system) return 32;
+    const double marker = startsDiscussion(row) ? startOfDiscussionHeight() : 0;
+    if (m.system) return 32 + marker;
+    if (marker > 0) return marker + 44 + (m.reacts.isEmpty() ? 0 : 30);
     if (m.sticker || m.customSticker) return 150;
     if (m.gif || m.hasMedia() || m.photo) return 220;
     return 44 + (m.reacts.isEmpty() ? 0 : 30);
@@ -393,7 +395,18 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
     ++_layouts;
     auto layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
     _last.insert(rowKey(row), layout);
-    return toRowLayout(std::move(layout));
+    RowLayout out = toRowLayout(std::move(layout));
+    // The marker sits under the message inside the same row, so the elements keep their places.
+    if (startsDiscussion(row)) out.height += startOfDiscussionHeight();
+    return out;
+}
+
+bool MessageRowSource::startsDiscussion(int row) const {
+    if (!_conversation || !_state.inThread()) return false;
+    const ChatListRow *r = dayRowAt(row);
+    if (!r || !std::holds_alternative<MessageRowEntry>(*r)) return false;
+    const Message &m = message(row);
+    return m.id && *m.id == _state.admin.threadRootId;
 }
 
 void MessageRowSource::pruneLayouts(const QSet<QString> &keep) {
@@ -414,18 +427,26 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     }
     const auto *L = dynamic_cast<const MessageRowLayout *>(layout.data.get());
     if (!L) return;
-    if (_conversation && _state.search.highlightId) {
-        // The message a jump landed on stands on a soft accent box.
+    QRectF box = rect;
+    if (startsDiscussion(row)) {
+        const double marker = startOfDiscussionHeight();
+        box.setHeight(std::max(0.0, rect.height() - marker));
+        paintStartOfDiscussion(painter, QRectF(rect.left(), box.bottom(), rect.width(), marker), state.tokens);
+    }
+    if (_conversation && (highlightOf || _state.search.highlightId)) {
+        // The message a jump landed on stands on a soft accent box, which fades in and out.
         const Message &m = message(row);
         const QString key = m.id ? *m.id : QStringLiteral("idx:") + QString::number(timelineIndex(row));
-        if (key == *_state.search.highlightId) {
+        const double strength =
+            highlightOf ? highlightOf(key) : (key == _state.search.highlightId.value_or(QString()) ? 1.0 : 0.0);
+        if (strength > 0) {
             QColor fill = state.tokens.accent;
-            fill.setAlphaF(state.tokens.isDark() ? 0.2 : 0.12);
+            fill.setAlphaF(float((state.tokens.isDark() ? 0.2 : 0.12) * std::min(1.0, strength)));
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
-            painter.drawRoundedRect(rect, 12, 12);
+            painter.drawRoundedRect(box, 12, 12);
             painter.restore();
         }
     }
@@ -436,9 +457,10 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     mp.entrance = entranceOf ? entranceOf(key) : 1;
     mp.snap = snapOf ? snapOf(key) : 0;
     mp.twinkle = twinklePhase ? twinklePhase() : 0;
+    if (textSelectionOf) mp.selection = textSelectionOf(key);
     mp.image = imageOf;
     mp.imageFailed = imageFailedOf;
-    paintMessageRow(painter, rect, *L, mp);
+    paintMessageRow(painter, box, *L, mp);
 }
 
 QString MessageRowSource::rowAccessibleName(int row) const {

@@ -1,19 +1,26 @@
 #include "features/chat/message_list.h"
 
+#include "app/desktop_keys.h"
 #include "features/chat/chat_pane_metrics.h"
 #include "features/chat/date_pill.h"
 #include "features/chat/greetings.h"
 #include "features/chat/jump_button.h"
 #include "features/chat/message_bubble.h"
+#include "features/chat/message_bubble_layout.h"
+#include "features/chat/tolvar_link_text.h"
+#include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 #include "util/log.h"
 #include "widgets/skeleton.h"
 #include "widgets/slice_builder.h"
 
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -131,7 +138,10 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
     // The rows read the state first: they are connected to it before this list is.
     _rows = new MessageRowList(state, this, true);
     if (_rows->source().setInsets(_topInset.value(), _bottomInset.value())) _rows->list().rowsChanged();
-    _rows->list().setProperty("keyScrollRegion", QStringLiteral("history"));
+    // The navigation keys scroll the history without the list holding the focus. The list's
+    // scroll bar runs from the oldest row (0) to the newest, so Up and Home move towards older
+    // messages as they do on an unreversed list.
+    _region = new KeyScrollRegion(QStringLiteral("history"), _rows, this);
     connect(&_rows->list(), &VirtualList::viewChanged, this, &MessageList::_schedulePositions);
     connect(&_rows->list(), &VirtualList::rowActivated, this, &MessageList::_onRowActivated);
 
@@ -153,6 +163,24 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
     connect(_highlightTimer, &QTimer::timeout, this, [this] {
         if (_state.search.highlightId == _highlightFor) _state.setHighlight(std::nullopt);
     });
+
+    _highlightFade = new QVariantAnimation(this);
+    _highlightFade->setStartValue(0.0);
+    _highlightFade->setEndValue(1.0);
+    _highlightFade->setDuration(kHighlightFadeMs);
+    _highlightFade->setEasingCurve(QEasingCurve::InOutQuad);
+    // The boxes sit under rows that keep their layouts: a repaint of the view is all they need.
+    connect(_highlightFade, &QVariantAnimation::valueChanged, this, [this] { list().viewport()->update(); });
+    connect(_highlightFade, &QVariantAnimation::finished, this, [this] {
+        _highlightFading.clear();
+        list().viewport()->update();
+    });
+    _rows->source().highlightOf = [this](const QString &key) { return highlightStrength(key); };
+    _rows->source().textSelectionOf = [this](const QString &key) { return textSelectionOf(key); };
+    list().viewport()->installEventFilter(this);
+    auto *copy = new QShortcut(QKeySequence::Copy, _region);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, &MessageList::copySelection);
 
     connect(&_topInset, &ValueNotifierBase::changed, this, &MessageList::_onPad);
     connect(&_bottomInset, &ValueNotifierBase::changed, this, &MessageList::_onPad);
@@ -230,6 +258,8 @@ void MessageList::_build() {
         _unreadN.setValue(_unreadAtOpen ? int(openUnread) : 0);
         _opened = false;
         _lastTopIndex = -1;
+        _selAnchor.reset();
+        _setTextSelection({}, QString());
         if (!jumpPending) QTimer::singleShot(0, this, &MessageList::_jumpOnOpen);
     } else if (tailKey != _tailKey) {
         const QString old = _tailKey;
@@ -257,7 +287,33 @@ void MessageList::_build() {
         }
     }
     _maybeJump();
+    _followHighlight();
     _syncEmpty();
+}
+
+double MessageList::highlightStrength(const QString &key) const {
+    if (key.isEmpty()) return 0;
+    const bool running = _highlightFade->state() == QAbstractAnimation::Running;
+    const double t = running ? _highlightFade->currentValue().toDouble() : 1.0;
+    if (key == _highlightShown) return t;
+    if (key == _highlightFading) return running ? 1.0 - t : 0.0;
+    return 0;
+}
+
+void MessageList::_followHighlight() {
+    const QString now = _state.search.highlightId.value_or(QString());
+    if (now == _highlightShown) return;
+    // The message highlighted before fades out while the new one fades in.
+    _highlightFading = _highlightShown;
+    _highlightShown = now;
+    _highlightFade->stop();
+    if (_state.motionReduced()) {
+        _highlightFading.clear();
+    } else {
+        _highlightFade->setCurrentTime(0);
+        _highlightFade->start();
+    }
+    list().viewport()->update();
 }
 
 void MessageList::_jumpOnOpen() {
@@ -413,7 +469,7 @@ void MessageList::_noteViewport(double height) {
 void MessageList::resizeEvent(QResizeEvent *event) { _noteViewport(event->size().height()); }
 
 void MessageList::_layoutChildren() {
-    _rows->setGeometry(rect());
+    _region->setGeometry(rect());
     _skeleton->setGeometry(rect());
     _greeting->setGeometry(QRect(int(kListSideMargin), int(_topInset.value()),
                                  std::max(0, width() - int(2 * kListSideMargin)),
@@ -447,4 +503,88 @@ void MessageList::_onRowActivated(int row, const QString &, int element) {
     if (sep && element == 1) _state.openDateCalendar(sep->day);
 }
 
-bool MessageList::eventFilter(QObject *watched, QEvent *event) { return QWidget::eventFilter(watched, event); }
+// ---- Text selection across rows ---------------------------------------------------------------
+
+namespace {
+
+// The main text of a laid-out row, and where it sits in the row.
+std::pair<const TolvarLinkText *, QPointF> mainTextOf(const MessageRowSource &src, const QString &key) {
+    const auto L = src.lastLayout(key);
+    if (!L || L->mainText < 0 || L->mainText >= int(L->texts.size())) return {nullptr, {}};
+    return {L->texts[size_t(L->mainText)].get(), L->mainTextOrigin};
+}
+
+}  // namespace
+
+std::optional<MessageList::TextPoint> MessageList::_textPointAt(QPointF at) const {
+    auto *self = const_cast<MessageList *>(this);
+    const VirtualList::Hit hit = self->list().hitTest(at);
+    if (hit.row < 0) return std::nullopt;
+    const auto [text, origin] = mainTextOf(self->_rows->source(), hit.key);
+    if (!text) return std::nullopt;
+    return TextPoint{hit.key, text->positionAt(hit.local - origin)};
+}
+
+void MessageList::_selectTo(const TextPoint &focus) {
+    const MessageRowSource &src = _rows->source();
+    const int a = src.rowOf(_selAnchor->key), f = src.rowOf(focus.key);
+    if (a < 0 || f < 0) return;
+    // Rows run from the oldest at the top: the upper end selects to its text's end, the lower
+    // end from its text's start, and the rows between wholly.
+    const int top = std::min(a, f), bottom = std::max(a, f);
+    const int topPos = a <= f ? _selAnchor->pos : focus.pos;
+    const int bottomPos = a <= f ? focus.pos : _selAnchor->pos;
+    QHash<QString, std::pair<int, int>> ranges;
+    QStringList parts;
+    for (int r = top; r <= bottom; ++r) {
+        const QString key = src.rowKey(r);
+        const auto [text, origin] = mainTextOf(src, key);
+        if (!text) continue;
+        const int end = int(text->displayText().size());
+        std::pair<int, int> range{r == top ? topPos : 0, r == bottom ? bottomPos : end};
+        if (top == bottom) range = {std::min(topPos, bottomPos), std::max(topPos, bottomPos)};
+        if (range.second <= range.first) continue;
+        ranges.insert(key, range);
+        parts << text->textIn(range);
+    }
+    _setTextSelection(std::move(ranges), parts.join(QLatin1Char('\n')));
+}
+
+void MessageList::_setTextSelection(QHash<QString, std::pair<int, int>> ranges, QString text) {
+    if (ranges == _selRanges && text == _selectionText) return;
+    _selRanges = std::move(ranges);
+    _selectionText = std::move(text);
+    // Read when the message menu opens (a quoted reply takes it); set without a rebuild of the
+    // window on every pointer move.
+    _state.composer.msgTextSelection = _selectionText.isEmpty() ? std::nullopt : std::optional<QString>(_selectionText);
+    list().viewport()->update();
+}
+
+bool MessageList::copySelection() {
+    if (_selectionText.isEmpty()) return false;
+    platform::Clipboard::instance().setText(_selectionText);
+    return true;
+}
+
+bool MessageList::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != list().viewport()) return QWidget::eventFilter(watched, event);
+    // Only watches: the rows' own presses, taps and menus go on as before.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton) break;
+        _setTextSelection({}, QString());
+        _selAnchor = _state.composer.selecting ? std::nullopt : _textPointAt(e->position());
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (!_selAnchor || !(e->buttons() & Qt::LeftButton)) break;
+        if (const std::optional<TextPoint> focus = _textPointAt(e->position())) _selectTo(*focus);
+        break;
+    }
+    case QEvent::MouseButtonRelease: _selAnchor.reset(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

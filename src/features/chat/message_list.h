@@ -12,6 +12,7 @@
 #include "features/chat/day_grouping.h"
 #include "state/value_notifier.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -21,8 +22,10 @@
 
 class AppState;
 class JumpToBottomButton;
+class KeyScrollRegion;
 class MessageRowList;
 class QTimer;
+class QVariantAnimation;
 class SkeletonBubbles;
 class VirtualList;
 
@@ -68,6 +71,13 @@ public:
     bool showsSkeleton() const;
     /// The jump button's press (also used by tests).
     void pressJumpToBottom();
+    /// How strongly the highlight box shows under the message of `key`: it fades in over
+    /// 300 ms when the highlight moves to the message and out when it leaves.
+    double highlightStrength(const QString &key) const;
+    /// The selected [start, end) range of the main text of the row with view key `key`.
+    std::pair<int, int> textSelectionOf(const QString &key) const { return _selRanges.value(key); }
+    /// Puts the text selection on the clipboard (Ctrl+C in the history); false when none.
+    bool copySelection();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -88,6 +98,14 @@ private:
     void _syncEmpty();
     void _layoutChildren();
     void _onRowActivated(int row, const QString &key, int element);
+    void _followHighlight();
+    struct TextPoint {
+        QString key;
+        int pos = 0;
+    };
+    std::optional<TextPoint> _textPointAt(QPointF at) const;
+    void _selectTo(const TextPoint &focus);
+    void _setTextSelection(QHash<QString, std::pair<int, int>> ranges, QString text);
 
     AppState &_state;
     ValueNotifier<double> &_topInset;
@@ -95,11 +113,15 @@ private:
     ValueNotifier<std::optional<QString>> &_pillDay;
     ValueNotifier<bool> &_pillVisible;
     MessageRowList *_rows = nullptr;
+    KeyScrollRegion *_region = nullptr;  // "history", around the rows
     JumpToBottomButton *_jump = nullptr;
     QWidget *_greeting = nullptr;
     SkeletonBubbles *_skeleton = nullptr;
     QTimer *_pillTimer = nullptr;
     QTimer *_highlightTimer = nullptr;
+    QVariantAnimation *_highlightFade = nullptr;
+    QString _highlightShown;   // the highlighted message, fading in or shown
+    QString _highlightFading;  // the one highlighted before, fading out
 
     ValueNotifier<bool> _atBottomN{true};
     ValueNotifier<int> _unreadN{0};
@@ -117,4 +139,6 @@ private:
     bool _jumpPending = false;  // a message jump is scheduled for after the frame
     QString _highlightFor;
     QString _selectionText;
+    std::optional<TextPoint> _selAnchor;  // while a drag over the rows' texts selects
+    QHash<QString, std::pair<int, int>> _selRanges;
 };

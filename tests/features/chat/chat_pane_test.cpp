@@ -2,24 +2,34 @@
 // messages, jumps and highlights, anchors under older pages and a growing composer, the date
 // pill, drops, and the header, pinned and selection bars; and the list's counting rules.
 
+#include "app/desktop_keys.h"
+#include "app/root_navigator.h"
 #include "features/chat/chat_panel.h"
 #include "features/chat/context_menu_kit.h"
 #include "features/chat/date_pill.h"
 #include "features/chat/drop_zone.h"
 #include "features/chat/jump_button.h"
 #include "features/chat/message_bubble.h"
+#include "features/chat/message_bubble_layout.h"
 #include "features/chat/message_list.h"
 #include "features/chat/pane_header.h"
 #include "features/chat/pinned_bar.h"
+#include "features/chat/quote_choice.h"
 #include "features/chat/selection_bar.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
+#include "platform/clipboard/clipboard.h"
 #include "widgets/root_overlay.h"
 
+#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -281,6 +291,85 @@ TEST(ChatPane, JumpTargetsAndTheHighlight) {
     }
 }
 
+TEST(ChatPane, TheHighlightBoxFadesInAndOut) {
+    Pane p(many(40));
+    p.state->settings.reduceMotion = false;
+    p.state->setHighlight(QString("m30"));
+    p.settle();
+    EXPECT_LT(p.list().highlightStrength("m30"), 0.5) << "it starts faint";
+    pump(std::chrono::milliseconds(360));
+    EXPECT_DOUBLE_EQ(p.list().highlightStrength("m30"), 1.0);
+    EXPECT_DOUBLE_EQ(p.list().highlightStrength("m31"), 0.0);
+
+    // Moving on: the old box fades out while the new one fades in, then only the new one shows.
+    p.state->setHighlight(QString("m31"));
+    pump(std::chrono::milliseconds(150));
+    const double leaving = p.list().highlightStrength("m30"), coming = p.list().highlightStrength("m31");
+    EXPECT_GT(leaving, 0.0);
+    EXPECT_LT(leaving, 1.0);
+    EXPECT_GT(coming, 0.0);
+    EXPECT_LT(coming, 1.0);
+    pump(std::chrono::milliseconds(250));
+    EXPECT_DOUBLE_EQ(p.list().highlightStrength("m30"), 0.0);
+    EXPECT_DOUBLE_EQ(p.list().highlightStrength("m31"), 1.0);
+
+    // With reduced motion the box simply appears and goes.
+    p.state->settings.reduceMotion = true;
+    p.state->setHighlight(QString("m32"));
+    p.settle();
+    EXPECT_DOUBLE_EQ(p.list().highlightStrength("m32"), 1.0);
+    EXPECT_DOUBLE_EQ(p.list().highlightStrength("m31"), 0.0);
+    p.state->setHighlight(std::nullopt);
+    p.settle();
+    EXPECT_DOUBLE_EQ(p.list().highlightStrength("m32"), 0.0);
+}
+
+TEST(ChatPane, AnOpenThreadMarksTheStartOfItsDiscussion) {
+    // Few enough rows that all are laid out in the view.
+    QList<Message> m = many(9);
+    for (int i = 6; i < 9; ++i) m[i].threadRootId = "m5";
+    Pane plain(m);
+    const int plainRoot = plain.source().rowOfMessageKey("m5");
+    ASSERT_GE(plainRoot, 0);
+    EXPECT_FALSE(plain.source().startsDiscussion(plainRoot)) << "no marker without an open thread";
+
+    Pane thread(m, 0, [](AppState &s) { s.admin.threadRootId = "m5"; });
+    const int root = thread.source().rowOfMessageKey("m5");
+    ASSERT_GE(root, 0);
+    int marked = 0;
+    for (int r = 0; r < thread.source().rowCount(); ++r) marked += thread.source().startsDiscussion(r) ? 1 : 0;
+    EXPECT_EQ(marked, 1);
+    EXPECT_TRUE(thread.source().startsDiscussion(root));
+    const auto L = thread.source().lastLayout(thread.source().rowKey(root));
+    ASSERT_TRUE(L);
+    EXPECT_NEAR(thread.vl().rowRect(root).height(), L->height + startOfDiscussionHeight(), 0.5)
+        << "the marker adds its own height under the root message";
+}
+
+TEST(ChatPane, TheNavigationKeysScrollTheHistory) {
+    Pane p(many(120));
+    DesktopKeys &keys = DesktopKeys::of(&p.window);
+    ASSERT_TRUE(keys.hasRegion("history"));
+    QScrollBar *bar = p.vl().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opened at the newest messages";
+
+    // Up moves towards older messages, Home to the oldest, End back to the newest.
+    ASSERT_TRUE(keys.scrollRegion("history", ScrollStep::lineUp));
+    pump(std::chrono::milliseconds(150));
+    EXPECT_NEAR(bar->value(), bar->maximum() - keyscroll::kLineStep, 1);
+    ASSERT_TRUE(keys.scrollRegion("history", ScrollStep::home));
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == 0 || p.state->paging.historyFetching.contains("c1"); }));
+    ASSERT_TRUE(keys.scrollRegion("history", ScrollStep::end));
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+    p.settle();
+    EXPECT_TRUE(p.list().atBottom().value());
+
+    // A press in the list makes it the last region, and takes the focus from nowhere.
+    QTest::mouseClick(p.vl().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(keys.lastRegion, QString("history"));
+}
+
 TEST(ChatPane, OlderPagesAndAGrowingComposerKeepTheView) {
     Pane p(many(80, "m", 1));
     p.vl().scrollTo(p.vl().maxScroll() / 2);
@@ -506,5 +595,150 @@ TEST(ChatPane, NewMessagesExtendTheDayRowsAsARebuildWould) {
         SCOPED_TRACE(step.name);
         p.append(step.message);
         EXPECT_EQ(p.source().dayRows(), buildDayRows(p.source().shown(), AppState::nowDate()));
+    }
+}
+
+TEST(ChatPane, DraggingOverTextsSelectsAcrossRowsAndCopies) {
+    Pane p(many(6));
+    platform::RecordingClipboard clipboard;
+    QWidget *viewport = p.vl().viewport();
+    // The main text's ends of a message in viewport coordinates.
+    const auto textEnd = [&](const QString &id, bool start) {
+        const int row = p.source().rowOfMessageKey(id);
+        const auto L = p.source().lastLayout(p.source().rowKey(row));
+        EXPECT_TRUE(L && L->mainText >= 0) << id.toStdString();
+        const QSizeF size = L->texts[size_t(L->mainText)]->size();
+        const QPointF origin = p.vl().rowRect(row).topLeft() + L->mainTextOrigin;
+        return (origin + QPointF(start ? 0.5 : size.width() - 0.5, size.height() / 2)).toPoint();
+    };
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        p.settle();
+    };
+    // Down from the start of one text to the end of the next, and the same range upwards.
+    for (const bool upwards : {false, true}) {
+        const QPoint a = textEnd("m3", true), b = textEnd("m4", false);
+        upwards ? drag(b, a) : drag(a, b);
+        EXPECT_EQ(p.list().selectedText(), "message m3\nmessage m4") << upwards;
+        EXPECT_EQ(p.state->composer.msgTextSelection, QString("message m3\nmessage m4"));
+    }
+    ASSERT_TRUE(p.list().copySelection());
+    EXPECT_EQ(clipboard.text(), "message m3\nmessage m4");
+
+    // A click elsewhere clears it; nothing is copied then.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, textEnd("m1", true));
+    p.settle();
+    EXPECT_TRUE(p.list().selectedText().isEmpty());
+    EXPECT_FALSE(p.state->composer.msgTextSelection);
+    EXPECT_FALSE(p.list().copySelection());
+}
+
+// ---- The quote dialog ---------------------------------------------------------------------------
+
+namespace {
+
+struct QuoteFixture {
+    QuoteFixture() {
+        window.resize(800, 600);
+        state = new AppState(&window);
+        state->settings.reduceMotion = true;
+        Chat chat;
+        chat.id = "c1";
+        state->chats = {chat};
+        state->msgs["c1"] = {msg("a", false, at(0), "first"), msg("q", false, at(0, 1), "Hello brave new world"),
+                             msg("blank", false, at(0, 2), "   \n ")};
+        state->openChat.activeChatId = "c1";
+        auto *home = new QWidget;
+        navigator = new RootNavigator(home, &window);
+        navigator->setGeometry(window.rect());
+        window.show();
+        pump();
+    }
+    ~QuoteFixture() { state->dispose(); }
+    QuoteChoiceDialog *dialog() { return window.findChild<QuoteChoiceDialog *>(); }
+    void select(int from, int to) {
+        QPlainTextEdit &text = dialog()->textView();
+        QTextCursor c = text.textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        text.setTextCursor(c);
+    }
+    std::optional<QString> quoted() {
+        const auto q = state->openChat.replyQuotes.constFind("c1");
+        return q == state->openChat.replyQuotes.constEnd() ? std::nullopt : std::optional<QString>(q->text);
+    }
+
+    QWidget window;
+    AppState *state = nullptr;
+    RootNavigator *navigator = nullptr;
+};
+
+}  // namespace
+
+TEST(QuoteChoice, FragmentsOfTheSelection) {
+    const struct {
+        const char *selected;
+        const char *fragment;
+    } cases[] = {{"", ""}, {"   ", ""}, {" brave ", "brave"}, {"new\u2029world ", "new\nworld"}};
+    for (const auto &c : cases) EXPECT_EQ(quoteFragmentOf(QString::fromUtf8(c.selected)), c.fragment) << c.selected;
+}
+
+TEST(QuoteChoice, QuotesTheChosenWordAlone) {
+    QuoteFixture f;
+    f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 1, .chatId = {}};
+    auto run = chooseQuote(f.navigator, *f.state, f.state->msgs["c1"][1]);
+    ASSERT_TRUE(f.dialog());
+    EXPECT_EQ(f.navigator->depth(), 2);
+    EXPECT_FALSE(f.state->composer.ctxMenu) << "the context menu closes as the dialog opens";
+    EXPECT_FALSE(f.dialog()->quoteButton().isEnabled());
+    f.select(5, 6);  // the space after "Hello"
+    EXPECT_FALSE(f.dialog()->quoteButton().isEnabled()) << "spaces alone quote nothing";
+    f.select(5, 12);  // " brave "
+    EXPECT_EQ(f.dialog()->fragment(), "brave");
+    ASSERT_TRUE(f.dialog()->quoteButton().isEnabled());
+    f.dialog()->quoteButton().click();
+    QCoro::waitFor(std::move(run));
+    EXPECT_EQ(f.navigator->depth(), 1);
+    EXPECT_EQ(f.quoted(), QString("brave"));
+}
+
+TEST(QuoteChoice, EndsWithoutAQuote) {
+    // A message of white space opens nothing and leaves the menu open.
+    {
+        QuoteFixture f;
+        f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 2, .chatId = {}};
+        auto run = chooseQuote(f.navigator, *f.state, f.state->msgs["c1"][2]);
+        QCoro::waitFor(std::move(run));
+        EXPECT_FALSE(f.dialog());
+        EXPECT_TRUE(f.state->composer.ctxMenu);
+    }
+    // A press on the barrier dismisses; Cancel cancels; another chat or a message that left
+    // drops the choice.
+    enum class End { barrier, cancel, chatSwitched, messageLeft };
+    for (const End end : {End::barrier, End::cancel, End::chatSwitched, End::messageLeft}) {
+        QuoteFixture f;
+        auto run = chooseQuote(f.navigator, *f.state, f.state->msgs["c1"][1]);
+        ASSERT_TRUE(f.dialog());
+        f.select(6, 11);
+        switch (end) {
+        case End::barrier: QTest::mouseClick(f.dialog(), Qt::LeftButton, {}, QPoint(4, 4)); break;
+        case End::cancel: f.dialog()->cancelButton().click(); break;
+        case End::chatSwitched:
+            f.state->openChat.activeChatId = "c2";
+            f.dialog()->quoteButton().click();
+            break;
+        case End::messageLeft:
+            f.state->msgs["c1"].removeAt(1);
+            f.dialog()->quoteButton().click();
+            break;
+        }
+        QCoro::waitFor(std::move(run));
+        EXPECT_EQ(f.navigator->depth(), 1) << int(end);
+        f.state->openChat.activeChatId = "c1";
+        EXPECT_FALSE(f.quoted()) << int(end);
     }
 }
