@@ -45,16 +45,19 @@ Message redactedIfQuoting(Message m, const QSet<QString> &expiredIds) {
 // stays linear: only texts of at least 40 characters can be replays.
 class ReplayIndex {
 public:
-    bool replayed(const Message &m) const {
+    /// Whether `m` replays a message already added; otherwise `key` is what `add` files it under
+    /// (empty for a text too short to be a replay), so that each message is keyed once.
+    bool replayed(const Message &m, QString &key) const {
+        key.clear();
         const QString text = m.text.value_or(QString()).trimmed();
         if (text.size() < kReplayMinLength) return false;
-        const auto found = _byKey.constFind(key(m, text));
+        key = keyOf(m, text);
+        const auto found = _byKey.constFind(key);
         if (found == _byKey.constEnd()) return false;
         return std::any_of(found->begin(), found->end(), [&m](const Message *k) { return sameTime(m, *k); });
     }
-    void add(const Message &m) {
-        const QString text = m.text.value_or(QString()).trimmed();
-        if (text.size() >= kReplayMinLength) _byKey[key(m, text)].push_back(&m);
+    void add(const Message &m, const QString &key) {
+        if (!key.isEmpty()) _byKey[key].push_back(&m);
     }
     static bool sameTime(const Message &m, const Message &k) {
         if (m.timeUnix > 0 && m.timeUnix == k.timeUnix) return true;
@@ -62,7 +65,7 @@ public:
     }
 
 private:
-    static QString key(const Message &m, const QString &text) {
+    static QString keyOf(const Message &m, const QString &text) {
         return m.senderId.value_or(QString()) + QChar(0x1F) + text;
     }
     QHash<QString, std::vector<const Message *>> _byKey;
@@ -303,6 +306,7 @@ QList<Message> AppState::_mergeHistoryPage(const QString &chatId, const QList<Me
     result.reserve(static_cast<qsizetype>(pool.size()));
     QSet<QString> postKeys;
     ReplayIndex replays;
+    QString replayKey;
     for (size_t i : order) {
         Message &m = pool[i];
         if (!m.postId.isEmpty()) {
@@ -310,9 +314,9 @@ QList<Message> AppState::_mergeHistoryPage(const QString &chatId, const QList<Me
             if (postKeys.contains(postKey)) continue;
             postKeys.insert(postKey);
         }
-        if (replays.replayed(m)) continue;
+        if (replays.replayed(m, replayKey)) continue;
         result.append(redactedIfQuoting(std::move(m), expiredIds));
-        replays.add(result.constLast());  // `result` never grows past its reserve: the address holds
+        replays.add(result.constLast(), replayKey);  // `result` never grows past its reserve: the address holds
     }
     return result;
 }

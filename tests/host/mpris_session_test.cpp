@@ -1,7 +1,7 @@
 // The now-playing reader on the session bus, against stand-in players in helper processes: what
 // it reads from MPRIS, which player it picks, covers from local files only and within the limit,
 // a vanished player, a player that stops answering, and no bus at all. Runs under its own bus
-// (dbus-run-session); skipped without one.
+// (dbus-run-session, or a dbus-daemon it starts once); skipped without one.
 
 #include "host/linux/mpris_session_source.h"
 #include "host/media_session_reader.h"
@@ -93,15 +93,29 @@ private:
     QProcess _daemon;
 };
 
+// One bus for the whole program: the bus library reads the session bus address once per process,
+// so a bus started for each test would leave every later test of the same run talking to a bus
+// that is gone. (CTest runs each test in a process of its own, which then has a bus of its own.)
+class SharedBus : public ::testing::Environment {
+public:
+    void TearDown() override { _bus.reset(); }
+    static bool ready() {
+        if (!_bus) _bus = std::make_unique<PrivateBus>();
+        return _bus->ready;
+    }
+
+private:
+    static inline std::unique_ptr<PrivateBus> _bus;
+};
+[[maybe_unused]] ::testing::Environment *const kSharedBus = ::testing::AddGlobalTestEnvironment(new SharedBus);
+
 class MprisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        _bus = std::make_unique<PrivateBus>();
-        if (!_bus->ready) GTEST_SKIP() << "no session bus: dbus-daemon is missing";
+        if (!SharedBus::ready()) GTEST_SKIP() << "no session bus: dbus-daemon is missing";
         ASSERT_TRUE(_files.isValid());
     }
     void TearDown() override { reader.reset(); }
-    std::unique_ptr<PrivateBus> _bus;
     void startReader() {
         reader = std::make_unique<host::MediaSessionReader>(messenger, std::make_unique<host::MprisSessionSource>(),
                                                             kInterval);
@@ -133,8 +147,10 @@ TEST_F(MprisTest, ReadsPlayingAndPausedTracks) {
     FakePlayer player(QStringLiteral("alpha"));
     ASSERT_TRUE(player.started);
     startReader();
-    ASSERT_TRUE(player.set(track("Song", "Playing")));
+    // Taken before the player holds the track: the read that sees it can only come later, however
+    // long the player's answer takes to reach this process.
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(player.set(track("Song", "Playing")));
     ASSERT_TRUE(waitForTitle("Song"));
     host::MediaSessionReader::Snapshot s = snap();
     EXPECT_TRUE(s.active);
@@ -145,7 +161,7 @@ TEST_F(MprisTest, ReadsPlayingAndPausedTracks) {
     EXPECT_EQ(s.mediaType, "");
     EXPECT_EQ(s.positionMs, 65'000);
     EXPECT_EQ(s.durationMs, 245'000);
-    EXPECT_GE(s.positionUpdatedAtMs, before - 1000);
+    EXPECT_GE(s.positionUpdatedAtMs, before);
     EXPECT_LE(s.positionUpdatedAtMs, QDateTime::currentMSecsSinceEpoch());
     EXPECT_TRUE(s.art.isEmpty());
 
@@ -241,8 +257,9 @@ TEST_F(MprisTest, APlayerThatStopsAnsweringKeepsTheSnapshotAndTheCloseBounded) {
     EXPECT_TRUE(snap().playing);
     const auto start = std::chrono::steady_clock::now();
     reader.reset();
-    // One call of at most 500 ms may be under way; never the unbounded wait of a frozen player.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    // One call of at most 500 ms may be under way. The bound only has to tell that apart from the
+    // bus's own 25 s call timeout, so that a loaded machine cannot cross it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST(MprisNoBus, GivesTheEmptySnapshotAndClosesPromptly) {
@@ -256,7 +273,7 @@ TEST(MprisNoBus, GivesTheEmptySnapshotAndClosesPromptly) {
     EXPECT_TRUE(reader->snapshot().appId.isEmpty());
     const auto start = std::chrono::steady_clock::now();
     reader.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
 

@@ -22,11 +22,13 @@ using testing_support::waitUntil;
 namespace {
 
 constexpr double kToneSeconds = 0.4;
+// The tone played once: long enough that a loaded machine cannot miss it playing between two looks.
+constexpr double kLongToneSeconds = 3.0;
 
-// 16-bit mono PCM at 8 kHz: a plain sine of kToneSeconds.
-QByteArray toneWav() {
+// 16-bit mono PCM at 8 kHz: a plain sine of `seconds`.
+QByteArray toneWav(double seconds = kToneSeconds) {
     const int rate = 8000;
-    const int samples = static_cast<int>(kToneSeconds * rate);
+    const int samples = static_cast<int>(seconds * rate);
     QByteArray pcm;
     for (int i = 0; i < samples; ++i) {
         const auto v = static_cast<qint16>(8000 * std::sin(2 * 3.14159265 * 440 * i / rate));
@@ -55,6 +57,10 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(toneWav());
         file.close();
+        QFile longFile(_data.filePath(QStringLiteral("assets/sounds/long.wav")));
+        ASSERT_TRUE(longFile.open(QIODevice::WriteOnly));
+        longFile.write(toneWav(kLongToneSeconds));
+        longFile.close();
         device = std::make_shared<host::MpvSoundDevice>("null");
         ring = std::make_unique<host::CallRing>(messenger, device);
     }
@@ -94,7 +100,7 @@ TEST_F(MpvSoundTest, IsLockedDown) {
 }
 
 TEST_F(MpvSoundTest, OncePlaysToItsEndLoopUntilStopped) {
-    call("once", QStringLiteral("tone.wav"));
+    call("once", QStringLiteral("long.wav"));
     ASSERT_TRUE(waitUntil([&] { return device->isPlaying(SoundAlias::Blip); }, 10s));
     EXPECT_TRUE(waitUntil([&] { return !device->isPlaying(SoundAlias::Blip); }, 10s));
 

@@ -67,8 +67,10 @@ QCoro::Task<> releaseLater(FileLock lock, std::chrono::milliseconds after) {
 }
 
 TEST_F(FileLockTest, WaitingForALockResumesOnceItIsReleased) {
-    auto release = releaseLater(FileLock::tryLock(lockPath()), std::chrono::milliseconds(60));
+    // The clock starts before the release is scheduled, so that no pause of this thread between
+    // the two can shorten the wait it measures.
     const auto started = std::chrono::steady_clock::now();
+    auto release = releaseLater(FileLock::tryLock(lockPath()), std::chrono::milliseconds(60));
     FileLock lock = QCoro::waitFor(FileLock::lock(lockPath()));
     EXPECT_TRUE(lock.isHeld());
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));

@@ -23,6 +23,7 @@
 #include "chat.pb.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -511,11 +512,14 @@ TEST_F(FacadeVaultTest, TextsOpenedCloseTogetherArePushedOnce) {
     for (int i = 0; i < 10; ++i) {
         QCoro::waitFor(a._messageCache->put(QStringLiteral("t%1").arg(i), "text", QString()));
         a._scheduleVaultPush();
+        // Each text starts the 4 s wait again; read from the timer, not raced against it.
+        ASSERT_TRUE(a._pushTimer);
+        EXPECT_TRUE(a._pushTimer->isActive());
+        EXPECT_GT(a._pushTimer->remainingTime(), 3000);
         testing_support::pump(100ms);
     }
-    testing_support::pump(3500ms);
-    EXPECT_EQ(vault.puts(user()), puts) << "4 s after the last one";
-    EXPECT_TRUE(waitUntil([&] { return vault.puts(user()) == puts + 1; }, 3s));
+    EXPECT_EQ(vault.puts(user()), puts) << "nothing while the texts keep coming";
+    EXPECT_TRUE(waitUntil([&] { return vault.puts(user()) == puts + 1; }, 10s));
     EXPECT_EQ(vault.names(user()).size(), 10u);
     testing_support::pump(200ms);
     QCoro::waitFor(a._pushHistoryDelta());

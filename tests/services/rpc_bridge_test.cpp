@@ -114,8 +114,10 @@ TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
         RpcCode code;
         const char *message;  // null: any text
     };
+    // Long enough for the request to reach the server on a loaded machine (the row counts it),
+    // far below the reply's delay.
     RpcCallOptions shortDeadline;
-    shortDeadline.setTimeout(100ms);
+    shortDeadline.setTimeout(1000ms);
     const Row rows[] = {
         {"status from the server",
          [](fakes::FakeBackend &b) { b.fail(kSendMessage, grpc::StatusCode::NOT_FOUND, "нет такого чата"); },
@@ -133,7 +135,7 @@ TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
          RpcCode::Unavailable,
          "try later"},
         {"deadline passes before the reply",
-         [](fakes::FakeBackend &b) { b.reply(kSendMessage, messageWithId("late"), 4000ms); }, shortDeadline,
+         [](fakes::FakeBackend &b) { b.reply(kSendMessage, messageWithId("late"), 20'000ms); }, shortDeadline,
          RpcCode::DeadlineExceeded, nullptr},
     };
     for (const Row &row : rows) {
@@ -151,7 +153,7 @@ TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
             EXPECT_EQ(outcome.error->message, QString::fromUtf8(row.message));
         }
         EXPECT_TRUE(outcome.resumedOnUiThread);
-        EXPECT_LT(timer.elapsed(), 3000);  // the deadline case fails long before the reply's delay
+        EXPECT_LT(timer.elapsed(), 10'000);  // the deadline case fails long before the reply's delay
         EXPECT_EQ(backend.calls(kSendMessage).size(), 1u);
     }
 }

@@ -5,6 +5,7 @@
 #include "crypto/offline_snapshot_cipher.h"
 #include "platform/preferences/preferences_store.h"
 #include "services/outbox_store.h"
+#include "support/test_seed.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,7 +41,9 @@ TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
     // Runs whose kill left a temporary file of the sealed write behind: the kill hit that write.
     // (The preferences file is written through an unnamed temporary file that leaves nothing.)
     int torn = 0;
-    QRandomGenerator random(20240601);
+    const quint32 seed = testing_support::testSeed(20240601);
+    SCOPED_TRACE(testing_support::seedTrace(seed));
+    QRandomGenerator random(seed);
     quint32 longestWaitUs = kFirstLongestWaitUs;
     int runsWithoutRound = 0;
     QProcess killer;

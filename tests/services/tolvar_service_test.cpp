@@ -12,6 +12,9 @@
 #include "chat.pb.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -305,13 +308,21 @@ TEST_F(LiveStreamTest, BackOffGrowsOnShortLivesAndRestartsAfterAHealthyOne) {
 
 TEST_F(LiveStreamTest, ARetryFiredEarlyLeavesTheNextBreaksRetryAlone) {
     std::shared_ptr<fakes::FakeStream> stream = open();
+    QElapsedTimer sinceFirstBreak;
+    sinceFirstBreak.start();
     breakAndWaitForRetry(stream, kBroken);  // first retry: 500 ms
+    QPointer<QTimer> first;
+    for (QTimer *timer : service->findChildren<QTimer *>())
+        if (timer->isActive() && timer->interval() == 500) first = timer;
+    ASSERT_TRUE(first);
     service->_fireRetryTimer();
+    EXPECT_TRUE(!first || !first->isActive()) << "fired by hand, the timer no longer runs";
     stream = backend.nextStream();
     ASSERT_TRUE(stream);
     breakAndWaitForRetry(stream, kBroken);  // second retry: 1000 ms
-    // Past the moment the first timer would have gone off: the second retry still waits.
-    testing_support::pump(700ms);
+    // Past the moment the first timer would have gone off, counted from the first break, so that
+    // the wait ends well before the second retry's 1000 ms however slowly the break was seen.
+    while (sinceFirstBreak.elapsed() < 650) testing_support::pump(10ms);
     EXPECT_EQ(service->_pendingRetryDelay(), std::chrono::milliseconds(1000));
     EXPECT_EQ(backend.calls("/tolvar.ChatService/Subscribe").size(), 2u);
 }
@@ -576,6 +587,7 @@ TEST_F(LiveStreamTest, EnvelopesOfAnOldAccountAndOfAClosedWindowAreDropped) {
     QCoro::waitFor(service->reconnect());
     EXPECT_EQ(backend.nextStream(std::chrono::milliseconds(300)), nullptr);
     stream->push(envelope("topics"));
+    EXPECT_TRUE(waitForJournal(1));
     testing_support::pump(100ms);
     EXPECT_EQ(journal.size(), 1u);
 

@@ -294,8 +294,11 @@ TEST_F(DirectDraftTest, PushesOfOneChatArriveInOrderWithoutHoldingBackAnotherCha
     state->_pushDraft("c1", "three");
     state->_pushDraft("c2", "other");
 
-    // The other chat's push is answered while the first chat's first push is still held.
-    ASSERT_TRUE(settle([this] { return !state->openChat._draftPushes.contains("c2"); }));
+    // The other chat's push is answered while the first chat's first push is still held. The two
+    // were started together and can reach the server in either order: wait for both.
+    ASSERT_TRUE(settle([this] {
+        return !state->openChat._draftPushes.contains("c2") && pushes().contains(QStringLiteral("c1=one"));
+    }));
     const QStringList early = pushes();
     EXPECT_EQ(QSet<QString>(early.begin(), early.end()), QSet<QString>({"c1=one", "c2=other"}));
     EXPECT_TRUE(state->openChat._draftPushes.contains("c1"));

@@ -7,6 +7,7 @@
 #include "state/guild_state.h"
 #include "widgets/toast.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -49,17 +50,30 @@ TEST_F(ChatActionsTest, ANewerToastReplacesTheOlderAndLivesItsOwnTime) {
     QObject::connect(state.get(), &AppState::changed, &view, [&] { view.setText(state->composer.toast); });
     window.show();
 
+    // The life timers are driven by hand: no wait of this test races them.
     state->showToast(QStringLiteral("first"));
     EXPECT_TRUE(view.isShowingToast());
-    spinUntil([] { return false; }, 1000);
+    const QPointer<QTimer> first = state->composer._toastTimer;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isActive());
+    EXPECT_EQ(first->interval(), 2400);
+
     state->showToast(QStringLiteral("second"));
     EXPECT_EQ(state->composer.toast, QStringLiteral("second"));
-    EXPECT_TRUE(view.isShowingToast());
-    // The first toast's 2400 ms are over at 2.4 s; the second stays until 3.4 s.
-    spinUntil([] { return false; }, 1700);
+    const QPointer<QTimer> second = state->composer._toastTimer;
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(second->isActive()) << "the second toast's time starts at its own show";
+    EXPECT_EQ(second->interval(), 2400);
+    ASSERT_TRUE(first) << "the old timer goes only once the event loop runs";
+    EXPECT_FALSE(first->isActive());
+    // Even a timeout of the old timer already on its way leaves the newer toast alone.
+    QMetaObject::invokeMethod(first, "timeout", Qt::DirectConnection);
     EXPECT_EQ(state->composer.toast, QStringLiteral("second"));
     EXPECT_TRUE(view.isShowingToast());
-    ASSERT_TRUE(spinUntil([&] { return !state->composer.toast; }, 1500));
+
+    QMetaObject::invokeMethod(second, "timeout", Qt::DirectConnection);
+    EXPECT_FALSE(state->composer.toast);
     EXPECT_FALSE(view.isShowingToast());
 }
 

@@ -58,7 +58,9 @@ tolvar::ChatMembersResponse wireMembers(int count) {
 class ChatInfoTest : public OpenChatTest {
 protected:
     ChatInfoTest() { state->chats = {row("g", "Group", true), row("ch", "Channel", false, "channel")}; }
-    size_t count(const char *method) { return requests(method).size(); }
+    /// The requests of `method`, waiting for `expected` of them (calls the state started without
+    /// waiting can still be on their way).
+    size_t count(const char *method, size_t expected = 0) { return requests(method, expected).size(); }
 };
 
 TEST_F(ChatInfoTest, OnlyTheNewestAdministrationFetchStoresAndNotifies) {
@@ -189,7 +191,7 @@ TEST_F(ChatInfoTest, AddingMembersShowsTheServersReasonOnlyWhenItIsOne) {
     backend.reply(chatPath("AddMembers"), tolvar::Empty());
     const size_t states = count("GetChatAdminState");
     EXPECT_TRUE(value(state->addMembersToChat("g", {"u7", "u8"})));
-    EXPECT_EQ(count("GetChatAdminState"), states + 1);
+    EXPECT_EQ(count("GetChatAdminState", states + 1), states + 1);
     EXPECT_EQ(backend.calls(chatPath("AddMembers")).back().requestAs<tolvar::AddMembersRequest>().user_ids_size(), 2);
 }
 

@@ -115,11 +115,14 @@ TEST(KeyedChanges, AChangeToOneMessageRepaintsOneRowAndAnotherChatsRepaintsNone)
     ASSERT_TRUE(waitUntil([&] { return rows.paints.value("r39") > 0; }));
     pump(std::chrono::milliseconds(50));
 
-    auto paintsAfter = [&](const std::function<void()> &change) {
+    // A change that repaints waits as long as a loaded machine needs for the frame; one that
+    // must not repaint looks for a stray frame for a short while.
+    auto paintsAfter = [&](const std::function<void()> &change, bool repaints = true) {
         rows.resetCounts();
         const int frames = list.paintCount();
         change();
-        waitUntil([&] { return list.paintCount() > frames; }, std::chrono::milliseconds(300));
+        waitUntil([&] { return list.paintCount() > frames; },
+                  repaints ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(300));
         pump(std::chrono::milliseconds(20));
         return rows.paints;
     };
@@ -127,9 +130,11 @@ TEST(KeyedChanges, AChangeToOneMessageRepaintsOneRowAndAnotherChatsRepaintsNone)
                   state.messageLive().notifyKey({chat, "r38"}, MessageLiveState::Reactions);
               }),
               (QHash<QString, int>{{"r38", 1}}));
-    EXPECT_EQ(paintsAfter([&] {
-                  state.messageLive().notifyKey({"c2", "r38"}, MessageLiveState::Reactions);
-              }),
+    EXPECT_EQ(paintsAfter(
+                  [&] {
+                      state.messageLive().notifyKey({"c2", "r38"}, MessageLiveState::Reactions);
+                  },
+                  false),
               (QHash<QString, int>{}));
     rows.rows[37].version = 2;  // edited: re-measured and repainted, alone
     EXPECT_EQ(paintsAfter([&] {
@@ -137,9 +142,11 @@ TEST(KeyedChanges, AChangeToOneMessageRepaintsOneRowAndAnotherChatsRepaintsNone)
               }),
               (QHash<QString, int>{{"r37", 1}}));
     EXPECT_EQ(rows.layouts, (QHash<QString, int>{{"r37", 1}}));
-    EXPECT_EQ(paintsAfter([&] {
-                  state.notifyTimeline({"c2", {"r37"}, TimelineChange::Inserted});
-              }),
+    EXPECT_EQ(paintsAfter(
+                  [&] {
+                      state.notifyTimeline({"c2", {"r37"}, TimelineChange::Inserted});
+                  },
+                  false),
               (QHash<QString, int>{}));
 }
 

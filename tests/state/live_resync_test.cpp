@@ -6,6 +6,7 @@
 
 #include "live_fixture.h"
 
+#include "support/test_seed.h"
 #include "support/ui_test.h"
 
 #include <QElapsedTimer>
@@ -209,7 +210,9 @@ protected:
 TEST_F(StreamBreakTest, TimelinesStayWholeAcrossTwoHundredBreaks) {
     QElapsedTimer clock;
     clock.start();
-    std::mt19937 random(29);
+    const quint32 seed = testing_support::testSeed(29);
+    SCOPED_TRACE(testing_support::seedTrace(seed));
+    std::mt19937 random(seed);
     const auto chatOf = [](int i) { return QStringLiteral("c%1").arg(i); };
     for (int i = 0; i < kChats; ++i) server.commitMessage(chatOf(i));
     state->openChat.activeChatId = chatOf(0);

@@ -18,8 +18,9 @@ protected:
         m.mentions = {QStringLiteral("u1")};
         return m;
     }
-    size_t calls(const char *method) { return requests(method).size(); }
-    std::vector<fakes::FakeCall> markUnreads() { return requests("MarkUnread"); }
+    // Opening a chat starts its loads without waiting: wait for the calls a case expects.
+    size_t calls(const char *method, size_t expected = 0) { return requests(method, expected).size(); }
+    std::vector<fakes::FakeCall> markUnreads(size_t expected = 0) { return requests("MarkUnread", expected); }
 };
 
 TEST_F(OpenChatOpsTest, OpeningAChatWithUnreadMessagesAndAMentionClearsTheCountersAndJumps) {
@@ -53,7 +54,7 @@ TEST_F(OpenChatOpsTest, OpeningAChatWithUnreadMessagesAndAMentionClearsTheCounte
             EXPECT_FALSE(state->search.jumpTarget);
             EXPECT_EQ(state->search.pendingMentionJump, QStringLiteral("c1"));
         }
-        const auto sent = markUnreads();
+        const auto sent = markUnreads(1);
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back().requestAs<tolvar::MarkUnreadRequest>().chat_id(), "c1");
         EXPECT_FALSE(sent.back().requestAs<tolvar::MarkUnreadRequest>().unread());
@@ -113,8 +114,8 @@ TEST_F(OpenChatOpsTest, EachKindOfChatStartsItsOwnLoads) {
         if (c.guild) state->guilds().channels = {c.chat};
         else state->chats = {c.chat};
         state->openChatWith(c.chat.id);
-        EXPECT_EQ(calls("GetChatAdminState"), c.adminFetches);
-        EXPECT_EQ(calls("GetChatMembers"), c.memberFetches);
+        EXPECT_EQ(calls("GetChatAdminState", c.adminFetches), c.adminFetches);
+        EXPECT_EQ(calls("GetChatMembers", c.memberFetches), c.memberFetches);
         EXPECT_EQ(state->activeChat().id, c.chat.id);
         EXPECT_TRUE(state->hasActiveChat());
     }

@@ -5,6 +5,7 @@
 #include "outbox_fixture.h"
 
 #include "state/app_state_background.h"
+#include "support/test_seed.h"
 
 #include <QHash>
 
@@ -25,7 +26,7 @@ struct FlakyChatService {
         std::string text;
     };
     std::mutex mutex;
-    std::mt19937 random{20261215};
+    std::mt19937 random;                                          // seeded by the test
     std::map<std::string, std::vector<Record>> chats;             // chat id -> records in seq order
     std::map<std::string, std::pair<std::string, size_t>> byKey;  // client id -> (chat, index)
     std::set<std::string> answered;                               // client ids that got their record back
@@ -81,6 +82,9 @@ protected:
 
 TEST_F(OutboxFaultTest, ThousandSendsOverTwentyGroupsArriveOnceAndInOrder) {
     FlakyChatService server;
+    const quint32 seed = testing_support::testSeed(20261215);
+    SCOPED_TRACE(testing_support::seedTrace(seed));
+    server.random.seed(seed);
     server.timeUnix = nowSecs;
     server.stream = openStream();
     ASSERT_TRUE(server.stream);

@@ -5,6 +5,7 @@
 
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
+#include "support/test_seed.h"
 
 #include "auth.pb.h"
 #include "chat.pb.h"
@@ -35,7 +36,7 @@ struct KillServer {
         std::string text;
     };
     std::mutex mutex;
-    std::mt19937 random{20261216};
+    std::mt19937 random;                               // seeded by the test
     std::map<std::string, std::vector<Record>> chats;  // chat id -> records in commit order
     std::map<std::string, std::string> textOf;         // key -> text as first committed
     std::map<std::string, std::set<std::string>> keysOfText;
@@ -99,14 +100,17 @@ TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
     me.mutable_user()->set_id("u1");
     me.mutable_user()->set_name("Demo User");
     backend.reply("/tolvar.AuthService/Me", me);
+    const quint32 seed = testing_support::testSeed(20261216);
+    SCOPED_TRACE(testing_support::seedTrace(seed));
     KillServer server;
+    server.random.seed(seed);
     backend.on("/tolvar.ChatService/SendMessage",
                [&server](const fakes::FakeCall &call) { return server.handle(call); });
     backend.onUnscripted([](const fakes::FakeCall &) { return fakes::FakeReply::of(tolvar::ChatList()); });
 
     const QString address = QString::fromStdString(backend.address());
     std::vector<Queued> queued;
-    QRandomGenerator random(20261216);
+    QRandomGenerator random(seed);
     QElapsedTimer clock;
     clock.start();
     int killedDuringStart = 0;

@@ -29,9 +29,10 @@ protected:
         state->active(kGroup);
         state->msgs[kGroup] = std::move(timeline);
     }
-    QStringList deletedIds() {
+    // Deletions go out without waiting: wait for the `expected` requests of a case.
+    QStringList deletedIds(size_t expected = 0) {
         QStringList out;
-        for (const fakes::FakeCall &call : requests("DeleteMessage"))
+        for (const fakes::FakeCall &call : requests("DeleteMessage", expected))
             out << QString::fromStdString(call.requestAs<tolvar::DeleteMessageRequest>().message_id());
         out.sort();
         return out;
@@ -58,7 +59,7 @@ TEST_F(SelectionTest, ServerRefusalToastsOnceAcceptanceDoesNot) {
         const QString counted = state->composer.toast.value_or(QString());
         EXPECT_EQ(counted, QStringLiteral("2 сообщения удалено"));
         EXPECT_EQ(ids(kGroup), QStringList({"m3"})) << "the local removal stands either way";
-        EXPECT_EQ(deletedIds(), QStringList({"m1", "m2"}));
+        EXPECT_EQ(deletedIds(2), QStringList({"m1", "m2"}));
         spinUntil([&] { return failures > 0; }, refused ? 5000 : 400);
         EXPECT_EQ(failures, refused ? 1 : 0) << "two refusals of one action: one toast";
         if (!refused) {
@@ -85,7 +86,7 @@ TEST_F(SelectionTest, AMergedOlderPageDoesNotMoveTheSelection) {
     EXPECT_EQ(state->composer.selectedIdx, (QSet<qint64>{3}));
     state->deleteSelected(true);
     EXPECT_EQ(ids(kGroup), QStringList({"m1", "m2", "m3"}));
-    EXPECT_EQ(deletedIds(), QStringList({"m4"}));
+    EXPECT_EQ(deletedIds(1), QStringList({"m4"}));
 }
 
 TEST_F(SelectionTest, ALocalMessageDeletedWhileItsSendIsHeldNeverReturns) {
@@ -133,7 +134,7 @@ TEST_F(SelectionTest, DayDeletionAndDateJumps) {
     EXPECT_EQ(ids(kGroup), QStringList({"c"}));
     EXPECT_EQ(state->composer.toast, QStringLiteral("2 сообщения удалено"));
     EXPECT_FALSE(state->previews.dateCalendarOpen);
-    EXPECT_EQ(deletedIds(), QStringList({"a"}));
+    EXPECT_EQ(deletedIds(1), QStringList({"a"}));
     EXPECT_TRUE(state->chatList.hiddenMsgKeys.contains(AppState::_hiddenMsgKey(kGroup, "b")));
 
     // Asking twice for the same day jumps twice.

@@ -10,6 +10,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
+#include <thread>
+#include <atomic>
 
 using namespace outbox_testing;
 using startup_testing::run;
@@ -46,7 +49,10 @@ protected:
         state->chats = {row};
         state->active(chatId);
     }
-    int requestCount(const char *method) { return static_cast<int>(requests(method).size()); }
+    // Sends and edits start without waiting: wait for the requests a case expects.
+    int requestCount(const char *method, int expected = 0) {
+        return static_cast<int>(requests(method, static_cast<size_t>(expected)).size());
+    }
 };
 
 TEST_F(SendTest, ComposerSend) {
@@ -132,7 +138,7 @@ TEST_F(SendTest, ComposerSend) {
         c.arrange(*state);
         state->send();
         EXPECT_EQ(texts(kGroup), c.timeline);
-        EXPECT_EQ(requestCount("EditMessage"), c.editRequests);
+        EXPECT_EQ(requestCount("EditMessage", c.editRequests), c.editRequests);
         EXPECT_EQ(state->openChat.editing.has_value(), c.editOpen);
         EXPECT_EQ(state->openChat.draftText, c.composer);
         EXPECT_EQ(state->outboxState.outbox.size(), c.queued);
@@ -182,7 +188,7 @@ TEST_F(SendTest, ProtectedEditShowsOnlyAfterTheServerAndSavesOncePerEdit) {
     EXPECT_EQ(texts(kDm), QStringList({"new"}));
     EXPECT_TRUE(state->msgs[kDm].first().serverTextIsPlain);
     EXPECT_TRUE(state->language._savingEdits.isEmpty());
-    EXPECT_EQ(requestCount("EditMessage"), 1);
+    EXPECT_EQ(requestCount("EditMessage", 1), 1);
 }
 
 TEST_F(SendTest, BotChatHandsTheMessageToTheBot) {
@@ -201,11 +207,20 @@ TEST_F(SendTest, BotChatHandsTheMessageToTheBot) {
 TEST_F(SendTest, TimedTextKeepsAComposerThatMovedOn) {
     using namespace std::chrono_literals;
     tolvar::Message copy = storedText("e1", 1, "later", nowSecs);
-    backend.reply(chatPath("SendExpiring"), copy, 200ms);
+    // The answer is held until the composer has moved on, so the two cannot swap places.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    backend.on(chatPath("SendExpiring"), [copy, released](const fakes::FakeCall &) {
+        // Bounded only so that a broken case fails instead of hanging.
+        for (int i = 0; i < 2000 && !*released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fakes::FakeReply::of(copy);
+    });
     open(kGroup, groupRow());
     state->draft(QStringLiteral("later"));
-    QTimer::singleShot(50, state.get(), [this] { state->draft(QStringLiteral("something else")); });
-    run(state->sendTimedDraft(kGroup, QStringLiteral("later"), newClientMsgId(), 30, std::nullopt));
+    QCoro::Task<> sending = state->sendTimedDraft(kGroup, QStringLiteral("later"), newClientMsgId(), 30, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !backend.calls(chatPath("SendExpiring")).empty(); }));
+    state->draft(QStringLiteral("something else"));
+    *released = true;
+    run(std::move(sending));
     EXPECT_EQ(backend.calls(chatPath("SendExpiring")).size(), 1u);
     EXPECT_EQ(state->openChat.draftText, QStringLiteral("something else"));
     EXPECT_TRUE(texts(kGroup).isEmpty()) << "the server's copy comes live";

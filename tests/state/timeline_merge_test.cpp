@@ -79,10 +79,17 @@ TEST_F(MergeTest, PageAgainstTimeline) {
          {at(9, 1'009)},
          {sameText("r1", 2, 39), sameText("r2", 3, 39)},
          {"r1", "r2", "m9"}},
+        // seq 1 at t 300, seq 0 at t 200, seq 2 at t 100 compare in a circle: the stable sort
+        // keeps the order the merge built (page, then the timeline's own).
+        {"cyclic triple",
+         {at(0, 200, QStringLiteral("b"))},
+         {at(1, 300, QStringLiteral("a")), at(2, 100, QStringLiteral("c"))},
+         {"a", "c", "b"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(mergedIds(c.timeline, c.page), c.ids);
+        EXPECT_EQ(mergedIds(c.timeline, c.page), c.ids) << "the same input gives the same timeline";
     }
 }
 

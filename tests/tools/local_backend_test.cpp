@@ -17,8 +17,11 @@
 #include "chat.grpc.pb.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -183,7 +186,25 @@ TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {
 }
 
 #ifndef NDEBUG
+// The process's channel is made once, on first use, from the environment of that moment, and a
+// window state asks for it lazily, so another test of this program may have made it already.
+// The check therefore runs in a fresh process of this program that has the override from its start.
 TEST(LocalBackendTest, ADevelopmentBuildReachesTheLocalBackendThroughTheEnvironment) {
+    if (qEnvironmentVariableIsSet("HADREL_DEV_BACKEND")) {
+        // The fresh process. No channel given: the controller takes the process's channel.
+        platform::PreferencesStore prefs{QString()};
+        platform::MemorySecureStore secure;
+        AppState app{AppStateEnv{.preferences = &prefs, .secureStore = &secure}};
+        AuthControllerEnv env;
+        env.tokenStore = AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"), noSleep));
+        env.preferences = &prefs;
+        AuthController auth(app, std::move(env));
+        QCoro::waitFor(auth.login("demo@hadrel.local", "correct horse"));
+        EXPECT_EQ(auth.status, AuthStatus::signedIn);
+        EXPECT_FALSE(auth.error);
+        app.dispose();
+        return;
+    }
     Demo d;
     QTemporaryDir dir;
     const QString caPath = dir.filePath(QStringLiteral("ca.pem"));
@@ -191,17 +212,28 @@ TEST(LocalBackendTest, ADevelopmentBuildReachesTheLocalBackendThroughTheEnvironm
     ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
     ca.write(QByteArray::fromStdString(fakes::sharedTestCertificate().certificatePem));
     ca.close();
-    qputenv("HADREL_DEV_BACKEND", QByteArray::fromStdString(d.backend.address()));
-    qputenv("HADREL_DEV_BACKEND_CA", caPath.toLocal8Bit());
 
-    // No channel given: the controller takes the process's channel, which reads the override.
-    AuthControllerEnv env;
-    env.tokenStore = AuthTokenStore(SecretStore(d.secure, d.prefs, QStringLiteral("tolvar_token"), noSleep));
-    env.preferences = &d.prefs;
-    AuthController auth(d.app, std::move(env));
-    QCoro::waitFor(auth.login("demo@hadrel.local", "correct horse"));
-    EXPECT_EQ(auth.status, AuthStatus::signedIn);
-    EXPECT_FALSE(auth.error);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HADREL_DEV_BACKEND"), QString::fromStdString(d.backend.address()));
+    environment.insert(QStringLiteral("HADREL_DEV_BACKEND_CA"), caPath);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // The backend keeps serving on this thread while the child signs in.
+    const bool ended = testing_support::waitUntil([&child] { return child.state() == QProcess::NotRunning; },
+                                                  std::chrono::seconds(60));
+    if (!ended) child.kill();
+    child.waitForFinished(10000);
+    const QByteArray output = child.readAll();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
 }
 #endif
 

@@ -286,8 +286,13 @@ TEST(ChatPane, JumpTargetsAndTheHighlight) {
         const int row = p.source().rowOfMessageKey("m20");
         EXPECT_NEAR((p.vl().viewport()->height() - p.vl().rowRect(row).bottom()) / p.vl().viewport()->height(), 0.4,
                     0.02);
-        pump(std::chrono::milliseconds(1700));
-        EXPECT_EQ(p.state->search.highlightId.has_value(), searching) << searching;
+        if (searching) {
+            pump(std::chrono::milliseconds(1700));
+            EXPECT_TRUE(p.state->search.highlightId);
+        } else {
+            // Waited for, not timed: a loaded machine may fire the timer late.
+            EXPECT_TRUE(waitUntil([&] { return !p.state->search.highlightId; }));
+        }
     }
 }
 
@@ -414,8 +419,7 @@ TEST(ChatPane, DatePillFollowsTheScrolling) {
     EXPECT_FALSE(visible());
     by(-60);
     ASSERT_TRUE(visible());
-    pump(std::chrono::milliseconds(1100));
-    EXPECT_FALSE(visible()) << "hidden a second after the last movement";
+    EXPECT_TRUE(waitUntil([&] { return !visible(); })) << "hidden a second after the last movement";
 
     // Going back, a separator that enters at the top (within its upper 18 %) hides the pill.
     int sep = -1;

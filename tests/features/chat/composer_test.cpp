@@ -509,7 +509,7 @@ TEST_F(ComposerTest, ALongTextGrowsTheFieldAndThePane) {
     pump(std::chrono::milliseconds(20));
     const int oneLine = composer->field()->height();
     state.setDraft(QStringLiteral("Привет! Посмотри новый макет, пожалуйста, и напиши, что думаешь о цветах"));
-    EXPECT_TRUE(waitUntil([&] { return composer->field()->height() > oneLine; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(waitUntil([&] { return composer->field()->height() > oneLine; }));
     EXPECT_GE(composer->field()->lineCount(), 2);
 }
 

@@ -164,7 +164,7 @@ TEST(MessageRow, MouseClickOpensNothingTouchTapOpensPinchDoesNothing) {
     EXPECT_TRUE(f.calls("openMessageCtx").isEmpty());
     EXPECT_TRUE(f.calls("toggleSelect").isEmpty());
     EXPECT_EQ(f.pointers(), 0);
-    EXPECT_TRUE(waitUntil([&] { return !MessageRowWindow::of(*f.state).multiTouch(); }, std::chrono::milliseconds(500)))
+    EXPECT_TRUE(waitUntil([&] { return !MessageRowWindow::of(*f.state).multiTouch(); }))
         << "the flag clears a frame after the last finger";
 }
 
@@ -223,7 +223,8 @@ TEST(MessageRow, TagPillsRemoveOnTapAndCopyOnLongPress) {
     pump();
     const QPoint second = f.pointOf(0, RowAction::Kind::tag, 1);
     QTest::mousePress(f.viewport(), Qt::LeftButton, {}, second);
-    pump(std::chrono::milliseconds(650));
+    // Held until the long-press timer has fired, however late a loaded machine runs it.
+    EXPECT_TRUE(waitUntil([&] { return clipboard.text() == "later"; }));
     QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, second);
     EXPECT_EQ(clipboard.text(), "later");
     EXPECT_EQ(f.state->openChat.savedTags.value("s1"), QStringList({"#work", "#later"})) << "a long press is no tap";

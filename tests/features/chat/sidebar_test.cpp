@@ -125,7 +125,9 @@ TEST_P(SidebarTest, TypingIsDebouncedButBlanksApplyAtOnce) {
     QLineEdit *field = sidebar->searchField();
     field->setFocus();
     QTest::keyClicks(field, "ab");
-    pump(100ms);
+    // Events run between the keys, but no time is let pass: a loaded machine could otherwise
+    // stretch a short pause past the debounce.
+    pump();
     QTest::keyClicks(field, "c");
     EXPECT_TRUE(waitUntil([&] { return state.openChat.chatSearch == "abc"; }));
     EXPECT_EQ(applied.filter(QRegularExpression("^.+$")), QStringList({"abc"})) << "one search, with the whole text";
@@ -235,7 +237,8 @@ TEST_P(SidebarTest, PinnedChatsDragOnlyUnderAll) {
     QWidget *viewport = sidebar->list()->viewport();
     const auto drag = [&](const QString &from, const QString &to) {
         QTest::mousePress(viewport, Qt::LeftButton, {}, centreOf(from));
-        pump(500ms);
+        // Held until the hold timer has lifted the row, however late it fires.
+        EXPECT_TRUE(waitUntil([&] { return sidebar->rows().draggingKey == from; }));
         QTest::mouseMove(viewport, centreOf(to));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, centreOf(to));
     };
