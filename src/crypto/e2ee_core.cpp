@@ -221,6 +221,21 @@ QByteArray _hkdf64(const QByteArray &salt, const QByteArray &inputKey, const QBy
     return hkdfSha256(salt, inputKey, info, 64);
 }
 
+QByteArray sha256(const QByteArray &data) {
+    // Fetched once: looking the digest up by name on every call costs more than hashing a
+    // message-sized input.
+    static EVP_MD *const digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    QByteArray out(kHashBytes, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (!digest ||
+        !EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char *>(out.data()), &length,
+                    digest, nullptr) ||
+        length != unsigned(kHashBytes)) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    return out;
+}
+
 QByteArray _hmac(const QByteArray &key, const QByteArray &data) {
     QByteArray out(kHashBytes, Qt::Uninitialized);
     size_t length = 0;

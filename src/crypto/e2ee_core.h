@@ -65,6 +65,8 @@ bool ed25519Verify(const QByteArray &publicKey, const QByteArray &message, const
 QByteArray hkdfSha256(const QByteArray &salt, const QByteArray &inputKey, const QByteArray &info, qsizetype size);
 QByteArray _hkdf32(const QByteArray &salt, const QByteArray &inputKey, const QByteArray &info);
 QByteArray _hkdf64(const QByteArray &salt, const QByteArray &inputKey, const QByteArray &info);
+/// SHA-256 (32 bytes).
+QByteArray sha256(const QByteArray &data);
 /// HMAC-SHA256 (32 bytes).
 QByteArray _hmac(const QByteArray &key, const QByteArray &data);
 

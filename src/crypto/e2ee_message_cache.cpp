@@ -1,14 +1,20 @@
 #include "crypto/e2ee_message_cache.h"
 
+#include "crypto/e2ee_core.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/secure_store.h"
 #include "util/log.h"
 
-#include <QCryptographicHash>
-
 namespace {
 
 constexpr auto kBase64Url = QByteArray::Base64UrlEncoding;
+
+// Room for `more` entries. QHash::reserve rebuilds the table even when it is big enough, so
+// only a table that would have to grow is rebuilt.
+void reserveFor(QHash<QString, QString> &map, qsizetype more) {
+    const qsizetype needed = map.size() + more;
+    if (map.capacity() < needed) map.reserve(needed);
+}
 
 }  // namespace
 
@@ -33,7 +39,7 @@ QString E2eeMessageCache::prefixFor(const QString &accountUserId) {
 }
 
 QString E2eeMessageCache::blobKey(const QString &envelopeText) {
-    const QByteArray digest = QCryptographicHash::hash(envelopeText.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = e2ee::sha256(envelopeText.toUtf8());
     return QString::fromLatin1(digest.left(16).toBase64(kBase64Url));
 }
 
@@ -47,21 +53,11 @@ void E2eeMessageCache::close() {
     _closed = true;
     _texts.clear();
     _lastSlots.clear();
-    _blobKeys.clear();
 }
 
-QString E2eeMessageCache::_blobKeyOf(const QString &envelopeText) {
-    // Hashing the text is far cheaper than its digest, and pages are shown again and again.
-    const auto found = _blobKeys.constFind(envelopeText);
-    if (found != _blobKeys.constEnd()) return *found;
-    const QString key = blobKey(envelopeText);
-    _blobKeys.insert(envelopeText, key);
-    return key;
-}
-
-std::optional<QString> E2eeMessageCache::cached(const QString &messageId, const QString &envelopeText) {
-    if (!active() || envelopeText.isEmpty()) return std::nullopt;
-    const auto found = _texts.constFind(_revision(messageId, _blobKeyOf(envelopeText)));
+std::optional<QString> E2eeMessageCache::cached(const QString &messageId, const QString &envelopeText) const {
+    if (!active() || envelopeText.isEmpty() || _texts.isEmpty()) return std::nullopt;
+    const auto found = _texts.constFind(_revision(messageId, blobKey(envelopeText)));
     if (found == _texts.constEnd()) return std::nullopt;
     return *found;
 }
@@ -74,14 +70,73 @@ QCoro::Task<std::optional<QString>> E2eeMessageCache::get(QString messageId, QSt
         if (slot.isEmpty()) co_return std::nullopt;
         co_return co_await _readSlot(slot);
     }
-    const QString blob = _blobKeyOf(envelopeText);
-    const QString revision = _revision(messageId, blob);
-    const std::optional<QString> stored = co_await _readSlot(revision);
+    const QString blob = blobKey(envelopeText);
+    QString revision = _revision(messageId, blob);
+    const auto held = _texts.constFind(revision);
+    if (held != _texts.constEnd()) {
+        if (!messageId.isEmpty()) _lastSlots.insert(messageId, revision);
+        co_return *held;
+    }
+    co_return co_await _getStored(std::move(messageId), blob, std::move(revision), allowLegacy);
+}
+
+QCoro::Task<QList<std::optional<QString>>> E2eeMessageCache::getMany(QList<Lookup> lookups) {
+    const auto self = shared_from_this();
+    QList<std::optional<QString>> found;
+    if (!active()) co_return found;
+    found.reserve(lookups.size());
+    // A page after a restart adds one entry per message to each map: grown once, not step by step.
+    reserveFor(_texts, lookups.size());
+    reserveFor(_lastSlots, lookups.size());
+    for (Lookup &lookup : lookups) {
+        if (lookup.envelopeText.isEmpty()) {
+            found.append(co_await get(std::move(lookup.messageId), QString(), lookup.allowLegacy));
+        } else {
+            const QString blob = blobKey(lookup.envelopeText);
+            QString revision = _revision(lookup.messageId, blob);
+            const auto held = _texts.constFind(revision);
+            if (held != _texts.constEnd()) {
+                if (!lookup.messageId.isEmpty()) _lastSlots.insert(lookup.messageId, revision);
+                found.append(*held);
+                continue;
+            }
+            // The revision slot's store read, made here: after a restart every message of the
+            // page comes this way, and each extra call around a read costs as much as the read.
+            std::optional<QString> stored;
+            try {
+                stored = co_await _secure.read(_slotKey(revision), _storeLimit);
+            } catch (const std::exception &e) {
+                qCWarning(lcStore) << "decrypted-text read failed:" << e.what();
+            }
+            if (!active()) co_return QList<std::optional<QString>>();
+            if (stored) {
+                _texts.insert(revision, *stored);
+                if (!lookup.messageId.isEmpty()) _lastSlots.insert(lookup.messageId, revision);
+                found.append(std::move(stored));
+                continue;
+            }
+            found.append(
+                co_await _getOlder(std::move(lookup.messageId), blob, std::move(revision), lookup.allowLegacy));
+        }
+        if (!active()) co_return QList<std::optional<QString>>();
+    }
+    co_return found;
+}
+
+QCoro::Task<std::optional<QString>> E2eeMessageCache::_getStored(QString messageId, QString blob, QString revision,
+                                                                 bool allowLegacy) {
+    std::optional<QString> stored = co_await _read(_slotKey(revision));
     if (!active()) co_return std::nullopt;
     if (stored) {
+        _texts.insert(revision, *stored);
         if (!messageId.isEmpty()) _lastSlots.insert(messageId, revision);
         co_return stored;
     }
+    co_return co_await _getOlder(std::move(messageId), std::move(blob), std::move(revision), allowLegacy);
+}
+
+QCoro::Task<std::optional<QString>> E2eeMessageCache::_getOlder(QString messageId, QString blob, QString revision,
+                                                                bool allowLegacy) {
     const std::optional<QString> old = co_await _read(_prefix + QStringLiteral("blob.") + blob);
     if (!active()) co_return std::nullopt;
     if (!old) {
@@ -100,24 +155,45 @@ QCoro::Task<std::optional<QString>> E2eeMessageCache::get(QString messageId, QSt
 QCoro::Task<> E2eeMessageCache::put(QString messageId, QString text, QString envelopeText) {
     const auto self = shared_from_this();
     if (!active() || messageId.isEmpty()) co_return;
-    const QString revision = _revision(messageId, _blobKeyOf(envelopeText));
+    const QString revision = _revision(messageId, blobKey(envelopeText));
     _lastSlots.insert(messageId, revision);
     co_await _putSlot(revision, std::move(text));
 }
 
 QCoro::Task<int> E2eeMessageCache::importEntries(QList<std::pair<QString, QString>> entries) {
     const auto self = shared_from_this();
+    if (!active()) co_return 0;
+    // A vault restore brings thousands of entries: one read and one write per new slot, made
+    // here directly rather than through the per-slot helpers, and the memory map grown once.
+    reserveFor(_texts, entries.size());
     int added = 0;
-    for (const auto &[slot, text] : entries) {
+    for (auto &[slot, text] : entries) {
+        if (slot.isEmpty() || _texts.contains(slot)) continue;
+        const QString key = _slotKey(slot);
+        std::optional<QString> existing;  // a failed read counts as empty, as in _readSlot
+        try {
+            existing = co_await _secure.read(key, _storeLimit);
+        } catch (const std::exception &e) {
+            qCWarning(lcStore) << "decrypted-text read failed:" << e.what();
+        }
         if (!active()) co_return 0;
-        if (slot.isEmpty()) continue;
-        const std::optional<QString> existing = co_await _readSlot(slot);
+        if (existing) {
+            _texts.insert(slot, std::move(*existing));
+            continue;
+        }
+        _texts.insert(slot, text);
+        bool written = false;
+        try {
+            co_await _secure.write(key, std::move(text), _storeLimit);
+            written = true;
+        } catch (const std::exception &e) {
+            qCWarning(lcStore) << "decrypted-text write failed:" << e.what();
+        }
         if (!active()) co_return 0;
-        if (existing) continue;
-        co_await _putSlot(slot, text);
+        if (written) _preferences.setBool(key, true);
         ++added;
     }
-    co_return active() ? added : 0;
+    co_return added;
 }
 
 QCoro::Task<QHash<QString, QString>> E2eeMessageCache::exportAll() {

@@ -48,7 +48,17 @@ public:
     /// messages that were never edited.
     QCoro::Task<std::optional<QString>> get(QString messageId, QString envelopeText, bool allowLegacy = false);
     /// What get() would give from memory alone, without waiting: for a page shown again.
-    std::optional<QString> cached(const QString &messageId, const QString &envelopeText);
+    std::optional<QString> cached(const QString &messageId, const QString &envelopeText) const;
+    /// One message of a page for getMany().
+    struct Lookup {
+        QString messageId;
+        QString envelopeText;
+        bool allowLegacy = false;
+    };
+    /// What get() gives for each lookup, in order, in one pass: a page opened after a restart
+    /// reads one store entry per message without a chain of calls around each read. Empty
+    /// when the cache is closed before it ends.
+    QCoro::Task<QList<std::optional<QString>>> getMany(QList<Lookup> lookups);
     /// Stores the opened text under the envelope's revision slot; an empty id stores nothing.
     QCoro::Task<> put(QString messageId, QString text, QString envelopeText);
     /// Adds the slots that hold no text yet, in order; the number added.
@@ -65,6 +75,12 @@ private:
                      std::chrono::milliseconds storeLimit);
 
     QCoro::Task<std::optional<QString>> _readSlot(QString slot);
+    /// get() once the revision slot is known to hold nothing in memory: the slot in the store,
+    /// then the old blob entry, then (with `allowLegacy`) the plain slot.
+    QCoro::Task<std::optional<QString>> _getStored(QString messageId, QString blob, QString revision, bool allowLegacy);
+    /// The older places of a text whose revision slot is empty: the blob entry (migrated to
+    /// the revision slot), then with `allowLegacy` the plain slot.
+    QCoro::Task<std::optional<QString>> _getOlder(QString messageId, QString blob, QString revision, bool allowLegacy);
     QCoro::Task<> _putSlot(QString slot, QString text);
     /// The secure store's text of `key`; nothing when absent or when the store fails.
     QCoro::Task<std::optional<QString>> _read(QString key);
@@ -79,6 +95,4 @@ private:
     bool _closed = false;
     QHash<QString, QString> _texts;      // slot -> text, every slot read or written in this life
     QHash<QString, QString> _lastSlots;  // message id -> revision slot last used for it
-    QHash<QString, QString> _blobKeys;   // envelope text -> blob key, of the texts held in memory
-    QString _blobKeyOf(const QString &envelopeText);
 };

@@ -527,6 +527,9 @@ public:
     QTimer *_pairingTimer = nullptr;
     bool _historyLocked = false;
     std::shared_ptr<SettledSignal> _publication;  // the publication in flight
+    // The user, device id and bundle last uploaded and registered for the bound account: a
+    // later publication of the same keys (a restore, then the start-up load) sends nothing.
+    QString _publishedKeys;
     QTimer *_pushTimer = nullptr;
     QTimer *_refetchTimer = nullptr;
     std::optional<qint64> _lastRefetchMs;

@@ -114,18 +114,28 @@ QCoro::Task<QList<Message>> TolvarServiceImpl::_decryptList(QList<Message> messa
         co_return messages;
     }
     if (!cache || !cache->active()) co_return QList<Message>();
-    QList<qsizetype> missing;
+    // Texts held in memory apply at once; the others are looked up together, one store read
+    // each (a page after a restart).
+    QList<qsizetype> unheld;
+    QList<E2eeMessageCache::Lookup> lookups;
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (!isEncrypted(messages[i])) continue;
-        const Message &m = messages[i];
+        const Message &m = std::as_const(messages)[i];
+        if (!isEncrypted(m)) continue;
         if (const std::optional<QString> held = cache->cached(m.id.value_or(QString()), *m.text)) {
             applyText(messages[i], *held);
             continue;
         }
-        const std::optional<QString> cached = co_await cache->get(m.id.value_or(QString()), *m.text, !m.edited);
+        unheld.append(i);
+        lookups.append({m.id.value_or(QString()), *m.text, !m.edited});
+    }
+    QList<qsizetype> missing;
+    if (!lookups.isEmpty()) {
+        const QList<std::optional<QString>> found = co_await cache->getMany(std::move(lookups));
         if (!self || !cache->active()) co_return QList<Message>();
-        if (cached) applyText(messages[i], *cached);
-        else missing.append(i);
+        for (qsizetype k = 0; k < unheld.size(); ++k) {
+            if (found[k]) applyText(messages[unheld[k]], *found[k]);
+            else missing.append(unheld[k]);
+        }
     }
     if (missing.isEmpty()) co_return messages;
     const bool published = co_await _awaitE2eeRestore();

@@ -19,6 +19,7 @@
 #include "chat.grpc.pb.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -148,20 +149,25 @@ QCoro::Task<> TolvarServiceImpl::_publishRestoredDevice(qint64 generation) {
     const QString deviceId = co_await keys.ensureDeviceId();
     if (!self) co_return;
     _checkOwner(generation);
-    co_await uploadKeyBundle(bundle);
-    if (!self) co_return;
-    _checkOwner(generation);
-    if (!_directory) {
-        QPointer<TolvarServiceImpl> owner(this);
-        _directory = std::make_unique<E2eeDirectoryHttp>(
-            _env.httpBase.isEmpty() ? serverHttpBase() : _env.httpBase, directoryRoots(_env.httpRoots),
-            [owner]() { return owner ? owner->tokenProvider() : std::nullopt; }, _env.vaultCallLimit);
-    }
-    const std::function<bool()> stillCurrent = [self, generation] { return self && self->_ownsAt(generation); };
     const QString userId = _myUserId.value_or(QString());
-    co_await _directory->registerDevice(bundle, deviceId, userId, stillCurrent);
-    if (!self) co_return;
-    _checkOwner(generation);
+    const QString keysNow = userId + QLatin1Char('\n') + deviceId + QLatin1Char('\n') +
+                            QString::fromUtf8(QJsonDocument(bundle).toJson(QJsonDocument::Compact));
+    if (keysNow != _publishedKeys) {
+        co_await uploadKeyBundle(bundle);
+        if (!self) co_return;
+        _checkOwner(generation);
+        if (!_directory) {
+            QPointer<TolvarServiceImpl> owner(this);
+            _directory = std::make_unique<E2eeDirectoryHttp>(
+                _env.httpBase.isEmpty() ? serverHttpBase() : _env.httpBase, directoryRoots(_env.httpRoots),
+                [owner]() { return owner ? owner->tokenProvider() : std::nullopt; }, _env.vaultCallLimit);
+        }
+        const std::function<bool()> stillCurrent = [self, generation] { return self && self->_ownsAt(generation); };
+        co_await _directory->registerDevice(bundle, deviceId, userId, stillCurrent);
+        if (!self) co_return;
+        _checkOwner(generation);
+        _publishedKeys = keysNow;
+    }
     _devicePublished = true;
     _undecryptable.clear();
     _pushHistoryDelta();

@@ -446,6 +446,7 @@ void TolvarServiceImpl::_resetVaultState() {
     _clearLegacyProgress();
     _vaultKnown.clear();
     _publication.reset();
+    _publishedKeys.clear();
     _lastRefetchMs.reset();
     _pushAgain = false;
     _recoveryStage = RecoveryStage::unavailable;

@@ -120,6 +120,37 @@ TEST_F(MessageCacheTest, LegacyPlainSlotAndBlobMigration) {
     EXPECT_TRUE(raw(revision));
 }
 
+TEST_F(MessageCacheTest, APageLookupGivesWhatEachGetWould) {
+    done(make()->put(s("stored"), s("from the store"), env));
+    auto cache = make();
+    const QString prefix = cache->prefix();
+    done(cache->put(s("held"), s("in memory"), env));
+    storeRaw(prefix + s("blob.") + E2eeMessageCache::blobKey(edited), s("from blob"));
+    storeRaw(prefix + s("id.plain"), s("plain text"));
+    const int readsBefore = store.reads;
+    const QList<std::optional<QString>> found = value(cache->getMany({{s("held"), env},
+                                                                      {s("stored"), env},
+                                                                      {s("old"), edited},
+                                                                      {s("plain"), env, true},
+                                                                      {s("plain"), s("\x01TLVE1:bm8=")},
+                                                                      {s("stored"), QString()}}));
+    const QList<std::optional<QString>> expected{s("in memory"),  s("from the store"), s("from blob"),
+                                                 s("plain text"), std::nullopt,        s("from the store")};
+    EXPECT_EQ(found, expected);
+    EXPECT_GT(store.reads, readsBefore);
+    EXPECT_EQ(raw(prefix + s("id.rev.") + E2eeMessageCache::blobKey(edited) + s(".old")), s("from blob"))
+        << "the blob entry moved to its revision slot";
+
+    // Closed while a read waits: nothing for the whole page.
+    store.delay = 20ms;
+    auto waiting = make()->getMany({{s("stored"), env}});
+    auto closing = make();
+    auto page = closing->getMany({{s("stored"), env}, {s("held"), env}});
+    closing->close();
+    EXPECT_TRUE(value(std::move(page)).isEmpty());
+    EXPECT_EQ(value(std::move(waiting)).value(0), s("from the store"));
+}
+
 TEST_F(MessageCacheTest, ImportKeepsExistingTexts) {
     auto cache = make();
     done(cache->put(s("m1"), s("mine"), env));

@@ -308,6 +308,29 @@ TEST_F(FacadeVaultTest, PublicationIsSingleFlight) {
     EXPECT_EQ(backend.calls("/tolvar.ChatService/GetE2eeBackup").size(), 1u);
 }
 
+TEST_F(FacadeVaultTest, APublicationAfterAFinishedOneSendsOnlyChangedKeys) {
+    TolvarServiceImpl &a = device();
+    committed(a);
+    ASSERT_EQ(vault.uploads(user()).size(), 1u);
+    ASSERT_EQ(https.countOf("/e2ee-keys"), 1);
+
+    // The start-up load publishes after the restore's publication has finished.
+    publish(a);
+    EXPECT_EQ(a.recoveryStage(), RecoveryStage::ready);
+    EXPECT_TRUE(a._vaultUnlocked());
+    EXPECT_EQ(vault.uploads(user()).size(), 1u) << "the same keys are not uploaded again";
+    EXPECT_EQ(https.countOf("/e2ee-keys"), 1) << "nor registered again";
+
+    // New keys go out.
+    E2eeKeyManager keys(a._ownedKeys);
+    const LocalIdentity identity = *run(keys.ensureIdentity()).value;
+    ASSERT_FALSE(run(keys.rotateSignedPreKey(identity)).error);
+    publish(a);
+    EXPECT_TRUE(a._vaultUnlocked());
+    EXPECT_EQ(vault.uploads(user()).size(), 2u);
+    EXPECT_EQ(https.countOf("/e2ee-keys"), 2);
+}
+
 TEST_F(FacadeVaultTest, AHungVaultCallFailsAtItsLimit) {
     vault.setFetchDelay(3s);
     TolvarServiceImpl &a = device(kUser, 200ms);
