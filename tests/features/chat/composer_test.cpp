@@ -71,6 +71,11 @@ public:
     ComposerTest() {
         state.chats = {group(), group("g2"), channel()};
         state.active(QStringLiteral("g"));
+        QObject::connect(&state, &AppState::timelineChanged, &state, [this](const TimelineChange &change) {
+            if (!(change.what & TimelineChange::Inserted)) return;
+            for (const Message &m : state.msgs.value(change.chatId))
+                if (change.messageIds.contains(m.viewKey())) _sent[change.chatId] << m.text.value_or(QString());
+        });
         window.resize(700, 700);
         auto *column = new QVBoxLayout(&window);
         column->addStretch();
@@ -95,7 +100,11 @@ public:
         QKeyEvent press(QEvent::KeyPress, k, mods, QString(), repeat);
         QApplication::sendEvent(editor(), &press);
     }
-    qsizetype sentCount(const QString &chatId = QStringLiteral("g")) const { return state.msgs.value(chatId).size(); }
+    /// The texts the composer sent to `chatId`. This window has no service, so each sent bubble
+    /// is taken back at once (with a toast); the insertions record what was sent.
+    QStringList sentTexts(const QString &chatId = QStringLiteral("g")) const { return _sent.value(chatId); }
+    qsizetype sentCount(const QString &chatId = QStringLiteral("g")) const { return sentTexts(chatId).size(); }
+    void forgetSent() { _sent.clear(); }
     void refresh() {
         state.notify();
         pump();
@@ -105,6 +114,9 @@ public:
     AppState state;
     QWidget window;
     Composer *composer = nullptr;
+
+private:
+    QHash<QString, QStringList> _sent;
 };
 
 TEST_F(ComposerTest, EnterSendsOnceShiftEnterBreaksTheLine) {
@@ -127,6 +139,7 @@ TEST_F(ComposerTest, EnterSendsOnceShiftEnterBreaksTheLine) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         state.msgs.remove("g");
+        forgetSent();
         state.setDraft(QString());
         pump();
         type(QString::fromUtf8(c.typed));
@@ -135,7 +148,7 @@ TEST_F(ComposerTest, EnterSendsOnceShiftEnterBreaksTheLine) {
         EXPECT_EQ(sentCount(), c.sent);
         EXPECT_EQ(fieldText(), QString::fromUtf8(c.field));
         if (c.sent) {
-            EXPECT_EQ(state.msgs.value("g").last().text, "hello");
+            EXPECT_EQ(sentTexts().last(), "hello");
         }
     }
 }
