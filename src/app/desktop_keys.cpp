@@ -108,22 +108,37 @@ double ScrollAreaScrollable::viewportLength() const {
 double ScrollAreaScrollable::position() const { return barOf(_area, _axis)->value(); }
 
 void ScrollAreaScrollable::animateTo(double target, int durationMs) {
-    auto *animation = _area->findChild<QVariantAnimation *>(QLatin1String(kAnimationName), Qt::FindDirectChildrenOnly);
+    // A step to an end follows that end while it runs: rows measured on the way, or an older page
+    // merged meanwhile, move the extent, and a fixed end value would stop short of it.
+    _from = position();
+    _to = target;
+    _edge = std::abs(target - maxExtent()) < 0.5   ? Edge::max
+            : std::abs(target - minExtent()) < 0.5 ? Edge::min
+                                                   : Edge::none;
+    auto *animation = findChild<QVariantAnimation *>(QLatin1String(kAnimationName), Qt::FindDirectChildrenOnly);
     if (!animation) {
-        animation = new QVariantAnimation(_area);
+        animation = new QVariantAnimation(this);
         animation->setObjectName(QLatin1String(kAnimationName));
-        QPointer<QAbstractScrollArea> area(_area);
-        const Qt::Orientation axis = _axis;
-        connect(animation, &QVariantAnimation::valueChanged, _area, [area, axis](const QVariant &value) {
-            if (area) barOf(area, axis)->setValue(qRound(value.toDouble()));
-        });
+        connect(animation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &value) { _step(value.toDouble()); });
+        connect(animation, &QVariantAnimation::finished, this, [this] { _step(_to); });
     }
     animation->stop();
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setDuration(durationMs);
-    animation->setStartValue(position());
+    animation->setStartValue(_from);
     animation->setEndValue(target);
     animation->start();
+}
+
+void ScrollAreaScrollable::_step(double value) {
+    QScrollBar *bar = barOf(_area, _axis);
+    double end = _to;
+    if (_edge == Edge::max) end = bar->maximum();
+    if (_edge == Edge::min) end = bar->minimum();
+    const double span = _to - _from;
+    const double progress = std::abs(span) < 0.5 ? 1.0 : (value - _from) / span;
+    bar->setValue(qRound(_from + (end - _from) * progress));
 }
 
 KeyScrollable *keyScrollableFor(QWidget *widget, Qt::Orientation axis) {

@@ -79,8 +79,14 @@ public:
     void animateTo(double target, int durationMs) override;
 
 private:
+    enum class Edge { none, min, max };
+    void _step(double value);
+
     QAbstractScrollArea *_area;
     Qt::Orientation _axis;
+    double _from = 0;
+    double _to = 0;
+    Edge _edge = Edge::none;
 };
 
 /// The scrollable of `widget` along `axis`, or null.

@@ -74,6 +74,27 @@ TEST(KeyScrollTest, StepsAnimateByTheirSizesAndAnEndIsConsumed) {
     }
 }
 
+TEST(KeyScrollTest, AStepToAnEndLandsOnItWhenTheExtentMovesMeanwhile) {
+    // Rows measured during the scroll (or a page merged) change the extent before the step ends.
+    for (const bool grow : {true, false}) {
+        QWidget root;
+        QScrollArea *area = makeArea(&root, QSize(400, 600), 3000);
+        root.resize(400, 600);
+        root.show();
+        QScrollBar *bar = area->verticalScrollBar();
+        KeyScrollable *s = keyScrollableFor(area, Qt::Vertical);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(scrollByStep(*s, ScrollStep::end));
+        testing_support::pump(std::chrono::milliseconds(40));
+        area->widget()->resize(400, grow ? 4000 : 2000);
+        QVariantAnimation *animation = animationOf(area);
+        ASSERT_TRUE(animation);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return animation->state() == QAbstractAnimation::Stopped; }));
+        EXPECT_EQ(bar->value(), bar->maximum()) << (grow ? "grown" : "shrunk");
+        EXPECT_EQ(bar->maximum(), grow ? 3400 : 1400);
+    }
+}
+
 TEST(KeyScrollTest, TheMainScrollableIsTheLargestThatCanScrollAndNeverAHiddenOne) {
     QWidget root;
     QScrollArea *big = makeArea(&root, QSize(800, 800), 400);     // cannot scroll
