@@ -2,18 +2,33 @@
 
 #include "util/log.h"
 
-#include <QByteArray>
 #include <QMetaType>
+#include <QString>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace host {
 namespace {
 
-constexpr qsizetype kMinNameBytes = 5;
-constexpr qsizetype kMaxNameBytes = 64;
+constexpr qsizetype kMinNameLength = 5;
 
-bool isNameByte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
+bool isNameChar(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' ||
+           c == u'-';
+}
+
+int aliasIndex(SoundAlias alias) { return alias == SoundAlias::Ring ? 0 : 1; }
+
+// Whether `text` is exactly the ASCII `word`; a plain loop, since requests come in bursts and
+// this runs for each.
+bool isWord(QStringView text, std::string_view word) {
+    if (text.size() != static_cast<qsizetype>(word.size())) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (text[static_cast<qsizetype>(i)].unicode() != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -43,20 +58,21 @@ CallRing::~CallRing() {
     _channel.setMethodCallHandler({});
 }
 
-bool CallRing::isSoundFileName(const QByteArray &utf8) {
-    if (utf8.size() < kMinNameBytes || utf8.size() > kMaxNameBytes) return false;
-    for (const char c : utf8) {
-        if (!isNameByte(c)) return false;
+bool CallRing::isSoundFileName(QStringView name) {
+    if (name.size() < kMinNameLength || name.size() > kMaxNameLength) return false;
+    for (const QChar c : name) {
+        if (!isNameChar(c.unicode())) return false;
     }
-    return utf8.endsWith(".wav") || utf8.endsWith(".mp3");
+    const QStringView suffix = name.last(4);
+    return isWord(suffix, ".wav") || isWord(suffix, ".mp3");
 }
 
 QVariant CallRing::handle(const QString &method, const QVariant &arguments) {
-    if (method == QLatin1String("once")) {
+    if (isWord(method, "once")) {
         _request(arguments, false);
-    } else if (method == QLatin1String("loop")) {
+    } else if (isWord(method, "loop")) {
         _request(arguments, true);
-    } else if (method == QLatin1String("stop")) {
+    } else if (isWord(method, "stop")) {
         _stop();
     } else {
         throw platform::PlatformError::notImplemented(method);
@@ -65,24 +81,37 @@ QVariant CallRing::handle(const QString &method, const QVariant &arguments) {
 }
 
 void CallRing::_request(const QVariant &arguments, bool loop) {
-    const QByteArray name =
-        arguments.metaType().id() == QMetaType::QString ? arguments.toString().toUtf8() : QByteArray();
+    // Read in place: the common accepted request converts and allocates nothing.
+    const QStringView name = arguments.metaType().id() == QMetaType::QString
+                                 ? QStringView(*static_cast<const QString *>(arguments.constData()))
+                                 : QStringView();
     if (!isSoundFileName(name)) {
         throw platform::PlatformError(QStringLiteral("bad_name"), QStringLiteral("sound file name rejected"));
     }
-    PlayRequest request{_state, {}, loop ? SoundAlias::Ring : SoundAlias::Blip, loop, 0};
-    const std::filesystem::path folder = soundFolder();
-    // The name holds ASCII only, so it is the same in every path encoding.
-    if (!folder.empty()) request.path = folder / name.toStdString();
+    const SoundAlias alias = loop ? SoundAlias::Ring : SoundAlias::Blip;
+    bool postStep = false;
     {
         std::lock_guard lock(_state->mutex);
-        request.generation = _advance(*_state);
+        Pending &pending = _state->pending[aliasIndex(alias)];
+        pending.generation = _advance(*_state);
+        pending.loop = loop;
+        // The name holds ASCII only, so each character is one byte.
+        pending.nameLength = static_cast<int>(name.size());
+        std::transform(name.begin(), name.end(), pending.name, [](QChar c) { return static_cast<char>(c.unicode()); });
+        postStep = !pending.posted;
+        pending.posted = true;
     }
     // The reply is success either way: callers ignore failures, and the request, already
     // counted, has overtaken every earlier one.
+    if (!postStep) return;
     const bool started =
-        _device && _device->post([request = std::move(request)](SoundDevice &device) { _playStep(request, device); });
-    if (!started) qCWarning(lcPlatform) << "call ring: no play step could be started";
+        _device && _device->post([state = _state, alias](SoundDevice &device) { _playStep(*state, alias, device); });
+    if (!started) {
+        // The next request posts a step of its own.
+        std::lock_guard lock(_state->mutex);
+        _state->pending[aliasIndex(alias)].posted = false;
+        qCWarning(lcPlatform) << "call ring: no play step could be started";
+    }
 }
 
 void CallRing::_stop() {
@@ -91,26 +120,36 @@ void CallRing::_stop() {
     if (_device) _device->close(SoundAlias::Ring);
 }
 
-void CallRing::_playStep(const PlayRequest &request, SoundDevice &device) {
-    State &state = *request.state;
+void CallRing::_playStep(State &state, SoundAlias alias, SoundDevice &device) {
+    bool loop = false;
+    std::int32_t generation = 0;
+    std::string name;
     {
         std::lock_guard lock(state.mutex);
-        if (state.generation != request.generation) return;
+        Pending &pending = state.pending[aliasIndex(alias)];
+        pending.posted = false;
+        if (state.generation != pending.generation) return;
+        loop = pending.loop;
+        generation = pending.generation;
+        name.assign(pending.name, static_cast<std::size_t>(pending.nameLength));
     }
-    if (request.path.empty()) return;
+    // The path is built here, off the UI thread; the name is ASCII, the same in every path encoding.
+    const std::filesystem::path folder = soundFolder();
+    if (folder.empty()) return;
+    const std::filesystem::path path = folder / name;
     // Opening may take a while; it runs outside the mutex, and only the play command below is
     // sent under it, after a last test, so that a stop or a newer request arriving meanwhile
     // keeps this sound from starting.
-    device.close(request.alias);
-    if (!device.open(request.alias, request.path)) return;
+    device.close(alias);
+    if (!device.open(alias, path)) return;
     std::lock_guard lock(state.mutex);
-    if (state.generation != request.generation) {
+    if (state.generation != generation) {
         // Overtaken while opening: an alias opened after a stop or the destruction closed it
         // would otherwise stay open.
-        device.close(request.alias);
+        device.close(alias);
         return;
     }
-    device.play(request.alias, request.loop);
+    device.play(alias, loop);
 }
 
 std::int32_t CallRing::_advance(State &state) {

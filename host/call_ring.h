@@ -7,11 +7,11 @@
 #include "host/sound_device.h"
 #include "platform/engine/method_channel.h"
 
+#include <QStringView>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-class QByteArray;
 
 namespace host {
 
@@ -19,12 +19,27 @@ class CallRing {
 public:
     static constexpr char kChannel[] = "tolvar/call_ring";
 
+    static constexpr int kMaxNameLength = 64;
+
+    /// The latest accepted request for one alias, waiting for the step that plays it.
+    struct Pending {
+        bool posted = false;  // a step for the alias is posted and has not taken the request yet
+        bool loop = false;
+        std::int32_t generation = 0;
+        int nameLength = 0;
+        char name[kMaxNameLength] = {};
+    };
+
     /// Shared by the CallRing and every pending play step, which may outlive it. `generation`
-    /// grows by one with every accepted request, every stop and the destruction; it is read and
-    /// changed only under `mutex`, and play commands and closes are sent under it too.
+    /// grows by one with every accepted request, every stop and the destruction; it and
+    /// `pending` are read and changed only under `mutex`, and play commands and closes are sent
+    /// under it too. At most one step per alias is posted at a time: a request arriving while
+    /// one waits replaces the waiting request (which it overtakes anyway) instead of posting
+    /// another step.
     struct State {
         std::mutex mutex;
         std::int32_t generation = 0;
+        Pending pending[2];  // by alias: ring, blip
     };
 
     /// Installs the channel's handler on `messenger`, which must outlive the CallRing, and plays
@@ -37,26 +52,17 @@ public:
     CallRing(const CallRing &) = delete;
     CallRing &operator=(const CallRing &) = delete;
 
-    /// Whether `utf8` may name a sound file: 5 to 64 bytes of letters, digits, ".", "_" and "-",
+    /// Whether `name` may name a sound file: 5 to 64 ASCII letters, digits, ".", "_" and "-",
     /// ending with ".wav" or ".mp3" in lower case. Keeps channel input from choosing a path.
-    static bool isSoundFileName(const QByteArray &utf8);
+    static bool isSoundFileName(QStringView name);
 
 protected:
     virtual QVariant handle(const QString &method, const QVariant &arguments);
 
 private:
-    // What one play step needs; each step owns its copy.
-    struct PlayRequest {
-        std::shared_ptr<State> state;
-        std::filesystem::path path;
-        SoundAlias alias;
-        bool loop;
-        std::int32_t generation;
-    };
-
     void _request(const QVariant &arguments, bool loop);
     void _stop();
-    static void _playStep(const PlayRequest &request, SoundDevice &device);
+    static void _playStep(State &state, SoundAlias alias, SoundDevice &device);
     static std::int32_t _advance(State &state);
 
     platform::MethodChannel _channel;

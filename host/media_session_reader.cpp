@@ -21,7 +21,8 @@ MediaSessionReader::MediaSessionReader(platform::Messenger &messenger, std::uniq
                                        std::chrono::milliseconds interval)
     : _channel(messenger, QLatin1String(kChannel)),
       _source(std::move(source)),
-      _interval(interval) {
+      _interval(interval),
+      _reply(_replyOf(_snapshot)) {
     _channel.setMethodCallHandler(
         [this](const QString &method, const QVariant &arguments) { return handle(method, arguments); });
     if (!_source) return;
@@ -51,7 +52,11 @@ MediaSessionReader::Snapshot MediaSessionReader::snapshot() const {
 
 QVariant MediaSessionReader::handle(const QString &method, const QVariant &) {
     if (method != QLatin1String("getNowPlaying")) throw platform::PlatformError::notImplemented(method);
-    const Snapshot s = snapshot();
+    std::lock_guard lock(_mutex);
+    return _reply;
+}
+
+QVariant MediaSessionReader::_replyOf(const Snapshot &s) {
     return QVariantMap{
         {QStringLiteral("active"), s.active},
         {QStringLiteral("appId"), s.appId},
@@ -118,9 +123,12 @@ void MediaSessionReader::_poll() {
         // coming back fetches it again instead of keeping the empty one.
         _lastArtKey.clear();
     }
-    std::lock_guard lock(_mutex);
+    // The worker alone writes the snapshot, so it reads it without the mutex.
     if (keepArt && local.art.isEmpty()) local.art = _snapshot.art;
+    QVariant reply = _replyOf(local);
+    std::lock_guard lock(_mutex);
     _snapshot = std::move(local);
+    _reply = std::move(reply);
 }
 
 }  // namespace host

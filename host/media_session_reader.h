@@ -8,6 +8,7 @@
 #include "platform/engine/method_channel.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <atomic>
 #include <chrono>
@@ -58,6 +59,7 @@ protected:
     virtual QVariant handle(const QString &method, const QVariant &arguments);
 
 private:
+    static QVariant _replyOf(const Snapshot &snapshot);
     void _work();
     void _poll();
 
@@ -68,6 +70,9 @@ private:
     mutable std::mutex _mutex;  // guards _snapshot; the wake-up waits on it too
     std::condition_variable _wake;
     Snapshot _snapshot;
+    // The channel's reply for `_snapshot`, built by the worker with it, so that answering a call
+    // only shares it; guarded by `_mutex`.
+    QVariant _reply;
     // Title and artist, joined with "|", of the session whose cover was last fetched; the worker's alone.
     std::string _lastArtKey;
     std::thread _worker;

@@ -95,12 +95,15 @@ MpvSoundDevice::~MpvSoundDevice() {
 
 bool MpvSoundDevice::post(std::function<void(SoundDevice &)> step) {
     if (!_thread.joinable()) return false;
+    bool wake = false;
     {
         std::lock_guard lock(_mutex);
         if (_stopping) return false;
         _steps.push_back(std::move(step));
+        // A busy sound thread tests the queue again before it waits, so it needs no wake-up.
+        wake = _idle;
     }
-    _wake.notify_one();
+    if (wake) _wake.notify_one();
     return true;
 }
 
@@ -143,17 +146,21 @@ std::string MpvSoundDevice::property(SoundAlias alias, const char *name) const {
 
 void MpvSoundDevice::_wakeUp(void *device) {
     auto *self = static_cast<MpvSoundDevice *>(device);
+    bool wake = false;
     {
         std::lock_guard lock(self->_mutex);
         self->_eventsPending = true;
+        wake = self->_idle;
     }
-    self->_wake.notify_one();
+    if (wake) self->_wake.notify_one();
 }
 
 void MpvSoundDevice::_run() {
     std::unique_lock lock(_mutex);
     for (;;) {
+        _idle = true;
         _wake.wait(lock, [this] { return _stopping || _eventsPending || !_steps.empty(); });
+        _idle = false;
         if (_eventsPending) {
             _eventsPending = false;
             lock.unlock();

@@ -48,6 +48,7 @@ private:
     std::deque<std::function<void(SoundDevice &)>> _steps;
     bool _eventsPending = false;
     bool _stopping = false;
+    bool _idle = false;  // the sound thread waits on _wake; only then does a post or an event notify it
     std::thread _thread;
 };
 

@@ -108,6 +108,8 @@ TEST_F(CallRingTest, AcceptsOnlyPlainSoundFileNames) {
                       c.accepted ? QStringLiteral("ok") : QStringLiteral("bad_name"))
                 << method << " " << c.argument.toString().toStdString();
             EXPECT_EQ(device->steps.size(), before + (c.accepted ? 1 : 0));
+            // Runs the step, so that the next accepted request posts one of its own.
+            if (device->steps.size() > before) device->runStep(before);
         }
     }
 }
@@ -123,8 +125,8 @@ TEST_F(CallRingTest, StopIgnoresItsArgumentAndOtherMethodsAreNotImplemented) {
 
 TEST_F(CallRingTest, OnlyTheLatestRequestSounds) {
     // Each action is a channel call ("once x", "loop x", "stop", "bad once"), "run N" (the N-th
-    // posted step runs), "stop while opening N" (step N runs and a stop arrives during its open)
-    // or "destroy".
+    // posted step runs), "steps N" (N steps are posted so far), "stop while opening N" (step N
+    // runs and a stop arrives during its open) or "destroy".
     struct Case {
         const char *name;
         std::vector<std::string> actions;
@@ -142,9 +144,19 @@ TEST_F(CallRingTest, OnlyTheLatestRequestSounds) {
         {"loop overtaken by once",
          {"loop ringback.wav", "once join.wav", "run 0", "run 1"},
          {"close blip", "open blip join.wav", "play blip"}},
-        {"two once",
-         {"once join.wav", "once leave.wav", "run 0", "run 1"},
+        {"two once", {"once join.wav", "once leave.wav", "run 0"}, {"close blip", "open blip leave.wav", "play blip"}},
+        {"a burst of once while a step waits posts no other step",
+         {"once join.wav", "once leave.wav", "once call2.mp3", "once leave.wav", "steps 1", "run 0"},
          {"close blip", "open blip leave.wav", "play blip"}},
+        {"a burst on each alias",
+         {"loop call2.mp3", "once join.wav", "loop ringback.wav", "once leave.wav", "steps 2", "run 0", "run 1"},
+         {"close blip", "open blip leave.wav", "play blip"}},
+        {"a step that ran lets the next request post",
+         {"once join.wav", "once leave.wav", "run 0", "once join.wav", "steps 2", "run 1"},
+         {"close blip", "open blip leave.wav", "play blip", "close blip", "open blip join.wav", "play blip"}},
+        {"a burst ending in a stop",
+         {"loop call2.mp3", "loop ringback.wav", "stop", "steps 1", "run 0"},
+         {"close ring"}},
         {"a rejected name overtakes nothing",
          {"once join.wav", "bad once", "run 0"},
          {"close blip", "open blip join.wav", "play blip"}},
@@ -172,6 +184,8 @@ TEST_F(CallRingTest, OnlyTheLatestRequestSounds) {
             } else if (text.startsWith(QLatin1String("stop while opening "))) {
                 device->whileOpening = [this] { EXPECT_EQ(call(QStringLiteral("stop")), QStringLiteral("ok")); };
                 device->runStep(text.mid(19).toUInt());
+            } else if (text.startsWith(QLatin1String("steps "))) {
+                EXPECT_EQ(device->steps.size(), text.mid(6).toUInt());
             } else if (text == QLatin1String("destroy")) {
                 ring.reset();
             } else if (text == QLatin1String("stop")) {
@@ -194,6 +208,12 @@ TEST_F(CallRingTest, RepliesSuccessWhenNoStepCanStart) {
     EXPECT_EQ(call(QStringLiteral("once"), QStringLiteral("join.wav")), QStringLiteral("ok"));
     EXPECT_EQ(call(QStringLiteral("loop"), QStringLiteral("call2.mp3")), QStringLiteral("ok"));
     EXPECT_TRUE(device->log.empty());
+    // A step that could not be posted does not hold back the next request's.
+    device->acceptsSteps = true;
+    EXPECT_EQ(call(QStringLiteral("once"), QStringLiteral("leave.wav")), QStringLiteral("ok"));
+    ASSERT_EQ(device->steps.size(), 1u);
+    device->runStep(0);
+    EXPECT_EQ(device->log, (std::vector<std::string>{"close blip", "open blip leave.wav", "play blip"}));
 }
 
 }  // namespace
