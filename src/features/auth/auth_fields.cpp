@@ -255,12 +255,6 @@ GlassField::GlassField(Args args, QWidget *parent)
 
 QSize GlassField::sizeHint() const { return {320, kFieldHeight}; }
 
-void GlassField::setBorder(const QColor &border) {
-    if (border == _border) return;
-    _border = border;
-    update();
-}
-
 void GlassField::setTrailingVisible(bool visible) {
     if (_trailing) _trailing->setVisible(visible);
     resizeEvent(nullptr);
@@ -277,17 +271,33 @@ void GlassField::resizeEvent(QResizeEvent *) {
     _input->setGeometry(left, 0, std::max(0, right - left), height());
 }
 
+void GlassField::setBorder(const QColor &border) {
+    if (border == _border) return;
+    _border = border;
+    _chrome = QPixmap();
+    update();
+}
+
 void GlassField::paintEvent(QPaintEvent *) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (_chrome.isNull() || _chrome.size() != pixels || _chrome.devicePixelRatio() != ratio) {
+        _chrome = QPixmap(pixels);
+        _chrome.setDevicePixelRatio(ratio);
+        _chrome.fill(Qt::transparent);
+        QPainter painter(&_chrome);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(_border, 1));
+        painter.setBrush(withAlpha(kWhite, kFieldFill));
+        painter.drawRoundedRect(box, kFieldRadius, kFieldRadius);
+        if (!_icon.isEmpty())
+            SvgIcon::paint(
+                painter, QRectF(kFieldPadding, (height() - kFieldIcon) / 2.0, kFieldIcon, kFieldIcon),
+                {.path = _icon, .size = double(kFieldIcon), .color = withAlpha(kWhite, 0.5), .strokeWidth = 1.8});
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(_border, 1));
-    painter.setBrush(withAlpha(kWhite, kFieldFill));
-    painter.drawRoundedRect(box, kFieldRadius, kFieldRadius);
-    if (!_icon.isEmpty())
-        SvgIcon::paint(
-            painter, QRectF(kFieldPadding, (height() - kFieldIcon) / 2.0, kFieldIcon, kFieldIcon),
-            {.path = _icon, .size = double(kFieldIcon), .color = withAlpha(kWhite, 0.5), .strokeWidth = 1.8});
+    painter.drawPixmap(0, 0, _chrome);
 }
 
 // ---- PasswordField ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "features/auth/sign_in_model.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -99,6 +100,9 @@ private:
     QString _icon;
     HintedField *_input;
     QWidget *_trailing;
+    // The box and the icon as last painted; they change with the size, the border and the
+    // pixel ratio only, so a keystroke repaints the field from this picture.
+    QPixmap _chrome;
 };
 
 /// A GlassField whose text is obscured until its reveal icon is tapped.

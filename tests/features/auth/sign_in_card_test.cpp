@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryFile>
 #include <QTest>
@@ -360,3 +361,23 @@ TEST(SignInCardTest, ACancelledCropKeepsTheAvatarAndAnUnreadableFileToasts) {
 }
 
 }  // namespace
+
+TEST(SignInCardTest, TheEmailFieldRepaintsItsBorderAsTheAddressTurnsValidAndBack) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    auto *field = f.find<signin::GlassField>("auth-email");
+    ASSERT_TRUE(field);
+    // The field alone, without its children: the box's top edge in the middle.
+    const auto topEdge = [&] {
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        field->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image.pixel(field->width() / 2, 0);
+    };
+    const QRgb invalid = topEdge();
+    card.emailCtrl().setText("ada@example.com");
+    const QRgb valid = topEdge();
+    EXPECT_NE(valid, invalid);
+    card.emailCtrl().setText("ada@");
+    EXPECT_EQ(topEdge(), invalid);
+}
