@@ -126,23 +126,25 @@ void BM_OpenChatToFirstPaint(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenChatToFirstPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A message arriving in an open chat of 100 or 100,000 messages, to the painted frame: the rows
+// A message arriving in an open chat of 100 or 100,000 messages, from the state's append to the
+// painted frame: the pane reads the timeline in place (the append copies no message), the rows
 // are extended and the list takes the change near its view, so both cost the same.
 void BM_NewMessageToPaint(benchmark::State &state) {
     Window w(int(state.range(0)), 800);
     w.open();
+    // Room for the appends: a list grows geometrically, so its rare reallocation is spread over
+    // the appends; left in, it would be the whole first, timed iteration.
+    w.state->msgs["c1"].reserve(w.state->msgs["c1"].size() + 20'000);
     int next = 0;
     for (auto _ : state) {
-        // The timeline's own append is left out: the list shares the timeline, so appending in
-        // place copies it first, which is the state's cost, not the pane's.
         state.PauseTiming();
         Message m = w.state->msgs["c1"].constLast();
         m.id = "new" + QString::number(next++);
         m.seq += 1;
         m.timeUnix += 30;
-        w.state->msgs["c1"].append(m);
-        w.state->_bumpMsgs();
         state.ResumeTiming();
+        w.state->msgs["c1"].append(std::move(m));
+        w.state->_bumpMsgs();
         w.state->notify();
         QApplication::processEvents();
         w.list().viewport()->repaint();

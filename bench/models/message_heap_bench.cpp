@@ -1,10 +1,17 @@
 // Heap taken by a timeline of 100k typical text messages, next to a compact reference record that
 // holds the same set fields (five texts, two numbers, a flag word and one pointer for everything a
 // plain text leaves unset). Counters: bytes per message of each and their ratio; sizeof(Message).
+// The same timeline open in the conversation pane counts the pane's rows, maps and caches too.
 
+#include "features/chat/chat_panel.h"
+#include "features/chat/message_list.h"
 #include "models/message.h"
+#include "state/app_state.h"
+#include "widgets/virtual_list.h"
 
+#include <QApplication>
 #include <QList>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -41,48 +48,56 @@ size_t heapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
+QList<Message> typicalTimeline() {
+    QList<Message> timeline;
+    timeline.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        Message m;
+        m.id = idOf(i);
+        m.seq = 1000 + i;
+        m.out = i % 3 == 0;
+        m.text = textOf(i);
+        m.time = timeOf(i);
+        m.timeUnix = 1'709'800'000 + i;
+        m.sender = senderOf(i);
+        m.senderId = senderIdOf(i);
+        timeline.append(std::move(m));
+    }
+    return timeline;
+}
+
+double referenceBytesPerMessage() {
+    const size_t before = heapInUse();
+    QList<CompactMessage> timeline;
+    timeline.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        CompactMessage m;
+        m.id = idOf(i);
+        m.seq = 1000 + i;
+        m.flags = i % 3 == 0 ? 1 : 0;
+        m.text = textOf(i);
+        m.time = timeOf(i);
+        m.timeUnix = 1'709'800'000 + i;
+        m.sender = senderOf(i);
+        m.senderId = senderIdOf(i);
+        timeline.append(std::move(m));
+    }
+    const double bytes = double(heapInUse() - before) / kMessages;
+    benchmark::DoNotOptimize(timeline.data());
+    return bytes;
+}
+
 void BM_TimelineHeapPerMessage(benchmark::State &state) {
     double messageBytes = 0;
     double referenceBytes = 0;
     for (auto _ : state) {
         const size_t before = heapInUse();
         {
-            QList<Message> timeline;
-            timeline.reserve(kMessages);
-            for (int i = 0; i < kMessages; ++i) {
-                Message m;
-                m.id = idOf(i);
-                m.seq = 1000 + i;
-                m.out = i % 3 == 0;
-                m.text = textOf(i);
-                m.time = timeOf(i);
-                m.timeUnix = 1'709'800'000 + i;
-                m.sender = senderOf(i);
-                m.senderId = senderIdOf(i);
-                timeline.append(std::move(m));
-            }
+            const QList<Message> timeline = typicalTimeline();
             messageBytes = double(heapInUse() - before) / kMessages;
             benchmark::DoNotOptimize(timeline.data());
         }
-        const size_t middle = heapInUse();
-        {
-            QList<CompactMessage> timeline;
-            timeline.reserve(kMessages);
-            for (int i = 0; i < kMessages; ++i) {
-                CompactMessage m;
-                m.id = idOf(i);
-                m.seq = 1000 + i;
-                m.flags = i % 3 == 0 ? 1 : 0;
-                m.text = textOf(i);
-                m.time = timeOf(i);
-                m.timeUnix = 1'709'800'000 + i;
-                m.sender = senderOf(i);
-                m.senderId = senderIdOf(i);
-                timeline.append(std::move(m));
-            }
-            referenceBytes = double(heapInUse() - middle) / kMessages;
-            benchmark::DoNotOptimize(timeline.data());
-        }
+        referenceBytes = referenceBytesPerMessage();
     }
     state.counters["message_bytes"] = messageBytes;
     state.counters["reference_bytes"] = referenceBytes;
@@ -90,6 +105,67 @@ void BM_TimelineHeapPerMessage(benchmark::State &state) {
     state.counters["sizeof_message"] = double(sizeof(Message));
 }
 BENCHMARK(BM_TimelineHeapPerMessage)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A window whose open chat holds `timeline`, and its conversation pane once opened.
+struct PaneWindow {
+    explicit PaneWindow(QList<Message> timeline) {
+        window.resize(1000, 800);
+        state = new AppState(&window);
+        state->settings.reduceMotion = true;
+        Chat chat;
+        chat.id = u"c1"_s;
+        chat.name = u"Chat"_s;
+        state->chats = {chat};
+        state->sync.historyLoaded.insert(u"c1"_s);
+        state->msgs[u"c1"_s] = std::move(timeline);
+        state->openChat.activeChatId = u"c1"_s;
+    }
+    void open() {
+        panel = new ChatPanel(*state, &window);
+        panel->setGeometry(window.rect());
+        window.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        panel->messageList()->list().viewport()->repaint();
+    }
+    ~PaneWindow() {
+        delete panel;
+        state->dispose();
+    }
+    QWidget window;
+    AppState *state = nullptr;
+    ChatPanel *panel = nullptr;
+};
+
+// Heap from before the timeline is made to its chat open and painted in the pane: the state's
+// timeline, the pane's rows, key maps, heights and layout caches, and the window's fixed share.
+size_t openChatHeap(int messages) {
+    const size_t before = heapInUse();
+    PaneWindow w(typicalTimeline().mid(0, messages));
+    w.open();
+    return heapInUse() - before;
+}
+
+// What a chat open in the pane costs per message: 100k messages against 100, so the window's
+// fixed share (its backing store, the pane's widgets) drops out. A pane opened first leaves the
+// process-wide caches (fonts, glyphs, icons) warm for both.
+void BM_OpenChatHeapPerMessage(benchmark::State &state) {
+    double paneBytes = 0;
+    double referenceBytes = 0;
+    double fixedBytes = 0;
+    for (auto _ : state) {
+        openChatHeap(100);
+        const size_t small = openChatHeap(100);
+        const size_t large = openChatHeap(kMessages);
+        paneBytes = double(large - small) / (kMessages - 100);
+        fixedBytes = double(small) - 100 * paneBytes;
+        referenceBytes = referenceBytesPerMessage();
+    }
+    state.counters["pane_bytes"] = paneBytes;
+    state.counters["fixed_bytes"] = fixedBytes;
+    state.counters["reference_bytes"] = referenceBytes;
+    state.counters["ratio"] = paneBytes / referenceBytes;
+}
+BENCHMARK(BM_OpenChatHeapPerMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Copying a timeline: nested records are shared, not copied.
 void BM_TimelineCopy(benchmark::State &state) {

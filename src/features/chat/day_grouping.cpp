@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-QString DayKeyCache::dayOf(qint64 unixSeconds) {
+const QString &DayKeyCache::dayOf(qint64 unixSeconds) {
     if (unixSeconds >= _start && unixSeconds < _end) return _key;
     ++_conversions;
     const QDate day = QDateTime::fromSecsSinceEpoch(unixSeconds).date();
@@ -42,26 +42,46 @@ QStringList effectiveDates(const QList<Message> &messages, const QString &today)
     return out;
 }
 
-namespace {
-
-bool sameGroup(const Message &a, const Message &b, const QString &dayA, const QString &dayB) {
-    return a.out == b.out && a.sender == b.sender && dayA == dayB;
-}
-
-}  // namespace
-
 ChatListRows buildDayRows(const QList<Message> &messages, const QString &today) {
-    const QStringList d = effectiveDates(messages, today);
-    ChatListRows rows;
-    rows.reserve(size_t(messages.size()) + 8);
+    // One pass that copies no day text per message: a message whose time falls into the day the
+    // cache holds is on the day of the message before it whenever that one was read from the
+    // cache too, so only a new cache fill or a stored date text is compared as text.
     const qsizetype n = messages.size();
+    ChatListRows rows;
+    // Room for a separator every few dozen messages; a chat of fewer messages a day grows once.
+    rows.reserve(size_t(n + n / 32 + 8));
+    DayKeyCache days;
+    // Dateless messages at the start take the first known day, or today when none has a day.
+    QString day;
+    for (const Message &m : messages) {
+        day = days.dayOf(m);
+        if (!day.isEmpty()) break;
+    }
+    if (day.isEmpty()) day = today;
+    bool dayFromCache = false;  // `day` is the cache's current day
+    int fills = days.conversions();
+    size_t previous = 0;  // the row of the message before
     for (qsizetype i = 0; i < n; ++i) {
-        if (i == 0 || d[i] != d[i - 1]) rows.emplace_back(DaySeparatorRow{d[i]});
-        MessageRowEntry e;
-        e.index = qint32(i);
-        e.firstInGroup = i == 0 || !sameGroup(messages[i - 1], messages[i], d[i - 1], d[i]);
-        e.lastInGroup = i == n - 1 || !sameGroup(messages[i], messages[i + 1], d[i], d[i + 1]);
-        rows.emplace_back(e);
+        const Message &m = messages[i];
+        bool sameDay = true;
+        if (m.timeUnix >= 1) {
+            const QString &key = days.dayOf(m.timeUnix);
+            const bool filled = days.conversions() != fills;
+            fills = days.conversions();
+            sameDay = dayFromCache && !filled ? true : key == day;
+            if (!sameDay) day = key;
+            dayFromCache = true;
+        } else if (!m.date.isEmpty()) {
+            sameDay = m.date == day;
+            if (!sameDay) day = m.date;
+            dayFromCache = false;
+        }
+        if (i == 0 || !sameDay) rows.emplace_back(DaySeparatorRow{day});
+        // Messages of one group share direction, sender name and day.
+        const bool joins = i > 0 && sameDay && m.out == messages[i - 1].out && m.sender == messages[i - 1].sender;
+        if (i > 0) std::get<MessageRowEntry>(rows[previous]).lastInGroup = !joins;
+        previous = rows.size();
+        rows.emplace_back(MessageRowEntry{.index = qint32(i), .firstInGroup = !joins, .lastInGroup = true});
     }
     return rows;
 }

@@ -39,9 +39,10 @@ using ChatListRows = std::vector<ChatListRow>;
 /// sorted, so consecutive messages mostly fall into the day already converted.
 class DayKeyCache {
 public:
-    QString dayOf(qint64 unixSeconds);
+    /// The day key of a time; the reference holds until the next call.
+    const QString &dayOf(qint64 unixSeconds);
     /// The message's day: the local date of its time when set, else its stored date text.
-    QString dayOf(const Message &m) { return m.timeUnix >= 1 ? dayOf(m.timeUnix) : m.date; }
+    const QString &dayOf(const Message &m) { return m.timeUnix >= 1 ? dayOf(m.timeUnix) : m.date; }
     /// How many calendar conversions were made (for the cost checks of tests).
     int conversions() const { return _conversions; }
 

@@ -264,10 +264,10 @@ public:
     /// The rows of the shown timeline, oldest first (spacers not included).
     const ChatListRows &dayRows() const { return _dayRows; }
     /// The shown timeline and its map to the open timeline (empty: the same indexes).
-    const QList<Message> &shown() const { return _shown; }
+    const QList<Message> &shown() const { return _shownOwn ? _shown : whole(); }
     const QList<qint64> &indexMap() const { return _map; }
     /// The whole timeline the shown one is taken from.
-    const QList<Message> &whole() const { return _rows; }
+    const QList<Message> &whole() const;
     /// List indexes count from the newest day row (0) upwards; -1 for spacers and out of range.
     int listIndexOfRow(int row) const;
     int rowOfListIndex(int listIndex) const;
@@ -312,18 +312,25 @@ public:
 
 private:
     bool _reloadConversation();
-    bool _appendDayRows(const QList<Message> &before, const QString &today);
+    bool _appendDayRows(qsizetype before, const QString &beforeLastKey, const QString &today);
     int _entryCount() const { return int(_dayRows.size()); }
 
     AppState &_state;
-    QList<Message> _rows;  // the open chat's timeline
+    // A conversation reads the open chat's timeline where the state keeps it: a copy here would
+    // share the state's list, so the state's next append would copy every message first. Only
+    // timelines made for this view (a saved chat's tag filter, a thread) are held here.
+    QList<Message> _rows;   // plain mode: the open chat's timeline; conversation: a filtered one
+    bool _wholeOwn = true;  // `_rows` is the whole timeline (else the state's own list is)
     QString _chatId;
     bool _conversation = false;
     QString _chatKind, _chatGuildId, _linkedChatId;  // of the open chat, read at reload
     double _insetTop = 66, _insetBottom = 12;
-    QList<Message> _shown;  // conversation mode: the shown timeline
-    QList<qint64> _map;     // shown index -> open-timeline index; empty: the same
-    ChatListRows _dayRows;  // conversation mode: rows of _shown; plain mode: one entry per message
+    QList<Message> _shown;      // conversation mode: the shown timeline, when it is not the whole one
+    bool _shownOwn = false;     // `_shown` is the shown timeline (else whole() is)
+    qsizetype _builtCount = 0;  // the shown messages the day rows were built from
+    QString _builtLastKey;      // and the view key of the last of them
+    QList<qint64> _map;         // shown index -> open-timeline index; empty: the same
+    ChatListRows _dayRows;      // conversation mode: rows of _shown; plain mode: one entry per message
     std::optional<size_t> _rowsKey;
     std::optional<size_t> _rowsBase;
     mutable QHash<QString, int> _rowOfKey;  // conversation mode: filled on first use per build

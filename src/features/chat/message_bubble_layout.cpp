@@ -16,6 +16,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 using namespace bubble;
 
@@ -45,6 +47,78 @@ void paintSelCheck(QPainter &p, const QRectF &box, bool selected, const ThemeTok
         p.drawEllipse(circle);
     }
     p.restore();
+}
+
+// What a bubble's outline and fill are made from.
+struct BubbleLook {
+    QSizeF size;
+    BubbleRadii radii;
+    bool out = false;
+    bool tail = false;
+    QRgb fill = 0;
+};
+
+// A translucent fill of an antialiased path blends its edge spans, and Qt's raster engine hands
+// a blend of more than about a hundred spans to its thread pool: waking the pool for every
+// bubble costs far more than the fill (an opaque fill is a plain memory fill and stays cheap).
+// Translucent bubbles are therefore drawn from a raster of their look, drawn at whole device
+// pixels so that scrolling keeps hitting it. False when the painter's transform is not a plain
+// translation and scale (the entrance animation): the caller fills the path then.
+bool paintTranslucentBubble(QPainter &p, QPointF at, const QPainterPath &outline, const BubbleLook &look) {
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m11() != t.m22()) return false;
+    const double dpr = t.m11();
+    // The tail reaches 7 beyond the box at the side of its sender.
+    constexpr double kReach = 8;
+    const QRectF logical(-kReach, 0, look.size.width() + 2 * kReach, look.size.height());
+    const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
+    if (pixels.isEmpty() || pixels.width() > 4096 || pixels.height() > 4096) return false;
+    struct Key {
+        int width, height;
+        double radii[4];
+        bool out, tail;
+        QRgb fill;
+        double dpr;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const noexcept {
+            return qHashMulti(0, k.width, k.height, k.radii[0], k.radii[1], k.radii[2], k.radii[3], k.out, k.tail,
+                              k.fill, k.dpr);
+        }
+    };
+    const Key key{int(std::lround(look.size.width() * 64)),
+                  int(std::lround(look.size.height() * 64)),
+                  {look.radii.topLeft, look.radii.topRight, look.radii.bottomLeft, look.radii.bottomRight},
+                  look.out,
+                  look.tail,
+                  look.fill,
+                  dpr};
+    // The looks in view and those scrolled past lately (a frame needs a few dozen, a few MB).
+    static std::unordered_map<Key, QImage, KeyHash> rasters;
+    auto it = rasters.find(key);
+    if (it == rasters.end()) {
+        if (rasters.size() >= 128) rasters.clear();
+        QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
+        raster.fill(Qt::transparent);
+        {
+            // Opaque coverage first (a plain fill), then the colour through it as one rectangle.
+            QPainter rp(&raster);
+            rp.setRenderHint(QPainter::Antialiasing);
+            rp.scale(dpr, dpr);
+            rp.translate(kReach, 0);
+            rp.fillPath(outline, Qt::white);
+            rp.resetTransform();
+            rp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            rp.fillRect(raster.rect(), QColor::fromRgba(look.fill));
+        }
+        raster.setDevicePixelRatio(dpr);
+        it = rasters.emplace(key, std::move(raster)).first;
+    }
+    const QPointF device = t.map(at + logical.topLeft());
+    const QPointF whole(std::round(device.x()), std::round(device.y()));
+    p.drawImage(t.inverted().map(whole), it->second);
+    return true;
 }
 
 }  // namespace
@@ -150,7 +224,12 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
         const QPainterPath outline = L->outline;
         const QColor fill = L->fill;
         const QPointF at = bubbleBox.topLeft();
-        L->bubbleSteps.push_back(RowPaintStep{[outline, fill](QPainter &p, QPointF at, const MessageRowPaint &) {
+        const BubbleLook look{bubbleBox.size(), bubbleRadii(out, flags.firstInGroup), out, flags.lastInGroup,
+                              fill.rgba()};
+        L->bubbleSteps.push_back(RowPaintStep{[outline, fill, look](QPainter &p, QPointF at, const MessageRowPaint &) {
+                                                  if (fill.alpha() < 255 &&
+                                                      paintTranslucentBubble(p, at, outline, look))
+                                                      return;
                                                   p.save();
                                                   p.setRenderHint(QPainter::Antialiasing);
                                                   p.translate(at);

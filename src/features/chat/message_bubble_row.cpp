@@ -100,7 +100,16 @@ bool MessageRowSource::reload() {
     for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows[i].viewKey() == _rows.at(i).viewKey();
     _chatId = chat;
     _rows = rows;
+    _wholeOwn = true;
     return !same;
+}
+
+const QList<Message> &MessageRowSource::whole() const {
+    if (_wholeOwn) return _rows;
+    static const QList<Message> none;
+    const auto &timelines = std::as_const(_state.msgs);
+    const auto it = timelines.constFind(_chatId);
+    return it != timelines.cend() ? it.value() : none;
 }
 
 void MessageRowSource::setConversation(bool on) {
@@ -109,6 +118,10 @@ void MessageRowSource::setConversation(bool on) {
     _rowsKey.reset();
     _chatId.clear();
     _rows.clear();
+    _shown.clear();
+    _shownOwn = false;
+    _builtCount = 0;
+    _builtLastKey.clear();
     reload();
 }
 
@@ -122,65 +135,68 @@ bool MessageRowSource::setInsets(double top, double bottom) {
 bool MessageRowSource::_reloadConversation() {
     AppState &s = _state;
     const QString chat = s.active();
+    const bool chatChanged = chat != _chatId;
     const bool saved = s.isSavedActive();
     const std::optional<QString> tagFilter = saved ? s.openChat.savedTagFilter : std::nullopt;
-    // Read only through const access: a non-const one would copy the shared timeline.
-    const QList<Message> whole = saved ? s.savedFilteredMsgs() : s.msgs.value(chat);
+    _chatId = chat;
+    // Only a saved chat's tag filter makes a timeline of its own; every other is the state's.
+    _wholeOwn = tagFilter.has_value();
+    _rows = _wholeOwn ? s.savedFilteredMsgs() : QList<Message>();
+    const QList<Message> &all = whole();
     QList<Message> shown;
     QList<qint64> map;
     const bool thread = s.inThread();
+    bool filtered = false;
     if (tagFilter) {
-        shown = whole;
         map = s.savedVisibleIndexes();
     } else if (thread || s.topics().inGeneral()) {
         // Only a thread or the general topic hides messages; elsewhere every message shows.
-        for (qsizetype i = 0; i < whole.size(); ++i) {
-            if (!s.inThreadView(whole[i])) continue;
-            shown.append(whole[i]);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (!s.inThreadView(all[i])) continue;
+            shown.append(all[i]);
             map.append(i);
         }
-        if (!thread && shown.size() == whole.size()) {
-            shown = whole;
-            map.clear();
-        }
-    } else {
-        shown = whole;
+        filtered = thread || shown.size() != all.size();
+        if (!filtered) map.clear();
     }
+    _shownOwn = filtered;
+    _shown = filtered ? std::move(shown) : QList<Message>();
+    _map = std::move(map);
+    const QList<Message> &list = this->shown();
     const QString today = AppState::nowDate();
-    const qsizetype n = shown.size();
-    const QString first = n == 0 ? QString() : shown.constFirst().id.value_or(QStringLiteral("f") + QString::number(n));
-    const QString last = n == 0 ? QString() : shown.constLast().id.value_or(QStringLiteral("l") + QString::number(n));
+    const qsizetype n = list.size();
+    const QString first = n == 0 ? QString() : list.constFirst().id.value_or(QStringLiteral("f") + QString::number(n));
+    const QString last = n == 0 ? QString() : list.constLast().id.value_or(QStringLiteral("l") + QString::number(n));
     const size_t key =
         qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, n, first, last, today);
-    const bool rebuild = !_rowsKey || *_rowsKey != key || thread || chat != _chatId;
+    const bool rebuild = !_rowsKey || *_rowsKey != key || thread || chatChanged;
     // What the rows are made from besides the shown messages' count and last one: a change of
     // only those two can extend the rows at their end.
     const size_t base = qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, first,
-                                   today, thread, map.isEmpty());
-    const bool extends = rebuild && !thread && map.isEmpty() && _rowsBase == base;
-    _chatId = chat;
-    _rows = whole;
-    const QList<Message> before = std::exchange(_shown, std::move(shown));
-    _map = std::move(map);
+                                   today, thread, _map.isEmpty());
+    const bool extends = rebuild && !thread && _map.isEmpty() && _rowsBase == base;
     if (!rebuild) return false;
     _rowsKey = key;
     _rowsBase = base;
-    if (!extends || !_appendDayRows(before, today)) _dayRows = buildDayRows(_shown, today);
+    if (!extends || !_appendDayRows(_builtCount, _builtLastKey, today)) _dayRows = buildDayRows(list, today);
+    _builtCount = n;
+    _builtLastKey = n == 0 ? QString() : list.constLast().viewKey();
     _rowOfKey.clear();
     ++_dayRowBuilds;
     return true;
 }
 
-bool MessageRowSource::_appendDayRows(const QList<Message> &before, const QString &today) {
+bool MessageRowSource::_appendDayRows(qsizetype before, const QString &beforeLastKey, const QString &today) {
     // New messages after the old last one: only the rows from the old last message on are made
     // again, so a message arriving in a long chat costs what its own rows cost.
-    const qsizetype n = before.size();
-    if (n == 0 || _shown.size() <= n || _dayRows.empty()) return false;
-    const Message &last = before.constLast();
-    if (_shown.at(n - 1).viewKey() != last.viewKey() || DayKeyCache().dayOf(last).isEmpty()) return false;
+    const QList<Message> &list = shown();
+    const qsizetype n = before;
+    if (n == 0 || list.size() <= n || _dayRows.empty()) return false;
+    const Message &last = list.at(n - 1);
+    if (last.viewKey() != beforeLastKey || DayKeyCache().dayOf(last).isEmpty()) return false;
     auto *lastEntry = std::get_if<MessageRowEntry>(&_dayRows.back());
     if (!lastEntry || lastEntry->index != n - 1) return false;
-    const ChatListRows tail = buildDayRows(_shown.mid(n - 1), today);
+    const ChatListRows tail = buildDayRows(list.mid(n - 1), today);
     bool seenLast = false;
     for (const ChatListRow &row : tail) {
         if (const auto *e = std::get_if<MessageRowEntry>(&row)) {
@@ -223,7 +239,8 @@ int MessageRowSource::rowOfListIndex(int listIndex) const {
 const Message &MessageRowSource::message(int row) const {
     if (_conversation) {
         const auto *e = dayRowAt(row) ? std::get_if<MessageRowEntry>(dayRowAt(row)) : nullptr;
-        return e && e->index >= 0 && e->index < _shown.size() ? _shown[e->index] : emptyMessage();
+        const QList<Message> &list = shown();
+        return e && e->index >= 0 && e->index < list.size() ? list[e->index] : emptyMessage();
     }
     return row >= 0 && row < _rows.size() ? _rows[row] : emptyMessage();
 }
@@ -499,7 +516,7 @@ QStringList MessageRowSource::refreshSeen(int from, int to) {
     to = std::min(to, rowCount() - 1);
     if (from == 0 && to == rowCount() - 1) {
         // Const access: walking a non-const list would copy the shared timeline.
-        const QList<Message> &timeline = _conversation ? _shown : _rows;
+        const QList<Message> &timeline = _conversation ? shown() : _rows;
         for (const Message &m : timeline) {
             if (!isOwnMessage(m, me)) continue;
             const bool seen = _seenNow(m);
@@ -622,7 +639,7 @@ void MessageRowList::_refreshSeen() {
 }
 
 void MessageRowList::_onLiveChanged(const QString &messageId) {
-    // The timeline copy changed in place: read it again, then let the list compare versions.
+    // A message changed in place: read the rows again, then let the list compare versions.
     _source->reload();
     const auto [from, to] = _nearRows();
     for (int r = from; r <= to; ++r) {

@@ -602,6 +602,26 @@ TEST(ChatPane, NewMessagesExtendTheDayRowsAsARebuildWould) {
     }
 }
 
+TEST(ChatPane, ReadsTheOpenTimelineWhereTheStateKeepsIt) {
+    // A copy held by the pane would share the state's list, and the state's next append or edit
+    // would copy every message first: the list's buffer must stay the one the state filled.
+    QList<Message> messages = many(30);
+    messages.reserve(64);
+    Pane p(std::move(messages));
+    const Message *buffer = p.state->msgs.value("c1").constData();
+    p.append(msg("n1", false, at(0, 60)));
+    EXPECT_EQ(p.state->msgs.value("c1").constData(), buffer);
+    EXPECT_EQ(p.source().message(p.source().rowOfListIndex(0)).id, "n1");
+
+    p.state->msgs["c1"][29].text = QStringLiteral("edited in place");
+    EXPECT_EQ(p.state->msgs.value("c1").constData(), buffer);
+    p.state->_bumpMsgs();
+    p.state->notify();
+    p.settle();
+    EXPECT_EQ(p.source().message(p.source().rowOfListIndex(1)).text, "edited in place");
+    EXPECT_EQ(p.source().dayRows(), buildDayRows(p.source().shown(), AppState::nowDate()));
+}
+
 TEST(ChatPane, DraggingOverTextsSelectsAcrossRowsAndCopies) {
     Pane p(many(6));
     platform::RecordingClipboard clipboard;

@@ -68,6 +68,51 @@ TEST(DayRows, DatelessMessagesTakeADay) {
     EXPECT_EQ(effectiveDates({at(""), at("")}, "2024-03-09"), QStringList({"2024-03-09", "2024-03-09"}));
 }
 
+// The rows as the rule reads: each message's effective day, a separator where it changes, and
+// groups of one direction, sender and day.
+ChatListRows literalDayRows(const QList<Message> &messages, const QString &today) {
+    const QStringList d = effectiveDates(messages, today);
+    ChatListRows rows;
+    const qsizetype n = messages.size();
+    auto same = [&](qsizetype a, qsizetype b) {
+        return messages[a].out == messages[b].out && messages[a].sender == messages[b].sender && d[a] == d[b];
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i == 0 || d[i] != d[i - 1]) rows.emplace_back(DaySeparatorRow{d[i]});
+        rows.emplace_back(MessageRowEntry{qint32(i), i == 0 || !same(i - 1, i), i == n - 1 || !same(i, i + 1)});
+    }
+    return rows;
+}
+
+TEST(DayRows, TimesDateTextsAndDatelessMessagesMixed) {
+    const qint64 noon = QDateTime(QDate(2024, 3, 5), QTime(12, 0)).toSecsSinceEpoch();
+    auto timed = [&](qint64 minutes, bool out = false, const QString &sender = "Ann") {
+        Message m = at("", out, sender);
+        m.timeUnix = noon + minutes * 60;
+        return m;
+    };
+    const struct {
+        const char *name;
+        QList<Message> messages;
+    } cases[] = {
+        {"dateless first, then times over three days",
+         {at(""), timed(0), timed(1), at(""), timed(700), timed(701, true), timed(2000)}},
+        {"a time back on an earlier day", {timed(0), timed(700), timed(10), timed(11), timed(720)}},
+        {"date texts between times", {timed(0), at("2024-03-05"), at("2024-03-07"), timed(1), timed(2), at("")}},
+        {"nothing dated", {at(""), at("", true), at("")}},
+        {"senders and sides split groups",
+         {timed(0), timed(1, false, "Bob"), timed(2, true), timed(3, true), timed(4), timed(5)}},
+        {"one message", {timed(0)}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(buildDayRows(c.messages, "2024-03-09"), literalDayRows(c.messages, "2024-03-09")) << c.name;
+
+    // A month of messages, many a day.
+    QList<Message> month;
+    for (int i = 0; i < 3000; ++i) month << timed(i * 15, i % 4 == 0);
+    EXPECT_EQ(buildDayRows(month, "2024-04-09"), literalDayRows(month, "2024-04-09"));
+}
+
 TEST(DayRows, ConvertsTimesOncePerDay) {
     QList<Message> day;
     const qint64 noon = QDateTime(QDate(2024, 3, 5), QTime(12, 0)).toSecsSinceEpoch();

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <functional>
 
 namespace {
@@ -399,6 +402,61 @@ TEST(BubbleLayout, VoiceAndFileCardsEndTheContent) {
     Message longText = textMessage(QString("word ").repeated(200));
     env.windowWidth = 400;
     EXPECT_LE(layoutMessage(longText, flags, env, 800)->bubble.width(), 304);
+}
+
+TEST(BubbleLayout, TranslucentBubblesShowTheirOutlinesFill) {
+    // Translucent bubbles come from a raster of their look: what shows must be the outline's own
+    // antialiased fill, with and without the tail, for short and long texts, at 1x and 2x.
+    BubbleEnv env;
+    env.tokens = std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), AppTheme::dark, 1, QString(), 1.0);
+    const struct {
+        const char *name;
+        QString text;
+        bool first, last;
+        double dpr;
+    } cases[] = {
+        {"alone, with its tail", "ok", true, true, 1},
+        {"inside a group", "a somewhat longer line of text", false, false, 1},
+        {"long, at 2x", QString("word ").repeated(40), true, true, 2},
+        {"group end, at 2x", "short", false, true, 2},
+    };
+    for (const auto &c : cases) {
+        MessageRowFlags flags;
+        flags.firstInGroup = c.first;
+        flags.lastInGroup = c.last;
+        const auto L = layoutMessage(textMessage(c.text), flags, env, 800);
+        ASSERT_LT(L->fill.alpha(), 255) << c.name;
+        ASSERT_FALSE(L->bubbleSteps.empty()) << c.name;
+        auto canvas = [&] {
+            QImage image(QSize(820, int(L->height) + 4) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(QColor(20, 24, 40));
+            return image;
+        };
+        QImage drawn = canvas(), filled = canvas();
+        {
+            QPainter p(&drawn);
+            MessageRowPaint mp;
+            mp.tokens = env.tokens.get();
+            L->bubbleSteps.front()(p, mp);
+        }
+        {
+            QPainter p(&filled);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(L->bubble.topLeft());
+            p.fillPath(L->outline, L->fill);
+        }
+        int worst = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(filled.constScanLine(y));
+            for (int x = 0; x < drawn.width(); ++x) {
+                worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            }
+        }
+        EXPECT_LE(worst, 3) << c.name;
+    }
 }
 
 }  // namespace
