@@ -5,6 +5,9 @@
 #include "platform/secure_store/secure_store.h"
 #include "util/log.h"
 
+#include <coroutine>
+#include <type_traits>
+
 namespace {
 
 constexpr auto kBase64Url = QByteArray::Base64UrlEncoding;
@@ -17,6 +20,36 @@ void reserveFor(QHash<QString, QString> &map, qsizetype more) {
 }
 
 }  // namespace
+
+template <typename T>
+class E2eeMessageCache::StoreCall {
+public:
+    StoreCall(QCoro::Task<T> task, const char *failure)
+        : _task(std::move(task)),
+          _failure(failure) {}
+
+    bool await_ready() const noexcept { return _task.operator co_await().await_ready(); }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { _task.operator co_await().await_suspend(waiting); }
+    /// The value read (nothing on a failure), or for a write whether it succeeded.
+    auto await_resume() {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                _task.operator co_await().await_resume();
+                return true;
+            } else {
+                return _task.operator co_await().await_resume();
+            }
+        } catch (const std::exception &e) {
+            qCWarning(lcStore) << _failure << e.what();
+            if constexpr (std::is_void_v<T>) return false;
+            else return T();
+        }
+    }
+
+private:
+    QCoro::Task<T> _task;  // started already; kept until its result is taken
+    const char *_failure;
+};
 
 std::shared_ptr<E2eeMessageCache> E2eeMessageCache::create(QString accountUserId, platform::SecureStore &secure,
                                                            platform::PreferencesStore &preferences,
@@ -70,14 +103,9 @@ QCoro::Task<std::optional<QString>> E2eeMessageCache::get(QString messageId, QSt
         if (slot.isEmpty()) co_return std::nullopt;
         co_return co_await _readSlot(slot);
     }
-    const QString blob = blobKey(envelopeText);
-    QString revision = _revision(messageId, blob);
-    const auto held = _texts.constFind(revision);
-    if (held != _texts.constEnd()) {
-        if (!messageId.isEmpty()) _lastSlots.insert(messageId, revision);
-        co_return *held;
-    }
-    co_return co_await _getStored(std::move(messageId), blob, std::move(revision), allowLegacy);
+    Place place = _place(messageId, envelopeText);
+    if (place.held) co_return std::move(place.held);
+    co_return co_await _getStored(std::move(messageId), std::move(place.blob), std::move(place.revision), allowLegacy);
 }
 
 QCoro::Task<QList<std::optional<QString>>> E2eeMessageCache::getMany(QList<Lookup> lookups) {
@@ -92,31 +120,23 @@ QCoro::Task<QList<std::optional<QString>>> E2eeMessageCache::getMany(QList<Looku
         if (lookup.envelopeText.isEmpty()) {
             found.append(co_await get(std::move(lookup.messageId), QString(), lookup.allowLegacy));
         } else {
-            const QString blob = blobKey(lookup.envelopeText);
-            QString revision = _revision(lookup.messageId, blob);
-            const auto held = _texts.constFind(revision);
-            if (held != _texts.constEnd()) {
-                if (!lookup.messageId.isEmpty()) _lastSlots.insert(lookup.messageId, revision);
-                found.append(*held);
+            Place place = _place(lookup.messageId, lookup.envelopeText);
+            if (place.held) {
+                found.append(std::move(place.held));
                 continue;
             }
-            // The revision slot's store read, made here: after a restart every message of the
-            // page comes this way, and each extra call around a read costs as much as the read.
-            std::optional<QString> stored;
-            try {
-                stored = co_await _secure.read(_slotKey(revision), _storeLimit);
-            } catch (const std::exception &e) {
-                qCWarning(lcStore) << "decrypted-text read failed:" << e.what();
-            }
+            // The revision slot's store read, awaited here rather than through _getStored: after
+            // a restart every message of the page comes this way, and each extra coroutine
+            // around a read costs as much as the read.
+            std::optional<QString> stored = co_await _read(_slotKey(place.revision));
             if (!active()) co_return QList<std::optional<QString>>();
             if (stored) {
-                _texts.insert(revision, *stored);
-                if (!lookup.messageId.isEmpty()) _lastSlots.insert(lookup.messageId, revision);
+                _keepRead(lookup.messageId, place.revision, *stored);
                 found.append(std::move(stored));
                 continue;
             }
-            found.append(
-                co_await _getOlder(std::move(lookup.messageId), blob, std::move(revision), lookup.allowLegacy));
+            found.append(co_await _getOlder(std::move(lookup.messageId), std::move(place.blob),
+                                            std::move(place.revision), lookup.allowLegacy));
         }
         if (!active()) co_return QList<std::optional<QString>>();
     }
@@ -128,8 +148,7 @@ QCoro::Task<std::optional<QString>> E2eeMessageCache::_getStored(QString message
     std::optional<QString> stored = co_await _read(_slotKey(revision));
     if (!active()) co_return std::nullopt;
     if (stored) {
-        _texts.insert(revision, *stored);
-        if (!messageId.isEmpty()) _lastSlots.insert(messageId, revision);
+        _keepRead(messageId, revision, *stored);
         co_return stored;
     }
     co_return co_await _getOlder(std::move(messageId), std::move(blob), std::move(revision), allowLegacy);
@@ -163,34 +182,23 @@ QCoro::Task<> E2eeMessageCache::put(QString messageId, QString text, QString env
 QCoro::Task<int> E2eeMessageCache::importEntries(QList<std::pair<QString, QString>> entries) {
     const auto self = shared_from_this();
     if (!active()) co_return 0;
-    // A vault restore brings thousands of entries: one read and one write per new slot, made
-    // here directly rather than through the per-slot helpers, and the memory map grown once.
+    // A vault restore brings thousands of entries: one read and one write per new slot, awaited
+    // here rather than through _readSlot and _putSlot, and the memory map grown once.
     reserveFor(_texts, entries.size());
     int added = 0;
     for (auto &[slot, text] : entries) {
         if (slot.isEmpty() || _texts.contains(slot)) continue;
         const QString key = _slotKey(slot);
-        std::optional<QString> existing;  // a failed read counts as empty, as in _readSlot
-        try {
-            existing = co_await _secure.read(key, _storeLimit);
-        } catch (const std::exception &e) {
-            qCWarning(lcStore) << "decrypted-text read failed:" << e.what();
-        }
+        std::optional<QString> existing = co_await _read(key);  // a failed read counts as empty
         if (!active()) co_return 0;
         if (existing) {
             _texts.insert(slot, std::move(*existing));
             continue;
         }
         _texts.insert(slot, text);
-        bool written = false;
-        try {
-            co_await _secure.write(key, std::move(text), _storeLimit);
-            written = true;
-        } catch (const std::exception &e) {
-            qCWarning(lcStore) << "decrypted-text write failed:" << e.what();
-        }
+        const bool written = co_await _write(key, std::move(text));
         if (!active()) co_return 0;
-        if (written) _preferences.setBool(key, true);
+        _indexWritten(key, written);
         ++added;
     }
     co_return added;
@@ -238,26 +246,35 @@ QCoro::Task<std::optional<QString>> E2eeMessageCache::_readSlot(QString slot) {
 
 QCoro::Task<> E2eeMessageCache::_putSlot(QString slot, QString text) {
     _texts.insert(slot, text);
-    co_await _write(_slotKey(slot), std::move(text));
+    const QString key = _slotKey(slot);
+    _indexWritten(key, co_await _write(key, std::move(text)));
 }
 
-QCoro::Task<std::optional<QString>> E2eeMessageCache::_read(QString key) {
-    try {
-        co_return co_await _secure.read(key, _storeLimit);
-    } catch (const std::exception &e) {
-        qCWarning(lcStore) << "decrypted-text read failed:" << e.what();
-        co_return std::nullopt;
+E2eeMessageCache::Place E2eeMessageCache::_place(const QString &messageId, const QString &envelopeText) {
+    Place place;
+    place.blob = blobKey(envelopeText);
+    place.revision = _revision(messageId, place.blob);
+    const auto held = _texts.constFind(place.revision);
+    if (held != _texts.constEnd()) {
+        if (!messageId.isEmpty()) _lastSlots.insert(messageId, place.revision);
+        place.held = *held;
     }
+    return place;
 }
 
-QCoro::Task<> E2eeMessageCache::_write(QString key, QString text) {
-    bool written = false;
-    try {
-        co_await _secure.write(key, std::move(text), _storeLimit);
-        written = true;
-    } catch (const std::exception &e) {
-        qCWarning(lcStore) << "decrypted-text write failed:" << e.what();
-    }
-    // The index names only texts that reached the store; a closed cache writes nothing more.
+void E2eeMessageCache::_keepRead(const QString &messageId, const QString &revision, const QString &text) {
+    _texts.insert(revision, text);
+    if (!messageId.isEmpty()) _lastSlots.insert(messageId, revision);
+}
+
+E2eeMessageCache::StoreCall<std::optional<QString>> E2eeMessageCache::_read(const QString &key) {
+    return {_secure.read(key, _storeLimit), "decrypted-text read failed:"};
+}
+
+E2eeMessageCache::StoreCall<void> E2eeMessageCache::_write(const QString &key, QString text) {
+    return {_secure.write(key, std::move(text), _storeLimit), "decrypted-text write failed:"};
+}
+
+void E2eeMessageCache::_indexWritten(const QString &key, bool written) {
     if (written && active()) _preferences.setBool(key, true);
 }

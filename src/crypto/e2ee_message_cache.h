@@ -74,6 +74,31 @@ private:
     E2eeMessageCache(QString prefix, platform::SecureStore &secure, platform::PreferencesStore &preferences,
                      std::chrono::milliseconds storeLimit);
 
+    /// Where a message's text lives for an envelope, and the text when memory holds it.
+    struct Place {
+        QString blob;
+        QString revision;
+        std::optional<QString> held;
+    };
+    /// The lookup step of get() and getMany(), without waiting: the envelope's revision slot,
+    /// and its text from memory (then noted as the id's last slot).
+    Place _place(const QString &messageId, const QString &envelopeText);
+    /// Keeps a text read from the revision slot in memory and notes the slot as the id's last.
+    void _keepRead(const QString &messageId, const QString &revision, const QString &text);
+
+    /// A secure-store call awaited in place (no coroutine of its own, so no extra hop per
+    /// entry of a page or a restore): a failure is logged and reads as nothing, or as not
+    /// written. Defined in the .cpp.
+    template <typename T>
+    class StoreCall;
+    /// The secure store's text of `key`; nothing when absent or when the store fails.
+    StoreCall<std::optional<QString>> _read(const QString &key);
+    /// Writes the text; true once it reached the store. The caller indexes it with _indexWritten.
+    StoreCall<void> _write(const QString &key, QString text);
+    /// The write step's end: the index names only texts that reached the store, and a closed
+    /// cache writes nothing more.
+    void _indexWritten(const QString &key, bool written);
+
     QCoro::Task<std::optional<QString>> _readSlot(QString slot);
     /// get() once the revision slot is known to hold nothing in memory: the slot in the store,
     /// then the old blob entry, then (with `allowLegacy`) the plain slot.
@@ -82,10 +107,6 @@ private:
     /// the revision slot), then with `allowLegacy` the plain slot.
     QCoro::Task<std::optional<QString>> _getOlder(QString messageId, QString blob, QString revision, bool allowLegacy);
     QCoro::Task<> _putSlot(QString slot, QString text);
-    /// The secure store's text of `key`; nothing when absent or when the store fails.
-    QCoro::Task<std::optional<QString>> _read(QString key);
-    /// Writes the text, then its index entry; a failure of either is ignored.
-    QCoro::Task<> _write(QString key, QString text);
     QString _slotKey(const QString &slot) const;
 
     const QString _prefix;

@@ -7,6 +7,7 @@
 #include "chat.pb.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,21 @@ namespace facade_wire {
 
 inline std::string str(const QString &text) { return text.toStdString(); }
 inline QString qstr(const std::string &text) { return QString::fromStdString(text); }
+
+/// A repeated text field of a reply as a list, in wire order.
+template <typename Repeated>
+QStringList qstrings(const Repeated &values) {
+    QStringList list;
+    list.reserve(values.size());
+    for (const std::string &value : values) list.append(qstr(value));
+    return list;
+}
+
+/// Appends `values` to a repeated text field of a request, in order.
+template <typename Repeated>
+void addStrings(Repeated *field, const QStringList &values) {
+    for (const QString &value : values) field->Add(str(value));
+}
 
 /// A model value that does not fit the 32-bit wire field it would go into. The call that meets
 /// one is refused before anything is sent, instead of sending a wrapped number.

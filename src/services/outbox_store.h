@@ -3,14 +3,11 @@
 // "outbox_v1_" + user id, the pure list operations the send flow applies to it, and the maker
 // of idempotency keys (client message ids) used by every request the server must store once.
 
-#include "models/reply_quote.h"
+#include "models/outbox_entry.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 
-#include <optional>
 #include <stdexcept>
 
 namespace platform {
@@ -20,25 +17,6 @@ class PreferencesStore;
 inline constexpr qsizetype kOutboxCapacity = 200;
 /// An entry is live while now - queuedAtMs <= this (7 days, inclusive).
 inline constexpr qint64 kOutboxMaxAgeMs = 604'800'000;
-
-struct OutboxEntry {
-    QString clientMsgId{};  // "k": the idempotency key, also set on the local bubble; not empty
-    QString chatId{};       // "c": not empty
-    QString text{};         // "t": may be empty
-    qint64 queuedAtMs = 0;  // "at": milliseconds since the epoch
-    // "r": the reply quote, stored in its own JSON form.
-    std::optional<ReplyQuote> replyQuote{};
-    bool isUnsigned = false;  // "unsigned": post to a channel without the signature
-    QString threadRootId{};   // "th": empty when none
-
-    QJsonObject toJson() const;
-    /// The entry, or nothing unless `value` is an object with non-empty texts "k" and "c", a
-    /// text "t" and a finite number "at" within the 64-bit range. A quote "r" that does not read
-    /// as a reply quote is left out; the entry keeps its text.
-    static std::optional<OutboxEntry> fromJson(const QJsonValue &value);
-
-    bool operator==(const OutboxEntry &) const = default;
-};
 
 /// The preferences file could not be written; the outbox on disk is the previous one.
 class OutboxSaveError : public std::runtime_error {

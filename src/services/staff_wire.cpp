@@ -1,5 +1,6 @@
 #include "services/staff_wire.h"
 
+#include "services/facade_wire_helpers.h"
 #include "auth.pb.h"
 
 #include <string>
@@ -8,50 +9,43 @@ namespace staffwire {
 
 namespace {
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
-template <typename Repeated>
-QStringList texts(const Repeated &values) {
-    QStringList out;
-    out.reserve(values.size());
-    for (const std::string &value : values) out.append(text(value));
-    return out;
-}
+using facade_wire::qstr;
+using facade_wire::qstrings;
 
 }  // namespace
 
 DeskParty party(const tolvar::StaffPerson &person) {
     return DeskParty{
-        .id = text(person.id()),
-        .name = text(person.name()),
-        .username = text(person.username()),
-        .avatarUrl = text(person.avatar_url()),
-        .avatar = text(person.avatar()),
-        .initials = text(person.initials()),
+        .id = qstr(person.id()),
+        .name = qstr(person.name()),
+        .username = qstr(person.username()),
+        .avatarUrl = qstr(person.avatar_url()),
+        .avatar = qstr(person.avatar()),
+        .initials = qstr(person.initials()),
     };
 }
 
 DeskCase deskCase(const tolvar::StaffCaseView &view) {
     DeskCase out{
-        .id = text(view.id()),
-        .kind = text(view.kind()),
-        .targetId = text(view.target_id()),
-        .chatId = text(view.chat_id()),
-        .category = text(view.category()),
-        .snapshot = text(view.snapshot()),
-        .note = text(view.note()),
+        .id = qstr(view.id()),
+        .kind = qstr(view.kind()),
+        .targetId = qstr(view.target_id()),
+        .chatId = qstr(view.chat_id()),
+        .category = qstr(view.category()),
+        .snapshot = qstr(view.snapshot()),
+        .note = qstr(view.note()),
         .count = view.count(),
-        .status = text(view.status()),
-        .claimedBy = text(view.claimed_by()),
-        .claimedName = text(view.claimed_name()),
+        .status = qstr(view.status()),
+        .claimedBy = qstr(view.claimed_by()),
+        .claimedName = qstr(view.claimed_name()),
         .claimedUntil = view.claimed_until(),
-        .action = text(view.action()),
-        .accusedId = text(view.accused_id()),
-        .rule = text(view.rule()),
-        .appeal = text(view.appeal()),
+        .action = qstr(view.action()),
+        .accusedId = qstr(view.accused_id()),
+        .rule = qstr(view.rule()),
+        .appeal = qstr(view.appeal()),
         .subject = party(view.subject()),
         .holder = party(view.holder()),
-        .media = texts(view.media()),
+        .media = qstrings(view.media()),
     };
     out.reporters.reserve(view.reporters_size());
     for (const tolvar::StaffPerson &reporter : view.reporters()) out.reporters.append(party(reporter));
@@ -60,8 +54,8 @@ DeskCase deskCase(const tolvar::StaffCaseView &view) {
 
 StaffGrantView grant(const tolvar::StaffGrantEntry &entry) {
     return StaffGrantView{
-        .actorName = text(entry.actor_name()),
-        .targetName = text(entry.target_name()),
+        .actorName = qstr(entry.actor_name()),
+        .targetName = qstr(entry.target_name()),
         .beforeMask = entry.before_mask(),
         .afterMask = entry.after_mask(),
         .at = entry.at(),
@@ -70,78 +64,78 @@ StaffGrantView grant(const tolvar::StaffGrantEntry &entry) {
 
 StaffActView act(const tolvar::StaffActionEntry &entry) {
     return StaffActView{
-        .id = text(entry.id()),
-        .actorName = text(entry.actor_name()),
-        .action = text(entry.action()),
+        .id = qstr(entry.id()),
+        .actorName = qstr(entry.actor_name()),
+        .action = qstr(entry.action()),
         .at = entry.at(),
-        .reply = text(entry.reply()),
-        .rule = text(entry.rule()),
-        .snapshot = text(entry.snapshot()),
-        .category = text(entry.category()),
-        .kind = text(entry.kind()),
-        .note = text(entry.note()),
-        .appeal = text(entry.appeal()),
-        .appealReply = text(entry.appeal_reply()),
+        .reply = qstr(entry.reply()),
+        .rule = qstr(entry.rule()),
+        .snapshot = qstr(entry.snapshot()),
+        .category = qstr(entry.category()),
+        .kind = qstr(entry.kind()),
+        .note = qstr(entry.note()),
+        .appeal = qstr(entry.appeal()),
+        .appealReply = qstr(entry.appeal_reply()),
         .actionUntil = entry.action_until(),
     };
 }
 
 StaffDossierView dossier(const tolvar::StaffDossierResponse &response) {
     StaffDossierView out{
-        .name = text(response.name()),
-        .username = text(response.username()),
+        .name = qstr(response.name()),
+        .username = qstr(response.username()),
         .verified = response.verified(),
         .banned = response.banned(),
     };
     out.sessions.reserve(response.sessions_size());
     for (const tolvar::StaffSessionView &session : response.sessions())
         out.sessions.append(
-            {.device = text(session.device()), .platform = text(session.platform()), .ip = text(session.ip())});
+            {.device = qstr(session.device()), .platform = qstr(session.platform()), .ip = qstr(session.ip())});
     out.linked.reserve(response.linked_size());
     for (const tolvar::StaffLinkedUser &linked : response.linked())
-        out.linked.append({.name = text(linked.name()), .username = text(linked.username())});
+        out.linked.append({.name = qstr(linked.name()), .username = qstr(linked.username())});
     return out;
 }
 
 StaffContextLineView contextLine(const tolvar::StaffContextLine &line) {
-    return StaffContextLineView{.sender = text(line.sender()), .text = text(line.text()), .target = line.target()};
+    return StaffContextLineView{.sender = qstr(line.sender()), .text = qstr(line.text()), .target = line.target()};
 }
 
 MyReport myReport(const tolvar::MyReportView &view) {
     return MyReport{
-        .caseId = text(view.case_id()),
-        .kind = text(view.kind()),
-        .category = text(view.category()),
-        .status = text(view.status()),
-        .reply = text(view.reply()),
+        .caseId = qstr(view.case_id()),
+        .kind = qstr(view.kind()),
+        .category = qstr(view.category()),
+        .status = qstr(view.status()),
+        .reply = qstr(view.reply()),
         .createdAt = view.created_at(),
     };
 }
 
 StaffNoticeView notice(const tolvar::StaffNotice &notice) {
     return StaffNoticeView{
-        .caseId = text(notice.case_id()),
-        .action = text(notice.action()),
+        .caseId = qstr(notice.case_id()),
+        .action = qstr(notice.action()),
         .until = notice.until(),
-        .rule = text(notice.rule()),
-        .appeal = text(notice.appeal()),
-        .appealReply = text(notice.appeal_reply()),
+        .rule = qstr(notice.rule()),
+        .appeal = qstr(notice.appeal()),
+        .appealReply = qstr(notice.appeal_reply()),
     };
 }
 
 AdminUser adminUser(const tolvar::AdminUser &user) {
     return AdminUser{
-        .id = text(user.id()),
-        .name = text(user.name()),
-        .email = text(user.email()),
-        .created = text(user.created()),
+        .id = qstr(user.id()),
+        .name = qstr(user.name()),
+        .email = qstr(user.email()),
+        .created = qstr(user.created()),
         .totpEnabled = user.totp_enabled(),
         .verified = user.verified(),
         .banned = user.banned(),
         .isAdmin = user.is_admin(),
-        .username = text(user.username()),
+        .username = qstr(user.username()),
         .collectible = user.collectible(),
-        .usernames = texts(user.usernames()),
+        .usernames = qstrings(user.usernames()),
         .staffMask = user.staff_mask(),
     };
 }

@@ -4,6 +4,7 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "services/facade_wire_helpers.h"
 #include "services/facade_reply.h"
 #include "services/rpc_bridge.h"
 
@@ -13,28 +14,29 @@ namespace {
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-
-std::string w(const QString &text) { return text.toStdString(); }
+using facade_wire::addStrings;
+using facade_wire::qstr;
+using facade_wire::str;
 
 ChatMember memberFromPb(const tolvar::ChatMember &wire) {
     ChatMember member;
-    member.id = q(wire.id());
-    member.name = q(wire.name());
-    member.avatar = q(wire.avatar());
-    member.initials = q(wire.initials());
-    member.role = q(wire.role());
-    member.avatarUrl = q(wire.avatar_url());
-    member.username = q(wire.username());
+    member.id = qstr(wire.id());
+    member.name = qstr(wire.name());
+    member.avatar = qstr(wire.avatar());
+    member.initials = qstr(wire.initials());
+    member.role = qstr(wire.role());
+    member.avatarUrl = qstr(wire.avatar_url());
+    member.username = qstr(wire.username());
     member.restrictedUntil = wire.restricted_until();
     member.perms = wire.perms();
     if (wire.has_admin()) {
         member.rights = wire.admin().rights();
-        member.title = q(wire.admin().title());
+        member.title = qstr(wire.admin().title());
         member.anon = wire.admin().anon();
     }
     if (wire.has_tag())
-        member.tag = MemberTag{.role = q(wire.tag().role()), .label = q(wire.tag().label()), .rgb = wire.tag().rgb()};
+        member.tag =
+            MemberTag{.role = qstr(wire.tag().role()), .label = qstr(wire.tag().label()), .rgb = wire.tag().rgb()};
     return member;
 }
 
@@ -47,9 +49,9 @@ std::optional<QList<ChatMember>> membersFromPb(const tolvar::ChatMembersResponse
 
 std::optional<ChatAdminState> adminStateFromPb(const tolvar::ChatAdminState &wire) {
     ChatAdminState state;
-    state.kind = q(wire.kind());
-    state.ownerId = q(wire.owner_id());
-    state.myRole = q(wire.my_role());
+    state.kind = qstr(wire.kind());
+    state.ownerId = qstr(wire.owner_id());
+    state.myRole = qstr(wire.my_role());
     state.myRights = wire.my_rights();
     state.defaultPerms = wire.default_perms();
     state.myRestrictedUntil = wire.my_restricted_until();
@@ -67,10 +69,10 @@ QList<AdminActionEntry> actionsFromPb(const tolvar::RecentActionsResponse &reply
     actions.reserve(reply.actions_size());
     for (const tolvar::AdminActionPb &wire : reply.actions()) {
         // The detail text is not shown anywhere, so it is not kept.
-        actions.append(AdminActionEntry{.actor = q(wire.actor()),
-                                        .action = q(wire.action()),
-                                        .target = q(wire.target()),
-                                        .messageId = q(wire.message_id()),
+        actions.append(AdminActionEntry{.actor = qstr(wire.actor()),
+                                        .action = qstr(wire.action()),
+                                        .target = qstr(wire.target()),
+                                        .messageId = qstr(wire.message_id()),
                                         .at = wire.at()});
     }
     return actions;
@@ -114,7 +116,7 @@ QString removalRefusal(RpcCode code) {
 
 tolvar::ChatIdRequest chatIdRequest(const QString &chatId) {
     tolvar::ChatIdRequest request;
-    request.set_chat_id(w(chatId));
+    request.set_chat_id(str(chatId));
     return request;
 }
 
@@ -123,9 +125,9 @@ tolvar::ChatIdRequest chatIdRequest(const QString &chatId) {
 QCoro::Task<std::optional<QList<ChatMember>>> TolvarServiceImpl::getChatMembers(QString chatId, QString query,
                                                                                 QString filter) {
     tolvar::GetChatMembersRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_query(w(query));
-    request.set_filter(w(filter));
+    request.set_chat_id(str(chatId));
+    request.set_query(str(query));
+    request.set_filter(str(filter));
     co_return co_await silently(
         convertReply(_chatClient().unary(&ChatAsync::GetChatMembers, "GetChatMembers", std::move(request)),
                      membersFromPb),
@@ -141,25 +143,25 @@ QCoro::Task<std::optional<ChatAdminState>> TolvarServiceImpl::getChatAdminState(
 
 QCoro::Task<std::optional<QString>> TolvarServiceImpl::setChatUsername(QString chatId, QString username) {
     tolvar::SetChatUsernameRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_username(w(username));
+    request.set_chat_id(str(chatId));
+    request.set_username(str(username));
     co_return co_await statusToCodeText(
         _chatClient().unary(&ChatAsync::SetChatUsername, "SetChatUsername", std::move(request)), usernameRefusal);
 }
 
 QCoro::Task<> TolvarServiceImpl::setChatInfo(QString chatId, QString name, QString description) {
     tolvar::SetChatInfoRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_name(w(name));
-    request.set_description(w(description));
+    request.set_chat_id(str(chatId));
+    request.set_name(str(name));
+    request.set_description(str(description));
     co_await logAndRethrow(QStringLiteral("setChatInfo"),
                            _chatClient().unary(&ChatAsync::SetChatInfo, "SetChatInfo", std::move(request)));
 }
 
 QCoro::Task<> TolvarServiceImpl::setChatAvatar(QString chatId, QString avatarUrl) {
     tolvar::SetChatAvatarRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_avatar_url(w(avatarUrl));
+    request.set_chat_id(str(chatId));
+    request.set_avatar_url(str(avatarUrl));
     co_await logAndRethrow(QStringLiteral("setChatAvatar"),
                            _chatClient().unary(&ChatAsync::SetChatAvatar, "SetChatAvatar", std::move(request)));
 }
@@ -168,7 +170,7 @@ QCoro::Task<> TolvarServiceImpl::setChatSettings(QString chatId, int slowmodeSec
                                                  bool historyVisible, bool signMessages, bool callsDisabled,
                                                  bool membersHidden, bool readersVisible) {
     tolvar::SetChatSettingsRequest request;
-    request.set_chat_id(w(chatId));
+    request.set_chat_id(str(chatId));
     request.set_slowmode_seconds(slowmodeSeconds);
     request.set_autodelete_days(autodeleteDays);
     request.set_history_visible(historyVisible);
@@ -182,7 +184,7 @@ QCoro::Task<> TolvarServiceImpl::setChatSettings(QString chatId, int slowmodeSec
 
 QCoro::Task<> TolvarServiceImpl::setDefaultPermissions(QString chatId, qint64 perms) {
     tolvar::SetDefaultPermissionsRequest request;
-    request.set_chat_id(w(chatId));
+    request.set_chat_id(str(chatId));
     request.set_perms(perms);
     co_await logAndRethrow(
         QStringLiteral("setDefaultPermissions"),
@@ -191,16 +193,16 @@ QCoro::Task<> TolvarServiceImpl::setDefaultPermissions(QString chatId, qint64 pe
 
 QCoro::Task<> TolvarServiceImpl::banMember(QString chatId, QString userId) {
     tolvar::BanMemberRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_user_id(w(userId));
+    request.set_chat_id(str(chatId));
+    request.set_user_id(str(userId));
     co_await logAndRethrow(QStringLiteral("banMember"),
                            _chatClient().unary(&ChatAsync::BanMember, "BanMember", std::move(request)));
 }
 
 QCoro::Task<> TolvarServiceImpl::unbanMember(QString chatId, QString userId) {
     tolvar::UnbanMemberRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_user_id(w(userId));
+    request.set_chat_id(str(chatId));
+    request.set_user_id(str(userId));
     co_await logAndRethrow(QStringLiteral("unbanMember"),
                            _chatClient().unary(&ChatAsync::UnbanMember, "UnbanMember", std::move(request)));
 }
@@ -208,8 +210,8 @@ QCoro::Task<> TolvarServiceImpl::unbanMember(QString chatId, QString userId) {
 QCoro::Task<> TolvarServiceImpl::restrictMember(QString chatId, QString userId, qint64 perms, qint64 untilMs,
                                                 bool lift) {
     tolvar::RestrictMemberRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_user_id(w(userId));
+    request.set_chat_id(str(chatId));
+    request.set_user_id(str(userId));
     request.set_perms(perms);
     request.set_until(untilMs);
     request.set_lift(lift);
@@ -220,12 +222,12 @@ QCoro::Task<> TolvarServiceImpl::restrictMember(QString chatId, QString userId, 
 QCoro::Task<> TolvarServiceImpl::setMemberRole(QString chatId, QString userId, bool admin, qint64 rights, QString title,
                                                bool anon) {
     tolvar::SetMemberRoleRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_user_id(w(userId));
+    request.set_chat_id(str(chatId));
+    request.set_user_id(str(userId));
     request.set_admin(admin);
     tolvar::AdminRights *adminRights = request.mutable_rights();
     adminRights->set_rights(rights);
-    adminRights->set_title(w(title));
+    adminRights->set_title(str(title));
     adminRights->set_anon(anon);
     co_await logAndRethrow(QStringLiteral("setMemberRole"),
                            _chatClient().unary(&ChatAsync::SetMemberRole, "SetMemberRole", std::move(request)));
@@ -233,33 +235,33 @@ QCoro::Task<> TolvarServiceImpl::setMemberRole(QString chatId, QString userId, b
 
 QCoro::Task<> TolvarServiceImpl::setMemberTag(QString chatId, QString userId, QString label, quint32 rgb) {
     tolvar::SetMemberTagRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_user_id(w(userId));
-    request.set_label(w(label));
+    request.set_chat_id(str(chatId));
+    request.set_user_id(str(userId));
+    request.set_label(str(label));
     request.set_rgb(rgb);
     co_await _chatClient().unary(&ChatAsync::SetMemberTag, "SetMemberTag", std::move(request));
 }
 
 QCoro::Task<> TolvarServiceImpl::transferOwnership(QString chatId, QString userId) {
     tolvar::TransferOwnershipRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_user_id(w(userId));
+    request.set_chat_id(str(chatId));
+    request.set_user_id(str(userId));
     co_await logAndRethrow(QStringLiteral("transferOwnership"),
                            _chatClient().unary(&ChatAsync::TransferOwnership, "TransferOwnership", std::move(request)));
 }
 
 QCoro::Task<> TolvarServiceImpl::addMembers(QString chatId, QStringList userIds) {
     tolvar::AddMembersRequest request;
-    request.set_chat_id(w(chatId));
-    for (const QString &userId : userIds) request.add_user_ids(w(userId));
+    request.set_chat_id(str(chatId));
+    addStrings(request.mutable_user_ids(), userIds);
     co_await logAndRethrow(QStringLiteral("addMembers"),
                            _chatClient().unary(&ChatAsync::AddMembers, "AddMembers", std::move(request)));
 }
 
 QCoro::Task<std::optional<QString>> TolvarServiceImpl::removeMember(QString chatId, QString userId) {
     tolvar::RemoveMemberRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_user_id(w(userId));
+    request.set_chat_id(str(chatId));
+    request.set_user_id(str(userId));
     co_return co_await statusToCodeText(
         _chatClient().unary(&ChatAsync::RemoveMember, "RemoveMember", std::move(request)), removalRefusal);
 }
@@ -274,10 +276,10 @@ QCoro::Task<QList<AdminActionEntry>> TolvarServiceImpl::getRecentActions(QString
 QCoro::Task<Chat> TolvarServiceImpl::createGroup(QString name, QString description, QStringList memberIds,
                                                  QString kind) {
     tolvar::CreateGroupRequest request;
-    request.set_name(w(name));
-    request.set_description(w(description));
-    for (const QString &memberId : memberIds) request.add_member_ids(w(memberId));
-    request.set_kind(w(kind));
+    request.set_name(str(name));
+    request.set_description(str(description));
+    addStrings(request.mutable_member_ids(), memberIds);
+    request.set_kind(str(kind));
     co_return co_await refusalFromStatus(
         convertReply(_chatClient().unary(&ChatAsync::CreateGroup, "CreateGroup", std::move(request)), createdChat));
 }
@@ -297,7 +299,7 @@ QCoro::Task<QList<InviteLink>> TolvarServiceImpl::listInviteLinks(QString chatId
 QCoro::Task<std::optional<InviteLink>> TolvarServiceImpl::createInviteLink(QString chatId, qint64 expiresAt,
                                                                            int usageLimit) {
     tolvar::CreateInviteLinkRequest request;
-    request.set_chat_id(w(chatId));
+    request.set_chat_id(str(chatId));
     request.set_expires_at(expiresAt);
     request.set_usage_limit(usageLimit);
     co_return co_await silently(
@@ -308,15 +310,15 @@ QCoro::Task<std::optional<InviteLink>> TolvarServiceImpl::createInviteLink(QStri
 
 QCoro::Task<> TolvarServiceImpl::revokeInviteLink(QString chatId, QString token) {
     tolvar::RevokeInviteLinkRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_token(w(token));
+    request.set_chat_id(str(chatId));
+    request.set_token(str(token));
     co_await logAndRethrow(QStringLiteral("revokeInviteLink"),
                            _chatClient().unary(&ChatAsync::RevokeInviteLink, "RevokeInviteLink", std::move(request)));
 }
 
 QCoro::Task<std::optional<InvitePreview>> TolvarServiceImpl::previewInvite(QString token) {
     tolvar::PreviewInviteRequest request;
-    request.set_token(w(token));
+    request.set_token(str(token));
     co_return co_await silently(
         convertReply(_chatClient().unary(&ChatAsync::PreviewInvite, "PreviewInvite", std::move(request)),
                      previewFromPb),
@@ -325,7 +327,7 @@ QCoro::Task<std::optional<InvitePreview>> TolvarServiceImpl::previewInvite(QStri
 
 QCoro::Task<std::optional<Chat>> TolvarServiceImpl::joinByInvite(QString token) {
     tolvar::JoinByInviteRequest request;
-    request.set_token(w(token));
+    request.set_token(str(token));
     co_return co_await silently(
         convertReply(_chatClient().unary(&ChatAsync::JoinByInvite, "JoinByInvite", std::move(request)), joinedChat),
         std::optional<Chat>());

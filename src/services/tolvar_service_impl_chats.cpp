@@ -10,6 +10,7 @@
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "services/facade_convert_rules.h"
+#include "services/facade_reply.h"
 #include "services/facade_wire_helpers.h"
 #include "services/rpc_bridge.h"
 #include "util/log.h"
@@ -23,16 +24,12 @@
 namespace {
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
+using facade_wire::addStrings;
 using facade_wire::qstr;
 using facade_wire::str;
 
 constexpr int kMessagePeoplePageSize = 40;
 constexpr int kMessageSearchLimit = 50;
-
-QCoro::Task<bool> tookIt(QCoro::Task<tolvar::Empty> call) {
-    co_await std::move(call);
-    co_return true;
-}
 
 QCoro::Task<std::optional<PollData>> pollOf(QCoro::Task<tolvar::PollUpdate> call) {
     const tolvar::PollUpdate update = co_await std::move(call);
@@ -123,10 +120,6 @@ QCoro::Task<HistoryPage> threadOf(QCoro::Task<tolvar::MessageList> call) {
     for (const tolvar::Message &message : reply.messages())
         page.messages.append(TolvarServiceImpl::_messageFromProto(message));
     co_return page;
-}
-
-void addAll(google::protobuf::RepeatedPtrField<std::string> *field, const QStringList &values) {
-    for (const QString &value : values) field->Add(str(value));
 }
 
 }  // namespace
@@ -234,8 +227,8 @@ QCoro::Task<bool> TolvarServiceImpl::forwardMessages(QString fromChatId, QString
                                                      bool hideCaptions, bool hideChannelSignature, bool hideSender) {
     tolvar::ForwardRequest request;
     request.set_from_chat_id(str(fromChatId));
-    addAll(request.mutable_message_ids(), messageIds);
-    addAll(request.mutable_to_chat_ids(), toChatIds);
+    addStrings(request.mutable_message_ids(), messageIds);
+    addStrings(request.mutable_to_chat_ids(), toChatIds);
     request.set_hide_sender(hideSender);
     request.set_hide_captions(hideCaptions);
     // The method carries the signature choice; the request's own field stays unset.
@@ -243,7 +236,7 @@ QCoro::Task<bool> TolvarServiceImpl::forwardMessages(QString fromChatId, QString
         hideChannelSignature
             ? _chat->unary(&ChatAsync::ForwardUnsignedChannelPost, "ForwardUnsignedChannelPost", std::move(request))
             : _chat->unary(&ChatAsync::ForwardMessages, "ForwardMessages", std::move(request));
-    co_return co_await silently(tookIt(std::move(call)), false);
+    co_return co_await silently(completes(std::move(call)), false);
 }
 
 QCoro::Task<std::optional<PollData>> TolvarServiceImpl::closePoll(QString chatId, QString messageId) {
@@ -261,7 +254,7 @@ QCoro::Task<std::optional<PollData>> TolvarServiceImpl::votePoll(QString chatId,
     tolvar::VotePollRequest request;
     request.set_chat_id(str(chatId));
     request.set_message_id(str(messageId));
-    addAll(request.mutable_option_ids(), optionIds);
+    addStrings(request.mutable_option_ids(), optionIds);
     request.set_client_id(str(_connectionId));
     co_return co_await logAndGiveNothing("votePoll",
                                          pollOf(_chat->unary(&ChatAsync::VotePoll, "VotePoll", std::move(request))),
@@ -339,7 +332,7 @@ QCoro::Task<QList<ScheduledText>> TolvarServiceImpl::scheduledTexts(QString chat
 QCoro::Task<> TolvarServiceImpl::recordPostViews(QString chatId, QStringList messageIds) {
     tolvar::ViewedChannelPosts request;
     request.set_chat_id(str(chatId));
-    addAll(request.mutable_message_ids(), messageIds);
+    addStrings(request.mutable_message_ids(), messageIds);
     co_await _chat->unary(&ChatAsync::RecordPostViews, "RecordPostViews", std::move(request));
 }
 

@@ -3,19 +3,14 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "services/facade_wire_helpers.h"
 #include "chat.pb.h"
 #include "guilds.pb.h"
 
 namespace {
 
-QString str(const std::string &value) { return QString::fromStdString(value); }
-
-QStringList strings(const google::protobuf::RepeatedPtrField<std::string> &values) {
-    QStringList list;
-    list.reserve(values.size());
-    for (const std::string &value : values) list.append(str(value));
-    return list;
-}
+using facade_wire::qstr;
+using facade_wire::qstrings;
 
 }  // namespace
 
@@ -36,26 +31,26 @@ GuildSnapshot TolvarServiceImpl::_snapshotFromPb(const tolvar::GuildResponse &re
 
 Guild TolvarServiceImpl::_guildFromPb(const tolvar::Guild &guild) {
     return Guild{
-        .id = str(guild.id()),
-        .name = str(guild.name()),
-        .iconUrl = str(guild.icon_url()),
-        .bannerUrl = str(guild.banner_url()),
-        .description = str(guild.description()),
-        .username = str(guild.username()),
-        .systemChannelId = str(guild.system_channel_id()),
-        .accent = str(guild.accent()),
+        .id = qstr(guild.id()),
+        .name = qstr(guild.name()),
+        .iconUrl = qstr(guild.icon_url()),
+        .bannerUrl = qstr(guild.banner_url()),
+        .description = qstr(guild.description()),
+        .username = qstr(guild.username()),
+        .systemChannelId = qstr(guild.system_channel_id()),
+        .accent = qstr(guild.accent()),
         .memberCount = guild.member_count(),
-        .myRoleIds = strings(guild.my_role_ids()),
+        .myRoleIds = qstrings(guild.my_role_ids()),
         .iAmOwner = guild.i_am_owner(),
     };
 }
 
 GuildRole TolvarServiceImpl::_roleFromPb(const tolvar::Role &role) {
     return GuildRole{
-        .id = str(role.id()),
-        .guildId = str(role.guild_id()),
-        .name = str(role.name()),
-        .color = str(role.color()),
+        .id = qstr(role.id()),
+        .guildId = qstr(role.guild_id()),
+        .name = qstr(role.name()),
+        .color = qstr(role.color()),
         .hoist = role.hoist(),
         .mentionable = role.mentionable(),
         .perms = qint64(role.perms()),
@@ -65,25 +60,25 @@ GuildRole TolvarServiceImpl::_roleFromPb(const tolvar::Role &role) {
 
 VoiceState TolvarServiceImpl::_voiceFromPb(const tolvar::VoiceState &state) {
     return VoiceState{
-        .channelId = str(state.channel_id()),
-        .userId = str(state.user_id()),
+        .channelId = qstr(state.channel_id()),
+        .userId = qstr(state.user_id()),
         .present = state.present(),
         .muted = state.muted(),
         .streaming = state.streaming(),
-        .name = str(state.name()),
-        .avatarUrl = str(state.avatar_url()),
+        .name = qstr(state.name()),
+        .avatarUrl = qstr(state.avatar_url()),
     };
 }
 
 GuildMemberInfo TolvarServiceImpl::_memberFromPb(const tolvar::GuildMember &member) {
     return GuildMemberInfo{
-        .userId = str(member.user_id()),
-        .name = str(member.name()),
-        .avatar = str(member.avatar()),
-        .avatarUrl = str(member.avatar_url()),
-        .initials = str(member.initials()),
-        .nick = str(member.nick()),
-        .roleIds = strings(member.role_ids()),
+        .userId = qstr(member.user_id()),
+        .name = qstr(member.name()),
+        .avatar = qstr(member.avatar()),
+        .avatarUrl = qstr(member.avatar_url()),
+        .initials = qstr(member.initials()),
+        .nick = qstr(member.nick()),
+        .roleIds = qstrings(member.role_ids()),
         .joinedAt = qint64(member.joined_at()),
         .timeoutUntil = qint64(member.timeout_until()),
         .owner = member.owner(),
@@ -91,34 +86,34 @@ GuildMemberInfo TolvarServiceImpl::_memberFromPb(const tolvar::GuildMember &memb
 }
 
 GuildCategory TolvarServiceImpl::_categoryFromPb(const tolvar::GuildCategory &category) {
-    return GuildCategory{.id = str(category.id()), .name = str(category.name()), .position = category.position()};
+    return GuildCategory{.id = qstr(category.id()), .name = qstr(category.name()), .position = category.position()};
 }
 
 GuildBan TolvarServiceImpl::_banFromPb(const tolvar::GuildBan &ban) {
     return GuildBan{
-        .userId = str(ban.user_id()),
-        .name = str(ban.name()),
-        .avatarUrl = str(ban.avatar_url()),
-        .reason = str(ban.reason()),
-        .by = str(ban.by()),
+        .userId = qstr(ban.user_id()),
+        .name = qstr(ban.name()),
+        .avatarUrl = qstr(ban.avatar_url()),
+        .reason = qstr(ban.reason()),
+        .by = qstr(ban.by()),
         .at = qint64(ban.at()),
     };
 }
 
 AuditEntry TolvarServiceImpl::_auditEntryFromPb(const tolvar::AuditEntry &entry) {
     return AuditEntry{
-        .actor = str(entry.actor()),
-        .action = str(entry.action()),
-        .target = str(entry.target()),
-        .detail = str(entry.detail()),
+        .actor = qstr(entry.actor()),
+        .action = qstr(entry.action()),
+        .target = qstr(entry.target()),
+        .detail = qstr(entry.detail()),
         .at = qint64(entry.at()),
     };
 }
 
 Overwrite TolvarServiceImpl::_overwriteFromPb(const tolvar::OverwritePb &overwrite) {
     return Overwrite{
-        .targetId = str(overwrite.target_id()),
-        .targetType = str(overwrite.target_type()),
+        .targetId = qstr(overwrite.target_id()),
+        .targetType = qstr(overwrite.target_type()),
         .deny = qint64(overwrite.deny()),
     };
 }
@@ -128,5 +123,5 @@ GuildInvitePreview TolvarServiceImpl::_invitePreviewFromPb(const tolvar::GuildIn
 }
 
 VoiceJoin TolvarServiceImpl::_voiceJoinFromPb(const tolvar::JoinVoiceResponse &join) {
-    return VoiceJoin{.url = str(join.url()), .token = str(join.token()), .configured = join.configured()};
+    return VoiceJoin{.url = qstr(join.url()), .token = qstr(join.token()), .configured = join.configured()};
 }

@@ -3,6 +3,7 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "services/facade_wire_helpers.h"
 #include "crypto/e2ee_service.h"
 #include "services/facade_convert_rules.h"
 
@@ -12,24 +13,17 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QString str(const std::string &value) { return QString::fromStdString(value); }
+using facade_wire::qstr;
+using facade_wire::qstrings;
 
 // A text decoded from the wire counts as present when it is not empty.
 std::optional<QString> presentText(const std::string &value) {
     if (value.empty()) return std::nullopt;
-    return str(value);
-}
-
-template <typename Repeated>
-QStringList stringList(const Repeated &values) {
-    QStringList list;
-    list.reserve(values.size());
-    for (const std::string &value : values) list.append(str(value));
-    return list;
+    return qstr(value);
 }
 
 ReplyQuote quoteFromPb(const tolvar::ReplyQuote &quote) {
-    return ReplyQuote{.name = str(quote.name()), .text = str(quote.text()), .msgId = str(quote.msg_id())};
+    return ReplyQuote{.name = qstr(quote.name()), .text = qstr(quote.text()), .msgId = qstr(quote.msg_id())};
 }
 
 // The server path as delivered, and the address it is played from.
@@ -39,13 +33,13 @@ void setMediaAddress(const std::string &wireUrl, std::optional<QString> &url, st
         path.reset();
         return;
     }
-    url = str(wireUrl);
+    url = qstr(wireUrl);
     path = facade_rules::absoluteUploadUrl(*url);
 }
 
 VoiceData voiceFromPb(const tolvar::VoiceData &wire) {
     VoiceData voice;
-    voice.dur = str(wire.dur());
+    voice.dur = qstr(wire.dur());
     setMediaAddress(wire.url(), voice.url, voice.path);
     if (wire.wave_size() > 0) voice.wave = QList<double>(wire.wave().begin(), wire.wave().end());
     return voice;
@@ -53,17 +47,17 @@ VoiceData voiceFromPb(const tolvar::VoiceData &wire) {
 
 CircleVideo circleFromPb(const tolvar::CircleData &wire) {
     CircleVideo circle;
-    circle.dur = str(wire.dur());
+    circle.dur = qstr(wire.dur());
     setMediaAddress(wire.url(), circle.url, circle.path);
-    circle.shape = wire.shape().empty() ? u"circle"_s : str(wire.shape());
+    circle.shape = wire.shape().empty() ? u"circle"_s : qstr(wire.shape());
     return circle;
 }
 
 MediaFile mediaFromPb(const tolvar::MediaItem &item) {
     const std::optional<QString> mime = presentText(item.mime());
-    const QString url = str(item.url());
-    const QString name = str(item.name());
-    const QString kind = facade_rules::inferredAttachmentKind(str(item.kind()), mime, name, url);
+    const QString url = qstr(item.url());
+    const QString name = qstr(item.name());
+    const QString kind = facade_rules::inferredAttachmentKind(qstr(item.kind()), mime, name, url);
     MediaFile file;
     file.name = name;
     file.size = item.size();
@@ -74,7 +68,7 @@ MediaFile mediaFromPb(const tolvar::MediaItem &item) {
     file.w = item.w();
     file.h = item.h();
     file.poster = presentText(item.poster());
-    file.dur = str(item.dur());
+    file.dur = qstr(item.dur());
     return file;
 }
 
@@ -86,25 +80,25 @@ Message TolvarServiceImpl::_messageFromProto(const tolvar::Message &wire) {
     m.id = presentText(wire.id());
     m.text = presentText(wire.text());
     m.serverTextIsPlain = wire.enc_version() == 0 && !E2eeService::isEncrypted(QString::fromStdString(wire.text()));
-    m.time = str(wire.time());
+    m.time = qstr(wire.time());
     m.timeUnix = wire.time_unix();
     m.expiresUnix = wire.expires_unix();
     m.commentCount = wire.comment_count();
     if (wire.has_sender_tag()) {
         const tolvar::MemberTag &tag = wire.sender_tag();
-        m.senderTag = MemberTag{.role = str(tag.role()), .label = str(tag.label()), .rgb = qint64(tag.rgb())};
+        m.senderTag = MemberTag{.role = qstr(tag.role()), .label = qstr(tag.label()), .rgb = qint64(tag.rgb())};
     }
     m.paidReactionCount = wire.paid_reaction_count();
-    m.threadRootId = str(wire.thread_root_id());
-    m.postChatId = str(wire.post_chat_id());
-    m.postId = str(wire.post_id());
-    m.authorSignature = str(wire.author_signature());
-    m.date = str(wire.date());
+    m.threadRootId = qstr(wire.thread_root_id());
+    m.postChatId = qstr(wire.post_chat_id());
+    m.postId = qstr(wire.post_id());
+    m.authorSignature = qstr(wire.author_signature());
+    m.date = qstr(wire.date());
     m.seq = wire.seq();
     m.edited = wire.edited();
     m.sender = presentText(wire.sender());
     m.senderId = presentText(wire.sender_id());
-    m.nameBadges = stringList(wire.sender_badges());
+    m.nameBadges = qstrings(wire.sender_badges());
     if (wire.has_reply()) m.reply = quoteFromPb(wire.reply());
     m.photo = wire.photo();
     m.sticker = presentText(wire.sticker());
@@ -112,59 +106,59 @@ Message TolvarServiceImpl::_messageFromProto(const tolvar::Message &wire) {
     if (wire.has_gif()) m.gif = _gifFromProto(wire.gif());
     if (wire.has_attach()) {
         const tolvar::AttachData &a = wire.attach();
-        m.attach = AttachData{.kind = str(a.kind()),
-                              .icon = str(a.icon()),
-                              .title = str(a.title()),
-                              .sub = str(a.sub()),
-                              .tint = str(a.tint())};
+        m.attach = AttachData{.kind = qstr(a.kind()),
+                              .icon = qstr(a.icon()),
+                              .title = qstr(a.title()),
+                              .sub = qstr(a.sub()),
+                              .tint = qstr(a.tint())};
     }
     if (wire.has_voice()) m.voice = voiceFromPb(wire.voice());
     if (wire.has_circle()) m.circle = circleFromPb(wire.circle());
     if (wire.has_forwarded()) {
         const tolvar::ForwardInfo &f = wire.forwarded();
-        m.forwarded = ForwardInfo{.fromName = str(f.from_name()), .fromId = presentText(f.from_id())};
+        m.forwarded = ForwardInfo{.fromName = qstr(f.from_name()), .fromId = presentText(f.from_id())};
     }
     if (wire.has_poll()) m.poll = _pollFromPb(wire.poll());
     if (wire.has_call()) {
         const tolvar::CallData &c = wire.call();
-        m.call = CallLog{.result = str(c.result()),
-                         .mode = c.mode().empty() ? u"audio"_s : str(c.mode()),
+        m.call = CallLog{.result = qstr(c.result()),
+                         .mode = c.mode().empty() ? u"audio"_s : qstr(c.mode()),
                          .dur = c.dur(),
-                         .callerId = str(c.caller_id())};
+                         .callerId = qstr(c.caller_id())};
     }
     if (wire.has_system()) {
         const tolvar::SystemEvent &s = wire.system();
-        m.system =
-            SystemEvent{.kind = str(s.kind()), .actor = str(s.actor()), .detail = str(s.detail()), .ref = str(s.ref())};
+        m.system = SystemEvent{
+            .kind = qstr(s.kind()), .actor = qstr(s.actor()), .detail = qstr(s.detail()), .ref = qstr(s.ref())};
     }
     m.reacts.reserve(wire.reacts_size());
     for (const tolvar::Reaction &r : wire.reacts())
-        m.reacts.append(Reaction{.e = str(r.e()), .n = r.n(), .me = r.me()});
+        m.reacts.append(Reaction{.e = qstr(r.e()), .n = r.n(), .me = r.me()});
     m.media.reserve(wire.media_size());
     for (const tolvar::MediaItem &item : wire.media()) m.media.append(mediaFromPb(item));
-    m.mentions = stringList(wire.mentions());
-    m.mentionRoles = stringList(wire.mention_roles());
+    m.mentions = qstrings(wire.mentions());
+    m.mentionRoles = qstrings(wire.mention_roles());
     m.mentionsEveryone = wire.mentions_everyone();
     return m;
 }
 
 PollData TolvarServiceImpl::_pollFromPb(const tolvar::PollData &wire) {
     PollData poll;
-    poll.question = str(wire.question());
+    poll.question = qstr(wire.question());
     poll.options.reserve(wire.options_size());
     for (const tolvar::PollOption &o : wire.options()) {
-        poll.options.append(PollOption{.id = str(o.id()),
-                                       .text = str(o.text()),
+        poll.options.append(PollOption{.id = qstr(o.id()),
+                                       .text = qstr(o.text()),
                                        .votes = o.votes(),
                                        .me = o.me(),
-                                       .voterNames = stringList(o.voter_names())});
+                                       .voterNames = qstrings(o.voter_names())});
     }
     poll.showWhoVoted = wire.show_who_voted();
     poll.multiple = wire.multiple();
     poll.allowAdd = wire.allow_add_options();
     poll.allowRevote = wire.allow_revote();
     poll.quiz = wire.quiz();
-    poll.correctId = str(wire.correct_option_id());
+    poll.correctId = qstr(wire.correct_option_id());
     poll.shuffle = wire.shuffle();
     poll.closed = wire.closed();
     poll.closesAt = wire.closes_at();
@@ -175,15 +169,15 @@ PollData TolvarServiceImpl::_pollFromPb(const tolvar::PollData &wire) {
 
 GifData TolvarServiceImpl::_gifFromProto(const tolvar::GifData &wire) {
     GifData gif;
-    gif.e = str(wire.e());
-    gif.label = str(wire.label());
-    gif.bg = str(wire.bg());
-    gif.id = str(wire.id());
-    gif.url = str(wire.url());
-    gif.previewUrl = str(wire.preview_url());
+    gif.e = qstr(wire.e());
+    gif.label = qstr(wire.label());
+    gif.bg = qstr(wire.bg());
+    gif.id = qstr(wire.id());
+    gif.url = qstr(wire.url());
+    gif.previewUrl = qstr(wire.preview_url());
     gif.width = wire.width();
     gif.height = wire.height();
-    gif.title = str(wire.title());
+    gif.title = qstr(wire.title());
     return gif;
 }
 

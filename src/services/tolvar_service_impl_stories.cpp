@@ -20,9 +20,9 @@ namespace {
 
 using StoriesAsync = tolvar::StoriesService::StubInterface::async_interface;
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-
-std::string w(const QString &text) { return text.toStdString(); }
+using facade_wire::addStrings;
+using facade_wire::qstr;
+using facade_wire::str;
 
 /// The JSON text of the slide's text elements; empty when there are none.
 QString textsJson(const QList<StoryTextElement> &texts) {
@@ -47,11 +47,11 @@ QString packStoryPayload(const QString &drawing, const QString &texts) {
 
 tolvar::CreateStoryRequest publishRequest(const StoryPublish &publish) {
     tolvar::CreateStoryRequest request;
-    request.set_bg(w(publish.bg));
-    request.set_caption(w(publish.caption));
-    request.set_drawing(w(packStoryPayload(publish.drawing, textsJson(publish.texts))));
+    request.set_bg(str(publish.bg));
+    request.set_caption(str(publish.caption));
+    request.set_drawing(str(packStoryPayload(publish.drawing, textsJson(publish.texts))));
     request.set_kind(publish.isVideo ? tolvar::STORY_KIND_VIDEO : tolvar::STORY_KIND_IMAGE);
-    request.set_media(w(publish.media));
+    request.set_media(str(publish.media));
     // The server makes the thumbnail; denied users and areas are not offered by the creator.
     request.set_thumb(std::string());
     request.set_duration_ms(facade_wire::int32Field(publish.durationMs, "story duration"));
@@ -59,11 +59,11 @@ tolvar::CreateStoryRequest publishRequest(const StoryPublish &publish) {
                                 tolvar::StoryPrivacy_IsValid(static_cast<int>(publish.privacy));
     request.set_privacy(isKnownPrivacy ? static_cast<tolvar::StoryPrivacy>(publish.privacy)
                                        : tolvar::STORY_PRIVACY_UNSPECIFIED);
-    for (const QString &userId : publish.allowUserIds) request.add_allow_user_ids(w(userId));
+    addStrings(request.mutable_allow_user_ids(), publish.allowUserIds);
     request.set_ttl_hours(facade_wire::int32Field(publish.ttlHours, "story lifetime"));
-    request.set_client_story_id(w(publish.clientStoryId));
+    request.set_client_story_id(str(publish.clientStoryId));
     request.set_pinned(publish.pinned);
-    request.set_channel_id(w(publish.channelId));
+    request.set_channel_id(str(publish.channelId));
     return request;
 }
 
@@ -80,13 +80,13 @@ std::optional<QList<StoryViewerInfo>> viewersFromPb(const tolvar::StoryViewersRe
     QList<StoryViewerInfo> viewers;
     viewers.reserve(reply.viewers_size());
     for (const tolvar::StoryViewerInfo &wire : reply.viewers()) {
-        const QString initials = q(wire.initials());
-        viewers.append(StoryViewerInfo{.id = q(wire.id()),
-                                       .name = q(wire.name()),
-                                       .avatar = q(wire.avatar()),
+        const QString initials = qstr(wire.initials());
+        viewers.append(StoryViewerInfo{.id = qstr(wire.id()),
+                                       .name = qstr(wire.name()),
+                                       .avatar = qstr(wire.avatar()),
                                        .initials = initials.isEmpty() ? QStringLiteral("?") : initials,
                                        .liked = wire.liked(),
-                                       .reaction = q(wire.reaction())});
+                                       .reaction = qstr(wire.reaction())});
     }
     return viewers;
 }
@@ -94,7 +94,7 @@ std::optional<QList<StoryViewerInfo>> viewersFromPb(const tolvar::StoryViewersRe
 std::optional<QStringList> userIdsFromPb(const tolvar::CloseFriends &reply) {
     QStringList userIds;
     userIds.reserve(reply.user_ids_size());
-    for (const std::string &userId : reply.user_ids()) userIds.append(q(userId));
+    for (const std::string &userId : reply.user_ids()) userIds.append(qstr(userId));
     return userIds;
 }
 
@@ -112,7 +112,8 @@ QCoro::Task<QList<StoryAuthor>> TolvarServiceImpl::getStories() {
     if (self && _generation == generation) {
         StoryQuota quota;
         quota.publishChannelIds.reserve(reply.publish_channel_ids_size());
-        for (const std::string &channelId : reply.publish_channel_ids()) quota.publishChannelIds.append(q(channelId));
+        for (const std::string &channelId : reply.publish_channel_ids())
+            quota.publishChannelIds.append(qstr(channelId));
         _storyQuota = std::move(quota);
     }
     QList<StoryAuthor> authors;
@@ -123,7 +124,7 @@ QCoro::Task<QList<StoryAuthor>> TolvarServiceImpl::getStories() {
 
 QCoro::Task<std::optional<StoryAuthor>> TolvarServiceImpl::getUserStories(QString userId) {
     tolvar::UserStoriesRequest request;
-    request.set_user_id(w(userId));
+    request.set_user_id(str(userId));
     co_return co_await silently(
         convertReply(_stories->unary(&StoriesAsync::GetUserStories, "GetUserStories", std::move(request)),
                      authorFromPb),
@@ -144,30 +145,30 @@ QCoro::Task<std::optional<StorySlide>> TolvarServiceImpl::publishStory(StoryPubl
 
 QCoro::Task<> TolvarServiceImpl::viewStory(QString authorId, QString slideId) {
     tolvar::ViewStoryRequest request;
-    request.set_author_id(w(authorId));
-    request.set_slide_id(w(slideId));
+    request.set_author_id(str(authorId));
+    request.set_slide_id(str(slideId));
     co_await _stories->unary(&StoriesAsync::ViewStory, "ViewStory", std::move(request));
 }
 
 QCoro::Task<bool> TolvarServiceImpl::reactStory(QString slideId, QString emoji) {
     tolvar::ReactStoryRequest request;
-    request.set_slide_id(w(slideId));
-    request.set_emoji(w(emoji));
+    request.set_slide_id(str(slideId));
+    request.set_emoji(str(emoji));
     co_return co_await silently(completes(_stories->unary(&StoriesAsync::ReactStory, "ReactStory", std::move(request))),
                                 false);
 }
 
 QCoro::Task<bool> TolvarServiceImpl::reportStory(QString slideId, QString reason) {
     tolvar::ReportStoryRequest request;
-    request.set_slide_id(w(slideId));
-    request.set_reason(w(reason));
+    request.set_slide_id(str(slideId));
+    request.set_reason(str(reason));
     co_return co_await silently(
         completes(_stories->unary(&StoriesAsync::ReportStory, "ReportStory", std::move(request))), false);
 }
 
 QCoro::Task<bool> TolvarServiceImpl::setStoryPinned(QString slideId, bool pinned) {
     tolvar::SetStoryPinnedRequest request;
-    request.set_slide_id(w(slideId));
+    request.set_slide_id(str(slideId));
     request.set_pinned(pinned);
     co_return co_await silently(
         completes(_stories->unary(&StoriesAsync::SetStoryPinned, "SetStoryPinned", std::move(request))), false);
@@ -175,14 +176,14 @@ QCoro::Task<bool> TolvarServiceImpl::setStoryPinned(QString slideId, bool pinned
 
 QCoro::Task<bool> TolvarServiceImpl::deleteStory(QString slideId) {
     tolvar::DeleteStoryRequest request;
-    request.set_slide_id(w(slideId));
+    request.set_slide_id(str(slideId));
     co_return co_await silently(
         completes(_stories->unary(&StoriesAsync::DeleteStory, "DeleteStory", std::move(request))), false);
 }
 
 QCoro::Task<std::optional<QList<StoryViewerInfo>>> TolvarServiceImpl::getStoryViewers(QString slideId) {
     tolvar::StoryViewersRequest request;
-    request.set_slide_id(w(slideId));
+    request.set_slide_id(str(slideId));
     co_return co_await silently(
         convertReply(_stories->unary(&StoriesAsync::GetStoryViewers, "GetStoryViewers", std::move(request)),
                      viewersFromPb),
@@ -198,7 +199,7 @@ QCoro::Task<std::optional<QStringList>> TolvarServiceImpl::getCloseFriends() {
 
 QCoro::Task<bool> TolvarServiceImpl::setCloseFriends(QStringList userIds) {
     tolvar::CloseFriends request;
-    for (const QString &userId : userIds) request.add_user_ids(w(userId));
+    addStrings(request.mutable_user_ids(), userIds);
     co_return co_await silently(
         completes(_stories->unary(&StoriesAsync::SetCloseFriends, "SetCloseFriends", std::move(request))), false);
 }

@@ -3,6 +3,7 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "services/facade_wire_helpers.h"
 #include "crypto/e2ee_service.h"
 #include "services/facade_convert_rules.h"
 #include "services/rpc_bridge.h"
@@ -20,7 +21,7 @@ using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
 // A stream that lived this long counts as healthy: its break starts the back-off afresh.
 constexpr qint64 kHealthyStreamMs = 30'000;
 
-QString str(const std::string &value) { return QString::fromStdString(value); }
+using facade_wire::qstr;
 
 QCoro::Task<bool> skippedJob() { co_return false; }
 
@@ -144,8 +145,8 @@ bool TolvarServiceImpl::_keepsDraftLocal(const QString &chatId) const {
 
 void TolvarServiceImpl::_handleEnvelope(tolvar::Envelope envelope, qint64 generation) {
     if (_generation != generation) return;
-    const bool editWasEncrypted = envelope.type() == "edit" && E2eeService::isEncrypted(str(envelope.edit_text()));
-    const bool messageIsEncrypted = envelope.has_message() && E2eeService::isEncrypted(str(envelope.message().text()));
+    const bool editWasEncrypted = envelope.type() == "edit" && E2eeService::isEncrypted(qstr(envelope.edit_text()));
+    const bool messageIsEncrypted = envelope.has_message() && E2eeService::isEncrypted(qstr(envelope.message().text()));
     if (!_ownedKeys) {
         // Without the device keys nothing can be opened here: the texts become the placeholder,
         // and a message is marked encrypted so that nobody takes the placeholder for plain text.
@@ -186,10 +187,10 @@ QCoro::Task<bool> TolvarServiceImpl::_openLiveEnvelope(tolvar::Envelope envelope
         if (!self || _generation != generation) co_return false;
     }
     if (editWasEncrypted) {
-        const QString text = str(envelope.edit_text());
+        const QString text = qstr(envelope.edit_text());
         QString peer = E2eeService::fanoutFromUser(text).value_or(QString());
-        if (peer.isEmpty()) peer = _peerOf(str(envelope.chat_id())).value_or(QString());
-        const QString opened = co_await _decryptText(str(envelope.message_id()), peer, text, true);
+        if (peer.isEmpty()) peer = _peerOf(qstr(envelope.chat_id())).value_or(QString());
+        const QString opened = co_await _decryptText(qstr(envelope.message_id()), peer, text, true);
         if (!self || _generation != generation) co_return false;
         envelope.set_edit_text(opened.toStdString());
     }
@@ -200,53 +201,53 @@ QCoro::Task<bool> TolvarServiceImpl::_openLiveEnvelope(tolvar::Envelope envelope
 void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncrypted) {
     try {
         const std::string &type = e.type();
-        const QString chatId = str(e.chat_id());
+        const QString chatId = qstr(e.chat_id());
         const TolvarServiceCallbacks &c = _callbacks;
         auto call = [](const auto &callback, auto &&...args) {
             if (callback) callback(std::forward<decltype(args)>(args)...);
         };
         if (type == "typing") {
-            call(c.onTyping, chatId, str(e.typing_user()), str(e.typing_user_id()), str(e.typing_action()));
+            call(c.onTyping, chatId, qstr(e.typing_user()), qstr(e.typing_user_id()), qstr(e.typing_action()));
         } else if (type == "draft") {
-            if (!_keepsDraftLocal(chatId)) call(c.onDraft, chatId, str(e.draft()));
+            if (!_keepsDraftLocal(chatId)) call(c.onDraft, chatId, qstr(e.draft()));
         } else if (type == "story") {
-            call(c.onStory, str(e.story_event()), str(e.story_author_id()), str(e.story_slide_id()));
+            call(c.onStory, qstr(e.story_event()), qstr(e.story_author_id()), qstr(e.story_slide_id()));
         } else if (type == "topics") {
             call(c.onTopics, chatId);
         } else if (type == "comment") {
             if (e.has_message()) call(c.onComment, chatId, _messageFromProto(e.message()));
         } else if (type == "topic_read") {
-            call(c.onTopicRead, chatId, str(e.topic_id()), str(e.read_user_id()), qint64(e.read_seq()));
+            call(c.onTopicRead, chatId, qstr(e.topic_id()), qstr(e.read_user_id()), qint64(e.read_seq()));
         } else if (type == "paid_reaction") {
-            call(c.onPaidReaction, chatId, str(e.message().id()), qint64(e.message().paid_reaction_count()));
+            call(c.onPaidReaction, chatId, qstr(e.message().id()), qint64(e.message().paid_reaction_count()));
         } else if (type == "comments") {
-            call(c.onComments, chatId, str(e.comment_post_id()), int(e.comment_count()));
+            call(c.onComments, chatId, qstr(e.comment_post_id()), int(e.comment_count()));
         } else if (type == "read") {
-            call(c.onRead, chatId, str(e.read_user_id()), qint64(e.read_seq()), int(e.read_count()));
+            call(c.onRead, chatId, qstr(e.read_user_id()), qint64(e.read_seq()), int(e.read_count()));
         } else if (type == "delete") {
-            call(c.onDelete, chatId, str(e.message_id()));
+            call(c.onDelete, chatId, qstr(e.message_id()));
         } else if (type == "mod_hide") {
-            call(c.onModHide, chatId, str(e.message_id()));
+            call(c.onModHide, chatId, qstr(e.message_id()));
         } else if (type == "edit") {
-            call(c.onEdit, chatId, str(e.message_id()), str(e.edit_text()), !editWasEncrypted);
+            call(c.onEdit, chatId, qstr(e.message_id()), qstr(e.edit_text()), !editWasEncrypted);
         } else if (type == "react") {
             QList<Reaction> reacts;
             reacts.reserve(e.reacts_size());
             for (const tolvar::Reaction &r : e.reacts())
-                reacts.append(Reaction{.e = str(r.e()), .n = r.n(), .me = r.me()});
-            call(c.onReact, chatId, str(e.message_id()), reacts, str(e.typing_user()));
+                reacts.append(Reaction{.e = qstr(r.e()), .n = r.n(), .me = r.me()});
+            call(c.onReact, chatId, qstr(e.message_id()), reacts, qstr(e.typing_user()));
         } else if (type == "poll") {
-            if (e.has_poll()) call(c.onPoll, chatId, str(e.message_id()), _pollFromPb(e.poll()));
+            if (e.has_poll()) call(c.onPoll, chatId, qstr(e.message_id()), _pollFromPb(e.poll()));
         } else if (type == "presence") {
-            call(c.onPresence, str(e.presence_user_id()), e.presence_online(), qint64(e.presence_last_seen_at()));
+            call(c.onPresence, qstr(e.presence_user_id()), e.presence_online(), qint64(e.presence_last_seen_at()));
         } else if (type == "activity") {
-            call(c.onActivity, str(e.activity_user_id()), _fromPb(e.activity()));
+            call(c.onActivity, qstr(e.activity_user_id()), _fromPb(e.activity()));
         } else if (type == "pin") {
-            call(c.onPin, chatId, str(e.message_id()));
+            call(c.onPin, chatId, qstr(e.message_id()));
         } else if (type == "unpin") {
             call(c.onPin, chatId, QString());
         } else if (type == "moderation") {
-            call(c.onModeration, chatId, str(e.target_user_id()), str(e.mod_action()));
+            call(c.onModeration, chatId, qstr(e.target_user_id()), qstr(e.mod_action()));
         } else if (type == "staff_report") {
             call(c.onStaffReport);
         } else if (type == "staff_notice") {
@@ -254,7 +255,7 @@ void TolvarServiceImpl::_onEnvelope(const tolvar::Envelope &e, bool editWasEncry
         } else if (type == "staff_queue") {
             call(c.onStaffQueue, qint64(e.read_seq()));
         } else if (type == "guild") {
-            call(c.onGuild, str(e.guild_id()), str(e.guild_event()));
+            call(c.onGuild, qstr(e.guild_id()), qstr(e.guild_event()));
         } else if (type == "voice") {
             if (e.has_voice_state()) call(c.onVoice, _voiceFromPb(e.voice_state()));
         } else if (type == "call") {

@@ -3,6 +3,7 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "services/facade_wire_helpers.h"
 #include "services/facade_reply.h"
 #include "services/rpc_bridge.h"
 
@@ -14,9 +15,8 @@ namespace {
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-
-std::string w(const QString &text) { return text.toStdString(); }
+using facade_wire::qstr;
+using facade_wire::str;
 
 TopicInfo topicFromPb(const tolvar::Topic &wire) { return TolvarServiceImpl::_topicFromProto(wire); }
 
@@ -24,27 +24,27 @@ std::optional<DiscussionInfo> discussionFromPb(const tolvar::DiscussionInfo &wir
     // A post without a discussion group has no comment thread.
     if (wire.group_id().empty()) return std::nullopt;
     DiscussionInfo info;
-    info.groupId = q(wire.group_id());
-    info.rootMessageId = q(wire.root_message_id());
+    info.groupId = qstr(wire.group_id());
+    info.rootMessageId = qstr(wire.root_message_id());
     info.commentCount = wire.comment_count();
     info.canComment = wire.can_comment();
-    for (const std::string &avatar : wire.recent_avatars()) info.recentAvatars.append(q(avatar));
+    for (const std::string &avatar : wire.recent_avatars()) info.recentAvatars.append(qstr(avatar));
     if (wire.has_root_message()) info.rootMessage = TolvarServiceImpl::_messageFromProto(wire.root_message());
     return info;
 }
 
 ChannelStatistics statisticsFromPb(const tolvar::ChannelStatsPage &wire) {
     ChannelStatistics statistics;
-    statistics.trackingSince = q(wire.tracking_since());
+    statistics.trackingSince = qstr(wire.tracking_since());
     statistics.days.reserve(wire.days_size());
     for (const tolvar::ChannelStatsDay &day : wire.days())
-        statistics.days.append({.date = q(day.date()), .joined = day.joined(), .left = day.left()});
+        statistics.days.append({.date = qstr(day.date()), .joined = day.joined(), .left = day.left()});
     statistics.posts.reserve(wire.posts_size());
     for (const tolvar::ChannelPostStat &post : wire.posts()) {
-        statistics.posts.append({.id = q(post.message_id()),
+        statistics.posts.append({.id = qstr(post.message_id()),
                                  .postedAt = post.posted_at(),
                                  .reactions = post.reactions(),
-                                 .title = q(post.title()),
+                                 .title = qstr(post.title()),
                                  .views = post.views()});
     }
     statistics.nextBeforeSeq = wire.next_before_seq();
@@ -55,16 +55,17 @@ QList<SuggestionPost> suggestionsFromPb(const tolvar::SuggestionList &wire) {
     QList<SuggestionPost> suggestions;
     suggestions.reserve(wire.suggestions_size());
     for (const tolvar::SuggestionPost &suggestion : wire.suggestions()) {
-        suggestions.append(
-            {.id = q(suggestion.id()), .authorName = q(suggestion.author_name()), .text = q(suggestion.text())});
+        suggestions.append({.id = qstr(suggestion.id()),
+                            .authorName = qstr(suggestion.author_name()),
+                            .text = qstr(suggestion.text())});
     }
     return suggestions;
 }
 
 tolvar::SuggestionActionRequest suggestionRequest(const QString &chatId, const QString &suggestionId) {
     tolvar::SuggestionActionRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_suggestion_id(w(suggestionId));
+    request.set_chat_id(str(chatId));
+    request.set_suggestion_id(str(suggestionId));
     return request;
 }
 
@@ -72,7 +73,7 @@ tolvar::SuggestionActionRequest suggestionRequest(const QString &chatId, const Q
 
 QCoro::Task<> TolvarServiceImpl::setTopicsEnabled(QString chatId, bool enabled, bool adminsOnly) {
     tolvar::SetTopicsEnabledRequest request;
-    request.set_chat_id(w(chatId));
+    request.set_chat_id(str(chatId));
     request.set_enabled(enabled);
     request.set_admins_only(adminsOnly);
     co_await _chatClient().unary(&ChatAsync::SetTopicsEnabled, "SetTopicsEnabled", std::move(request));
@@ -82,7 +83,7 @@ QCoro::Task<std::optional<TopicsPage>> TolvarServiceImpl::listTopics(QString cha
     QPointer<TolvarServiceImpl> self(this);
     const qint64 generation = _generation;
     tolvar::ListTopicsRequest request;
-    request.set_chat_id(w(chatId));
+    request.set_chat_id(str(chatId));
     try {
         const tolvar::TopicList reply =
             co_await _chatClient().unary(&ChatAsync::ListTopics, "ListTopics", std::move(request));
@@ -103,8 +104,8 @@ QCoro::Task<std::optional<TopicsPage>> TolvarServiceImpl::listTopics(QString cha
         page.canManage = reply.can_manage();
         page.generalUnread = reply.general_unread();
         page.generalPeerReadSeq = reply.general_peer_read_seq();
-        page.generalTitle = q(reply.general_title());
-        page.generalIcon = q(reply.general_icon());
+        page.generalTitle = qstr(reply.general_title());
+        page.generalIcon = qstr(reply.general_icon());
         page.generalClosed = reply.general_closed();
         co_return page;
     } catch (...) {
@@ -115,9 +116,9 @@ QCoro::Task<std::optional<TopicsPage>> TolvarServiceImpl::listTopics(QString cha
 
 QCoro::Task<TopicInfo> TolvarServiceImpl::createTopic(QString chatId, QString title, QString icon) {
     tolvar::CreateTopicRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_title(w(title));
-    request.set_icon(w(icon));
+    request.set_chat_id(str(chatId));
+    request.set_title(str(title));
+    request.set_icon(str(icon));
     co_return co_await convertReply(_chatClient().unary(&ChatAsync::CreateTopic, "CreateTopic", std::move(request)),
                                     topicFromPb);
 }
@@ -125,10 +126,10 @@ QCoro::Task<TopicInfo> TolvarServiceImpl::createTopic(QString chatId, QString ti
 QCoro::Task<TopicInfo> TolvarServiceImpl::updateTopic(QString chatId, QString topicId, QString title, QString icon,
                                                       bool closed) {
     tolvar::UpdateTopicRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_topic_id(w(topicId));
-    request.set_title(w(title));
-    request.set_icon(w(icon));
+    request.set_chat_id(str(chatId));
+    request.set_topic_id(str(topicId));
+    request.set_title(str(title));
+    request.set_icon(str(icon));
     request.set_closed(closed);
     co_return co_await convertReply(_chatClient().unary(&ChatAsync::UpdateTopic, "UpdateTopic", std::move(request)),
                                     topicFromPb);
@@ -136,15 +137,15 @@ QCoro::Task<TopicInfo> TolvarServiceImpl::updateTopic(QString chatId, QString to
 
 QCoro::Task<> TolvarServiceImpl::deleteTopic(QString chatId, QString topicId) {
     tolvar::DeleteTopicRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_topic_id(w(topicId));
+    request.set_chat_id(str(chatId));
+    request.set_topic_id(str(topicId));
     co_await _chatClient().unary(&ChatAsync::DeleteTopic, "DeleteTopic", std::move(request));
 }
 
 QCoro::Task<> TolvarServiceImpl::markTopicRead(QString chatId, QString topicId, qint64 seq) {
     tolvar::MarkTopicReadRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_topic_id(w(topicId));
+    request.set_chat_id(str(chatId));
+    request.set_topic_id(str(topicId));
     request.set_seq(seq);
     // The next read mark or the topics' refresh repairs a lost one.
     co_await silently(completes(_chatClient().unary(&ChatAsync::MarkTopicRead, "MarkTopicRead", std::move(request))),
@@ -153,15 +154,15 @@ QCoro::Task<> TolvarServiceImpl::markTopicRead(QString chatId, QString topicId, 
 
 QCoro::Task<> TolvarServiceImpl::setDiscussionGroup(QString chatId, QString groupId) {
     tolvar::SetDiscussionGroupRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_group_id(w(groupId));
+    request.set_chat_id(str(chatId));
+    request.set_group_id(str(groupId));
     co_await _chatClient().unary(&ChatAsync::SetDiscussionGroup, "SetDiscussionGroup", std::move(request));
 }
 
 QCoro::Task<std::optional<DiscussionInfo>> TolvarServiceImpl::getDiscussion(QString chatId, QString postId) {
     tolvar::GetDiscussionRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_post_id(w(postId));
+    request.set_chat_id(str(chatId));
+    request.set_post_id(str(postId));
     co_return co_await silently(
         convertReply(_chatClient().unary(&ChatAsync::GetDiscussion, "GetDiscussion", std::move(request)),
                      discussionFromPb),
@@ -170,7 +171,7 @@ QCoro::Task<std::optional<DiscussionInfo>> TolvarServiceImpl::getDiscussion(QStr
 
 QCoro::Task<ChannelStatistics> TolvarServiceImpl::channelStatistics(QString chatId, qint64 beforeSeq, int days) {
     tolvar::ChannelStatsRequest request;
-    request.set_chat_id(w(chatId));
+    request.set_chat_id(str(chatId));
     request.set_days(days);
     request.set_before_seq(beforeSeq);
     co_return co_await convertReply(
@@ -179,15 +180,15 @@ QCoro::Task<ChannelStatistics> TolvarServiceImpl::channelStatistics(QString chat
 
 QCoro::Task<QList<SuggestionPost>> TolvarServiceImpl::listSuggestions(QString chatId) {
     tolvar::ListSuggestionsRequest request;
-    request.set_chat_id(w(chatId));
+    request.set_chat_id(str(chatId));
     co_return co_await convertReply(
         _chatClient().unary(&ChatAsync::ListSuggestions, "ListSuggestions", std::move(request)), suggestionsFromPb);
 }
 
 QCoro::Task<> TolvarServiceImpl::suggestPost(QString chatId, QString text) {
     tolvar::SuggestPostRequest request;
-    request.set_chat_id(w(chatId));
-    request.set_text(w(text));
+    request.set_chat_id(str(chatId));
+    request.set_text(str(text));
     co_await _chatClient().unary(&ChatAsync::SuggestPost, "SuggestPost", std::move(request));
 }
 

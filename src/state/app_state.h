@@ -392,6 +392,8 @@ public:
     /// The forward bar's detail line: the one message's preview, else the count and its plural.
     QString forwardPreview() const;
     void cancelForward();
+    /// Drops the prepared forward, its picker and its options, without notifying.
+    void _clearForward();
     void openForwardOptions();
     /// The pointer is over (true) or left (false) the attach button.
     void attachHover(bool hovering);

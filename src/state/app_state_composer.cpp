@@ -27,6 +27,11 @@ QString AppState::forwardPreview() const {
 }
 
 void AppState::cancelForward() {
+    _clearForward();
+    notify();
+}
+
+void AppState::_clearForward() {
     viewer.forwardMsgs.reset();
     viewer.forwardAuthorName.reset();
     viewer.forwardFromChatId.reset();
@@ -36,7 +41,6 @@ void AppState::cancelForward() {
     viewer.forwardOptionsOpen = false;
     viewer.forwardHideSender = false;
     viewer.forwardHideCaption = false;
-    notify();
 }
 
 void AppState::openForwardOptions() {

@@ -11,10 +11,10 @@
 #include "models/lookup.h"
 #include "models/message.h"
 #include "models/message_media.h"
+#include "models/outbox_entry.h"
 #include "models/reply_quote.h"
 #include "models/sticker.h"
 #include "models/story.h"
-#include "services/outbox_store.h"
 #include "state/app_state_records.h"
 
 #include <QByteArray>

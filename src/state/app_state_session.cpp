@@ -194,15 +194,7 @@ QCoro::Task<> AppState::clearSession() {
     admin.chatInfoView = QStringLiteral("info");
     openChat.previewJoining = false;
     chatList.archivedView = false;
-    viewer.forwardMsgs.reset();
-    viewer.forwardAuthorName.reset();
-    viewer.forwardFromChatId.reset();
-    viewer.forwardAuthorId.reset();
-    viewer.forwardTargetId.reset();
-    viewer.forwardPickerOpen = false;
-    viewer.forwardOptionsOpen = false;
-    viewer.forwardHideSender = false;
-    viewer.forwardHideCaption = false;
+    _clearForward();
 
     storyView.storyAuthorId.reset();
     storyView.storyIndex = 0;

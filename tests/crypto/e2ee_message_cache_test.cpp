@@ -167,6 +167,27 @@ TEST_F(MessageCacheTest, ImportKeepsExistingTexts) {
     EXPECT_EQ(value(make()->get(s("m3"), QString())), s("three"));
 }
 
+TEST_F(MessageCacheTest, APageAndARestoreOverAFailingStore) {
+    done(make()->put(s("stored"), s("from the store"), env));
+    for (const auto delay : {0ms, 5ms}) {  // answered at once, and after a wait
+        SCOPED_TRACE(delay.count());
+        auto cache = make();
+        store.failing = true;
+        store.delay = delay;
+        const QList<std::optional<QString>> found =
+            value(cache->getMany({{s("stored"), env}, {s("stored"), QString()}}));
+        EXPECT_EQ(found, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
+        const QStringList indexBefore = preferences.keys();
+        EXPECT_EQ(value(cache->importEntries({{s("m5"), s("vault")}})), 1) << "a failed read counts as empty";
+        EXPECT_EQ(preferences.keys(), indexBefore) << "no index entry for a text the store refused";
+        store.failing = false;
+        store.delay = 0ms;
+        EXPECT_EQ(value(cache->get(s("m5"), QString())), s("vault")) << "kept in memory";
+        EXPECT_EQ(value(make()->get(s("m5"), QString())), std::nullopt);
+        EXPECT_EQ(value(make()->getMany({{s("stored"), env}})).value(0), s("from the store"));
+    }
+}
+
 TEST_F(MessageCacheTest, FailuresAndClosing) {
     auto cache = make();
     store.failing = true;

@@ -32,13 +32,8 @@ public:
     ProfileStep(const StepModel &m, bool phone, QWidget *parent)
         : StepView(parent) {
         setObjectName(QStringLiteral("profile"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(makeAnimation(QStringLiteral("assets/lottie/register.json"), 180, this), 0, Qt::AlignHCenter);
-        column->addSpacing(20);
-        column->addWidget(textLabel(l10n::tr("Регистрация"), phone ? 22 : 24, 800, kWhite, this));
-        column->addSpacing(8);
+        QVBoxLayout *column =
+            stepColumn(this, QStringLiteral("assets/lottie/register.json"), 180, l10n::tr("Регистрация"), phone);
         column->addWidget(
             textLabel(l10n::tr("Расскажите о себе — укажите имя и, при желании, тег для быстрого поиска."), 13, 400,
                       alpha(kWhite, 0.55), this));

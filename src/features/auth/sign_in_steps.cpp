@@ -64,6 +64,18 @@ QWidget *makeAnimation(const QString &asset, int size, QWidget *parent) {
     return view;
 }
 
+QVBoxLayout *stepColumn(QWidget *step, const QString &animationAsset, int animationSize, const QString &heading,
+                        bool phone) {
+    auto *column = new QVBoxLayout(step);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeAnimation(animationAsset, animationSize, step), 0, Qt::AlignHCenter);
+    column->addSpacing(20);
+    column->addWidget(textLabel(heading, phone ? 22 : 24, 800, kWhite, step));
+    column->addSpacing(8);
+    return column;
+}
+
 ActionRow::ActionRow(QWidget *parent)
     : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
@@ -197,13 +209,7 @@ public:
             heading = l10n::tr("Пароль");
             line = l10n::tr("Придумайте надёжный пароль для вашего аккаунта.");
         }
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(makeAnimation(QStringLiteral("assets/lottie/password.json"), 160, this), 0, Qt::AlignHCenter);
-        column->addSpacing(20);
-        column->addWidget(textLabel(heading, phone ? 22 : 24, 800, kWhite, this));
-        column->addSpacing(8);
+        QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/password.json"), 160, heading, phone);
         column->addWidget(textLabel(line, 13, 400, alpha(kWhite, 0.55), this));
         column->addSpacing(24);
         _field = new PasswordField(
@@ -294,13 +300,8 @@ public:
     ResetCodeStep(const StepModel &m, bool phone, QWidget *parent)
         : StepView(parent) {
         setObjectName(QStringLiteral("reset-code"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(makeAnimation(QStringLiteral("assets/lottie/newmail.json"), 180, this), 0, Qt::AlignHCenter);
-        column->addSpacing(20);
-        column->addWidget(textLabel(l10n::tr("Восстановление пароля"), phone ? 22 : 24, 800, kWhite, this));
-        column->addSpacing(8);
+        QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/newmail.json"), 180,
+                                         l10n::tr("Восстановление пароля"), phone);
         _line = textLabel(QString(), 13, 400, alpha(kWhite, 0.55), this);
         column->addWidget(_line);
         column->addSpacing(28);

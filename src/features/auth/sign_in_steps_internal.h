@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace signin {
 
@@ -48,6 +49,10 @@ public:
 };
 
 QWidget *makeAnimation(const QString &asset, int size, QWidget *parent);
+/// A step's column (no margins, no spacing) opened with the step's animation of `animationSize`,
+/// centred, its heading, and the gap before the line under it; `phone` takes the smaller heading.
+QVBoxLayout *stepColumn(QWidget *step, const QString &animationAsset, int animationSize, const QString &heading,
+                        bool phone);
 /// "Пароль: минимум 8 символов", or "Пароль: не длиннее 72 символов" past 72.
 QString passwordLengthCaption(const QString &password);
 

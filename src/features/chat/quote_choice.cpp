@@ -1,7 +1,7 @@
 #include "features/chat/quote_choice.h"
 
 #include "app/root_navigator.h"
-#include "features/chat/chat_pane_tokens.h"
+#include "features/chat/dialog_button.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "theme/fixed_tokens.h"
@@ -25,40 +25,7 @@ constexpr int kCardMaxHeight = 460;
 constexpr int kEdge = 24;  // kept free between the card and the window's edges
 constexpr int kPad = 18;
 constexpr double kRadius = 18;
-
-// The dialog's two actions: the main one filled with the accent, the other plain.
-class QuoteButton : public QPushButton {
-public:
-    QuoteButton(const QString &text, bool main, QPointer<AppState> state, QWidget *parent)
-        : QPushButton(text, parent),
-          _main(main),
-          _state(std::move(state)) {
-        setFixedHeight(38);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (!_state) return;
-        const ThemeTokens &t = *_state->tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(isEnabled() ? 1 : 0.45);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = _main ? t.accent : t.cardBg;
-        if (isEnabled() && underMouse()) fill = fill.lighter(110);
-        p.setPen(_main ? Qt::NoPen : QPen(t.border, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(box, 11, 11);
-        p.setFont(ts(QColor(), {.size = 13.5 * t.fontScale, .weight = 600}).font());
-        p.setPen(_main ? pane::kOnAccent : t.dim);
-        p.drawText(box, Qt::AlignCenter, text());
-    }
-
-private:
-    bool _main;
-    QPointer<AppState> _state;
-};
+constexpr int kButtonHeight = 38;
 
 void styleText(QPlainTextEdit *text, const ThemeTokens &t) {
     QPalette pal = text->palette();
@@ -100,10 +67,10 @@ QuoteChoiceDialog::QuoteChoiceDialog(AppState &state, const QString &text, QWidg
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch(1);
-    _cancel = new QuoteButton(l10n::tr("Отмена"), false, _state, _card);
+    _cancel = new DialogButton(l10n::tr("Отмена"), DialogButton::Look::plain, _state, kButtonHeight, _card);
     _cancel->setObjectName(QStringLiteral("QuoteCancel"));
     _cancel->setMinimumWidth(96);
-    _quote = new QuoteButton(l10n::tr("Ответить с цитатой"), true, _state, _card);
+    _quote = new DialogButton(l10n::tr("Ответить с цитатой"), DialogButton::Look::main, _state, kButtonHeight, _card);
     _quote->setObjectName(QStringLiteral("QuoteAccept"));
     _quote->setMinimumWidth(170);
     _quote->setEnabled(false);

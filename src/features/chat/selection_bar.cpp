@@ -1,6 +1,7 @@
 #include "features/chat/selection_bar.h"
 
 #include "features/chat/chat_pane_tokens.h"
+#include "features/chat/dialog_button.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "theme/fixed_tokens.h"
@@ -18,47 +19,11 @@
 namespace {
 
 constexpr double kBarH = 58, kButton = 38;
+constexpr int kChoiceButton = 42;
 const char *kCross = "M6 6l12 12M18 6L6 18";
 const char *kForward = "M14 5l7 7-7 7M21 12H9a6 6 0 0 0-6 6";
 const char *kCopy = "M9 9h11v11H9zM5 15H4V4h11v1";
 const char *kTrash = "M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13";
-
-// A button of the delete choice: danger, plain or neutral look.
-class ChoiceButton : public QPushButton {
-public:
-    enum class Look { danger, plain, neutral };
-    ChoiceButton(const QString &text, Look look, QPointer<AppState> state, QWidget *parent)
-        : QPushButton(text, parent),
-          _look(look),
-          _state(std::move(state)) {
-        setFixedHeight(42);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (!_state) return;
-        const ThemeTokens &t = *_state->tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = _look == Look::danger ? pane::kDangerFill : (_look == Look::plain ? t.accentSoft : t.cardBg);
-        if (underMouse()) fill = fill.lighter(110);
-        p.setPen(_look == Look::neutral ? QPen(t.border, 1) : Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, 11, 11);
-        QFont f = font();
-        f.setPixelSize(qRound(13.5 * t.fontScale));
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(_look == Look::danger ? pane::kDanger : (_look == Look::plain ? t.accentText : t.dim));
-        p.drawText(box, Qt::AlignCenter, text());
-    }
-
-private:
-    Look _look;
-    QPointer<AppState> _state;
-};
 
 // The delete choice card over a dimmed backdrop.
 class DeleteChoice : public QWidget {
@@ -74,9 +39,10 @@ public:
         col->setSpacing(8);
         _title = l10n::tr("Удалить сообщение?");
         col->addSpacing(26);
-        const auto add = [this, col](const QString &text, const char *name, ChoiceButton::Look look,
+        const auto add = [this, col](const QString &text, const char *name, DialogButton::Look look,
                                      std::function<void()> run) {
-            auto *b = new ChoiceButton(text, look, _state, _card);
+            // The card draws its title in the widget's font, and its buttons match it.
+            auto *b = new DialogButton(text, look, _state, kChoiceButton, _card, DialogButton::Face::widget);
             b->setObjectName(QLatin1String(name));
             QObject::connect(b, &QPushButton::clicked, this, [this, run] {
                 // The card goes first, then the choice runs.
@@ -86,9 +52,9 @@ public:
             });
             col->addWidget(b);
         };
-        if (allowed) add(l10n::tr("Удалить у всех"), "DeleteForAll", ChoiceButton::Look::danger, std::move(forAll));
-        add(l10n::tr("Удалить у себя"), "DeleteForMe", ChoiceButton::Look::plain, std::move(forMe));
-        add(l10n::tr("Отмена"), "DeleteCancel", ChoiceButton::Look::neutral, {});
+        if (allowed) add(l10n::tr("Удалить у всех"), "DeleteForAll", DialogButton::Look::danger, std::move(forAll));
+        add(l10n::tr("Удалить у себя"), "DeleteForMe", DialogButton::Look::soft, std::move(forMe));
+        add(l10n::tr("Отмена"), "DeleteCancel", DialogButton::Look::plain, {});
         _card->adjustSize();
     }
 
