@@ -100,18 +100,21 @@ struct Message {
     qint64 seq = 0;
     bool out = false;  // sent by the signed-in user
     bool serverTextIsPlain = false;
+    // The flags sit together so that they share one word instead of padding a word each.
+    bool edited = false;
+    bool photo = false;
+    bool mentionsEveryone = false;  // not stored
+    bool hideChannelSignature = false;
     std::optional<QString> text{};  // markup included; may be an encrypted envelope until opened
     QString time{};
     qint64 timeUnix = 0;     // Unix seconds; 0 when missing
     qint64 expiresUnix = 0;  // Unix seconds; 0 = does not expire
     QString date{};          // day text as delivered, used when timeUnix is 0
-    bool edited = false;
     std::optional<QString> sender{};
     std::optional<QString> senderId{};
     QStringList nameBadges{};  // not stored
     CowOptional<ReplyQuote> reply{};
     CowOptional<ForwardInfo> forwarded{};
-    bool photo = false;
     CowOptional<QString> sticker{};  // built-in sticker id
     CowOptional<GifData> gif{};
     CowOptional<AttachData> attach{};
@@ -123,13 +126,11 @@ struct Message {
     CowOptional<PollData> poll{};
     CowOptional<CallLog> call{};
     CowOptional<SystemEvent> system{};
-    QStringList mentions{};         // mentioned user ids; not stored
-    QStringList mentionRoles{};     // not stored
-    bool mentionsEveryone = false;  // not stored
+    QStringList mentions{};      // mentioned user ids; not stored
+    QStringList mentionRoles{};  // not stored
     qint64 commentCount = 0;
     qint64 paidReactionCount = 0;
     CowOptional<MemberTag> senderTag{};
-    bool hideChannelSignature = false;
     QString threadRootId{};  // thread or forum topic root; empty = none
     QString postChatId{};    // for a comment: the channel of the post
     QString postId{};
@@ -142,11 +143,11 @@ struct Message {
     CowOptional<QString> transcript{};
     TranscriptState transcriptState = TranscriptState::idle;
     bool transcriptOpen = false;
-    CowOptional<QString> translation{};
-    CowOptional<QString> translationLang{};
     bool translationShown = false;
     bool translating = false;
     bool translationFailed = false;
+    CowOptional<QString> translation{};
+    CowOptional<QString> translationLang{};
 
     MessageViewKey _viewKey{};
 
