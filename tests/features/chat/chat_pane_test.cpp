@@ -17,6 +17,7 @@
 #include "features/chat/pinned_bar.h"
 #include "features/chat/quote_choice.h"
 #include "features/chat/selection_bar.h"
+#include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "platform/clipboard/clipboard.h"
@@ -438,6 +439,20 @@ TEST(ChatPane, DatePillFollowsTheScrolling) {
     p.vl().alignRow(sep, 0.97);
     p.settle();
     EXPECT_FALSE(visible());
+}
+
+TEST(ChatPane, DayLabelsCountFromTheStatesClock) {
+    // The state's today is 2024-03-06: a message of the 5th is yesterday's, whatever the
+    // machine's calendar says.
+    QList<Message> m = many(3, "a", 0);
+    m += many(3, "b", 1);
+    Pane p(m, 0, [](AppState &s) { s.setClock([] { return QDateTime(QDate(2024, 3, 6), QTime(15, 0)); }); });
+    QStringList labels;
+    for (int r = 0; r < p.source().rowCount(); ++r) {
+        const ChatListRow *row = p.source().dayRowAt(r);
+        if (row && std::holds_alternative<DaySeparatorRow>(*row)) labels << p.source().rowAccessibleName(r);
+    }
+    EXPECT_EQ(labels, QStringList({l10n::tr("Вчера"), l10n::tr("Сегодня")}));
 }
 
 TEST(ChatPane, WallpaperOnlyWithAPictureAndTheListFadedAtItsEdges) {
