@@ -1,5 +1,7 @@
 #include "widgets/edge_fade.h"
 
+#include "widgets/edge_fade_tokens.h"
+
 #include <QGraphicsEffect>
 #include <QLinearGradient>
 #include <QPainter>
@@ -41,10 +43,10 @@ protected:
         const Bands bands = fitted(height, _owner->top(), _owner->bottom());
         if (bands.top > 0 || bands.bottom > 0) {
             QLinearGradient mask(0, -offset.y(), 0, height - offset.y());
-            mask.setColorAt(0, bands.top > 0 ? Qt::transparent : Qt::black);
-            if (bands.top > 0) mask.setColorAt(bands.top / height, Qt::black);
-            if (bands.bottom > 0) mask.setColorAt(1 - bands.bottom / height, Qt::black);
-            mask.setColorAt(1, bands.bottom > 0 ? Qt::transparent : Qt::black);
+            mask.setColorAt(0, bands.top > 0 ? edgefade::kDrop : edgefade::kKeep);
+            if (bands.top > 0) mask.setColorAt(bands.top / height, edgefade::kKeep);
+            if (bands.bottom > 0) mask.setColorAt(1 - bands.bottom / height, edgefade::kKeep);
+            mask.setColorAt(1, bands.bottom > 0 ? edgefade::kDrop : edgefade::kKeep);
             QPainter p(&layer);
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             p.fillRect(QRectF(QPointF(), layer.deviceIndependentSize()), mask);
