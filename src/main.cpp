@@ -15,6 +15,7 @@
 #include "util/assets.h"
 #include "util/log.h"
 #include "util/task_timeout.h"
+#include "widgets/scroll_bar_style.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -284,6 +285,7 @@ void main(platform::Engine &engine) { main(engine, MainHooks{}); }
 void main(platform::Engine &engine, MainHooks hooks) {
     fillDefaults(hooks);
     installWindowPictures();
+    installScrollBarStyle();
     installErrorPaths(engine, hooks.buildRootView);
     startUp(&engine, std::move(hooks));
 }

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QTimer>
@@ -156,21 +155,55 @@ bool giftLightTheme(const QWidget *view) {
 
 // ---- Content switch ----------------------------------------------------------------------------
 
+namespace {
+
+// The cross-fade's picture: the page colour, the old content's snapshot fading out and the new
+// content's latest frame coming in over it. It covers the switch while the fade runs and lets
+// the pointer through to the new content.
+class FadeLayer : public QWidget {
+public:
+    explicit FadeLayer(QWidget *parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("ContentSwitchFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        hide();
+    }
+    QPixmap from, to;
+    double fromOpacity = 1, toOpacity = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), rootframe::kPageBackground);
+        painter.setOpacity(fromOpacity);
+        painter.drawPixmap(0, 0, from);
+        painter.setOpacity(toOpacity);
+        painter.drawPixmap(0, 0, to);
+    }
+};
+
+// The widget's frame as a picture. Rendering shares one painter down the tree, so views that
+// use graphics effects of their own draw correctly into it.
+QPixmap pictureOf(QWidget *widget) {
+    const qreal dpr = widget->devicePixelRatioF();
+    QPixmap picture(widget->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return picture;
+}
+
+}  // namespace
+
 ContentSwitch::ContentSwitch(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent),
+      _layer(new FadeLayer(this)) {
     setObjectName(QStringLiteral("ContentSwitch"));
     _fade.setDuration(rootframe::kContentSwitchMs);
     _fade.setStartValue(0.0);
     _fade.setEndValue(1.0);
-    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        const double t = value.toDouble();
-        if (_current)
-            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_current->graphicsEffect()))
-                effect->setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
-        if (_old)
-            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_old->graphicsEffect()))
-                effect->setOpacity(1 - t);
-    });
+    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { _step(value.toDouble()); });
     connect(&_fade, &QVariantAnimation::finished, this, [this] { _finish(); });
 }
 
@@ -194,23 +227,40 @@ void ContentSwitch::setContent(int key, QWidget *content, bool instant) {
         _finish();
         return;
     }
-    auto *in = new QGraphicsOpacityEffect(content);
-    in->setOpacity(0);
-    content->setGraphicsEffect(in);
-    auto *out = new QGraphicsOpacityEffect(_old);
-    out->setOpacity(1);
-    _old->setGraphicsEffect(out);
+    // The two contents are not faded through graphics effects: views inside them that have
+    // effects of their own cannot be drawn under another effect on the screen. The old content
+    // is kept as a picture and hidden; the new one lives under the picture layer and is drawn
+    // into it at every step.
+    auto *layer = static_cast<FadeLayer *>(_layer);
+    layer->from = pictureOf(_old);
+    _old->hide();
+    layer->setGeometry(rect());
+    layer->show();
+    layer->raise();
+    _step(0);
     _fade.start();
+}
+
+void ContentSwitch::_step(double t) {
+    auto *layer = static_cast<FadeLayer *>(_layer);
+    layer->fromOpacity = 1 - t;
+    layer->toOpacity = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    layer->to = _current ? pictureOf(_current) : QPixmap();
+    layer->update();
 }
 
 void ContentSwitch::_finish() {
     delete _old.data();
-    if (_current) _current->setGraphicsEffect(nullptr);
+    auto *layer = static_cast<FadeLayer *>(_layer);
+    layer->hide();
+    layer->from = QPixmap();
+    layer->to = QPixmap();
 }
 
 void ContentSwitch::resizeEvent(QResizeEvent *) {
     if (_current) _current->setGeometry(rect());
     if (_old) _old->setGeometry(rect());
+    _layer->setGeometry(rect());
 }
 
 // ---- AuthRoot ----------------------------------------------------------------------------------

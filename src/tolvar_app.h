@@ -14,7 +14,6 @@
 class AppState;
 class LayerStack;
 class RootNavigator;
-class QGraphicsOpacityEffect;
 
 /// "en" when the localisation's language is English, otherwise "ru".
 QString appMaterialLocale();
@@ -27,7 +26,8 @@ inline constexpr int kContentSwitchMs = 380;
 inline constexpr QColor kPageBackground{0x08, 0x08, 0x0C};
 }  // namespace rootframe
 
-/// Shows one child at a time, keyed: a new key cross-fades from the old child to the new one.
+/// Shows one child at a time, keyed: a new key cross-fades from the old child to the new one
+/// (the old one as a picture, the new one live under the fade and interactive at once).
 class ContentSwitch : public QWidget {
 public:
     explicit ContentSwitch(QWidget *parent = nullptr);
@@ -41,8 +41,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _step(double t);
     void _finish();
 
+    QWidget *_layer;
     int _key = -1;
     QPointer<QWidget> _current;
     QPointer<QWidget> _old;

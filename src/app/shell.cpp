@@ -14,6 +14,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 #include <QTimer>
 
@@ -208,8 +209,20 @@ void Wallpaper::paintLayers(QPainter &painter, const QRectF &box, const ThemeTok
     painter.fillRect(box, black);
 }
 
+void Wallpaper::setCornerRadius(double radiusPx) {
+    if (radiusPx == _cornerRadius) return;
+    _cornerRadius = radiusPx;
+    update();
+}
+
 void Wallpaper::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    if (_cornerRadius > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()), _cornerRadius, _cornerRadius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(rounded);
+    }
     paintLayers(painter, rect(), *_tokens.tokens(), _picture, !_url.isEmpty(), _glass.wallScrim());
 }
 

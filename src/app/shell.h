@@ -43,6 +43,9 @@ public:
     const QImage &picture() const { return _picture; }
     /// How many loads failed; each writes one console line.
     int failedLoads() const { return _failedLoads; }
+    /// Rounds the painted corners (0: square), for a wallpaper inside a rounded panel.
+    void setCornerRadius(double radiusPx);
+    double cornerRadius() const { return _cornerRadius; }
     /// Paints the wallpaper layers into `box`.
     static void paintLayers(QPainter &painter, const QRectF &box, const ThemeTokens &tokens, const QImage &picture,
                             bool hasImage, double scrim);
@@ -63,6 +66,7 @@ private:
     QString _url;
     quint64 _round = 0;
     int _failedLoads = 0;
+    double _cornerRadius = 0;
 };
 
 /// The folder and guild rail, sliding in from the left edge when it becomes visible.

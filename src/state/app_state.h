@@ -639,6 +639,9 @@ public:
     static QString nowTime(const Clock &clock = systemNow);
     /// The clock that the state's own time comparisons use (media recovery and the like).
     void setClock(Clock clock) { _clock = std::move(clock); }
+    /// Today's local date by the state's clock: the day that new messages are stamped with and
+    /// that the pane's day labels ("Сегодня", "Вчера") count from.
+    QString today() const { return nowDate(_clock); }
 
     // ---- TokenSource -----------------------------------------------------------------------
     /// The cached set while nothing it is built from changed; a new interpolated set on every

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 
@@ -184,6 +186,58 @@ TEST_F(RootTest, TheStatusPicksTheContentAndCrossFades) {
         EXPECT_EQ(content->current()->objectName(), c.view);
         EXPECT_TRUE(content->fading()) << "every status change cross-fades, gate to gate too";
     }
+}
+
+namespace {
+
+QStringList paintWarnings;
+
+void recordPaintWarning(QtMsgType type, const QMessageLogContext &, const QString &text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QPainter"))) paintWarnings << text;
+}
+
+// A screen with a part that fades by a graphics effect of its own, as the sign-in frames do.
+QWidget *screenWithAnEffect(QColor fill) {
+    struct Solid : QWidget {
+        QColor fill;
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), fill); }
+    };
+    auto *screen = new Solid;
+    screen->fill = fill;
+    auto *part = new Solid;
+    part->fill = fill.darker();
+    part->setParent(screen);
+    part->setGeometry(10, 10, 50, 50);
+    auto *effect = new QGraphicsOpacityEffect(part);
+    effect->setOpacity(0.5);
+    part->setGraphicsEffect(effect);
+    return screen;
+}
+
+}  // namespace
+
+TEST(ContentSwitchTest, CrossFadesScreensThatUseEffectsWithoutPainterClashes) {
+    QWidget window;
+    window.resize(200, 120);
+    auto *content = new ContentSwitch(&window);
+    content->setGeometry(window.rect());
+    content->setContent(0, screenWithAnEffect(Qt::red), true);
+    window.show();
+    QCoreApplication::processEvents();
+
+    paintWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordPaintWarning);
+    content->setContent(1, screenWithAnEffect(Qt::blue), false);
+    ASSERT_TRUE(content->fading());
+    window.repaint();
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(paintWarnings.isEmpty()) << paintWarnings.join('\n').toStdString();
+    EXPECT_EQ(content->current()->graphicsEffect(), nullptr) << "the new screen is live, not under an effect";
+
+    // At the end only the new screen is left, drawn directly.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !content->fading(); }));
+    EXPECT_EQ(content->findChildren<QGraphicsOpacityEffect *>().size(), 1) << "the new screen's own effect alone";
 }
 
 TEST_F(RootTest, NewsAndGiftsHideTheContentButKeepIt) {

@@ -144,6 +144,33 @@ TEST(LocalBackendTest, ASentMessageIsEchoedServedAfterTheHistoryAndReadByThePeer
     EXPECT_EQ(read.type(), "read");
     EXPECT_EQ(read.chat_id(), chatId);
     EXPECT_EQ(read.read_seq(), sent.seq());
+
+    // A chat list loaded after the read carries it, with the sent message as the preview, so a
+    // reload keeps the double check.
+    const auto listed = [&] {
+        const tolvar::ChatList list =
+            QCoro::waitFor(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+        for (const tolvar::Chat &chat : list.chats())
+            if (chat.id() == chatId) return chat;
+        return tolvar::Chat();
+    };
+    tolvar::Chat chat = listed();
+    EXPECT_EQ(chat.peer_read_seq(), sent.seq());
+    EXPECT_EQ(chat.prev(), "hello there");
+    EXPECT_EQ(chat.time_unix(), sent.time_unix());
+    EXPECT_EQ(chat.unread(), 0);
+
+    // A message from the peer is unread until the account reads up to it.
+    d.demo.receive("u_mira", "ping", std::chrono::milliseconds(0));
+    chat = listed();
+    EXPECT_EQ(chat.prev(), "ping");
+    EXPECT_EQ(chat.unread(), 1);
+    EXPECT_EQ(chat.peer_read_seq(), sent.seq()) << "the peer's own mark stays";
+    tolvar::MarkReadRequest mark;
+    mark.set_chat_id(chatId);
+    mark.set_up_to_seq(sent.seq() + 1);
+    QCoro::waitFor(chats.unary(&ChatAsync::MarkRead, "MarkRead", mark));
+    EXPECT_EQ(listed().unread(), 0);
 }
 
 TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {

@@ -7,6 +7,8 @@
 
 #include "gallery.h"
 
+#include "widgets/scroll_bar_style.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -83,6 +85,8 @@ GalleryRegistration::GalleryRegistration(std::initializer_list<GalleryView> view
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The views are drawn with the application's own scroll bars.
+    installScrollBarStyle();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = QCoreApplication::arguments().mid(1);

@@ -327,8 +327,10 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     };
     const auto path = [](const char *method) { return std::string(kChat) + method; };
 
-    backend.on(path("GetChats"), [signedIn](const FakeCall &call) {
+    backend.on(path("GetChats"), [signedIn, sessions](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(sessions->mutex);
         tolvar::ChatList list;
         for (const DemoChat &demo : demoChats()) {
             tolvar::Chat *chat = list.add_chats();
@@ -342,6 +344,31 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             chat->set_group(demo.group);
             chat->set_kind(demo.group ? "group" : "dm");
             if (!demo.group) chat->set_peer_id(demo.peer->id);
+            // What was written since the fixed history: the newest message is the preview, and
+            // the received ones after the account's own read mark are unread.
+            const auto added = sessions->added.find(demo.id);
+            if (added != sessions->added.end() && !added->second.empty()) {
+                const auto ownRead = sessions->ownRead.find(demo.id);
+                const std::int64_t readUpTo = ownRead == sessions->ownRead.end() ? 0 : ownRead->second;
+                int unread = 0;
+                tolvar::Message newest;
+                for (const std::string &bytes : added->second) {
+                    newest.ParseFromString(bytes);
+                    if (!newest.out() && newest.seq() > readUpTo) ++unread;
+                }
+                chat->set_prev(newest.text());
+                chat->set_time(newest.time());
+                chat->set_time_unix(newest.time_unix());
+                chat->set_unread(unread);
+            }
+            // How far the peer has read, once the read has happened.
+            std::int64_t peerRead = 0;
+            const auto reads = sessions->peerReads.find(demo.id);
+            if (reads != sessions->peerReads.end()) {
+                for (const auto &[when, seq] : reads->second)
+                    if (when <= now) peerRead = std::max(peerRead, seq);
+            }
+            if (peerRead > 0) chat->set_peer_read_seq(peerRead);
         }
         return FakeReply::of(list);
     });
@@ -387,8 +414,9 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             read.set_chat_id(request.chat_id());
             read.set_read_user_id(reader);
             read.set_read_seq(seq);
-            sessions->due.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500),
-                                       read.SerializeAsString());
+            const auto readAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            sessions->due.emplace_back(readAt, read.SerializeAsString());
+            sessions->peerReads[request.chat_id()].emplace_back(readAt, seq);
         }
         return FakeReply::of(message);
     });
@@ -539,8 +567,23 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         }
         return FakeReply::of(found);
     });
-    // Drafts and read marks are accepted and kept nowhere: the demo has one device.
-    for (const char *method : {"SetDraft", "MarkRead", "MarkUnread"}) {
+    // The account's read mark moves forward only; the demo has one device, so it is echoed to
+    // nobody. Drafts and unread marks are accepted and kept nowhere.
+    backend.on(path("MarkRead"), [signedIn, sessions](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const auto request = call.requestAs<tolvar::MarkReadRequest>();
+        std::lock_guard lock(sessions->mutex);
+        std::int64_t upTo = request.up_to_seq();
+        if (upTo <= 0) {
+            // No seq: everything the chat holds now.
+            const auto added = sessions->added.find(request.chat_id());
+            upTo = nextSeq(request.chat_id(), added == sessions->added.end() ? 0 : added->second.size()) - 1;
+        }
+        std::int64_t &mark = sessions->ownRead[request.chat_id()];
+        mark = std::max(mark, upTo);
+        return FakeReply::of(tolvar::Empty());
+    });
+    for (const char *method : {"SetDraft", "MarkUnread"}) {
         backend.on(path(method), [signedIn](const FakeCall &call) {
             if (!signedIn(call)) return unauthenticated();
             return FakeReply::of(tolvar::Empty());

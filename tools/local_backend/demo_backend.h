@@ -7,6 +7,7 @@
 #include "fakes/fake_backend.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,11 @@ private:
         // Envelopes that go out later: a peer reads each sent message a moment later, and a
         // received message reaches the streams after a delay. (Due time, wire bytes of the envelope.)
         std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
+        // Read marks, as the chat list reports them: how far each peer has read (a read counts
+        // from the moment its envelope comes due) and how far the account has read.
+        std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, std::int64_t>>>
+            peerReads;                                // chat id -> (when, seq read up to)
+        std::map<std::string, std::int64_t> ownRead;  // chat id -> seq the account read up to
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).

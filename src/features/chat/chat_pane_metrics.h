@@ -7,6 +7,12 @@ inline constexpr double kHeaderDefault = 58;    // the header column before it i
 inline constexpr double kComposerDefault = 76;  // the composer before it is measured
 inline constexpr double kSideInset = 14;
 inline constexpr double kListSideMargin = 18;
+inline constexpr double kFadeBelowHeader = 12;    // the list's top fade: header height plus this
+inline constexpr double kFadeAboveComposer = 16;  // the list's bottom fade
+inline constexpr double kEmptyTitlePx = 16;
+inline constexpr double kEmptyTextPx = 13;
+inline constexpr double kEmptyLineHeight = 22;
+inline constexpr double kEmptyGap = 6;
 // The message list.
 inline constexpr double kAtBottomBand =
     0.28;  // share of the height the newest row may move and still count as at bottom

@@ -1,5 +1,6 @@
 #include "features/chat/chat_panel.h"
 
+#include "app/shell.h"
 #include "features/chat/chat_pane_metrics.h"
 #include "features/chat/composer.h"
 #include "features/chat/date_pill.h"
@@ -13,6 +14,7 @@
 #include "state/app_state.h"
 #include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
+#include "widgets/edge_fade.h"
 #include "widgets/slice_builder.h"
 
 #include <QDragEnterEvent>
@@ -59,6 +61,39 @@ private:
     AppState &_state;
 };
 
+// What the pane says with no chat open, above its wallpaper.
+class EmptyHint : public QWidget {
+public:
+    EmptyHint(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setObjectName(QStringLiteral("ChatPanelEmptyHint"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        QFont title;
+        title.setPixelSize(int(kEmptyTitlePx));
+        title.setWeight(QFont::DemiBold);
+        p.setFont(title);
+        p.setPen(t.text);
+        const QRectF mid(0, height() / 2.0 - kEmptyLineHeight, width(), kEmptyLineHeight);
+        p.drawText(mid, Qt::AlignCenter, l10n::tr("Выберите чат"));
+        QFont line;
+        line.setPixelSize(int(kEmptyTextPx));
+        p.setFont(line);
+        p.setPen(t.dim);
+        p.drawText(mid.translated(0, kEmptyLineHeight + kEmptyGap), Qt::AlignCenter,
+                   l10n::tr("Выберите чат слева, чтобы начать общение"));
+    }
+
+private:
+    AppState &_state;
+};
+
 // The header column: the header and the bars under it, one above the other.
 class HeaderColumn : public QWidget {
 public:
@@ -95,7 +130,11 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     setObjectName(QStringLiteral("ChatPanel"));
     setAcceptDrops(true);
 
+    // Bottom to top: the chat's own wallpaper, the message area, then the bars and layers.
+    _wallpaper = new Wallpaper(state, state.glass(), nullptr, this);
+    _emptyHint = new EmptyHint(state, this);
     _list = new MessageList(state, _topInset, _bottomInset, _pillDay, _pillVisible, this);
+    _fade = new EdgeFade(kHeaderDefault + kFadeBelowHeader, kFadeAboveComposer, _list, this);
 
     auto *column = new HeaderColumn(this);
     column->setObjectName(QStringLiteral("ChatPaneHeaderColumn"));
@@ -146,6 +185,9 @@ void ChatPanel::_build(const ChatPanelChrome &chrome) {
     ++_builds;
     _chrome = chrome;
     const bool active = chrome.chatActive;
+    _wallpaper->setVisible(!chrome.wallImage.isEmpty());
+    _wallpaper->setCornerRadius(std::max(0.0, _state.tokens()->rad - 1));
+    _emptyHint->setVisible(!active);
     _list->setVisible(active && !chrome.topicsListShown);
     _headerColumn->setVisible(active);
     _searchBar->setVisible(chrome.inChatSearchOpen);
@@ -206,8 +248,12 @@ void ChatPanel::_layout() {
     auto *column = static_cast<HeaderColumn *>(_headerColumn);
     column->setGeometry(0, 0, w, int(std::ceil(column->naturalHeight())));
     column->layoutParts();
+    // Inside the panel's 1 px border.
+    _wallpaper->setGeometry(rect().adjusted(1, 1, -1, -1));
+    _emptyHint->setGeometry(rect());
     const int listBottom = int(12 + composerH);
-    _list->setGeometry(0, 0, w, std::max(0, h - listBottom));
+    _fade->setGeometry(0, 0, w, std::max(0, h - listBottom));
+    _fade->setExtents(headerH + kFadeBelowHeader, kFadeAboveComposer);
     const int ch = std::max(1, _composer->sizeHint().height());
     _composer->setGeometry(int(kSideInset), h - 12 - ch, std::max(0, w - int(2 * kSideInset)), ch);
     const double pillTop = headerH + 6 + (_chrome.playing ? 52 : 0);
@@ -218,7 +264,9 @@ void ChatPanel::_layout() {
     _calendarScrim->setGeometry(rect());
     _calendar->setGeometry((w - 320) / 2, (h - 360) / 2, 320, 360);
     _drop->setGeometry(rect());
-    // Stacking: list, header column, composer, pill, selection bar, panels, calendar, drop zone.
+    // Stacking: wallpaper, list, header column, composer, pill, selection bar, panels, calendar,
+    // drop zone.
+    _wallpaper->lower();
     _headerColumn->raise();
     _composer->raise();
     _pill->raise();
@@ -236,19 +284,6 @@ void ChatPanel::paintEvent(QPaintEvent *) {
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.panelChat);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
-    if (_chrome.chatActive) return;
-    QFont title;
-    title.setPixelSize(16);
-    title.setWeight(QFont::DemiBold);
-    p.setFont(title);
-    p.setPen(t.text);
-    const QRectF mid(0, height() / 2.0 - 22, width(), 22);
-    p.drawText(mid, Qt::AlignCenter, l10n::tr("Выберите чат"));
-    QFont line;
-    line.setPixelSize(13);
-    p.setFont(line);
-    p.setPen(t.dim);
-    p.drawText(mid.translated(0, 22 + 6), Qt::AlignCenter, l10n::tr("Выберите чат слева, чтобы начать общение"));
 }
 
 // ---- Drag and drop -----------------------------------------------------------------------------

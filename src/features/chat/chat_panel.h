@@ -3,9 +3,10 @@
 // message list between the header column (header, search bar, pinned bar, saved tags, call
 // plate) and the composer, and the floating layers of the open chat: the date pill, the
 // selection bar, the sticker panel, the attachment menu, the date calendar and the drop zone.
-// Header and composer are measured, and the list's insets follow them only on change; files
-// dropped on the pane open the media send preview, as photos over the left half and as files
-// over the right half.
+// Under them lies the chat's own wallpaper while a background picture is set; the list fades
+// out under the header and above the composer. Header and composer are measured, and the
+// list's insets follow them only on change; files dropped on the pane open the media send
+// preview, as photos over the left half and as files over the right half.
 
 #include "state/chat_panel_chrome.h"
 #include "state/value_notifier.h"
@@ -17,10 +18,12 @@
 class AppState;
 class ChatPaneHeader;
 class DropOverlay;
+class EdgeFade;
 class FloatingDatePill;
 class MessageList;
 class PinnedBar;
 class SelectionBar;
+class Wallpaper;
 
 class ChatPanel : public QWidget {
     Q_OBJECT
@@ -32,6 +35,10 @@ public:
     static QWidget *makeComposer(AppState &state, QWidget *parent);
 
     MessageList *messageList() const { return _list; }
+    /// The pane's own wallpaper, shown only with a chat background picture.
+    Wallpaper *wallpaper() const { return _wallpaper; }
+    /// The message area: the list with its top and bottom bands faded out.
+    EdgeFade *messageArea() const { return _fade; }
     QWidget *headerColumn() const { return _headerColumn; }
     QWidget *composer() const { return _composer; }
     DropOverlay *dropOverlay() const { return _drop; }
@@ -71,6 +78,9 @@ private:
     ValueNotifier<bool> _pillVisible{false};
     ValueNotifier<double> _topInset{66};
     ValueNotifier<double> _bottomInset{12};
+    Wallpaper *_wallpaper = nullptr;
+    QWidget *_emptyHint = nullptr;
+    EdgeFade *_fade = nullptr;
     MessageList *_list = nullptr;
     QWidget *_headerColumn = nullptr;
     ChatPaneHeader *_header = nullptr;

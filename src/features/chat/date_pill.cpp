@@ -98,9 +98,7 @@ FloatingDatePill::FloatingDatePill(AppState &state, ValueNotifier<std::optional<
     setAttribute(Qt::WA_TransparentForMouseEvents, !_visible.value());
 }
 
-QString FloatingDatePill::label() const {
-    return _day.value() ? dayLabel(*_day.value(), AppState::nowDate()) : QString();
-}
+QString FloatingDatePill::label() const { return _day.value() ? dayLabel(*_day.value(), _state.today()) : QString(); }
 
 void FloatingDatePill::_follow() {
     const double target = _visible.value() ? 1 : 0;

@@ -163,7 +163,7 @@ bool MessageRowSource::_reloadConversation() {
     _shown = filtered ? std::move(shown) : QList<Message>();
     _map = std::move(map);
     const QList<Message> &list = this->shown();
-    const QString today = AppState::nowDate();
+    const QString today = _state.today();
     const qsizetype n = list.size();
     const QString first = n == 0 ? QString() : list.constFirst().id.value_or(QStringLiteral("f") + QString::number(n));
     const QString last = n == 0 ? QString() : list.constLast().id.value_or(QStringLiteral("l") + QString::number(n));
@@ -354,7 +354,7 @@ quint64 MessageRowSource::rowVersion(int row) const {
         if (row == _entryCount() + 1) return quint64(qRound64(_insetBottom * 64));
         if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
             return qHashMulti(0, reinterpret_cast<quintptr>(_state.tokens().get()), _state.localeVersion(),
-                              AppState::nowDate());
+                              _state.today());
     }
     const Message &m = message(row);
     const MessageRowFlags f = flagsOf(row);
@@ -402,7 +402,7 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
         if (row == _entryCount() + 1) return RowLayout{.height = _insetBottom, .elements = {}, .data = {}};
         if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r)) {
             auto data = std::make_shared<DaySeparatorPaint>();
-            data->label = dayLabel(std::get<DaySeparatorRow>(*r).day, AppState::nowDate());
+            data->label = dayLabel(std::get<DaySeparatorRow>(*r).day, _state.today());
             // The pill is the row's one element: a tap on it opens the date calendar.
             const QRectF pill = daySeparatorPillRect(QRectF(0, 0, width, daySeparatorRowHeight()), data->label);
             return RowLayout{
@@ -482,7 +482,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
 
 QString MessageRowSource::rowAccessibleName(int row) const {
     if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
-        return dayLabel(std::get<DaySeparatorRow>(*r).day, AppState::nowDate());
+        return dayLabel(std::get<DaySeparatorRow>(*r).day, _state.today());
     const Message &m = message(row);
     if (m.system) return systemLabel(*m.system);
     return m.out ? l10n::tr("Вы") : m.sender.value_or(QString());

@@ -3,6 +3,7 @@
 // pill, drops, and the header, pinned and selection bars; and the list's counting rules.
 
 #include "app/desktop_keys.h"
+#include "app/shell.h"
 #include "app/root_navigator.h"
 #include "features/chat/chat_panel.h"
 #include "features/chat/context_menu_kit.h"
@@ -16,9 +17,11 @@
 #include "features/chat/pinned_bar.h"
 #include "features/chat/quote_choice.h"
 #include "features/chat/selection_bar.h"
+#include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "platform/clipboard/clipboard.h"
+#include "widgets/edge_fade.h"
 #include "widgets/root_overlay.h"
 
 #include <QCoro/QCoroTask>
@@ -436,6 +439,53 @@ TEST(ChatPane, DatePillFollowsTheScrolling) {
     p.vl().alignRow(sep, 0.97);
     p.settle();
     EXPECT_FALSE(visible());
+}
+
+TEST(ChatPane, DayLabelsCountFromTheStatesClock) {
+    // The state's today is 2024-03-06: a message of the 5th is yesterday's, whatever the
+    // machine's calendar says.
+    QList<Message> m = many(3, "a", 0);
+    m += many(3, "b", 1);
+    Pane p(m, 0, [](AppState &s) { s.setClock([] { return QDateTime(QDate(2024, 3, 6), QTime(15, 0)); }); });
+    QStringList labels;
+    for (int r = 0; r < p.source().rowCount(); ++r) {
+        const ChatListRow *row = p.source().dayRowAt(r);
+        if (row && std::holds_alternative<DaySeparatorRow>(*row)) labels << p.source().rowAccessibleName(r);
+    }
+    EXPECT_EQ(labels, QStringList({l10n::tr("Вчера"), l10n::tr("Сегодня")}));
+}
+
+TEST(ChatPane, WallpaperOnlyWithAPictureAndTheListFadedAtItsEdges) {
+    Pane p(many(120));
+    Wallpaper *wall = p.panel->wallpaper();
+    ASSERT_TRUE(wall);
+    EXPECT_FALSE(wall->isVisible()) << "no picture: the panel's own colour";
+    p.state->appearance.wallpaperImage = "/media/bg.png";
+    p.state->notify();
+    p.settle();
+    EXPECT_TRUE(wall->isVisible());
+    EXPECT_EQ(wall->geometry(), p.panel->rect().adjusted(1, 1, -1, -1)) << "inside the panel's border";
+    const QObjectList &layers = p.panel->children();
+    EXPECT_LT(layers.indexOf(wall), layers.indexOf(p.panel->messageArea())) << "under the message area";
+
+    // The list sits in the fade, which reaches down to the composer and fades its top under the
+    // header column.
+    EdgeFade *area = p.panel->messageArea();
+    EXPECT_EQ(p.list().parentWidget(), area);
+    EXPECT_EQ(area->geometry().bottom() + 1, p.panel->height() - 12 - int(p.panel->composerHeight()));
+    EXPECT_DOUBLE_EQ(area->top(), p.panel->headerHeight() + 12);
+    EXPECT_DOUBLE_EQ(area->bottom(), 16);
+
+    // At rest the faded list paints nothing more.
+    const int paints = p.vl().paintCount();
+    p.settle();
+    p.settle();
+    EXPECT_EQ(p.vl().paintCount(), paints);
+
+    p.state->appearance.wallpaperImage.clear();
+    p.state->notify();
+    p.settle();
+    EXPECT_FALSE(wall->isVisible());
 }
 
 TEST(ChatPane, DropsOpenThePreview) {
