@@ -365,17 +365,21 @@ TEST_F(SendTest, TypingIsThrottledAndChatActionsReplaceEachOther) {
     state->startChatAction(QStringLiteral("upload_photo"));
     ASSERT_TRUE(state->composer._chatActionTimer);
     state->composer._chatActionTimer->setInterval(30);
-    spinUntil([] { return false; }, 120);
+    // Each repeat sends one call; counting them tells how many calls must arrive in all, so the
+    // count after the stop is not read while a repeat is still on its way.
+    int repeats = 0;
+    QObject::connect(state->composer._chatActionTimer, &QTimer::timeout, [&repeats] { ++repeats; });
+    spinUntil([&repeats] { return repeats >= 2; }, 5000);
     state->stopChatAction();
-    const QStringList sent = typingActions(3);
-    ASSERT_GE(sent.size(), 3);
+    ASSERT_GE(repeats, 2);
+    const QStringList sent = typingActions(size_t(2 + repeats));
+    ASSERT_EQ(sent.size(), 2 + repeats);
     // The first two calls leave together and may reach the server in either order.
     QStringList firstTwo = sent.mid(0, 2);
     firstTwo.sort();
     EXPECT_EQ(firstTwo, QStringList({"record_voice", "upload_photo"}));
     for (const QString &action : sent.mid(2)) EXPECT_EQ(action, QStringLiteral("upload_photo"));
     EXPECT_FALSE(state->composer._chatActionTimer);
-    const qsizetype afterStop = typingActions().size();
     spinUntil([] { return false; }, 80);
-    EXPECT_EQ(typingActions().size(), afterStop);
+    EXPECT_EQ(typingActions().size(), 2 + repeats) << "nothing repeats after the stop";
 }
