@@ -107,7 +107,10 @@ bool paintTranslucentBubble(QPainter &p, QPointF at, const QPainterPath &outline
             rp.setRenderHint(QPainter::Antialiasing);
             rp.scale(dpr, dpr);
             rp.translate(kReach, 0);
-            rp.fillPath(outline, Qt::white);
+            // Only the coverage's alpha counts for the fill through it, so any opaque colour does.
+            QColor coverage = QColor::fromRgba(look.fill);
+            coverage.setAlpha(255);
+            rp.fillPath(outline, coverage);
             rp.resetTransform();
             rp.setCompositionMode(QPainter::CompositionMode_SourceIn);
             rp.fillRect(raster.rect(), QColor::fromRgba(look.fill));
