@@ -62,6 +62,9 @@ QPainterPath buildBubblePath(QSizeF size, const BubbleRadii &r, bool out, bool t
     p.quadTo(0, 0, r.topLeft, 0);
     p.closeSubpath();
     if (!tail) return p;
+    // The tail overlaps the box's corner; both run clockwise, so the winding rule joins them
+    // where the default odd-even rule would cut the overlap out of the bubble.
+    p.setFillRule(Qt::WindingFill);
     if (out) {
         p.moveTo(w - 2, h - 16);
         p.quadTo(w + 1, h - 5, w + 7, h - 1);

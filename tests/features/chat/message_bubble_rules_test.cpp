@@ -170,6 +170,12 @@ TEST(BubbleRules, TailReachesSevenOutsideOnTheSenderSide) {
     ASSERT_EQ(moves.size(), 2);
     EXPECT_EQ(moves[1], QPointF(9, 40));
     EXPECT_TRUE(in.contains(QPointF(-5, 38.9)));
+
+    // Where the tail overlaps the box's corner the bubble stays filled (no notch cut out).
+    for (const QPointF inside : {QPointF(97, 37), QPointF(95, 30), QPointF(99, 26)})
+        EXPECT_TRUE(out.contains(inside)) << inside.x() << "," << inside.y();
+    for (const QPointF inside : {QPointF(3, 37), QPointF(5, 30), QPointF(1, 26)})
+        EXPECT_TRUE(in.contains(inside)) << inside.x() << "," << inside.y();
     (void)ends;
 }
 
