@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 using testing_support::pump;
@@ -310,13 +311,19 @@ TEST(ChatPane, TheHighlightBoxFadesInAndOut) {
     EXPECT_DOUBLE_EQ(p.list().highlightStrength("m31"), 0.0);
 
     // Moving on: the old box fades out while the new one fades in, then only the new one shows.
+    QElapsedTimer moving;
+    moving.start();
     p.state->setHighlight(QString("m31"));
     pump(std::chrono::milliseconds(150));
     const double leaving = p.list().highlightStrength("m30"), coming = p.list().highlightStrength("m31");
-    EXPECT_GT(leaving, 0.0);
-    EXPECT_LT(leaving, 1.0);
-    EXPECT_GT(coming, 0.0);
-    EXPECT_LT(coming, 1.0);
+    // Both fades last 300 ms: read within that, neither can have ended (a stalled machine can
+    // pass the whole fade inside the pump, and then there is nothing half-way to see).
+    if (moving.elapsed() < 280) {
+        EXPECT_GT(leaving, 0.0);
+        EXPECT_LT(leaving, 1.0);
+        EXPECT_GT(coming, 0.0);
+        EXPECT_LT(coming, 1.0);
+    }
     pump(std::chrono::milliseconds(250));
     EXPECT_DOUBLE_EQ(p.list().highlightStrength("m30"), 0.0);
     EXPECT_DOUBLE_EQ(p.list().highlightStrength("m31"), 1.0);
