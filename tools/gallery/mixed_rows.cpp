@@ -4,10 +4,12 @@
 #include "src/theme/theme_tokens.h"
 #include "src/util/text_style.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -43,7 +45,13 @@ struct MixedPaint : RowPaintData {
     std::unique_ptr<QTextLayout> title;
     QRectF bubble;
     QPointF textAt, titleAt;
+    // The box and its texts as painted last, with the colours and pixel ratio they were painted
+    // at; painted again when either changes.
+    mutable QImage raster;
+    mutable std::array<QRgb, 3> rasterColours{};
 };
+
+constexpr double kRasterMargin = 1;  // room for the box's antialiased edge
 
 QFont textFont(double size, int weight = 400) { return ts(QColor(), {.size = size, .weight = weight}).font(); }
 
@@ -60,6 +68,46 @@ QSizeF layOut(QTextLayout &layout, double width) {
     }
     layout.endLayout();
     return {std::ceil(widest), std::ceil(y)};
+}
+
+/// Paints a row from its layouts, its box's top-left at `at`.
+void paintStraight(QPainter &p, const MixedRows::Row &r, const MixedPaint &paint, QPointF at, const QRectF &rect,
+                   const RowPaintState &state) {
+    using Kind = MixedRows::Kind;
+    const ThemeTokens &t = state.tokens;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    switch (r.kind) {
+    case Kind::Day:
+        p.setBrush(t.pillBg);
+        p.drawRoundedRect(paint.bubble.translated(at), paint.bubble.height() / 2, paint.bubble.height() / 2);
+        p.setPen(t.dim);
+        paint.title->draw(&p, paint.titleAt + at);
+        break;
+    case Kind::Chat: {
+        if (state.selected || state.current) p.fillRect(rect, t.accentSoft);
+        else if (state.hovered) p.fillRect(rect, t.hover);
+        p.setBrush(t.coverA);
+        p.drawEllipse(paint.bubble.translated(at));
+        p.setPen(t.text);
+        paint.title->draw(&p, paint.titleAt + at);
+        p.setPen(t.dim);
+        paint.text->draw(&p, paint.textAt + at);
+        break;
+    }
+    default: {
+        const bool out = r.kind == Kind::Outgoing;
+        p.setBrush(out ? t.accent : t.bubbleIn);
+        p.drawRoundedRect(paint.bubble.translated(at), kBubbleRadius, kBubbleRadius);
+        p.setPen(out ? fixed::kOnColor : t.text);
+        paint.text->draw(&p, paint.textAt + at);
+        QColor faded = fixed::kOnColor;
+        faded.setAlphaF(0.7f);
+        p.setPen(out ? faded : t.dim);
+        paint.title->draw(&p, paint.titleAt + at);
+        break;
+    }
+    }
 }
 
 }  // namespace
@@ -164,40 +212,35 @@ void MixedRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayo
     if (!paint) return;
     const ThemeTokens &t = state.tokens;
     const Row &r = rows[row];
-    const QPointF at = rect.topLeft();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    switch (r.kind) {
-    case Kind::Day:
-        p.setBrush(t.pillBg);
-        p.drawRoundedRect(paint->bubble.translated(at), paint->bubble.height() / 2, paint->bubble.height() / 2);
-        p.setPen(t.dim);
-        paint->title->draw(&p, paint->titleAt + at);
-        break;
-    case Kind::Chat: {
-        if (state.selected || state.current) p.fillRect(rect, t.accentSoft);
-        else if (state.hovered) p.fillRect(rect, t.hover);
-        p.setBrush(t.coverA);
-        p.drawEllipse(paint->bubble.translated(at));
-        p.setPen(t.text);
-        paint->title->draw(&p, paint->titleAt + at);
-        p.setPen(t.dim);
-        paint->text->draw(&p, paint->textAt + at);
-        break;
+    if (!rasterRows || r.kind == Kind::Chat) {
+        paintStraight(p, r, *paint, rect.topLeft(), rect, state);
+        return;
     }
-    default: {
-        const bool out = r.kind == Kind::Outgoing;
-        p.setBrush(out ? t.accent : t.bubbleIn);
-        p.drawRoundedRect(paint->bubble.translated(at), kBubbleRadius, kBubbleRadius);
-        p.setPen(out ? fixed::kOnColor : t.text);
-        paint->text->draw(&p, paint->textAt + at);
-        QColor faded = fixed::kOnColor;
-        faded.setAlphaF(0.7f);
-        p.setPen(out ? faded : t.dim);
-        paint->title->draw(&p, paint->titleAt + at);
-        break;
+    // A day pill or a bubble does not change with hover or selection: only its colours and the
+    // device's pixel ratio make it paint differently.
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const std::array<QRgb, 3> colours = r.kind == Kind::Day ? std::array<QRgb, 3>{t.pillBg.rgba(), t.dim.rgba(), 0}
+                                        : r.kind == Kind::Outgoing
+                                            ? std::array<QRgb, 3>{t.accent.rgba(), fixed::kOnColor.rgba(), 0}
+                                            : std::array<QRgb, 3>{t.bubbleIn.rgba(), t.text.rgba(), t.dim.rgba()};
+    // The bitmap starts on a whole device pixel of the row, so that a row standing on whole
+    // pixels shows exactly what painting it straight would.
+    const QRectF box = paint->bubble.adjusted(-kRasterMargin, -kRasterMargin, kRasterMargin, kRasterMargin);
+    const QPointF origin(std::floor(box.left() * dpr) / dpr, std::floor(box.top() * dpr) / dpr);
+    if (paint->raster.isNull() || paint->raster.devicePixelRatio() != dpr || paint->rasterColours != colours) {
+        const QSize pixels(int(std::ceil((box.right() - origin.x()) * dpr)),
+                           int(std::ceil((box.bottom() - origin.y()) * dpr)));
+        if (pixels.isEmpty()) return;
+        QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
+        raster.setDevicePixelRatio(dpr);
+        raster.fill(Qt::transparent);
+        QPainter rp(&raster);
+        paintStraight(rp, r, *paint, -origin, QRectF(), state);
+        rp.end();
+        paint->raster = std::move(raster);
+        paint->rasterColours = colours;
     }
-    }
+    p.drawImage(rect.topLeft() + origin, paint->raster);
 }
 
 QString MixedRows::rowAccessibleName(int row) const {

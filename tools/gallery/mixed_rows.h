@@ -1,7 +1,10 @@
 #pragma once
 // A row source of mixed rows for the gallery and the list benchmarks: day separators, incoming
 // and outgoing text bubbles and chat-list rows (avatar, name, preview). Texts are laid out once
-// per width into QTextLayouts kept in the row's layout, and painted from there.
+// per width into QTextLayouts kept in the row's layout. A day pill or a bubble is painted once
+// into a bitmap kept beside them and drawn from there: its text lies on its own opaque box, and
+// glyphs blended onto an opaque colour go through gamma-corrected blending, several times the
+// cost of copying the finished pixels.
 
 #include "src/widgets/virtual_list.h"
 
@@ -38,4 +41,6 @@ public:
     QString rowAccessibleText(int row) const override { return rows[row].text; }
 
     QList<Row> rows;
+    /// Off: every row is painted from its layouts each time (a reference to measure against).
+    bool rasterRows = true;
 };
