@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -206,17 +208,36 @@ VirtualList::~VirtualList() = default;
 // ---- Rows and tops ----------------------------------------------------------------------------
 
 void VirtualList::HeightIndex::reset(int rows) {
-    _count.assign(size_t(rows) + 1, 0);
-    _sum.assign(size_t(rows) + 1, 0.0);
+    _size = std::max(0, rows);
+    const size_t need = size_t(_size) + 1;
+    if (_nodes && need <= _capacity) {
+        if (_touchedAll) std::memset(static_cast<void *>(_nodes.get()), 0, _capacity * sizeof(Node));
+        else
+            for (const int i : _touched) _nodes[size_t(i)] = Node{};
+    } else {
+        // calloc: a large block comes zeroed from the system without being written here.
+        _nodes.reset(static_cast<Node *>(std::calloc(need, sizeof(Node))));
+        if (!_nodes) throw std::bad_alloc();
+        _capacity = need;
+    }
+    _touched.clear();
+    _touchedAll = false;
     _knownCount = 0;
     _knownSum = 0;
 }
 
 void VirtualList::HeightIndex::add(int row, int count, double height) {
-    const int n = int(_count.size()) - 1;
-    for (int i = row + 1; i <= n; i += i & -i) {
-        _count[size_t(i)] += count;
-        _sum[size_t(i)] += height;
+    for (int i = row + 1; i <= _size; i += i & -i) {
+        _nodes[size_t(i)].count += count;
+        _nodes[size_t(i)].sum += height;
+        if (_touchedAll) continue;
+        // Past a quarter of the tree, clearing all of it is as cheap as clearing the list.
+        if (_touched.size() * 4 >= _capacity) {
+            _touchedAll = true;
+            _touched.clear();
+        } else {
+            _touched.push_back(i);
+        }
     }
     _knownCount += count;
     _knownSum += height;
@@ -225,9 +246,9 @@ void VirtualList::HeightIndex::add(int row, int count, double height) {
 std::pair<int, double> VirtualList::HeightIndex::before(int row) const {
     int count = 0;
     double sum = 0;
-    for (int i = std::min(row, int(_count.size()) - 1); i > 0; i -= i & -i) {
-        count += _count[size_t(i)];
-        sum += _sum[size_t(i)];
+    for (int i = std::min(row, _size); i > 0; i -= i & -i) {
+        count += _nodes[size_t(i)].count;
+        sum += _nodes[size_t(i)].sum;
     }
     return {count, sum};
 }

@@ -35,6 +35,7 @@
 #include <QString>
 #include <QVariantAnimation>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -210,8 +211,21 @@ private:
         double knownSum() const { return _knownSum; }
 
     private:
-        std::vector<int> _count;  // 1-based trees
-        std::vector<double> _sum;
+        struct Node {  // zero bytes are an empty node
+            double sum;
+            int count;
+        };
+        struct Free {
+            void operator()(Node *nodes) const { std::free(nodes); }
+        };
+        // One 1-based tree of both sums, from zeroed memory that the system maps in only where
+        // the tree is touched: a list of 100k rows knowing 50 touches a few pages of it. A reset
+        // that fits zeroes only the nodes touched since the last one.
+        std::unique_ptr<Node[], Free> _nodes;
+        size_t _capacity = 0;  // nodes allocated
+        int _size = 0;
+        std::vector<int> _touched;  // nodes written since the reset; cleared when too many to keep
+        bool _touchedAll = false;
         int _knownCount = 0;
         double _knownSum = 0;
     };
