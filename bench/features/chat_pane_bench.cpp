@@ -4,6 +4,7 @@
 // each; and the list paints in ten idle seconds after settling.
 
 #include "features/chat/chat_panel.h"
+#include "features/chat/day_grouping.h"
 #include "features/chat/message_bubble.h"
 #include "features/chat/message_list.h"
 #include "state/app_state.h"
@@ -125,6 +126,19 @@ void BM_OpenChatToFirstPaint(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_OpenChatToFirstPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Where the days of a conversation start, found over its whole timeline as opening it does (the
+// rows themselves are made as they come into view).
+void BM_DayRowIndex(benchmark::State &state) {
+    const QList<Message> rows = timeline(int(state.range(0)));
+    DayRowIndex index;
+    for (auto _ : state) {
+        index.build(rows, QStringLiteral("2024-06-01"));
+        benchmark::DoNotOptimize(index.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DayRowIndex)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // A message arriving in an open chat of 100 or 100,000 messages, from the state's append to the
 // painted frame: the pane reads the timeline in place (the append copies no message), the rows

@@ -49,8 +49,54 @@ public:
 private:
     qint64 _start = 1;  // [start, end) of the cached day; empty at first
     qint64 _end = 0;
+    QDate _day;
     QString _key;
     int _conversions = 0;
+};
+
+/// The rows buildDayRows makes, kept compact for long conversations: only where each day starts
+/// is stored (its first message and its day key), and a row is made when asked, its group flags
+/// read from the messages beside it. Building reads each message's day once and allocates per
+/// day, not per message, so opening a chat of 100k messages costs a walk over their times.
+/// Every call that takes `messages` must get the list the rows were built from.
+class DayRowIndex {
+public:
+    /// Builds over `messages`; the same rows as buildDayRows.
+    void build(const QList<Message> &messages, const QString &today);
+    /// Adds the messages after the first `before` (which must be unchanged) to rows built over
+    /// them; false, changing nothing, when the rows must be built again instead: nothing before
+    /// had a day of its own, so the leading messages' day may still change.
+    bool extend(const QList<Message> &messages, qsizetype before);
+    void clear();
+
+    /// Rows: separators and messages.
+    int size() const { return _messages + int(_days.size()); }
+    bool empty() const { return _messages == 0; }
+    ChatListRow at(int row, const QList<Message> &messages) const;
+    /// Whether `row` is a day separator.
+    bool isSeparator(int row) const;
+    /// The day of the separator at or above `row`: at it only when `self` is set.
+    std::optional<QString> dayAbove(int row, bool self) const;
+    /// The row of the message with index `index`, or -1.
+    int rowOfMessage(qsizetype index) const;
+    /// The row of the first separator whose day is not before `day`; none when every day is earlier.
+    std::optional<int> separatorRow(const QString &day) const;
+    /// Every row, as buildDayRows makes them.
+    ChatListRows rows(const QList<Message> &messages) const;
+
+private:
+    struct Day {
+        qint32 first;  // the message that opens it
+        QString key;
+    };
+    /// The day holding `row` (its separator or one of its messages).
+    int _dayOfRow(int row) const;
+    bool _joins(const QList<Message> &messages, qsizetype index, bool startsDay) const;
+    void _scan(const QList<Message> &messages, qsizetype from, QString day);
+
+    std::vector<Day> _days;
+    int _messages = 0;
+    bool _dated = false;  // some message had a day of its own
 };
 
 /// A date written as a day key.
@@ -68,6 +114,7 @@ std::optional<int> separatorRowIndex(const ChatListRows &rows, const QString &da
 /// The list index (0 = newest row) of the n-th newest incoming message, or of the oldest
 /// incoming one when there are fewer; 0 when n <= 0 or there is none.
 int unreadOpenIndex(const QList<Message> &messages, const ChatListRows &rows, int n);
+int unreadOpenIndex(const QList<Message> &messages, const DayRowIndex &rows, int n);
 /// "Сегодня", "Вчера", "5 марта", or "5 марта 2023 г." for another year.
 QString dayLabel(const QString &day, const QString &today);
 /// "вчера в 09:30"; the time alone for a message without a day.

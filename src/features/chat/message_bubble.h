@@ -262,7 +262,7 @@ public:
     bool setInsets(double top, double bottom);
     double bottomInset() const { return _insetBottom; }
     /// The rows of the shown timeline, oldest first (spacers not included).
-    const ChatListRows &dayRows() const { return _dayRows; }
+    const DayRowIndex &dayRows() const { return _dayRows; }
     /// The shown timeline and its map to the open timeline (empty: the same indexes).
     const QList<Message> &shown() const { return _shownOwn ? _shown : whole(); }
     const QList<qint64> &indexMap() const { return _map; }
@@ -271,8 +271,12 @@ public:
     /// List indexes count from the newest day row (0) upwards; -1 for spacers and out of range.
     int listIndexOfRow(int row) const;
     int rowOfListIndex(int listIndex) const;
-    /// The day row a list row shows, or null for a spacer.
-    const ChatListRow *dayRowAt(int row) const;
+    /// The day row a list row shows, or none for a spacer.
+    std::optional<ChatListRow> dayRowAt(int row) const;
+    /// The message entry a list row shows, or none for a spacer or a separator.
+    std::optional<MessageRowEntry> entryAt(int row) const;
+    /// Whether a list row is a day separator.
+    bool separatorAt(int row) const { return _conversation && _dayRows.isSeparator(row - 1); }
     /// The first row of the shown message with this key (id, or "idx:" and its open-timeline
     /// index), or -1.
     int rowOfMessageKey(const QString &key) const;
@@ -312,8 +316,7 @@ public:
 
 private:
     bool _reloadConversation();
-    bool _appendDayRows(qsizetype before, const QString &beforeLastKey, const QString &today);
-    int _entryCount() const { return int(_dayRows.size()); }
+    int _entryCount() const { return _dayRows.size(); }
 
     AppState &_state;
     // A conversation reads the open chat's timeline where the state keeps it: a copy here would
@@ -330,10 +333,11 @@ private:
     qsizetype _builtCount = 0;  // the shown messages the day rows were built from
     QString _builtLastKey;      // and the view key of the last of them
     QList<qint64> _map;         // shown index -> open-timeline index; empty: the same
-    ChatListRows _dayRows;      // conversation mode: rows of _shown; plain mode: one entry per message
+    DayRowIndex _dayRows;       // conversation mode: rows of _shown
     std::optional<size_t> _rowsKey;
     std::optional<size_t> _rowsBase;
-    mutable QHash<QString, int> _rowOfKey;  // conversation mode: filled on first use per build
+    mutable QHash<QString, int> _rowOfKey;  // conversation mode: filled from the newest row as asked
+    mutable int _keysIndexedFrom = 0;       // the oldest row in `_rowOfKey`
     int _dayRowBuilds = 0;
     double _windowWidth = 1280;
     bool _seenNow(const Message &m) const;

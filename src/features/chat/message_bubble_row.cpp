@@ -117,8 +117,10 @@ void MessageRowSource::setConversation(bool on) {
     _conversation = on;
     _rowsKey.reset();
     _chatId.clear();
-    _rows.clear();
-    _shown.clear();
+    // Let go rather than clear(): a list shared with the state's timeline would first get a
+    // buffer of its own, as large as the timeline's, only to empty it.
+    _rows = QList<Message>();
+    _shown = QList<Message>();
     _shownOwn = false;
     _builtCount = 0;
     _builtLastKey.clear();
@@ -178,41 +180,15 @@ bool MessageRowSource::_reloadConversation() {
     if (!rebuild) return false;
     _rowsKey = key;
     _rowsBase = base;
-    if (!extends || !_appendDayRows(_builtCount, _builtLastKey, today)) _dayRows = buildDayRows(list, today);
+    // New messages after the old last one extend the rows, so a message arriving in a long chat
+    // costs what its own rows cost.
+    const bool appended = extends && _builtCount > 0 && list.size() > _builtCount &&
+                          list.at(_builtCount - 1).viewKey() == _builtLastKey && _dayRows.extend(list, _builtCount);
+    if (!appended) _dayRows.build(list, today);
     _builtCount = n;
     _builtLastKey = n == 0 ? QString() : list.constLast().viewKey();
     _rowOfKey.clear();
     ++_dayRowBuilds;
-    return true;
-}
-
-bool MessageRowSource::_appendDayRows(qsizetype before, const QString &beforeLastKey, const QString &today) {
-    // New messages after the old last one: only the rows from the old last message on are made
-    // again, so a message arriving in a long chat costs what its own rows cost.
-    const QList<Message> &list = shown();
-    const qsizetype n = before;
-    if (n == 0 || list.size() <= n || _dayRows.empty()) return false;
-    const Message &last = list.at(n - 1);
-    if (last.viewKey() != beforeLastKey || DayKeyCache().dayOf(last).isEmpty()) return false;
-    auto *lastEntry = std::get_if<MessageRowEntry>(&_dayRows.back());
-    if (!lastEntry || lastEntry->index != n - 1) return false;
-    const ChatListRows tail = buildDayRows(list.mid(n - 1), today);
-    bool seenLast = false;
-    for (const ChatListRow &row : tail) {
-        if (const auto *e = std::get_if<MessageRowEntry>(&row)) {
-            if (!seenLast) {
-                // The old last message: only whether it still ends its group can change.
-                seenLast = true;
-                lastEntry->lastInGroup = e->lastInGroup;
-                continue;
-            }
-            MessageRowEntry moved = *e;
-            moved.index += qint32(n - 1);
-            _dayRows.emplace_back(moved);
-        } else if (seenLast) {
-            _dayRows.push_back(row);
-        }
-    }
     return true;
 }
 
@@ -221,9 +197,15 @@ int MessageRowSource::rowCount() const {
     return static_cast<int>(_rows.size());
 }
 
-const ChatListRow *MessageRowSource::dayRowAt(int row) const {
-    if (!_conversation || row < 1 || row > _entryCount()) return nullptr;
-    return &_dayRows[size_t(row - 1)];
+std::optional<ChatListRow> MessageRowSource::dayRowAt(int row) const {
+    if (!_conversation || row < 1 || row > _entryCount()) return std::nullopt;
+    return _dayRows.at(row - 1, shown());
+}
+
+std::optional<MessageRowEntry> MessageRowSource::entryAt(int row) const {
+    const std::optional<ChatListRow> r = dayRowAt(row);
+    const auto *e = r ? std::get_if<MessageRowEntry>(&*r) : nullptr;
+    return e ? std::optional<MessageRowEntry>(*e) : std::nullopt;
 }
 
 int MessageRowSource::listIndexOfRow(int row) const {
@@ -238,7 +220,7 @@ int MessageRowSource::rowOfListIndex(int listIndex) const {
 
 const Message &MessageRowSource::message(int row) const {
     if (_conversation) {
-        const auto *e = dayRowAt(row) ? std::get_if<MessageRowEntry>(dayRowAt(row)) : nullptr;
+        const std::optional<MessageRowEntry> e = entryAt(row);
         const QList<Message> &list = shown();
         return e && e->index >= 0 && e->index < list.size() ? list[e->index] : emptyMessage();
     }
@@ -247,7 +229,7 @@ const Message &MessageRowSource::message(int row) const {
 
 qint64 MessageRowSource::timelineIndex(int row) const {
     if (!_conversation) return row;
-    const auto *e = dayRowAt(row) ? std::get_if<MessageRowEntry>(dayRowAt(row)) : nullptr;
+    const std::optional<MessageRowEntry> e = entryAt(row);
     if (!e) return -1;
     if (_map.isEmpty()) return e->index;
     return e->index < _map.size() ? _map[e->index] : -1;
@@ -255,12 +237,17 @@ qint64 MessageRowSource::timelineIndex(int row) const {
 
 int MessageRowSource::rowOf(const QString &key) const {
     if (_conversation) {
-        if (_rowOfKey.isEmpty()) {
-            const int count = rowCount();
-            _rowOfKey.reserve(count);
-            for (int r = 0; r < count; ++r) _rowOfKey.insert(rowKey(r), r);
+        // Keys are indexed from the newest row up, only as far as asked: the rows asked for lie
+        // mostly near the bottom, and indexing every row of a long chat would cost its length.
+        if (const auto it = _rowOfKey.constFind(key); it != _rowOfKey.cend()) return it.value();
+        if (_rowOfKey.isEmpty()) _keysIndexedFrom = rowCount();
+        while (_keysIndexedFrom > 0) {
+            const int r = --_keysIndexedFrom;
+            const QString k = rowKey(r);
+            _rowOfKey.insert(k, r);
+            if (k == key) return r;
         }
-        return _rowOfKey.value(key, -1);
+        return -1;
     }
     for (int i = 0; i < _rows.size(); ++i) {
         if (_rows[i].viewKey() == key) return i;
@@ -272,7 +259,7 @@ int MessageRowSource::rowOfMessageKey(const QString &key) const {
     if (key.isEmpty()) return -1;
     const int count = rowCount();
     for (int r = 0; r < count; ++r) {
-        if (_conversation && !(dayRowAt(r) && std::holds_alternative<MessageRowEntry>(*dayRowAt(r)))) continue;
+        if (_conversation && !entryAt(r)) continue;
         const Message &m = message(r);
         const QString k = m.id ? *m.id : QStringLiteral("idx:") + QString::number(timelineIndex(r));
         if (k == key) return r;
@@ -284,7 +271,7 @@ QString MessageRowSource::rowKey(int row) const {
     if (_conversation) {
         if (row == 0) return QStringLiteral("pad:top");
         if (row == _entryCount() + 1) return QStringLiteral("pad:bottom");
-        if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
             return QStringLiteral("day:") + std::get<DaySeparatorRow>(*r).day;
     }
     return message(row).viewKey();
@@ -294,7 +281,7 @@ MessageRowFlags MessageRowSource::flagsOf(int row) const {
     if (_conversation) {
         MessageRowFlags f;
         f.index = timelineIndex(row);
-        const auto *e = dayRowAt(row) ? std::get_if<MessageRowEntry>(dayRowAt(row)) : nullptr;
+        const std::optional<MessageRowEntry> e = entryAt(row);
         if (!e) return f;
         f.firstInGroup = e->firstInGroup;
         f.continuesGroup = !e->firstInGroup;
@@ -352,7 +339,7 @@ quint64 MessageRowSource::rowVersion(int row) const {
     if (_conversation) {
         if (row == 0) return quint64(qRound64(_insetTop * 64));
         if (row == _entryCount() + 1) return quint64(qRound64(_insetBottom * 64));
-        if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
             return qHashMulti(0, reinterpret_cast<quintptr>(_state.tokens().get()), _state.localeVersion(),
                               _state.today());
     }
@@ -384,7 +371,7 @@ double MessageRowSource::estimateHeight(int row, double) const {
     if (_conversation) {
         if (row == 0) return _insetTop;
         if (row == _entryCount() + 1) return _insetBottom;
-        if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
             return daySeparatorRowHeight();
     }
     const Message &m = message(row);
@@ -400,7 +387,7 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
     if (_conversation) {
         if (row == 0) return RowLayout{.height = _insetTop, .elements = {}, .data = {}};
         if (row == _entryCount() + 1) return RowLayout{.height = _insetBottom, .elements = {}, .data = {}};
-        if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r)) {
+        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r)) {
             auto data = std::make_shared<DaySeparatorPaint>();
             data->label = dayLabel(std::get<DaySeparatorRow>(*r).day, _state.today());
             // The pill is the row's one element: a tap on it opens the date calendar.
@@ -420,8 +407,7 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
 
 bool MessageRowSource::startsDiscussion(int row) const {
     if (!_conversation || !_state.inThread()) return false;
-    const ChatListRow *r = dayRowAt(row);
-    if (!r || !std::holds_alternative<MessageRowEntry>(*r)) return false;
+    if (!entryAt(row)) return false;
     const Message &m = message(row);
     return m.id && *m.id == _state.admin.threadRootId;
 }
@@ -481,7 +467,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
 }
 
 QString MessageRowSource::rowAccessibleName(int row) const {
-    if (const ChatListRow *r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+    if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
         return dayLabel(std::get<DaySeparatorRow>(*r).day, _state.today());
     const Message &m = message(row);
     if (m.system) return systemLabel(*m.system);
@@ -632,9 +618,11 @@ std::pair<int, int> MessageRowList::_nearRows() const {
 
 void MessageRowList::_refreshSeen() {
     const auto [from, to] = _nearRows();
-    for (const QString &key : _source->refreshSeen(from, to)) {
-        if (const int row = _source->rowOf(key); row >= 0)
-            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+    const QStringList flipped = _source->refreshSeen(from, to);
+    if (flipped.isEmpty()) return;
+    const QSet<QString> keys(flipped.begin(), flipped.end());
+    for (int row = std::max(from, 0); row <= to; ++row) {
+        if (keys.contains(_source->rowKey(row))) _list->viewport()->update(_list->rowRect(row).toAlignedRect());
     }
 }
 

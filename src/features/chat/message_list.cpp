@@ -41,14 +41,17 @@ bool newestRowAtBottom(const QList<RowPosition> &reported, double bottomInset, d
     return false;
 }
 
-int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &reported, const ChatListRows &rows,
-                     int n) {
-    if (n <= 0 || rows.empty()) return 0;
+namespace {
+
+// Over `count` rows whose message indexes `indexAt` gives (-1 for a separator).
+template <class IndexAt>
+int unreadStillBelowOver(const QList<Message> &messages, const QList<RowPosition> &reported, int count, IndexAt indexAt,
+                         int n) {
+    if (n <= 0 || count == 0) return 0;
     QList<int> collected;
-    const int count = int(rows.size());
     for (int li = 0; li < count && collected.size() < n; ++li) {
-        const auto *e = std::get_if<MessageRowEntry>(&rows[size_t(count - 1 - li)]);
-        if (!e || e->index < 0 || e->index >= messages.size() || messages[e->index].out) continue;
+        const qsizetype index = indexAt(count - 1 - li);
+        if (index < 0 || index >= messages.size() || messages[index].out) continue;
         collected << li;
     }
     if (collected.isEmpty()) return 0;
@@ -63,6 +66,31 @@ int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &r
         else if (reported.isEmpty() || li < smallest) ++below;
     }
     return std::min(below, n);
+}
+
+}  // namespace
+
+int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &reported, const ChatListRows &rows,
+                     int n) {
+    return unreadStillBelowOver(
+        messages, reported, int(rows.size()),
+        [&](int row) {
+            const auto *e = std::get_if<MessageRowEntry>(&rows[size_t(row)]);
+            return e ? qsizetype(e->index) : -1;
+        },
+        n);
+}
+
+int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &reported, const DayRowIndex &rows,
+                     int n) {
+    return unreadStillBelowOver(
+        messages, reported, rows.size(),
+        [&](int row) {
+            const ChatListRow r = rows.at(row, messages);
+            const auto *e = std::get_if<MessageRowEntry>(&r);
+            return e ? qsizetype(e->index) : -1;
+        },
+        n);
 }
 
 bool nearBottom(bool atBottom, const QList<RowPosition> &reported, double bottomInset, double boxHeight) {
@@ -367,10 +395,10 @@ void MessageList::_maybeJump() {
 }
 
 void MessageList::_jumpToDate(const QString &day) {
-    const ChatListRows &rows = _rows->source().dayRows();
-    const std::optional<int> r = separatorRowIndex(rows, day);
+    const DayRowIndex &rows = _rows->source().dayRows();
+    const std::optional<int> r = rows.separatorRow(day);
     if (!r || !_attached()) return;
-    animateToIndex(int(rows.size()) - 1 - *r, kJumpDateAlign, kJumpMessageMs);
+    animateToIndex(rows.size() - 1 - *r, kJumpDateAlign, kJumpMessageMs);
 }
 
 void MessageList::_schedulePositions() {
@@ -384,7 +412,7 @@ void MessageList::_schedulePositions() {
 
 void MessageList::_onPositions() {
     MessageRowSource &src = _rows->source();
-    const ChatListRows &rows = src.dayRows();
+    const DayRowIndex &rows = src.dayRows();
     const QList<RowPosition> reported = positions();
     if (rows.empty() || reported.isEmpty()) return;
     RowPosition top = reported.first();
@@ -402,17 +430,12 @@ void MessageList::_onPositions() {
             _unreadN.setValue(unreadStillBelow(src.shown(), reported, rows, _unreadN.value()));
         }
     }
-    const int b = int(rows.size()) - 1 - top.index;
-    if (b < 0 || b >= int(rows.size())) return;
+    const int b = rows.size() - 1 - top.index;
+    if (b < 0 || b >= rows.size()) return;
     if (b <= kOlderRowsWithin) _state.loadOlderMessages(_state.active());
     // The pill's day: the separator at or above the top row (above it when the top row is one).
-    const bool topIsSeparator = std::holds_alternative<DaySeparatorRow>(rows[size_t(b)]);
-    for (int r = topIsSeparator ? b - 1 : b; r >= 0; --r) {
-        if (const auto *sep = std::get_if<DaySeparatorRow>(&rows[size_t(r)])) {
-            _pillDay.setValue(sep->day);
-            break;
-        }
-    }
+    const bool topIsSeparator = rows.isSeparator(b);
+    if (const std::optional<QString> day = rows.dayAbove(b, !topIsSeparator)) _pillDay.setValue(*day);
     const bool separatorAtTop = topIsSeparator && top.leading > kSeparatorAtTop;
     if (_lastTopIndex >= 0) {
         const bool older = top.index > _lastTopIndex || (top.index == _lastTopIndex && top.leading < _lastTopLeading);
@@ -498,8 +521,8 @@ void MessageList::_syncEmpty() {
 }
 
 void MessageList::_onRowActivated(int row, const QString &, int element) {
-    const ChatListRow *r = _rows->source().dayRowAt(row);
-    const auto *sep = r ? std::get_if<DaySeparatorRow>(r) : nullptr;
+    const std::optional<ChatListRow> r = _rows->source().dayRowAt(row);
+    const auto *sep = r ? std::get_if<DaySeparatorRow>(&*r) : nullptr;
     if (sep && element == 1) _state.openDateCalendar(sep->day);
 }
 

@@ -43,6 +43,8 @@ bool newestRowAtBottom(const QList<RowPosition> &reported, double bottomInset, d
 /// How many of the `n` newest incoming messages are still below the view; never more than `n`.
 int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &reported, const ChatListRows &rows,
                      int n);
+int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &reported, const DayRowIndex &rows,
+                     int n);
 /// Whether the list is within 240 px of its resting place at the bottom.
 bool nearBottom(bool atBottom, const QList<RowPosition> &reported, double bottomInset, double boxHeight);
 

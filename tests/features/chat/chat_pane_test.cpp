@@ -157,7 +157,7 @@ TEST(MessageListRules, UnreadStillBelowAndNearBottom) {
     EXPECT_EQ(unreadStillBelow(m, {{1, 0.1, 0.3}, {0, -0.1, 0.1}}, rows, 2), 0);
     EXPECT_EQ(unreadStillBelow(m, {{1, 0.1, 0.3}, {0, -0.1, 0.0}}, rows, 2), 1) << "a row below the bottom edge";
     EXPECT_EQ(unreadStillBelow(m, {}, rows, 0), 0);
-    EXPECT_EQ(unreadStillBelow(m, {}, {}, 2), 0);
+    EXPECT_EQ(unreadStillBelow(m, {}, ChatListRows{}, 2), 0);
 
     EXPECT_TRUE(nearBottom(true, {}, 12, 600));
     EXPECT_TRUE(nearBottom(false, {{0, -0.3, 0.1}}, 12, 600)) << "12 + 180 < 240";
@@ -434,8 +434,7 @@ TEST(ChatPane, DatePillFollowsTheScrolling) {
     // Going back, a separator that enters at the top (within its upper 18 %) hides the pill.
     int sep = -1;
     for (int r = 2; r < p.source().rowCount() && sep < 0; ++r) {
-        const ChatListRow *row = p.source().dayRowAt(r);
-        if (row && std::holds_alternative<DaySeparatorRow>(*row)) sep = r;
+        if (p.source().separatorAt(r)) sep = r;
     }
     ASSERT_GT(sep, 0);
     p.vl().alignRow(sep, 1.2);
@@ -456,8 +455,7 @@ TEST(ChatPane, DayLabelsCountFromTheStatesClock) {
     Pane p(m, 0, [](AppState &s) { s.setClock([] { return QDateTime(QDate(2024, 3, 6), QTime(15, 0)); }); });
     QStringList labels;
     for (int r = 0; r < p.source().rowCount(); ++r) {
-        const ChatListRow *row = p.source().dayRowAt(r);
-        if (row && std::holds_alternative<DaySeparatorRow>(*row)) labels << p.source().rowAccessibleName(r);
+        if (p.source().separatorAt(r)) labels << p.source().rowAccessibleName(r);
     }
     EXPECT_EQ(labels, QStringList({l10n::tr("Вчера"), l10n::tr("Сегодня")}));
 }
@@ -655,7 +653,7 @@ TEST(ChatPane, NewMessagesExtendTheDayRowsAsARebuildWould) {
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
         p.append(step.message);
-        EXPECT_EQ(p.source().dayRows(), buildDayRows(p.source().shown(), AppState::nowDate()));
+        EXPECT_EQ(p.source().dayRows().rows(p.source().shown()), buildDayRows(p.source().shown(), AppState::nowDate()));
     }
 }
 
@@ -676,7 +674,7 @@ TEST(ChatPane, ReadsTheOpenTimelineWhereTheStateKeepsIt) {
     p.state->notify();
     p.settle();
     EXPECT_EQ(p.source().message(p.source().rowOfListIndex(1)).text, "edited in place");
-    EXPECT_EQ(p.source().dayRows(), buildDayRows(p.source().shown(), AppState::nowDate()));
+    EXPECT_EQ(p.source().dayRows().rows(p.source().shown()), buildDayRows(p.source().shown(), AppState::nowDate()));
 }
 
 TEST(ChatPane, DraggingOverTextsSelectsAcrossRowsAndCopies) {

@@ -104,8 +104,33 @@ TEST(DayRows, TimesDateTextsAndDatelessMessagesMixed) {
          {timed(0), timed(1, false, "Bob"), timed(2, true), timed(3, true), timed(4), timed(5)}},
         {"one message", {timed(0)}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(buildDayRows(c.messages, "2024-03-09"), literalDayRows(c.messages, "2024-03-09")) << c.name;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChatListRows literal = literalDayRows(c.messages, "2024-03-09");
+        EXPECT_EQ(buildDayRows(c.messages, "2024-03-09"), literal);
+
+        // The compact index answers its lookups as the rows say.
+        DayRowIndex index;
+        index.build(c.messages, "2024-03-09");
+        std::optional<QString> above;
+        for (int row = 0; row < int(literal.size()); ++row) {
+            const auto *sep = std::get_if<DaySeparatorRow>(&literal[size_t(row)]);
+            EXPECT_EQ(index.isSeparator(row), sep != nullptr) << row;
+            EXPECT_EQ(index.dayAbove(row, false), sep ? above : std::optional<QString>(*index.dayAbove(row, true)));
+            if (sep) above = sep->day;
+            EXPECT_EQ(index.dayAbove(row, true), above) << row;
+            if (!sep) EXPECT_EQ(index.rowOfMessage(std::get<MessageRowEntry>(literal[size_t(row)]).index), row);
+        }
+        EXPECT_EQ(index.separatorRow("2024-03-06"), separatorRowIndex(literal, "2024-03-06"));
+
+        // Messages appended to rows built over the first ones make the rows of the whole.
+        for (qsizetype before = 1; before < c.messages.size(); ++before) {
+            DayRowIndex grown;
+            grown.build(c.messages.mid(0, before), "2024-03-09");
+            if (!grown.extend(c.messages, before)) grown.build(c.messages, "2024-03-09");
+            EXPECT_EQ(grown.rows(c.messages), literal) << "after " << before;
+        }
+    }
 
     // A month of messages, many a day.
     QList<Message> month;
@@ -126,6 +151,24 @@ TEST(DayRows, ConvertsTimesOncePerDay) {
     EXPECT_EQ(cache.conversions(), 2);
     EXPECT_EQ(cache.dayOf(day.first()), "2024-03-05");
     EXPECT_EQ(cache.dayOf(day.last()), "2024-03-06");
+}
+
+TEST(DayRows, StepsIntoTheNextDayAsAFullConversionWould) {
+    // Hour by hour over the days of a clock change; the last zone skips a midnight.
+    for (const auto &[zone, from] :
+         {std::pair{"Europe/Berlin", QDate(2024, 3, 29)}, std::pair{"Europe/Berlin", QDate(2024, 10, 25)},
+          std::pair{"America/Santiago", QDate(2024, 9, 6)}}) {
+        ZoneGuard guard(zone);
+        SCOPED_TRACE(zone);
+        const qint64 start = QDateTime(from, QTime(0, 30)).toSecsSinceEpoch();
+        DayKeyCache stepping;
+        for (qint64 t = start; t < start + 5 * 24 * 3600; t += 1800) {
+            DayKeyCache fresh;
+            ASSERT_EQ(stepping.dayOf(t), fresh.dayOf(t))
+                << QDateTime::fromSecsSinceEpoch(t).toString(Qt::ISODate).toStdString();
+        }
+        EXPECT_LE(stepping.conversions(), 6);
+    }
 }
 
 TEST(DayRows, LookupsOverRows) {
