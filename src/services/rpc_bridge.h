@@ -49,6 +49,13 @@ void checkMethod(const char *service, const char *method, const google::protobuf
 
 /// Queues `fn` for the UI thread (the application's thread). Safe from any thread; dropped when
 /// the application object is gone.
+/// Tests only: runs on the gRPC thread right after a unary call's completion went to the UI
+/// thread, while gRPC still holds the callback that carried it.
+inline std::function<void()> &afterUnaryPostedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 template <typename F>
 void postToUi(F &&fn) {
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -96,10 +103,13 @@ public:
     explicit UnaryCall(Req request)
         : request(std::move(request)) {}
 
-    /// gRPC thread: the call ended; hands it to the UI thread.
-    void onStatus(grpc::Status status) {
-        _status = std::move(status);
-        postToUi([self = std::static_pointer_cast<UnaryCall>(shared_from_this())] { self->_complete(); });
+    /// gRPC thread: the call ended; hands it, with its status, to the UI thread. The reference
+    /// gRPC's callback held moves on rather than being let go here: it may be the call's last,
+    /// and the call holds the channel, whose destruction on the thread that runs gRPC's
+    /// callbacks shuts that thread's completion queue down under it (the process aborts).
+    static void onStatus(std::shared_ptr<UnaryCall> self, grpc::Status status) {
+        self->_status = std::move(status);
+        postToUi([self = std::move(self)] { self->_complete(); });
     }
 
     // gRPC reads the request and writes the reply while the call runs.
@@ -194,9 +204,11 @@ public:
             _status = status;
             mustPost = !std::exchange(_isDrainQueued, true);
         }
-        if (mustPost) _postDrain();
-        // gRPC is done with the reactor; the queued drain and the handle keep it alive from here.
-        std::shared_ptr<StreamCall> keep = std::move(_self);
+        // gRPC is done with the reactor. Its own reference goes to the UI thread, with the drain
+        // or alone: let go here, it could be the call's last (see UnaryCall::onStatus).
+        std::shared_ptr<StreamCall> self = std::move(_self);
+        if (mustPost) postToUi([self = std::move(self)] { self->_drain(); });
+        else postToUi([self = std::move(self)] {});
     }
 
 private:
@@ -347,8 +359,10 @@ public:
         auto call = std::make_shared<rpc::detail::UnaryCall<Req, Reply>>(std::move(request));
         _prepare(*call, Service::service_full_name(), name, false, std::move(options));
         Async *async = _stub->async();
-        (async->*method)(&call->context, &call->request, &call->reply,
-                         [call](grpc::Status status) { call->onStatus(std::move(status)); });
+        (async->*method)(&call->context, &call->request, &call->reply, [held = call](grpc::Status status) mutable {
+            rpc::detail::UnaryCall<Req, Reply>::onStatus(std::move(held), std::move(status));
+            if (const auto &hook = rpc::detail::afterUnaryPostedHook()) hook();
+        });
         return rpc::detail::awaitUnary(std::move(call));
     }
 

@@ -16,7 +16,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -104,6 +107,42 @@ TEST_F(RpcBridgeTest, UnaryReplyResumesOnTheUiThread) {
     const auto sent = calls[0].requestAs<tolvar::SendRequest>();
     EXPECT_EQ(sent.chat_id(), "c1");
     EXPECT_EQ(sent.text(), "hello");
+}
+
+TEST_F(RpcBridgeTest, ACallsLastReferenceIsLetGoOnTheUiThread) {
+    // A call holds its channel. Let go on the thread that runs gRPC's callbacks, the channel's
+    // last reference would shut that thread's completion queue down under it. Here the caller is
+    // done and has dropped the client while gRPC still holds the completed call's callback.
+    backend.reply(kSendMessage, messageWithId("m1"));
+    std::mutex mutex;
+    std::condition_variable released;
+    bool callerDone = false;
+    std::atomic<bool> channelGone = false;
+    std::atomic<bool> goneOnUiThread = false;
+    std::shared_ptr<grpc::Channel> real = backend.channel();
+    grpc::Channel *raw = real.get();
+    std::shared_ptr<grpc::Channel> watched(raw, [&, keep = std::move(real)](grpc::Channel *) mutable {
+        goneOnUiThread = onUiThread();
+        keep.reset();
+        channelGone = true;
+    });
+    auto own = std::make_unique<ChatServiceClient>(std::move(watched));
+    rpc::detail::afterUnaryPostedHook() = [&] {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, 5s, [&] { return callerDone; });
+    };
+
+    const UnaryOutcome outcome = runSend(*own);
+    ASSERT_TRUE(outcome.reply);
+    own.reset();
+    {
+        std::lock_guard lock(mutex);
+        callerDone = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return channelGone.load(); }));
+    rpc::detail::afterUnaryPostedHook() = nullptr;
+    EXPECT_TRUE(goneOnUiThread);
 }
 
 TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
