@@ -47,8 +47,6 @@ std::optional<RpcError> toError(const grpc::Status &status);
 void checkMethod(const char *service, const char *method, const google::protobuf::Descriptor *request,
                  const google::protobuf::Descriptor *reply, bool isStreaming);
 
-/// Queues `fn` for the UI thread (the application's thread). Safe from any thread; dropped when
-/// the application object is gone.
 /// Tests only: runs on the gRPC thread right after a unary call's completion went to the UI
 /// thread, while gRPC still holds the callback that carried it.
 inline std::function<void()> &afterUnaryPostedHook() {
@@ -56,6 +54,10 @@ inline std::function<void()> &afterUnaryPostedHook() {
     return hook;
 }
 
+/// Queues `fn` for the UI thread (the application's thread). Safe from any thread; dropped when
+/// the application object is gone. Qt may destroy the queued functor on the posting thread, after
+/// the UI thread ran it: a functor that must let something go on the UI thread takes it out of
+/// its captures and lets it go in its body (see `UnaryCall::onStatus`).
 template <typename F>
 void postToUi(F &&fn) {
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -109,7 +111,10 @@ public:
     /// callbacks shuts that thread's completion queue down under it (the process aborts).
     static void onStatus(std::shared_ptr<UnaryCall> self, grpc::Status status) {
         self->_status = std::move(status);
-        postToUi([self = std::move(self)] { self->_complete(); });
+        postToUi([self = std::move(self)]() mutable {
+            const std::shared_ptr<UnaryCall> call = std::move(self);
+            call->_complete();
+        });
     }
 
     // gRPC reads the request and writes the reply while the call runs.
@@ -207,13 +212,18 @@ public:
         // gRPC is done with the reactor. Its own reference goes to the UI thread, with the drain
         // or alone: let go here, it could be the call's last (see UnaryCall::onStatus).
         std::shared_ptr<StreamCall> self = std::move(_self);
-        if (mustPost) postToUi([self = std::move(self)] { self->_drain(); });
-        else postToUi([self = std::move(self)] {});
+        postToUi([self = std::move(self), mustPost]() mutable {
+            const std::shared_ptr<StreamCall> call = std::move(self);
+            if (mustPost) call->_drain();
+        });
     }
 
 private:
     void _postDrain() {
-        postToUi([self = std::static_pointer_cast<StreamCall>(shared_from_this())] { self->_drain(); });
+        postToUi([self = std::static_pointer_cast<StreamCall>(shared_from_this())]() mutable {
+            const std::shared_ptr<StreamCall> call = std::move(self);
+            call->_drain();
+        });
     }
 
     bool _canDeliver() const { return !_isCancelled && _context; }

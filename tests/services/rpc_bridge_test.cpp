@@ -119,11 +119,11 @@ TEST_F(RpcBridgeTest, ACallsLastReferenceIsLetGoOnTheUiThread) {
     bool callerDone = false;
     std::atomic<bool> channelGone = false;
     std::atomic<bool> goneOnUiThread = false;
-    std::shared_ptr<grpc::Channel> real = backend.channel();
-    grpc::Channel *raw = real.get();
-    std::shared_ptr<grpc::Channel> watched(raw, [&, keep = std::move(real)](grpc::Channel *) mutable {
+    // The client's handle to the channel records where its last reference went; the channel
+    // itself lives on here, so that its end (which joins gRPC's threads) never waits on the hook.
+    const std::shared_ptr<grpc::Channel> real = backend.channel();
+    std::shared_ptr<grpc::Channel> watched(real.get(), [&](grpc::Channel *) {
         goneOnUiThread = onUiThread();
-        keep.reset();
         channelGone = true;
     });
     auto own = std::make_unique<ChatServiceClient>(std::move(watched));

@@ -6,6 +6,7 @@
 
 #include "state/guild_state.h"
 
+#include <atomic>
 #include <functional>
 
 using namespace open_chat_testing;
@@ -64,14 +65,15 @@ protected:
 };
 
 TEST_F(ChatInfoTest, OnlyTheNewestAdministrationFetchStoresAndNotifies) {
-    int answered = 0;
+    // The server's handler, not its record of the request, decides which answer a call gets:
+    // the second fetch starts only once the first call has taken the slow answer.
+    std::atomic<int> answered = 0;
     backend.on(chatPath("GetChatAdminState"), [&answered](const fakes::FakeCall &) {
-        ++answered;
-        return answered == 1 ? fakes::FakeReply::of(wireState("member"), std::chrono::milliseconds(300))
-                             : fakes::FakeReply::of(wireState("admin"));
+        return ++answered == 1 ? fakes::FakeReply::of(wireState("member"), std::chrono::milliseconds(300))
+                               : fakes::FakeReply::of(wireState("admin"));
     });
     auto first = state->fetchAdminState("g");
-    ASSERT_TRUE(settle([this] { return backend.calls(chatPath("GetChatAdminState")).size() == 1; }));
+    ASSERT_TRUE(settle([&answered] { return answered.load() == 1; }));
     auto second = state->fetchAdminState("g");
     run(std::move(second));
     EXPECT_EQ(state->admin.adminStates.value("g").myRole, "admin");
