@@ -18,6 +18,7 @@
 #include <grpcpp/support/client_callback.h>
 #include <grpcpp/support/status.h>
 
+#include <atomic>
 #include <coroutine>
 #include <deque>
 #include <functional>
@@ -47,12 +48,9 @@ std::optional<RpcError> toError(const grpc::Status &status);
 void checkMethod(const char *service, const char *method, const google::protobuf::Descriptor *request,
                  const google::protobuf::Descriptor *reply, bool isStreaming);
 
-/// Tests only: runs on the gRPC thread right after a unary call's completion went to the UI
+/// Tests only: called on the gRPC thread right after a unary call's completion went to the UI
 /// thread, while gRPC still holds the callback that carried it.
-inline std::function<void()> &afterUnaryPostedHook() {
-    static std::function<void()> hook;
-    return hook;
-}
+inline std::atomic<void (*)()> afterUnaryPostedHook{nullptr};
 
 /// Queues `fn` for the UI thread (the application's thread). Safe from any thread; dropped when
 /// the application object is gone. Qt may destroy the queued functor on the posting thread, after
@@ -371,7 +369,7 @@ public:
         Async *async = _stub->async();
         (async->*method)(&call->context, &call->request, &call->reply, [held = call](grpc::Status status) mutable {
             rpc::detail::UnaryCall<Req, Reply>::onStatus(std::move(held), std::move(status));
-            if (const auto &hook = rpc::detail::afterUnaryPostedHook()) hook();
+            if (void (*hook)() = rpc::detail::afterUnaryPostedHook.load()) hook();
         });
         return rpc::detail::awaitUnary(std::move(call));
     }

@@ -88,6 +88,33 @@ private:
     std::vector<std::string> *_journal;
 };
 
+// What the held callback of the last-reference test waits on; lives as long as the process, since
+// gRPC's thread may still be leaving the hook when the test ends.
+struct HoldProbe {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool callerDone = false;
+    std::atomic<bool> channelGone = false;
+    std::atomic<bool> goneOnUiThread = false;
+    void reset() {
+        std::lock_guard lock(mutex);
+        callerDone = false;
+        channelGone = false;
+        goneOnUiThread = false;
+    }
+};
+
+HoldProbe &holdProbe() {
+    static HoldProbe probe;
+    return probe;
+}
+
+void holdUntilTheCallerIsDone() {
+    HoldProbe &probe = holdProbe();
+    std::unique_lock lock(probe.mutex);
+    probe.released.wait_for(lock, 5s, [&] { return probe.callerDone; });
+}
+
 class RpcBridgeTest : public ::testing::Test {
 protected:
     fakes::FakeBackend backend;
@@ -114,35 +141,31 @@ TEST_F(RpcBridgeTest, ACallsLastReferenceIsLetGoOnTheUiThread) {
     // last reference would shut that thread's completion queue down under it. Here the caller is
     // done and has dropped the client while gRPC still holds the completed call's callback.
     backend.reply(kSendMessage, messageWithId("m1"));
-    std::mutex mutex;
-    std::condition_variable released;
-    bool callerDone = false;
-    std::atomic<bool> channelGone = false;
-    std::atomic<bool> goneOnUiThread = false;
+    HoldProbe &probe = holdProbe();
+    probe.reset();
     // The client's handle to the channel records where its last reference went; the channel
     // itself lives on here, so that its end (which joins gRPC's threads) never waits on the hook.
     const std::shared_ptr<grpc::Channel> real = backend.channel();
-    std::shared_ptr<grpc::Channel> watched(real.get(), [&](grpc::Channel *) {
-        goneOnUiThread = onUiThread();
-        channelGone = true;
+    std::shared_ptr<grpc::Channel> watched(real.get(), [](grpc::Channel *) {
+        holdProbe().goneOnUiThread = onUiThread();
+        holdProbe().channelGone = true;
     });
     auto own = std::make_unique<ChatServiceClient>(std::move(watched));
-    rpc::detail::afterUnaryPostedHook() = [&] {
-        std::unique_lock lock(mutex);
-        released.wait_for(lock, 5s, [&] { return callerDone; });
-    };
+    rpc::detail::afterUnaryPostedHook = &holdUntilTheCallerIsDone;
+    struct HookReset {
+        ~HookReset() { rpc::detail::afterUnaryPostedHook = nullptr; }
+    } hookReset;
 
     const UnaryOutcome outcome = runSend(*own);
     ASSERT_TRUE(outcome.reply);
     own.reset();
     {
-        std::lock_guard lock(mutex);
-        callerDone = true;
+        std::lock_guard lock(probe.mutex);
+        probe.callerDone = true;
     }
-    released.notify_all();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return channelGone.load(); }));
-    rpc::detail::afterUnaryPostedHook() = nullptr;
-    EXPECT_TRUE(goneOnUiThread);
+    probe.released.notify_all();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return probe.channelGone.load(); }));
+    EXPECT_TRUE(probe.goneOnUiThread);
 }
 
 TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
