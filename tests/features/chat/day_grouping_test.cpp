@@ -119,7 +119,9 @@ TEST(DayRows, TimesDateTextsAndDatelessMessagesMixed) {
             EXPECT_EQ(index.dayAbove(row, false), sep ? above : std::optional<QString>(*index.dayAbove(row, true)));
             if (sep) above = sep->day;
             EXPECT_EQ(index.dayAbove(row, true), above) << row;
-            if (!sep) EXPECT_EQ(index.rowOfMessage(std::get<MessageRowEntry>(literal[size_t(row)]).index), row);
+            if (!sep) {
+                EXPECT_EQ(index.rowOfMessage(std::get<MessageRowEntry>(literal[size_t(row)]).index), row);
+            }
         }
         EXPECT_EQ(index.separatorRow("2024-03-06"), separatorRowIndex(literal, "2024-03-06"));
 
