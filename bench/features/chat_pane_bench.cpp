@@ -41,7 +41,8 @@ QList<Message> timeline(int n) {
 }
 
 struct Window {
-    explicit Window(int messages, int height = 2400) {
+    /// Opens chat "c1" of `messages`; with `alongside`, a second chat of that many is loaded first.
+    explicit Window(int messages, int height = 2400, int alongside = 0) {
         window.resize(1000, height);
         state = new AppState(&window);
         state->settings.reduceMotion = true;
@@ -49,6 +50,12 @@ struct Window {
         chat.id = "c1";
         chat.name = "Chat";
         state->chats = {chat};
+        if (alongside > 0) {
+            Chat other = chat;
+            other.id = "c2";
+            state->chats.append(other);
+            state->msgs["c2"] = timeline(alongside);
+        }
         state->sync.historyLoaded.insert("c1");
         state->msgs["c1"] = timeline(messages);
         state->openChat.activeChatId = "c1";
@@ -112,11 +119,15 @@ void BM_SameTextsOnRoundedRects(benchmark::State &state) {
 }
 BENCHMARK(BM_SameTextsOnRoundedRects)->Unit(benchmark::kMillisecond);
 
+// Both runs hold the same two chats in memory, 100 and 100,000 messages, and open one of them:
+// filling the state writes 64 MB either way, so both opens start with caches as cold, and the
+// difference is what the open chat's length costs.
 void BM_OpenChatToFirstPaint(benchmark::State &state) {
     const int n = int(state.range(0));
+    const int other = n == 100 ? 100'000 : 100;
     for (auto _ : state) {
         state.PauseTiming();
-        auto w = std::make_unique<Window>(n, 800);
+        auto w = std::make_unique<Window>(n, 800, other);
         state.ResumeTiming();
         w->open();
         w->list().viewport()->repaint();

@@ -6,18 +6,24 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 const QString &DayKeyCache::dayOf(qint64 unixSeconds) {
     if (unixSeconds >= _start && unixSeconds < _end) return _key;
     ++_conversions;
     // Sorted timelines mostly step into the next day, which starts where the cached one ends.
     // Local conversions are costly (each reads the zone again), and finding a day's midnight
-    // takes several: a day whose next midnight lies 24 hours on takes one, to check that.
+    // takes several: a step into a day whose next midnight lies 24 hours on takes none while the
+    // zone keeps its offset, and one to check that near a transition.
     constexpr qint64 kDaySeconds = 24 * 3600;
     if (_end > _start && unixSeconds >= _end && unixSeconds < _end + kDaySeconds) {
         const QDate next = _day.addDays(1);
-        const QDateTime after = QDateTime::fromSecsSinceEpoch(_end + kDaySeconds);
-        if (after.time() == QTime(0, 0) && after.date() == next.addDays(1)) {
+        // With one offset from before the next day's start to after its end, that day starts at
+        // midnight and ends 24 hours later (a day that starts at a transition may start after
+        // midnight).
+        const bool steady = _end + kDaySeconds < _nextTransitionAfter(_end - 1);
+        const QDateTime after = steady ? QDateTime() : QDateTime::fromSecsSinceEpoch(_end + kDaySeconds);
+        if (steady || (after.time() == QTime(0, 0) && after.date() == next.addDays(1))) {
             _start = _end;
             _end += kDaySeconds;
             _day = next;
@@ -33,6 +39,24 @@ const QString &DayKeyCache::dayOf(qint64 unixSeconds) {
     if (unixSeconds < _start || unixSeconds >= _end) _end = _start;  // a zone without a midnight: cache nothing
     _key = _fmtDay(day);
     return _key;
+}
+
+qint64 DayKeyCache::_nextTransitionAfter(qint64 from) {
+    if (from >= _steadyFrom && from < _steadyTo) return _steadyTo;
+    if (_zoneUnknown) return from;
+    // The zone's transitions come from its parsed rules, which costs no system call; local
+    // conversions read the zone again each time. Both read the same zone data, and when they
+    // disagree on the offset here the steps take a conversion each from now on.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(from, Qt::UTC);
+    if (!zone.isValid() || zone.offsetFromUtc(at) != QDateTime::fromSecsSinceEpoch(from).offsetFromUtc()) {
+        _zoneUnknown = true;
+        return from;
+    }
+    const QTimeZone::OffsetData next = zone.nextTransition(at);
+    _steadyFrom = from;
+    _steadyTo = next.atUtc.isValid() ? next.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    return _steadyTo;
 }
 
 QString _fmtDay(const QDate &date) {
@@ -103,7 +127,7 @@ void DayRowIndex::_scan(const QList<Message> &messages, qsizetype from, QString 
     const qsizetype n = messages.size();
     // Each message is read for its time alone, one cache line in several hundred bytes: asking
     // for the lines a few messages ahead keeps the walk from waiting on memory at each one.
-    constexpr qsizetype kAhead = 8;
+    constexpr qsizetype kAhead = 32;
     for (qsizetype i = from; i < n; ++i) {
         if (i + kAhead < n) __builtin_prefetch(&messages[i + kAhead].timeUnix);
         const Message &m = messages[i];

@@ -43,15 +43,22 @@ public:
     const QString &dayOf(qint64 unixSeconds);
     /// The message's day: the local date of its time when set, else its stored date text.
     const QString &dayOf(const Message &m) { return m.timeUnix >= 1 ? dayOf(m.timeUnix) : m.date; }
-    /// How many calendar conversions were made (for the cost checks of tests).
+    /// How many times the cache moved to another day (for the cost checks of tests).
     int conversions() const { return _conversions; }
 
 private:
+    /// The first instant after `from` at which the zone may change its offset (`from` when that
+    /// is not known).
+    qint64 _nextTransitionAfter(qint64 from);
+
     qint64 _start = 1;  // [start, end) of the cached day; empty at first
     qint64 _end = 0;
     QDate _day;
     QString _key;
     int _conversions = 0;
+    qint64 _steadyFrom = 1;  // the zone's next transition after any instant of [from, to) is `to`
+    qint64 _steadyTo = 0;
+    bool _zoneUnknown = false;  // the zone's rules are not at hand or disagree with local time
 };
 
 /// The rows buildDayRows makes, kept compact for long conversations: only where each day starts

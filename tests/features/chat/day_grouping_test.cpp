@@ -156,20 +156,22 @@ TEST(DayRows, ConvertsTimesOncePerDay) {
 }
 
 TEST(DayRows, StepsIntoTheNextDayAsAFullConversionWould) {
-    // Hour by hour over the days of a clock change; the last zone skips a midnight.
+    // Half-hour steps over the days of a clock change, a month on each side; Santiago skips a
+    // midnight, and the last zone is a rule written out in TZ rather than a zone file.
     for (const auto &[zone, from] :
-         {std::pair{"Europe/Berlin", QDate(2024, 3, 29)}, std::pair{"Europe/Berlin", QDate(2024, 10, 25)},
-          std::pair{"America/Santiago", QDate(2024, 9, 6)}}) {
+         {std::pair{"Europe/Berlin", QDate(2024, 3, 1)}, std::pair{"Europe/Berlin", QDate(2024, 10, 1)},
+          std::pair{"America/Santiago", QDate(2024, 8, 10)},
+          std::pair{"CET-1CEST,M3.5.0,M10.5.0/3", QDate(2024, 3, 1)}}) {
         ZoneGuard guard(zone);
         SCOPED_TRACE(zone);
         const qint64 start = QDateTime(from, QTime(0, 30)).toSecsSinceEpoch();
         DayKeyCache stepping;
-        for (qint64 t = start; t < start + 5 * 24 * 3600; t += 1800) {
+        for (qint64 t = start; t < start + 60 * 24 * 3600; t += 1800) {
             DayKeyCache fresh;
             ASSERT_EQ(stepping.dayOf(t), fresh.dayOf(t))
                 << QDateTime::fromSecsSinceEpoch(t).toString(Qt::ISODate).toStdString();
         }
-        EXPECT_LE(stepping.conversions(), 6);
+        EXPECT_LE(stepping.conversions(), 61);
     }
 }
 
