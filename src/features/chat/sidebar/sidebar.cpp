@@ -362,7 +362,9 @@ Sidebar::~Sidebar() {
     _searchDebounce.stop();
     _closeComposeMenu();
     _hold.stop();
-    // The list reads the rows and the token relay, which are members: it goes first.
+    // The list reads the rows and the token relay, which are members: it goes first. Its viewport
+    // stops reporting to this filter before, since the viewport outlives the list's own part.
+    _list->viewport()->removeEventFilter(this);
     delete _list;
 }
 
