@@ -52,12 +52,14 @@ struct FontEntry {
     QFontMetricsF metrics;
     QHash<QString, double> widths;
 };
+// The caches live as long as the process and are never torn down: a font must not be destroyed
+// after the application that made it.
 QHash<const QFont *, FontEntry *> &entriesByFont() {
-    static QHash<const QFont *, FontEntry *> byFont;
-    return byFont;
+    static auto *byFont = new QHash<const QFont *, FontEntry *>;
+    return *byFont;
 }
 FontEntry &entryOf(double size, int weight, double spacing) {
-    static QHash<quint64, FontEntry *> cache;
+    static auto &cache = *new QHash<quint64, FontEntry *>;
     const quint64 key = (quint64(std::lround(size * 64)) << 32) | (quint64(weight & 0xFFFF) << 16) |
                         quint64(std::lround(spacing * 64) & 0xFFFF);
     auto it = cache.find(key);
@@ -74,7 +76,7 @@ const QFont &fontOf(double size, int weight = 400, double spacing = 0) { return 
 // Every font of the blocks comes from fontOf, so its entry is found by address.
 const QFontMetricsF &metricsOf(const QFont &font) {
     if (FontEntry *e = entriesByFont().value(&font)) return e->metrics;
-    static QHash<QString, QFontMetricsF *> cache;
+    static auto &cache = *new QHash<QString, QFontMetricsF *>;
     const QString key = font.key();
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.insert(key, new QFontMetricsF(font));
