@@ -3,6 +3,7 @@
 #include "host/engine_window.h"
 #include "host/termination_signals.h"
 #include "platform/multi_window/multi_window.h"
+#include "services/rpc_shutdown.h"
 #include "src/main.h"
 #include "util/assets.h"
 
@@ -49,6 +50,12 @@ int runHost(int argc, char **argv, const std::vector<std::string> &arguments) {
         // Sub-windows end with the program; free their engines while the application exists.
         platform::MultiWindow::closeAllWindows();
     }
+    // The state's owners cancelled their calls as they went; the cancellations come back through
+    // the loop, which has ended. Running it a little longer lets their callers end and free what
+    // they hold instead of waiting for ever in a process that is going.
+    using namespace std::chrono_literals;
+    rpc::finishCallsInFlight(1s);
+    rpc::releaseProcessChannel();
     return code;
 }
 

@@ -1,4 +1,5 @@
 #include "services/grpc_channel.h"
+#include "services/rpc_shutdown.h"
 
 #include "build_info.h"
 #include "util/log.h"
@@ -6,9 +7,12 @@
 #include <QFile>
 #include <QUrl>
 
+#include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
+
+#include <mutex>
 
 QString tolvarGrpcHost() { return QString::fromLatin1(buildinfo::serviceHost()); }
 
@@ -22,6 +26,10 @@ QString serverHttpBase() {
 }
 
 std::shared_ptr<grpc::Channel> makeChannel(const std::string &target, const std::string &rootPem) {
+    // gRPC stays initialised until the process ends: a shutdown when the last channel goes would
+    // wind its worker threads down while the program exits, and those that end after OpenSSL's
+    // exit-time clean-up lose their error state there and run on a library that has gone.
+    [[maybe_unused]] static const bool keptForTheProcess = (grpc_init(), true);
     grpc::ChannelArguments arguments;
     arguments.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
     grpc::SslCredentialsOptions options;
@@ -59,9 +67,31 @@ std::shared_ptr<grpc::Channel> makeProcessChannel() {
 
 }  // namespace
 
+namespace {
+
+struct ProcessChannel {
+    std::once_flag made;
+    std::shared_ptr<grpc::Channel> channel;
+};
+
+ProcessChannel &processChannel() {
+    static ProcessChannel held;
+    return held;
+}
+
+}  // namespace
+
 std::shared_ptr<grpc::Channel> grpcChannel() {
-    static const std::shared_ptr<grpc::Channel> channel = makeProcessChannel();
-    return channel;
+    ProcessChannel &held = processChannel();
+    std::call_once(held.made, [&held] { held.channel = makeProcessChannel(); });
+    return held.channel;
+}
+
+void rpc::releaseProcessChannel() {
+    // Made once: a use after this gets no channel rather than a second one.
+    ProcessChannel &held = processChannel();
+    std::call_once(held.made, [] {});
+    held.channel.reset();
 }
 
 bool mayCarryCredentials(const QUrl &url) { return mayCarryCredentials(url, QUrl(serverHttpBase())); }

@@ -1,10 +1,14 @@
 #include "services/rpc_bridge.h"
+#include "services/rpc_shutdown.h"
 
 #include "util/log.h"
 
 #include <google/protobuf/descriptor.h>
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <unordered_map>
@@ -143,4 +147,16 @@ void RpcClientCore::_prepare(rpc::detail::CallCore &call, const char *service, c
     path.reserve(std::char_traits<char>::length(service) + std::char_traits<char>::length(method) + 2);
     path.append(1, '/').append(service).append(1, '/').append(method);
     call.prepare(_channel, std::move(path), isStreaming, options.mergedOver(_defaults), _interceptors, _registry);
+}
+
+bool rpc::finishCallsInFlight(std::chrono::milliseconds budget) {
+    using namespace std::chrono_literals;
+    const QDeadlineTimer deadline(budget);
+    while (detail::unansweredUnaryCalls.load() > 0 && !deadline.hasExpired()) {
+        // A result posted from gRPC's thread wakes the loop; the timer bounds each wait.
+        QEventLoop loop;
+        QTimer::singleShot(std::min<std::chrono::milliseconds>(5ms, budget), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return detail::unansweredUnaryCalls.load() == 0;
 }

@@ -52,6 +52,9 @@ void checkMethod(const char *service, const char *method, const google::protobuf
 /// thread, while gRPC still holds the callback that carried it.
 inline std::atomic<void (*)()> afterUnaryPostedHook{nullptr};
 
+/// Unary calls whose result has not reached their caller yet (see rpc::finishCallsInFlight).
+inline std::atomic<int> unansweredUnaryCalls{0};
+
 /// Queues `fn` for the UI thread (the application's thread). Safe from any thread; dropped when
 /// the application object is gone. Qt may destroy the queued functor on the posting thread, after
 /// the UI thread ran it: a functor that must let something go on the UI thread takes it out of
@@ -101,7 +104,12 @@ template <typename Req, typename Reply>
 class UnaryCall final : public CallCore {
 public:
     explicit UnaryCall(Req request)
-        : request(std::move(request)) {}
+        : request(std::move(request)) {
+        ++unansweredUnaryCalls;
+    }
+    ~UnaryCall() override {
+        if (!isDone) --unansweredUnaryCalls;
+    }
 
     /// gRPC thread: the call ended; hands it, with its status, to the UI thread. The reference
     /// gRPC's callback held moves on rather than being let go here: it may be the call's last,
@@ -127,6 +135,7 @@ public:
 private:
     void _complete() {
         isDone = true;
+        --unansweredUnaryCalls;
         error = toError(_status);
         finish(error);
         if (std::coroutine_handle<> handle = std::exchange(waiter, {})) handle.resume();

@@ -5,6 +5,7 @@
 #include "fakes/fake_backend.h"
 #include "services/rpc_bridge.h"
 #include "services/rpc_clients.h"
+#include "services/rpc_shutdown.h"
 #include "support/ui_test.h"
 
 #include "auth.grpc.pb.h"
@@ -288,6 +289,27 @@ TEST_F(RpcBridgeTest, CancelAllEndsCallsInFlightAsCancelled) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, RpcCode::Cancelled);
     EXPECT_LT(timer.elapsed(), 4000);  // well before the reply's delay
+}
+
+TEST_F(RpcBridgeTest, TheProgramsEndLetsCancelledCallersFinish) {
+    backend.reply(kSendMessage, messageWithId("late"), 6000ms);
+    tolvar::SendRequest request;
+    request.set_chat_id("c1");
+    QCoro::Task<UnaryOutcome> task = sendMessage(&client, request, {});
+    ASSERT_TRUE(backend.waitForCalls(1));
+
+    // Unanswered and not cancelled: the budget ends the wait, and the caller still waits.
+    EXPECT_FALSE(rpc::finishCallsInFlight(50ms));
+    EXPECT_FALSE(task.isReady());
+
+    // Cancelled with no loop left to run: the wait delivers the cancellation to the caller.
+    client.cancelAll();
+    EXPECT_TRUE(rpc::finishCallsInFlight(4000ms));
+    ASSERT_TRUE(task.isReady());
+    const UnaryOutcome outcome = QCoro::waitFor(std::move(task));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, RpcCode::Cancelled);
+    EXPECT_TRUE(rpc::finishCallsInFlight(0ms)) << "none is left unanswered";
 }
 
 // What a stream delivered to the UI thread.
