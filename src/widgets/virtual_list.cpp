@@ -613,10 +613,13 @@ void VirtualList::animateToRow(int row, double fromBottom, int ms, std::function
 void VirtualList::_syncScrollBar() {
     _syncing = true;
     QScrollBar *bar = verticalScrollBar();
-    bar->setRange(0, int(std::ceil(maxScroll())));
+    const double max = maxScroll();
+    bar->setRange(0, int(std::ceil(max)));
     bar->setPageStep(std::max(1, viewport()->height()));
     bar->setSingleStep(int(kWheelStep / 3));
-    bar->setValue(int(std::lround(_scroll)));
+    // The range is rounded up: a view at a fractional end shows the bar at its end, not a pixel
+    // short of it (where a step to the end would find it still to go).
+    bar->setValue(_scroll >= max - kEdgeSlack && max > 0 ? bar->maximum() : int(std::lround(_scroll)));
     _syncing = false;
 }
 

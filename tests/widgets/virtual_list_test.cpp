@@ -176,6 +176,23 @@ TEST(VirtualList, HoldsTheAnchorAcrossInsertsAndResizes) {
     }
 }
 
+TEST(VirtualList, TheScrollBarReachesItsEndAtAFractionalEnd) {
+    // Rows of a fractional height end the content between two pixels.
+    ListFixture f(VirtualList::Mode::Bottom, 100, 50.3);
+    ASSERT_NE(f.list->maxScroll(), std::floor(f.list->maxScroll()));
+    QScrollBar *bar = f.list->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opened at the end";
+    f.list->scrollTo(0);
+    EXPECT_EQ(bar->value(), 0);
+    f.list->scrollToEdge(VirtualList::Edge::End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The bar moved to its end by hand leaves the view at its end too.
+    f.list->scrollTo(100);
+    bar->setValue(bar->maximum());
+    EXPECT_DOUBLE_EQ(f.list->scrollPosition(), f.list->maxScroll());
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST(VirtualList, HitTestsRowsAndTheirElements) {
     // Bottom mode with three rows: they sit at the bottom of the viewport under empty space.
     ListFixture f(VirtualList::Mode::Bottom, 3);
