@@ -244,8 +244,8 @@ TEST_F(RootTest, NewsAndGiftsHideTheContentButKeepIt) {
     setStatus(AuthStatus::signedIn);
     ContentSwitch *content = app->authRoot()->content();
     QPointer<QWidget> shell = content->current();
-    for (auto open : {&AppState::openNews, static_cast<void (AppState::*)()>(nullptr)}) {
-        if (open) (state->*open)();
+    for (const bool news : {true, false}) {
+        if (news) state->openNews();
         else {
             state->screens.giftsOpen = true;
             state->notify();

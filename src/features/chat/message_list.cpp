@@ -321,7 +321,7 @@ void MessageList::_build() {
 
 double MessageList::highlightStrength(const QString &key) const {
     if (key.isEmpty()) return 0;
-    const bool running = _highlightFade->state() == QAbstractAnimation::Running;
+    const bool running = _highlightFade->state() != QAbstractAnimation::Stopped;
     const double t = running ? _highlightFade->currentValue().toDouble() : 1.0;
     if (key == _highlightShown) return t;
     if (key == _highlightFading) return running ? 1.0 - t : 0.0;
@@ -340,8 +340,13 @@ void MessageList::_followHighlight() {
     } else {
         _highlightFade->setCurrentTime(0);
         _highlightFade->start();
+        if (_highlightFadeHeld) _highlightFade->pause();
     }
     list().viewport()->update();
+}
+
+void MessageList::seekHighlightFade(int ms) {
+    if (_highlightFade->state() != QAbstractAnimation::Stopped) _highlightFade->setCurrentTime(ms);
 }
 
 void MessageList::_jumpOnOpen() {

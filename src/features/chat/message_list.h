@@ -76,6 +76,9 @@ public:
     /// How strongly the highlight box shows under the message of `key`: it fades in over
     /// 300 ms when the highlight moves to the message and out when it leaves.
     double highlightStrength(const QString &key) const;
+    /// Tests: the highlight fades then move only when seekHighlightFade sets their time.
+    void holdHighlightFade() { _highlightFadeHeld = true; }
+    void seekHighlightFade(int ms);
     /// The selected [start, end) range of the main text of the row with view key `key`.
     std::pair<int, int> textSelectionOf(const QString &key) const { return _selRanges.value(key); }
     /// Puts the text selection on the clipboard (Ctrl+C in the history); false when none.
@@ -124,6 +127,7 @@ private:
     QVariantAnimation *_highlightFade = nullptr;
     QString _highlightShown;   // the highlighted message, fading in or shown
     QString _highlightFading;  // the one highlighted before, fading out
+    bool _highlightFadeHeld = false;
 
     ValueNotifier<bool> _atBottomN{true};
     ValueNotifier<int> _unreadN{0};

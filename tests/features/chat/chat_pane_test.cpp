@@ -34,7 +34,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 
 using testing_support::pump;
@@ -303,28 +302,30 @@ TEST(ChatPane, JumpTargetsAndTheHighlight) {
 TEST(ChatPane, TheHighlightBoxFadesInAndOut) {
     Pane p(many(40));
     p.state->settings.reduceMotion = false;
+    // The fades move only when the test sets their time, so a slow machine reads the same values.
+    p.list().holdHighlightFade();
     p.state->setHighlight(QString("m30"));
     p.settle();
-    EXPECT_LT(p.list().highlightStrength("m30"), 0.5) << "it starts faint";
-    pump(std::chrono::milliseconds(360));
+    EXPECT_DOUBLE_EQ(p.list().highlightStrength("m30"), 0.0) << "it starts faint";
+    p.list().seekHighlightFade(150);
+    const double halfway = p.list().highlightStrength("m30");
+    EXPECT_GT(halfway, 0.0);
+    EXPECT_LT(halfway, 1.0);
+    p.list().seekHighlightFade(300);
     EXPECT_DOUBLE_EQ(p.list().highlightStrength("m30"), 1.0);
     EXPECT_DOUBLE_EQ(p.list().highlightStrength("m31"), 0.0);
 
     // Moving on: the old box fades out while the new one fades in, then only the new one shows.
-    QElapsedTimer moving;
-    moving.start();
     p.state->setHighlight(QString("m31"));
-    pump(std::chrono::milliseconds(150));
+    p.settle();
+    p.list().seekHighlightFade(150);
     const double leaving = p.list().highlightStrength("m30"), coming = p.list().highlightStrength("m31");
-    // Both fades last 300 ms: read within that, neither can have ended (a stalled machine can
-    // pass the whole fade inside the pump, and then there is nothing half-way to see).
-    if (moving.elapsed() < 280) {
-        EXPECT_GT(leaving, 0.0);
-        EXPECT_LT(leaving, 1.0);
-        EXPECT_GT(coming, 0.0);
-        EXPECT_LT(coming, 1.0);
-    }
-    pump(std::chrono::milliseconds(250));
+    EXPECT_GT(leaving, 0.0);
+    EXPECT_LT(leaving, 1.0);
+    EXPECT_GT(coming, 0.0);
+    EXPECT_LT(coming, 1.0);
+    EXPECT_NEAR(leaving + coming, 1.0, 1e-9) << "one box's loss is the other's gain";
+    p.list().seekHighlightFade(300);
     EXPECT_DOUBLE_EQ(p.list().highlightStrength("m30"), 0.0);
     EXPECT_DOUBLE_EQ(p.list().highlightStrength("m31"), 1.0);
 
@@ -371,12 +372,14 @@ TEST(ChatPane, TheNavigationKeysScrollTheHistory) {
 
     // Up moves towards older messages, Home to the oldest, End back to the newest.
     ASSERT_TRUE(keys.scrollRegion("history", ScrollStep::lineUp));
-    pump(std::chrono::milliseconds(150));
-    EXPECT_NEAR(bar->value(), bar->maximum() - keyscroll::kLineStep, 1);
+    // Waited for, not timed: a loaded machine may run the step's animation late.
+    EXPECT_TRUE(waitUntil([&] { return std::abs(bar->value() - (bar->maximum() - keyscroll::kLineStep)) <= 1; }))
+        << bar->value() << " of " << bar->maximum();
     ASSERT_TRUE(keys.scrollRegion("history", ScrollStep::home));
     ASSERT_TRUE(waitUntil([&] { return bar->value() == 0 || p.state->paging.historyFetching.contains("c1"); }));
     ASSERT_TRUE(keys.scrollRegion("history", ScrollStep::end));
-    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }))
+        << bar->value() << " of " << bar->maximum() << " fetching " << p.state->paging.historyFetching.contains("c1");
     p.settle();
     EXPECT_TRUE(p.list().atBottom().value());
 
