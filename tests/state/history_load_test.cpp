@@ -95,9 +95,11 @@ TEST_F(HistoryLoadTest, FailuresRetryEveryEightSecondsWhileOpenAndOnceMoreAfterL
 TEST_F(HistoryLoadTest, ARestoreOrPagePastItsLimitDoesNotHoldTheLoad) {
     seedHistorySnapshot("u1", "c1", {incoming("s1", 1, "snap")});
     startup_testing::GatedSecureStore gated(secure);
+    // The page's limit leaves a loaded machine time for a page that answers at once, and the slow
+    // page below is far past it.
     makeState(AppStateEnv{.secureStore = &gated,
                           .historyRestoreLimit = std::chrono::milliseconds(20),
-                          .historyPageLimit = std::chrono::milliseconds(20)});
+                          .historyPageLimit = std::chrono::milliseconds(2000)});
     signIn();
     state->offlineStore().use("u1");
     openQuietly("c1");
@@ -110,7 +112,7 @@ TEST_F(HistoryLoadTest, ARestoreOrPagePastItsLimitDoesNotHoldTheLoad) {
 
     // A page slower than its limit counts as a failure: the load ends and a retry waits.
     state->sync.staleHistory.insert("c1");
-    backend.reply(chatPath("GetHistory"), wireList({wireMessage("m2", 2)}), std::chrono::milliseconds(400));
+    backend.reply(chatPath("GetHistory"), wireList({wireMessage("m2", 2)}), std::chrono::milliseconds(10'000));
     run(state->_ensureHistory("c1"));
     EXPECT_TRUE(idle("c1"));
     EXPECT_TRUE(retryTimer("init:c1"));
