@@ -54,6 +54,11 @@ function(hadrel_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # Sanitized code runs several times slower: a test there counts as hung only after three times
+  # its time (the kill tests start a sanitized child program some hundred times).
+  if(HADREL_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_test_support ${ARG_LIBS})
