@@ -114,6 +114,7 @@ TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
     QElapsedTimer clock;
     clock.start();
     int killedDuringStart = 0;
+    size_t promised = 0;  // the texts the runs were let queue before their kill could come
     const auto start = [&](QProcess &child, const QString &tag, const char *mode) {
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // The failed sends are the point of the run; their warnings would bury anything else.
@@ -131,17 +132,23 @@ TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
         QByteArray out;
         bool ready = false;
         // One run in ten is killed while it starts (reading the outbox, signing in, flushing).
+        // The others are let queue a few texts first, so that the runs reach the sends however
+        // fast the machine is; the kill then lands at a random moment after those.
         const bool early = random.bounded(10) == 0;
+        const size_t first = early ? 0 : random.bounded(4);
         const qint64 waitMs = early ? random.bounded(30) : random.bounded(kLongestWaitMs);
+        const size_t before = queued.size();
+        const auto started = [&] { return ready && queued.size() >= before + first; };
         QElapsedTimer lived;
         lived.start();
-        while (!early && !ready && lived.elapsed() < 20'000) {
+        while (!early && !started() && lived.elapsed() < 20'000) {
             child.waitForReadyRead(50);
             out += child.readAllStandardOutput();
             takeLines(out, queued, ready);
             ASSERT_NE(child.state(), QProcess::NotRunning) << "the child ended: " << child.exitCode();
         }
-        ASSERT_TRUE(early || ready) << "the child never became ready";
+        ASSERT_TRUE(early || started()) << "the child never became ready or queued its first texts";
+        promised += first;
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < waitMs) {
@@ -162,7 +169,8 @@ TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
     EXPECT_TRUE(last.readAllStandardOutput().contains("drained"));
 
     std::lock_guard lock(server.mutex);
-    ASSERT_GT(queued.size(), static_cast<size_t>(kRuns)) << "the runs queued texts";
+    ASSERT_GT(promised, 0u);
+    ASSERT_GE(queued.size(), promised) << "the runs queued texts";
     std::map<std::string, std::vector<std::string>> reportedOrder;  // chat -> keys in queue order
     for (const Queued &q : queued) {
         const auto stored = server.textOf.find(q.key);
