@@ -118,6 +118,16 @@ void holdUntilTheCallerIsDone() {
 
 class RpcBridgeTest : public ::testing::Test {
 protected:
+    /// Starts a send that the server answers only after six seconds, once the server has it.
+    QCoro::Task<UnaryOutcome> startLateSend() {
+        backend.reply(kSendMessage, messageWithId("late"), 6000ms);
+        tolvar::SendRequest request;
+        request.set_chat_id("c1");
+        QCoro::Task<UnaryOutcome> task = sendMessage(&client, request, {});
+        EXPECT_TRUE(backend.waitForCalls(1));
+        return task;
+    }
+
     fakes::FakeBackend backend;
     ChatServiceClient client{backend.channel()};
 };
@@ -275,11 +285,7 @@ TEST_F(RpcBridgeTest, ServerSeesDefaultsCallerOptionsAndInterceptorsInOrder) {
 }
 
 TEST_F(RpcBridgeTest, CancelAllEndsCallsInFlightAsCancelled) {
-    backend.reply(kSendMessage, messageWithId("never"), 6000ms);
-    tolvar::SendRequest request;
-    request.set_chat_id("c1");
-    QCoro::Task<UnaryOutcome> task = sendMessage(&client, request, {});
-    ASSERT_TRUE(backend.waitForCalls(1));
+    QCoro::Task<UnaryOutcome> task = startLateSend();
 
     QElapsedTimer timer;
     timer.start();
@@ -292,11 +298,7 @@ TEST_F(RpcBridgeTest, CancelAllEndsCallsInFlightAsCancelled) {
 }
 
 TEST_F(RpcBridgeTest, TheProgramsEndLetsCancelledCallersFinish) {
-    backend.reply(kSendMessage, messageWithId("late"), 6000ms);
-    tolvar::SendRequest request;
-    request.set_chat_id("c1");
-    QCoro::Task<UnaryOutcome> task = sendMessage(&client, request, {});
-    ASSERT_TRUE(backend.waitForCalls(1));
+    QCoro::Task<UnaryOutcome> task = startLateSend();
 
     // Unanswered and not cancelled: the budget ends the wait, and the caller still waits.
     EXPECT_FALSE(rpc::finishCallsInFlight(50ms));
