@@ -2,6 +2,8 @@
 // random moments, and restarts it (load, flush) again and again. Every text whose key the child
 // reported after its store write must end up on the server exactly once under that key, in the
 // order queued per chat, and no text may reach the server under two keys.
+// The kills run as four chains of fifty, each on an outbox and server of its own and with draws
+// of its own, so that CTest runs the chains side by side instead of one long test.
 
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
@@ -24,7 +26,8 @@
 
 namespace {
 
-constexpr int kRuns = 200;
+constexpr int kChains = 4;
+constexpr int kRuns = 50;  // per chain
 constexpr int kLongestWaitMs = 150;
 
 // The chat service as the test scripts it: idempotent by client message id, with sends that
@@ -87,7 +90,9 @@ void takeLines(QByteArray &out, std::vector<Queued> &queued, bool &ready) {
 
 }  // namespace
 
-TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
+class OutboxKill : public testing::TestWithParam<int> {};
+
+TEST_P(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
     QTemporaryDir dir;
     {
         QFile cert(dir.filePath("root.pem"));
@@ -100,17 +105,19 @@ TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
     me.mutable_user()->set_id("u1");
     me.mutable_user()->set_name("Demo User");
     backend.reply("/tolvar.AuthService/Me", me);
+    // The failure names the chain (the test's own name) and the seed it shares with the others.
     const quint32 seed = testing_support::testSeed(20261216);
     SCOPED_TRACE(testing_support::seedTrace(seed));
+    std::seed_seq chainSeed{seed, static_cast<quint32>(GetParam())};
     KillServer server;
-    server.random.seed(seed);
+    server.random.seed(chainSeed);
     backend.on("/tolvar.ChatService/SendMessage",
                [&server](const fakes::FakeCall &call) { return server.handle(call); });
     backend.onUnscripted([](const fakes::FakeCall &) { return fakes::FakeReply::of(tolvar::ChatList()); });
 
     const QString address = QString::fromStdString(backend.address());
     std::vector<Queued> queued;
-    QRandomGenerator random(seed);
+    QRandomGenerator random(chainSeed);
     QElapsedTimer clock;
     clock.start();
     int killedDuringStart = 0;
@@ -190,3 +197,5 @@ TEST(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
                 kRuns, killedDuringStart, static_cast<long long>(clock.elapsed()), queued.size(), server.textOf.size(),
                 server.requests);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, OutboxKill, testing::Range(0, kChains));
