@@ -4,6 +4,7 @@
 #include "host/termination_signals.h"
 #include "platform/multi_window/multi_window.h"
 #include "services/rpc_shutdown.h"
+#include "util/log.h"
 #include "src/main.h"
 #include "util/assets.h"
 
@@ -52,9 +53,10 @@ int runHost(int argc, char **argv, const std::vector<std::string> &arguments) {
     }
     // The state's owners cancelled their calls as they went; the cancellations come back through
     // the loop, which has ended. Running it a little longer lets their callers end and free what
-    // they hold instead of waiting for ever in a process that is going.
+    // they hold instead of waiting for ever in a process that is going. Cancelled calls end at
+    // once; the budget only bounds a machine too loaded to deliver them.
     using namespace std::chrono_literals;
-    rpc::finishCallsInFlight(1s);
+    if (!rpc::finishCallsInFlight(5s)) qCWarning(lcRpc) << "calls still unanswered as the program ends";
     rpc::releaseProcessChannel();
     return code;
 }

@@ -152,11 +152,12 @@ void RpcClientCore::_prepare(rpc::detail::CallCore &call, const char *service, c
 bool rpc::finishCallsInFlight(std::chrono::milliseconds budget) {
     using namespace std::chrono_literals;
     const QDeadlineTimer deadline(budget);
-    while (detail::unansweredUnaryCalls.load() > 0 && !deadline.hasExpired()) {
+    const auto unfinished = [] { return detail::unansweredUnaryCalls.load() + detail::unfinishedStreams.load(); };
+    while (unfinished() > 0 && !deadline.hasExpired()) {
         // A result posted from gRPC's thread wakes the loop; the timer bounds each wait.
         QEventLoop loop;
         QTimer::singleShot(std::min<std::chrono::milliseconds>(5ms, budget), &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return detail::unansweredUnaryCalls.load() == 0;
+    return unfinished() == 0;
 }

@@ -55,14 +55,46 @@ inline std::atomic<void (*)()> afterUnaryPostedHook{nullptr};
 /// Unary calls whose result has not reached their caller yet (see rpc::finishCallsInFlight).
 inline std::atomic<int> unansweredUnaryCalls{0};
 
-/// Queues `fn` for the UI thread (the application's thread). Safe from any thread; dropped when
-/// the application object is gone. Qt may destroy the queued functor on the posting thread, after
-/// the UI thread ran it: a functor that must let something go on the UI thread takes it out of
-/// its captures and lets it go in its body (see `UnaryCall::onStatus`).
+/// Streams that gRPC has not handed back to the UI thread yet (see rpc::finishCallsInFlight).
+inline std::atomic<int> unfinishedStreams{0};
+
+/// A functor that found no application to run it, kept for the rest of the process. It is neither
+/// run nor destroyed: its captures may hold a call's last reference, which must not go on the
+/// thread that runs gRPC's callbacks (see `UnaryCall::onStatus`). The list keeps it reachable, so
+/// that leak checks at exit do not count it.
+struct ParkedPost {
+    virtual ~ParkedPost() = default;
+    ParkedPost *next = nullptr;
+};
+inline std::atomic<ParkedPost *> parkedPosts{nullptr};
+
+template <typename F>
+void park(F &&fn) {
+    struct Held final : ParkedPost {
+        explicit Held(F &&f)
+            : fn(std::forward<F>(f)) {}
+        std::decay_t<F> fn;
+    };
+    auto *held = new Held(std::forward<F>(fn));
+    held->next = parkedPosts.load(std::memory_order_relaxed);
+    while (!parkedPosts.compare_exchange_weak(held->next, held, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
+/// Queues `fn` for `app`'s thread; without an application (the program is ending) `fn` is parked.
+template <typename F>
+void postTo(QCoreApplication *app, F &&fn) {
+    if (app) QMetaObject::invokeMethod(app, std::forward<F>(fn), Qt::QueuedConnection);
+    else park(std::forward<F>(fn));
+}
+
+/// Queues `fn` for the UI thread (the application's thread). Safe from any thread; once the
+/// application object is gone, `fn` never runs (see `park`). Qt may destroy the queued functor on
+/// the posting thread, after the UI thread ran it: a functor that must let something go on the UI
+/// thread takes it out of its captures and lets it go in its body (see `UnaryCall::onStatus`).
 template <typename F>
 void postToUi(F &&fn) {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::forward<F>(fn), Qt::QueuedConnection);
+    postTo(QCoreApplication::instance(), std::forward<F>(fn));
 }
 
 /// What every call keeps, unary or stream: its context, its path and its interceptors' listeners.
@@ -192,6 +224,7 @@ public:
     template <typename Async, typename Method>
     void start(Async *async, Method method) {
         _self = std::static_pointer_cast<StreamCall>(shared_from_this());
+        ++unfinishedStreams;
         (async->*method)(&context, &_request, this);
         this->StartRead(&_incoming);
         this->StartCall();
@@ -222,6 +255,7 @@ public:
         postToUi([self = std::move(self), mustPost]() mutable {
             const std::shared_ptr<StreamCall> call = std::move(self);
             if (mustPost) call->_drain();
+            --unfinishedStreams;
         });
     }
 

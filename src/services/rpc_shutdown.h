@@ -7,9 +7,9 @@ namespace rpc {
 
 /// UI thread, as the program ends, after the clients have cancelled their calls: runs the event
 /// loop until every unary call has handed its result to the coroutine awaiting it (so that the
-/// coroutine runs to its end and lets go of what it holds) or until `budget` has passed. A result
-/// still queued when the application object goes is dropped, and its caller never ends. True
-/// when no call is left unanswered.
+/// coroutine runs to its end and lets go of what it holds) and gRPC has handed every stream back,
+/// or until `budget` has passed. A call that ends after the application object has gone is kept,
+/// never run, until the process ends, and its caller never ends. True when no call is left.
 bool finishCallsInFlight(std::chrono::milliseconds budget);
 
 /// UI thread, as the program ends, after finishCallsInFlight: lets go of the process's channel so

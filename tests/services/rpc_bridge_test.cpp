@@ -179,6 +179,17 @@ TEST_F(RpcBridgeTest, ACallsLastReferenceIsLetGoOnTheUiThread) {
     EXPECT_TRUE(probe.goneOnUiThread);
 }
 
+TEST(RpcPost, WithoutAnApplicationTheFunctorIsKeptNeitherRunNorDestroyed) {
+    // As the program ends, gRPC may finish a call after the application has gone: the functor
+    // that carries the call's last reference must not be destroyed on gRPC's thread.
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = held;
+    bool ran = false;
+    rpc::detail::postTo(nullptr, [held = std::move(held), &ran] { ran = !!held; });
+    EXPECT_FALSE(watch.expired()) << "the functor and what it holds were destroyed";
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(RpcBridgeTest, UnaryFailuresReachTheCallerUnchangedAndAreNotRetried) {
     struct Row {
         const char *label;
