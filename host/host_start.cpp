@@ -4,9 +4,9 @@
 #include "host/termination_signals.h"
 #include "platform/multi_window/multi_window.h"
 #include "services/rpc_shutdown.h"
-#include "util/log.h"
 #include "src/main.h"
 #include "util/assets.h"
+#include "util/log.h"
 
 #include <QApplication>
 #include <QDir>

@@ -152,12 +152,11 @@ void RpcClientCore::_prepare(rpc::detail::CallCore &call, const char *service, c
 bool rpc::finishCallsInFlight(std::chrono::milliseconds budget) {
     using namespace std::chrono_literals;
     const QDeadlineTimer deadline(budget);
-    const auto unfinished = [] { return detail::unansweredUnaryCalls.load() + detail::unfinishedStreams.load(); };
-    while (unfinished() > 0 && !deadline.hasExpired()) {
+    while (detail::unfinishedCalls.load() > 0 && !deadline.hasExpired()) {
         // A result posted from gRPC's thread wakes the loop; the timer bounds each wait.
         QEventLoop loop;
         QTimer::singleShot(std::min<std::chrono::milliseconds>(5ms, budget), &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return unfinished() == 0;
+    return detail::unfinishedCalls.load() == 0;
 }

@@ -52,11 +52,9 @@ void checkMethod(const char *service, const char *method, const google::protobuf
 /// thread, while gRPC still holds the callback that carried it.
 inline std::atomic<void (*)()> afterUnaryPostedHook{nullptr};
 
-/// Unary calls whose result has not reached their caller yet (see rpc::finishCallsInFlight).
-inline std::atomic<int> unansweredUnaryCalls{0};
-
-/// Streams that gRPC has not handed back to the UI thread yet (see rpc::finishCallsInFlight).
-inline std::atomic<int> unfinishedStreams{0};
+/// Calls not over yet on the UI thread (see rpc::finishCallsInFlight): unary calls whose result
+/// has not reached their caller, and streams that gRPC has not handed back.
+inline std::atomic<int> unfinishedCalls{0};
 
 /// A functor that found no application to run it, kept for the rest of the process. It is neither
 /// run nor destroyed: its captures may hold a call's last reference, which must not go on the
@@ -137,10 +135,10 @@ class UnaryCall final : public CallCore {
 public:
     explicit UnaryCall(Req request)
         : request(std::move(request)) {
-        ++unansweredUnaryCalls;
+        ++unfinishedCalls;
     }
     ~UnaryCall() override {
-        if (!isDone) --unansweredUnaryCalls;
+        if (!isDone) --unfinishedCalls;
     }
 
     /// gRPC thread: the call ended; hands it, with its status, to the UI thread. The reference
@@ -167,7 +165,7 @@ public:
 private:
     void _complete() {
         isDone = true;
-        --unansweredUnaryCalls;
+        --unfinishedCalls;
         error = toError(_status);
         finish(error);
         if (std::coroutine_handle<> handle = std::exchange(waiter, {})) handle.resume();
@@ -224,7 +222,7 @@ public:
     template <typename Async, typename Method>
     void start(Async *async, Method method) {
         _self = std::static_pointer_cast<StreamCall>(shared_from_this());
-        ++unfinishedStreams;
+        ++unfinishedCalls;
         (async->*method)(&context, &_request, this);
         this->StartRead(&_incoming);
         this->StartCall();
@@ -255,7 +253,7 @@ public:
         postToUi([self = std::move(self), mustPost]() mutable {
             const std::shared_ptr<StreamCall> call = std::move(self);
             if (mustPost) call->_drain();
-            --unfinishedStreams;
+            --unfinishedCalls;
         });
     }
 
