@@ -10,6 +10,7 @@ set(HADREL_PCH_WIDGET_HEADERS <QtGui/QPainter> <QtWidgets/QWidget>)
 
 # Worktrees that share one ccache turn precompiled headers off: a precompiled header holds the
 # absolute paths of its tree, so no object that uses one is a cache hit in another tree.
+# The test and benchmark folders turn them off for their own targets.
 option(HADREL_PCH "Precompile the Qt headers of each target" ON)
 
 # Test and benchmark programs link without debug information unless asked: with it, the test
