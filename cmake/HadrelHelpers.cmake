@@ -35,6 +35,12 @@ function(hadrel_target_defaults target)
   if(HADREL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    # The sanitizers' metadata holds millions of addresses: in a position-independent program the
+    # loader relocated each of them at every start, half of a sanitized test's start-up time.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE -no-pie)
+    endif()
   endif()
   if(HADREL_PCH AND NOT ARG_NO_PCH)
     if(ARG_WIDGETS)
