@@ -51,6 +51,16 @@ function(hadrel_target_defaults target)
   endif()
 endfunction()
 
+# hadrel_test_timeout(<var> <seconds>): a test's time limit. Sanitized code runs several times
+# slower: a test there counts as hung only after three times its time (the kill tests start a
+# sanitized child program some hundred times).
+function(hadrel_test_timeout var seconds)
+  if(HADREL_SANITIZE)
+    math(EXPR seconds "${seconds} * 3")
+  endif()
+  set(${var} ${seconds} PARENT_SCOPE)
+endfunction()
+
 # hadrel_add_test(<name> LABEL unit|integration|ui SOURCES ... [LIBS ...])
 # One test program; CTest learns its cases through gtest_discover_tests.
 function(hadrel_add_test name)
@@ -61,11 +71,7 @@ function(hadrel_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # Sanitized code runs several times slower: a test there counts as hung only after three times
-  # its time (the kill tests start a sanitized child program some hundred times).
-  if(HADREL_SANITIZE)
-    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
-  endif()
+  hadrel_test_timeout(ARG_TIMEOUT ${ARG_TIMEOUT})
   add_executable(${name} ${ARG_SOURCES})
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_test_support ${ARG_LIBS})

@@ -10,6 +10,7 @@
 #include "platform/files/app_folders.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/sealed_file_secure_store.h"
+#include "support/child_process.h"
 #include "support/task_outcome.h"
 
 #include <QDir>
@@ -139,7 +140,7 @@ TEST(E2eeCrash, EveryMessageOpensOnceAcrossKillsMidWrite) {
         if (HasFailure()) break;
     }
     killer.closeWriteChannel();
-    EXPECT_TRUE(killer.waitForFinished(5000));
+    EXPECT_TRUE(killer.waitForFinished(testing_support::kChildExitWaitMs));
 
     // What the writers did not reach opens now, each message once.
     CrashKeyStore chain = crashKeyStore(folder);

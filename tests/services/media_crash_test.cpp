@@ -3,6 +3,7 @@
 
 #include "media_test_env.h"
 #include "services/media_store_io.h"
+#include "support/child_process.h"
 #include "support/task_outcome.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ TEST(MediaStoreCrash, EveryStoredNameHoldsAWholeObjectAfterKillsMidWrite) {
         }
     }
     killer.closeWriteChannel();
-    EXPECT_TRUE(killer.waitForFinished(5000));
+    EXPECT_TRUE(killer.waitForFinished(testing_support::kChildExitWaitMs));
     RecordProperty("part_files_left_by_kills", partFilesSeen);
 
     fakes::FakeHttpsServer server;

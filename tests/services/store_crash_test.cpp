@@ -5,6 +5,7 @@
 #include "crypto/offline_snapshot_cipher.h"
 #include "platform/preferences/preferences_store.h"
 #include "services/outbox_store.h"
+#include "support/child_process.h"
 #include "support/test_seed.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
         lastSnapshotVersion = snapshotVersion;
     }
     killer.closeWriteChannel();
-    EXPECT_TRUE(killer.waitForFinished(5000));
+    EXPECT_TRUE(killer.waitForFinished(testing_support::kChildExitWaitMs));
     std::printf("[ crash    ] %d kills in %lld ms; %d of them inside the sealed write; %lld whole rounds written\n",
                 kRuns, static_cast<long long>(clock.elapsed()), torn, static_cast<long long>(lastVersion));
 }

@@ -7,6 +7,7 @@
 #include "fakes/fake_https_server.h"
 #include "fakes/fake_vault.h"
 #include "fakes/test_certificate.h"
+#include "support/child_process.h"
 #include "support/ui_test.h"
 
 #include "chat.pb.h"
@@ -76,7 +77,7 @@ TEST(VaultCrash, EveryRestartReturnsToReadyAndTheVaultStaysWhole) {
     EXPECT_EQ(answer(), "finished 0");
     EXPECT_EQ(stages, QStringList{"ready"});
     harness.closeWriteChannel();
-    EXPECT_TRUE(harness.waitForFinished(5000));
+    EXPECT_TRUE(harness.waitForFinished(testing_support::kChildExitWaitMs));
 
     EXPECT_GT(shown.size(), 0) << "some lives got as far as their texts";
     for (const QString &id : shown) {
