@@ -51,13 +51,18 @@ function(hadrel_target_defaults target)
   endif()
 endfunction()
 
-# hadrel_test_timeout(<var> <seconds>): a test's time limit. Sanitized code runs several times
-# slower: a test there counts as hung only after three times its time (the kill tests start a
-# sanitized child program some hundred times).
+# Sanitized code runs several times slower: there a test counts as hung only after three times
+# its time (the kill tests start a sanitized child program some hundred times), and a test that
+# waits for a program by its own clock takes HADREL_TEST_SLOWNESS to stretch its waits.
+if(HADREL_SANITIZE)
+  set(HADREL_TEST_SLOWNESS 3)
+else()
+  set(HADREL_TEST_SLOWNESS 1)
+endif()
+
+# hadrel_test_timeout(<var> <seconds>): a test's time limit in this build.
 function(hadrel_test_timeout var seconds)
-  if(HADREL_SANITIZE)
-    math(EXPR seconds "${seconds} * 3")
-  endif()
+  math(EXPR seconds "${seconds} * ${HADREL_TEST_SLOWNESS}")
   set(${var} ${seconds} PARENT_SCOPE)
 endfunction()
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts the program against the local backend and asks it to stop, N times; every run must come
 # up (connect its live stream) and then exit with 0.
-#   start_close_loop.sh <bin folder> [runs]
+#   start_close_loop.sh <bin folder> [runs] [slowness]
+# slowness stretches the waits for a slower build: a sanitized program took up to 13 s to close
+# on a loaded machine, and its build passes 3.
 set -euo pipefail
 bin=$1
 runs=${2:-20}
+slow=${3:-1}
 work=$(mktemp -d)
 backend=""
 cleanup() {
@@ -36,7 +39,7 @@ for run in $(seq "$runs"); do
   "$bin/hadrel" >"$log" 2>&1 &
   client=$!
   up=0
-  for _ in $(seq 600); do
+  for _ in $(seq $((600 * slow))); do
     if grep -q "subscribed (gRPC)" "$log"; then up=1; break; fi
     kill -0 "$client" 2>/dev/null || break
     sleep 0.05
@@ -48,9 +51,9 @@ for run in $(seq "$runs"); do
   fi
   kill -TERM "$client"
   code=0
-  for _ in $(seq 400); do kill -0 "$client" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq $((400 * slow))); do kill -0 "$client" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$client" 2>/dev/null; then
-    echo "run $run: the program did not close within 20 s" >&2; cat "$log" >&2
+    echo "run $run: the program did not close within $((20 * slow)) s" >&2; cat "$log" >&2
     kill -9 "$client"; exit 1
   fi
   wait "$client" || code=$?
