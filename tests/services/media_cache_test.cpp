@@ -224,7 +224,12 @@ TEST_F(MediaCacheTest, NoRequestCarriesCredentialsOrCookiesRedirectsIncluded) {
         EXPECT_FALSE(request.hasHeader("authorization")) << request.target.toStdString();
         EXPECT_FALSE(request.hasHeader("cookie")) << request.target.toStdString();
     }
-    EXPECT_EQ(*QCoro::waitFor(readMedia(QStringLiteral("gift_a.json"))), "asset") << "kept under the caller's name";
+    // An asset is handed over before its copy lands on disk; the copy appears under its full
+    // name only once whole.
+    ASSERT_TRUE(spinUntil([] {
+        return QFileInfo::exists(media_store_io::storeDir() + QStringLiteral("/gift_a.json"));
+    })) << "kept under the caller's name";
+    EXPECT_EQ(QCoro::waitFor(readMedia(QStringLiteral("gift_a.json"))).value_or(QByteArray()), "asset");
 }
 
 TEST_F(MediaCacheTest, ClipsAreStreamedToDiskBelowTheLimitAndServedLocallyAfterwards) {
