@@ -10,7 +10,6 @@
 #include "util/log.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -247,7 +246,7 @@ QCoro::Task<MediaCache::Got> MediaCache::_get(QString address) {
             reply->abort();
         }
     });
-    co_await qCoro(reply).waitForFinished();
+    co_await ReplyEnd(reply);
     if (!guard.reply) throw std::runtime_error("media download closed");
     if (*tooLarge) throw std::runtime_error("media object above the size limit");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

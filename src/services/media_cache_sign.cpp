@@ -4,11 +4,11 @@
 
 #include "services/grpc_channel.h"
 #include "services/media_cache_parts.h"
+#include "services/reply_progress.h"
 #include "services/signed_media_url.h"
 #include "util/log.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -116,7 +116,7 @@ QCoro::Task<QList<QString>> MediaCache::resignMediaUrls(QList<QString> addresses
         connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), [reply](qint64 received, qint64) {
             if (received > kSignResponseLimitBytes && reply) reply->abort();
         });
-        co_await qCoro(reply.data()).waitForFinished();
+        co_await ReplyEnd(reply.data());
         if (!self || !reply) co_return QList<QString>{};
         reply->deleteLater();
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) co_return QList<QString>{};

@@ -139,6 +139,21 @@ FakeHttpsServer::Handler guardedMedia(qint64 expiresAt, QByteArray signature) {
     };
 }
 
+TEST_F(MediaCacheTest, ALoadCutOffByTheCacheClosingEndsWithAnError) {
+    server.route("/media/a.jpg", {.body = "picture"});
+    server.setHolding(true);
+    auto closing = std::make_unique<MediaCache>(envFor(server, clock));
+    QCoro::Task<Outcome<QByteArray>> cutOff = testing_support::capture(closing->bytes(media("a.jpg")));
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+
+    // Its network manager goes with it and deletes the reply without finishing it.
+    closing.reset();
+    ASSERT_TRUE(spinUntil([&] { return cutOff.isReady(); }, 5'000)) << "the load ends instead of waiting for ever";
+    EXPECT_TRUE(QCoro::waitFor(std::move(cutOff)).error);
+    server.setHolding(false);
+    server.releaseAll();
+}
+
 TEST_F(MediaCacheTest, AForbiddenAddressIsSignedAgainOnceThenReported) {
     QObject window;
     int recoveries = 0;
