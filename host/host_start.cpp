@@ -13,6 +13,8 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <openssl/crypto.h>
+
 namespace host {
 namespace {
 
@@ -34,6 +36,11 @@ platform::EngineProject makeEngineProject(const std::vector<std::string> &argume
 }  // namespace
 
 int runHost(int argc, char **argv, const std::vector<std::string> &arguments) {
+    // gRPC's own threads are never joined and may still be doing TLS work while the C runtime's
+    // exit handlers run. OpenSSL's exit handler would tear the library down under them, and a
+    // thread that ends after it loses its error state unfreed; the process's end frees it all.
+    // Only the first initialisation decides, so this comes before anything else uses OpenSSL.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     QApplication application(argc, argv);
     // Only the main window ends the program: closing it ends the loop even with sub-windows open.
     QGuiApplication::setQuitOnLastWindowClosed(false);
