@@ -9,11 +9,17 @@
 #include "util/log.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QIcon>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include <openssl/crypto.h>
+
+#include <algorithm>
 
 namespace host {
 namespace {
@@ -64,8 +70,25 @@ int runHost(int argc, char **argv, const std::vector<std::string> &arguments) {
     // once; the budget only bounds a machine too loaded to deliver them.
     using namespace std::chrono_literals;
     if (!rpc::finishCallsInFlight(5s)) qCWarning(lcRpc) << "calls still unanswered as the program ends";
+    if (!finishLeftoverWork(5s)) qCWarning(lcApp) << "background work still running as the program ends";
     rpc::releaseProcessChannel();
     return code;
+}
+
+bool finishLeftoverWork(std::chrono::milliseconds budget) {
+    using namespace std::chrono_literals;
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const QDeadlineTimer deadline(budget);
+    bool idle = false;
+    do {
+        idle = pool.waitForDone(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+        // Posted resumes and finished tasks' results reach their coroutines here; those may
+        // hand the pool more work, and what they leave to deleteLater is freed on the way.
+        QEventLoop loop;
+        QTimer::singleShot(5ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    } while (idle && pool.activeThreadCount() > 0 && !deadline.hasExpired());
+    return idle && pool.activeThreadCount() == 0;
 }
 
 }  // namespace host
