@@ -3,7 +3,7 @@
 // units (little-endian), so lone surrogates and every marker are reachable. The libFuzzer build
 // runs it under the sanitizers; the normal build replays the checked-in corpus through it.
 
-#include "features/chat/link_items.h"
+#include "features/chat/richtext/link_items.h"
 #include "markdown_reference.h"
 #include "util/markdown_spans.h"
 

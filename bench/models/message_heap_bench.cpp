@@ -3,8 +3,8 @@
 // plain text leaves unset). Counters: bytes per message of each and their ratio; sizeof(Message).
 // The same timeline open in the conversation pane counts the pane's rows, maps and caches too.
 
-#include "features/chat/chat_panel.h"
-#include "features/chat/message_list.h"
+#include "features/chat/pane/chat_panel.h"
+#include "features/chat/pane/message_list.h"
 #include "models/message.h"
 #include "state/app_state.h"
 #include "widgets/virtual_list.h"

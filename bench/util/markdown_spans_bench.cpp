@@ -2,7 +2,7 @@
 // with counting callbacks; and pathological shapes at N and 2N UTF-16 units through the parser,
 // the spoiler preview and the item finder (the time per shape must stay linear in N).
 
-#include "features/chat/link_items.h"
+#include "features/chat/richtext/link_items.h"
 #include "util/markdown_spans.h"
 
 #include <benchmark/benchmark.h>

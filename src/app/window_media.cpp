@@ -1,7 +1,7 @@
 #include "app/window_media.h"
 
 #include "app/module_scope.h"
-#include "features/chat/message_bubble.h"
+#include "features/chat/bubble/message_bubble.h"
 #include "features/news/news.h"
 #include "platform/engine/engine.h"
 #include "services/media_cache.h"

@@ -2,7 +2,7 @@
 // window that holds them, and nothing outside any window.
 
 #include "app/window_media.h"
-#include "features/chat/message_bubble.h"
+#include "features/chat/bubble/message_bubble.h"
 #include "features/news/news.h"
 #include "platform/engine/engine.h"
 #include "services/media_image.h"

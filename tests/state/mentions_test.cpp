@@ -4,7 +4,7 @@
 
 #include "open_chat_fixture.h"
 
-#include "features/chat/composer.h"
+#include "features/chat/composer/composer.h"
 #include "util/selectable_editable_text.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "gallery.h"
 
-#include "src/features/chat/message_bubble.h"
+#include "src/features/chat/bubble/message_bubble.h"
 #include "src/models/account.h"
 #include "src/state/app_state.h"
 #include "src/state/auth_controller.h"

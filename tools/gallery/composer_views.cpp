@@ -4,9 +4,9 @@
 
 #include "gallery.h"
 
-#include "src/features/chat/composer.h"
-#include "src/features/chat/composer_bars.h"
-#include "src/features/chat/input_format_menu.h"
+#include "src/features/chat/composer/composer.h"
+#include "src/features/chat/composer/composer_bars.h"
+#include "src/features/chat/composer/input_format_menu.h"
 #include "src/state/app_state.h"
 #include "src/state/topics_state.h"
 #include "src/util/selectable_editable_text.h"

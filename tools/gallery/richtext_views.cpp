@@ -4,8 +4,8 @@
 
 #include "gallery.h"
 
-#include "src/features/chat/link_confirm.h"
-#include "src/features/chat/tolvar_link_text.h"
+#include "src/features/chat/richtext/link_confirm.h"
+#include "src/features/chat/richtext/tolvar_link_text.h"
 #include "src/state/app_state.h"
 #include "src/theme/theme_tokens.h"
 #include "src/util/text_style.h"

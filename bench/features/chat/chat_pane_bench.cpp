@@ -1,0 +1,196 @@
+// The conversation pane with real message rows: one frame of 50 visible rows with warm caches
+// against drawing the same texts from cached QTextLayouts on plain rounded rectangles; opening a
+// chat of 100,000 messages against one of 100, to the first painted frame; a new message in
+// each; and the list paints in ten idle seconds after settling.
+
+#include "features/chat/pane/chat_panel.h"
+#include "features/chat/pane/day_grouping.h"
+#include "features/chat/bubble/message_bubble.h"
+#include "features/chat/pane/message_list.h"
+#include "state/app_state.h"
+#include "theme/theme_tokens.h"
+#include "util/text_style.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTextLayout>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QList<Message> timeline(int n) {
+    const qint64 start = QDateTime(QDate(2024, 1, 1), QTime(9, 0)).toSecsSinceEpoch();
+    QList<Message> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        Message m;
+        m.id = "m" + QString::number(i);
+        m.out = i % 3 == 0;
+        m.seq = i + 1;
+        m.timeUnix = start + qint64(i) * 97;  // about 900 a day
+        m.time = "12:34";
+        if (!m.out) {
+            m.sender = QString("Sender %1").arg(i % 5);
+            m.senderId = QString("u%1").arg(i % 5);
+        }
+        m.text = i % 4 == 0 ? QString("ok %1").arg(i) : QString("A short line number %1").arg(i);
+        rows << m;
+    }
+    return rows;
+}
+
+struct Window {
+    /// Opens chat "c1" of `messages`; with `alongside`, a second chat of that many is loaded first.
+    explicit Window(int messages, int height = 2400, int alongside = 0) {
+        window.resize(1000, height);
+        state = new AppState(&window);
+        state->settings.reduceMotion = true;
+        Chat chat;
+        chat.id = "c1";
+        chat.name = "Chat";
+        state->chats = {chat};
+        if (alongside > 0) {
+            Chat other = chat;
+            other.id = "c2";
+            state->chats.append(other);
+            state->msgs["c2"] = timeline(alongside);
+        }
+        state->sync.historyLoaded.insert("c1");
+        state->msgs["c1"] = timeline(messages);
+        state->openChat.activeChatId = "c1";
+    }
+    void open() {
+        panel = new ChatPanel(*state, &window);
+        panel->setGeometry(window.rect());
+        window.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    ~Window() {
+        delete panel;
+        state->dispose();
+    }
+    VirtualList &list() { return panel->messageList()->list(); }
+    QWidget window;
+    AppState *state = nullptr;
+    ChatPanel *panel = nullptr;
+};
+
+void BM_PaneFrameOf50Rows(benchmark::State &state) {
+    Window w(2000);
+    w.open();
+    const auto [first, last] = w.list().visibleRows();
+    state.counters["rows"] = last - first + 1;
+    QImage target(w.list().viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        // Only what the list paints: its viewport fills no background of its own (the pane's
+        // wallpaper lies under it), while render() would fill one as for a window.
+        w.list().viewport()->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_PaneFrameOf50Rows)->Unit(benchmark::kMillisecond);
+
+void BM_SameTextsOnRoundedRects(benchmark::State &state) {
+    const QList<Message> rows = timeline(50);
+    TextStyle style = ts(QColor(255, 255, 255), {.size = 13.5});
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    for (const Message &m : rows) {
+        auto layout = std::make_unique<QTextLayout>(*m.text, style.font());
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(380);
+        layout->endLayout();
+        layouts.push_back(std::move(layout));
+    }
+    QImage target(1000, 2300, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (size_t i = 0; i < layouts.size(); ++i) {
+            const QRectF box(i % 3 == 0 ? 560 : 18, 12 + i * 45.0, 420, 40);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(60, 60, 80));
+            p.drawRoundedRect(box, 16, 16);
+            p.setPen(Qt::white);
+            layouts[i]->draw(&p, box.topLeft() + QPointF(12, 10));
+        }
+    }
+}
+BENCHMARK(BM_SameTextsOnRoundedRects)->Unit(benchmark::kMillisecond);
+
+// Both runs hold the same two chats in memory, 100 and 100,000 messages, and open one of them:
+// filling the state writes 64 MB either way, so both opens start with caches as cold, and the
+// difference is what the open chat's length costs.
+void BM_OpenChatToFirstPaint(benchmark::State &state) {
+    const int n = int(state.range(0));
+    const int other = n == 100 ? 100'000 : 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<Window>(n, 800, other);
+        state.ResumeTiming();
+        w->open();
+        w->list().viewport()->repaint();
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenChatToFirstPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Where the days of a conversation start, found over its whole timeline as opening it does (the
+// rows themselves are made as they come into view).
+void BM_DayRowIndex(benchmark::State &state) {
+    const QList<Message> rows = timeline(int(state.range(0)));
+    DayRowIndex index;
+    for (auto _ : state) {
+        index.build(rows, QStringLiteral("2024-06-01"));
+        benchmark::DoNotOptimize(index.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DayRowIndex)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A message arriving in an open chat of 100 or 100,000 messages, from the state's append to the
+// painted frame: the pane reads the timeline in place (the append copies no message), the rows
+// are extended and the list takes the change near its view, so both cost the same.
+void BM_NewMessageToPaint(benchmark::State &state) {
+    Window w(int(state.range(0)), 800);
+    w.open();
+    // Room for the appends: a list grows geometrically, so its rare reallocation is spread over
+    // the appends; left in, it would be the whole first, timed iteration.
+    w.state->msgs["c1"].reserve(w.state->msgs["c1"].size() + 20'000);
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Message m = w.state->msgs["c1"].constLast();
+        m.id = "new" + QString::number(next++);
+        m.seq += 1;
+        m.timeUnix += 30;
+        state.ResumeTiming();
+        w.state->msgs["c1"].append(std::move(m));
+        w.state->_bumpMsgs();
+        w.state->notify();
+        QApplication::processEvents();
+        w.list().viewport()->repaint();
+    }
+}
+BENCHMARK(BM_NewMessageToPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_IdlePaintsIn10s(benchmark::State &state) {
+    for (auto _ : state) {
+        Window w(500, 800);
+        w.open();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const int before = w.list().paintCount();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.counters["paints"] = w.list().paintCount() - before;
+    }
+}
+BENCHMARK(BM_IdlePaintsIn10s)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

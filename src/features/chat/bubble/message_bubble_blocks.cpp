@@ -1,0 +1,1080 @@
+// The blocks of a bubble in first-match order (sender line, forward header, reply quote, the one
+// main block, the meta line), the system chip, and the reactions, comments bar and tag pills
+// under a bubble. Sizes come from message_bubble_metrics.h, colours from the tokens given.
+
+#include "features/chat/bubble/message_bubble_blocks.h"
+
+#include "features/chat/bubble/message_bubble_metrics.h"
+#include "features/chat/bubble/message_bubble_standins.h"
+#include "l10n/l10n.h"
+#include "l10n/localizers.h"
+#include "state/app_state.h"
+#include "theme/css.h"
+#include "theme/fixed_tokens.h"
+#include "theme/theme_tokens.h"
+#include "util/identity.h"
+#include "util/markdown_spans.h"
+#include "util/text_style.h"
+#include "widgets/grad_avatar.h"
+#include "widgets/svg_icon.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QStaticText>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+using namespace bubble;
+
+namespace {
+
+const char *kSingleCheck = "M20 6 9 17l-5-5";
+const char *kDoubleCheck = "M2.5 13.5l4 4L15 9M9.5 17.5l2 2L22 9";
+const char *kArrow = "M5 12h14M13 6l6 6-6 6";
+const char *kPhone =
+    "M22 16.9v3a2 2 0 0 1-2.2 2 19.8 19.8 0 0 1-8.6-3.1 19.5 19.5 0 0 1-6-6A19.8 19.8 0 0 1 2.1 4.2 2 2 0 0 1 4.1 "
+    "2h3a2 "
+    "2 0 0 1 2 1.7c.1.9.4 1.8.7 2.7a2 2 0 0 1-.5 2.1L8 9.8a16 16 0 0 0 6 6l1.3-1.3a2 2 0 0 1 2.1-.4c.9.3 1.8.6 2.7.7a2 "
+    "2 0 0 1 1.7 2z";
+const char *kPicture =
+    "M19 3H5a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h14a2 2 0 0 0 2-2V5a2 2 0 0 0-2-2ZM8.5 8.5h.01M21 15l-5-5L5 21";
+const char *kBalloon = "M21 15a2 2 0 0 1-2 2H7l-4 4V5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2z";
+const char *kChevron = "M9 18l6-6-6-6";
+
+// Fonts and their metrics are looked up per (size, weight, spacing) once, and the widths of
+// short texts (times, names, counts) per font: the layout runs for every row that comes into view.
+struct FontEntry {
+    QFont font;
+    QFontMetricsF metrics;
+    QHash<QString, double> widths;
+};
+// The caches live as long as the process and are never torn down: a font must not be destroyed
+// after the application that made it.
+QHash<const QFont *, FontEntry *> &entriesByFont() {
+    static auto *byFont = new QHash<const QFont *, FontEntry *>;
+    return *byFont;
+}
+FontEntry &entryOf(double size, int weight, double spacing) {
+    static auto &cache = *new QHash<quint64, FontEntry *>;
+    const quint64 key = (quint64(std::lround(size * 64)) << 32) | (quint64(weight & 0xFFFF) << 16) |
+                        quint64(std::lround(spacing * 64) & 0xFFFF);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        TextStyle style = ts(QColor(), {.size = size, .weight = weight});
+        if (spacing != 0) style.letterSpacing = spacing;
+        const QFont font = style.font();
+        it = cache.insert(key, new FontEntry{font, QFontMetricsF(font), {}});
+        entriesByFont().insert(&(*it)->font, *it);
+    }
+    return **it;
+}
+const QFont &fontOf(double size, int weight = 400, double spacing = 0) { return entryOf(size, weight, spacing).font; }
+// Every font of the blocks comes from fontOf, so its entry is found by address.
+const QFontMetricsF &metricsOf(const QFont &font) {
+    if (FontEntry *e = entriesByFont().value(&font)) return e->metrics;
+    static auto &cache = *new QHash<QString, QFontMetricsF *>;
+    const QString key = font.key();
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.insert(key, new QFontMetricsF(font));
+    return **it;
+}
+double textWidth(const QString &text, const QFont &font) {
+    FontEntry *e = entriesByFont().value(&font);
+    if (!e || text.size() > 32) return std::ceil(metricsOf(font).horizontalAdvance(text));
+    auto it = e->widths.constFind(text);
+    if (it != e->widths.constEnd()) return *it;
+    if (e->widths.size() > 4096) e->widths.clear();
+    const double w = std::ceil(e->metrics.horizontalAdvance(text));
+    e->widths.insert(text, w);
+    return w;
+}
+double lineHeight(const QFont &font) { return std::ceil(metricsOf(font).height()); }
+void drawLine(QPainter &p, QPointF topLeft, const QString &text, const QFont &font, const QColor &color,
+              double maxWidth = -1) {
+    const QFontMetricsF &fm = metricsOf(font);
+    const QString shown = maxWidth > 0 ? fm.elidedText(text, Qt::ElideRight, maxWidth) : text;
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QPointF(topLeft.x(), topLeft.y() + fm.ascent()), shown);
+}
+
+void drawIcon(QPainter &p, const QRectF &box, const char *path, const QColor &color, double stroke) {
+    // Rows paint the same few icons in every frame: keep each one's raster by its look, rather
+    // than writing its document and looking it up by that text every time.
+    struct Key {
+        const char *path;
+        QRgb color;
+        int width, height;
+        double stroke, dpr;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const noexcept {
+            return qHashMulti(0, quintptr(k.path), k.color, k.width, k.height, k.stroke, k.dpr);
+        }
+    };
+    static std::unordered_map<Key, QPixmap, KeyHash> rasters;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr)));
+    if (pixels.isEmpty()) return;
+    const Key key{path, color.rgba(), pixels.width(), pixels.height(), stroke, dpr};
+    auto it = rasters.find(key);
+    if (it == rasters.end()) {
+        if (rasters.size() > 256) rasters.clear();
+        QPixmap raster(pixels);
+        raster.fill(Qt::transparent);
+        {
+            QPainter rp(&raster);
+            SvgIcon::paint(
+                rp, QRectF(QPointF(0, 0), QSizeF(pixels)),
+                SvgIconArgs{
+                    .path = QString::fromLatin1(path), .size = box.width(), .color = color, .strokeWidth = stroke});
+        }
+        raster.setDevicePixelRatio(dpr);
+        it = rasters.emplace(key, std::move(raster)).first;
+    }
+    p.drawPixmap(QRectF(box.topLeft(), QSizeF(pixels) / dpr), it->second, QRectF(it->second.rect()));
+}
+
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(float(c.alphaF() * a));
+    return c;
+}
+
+struct Colors {
+    QColor text, meta, accentText, dim;
+};
+Colors colorsOf(const Message &m, const ThemeTokens &t) {
+    if (m.out) return {kWhite, kOutMeta, kWhite, kWhite80};
+    return {t.text, t.isDark() ? kInDarkMeta : t.faint, t.accentText, t.dim};
+}
+
+QString timeText(const Message &m) {
+    QString s = m.time;
+    if (m.edited) s += QStringLiteral(" · ") + l10n::tr("изм.");
+    return s;
+}
+
+// The meta line: signature, time with the edit mark, and for own messages the read checks.
+struct Meta {
+    QString text;
+    bool checks = false;
+    double checkSize = kCheckSizeMeta;
+    QSizeF size;
+    std::shared_ptr<QStaticText> shaped;  // the text shaped once, drawn in every frame
+};
+Meta metaOf(const Message &m, const BubbleEnv &env, bool pill) {
+    Meta meta;
+    meta.text =
+        (!pill && !m.authorSignature.isEmpty() ? m.authorSignature + QStringLiteral(", ") : QString()) + timeText(m);
+    meta.checks = isOwnMessage(m, env.myUserId);
+    meta.checkSize = pill ? kCheckSizePill : kCheckSizeMeta;
+    const QFont &f = fontOf(kMetaSize);
+    meta.size = QSizeF(textWidth(meta.text, f) + (meta.checks ? kMetaGap + meta.checkSize : 0),
+                       std::max(lineHeight(f), meta.checks ? meta.checkSize : 0.0));
+    meta.shaped = std::make_shared<QStaticText>(meta.text);
+    meta.shaped->setTextFormat(Qt::PlainText);
+    meta.shaped->setPerformanceHint(QStaticText::AggressiveCaching);
+    meta.shaped->prepare(QTransform(), f);
+    return meta;
+}
+void paintMeta(QPainter &p, QPointF at, const Meta &meta, const QColor &color, const MessageRowPaint &mp) {
+    const QFont &f = fontOf(kMetaSize);
+    const double textH = lineHeight(f);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawStaticText(at + QPointF(0, (meta.size.height() - textH) / 2), *meta.shaped);
+    if (meta.checks) {
+        const QRectF box(at.x() + meta.size.width() - meta.checkSize,
+                         at.y() + (meta.size.height() - meta.checkSize) / 2, meta.checkSize, meta.checkSize);
+        drawIcon(p, box, mp.seen ? kDoubleCheck : kSingleCheck, color, 2);
+    }
+}
+Block metaRow(const Message &m, const BubbleEnv &env, const QColor &color) {
+    const Meta meta = metaOf(m, env, false);
+    Block b;
+    b.size = QSizeF(meta.size.width(), meta.size.height() + kMetaRowTop);
+    b.paint = [meta, color](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        paintMeta(p, at + QPointF(0, kMetaRowTop), meta, color, mp);
+    };
+    return b;
+}
+Block timePill(const Message &m, const BubbleEnv &env) {
+    const Meta meta = metaOf(m, env, true);
+    Block b;
+    b.size = QSizeF(meta.size.width() + 14, meta.size.height() + 6);
+    b.paint = [meta](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPillBg);
+        p.drawRoundedRect(QRectF(at, QSizeF(meta.size.width() + 14, meta.size.height() + 6)), kPillRadius, kPillRadius);
+        p.restore();
+        paintMeta(p, at + QPointF(7, 3), meta, kWhite, mp);
+    };
+    return b;
+}
+
+std::shared_ptr<TolvarLinkText> paragraph(const TolvarLinkTextInput &input, double width) {
+    auto text = std::make_shared<TolvarLinkText>();
+    text->setInput(input);
+    text->layout(width);
+    return text;
+}
+
+Block textBlockOf(std::shared_ptr<TolvarLinkText> text, bool main) {
+    Block b;
+    b.size = text->size();
+    b.text = text;
+    b.mainText = main;
+    TolvarLinkText *raw = text.get();
+    b.paint = [raw, main](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        raw->paint(p, at, mp.twinkle, main ? mp.selection : std::pair<int, int>{0, 0}, mp.selectionColor);
+    };
+    return b;
+}
+
+Block boxBlock(QSizeF size, double radius, const QString &label) {
+    Block b;
+    b.size = size;
+    b.paint = [size, radius, label](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        standin::paintBox(p, QRectF(at, size), radius, *mp.tokens, label);
+    };
+    return b;
+}
+
+Block photoTile() {
+    Block b;
+    b.size = QSizeF(kPhotoTileW, kPhotoTileH);
+    b.paint = [](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const ThemeTokens &t = *mp.tokens;
+        const QRectF box(at, QSizeF(kPhotoTileW, kPhotoTileH));
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.cardBg);
+        p.drawRoundedRect(box, kPhotoTileRadius, kPhotoTileRadius);
+        p.restore();
+        drawIcon(p, QRectF(box.center() - QPointF(17, 17), QSizeF(34, 34)), kPicture, t.faint, 1.5);
+    };
+    return b;
+}
+
+Block attachmentsBlock(const Message &m, double maxWidth, double radius) {
+    const QSizeF size = AttachmentsView::boxSize(m.media, maxWidth);
+    Block b;
+    b.size = size;
+    const QList<MediaFile> media = m.media;
+    const bool failed = m.status == QLatin1String("failed");
+    const QStringList urls = AttachmentsView::pictureUrls(media);
+    b.pictures = urls;
+    b.pictureWidth = size.width();
+    b.paint = [size, media, radius, failed, urls](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        QList<QImage> pictures;
+        for (const QString &url : urls) pictures << (mp.image && !url.isEmpty() ? mp.image(url) : QImage());
+        AttachmentsView::paintBox(p, QRectF(at, size), media, radius, *mp.tokens, failed, pictures);
+    };
+    if (failed) b.hits.append({QRectF(QPointF(), size), RowAction{RowAction::Kind::retry}});
+    return b;
+}
+
+Block senderLine(const Message &m, const BubbleEnv &env, const ThemeTokens &) {
+    const QString name = *m.sender;
+    static QHash<QString, QColor> nameColors;  // names repeat down a conversation
+    auto known = nameColors.constFind(name);
+    if (known == nameColors.constEnd()) {
+        if (nameColors.size() > 2048) nameColors.clear();
+        known = nameColors.insert(name, Css::color(displayFor(name).nameColor));
+    }
+    QColor color = *known;
+    if (env.guildId && m.senderId && env.memberColor) color = *env.memberColor;
+    const QFont &f = fontOf(kSenderSize, 600);
+    const double nameW = textWidth(name, f);
+    QString tag;
+    if (m.senderTag) tag = !m.senderTag->label.isEmpty() ? m.senderTag->label : m.senderTag->role;
+    const QFont &tagFont = fontOf(10, 600);
+    const double tagW = tag.isEmpty() ? 0 : textWidth(tag, tagFont) + 10;
+    const double badges = m.nameBadges.size() * (kSenderBadge + 3);
+    Block b;
+    b.size = QSizeF(nameW + badges + (tagW > 0 ? 5 + tagW : 0), std::max(lineHeight(f), kTagBadgeH));
+    const QColor tagColor = m.senderTag && m.senderTag->rgb ? QColor::fromRgb(QRgb(m.senderTag->rgb)) : QColor();
+    const qsizetype badgeCount = m.nameBadges.size();
+    const QFont *nameFont = &f;
+    const QFont *tagFontP = &tagFont;
+    b.paint = [name, nameFont, color, nameW, badgeCount, tagW, tagColor, tag, tagFontP](QPainter &p, QPointF at,
+                                                                                        const MessageRowPaint &mp) {
+        const QFont &f = *nameFont;
+        const QFont &tagFont = *tagFontP;
+        drawLine(p, at, name, f, color);
+        double x = at.x() + nameW;
+        for (qsizetype i = 0; i < badgeCount; ++i) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(mp.tokens->accent);
+            p.drawEllipse(QRectF(x + 3, at.y() + (lineHeight(f) - kSenderBadge) / 2, kSenderBadge, kSenderBadge));
+            p.restore();
+            x += kSenderBadge + 3;
+        }
+        if (tagW > 0) {
+            const QColor c = tagColor.isValid() ? tagColor : mp.tokens->accentText;
+            const QRectF pill(x + 5, at.y() + (lineHeight(f) - kTagBadgeH) / 2, tagW, kTagBadgeH);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(alpha(c, 0.16));
+            p.drawRoundedRect(pill, 6, 6);
+            p.restore();
+            drawLine(p, pill.topLeft() + QPointF(5, (kTagBadgeH - lineHeight(tagFont)) / 2), tag, tagFont, c);
+        }
+    };
+    if (m.senderId && !m.senderId->isEmpty()) {
+        b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::senderLine, *m.senderId, name}});
+    }
+    return b;
+}
+
+Block forwardHeader(const Message &m, const Colors &c, const ThemeTokens &t) {
+    const ForwardInfo &fw = *m.forwarded;
+    const QString label = l10n::tr("Переслано от");
+    const QString name = fw.fromName.isEmpty() ? l10n::tr("Неизвестно") : fw.fromName;
+    const QFont &lf = fontOf(kForwardLabelSize);
+    const QFont &nf = fontOf(kForwardNameSize, 700);
+    const QColor labelColor = m.out ? kWhite80 : t.dim;
+    const QColor nameColor = m.out ? kWhite : t.accentText;
+    Block b;
+    const double lh = lineHeight(lf);
+    b.size = QSizeF(std::max(textWidth(label, lf), textWidth(name, nf)), lh + lineHeight(nf));
+    b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
+        drawLine(p, at, label, lf, labelColor);
+        drawLine(p, at + QPointF(0, lh), name, nf, nameColor);
+    };
+    if (fw.fromId && !fw.fromId->isEmpty()) {
+        b.hits.append({QRectF(0, lh, textWidth(name, nf), lineHeight(nf)),
+                       RowAction{RowAction::Kind::forwardOrigin, *fw.fromId, fw.fromName}});
+    }
+    (void)c;
+    return b;
+}
+
+Block replyQuote(const Message &m, const BubbleEnv &env, double maxWidth) {
+    const ThemeTokens &t = *env.tokens;
+    const ReplyQuote &q = *env.reply;
+    const QFont &nf = fontOf(12, 600);
+    const QFont &tf = fontOf(12);
+    const QString text = previewWithoutSpoilers(l10n::localizeQuote(q.text)).simplified();
+    const QString name = env.replyName;
+    const double textW =
+        std::min({kQuoteTextMax, textWidth(text, tf), maxWidth - kQuotePad.left() - kQuotePad.right()});
+    const double innerW =
+        std::min(maxWidth - kQuotePad.left() - kQuotePad.right(), std::max(textWidth(name, nf), textW));
+    const double nh = lineHeight(nf);
+    Block b;
+    b.size = QSizeF(innerW + kQuotePad.left() + kQuotePad.right(),
+                    nh + lineHeight(tf) + kQuotePad.top() + kQuotePad.bottom());
+    const QSizeF size = b.size;
+    const QColor fill = m.out ? kOutQuoteFill : t.accentSoft;
+    const QColor strong = m.out ? kWhite : t.accentText;
+    const QColor soft = m.out ? kWhite80 : t.dim;
+    const QFont *nameFont = &nf;
+    const QFont *textFont = &tf;
+    b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
+        const QRectF box(at, size);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(box, kQuoteRadius, kQuoteRadius);
+        p.setClipPath(clip);
+        p.fillRect(box, fill);
+        p.fillRect(QRectF(box.left(), box.top(), kQuoteBar, box.height()), strong);
+        p.restore();
+        const QPointF in = at + QPointF(kQuotePad.left(), kQuotePad.top());
+        drawLine(p, in, name, *nameFont, strong, innerW);
+        drawLine(p, in + QPointF(0, nh), text, *textFont, soft, textW);
+    };
+    b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::replyQuote, q.msgId}});
+    return b;
+}
+
+Block callRow(const Message &m, const BubbleEnv &env) {
+    const ThemeTokens &t = *env.tokens;
+    const CallLog &call = *m.call;
+    const bool placed = userPlacedCall(call, m.out, env.myUserId);
+    const CallTitle title = callTitle(call, placed);
+    const QString sub = callSubline(call, m.time);
+    const Colors c = colorsOf(m, t);
+    const QColor warn = t.isDark() ? kWarnDark : kWarnLight;
+    const QColor arrow = title.warn ? warn : t.accent;
+    const QColor titleColor = title.warn ? warn : c.text;
+    const QFont &tf = fontOf(13.5, 600);
+    const QFont &sf = fontOf(11.5);
+    const double textW = std::max(textWidth(title.title, tf), textWidth(sub, sf));
+    const double th = lineHeight(tf);
+    Block b;
+    b.size = QSizeF(kCallTile + 10 + textW + 16 + kCallButton, std::max(kCallTile, th + 1 + lineHeight(sf)));
+    const double h = b.size.height();
+    const double angle = placed ? -0.6 : 2.5;
+    const QColor meta = c.meta;
+    const QColor text = c.text;
+    b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF tile(at.x(), at.y() + (h - kCallTile) / 2, kCallTile, kCallTile);
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(arrow, 0.14));
+        p.drawRoundedRect(tile, kCallTileRadius, kCallTileRadius);
+        p.translate(tile.center());
+        p.rotate(angle * 180.0 / M_PI);
+        drawIcon(p, QRectF(-7.5, -7.5, 15, 15), kArrow, arrow, 2);
+        p.restore();
+        const double tx = at.x() + kCallTile + 10;
+        const double ty = at.y() + (h - th - 1 - lineHeight(sf)) / 2;
+        drawLine(p, QPointF(tx, ty), title.title, tf, titleColor);
+        drawLine(p, QPointF(tx, ty + th + 1), sub, sf, meta);
+        const QRectF button(tx + textW + 16, at.y() + (h - kCallButton) / 2, kCallButton, kCallButton);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(alpha(meta, 0.35), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), kCallButtonRadius, kCallButtonRadius);
+        p.restore();
+        drawIcon(p, QRectF(button.center() - QPointF(7.5, 7.5), QSizeF(15, 15)), kPhone, text, 1.8);
+    };
+    b.hits.append({QRectF(kCallTile + 10 + textW + 16, (h - kCallButton) / 2, kCallButton, kCallButton),
+                   RowAction{RowAction::Kind::callBack, call.mode == QLatin1String("video") ? "video" : "audio"}});
+    return b;
+}
+
+Block gifTile(const Message &m, const BubbleEnv &env) {
+    const GifData &gif = *m.gif;
+    const double h = gifTileHeight(gif);
+    const bool allowed = !gif.url.isEmpty() && gifAddressAllowed(gif.url);
+    const QString url = allowed ? gif.url : QString();
+    Block b;
+    b.size = QSizeF(kGifWidth, h);
+    const LinearGradient grad = Css::linear(gif.bg);
+    const QString emoji = gif.e;
+    const bool hasAddress = !gif.url.isEmpty();
+    const bool favorite = env.favoriteGif;
+    const bool starred = hasAddress && !gif.id.isEmpty();
+    b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const QRectF box(at, QSizeF(kGifWidth, h));
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(box, kGifRadius, kGifRadius);
+        p.setClipPath(clip);
+        if (!url.isEmpty()) {
+            const QImage frame = mp.image ? mp.image(url) : QImage();
+            if (!frame.isNull()) {
+                // Cover: fill the tile, cropping the longer side.
+                const QSizeF fs = frame.deviceIndependentSize();
+                const double s = std::max(box.width() / fs.width(), box.height() / fs.height());
+                const QSizeF drawn = fs * s;
+                p.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), frame);
+            } else if (mp.imageFailed && mp.imageFailed(url)) {
+                p.fillRect(box, kGifError);
+                drawIcon(p, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)), kPicture, alpha(kWhite, 0.4), 2);
+            } else {
+                p.fillRect(box, kGifLoading);
+            }
+        } else {
+            // No address, or one the tile may not request: the record's own gradient and emoji.
+            p.fillRect(box, grad.toQt(box));
+            p.setFont(ts(kWhite, {.size = 60}).font());
+            p.setPen(kWhite);
+            p.drawText(box, Qt::AlignCenter, emoji);
+        }
+        p.setClipping(false);
+        const QFont &bf = fontOf(10, 800, 0.5);
+        const QRectF badge(box.left() + 8, box.top() + 8, textWidth(QStringLiteral("GIF"), bf) + 14,
+                           lineHeight(bf) + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGifBadgeBg);
+        p.drawRoundedRect(badge, 7, 7);
+        p.restore();
+        drawLine(p, badge.topLeft() + QPointF(7, 2), QStringLiteral("GIF"), bf, kWhite);
+        if (starred) {
+            const QRectF star(box.right() - 6 - kFavoriteStar, box.top() + 6, kFavoriteStar, kFavoriteStar);
+            p.save();
+            p.setFont(ts(kWhite, {.size = 15}).font());
+            p.setPen(favorite ? kFavoriteOn : kWhite80);
+            p.drawText(star, Qt::AlignCenter, favorite ? QStringLiteral("★") : QStringLiteral("☆"));
+            p.restore();
+        }
+    };
+    if (!gif.url.isEmpty() && !gif.id.isEmpty()) {
+        b.hits.append({QRectF(kGifWidth - 6 - kFavoriteStar, 6, kFavoriteStar, kFavoriteStar),
+                       RowAction{RowAction::Kind::gifStar, gif.id}});
+    }
+    return b;
+}
+
+Block emojiSticker(const QString &emoji) {
+    Block b;
+    b.size = QSizeF(kEmojiSticker, kEmojiSticker);
+    b.paint = [emoji](QPainter &p, QPointF at, const MessageRowPaint &) {
+        p.save();
+        QFont f = ts(QColor(), {.size = kEmojiSticker * 0.8}).font();
+        p.setFont(f);
+        p.setPen(kWhite);
+        p.drawText(QRectF(at, QSizeF(kEmojiSticker, kEmojiSticker)), Qt::AlignCenter, emoji);
+        p.restore();
+    };
+    return b;
+}
+
+Block stickerBlock(const QString &builtinId, const QString &emoji, const QString &tapId) {
+    Block b;
+    b.size = QSizeF(kStickerBox, kStickerBox);
+    b.paint = [builtinId, emoji](QPainter &p, QPointF at, const MessageRowPaint &) {
+        const QRectF box(at, QSizeF(kStickerBox, kStickerBox));
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QImage frame = builtinId.isEmpty() ? QImage() : stickerImage(builtinId, kStickerBox, dpr);
+        if (!frame.isNull()) {
+            p.drawImage(box, frame);
+            return;
+        }
+        p.save();
+        p.setFont(ts(QColor(), {.size = kEmojiSticker * 0.8}).font());
+        p.setPen(kWhite);
+        p.drawText(box, Qt::AlignCenter, emoji.isEmpty() ? QStringLiteral("💜") : emoji);
+        p.restore();
+    };
+    if (!tapId.isEmpty()) b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::sticker, tapId}});
+    return b;
+}
+
+// A custom sticker: its inline picture, its hosted one once the list has it, else its emoji.
+// Hosted pictures come from the service's own media paths or from an address a GIF could use.
+Block customStickerBlock(const CustomSticker &sticker) {
+    Block b = stickerBlock(QString(), sticker.emoji, sticker.id);
+    const bool hosted = sticker.dataIsUrl() &&
+                        (sticker.data.startsWith(QLatin1Char('/')) ? !sticker.data.startsWith(QLatin1String("//"))
+                                                                   : gifAddressAllowed(sticker.data));
+    const QString url = hosted ? sticker.data : QString();
+    if (!url.isEmpty()) {
+        b.pictures = {url};
+        b.pictureWidth = kStickerBox;
+    }
+    auto fallback = std::move(b.paint);
+    b.paint = [sticker, url, fallback](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const QRectF box(at, QSizeF(kStickerBox, kStickerBox));
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        QImage picture =
+            url.isEmpty() ? customStickerImage(sticker, kStickerBox, dpr) : (mp.image ? mp.image(url) : QImage());
+        if (picture.isNull()) {
+            fallback(p, at, mp);
+            return;
+        }
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF fit = QSizeF(picture.size() / picture.devicePixelRatio()).scaled(box.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(box.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), picture);
+        p.restore();
+    };
+    return b;
+}
+
+Block attachCard(const Message &m, const Colors &c) {
+    const AttachData &a = *m.attach;
+    const QFont &tf = fontOf(13.5, 600);
+    const QFont &sf = fontOf(11.5);
+    const double textW = std::min(kAttachMaxText, std::max(textWidth(a.title, tf), textWidth(a.sub, sf)));
+    Block b;
+    b.size = QSizeF(kAttachTile + 11 + textW, kAttachTile);
+    const LinearGradient tint = Css::linear(a.tint);
+    const QString icon = a.icon;
+    b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
+        const QRectF tile(at, QSizeF(kAttachTile, kAttachTile));
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint.toQt(tile));
+        p.drawRoundedRect(tile, 12, 12);
+        p.restore();
+        SvgIcon::paint(p, QRectF(tile.center() - QPointF(11, 11), QSizeF(22, 22)),
+                       SvgIconArgs{.path = icon, .size = 22, .color = kWhite, .strokeWidth = 1.7});
+        const double th = lineHeight(tf);
+        const double y = at.y() + (kAttachTile - th - 2 - lineHeight(sf)) / 2;
+        drawLine(p, QPointF(at.x() + kAttachTile + 11, y), a.title, tf, c.text, textW);
+        drawLine(p, QPointF(at.x() + kAttachTile + 11, y + th + 2), a.sub, sf, c.meta, textW);
+    };
+    return b;
+}
+
+TextStyle bodyStyle(const QColor &color, const ThemeTokens &t, double lineHeightFactor) {
+    TextStyle s = ts(color, {.size = kTextSize * t.fontScale});
+    s.height = lineHeightFactor;
+    return s;
+}
+
+void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, double maxWidth) {
+    const ThemeTokens &t = *env.tokens;
+    const Colors c = colorsOf(m, t);
+    const double a = std::min(maxWidth, kMaxWidth);
+    double bw = m.hasMedia() ? AttachmentsView::blockWidth(m.media, a) : a;
+    bw = std::max(bw, std::min(a, kCaptionMinBlock));
+    if (m.hasMedia()) list.add(attachmentsBlock(m, a, kCaptionMediaRadius));
+    else list.add(photoTile());
+    TolvarLinkTextInput in;
+    in.text = *m.text;
+    in.style = bodyStyle(c.text, t, kCaptionLineHeight);
+    in.linkStyle = SpanStyle{m.out ? kWhite : t.accentText, std::nullopt, true};
+    in.hashtags = false;
+    const double colW = std::max(20.0, bw - 14);
+    auto text = paragraph(in, colW);
+    Block tb = textBlockOf(text, true);
+    tb.size.setWidth(colW);
+    list.add(tb, 7);
+    Block meta = metaRow(m, env, c.meta);
+    list.add(meta);
+    // The caption column's padding: 7 at the sides, 3 below.
+    for (size_t i = 1; i < list.blocks.size(); ++i) list.blocks[i].at.rx() += 7;
+    list.addSpace(3);
+}
+
+void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double maxWidth) {
+    const ThemeTokens &t = *env.tokens;
+    const Colors c = colorsOf(m, t);
+    const std::optional<QString> preview = (env.protectsText && !m.serverTextIsPlain) ? std::nullopt : env.previewUrl;
+    const bool translationShown = m.translationShown && m.translation && !m.translation->isEmpty();
+    const bool metaBelow = preview || m.translating || translationShown || m.translationFailed;
+    const Meta meta = metaOf(m, env, false);
+    TolvarLinkTextInput in;
+    in.text = *m.text;
+    in.style = bodyStyle(c.text, t, kTextLineHeight);
+    in.style.letterSpacing = kTextLetterSpacing;
+    in.linkStyle = SpanStyle{m.out ? kWhite : t.accentText, 600, true};
+    in.hashtags = true;
+    in.mentionColor = m.out ? c.text : t.accentText;
+    if (!metaBelow) in.trailing = meta.size.width() + kMetaTrailingGap;
+    auto text = paragraph(in, maxWidth);
+    Block tb = textBlockOf(text, true);
+    if (!metaBelow) {
+        // The visible meta sits at the bottom-right corner of the text.
+        const QSizeF ts = text->size();
+        const auto paintText = tb.paint;
+        const QColor color = c.meta;
+        tb.paint = [paintText, meta, ts, color](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+            paintText(p, at, mp);
+            paintMeta(p, at + QPointF(ts.width() - meta.size.width(), ts.height() - meta.size.height()), meta, color,
+                      mp);
+        };
+        list.add(tb);
+        return;
+    }
+    list.add(tb);
+    if (preview) list.add(boxBlock(standin::linkPreviewCard(std::min(maxWidth, 260.0)), 10, *preview), 6);
+    if (m.translating) {
+        list.add(boxBlock(standin::transcribeDots(), 5, QString()), 4);
+    } else if (translationShown) {
+        TolvarLinkTextInput tr;
+        tr.text = *m.translation;
+        tr.style = ts(alpha(c.text, 0.78), {.size = 12.5 * t.fontScale});
+        tr.style.height = 1.4;
+        list.add(textBlockOf(paragraph(tr, maxWidth), false), 4);
+        QString label = l10n::tr("переведено");
+        if (m.translationLang && !m.translationLang->isEmpty())
+            label += QStringLiteral(" · ") + m.translationLang->toUpper();
+        const QFont &lf = fontOf(10.5 * t.fontScale);
+        Block lb;
+        lb.size = QSizeF(textWidth(label, lf), lineHeight(lf));
+        const QColor lc = alpha(c.text, 0.5);
+        lb.paint = [label, lf, lc](QPainter &p, QPointF at, const MessageRowPaint &) {
+            drawLine(p, at, label, lf, lc);
+        };
+        list.add(lb, 2);
+    } else if (m.translationFailed) {
+        const QString label = l10n::tr("не удалось перевести");
+        const QFont &lf = fontOf(11.5 * t.fontScale);
+        Block lb;
+        lb.size = QSizeF(textWidth(label, lf), lineHeight(lf));
+        lb.paint = [label, lf](QPainter &p, QPointF at, const MessageRowPaint &) {
+            drawLine(p, at, label, lf, kTranslateFailed);
+        };
+        list.add(lb, 4);
+    }
+    list.add(metaRow(m, env, c.meta));
+}
+
+}  // namespace
+
+void BlockList::add(Block block, double gapAbove) {
+    _bottom += gapAbove;
+    block.at = QPointF(block.at.x(), _bottom);
+    _bottom += block.size.height();
+    _width = std::max(_width, block.at.x() + block.size.width());
+    blocks.push_back(std::move(block));
+}
+
+void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
+    auto &steps = inBubble ? layout.bubbleSteps : layout.rowSteps;
+    for (Block &b : blocks) {
+        const QPointF at = origin + b.at;
+        for (const auto &[rect, action] : b.hits) layout.addHit(rect.translated(at), action);
+        if (b.text) {
+            layout.texts.push_back(b.text);
+            const int index = static_cast<int>(layout.texts.size()) - 1;
+            const QPointF textAt = at + b.textAt;
+            if (b.mainText) {
+                layout.mainText = index;
+                layout.mainTextOrigin = textAt;
+            }
+            if (b.text->hasVeiledSpoilers()) layout.hasSpoilers = true;
+            RowAction a{RowAction::Kind::text};
+            a.textIndex = index;
+            a.textOrigin = textAt;
+            layout.addHit(QRectF(textAt, b.text->size()), a);
+        }
+        if (b.paint) {
+            steps.push_back(RowPaintStep{std::move(b.paint), at});
+        }
+        if (!b.pictures.isEmpty()) {
+            layout.photoUrls += b.pictures;
+            layout.photoWidth = std::max(layout.photoWidth, b.pictureWidth);
+        }
+    }
+}
+
+BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const BubbleEnv &env, const BubbleShape &shape,
+                        double maxWidth) {
+    const ThemeTokens &t = *env.tokens;
+    const Colors c = colorsOf(m, t);
+    BlockList list;
+    if (!m.out && env.groupChat && m.sender && !m.sender->isEmpty() && flags.firstInGroup) {
+        Block b = senderLine(m, env, t);
+        if (shape.mediaWithCaption) {
+            b.at.rx() += 7;
+            list.add(b, 3);
+            list.addSpace(4);
+        } else {
+            list.add(b);
+            list.addSpace(3);
+        }
+    }
+    if (m.forwarded && m.postChatId.isEmpty()) {
+        list.add(forwardHeader(m, c, t));
+        list.addSpace(kForwardBelow);
+    }
+    if (env.reply) {
+        list.add(replyQuote(m, env, maxWidth));
+        list.addSpace(kQuoteBelow);
+    }
+    if (m.call) {
+        list.add(callRow(m, env));
+        return list;
+    }
+    if (m.poll) {
+        list.add(boxBlock(standin::pollBubble(), 12, m.poll->question));
+        list.add(metaRow(m, env, c.meta));
+        return list;
+    }
+    if (m.circle) {
+        list.add(boxBlock(standin::circleTile(), bubble::kCircleTile / 2, m.circle->dur));
+        return list;
+    }
+    if (m.customSticker) {
+        list.add(customStickerBlock(*m.customSticker));
+        list.add(metaRow(m, env, c.meta));
+        return list;
+    }
+    if (m.sticker) {
+        const std::optional<QString> id = builtinStickerId(*m.sticker);
+        const bool known = id && !stickerImage(*id, kStickerBox, 1.0).isNull();
+        if (known) list.add(stickerBlock(*id, QString(), *id));
+        else list.add(emojiSticker(stickerFallbackEmoji(*m.sticker)));
+        list.add(metaRow(m, env, c.meta));
+        return list;
+    }
+    if (m.gif) {
+        list.add(gifTile(m, env));
+        list.add(metaRow(m, env, c.meta));
+        return list;
+    }
+    if (shape.pureMedia) {
+        Block media = m.hasMedia() ? attachmentsBlock(m, std::min(maxWidth, kMediaMax), kMediaRadius) : photoTile();
+        const Block pill = timePill(m, env);
+        const QSizeF ms = media.size;
+        const auto mediaPaint = media.paint;
+        const auto pillPaint = pill.paint;
+        const QSizeF ps = pill.size;
+        media.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+            mediaPaint(p, at, mp);
+            pillPaint(p, at + QPointF(ms.width() - 8 - ps.width(), ms.height() - 8 - ps.height()), mp);
+        };
+        list.add(media);
+        return list;
+    }
+    if (shape.mediaWithCaption) {
+        captionLayout(list, m, env, maxWidth);
+        return list;
+    }
+    const bool hasText = m.hasText();
+    if (m.photo) list.add(photoTile());
+    if (m.photo && hasText) list.addSpace(kStackGap);
+    if (m.hasMedia()) {
+        list.add(attachmentsBlock(m, std::min(maxWidth, kMediaMax), kMediaRadius));
+        if (hasText) list.addSpace(kStackGap);
+    }
+    if (m.voice) {
+        list.add(boxBlock(standin::voiceTile(), 12, m.voice->dur));
+        return list;
+    }
+    if (m.attach) {
+        list.add(attachCard(m, c));
+        return list;
+    }
+    if (!hasText) {
+        list.add(metaRow(m, env, c.meta));
+        return list;
+    }
+    if (AppState::parseEqShare(*m.text)) {
+        list.add(boxBlock(standin::eqShareCard(), 14, QStringLiteral("EQ")));
+        list.add(metaRow(m, env, c.meta));
+        return list;
+    }
+    textBlock(list, m, env, maxWidth);
+    return list;
+}
+
+BlockList systemBlock(const Message &m, const BubbleEnv &env) {
+    const SystemEvent &e = *m.system;
+    const QString label = systemLabel(e);
+    const QFont &f = fontOf(kChipSize, 500);
+    const QSizeF chip(textWidth(label, f) + kChipPad.left() + kChipPad.right(),
+                      lineHeight(f) + kChipPad.top() + kChipPad.bottom());
+    BlockList list;
+    Block b;
+    // Gift and trade cards are not built yet: their fallback, the chip, stands for them; a gift
+    // card's caption goes above the chip so the card's text is still read.
+    const bool giftCard = e.kind == QLatin1String("gift") && !e.ref.isEmpty();
+    const QString caption = giftCard ? giftCaption(e, m.senderId, env.myUserId) : QString();
+    b.size = QSizeF(chip.width() + kSystemOuter.left() + kSystemOuter.right(),
+                    chip.height() + kSystemOuter.top() + kSystemOuter.bottom());
+    b.paint = [label, f, chip](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const ThemeTokens &t = *mp.tokens;
+        const QRectF box(at + QPointF(kSystemOuter.left(), kSystemOuter.top()), chip);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(t.panelStrong, kChipAlpha));
+        p.drawRoundedRect(box, kChipRadius, kChipRadius);
+        p.restore();
+        drawLine(p, box.topLeft() + QPointF(kChipPad.left(), kChipPad.top()), label, f, t.dim);
+    };
+    if (!caption.isEmpty()) {
+        const QFont &cf = fontOf(11, 600);
+        Block cb;
+        cb.size = QSizeF(textWidth(caption, cf), lineHeight(cf));
+        cb.paint = [caption, cf](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+            drawLine(p, at, caption, cf, mp.tokens->faint);
+        };
+        const double w = std::max(cb.size.width(), b.size.width());
+        cb.at.rx() = (w - cb.size.width()) / 2;
+        b.at.rx() = (w - b.size.width()) / 2;
+        list.add(cb, kSystemOuter.top());
+    }
+    list.add(b);
+    return list;
+}
+
+// ---- Under the bubble ------------------------------------------------------------------------
+
+namespace {
+// A wrapping run of items at `maxWidth`: fills `boxes` (relative to the run) and returns its
+// size, as wide as its widest line; with `alignEnd` every line sits at the run's right edge.
+QSizeF wrapRun(const QList<QSizeF> &items, double spacing, bool alignEnd, double maxWidth, QList<QRectF> &boxes) {
+    struct Line {
+        int first, last;
+        double width, height;
+    };
+    QList<Line> lines;
+    for (int i = 0; i < items.size(); ++i) {
+        const QSizeF s = items[i];
+        if (lines.isEmpty() || lines.last().width + spacing + s.width() > maxWidth + 0.01) {
+            lines.append({i, i, s.width(), s.height()});
+        } else {
+            Line &l = lines.last();
+            l.last = i;
+            l.width += spacing + s.width();
+            l.height = std::max(l.height, s.height());
+        }
+    }
+    double width = 0, y = 0;
+    for (const Line &l : lines) width = std::max(width, l.width);
+    boxes.clear();
+    for (const Line &l : lines) {
+        double x = alignEnd ? width - l.width : 0;
+        for (int i = l.first; i <= l.last; ++i) {
+            boxes.append(QRectF(QPointF(x, y), items[i]));
+            x += items[i].width() + spacing;
+        }
+        y += l.height + spacing;
+    }
+    return {width, lines.isEmpty() ? 0 : y - spacing};
+}
+
+QSizeF reactionChip(const Reaction &r) {
+    const QFont &ef = fontOf(12);
+    const QFont &nf = fontOf(11, 700);
+    return {kReactionPad.left() + textWidth(r.e, ef) + 4 + textWidth(QString::number(r.n), nf) + kReactionPad.right(),
+            kReactionPad.top() + std::max(lineHeight(ef), lineHeight(nf)) + kReactionPad.bottom()};
+}
+QSizeF tagPill(const QString &tag) {
+    const QFont &f = fontOf(kTagSize);
+    return {kTagPad.left() + textWidth(tag, f) + kTagPad.right(), kTagPad.top() + lineHeight(f) + kTagPad.bottom()};
+}
+}  // namespace
+
+double reactionsMinWidth(const Message &m) {
+    double w = 0;
+    for (const Reaction &r : m.reacts) w = std::max(w, reactionChip(r).width());
+    return w;
+}
+
+BlockList reactionsBlock(const Message &m, const BubbleEnv &, double width) {
+    QList<QSizeF> sizes;
+    for (const Reaction &r : m.reacts) sizes.append(reactionChip(r));
+    QList<QRectF> boxes;
+    const QSizeF size = wrapRun(sizes, kReactionSpacing, m.out, width, boxes);
+    BlockList list;
+    Block b;
+    b.size = size;
+    const QList<Reaction> reacts = m.reacts;
+    b.paint = [reacts, boxes](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const ThemeTokens &t = *mp.tokens;
+        const QFont &ef = fontOf(12);
+        const QFont &nf = fontOf(11, 700);
+        for (int i = 0; i < reacts.size(); ++i) {
+            const Reaction &r = reacts[i];
+            const QRectF box = boxes[i].translated(at);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(r.me ? t.accentBord : t.border, 1));
+            p.setBrush(r.me ? t.accentSoft : t.bubbleIn);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kReactionRadius, kReactionRadius);
+            p.restore();
+            const double eh = lineHeight(ef), nh = lineHeight(nf);
+            const double ew = textWidth(r.e, ef);
+            drawLine(p, QPointF(box.left() + kReactionPad.left(), box.center().y() - eh / 2), r.e, ef, t.text);
+            drawLine(p, QPointF(box.left() + kReactionPad.left() + ew + 4, box.center().y() - nh / 2),
+                     QString::number(r.n), nf, r.me ? t.accentText : t.dim);
+        }
+    };
+    for (int i = 0; i < m.reacts.size(); ++i) {
+        b.hits.append({boxes[i], RowAction{RowAction::Kind::reaction, m.reacts[i].e}});
+    }
+    list.add(b);
+    return list;
+}
+
+double tagsMinWidth(const QStringList &tags) {
+    double w = 0;
+    for (const QString &tag : tags) w = std::max(w, tagPill(tag).width());
+    return w;
+}
+
+BlockList tagsBlock(const Message &m, const BubbleEnv &env, double width) {
+    const QStringList tags = *env.tags;
+    QList<QSizeF> sizes;
+    for (const QString &tag : tags) sizes.append(tagPill(tag));
+    QList<QRectF> boxes;
+    const QSizeF size = wrapRun(sizes, kReactionSpacing, m.out, width, boxes);
+    BlockList list;
+    Block b;
+    b.size = size;
+    b.paint = [tags, boxes](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const ThemeTokens &t = *mp.tokens;
+        const QFont &f = fontOf(kTagSize);
+        for (int i = 0; i < tags.size(); ++i) {
+            const QRectF box = boxes[i].translated(at);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(t.border, 1));
+            p.setBrush(t.pillBg);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kTagRadius, kTagRadius);
+            p.restore();
+            drawLine(p, box.topLeft() + QPointF(kTagPad.left(), kTagPad.top()), tags[i], f, t.text);
+        }
+    };
+    for (int i = 0; i < tags.size(); ++i) b.hits.append({boxes[i], RowAction{RowAction::Kind::tag, tags[i]}});
+    list.add(b);
+    return list;
+}
+
+double commentsMinWidth(const BubbleEnv &env) {
+    const QFont &f = fontOf(13.5, 600);
+    double word = 0;
+    for (const QString &w : commentsLabel(env.commentCount).split(QLatin1Char(' ')))
+        word = std::max(word, textWidth(w, f));
+    const int avatars = static_cast<int>(env.commentAvatars.size());
+    const double leading = avatars > 0 ? commentsStackWidth(avatars) : 16;
+    return kCommentsPad.left() + leading + 10 + word + 14 + kCommentsPad.right();
+}
+
+BlockList commentsBlock(const Message &, const BubbleEnv &env, double width) {
+    const QFont &f = fontOf(13.5, 600);
+    const QString label = commentsLabel(env.commentCount);
+    const QStringList avatars = env.commentAvatars;
+    const double h = kCommentsPad.top() + std::max(kCommentsStackBox, lineHeight(f)) + kCommentsPad.bottom();
+    BlockList list;
+    Block b;
+    b.size = QSizeF(width, h);
+    b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const ThemeTokens &t = *mp.tokens;
+        const QRectF box(at, QSizeF(width, h));
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.border, 1));
+        p.setBrush(t.bubbleIn);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCommentsRadius, kCommentsRadius);
+        p.restore();
+        double x = box.left() + kCommentsPad.left();
+        const double cy = box.center().y();
+        if (!avatars.isEmpty()) {
+            // The first avatar is drawn on top: paint from the last one back.
+            for (int i = int(avatars.size()) - 1; i >= 0; --i) {
+                const QPointF c(x + i * kCommentsStackStep + kCommentsStackBox / 2, cy);
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(t.bubbleIn);
+                p.drawEllipse(c, kCommentsAvatar / 2 + 2, kCommentsAvatar / 2 + 2);
+                p.restore();
+                const QImage photo = mp.image ? mp.image(avatars[i]) : QImage();
+                const QRectF r(c - QPointF(kCommentsAvatar / 2, kCommentsAvatar / 2),
+                               QSizeF(kCommentsAvatar, kCommentsAvatar));
+                if (photo.isNull()) {
+                    GradAvatar::paintFallback(
+                        p, r.topLeft(),
+                        GradAvatarArgs{.av = QStringLiteral("linear-gradient(135deg,#5C8CFF,#7C5CFF)"),
+                                       .size = kCommentsAvatar});
+                } else {
+                    p.save();
+                    QPainterPath clip;
+                    clip.addEllipse(r);
+                    p.setClipPath(clip);
+                    p.drawImage(r, photo);
+                    p.restore();
+                }
+            }
+            x += commentsStackWidth(int(avatars.size()));
+        } else {
+            drawIcon(p, QRectF(x, cy - 8, 16, 16), kBalloon, t.accentText, 1.8);
+            x += 16;
+        }
+        x += 10;
+        const double labelW = box.right() - kCommentsPad.right() - 14 - x;
+        drawLine(p, QPointF(x, cy - lineHeight(f) / 2), label, f, t.accentText, std::max(0.0, labelW));
+        drawIcon(p, QRectF(box.right() - kCommentsPad.right() - 14, cy - 7, 14, 14), kChevron, t.faint, 2);
+    };
+    b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::comments}});
+    list.add(b);
+    return list;
+}

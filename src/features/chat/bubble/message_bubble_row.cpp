@@ -1,0 +1,1055 @@
+// The rows of a conversation: MessageRowSource turns the open chat's timeline into laid-out rows
+// for the virtual list; MessageRowList hosts the list and turns pointer events into the row's
+// gestures, runs the entrance, delete and spoiler animations, loads pictures and answers the
+// context-menu lookup. MessageRowWindow is the state all rows of a window share.
+
+#include "features/chat/bubble/message_bubble.h"
+
+#include "features/chat/pane/date_pill.h"
+#include "features/chat/bubble/message_bubble_layout.h"
+#include "features/chat/bubble/message_bubble_metrics.h"
+#include "features/chat/bubble/message_bubble_standins.h"
+#include "l10n/l10n.h"
+#include "platform/clipboard/clipboard.h"
+#include "state/app_state.h"
+#include "state/discussion_state.h"
+#include "state/message_live_state.h"
+#include "state/receipt_state.h"
+#include "state/topics_state.h"
+#include "theme/theme_tokens.h"
+#include "util/identity.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTouchEvent>
+
+#include <algorithm>
+
+using namespace bubble;
+
+namespace {
+
+// Rows of the same direction, sender and day form a group; system messages stand alone.
+bool sameGroup(const Message &a, const Message &b) {
+    if (a.system || b.system) return false;
+    return a.out == b.out && a.senderId == b.senderId && a.sender == b.sender && a.localDate() == b.localDate();
+}
+
+// Layouts kept for hit tests before the far ones are dropped.
+constexpr qsizetype kKeptLayouts = 600;
+// Rows beyond the view a change of state is checked on.
+constexpr int kNearRows = 50;
+
+const Message &emptyMessage() {
+    static const Message m;
+    return m;
+}
+
+}  // namespace
+
+// ---- MessageRowWindow --------------------------------------------------------------------------
+
+MessageRowWindow &MessageRowWindow::of(AppState &state) {
+    auto *found = state.findChild<MessageRowWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    return found ? *found : *new MessageRowWindow(&state);
+}
+
+bool MessageRowWindow::seeOnce(const QString &key) {
+    const bool seen = _seen.contains(key);
+    _seen.insert(key);
+    if (_seen.size() > kSeenLimit) _seen.clear();
+    return seen;
+}
+
+void MessageRowWindow::pointerDown() {
+    ++_pointers;
+    if (_pointers > 1) _multiTouch = true;
+}
+
+void MessageRowWindow::pointerUp() {
+    _pointers = std::max(0, _pointers - 1);
+    if (_pointers > 0) return;
+    // The tap that ends a pinch arrives after its pointer's up: keep the flag for that frame.
+    QTimer::singleShot(16, this, [this] {
+        if (_pointers == 0) _multiTouch = false;
+    });
+}
+
+// ---- MessageRowSource ------------------------------------------------------------------------
+
+MessageRowSource::MessageRowSource(AppState &state, QObject *parent)
+    : QObject(parent),
+      _state(state) {
+    reload();
+}
+
+bool MessageRowSource::reload() {
+    // The open chat's record, read once here rather than once per row of every version check.
+    const Chat open = _state.active().isEmpty() ? Chat() : _state.activeChat();
+    _chatKind = open.kind;
+    _chatGuildId = open.guildId;
+    _linkedChatId = open.linkedChatId;
+    if (_conversation) return _reloadConversation();
+    const QString chat = _state.active();
+    const QList<Message> &rows = _state.msgs.value(chat);
+    bool same = chat == _chatId && rows.size() == _rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows[i].viewKey() == _rows.at(i).viewKey();
+    _chatId = chat;
+    _rows = rows;
+    _wholeOwn = true;
+    return !same;
+}
+
+const QList<Message> &MessageRowSource::whole() const {
+    if (_wholeOwn) return _rows;
+    static const QList<Message> none;
+    const auto &timelines = std::as_const(_state.msgs);
+    const auto it = timelines.constFind(_chatId);
+    return it != timelines.cend() ? it.value() : none;
+}
+
+void MessageRowSource::setConversation(bool on) {
+    if (_conversation == on) return;
+    _conversation = on;
+    _rowsKey.reset();
+    _chatId.clear();
+    // Let go rather than clear(): a list shared with the state's timeline would first get a
+    // buffer of its own, as large as the timeline's, only to empty it.
+    _rows = QList<Message>();
+    _shown = QList<Message>();
+    _shownOwn = false;
+    _builtCount = 0;
+    _builtLastKey.clear();
+    reload();
+}
+
+bool MessageRowSource::setInsets(double top, double bottom) {
+    if (top == _insetTop && bottom == _insetBottom) return false;
+    _insetTop = top;
+    _insetBottom = bottom;
+    return true;
+}
+
+bool MessageRowSource::_reloadConversation() {
+    AppState &s = _state;
+    const QString chat = s.active();
+    const bool chatChanged = chat != _chatId;
+    const bool saved = s.isSavedActive();
+    const std::optional<QString> tagFilter = saved ? s.openChat.savedTagFilter : std::nullopt;
+    _chatId = chat;
+    // Only a saved chat's tag filter makes a timeline of its own; every other is the state's.
+    _wholeOwn = tagFilter.has_value();
+    _rows = _wholeOwn ? s.savedFilteredMsgs() : QList<Message>();
+    const QList<Message> &all = whole();
+    QList<Message> shown;
+    QList<qint64> map;
+    const bool thread = s.inThread();
+    bool filtered = false;
+    if (tagFilter) {
+        map = s.savedVisibleIndexes();
+    } else if (thread || s.topics().inGeneral()) {
+        // Only a thread or the general topic hides messages; elsewhere every message shows.
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (!s.inThreadView(all[i])) continue;
+            shown.append(all[i]);
+            map.append(i);
+        }
+        filtered = thread || shown.size() != all.size();
+        if (!filtered) map.clear();
+    }
+    _shownOwn = filtered;
+    _shown = filtered ? std::move(shown) : QList<Message>();
+    _map = std::move(map);
+    const QList<Message> &list = this->shown();
+    const QString today = _state.today();
+    const qsizetype n = list.size();
+    const QString first = n == 0 ? QString() : list.constFirst().id.value_or(QStringLiteral("f") + QString::number(n));
+    const QString last = n == 0 ? QString() : list.constLast().id.value_or(QStringLiteral("l") + QString::number(n));
+    const size_t key =
+        qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, n, first, last, today);
+    const bool rebuild = !_rowsKey || *_rowsKey != key || thread || chatChanged;
+    // What the rows are made from besides the shown messages' count and last one: a change of
+    // only those two can extend the rows at their end.
+    const size_t base = qHashMulti(0, chat, saved, tagFilter.value_or(QString()), tagFilter ? s.tagsVersion : 0, first,
+                                   today, thread, _map.isEmpty());
+    const bool extends = rebuild && !thread && _map.isEmpty() && _rowsBase == base;
+    if (!rebuild) return false;
+    _rowsKey = key;
+    _rowsBase = base;
+    // New messages after the old last one extend the rows, so a message arriving in a long chat
+    // costs what its own rows cost.
+    const bool appended = extends && _builtCount > 0 && list.size() > _builtCount &&
+                          list.at(_builtCount - 1).viewKey() == _builtLastKey && _dayRows.extend(list, _builtCount);
+    if (!appended) _dayRows.build(list, today);
+    _builtCount = n;
+    _builtLastKey = n == 0 ? QString() : list.constLast().viewKey();
+    _rowOfKey.clear();
+    ++_dayRowBuilds;
+    return true;
+}
+
+int MessageRowSource::rowCount() const {
+    if (_conversation) return _entryCount() + 2;
+    return static_cast<int>(_rows.size());
+}
+
+std::optional<ChatListRow> MessageRowSource::dayRowAt(int row) const {
+    if (!_conversation || row < 1 || row > _entryCount()) return std::nullopt;
+    return _dayRows.at(row - 1, shown());
+}
+
+std::optional<MessageRowEntry> MessageRowSource::entryAt(int row) const {
+    const std::optional<ChatListRow> r = dayRowAt(row);
+    const auto *e = r ? std::get_if<MessageRowEntry>(&*r) : nullptr;
+    return e ? std::optional<MessageRowEntry>(*e) : std::nullopt;
+}
+
+int MessageRowSource::listIndexOfRow(int row) const {
+    if (!_conversation) return row >= 0 && row < rowCount() ? rowCount() - 1 - row : -1;
+    return row >= 1 && row <= _entryCount() ? _entryCount() - row : -1;
+}
+
+int MessageRowSource::rowOfListIndex(int listIndex) const {
+    if (!_conversation) return listIndex >= 0 && listIndex < rowCount() ? rowCount() - 1 - listIndex : -1;
+    return listIndex >= 0 && listIndex < _entryCount() ? _entryCount() - listIndex : -1;
+}
+
+const Message &MessageRowSource::message(int row) const {
+    if (_conversation) {
+        const std::optional<MessageRowEntry> e = entryAt(row);
+        const QList<Message> &list = shown();
+        return e && e->index >= 0 && e->index < list.size() ? list[e->index] : emptyMessage();
+    }
+    return row >= 0 && row < _rows.size() ? _rows[row] : emptyMessage();
+}
+
+qint64 MessageRowSource::timelineIndex(int row) const {
+    if (!_conversation) return row;
+    const std::optional<MessageRowEntry> e = entryAt(row);
+    if (!e) return -1;
+    if (_map.isEmpty()) return e->index;
+    return e->index < _map.size() ? _map[e->index] : -1;
+}
+
+int MessageRowSource::rowOf(const QString &key) const {
+    if (_conversation) {
+        // Keys are indexed from the newest row up, only as far as asked: the rows asked for lie
+        // mostly near the bottom, and indexing every row of a long chat would cost its length.
+        if (const auto it = _rowOfKey.constFind(key); it != _rowOfKey.cend()) return it.value();
+        if (_rowOfKey.isEmpty()) _keysIndexedFrom = rowCount();
+        while (_keysIndexedFrom > 0) {
+            const int r = --_keysIndexedFrom;
+            const QString k = rowKey(r);
+            _rowOfKey.insert(k, r);
+            if (k == key) return r;
+        }
+        return -1;
+    }
+    for (int i = 0; i < _rows.size(); ++i) {
+        if (_rows[i].viewKey() == key) return i;
+    }
+    return -1;
+}
+
+int MessageRowSource::rowOfMessageKey(const QString &key) const {
+    if (key.isEmpty()) return -1;
+    const int count = rowCount();
+    for (int r = 0; r < count; ++r) {
+        if (_conversation && !entryAt(r)) continue;
+        const Message &m = message(r);
+        const QString k = m.id ? *m.id : QStringLiteral("idx:") + QString::number(timelineIndex(r));
+        if (k == key) return r;
+    }
+    return -1;
+}
+
+QString MessageRowSource::rowKey(int row) const {
+    if (_conversation) {
+        if (row == 0) return QStringLiteral("pad:top");
+        if (row == _entryCount() + 1) return QStringLiteral("pad:bottom");
+        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+            return QStringLiteral("day:") + std::get<DaySeparatorRow>(*r).day;
+    }
+    return message(row).viewKey();
+}
+
+MessageRowFlags MessageRowSource::flagsOf(int row) const {
+    if (_conversation) {
+        MessageRowFlags f;
+        f.index = timelineIndex(row);
+        const std::optional<MessageRowEntry> e = entryAt(row);
+        if (!e) return f;
+        f.firstInGroup = e->firstInGroup;
+        f.continuesGroup = !e->firstInGroup;
+        f.lastInGroup = e->lastInGroup;
+        f.newest = row == _entryCount();
+        return f;
+    }
+    MessageRowFlags f;
+    f.index = timelineIndex(row);
+    const Message &m = message(row);
+    f.continuesGroup = row > 0 && sameGroup(_rows[row - 1], m);
+    f.firstInGroup = !f.continuesGroup;
+    f.lastInGroup = !(row + 1 < _rows.size() && sameGroup(m, _rows[row + 1]));
+    f.newest = row == _rows.size() - 1;
+    return f;
+}
+
+BubbleEnv MessageRowSource::envFor(int row) const {
+    AppState &s = _state;
+    const Message &m = message(row);
+    BubbleEnv env;
+    env.tokens = s.tokens();
+    env.windowWidth = _windowWidth;
+    env.myUserId = s.myUserId();
+    env.chatId = _chatId;
+    const Chat chat = _chatId.isEmpty() ? Chat() : s.activeChat();
+    env.groupChat = s.isGroup();
+    env.channel = chat.kind == QLatin1String("channel");
+    env.guildId = !chat.guildId.isEmpty();
+    env.savedActive = s.isSavedActive();
+    env.selecting = s.composer.selecting;
+    env.selected = s.composer.selectedIdx.contains(timelineIndex(row));
+    env.giftsAvailable = s.screens.giftsAvailable;
+    env.hasService = s.service != nullptr;
+    env.wallpaperImage = !s.appearance.wallpaperImage.isEmpty();
+    env.protectsText = s.protectsDirectText(_chatId);
+    if (env.savedActive && m.id) env.tags = s.tagsFor(*m.id);
+    if (env.channel && !env.guildId && m.id && !m.system) {
+        DiscussionState &d = s.discussion();
+        env.commentsAvailable = d.commentsAvailable(_chatId, *m.id);
+        if (env.commentsAvailable) {
+            env.commentCount = d.countFor(_chatId, *m.id);
+            env.commentAvatars = d.recentAvatarsFor(_chatId, *m.id);
+        }
+    }
+    env.reply = s.displayReply(m);
+    if (env.reply) env.replyName = s.replyQuoteNameFor(*env.reply, m);
+    if (m.senderId) env.avatarUrl = s.avatarUrlFor(*m.senderId);
+    if (m.gif) env.favoriteGif = s.isFavoriteGif(m.gif->id);
+    if (m.hasText()) env.previewUrl = AppState::firstPreviewUrl(m.text);
+    return env;
+}
+
+quint64 MessageRowSource::rowVersion(int row) const {
+    if (_conversation) {
+        if (row == 0) return quint64(qRound64(_insetTop * 64));
+        if (row == _entryCount() + 1) return quint64(qRound64(_insetBottom * 64));
+        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+            return qHashMulti(0, reinterpret_cast<quintptr>(_state.tokens().get()), _state.localeVersion(),
+                              _state.today());
+    }
+    const Message &m = message(row);
+    const MessageRowFlags f = flagsOf(row);
+    const bool savedActive = _state.isSavedActive();
+    const std::optional<QStringList> tags =
+        savedActive && m.id ? std::optional<QStringList>(_state.tagsFor(*m.id)) : std::nullopt;
+    const quint64 selection =
+        messageRowSelectionSig(messageLiveSig(m), _state.composer.selecting, _state.screens.giftsAvailable,
+                               _state.composer.selectedIdx.contains(f.index), tags, _linkedChatId);
+    // Besides the row's selection, what the layout reads of the window: the theme, the window's
+    // width, the language, the neighbours' grouping and the pictures' addresses.
+    const quintptr tokens = reinterpret_cast<quintptr>(_state.tokens().get());
+    const size_t flags = qHashMulti(0, f.continuesGroup, f.firstInGroup, f.lastInGroup, f.newest);
+    const QString avatar = m.senderId ? _state.avatarUrlFor(*m.senderId).value_or(QString()) : QString();
+    size_t comments = 0;
+    if (_chatKind == QLatin1String("channel") && _chatGuildId.isEmpty() && m.id && !m.system) {
+        const DiscussionState &d = _state.discussion();
+        if (d.commentsAvailable(_chatId, *m.id)) {
+            comments = qHashMulti(1, d.countFor(_chatId, *m.id), d.recentAvatarsFor(_chatId, *m.id).join('\n'));
+        }
+    }
+    return qHashMulti(selection, tokens, flags, qRound(_windowWidth), _state.localeVersion(), avatar,
+                      m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments);
+}
+
+double MessageRowSource::estimateHeight(int row, double) const {
+    if (_conversation) {
+        if (row == 0) return _insetTop;
+        if (row == _entryCount() + 1) return _insetBottom;
+        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+            return daySeparatorRowHeight();
+    }
+    const Message &m = message(row);
+    const double marker = startsDiscussion(row) ? startOfDiscussionHeight() : 0;
+    if (m.system) return 32 + marker;
+    if (marker > 0) return marker + 44 + (m.reacts.isEmpty() ? 0 : 30);
+    if (m.sticker || m.customSticker) return 150;
+    if (m.gif || m.hasMedia() || m.photo) return 220;
+    return 44 + (m.reacts.isEmpty() ? 0 : 30);
+}
+
+RowLayout MessageRowSource::layoutRow(int row, double width) {
+    if (_conversation) {
+        if (row == 0) return RowLayout{.height = _insetTop, .elements = {}, .data = {}};
+        if (row == _entryCount() + 1) return RowLayout{.height = _insetBottom, .elements = {}, .data = {}};
+        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r)) {
+            auto data = std::make_shared<DaySeparatorPaint>();
+            data->label = dayLabel(std::get<DaySeparatorRow>(*r).day, _state.today());
+            // The pill is the row's one element: a tap on it opens the date calendar.
+            const QRectF pill = daySeparatorPillRect(QRectF(0, 0, width, daySeparatorRowHeight()), data->label);
+            return RowLayout{
+                .height = daySeparatorRowHeight(), .elements = {RowElement{1, pill}}, .data = std::move(data)};
+        }
+    }
+    ++_layouts;
+    auto layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
+    _last.insert(rowKey(row), layout);
+    RowLayout out = toRowLayout(std::move(layout));
+    // The marker sits under the message inside the same row, so the elements keep their places.
+    if (startsDiscussion(row)) out.height += startOfDiscussionHeight();
+    return out;
+}
+
+bool MessageRowSource::startsDiscussion(int row) const {
+    if (!_conversation || !_state.inThread()) return false;
+    if (!entryAt(row)) return false;
+    const Message &m = message(row);
+    return m.id && *m.id == _state.admin.threadRootId;
+}
+
+void MessageRowSource::pruneLayouts(const QSet<QString> &keep) {
+    // The list keeps the layouts of rows near the view and may paint one again without asking;
+    // the hit tests need the same layout, so only a long tail of rows far away is dropped.
+    if (_last.size() <= kKeptLayouts) return;
+    for (auto it = _last.begin(); it != _last.end();) {
+        if (keep.contains(it.key())) ++it;
+        else it = _last.erase(it);
+    }
+}
+
+void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &layout,
+                                const RowPaintState &state) {
+    if (const auto *sep = dynamic_cast<const DaySeparatorPaint *>(layout.data.get())) {
+        paintDaySeparator(painter, rect, sep->label, state.tokens);
+        return;
+    }
+    const auto *L = dynamic_cast<const MessageRowLayout *>(layout.data.get());
+    if (!L) return;
+    QRectF box = rect;
+    if (startsDiscussion(row)) {
+        const double marker = startOfDiscussionHeight();
+        box.setHeight(std::max(0.0, rect.height() - marker));
+        paintStartOfDiscussion(painter, QRectF(rect.left(), box.bottom(), rect.width(), marker), state.tokens);
+    }
+    if (_conversation && (highlightOf || _state.search.highlightId)) {
+        // The message a jump landed on stands on a soft accent box, which fades in and out.
+        const Message &m = message(row);
+        const QString key = m.id ? *m.id : QStringLiteral("idx:") + QString::number(timelineIndex(row));
+        const double strength =
+            highlightOf ? highlightOf(key) : (key == _state.search.highlightId.value_or(QString()) ? 1.0 : 0.0);
+        if (strength > 0) {
+            QColor fill = state.tokens.accent;
+            fill.setAlphaF(float((state.tokens.isDark() ? 0.2 : 0.12) * std::min(1.0, strength)));
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(box, 12, 12);
+            painter.restore();
+        }
+    }
+    const QString key = rowKey(row);
+    MessageRowPaint mp;
+    mp.tokens = &state.tokens;
+    mp.seen = seenOf(row);
+    mp.entrance = entranceOf ? entranceOf(key) : 1;
+    mp.snap = snapOf ? snapOf(key) : 0;
+    mp.twinkle = twinklePhase ? twinklePhase() : 0;
+    if (textSelectionOf) mp.selection = textSelectionOf(key);
+    mp.image = imageOf;
+    mp.imageFailed = imageFailedOf;
+    paintMessageRow(painter, box, *L, mp);
+}
+
+QString MessageRowSource::rowAccessibleName(int row) const {
+    if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
+        return dayLabel(std::get<DaySeparatorRow>(*r).day, _state.today());
+    const Message &m = message(row);
+    if (m.system) return systemLabel(*m.system);
+    return m.out ? l10n::tr("Вы") : m.sender.value_or(QString());
+}
+
+QString MessageRowSource::rowAccessibleText(int row) const { return AppState::_msgPreview(message(row)); }
+
+bool MessageRowSource::rowSelected(int row) const {
+    return _state.composer.selecting && _state.composer.selectedIdx.contains(timelineIndex(row));
+}
+
+bool MessageRowSource::_seenNow(const Message &m) const {
+    return messageSeen(_state.isSavedActive(), m.seq, _state.topics().peerReadSeqFor(_chatId, m),
+                       _state.peerReadSeqOf(_chatId));
+}
+
+bool MessageRowSource::seenOf(int row) const {
+    const Message &m = message(row);
+    if (!isOwnMessage(m, _state.myUserId())) return false;
+    const QString key = m.viewKey();
+    if (auto it = _seen.constFind(key); it != _seen.cend()) return it.value();
+    const bool seen = _seenNow(m);
+    _seen.insert(key, seen);
+    return seen;
+}
+
+QStringList MessageRowSource::refreshSeen(int from, int to) {
+    QStringList flipped;
+    const QString me = _state.myUserId();
+    from = std::max(0, from);
+    to = std::min(to, rowCount() - 1);
+    if (from == 0 && to == rowCount() - 1) {
+        // Const access: walking a non-const list would copy the shared timeline.
+        const QList<Message> &timeline = _conversation ? shown() : _rows;
+        for (const Message &m : timeline) {
+            if (!isOwnMessage(m, me)) continue;
+            const bool seen = _seenNow(m);
+            bool &slot = _seen[m.viewKey()];
+            if (slot != seen) {
+                slot = seen;
+                flipped << m.viewKey();
+            }
+        }
+        return flipped;
+    }
+    // Only these rows are read now; the others' flags are read again when they are painted, so
+    // a change costs the same in a chat of 100 or 100,000 messages.
+    QHash<QString, bool> kept;
+    for (int row = from; row <= to; ++row) {
+        const Message &m = message(row);
+        if (!isOwnMessage(m, me)) continue;
+        const bool seen = _seenNow(m);
+        const QString key = m.viewKey();
+        if (auto it = _seen.constFind(key); it == _seen.cend() ? seen : it.value() != seen) flipped << key;
+        kept.insert(key, seen);
+    }
+    _seen = std::move(kept);
+    return flipped;
+}
+
+// ---- MessageRowList --------------------------------------------------------------------------
+
+MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversation)
+    : QWidget(parent),
+      _state(state) {
+    _source = new MessageRowSource(state, this);
+    // Chosen before the list reads its rows, so a long timeline is read in one form only.
+    if (conversation) _source->setConversation(true);
+    _list = new VirtualList(*_source, state, VirtualList::Mode::Bottom, this);
+    _list->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    _list->viewport()->installEventFilter(this);
+    _longPress = new QTimer(this);
+    _longPress->setSingleShot(true);
+    _longPress->setInterval(kLongPressMs);
+    connect(_longPress, &QTimer::timeout, this, &MessageRowList::_onLongPress);
+
+    _source->entranceOf = [this](const QString &key) {
+        QVariantAnimation *a = _entrances.value(key);
+        return a ? a->currentValue().toDouble() : 1.0;
+    };
+    _source->snapOf = [this](const QString &key) {
+        QVariantAnimation *a = _snaps.value(key);
+        return a ? a->currentValue().toDouble() : 0.0;
+    };
+    _source->twinklePhase = [this] { return _twinkle.currentValue().toDouble(); };
+    _source->imageOf = [this](const QString &url) { return _images.value(url); };
+    _source->imageFailedOf = [this](const QString &url) { return _failed.contains(url); };
+    _twinkle.setStartValue(0.0);
+    _twinkle.setEndValue(1.0);
+    _twinkle.setDuration(2600);
+    _twinkle.setLoopCount(-1);
+    connect(&_twinkle, &QVariantAnimation::valueChanged, this, [this] {
+        const auto [first, last] = _list->visibleRows();
+        for (int r = first; r <= last; ++r) {
+            const auto L = _source->lastLayout(_source->rowKey(r));
+            if (L && L->hasSpoilers) _list->viewport()->update(_list->rowRect(r).toAlignedRect());
+        }
+    });
+
+    connect(&state, &AppState::changed, this, &MessageRowList::_onStateChanged);
+    connect(&state.messageLive(), &KeyedNotifier::changed, this,
+            [this](const ChangeKey &key, quint32) { _onLiveChanged(key.itemId); });
+    connect(&state.receipts(), &KeyedNotifier::changed, this, [this](const ChangeKey &, quint32) { _refreshSeen(); });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageRowList::_syncVisible);
+    _syncSnaps();
+}
+
+MessageRowList::~MessageRowList() {
+    // Presses still held end with the list: the window's count must not keep them.
+    const QList<int> ids = _presses.keys();
+    for (int id : ids) _cancelPress(id);
+}
+
+void MessageRowList::resizeEvent(QResizeEvent *) {
+    _list->setGeometry(rect());
+    const QWidget *top = window();
+    _source->setWindowWidth(top && top != this ? top->width() : width());
+    QTimer::singleShot(0, this, &MessageRowList::_syncVisible);
+}
+
+void MessageRowList::showEvent(QShowEvent *) {
+    _source->setWindowWidth(window()->width());
+    QTimer::singleShot(0, this, &MessageRowList::_syncVisible);
+}
+
+void MessageRowList::_onStateChanged() {
+    if (_source->reload()) {
+        _list->rowsChanged();
+    } else {
+        // Rows near the view are checked now; the list checks the others' versions when they
+        // come into view.
+        const auto [from, to] = _nearRows();
+        for (int r = from; r <= to; ++r) _list->rowChanged(_source->rowKey(r));
+    }
+    _refreshSeen();
+    _syncSnaps();
+    _syncVisible();
+}
+
+std::pair<int, int> MessageRowList::_nearRows() const {
+    // A conversation checks only the rows near the view; the others are read as they come
+    // into view, so a change costs the same in a chat of 100 or 100,000 messages.
+    if (!_source->conversation()) return {0, _source->rowCount() - 1};
+    const auto [first, last] = _list->visibleRows();
+    return {std::max(0, first - kNearRows), std::min(_source->rowCount() - 1, last + kNearRows)};
+}
+
+void MessageRowList::_refreshSeen() {
+    const auto [from, to] = _nearRows();
+    const QStringList flipped = _source->refreshSeen(from, to);
+    if (flipped.isEmpty()) return;
+    const QSet<QString> keys(flipped.begin(), flipped.end());
+    for (int row = std::max(from, 0); row <= to; ++row) {
+        if (keys.contains(_source->rowKey(row))) _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+    }
+}
+
+void MessageRowList::_onLiveChanged(const QString &messageId) {
+    // A message changed in place: read the rows again, then let the list compare versions.
+    _source->reload();
+    const auto [from, to] = _nearRows();
+    for (int r = from; r <= to; ++r) {
+        if (_source->message(r).id.value_or(QString()) == messageId) _list->rowChanged(_source->rowKey(r));
+    }
+}
+
+void MessageRowList::_syncVisible() {
+    const auto [first, last] = _list->visibleRows();
+    QStringList shown;
+    QSet<QString> keep;
+    const Chat chat = _state.active().isEmpty() ? Chat() : _state.activeChat();
+    for (int r = first; r <= last; ++r) {
+        const QString key = _source->rowKey(r);
+        shown << key;
+        keep.insert(key);
+        if (!_shownKeys.contains(key)) {
+            const bool seen = MessageRowWindow::of(_state).seeOnce(key);
+            if (!seen && r == _source->rowOfListIndex(0) && !_state.motionReduced()) _startEntrance(key);
+        }
+        const auto L = _source->lastLayout(key);
+        if (L) {
+            _loadImage(L->avatarUrl, Picture::avatar, kAuthorSize);
+            _loadImage(L->gifUrl, Picture::gif, kGifDecodeWidth);
+            for (const QString &url : L->otherAvatars) _loadImage(url, Picture::avatar, kAuthorSize);
+            for (const QString &url : L->photoUrls) _loadImage(url, Picture::photo, L->photoWidth);
+        }
+        // A channel post seen far enough counts as viewed.
+        const Message &m = _source->message(r);
+        if (chat.kind == QLatin1String("channel") && chat.guildId.isEmpty() && !m.out && !m.system && m.id &&
+            _state.service) {
+            const QRectF box = _list->rowRect(r);
+            const double visible =
+                std::min(box.bottom(), double(_list->viewport()->height())) - std::max(box.top(), 0.0);
+            if (visible > 0 && visible >= std::min(box.height() / 2, 80.0))
+                _state.noteVisiblePost(_state.active(), *m.id);
+        }
+    }
+    _shownKeys = shown;
+    // A press whose row left the view or went away counts as cancelled.
+    const QList<int> ids = _presses.keys();
+    for (int id : ids) {
+        if (!keep.contains(_presses.value(id).key)) _cancelPress(id);
+    }
+    QSet<QString> near = keep;
+    for (int r = std::max(0, first - 100); r <= std::min(_source->rowCount() - 1, last + 100); ++r)
+        near.insert(_source->rowKey(r));
+    _source->pruneLayouts(near);
+    _syncTwinkle();
+}
+
+void MessageRowList::_startEntrance(const QString &key) {
+    auto *a = new QVariantAnimation(this);
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(kEntranceMs);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    _entrances.insert(key, a);
+    connect(a, &QVariantAnimation::valueChanged, this, [this, key] {
+        if (const int row = _source->rowOf(key); row >= 0)
+            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+    });
+    connect(a, &QVariantAnimation::finished, this, [this, key, a] {
+        _entrances.remove(key);
+        a->deleteLater();
+        if (const int row = _source->rowOf(key); row >= 0)
+            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+    });
+    a->start();
+}
+
+void MessageRowList::seekAnimations(int ms) {
+    for (QVariantAnimation *a : std::as_const(_entrances)) a->setCurrentTime(ms);
+    for (QVariantAnimation *a : std::as_const(_snaps)) a->setCurrentTime(ms);
+}
+
+bool MessageRowList::entranceRunning(const QString &key) const { return _entrances.contains(key); }
+bool MessageRowList::snapRunning(const QString &key) const { return _snaps.contains(key); }
+
+void MessageRowList::_syncSnaps() {
+    QSet<QString> snapping;
+    // A conversation animates only the deletions it can show: the rows near the view.
+    int from = 0, to = _source->rowCount() - 1;
+    if (_source->conversation()) {
+        const auto [first, last] = _list->visibleRows();
+        from = std::max(0, first - 50);
+        to = std::min(to, last + 50);
+    }
+    for (int r = from; r <= to; ++r) {
+        const Message &m = _source->message(r);
+        const QString snapKey = m.id.value_or(QStringLiteral("idx:") + QString::number(_source->timelineIndex(r)));
+        if (_state.isSnapping(snapKey)) snapping.insert(_source->rowKey(r));
+    }
+    for (auto it = _snaps.begin(); it != _snaps.end();) {
+        if (snapping.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->deleteLater();
+        it = _snaps.erase(it);
+    }
+    if (_state.motionReduced()) return;
+    for (const QString &key : snapping) {
+        if (_snaps.contains(key)) continue;
+        auto *a = new QVariantAnimation(this);
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        a->setDuration(kSnapMs);
+        a->setEasingCurve(QEasingCurve::InCubic);
+        connect(a, &QVariantAnimation::valueChanged, this, [this, key] {
+            if (const int row = _source->rowOf(key); row >= 0)
+                _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+        });
+        _snaps.insert(key, a);
+        a->start();
+    }
+}
+
+void MessageRowList::_syncTwinkle() {
+    bool any = false;
+    const auto [first, last] = _list->visibleRows();
+    for (int r = first; r <= last && !any; ++r) {
+        const auto L = _source->lastLayout(_source->rowKey(r));
+        any = L && L->hasSpoilers;
+    }
+    const bool run = any && isVisible() && !_state.motionReduced();
+    if (run && _twinkle.state() != QAbstractAnimation::Running) _twinkle.start();
+    if (!run && _twinkle.state() == QAbstractAnimation::Running) _twinkle.stop();
+}
+
+void MessageRowList::_loadImage(const QString &url, Picture kind, double logicalWidth) {
+    if (url.isEmpty() || _images.contains(url) || _loading.contains(url) || _failed.contains(url)) return;
+    // The window's pictures are looked up once the list sits in a window; before that (or
+    // outside any window) nothing loads and the next visible pass asks again.
+    if (!_picturesSet && MessageRowPictures::forWidget) {
+        _pictures = MessageRowPictures::forWidget(this);
+        _picturesSet = _pictures.avatar || _pictures.gif || _pictures.photo;
+    }
+    // GIF frames come only from addresses the tile may request; anything else keeps its gradient.
+    if (kind == Picture::gif && !gifAddressAllowed(url)) return;
+    const MessageRowPictures::Loader &load =
+        kind == Picture::gif ? _pictures.gif : (kind == Picture::photo ? _pictures.photo : _pictures.avatar);
+    if (!load) return;
+    _loading.insert(url);
+    const int width =
+        kind == Picture::gif ? kGifDecodeWidth : std::max(1, int(std::ceil(logicalWidth * devicePixelRatioF())));
+    QPointer<MessageRowList> self(this);
+    load(url, width, this, [self, url](const QImage &image) {
+        if (!self) return;
+        self->_loading.remove(url);
+        if (image.isNull()) self->_failed.insert(url);
+        else self->_images.insert(url, image);
+        // A picture repaints its rows in view (the others paint with it when they come into
+        // view); their layouts stay.
+        const auto [first, last] = self->_list->visibleRows();
+        for (int r = first; r <= last; ++r) {
+            const auto L = self->_source->lastLayout(self->_source->rowKey(r));
+            if (L && (L->avatarUrl == url || L->gifUrl == url || L->otherAvatars.contains(url) ||
+                      L->photoUrls.contains(url)))
+                self->_list->viewport()->update(self->_list->rowRect(r).toAlignedRect());
+        }
+    });
+}
+
+std::optional<CtxTarget> MessageRowList::ctxTargetAt(QPointF local) const {
+    const QPointF at = _list->viewport()->mapFrom(this, local.toPoint());
+    const VirtualList::Hit hit = _list->hitTest(at);
+    if (hit.row < 0) return std::nullopt;
+    const auto L = _source->lastLayout(hit.key);
+    if (!L || !L->content.contains(hit.local)) return std::nullopt;
+    return L->target;
+}
+
+// ---- Gestures ----------------------------------------------------------------------------------
+
+bool MessageRowList::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != _list->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        _down(-1 - int(e->button()), e->position(), false, e->buttons(), e->globalPosition().toPoint());
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        for (auto it = _presses.begin(); it != _presses.end(); ++it) {
+            if (!it->touch) _move(it.key(), e->position());
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        _up(-1 - int(e->button()), e->position(), false, e->globalPosition().toPoint(), false);
+        return false;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+        auto *e = static_cast<QTouchEvent *>(event);
+        for (const QEventPoint &pt : e->points()) {
+            const int id = pt.id();
+            if (pt.state() == QEventPoint::Pressed)
+                _down(id, pt.position(), true, Qt::LeftButton, pt.globalPosition().toPoint());
+            else if (pt.state() == QEventPoint::Updated) _move(id, pt.position());
+            else if (pt.state() == QEventPoint::Released)
+                _up(id, pt.position(), true, pt.globalPosition().toPoint(), false);
+        }
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchCancel: {
+        const QList<int> ids = _presses.keys();
+        for (int id : ids) {
+            if (_presses.value(id).touch) _cancelPress(id);
+        }
+        event->accept();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void MessageRowList::_down(int id, QPointF at, bool touch, Qt::MouseButtons buttons, QPoint global) {
+    if (_presses.contains(id)) _cancelPress(id);
+    const VirtualList::Hit hit = _list->hitTest(at);
+    MessageRowWindow::of(_state).pointerDown();
+    Press press{hit.key, hit.row, hit, at, 0, touch, false};
+    press.primary = buttons == Qt::LeftButton;
+    _presses.insert(id, press);
+    if (hit.row < 0) return;
+    const bool selecting = _state.composer.selecting;
+    const auto L = _source->lastLayout(hit.key);
+    const bool inContent = L && L->content.contains(hit.local);
+    if (!selecting && buttons == Qt::RightButton && inContent) {
+        _state.openMessageCtx(_source->timelineIndex(hit.row), QPointF(global), _source->message(hit.row).out);
+    }
+    if (!selecting && press.primary && inContent) {
+        _longPressId = id;
+        _longPress->start();
+    }
+}
+
+void MessageRowList::_move(int id, QPointF at) {
+    auto it = _presses.find(id);
+    if (it == _presses.end()) return;
+    const QPointF d = at - it->at;
+    it->moved = std::max(it->moved, std::hypot(d.x(), d.y()));
+    if (id == _longPressId && it->moved > kTapSlopPx) _longPress->stop();
+}
+
+void MessageRowList::_cancelPress(int id) {
+    if (!_presses.remove(id)) return;
+    if (id == _longPressId) {
+        _longPress->stop();
+        _longPressId = -1;
+    }
+    MessageRowWindow::of(_state).pointerUp();
+}
+
+void MessageRowList::_up(int id, QPointF at, bool, QPoint global, bool cancelled) {
+    auto it = _presses.find(id);
+    if (it == _presses.end()) return;
+    _move(id, at);
+    const Press press = *it;
+    _presses.erase(it);
+    if (id == _longPressId) {
+        _longPress->stop();
+        _longPressId = -1;
+    }
+    MessageRowWindow &shared = MessageRowWindow::of(_state);
+    shared.pointerUp();
+    if (cancelled || press.row < 0 || !press.primary || press.longFired) return;
+    // The comments bar has its own slop: a drag of more than 18 is a scroll, not a tap.
+    const auto L = _source->lastLayout(press.key);
+    if (!L) return;
+    const RowAction *action = L->action(press.hit.element);
+    if (_state.composer.selecting) {
+        if (press.moved <= kTapSlopPx && !shared.multiTouch() && L->content.contains(press.hit.local))
+            _state.toggleSelect(_source->timelineIndex(press.row));
+        else if (action && action->kind == RowAction::Kind::selCheck && press.moved <= kTapSlopPx)
+            _state.toggleSelect(_source->timelineIndex(press.row));
+        return;
+    }
+    if (action && action->kind == RowAction::Kind::comments) {
+        if (press.moved <= kCommentsTapSlop) {
+            const Message &m = _source->message(press.row);
+            _state.discussion().openFor(_state.active(), m.id.value_or(QString()));
+        }
+        return;
+    }
+    if (press.moved > kTapSlopPx || shared.multiTouch()) return;
+    _tapElement(press, global);
+}
+
+void MessageRowList::_tapElement(const Press &press, QPoint global) {
+    const auto L = _source->lastLayout(press.key);
+    const RowAction *action = L ? L->action(press.hit.element) : nullptr;
+    const Message m = _source->message(press.row);
+    const qint64 index = _source->timelineIndex(press.row);
+    using K = RowAction::Kind;
+    if (action) {
+        switch (action->kind) {
+        case K::reaction: {
+            // The row's message is looked up by identity in the open timeline; a copy shown
+            // elsewhere (a message that is not there) ignores the tap.
+            const QList<Message> &timeline = _state.msgs.value(_state.active());
+            for (qsizetype i = 0; i < timeline.size(); ++i) {
+                if (timeline[i].viewKey() == m.viewKey() && timeline[i].id == m.id) {
+                    _state.addReaction(_state.active(), i, action->arg);
+                    return;
+                }
+            }
+            return;
+        }
+        case K::tag: _state.removeSavedTag(m.id.value_or(QString()), action->arg); return;
+        case K::author:
+        case K::senderLine: _state.openProfile(action->arg, action->arg2); return;
+        case K::systemChip:
+            if (!action->arg.isEmpty()) _state.openProfile(action->arg, action->arg2);
+            return;
+        case K::forwardOrigin: _state.openForwardedOrigin(action->arg, action->arg2); return;
+        case K::replyQuote: _state.jumpToReplyTarget(action->arg); return;
+        case K::callBack: _state.startCall(_state.active(), action->arg == QLatin1String("video")); return;
+        case K::gifStar:
+            if (m.gif) _state.toggleFavoriteGif(*m.gif);
+            return;
+        case K::sticker: showStickerPackSheet(_state, action->arg); break;  // translucent: the bubble's tap follows
+        case K::retry: _state.retryUpload(m); return;
+        case K::text: {
+            const auto &text = L->texts[size_t(action->textIndex)];
+            const QPointF local = press.hit.local - action->textOrigin;
+            if (SpoilerText *spoiler = text->veiledSpoilerAt(local)) {
+                spoiler->onTap(_state.motionReduced());
+                return;
+            }
+            if (const std::optional<LinkAction> link = text->actionAt(local)) {
+                runLinkAction(this, *link);
+                return;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    if (press.touch && L && L->content.contains(press.hit.local)) _state.openMessageCtx(index, QPointF(global), m.out);
+}
+
+void MessageRowList::_onLongPress() {
+    auto it = _presses.find(_longPressId);
+    _longPressId = -1;
+    if (it == _presses.end() || it->moved > kTapSlopPx) return;
+    if (_state.composer.selecting || MessageRowWindow::of(_state).multiTouch()) return;
+    it->longFired = true;
+    const Press press = *it;
+    const auto L = _source->lastLayout(press.key);
+    if (!L) return;
+    const RowAction *action = L->action(press.hit.element);
+    const Message m = _source->message(press.row);
+    if (action && action->kind == RowAction::Kind::tag) {
+        QString tag = action->arg;
+        if (tag.startsWith(QLatin1Char('#'))) tag.remove(0, 1);
+        platform::Clipboard::instance().setText(tag);
+        return;
+    }
+    if (action && action->kind == RowAction::Kind::reaction) {
+        if (m.id) showMessagePeople(_state, *m.id, action->arg);
+        return;
+    }
+    const QPoint global = _list->viewport()->mapToGlobal(press.at.toPoint());
+    _state.openMessageCtx(_source->timelineIndex(press.row), QPointF(global), m.out);
+}
+
+// ---- The context-menu lookup -------------------------------------------------------------------
+
+std::optional<CtxTarget> ctxTargetAt(QWidget *window, QPointF windowPoint) {
+    if (!window) return std::nullopt;
+    QWidget *w = window->childAt(windowPoint.toPoint());
+    for (; w; w = w == window ? nullptr : w->parentWidget()) {
+        if (const auto *source = dynamic_cast<const CtxTargetSource *>(w)) {
+            const QPointF local = w->mapFrom(window, windowPoint.toPoint());
+            if (auto target = source->ctxTargetAt(local)) return target;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- PreviewMessageBubble ----------------------------------------------------------------------
+
+PreviewMessageBubble::PreviewMessageBubble(Message message, QWidget *parent)
+    : QWidget(parent),
+      _message(std::move(message)) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+BubbleEnv PreviewMessageBubble::_env() const {
+    BubbleEnv env;
+    AppState *state = AppState::of(this);
+    env.tokens =
+        state ? state->tokens() : std::make_shared<const ThemeTokens>(kSampleAccent, AppTheme::dark, 1, QString(), 1.0);
+    const QWidget *top = window();
+    env.windowWidth = top ? top->width() : width();
+    env.interactive = false;
+    return env;
+}
+
+int PreviewMessageBubble::heightForWidth(int width) const {
+    const MessageRowFlags flags{-1, false, true, true, false};
+    return int(std::ceil(layoutMessage(_message, flags, _env(), width)->height));
+}
+
+QSize PreviewMessageBubble::sizeHint() const { return {360, heightForWidth(360)}; }
+
+void PreviewMessageBubble::paintEvent(QPaintEvent *) {
+    const MessageRowFlags flags{-1, false, true, true, false};
+    const BubbleEnv env = _env();
+    const auto layout = layoutMessage(_message, flags, env, width());
+    QPainter p(this);
+    MessageRowPaint mp;
+    mp.tokens = env.tokens.get();
+    paintMessageRow(p, QRectF(rect()), *layout, mp);
+}

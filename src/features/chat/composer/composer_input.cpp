@@ -1,0 +1,178 @@
+// Part of Composer: the text field's edits and draft synchronisation, the keys, the image paste,
+// mention detection and completion, the sticker strip, the attach button's file pick and the send
+// step with its delayed clear (see composer.h).
+
+#include "features/chat/composer/composer.h"
+
+#include "features/chat/composer/composer_metrics.h"
+#include "features/chat/composer/input_format_menu.h"
+#include "features/chat/composer/mention_suggestions.h"
+#include "l10n/l10n.h"
+#include "platform/clipboard/clipboard.h"
+#include "state/app_state.h"
+#include "util/log.h"
+#include "util/selectable_editable_text.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace composerm;
+
+namespace {
+
+// Without the Unicode-properties option \w stays ASCII (letters, digits, underscore), so an at
+// sign after a Cyrillic letter still starts a mention, as after a space.
+const QRegularExpression &mentionAt() {
+    static const QRegularExpression re(QStringLiteral("(?:^|[^\\w@])@([\\w\\x{0400}-\\x{04FF}]{0,32})$"));
+    return re;
+}
+
+QList<MediaFile> pickFilesWithDialog(QWidget *parent) {
+    QList<MediaFile> out;
+    const QStringList paths = QFileDialog::getOpenFileNames(parent);
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        MediaFile file;
+        file.name = info.fileName();
+        file.path = path;
+        file.size = info.size();
+        out.append(file);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<MentionQuery> mentionQueryAt(const QString &text, int caret) {
+    if (caret < 0 || caret > text.size()) return std::nullopt;
+    // A match ends at the caret and spans at most 34 characters (one before the at sign, the at
+    // sign, 32 after it), so the search starts there; "^" still means the start of the text.
+    const QRegularExpressionMatch match = mentionAt().match(QStringView(text).left(caret), std::max(0, caret - 34));
+    if (!match.hasMatch()) return std::nullopt;
+    const QString q = match.captured(1);
+    return MentionQuery{q, caret - q.size() - 1, caret};
+}
+
+void Composer::_sync() {
+    if (_field->text() == _s.openChat.draftText) return;
+    const QString draft = _s.openChat.draftText;
+    _field->setValue({draft, TextSelection::collapsed(int(draft.size()))});
+}
+
+void Composer::_onFieldChanged(const QString &text) {
+    if (_sending) {
+        if (!text.isEmpty()) _field->setValue({QString(), TextSelection::collapsed(0)});
+        _s.setDraft(QString());
+        return;
+    }
+    _s.setDraft(text);
+    _detectMention(text);
+}
+
+void Composer::_detectMention(const QString &text) {
+    const int caret = _field->selection().base;
+    if (const std::optional<MentionQuery> found = mentionQueryAt(text, caret)) {
+        _s.updateMentionQuery(found->query, found->start, found->end);
+        return;
+    }
+    _s.clearMentions();
+}
+
+bool Composer::_handleKey(QKeyEvent &event) {
+    if (event.type() == QEvent::KeyPress && !event.isAutoRepeat()) {
+        const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+        if (enter && !(event.modifiers() & Qt::ShiftModifier)) {
+            // An Enter that ends an input-method composition commits it and sends nothing.
+            if (_field->composing()) return false;
+            _sendNow();
+            return true;
+        }
+        if (event.key() == Qt::Key_V && (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+            _pasteImage();  // the key goes on, so that a text on the clipboard is pasted too
+        }
+    }
+    const TextChanged onChanged = [this](const QString &text) { _s.setDraft(text); };
+    return handleFormatShortcut(event, *_field, onChanged);
+}
+
+void Composer::_pasteImage() {
+    try {
+        const QByteArray bytes = platform::Clipboard::instance().imagePng();
+        if (bytes.isEmpty()) return;
+        MediaFile file;
+        file.name = l10n::tr("Вставленное изображение") + QStringLiteral(".png");
+        file.size = bytes.size();
+        file.isImage = true;
+        file.mime = QStringLiteral("image/png");
+        file.bytes = bytes;
+        file.kind = QStringLiteral("photo");
+        _s.addPendingFiles({file});
+    } catch (const std::exception &) {
+        qCWarning(lcView) << "clipboard image paste failed";
+    }
+}
+
+void Composer::_pickFilesDirect() {
+    _s.closeAttachMenu();
+    const QList<MediaFile> files = pickFiles ? pickFiles(this) : pickFilesWithDialog(this);
+    if (!files.isEmpty()) _s.addPendingFiles(files);
+}
+
+void Composer::_onMentionPicked(int index) {
+    const QList<ChatMember> members = _s.mentionMatches();
+    if (index < 0 || index >= members.size()) return;
+    const auto [text, caret] = _s.applyMention(members[index], _field->text());
+    _field->setValue({text, TextSelection::collapsed(int(caret))});
+    _s.setDraft(text);
+}
+
+void Composer::_onStickerPicked(int index) {
+    const QList<CustomSticker> stickers = _stickers->stickers();
+    if (index < 0 || index >= stickers.size()) return;
+    _s._sendPickedSticker(stickers[index]);
+    _s.setDraft(QString());
+    _sync();
+}
+
+void Composer::_openFormatMenu(QPoint windowPos) {
+    showInputFormatMenu(_field, *_field, windowPos, [this](const QString &text) { _s.setDraft(text); });
+}
+
+void Composer::_sendNow() {
+    if (_sending) return;
+    _sending = true;
+    const QString sentText = _field->text();
+    const QString chatId = _s.openChat.activeChatId;
+    bool failed = false;
+    try {
+        _s.setDraft(sentText);
+        _s.send();
+    } catch (const std::exception &e) {
+        failed = true;
+        qCWarning(lcView) << "send failed:" << e.what();
+    } catch (...) {
+        failed = true;
+        qCWarning(lcView) << "send failed";
+    }
+    _sync();
+    _sending = false;
+    if (failed || !_s.openChat.draftText.isEmpty()) return;
+    if (_s.viewer.forwardMsgs || _s.openChat.editing) return;
+    _clearText = sentText;
+    _clearChat = chatId;
+    _clearTimer->start();
+}
+
+bool Composer::delayedClearPending() const { return _clearTimer->isActive(); }
+
+void Composer::fireDelayedClear() {
+    _clearTimer->stop();
+    // Some paths put the sent text back into the field after the send emptied it; clear it once
+    // more, but only when nothing else happened since.
+    if (_s.openChat.activeChatId != _clearChat || !_s.openChat.draftText.isEmpty() || _field->text() != _clearText)
+        return;
+    _field->setValue({QString(), TextSelection::collapsed(0)});
+}

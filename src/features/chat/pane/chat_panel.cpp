@@ -1,0 +1,345 @@
+#include "features/chat/pane/chat_panel.h"
+
+#include "app/shell.h"
+#include "features/chat/pane/chat_pane_metrics.h"
+#include "features/chat/composer/composer.h"
+#include "features/chat/pane/date_pill.h"
+#include "features/chat/pane/drop_zone.h"
+#include "features/chat/pane/message_list.h"
+#include "features/chat/pane/pane_header.h"
+#include "features/chat/pane/pinned_bar.h"
+#include "features/chat/pane/selection_bar.h"
+#include "l10n/l10n.h"
+#include "models/message_media.h"
+#include "state/app_state.h"
+#include "theme/fixed_tokens.h"
+#include "theme/theme_tokens.h"
+#include "widgets/edge_fade.h"
+#include "widgets/slice_builder.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QUrl>
+
+using namespace pane;
+
+namespace {
+
+// An inert box standing for a view whose own topic has not landed: it carries the final name,
+// takes its place in the layout, and draws nothing.
+class StandInBox : public QWidget {
+public:
+    StandInBox(const char *name, int height, QWidget *parent)
+        : QWidget(parent),
+          _height(height) {
+        setObjectName(QLatin1String(name));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return QSize(0, _height); }
+
+private:
+    int _height;
+};
+
+// The date calendar's scrim: a tap on it closes the calendar.
+class Scrim : public QWidget {
+public:
+    Scrim(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setObjectName(QStringLiteral("DateCalendarScrim"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), _state.tokens()->scrim); }
+    void mouseReleaseEvent(QMouseEvent *) override { _state.closeDateCalendar(); }
+
+private:
+    AppState &_state;
+};
+
+// What the pane says with no chat open, above its wallpaper.
+class EmptyHint : public QWidget {
+public:
+    EmptyHint(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setObjectName(QStringLiteral("ChatPanelEmptyHint"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        QFont title;
+        title.setPixelSize(int(kEmptyTitlePx));
+        title.setWeight(QFont::DemiBold);
+        p.setFont(title);
+        p.setPen(t.text);
+        const QRectF mid(0, height() / 2.0 - kEmptyLineHeight, width(), kEmptyLineHeight);
+        p.drawText(mid, Qt::AlignCenter, l10n::tr("Выберите чат"));
+        QFont line;
+        line.setPixelSize(int(kEmptyTextPx));
+        p.setFont(line);
+        p.setPen(t.dim);
+        p.drawText(mid.translated(0, kEmptyLineHeight + kEmptyGap), Qt::AlignCenter,
+                   l10n::tr("Выберите чат слева, чтобы начать общение"));
+    }
+
+private:
+    AppState &_state;
+};
+
+// The header column: the header and the bars under it, one above the other.
+class HeaderColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    double naturalHeight() const {
+        double h = 0;
+        for (QWidget *w : parts)
+            if (!w->isHidden()) h += w->sizeHint().height();
+        return h;
+    }
+    QList<QWidget *> parts;
+
+protected:
+    void resizeEvent(QResizeEvent *) override { layoutParts(); }
+
+public:
+    void layoutParts() {
+        int y = 0;
+        for (QWidget *w : parts) {
+            if (w->isHidden()) continue;
+            const int h = w->sizeHint().height();
+            const bool inset = w->objectName() == QLatin1String("InChatSearchBar");
+            w->setGeometry(inset ? int(kSideInset) : 0, y, inset ? width() - int(2 * kSideInset) : width(), h);
+            y += h + (inset ? 6 : 0);
+        }
+    }
+};
+
+}  // namespace
+
+ChatPanel::ChatPanel(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
+    setObjectName(QStringLiteral("ChatPanel"));
+    setAcceptDrops(true);
+
+    // Bottom to top: the chat's own wallpaper, the message area, then the bars and layers.
+    _wallpaper = new Wallpaper(state, state.glass(), nullptr, this);
+    _emptyHint = new EmptyHint(state, this);
+    _list = new MessageList(state, _topInset, _bottomInset, _pillDay, _pillVisible, this);
+    _fade = new EdgeFade(kHeaderDefault + kFadeBelowHeader, kFadeAboveComposer, _list, this);
+
+    auto *column = new HeaderColumn(this);
+    column->setObjectName(QStringLiteral("ChatPaneHeaderColumn"));
+    _headerColumn = column;
+    _header = new ChatPaneHeader(state, std::nullopt, column);
+    _searchBar = new StandInBox("InChatSearchBar", 44, column);
+    _pinned = new PinnedBar(state, kSideInset, column);
+    _savedTags = new StandInBox("SavedTagBar", 0, column);
+    _callPlate = new StandInBox("CallPlate", 0, column);
+    column->parts = {_header, _searchBar, _pinned, _savedTags, _callPlate};
+    column->installEventFilter(this);
+    _pinned->installEventFilter(this);
+
+    _composer = makeComposer(state, this);
+    _composer->installEventFilter(this);
+    if (auto *composer = qobject_cast<Composer *>(_composer))
+        connect(composer, &Composer::heightChanged, this, &ChatPanel::_measureComposer);
+
+    _pill = new FloatingDatePill(state, _pillDay, _pillVisible, this);
+    _selection = new SelectionBar(state, this);
+    _stickerPanel = new StandInBox("StickerPanel", 0, this);
+    _attachMenu = new StandInBox("AttachmentMenu", 0, this);
+    _calendarScrim = new Scrim(state, this);
+    _calendar = new StandInBox("DateCalendar", 0, _calendarScrim);
+    _calendar->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    _drop = new DropOverlay(state, this);
+    _drop->hide();
+    new StandInBox("PlayerCapsule", 0, this);
+    new StandInBox("PipCircle", 0, this);
+
+    observeSlice(
+        this, &state, [](const AppState &s) { return const_cast<AppState &>(s).chatPanelChrome(); },
+        [this](const ChatPanelChrome &chrome) { _build(chrome); });
+}
+
+ChatPanel::~ChatPanel() {
+    _pillDay.dispose();
+    _pillVisible.dispose();
+    _topInset.dispose();
+    _bottomInset.dispose();
+}
+
+QWidget *ChatPanel::makeComposer(AppState &state, QWidget *parent) { return new Composer(state, parent); }
+
+bool ChatPanel::_dropEnabled() const { return !_chrome.stickerManagerOpen && !_chrome.stickerCreateOpen; }
+
+void ChatPanel::_build(const ChatPanelChrome &chrome) {
+    ++_builds;
+    _chrome = chrome;
+    const bool active = chrome.chatActive;
+    _wallpaper->setVisible(!chrome.wallImage.isEmpty());
+    _wallpaper->setCornerRadius(std::max(0.0, _state.tokens()->rad - 1));
+    _emptyHint->setVisible(!active);
+    _list->setVisible(active && !chrome.topicsListShown);
+    _headerColumn->setVisible(active);
+    _searchBar->setVisible(chrome.inChatSearchOpen);
+    _pinned->setVisible(chrome.hasPinned);
+    _savedTags->setVisible(chrome.savedActive);
+    _composer->setVisible(active);
+    _pill->setVisible(active);
+    _selection->setVisible(active && chrome.selectMode);
+    _stickerPanel->setVisible(active && chrome.stickerPanelOpen);
+    _attachMenu->setVisible(active && chrome.attachMenuOpen);
+    _calendarScrim->setVisible(active && chrome.dateCalendarOpen);
+    setAcceptDrops(_dropEnabled());
+    if (!_dropEnabled() && _dragging) {
+        _dragging = false;
+        _drop->hide();
+    }
+    _layout();
+    _measureHeader();
+    _measureComposer();
+    update();
+}
+
+void ChatPanel::_measureHeader() {
+    auto *column = static_cast<HeaderColumn *>(_headerColumn);
+    const double h = column->naturalHeight();
+    if (h + 8 != _topInset.value()) _topInset.setValue(h + 8);
+    if (!_headerH || *_headerH != h) {
+        _headerH = h;
+        _layout();
+    }
+}
+
+void ChatPanel::_measureComposer() {
+    const double h = _composer->isVisible() ? _composer->sizeHint().height() : 1;
+    if (_bottomInset.value() != 12) _bottomInset.setValue(12);
+    if (!_composerH || *_composerH != h) {
+        _composerH = h;
+        _layout();
+    }
+}
+
+bool ChatPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
+        if (watched == _composer) _measureComposer();
+        else _measureHeader();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatPanel::resizeEvent(QResizeEvent *) {
+    _paneWidth = width();
+    _layout();
+}
+
+void ChatPanel::_layout() {
+    const int w = width(), h = height();
+    const double headerH = headerHeight(), composerH = composerHeight();
+    auto *column = static_cast<HeaderColumn *>(_headerColumn);
+    column->setGeometry(0, 0, w, int(std::ceil(column->naturalHeight())));
+    column->layoutParts();
+    // Inside the panel's 1 px border.
+    _wallpaper->setGeometry(rect().adjusted(1, 1, -1, -1));
+    _emptyHint->setGeometry(rect());
+    const int listBottom = int(12 + composerH);
+    _fade->setGeometry(0, 0, w, std::max(0, h - listBottom));
+    _fade->setExtents(headerH + kFadeBelowHeader, kFadeAboveComposer);
+    const int ch = std::max(1, _composer->sizeHint().height());
+    _composer->setGeometry(int(kSideInset), h - 12 - ch, std::max(0, w - int(2 * kSideInset)), ch);
+    const double pillTop = headerH + 6 + (_chrome.playing ? 52 : 0);
+    _pill->setGeometry(0, int(pillTop), w, int(daySeparatorRowHeight()));
+    _selection->setGeometry(0, 0, w, _selection->sizeHint().height());
+    _stickerPanel->setGeometry(w - int(kSideInset) - 340, h - int(composerH + 18) - 360, 340, 360);
+    _attachMenu->setGeometry(int(kSideInset), h - int(composerH + 18) - 220, 260, 220);
+    _calendarScrim->setGeometry(rect());
+    _calendar->setGeometry((w - 320) / 2, (h - 360) / 2, 320, 360);
+    _drop->setGeometry(rect());
+    // Stacking: wallpaper, list, header column, composer, pill, selection bar, panels, calendar,
+    // drop zone.
+    _wallpaper->lower();
+    _headerColumn->raise();
+    _composer->raise();
+    _pill->raise();
+    _selection->raise();
+    _stickerPanel->raise();
+    _attachMenu->raise();
+    _calendarScrim->raise();
+    _drop->raise();
+}
+
+void ChatPanel::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.border, 1));
+    p.setBrush(t.panelChat);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
+}
+
+// ---- Drag and drop -----------------------------------------------------------------------------
+
+void ChatPanel::dragEntered() {
+    if (!_dropEnabled() || !_chrome.chatActive) return;
+    _dragging = true;
+    _drop->setPhotoZone(_photoZone);
+    _drop->show();
+    _drop->raise();
+}
+
+void ChatPanel::dragMovedTo(QPointF local) {
+    if (!_dragging || _paneWidth <= 0) return;
+    const bool photo = local.x() < _paneWidth / 2;
+    if (photo == _photoZone) return;
+    _photoZone = photo;
+    _drop->setPhotoZone(photo);
+}
+
+void ChatPanel::dragLeft() {
+    _dragging = false;
+    _drop->hide();
+}
+
+void ChatPanel::dropped(const QStringList &paths) {
+    if (!_dropEnabled()) return;
+    const bool asFiles = !_photoZone;
+    dragLeft();
+    QList<MediaFile> files;
+    for (const QString &path : droppedFiles(paths)) {
+        if (std::optional<MediaFile> f = fromDroppedFile(path)) files << *f;
+    }
+    if (!files.isEmpty()) _state.openMediaPreview(files, asFiles);
+}
+
+void ChatPanel::dragEnterEvent(QDragEnterEvent *event) {
+    if (!event->mimeData()->hasUrls() || !_dropEnabled()) return;
+    event->acceptProposedAction();
+    dragEntered();
+    dragMovedTo(event->position());
+}
+
+void ChatPanel::dragMoveEvent(QDragMoveEvent *event) {
+    event->acceptProposedAction();
+    dragMovedTo(event->position());
+}
+
+void ChatPanel::dragLeaveEvent(QDragLeaveEvent *) { dragLeft(); }
+
+void ChatPanel::dropEvent(QDropEvent *event) {
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    event->acceptProposedAction();
+    dropped(paths);
+}
+
+QWidget *makeChatPanel(AppState &state, QWidget *parent) { return new ChatPanel(state, parent); }

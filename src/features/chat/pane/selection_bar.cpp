@@ -1,0 +1,194 @@
+#include "features/chat/pane/selection_bar.h"
+
+#include "features/chat/pane/chat_pane_tokens.h"
+#include "features/chat/pane/dialog_button.h"
+#include "l10n/l10n.h"
+#include "state/app_state.h"
+#include "theme/fixed_tokens.h"
+#include "theme/theme_tokens.h"
+#include "theme/watch_tokens.h"
+#include "widgets/root_overlay.h"
+#include "widgets/svg_icon.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kBarH = 58, kButton = 38;
+constexpr int kChoiceButton = 42;
+const char *kCross = "M6 6l12 12M18 6L6 18";
+const char *kForward = "M14 5l7 7-7 7M21 12H9a6 6 0 0 0-6 6";
+const char *kCopy = "M9 9h11v11H9zM5 15H4V4h11v1";
+const char *kTrash = "M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13";
+
+// The delete choice card over a dimmed backdrop.
+class DeleteChoice : public QWidget {
+public:
+    DeleteChoice(AppState *state, std::function<void()> forAll, std::function<void()> forMe, bool allowed)
+        : _state(state) {
+        setObjectName(QStringLiteral("DeleteChoice"));
+        _card = new QWidget(this);
+        _card->setObjectName(QStringLiteral("DeleteChoiceCard"));
+        _card->setFixedWidth(300);
+        auto *col = new QVBoxLayout(_card);
+        col->setContentsMargins(18, 18, 18, 14);
+        col->setSpacing(8);
+        _title = l10n::tr("Удалить сообщение?");
+        col->addSpacing(26);
+        const auto add = [this, col](const QString &text, const char *name, DialogButton::Look look,
+                                     std::function<void()> run) {
+            // The card draws its title in the widget's font, and its buttons match it.
+            auto *b = new DialogButton(text, look, _state, kChoiceButton, _card, DialogButton::Face::widget);
+            b->setObjectName(QLatin1String(name));
+            QObject::connect(b, &QPushButton::clicked, this, [this, run] {
+                // The card goes first, then the choice runs.
+                QPointer<QWidget> self(this);
+                RootOverlay::of(this).remove(this);
+                if (run) run();
+            });
+            col->addWidget(b);
+        };
+        if (allowed) add(l10n::tr("Удалить у всех"), "DeleteForAll", DialogButton::Look::danger, std::move(forAll));
+        add(l10n::tr("Удалить у себя"), "DeleteForMe", DialogButton::Look::soft, std::move(forMe));
+        add(l10n::tr("Отмена"), "DeleteCancel", DialogButton::Look::plain, {});
+        _card->adjustSize();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        _card->adjustSize();
+        _card->move((width() - _card->width()) / 2, (height() - _card->height()) / 2);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), fixed::kPopupDim);
+        if (!_state) return;
+        const ThemeTokens &t = *_state->tokens();
+        const QRectF card = QRectF(_card->geometry());
+        p.setPen(QPen(t.border, 1));
+        p.setBrush(t.cardBg);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        QFont f;
+        f.setPixelSize(15);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(t.text);
+        p.drawText(QRectF(card.left() + 18, card.top() + 16, card.width() - 36, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                   _title);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (!_card->geometry().contains(event->position().toPoint())) RootOverlay::of(this).remove(this);
+    }
+
+private:
+    QPointer<AppState> _state;
+    QWidget *_card = nullptr;
+    QString _title;
+};
+
+}  // namespace
+
+bool deleteForAllOffered(AppState &state) {
+    const QList<Message> timeline = state.msgs.value(state.active());
+    const Chat chat = state.active().isEmpty() ? Chat() : state.activeChat();
+    for (qint64 i : state.composer.selectedIdx) {
+        if (i >= 0 && i < timeline.size() && state.canIDelete(timeline[i], chat)) return true;
+    }
+    return false;
+}
+
+QWidget *showDeleteChoice(QWidget *context, std::function<void()> forAll, std::function<void()> forMe,
+                          bool forAllAllowed) {
+    AppState *state = nullptr;
+    for (QObject *o = context; o && !state; o = o->parent()) state = qobject_cast<AppState *>(o);
+    if (!state) state = context->window()->findChild<AppState *>();
+    auto *entry = new DeleteChoice(state, std::move(forAll), std::move(forMe), forAllAllowed);
+    return RootOverlay::of(context).insert(entry);
+}
+
+SelectionBar::SelectionBar(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
+    setObjectName(QStringLiteral("SelectionBar"));
+    watchTokens(this, state);
+    connect(&state, &AppState::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize SelectionBar::sizeHint() const { return QSize(400, int(kBarH)); }
+
+QString SelectionBar::title() const { return _state.selCountLabel(); }
+
+bool SelectionBar::actionsEnabled() const { return _state.selectedCount() > 0; }
+
+QRectF SelectionBar::buttonRect(Button b) const {
+    const double y = (kBarH - kButton) / 2;
+    switch (b) {
+    case Button::close: return QRectF(10, y, kButton, kButton);
+    case Button::forward: return QRectF(width() - 10 - 3 * kButton - 8, y, kButton, kButton);
+    case Button::copy: return QRectF(width() - 10 - 2 * kButton - 4, y, kButton, kButton);
+    case Button::remove: return QRectF(width() - 10 - kButton, y, kButton, kButton);
+    }
+    return {};
+}
+
+void SelectionBar::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, width(), kBarH), t.panelStrong);
+    p.setPen(QPen(t.border, 1));
+    p.drawLine(QPointF(0, kBarH - 0.5), QPointF(width(), kBarH - 0.5));
+    SvgIcon::paint(p, buttonRect(Button::close).adjusted(10, 10, -10, -10),
+                   SvgIconArgs{.path = QString::fromLatin1(kCross), .size = 18, .color = t.dim, .strokeWidth = 2});
+    QFont f;
+    f.setPixelSize(15);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(t.text);
+    const QRectF close = buttonRect(Button::close);
+    p.drawText(QRectF(close.right() + 10, 0, buttonRect(Button::forward).left() - close.right() - 20, kBarH),
+               Qt::AlignLeft | Qt::AlignVCenter, title());
+    p.setOpacity(actionsEnabled() ? 1 : 0.4);
+    const auto icon = [&](Button b, const char *path, QColor color) {
+        SvgIcon::paint(p, buttonRect(b).adjusted(9, 9, -9, -9),
+                       SvgIconArgs{.path = QString::fromLatin1(path), .size = 20, .color = color, .strokeWidth = 1.8});
+    };
+    icon(Button::forward, kForward, t.accentText);
+    icon(Button::copy, kCopy, t.accentText);
+    icon(Button::remove, kTrash, pane::kDanger);
+}
+
+void SelectionBar::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPointF at = event->position();
+    if (buttonRect(Button::close).contains(at)) {
+        _state.exitSelect();
+        return;
+    }
+    if (!actionsEnabled()) return;
+    if (buttonRect(Button::forward).contains(at)) _state.forwardSelected();
+    else if (buttonRect(Button::copy).contains(at)) _state.copySelected();
+    else if (buttonRect(Button::remove).contains(at)) _delete();
+}
+
+void SelectionBar::_delete() {
+    if (_state.isSavedActive()) {
+        _state.deleteSelected(true);
+        return;
+    }
+    QPointer<AppState> state(&_state);
+    showDeleteChoice(
+        this,
+        [state] {
+            if (state) state->deleteSelected(true);
+        },
+        [state] {
+            if (state) state->deleteSelected(false);
+        },
+        deleteForAllOffered(_state));
+}
