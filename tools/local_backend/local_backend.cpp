@@ -133,8 +133,8 @@ int main(int argc, char **argv) {
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    // Streams that clients open stay open until the client leaves; the messages the account
-    // sends are echoed on all of them, as the service does for the user's other devices.
+    // Streams that clients open stay open until the client leaves; what an account sends is
+    // echoed on its streams, as the service does for the user's other devices.
     std::vector<std::shared_ptr<fakes::FakeStream>> streams;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &application, [&] {
@@ -144,10 +144,11 @@ int main(int argc, char **argv) {
         }
         while (std::shared_ptr<fakes::FakeStream> stream = backend.takeStream()) streams.push_back(std::move(stream));
         std::erase_if(streams, [](const std::shared_ptr<fakes::FakeStream> &stream) { return stream->isClosed(); });
-        for (const std::string &bytes : demo.takeEchoes()) {
-            tolvar::Envelope echo;
-            if (!echo.ParseFromString(bytes)) continue;
-            for (const auto &stream : streams) stream->push(echo);
+        for (const local_backend::DemoBackend::Echo &echo : demo.takeLiveEchoes()) {
+            tolvar::Envelope envelope;
+            if (!envelope.ParseFromString(echo.envelope)) continue;
+            for (const auto &stream : streams)
+                if (demo.reaches(echo, stream->call())) stream->push(envelope);
         }
     });
     tick.start(200);
