@@ -62,5 +62,6 @@ private:
     std::optional<QString> _folder;
     std::optional<OfflineSnapshotCipher> _cipher;
     bool _isBusy = false;
+    bool _hasReportedKeyLoss = false;
     std::deque<std::coroutine_handle<>> _waiting;
 };
