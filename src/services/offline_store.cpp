@@ -179,6 +179,16 @@ QCoro::Task<> OfflineStore::saveHistory(QString chatId, QList<QJsonObject> messa
     co_await _write(QStringLiteral("h2_") + _hashId(chatId), std::move(list));
 }
 
+QCoro::Task<> OfflineStore::saveDrafts(QList<QJsonObject> drafts) {
+    QJsonArray list;
+    for (qsizetype i = 0; i < std::min<qsizetype>(drafts.size(), kMaxChats); ++i) list.append(drafts[i]);
+    co_await _write(QStringLiteral("drafts"), std::move(list));
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> OfflineStore::loadDrafts() {
+    co_return co_await _readList(QStringLiteral("drafts"));
+}
+
 QCoro::Task<std::optional<QList<QJsonObject>>> OfflineStore::loadChats() {
     co_return co_await _readList(QStringLiteral("chats"));
 }
