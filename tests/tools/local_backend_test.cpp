@@ -474,6 +474,52 @@ TEST(LocalBackendTest, GroupMessagesComeFromItsMembers) {
     EXPECT_EQ(rowOf(*chats, "g_team").prev(), "Мира: Доска после встречи") << "the row names who wrote last";
 }
 
+TEST(LocalBackendTest, ARestartedBackendCarriesOnWhereTheDemoAccountLeftIt) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("state.json")).toStdString();
+    std::int64_t sentSeq = 0;
+    {
+        Demo before;
+        auto chats = before.chatsAs(before.demoToken());
+        tolvar::SendRequest send;
+        send.set_chat_id("dm_u_mira");
+        send.set_text("before the restart");
+        sentSeq = QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", send)).seq();
+        tolvar::SetDraftRequest draft;
+        draft.set_chat_id("g_team");
+        draft.set_draft("план");
+        QCoro::waitFor(chats->unary(&ChatAsync::SetDraft, "SetDraft", draft));
+        // Another account's draft stays with the run it was made in.
+        auto other = before.chatsAs(before.newAccountToken("new@hadrel.local"));
+        draft.set_chat_id("dm_u_mira_u_new1");
+        QCoro::waitFor(other->unary(&ChatAsync::SetDraft, "SetDraft", draft));
+        ASSERT_TRUE(before.demo.saveState(path));
+    }
+    EXPECT_EQ(QFile::permissions(QString::fromStdString(path)) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions())
+        << "the account's texts are readable by this user only";
+    QFile written(QString::fromStdString(path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(written.readAll().contains("dm_u_mira_u_new1"));
+
+    Demo after;
+    ASSERT_TRUE(after.demo.loadState(path));
+    auto chats = after.chatsAs(after.demoToken());
+    const tolvar::Chat mira = rowOf(*chats, "dm_u_mira");
+    EXPECT_EQ(mira.prev(), "Ты: before the restart");
+    EXPECT_TRUE(mira.last_out());
+    EXPECT_EQ(mira.last_seq(), sentSeq);
+    EXPECT_EQ(mira.peer_read_seq(), sentSeq) << "the peer's read that was on its way is done";
+    EXPECT_EQ(rowOf(*chats, "g_team").draft(), "план");
+    tolvar::SendRequest next;
+    next.set_chat_id("dm_u_mira");
+    next.set_text("after");
+    EXPECT_EQ(QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", next)).seq(), sentSeq + 1);
+
+    Demo fresh;
+    EXPECT_FALSE(fresh.demo.loadState(dir.filePath(QStringLiteral("missing.json")).toStdString()));
+}
+
 #ifndef NDEBUG
 // The process's channel is made once, on first use, from the environment of that moment, and a
 // window state asks for it lazily, so another test of this program may have made it already.

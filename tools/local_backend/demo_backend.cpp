@@ -3,6 +3,12 @@
 #include "auth.pb.h"
 #include "chat.pb.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -400,6 +406,87 @@ bool DemoBackend::reaches(const Echo &echo, const fakes::FakeCall &subscribe) co
 bool DemoBackend::signedIn(const std::string &token) const {
     std::lock_guard lock(_sessions->mutex);
     return _sessions->tokens.count(token) > 0;
+}
+
+bool DemoBackend::saveState(const std::string &path) const {
+    const std::string me = kMe.id;
+    QJsonObject chats;
+    QJsonObject drafts;
+    QJsonObject state;
+    {
+        std::lock_guard lock(_sessions->mutex);
+        for (const DemoChat &demo : demoChats()) {
+            if (!isMember(me, demo)) continue;
+            QJsonObject chat;
+            QJsonArray messages;
+            if (const auto added = _sessions->added.find(demo.id); added != _sessions->added.end())
+                for (const std::string &bytes : added->second)
+                    messages.append(QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64()));
+            chat.insert(QStringLiteral("messages"), messages);
+            if (const auto read = _sessions->ownRead.find(demo.id); read != _sessions->ownRead.end())
+                chat.insert(QStringLiteral("ownRead"), static_cast<double>(read->second));
+            // Reads not yet due are taken as done: the peer would have read by now.
+            std::int64_t peerRead = 0;
+            if (const auto reads = _sessions->peerReads.find(demo.id); reads != _sessions->peerReads.end())
+                for (const auto &[when, seq] : reads->second) peerRead = std::max(peerRead, seq);
+            if (peerRead > 0) chat.insert(QStringLiteral("peerRead"), static_cast<double>(peerRead));
+            chats.insert(QString::fromStdString(demo.id), chat);
+        }
+        if (const auto own = _sessions->drafts.find(me); own != _sessions->drafts.end())
+            for (const auto &[chatId, text] : own->second)
+                drafts.insert(QString::fromStdString(chatId), QString::fromStdString(text));
+        if (const auto settings = _sessions->settings.find(me); settings != _sessions->settings.end())
+            state.insert(QStringLiteral("settings"), QString::fromStdString(settings->second));
+        if (const auto folders = _sessions->folders.find(me); folders != _sessions->folders.end())
+            state.insert(QStringLiteral("folders"),
+                         QJsonObject{{QStringLiteral("revision"), static_cast<double>(folders->second.revision)},
+                                     {QStringLiteral("json"), QString::fromStdString(folders->second.json)}});
+    }
+    state.insert(QStringLiteral("chats"), chats);
+    state.insert(QStringLiteral("drafts"), drafts);
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
+    return file.commit();
+}
+
+bool DemoBackend::loadState(const std::string &path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject()) return false;
+    const QJsonObject state = document.object();
+    const std::string me = kMe.id;
+    std::lock_guard lock(_sessions->mutex);
+    const QJsonObject chats = state.value(QLatin1String("chats")).toObject();
+    for (auto it = chats.begin(); it != chats.end(); ++it) {
+        const std::string chatId = it.key().toStdString();
+        const DemoChat *demo = demoChat(chatId);
+        if (!demo || !isMember(me, *demo)) continue;
+        const QJsonObject chat = it.value().toObject();
+        std::vector<std::string> &added = _sessions->added[chatId];
+        added.clear();
+        for (const QJsonValue &value : chat.value(QLatin1String("messages")).toArray()) {
+            const std::string bytes = QByteArray::fromBase64(value.toString().toLatin1()).toStdString();
+            tolvar::Message message;
+            if (message.ParseFromString(bytes)) added.push_back(bytes);
+        }
+        if (const qint64 read = chat.value(QLatin1String("ownRead")).toInteger(); read > 0)
+            _sessions->ownRead[chatId] = read;
+        if (const qint64 read = chat.value(QLatin1String("peerRead")).toInteger(); read > 0)
+            _sessions->peerReads[chatId] = {{std::chrono::steady_clock::time_point{}, read}};
+    }
+    const QJsonObject drafts = state.value(QLatin1String("drafts")).toObject();
+    for (auto it = drafts.begin(); it != drafts.end(); ++it)
+        if (const DemoChat *demo = demoChat(it.key().toStdString()); demo && isMember(me, *demo))
+            _sessions->drafts[me][it.key().toStdString()] = it.value().toString().toStdString();
+    if (state.contains(QLatin1String("settings")))
+        _sessions->settings[me] = state.value(QLatin1String("settings")).toString().toStdString();
+    if (const QJsonObject folders = state.value(QLatin1String("folders")).toObject(); !folders.isEmpty())
+        _sessions->folders[me] = {folders.value(QLatin1String("revision")).toInteger(),
+                                  folders.value(QLatin1String("json")).toString().toStdString()};
+    return true;
 }
 
 void DemoBackend::receive(const std::string &senderId, const std::string &text, std::chrono::milliseconds liveDelay) {

@@ -61,6 +61,16 @@ public:
     /// Whether `token` is the bearer token of a signed-in session. Thread-safe.
     bool signedIn(const std::string &token) const;
 
+    /// Writes what the demo account did to `path`, readable by this user only: the messages written
+    /// in its chats since the fixed history, its read marks and the peers', its drafts, settings
+    /// and folders, so that a restarted backend carries on where this one stopped. Accounts
+    /// registered through the card live in memory only and are not written. Returns whether the
+    /// file was written. Thread-safe.
+    bool saveState(const std::string &path) const;
+    /// Takes back what saveState wrote; a missing or unreadable file leaves everything fresh and
+    /// gives false. Call before clients connect.
+    bool loadState(const std::string &path);
+
     /// Stores a message from the demo user `senderId` to the account in their direct chat, after
     /// its history, and echoes it on the live streams once `liveDelay` has passed. Thread-safe.
     void receive(const std::string &senderId, const std::string &text, std::chrono::milliseconds liveDelay);
