@@ -232,6 +232,48 @@ TEST(SignInCardTest, TheResetRoadAdvancesOnTheSixthDigitOnceAndGoesBackToTheCode
     EXPECT_FALSE(f.auth().resetToken.has_value());
 }
 
+// Collects Qt's painter warnings while it lives.
+class PainterWarnings {
+public:
+    PainterWarnings() { _previous = qInstallMessageHandler(&PainterWarnings::record); }
+    ~PainterWarnings() { qInstallMessageHandler(_previous); }
+    static QStringList &seen() {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("QPainter"))) seen() << text;
+    }
+    QtMessageHandler _previous;
+};
+
+TEST(SignInCardTest, TheResetRoadPaintsEveryStepSwitchWithoutPainterClashes) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    answerReset(f);
+    card.emailCtrl().setText("ada@example.com");
+    card.next();
+    pump(std::chrono::milliseconds(500));
+    PainterWarnings::seen().clear();
+    const PainterWarnings warnings;
+    // Each switch slides in over frames that are painted on the screen, not only laid out.
+    card.startPasswordReset();
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::resetCode; }));
+    for (int i = 0; i < 12; ++i) {
+        card.repaint();
+        pump(std::chrono::milliseconds(40));
+    }
+    card.codeCtrl().setText("424242");
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::resetPassword; }));
+    for (int i = 0; i < 12; ++i) {
+        card.repaint();
+        pump(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(PainterWarnings::seen().isEmpty()) << PainterWarnings::seen().join('\n').toStdString();
+}
+
 TEST(SignInCardTest, WhileBusyEnterAndTheButtonDoNothing) {
     UiFixture f;
     AuthSignIn &card = f.card();
