@@ -331,6 +331,10 @@ PasswordField::PasswordField(TextCtrl *ctrl, FocusNode *focus, QString hint,
     reveal->setOnTap([this] { toggle(); });
     _reveal = reveal;
     _reveal->setCursor(Qt::PointingHandCursor);
+    // A click on the icon keeps the keys in the field: it focuses the editor, so the search for a
+    // widget to focus does not climb past the field to the scroll area around the card.
+    _reveal->setFocusPolicy(Qt::ClickFocus);
+    _reveal->setFocusProxy(input()->editor());
     _reveal->setAccessibleName(l10n::tr("Показать пароль"));
     _revealAnim.setDuration(250);
     _revealAnim.setStartValue(0.0);

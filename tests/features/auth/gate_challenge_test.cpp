@@ -113,6 +113,56 @@ TEST(AuthGateTest, AReframeKeepsTheTypedCodeAndANewStatusStartsAfresh) {
     EXPECT_TRUE(fresh->emailCtrl().text().isEmpty());
 }
 
+AuthSignIn *cardOf(AuthGate &g) { return dynamic_cast<AuthSignIn *>(g.screen()); }
+
+// The editor of a step's field, found by the field's name.
+QLineEdit *editorOf(AuthSignIn &card, const char *field) {
+    auto *glass = card.findChild<signin::GlassField *>(QLatin1String(field));
+    return glass ? glass->input()->editor() : nullptr;
+}
+
+TEST(SignInFocusTest, TheEmailFieldTakesTheKeysAsSoonAsItsStepShowsAndIsTheFirstTabStop) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    AuthSignIn *card = cardOf(g);
+    ASSERT_TRUE(card);
+    card->finishLoading();
+    QLineEdit *email = editorOf(*card, "auth-email");
+    ASSERT_TRUE(email);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == email; }));
+    QTest::keyClicks(QApplication::focusWidget(), "ada@example.com");
+    EXPECT_EQ(card->emailCtrl().text(), "ada@example.com");
+
+    // Nothing ahead of it in the window's Tab chain takes the focus by Tab.
+    QStringList before;
+    for (QWidget *w = g.nextInFocusChain(); w && w != email && w != &g; w = w->nextInFocusChain())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            before << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+    EXPECT_TRUE(before.isEmpty()) << before.join(", ").toStdString();
+}
+
+TEST(SignInFocusTest, ClicksOnTheRevealIconAndTheCardKeepTheKeysInThePasswordField) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    AuthSignIn *card = cardOf(g);
+    card->finishLoading();
+    card->emailCtrl().setText("ada@example.com");
+    card->next();
+    ASSERT_TRUE(waitUntil([&] { return card->passwordFocus().hasFocus(); }));
+    auto *field = card->findChild<signin::PasswordField *>(QStringLiteral("auth-password"));
+    ASSERT_TRUE(field);
+    pump(std::chrono::milliseconds(500));
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    QTest::mouseClick(field->trailing(), Qt::LeftButton);
+    EXPECT_FALSE(field->obscured());
+    QTest::keyClicks(QApplication::focusWidget(), "cd");
+    // A click on the card's bare background takes the focus nowhere either.
+    QWidget *form = signin::stepFormOf(card->frame());
+    QTest::mouseClick(form->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(QApplication::focusWidget(), "e");
+    EXPECT_EQ(card->passwordCtrl().text(), "abcde");
+}
+
 TEST(CodeChallengeTest, SendsOncePerErrorCycleAndNeverAShortCode) {
     UiFixture f;
     AuthGate &g = gate(f);
