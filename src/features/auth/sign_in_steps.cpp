@@ -36,6 +36,8 @@ public:
         _dx = dx;
         update();
     }
+    double opacity() const { return _opacity; }
+    double dx() const { return _dx; }
 
 protected:
     void draw(QPainter *painter) override {
@@ -88,6 +90,7 @@ ActionRow::ActionRow(QWidget *parent)
         this);
     row->addWidget(_back);
     _button = new AnimatedButton(52, this);
+    _button->setObjectName(QStringLiteral("auth-main"));
     row->addWidget(_button, 1);
 }
 
@@ -432,13 +435,26 @@ void StepForm::setModel(const StepModel &model) {
 }
 
 void StepForm::_apply(double t) {
+    // Each step's own value v runs to 1 when it is in place and to 0 when it is gone: the incoming
+    // one eases out, the outgoing one eases in. Both fade with v and sit (1 − v) · 8 % of the
+    // width to the right, so the old step slides away as the new one slides in.
     const QEasingCurve in(QEasingCurve::OutQuart), out(QEasingCurve::InQuart);
-    if (_current)
-        if (auto *effect = dynamic_cast<SlideFade *>(_current->graphicsEffect()))
-            effect->set(in.valueForProgress(t), (1 - in.valueForProgress(t)) * kStepSlide * width());
-    if (_old)
-        if (auto *effect = dynamic_cast<SlideFade *>(_old->graphicsEffect()))
-            effect->set(1 - out.valueForProgress(t), 0);
+    const auto place = [this](StepView *view, double v) {
+        if (auto *effect = view ? dynamic_cast<SlideFade *>(view->graphicsEffect()) : nullptr)
+            effect->set(v, (1 - v) * kStepSlide * width());
+    };
+    place(_current, in.valueForProgress(t));
+    place(_old, 1 - out.valueForProgress(t));
+}
+
+double StepForm::shiftOf(const StepView *view) const {
+    auto *effect = view ? dynamic_cast<SlideFade *>(view->graphicsEffect()) : nullptr;
+    return effect ? effect->dx() : 0;
+}
+
+double StepForm::opacityOf(const StepView *view) const {
+    auto *effect = view ? dynamic_cast<SlideFade *>(view->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : (view && view->isVisible() ? 1 : 0);
 }
 
 void StepForm::_finish() {

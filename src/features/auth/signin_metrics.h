@@ -55,6 +55,9 @@ inline constexpr int kLoadingMs = 1200;
 inline constexpr int kStepSwitchMs = 450;
 inline constexpr double kStepSlide = 0.08;
 inline constexpr int kButtonFadeMs = 200;
+inline constexpr int kActionRowDimMs = 250;
+// The captcha notice's paragraph, as a multiple of the font's line.
+inline constexpr double kNoticeLineHeight = 1.35;
 
 // Fields.
 inline constexpr int kFieldHeight = 52;
