@@ -63,6 +63,7 @@ bool motionReduced(const QWidget *view) {
 
 QWidget *makeAnimation(const QString &asset, int size, QWidget *parent) {
     auto *view = new LottieView(asset, size, motionReduced(parent), parent);
+    view->setObjectName(QStringLiteral("step-animation"));
     return view;
 }
 
@@ -72,9 +73,11 @@ QVBoxLayout *stepColumn(QWidget *step, const QString &animationAsset, int animat
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeAnimation(animationAsset, animationSize, step), 0, Qt::AlignHCenter);
-    column->addSpacing(20);
-    column->addWidget(textLabel(heading, phone ? 22 : 24, 800, kWhite, step));
-    column->addSpacing(8);
+    column->addSpacing(kCodeAnimationGap);
+    QLabel *title = textLabel(heading, phone ? 22 : 24, 800, kWhite, step);
+    title->setObjectName(QStringLiteral("step-heading"));
+    column->addWidget(title);
+    column->addSpacing(kCodeHeadingGap);
     return column;
 }
 
@@ -303,26 +306,29 @@ public:
     ResetCodeStep(const StepModel &m, bool phone, QWidget *parent)
         : StepView(parent) {
         setObjectName(QStringLiteral("reset-code"));
-        QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/newmail.json"), 180,
+        QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/newmail.json"), kCodeAnimation,
                                          l10n::tr("Восстановление пароля"), phone);
-        _line = textLabel(QString(), 13, 400, alpha(kWhite, 0.55), this);
+        _line = textLabel(QString(), 13, 400, alpha(kWhite, kDimmedLine), this);
+        _line->setObjectName(QStringLiteral("step-line"));
         column->addWidget(_line);
-        column->addSpacing(28);
+        column->addSpacing(kCodeBoxesGap);
         _boxes = new AuthCodeBoxes(6, m.codeCtrl, m.codeFocus, this);
         column->addWidget(_boxes);
         _dev = textLabel(QString(), 13, 600, kValid, this);
         _dev->setObjectName(QStringLiteral("auth-dev-code"));
-        _dev->setContentsMargins(0, 12, 0, 0);
+        _dev->setContentsMargins(0, kCodeDevGap, 0, 0);
         column->addWidget(_dev);
-        column->addSpacing(8);
-        column->addWidget(
-            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), this));
+        column->addSpacing(kCodeCaptionGap);
+        QLabel *caption =
+            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), this);
+        caption->setObjectName(QStringLiteral("auth-code-caption"));
+        column->addWidget(caption);
         _error = new ErrorLine(this);
         column->addWidget(_error);
-        column->addSpacing(22);
+        column->addSpacing(kCodeActionsGap);
         _actions = new ActionRow(this);
         column->addWidget(_actions);
-        column->addSpacing(12);
+        column->addSpacing(kCodeResendGap);
         _resend = new SecondaryLink(l10n::tr("Отправить код ещё раз"), {}, true, this);
         _resend->setObjectName(QStringLiteral("auth-resend"));
         column->addWidget(_resend);

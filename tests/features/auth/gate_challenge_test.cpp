@@ -248,6 +248,40 @@ TEST(CodeChallengeTest, TitlesAndLinesByOriginAndTheTestCodeStrip) {
     EXPECT_TRUE(totp->findChild<QLabel *>("challenge-title")->alignment().testFlag(Qt::AlignHCenter));
 }
 
+// The tops of the code screens' parts, measured from the animation's top.
+QList<int> codeColumn(QWidget *screen, const char *title, const char *line) {
+    const auto top = [screen](const char *name) {
+        QWidget *part = screen->findChild<QWidget *>(QLatin1String(name));
+        return part && part->isVisible() ? part->mapTo(screen, QPoint()).y() : -1;
+    };
+    const int animation = top("step-animation");
+    QList<int> tops;
+    for (const char *name : {title, line, "auth-code-boxes", "auth-code-caption", "auth-main"})
+        tops << (top(name) < 0 || animation < 0 ? -1 : top(name) - animation);
+    return tops;
+}
+
+TEST(CodeChallengeTest, TheEmailCodeScreenIsLaidOutAsTheResetCodeStep) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    auto *card = dynamic_cast<AuthSignIn *>(g.screen());
+    card->finishLoading();
+    card->emailCtrl().setText("ada@example.com");
+    card->next();
+    card->showStepForPicture(Step::resetCode);
+    pump(std::chrono::milliseconds(600));
+    const QList<int> reset = codeColumn(signin::stepFormOf(card->frame())->current(), "step-heading", "step-line");
+
+    f.auth().user = AuthUser{};
+    f.auth().loginChallenge = false;
+    setStatus(f, AuthStatus::awaitingEmail);
+    ASSERT_TRUE(challengeOf(g));
+    pump();
+    const QList<int> email = codeColumn(challengeOf(g), "challenge-title", "challenge-line");
+    EXPECT_FALSE(reset.contains(-1)) << "every part found and shown";
+    EXPECT_EQ(email, reset) << "title, line, boxes, caption and main button at the same places";
+}
+
 TEST(PermanentlyBannedScreenTest, EnglishKeepsBothProductNamesAndKeysChangeNothing) {
     l10n::L10n &l10n = l10n::L10n::current();
     QCoro::waitFor(l10n.loadBundled());
