@@ -118,7 +118,8 @@ QWidget *qrView(const QrCase &c) {
     host->card()->hide();
     auto *card = new signin::QrCodeCard(host);
     card->setState(c.token, c.status, [] {});
-    card->setGeometry(40, 40, 240, 280);
+    const QSize size = card->sizeHint().expandedTo({240, 280});
+    card->setGeometry((320 - size.width()) / 2, 40, size.width(), size.height());
     return host;
 }
 

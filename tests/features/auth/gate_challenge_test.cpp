@@ -327,6 +327,15 @@ TEST(QrStepTest, StatusShowsOnTheCardAndLeavingStopsThePolling) {
         EXPECT_EQ(qr->message(), c.message);
         EXPECT_EQ(qr->scannedShown(), c.scanned);
         EXPECT_EQ(qr->codeShown(), c.message.isEmpty()) << "a scan keeps the code visible";
+        if (!c.scanned) continue;
+        // The scan's line sits 12 under the white box, in a box tall enough for its text.
+        pump();
+        auto *line = qr->findChild<QLabel *>("auth-qr-scanned");
+        ASSERT_TRUE(line);
+        EXPECT_GE(line->y(), 216 + 12);
+        const int needed = line->hasHeightForWidth() ? line->heightForWidth(line->width()) : line->sizeHint().height();
+        EXPECT_GE(line->height(), needed) << "the text does not spill out of its box onto the code";
+        EXPECT_LE(qr->mapTo(f.stepView(), QPoint(qr->width(), 0)).x(), f.stepView()->width());
     }
     qr->tapRefresh();
     ASSERT_TRUE(waitUntil([&] { return f.backend.calls(authPath("GenerateQrLogin")).size() == 2; }));
