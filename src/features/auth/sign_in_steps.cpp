@@ -12,6 +12,7 @@
 #include "widgets/lottie_view.h"
 #include "widgets/svg_icon.h"
 
+#include <QEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -423,6 +424,7 @@ void StepForm::setModel(const StepModel &model) {
     _old = _current;
     if (auto *quitting = dynamic_cast<LeavingStep *>(_old.data())) quitting->leaving();
     _current = makeStepView(model, _phone, this);
+    if (_current) _current->installEventFilter(this);
     if (_current) {
         _current->setGeometry(0, 0, width(),
                               _current->heightForWidth(width()) > 0 ? _current->heightForWidth(width()) : height());
@@ -470,6 +472,17 @@ void StepForm::_finish() {
         _old = nullptr;
     }
     if (_current) _current->setGraphicsEffect(nullptr);
+}
+
+bool StepForm::eventFilter(QObject *watched, QEvent *event) {
+    // A step that grows or shrinks on a refresh (an error line, a caption) tells its own layout
+    // only; the form passes the new height on, so the frame places the whole form again instead
+    // of squeezing the step into its old height.
+    if (event->type() == QEvent::LayoutRequest && watched == _current.data()) {
+        updateGeometry();
+        resizeEvent(nullptr);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize StepForm::sizeHint() const {

@@ -388,6 +388,29 @@ TEST(SignInMotionTest, TheCaptchaNoticeSpacesItsLinesAtOneAndAThird) {
     EXPECT_NEAR(ratio, 1.35, 0.08);
 }
 
+TEST(SignInCardTest, AnErrorLineGrowsTheFormAroundItsCentreInsteadOfSqueezingTheStep) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    card.emailCtrl().setText("ada@example.com");
+    card.next();
+    pump(std::chrono::milliseconds(600));
+    signin::StepForm *form = signin::stepFormOf(card.frame());
+    ASSERT_TRUE(form);
+    const auto centre = [&] { return form->mapTo(&card, QPoint(0, form->height() / 2)).y(); };
+    const int before = centre(), height = form->height();
+    for (const bool failed : {true, false}) {
+        SCOPED_TRACE(failed);
+        if (failed) f.auth().error = QStringLiteral("Неверная почта или пароль");
+        else f.auth().error.reset();
+        f.app->notify();
+        pump();
+        EXPECT_EQ(form->height(), form->heightForWidth(form->width())) << "the form follows its step's height";
+        EXPECT_EQ(form->current()->height(), form->height()) << "the step is not squeezed";
+        EXPECT_EQ(failed, form->height() > height);
+        EXPECT_NEAR(centre(), before, 1) << "the centred form grows both ways";
+    }
+}
+
 TEST(SignInCardTest, WhileBusyEnterAndTheButtonDoNothing) {
     UiFixture f;
     AuthSignIn &card = f.card();
