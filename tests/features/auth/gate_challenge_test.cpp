@@ -161,6 +161,18 @@ TEST(SignInFocusTest, ClicksOnTheRevealIconAndTheCardKeepTheKeysInThePasswordFie
     QTest::mouseClick(form->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClicks(QApplication::focusWidget(), "e");
     EXPECT_EQ(card->passwordCtrl().text(), "abcde");
+
+    // The same on a code screen: a click beside the boxes keeps the digits coming.
+    setStatus(f, AuthStatus::awaitingTotp);
+    CodeChallenge *totp = challengeOf(g);
+    ASSERT_TRUE(totp);
+    auto *boxes = static_cast<signin::AuthCodeBoxes *>(totp->findChild<QWidget *>("auth-code-boxes"));
+    ASSERT_TRUE(boxes);
+    ASSERT_TRUE(waitUntil([&] { return boxes->editor()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    QTest::mouseClick(totp, Qt::LeftButton, {}, QPoint(5, totp->height() / 2));
+    QTest::keyClicks(QApplication::focusWidget(), "3");
+    EXPECT_EQ(totp->code().text(), "123");
 }
 
 TEST(CodeChallengeTest, SendsOncePerErrorCycleAndNeverAShortCode) {
