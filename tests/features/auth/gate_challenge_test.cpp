@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -170,7 +171,9 @@ TEST(SignInFocusTest, ClicksOnTheRevealIconAndTheCardKeepTheKeysInThePasswordFie
     ASSERT_TRUE(boxes);
     ASSERT_TRUE(waitUntil([&] { return boxes->editor()->hasFocus(); }));
     QTest::keyClicks(QApplication::focusWidget(), "12");
-    QTest::mouseClick(totp, Qt::LeftButton, {}, QPoint(5, totp->height() / 2));
+    auto *scroll = totp->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QTest::mouseClick(scroll->widget(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClicks(QApplication::focusWidget(), "3");
     EXPECT_EQ(totp->code().text(), "123");
 }
