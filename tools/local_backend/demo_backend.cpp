@@ -339,8 +339,16 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             chat->set_av(demo.peer->avatar);
             if (!demo.group) chat->set_avatar_url(demoAvatarPath(demo.peer->id));
             chat->set_txt(demo.peer->initials);
-            chat->set_prev(demo.history.back().text);
-            chat->set_time(demo.history.back().daysAgo == 0 ? demo.history.back().time : "Вчера");
+            // The row's line and time as the service keeps them: the newest message's preview (a
+            // photo reads as one) and the moment it was written, which orders the list.
+            const DemoMessage &last = demo.history.back();
+            chat->set_prev(last.photo && !*last.text ? "📷 Фото" : last.text);
+            chat->set_time(last.daysAgo == 0 ? last.time : "Вчера");
+            int hour = 0, minute = 0;
+            std::sscanf(last.time, "%d:%d", &hour, &minute);
+            tolvar::Message stamped;
+            stampMessage(stamped, last.daysAgo, hour, minute);
+            chat->set_time_unix(stamped.time_unix());
             chat->set_group(demo.group);
             chat->set_kind(demo.group ? "group" : "dm");
             if (!demo.group) chat->set_peer_id(demo.peer->id);
@@ -532,6 +540,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             member->set_name(user.name);
             member->set_avatar(user.avatar);
             member->set_initials(user.initials);
+            if (&user != &kMe) member->set_avatar_url(demoAvatarPath(user.id));
             member->set_role(role);
         };
         add(kMe, "owner");
@@ -551,6 +560,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             user.set_name(person.name);
             user.set_avatar(person.avatar);
             user.set_initials(person.initials);
+            // The same photo as the person's chat row, so that one person has one picture.
+            user.set_avatar_url(demoAvatarPath(person.id));
             return FakeReply::of(user);
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");

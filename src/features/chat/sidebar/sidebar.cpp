@@ -117,10 +117,12 @@ private:
 // of three items; an item closes the menu before it acts.
 class ComposeMenu : public QWidget {
 public:
-    ComposeMenu(AppState &state, QPointF topLeft, std::function<void()> close, QWidget *window)
+    ComposeMenu(AppState &state, QPointF topLeft, std::function<void()> close, std::function<void(int)> choose,
+                QWidget *window)
         : QWidget(window),
           _state(state),
-          _close(std::move(close)) {
+          _close(std::move(close)),
+          _choose(std::move(choose)) {
         setObjectName(QStringLiteral("SidebarComposeMenu"));
         setGeometry(window->rect());
         _panel = QRectF(topLeft, QSizeF(kComposeMenuWidth, 3 * kComposeItemHeight + 12));
@@ -174,17 +176,16 @@ protected:
         for (int i = 0; i < 3; ++i)
             if (itemRect(i).contains(event->position())) chosen = i;
         if (chosen < 0 && _panel.contains(event->position())) return;
-        AppState &state = _state;
         const auto close = _close;
+        const auto choose = _choose;
         close();  // deletes this menu
-        if (chosen == 0) state.openCompose();
-        if (chosen == 1) state.openNewGroup();
-        if (chosen == 2) state.openNewChannel();
+        if (chosen >= 0) choose(chosen);
     }
 
 private:
     AppState &_state;
     std::function<void()> _close;
+    std::function<void(int)> _choose;
     QRectF _panel;
     int _hover = -1;
 };
@@ -282,7 +283,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
 
     _headerBody = new QWidget;
     _drawerBtn = _iconButton(
-        kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _headerBody);
+        kDrawerIcon, 17, 1.9, [this] { _openDrawer(); }, _headerBody);
     _drawerBtn->setObjectName(QStringLiteral("SidebarDrawerButton"));
     _fieldBox = new FieldBox(state, _headerBody);
     _fieldIcon = new SvgIcon(
@@ -318,7 +319,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _compactBar = new QWidget(this);
     _compactBar->setObjectName(QStringLiteral("SidebarCompactBar"));
     _compactDrawer = _iconButton(
-        kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _compactBar);
+        kDrawerIcon, 17, 1.9, [this] { _openDrawer(); }, _compactBar);
     _compactSearch = _iconButton(
         kSearchIcon, 17, 1.9, [this] { _state.setSidebarWidth(kWidenTo); }, _compactBar);
     _compactSearch->setObjectName(QStringLiteral("SidebarCompactSearch"));
@@ -821,14 +822,33 @@ void Sidebar::_toggleComposeMenu() {
     }
     QWidget *top = window();
     if (!_composeBtn->isVisible() || _composeBtn->width() <= 0 || top == this) {
-        _state.openCompose();
+        _composeChosen(0);
         return;
     }
     const QPointF at = _composeBtn->mapTo(top, QPointF(0, 0));
     const double left = std::clamp(at.x() + _composeBtn->width() - kComposeMenuWidth, kComposeMenuMinLeft, 2000.0);
     const double topY = at.y() + _composeBtn->height() + kComposeMenuGap;
     _composeMenu = new ComposeMenu(
-        _state, QPointF(left, topY), [this] { _closeComposeMenu(); }, top);
+        _state, QPointF(left, topY), [this] { _closeComposeMenu(); }, [this](int item) { _composeChosen(item); }, top);
+}
+
+bool Sidebar::_screenReady(const char *view) const { return !_screenAvailable || _screenAvailable(view); }
+
+void Sidebar::setScreenAvailable(std::function<bool(const char *view)> available) {
+    _screenAvailable = std::move(available);
+}
+
+void Sidebar::_composeChosen(int item) {
+    // Each item raises a modal; without its screen the flag would leave an empty layer over the
+    // window, so an item whose screen is missing does nothing.
+    if (item == 0 && _screenReady("ComposeModal")) _state.openCompose();
+    if (item == 1 && _screenReady("GroupChannelModal")) _state.openNewGroup();
+    if (item == 2 && _screenReady("GroupChannelModal")) _state.openNewChannel();
+}
+
+void Sidebar::_openDrawer() {
+    // An open drawer covers the shell's keys, so it opens only when there is one to show.
+    if (_screenReady("AppDrawer")) _state.openDrawer();
 }
 
 void Sidebar::_closeComposeMenu() {

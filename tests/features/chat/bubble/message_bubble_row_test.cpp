@@ -124,6 +124,34 @@ TEST(MessageRow, RightClickOpensTheMenuExceptInSelectionMode) {
     EXPECT_EQ(f.pointers(), 0);
 }
 
+TEST(MessageRow, GroupMessagesShowEachSendersOwnNameAndPhoto) {
+    // Each member's message carries its own author: the name, the profile the slot opens and
+    // the photo of that person, never the group's.
+    Message ann = msg("m1", false, "one");
+    Message bob = msg("m2", false, "two");
+    bob.sender = QString("Bob");
+    bob.senderId = QString("u_bob");
+    RowsFixture f({ann, bob}, "group");
+    f.state->chats[0].group = true;
+    f.state->paging.users.insert("u_ann", UserResult{.id = "u_ann", .name = "Ann", .avatarUrl = "/media/ann.png"});
+    f.state->paging.users.insert("u_bob", UserResult{.id = "u_bob", .name = "Bob", .avatarUrl = "/media/bob.png"});
+    f.state->notify();
+    pump();
+    const struct {
+        int row;
+        const char *id, *name, *photo;
+    } cases[] = {{0, "u_ann", "Ann", "/media/ann.png"}, {1, "u_bob", "Bob", "/media/bob.png"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(c.row, RowAction::Kind::author));
+        EXPECT_EQ(f.calls("openProfile").value(0), QString("openProfile:%1|%2").arg(c.id, c.name));
+        f.state->standInCalls.clear();
+        const auto L = f.layout(c.row);
+        ASSERT_TRUE(L);
+        EXPECT_EQ(L->avatarUrl, c.photo);
+    }
+}
+
 TEST(MessageRow, SelectionModeTogglesEvenOnALink) {
     RowsFixture f({msg("m1", false, "see https://example.org/page now")});
     f.state->composer.selecting = true;

@@ -181,6 +181,8 @@ TEST_P(SidebarTest, TheComposeMenuTogglesClosesOutsideAndClosesBeforeActing) {
     EXPECT_FALSE(sidebar->composeMenu());
     EXPECT_FALSE(state.overlays.modal);
 
+    // As once the group modal has landed: the item then opens it.
+    sidebar->setScreenAvailable([](const char *) { return true; });
     sidebar->_toggleComposeMenu();
     menu = sidebar->composeMenu();
     const QPoint button = sidebar->composeButton()->mapTo(&window, QPoint(0, 0));
