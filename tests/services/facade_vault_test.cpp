@@ -16,6 +16,7 @@
 #include "platform/files/app_folders.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
+#include "services/e2ee_directory_http.h"
 #include "services/tolvar_service_impl.h"
 #include "support/task_outcome.h"
 #include "support/ui_test.h"
@@ -297,6 +298,24 @@ TEST_F(FacadeVaultTest, RejectedRegistrationIsUnavailableAndARetryPublishes) {
     publish(a);  // "Проверить снова"
     EXPECT_EQ(a.recoveryStage(), RecoveryStage::ready);
     EXPECT_TRUE(a._vaultUnlocked());
+}
+
+TEST(E2eeDirectoryHttpTest, ARegistrationCutOffByItsOwnersDeletionEndsWithAnError) {
+    fakes::FakeHttpsServer https;
+    https.route("/e2ee-keys", {.status = 200});
+    https.setHolding(true);
+    auto directory = std::make_unique<E2eeDirectoryHttp>(
+        https.base(), https.rootCertificates(), [] { return std::optional<QString>("tok"); }, 30s);
+    QCoro::Task<bool> cutOff =
+        testing_support::failsVoid(directory->registerDevice(QJsonObject(), "d1", kUser, [] { return true; }));
+    ASSERT_TRUE(waitUntil([&] { return https.heldCount() == 1; }));
+
+    // Its network manager goes with it and deletes the reply without finishing it.
+    directory.reset();
+    ASSERT_TRUE(waitUntil([&] { return cutOff.isReady(); }, 5s)) << "the request ends instead of waiting for ever";
+    EXPECT_TRUE(QCoro::waitFor(std::move(cutOff)));
+    https.setHolding(false);
+    https.releaseAll();
 }
 
 TEST_F(FacadeVaultTest, PublicationIsSingleFlight) {
