@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSet>
@@ -141,6 +142,39 @@ TEST(MessageRow, SelectionModeTogglesEvenOnALink) {
     pump();
     QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(0, RowAction::Kind::selCheck));
     EXPECT_FALSE(f.state->composer.selectedIdx.contains(0)) << "the check toggles too";
+}
+
+TEST(MessageRow, InSelectionModeEachRowOffersACheckToAssistiveTechnology) {
+    RowsFixture f({msg("m1", false, "hello"), msg("m2", true, "hi there")});
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&f.list->list());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    EXPECT_EQ(list->child(0)->childCount(), 0) << "no check outside selection mode";
+
+    f.state->composer.selecting = true;
+    f.state->composer.selectedIdx = {1};
+    f.state->notify();
+    pump();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        QAccessibleInterface *item = list->child(row);
+        ASSERT_EQ(item->childCount(), 1);
+        QAccessibleInterface *check = item->child(0);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->role(), QAccessible::CheckBox);
+        EXPECT_EQ(check->text(QAccessible::Name), QStringLiteral("Выбрать сообщение"));
+        EXPECT_TRUE(check->state().checkable);
+        EXPECT_EQ(bool(check->state().checked), row == 1);
+        EXPECT_EQ(check->parent(), item);
+        EXPECT_EQ(item->indexOfChild(check), 0);
+        const QPoint centre = f.viewport()->mapToGlobal(f.pointOf(row, RowAction::Kind::selCheck));
+        EXPECT_TRUE(check->rect().contains(centre));
+        EXPECT_EQ(item->childAt(centre.x(), centre.y()), check);
+    }
+
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(0, RowAction::Kind::selCheck));
+    pump();
+    EXPECT_TRUE(list->child(0)->child(0)->state().checked) << "the state follows a toggle";
 }
 
 TEST(MessageRow, MouseClickOpensNothingTouchTapOpensPinchDoesNothing) {
