@@ -339,6 +339,32 @@ TEST_P(SidebarTest, AvatarPhotosLoadOnceAndRepaintOnlyTheirRow) {
     sidebar->setPhotoSource(nullptr);
 }
 
+TEST_P(SidebarTest, TheMentionMarkIsDrawnInTheAccentColour) {
+    for (Chat &chat : state.chats)
+        if (chat.id == "c1") chat.mentionCount = 2;
+    state._bumpChats();
+    state.notify();
+    pump(20ms);
+    const ThemeTokens &t = *state.tokens();
+    ASSERT_NE(t.accent.rgb(), t.accentText.rgb());
+    const QImage shot = sidebar->list()->viewport()->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QRectF row = sidebar->list()->rowRect(sidebar->rows().indexOf("chat:c1"));
+    // The "@" sits at the end of the preview line, the lower half of the row's right end.
+    const QRect end = QRectF(row.right() - 40, row.center().y(), 40, row.height() / 2).toAlignedRect();
+    int accent = 0;
+    int accentText = 0;
+    for (int y = int(end.top() * dpr); y < int(end.bottom() * dpr); ++y) {
+        for (int x = int(end.left() * dpr); x < int(end.right() * dpr); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xff000000;
+            accent += pixel == t.accent.rgb();
+            accentText += pixel == t.accentText.rgb();
+        }
+    }
+    EXPECT_GT(accent, 0) << "the mark's strokes are in the accent colour";
+    EXPECT_EQ(accentText, 0);
+}
+
 TEST_P(SidebarTest, TheVerifiedBadgeShowsItsTipTargetAndInformsOnATap) {
     for (Chat &chat : state.chats) chat.verified = chat.id == "c1" || chat.id == "c2";
     state._bumpChats();
