@@ -4,10 +4,12 @@
 #include "app/desktop_keys.h"
 #include "app/sidebar_view.h"
 #include "features/chat/sidebar/sidebar.h"
+#include "features/chat/sidebar/sidebar_metrics.h"
 #include "state/app_state.h"
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
 #include "support/ui_test.h"
+#include "widgets/curves.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/verified_badge.h"
 #include "widgets/virtual_list.h"
@@ -17,6 +19,7 @@
 #include <QPaintEvent>
 #include <QRegularExpression>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace {
@@ -363,6 +366,46 @@ TEST_P(SidebarTest, TheMentionMarkIsDrawnInTheAccentColour) {
     }
     EXPECT_GT(accent, 0) << "the mark's strokes are in the accent colour";
     EXPECT_EQ(accentText, 0);
+}
+
+TEST_P(SidebarTest, TheSelectedChipMovesOver160MsAndJumpsWhenMotionIsReduced) {
+    QWidget *chips = sidebar->filterChips();
+    auto *move = chips->findChild<QVariantAnimation *>();
+    ASSERT_NE(move, nullptr);
+    EXPECT_NE(move->state(), QAbstractAnimation::Running) << "nothing runs at rest";
+    const QRgb accent = state.tokens()->accent.rgb();
+    const int mid = chips->height() / 2;
+    const auto pixelAt = [&](double x, double y) {
+        const QImage shot = chips->grab().toImage();
+        const double dpr = shot.devicePixelRatio();
+        return shot.pixel(QPoint(int(x * dpr), int(y * dpr))) | 0xff000000;
+    };
+    // The first chip is selected. Two pixels below its top, above the label, its fill runs to 6
+    // short of its right end (the rounded end); the second chip begins a gap further on.
+    int firstEnd = 8;
+    while (firstEnd < chips->width() && pixelAt(firstEnd, 2) == accent) ++firstEnd;
+    ASSERT_GT(firstEnd, 20);
+    const double second = firstEnd + 6 + sidebar_metrics::kChipGap + 6;  // clear of its label
+    const auto fillOf = [&](int chip) { return pixelAt(chip == 0 ? 6 : second, mid); };
+    ASSERT_NE(fillOf(1), accent);
+
+    state.settings.reduceMotion = false;
+    QTest::mouseClick(chips, Qt::LeftButton, {}, QPoint(int(second), mid));
+    EXPECT_EQ(move->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(move->duration(), 160);
+    EXPECT_EQ(move->easingCurve(), curves::kEaseOutCubic.toEasing());
+    move->setCurrentTime(80);
+    EXPECT_NE(fillOf(1), accent) << "half way the new chip is not filled yet";
+    EXPECT_NE(fillOf(0), accent) << "nor the old one still";
+    ASSERT_TRUE(waitUntil([&] { return move->state() != QAbstractAnimation::Running; }, 1s));
+    EXPECT_EQ(fillOf(1), accent);
+    EXPECT_NE(fillOf(0), accent);
+
+    state.settings.reduceMotion = true;
+    QTest::mouseClick(chips, Qt::LeftButton, {}, QPoint(6, mid));
+    EXPECT_NE(move->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fillOf(0), accent);
+    EXPECT_NE(fillOf(1), accent);
 }
 
 TEST_P(SidebarTest, TheVerifiedBadgeShowsItsTipTargetAndInformsOnATap) {
