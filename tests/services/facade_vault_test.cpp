@@ -285,6 +285,36 @@ TEST_F(FacadeVaultTest, IncompatibleServerVaultsAreUnavailable) {
     }
 }
 
+TEST_F(FacadeVaultTest, AStoredSecretBesideAnOlderVaultIsUnavailable) {
+    tolvar::E2eeBackupResponse none;
+    none.set_supported_version(2);
+    none.set_revision("r");
+    const QByteArray key = vault_test::legacyKey("pass", kUser);
+    const struct {
+        const char *name;
+        tolvar::E2eeBackupResponse vault;
+        RecoveryStage withoutSecret;
+    } cases[] = {
+        {"no vault yet", none, RecoveryStage::setup},
+        {"legacy password vault",
+         vault_test::legacyVault(key, vault_test::identityBundle('\x08', '\x09'), {{"m1", "old"}}),
+         RecoveryStage::legacyPassword},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vault.setVault(user(), c.vault);
+        TolvarServiceImpl &plain = device();
+        publish(plain);
+        EXPECT_EQ(plain.recoveryStage(), c.withoutSecret);
+
+        // A secret of a newer vault kept on this device does not fit a vault older than it.
+        TolvarServiceImpl &d = device();
+        QCoro::waitFor(d._ownedKeys->write("backup.recovery.v2", "c2VjcmV0"));
+        publish(d);
+        EXPECT_EQ(d.recoveryStage(), RecoveryStage::unavailable);
+    }
+}
+
 TEST_F(FacadeVaultTest, RejectedRegistrationIsUnavailableAndARetryPublishes) {
     https.route("/e2ee-keys", {.status = 409});
     TolvarServiceImpl &a = device();

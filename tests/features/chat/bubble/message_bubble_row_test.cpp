@@ -2,6 +2,7 @@
 // pinches, presses that scroll away, the comments bar's slop, reaction chips, tag pills, the
 // entrance, the layouts a change costs, and which GIF addresses are requested.
 
+#include "fakes/fake_tolvar_families.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "models/sticker.h"
@@ -175,6 +176,17 @@ TEST(MessageRow, InSelectionModeEachRowOffersACheckToAssistiveTechnology) {
     QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(0, RowAction::Kind::selCheck));
     pump();
     EXPECT_TRUE(list->child(0)->child(0)->state().checked) << "the state follows a toggle";
+}
+
+TEST(MessageRow, OnlyOthersChannelPostsCountAsViewed) {
+    fakes::FakeTolvarService facade;
+    RowsFixture f({msg("m1", false, "news"), msg("m2", true, "my own post")}, "channel");
+    f.state->service = &facade;
+    // A change of the view lets the rows look at what they show.
+    f.list->setGeometry(0, 0, 800, 599);
+    pump();
+    EXPECT_EQ(f.calls("noteVisiblePost"), QStringList{"noteVisiblePost:c1|m1"});
+    f.state->service = nullptr;
 }
 
 TEST(MessageRow, MouseClickOpensNothingTouchTapOpensPinchDoesNothing) {

@@ -217,6 +217,11 @@ TEST_P(SidebarTest, ArchiveCountsBeforeTheFilterAndKeepsGuildsUnderGroups) {
     const int archive = sidebar->rows().indexOf("archive");
     ASSERT_GE(archive, 0);
     EXPECT_EQ(sidebar->rows().items[archive].extra, "3");
+    // A search of blanks hides the entry.
+    state.setChatSearch("  ");
+    EXPECT_FALSE(keys().contains("archive"));
+    state.setChatSearch(QString());
+    ASSERT_TRUE(keys().contains("archive"));
     QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, centreOf("archive"));
     EXPECT_TRUE(state.chatList.archivedView);
     EXPECT_EQ(keys(), QStringList({"inset", "archiveBack", "guild:g9", "chat:a1", "bottom"}));
