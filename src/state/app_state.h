@@ -1327,9 +1327,9 @@ public:
     /// moderator hide). No lookup exists yet: records "_updateLookupMessage:..." in standInCalls.
     void _updateLookupMessage(const QString &chatId, const QString &messageId, std::optional<QString> edit,
                               bool moderatorHide = false, bool serverTextIsPlain = false);
-    /// Writes an edited wire text into `message`: the plain flag, the decoded inner payload (text,
-    /// quote text, poll texts, forward origin; the placeholder for an envelope that could not be
-    /// opened) and the edited mark.
+    /// Writes an edited wire text into `message`: the plain flag, the text (an opened one decoded
+    /// as an inner payload: body, quote text, poll texts, forward origin; the placeholder for an
+    /// envelope that could not be opened) and the edited mark.
     static void _applyWireEdit(Message &message, const QString &text, bool serverTextIsPlain);
     /// The loaded message `messageId` of `chatId`, or null. Invalidated by any change of `msgs`.
     Message *_liveMessage(const QString &chatId, const QString &messageId);

@@ -76,8 +76,10 @@ void AppState::_applyWireEdit(Message &message, const QString &text, bool server
     message.serverTextIsPlain = serverTextIsPlain;
     // An envelope that reaches this point could not be opened: show the placeholder, never the
     // ciphertext. An opened text may carry the parts the server must not read (the quote's text,
-    // poll texts, the forward origin): it is decoded as a live message is.
+    // poll texts, the forward origin) and is decoded as an opened live message is; a text the
+    // server sent readable stays as written, as a plain live message does.
     if (E2eeService::isEncrypted(text)) message.text = l10n::tr("Старое зашифрованное сообщение");
+    else if (serverTextIsPlain) message.text = text;
     else E2eeInner::decode(text).applyTo(message);
     message.edited = true;
 }

@@ -121,7 +121,8 @@ public:
         return row < 0 ? 0 : int(_list->_source.rowAccessibleParts(row).size());
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        for (qsizetype i = 0; i < _parts.size() && i < childCount(); ++i)
+        const qsizetype count = std::min(_parts.size(), qsizetype(childCount()));
+        for (qsizetype i = 0; i < count; ++i)
             if (QAccessible::accessibleInterface(_parts[i]) == child) return int(i);
         return -1;
     }

@@ -94,21 +94,6 @@ TEST_F(LiveEventsTest, EachEnvelopeChangesWhatItNamesAndSignalsOnlyItsNotifier) 
                          EXPECT_EQ(s.chats[0].prev, QStringLiteral("changed"))
                              << "the row's line follows the newest message";
                      }});
-    cases.push_back({"edit carrying an inner payload",
-                     {m1, withReply(m2, "m1")},
-                     {row("c1", "C")},
-                     edited("c1", "m2", R"(e2j:{"b":"fixed","r":"the quote, unseen by the server"})"),
-                     {"m1", "m2"},
-                     {.app = 1, .timeline = 1},
-                     [](AppState &s) {
-                         const Message &m = s.msgs["c1"][1];
-                         EXPECT_EQ(m.text, QStringLiteral("fixed")) << "decoded as a live message is";
-                         ASSERT_TRUE(m.reply);
-                         EXPECT_EQ(m.reply->text, QStringLiteral("the quote, unseen by the server"));
-                         EXPECT_EQ(m.reply->msgId, QStringLiteral("m1"));
-                         EXPECT_TRUE(m.edited);
-                         EXPECT_EQ(s.chats[0].prev, QStringLiteral("fixed"));
-                     }});
     cases.push_back(
         {"edit of an unloaded message", {m1}, {row("c1", "C")}, edited("c1", "m9", "x"), {"m1"}, {}, [](AppState &s) {
              EXPECT_EQ(s.standInCalls.filter("_updateLookupMessage:c1|m9|x").size(), 1) << "open lookups still hear it";
@@ -278,6 +263,29 @@ TEST_F(LiveEventsTest, EachEnvelopeChangesWhatItNamesAndSignalsOnlyItsNotifier) 
         EXPECT_EQ(ids("c1"), c.ids);
         EXPECT_EQ(fired, c.fired);
         if (c.check) c.check(*state);
+    }
+}
+
+TEST_F(LiveEventsTest, AnOpenedEditIsDecodedAsALiveMessageIsAPlainOneStaysAsWritten) {
+    const QString payload = QStringLiteral(R"(e2j:{"b":"fixed","r":"the quote, unseen by the server"})");
+    for (const bool isPlain : {false, true}) {
+        SCOPED_TRACE(isPlain ? "plain" : "opened");
+        reset(QList<Message>{incoming("m1", 1, "first", 100), withReply(incoming("m2", 2, "second", 200), "m1")},
+              {row("c1", "C")});
+        state->onRemoteEdit("c1", "m2", payload, isPlain);
+        const Message &m = state->msgs["c1"][1];
+        ASSERT_TRUE(m.reply);
+        EXPECT_EQ(m.reply->msgId, QStringLiteral("m1"));
+        EXPECT_TRUE(m.edited);
+        EXPECT_EQ(m.serverTextIsPlain, isPlain);
+        if (isPlain) {
+            EXPECT_EQ(m.text, payload) << "a text the server could read carries no hidden parts";
+            EXPECT_EQ(m.reply->text, QStringLiteral("quoted"));
+        } else {
+            EXPECT_EQ(m.text, QStringLiteral("fixed"));
+            EXPECT_EQ(m.reply->text, QStringLiteral("the quote, unseen by the server"));
+            EXPECT_EQ(state->chats[0].prev, QStringLiteral("fixed"));
+        }
     }
 }
 
