@@ -29,6 +29,15 @@ WallpaperLoader &defaultLoader() {
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
+// The chat list's width in a row of `room` beside the rail: the chosen width while the chat keeps
+// its minimum, else narrower down to the full list's narrowest, so that a window too narrow
+// for both still shows the list and a chat to read. The chosen width itself is kept.
+int shownListWidth(double chosen, int room) {
+    const int wanted = qRound(chosen);
+    const int floor = std::min(wanted, shell::kSqueezedListMinWidth);
+    return std::clamp(room - shell::kChatMinWidth, floor, wanted);
+}
+
 // The wide layout's base: title bar, call strip, and the padded row of rail, chat list, handle,
 // chat panel with the voice stage over it, and the member list.
 class ShellBase : public QWidget {
@@ -79,7 +88,7 @@ public:
         const int railW = _rail->currentWidth();
         _rail->setGeometry(x, row.top(), railW, row.height());
         x += railW;
-        const int listW = qRound(_state.openChat.sidebarWidth);
+        const int listW = shownListWidth(_state.openChat.sidebarWidth, row.width() - railW - _handle->width());
         _list->setGeometry(x, row.top(), listW, row.height());
         if (_listChild) _listChild->setGeometry(_list->rect());
         x += listW;
@@ -387,9 +396,12 @@ void TolvarShell::resizeEvent(QResizeEvent *) {
     if (_shortcuts) _shortcuts->setGeometry(rect());
 }
 
+bool TolvarShell::phoneLayoutReady() { return views::hasView("MobileShell"); }
+
 void TolvarShell::_build(const ShellChrome &chrome) {
-    // The desktop window has no system padding at its sides.
-    const bool wideNow = isWide(width(), 0, chrome.sidebarWidth);
+    // The desktop window has no system padding at its sides. Until the phone layout exists, a
+    // narrow window keeps the desktop one rather than show an empty stand-in.
+    const bool wideNow = !phoneLayoutReady() || isWide(width(), 0, chrome.sidebarWidth);
     if (!_hasLayout || wideNow != _showingWide) {
         const bool openConversation = !wideNow && _wide && _state.hasActiveChat();
         delete _shortcuts.data();

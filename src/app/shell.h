@@ -141,6 +141,9 @@ public:
 
     /// The wide layout for a window `width` wide with `padding` at its sides.
     static bool isWide(double width, double padding, double sidebarWidth);
+    /// Whether the phone layout has landed; until it has, every width gets the wide layout, its
+    /// chat list narrowed so that the chat keeps room.
+    static bool phoneLayoutReady();
     /// The layout applied at the last settled build (one frame behind the layout shown).
     bool wide() const { return _wide; }
     bool showingWide() const { return _showingWide; }

@@ -4,7 +4,8 @@
 namespace shell {
 inline constexpr int kWideMinWidth = 720;
 inline constexpr int kChatMinWidth = 520;
-inline constexpr int kHandleAllowance = 28;  // the resize handle and the gaps around the chat
+inline constexpr int kSqueezedListMinWidth = 150;  // the full chat list's narrowest
+inline constexpr int kHandleAllowance = 28;        // the resize handle and the gaps around the chat
 inline constexpr int kRailMs = 240;
 inline constexpr int kRailWidth = 72;  // until the rail sizes itself
 inline constexpr double kHandleMinWidth = 6;

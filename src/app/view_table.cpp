@@ -221,6 +221,11 @@ const Entry *find(const char *name) {
     return nullptr;
 }
 
+bool hasView(const char *name) {
+    const Entry *entry = find(name);
+    return entry && entry->factory;
+}
+
 QWidget *make(const Entry &entry, AppState &state, QWidget *parent) {
     if (entry.factory) return entry.factory(state, parent);
     return new Placeholder(entry.name, entry.flags & panel, state, parent);

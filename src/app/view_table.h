@@ -41,6 +41,8 @@ const QList<Entry> &table();
 QList<const Entry *> layersOf(Host host);
 /// The entry called `name`, or null.
 const Entry *find(const char *name);
+/// Whether the view called `name` has landed (has a factory), so that it shows something real.
+bool hasView(const char *name);
 /// Builds the view called `name`: its factory's view, or its placeholder.
 QWidget *make(const char *name, AppState &state, QWidget *parent);
 QWidget *make(const Entry &entry, AppState &state, QWidget *parent);

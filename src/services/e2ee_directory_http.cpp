@@ -1,9 +1,9 @@
 #include "services/e2ee_directory_http.h"
 
 #include "crypto/e2ee_errors.h"
+#include "services/reply_progress.h"
 #include "util/log.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -61,7 +61,9 @@ QCoro::Task<> E2eeDirectoryHttp::registerDevice(QJsonObject bundle, QString devi
     }
     QNetworkReply *reply = _network->post(request, _body(bundle, deviceId, userId));
     QPointer<QNetworkReply> guard(reply);
-    co_await qCoro(reply).waitForFinished();
+    // The network manager is this object's child: when the owner goes, the reply is deleted
+    // unfinished and the wait ends with it.
+    co_await ReplyEnd(reply);
     if (!self || !guard) throw std::runtime_error("device registration closed");
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -25,8 +25,9 @@ public:
     ~E2eeDirectoryHttp() override;
 
     /// Status 200 is success. StateError "Account changed" when `stillCurrent` fails before the
-    /// request, StateError "e2ee-keys <status>" for another status; a transport failure or a
-    /// request that takes longer than the limit throws std::runtime_error.
+    /// request, StateError "e2ee-keys <status>" for another status; a transport failure, a
+    /// request that takes longer than the limit or one cut off by this object's deletion throws
+    /// std::runtime_error.
     QCoro::Task<> registerDevice(QJsonObject bundle, QString deviceId, QString userId,
                                  std::function<bool()> stillCurrent);
 

@@ -24,7 +24,7 @@
 //   app_state_drafts.cpp   drafts of every chat, their server pushes and echoes, the open chat
 //   app_state_notifications.cpp  taps, replies and read actions of desktop notifications
 //   app_state_drafts_standins.cpp  stand-ins of the operations those two call
-//   app_state_overlays.cpp the overlays, reports, blocking and the own profile
+//   app_state_overlays.cpp the overlays, the shell's record, reports, blocking and the own profile
 //   app_state_search.cpp   the chat-list search and jumps to messages
 //   app_state_translation.cpp  message translation and small operations several views share
 //   app_state_overlays_standins.cpp  stand-ins of what those three call
@@ -324,6 +324,8 @@ public:
                                  std::optional<QDateTime> publishAt);
     /// True, after a toast, when the user may not post in the open chat.
     bool _rejectIfCannotPost();
+    /// Whether a post to `chatId` goes out without the author's signature.
+    bool hideChannelSignature(const QString &chatId) const;
 
     // ---- Rich sends, recordings and drafts (app_state_rich_send.cpp) -------------------------
     /// Sends a rich message through `facade`; the second argument tells whether the send is
@@ -995,8 +997,6 @@ public:
     // Operations of topics built later that the two parts above call. Each records its call in
     // `standInCalls` ("name:arg|arg") and does the least its callers rely on; each goes when its
     // real version merges.
-    /// Whether a post to `chatId` goes out without the author's signature.
-    bool hideChannelSignature(const QString &chatId) const;
     void closeStory();
     void closeMediaViewer();
     /// Asks the phone layout for its servers tab.
@@ -1334,7 +1334,8 @@ public:
     /// moderator hide). No lookup exists yet: records "_updateLookupMessage:..." in standInCalls.
     void _updateLookupMessage(const QString &chatId, const QString &messageId, std::optional<QString> edit,
                               bool moderatorHide = false, bool serverTextIsPlain = false);
-    /// Writes an edited wire text into `message`: the plain flag, the text (the placeholder for an
+    /// Writes an edited wire text into `message`: the plain flag, the text (an opened one decoded
+    /// as an inner payload: body, quote text, poll texts, forward origin; the placeholder for an
     /// envelope that could not be opened) and the edited mark.
     static void _applyWireEdit(Message &message, const QString &text, bool serverTextIsPlain);
     /// The loaded message `messageId` of `chatId`, or null. Invalidated by any change of `msgs`.

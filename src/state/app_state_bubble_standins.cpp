@@ -6,6 +6,8 @@
 #include "state/discussion_state.h"
 #include "state/topics_state.h"
 
+#include <QTimer>
+
 namespace {
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 }  // namespace
@@ -15,9 +17,21 @@ void AppState::addReaction(const QString &chatId, qint64 index, const QString &e
 }
 
 std::optional<QString> AppState::avatarUrlFor(const QString &userId) const {
+    if (userId.isEmpty()) return std::nullopt;
     const auto it = paging.users.constFind(userId);
-    if (it == paging.users.constEnd() || it->avatarUrl.isEmpty()) return std::nullopt;
-    return it->avatarUrl;
+    if (it != paging.users.constEnd()) {
+        if (it->avatarUrl.isEmpty()) return std::nullopt;
+        return it->avatarUrl;
+    }
+    // The first ask for a person fetches the profile, once: the rows that ask draw the photo
+    // when it has arrived and notified. Started on the next turn, since rows ask while they are
+    // laid out.
+    auto *self = const_cast<AppState *>(this);
+    if (!self->paging._avatarFetches.contains(userId)) {
+        self->paging._avatarFetches.insert(userId);
+        QTimer::singleShot(0, self, [self, userId] { self->ensureUser(userId); });
+    }
+    return std::nullopt;
 }
 
 void AppState::openProfile(const QString &userId, const QString &name) {

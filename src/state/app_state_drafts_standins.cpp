@@ -15,12 +15,6 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 
 }  // namespace
 
-bool AppState::hideChannelSignature(const QString &chatId) const {
-    const std::optional<Chat> chat = _lookupChat(chatId);
-    if (!chat || chat->kind != QLatin1String("channel")) return false;
-    return !chat->signMessages || screens.signatureHiddenChats.contains(chatId);
-}
-
 void AppState::closeStory() {
     standInCalls.append(QStringLiteral("closeStory"));
     storyView.storyAuthorId.reset();

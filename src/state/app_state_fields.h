@@ -353,6 +353,7 @@ struct PagingFields {
     qint64 mobileServersTabRequests = 0;
     QHash<QString, UserResult> users;  // fetched user profiles
     QSet<QString> _usersFetching;
+    QSet<QString> _avatarFetches;   // people whose profile a picture asked for, once each
     QSet<QString> historyFetching;  // first loads and catch-ups in progress
     QHash<QString, bool> hasMore;
     QSet<QString> _loadingOlder;

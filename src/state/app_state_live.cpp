@@ -8,6 +8,7 @@
 
 #include "state/app_state.h"
 
+#include "crypto/e2ee_inner.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
 #include "l10n/localizers.h"
@@ -74,8 +75,12 @@ void AppState::_updateLookupMessage(const QString &chatId, const QString &messag
 void AppState::_applyWireEdit(Message &message, const QString &text, bool serverTextIsPlain) {
     message.serverTextIsPlain = serverTextIsPlain;
     // An envelope that reaches this point could not be opened: show the placeholder, never the
-    // ciphertext. The inner payload of an opened text is written as it is for now.
-    message.text = E2eeService::isEncrypted(text) ? l10n::tr("Старое зашифрованное сообщение") : text;
+    // ciphertext. An opened text may carry the parts the server must not read (the quote's text,
+    // poll texts, the forward origin) and is decoded as an opened live message is; a text the
+    // server sent readable stays as written, as a plain live message does.
+    if (E2eeService::isEncrypted(text)) message.text = l10n::tr("Старое зашифрованное сообщение");
+    else if (serverTextIsPlain) message.text = text;
+    else E2eeInner::decode(text).applyTo(message);
     message.edited = true;
 }
 

@@ -1,5 +1,6 @@
-// AppState: the window's full-screen overlays and their back steps, the staff administration
-// panel, the gifts probe, the report sheet's drafts, blocking and the own profile edits.
+// AppState: the window's full-screen overlays and their back steps, the record of what the
+// shell draws, the staff administration panel, the gifts probe, the report sheet's drafts,
+// blocking and the own profile edits.
 
 #include "state/app_state.h"
 
@@ -13,6 +14,8 @@
 #include "state/app_state_background.h"
 #include "state/app_state_prefs.h"
 #include "state/auth_controller.h"
+#include "state/call_engine.h"
+#include "state/guild_state.h"
 #include "util/identity.h"
 #include "util/log.h"
 
@@ -178,6 +181,71 @@ bool AppState::accountLimited() const {
 }
 
 bool AppState::twoFA() const { return _auth && _auth->user && _auth->user->totpEnabled; }
+
+// ---- Shell surfaces -------------------------------------------------------------------------------
+
+void AppState::closeModal() {
+    overlays.modal.reset();
+    overlays.profileSelecting = false;
+    overlays.profileSelection.clear();
+    admin.chatInfoView = QStringLiteral("info");
+    notify();
+}
+
+bool AppState::hasActiveChat() const {
+    const QString &id = openChat.activeChatId;
+    if (id.isEmpty()) return false;
+    if ((openChat.pendingChat && openChat.pendingChat->id == id) ||
+        (openChat.previewChat && openChat.previewChat->id == id))
+        return true;
+    if (std::any_of(chats.begin(), chats.end(), [&id](const Chat &c) { return c.id == id; })) return true;
+    return _guilds && _guilds->channelById(id).has_value();
+}
+
+ShellChrome AppState::shellChrome() const {
+    ShellChrome c;
+    c.tokens.ptr = tokens();
+    c.sidebarWidth = openChat.sidebarWidth;
+    c.activeChatId = openChat.activeChatId;
+    c.blocksGestures = overlayBlocksGestures();
+    c.reducedEffects = motionReduced();
+    c.hasCustomFolders = hasCustomFolders();
+    c.hasCall = _calls && _calls->hasCurrentCall();
+    c.callOverlayMinimized = viewer.callOverlayMinimized;
+    c.modal = overlays.modal;
+    c.staffLayerOpen = screens.staffQueueOpen || screens.staffDeskOpen || staffAdminOpen() || screens.myReportsOpen ||
+                       screens.myNoticesOpen;
+    c.newPollOpen = mediaSend.newPollOpen;
+    c.appearanceOpen = overlays.appearanceOpen;
+    c.settingsOpen = screens.settingsOpen;
+    c.settingsSubPage = overlays.settingsSubPage;
+    c.editProfileOpen = overlays.editProfileOpen;
+    c.sharePickerOpen = viewer.sharePickerOpen;
+    c.callInviteOpen = mediaSend.callInviteOpen;
+    c.storyArchiveOpen = storyView.storyArchiveOpen;
+    c.storyAuthorId = storyView.storyAuthorId;
+    c.storyCreatorOpen = storyView.storyCreateOpen;
+    c.stickerManagerOpen = stickerState.stickerManagerOpen;
+    c.stickerCreateOpen = stickerState.stickerCreateOpen;
+    c.emojiStatusPickerOpen = stickerState.emojiStatusPickerOpen;
+    c.customEmojiCreateOpen = stickerState.emojiCreateOpen;
+    c.totpSetupOpen = overlays.totpSetupOpen;
+    c.miniChatId = composer.miniChatId;
+    c.viewerOpen = viewer.viewerItems.has_value();
+    c.videoPipOpen = viewer.videoPip.has_value();
+    c.forwardPickerOpen = viewer.forwardPickerOpen;
+    c.forwardOptionsOpen = viewer.forwardOptionsOpen;
+    c.previewOpen = !mediaSend.previewFiles.isEmpty();
+    c.showIncomingOverlay = showIncomingOverlay();
+    c.drawerOpen = overlays.drawerOpen;
+    c.ctxMenuOpen = composer.ctxMenu.has_value();
+    c.inChatSearchOpen = search.inChatSearchOpen;
+    c.toast = composer.toast;
+    if (_guilds) {
+        c.hasCustomFolders = c.hasCustomFolders || _guilds->joinedGuildCount > 0;
+    }
+    return c;
+}
 
 // ---- Staff administration panel and gifts ---------------------------------------------------------
 

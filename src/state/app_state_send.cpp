@@ -29,6 +29,12 @@ qsizetype editedIndex(const QList<Message> &timeline, const Editing &edit) {
 
 }  // namespace
 
+bool AppState::hideChannelSignature(const QString &chatId) const {
+    const std::optional<Chat> chat = _lookupChat(chatId);
+    if (!chat || chat->kind != QLatin1String("channel")) return false;
+    return !chat->signMessages || screens.signatureHiddenChats.contains(chatId);
+}
+
 bool AppState::_rejectIfCannotPost() {
     const Chat chat = activeChat();
     if (canIPost(chat)) return false;

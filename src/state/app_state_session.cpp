@@ -92,6 +92,7 @@ QCoro::Task<> AppState::clearSession() {
     admin.members.clear();
     paging.users.clear();
     paging._usersFetching.clear();
+    paging._avatarFetches.clear();
 
     storyAuthors.clear();
     viewer.viewerItems.reset();

@@ -65,14 +65,6 @@ void clearOptional(AppState &state, std::optional<T> &value) {
 
 // ---- Shell surfaces -----------------------------------------------------------------------------
 
-void AppState::closeModal() {
-    overlays.modal.reset();
-    overlays.profileSelecting = false;
-    overlays.profileSelection.clear();
-    admin.chatInfoView = QStringLiteral("info");
-    notify();
-}
-
 bool AppState::closeTopOverlay() {
     // The back chain, topmost first; the first open surface closes.
     if (screens.overlayBack) {
@@ -149,16 +141,6 @@ void AppState::openChatSearch() {
     notify();
 }
 
-bool AppState::hasActiveChat() const {
-    const QString &id = openChat.activeChatId;
-    if (id.isEmpty()) return false;
-    if ((openChat.pendingChat && openChat.pendingChat->id == id) ||
-        (openChat.previewChat && openChat.previewChat->id == id))
-        return true;
-    if (std::any_of(chats.begin(), chats.end(), [&id](const Chat &c) { return c.id == id; })) return true;
-    return _guilds && _guilds->channelById(id).has_value();
-}
-
 bool AppState::overlayBlocksGestures() const {
     const bool guildPanel = _guilds && (_guilds->createOpen || _guilds->settingsGuildId);
     return viewer.viewerItems || screens.settingsOpen || overlays.settingsSubPage || overlays.totpSetupOpen ||
@@ -167,51 +149,6 @@ bool AppState::overlayBlocksGestures() const {
            stickerState.emojiCreateOpen || stickerState.emojiStatusPickerOpen || viewer.forwardPickerOpen ||
            viewer.forwardOptionsOpen || mediaSend.callInviteOpen || guildPanel || storyView.storyAuthorId ||
            storyView.storyCreateOpen;
-}
-
-ShellChrome AppState::shellChrome() const {
-    ShellChrome c;
-    c.tokens.ptr = tokens();
-    c.sidebarWidth = openChat.sidebarWidth;
-    c.activeChatId = openChat.activeChatId;
-    c.blocksGestures = overlayBlocksGestures();
-    c.reducedEffects = motionReduced();
-    c.hasCustomFolders = hasCustomFolders();
-    c.hasCall = _calls && _calls->hasCurrentCall();
-    c.callOverlayMinimized = viewer.callOverlayMinimized;
-    c.modal = overlays.modal;
-    c.staffLayerOpen = screens.staffQueueOpen || screens.staffDeskOpen || staffAdminOpen() || screens.myReportsOpen ||
-                       screens.myNoticesOpen;
-    c.newPollOpen = mediaSend.newPollOpen;
-    c.appearanceOpen = overlays.appearanceOpen;
-    c.settingsOpen = screens.settingsOpen;
-    c.settingsSubPage = overlays.settingsSubPage;
-    c.editProfileOpen = overlays.editProfileOpen;
-    c.sharePickerOpen = viewer.sharePickerOpen;
-    c.callInviteOpen = mediaSend.callInviteOpen;
-    c.storyArchiveOpen = storyView.storyArchiveOpen;
-    c.storyAuthorId = storyView.storyAuthorId;
-    c.storyCreatorOpen = storyView.storyCreateOpen;
-    c.stickerManagerOpen = stickerState.stickerManagerOpen;
-    c.stickerCreateOpen = stickerState.stickerCreateOpen;
-    c.emojiStatusPickerOpen = stickerState.emojiStatusPickerOpen;
-    c.customEmojiCreateOpen = stickerState.emojiCreateOpen;
-    c.totpSetupOpen = overlays.totpSetupOpen;
-    c.miniChatId = composer.miniChatId;
-    c.viewerOpen = viewer.viewerItems.has_value();
-    c.videoPipOpen = viewer.videoPip.has_value();
-    c.forwardPickerOpen = viewer.forwardPickerOpen;
-    c.forwardOptionsOpen = viewer.forwardOptionsOpen;
-    c.previewOpen = !mediaSend.previewFiles.isEmpty();
-    c.showIncomingOverlay = showIncomingOverlay();
-    c.drawerOpen = overlays.drawerOpen;
-    c.ctxMenuOpen = composer.ctxMenu.has_value();
-    c.inChatSearchOpen = search.inChatSearchOpen;
-    c.toast = composer.toast;
-    if (_guilds) {
-        c.hasCustomFolders = c.hasCustomFolders || _guilds->joinedGuildCount > 0;
-    }
-    return c;
 }
 
 // ---- Sub-objects --------------------------------------------------------------------------------

@@ -15,11 +15,9 @@ void appendCodePoint(QString &out, char32_t c) {
     }
 }
 
-// Lower-cases `s` one code point at a time. When a code point's lower case takes a different
-// number of UTF-16 units, `sourceIndex` receives, for every unit of the result (and one past
-// the end), the index in `s` of the code point it came from; otherwise it stays empty and
-// positions are the same in both texts.
-QString lowerAligned(QStringView s, std::vector<qsizetype> *sourceIndex) {
+}  // namespace
+
+QString lowerPerCodePoint(QStringView s, std::vector<qsizetype> *sourceIndex) {
     QString out;
     out.reserve(s.size());
     bool aligned = true;
@@ -49,15 +47,13 @@ QString lowerAligned(QStringView s, std::vector<qsizetype> *sourceIndex) {
     return out;
 }
 
-}  // namespace
-
 QList<TextSpan> highlightSpans(const QString &text, const QString &query, const TextStyle &style,
                                const TextStyle &highlight) {
-    const QString q = lowerAligned(QStringView(query).trimmed(), nullptr);
+    const QString q = lowerPerCodePoint(QStringView(query).trimmed(), nullptr);
     if (q.isEmpty()) return {TextSpan{text, style}};
 
     std::vector<qsizetype> map;
-    const QString lowered = lowerAligned(text, &map);
+    const QString lowered = lowerPerCodePoint(text, &map);
     const auto source = [&](qsizetype loweredIndex) { return map.empty() ? loweredIndex : map[loweredIndex]; };
 
     QList<TextSpan> out;

@@ -10,32 +10,7 @@ constexpr qsizetype kMaxLocalHits = 50;
 constexpr qsizetype kMinMessageQuery = 2;
 constexpr qsizetype kSnippetContext = 24;
 constexpr qsizetype kSnippetHead = 48;
-constexpr char32_t kDottedCapitalI = 0x0130;
 const QChar kEllipsis(0x2026);
-
-// The simple lower-case mapping, one code point at a time; "İ" becomes "i" so that the folded
-// text has the same letters as the text (QString::toLower would add a combining dot).
-QString foldLower(QStringView s) {
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size();) {
-        char32_t c = s[i].unicode();
-        qsizetype units = 1;
-        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
-            units = 2;
-        }
-        const char32_t lower = c == kDottedCapitalI ? U'i' : QChar::toLower(c);
-        if (QChar::requiresSurrogates(lower)) {
-            out += QChar(QChar::highSurrogate(lower));
-            out += QChar(QChar::lowSurrogate(lower));
-        } else {
-            out += QChar(static_cast<char16_t>(lower));
-        }
-        i += units;
-    }
-    return out;
-}
 
 // The first match of `query` in `text` as [start, end) of `text` itself, through the code point
 // mapping of highlightSpans; start < 0 when there is none.
@@ -57,9 +32,9 @@ bool splitsPair(const QString &text, qsizetype cut) {
 
 }  // namespace
 
-QString normalizedQuery(const QString &query) { return foldLower(QStringView(query).trimmed()); }
+QString normalizedQuery(const QString &query) { return lowerPerCodePoint(QStringView(query).trimmed()); }
 
-bool foldedContains(const QString &text, const QString &query) { return foldLower(text).contains(query); }
+bool foldedContains(const QString &text, const QString &query) { return lowerPerCodePoint(text).contains(query); }
 
 QList<Chat> matchChats(const QList<Chat> &chats, const QHash<QString, UserResult> &users, const QString &query) {
     const QString q = normalizedQuery(query);

@@ -2,7 +2,7 @@
 // The pure matching behind the chat-list search: local chat matches, local message matches in the
 // loaded timelines, the merge of local and server message hits, and the excerpt a message hit
 // shows. Queries are trimmed and lower-cased; a candidate matches when its lower-cased text
-// contains the query. Letters are lower-cased one code point at a time (as highlightSpans does),
+// contains the query. Letters are lower-cased one code point at a time (lowerPerCodePoint),
 // so positions found in the lower-cased text stay on the text as given ("İ" stays one letter).
 //
 // Built into the app module: it reads the model records.

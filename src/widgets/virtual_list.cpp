@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -33,11 +34,72 @@ constexpr qsizetype kHeightsKept = 8192;  // cached heights of rows let go
 
 // ---- Accessibility --------------------------------------------------------------------------
 
+// One part of a row (RowSource::rowAccessibleParts), read afresh from the source on every
+// question; it names its row by key and its place among the row's parts.
+class VirtualRowPartAccessible : public QAccessibleInterface {
+public:
+    VirtualRowPartAccessible(VirtualList *list, QAccessibleInterface *row, QString key, int index)
+        : _list(list),
+          _rowItem(row),
+          _key(std::move(key)),
+          _index(index) {}
+
+    bool isValid() const override { return _part().has_value(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return _rowItem; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QString text(QAccessible::Text t) const override {
+        const std::optional<RowAccessiblePart> part = _part();
+        return part && t == QAccessible::Name ? part->name : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        const std::optional<RowAccessiblePart> part = _part();
+        if (!part) return {};
+        const QRect local = part->rect.translated(_list->rowRect(_list->_indexOf(_key)).topLeft()).toAlignedRect();
+        return QRect(_list->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const std::optional<RowAccessiblePart> part = _part();
+        if (!part) {
+            s.invalid = true;
+            return s;
+        }
+        s.checkable = true;
+        s.checked = part->checked;
+        return s;
+    }
+
+private:
+    std::optional<RowAccessiblePart> _part() const {
+        const int row = _list ? _list->_indexOf(_key) : -1;
+        if (row < 0) return std::nullopt;
+        const QList<RowAccessiblePart> parts = _list->_source.rowAccessibleParts(row);
+        if (_index >= parts.size()) return std::nullopt;
+        return parts[_index];
+    }
+
+    QPointer<VirtualList> _list;
+    QAccessibleInterface *_rowItem;  // owns this part's registration
+    QString _key;
+    int _index;
+};
+
 class VirtualRowAccessible : public QAccessibleInterface {
 public:
     VirtualRowAccessible(VirtualList *list, QString key)
         : _list(list),
           _key(std::move(key)) {}
+    ~VirtualRowAccessible() override {
+        for (QAccessible::Id id : std::as_const(_parts)) QAccessible::deleteAccessibleInterface(id);
+    }
 
     bool isValid() const override { return _list && _row() >= 0; }
     QObject *object() const override { return nullptr; }
@@ -45,10 +107,32 @@ public:
     QAccessibleInterface *parent() const override {
         return _list ? QAccessible::queryAccessibleInterface(_list) : nullptr;
     }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        while (_parts.size() <= index) {
+            auto *part =
+                new VirtualRowPartAccessible(_list, const_cast<VirtualRowAccessible *>(this), _key, int(_parts.size()));
+            _parts.append(QAccessible::registerAccessibleInterface(part));
+        }
+        return QAccessible::accessibleInterface(_parts[index]);
+    }
+    int childCount() const override {
+        const int row = _row();
+        return row < 0 ? 0 : int(_list->_source.rowAccessibleParts(row).size());
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        const qsizetype count = std::min(_parts.size(), qsizetype(childCount()));
+        for (qsizetype i = 0; i < count; ++i)
+            if (QAccessible::accessibleInterface(_parts[i]) == child) return int(i);
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface *part = child(i);
+            if (part && part->rect().contains(x, y)) return part;
+        }
+        return nullptr;
+    }
     QAccessibleInterface *focusChild() const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
 
@@ -93,6 +177,7 @@ private:
 
     QPointer<VirtualList> _list;
     QString _key;
+    mutable QList<QAccessible::Id> _parts;  // registered on first question, by index
 };
 
 class VirtualListAccessible : public QAccessibleWidget {

@@ -62,6 +62,16 @@ struct RowLayout {
     std::shared_ptr<const RowPaintData> data;
 };
 
+/// A part of a row that assistive technology reads as a control of its own (a message's
+/// selection check), with its box in row coordinates.
+struct RowAccessiblePart {
+    enum class Role { CheckBox };
+    Role role = Role::CheckBox;
+    QString name;
+    QRectF rect;
+    bool checked = false;
+};
+
 /// How a row is shown right now.
 struct RowPaintState {
     const ThemeTokens &tokens;
@@ -94,6 +104,8 @@ public:
     virtual QString rowAccessibleText(int) const { return {}; }
     /// Selection lives with the source; the list only shows it.
     virtual bool rowSelected(int) const { return false; }
+    /// The row's parts that are read as controls of their own, children of the row's item.
+    virtual QList<RowAccessiblePart> rowAccessibleParts(int) const { return {}; }
 };
 
 class VirtualList : public QAbstractScrollArea {
@@ -313,4 +325,5 @@ private:
 
     friend class VirtualListAccessible;
     friend class VirtualRowAccessible;
+    friend class VirtualRowPartAccessible;
 };

@@ -4,8 +4,16 @@
 
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
+#include "app/shell.h"
+#include "app/title_bar.h"
+#include "app/view_table.h"
+#include "features/chat/sidebar/sidebar.h"
+#include "features/chat/sidebar/sidebar_metrics.h"
+#include "tolvar_app.h"
+#include "widgets/virtual_list.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
+#include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
 #include "services/auth_token_store.h"
@@ -27,6 +35,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+#include <QTest>
 
 struct AppStateTestAccess {
     static void setAuth(AppState &state, AuthControllerEnv env) {
@@ -297,6 +306,160 @@ TEST_F(BootstrapTest, TheFacadeGoesAfterTheStateIsDisposedAndBeforeItIsDeleted) 
     delete std::exchange(provider, nullptr);
     EXPECT_TRUE(disposedFirst);
     EXPECT_FALSE(facade);
+}
+
+// ---- The signed-in window ------------------------------------------------------------------------
+
+constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
+
+// The real root view of a window signed in against the fake backend, with three chats whose
+// rows are newest first in the order a, b, c.
+class SignedInWindowTest : public BootstrapTest {
+protected:
+    void SetUp() override {
+        tolvar::ChatList list;
+        const std::pair<const char *, qint64> rows[] = {{"c_b", 200}, {"c_c", 100}, {"c_a", 300}};
+        for (const auto &[id, when] : rows) {
+            tolvar::Chat *chat = list.add_chats();
+            chat->set_id(id);
+            chat->set_name(id);
+            chat->set_prev("hi");
+            chat->set_time_unix(when);
+        }
+        backend.reply(kGetChats, list);
+        // Signed in from a stored session, as a restarted window is.
+        QCoro::waitFor(tokens().save(QStringLiteral("tok")));
+        backend.reply(kMe, meReply());
+        AppState &s = make();
+        provider->setChild(new TolvarApp(provider));
+        provider->resize(1200, 800);
+        provider->show();
+        ASSERT_TRUE(waitUntil([&] {
+            return s.chats.size() == 3 && sidebar() && sidebar()->isVisible() &&
+                   !static_cast<TolvarApp *>(provider->child())->authRoot()->content()->fading();
+        })) << s.chats.size()
+            << " " << (sidebar() != nullptr) << " " << static_cast<int>(s.auth().status);
+    }
+
+    // A key as the window gets it: at its focus widget first.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == provider ? focus : provider, key, modifiers);
+    }
+
+    Sidebar *sidebar() const { return static_cast<Sidebar *>(provider->findChild<QWidget *>("Sidebar")); }
+
+    bool historyAsked(const char *chatId) const {
+        for (const fakes::FakeCall &call : backend.calls(kGetHistory))
+            if (call.requestAs<tolvar::HistoryRequest>().chat_id() == chatId) return true;
+        return false;
+    }
+
+    // A left click where a person would click, on whatever widget is on top at that point of
+    // the window (a layer over the list takes it first).
+    void clickAt(QPoint windowPos) {
+        QWidget *target = provider->childAt(windowPos);
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(provider, windowPos));
+    }
+
+    QPoint rowCentre(const QString &chatId) {
+        VirtualList *list = sidebar()->list();
+        for (int r = 0; r < sidebar()->rows().rowCount(); ++r) {
+            const SidebarItem &item = sidebar()->rows().items[r];
+            if (item.kind == SidebarItem::Kind::chat && item.chat.id == chatId)
+                return list->viewport()->mapTo(provider, list->rowRect(r).center().toPoint());
+        }
+        ADD_FAILURE() << "no row for " << chatId.toStdString();
+        return {};
+    }
+};
+
+TEST_F(SignedInWindowTest, AltArrowsStepThroughTheListAndLoadEachChat) {
+    const struct {
+        Qt::Key key;
+        const char *opened;
+    } steps[] = {{Qt::Key_Down, "c_a"}, {Qt::Key_Down, "c_b"}, {Qt::Key_Down, "c_c"},
+                 {Qt::Key_Down, "c_c"}, {Qt::Key_Up, "c_b"},   {Qt::Key_Up, "c_a"}};
+    for (const auto &step : steps) {
+        press(step.key, Qt::AltModifier);
+        EXPECT_EQ(state->active(), step.opened);
+        EXPECT_TRUE(waitUntil([&] { return historyAsked(step.opened); })) << step.opened;
+    }
+}
+
+TEST_F(SignedInWindowTest, EntryPointsWithoutTheirScreensLeaveTheWindowUsable) {
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+    };
+    const auto composeItem = [this](int item) {
+        QTest::mouseClick(sidebar()->composeButton(), Qt::LeftButton);
+        QWidget *menu = sidebar()->composeMenu();
+        ASSERT_TRUE(menu);
+        const QRectF panel = menu->property("panel").toRectF();
+        clickAt(menu->mapTo(
+            provider, QPointF(panel.left() + 20, panel.top() + 6 + (item + 0.5) * sidebar_metrics::kComposeItemHeight)
+                          .toPoint()));
+        EXPECT_FALSE(sidebar()->composeMenu());
+    };
+    const Case cases[] = {
+        {"person search", [&] { composeItem(0); }},
+        {"new group", [&] { composeItem(1); }},
+        {"new channel", [&] { composeItem(2); }},
+        {"drawer",
+         [&] { clickAt(sidebar()->findChild<QWidget *>("SidebarDrawerButton")->mapTo(provider, QPoint(16, 16))); }},
+    };
+    const QString targets[] = {"c_a", "c_b", "c_a", "c_b"};  // never the last, so that Alt+Down moves
+    state->openChatWith("c_c");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        cases[i].act();
+        EXPECT_FALSE(state->overlays.modal);
+        EXPECT_FALSE(state->overlays.drawerOpen);
+        // A click on a row reaches it, and the keys still step the list.
+        clickAt(rowCentre(targets[i]));
+        EXPECT_EQ(state->active(), targets[i]);
+        press(Qt::Key_Down, Qt::AltModifier);
+        EXPECT_NE(state->active(), targets[i]);
+        state->openChatWith(targets[i]);
+    }
+}
+
+TEST_F(SignedInWindowTest, EveryWindowWidthShowsTheTitleBarAndTheDesktopLayout) {
+    const QColor accent = state->tokens()->accent;
+    for (const int width : {1400, 1100, 880, 875, 720, 600, 875, 1400}) {
+        SCOPED_TRACE(width);
+        provider->resize(width, 800);
+        QCoreApplication::processEvents();
+        auto *shell = static_cast<TolvarShell *>(provider->findChild<QWidget *>("TolvarShell"));
+        ASSERT_TRUE(shell);
+        EXPECT_TRUE(shell->showingWide());
+        QWidget *bar = provider->findChild<QWidget *>("TitleBar");
+        ASSERT_TRUE(bar && bar->isVisible());
+        EXPECT_EQ(bar->mapTo(provider, QPoint(0, 0)), QPoint(0, 0));
+        EXPECT_EQ(bar->width(), width);
+        // The caption is painted: its accent mark shows at the left.
+        const QImage picture = provider->grab().toImage();
+        EXPECT_EQ(picture.pixelColor(19, titlebar::kHeight / 2).rgb(), accent.rgb());
+        // Its close button sits at the window's right edge.
+        QWidget *close = nullptr;
+        for (QWidget *child : bar->findChildren<QWidget *>())
+            if (child->accessibleName() == l10n::tr("Закрыть")) close = child;
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->mapTo(provider, QPoint(close->width(), 0)).x(), width);
+        // The list and a chat pane with room to read, side by side within the window.
+        QWidget *list = sidebar();
+        QWidget *chat = provider->findChild<QWidget *>("ChatPanel");
+        ASSERT_TRUE(list && chat && list->isVisible() && chat->isVisible());
+        const QRect listBox(list->mapTo(provider, QPoint(0, 0)), list->size());
+        const QRect chatBox(chat->mapTo(provider, QPoint(0, 0)), chat->size());
+        EXPECT_GE(listBox.width(), 150);
+        EXPECT_GE(chatBox.width(), 400);
+        EXPECT_LT(listBox.right(), chatBox.left());
+        EXPECT_LE(chatBox.right(), width);
+    }
+    EXPECT_EQ(state->openChat.sidebarWidth, 332) << "the chosen list width is kept";
 }
 
 }  // namespace

@@ -37,6 +37,16 @@ TEST(ShellLayoutTest, WideNeedsRoomForTheListAndTheChat) {
 }
 
 TEST(ShellLayoutTest, TheShellSwitchesLayoutsWithTheWindowAndOpensTheChatWhenNarrowing) {
+    // The phone layout is switched on by its view landing in the table.
+    views::setFactory("MobileShell", [](AppState &, QWidget *parent) {
+        auto *phone = new QWidget(parent);
+        phone->setObjectName("MobileShell");
+        return phone;
+    });
+    struct Restore {
+        ~Restore() { views::setFactory("MobileShell", {}); }
+    } restore;
+    ASSERT_TRUE(TolvarShell::phoneLayoutReady());
     AppState state;
     state.chats = {Chat{.id = "c1"}};
     state.openChatWith("c1");

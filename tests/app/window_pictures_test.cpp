@@ -3,9 +3,12 @@
 
 #include "app/window_media.h"
 #include "features/chat/bubble/message_bubble.h"
+#include "features/chat/pane/pane_header.h"
 #include "features/news/news.h"
 #include "platform/engine/engine.h"
 #include "services/media_image.h"
+#include "state/app_state.h"
+#include "widgets/grad_avatar.h"
 
 #include <QWidget>
 
@@ -52,6 +55,31 @@ TEST(WindowPictures, RowsAndMarkdownBodiesFindTheirWindowsMedia) {
 
     MessageRowPictures::forWidget = {};
     setDefaultMarkdownImageLoader({});
+}
+
+TEST(WindowPictures, TheChatHeaderDrawsTheChatsPhotoFromTheWindowsSource) {
+    // The list draws a chat's photo from the window's source; the header above the open chat
+    // must draw the same picture, not the initials.
+    AppState state;
+    state.chats = {Chat{.id = "c1",
+                        .name = "Мира",
+                        .av = "linear-gradient(135deg,#FF8A65,#F4511E)",
+                        .txt = "М",
+                        .avatarUrl = "/media/demo_u_mira.png"}};
+    state.openChatWith("c1");
+    auto engine = std::make_unique<platform::Engine>(platform::EngineProject{}, QString(), 0);
+    auto *root = new QWidget;
+    engine->setRootView(root);
+    auto *header = new ChatPaneHeader(state, std::nullopt, root);
+    root->resize(800, 100);
+    root->show();
+    const GradAvatar *avatar = nullptr;
+    for (QWidget *child : header->findChildren<QWidget *>())
+        if (auto *found = dynamic_cast<GradAvatar *>(child)) avatar = found;
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->args().avatarUrl, QString("/media/demo_u_mira.png"));
+    EXPECT_EQ(avatar->args().photos, &windowAvatarPhotos(*engine));
+    EXPECT_TRUE(avatar->photoRequest().has_value());
 }
 
 }  // namespace

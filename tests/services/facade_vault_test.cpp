@@ -16,6 +16,7 @@
 #include "platform/files/app_folders.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
+#include "services/e2ee_directory_http.h"
 #include "services/tolvar_service_impl.h"
 #include "support/task_outcome.h"
 #include "support/ui_test.h"
@@ -284,6 +285,36 @@ TEST_F(FacadeVaultTest, IncompatibleServerVaultsAreUnavailable) {
     }
 }
 
+TEST_F(FacadeVaultTest, AStoredSecretBesideAnOlderVaultIsUnavailable) {
+    tolvar::E2eeBackupResponse none;
+    none.set_supported_version(2);
+    none.set_revision("r");
+    const QByteArray key = vault_test::legacyKey("pass", kUser);
+    const struct {
+        const char *name;
+        tolvar::E2eeBackupResponse vault;
+        RecoveryStage withoutSecret;
+    } cases[] = {
+        {"no vault yet", none, RecoveryStage::setup},
+        {"legacy password vault",
+         vault_test::legacyVault(key, vault_test::identityBundle('\x08', '\x09'), {{"m1", "old"}}),
+         RecoveryStage::legacyPassword},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vault.setVault(user(), c.vault);
+        TolvarServiceImpl &plain = device();
+        publish(plain);
+        EXPECT_EQ(plain.recoveryStage(), c.withoutSecret);
+
+        // A secret of a newer vault kept on this device does not fit a vault older than it.
+        TolvarServiceImpl &d = device();
+        QCoro::waitFor(d._ownedKeys->write("backup.recovery.v2", "c2VjcmV0"));
+        publish(d);
+        EXPECT_EQ(d.recoveryStage(), RecoveryStage::unavailable);
+    }
+}
+
 TEST_F(FacadeVaultTest, RejectedRegistrationIsUnavailableAndARetryPublishes) {
     https.route("/e2ee-keys", {.status = 409});
     TolvarServiceImpl &a = device();
@@ -297,6 +328,24 @@ TEST_F(FacadeVaultTest, RejectedRegistrationIsUnavailableAndARetryPublishes) {
     publish(a);  // "Проверить снова"
     EXPECT_EQ(a.recoveryStage(), RecoveryStage::ready);
     EXPECT_TRUE(a._vaultUnlocked());
+}
+
+TEST(E2eeDirectoryHttpTest, ARegistrationCutOffByItsOwnersDeletionEndsWithAnError) {
+    fakes::FakeHttpsServer https;
+    https.route("/e2ee-keys", {.status = 200});
+    https.setHolding(true);
+    auto directory = std::make_unique<E2eeDirectoryHttp>(
+        https.base(), https.rootCertificates(), [] { return std::optional<QString>("tok"); }, 30s);
+    QCoro::Task<bool> cutOff =
+        testing_support::failsVoid(directory->registerDevice(QJsonObject(), "d1", kUser, [] { return true; }));
+    ASSERT_TRUE(waitUntil([&] { return https.heldCount() == 1; }));
+
+    // Its network manager goes with it and deletes the reply without finishing it.
+    directory.reset();
+    ASSERT_TRUE(waitUntil([&] { return cutOff.isReady(); }, 5s)) << "the request ends instead of waiting for ever";
+    EXPECT_TRUE(QCoro::waitFor(std::move(cutOff)));
+    https.setHolding(false);
+    https.releaseAll();
 }
 
 TEST_F(FacadeVaultTest, PublicationIsSingleFlight) {

@@ -1,12 +1,14 @@
 // The media cache against a loopback HTTPS server: keys, the disk store before the network,
-// shared loads, the eight fetch slots, re-signing on 403, size variants, limits, clips, and
-// requests that never carry credentials.
+// shared loads, the eight fetch slots, the store's trim, re-signing on 403, size variants, limits,
+// clips, and requests that never carry credentials.
 
 #include "media_test_env.h"
 #include "services/media_store_io.h"
 #include "support/task_outcome.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,6 +154,39 @@ TEST_F(MediaCacheTest, ALoadCutOffByTheCacheClosingEndsWithAnError) {
     EXPECT_TRUE(QCoro::waitFor(std::move(cutOff)).error);
     server.setHolding(false);
     server.releaseAll();
+}
+
+TEST_F(MediaCacheTest, EveryFiftiethStoredObjectTrimsTheStore) {
+    server.setHandler(
+        [](const FakeHttpsServer::Request &request) { return FakeHttpsServer::Response{.body = request.path}; });
+    const QString old = media_store_io::storeDir() + QStringLiteral("/old.jpg");
+    // A sparse object past the store's limit, used long ago: the first to go in a trim.
+    const auto plantOld = [&old] {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kMediaStoreLimitBytes + 1));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-30), QFileDevice::FileModificationTime));
+    };
+    int loaded = 0;
+    const auto loadUpTo = [&](int count) {
+        for (; loaded < count; ++loaded)
+            ASSERT_TRUE(run(cache().bytes(media(QStringLiteral("w%1.jpg").arg(loaded)))).value);
+    };
+    ASSERT_TRUE(QDir().mkpath(media_store_io::storeDir()));
+    plantOld();
+    loadUpTo(kMediaWritesPerTrim - 1);
+    spinUntil([] { return false; }, 100);
+    EXPECT_TRUE(QFile::exists(old)) << "no trim before the fiftieth write";
+    loadUpTo(kMediaWritesPerTrim);
+    EXPECT_TRUE(spinUntil([&] { return !QFile::exists(old); }, 5'000)) << "the fiftieth write trims";
+
+    // The count starts again after a trim.
+    plantOld();
+    loadUpTo(2 * kMediaWritesPerTrim - 1);
+    spinUntil([] { return false; }, 100);
+    EXPECT_TRUE(QFile::exists(old));
+    loadUpTo(2 * kMediaWritesPerTrim);
+    EXPECT_TRUE(spinUntil([&] { return !QFile::exists(old); }, 5'000));
 }
 
 TEST_F(MediaCacheTest, AForbiddenAddressIsSignedAgainOnceThenReported) {

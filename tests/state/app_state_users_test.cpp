@@ -87,6 +87,24 @@ TEST_F(UsersTest, AnswerForAnAccountNoLongerBoundIsDropped) {
     EXPECT_FALSE(state.paging._usersFetching.contains(u"u7"_s));
 }
 
+TEST_F(UsersTest, APictureAskedForFetchesThePersonOnceAndThenNamesTheirPhoto) {
+    facade.reply("getUser", std::optional<UserResult>());
+    EXPECT_EQ(state.avatarUrlFor(u"u7"_s), std::nullopt);
+    EXPECT_EQ(state.avatarUrlFor(QString()), std::nullopt);
+    settle();
+    EXPECT_EQ(facade.calls("getUser"), (QList<QVariantList>{{u"u7"_s}}));
+    // A person without an answer is not asked for again by every row that draws them.
+    EXPECT_EQ(state.avatarUrlFor(u"u7"_s), std::nullopt);
+    settle();
+    EXPECT_EQ(facade.callCount("getUser"), 1);
+
+    facade.reply("getUser", std::optional<UserResult>(user(u"u8"_s, u"Мира"_s)));
+    EXPECT_EQ(state.avatarUrlFor(u"u8"_s), std::nullopt);
+    settle();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(state.avatarUrlFor(u"u8"_s), u"/media/u8.jpg"_s);
+}
+
 TEST_F(UsersTest, WithoutAFacadeNothingIsFetched) {
     state.service = nullptr;
     state.ensureUser(u"u7"_s);

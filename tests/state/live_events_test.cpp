@@ -266,6 +266,29 @@ TEST_F(LiveEventsTest, EachEnvelopeChangesWhatItNamesAndSignalsOnlyItsNotifier) 
     }
 }
 
+TEST_F(LiveEventsTest, AnOpenedEditIsDecodedAsALiveMessageIsAPlainOneStaysAsWritten) {
+    const QString payload = QStringLiteral(R"(e2j:{"b":"fixed","r":"the quote, unseen by the server"})");
+    for (const bool isPlain : {false, true}) {
+        SCOPED_TRACE(isPlain ? "plain" : "opened");
+        reset(QList<Message>{incoming("m1", 1, "first", 100), withReply(incoming("m2", 2, "second", 200), "m1")},
+              {row("c1", "C")});
+        state->onRemoteEdit("c1", "m2", payload, isPlain);
+        const Message &m = state->msgs["c1"][1];
+        ASSERT_TRUE(m.reply);
+        EXPECT_EQ(m.reply->msgId, QStringLiteral("m1"));
+        EXPECT_TRUE(m.edited);
+        EXPECT_EQ(m.serverTextIsPlain, isPlain);
+        if (isPlain) {
+            EXPECT_EQ(m.text, payload) << "a text the server could read carries no hidden parts";
+            EXPECT_EQ(m.reply->text, QStringLiteral("quoted"));
+        } else {
+            EXPECT_EQ(m.text, QStringLiteral("fixed"));
+            EXPECT_EQ(m.reply->text, QStringLiteral("the quote, unseen by the server"));
+            EXPECT_EQ(state->chats[0].prev, QStringLiteral("fixed"));
+        }
+    }
+}
+
 TEST_F(LiveEventsTest, SelfDestructingMessagesGoAtTheFirstPruneAfterTheirSecond) {
     Message soon = incoming("m2", 2, "secret", nowSecs - 5);
     soon.expiresUnix = nowSecs + 10;

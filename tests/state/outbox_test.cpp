@@ -254,6 +254,20 @@ TEST_F(OutboxQueueTest, RestartKeepsFreshEntriesAheadOfNewOnesAndDropsOldOnes) {
     EXPECT_TRUE(store.load("u1").isEmpty());
 }
 
+TEST_F(OutboxQueueTest, AFlushDropsEntriesThatWaitedPastSevenDays) {
+    state->service = nullptr;  // queued while offline
+    queue(kGroup, "aged");
+    nowSecs += kOutboxMaxAgeMs / 1000 - 10;
+    queue(kGroup, "fresh");
+    nowSecs += 20;  // "aged" has waited seven days and ten seconds
+    state->service = service.get();
+    serveSends();
+    run(state->flushOutbox());
+    EXPECT_EQ(sentTexts(), QStringList({"fresh"}));
+    EXPECT_TRUE(state->outboxState.outbox.isEmpty());
+    EXPECT_TRUE(OutboxStore(*prefs).load("u1").isEmpty()) << "nor kept on disk";
+}
+
 TEST_F(OutboxQueueTest, DirectChatEntriesNeverReachTheDisk) {
     state->service = nullptr;
     queue(QStringLiteral("dm_u1_u2"), "secret");

@@ -4,6 +4,7 @@
 #include "outbox_fixture.h"
 
 #include "l10n/l10n.h"
+#include "state/completion.h"
 #include "state/guild_state.h"
 #include "state/typing_state.h"
 
@@ -32,6 +33,12 @@ QCoro::Task<bool> timedSendRefused(AppState *state) {
         co_return QString::fromUtf8(e.what()) == QStringLiteral("draft unavailable");
     }
     co_return false;
+}
+
+/// A rich send that fails once `gate` completes.
+QCoro::Task<std::optional<Message>> failingAt(QPointer<Completion> gate) {
+    co_await Completion::wait(gate);
+    co_return std::nullopt;
 }
 
 Message confirmed(const QString &id, const QString &text) {
@@ -261,6 +268,28 @@ TEST_F(SendTest, RichSends) {
     EXPECT_FALSE(toast());
 }
 
+TEST_F(SendTest, AFailedRichSendBringsItsReplyBackOnlyWhenNoneWasPickedMeanwhile) {
+    open(kGroup, groupRow());
+    const ReplyQuote sent{.name = "Bob", .text = "q", .msgId = "m5"};
+    const ReplyQuote picked{.name = "Ann", .text = "other", .msgId = "m7"};
+    for (const std::optional<ReplyQuote> &meanwhile : {std::optional<ReplyQuote>(), std::optional(picked)}) {
+        SCOPED_TRACE(meanwhile ? "picked another" : "picked none");
+        state->replyTo(std::nullopt);
+        Message m;
+        m.out = true;
+        m.reply = sent;
+        Completion gate;
+        QPointer<Completion> held(&gate);
+        AppState::RichSender sender = [held](TolvarService &, std::function<bool()>) { return failingAt(held); };
+        QCoro::Task<> sending = state->_publishRichMessage(kGroup, m, sender);
+        if (meanwhile) state->replyTo(*meanwhile);
+        gate.complete();
+        run(std::move(sending));
+        ASSERT_TRUE(state->replyTo());
+        EXPECT_EQ(state->replyTo()->msgId, meanwhile ? picked.msgId : sent.msgId);
+    }
+}
+
 TEST_F(SendTest, SetDraftStoresAndMovesOnlyOnTheFirstLetter) {
     state->chats = {flow_testing::row("a", "A"), groupRow()};
     state->active(kGroup);
@@ -327,6 +356,15 @@ TEST_F(SendTest, SubtitleCountsInTheInterfaceLanguage) {
     state->msgs[kGroup][1].senderId = QStringLiteral("u3");
     state->msgs[kGroup][2].senderId = QStringLiteral("u4");
     EXPECT_EQ(state->chatHeaderSubtitle(chat).first, QStringLiteral("3 участника"));
+
+    // A channel counts subscribers, never who is online.
+    Chat channel = groupRow();
+    channel.kind = QStringLiteral("channel");
+    channel.onlineCount = 2;
+    for (const auto &[count, line] : {std::pair{21, "21 подписчик"}, {3, "3 подписчика"}, {5, "5 подписчиков"}}) {
+        channel.memberCount = count;
+        EXPECT_EQ(state->chatHeaderSubtitle(channel), std::make_pair(QString::fromUtf8(line), false));
+    }
 
     Chat dm = flow_testing::row(kDm, "Bob");
     dm.peerId = QStringLiteral("u2");

@@ -520,6 +520,70 @@ TEST(LocalBackendTest, ARestartedBackendCarriesOnWhereTheDemoAccountLeftIt) {
     EXPECT_FALSE(fresh.demo.loadState(dir.filePath(QStringLiteral("missing.json")).toStdString()));
 }
 
+TEST(LocalBackendTest, EachChatRowCarriesItsNewestMessagesLineAndMoment) {
+    // The list orders chats by the row's moment and shows the row's line before any history is
+    // loaded: both must be those of the newest message, or opening a chat would reorder the list
+    // and change its line.
+    Demo d;
+    auto auth = d.controller();
+    QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+    ASSERT_EQ(auth->status, AuthStatus::signedIn);
+    const QString token = *auth->token;
+    ChatServiceClient chats(
+        d.backend.channel(), RpcCallOptions(),
+        {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); }, InstallIdProvider())});
+    const tolvar::ChatList list =
+        QCoro::waitFor(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+    const std::map<std::string, std::string> lines{{"dm_u_mira", "📷 Фото"}, {"dm_u_oleg", "Спасибо!"}};
+    for (const tolvar::Chat &chat : list.chats()) {
+        SCOPED_TRACE(chat.id());
+        tolvar::HistoryRequest history;
+        history.set_chat_id(chat.id());
+        const tolvar::MessageList page = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", history));
+        ASSERT_GT(page.messages_size(), 0);
+        const tolvar::Message &newest = page.messages(page.messages_size() - 1);
+        EXPECT_EQ(chat.time_unix(), newest.time_unix());
+        if (const auto line = lines.find(chat.id()); line != lines.end()) {
+            EXPECT_EQ(chat.prev(), line->second);
+        }
+    }
+}
+
+TEST(LocalBackendTest, APersonHasOnePictureInEveryRecord) {
+    // The chat row, the user record (message authors, profiles) and the member list (mentions)
+    // all name the same photo for one person.
+    Demo d;
+    auto auth = d.controller();
+    QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+    ASSERT_EQ(auth->status, AuthStatus::signedIn);
+    const QString token = *auth->token;
+    ChatServiceClient chats(
+        d.backend.channel(), RpcCallOptions(),
+        {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); }, InstallIdProvider())});
+    const tolvar::ChatList list =
+        QCoro::waitFor(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+    tolvar::GetChatMembersRequest membersOf;
+    membersOf.set_chat_id("g_team");
+    const tolvar::ChatMembersResponse members =
+        QCoro::waitFor(chats.unary(&ChatAsync::GetChatMembers, "GetChatMembers", membersOf));
+    int checked = 0;
+    for (const tolvar::Chat &chat : list.chats()) {
+        if (chat.peer_id().empty()) continue;
+        SCOPED_TRACE(chat.peer_id());
+        ASSERT_FALSE(chat.avatar_url().empty());
+        tolvar::GetUserRequest request;
+        request.set_user_id(chat.peer_id());
+        const tolvar::UserResult user = QCoro::waitFor(chats.unary(&ChatAsync::GetUser, "GetUser", request));
+        EXPECT_EQ(user.avatar_url(), chat.avatar_url());
+        for (const tolvar::ChatMember &member : members.members()) {
+            if (member.id() != chat.peer_id()) continue;
+            EXPECT_EQ(member.avatar_url(), chat.avatar_url());
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
+}
+
 #ifndef NDEBUG
 // The process's channel is made once, on first use, from the environment of that moment, and a
 // window state asks for it lazily, so another test of this program may have made it already.

@@ -23,9 +23,12 @@ namespace {
 // Owns a window state (motion reduced, so switches and panels stand still) and a gate filling it.
 class GateHost : public QWidget {
 public:
-    explicit GateHost(AuthStatus status, std::function<void(AppState &)> prepare = {}) {
+    explicit GateHost(AuthStatus status, std::function<void(AppState &)> prepare = {},
+                      AppTheme theme = AppTheme::dark) {
         state = new AppState(this);
         state->settings.reduceMotion = true;
+        state->appearance.theme = theme;
+        state->appearance.themeMode = theme == AppTheme::dark ? "dark" : "light";
         AuthController &auth = state->auth();
         auth.status = status;
         if (prepare) prepare(*state);
@@ -41,8 +44,8 @@ public:
 
 using CardStep = std::function<void(AuthSignIn &, AppState &)>;
 
-QWidget *cardView(CardStep drive) {
-    auto *host = new GateHost(AuthStatus::signedOut);
+QWidget *cardView(CardStep drive, AppTheme theme = AppTheme::dark) {
+    auto *host = new GateHost(AuthStatus::signedOut, {}, theme);
     AuthSignIn *card = host->card();
     card->finishLoading();
     if (drive) drive(*card, *host->state);
@@ -118,7 +121,8 @@ QWidget *qrView(const QrCase &c) {
     host->card()->hide();
     auto *card = new signin::QrCodeCard(host);
     card->setState(c.token, c.status, [] {});
-    card->setGeometry(40, 40, 240, 280);
+    const QSize size = card->sizeHint().expandedTo({240, 280});
+    card->setGeometry((320 - size.width()) / 2, 40, size.width(), size.height());
     return host;
 }
 
@@ -158,6 +162,16 @@ std::vector<GalleryView> signInViews() {
         views.push_back({"signin_" + state.first + "_phone", {400, 800}, [drive] { return cardView(drive); }});
     }
     views.push_back({"signin_news_hidden", {1280, 800}, &newsHiddenView});
+    // The sign-in screens keep their own light-on-dark look in the light theme too.
+    for (const auto &state : kCardStates) {
+        if (state.first != "email_valid" && state.first != "reset_code") continue;
+        const CardStep drive = state.second;
+        views.push_back(
+            {"signin_" + state.first + "_light", {1280, 800}, [drive] { return cardView(drive, AppTheme::light); }});
+    }
+    views.push_back({"challenge_totp_light", {1280, 800}, [] {
+                         return new GateHost(AuthStatus::awaitingTotp, {}, AppTheme::light);
+                     }});
     for (const QrCase &c :
          {QrCase{"qr_preparing", std::nullopt, ""}, QrCase{"qr_code", "tolvar-qr:demo", "PENDING"},
           QrCase{"qr_scanned", "tolvar-qr:demo", "SCANNED"}, QrCase{"qr_expired", "tolvar-qr:demo", "EXPIRED"},

@@ -721,6 +721,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             member->set_name(user.name);
             member->set_avatar(user.avatar);
             member->set_initials(user.initials);
+            if (&user != &kMe) member->set_avatar_url(demoAvatarPath(user.id));
             member->set_role(role);
         };
         add(kMe, "owner");
@@ -741,6 +742,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             user.set_avatar(person.avatar);
             user.set_initials(person.initials);
             if (person.tag) user.set_username(person.tag);
+            // The same photo as the person's chat row, so that one person has one picture.
+            user.set_avatar_url(demoAvatarPath(person.id));
             return FakeReply::of(user);
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the sign-in screens' three Lottie animations into assets/lottie/: newmail.json (an
 envelope that bobs while its badge pulses), password.json (a padlock whose shackle lifts) and
-register.json (a person with a pulsing plus badge). Run by hand; the output is committed."""
+register.json (a profile card whose name and tag lines type themselves out beside a sparkle; not a
+round avatar, which would read as a second avatar picker above the real one). Run by hand; the
+output is committed."""
 
 import json
 import os
@@ -108,15 +110,28 @@ def password():
     return animation("password", [layer(1, "body", body, still([90, 108, 0])), layer(2, "shackle", shackle, lift), glow(3)])
 
 
+def typed_line(x0, x1, y, width, alpha, start=None):
+    """A text line of the card, growing from its left end; whole on the first frame (the still
+    picture under reduced motion), wiped near the loop's end and typed out again from `start`."""
+    zero = [[0, 0], [0, 0]]
+    items = [{"ty": "sh", "ks": still({"i": zero, "o": zero, "v": [[x0, y], [x1, y]], "c": False})},
+             {"ty": "st", "c": still(WHITE), "o": still(alpha), "w": still(width), "lc": 2, "lj": 2}]
+    grow = still([100, 100]) if start is None else moving(
+        [(0, [100, 100]), (58, [100, 100]), (64, [0, 100]), (start, [0, 100]), (start + 14, [100, 100]),
+         (90, [100, 100])])
+    items.append({"ty": "tr", "p": still([x0, y]), "a": still([x0, y]), "s": grow, "r": still(0), "o": still(100)})
+    return {"ty": "gr", "it": items}
+
+
 def register():
-    person = [ellipse(34, fill=WHITE, at=(0, -22)),
-              path([(-30, 30), (-26, 12), (-12, 2), (12, 2), (26, 12), (30, 30)], closed=True, fill=WHITE)]
-    circle = [ellipse(104, fill=VIOLET, stroke=DEEP, width=3)]
-    plus = [path([(0, -7), (0, 7)], stroke=WHITE, width=4), path([(-7, 0), (7, 0)], stroke=WHITE, width=4),
-            ellipse(28, fill=GREEN, stroke=WHITE, width=3)]
-    return animation("register", [layer(1, "plus", plus, still([130, 128, 0]), scale=pulse()),
-                                  layer(2, "person", person, bob(96)), layer(3, "circle", circle, still([90, 90, 0])),
-                                  glow(4)])
+    card = [typed_line(-40, -16, -22, 5, 55), typed_line(-40, 16, 0, 7, 95, start=66),
+            typed_line(-40, -2, 16, 7, 70, start=72), rect(112, 78, 14, fill=VIOLET, stroke=DEEP, width=3)]
+    sparkle = [path([(0, -13), (3, -3), (13, 0), (3, 3), (0, 13), (-3, 3), (-13, 0), (-3, -3)], closed=True,
+                    fill=GREEN)]
+    twinkle = moving([(0, [100, 100, 100]), (22, [125, 125, 100]), (45, [100, 100, 100]), (90, [100, 100, 100])])
+    return animation("register", [layer(1, "sparkle", sparkle, moving([(0, [142, 58, 0]), (45, [142, 52, 0]),
+                                                                      (90, [142, 58, 0])]), scale=twinkle),
+                                  layer(2, "card", card, bob(96)), glow(3)])
 
 
 def main():

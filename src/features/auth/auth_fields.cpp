@@ -9,7 +9,6 @@
 
 #include <QEvent>
 #include <QFocusEvent>
-#include <QGraphicsOpacityEffect>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,6 +81,17 @@ protected:
 
 private:
     std::function<void()> _onTap;
+};
+
+// Takes the keys but draws nothing, not even its caret: the code boxes show the digits. It paints
+// nothing rather than sitting under an opacity effect, because an effect inside a step that itself
+// fades through an effect makes two painters open on one device.
+class UnpaintedEditor : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
 };
 
 const char *const kEyeOpen = "M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12zM12 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6z";
@@ -321,6 +331,10 @@ PasswordField::PasswordField(TextCtrl *ctrl, FocusNode *focus, QString hint,
     reveal->setOnTap([this] { toggle(); });
     _reveal = reveal;
     _reveal->setCursor(Qt::PointingHandCursor);
+    // A click on the icon keeps the keys in the field: it focuses the editor, so the search for a
+    // widget to focus does not climb past the field to the scroll area around the card.
+    _reveal->setFocusPolicy(Qt::ClickFocus);
+    _reveal->setFocusProxy(input()->editor());
     _reveal->setAccessibleName(l10n::tr("Показать пароль"));
     _revealAnim.setDuration(250);
     _revealAnim.setStartValue(0.0);
@@ -353,15 +367,11 @@ AuthCodeBoxes::AuthCodeBoxes(int length, TextCtrl *ctrl, FocusNode *focus, QWidg
       _length(length),
       _ctrl(ctrl),
       _focus(focus),
-      _edit(new QLineEdit(this)) {
+      _edit(new UnpaintedEditor(this)) {
     setObjectName(QStringLiteral("auth-code-boxes"));
     styleEditor(_edit, 16, true);
     _edit->setContextMenuPolicy(Qt::NoContextMenu);
     _edit->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Takes the keys but draws nothing, not even its caret: the boxes show the digits.
-    auto *invisible = new QGraphicsOpacityEffect(_edit);
-    invisible->setOpacity(0);
-    _edit->setGraphicsEffect(invisible);
     _edit->setInputMethodHints(Qt::ImhDigitsOnly);
     _edit->setCursorMoveStyle(Qt::LogicalMoveStyle);
     // A validator would refuse a mixed paste as a whole; filtering keeps its digits.

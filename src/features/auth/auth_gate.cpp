@@ -250,6 +250,7 @@ struct CodeChallenge::Parts {
     QLabel *line = nullptr;
     EditableEmail *editable = nullptr;
     DevCodeHint *dev = nullptr;
+    QWidget *devGap = nullptr;  // the gap above the test code, shown with it
     QLabel *error = nullptr;
     AnimatedButton *submit = nullptr;
     SecondaryLink *resend = nullptr;
@@ -296,6 +297,8 @@ void CodeChallenge::_build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click beside the boxes leaves the keys in them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     _scroll = scroll;
     auto *holder = new QWidget;
@@ -336,8 +339,9 @@ void CodeChallenge::_build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!_totp) {
-        column->addWidget(makeAnimation(QStringLiteral("assets/lottie/newmail.json"), 180, _body), 0, centred);
-        column->addSpacing(16);
+        column->addWidget(makeAnimation(QStringLiteral("assets/lottie/newmail.json"), kCodeAnimation, _body), 0,
+                          centred);
+        column->addSpacing(kCodeAnimationGap);
     } else if (_compact) {
         column->addWidget(new IconSquare(_body), 0, centred);
         column->addSpacing(20);
@@ -345,34 +349,39 @@ void CodeChallenge::_build() {
     _parts->title = textLabel(QString(), _totp ? 22 : (_compact ? 22 : 24), 800, kWhite, _body, textAlign);
     _parts->title->setObjectName(QStringLiteral("challenge-title"));
     column->addWidget(_parts->title);
-    column->addSpacing(8);
-    _parts->line = textLabel(QString(), 13, 400, alpha(kWhite, 0.6), _body, textAlign);
+    column->addSpacing(kCodeHeadingGap);
+    _parts->line = textLabel(QString(), 13, 400, alpha(kWhite, kDimmedLine), _body, textAlign);
     _parts->line->setObjectName(QStringLiteral("challenge-line"));
     column->addWidget(_parts->line);
     if (!_totp) {
         _parts->editable = new EditableEmail([this] { back(); }, _body);
         column->addWidget(_parts->editable);
     }
-    column->addSpacing(24);
+    // The e-mail code screen is laid out as the reset-code step is; the authenticator keeps its own.
+    column->addSpacing(_totp ? 24 : kCodeBoxesGap);
     auto *boxes = new AuthCodeBoxes(6, &_code, &_focus, _body);
     column->addWidget(boxes);
     if (!_totp) {
-        column->addSpacing(12);
         _parts->dev = new DevCodeHint(_state, _body);
+        _parts->devGap = new QWidget(_body);
+        _parts->devGap->setFixedHeight(kCodeDevGap);
+        column->addWidget(_parts->devGap);
         column->addWidget(_parts->dev);
-        column->addSpacing(10);
-        column->addWidget(
-            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), _body));
+        column->addSpacing(kCodeCaptionGap);
+        QLabel *caption =
+            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), _body);
+        caption->setObjectName(QStringLiteral("auth-code-caption"));
+        column->addWidget(caption);
     }
     _parts->error = textLabel(QString(), 13, 400, kError, _body, _totp ? Qt::AlignCenter : Qt::AlignLeft);
     _parts->error->setObjectName(QStringLiteral("auth-error"));
     _parts->error->setContentsMargins(0, 14, 0, 0);
     column->addWidget(_parts->error);
-    column->addSpacing(22);
+    column->addSpacing(kCodeActionsGap);
     _parts->submit = new AnimatedButton(_compact ? 54 : 52, _body);
     _parts->submit->setObjectName(QStringLiteral("auth-main"));
     column->addWidget(_parts->submit);
-    column->addSpacing(10);
+    column->addSpacing(_totp ? 10 : kCodeResendGap);
     if (!_totp) {
         _parts->resend = new SecondaryLink(l10n::tr("Отправить код ещё раз"), {}, true, _body);
         _parts->resend->setObjectName(QStringLiteral("auth-resend"));
@@ -427,6 +436,7 @@ void CodeChallenge::_refresh() {
                                       : l10n::tr("Мы отправили 6-значный код на вашу почту"));
         const bool dev = auth.devCode && !auth.devCode->isEmpty();
         _parts->dev->setVisible(dev);
+        _parts->devGap->setVisible(dev);
         if (dev) _parts->dev->setCode(*auth.devCode);
     }
     _parts->error->setVisible(auth.error.has_value());

@@ -194,7 +194,10 @@ void AuthSignIn::showEvent(QShowEvent *) { refresh(); }
 
 void AuthSignIn::finishLoading() {
     _loading.stop();
-    if (_step == Step::loading) _go(Step::email);
+    if (_step != Step::loading) return;
+    _go(Step::email);
+    // The address can be typed as soon as its step shows.
+    _focusLater(_emailFocus);
 }
 
 void AuthSignIn::_go(Step step) {

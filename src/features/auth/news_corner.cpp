@@ -669,6 +669,8 @@ NewsPanel::NewsPanel(QList<NewsItem> items, bool loading, std::function<void()> 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolled by the wheel; no Tab stop ahead of the sign-in fields beside it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     _list = new QWidget;
     _list->setAutoFillBackground(false);

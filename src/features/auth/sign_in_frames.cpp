@@ -34,6 +34,8 @@ QScrollArea *makeScroll(QWidget *parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Neither a Tab stop ahead of the fields nor the taker of a click on the card's background.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);

@@ -32,13 +32,20 @@ public:
 StepView *makeStepView(const StepModel &model, bool phone, QWidget *parent);
 
 /// Shows the current step's view; a new key cross-fades in over 450 ms, sliding from 8 % of the
-/// width to the right, while the old one fades out.
+/// width to the right into place, while the old one fades out sliding 8 % to the right.
 class StepForm : public QWidget {
 public:
     StepForm(bool phone, QWidget *parent = nullptr);
     void setModel(const StepModel &model);
     QString key() const { return _key; }
     StepView *current() const { return _current; }
+    /// The step going out while a switch runs, else none.
+    StepView *leaving() const { return _old; }
+    /// How far to the right a step is drawn now, and how opaque (tests).
+    double shiftOf(const StepView *view) const;
+    double opacityOf(const StepView *view) const;
+    /// The switch's animation (tests hold it at a moment).
+    QVariantAnimation &switchAnimation() { return _anim; }
     bool switching() const { return _anim.state() == QAbstractAnimation::Running; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -47,6 +54,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _finish();

@@ -175,6 +175,10 @@ QrCodeCard::QrCodeCard(QWidget *parent)
     column->addSpacing(12);
     _scanned =
         textLabel(l10n::tr("Отсканировано — подтвердите вход на телефоне"), 12.5, 600, kLink, this, Qt::AlignCenter);
+    // Wrapped to the box's width, with the height of the lines it wraps to: laid out by its
+    // one-line hint it got a line's height for two and spilled up onto the code.
+    _scanned->setFixedWidth(kQrBox);
+    _scanned->setMinimumHeight(_scanned->heightForWidth(kQrBox));
     _scanned->setObjectName(QStringLiteral("auth-qr-scanned"));
     column->addWidget(_scanned);
     _box->installEventFilter(this);

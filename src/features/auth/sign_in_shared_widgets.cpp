@@ -1,6 +1,7 @@
 #include "features/auth/sign_in_shared_widgets.h"
 
 #include "features/auth/auth_decorations.h"
+#include "features/auth/auth_metrics.h"
 #include "features/auth/signin_metrics.h"
 #include "features/mobile/press_scale.h"
 #include "l10n/l10n.h"
@@ -9,6 +10,7 @@
 #include "state/app_state.h"
 #include "util/assets.h"
 #include "util/text_style.h"
+#include "widgets/spin_arc.h"
 #include "widgets/svg_icon.h"
 
 #include <QHBoxLayout>
@@ -91,60 +93,114 @@ void SecondaryLink::mouseReleaseEvent(QMouseEvent *event) {
 
 // ---- AnimatedButton ---------------------------------------------------------------------------
 
+namespace {
+
+bool reducedFor(const QWidget *view) {
+    const AppState *state = AppState::of(view);
+    return state && state->motionReduced();
+}
+
+double valueOf(const QVariantAnimation &anim) {
+    return anim.state() == QAbstractAnimation::Running ? anim.currentValue().toDouble() : anim.endValue().toDouble();
+}
+
+}  // namespace
+
 AnimatedButton::AnimatedButton(int height, QWidget *parent)
     : QWidget(parent),
-      _height(height),
-      _spinner(new SmallSpinner(this)) {
+      _height(height) {
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    _spinner->hide();
     _opacity.setDuration(kButtonFadeMs);
-    _opacity.setStartValue(1.0);
-    _opacity.setEndValue(1.0);
-    connect(&_opacity, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    _dim.setDuration(kActionRowDimMs);
+    _swap.setDuration(kButtonFadeMs);
+    for (QVariantAnimation *anim : {&_opacity, &_dim, &_swap}) {
+        anim->setStartValue(1.0);
+        anim->setEndValue(1.0);
+        connect(anim, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    connect(&_swap, &QVariantAnimation::finished, this, [this] { _syncTurn(); });
+    // The spinner turns once per 900 ms while it is drawn at all.
+    _turn.setDuration(900);
+    _turn.setStartValue(0.0);
+    _turn.setEndValue(1.0);
+    _turn.setLoopCount(-1);
+    connect(&_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 QSize AnimatedButton::sizeHint() const { return {320, _height}; }
 
-double AnimatedButton::targetOpacity() const {
+double AnimatedButton::_ownTarget() const {
     if (_busy) return 0.6;
     if (!_enabled) return 0.45;
-    if (_dimmed) return 0.4;
     return 1.0;
+}
+
+double AnimatedButton::targetOpacity() const { return _ownTarget() * (_dimmed ? 0.4 : 1.0); }
+
+double AnimatedButton::opacity() const { return valueOf(_opacity) * valueOf(_dim); }
+
+double AnimatedButton::_swapValue() const { return valueOf(_swap); }
+
+double AnimatedButton::labelOpacity() const {
+    const double p = _swapValue();
+    return (_to.busy ? 0.0 : p) + (_from.busy || p >= 1 ? 0.0 : 1 - p);
+}
+
+double AnimatedButton::spinnerOpacity() const {
+    const double p = _swapValue();
+    return (_to.busy ? p : 0.0) + (_from.busy && p < 1 ? 1 - p : 0.0);
+}
+
+bool AnimatedButton::animating() const {
+    for (const QVariantAnimation *anim : {&_opacity, &_dim, &_swap, &_turn})
+        if (anim->state() == QAbstractAnimation::Running) return true;
+    return false;
+}
+
+void AnimatedButton::_animateTo(QVariantAnimation &anim, double from, double to, bool reduced) {
+    anim.stop();
+    anim.setStartValue(reduced ? to : from);
+    anim.setEndValue(to);
+    if (!reduced && from != to) anim.start();
 }
 
 void AnimatedButton::setState(const QString &label, std::function<void()> onTap, bool busy, bool enabled, bool dimmed) {
     _onTap = std::move(onTap);
-    const double before = targetOpacity();
+    const bool reduced = reducedFor(this);
+    const double ownBefore = valueOf(_opacity);
+    const double dimBefore = valueOf(_dim);
+    const Face face{busy, busy ? QString() : label};
     const bool changed = label != _label || busy != _busy || enabled != _enabled || dimmed != _dimmed;
     _label = label;
     _busy = busy;
     _enabled = enabled;
     _dimmed = dimmed;
-    _spinner->setVisible(busy);
     setAccessibleName(label);
-    if (targetOpacity() != before) {
-        const double now =
-            _opacity.state() == QAbstractAnimation::Running ? _opacity.currentValue().toDouble() : before;
-        _opacity.stop();
-        _opacity.setStartValue(now);
-        _opacity.setEndValue(targetOpacity());
-        const AppState *state = AppState::of(this);
-        if (!(state && state->motionReduced())) _opacity.start();
+    if (_ownTarget() != _opacity.endValue().toDouble()) _animateTo(_opacity, ownBefore, _ownTarget(), reduced);
+    const double dim = dimmed ? 0.4 : 1.0;
+    if (dim != _dim.endValue().toDouble()) _animateTo(_dim, dimBefore, dim, reduced);
+    if (face != _to) {
+        // The face drawn now fades out, the new one in; a swap cut short starts from its target.
+        _from = _to;
+        _to = face;
+        _animateTo(_swap, 0.0, 1.0, reduced || !isVisible());
     }
+    _syncTurn();
     if (changed) update();
+}
+
+void AnimatedButton::_syncTurn() {
+    const bool drawn = _to.busy || (_from.busy && _swap.state() == QAbstractAnimation::Running);
+    if (drawn && _turn.state() != QAbstractAnimation::Running) _turn.start();
+    else if (!drawn && _turn.state() == QAbstractAnimation::Running) _turn.stop();
 }
 
 void AnimatedButton::tap() {
     if (!_enabled || _busy || !_onTap) return;
     const auto action = _onTap;
     action();
-}
-
-void AnimatedButton::resizeEvent(QResizeEvent *) {
-    const QSize size = _spinner->sizeHint();
-    _spinner->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
 }
 
 void AnimatedButton::mousePressEvent(QMouseEvent *event) {
@@ -161,12 +217,26 @@ void AnimatedButton::mouseReleaseEvent(QMouseEvent *event) {
     if (rect().contains(event->position().toPoint())) tap();
 }
 
+void AnimatedButton::_paintFace(QPainter &painter, const QRectF &box, const Face &face, double alpha) {
+    if (alpha <= 0) return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * alpha);
+    if (face.busy) {
+        const QRectF spinner(box.center() - QPointF(authm::kSmallBox / 2.0, authm::kSmallBox / 2.0),
+                             QSizeF(authm::kSmallBox, authm::kSmallBox));
+        paintSpinArc(painter, spinner, _turn.currentValue().toDouble(), authm::kSpinStroke, kWhite);
+    } else {
+        painter.setFont(ts(kWhite, {.size = 15.5, .weight = 700}).font());
+        painter.setPen(kWhite);
+        painter.drawText(box, Qt::AlignCenter, face.label);
+    }
+    painter.restore();
+}
+
 void AnimatedButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double opacity =
-        _opacity.state() == QAbstractAnimation::Running ? _opacity.currentValue().toDouble() : targetOpacity();
-    painter.setOpacity(opacity);
+    painter.setOpacity(opacity());
     QRectF box = rect();
     if (_pressed && _enabled && !_busy) {
         const QSizeF size = box.size() * 0.98;
@@ -179,10 +249,9 @@ void AnimatedButton::paintEvent(QPaintEvent *) {
     }
     painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(box, kButtonRadius, kButtonRadius);
-    if (_busy) return;
-    painter.setFont(ts(kWhite, {.size = 15.5, .weight = 700}).font());
-    painter.setPen(kWhite);
-    painter.drawText(box, Qt::AlignCenter, _label);
+    const double p = _swapValue();
+    if (p < 1) _paintFace(painter, box, _from, 1 - p);
+    _paintFace(painter, box, _to, p);
 }
 
 // ---- Back button ------------------------------------------------------------------------------
@@ -223,13 +292,14 @@ RecaptchaNotice::RecaptchaNotice(QWidget *parent)
     const QString link =
         QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none\">%3</a>");
     const QString html =
-        QStringLiteral("<span style=\"color:%1\">%2 %3 %4 %5</span>")
+        QStringLiteral("<p style=\"margin:0; line-height:%6%\"><span style=\"color:%1\">%2 %3 %4 %5</span></p>")
             .arg(alpha(kWhite, 0.45).name(QColor::HexArgb), l10n::tr("Защищено reCAPTCHA: применяются").toHtmlEscaped(),
                  link.arg(QStringLiteral(HADREL_CAPTCHA_PRIVACY_URL), kLink.name(),
                           l10n::tr("Политика конфиденциальности").toHtmlEscaped()),
                  l10n::tr("и").toHtmlEscaped(),
                  link.arg(QStringLiteral(HADREL_CAPTCHA_TERMS_URL), kLink.name(),
-                          l10n::tr("Условия использования Google").toHtmlEscaped()));
+                          l10n::tr("Условия использования Google").toHtmlEscaped()))
+            .arg(qRound(kNoticeLineHeight * 100));
     setTextFormat(Qt::RichText);
     setText(html);
     setWordWrap(true);

@@ -10,7 +10,6 @@
 
 #include <functional>
 
-class SmallSpinner;
 class PressScale;
 
 namespace signin {
@@ -40,31 +39,52 @@ private:
 };
 
 /// The main button: a full-width bar of the accent gradient (flat when disabled) with the white
-/// label or, while busy, a spinner. Opacity 0.6 busy, 0.45 disabled, `dimmed` 0.4, else 1. A tap
-/// runs the action only when enabled and not busy.
+/// label or, while busy, a turning spinner. Its opacity is 0.6 busy, 0.45 disabled, else 1 (over
+/// 200 ms), times 0.4 while `dimmed` (over 250 ms, the action row's dimming). Spinner and label,
+/// and one label and the next, cross-fade over 200 ms. A tap runs the action only when enabled and
+/// not busy. Nothing runs at rest; under reduced motion every change lands at once.
 class AnimatedButton : public QWidget {
 public:
     AnimatedButton(int height, QWidget *parent = nullptr);
     void setState(const QString &label, std::function<void()> onTap, bool busy, bool enabled, bool dimmed = false);
     bool busy() const { return _busy; }
+    /// The opacity the button settles at.
     double targetOpacity() const;
+    /// The opacity drawn now.
+    double opacity() const;
     QString label() const { return _label; }
+    /// How strongly the label and the spinner are drawn now, 0 to 1 each.
+    double labelOpacity() const;
+    double spinnerOpacity() const;
+    /// Whether any of its animations runs (none at rest).
+    bool animating() const;
     void tap();
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // What the button shows inside: the spinner, or a label.
+    struct Face {
+        bool busy = false;
+        QString label;
+        bool operator==(const Face &) const = default;
+    };
+    double _ownTarget() const;
+    double _swapValue() const;
+    void _animateTo(QVariantAnimation &anim, double from, double to, bool reduced);
+    void _paintFace(QPainter &painter, const QRectF &box, const Face &face, double alpha);
+    void _syncTurn();
+
     int _height;
     QString _label;
     std::function<void()> _onTap;
     bool _busy = false, _enabled = true, _dimmed = false, _pressed = false;
-    SmallSpinner *_spinner;
-    QVariantAnimation _opacity;
+    Face _from, _to;
+    QVariantAnimation _opacity, _dim, _swap, _turn;
 };
 
 /// A 48 × 48 gradient circle with a back arrow; shrinks to 0.9 while pressed.

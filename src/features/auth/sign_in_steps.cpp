@@ -12,6 +12,7 @@
 #include "widgets/lottie_view.h"
 #include "widgets/svg_icon.h"
 
+#include <QEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -36,6 +37,8 @@ public:
         _dx = dx;
         update();
     }
+    double opacity() const { return _opacity; }
+    double dx() const { return _dx; }
 
 protected:
     void draw(QPainter *painter) override {
@@ -61,6 +64,7 @@ bool motionReduced(const QWidget *view) {
 
 QWidget *makeAnimation(const QString &asset, int size, QWidget *parent) {
     auto *view = new LottieView(asset, size, motionReduced(parent), parent);
+    view->setObjectName(QStringLiteral("step-animation"));
     return view;
 }
 
@@ -70,9 +74,11 @@ QVBoxLayout *stepColumn(QWidget *step, const QString &animationAsset, int animat
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeAnimation(animationAsset, animationSize, step), 0, Qt::AlignHCenter);
-    column->addSpacing(20);
-    column->addWidget(textLabel(heading, phone ? 22 : 24, 800, kWhite, step));
-    column->addSpacing(8);
+    column->addSpacing(kCodeAnimationGap);
+    QLabel *title = textLabel(heading, phone ? 22 : 24, 800, kWhite, step);
+    title->setObjectName(QStringLiteral("step-heading"));
+    column->addWidget(title);
+    column->addSpacing(kCodeHeadingGap);
     return column;
 }
 
@@ -88,6 +94,7 @@ ActionRow::ActionRow(QWidget *parent)
         this);
     row->addWidget(_back);
     _button = new AnimatedButton(52, this);
+    _button->setObjectName(QStringLiteral("auth-main"));
     row->addWidget(_button, 1);
 }
 
@@ -300,26 +307,29 @@ public:
     ResetCodeStep(const StepModel &m, bool phone, QWidget *parent)
         : StepView(parent) {
         setObjectName(QStringLiteral("reset-code"));
-        QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/newmail.json"), 180,
+        QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/newmail.json"), kCodeAnimation,
                                          l10n::tr("Восстановление пароля"), phone);
-        _line = textLabel(QString(), 13, 400, alpha(kWhite, 0.55), this);
+        _line = textLabel(QString(), 13, 400, alpha(kWhite, kDimmedLine), this);
+        _line->setObjectName(QStringLiteral("step-line"));
         column->addWidget(_line);
-        column->addSpacing(28);
+        column->addSpacing(kCodeBoxesGap);
         _boxes = new AuthCodeBoxes(6, m.codeCtrl, m.codeFocus, this);
         column->addWidget(_boxes);
         _dev = textLabel(QString(), 13, 600, kValid, this);
         _dev->setObjectName(QStringLiteral("auth-dev-code"));
-        _dev->setContentsMargins(0, 12, 0, 0);
+        _dev->setContentsMargins(0, kCodeDevGap, 0, 0);
         column->addWidget(_dev);
-        column->addSpacing(8);
-        column->addWidget(
-            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), this));
+        column->addSpacing(kCodeCaptionGap);
+        QLabel *caption =
+            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), this);
+        caption->setObjectName(QStringLiteral("auth-code-caption"));
+        column->addWidget(caption);
         _error = new ErrorLine(this);
         column->addWidget(_error);
-        column->addSpacing(22);
+        column->addSpacing(kCodeActionsGap);
         _actions = new ActionRow(this);
         column->addWidget(_actions);
-        column->addSpacing(12);
+        column->addSpacing(kCodeResendGap);
         _resend = new SecondaryLink(l10n::tr("Отправить код ещё раз"), {}, true, this);
         _resend->setObjectName(QStringLiteral("auth-resend"));
         column->addWidget(_resend);
@@ -414,6 +424,7 @@ void StepForm::setModel(const StepModel &model) {
     _old = _current;
     if (auto *quitting = dynamic_cast<LeavingStep *>(_old.data())) quitting->leaving();
     _current = makeStepView(model, _phone, this);
+    if (_current) _current->installEventFilter(this);
     if (_current) {
         _current->setGeometry(0, 0, width(),
                               _current->heightForWidth(width()) > 0 ? _current->heightForWidth(width()) : height());
@@ -432,13 +443,26 @@ void StepForm::setModel(const StepModel &model) {
 }
 
 void StepForm::_apply(double t) {
+    // Each step's own value v runs to 1 when it is in place and to 0 when it is gone: the incoming
+    // one eases out, the outgoing one eases in. Both fade with v and sit (1 − v) · 8 % of the
+    // width to the right, so the old step slides away as the new one slides in.
     const QEasingCurve in(QEasingCurve::OutQuart), out(QEasingCurve::InQuart);
-    if (_current)
-        if (auto *effect = dynamic_cast<SlideFade *>(_current->graphicsEffect()))
-            effect->set(in.valueForProgress(t), (1 - in.valueForProgress(t)) * kStepSlide * width());
-    if (_old)
-        if (auto *effect = dynamic_cast<SlideFade *>(_old->graphicsEffect()))
-            effect->set(1 - out.valueForProgress(t), 0);
+    const auto place = [this](StepView *view, double v) {
+        if (auto *effect = view ? dynamic_cast<SlideFade *>(view->graphicsEffect()) : nullptr)
+            effect->set(v, (1 - v) * kStepSlide * width());
+    };
+    place(_current, in.valueForProgress(t));
+    place(_old, 1 - out.valueForProgress(t));
+}
+
+double StepForm::shiftOf(const StepView *view) const {
+    auto *effect = view ? dynamic_cast<SlideFade *>(view->graphicsEffect()) : nullptr;
+    return effect ? effect->dx() : 0;
+}
+
+double StepForm::opacityOf(const StepView *view) const {
+    auto *effect = view ? dynamic_cast<SlideFade *>(view->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : (view && view->isVisible() ? 1 : 0);
 }
 
 void StepForm::_finish() {
@@ -448,6 +472,17 @@ void StepForm::_finish() {
         _old = nullptr;
     }
     if (_current) _current->setGraphicsEffect(nullptr);
+}
+
+bool StepForm::eventFilter(QObject *watched, QEvent *event) {
+    // A step that grows or shrinks on a refresh (an error line, a caption) tells its own layout
+    // only; the form passes the new height on, so the frame places the whole form again instead
+    // of squeezing the step into its old height.
+    if (event->type() == QEvent::LayoutRequest && watched == _current.data()) {
+        updateGeometry();
+        resizeEvent(nullptr);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize StepForm::sizeHint() const {

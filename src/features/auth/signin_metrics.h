@@ -55,6 +55,9 @@ inline constexpr int kLoadingMs = 1200;
 inline constexpr int kStepSwitchMs = 450;
 inline constexpr double kStepSlide = 0.08;
 inline constexpr int kButtonFadeMs = 200;
+inline constexpr int kActionRowDimMs = 250;
+// The captcha notice's paragraph, as a multiple of the font's line.
+inline constexpr double kNoticeLineHeight = 1.35;
 
 // Fields.
 inline constexpr int kFieldHeight = 52;
@@ -70,6 +73,18 @@ inline constexpr int kTypeStartMs = 400, kTypeFocusedMs = 200, kTypeCharMs = 65,
 inline constexpr int kEraseCharMs = 35, kEraseHoldMs = 800;
 inline constexpr int kCodeBoxW = 48, kCodeBoxH = 56, kCodeBoxGap = 10, kCodeBoxRadius = 14;
 inline constexpr double kCodeBoxText = 22;
+
+// The six-digit code screens (the reset-code step and the e-mail challenge): one column, one set
+// of gaps.
+inline constexpr int kCodeAnimation = 180;
+inline constexpr int kCodeAnimationGap = 20;  // animation to heading
+inline constexpr int kCodeHeadingGap = 8;     // heading to the line under it
+inline constexpr int kCodeBoxesGap = 28;      // that line to the boxes
+inline constexpr int kCodeDevGap = 12;        // boxes to the test code
+inline constexpr int kCodeCaptionGap = 8;     // to the caption under the boxes
+inline constexpr int kCodeActionsGap = 22;    // to the main action
+inline constexpr int kCodeResendGap = 12;     // main action to the resend link
+inline constexpr double kDimmedLine = 0.55;   // the line under a heading
 
 // Pieces.
 inline constexpr int kButtonRadius = 15;

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,6 +114,70 @@ TEST(AuthGateTest, AReframeKeepsTheTypedCodeAndANewStatusStartsAfresh) {
     EXPECT_TRUE(fresh->emailCtrl().text().isEmpty());
 }
 
+AuthSignIn *cardOf(AuthGate &g) { return dynamic_cast<AuthSignIn *>(g.screen()); }
+
+// The editor of a step's field, found by the field's name.
+QLineEdit *editorOf(AuthSignIn &card, const char *field) {
+    auto *glass = card.findChild<signin::GlassField *>(QLatin1String(field));
+    return glass ? glass->input()->editor() : nullptr;
+}
+
+TEST(SignInFocusTest, TheEmailFieldTakesTheKeysAsSoonAsItsStepShowsAndIsTheFirstTabStop) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    AuthSignIn *card = cardOf(g);
+    ASSERT_TRUE(card);
+    card->finishLoading();
+    QLineEdit *email = editorOf(*card, "auth-email");
+    ASSERT_TRUE(email);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == email; }));
+    QTest::keyClicks(QApplication::focusWidget(), "ada@example.com");
+    EXPECT_EQ(card->emailCtrl().text(), "ada@example.com");
+
+    // Nothing ahead of it in the window's Tab chain takes the focus by Tab.
+    QStringList before;
+    for (QWidget *w = g.nextInFocusChain(); w && w != email && w != &g; w = w->nextInFocusChain())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            before << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+    EXPECT_TRUE(before.isEmpty()) << before.join(", ").toStdString();
+}
+
+TEST(SignInFocusTest, ClicksOnTheRevealIconAndTheCardKeepTheKeysInThePasswordField) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    AuthSignIn *card = cardOf(g);
+    card->finishLoading();
+    card->emailCtrl().setText("ada@example.com");
+    card->next();
+    ASSERT_TRUE(waitUntil([&] { return card->passwordFocus().hasFocus(); }));
+    auto *field = card->findChild<signin::PasswordField *>(QStringLiteral("auth-password"));
+    ASSERT_TRUE(field);
+    pump(std::chrono::milliseconds(500));
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    QTest::mouseClick(field->trailing(), Qt::LeftButton);
+    EXPECT_FALSE(field->obscured());
+    QTest::keyClicks(QApplication::focusWidget(), "cd");
+    // A click on the card's bare background takes the focus nowhere either.
+    QWidget *form = signin::stepFormOf(card->frame());
+    QTest::mouseClick(form->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(QApplication::focusWidget(), "e");
+    EXPECT_EQ(card->passwordCtrl().text(), "abcde");
+
+    // The same on a code screen: a click beside the boxes keeps the digits coming.
+    setStatus(f, AuthStatus::awaitingTotp);
+    CodeChallenge *totp = challengeOf(g);
+    ASSERT_TRUE(totp);
+    auto *boxes = static_cast<signin::AuthCodeBoxes *>(totp->findChild<QWidget *>("auth-code-boxes"));
+    ASSERT_TRUE(boxes);
+    ASSERT_TRUE(waitUntil([&] { return boxes->editor()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    auto *scroll = totp->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QTest::mouseClick(scroll->widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(QApplication::focusWidget(), "3");
+    EXPECT_EQ(totp->code().text(), "123");
+}
+
 TEST(CodeChallengeTest, SendsOncePerErrorCycleAndNeverAShortCode) {
     UiFixture f;
     AuthGate &g = gate(f);
@@ -198,6 +263,40 @@ TEST(CodeChallengeTest, TitlesAndLinesByOriginAndTheTestCodeStrip) {
     EXPECT_TRUE(totp->findChild<QLabel *>("challenge-title")->alignment().testFlag(Qt::AlignHCenter));
 }
 
+// The tops of the code screens' parts, measured from the animation's top.
+QList<int> codeColumn(QWidget *screen, const char *title, const char *line) {
+    const auto top = [screen](const char *name) {
+        QWidget *part = screen->findChild<QWidget *>(QLatin1String(name));
+        return part && part->isVisible() ? part->mapTo(screen, QPoint()).y() : -1;
+    };
+    const int animation = top("step-animation");
+    QList<int> tops;
+    for (const char *name : {title, line, "auth-code-boxes", "auth-code-caption", "auth-main"})
+        tops << (top(name) < 0 || animation < 0 ? -1 : top(name) - animation);
+    return tops;
+}
+
+TEST(CodeChallengeTest, TheEmailCodeScreenIsLaidOutAsTheResetCodeStep) {
+    UiFixture f;
+    AuthGate &g = gate(f);
+    auto *card = dynamic_cast<AuthSignIn *>(g.screen());
+    card->finishLoading();
+    card->emailCtrl().setText("ada@example.com");
+    card->next();
+    card->showStepForPicture(Step::resetCode);
+    pump(std::chrono::milliseconds(600));
+    const QList<int> reset = codeColumn(signin::stepFormOf(card->frame())->current(), "step-heading", "step-line");
+
+    f.auth().user = AuthUser{};
+    f.auth().loginChallenge = false;
+    setStatus(f, AuthStatus::awaitingEmail);
+    ASSERT_TRUE(challengeOf(g));
+    pump();
+    const QList<int> email = codeColumn(challengeOf(g), "challenge-title", "challenge-line");
+    EXPECT_FALSE(reset.contains(-1)) << "every part found and shown";
+    EXPECT_EQ(email, reset) << "title, line, boxes, caption and main button at the same places";
+}
+
 TEST(PermanentlyBannedScreenTest, EnglishKeepsBothProductNamesAndKeysChangeNothing) {
     l10n::L10n &l10n = l10n::L10n::current();
     QCoro::waitFor(l10n.loadBundled());
@@ -243,6 +342,15 @@ TEST(QrStepTest, StatusShowsOnTheCardAndLeavingStopsThePolling) {
         EXPECT_EQ(qr->message(), c.message);
         EXPECT_EQ(qr->scannedShown(), c.scanned);
         EXPECT_EQ(qr->codeShown(), c.message.isEmpty()) << "a scan keeps the code visible";
+        if (!c.scanned) continue;
+        // The scan's line sits 12 under the white box, in a box tall enough for its text.
+        pump();
+        auto *line = qr->findChild<QLabel *>("auth-qr-scanned");
+        ASSERT_TRUE(line);
+        EXPECT_GE(line->y(), 216 + 12);
+        const int needed = line->hasHeightForWidth() ? line->heightForWidth(line->width()) : line->sizeHint().height();
+        EXPECT_GE(line->height(), needed) << "the text does not spill out of its box onto the code";
+        EXPECT_LE(qr->mapTo(f.stepView(), QPoint(qr->width(), 0)).x(), f.stepView()->width());
     }
     qr->tapRefresh();
     ASSERT_TRUE(waitUntil([&] { return f.backend.calls(authPath("GenerateQrLogin")).size() == 2; }));

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryFile>
@@ -230,6 +232,183 @@ TEST(SignInCardTest, TheResetRoadAdvancesOnTheSixthDigitOnceAndGoesBackToTheCode
     EXPECT_EQ(card.step(), Step::password);
     EXPECT_EQ(card.isLogin(), true);
     EXPECT_FALSE(f.auth().resetToken.has_value());
+}
+
+// Collects Qt's painter warnings while it lives.
+class PainterWarnings {
+public:
+    PainterWarnings() { _previous = qInstallMessageHandler(&PainterWarnings::record); }
+    ~PainterWarnings() { qInstallMessageHandler(_previous); }
+    static QStringList &seen() {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("QPainter"))) seen() << text;
+    }
+    QtMessageHandler _previous;
+};
+
+TEST(SignInCardTest, TheResetRoadPaintsEveryStepSwitchWithoutPainterClashes) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    answerReset(f);
+    card.emailCtrl().setText("ada@example.com");
+    card.next();
+    pump(std::chrono::milliseconds(500));
+    PainterWarnings::seen().clear();
+    const PainterWarnings warnings;
+    // Each switch slides in over frames that are painted on the screen, not only laid out.
+    card.startPasswordReset();
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::resetCode; }));
+    for (int i = 0; i < 12; ++i) {
+        card.repaint();
+        pump(std::chrono::milliseconds(40));
+    }
+    card.codeCtrl().setText("424242");
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::resetPassword; }));
+    for (int i = 0; i < 12; ++i) {
+        card.repaint();
+        pump(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(PainterWarnings::seen().isEmpty()) << PainterWarnings::seen().join('\n').toStdString();
+}
+
+TEST(SignInMotionTest, TheOutgoingStepSlidesAwayWhileTheNewOneSlidesIn) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    card.emailCtrl().setText("ada@example.com");
+    signin::StepForm *form = signin::stepFormOf(card.frame());
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->switching()) << "nothing moves at rest";
+    card.next();
+    ASSERT_TRUE(form->switching());
+    signin::StepView *old = form->leaving();
+    ASSERT_TRUE(old);
+    QVariantAnimation &anim = form->switchAnimation();
+    anim.pause();
+    const double slide = 0.08 * form->width();
+    anim.setCurrentTime(0);
+    EXPECT_NEAR(form->shiftOf(form->current()), slide, 0.5);
+    EXPECT_NEAR(form->shiftOf(old), 0, 0.5);
+    anim.setCurrentTime(anim.duration() / 2);
+    for (signin::StepView *view : {form->current(), old}) {
+        const double v = form->opacityOf(view);
+        EXPECT_GT(v, 0.05);
+        EXPECT_LT(v, 0.95);
+        EXPECT_NEAR(form->shiftOf(view), (1 - v) * slide, 0.5) << "each step sits (1 − v) · 8 % to the right";
+    }
+    EXPECT_GT(form->shiftOf(old), 1) << "the old step slides too";
+    anim.resume();
+    EXPECT_TRUE(waitUntil([&] { return !form->switching(); }));
+    EXPECT_NEAR(form->shiftOf(form->current()), 0, 0.01);
+}
+
+TEST(SignInMotionTest, TheBusyButtonCrossFadesLabelAndSpinnerAndTheActionRowDimsSlower) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    card.emailCtrl().setText("ada@example.com");
+    card.next();
+    pump(std::chrono::milliseconds(600));
+    auto *button = f.find<signin::AnimatedButton>("auth-main");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->animating()) << "nothing runs at rest";
+    EXPECT_NEAR(button->opacity(), 0.4, 0.01) << "an empty sign-in password dims the row's button";
+
+    // Complete: the row brightens over 250 ms, slower than the button's own 200 ms fade.
+    QElapsedTimer clock;
+    clock.start();
+    card.passwordCtrl().setText("x");
+    EXPECT_NEAR(button->opacity(), 0.4, 0.05) << "the change is animated, not a jump";
+    ASSERT_TRUE(waitUntil([&] { return !button->animating(); }));
+    EXPECT_GE(clock.elapsed(), 240);
+    EXPECT_NEAR(button->opacity(), 1, 0.01);
+
+    // Busy: the label fades out as the spinner fades in, both over 200 ms; idle again, back.
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy);
+        clock.restart();
+        f.auth().busy = busy;
+        f.app->notify();
+        EXPECT_NEAR(button->labelOpacity(), busy ? 1 : 0, 0.1);
+        EXPECT_NEAR(button->spinnerOpacity(), busy ? 0 : 1, 0.1);
+        ASSERT_TRUE(waitUntil([&] { return button->labelOpacity() == (busy ? 0 : 1); }));
+        EXPECT_GE(clock.elapsed(), 190);
+        EXPECT_EQ(button->spinnerOpacity(), busy ? 1 : 0);
+        EXPECT_EQ(button->animating(), busy) << "the spinner turns only while it is drawn";
+    }
+}
+
+TEST(SignInMotionTest, UnderReducedMotionEveryChangeLandsAtOnce) {
+    // The window's state found from the views, as in a window.
+    QWidget window;
+    auto *state = new AppState(&window);
+    state->settings.reduceMotion = true;
+    state->auth().status = AuthStatus::signedOut;
+    auto *card = new AuthSignIn(*state, &window);
+    window.resize(1280, 800);
+    card->resize(window.size());
+    window.show();
+    card->finishLoading();
+    card->emailCtrl().setText("ada@example.com");
+    card->next();
+    signin::StepForm *form = signin::stepFormOf(card->frame());
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->switching());
+    EXPECT_EQ(form->key(), "password");
+
+    auto *button =
+        static_cast<signin::AnimatedButton *>(form->current()->findChild<QWidget *>(QStringLiteral("auth-main")));
+    ASSERT_TRUE(button);
+    EXPECT_NEAR(button->opacity(), 0.4, 0.01);
+    card->passwordCtrl().setText("x");
+    EXPECT_NEAR(button->opacity(), 1, 0.01);
+    state->auth().busy = true;
+    state->notify();
+    EXPECT_EQ(button->labelOpacity(), 0);
+    EXPECT_EQ(button->spinnerOpacity(), 1);
+    EXPECT_NEAR(button->opacity(), 0.6, 0.01);
+    state->auth().busy = false;
+    state->notify();
+    EXPECT_FALSE(button->animating());
+}
+
+TEST(SignInMotionTest, TheCaptchaNoticeSpacesItsLinesAtOneAndAThird) {
+    signin::RecaptchaNotice notice;
+    QLabel plain;
+    plain.setTextFormat(Qt::RichText);
+    plain.setWordWrap(true);
+    plain.setFont(notice.font());
+    plain.setText(notice.text().remove(QRegularExpression(QStringLiteral("line-height:[0-9.]+%"))));
+    ASSERT_NE(plain.text(), notice.text());
+    const int width = 360;
+    const double ratio = double(notice.heightForWidth(width) - 10) / plain.heightForWidth(width);
+    EXPECT_NEAR(ratio, 1.35, 0.08);
+}
+
+TEST(SignInCardTest, AnErrorLineGrowsTheFormAroundItsCentreInsteadOfSqueezingTheStep) {
+    UiFixture f;
+    AuthSignIn &card = f.card();
+    card.emailCtrl().setText("ada@example.com");
+    card.next();
+    pump(std::chrono::milliseconds(600));
+    signin::StepForm *form = signin::stepFormOf(card.frame());
+    ASSERT_TRUE(form);
+    const auto centre = [&] { return form->mapTo(&card, QPoint(0, form->height() / 2)).y(); };
+    const int before = centre(), height = form->height();
+    for (const bool failed : {true, false}) {
+        SCOPED_TRACE(failed);
+        if (failed) f.auth().error = QStringLiteral("Неверная почта или пароль");
+        else f.auth().error.reset();
+        f.app->notify();
+        pump();
+        EXPECT_EQ(form->height(), form->heightForWidth(form->width())) << "the form follows its step's height";
+        EXPECT_EQ(form->current()->height(), form->height()) << "the step is not squeezed";
+        EXPECT_EQ(failed, form->height() > height);
+        EXPECT_NEAR(centre(), before, 1) << "the centred form grows both ways";
+    }
 }
 
 TEST(SignInCardTest, WhileBusyEnterAndTheButtonDoNothing) {

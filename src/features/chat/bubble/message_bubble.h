@@ -242,6 +242,8 @@ public:
     QString rowAccessibleName(int row) const override;
     QString rowAccessibleText(int row) const override;
     bool rowSelected(int row) const override;
+    /// In selection mode, the row's check: "Выбрать сообщение", checked when the row is selected.
+    QList<RowAccessiblePart> rowAccessibleParts(int row) const override;
 
     /// The message of list row `row` and its timeline index.
     const Message &message(int row) const;

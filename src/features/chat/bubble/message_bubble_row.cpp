@@ -480,6 +480,21 @@ bool MessageRowSource::rowSelected(int row) const {
     return _state.composer.selecting && _state.composer.selectedIdx.contains(timelineIndex(row));
 }
 
+QList<RowAccessiblePart> MessageRowSource::rowAccessibleParts(int row) const {
+    if (!_state.composer.selecting) return {};
+    const auto L = lastLayout(rowKey(row));
+    if (!L) return {};
+    for (const RowElement &e : L->elements) {
+        const RowAction *action = L->action(e.id);
+        if (action && action->kind == RowAction::Kind::selCheck)
+            return {RowAccessiblePart{.role = RowAccessiblePart::Role::CheckBox,
+                                      .name = l10n::tr("Выбрать сообщение"),
+                                      .rect = e.rect,
+                                      .checked = rowSelected(row)}};
+    }
+    return {};
+}
+
 bool MessageRowSource::_seenNow(const Message &m) const {
     return messageSeen(_state.isSavedActive(), m.seq, _state.topics().peerReadSeqFor(_chatId, m),
                        _state.peerReadSeqOf(_chatId));

@@ -1,5 +1,6 @@
 #include "features/chat/pane/pane_header.h"
 
+#include "app/window_media.h"
 #include "features/chat/pane/chat_pane_metrics.h"
 #include "features/chat/pane/chat_pane_tokens.h"
 #include "l10n/l10n.h"
@@ -121,12 +122,19 @@ void ChatPaneHeader::_rebuild() {
     args.size = kAvatar;
     if (chat.saved) args.icon = QStringLiteral("M6 3h12v18l-6-4-6 4z");
     else if (!chat.avatarUrl.isEmpty()) args.avatarUrl = chat.avatarUrl;
+    // The window's photos, as the chat list draws them, so a chat shows one picture everywhere.
+    args.photos = avatarPhotosFor(this);
     _avatar->setArgs(args);
     _layout();
     update();
 }
 
 void ChatPaneHeader::resizeEvent(QResizeEvent *) { _layout(); }
+
+void ChatPaneHeader::showEvent(QShowEvent *) {
+    // The window's photo source is known once the header sits in a window.
+    if (!_avatar->args().photos && avatarPhotosFor(this)) _rebuild();
+}
 
 void ChatPaneHeader::_layout() {
     const QRectF capsule(pane::kSideInset, kAbove, width() - 2 * pane::kSideInset, kCapsuleH);

@@ -8,8 +8,10 @@
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
 #include "state/value_notifier.h"
+#include "theme/linear_gradient.h"
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
+#include "widgets/curves.h"
 #include "widgets/glass_backdrop.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/glass_settings.h"
@@ -23,6 +25,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QVariantAnimation>
+
+#include <array>
+#include <cmath>
 
 using namespace sidebar_metrics;
 namespace colors = sidebar_colors;
@@ -40,6 +46,8 @@ constexpr double kBarGap = 8;
 QFont textFont(double size, int weight = 400) { return ts(QColor(), {.size = size, .weight = weight}).font(); }
 
 // The filter chips "Все", "Личные", "Группы": painted pills, the whole pill is the tap target.
+// A change of the selected chip moves the fill, the text colour and the weight from the old chip
+// to the new one over kChipMs (at once while motion is reduced); at rest nothing runs.
 class FilterChips : public QWidget {
 public:
     FilterChips(AppState &state, std::function<Sidebar::ChatFilter()> current,
@@ -47,10 +55,19 @@ public:
         : QWidget(parent),
           _state(state),
           _current(std::move(current)),
-          _choose(std::move(choose)) {
+          _choose(std::move(choose)),
+          _move(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("SidebarFilterChips"));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(int(kChipHeight));
+        _move->setDuration(kChipMs);
+        _move->setEasingCurve(curves::kEaseOutCubic.toEasing());
+        _move->setStartValue(0.0);
+        _move->setEndValue(1.0);
+        connect(_move, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        const int shown = int(_current());
+        for (int i = 0; i < kChipCount; ++i) _from[i] = i == shown ? 1 : 0;
+        _to = _from;
     }
     QList<QRectF> chipRects() const {
         QList<QRectF> out;
@@ -64,6 +81,20 @@ public:
     }
     static QStringList labels() { return {l10n::tr("Все"), l10n::tr("Личные"), l10n::tr("Группы")}; }
 
+    /// Moves the selection to the chip the sidebar selects now, from where it is shown.
+    void follow() {
+        const int selected = int(_current());
+        std::array<double, kChipCount> target{};
+        for (int i = 0; i < kChipCount; ++i) target[i] = i == selected ? 1 : 0;
+        if (target == _to) return;
+        for (int i = 0; i < kChipCount; ++i) _from[i] = _amount(i);
+        _to = target;
+        _move->stop();
+        if (_state.motionReduced()) _from = _to;
+        else _move->start();
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
@@ -71,15 +102,20 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QList<QRectF> rects = chipRects();
         const QStringList names = labels();
-        for (int i = 0; i < rects.size(); ++i) {
-            const bool on = int(_current()) == i;
+        for (int i = 0; i < rects.size() && i < kChipCount; ++i) {
+            const double on = _amount(i);
             p.setPen(Qt::NoPen);
-            p.setBrush(on ? t.accent : colors::navField(t));
+            p.setBrush(lerpColor(colors::navField(t), t.accent, on));
             p.drawRoundedRect(rects[i], kChipHeight / 2, kChipHeight / 2);
-            p.setFont(textFont(11.5, on ? 600 : 400));
-            p.setPen(on ? fixed::kOnColor : colors::navIcon(t));
+            // The weight steps through the hundreds between regular and semi-bold.
+            p.setFont(textFont(11.5, 400 + 100 * int(std::lround(2 * on))));
+            p.setPen(lerpColor(colors::navIcon(t), fixed::kOnColor, on));
             p.drawText(rects[i], Qt::AlignCenter, names[i]);
         }
+    }
+    void hideEvent(QHideEvent *) override {
+        _move->stop();
+        _from = _to;
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         const QList<QRectF> rects = chipRects();
@@ -88,9 +124,21 @@ protected:
     }
 
 private:
+    static constexpr int kChipCount = 3;
+
+    /// How far chip `i` shows as selected: 0 not at all, 1 fully.
+    double _amount(int i) const {
+        if (_move->state() != QAbstractAnimation::Running) return _to[i];
+        const double k = _move->currentValue().toDouble();
+        return _from[i] + (_to[i] - _from[i]) * k;
+    }
+
     AppState &_state;
     std::function<Sidebar::ChatFilter()> _current;
     std::function<void(Sidebar::ChatFilter)> _choose;
+    QVariantAnimation *_move;
+    std::array<double, kChipCount> _from{};
+    std::array<double, kChipCount> _to{};
 };
 
 // The field's frame: a rounded box filled with the field colour.
@@ -117,10 +165,12 @@ private:
 // of three items; an item closes the menu before it acts.
 class ComposeMenu : public QWidget {
 public:
-    ComposeMenu(AppState &state, QPointF topLeft, std::function<void()> close, QWidget *window)
+    ComposeMenu(AppState &state, QPointF topLeft, std::function<void()> close, std::function<void(int)> choose,
+                QWidget *window)
         : QWidget(window),
           _state(state),
-          _close(std::move(close)) {
+          _close(std::move(close)),
+          _choose(std::move(choose)) {
         setObjectName(QStringLiteral("SidebarComposeMenu"));
         setGeometry(window->rect());
         _panel = QRectF(topLeft, QSizeF(kComposeMenuWidth, 3 * kComposeItemHeight + 12));
@@ -174,17 +224,16 @@ protected:
         for (int i = 0; i < 3; ++i)
             if (itemRect(i).contains(event->position())) chosen = i;
         if (chosen < 0 && _panel.contains(event->position())) return;
-        AppState &state = _state;
         const auto close = _close;
+        const auto choose = _choose;
         close();  // deletes this menu
-        if (chosen == 0) state.openCompose();
-        if (chosen == 1) state.openNewGroup();
-        if (chosen == 2) state.openNewChannel();
+        if (chosen >= 0) choose(chosen);
     }
 
 private:
     AppState &_state;
     std::function<void()> _close;
+    std::function<void(int)> _choose;
     QRectF _panel;
     int _hover = -1;
 };
@@ -282,7 +331,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
 
     _headerBody = new QWidget;
     _drawerBtn = _iconButton(
-        kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _headerBody);
+        kDrawerIcon, 17, 1.9, [this] { _openDrawer(); }, _headerBody);
     _drawerBtn->setObjectName(QStringLiteral("SidebarDrawerButton"));
     _fieldBox = new FieldBox(state, _headerBody);
     _fieldIcon = new SvgIcon(
@@ -318,7 +367,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _compactBar = new QWidget(this);
     _compactBar->setObjectName(QStringLiteral("SidebarCompactBar"));
     _compactDrawer = _iconButton(
-        kDrawerIcon, 17, 1.9, [this] { _state.openDrawer(); }, _compactBar);
+        kDrawerIcon, 17, 1.9, [this] { _openDrawer(); }, _compactBar);
     _compactSearch = _iconButton(
         kSearchIcon, 17, 1.9, [this] { _state.setSidebarWidth(kWidenTo); }, _compactBar);
     _compactSearch->setObjectName(QStringLiteral("SidebarCompactSearch"));
@@ -391,7 +440,7 @@ QStringList Sidebar::_chatOrder() {
 void Sidebar::setFilter(ChatFilter filter) {
     if (filter == _filter) return;
     _filter = filter;
-    _chips->update();
+    static_cast<FilterChips *>(_chips)->follow();
     _rebuildItems();
 }
 
@@ -821,14 +870,33 @@ void Sidebar::_toggleComposeMenu() {
     }
     QWidget *top = window();
     if (!_composeBtn->isVisible() || _composeBtn->width() <= 0 || top == this) {
-        _state.openCompose();
+        _composeChosen(0);
         return;
     }
     const QPointF at = _composeBtn->mapTo(top, QPointF(0, 0));
     const double left = std::clamp(at.x() + _composeBtn->width() - kComposeMenuWidth, kComposeMenuMinLeft, 2000.0);
     const double topY = at.y() + _composeBtn->height() + kComposeMenuGap;
     _composeMenu = new ComposeMenu(
-        _state, QPointF(left, topY), [this] { _closeComposeMenu(); }, top);
+        _state, QPointF(left, topY), [this] { _closeComposeMenu(); }, [this](int item) { _composeChosen(item); }, top);
+}
+
+bool Sidebar::_screenReady(const char *view) const { return !_screenAvailable || _screenAvailable(view); }
+
+void Sidebar::setScreenAvailable(std::function<bool(const char *view)> available) {
+    _screenAvailable = std::move(available);
+}
+
+void Sidebar::_composeChosen(int item) {
+    // Each item raises a modal; without its screen the flag would leave an empty layer over the
+    // window, so an item whose screen is missing does nothing.
+    if (item == 0 && _screenReady("ComposeModal")) _state.openCompose();
+    if (item == 1 && _screenReady("GroupChannelModal")) _state.openNewGroup();
+    if (item == 2 && _screenReady("GroupChannelModal")) _state.openNewChannel();
+}
+
+void Sidebar::_openDrawer() {
+    // An open drawer covers the shell's keys, so it opens only when there is one to show.
+    if (_screenReady("AppDrawer")) _state.openDrawer();
 }
 
 void Sidebar::_closeComposeMenu() {

@@ -72,8 +72,15 @@ public:
     /// the information on a tap), or nullptr while none is hovered.
     QWidget *verifiedOverlay() const;
 
+    /// Tells whether the screen an entry point opens exists (by its view name: "ComposeModal",
+    /// "GroupChannelModal", "AppDrawer"); without a check every entry point acts.
+    void setScreenAvailable(std::function<bool(const char *view)> available);
+
     void _toggleComposeMenu();
     void _closeComposeMenu();
+    /// The compose menu's item `item` (0 person search, 1 new group, 2 new channel).
+    void _composeChosen(int item);
+    void _openDrawer();
     /// The search field's edit.
     void _onSearchChanged(const QString &text);
     void _focusSearch();
@@ -137,7 +144,8 @@ private:
     std::optional<double> _headerInset;
     bool _compact = false;
     std::unique_ptr<Record> _last;
-    std::shared_ptr<int> _hookToken;  // identifies this sidebar's order hook
+    std::function<bool(const char *view)> _screenAvailable;
+    bool _screenReady(const char *view) const;
     // Pinned drag: press and hold, then move.
     QTimer _hold;
     QString _pressKey;

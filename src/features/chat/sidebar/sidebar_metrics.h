@@ -19,6 +19,7 @@ inline constexpr double kIconBtn = 32;
 inline constexpr double kFieldHeight = 32;
 inline constexpr double kChipHeight = 26;
 inline constexpr double kChipGap = 6;
+inline constexpr int kChipMs = 160;  // a change of the selected chip
 inline constexpr double kComposeMenuWidth = 220;
 inline constexpr double kComposeMenuGap = 6;
 inline constexpr double kComposeMenuMinLeft = 8;

@@ -422,7 +422,7 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
         p.drawText(pr, Qt::AlignLeft | Qt::AlignVCenter, d->preview);
         if (f.mention) {
             p.setFont(textFont(13, 800));
-            p.setPen(t.accentText);
+            p.setPen(t.accent);
             p.drawText(d->mentionRect, Qt::AlignCenter, QStringLiteral("@"));
         }
         if (!d->pillRect.isNull()) paintPill(p, d->pillRect, f.unread, f.mutedPill, t, std::nullopt);

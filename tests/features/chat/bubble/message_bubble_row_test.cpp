@@ -2,6 +2,7 @@
 // pinches, presses that scroll away, the comments bar's slop, reaction chips, tag pills, the
 // entrance, the layouts a change costs, and which GIF addresses are requested.
 
+#include "fakes/fake_tolvar_families.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "models/sticker.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSet>
@@ -124,6 +126,34 @@ TEST(MessageRow, RightClickOpensTheMenuExceptInSelectionMode) {
     EXPECT_EQ(f.pointers(), 0);
 }
 
+TEST(MessageRow, GroupMessagesShowEachSendersOwnNameAndPhoto) {
+    // Each member's message carries its own author: the name, the profile the slot opens and
+    // the photo of that person, never the group's.
+    Message ann = msg("m1", false, "one");
+    Message bob = msg("m2", false, "two");
+    bob.sender = QString("Bob");
+    bob.senderId = QString("u_bob");
+    RowsFixture f({ann, bob}, "group");
+    f.state->chats[0].group = true;
+    f.state->paging.users.insert("u_ann", UserResult{.id = "u_ann", .name = "Ann", .avatarUrl = "/media/ann.png"});
+    f.state->paging.users.insert("u_bob", UserResult{.id = "u_bob", .name = "Bob", .avatarUrl = "/media/bob.png"});
+    f.state->notify();
+    pump();
+    const struct {
+        int row;
+        const char *id, *name, *photo;
+    } cases[] = {{0, "u_ann", "Ann", "/media/ann.png"}, {1, "u_bob", "Bob", "/media/bob.png"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(c.row, RowAction::Kind::author));
+        EXPECT_EQ(f.calls("openProfile").value(0), QString("openProfile:%1|%2").arg(c.id, c.name));
+        f.state->standInCalls.clear();
+        const auto L = f.layout(c.row);
+        ASSERT_TRUE(L);
+        EXPECT_EQ(L->avatarUrl, c.photo);
+    }
+}
+
 TEST(MessageRow, SelectionModeTogglesEvenOnALink) {
     RowsFixture f({msg("m1", false, "see https://example.org/page now")});
     f.state->composer.selecting = true;
@@ -141,6 +171,50 @@ TEST(MessageRow, SelectionModeTogglesEvenOnALink) {
     pump();
     QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(0, RowAction::Kind::selCheck));
     EXPECT_FALSE(f.state->composer.selectedIdx.contains(0)) << "the check toggles too";
+}
+
+TEST(MessageRow, InSelectionModeEachRowOffersACheckToAssistiveTechnology) {
+    RowsFixture f({msg("m1", false, "hello"), msg("m2", true, "hi there")});
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&f.list->list());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    EXPECT_EQ(list->child(0)->childCount(), 0) << "no check outside selection mode";
+
+    f.state->composer.selecting = true;
+    f.state->composer.selectedIdx = {1};
+    f.state->notify();
+    pump();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        QAccessibleInterface *item = list->child(row);
+        ASSERT_EQ(item->childCount(), 1);
+        QAccessibleInterface *check = item->child(0);
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->role(), QAccessible::CheckBox);
+        EXPECT_EQ(check->text(QAccessible::Name), QStringLiteral("Выбрать сообщение"));
+        EXPECT_TRUE(check->state().checkable);
+        EXPECT_EQ(bool(check->state().checked), row == 1);
+        EXPECT_EQ(check->parent(), item);
+        EXPECT_EQ(item->indexOfChild(check), 0);
+        const QPoint centre = f.viewport()->mapToGlobal(f.pointOf(row, RowAction::Kind::selCheck));
+        EXPECT_TRUE(check->rect().contains(centre));
+        EXPECT_EQ(item->childAt(centre.x(), centre.y()), check);
+    }
+
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(0, RowAction::Kind::selCheck));
+    pump();
+    EXPECT_TRUE(list->child(0)->child(0)->state().checked) << "the state follows a toggle";
+}
+
+TEST(MessageRow, OnlyOthersChannelPostsCountAsViewed) {
+    fakes::FakeTolvarService facade;
+    RowsFixture f({msg("m1", false, "news"), msg("m2", true, "my own post")}, "channel");
+    f.state->service = &facade;
+    // A change of the view lets the rows look at what they show.
+    f.list->setGeometry(0, 0, 800, 599);
+    pump();
+    EXPECT_EQ(f.calls("noteVisiblePost"), QStringList{"noteVisiblePost:c1|m1"});
+    f.state->service = nullptr;
 }
 
 TEST(MessageRow, MouseClickOpensNothingTouchTapOpensPinchDoesNothing) {

@@ -585,6 +585,17 @@ TEST(ChatPane, HeaderKinds) {
     }
 }
 
+TEST(ChatPane, TheListStartsEightBelowTheMeasuredHeader) {
+    Pane p(many(30));
+    const double plain = p.panel->headerHeight();
+    EXPECT_EQ(p.panel->topInset().value(), plain + 8);
+    p.state->openChat.localPins.insert("c1", ReplyQuote{.name = "Ann", .text = "pinned", .msgId = "m3"});
+    p.state->notify();
+    p.settle();
+    ASSERT_GT(p.panel->headerHeight(), plain) << "the pinned bar joins the header";
+    EXPECT_EQ(p.panel->topInset().value(), p.panel->headerHeight() + 8);
+}
+
 TEST(ChatPane, SelectionBarAndDeleteChoice) {
     Pane p(many(6));
     p.state->composer.selecting = true;

@@ -4,10 +4,12 @@
 #include "app/desktop_keys.h"
 #include "app/sidebar_view.h"
 #include "features/chat/sidebar/sidebar.h"
+#include "features/chat/sidebar/sidebar_metrics.h"
 #include "state/app_state.h"
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
 #include "support/ui_test.h"
+#include "widgets/curves.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/verified_badge.h"
 #include "widgets/virtual_list.h"
@@ -17,6 +19,7 @@
 #include <QPaintEvent>
 #include <QRegularExpression>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,6 +184,8 @@ TEST_P(SidebarTest, TheComposeMenuTogglesClosesOutsideAndClosesBeforeActing) {
     EXPECT_FALSE(sidebar->composeMenu());
     EXPECT_FALSE(state.overlays.modal);
 
+    // As once the group modal has landed: the item then opens it.
+    sidebar->setScreenAvailable([](const char *) { return true; });
     sidebar->_toggleComposeMenu();
     menu = sidebar->composeMenu();
     const QPoint button = sidebar->composeButton()->mapTo(&window, QPoint(0, 0));
@@ -214,6 +219,11 @@ TEST_P(SidebarTest, ArchiveCountsBeforeTheFilterAndKeepsGuildsUnderGroups) {
     const int archive = sidebar->rows().indexOf("archive");
     ASSERT_GE(archive, 0);
     EXPECT_EQ(sidebar->rows().items[archive].extra, "3");
+    // A search of blanks hides the entry.
+    state.setChatSearch("  ");
+    EXPECT_FALSE(keys().contains("archive"));
+    state.setChatSearch(QString());
+    ASSERT_TRUE(keys().contains("archive"));
     QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, centreOf("archive"));
     EXPECT_TRUE(state.chatList.archivedView);
     EXPECT_EQ(keys(), QStringList({"inset", "archiveBack", "guild:g9", "chat:a1", "bottom"}));
@@ -337,6 +347,72 @@ TEST_P(SidebarTest, AvatarPhotosLoadOnceAndRepaintOnlyTheirRow) {
     pump(20ms);
     EXPECT_EQ(photos.requests.size(), 2) << "each photo is asked for once";
     sidebar->setPhotoSource(nullptr);
+}
+
+TEST_P(SidebarTest, TheMentionMarkIsDrawnInTheAccentColour) {
+    for (Chat &chat : state.chats)
+        if (chat.id == "c1") chat.mentionCount = 2;
+    state._bumpChats();
+    state.notify();
+    pump(20ms);
+    const ThemeTokens &t = *state.tokens();
+    ASSERT_NE(t.accent.rgb(), t.accentText.rgb());
+    const QImage shot = sidebar->list()->viewport()->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QRectF row = sidebar->list()->rowRect(sidebar->rows().indexOf("chat:c1"));
+    // The "@" sits at the end of the preview line, the lower half of the row's right end.
+    const QRect end = QRectF(row.right() - 40, row.center().y(), 40, row.height() / 2).toAlignedRect();
+    int accent = 0;
+    int accentText = 0;
+    for (int y = int(end.top() * dpr); y < int(end.bottom() * dpr); ++y) {
+        for (int x = int(end.left() * dpr); x < int(end.right() * dpr); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xff000000;
+            accent += pixel == t.accent.rgb();
+            accentText += pixel == t.accentText.rgb();
+        }
+    }
+    EXPECT_GT(accent, 0) << "the mark's strokes are in the accent colour";
+    EXPECT_EQ(accentText, 0);
+}
+
+TEST_P(SidebarTest, TheSelectedChipMovesOver160MsAndJumpsWhenMotionIsReduced) {
+    QWidget *chips = sidebar->filterChips();
+    auto *move = chips->findChild<QVariantAnimation *>();
+    ASSERT_NE(move, nullptr);
+    EXPECT_NE(move->state(), QAbstractAnimation::Running) << "nothing runs at rest";
+    const QRgb accent = state.tokens()->accent.rgb();
+    const int mid = chips->height() / 2;
+    const auto pixelAt = [&](double x, double y) {
+        const QImage shot = chips->grab().toImage();
+        const double dpr = shot.devicePixelRatio();
+        return shot.pixel(QPoint(int(x * dpr), int(y * dpr))) | 0xff000000;
+    };
+    // The first chip is selected. Two pixels below its top, above the label, its fill runs to 6
+    // short of its right end (the rounded end); the second chip begins a gap further on.
+    int firstEnd = 8;
+    while (firstEnd < chips->width() && pixelAt(firstEnd, 2) == accent) ++firstEnd;
+    ASSERT_GT(firstEnd, 20);
+    const double second = firstEnd + 6 + sidebar_metrics::kChipGap + 6;  // clear of its label
+    const auto fillOf = [&](int chip) { return pixelAt(chip == 0 ? 6 : second, mid); };
+    ASSERT_NE(fillOf(1), accent);
+
+    state.settings.reduceMotion = false;
+    QTest::mouseClick(chips, Qt::LeftButton, {}, QPoint(int(second), mid));
+    EXPECT_EQ(move->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(move->duration(), 160);
+    EXPECT_EQ(move->easingCurve(), curves::kEaseOutCubic.toEasing());
+    move->setCurrentTime(80);
+    EXPECT_NE(fillOf(1), accent) << "half way the new chip is not filled yet";
+    EXPECT_NE(fillOf(0), accent) << "nor the old one still";
+    ASSERT_TRUE(waitUntil([&] { return move->state() != QAbstractAnimation::Running; }, 1s));
+    EXPECT_EQ(fillOf(1), accent);
+    EXPECT_NE(fillOf(0), accent);
+
+    state.settings.reduceMotion = true;
+    QTest::mouseClick(chips, Qt::LeftButton, {}, QPoint(6, mid));
+    EXPECT_NE(move->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fillOf(0), accent);
+    EXPECT_NE(fillOf(1), accent);
 }
 
 TEST_P(SidebarTest, TheVerifiedBadgeShowsItsTipTargetAndInformsOnATap) {
