@@ -153,6 +153,13 @@ QCoro::Task<std::optional<QList<QJsonObject>>> OfflineStore::_readList(QString n
         for (const QJsonValue &value : document.array())
             if (value.isObject()) objects.append(value.toObject());
         co_return objects;
+    } catch (const SnapshotAuthError &) {
+        // Sealed under a key the key store no longer holds (one that forgets at exit, or another
+        // device's): such a snapshot reads as none, the window starts from the server, and the
+        // next writes seal it anew. Said once, as it is expected rather than a fault.
+        if (!std::exchange(_hasReportedKeyLoss, true))
+            qCInfo(lcStore) << "[OfflineStore] snapshots of an earlier run do not open under the current key;"
+                               " starting from the server";
     } catch (...) {
         qCDebug(lcStore) << "snapshot read failed:" << errorKind(std::current_exception());
     }
@@ -170,6 +177,16 @@ QCoro::Task<> OfflineStore::saveHistory(QString chatId, QList<QJsonObject> messa
     for (qsizetype i = std::max<qsizetype>(0, messages.size() - kMaxMessages); i < messages.size(); ++i)
         list.append(messages[i]);
     co_await _write(QStringLiteral("h2_") + _hashId(chatId), std::move(list));
+}
+
+QCoro::Task<> OfflineStore::saveDrafts(QList<QJsonObject> drafts) {
+    QJsonArray list;
+    for (qsizetype i = 0; i < std::min<qsizetype>(drafts.size(), kMaxChats); ++i) list.append(drafts[i]);
+    co_await _write(QStringLiteral("drafts"), std::move(list));
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> OfflineStore::loadDrafts() {
+    co_return co_await _readList(QStringLiteral("drafts"));
 }
 
 QCoro::Task<std::optional<QList<QJsonObject>>> OfflineStore::loadChats() {

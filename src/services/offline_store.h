@@ -35,6 +35,9 @@ public:
     /// None when nothing readable is stored; a list keeps only its JSON objects.
     QCoro::Task<std::optional<QList<QJsonObject>>> loadChats();
     QCoro::Task<std::optional<QList<QJsonObject>>> loadHistory(QString chatId);
+    /// The account's drafts, one object per chat; at most 200 kept.
+    QCoro::Task<> saveDrafts(QList<QJsonObject> drafts);
+    QCoro::Task<std::optional<QList<QJsonObject>>> loadDrafts();
     /// Deletes the current account's snapshot files.
     QCoro::Task<> clear();
 
@@ -62,5 +65,6 @@ private:
     std::optional<QString> _folder;
     std::optional<OfflineSnapshotCipher> _cipher;
     bool _isBusy = false;
+    bool _hasReportedKeyLoss = false;
     std::deque<std::coroutine_handle<>> _waiting;
 };

@@ -95,7 +95,9 @@ void CallCore::prepare(std::shared_ptr<grpc::Channel> channel, std::string path,
 void CallCore::finish(const std::optional<RpcError> &error) {
     if (std::exchange(_isFinished, true)) return;
     if (std::shared_ptr<CallRegistry> registry = _registry.lock()) registry->remove(this);
-    if (error) qCDebug(lcRpc) << _path.c_str() << "failed:" << error->code;
+    // A call this side ended (a stream closed at exit, calls cancelled at sign-out) ended as asked.
+    const bool endedAsAsked = error && error->code == RpcCode::Cancelled && _isCancelledHere;
+    if (error && !endedAsAsked) qCDebug(lcRpc) << _path.c_str() << "failed:" << error->code;
     for (auto listener = _listeners.rbegin(); listener != _listeners.rend(); ++listener) {
         try {
             (*listener)(error);

@@ -113,7 +113,10 @@ public:
     void finish(const std::optional<RpcError> &error);
 
     /// UI thread: asks gRPC to cancel the call; a unary caller then gets CANCELLED.
-    virtual void cancel() { context.TryCancel(); }
+    virtual void cancel() {
+        _isCancelledHere = true;
+        context.TryCancel();
+    }
 
     const std::string &path() const { return _path; }
 
@@ -126,6 +129,7 @@ private:
     std::string _path;
     bool _isStreaming = false;
     bool _isFinished = false;
+    bool _isCancelledHere = false;  // this side asked for the end: a CANCELLED status is no failure
     std::vector<RpcInvocation::Listener> _listeners;
     std::weak_ptr<CallRegistry> _registry;
 };
@@ -195,7 +199,7 @@ class StreamCallBase : public CallCore {
 public:
     void cancel() override {
         _isCancelled = true;
-        context.TryCancel();
+        CallCore::cancel();
     }
     bool isActive() const { return !_isCancelled && !_isEnded; }
 

@@ -211,6 +211,8 @@ void AppState::dispose() {
     if (_calls) _calls->terminate();
 
     if (openChat._draftTimer) openChat._draftTimer->stop();
+    // The drafts' copy waiting for its debounce is written now rather than lost.
+    if (openChat._draftsSnapshotTimer && openChat._draftsSnapshotTimer->isActive()) _persistDrafts(true);
     _draftNotifier->dispose();
 
     _typing->dispose();

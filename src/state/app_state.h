@@ -954,6 +954,13 @@ public:
     void _scheduleDraftSync(const QString &chatId, const QString &text);
     /// Cancels the debounce and pushes `text` for `chatId` now.
     void _flushDraftSync(const QString &chatId, const QString &text);
+    /// (Re)arms the 2 s debounce of the drafts' sealed copy on disk (the offline store), which
+    /// keeps them across restarts, the drafts of direct chats included (the server never has
+    /// those); `immediate` writes now.
+    void _persistDrafts(bool immediate = false);
+    /// Takes the drafts back from their sealed copy at start-up: a chat typed in since keeps
+    /// what was typed, and the open composer takes its chat's draft when it is still empty.
+    QCoro::Task<> _restoreDraftsFromDisk();
     /// Appends a push of `text` to the chain of `chatId`: pushes of one chat reach the server in
     /// the order they were made, pushes of different chats never wait for each other. Failures
     /// are swallowed; nothing without a facade.

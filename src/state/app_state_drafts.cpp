@@ -1,8 +1,10 @@
 // AppState: the drafts of every chat. The composer text of the open chat, the texts of the other
 // chats, their pushes to the server (one debounce for all chats, one ordered chain per chat) and
 // the server's drafts coming back, live or with the chat list, without letting an echo of a send
-// or of a keystroke in flight bring back text that is gone.
+// or of a keystroke in flight bring back text that is gone, and their sealed copy on disk that
+// keeps them across restarts.
 
+#include "services/offline_store.h"
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
@@ -10,6 +12,7 @@
 #include "state/value_notifier.h"
 #include "util/log.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -26,6 +29,11 @@ constexpr qint64 kTypingWindowMs = 3'000;
 // A live event for the open chat that begins the last text sent, this soon after the send, is the
 // server still holding the draft of that send.
 constexpr qint64 kStaleEchoWindowMs = 12'000;
+
+// Held by the write itself, so that a write started at disposal finishes after the state is gone.
+QCoro::Task<> writeDrafts(std::shared_ptr<OfflineStore> store, QList<QJsonObject> drafts) {
+    co_await store->saveDrafts(std::move(drafts));
+}
 
 }  // namespace
 
@@ -50,6 +58,7 @@ void AppState::setDraft(const QString &text) {
             if (blank) openChat.drafts.remove(chatId);
             else openChat.drafts.insert(chatId, text);
             if (wasBlank && !blank) _moveChatToFront(chatId);
+            _persistDrafts();
         }
     }
     if (wasEmpty != text.isEmpty() || wasBlank != blank) notify();
@@ -78,6 +87,7 @@ void AppState::active(const QString &chatId) {
         if (typed) openChat.drafts.insert(old, openChat.draftText);
         else openChat.drafts.remove(old);
         _flushDraftSync(old, typed ? openChat.draftText : QString());
+        _persistDrafts();
     }
     openChat.activeChatId = chatId;
     if (openChat.previewChat && openChat.previewChat->id != chatId) openChat.previewChat.reset();
@@ -129,6 +139,7 @@ void AppState::_scheduleDraftSync(const QString &chatId, const QString &text) {
 }
 
 void AppState::_flushDraftSync(const QString &chatId, const QString &text) {
+    _persistDrafts();  // a send took the chat's draft away just before
     if (openChat._draftTimer) {
         openChat._draftTimer->stop();
         openChat._draftTimer->deleteLater();
@@ -193,11 +204,13 @@ void AppState::onRemoteDraft(const QString &chatId, const QString &text) {
         openChat.drafts.remove(chatId);
     }
     if (isOpen) draft(text);
+    _persistDrafts();
     notify();
 }
 
 void AppState::_seedDraftsFromChats(bool adoptActive) {
     const QString &savedId = openChat.savedChatId;
+    const QHash<QString, QString> before = openChat.drafts;
     for (const Chat &row : std::as_const(chats)) {
         if (row.id.isEmpty() || row.id == openChat.activeChatId) continue;
         if (row.draft.isEmpty()) {
@@ -223,9 +236,69 @@ void AppState::_seedDraftsFromChats(bool adoptActive) {
         openChat.drafts.insert(row.id, row.draft);
         openChat._serverDrafts.insert(row.id, row.draft);
     }
+    if (openChat.drafts != before) _persistDrafts();
     if (!adoptActive || openChat.editing || !openChat.draftText.isEmpty()) return;
     const QString stored = openChat.drafts.value(openChat.activeChatId);
     if (openChat.activeChatId.isEmpty() || stored.isEmpty()) return;
     draft(stored);
     notify();
+}
+
+void AppState::_persistDrafts(bool immediate) {
+    if (openChat._draftsSnapshotTimer) {
+        openChat._draftsSnapshotTimer->stop();
+        if (immediate) {
+            openChat._draftsSnapshotTimer->deleteLater();
+            openChat._draftsSnapshotTimer = nullptr;
+        }
+    }
+    if (!immediate) {
+        if (disposed) return;
+        if (!openChat._draftsSnapshotTimer) {
+            auto *timer = new QTimer(this);
+            timer->setObjectName(QStringLiteral("draftsSnapshot"));
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this] { _persistDrafts(true); });
+            openChat._draftsSnapshotTimer = timer;
+        }
+        openChat._draftsSnapshotTimer->start(static_cast<int>(_env.chatsSnapshotDelay.count()));
+        return;
+    }
+    QList<QJsonObject> entries;
+    for (auto it = openChat.drafts.cbegin(); it != openChat.drafts.cend(); ++it) {
+        if (it.value().trimmed().isEmpty()) continue;
+        if (openChat.pendingChat && openChat.pendingChat->id == it.key()) continue;  // not on the server yet
+        QJsonObject entry{{QStringLiteral("chat"), it.key()}, {QStringLiteral("text"), it.value()}};
+        // What the server last said, so that a draft cleared elsewhere meanwhile goes after a restart.
+        if (const auto server = openChat._serverDrafts.constFind(it.key()); server != openChat._serverDrafts.cend())
+            entry.insert(QStringLiteral("server"), *server);
+        entries.append(entry);
+    }
+    appstate::logged(writeDrafts(_offlineShared(), std::move(entries)), "persistDrafts");
+}
+
+QCoro::Task<> AppState::_restoreDraftsFromDisk() {
+    QPointer self(this);
+    if (disposed) co_return;
+    const AccountMark mark = _accountMark();
+    try {
+        const auto stored = co_await _offlineShared()->loadDrafts();
+        if (!self || !_sameAccount(mark) || !stored) co_return;
+        for (const QJsonObject &entry : *stored) {
+            const QString chatId = entry.value(QLatin1String("chat")).toString();
+            const QString text = entry.value(QLatin1String("text")).toString();
+            if (chatId.isEmpty() || text.trimmed().isEmpty() || openChat.drafts.contains(chatId)) continue;
+            openChat.drafts.insert(chatId, text);
+            const QString server = entry.value(QLatin1String("server")).toString();
+            if (!server.isEmpty() && !openChat._serverDrafts.contains(chatId))
+                openChat._serverDrafts.insert(chatId, server);
+        }
+        const QString &open = openChat.activeChatId;
+        if (!open.isEmpty() && !openChat.editing && openChat.draftText.isEmpty() && openChat.drafts.contains(open))
+            draft(openChat.drafts.value(open));
+        notify();
+    } catch (...) {
+        qCWarning(lcState).noquote() << "[AppState] _restoreDraftsFromDisk failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
 }

@@ -168,10 +168,22 @@ void AppState::openGroupResult(const GroupResult &result) {
 }
 
 void AppState::openDmWithUser(const UserResult &user) {
-    const QString id = dmIdFor(user.id);
+    QString id = dmIdFor(user.id);
     paging.users.insert(user.id, user);
     ++paging.mobileChatOpenRequests;
-    if (std::any_of(chats.cbegin(), chats.cend(), [&](const Chat &c) { return c.id == id; })) {
+    // The direct chat the list already has with the user, under the id rule or, from a server that
+    // named it otherwise, by its peer: never a second, empty chat beside it.
+    const auto listed = [&](const QString &chatId) {
+        return std::any_of(chats.cbegin(), chats.cend(), [&](const Chat &c) { return c.id == chatId; });
+    };
+    if (!listed(id)) {
+        const auto direct = std::find_if(chats.cbegin(), chats.cend(), [&](const Chat &c) {
+            return !c.group && c.kind != QLatin1String("group") && c.kind != QLatin1String("channel") &&
+                   c.guildId.isEmpty() && c.peerId == user.id;
+        });
+        if (direct != chats.cend()) id = direct->id;
+    }
+    if (listed(id)) {
         setChatSearch(QString());
         pushRecent(id);
         openChatWith(id);

@@ -89,6 +89,8 @@ QCoro::Task<> AppState::loadFromServer() {
 
     co_await _restoreChatsFromDisk();
     if (!stillSession()) co_return;
+    co_await _restoreDraftsFromDisk();
+    if (!stillSession()) co_return;
 
     hydrateOwnFromAuthUser();
     if (service) {

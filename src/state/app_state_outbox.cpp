@@ -332,4 +332,5 @@ void AppState::_restoreUnsentDraft(const QString &chatId, const QString &text) {
     const QString restored = current.isEmpty() ? text : text + QLatin1Char('\n') + current;
     openChat.drafts.insert(chatId, restored);
     if (open) draft(restored);
+    _persistDrafts();
 }

@@ -56,6 +56,7 @@ QCoro::Task<> AppState::clearSession() {
 
     // No snapshot of the old account is written after this point.
     dropTimer(sync._chatsSnapshotTimer);
+    dropTimer(openChat._draftsSnapshotTimer);
     for (auto it = sync._historySnapshotTimers.begin(); it != sync._historySnapshotTimers.end(); ++it)
         dropTimer(it.value());
     sync._historySnapshotTimers.clear();

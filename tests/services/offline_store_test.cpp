@@ -110,6 +110,48 @@ TEST_F(OfflineStoreTest, FilesOnDiskAreSealedAndATamperedOneIsRefused) {
     EXPECT_FALSE(QCoro::waitFor(store.loadHistory("c1")).has_value());
 }
 
+// The lines of the store's category, with their level.
+QStringList &storeLines() {
+    static QStringList lines;
+    return lines;
+}
+
+void keepStoreLine(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (QLatin1String(context.category) != QLatin1String("hadrel.store")) return;
+    storeLines().append((type == QtInfoMsg ? QStringLiteral("info: ") : QStringLiteral("other: ")) + message);
+}
+
+TEST_F(OfflineStoreTest, SnapshotsOfALostKeyReadAsNoneAndAreReportedOnceAtInfoLevel) {
+    store.use("u1");
+    QCoro::waitFor(store.saveChats(numbered(3)));
+    QCoro::waitFor(store.saveHistory("c1", numbered(3)));
+    QCoro::waitFor(store.saveHistory("c2", numbered(3)));
+
+    // The next run: the same folder, a key store that forgot the key.
+    platform::MemorySecureStore forgetful;
+    OfflineStore next{&forgetful, dir.path()};
+    next.use("u1");
+    storeLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepStoreLine);
+    const bool chatsRead = QCoro::waitFor(next.loadChats()).has_value();
+    const bool c1Read = QCoro::waitFor(next.loadHistory("c1")).has_value();
+    const bool c2Read = QCoro::waitFor(next.loadHistory("c2")).has_value();
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(chatsRead);
+    EXPECT_FALSE(c1Read);
+    EXPECT_FALSE(c2Read);
+    QStringList reports;
+    for (const QString &line : storeLines())
+        if (!line.contains(QLatin1String("wrap key")) && !line.contains(QLatin1String("plaintext snapshot")))
+            reports.append(line);
+    ASSERT_EQ(reports.size(), 1) << reports.join('|').toStdString();
+    EXPECT_TRUE(reports.front().startsWith(QLatin1String("info: "))) << reports.front().toStdString();
+
+    // Written again, the snapshots open under the new key.
+    QCoro::waitFor(next.saveChats(numbered(2)));
+    EXPECT_EQ(QCoro::waitFor(next.loadChats())->size(), 2);
+}
+
 TEST_F(OfflineStoreTest, NonListsReadAsNothingAndOtherElementsAreSkipped) {
     store.use("u1");
     QCoro::waitFor(store.saveChats({}));  // opens the cipher so that we can seal our own files

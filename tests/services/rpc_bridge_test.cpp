@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -325,6 +326,34 @@ TEST_F(RpcBridgeTest, TheProgramsEndLetsCancelledCallersFinish) {
     EXPECT_TRUE(rpc::finishCallsInFlight(0ms)) << "none is left unanswered";
 }
 
+// The lines the RPC layer writes while it lives.
+class RpcLog {
+public:
+    RpcLog() {
+        lines().clear();
+        _previous = qInstallMessageHandler(&RpcLog::handle);
+    }
+    ~RpcLog() { qInstallMessageHandler(_previous); }
+    RpcLog(const RpcLog &) = delete;
+    RpcLog &operator=(const RpcLog &) = delete;
+
+    static QStringList &lines() {
+        static QStringList captured;
+        return captured;
+    }
+    static qsizetype failures() {
+        qsizetype n = 0;
+        for (const QString &line : lines()) n += line.contains(QLatin1String("failed")) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message) {
+        if (QLatin1String(context.category) == QLatin1String("hadrel.net.rpc")) lines().append(message);
+    }
+    QtMessageHandler _previous;
+};
+
 // What a stream delivered to the UI thread.
 struct StreamProbe {
     std::vector<std::string> chatIds;
@@ -390,9 +419,11 @@ TEST_F(RpcBridgeTest, BrokenStreamDeliversWhatCameAndFails) {
     std::shared_ptr<fakes::FakeStream> server = backend.nextStream();
     ASSERT_TRUE(server);
     for (const char *id : {"a", "b", "c"}) server->push(envelopeFor(id));
+    RpcLog log;
     server->breakOff();
 
     ASSERT_TRUE(testing_support::waitUntil([&] { return probe.hasEnded; }));
+    EXPECT_EQ(log.failures(), 1) << "a break is a failure: " << log.lines().join('|').toStdString();
     EXPECT_EQ(probe.chatIds, (std::vector<std::string>{"a", "b", "c"}));
     ASSERT_TRUE(probe.endError);
     EXPECT_EQ(probe.endError->code, RpcCode::Unavailable);
@@ -419,6 +450,7 @@ TEST_F(RpcBridgeTest, CancelledStreamStopsDeliveringAndTheServerSeesIt) {
     server->push(envelopeFor("first"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return probe.chatIds.size() == 1; }));
 
+    RpcLog log;
     stream.cancel();
     EXPECT_FALSE(stream.isActive());
     server->push(envelopeFor("after cancel"));
@@ -428,6 +460,9 @@ TEST_F(RpcBridgeTest, CancelledStreamStopsDeliveringAndTheServerSeesIt) {
     testing_support::pump(100ms);
     EXPECT_EQ(probe.chatIds, std::vector<std::string>{"first"});
     EXPECT_FALSE(probe.hasEnded);
+    // gRPC hands the call back (and the bridge finishes it) once both sides are done.
+    EXPECT_TRUE(testing_support::waitUntil([] { return rpc::detail::unfinishedCalls.load() == 0; }));
+    EXPECT_EQ(log.failures(), 0) << "an end this side asked for is no failure: " << log.lines().join('|').toStdString();
 }
 
 TEST_F(RpcBridgeTest, StreamStopsDeliveringOnceItsContextIsGone) {

@@ -5,6 +5,9 @@
 
 #include "state/value_notifier.h"
 
+#include <QDirIterator>
+#include <QFile>
+
 #include <atomic>
 #include <thread>
 
@@ -276,6 +279,34 @@ TEST_F(DirectDraftTest, DirectChatDraftsStayOnThisDeviceSavedMessagesTravel) {
     state->_pushDraft("dm_u1_u1", "note");
     ASSERT_TRUE(pushesDone());
     EXPECT_EQ(pushes(), QStringList({"dm_u1_u1=note"}));
+}
+
+TEST_F(DirectDraftTest, DraftsSurviveARestartAndOneClearedElsewhereMeanwhileGoes) {
+    loadWith({direct("dm_u1_u2", "u2", ""), withDraft(wireChat("g1", 400), "agenda"), wireChat("g2", 300)});
+    ASSERT_EQ(state->openChat.drafts.value("g1"), QStringLiteral("agenda"));
+    state->active("dm_u1_u2");
+    state->setDraft("только здесь");  // a direct chat's draft: the server never has it
+    state->active("g2");
+    state->setDraft("typed last");  // the open chat's, still in the composer at the close
+
+    // The next start, with the same folder and key store; meanwhile another device cleared g1.
+    makeState();
+    serveChats({direct("dm_u1_u2", "u2", ""), wireChat("g1", 400), wireChat("g2", 300)});
+    signInAndLoad();
+    EXPECT_EQ(state->openChat.drafts.value("dm_u1_u2"), QStringLiteral("только здесь"));
+    EXPECT_EQ(state->openChat.drafts.value("g2"), QStringLiteral("typed last"));
+    EXPECT_FALSE(state->openChat.drafts.contains("g1")) << "the server's own draft went on the server";
+    EXPECT_EQ(state->draftPreviewOf("dm_u1_u2"), QStringLiteral("только здесь"));
+    state->active("g2");
+    EXPECT_EQ(state->openChat.draftText, QStringLiteral("typed last"));
+
+    // Nothing of it lies on disk in the clear.
+    ASSERT_FALSE(snapshotFiles().isEmpty());
+    for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_FALSE(file.readAll().contains(QStringLiteral("только здесь").toUtf8())) << file.fileName().toStdString();
+    }
 }
 
 TEST_F(DirectDraftTest, PushesOfOneChatArriveInOrderWithoutHoldingBackAnotherChat) {

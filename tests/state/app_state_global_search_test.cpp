@@ -175,10 +175,27 @@ TEST_F(GlobalSearchTest, OpeningAMemberChatAPublicGroupAndANewDirectChat) {
     EXPECT_EQ(state->chats.front().id, "dm_u0_u1");
     EXPECT_EQ(state->search.recentChatIds.front(), "dm_u0_u1");
 
-    // A user who has a direct chat already opens it.
-    state->openDmWithUser(UserResult{.id = "u2", .name = "Boris"});
-    EXPECT_EQ(state->active(), "dm_u1_u2");
-    EXPECT_FALSE(state->openChat.pendingChat);
+    // A user who has a direct chat already opens it: by the id rule, or by its peer when the
+    // server named the chat otherwise; a group whose peer field names the user is not it.
+    Chat named = row("dm_u3", "Mira");
+    named.peerId = "u3";
+    Chat group = row("g_u4", "Team", true);
+    group.peerId = "u4";
+    state->chats.append(named);
+    state->chats.append(group);
+    state->_bumpChats();
+    const struct {
+        const char *user;
+        const char *opens;
+        bool pending;
+    } cases[] = {{"u2", "dm_u1_u2", false}, {"u3", "dm_u3", false}, {"u4", "dm_u1_u4", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        state->openDmWithUser(UserResult{.id = c.user, .name = "Someone"});
+        EXPECT_EQ(state->active(), c.opens);
+        EXPECT_EQ(state->openChat.pendingChat.has_value(), c.pending);
+    }
+    EXPECT_FALSE(state->msgs.contains("dm_u1_u3")) << "no empty chat beside the existing one";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The local backend's demo service: the client's account controller signs in with the demo
-// account and restores the session, the signed-in session lists the demo chats, and the account
-// keeps its settings document.
+// account and restores the session, the signed-in session lists the demo chats, each account keeps
+// its own list, settings and drafts, and search answers as the service does.
 
 #include "demo_backend.h"
 #include "fakes/test_certificate.h"
@@ -14,6 +14,7 @@
 #include "support/task_outcome.h"
 #include "support/ui_test.h"
 
+#include "auth.grpc.pb.h"
 #include "chat.grpc.pb.h"
 
 #include <QCoro/QCoroTask>
@@ -25,11 +26,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
+using AuthAsync = tolvar::AuthService::StubInterface::async_interface;
 
 QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
 
@@ -47,7 +51,61 @@ struct Demo {
         env.preferences = &prefs;
         return std::make_unique<AuthController>(app, std::move(env));
     }
+
+    // The chat service as the session of `token` calls it.
+    std::unique_ptr<ChatServiceClient> chatsAs(const QString &token) {
+        return std::make_unique<ChatServiceClient>(
+            backend.channel(), RpcCallOptions(),
+            RpcInterceptorList{std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); },
+                                                                 InstallIdProvider())});
+    }
+
+    // A session of the demo account, through the client's own sign-in.
+    QString demoToken() {
+        auto auth = controller();
+        QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+        return auth->token.value_or(QString());
+    }
+
+    // A session of an account registered through the card's road: registration, then the e-mail
+    // code (the pending token carries it after "|").
+    QString newAccountToken(const std::string &email) {
+        AuthServiceClient auth(backend.channel(), RpcCallOptions(), {});
+        tolvar::RegisterRequest registration;
+        registration.set_name("Новичок");
+        registration.set_email(email);
+        registration.set_password("long enough");
+        registration.set_accepted_terms(true);
+        const tolvar::AuthResponse pending = QCoro::waitFor(auth.unary(&AuthAsync::Register, "Register", registration));
+        const std::string carried = pending.pending_token();
+        tolvar::VerifyEmailRequest verify;
+        verify.set_pending_token(carried.substr(0, carried.find('|')));
+        verify.set_code(carried.substr(carried.find('|') + 1));
+        const tolvar::AuthResponse session = QCoro::waitFor(auth.unary(&AuthAsync::VerifyEmail, "VerifyEmail", verify));
+        return QString::fromStdString(session.token());
+    }
 };
+
+tolvar::Chat rowOf(ChatServiceClient &chats, const std::string &chatId) {
+    const tolvar::ChatList list =
+        QCoro::waitFor(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+    for (const tolvar::Chat &chat : list.chats())
+        if (chat.id() == chatId) return chat;
+    return tolvar::Chat();
+}
+
+// The status a call ends with: OK, or the code of its failure.
+template <typename T>
+RpcCode statusOf(QCoro::Task<T> task) {
+    const testing_support::Outcome<T> outcome = testing_support::run(std::move(task));
+    if (!outcome.error) return RpcCode::Ok;
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const RpcError &e) {
+        return e.code;
+    } catch (...) {}
+    return RpcCode::Unknown;
+}
 
 TEST(LocalBackendTest, TheDemoAccountSignsInRestoresAndListsChats) {
     Demo d;
@@ -158,14 +216,18 @@ TEST(LocalBackendTest, ASentMessageIsEchoedServedAfterTheHistoryAndReadByThePeer
     };
     tolvar::Chat chat = listed();
     EXPECT_EQ(chat.peer_read_seq(), sent.seq());
-    EXPECT_EQ(chat.prev(), "hello there");
+    EXPECT_EQ(chat.prev(), "Ты: hello there");
     EXPECT_EQ(chat.time_unix(), sent.time_unix());
+    EXPECT_EQ(chat.last_seq(), sent.seq());
+    EXPECT_TRUE(chat.last_out()) << "the row knows its last message is the account's own";
     EXPECT_EQ(chat.unread(), 0);
 
     // A message from the peer is unread until the account reads up to it.
     d.demo.receive("u_mira", "ping", std::chrono::milliseconds(0));
     chat = listed();
     EXPECT_EQ(chat.prev(), "ping");
+    EXPECT_FALSE(chat.last_out());
+    EXPECT_EQ(chat.last_seq(), sent.seq() + 1);
     EXPECT_EQ(chat.unread(), 1);
     EXPECT_EQ(chat.peer_read_seq(), sent.seq()) << "the peer's own mark stays";
     tolvar::MarkReadRequest mark;
@@ -212,6 +274,250 @@ TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {
     oldest.set_chat_id("g_team");
     const tolvar::MessageList team = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", oldest));
     EXPECT_EQ(QDateTime::fromSecsSinceEpoch(team.messages(0).time_unix()).date(), today.addDays(-1));
+}
+
+TEST(LocalBackendTest, EachAccountHasItsOwnChatsSettingsAndDrafts) {
+    Demo d;
+    const QString demoToken = d.demoToken();
+    const QString newToken = d.newAccountToken("new@hadrel.local");
+    ASSERT_FALSE(demoToken.isEmpty());
+    ASSERT_FALSE(newToken.isEmpty());
+    auto demo = d.chatsAs(demoToken);
+    auto fresh = d.chatsAs(newToken);
+
+    EXPECT_GE(QCoro::waitFor(demo->unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest())).chats_size(), 4);
+    EXPECT_EQ(QCoro::waitFor(fresh->unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest())).chats_size(), 0)
+        << "a new account starts with an empty list";
+
+    // The demo account's chats stay closed to the other account; the demo account itself may.
+    tolvar::HistoryRequest history;
+    history.set_chat_id("g_team");
+    tolvar::SendRequest send;
+    send.set_chat_id("g_team");
+    send.set_text("hi");
+    tolvar::SetDraftRequest draft;
+    draft.set_chat_id("g_team");
+    draft.set_draft("план");
+    tolvar::TypingRequest typing;
+    typing.set_chat_id("g_team");
+    const struct {
+        const char *call;
+        std::function<RpcCode(ChatServiceClient &)> make;
+    } calls[] = {
+        {"GetHistory",
+         [&](ChatServiceClient &c) { return statusOf(c.unary(&ChatAsync::GetHistory, "GetHistory", history)); }},
+        {"SendTyping",
+         [&](ChatServiceClient &c) { return statusOf(c.unary(&ChatAsync::SendTyping, "SendTyping", typing)); }},
+        {"SetDraft", [&](ChatServiceClient &c) { return statusOf(c.unary(&ChatAsync::SetDraft, "SetDraft", draft)); }},
+        {"SendMessage",
+         [&](ChatServiceClient &c) { return statusOf(c.unary(&ChatAsync::SendMessage, "SendMessage", send)); }},
+    };
+    for (const auto &c : calls) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(c.make(*fresh), RpcCode::PermissionDenied);
+        EXPECT_EQ(c.make(*demo), RpcCode::Ok);
+    }
+    EXPECT_EQ(rowOf(*demo, "g_team").draft(), "") << "the send took the draft away";
+
+    // Settings are the account's own too.
+    const auto settingsAs = [&d](const QString &token) {
+        return std::make_unique<AuthServiceClient>(
+            d.backend.channel(), RpcCallOptions(),
+            RpcInterceptorList{std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); },
+                                                                 InstallIdProvider())});
+    };
+    tolvar::UpdateSettingsRequest update;
+    update.set_settings_json(R"({"reduceMotion":true})");
+    QCoro::waitFor(settingsAs(demoToken)->unary(&AuthAsync::UpdateSettings, "UpdateSettings", update));
+    EXPECT_EQ(QCoro::waitFor(
+                  settingsAs(newToken)->unary(&AuthAsync::GetSettings, "GetSettings", tolvar::GetSettingsRequest()))
+                  .settings_json(),
+              "{}");
+}
+
+TEST(LocalBackendTest, ADraftIsKeptUntilReplacedClearedOrSentAndReachesTheOtherConnections) {
+    Demo d;
+    const QString token = d.demoToken();
+    auto chats = d.chatsAs(token);
+    const auto setDraft = [&](const std::string &text) {
+        tolvar::SetDraftRequest request;
+        request.set_chat_id("g_team");
+        request.set_draft(text);
+        request.set_client_id("c1");
+        QCoro::waitFor(chats->unary(&ChatAsync::SetDraft, "SetDraft", request));
+    };
+    setDraft("план");
+    setDraft("план встречи");
+    EXPECT_EQ(rowOf(*chats, "g_team").draft(), "план встречи");
+    EXPECT_EQ(rowOf(*chats, "dm_u_mira").draft(), "");
+
+    const std::vector<local_backend::DemoBackend::Echo> echoes = d.demo.takeLiveEchoes();
+    ASSERT_EQ(echoes.size(), 2u);
+    tolvar::Envelope event;
+    ASSERT_TRUE(event.ParseFromString(echoes.back().envelope));
+    EXPECT_EQ(event.type(), "draft");
+    EXPECT_EQ(event.chat_id(), "g_team");
+    EXPECT_EQ(event.draft(), "план встречи");
+    // Only the account's other connections hear of it.
+    const QString other = d.newAccountToken("other@hadrel.local");
+    const struct {
+        QString token;
+        const char *connection;
+        bool reached;
+    } streams[] = {
+        {token, "c1", false}, {token, "c2", true}, {other, "c2", false}, {QStringLiteral("stale"), "c2", false}};
+    for (const auto &stream : streams) {
+        SCOPED_TRACE(stream.connection);
+        tolvar::SubscribeRequest subscribe;
+        subscribe.set_client_id(stream.connection);
+        const fakes::FakeCall call{"/tolvar.ChatService/Subscribe",
+                                   {{"authorization", "Bearer " + stream.token.toStdString()}},
+                                   subscribe.SerializeAsString()};
+        EXPECT_EQ(d.demo.reaches(echoes.back(), call), stream.reached);
+    }
+
+    setDraft("");
+    EXPECT_EQ(rowOf(*chats, "g_team").draft(), "") << "an empty draft clears it";
+}
+
+TEST(LocalBackendTest, SearchFindsUsersGroupsAndMessagesByTheirText) {
+    Demo d;
+    auto demo = d.chatsAs(d.demoToken());
+    auto fresh = d.chatsAs(d.newAccountToken("new@hadrel.local"));
+    const auto users = [](ChatServiceClient &chats, const char *query) {
+        tolvar::SearchUsersRequest request;
+        request.set_query(query);
+        const tolvar::SearchUsersResponse found =
+            QCoro::waitFor(chats.unary(&ChatAsync::SearchUsers, "SearchUsers", request));
+        std::vector<std::string> ids;
+        for (const tolvar::UserResult &user : found.users()) ids.push_back(user.id());
+        return ids;
+    };
+    const struct {
+        const char *query;
+        std::vector<std::string> found;
+    } userCases[] = {
+        {"мир", {"u_mira"}}, {"  ОЛЕГ ", {"u_oleg"}}, {"@ver", {"u_vera"}}, {"Команда", {}}, {"xyz", {}}, {"", {}},
+        {"dem", {}} /* the caller */};
+    for (const auto &c : userCases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(users(*demo, c.query), c.found);
+    }
+    EXPECT_EQ(users(*fresh, "dem"), std::vector<std::string>{"u_demo"});
+
+    const struct {
+        const char *query;
+        std::vector<std::string> found;
+    } groupCases[] = {{"фото", {"g_photo_club"}}, {"hadrel_n", {"g_hadrel_news"}}, {"команда", {}}, {"", {}}};
+    for (const auto &c : groupCases) {
+        SCOPED_TRACE(c.query);
+        tolvar::SearchGroupsRequest request;
+        request.set_query(c.query);
+        const tolvar::SearchGroupsResponse found =
+            QCoro::waitFor(demo->unary(&ChatAsync::SearchGroups, "SearchGroups", request));
+        std::vector<std::string> ids;
+        for (const tolvar::GroupResult &group : found.groups()) ids.push_back(group.id());
+        EXPECT_EQ(ids, c.found);
+    }
+    // A found public group shows its history to anyone.
+    tolvar::HistoryRequest preview;
+    preview.set_chat_id("g_photo_club");
+    EXPECT_EQ(QCoro::waitFor(fresh->unary(&ChatAsync::GetHistory, "GetHistory", preview)).messages_size(), 2);
+
+    const auto messages = [](ChatServiceClient &chats, const char *query, int limit) {
+        tolvar::SearchMessagesRequest request;
+        request.set_query(query);
+        request.set_limit(limit);
+        return QCoro::waitFor(chats.unary(&ChatAsync::SearchMessages, "SearchMessages", request));
+    };
+    const tolvar::SearchMessagesResponse meeting = messages(*demo, "ВСТРЕЧ", 50);
+    ASSERT_EQ(meeting.hits_size(), 2);
+    EXPECT_EQ(meeting.hits(0).chat_id(), "g_team");
+    EXPECT_EQ(meeting.hits(0).message().text(), "Доска после встречи") << "newest first";
+    EXPECT_EQ(meeting.hits(1).message().text(), "Встреча в 11:00");
+    const tolvar::SearchMessagesResponse page = messages(*demo, "сообщение", 5);
+    ASSERT_EQ(page.hits_size(), 5) << "a page holds at most the limit";
+    for (int i = 1; i < page.hits_size(); ++i)
+        EXPECT_GE(page.hits(i - 1).message().time_unix(), page.hits(i).message().time_unix());
+    EXPECT_EQ(messages(*demo, "сообщение", 0).hits_size(), 50) << "50 without a limit";
+    EXPECT_EQ(messages(*fresh, "встреч", 50).hits_size(), 0) << "another account's messages are not found";
+
+    // Opening a found user whose direct chat exists gives that chat.
+    tolvar::CreateChatRequest open;
+    open.set_user_id("u_mira");
+    const tolvar::CreateChatResponse mira = QCoro::waitFor(demo->unary(&ChatAsync::CreateChat, "CreateChat", open));
+    EXPECT_EQ(mira.chat().id(), "dm_u_mira");
+    EXPECT_TRUE(mira.already_exists());
+}
+
+TEST(LocalBackendTest, GroupMessagesComeFromItsMembers) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    tolvar::GetChatMembersRequest who;
+    who.set_chat_id("g_team");
+    const tolvar::ChatMembersResponse team =
+        QCoro::waitFor(chats->unary(&ChatAsync::GetChatMembers, "GetChatMembers", who));
+    std::map<std::string, std::string> members;
+    for (const tolvar::ChatMember &member : team.members()) members[member.id()] = member.name();
+    tolvar::HistoryRequest history;
+    history.set_chat_id("g_team");
+    const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+    std::set<std::string> senders;
+    for (const tolvar::Message &m : page.messages()) {
+        SCOPED_TRACE(m.id());
+        ASSERT_TRUE(members.count(m.sender_id())) << m.sender_id();
+        EXPECT_EQ(m.sender(), members[m.sender_id()]);
+        EXPECT_EQ(m.out(), m.sender_id() == local_backend::kDemoUserId);
+        if (!m.out()) senders.insert(m.sender_id());
+    }
+    EXPECT_GE(senders.size(), 2u) << "more than one member writes";
+    EXPECT_EQ(rowOf(*chats, "g_team").prev(), "Мира: Доска после встречи") << "the row names who wrote last";
+}
+
+TEST(LocalBackendTest, ARestartedBackendCarriesOnWhereTheDemoAccountLeftIt) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("state.json")).toStdString();
+    std::int64_t sentSeq = 0;
+    {
+        Demo before;
+        auto chats = before.chatsAs(before.demoToken());
+        tolvar::SendRequest send;
+        send.set_chat_id("dm_u_mira");
+        send.set_text("before the restart");
+        sentSeq = QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", send)).seq();
+        tolvar::SetDraftRequest draft;
+        draft.set_chat_id("g_team");
+        draft.set_draft("план");
+        QCoro::waitFor(chats->unary(&ChatAsync::SetDraft, "SetDraft", draft));
+        // Another account's draft stays with the run it was made in.
+        auto other = before.chatsAs(before.newAccountToken("new@hadrel.local"));
+        draft.set_chat_id("dm_u_mira_u_new1");
+        QCoro::waitFor(other->unary(&ChatAsync::SetDraft, "SetDraft", draft));
+        ASSERT_TRUE(before.demo.saveState(path));
+    }
+    EXPECT_EQ(QFile::permissions(QString::fromStdString(path)) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions())
+        << "the account's texts are readable by this user only";
+    QFile written(QString::fromStdString(path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(written.readAll().contains("dm_u_mira_u_new1"));
+
+    Demo after;
+    ASSERT_TRUE(after.demo.loadState(path));
+    auto chats = after.chatsAs(after.demoToken());
+    const tolvar::Chat mira = rowOf(*chats, "dm_u_mira");
+    EXPECT_EQ(mira.prev(), "Ты: before the restart");
+    EXPECT_TRUE(mira.last_out());
+    EXPECT_EQ(mira.last_seq(), sentSeq);
+    EXPECT_EQ(mira.peer_read_seq(), sentSeq) << "the peer's read that was on its way is done";
+    EXPECT_EQ(rowOf(*chats, "g_team").draft(), "план");
+    tolvar::SendRequest next;
+    next.set_chat_id("dm_u_mira");
+    next.set_text("after");
+    EXPECT_EQ(QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", next)).seq(), sentSeq + 1);
+
+    Demo fresh;
+    EXPECT_FALSE(fresh.demo.loadState(dir.filePath(QStringLiteral("missing.json")).toStdString()));
 }
 
 TEST(LocalBackendTest, EachChatRowCarriesItsNewestMessagesLineAndMoment) {

@@ -3,6 +3,14 @@
 #include "auth.pb.h"
 #include "chat.pb.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QString>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -26,22 +34,31 @@ struct DemoUser {
     const char *name;
     const char *initials;
     const char *avatar;
+    const char *tag = nullptr;  // the public tag, found by search after "@"
 };
 
-constexpr DemoUser kMe{kDemoUserId, "Demo", "D", "linear-gradient(135deg,#7C5CFF,#5B3BE8)"};
+constexpr DemoUser kMe{kDemoUserId, "Demo", "D", "linear-gradient(135deg,#7C5CFF,#5B3BE8)", "demo"};
 constexpr std::array<DemoUser, 4> kPeople{{
-    {"u_mira", "Мира", "М", "linear-gradient(135deg,#FF8A65,#F4511E)"},
-    {"u_oleg", "Олег", "О", "linear-gradient(135deg,#4DB6AC,#00897B)"},
+    {"u_mira", "Мира", "М", "linear-gradient(135deg,#FF8A65,#F4511E)", "mira"},
+    {"u_oleg", "Олег", "О", "linear-gradient(135deg,#4DB6AC,#00897B)", "oleg"},
     {"u_team", "Команда", "К", "linear-gradient(135deg,#64B5F6,#1E88E5)"},
-    {kEncryptedPeerId, "Вера", "В", "linear-gradient(135deg,#BA68C8,#8E24AA)"},
+    {kEncryptedPeerId, "Вера", "В", "linear-gradient(135deg,#BA68C8,#8E24AA)", "vera"},
+}};
+// The users whom search finds: the demo account and its peers ("Команда" names the group only).
+constexpr std::array<const DemoUser *, 4> kDirectory{{&kMe, &kPeople[0], &kPeople[1], &kPeople[3]}};
+// The public groups: the demo account is in neither, anyone finds them by name or tag.
+constexpr std::array<DemoUser, 2> kPublicGroups{{
+    {"g_hadrel_news", "Новости Hadrel", "Н", "linear-gradient(135deg,#FFD54F,#FFA000)", "hadrel_news"},
+    {"g_photo_club", "Фотоклуб", "Ф", "linear-gradient(135deg,#81C784,#388E3C)", "photo_club"},
 }};
 
 struct DemoMessage {
     bool out;
     const char *text;
-    const char *time;             // "HH:MM" local
-    const char *photo = nullptr;  // a demo picture served by the web half (demo_media.cpp)
-    int daysAgo = 0;              // 0 today, 1 yesterday
+    const char *time;                // "HH:MM" local
+    const char *photo = nullptr;     // a demo picture served by the web half (demo_media.cpp)
+    int daysAgo = 0;                 // 0 today, 1 yesterday
+    const DemoUser *from = nullptr;  // who wrote an incoming group message; the chat's peer when none
 };
 
 struct DemoChat {
@@ -50,6 +67,9 @@ struct DemoChat {
     bool group;
     std::vector<DemoMessage> history;  // oldest first
     int olderCount = 0;                // numbered messages before `history`, for paging
+    bool isPublic = false;             // one of the public groups: found by search, not in the list
+    bool channel = false;
+    int members = 0;
 };
 
 const std::vector<DemoChat> &demoChats() {
@@ -65,13 +85,14 @@ const std::vector<DemoChat> &demoChats() {
          &kPeople[1],
          false,
          {{true, "Файлы отправил", "18:20", nullptr, 1}, {false, "Спасибо!", "18:25", nullptr, 1}}},
+        // The group's members write it, each under their own name.
         {"g_team",
          &kPeople[2],
          true,
-         {{false, "Встреча в 11:00", "08:30"},
+         {{false, "Встреча в 11:00", "08:30", nullptr, 0, &kPeople[0]},
           {true, "Буду", "08:31"},
-          {false, "Отлично", "08:40"},
-          {false, "Доска после встречи", "08:42", "board"}},
+          {false, "Отлично", "08:40", nullptr, 0, &kPeople[1]},
+          {false, "Доска после встречи", "08:42", "board", 0, &kPeople[0]}},
          150},
         // Her encrypted message joins this chat when a device of the account registers its keys.
         {"dm_u_vera",
@@ -79,6 +100,24 @@ const std::vector<DemoChat> &demoChats() {
          false,
          {{false, "Дальше пишу только зашифрованно: сообщение придёт, когда твоё устройство опубликует ключи",
            "10:02"}}},
+        {"g_hadrel_news",
+         &kPublicGroups[0],
+         true,
+         {{false, "Вышла новая версия: быстрее список чатов", "12:00", nullptr, 1},
+          {false, "Поиск теперь находит сообщения", "09:00"}},
+         0,
+         true,
+         true,
+         1280},
+        {"g_photo_club",
+         &kPublicGroups[1],
+         true,
+         {{false, "Тема недели: закаты", "20:10", nullptr, 1, &kPeople[0]},
+          {false, "Жду ваши кадры", "20:12", nullptr, 1, &kPeople[1]}},
+         0,
+         true,
+         false,
+         42},
     };
     return chats;
 }
@@ -110,24 +149,6 @@ void stampMessage(tolvar::Message &message, int daysAgo, int hour, int minute) {
 // The demo users' photos, served by the local backend's web half (demo_media.cpp).
 std::string demoAvatarPath(const std::string &userId) { return "/media/demo_" + userId + ".png"; }
 
-std::string newToken() {
-    std::random_device random;
-    static const char hex[] = "0123456789abcdef";
-    std::string token = "demo-";
-    for (int i = 0; i < 32; ++i) token += hex[random() % 16];
-    return token;
-}
-
-void fillUser(tolvar::AuthUser *user, const DemoAccount &account) {
-    user->set_id(kMe.id);
-    user->set_name(kMe.name);
-    user->set_email(account.email);
-    user->set_avatar(kMe.avatar);
-    user->set_initials(kMe.initials);
-    user->set_username("demo");
-    user->add_usernames("demo");
-}
-
 FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); }
 
 std::string directChatId(const std::string &peerId) { return "dm_" + peerId; }
@@ -147,7 +168,16 @@ std::int64_t nextSeq(const std::string &chatId, size_t added) {
     return seq + static_cast<std::int64_t>(added) + 1;
 }
 
-// Now as the message's time: seconds since the epoch and the local clock.
+// The local day key ("yyyy-MM-dd") of a moment.
+std::string dayKey(std::time_t at) {
+    std::tm local{};
+    localtime_r(&at, &local);
+    char day[16] = {};
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    return day;
+}
+
+// Now as the message's time: seconds since the epoch, the local clock and the local day.
 void stampNow(tolvar::Message &message) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -156,6 +186,91 @@ void stampNow(tolvar::Message &message) {
     std::strftime(clock, sizeof clock, "%H:%M", &local);
     message.set_time_unix(static_cast<std::int64_t>(now));
     message.set_time(clock);
+    message.set_date(dayKey(now));
+}
+
+// The bearer token of a call, "" without one.
+std::string bearerToken(const FakeCall &call) {
+    const std::optional<std::string> header = call.header("authorization");
+    const std::string prefix = "Bearer ";
+    if (!header || header->compare(0, prefix.size(), prefix) != 0) return {};
+    return header->substr(prefix.size());
+}
+
+// Text compared as search compares it: case folded, so that "мир" finds "Мира".
+QString folded(const std::string &text) { return QString::fromStdString(text).toCaseFolded(); }
+
+// Whether a name or tag answers a search text: the name contains it, or the tag begins with it
+// (a leading "@" of the text is not part of the tag).
+bool answers(const DemoUser &entry, const QString &query) {
+    if (query.isEmpty()) return false;
+    if (folded(entry.name).contains(query)) return true;
+    QString tag = query;
+    while (tag.startsWith(QLatin1Char('@'))) tag.remove(0, 1);
+    return entry.tag && !tag.isEmpty() && folded(entry.tag).startsWith(tag);
+}
+
+// The search text of a request, trimmed and case folded.
+QString searchText(const std::string &query) { return QString::fromStdString(query).trimmed().toCaseFolded(); }
+
+bool isEncrypted(const tolvar::Message &message) {
+    return message.enc_version() > 0 || message.text().rfind("\x01TLVE1:", 0) == 0;
+}
+
+// Whether the account is in the chat: the demo chats are the demo account's; a public group
+// takes nobody in.
+bool isMember(const std::string &account, const DemoChat &chat) { return !chat.isPublic && account == kMe.id; }
+
+// The fixed history of a demo chat as the service stores it, numbered from 1.
+std::vector<tolvar::Message> fixedHistory(const DemoChat &demo) {
+    std::vector<tolvar::Message> all;
+    const auto add = [&all, &demo](bool out, const std::string &text, int daysAgo, int hour, int minute,
+                                   const char *photo, const DemoUser *from) {
+        tolvar::Message message;
+        const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
+        message.set_id(std::string(demo.id) + "_m" + std::to_string(seq));
+        message.set_seq(seq);
+        message.set_out(out);
+        message.set_text(text);
+        stampMessage(message, daysAgo, hour, minute);
+        const DemoUser &sender = out ? kMe : from ? *from : *demo.peer;
+        message.set_sender(sender.name);
+        message.set_sender_id(sender.id);
+        if (photo) {
+            tolvar::MediaItem *item = message.add_media();
+            item->set_url(std::string("/media/demo_photo_") + photo + ".png");
+            item->set_name(std::string(photo) + ".png");
+            item->set_kind("photo");
+            item->set_mime("image/png");
+            item->set_w(960);
+            item->set_h(640);
+        }
+        all.push_back(message);
+    };
+    // The numbered older messages were written yesterday, two minutes apart from 10:00; in a
+    // group the first two members take turns.
+    for (int i = 1; i <= demo.olderCount; ++i) {
+        const int minutes = 10 * 60 + 2 * (i - 1);
+        const DemoUser *from = demo.group ? &kPeople[i % 2] : nullptr;
+        add(i % 3 == 0, "Сообщение " + std::to_string(i), 1, minutes / 60 % 24, minutes % 60, nullptr, from);
+    }
+    for (const DemoMessage &m : demo.history) {
+        int hour = 0, minute = 0;
+        std::sscanf(m.time, "%d:%d", &hour, &minute);
+        add(m.out, m.text, m.daysAgo, hour, minute, m.photo, m.from);
+    }
+    return all;
+}
+
+// The chat row's line for its newest message, as the list shows it: "Ты: " before the account's
+// own, the sender's name before another member's in a group; a photo without text reads as one.
+std::string listLine(const DemoChat &demo, const tolvar::Message &newest) {
+    std::string body = newest.text();
+    if (body.empty() && newest.media_size() > 0 && newest.media(0).kind() == "photo") body = "📷 Фото";
+    if (demo.channel) return body;
+    if (newest.out()) return "Ты: " + body;
+    if (demo.group && !newest.sender().empty()) return newest.sender() + ": " + body;
+    return body;
 }
 
 }  // namespace
@@ -170,44 +285,23 @@ DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account)
 
 void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
     const auto sessions = _sessions;
-    const DemoAccount account = _account;
-    // Whether the call carries the bearer token of a signed-in session.
-    const auto signedIn = [sessions](const FakeCall &call) {
-        const std::optional<std::string> header = call.header("authorization");
-        const std::string prefix = "Bearer ";
-        if (!header || header->compare(0, prefix.size(), prefix) != 0) return false;
+    // The user id of the account whose signed-in session the call's bearer token opens; "" for none.
+    const auto accountOf = [sessions](const FakeCall &call) {
+        const std::string token = bearerToken(call);
         std::lock_guard lock(sessions->mutex);
-        return sessions->tokens.count(header->substr(prefix.size())) > 0;
+        if (!sessions->tokens.count(token)) return std::string();
+        const auto account = sessions->accounts.find(token);
+        return account == sessions->accounts.end() ? std::string(kMe.id) : account->second;
     };
+    const auto signedIn = [accountOf](const FakeCall &call) { return !accountOf(call).empty(); };
     const auto path = [](const char *method) { return std::string(kAuth) + method; };
 
-    backend.on(path("Login"), [sessions, account](const FakeCall &call) {
-        const auto request = call.requestAs<tolvar::LoginRequest>();
-        if (request.email() != account.email || request.password() != account.password)
-            return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "invalid e-mail or password");
-        tolvar::AuthResponse reply;
-        reply.set_token(newToken());
-        fillUser(reply.mutable_user(), account);
-        {
-            std::lock_guard lock(sessions->mutex);
-            sessions->tokens.insert(reply.token());
-        }
-        std::printf("signed in a session\n");
-        std::fflush(stdout);
-        return FakeReply::of(reply);
-    });
-    backend.on(path("Me"), [signedIn, account](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
-        tolvar::AuthResponse reply;
-        fillUser(reply.mutable_user(), account);
-        return FakeReply::of(reply);
-    });
+    // Sign-in and the account itself: demo_sign_in.cpp.
     backend.on(path("Logout"), [sessions](const FakeCall &call) {
-        const std::optional<std::string> header = call.header("authorization");
-        if (header && header->size() > 7) {
-            std::lock_guard lock(sessions->mutex);
-            sessions->tokens.erase(header->substr(7));
-        }
+        const std::string token = bearerToken(call);
+        std::lock_guard lock(sessions->mutex);
+        sessions->tokens.erase(token);
+        sessions->accounts.erase(token);
         return FakeReply::of(tolvar::LogoutResponse());
     });
 
@@ -219,19 +313,20 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
             return FakeReply{grpc::Status::OK, bytes, {}};
         });
     };
-    // One folder snapshot and one settings document of the demo account, shared by every client
-    // signed in to it; the last document uploaded is the one the next sign-in reads.
-    const std::string owner = kMe.id;
-    backend.on(path("GetSettings"), [signedIn, sessions, owner](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    // One folder snapshot and one settings document per account, shared by every client signed in
+    // to it; the last document uploaded is the one the next sign-in reads.
+    backend.on(path("GetSettings"), [accountOf, sessions](const FakeCall &call) {
+        const std::string owner = accountOf(call);
+        if (owner.empty()) return unauthenticated();
         std::lock_guard lock(sessions->mutex);
         tolvar::SettingsResponse reply;
         const auto stored = sessions->settings.find(owner);
         reply.set_settings_json(stored == sessions->settings.end() ? "{}" : stored->second);
         return FakeReply::of(reply);
     });
-    backend.on(path("UpdateSettings"), [signedIn, sessions, owner](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    backend.on(path("UpdateSettings"), [accountOf, sessions](const FakeCall &call) {
+        const std::string owner = accountOf(call);
+        if (owner.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::UpdateSettingsRequest>();
         std::lock_guard lock(sessions->mutex);
         sessions->settings[owner] = request.settings_json();
@@ -239,8 +334,9 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
         reply.set_settings_json(request.settings_json());
         return FakeReply::of(reply);
     });
-    backend.on(path("GetFolders"), [signedIn, sessions, owner](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    backend.on(path("GetFolders"), [accountOf, sessions](const FakeCall &call) {
+        const std::string owner = accountOf(call);
+        if (owner.empty()) return unauthenticated();
         std::lock_guard lock(sessions->mutex);
         const FolderSnapshot &stored = sessions->folders[owner];
         tolvar::FolderSnapshot reply;
@@ -248,8 +344,9 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
         reply.set_folders_json(stored.json);
         return FakeReply::of(reply);
     });
-    backend.on(path("UpdateFolders"), [signedIn, sessions, owner](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    backend.on(path("UpdateFolders"), [accountOf, sessions](const FakeCall &call) {
+        const std::string owner = accountOf(call);
+        if (owner.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::UpdateFoldersRequest>();
         std::lock_guard lock(sessions->mutex);
         FolderSnapshot &stored = sessions->folders[owner];
@@ -275,9 +372,9 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
     empty("ListSessions", devices);
 }
 
-std::vector<std::string> DemoBackend::takeEchoes() {
+std::vector<DemoBackend::Echo> DemoBackend::takeLiveEchoes() {
     std::lock_guard lock(_sessions->mutex);
-    std::vector<std::string> due = std::exchange(_sessions->echoes, {});
+    std::vector<Echo> due = std::exchange(_sessions->echoes, {});
     const auto now = std::chrono::steady_clock::now();
     auto &later = _sessions->due;
     const auto ready =
@@ -287,9 +384,109 @@ std::vector<std::string> DemoBackend::takeEchoes() {
     return due;
 }
 
+std::vector<std::string> DemoBackend::takeEchoes() {
+    std::vector<std::string> envelopes;
+    for (Echo &echo : takeLiveEchoes()) envelopes.push_back(std::move(echo.envelope));
+    return envelopes;
+}
+
+bool DemoBackend::reaches(const Echo &echo, const fakes::FakeCall &subscribe) const {
+    const std::string token = bearerToken(subscribe);
+    {
+        std::lock_guard lock(_sessions->mutex);
+        if (!_sessions->tokens.count(token)) return false;
+        const auto account = _sessions->accounts.find(token);
+        const std::string owner = account == _sessions->accounts.end() ? std::string(kMe.id) : account->second;
+        if (owner != echo.account) return false;
+    }
+    return echo.skipConnection.empty() ||
+           subscribe.requestAs<tolvar::SubscribeRequest>().client_id() != echo.skipConnection;
+}
+
 bool DemoBackend::signedIn(const std::string &token) const {
     std::lock_guard lock(_sessions->mutex);
     return _sessions->tokens.count(token) > 0;
+}
+
+bool DemoBackend::saveState(const std::string &path) const {
+    const std::string me = kMe.id;
+    QJsonObject chats;
+    QJsonObject drafts;
+    QJsonObject state;
+    {
+        std::lock_guard lock(_sessions->mutex);
+        for (const DemoChat &demo : demoChats()) {
+            if (!isMember(me, demo)) continue;
+            QJsonObject chat;
+            QJsonArray messages;
+            if (const auto added = _sessions->added.find(demo.id); added != _sessions->added.end())
+                for (const std::string &bytes : added->second)
+                    messages.append(QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64()));
+            chat.insert(QStringLiteral("messages"), messages);
+            if (const auto read = _sessions->ownRead.find(demo.id); read != _sessions->ownRead.end())
+                chat.insert(QStringLiteral("ownRead"), static_cast<double>(read->second));
+            // Reads not yet due are taken as done: the peer would have read by now.
+            std::int64_t peerRead = 0;
+            if (const auto reads = _sessions->peerReads.find(demo.id); reads != _sessions->peerReads.end())
+                for (const auto &[when, seq] : reads->second) peerRead = std::max(peerRead, seq);
+            if (peerRead > 0) chat.insert(QStringLiteral("peerRead"), static_cast<double>(peerRead));
+            chats.insert(QString::fromStdString(demo.id), chat);
+        }
+        if (const auto own = _sessions->drafts.find(me); own != _sessions->drafts.end())
+            for (const auto &[chatId, text] : own->second)
+                drafts.insert(QString::fromStdString(chatId), QString::fromStdString(text));
+        if (const auto settings = _sessions->settings.find(me); settings != _sessions->settings.end())
+            state.insert(QStringLiteral("settings"), QString::fromStdString(settings->second));
+        if (const auto folders = _sessions->folders.find(me); folders != _sessions->folders.end())
+            state.insert(QStringLiteral("folders"),
+                         QJsonObject{{QStringLiteral("revision"), static_cast<double>(folders->second.revision)},
+                                     {QStringLiteral("json"), QString::fromStdString(folders->second.json)}});
+    }
+    state.insert(QStringLiteral("chats"), chats);
+    state.insert(QStringLiteral("drafts"), drafts);
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
+    return file.commit();
+}
+
+bool DemoBackend::loadState(const std::string &path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject()) return false;
+    const QJsonObject state = document.object();
+    const std::string me = kMe.id;
+    std::lock_guard lock(_sessions->mutex);
+    const QJsonObject chats = state.value(QLatin1String("chats")).toObject();
+    for (auto it = chats.begin(); it != chats.end(); ++it) {
+        const std::string chatId = it.key().toStdString();
+        const DemoChat *demo = demoChat(chatId);
+        if (!demo || !isMember(me, *demo)) continue;
+        const QJsonObject chat = it.value().toObject();
+        std::vector<std::string> &added = _sessions->added[chatId];
+        added.clear();
+        for (const QJsonValue &value : chat.value(QLatin1String("messages")).toArray()) {
+            const std::string bytes = QByteArray::fromBase64(value.toString().toLatin1()).toStdString();
+            tolvar::Message message;
+            if (message.ParseFromString(bytes)) added.push_back(bytes);
+        }
+        if (const qint64 read = chat.value(QLatin1String("ownRead")).toInteger(); read > 0)
+            _sessions->ownRead[chatId] = read;
+        if (const qint64 read = chat.value(QLatin1String("peerRead")).toInteger(); read > 0)
+            _sessions->peerReads[chatId] = {{std::chrono::steady_clock::time_point{}, read}};
+    }
+    const QJsonObject drafts = state.value(QLatin1String("drafts")).toObject();
+    for (auto it = drafts.begin(); it != drafts.end(); ++it)
+        if (const DemoChat *demo = demoChat(it.key().toStdString()); demo && isMember(me, *demo))
+            _sessions->drafts[me][it.key().toStdString()] = it.value().toString().toStdString();
+    if (state.contains(QLatin1String("settings")))
+        _sessions->settings[me] = state.value(QLatin1String("settings")).toString().toStdString();
+    if (const QJsonObject folders = state.value(QLatin1String("folders")).toObject(); !folders.isEmpty())
+        _sessions->folders[me] = {folders.value(QLatin1String("revision")).toInteger(),
+                                  folders.value(QLatin1String("json")).toString().toStdString()};
+    return true;
 }
 
 void DemoBackend::receive(const std::string &senderId, const std::string &text, std::chrono::milliseconds liveDelay) {
@@ -314,61 +511,72 @@ void DemoBackend::receive(const std::string &senderId, const std::string &text, 
     tolvar::Envelope echo;
     echo.set_chat_id(chatId);
     *echo.mutable_message() = message;
-    _sessions->due.emplace_back(std::chrono::steady_clock::now() + liveDelay, echo.SerializeAsString());
+    _sessions->due.emplace_back(std::chrono::steady_clock::now() + liveDelay,
+                                Echo{kMe.id, {}, echo.SerializeAsString()});
 }
 
 void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     const auto sessions = _sessions;
-    const auto signedIn = [sessions](const FakeCall &call) {
-        const std::optional<std::string> header = call.header("authorization");
-        if (!header || header->rfind("Bearer ", 0) != 0) return false;
+    // As in _scriptAuth: the account of the call's session, "" for none.
+    const auto accountOf = [sessions](const FakeCall &call) {
+        const std::string token = bearerToken(call);
         std::lock_guard lock(sessions->mutex);
-        return sessions->tokens.count(header->substr(7)) > 0;
+        if (!sessions->tokens.count(token)) return std::string();
+        const auto account = sessions->accounts.find(token);
+        return account == sessions->accounts.end() ? std::string(kMe.id) : account->second;
     };
+    const auto signedIn = [accountOf](const FakeCall &call) { return !accountOf(call).empty(); };
     const auto path = [](const char *method) { return std::string(kChat) + method; };
+    const auto notMember = [] { return FakeReply::failure(grpc::StatusCode::PERMISSION_DENIED, "not a member"); };
+    // The chat's whole history: the fixed one, then what was written since. The mutex is held.
+    const auto historyOf = [sessions](const std::string &chatId) {
+        std::vector<tolvar::Message> all;
+        if (const DemoChat *demo = demoChat(chatId)) all = fixedHistory(*demo);
+        const auto added = sessions->added.find(chatId);
+        if (added != sessions->added.end()) {
+            for (const std::string &bytes : added->second) all.emplace_back().ParseFromString(bytes);
+        }
+        return all;
+    };
 
-    backend.on(path("GetChats"), [signedIn, sessions](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    backend.on(path("GetChats"), [accountOf, sessions, historyOf](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
         const auto now = std::chrono::steady_clock::now();
+        const std::string today = dayKey(std::time(nullptr));
         std::lock_guard lock(sessions->mutex);
         tolvar::ChatList list;
+        const std::map<std::string, std::string> &drafts = sessions->drafts[account];
         for (const DemoChat &demo : demoChats()) {
+            if (!isMember(account, demo)) continue;
             tolvar::Chat *chat = list.add_chats();
             chat->set_id(demo.id);
             chat->set_name(demo.peer->name);
             chat->set_av(demo.peer->avatar);
             if (!demo.group) chat->set_avatar_url(demoAvatarPath(demo.peer->id));
             chat->set_txt(demo.peer->initials);
-            // The row's line and time as the service keeps them: the newest message's preview (a
-            // photo reads as one) and the moment it was written, which orders the list.
-            const DemoMessage &last = demo.history.back();
-            chat->set_prev(last.photo && !*last.text ? "📷 Фото" : last.text);
-            chat->set_time(last.daysAgo == 0 ? last.time : "Вчера");
-            int hour = 0, minute = 0;
-            std::sscanf(last.time, "%d:%d", &hour, &minute);
-            tolvar::Message stamped;
-            stampMessage(stamped, last.daysAgo, hour, minute);
-            chat->set_time_unix(stamped.time_unix());
             chat->set_group(demo.group);
             chat->set_kind(demo.group ? "group" : "dm");
             if (!demo.group) chat->set_peer_id(demo.peer->id);
-            // What was written since the fixed history: the newest message is the preview, and
-            // the received ones after the account's own read mark are unread.
-            const auto added = sessions->added.find(demo.id);
-            if (added != sessions->added.end() && !added->second.empty()) {
-                const auto ownRead = sessions->ownRead.find(demo.id);
-                const std::int64_t readUpTo = ownRead == sessions->ownRead.end() ? 0 : ownRead->second;
-                int unread = 0;
-                tolvar::Message newest;
-                for (const std::string &bytes : added->second) {
-                    newest.ParseFromString(bytes);
-                    if (!newest.out() && newest.seq() > readUpTo) ++unread;
-                }
-                chat->set_prev(newest.text());
-                chat->set_time(newest.time());
-                chat->set_time_unix(newest.time_unix());
-                chat->set_unread(unread);
-            }
+            // The row's tail is the newest message: its line, its moment (which orders the list),
+            // its seq and whether it is the account's own, so that the list shows "Ты: " and the
+            // check marks before the chat's history is loaded.
+            const std::vector<tolvar::Message> all = historyOf(demo.id);
+            const tolvar::Message &newest = all.back();
+            chat->set_prev(listLine(demo, newest));
+            chat->set_time(newest.date() == today ? newest.time() : "Вчера");
+            chat->set_time_unix(newest.time_unix());
+            chat->set_last_seq(newest.seq());
+            chat->set_last_out(newest.out());
+            // The received messages after the account's own read mark are unread (the fixed
+            // history counts as read).
+            const auto ownRead = sessions->ownRead.find(demo.id);
+            const std::int64_t readUpTo = std::max<std::int64_t>(
+                ownRead == sessions->ownRead.end() ? 0 : ownRead->second, nextSeq(demo.id, 0) - 1);
+            int unread = 0;
+            for (const tolvar::Message &message : all)
+                if (!message.out() && message.seq() > readUpTo) ++unread;
+            chat->set_unread(unread);
             // How far the peer has read, once the read has happened.
             std::int64_t peerRead = 0;
             const auto reads = sessions->peerReads.find(demo.id);
@@ -377,12 +585,17 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
                     if (when <= now) peerRead = std::max(peerRead, seq);
             }
             if (peerRead > 0) chat->set_peer_read_seq(peerRead);
+            if (const auto draft = drafts.find(demo.id); draft != drafts.end()) chat->set_draft(draft->second);
         }
         return FakeReply::of(list);
     });
-    backend.on(path("SendMessage"), [signedIn, sessions](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    backend.on(path("SendMessage"), [accountOf, sessions](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::SendRequest>();
+        const DemoChat *demo = demoChat(request.chat_id());
+        if (demo && !isMember(account, *demo))
+            return FakeReply::failure(grpc::StatusCode::PERMISSION_DENIED, "not a member");
         std::lock_guard lock(sessions->mutex);
         // The same client message id is stored once; a repeat gets the stored copy back.
         if (!request.client_msg_id().empty()) {
@@ -411,74 +624,36 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         tolvar::Envelope echo;
         echo.set_chat_id(request.chat_id());
         *echo.mutable_message() = message;
-        sessions->echoes.push_back(echo.SerializeAsString());
+        sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
+        // The sent message is the chat's draft no more.
+        sessions->drafts[account].erase(request.chat_id());
         // The other side of a demo chat reads it a moment later, so both check marks show.
-        std::string reader;
-        for (const DemoChat &demo : demoChats())
-            if (demo.id == request.chat_id() && demo.peer) reader = demo.peer->id;
-        if (!reader.empty()) {
+        if (demo) {
             tolvar::Envelope read;
             read.set_type("read");
             read.set_chat_id(request.chat_id());
-            read.set_read_user_id(reader);
+            read.set_read_user_id(demo->peer->id);
             read.set_read_seq(seq);
             const auto readAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-            sessions->due.emplace_back(readAt, read.SerializeAsString());
+            sessions->due.emplace_back(readAt, Echo{account, {}, read.SerializeAsString()});
             sessions->peerReads[request.chat_id()].emplace_back(readAt, seq);
         }
         return FakeReply::of(message);
     });
-    backend.on(path("GetHistory"), [signedIn, sessions](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    // A page is the newest `limit` messages before `before_seq` (0: the newest of all). A public
+    // group shows its history to anyone, as a preview.
+    backend.on(path("GetHistory"), [accountOf, sessions, historyOf, notMember](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::HistoryRequest>();
-        tolvar::MessageList list;
-        const DemoChat *demo = nullptr;
-        for (const DemoChat &candidate : demoChats())
-            if (candidate.id == request.chat_id()) demo = &candidate;
-        // The whole history, numbered from 1, then what was added since; a page is the
-        // newest `limit` messages before `before_seq` (0: the newest of all).
+        const DemoChat *demo = demoChat(request.chat_id());
+        if (demo && !demo->isPublic && !isMember(account, *demo)) return notMember();
         std::vector<tolvar::Message> all;
-        if (demo) {
-            const auto add = [&all, demo](bool out, const std::string &text, int daysAgo, int hour, int minute,
-                                          const char *photo = nullptr) {
-                tolvar::Message message;
-                const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
-                message.set_id(std::string(demo->id) + "_m" + std::to_string(seq));
-                message.set_seq(seq);
-                message.set_out(out);
-                message.set_text(text);
-                stampMessage(message, daysAgo, hour, minute);
-                message.set_sender(out ? kMe.name : demo->peer->name);
-                message.set_sender_id(out ? kMe.id : demo->peer->id);
-                if (photo) {
-                    tolvar::MediaItem *item = message.add_media();
-                    item->set_url(std::string("/media/demo_photo_") + photo + ".png");
-                    item->set_name(std::string(photo) + ".png");
-                    item->set_kind("photo");
-                    item->set_mime("image/png");
-                    item->set_w(960);
-                    item->set_h(640);
-                }
-                all.push_back(message);
-            };
-            // The numbered older messages were written yesterday, two minutes apart from 10:00.
-            for (int i = 1; i <= demo->olderCount; ++i) {
-                const int minutes = 10 * 60 + 2 * (i - 1);
-                add(i % 3 == 0, "Сообщение " + std::to_string(i), 1, minutes / 60 % 24, minutes % 60);
-            }
-            for (const DemoMessage &m : demo->history) {
-                int hour = 0, minute = 0;
-                std::sscanf(m.time, "%d:%d", &hour, &minute);
-                add(m.out, m.text, m.daysAgo, hour, minute, m.photo);
-            }
-        }
         {
             std::lock_guard lock(sessions->mutex);
-            const auto added = sessions->added.find(request.chat_id());
-            if (added != sessions->added.end()) {
-                for (const std::string &bytes : added->second) all.emplace_back().ParseFromString(bytes);
-            }
+            all = historyOf(request.chat_id());
         }
+        tolvar::MessageList list;
         std::size_t end = all.size();
         if (request.before_seq() > 0)
             end = std::min<std::size_t>(end, static_cast<std::size_t>(request.before_seq() - 1));
@@ -488,27 +663,32 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         list.set_has_more(begin > 0);
         return FakeReply::of(list);
     });
-    // The direct chat with a user; with the own id the saved-messages chat.
     // Deleting from the pane's selection: the demo history is fixed, so a deletion is only
     // acknowledged (the message comes back with the next full load).
     backend.on(path("DeleteMessage"), [signedIn](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         return FakeReply::of(tolvar::Empty());
     });
-    backend.on(path("CreateChat"), [signedIn](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    // The direct chat with a user: the demo account's existing one when there is one, else a new
+    // one under the usual id; with the own id the saved-messages chat.
+    backend.on(path("CreateChat"), [accountOf](const FakeCall &call) {
+        const std::string me = accountOf(call);
+        if (me.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::CreateChatRequest>();
         const std::string peer = request.user_id();
-        const std::string me = kMe.id;
         tolvar::CreateChatResponse created;
         tolvar::Chat *chat = created.mutable_chat();
-        chat->set_id("dm_" + std::min(me, peer) + "_" + std::max(me, peer));
+        const DemoUser *user = nullptr;
+        for (const DemoUser *person : kDirectory)
+            if (person->id == peer) user = person;
+        if (!user) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
+        const DemoChat *existing = nullptr;
+        for (const DemoChat &demo : demoChats())
+            if (!demo.group && demo.peer->id == peer && isMember(me, demo)) existing = &demo;
+        chat->set_id(existing ? existing->id : "dm_" + std::min(me, peer) + "_" + std::max(me, peer));
+        created.set_already_exists(existing != nullptr);
         chat->set_peer_id(peer);
         chat->set_kind("dm");
-        const DemoUser *user = peer == me ? &kMe : nullptr;
-        for (const DemoUser &person : kPeople)
-            if (person.id == peer) user = &person;
-        if (!user) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
         chat->set_name(user->name);
         chat->set_av(user->avatar);
         chat->set_txt(user->initials);
@@ -529,6 +709,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         state.set_history_visible(true);
         return FakeReply::of(state);
     });
+    // The group's members are the ones who write in it.
     backend.on(path("GetChatMembers"), [signedIn](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::GetChatMembersRequest>();
@@ -560,26 +741,82 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             user.set_name(person.name);
             user.set_avatar(person.avatar);
             user.set_initials(person.initials);
+            if (person.tag) user.set_username(person.tag);
             // The same photo as the person's chat row, so that one person has one picture.
             user.set_avatar_url(demoAvatarPath(person.id));
             return FakeReply::of(user);
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
     });
-    backend.on(path("SearchUsers"), [signedIn](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    // The users whose name contains the text or whose tag begins with it, the caller left out.
+    backend.on(path("SearchUsers"), [accountOf](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const QString query = searchText(call.requestAs<tolvar::SearchUsersRequest>().query());
         tolvar::SearchUsersResponse found;
-        for (const DemoUser &person : kPeople) {
+        for (const DemoUser *person : kDirectory) {
+            if (person->id == account || !answers(*person, query)) continue;
             tolvar::UserResult *user = found.add_users();
-            user->set_id(person.id);
-            user->set_name(person.name);
-            user->set_avatar(person.avatar);
-            user->set_initials(person.initials);
+            user->set_id(person->id);
+            user->set_name(person->name);
+            user->set_avatar(person->avatar);
+            user->set_initials(person->initials);
+            if (person->tag) {
+                user->set_username(person->tag);
+                user->add_usernames(person->tag);
+            }
+            if (person != &kMe) user->set_avatar_url(demoAvatarPath(person->id));
+        }
+        return FakeReply::of(found);
+    });
+    // The public groups and channels whose name contains the text or whose tag begins with it.
+    backend.on(path("SearchGroups"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const QString query = searchText(call.requestAs<tolvar::SearchGroupsRequest>().query());
+        tolvar::SearchGroupsResponse found;
+        for (const DemoChat &demo : demoChats()) {
+            if (!demo.isPublic || !answers(*demo.peer, query)) continue;
+            tolvar::GroupResult *group = found.add_groups();
+            group->set_id(demo.id);
+            group->set_name(demo.peer->name);
+            group->set_username(demo.peer->tag);
+            group->set_av(demo.peer->avatar);
+            group->set_txt(demo.peer->initials);
+            group->set_members(demo.members);
+            group->set_channel(demo.channel);
+        }
+        return FakeReply::of(found);
+    });
+    // The account's messages whose text contains the search text, newest first, at most `limit`
+    // (50 when not given, never more than 100). Encrypted texts are closed to the service.
+    backend.on(path("SearchMessages"), [accountOf, sessions, historyOf](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::SearchMessagesRequest>();
+        const QString query = searchText(request.query());
+        const int limit = request.limit() > 0 ? std::min(request.limit(), 100) : 50;
+        std::vector<std::pair<std::string, tolvar::Message>> hits;
+        if (!query.isEmpty()) {
+            std::lock_guard lock(sessions->mutex);
+            for (const DemoChat &demo : demoChats()) {
+                if (!isMember(account, demo)) continue;
+                for (tolvar::Message &message : historyOf(demo.id))
+                    if (!isEncrypted(message) && folded(message.text()).contains(query))
+                        hits.emplace_back(demo.id, std::move(message));
+            }
+        }
+        std::stable_sort(hits.begin(), hits.end(),
+                         [](const auto &a, const auto &b) { return a.second.time_unix() > b.second.time_unix(); });
+        tolvar::SearchMessagesResponse found;
+        for (std::size_t i = 0; i < hits.size() && i < static_cast<std::size_t>(limit); ++i) {
+            tolvar::MessageHit *hit = found.add_hits();
+            hit->set_chat_id(hits[i].first);
+            *hit->mutable_message() = hits[i].second;
         }
         return FakeReply::of(found);
     });
     // The account's read mark moves forward only; the demo has one device, so it is echoed to
-    // nobody. Drafts and unread marks are accepted and kept nowhere.
+    // nobody. Unread marks are accepted and kept nowhere.
     backend.on(path("MarkRead"), [signedIn, sessions](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::MarkReadRequest>();
@@ -594,12 +831,38 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         mark = std::max(mark, upTo);
         return FakeReply::of(tolvar::Empty());
     });
-    for (const char *method : {"SetDraft", "MarkUnread"}) {
-        backend.on(path(method), [signedIn](const FakeCall &call) {
-            if (!signedIn(call)) return unauthenticated();
-            return FakeReply::of(tolvar::Empty());
-        });
-    }
+    backend.on(path("MarkUnread"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        return FakeReply::of(tolvar::Empty());
+    });
+    // The account's draft of a chat, until it is replaced, cleared or sent; the account's other
+    // connections hear of each change.
+    backend.on(path("SetDraft"), [accountOf, sessions, notMember](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::SetDraftRequest>();
+        const DemoChat *demo = demoChat(request.chat_id());
+        if (demo && !isMember(account, *demo)) return notMember();
+        std::lock_guard lock(sessions->mutex);
+        std::map<std::string, std::string> &drafts = sessions->drafts[account];
+        if (request.draft().empty()) drafts.erase(request.chat_id());
+        else drafts[request.chat_id()] = request.draft();
+        tolvar::Envelope event;
+        event.set_type("draft");
+        event.set_chat_id(request.chat_id());
+        event.set_draft(request.draft());
+        sessions->echoes.push_back({account, request.client_id(), event.SerializeAsString()});
+        return FakeReply::of(tolvar::Empty());
+    });
+    // Typing reaches the chat's other members; the demo users have no streams to tell, so it is
+    // only checked and accepted.
+    backend.on(path("SendTyping"), [accountOf, notMember](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const DemoChat *demo = demoChat(call.requestAs<tolvar::TypingRequest>().chat_id());
+        if (demo && !isMember(account, *demo)) return notMember();
+        return FakeReply::of(tolvar::Empty());
+    });
 }
 
 }  // namespace local_backend

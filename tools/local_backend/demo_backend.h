@@ -1,8 +1,10 @@
 #pragma once
 // The demo service of the local backend: scripts a fake backend to serve one demo account (sign-in
-// with e-mail and password, the account, sign-out) and a few users and chats with short histories.
-// Every call but the sign-in checks the bearer token. Handlers run on gRPC threads. Accounts
-// registered through it live in memory only.
+// with e-mail and password, the account, sign-out) and a few users and chats with short histories,
+// and two public groups that anyone can find. Every call but the sign-in checks the bearer token
+// and answers for the account that token belongs to: the demo chats are the demo account's, an
+// account registered through the card starts with an empty list, and settings, folders and drafts
+// are kept per account. Handlers run on gRPC threads. Everything lives in memory only.
 
 #include "fakes/fake_backend.h"
 
@@ -37,13 +39,37 @@ class DemoBackend {
 public:
     DemoBackend(fakes::FakeBackend &backend, DemoAccount account);
 
-    /// The live envelopes (wire bytes of tolvar.Envelope) of messages stored since the last
-    /// call, and of the peers' reads that have come due, for the streams the clients hold.
-    /// Thread-safe.
+    /// A live envelope and whom it is for: the streams of one account, except the connection it
+    /// came from (a draft goes to the account's other connections only).
+    struct Echo {
+        std::string account;         // user id of the account whose streams get it
+        std::string skipConnection;  // the client id of the connection that caused it; "" for none
+        std::string envelope;        // wire bytes of tolvar.Envelope
+    };
+
+    /// The live envelopes of messages stored and drafts changed since the last call, and of the
+    /// peers' reads that have come due, for the streams the clients hold. Thread-safe.
+    std::vector<Echo> takeLiveEchoes();
+    /// The same envelopes without their addressees. Thread-safe.
     std::vector<std::string> takeEchoes();
+
+    /// Whether `echo` goes to the stream opened by `subscribe` (the stream's call): the stream
+    /// belongs to a signed-in session of the echo's account and is not the connection it skips.
+    /// Thread-safe.
+    bool reaches(const Echo &echo, const fakes::FakeCall &subscribe) const;
 
     /// Whether `token` is the bearer token of a signed-in session. Thread-safe.
     bool signedIn(const std::string &token) const;
+
+    /// Writes what the demo account did to `path`, readable by this user only: the messages written
+    /// in its chats since the fixed history, its read marks and the peers', its drafts, settings
+    /// and folders, so that a restarted backend carries on where this one stopped. Accounts
+    /// registered through the card live in memory only and are not written. Returns whether the
+    /// file was written. Thread-safe.
+    bool saveState(const std::string &path) const;
+    /// Takes back what saveState wrote; a missing or unreadable file leaves everything fresh and
+    /// gives false. Call before clients connect.
+    bool loadState(const std::string &path);
 
     /// Stores a message from the demo user `senderId` to the account in their direct chat, after
     /// its history, and echoes it on the live streams once `liveDelay` has passed. Thread-safe.
@@ -59,17 +85,19 @@ private:
     struct Sessions {
         std::mutex mutex;
         std::set<std::string> tokens;
-        std::map<std::string, FolderSnapshot> folders;  // user id -> snapshot
-        std::map<std::string, std::string> settings;    // user id -> last settings document
-        std::shared_ptr<struct SignInBook> signIn;      // accounts, pending challenges, offers
+        std::map<std::string, std::string> accounts;                       // session token -> user id
+        std::map<std::string, FolderSnapshot> folders;                     // user id -> snapshot
+        std::map<std::string, std::string> settings;                       // user id -> last settings document
+        std::map<std::string, std::map<std::string, std::string>> drafts;  // user id -> chat id -> draft
+        std::shared_ptr<struct SignInBook> signIn;                         // accounts, pending challenges, offers
         // Messages the demo account sent (once per client message id) and the ones it received,
         // in order per chat.
         std::map<std::string, std::vector<std::string>> added;  // chat id -> wire bytes of tolvar.Message
         std::map<std::string, std::string> sentByKey;           // client message id -> wire bytes
-        std::vector<std::string> echoes;                        // wire bytes of tolvar.Envelope
+        std::vector<Echo> echoes;
         // Envelopes that go out later: a peer reads each sent message a moment later, and a
-        // received message reaches the streams after a delay. (Due time, wire bytes of the envelope.)
-        std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
+        // received message reaches the streams after a delay.
+        std::vector<std::pair<std::chrono::steady_clock::time_point, Echo>> due;
         // Read marks, as the chat list reports them: how far each peer has read (a read counts
         // from the moment its envelope comes due) and how far the account has read.
         std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, std::int64_t>>>

@@ -8,6 +8,8 @@
 
 #include "auth.pb.h"
 
+#include <QString>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -86,13 +88,15 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         user->set_id(account.id);
         user->set_name(account.name);
         user->set_email(account.email);
-        user->set_initials(account.name.substr(0, 1));
+        // The first letter, not the first byte: a name in Cyrillic takes two bytes a letter.
+        user->set_initials(QString::fromStdString(account.name).left(1).toUpper().toStdString());
         user->set_avatar("linear-gradient(135deg,#7C5CFF,#5B3BE8)");
         if (!account.tag.empty()) {
             user->set_username(account.tag);
             user->add_usernames(account.tag);
         }
         sessions->tokens.insert(reply.token());
+        sessions->accounts[reply.token()] = account.id;
         sessions->signIn->owners[reply.token()] = account.email;
         std::printf("signed in a session\n");
         std::fflush(stdout);

@@ -1,13 +1,15 @@
 // local_backend: serves the demo account, users and chats on 127.0.0.1 for trying the client.
 //
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]
-//                   [--banned ADDRESS]
+//                   [--banned ADDRESS] [--state PATH]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
 // writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA, HADREL_DEV_HTTPS_BASE (the web half: address
 // signing and demo photos) and the demo account (HADREL_DEMO_EMAIL and HADREL_DEMO_PASSWORD,
 // which a development build signs in with by itself when HADREL_DEMO_AUTOSIGNIN=1) there for
-// scripts/run. Accounts registered through the sign-in card live until the backend stops.
+// scripts/run. Accounts registered through the sign-in card live until the backend stops; with
+// --state what the demo account did (its messages, reads, drafts, settings and folders) is read
+// from PATH at the start and written back there when the backend stops.
 // Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed.
 // Runs until stopped.
 
@@ -68,9 +70,10 @@ int main(int argc, char **argv) {
     local_backend::DemoAccount account{"demo@hadrel.local", {}};
     if (const char *password = std::getenv("HADREL_DEMO_PASSWORD")) account.password = password;
     std::string envFile;
+    std::string statePath;
     const char *usage =
         "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
-        " [--banned ADDRESS]\n";
+        " [--banned ADDRESS] [--state PATH]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--totp") {
@@ -87,6 +90,7 @@ int main(int argc, char **argv) {
         else if (option == "--env-file") envFile = value;
         else if (option == "--qr" && (value == "auto" || value == "never")) account.qr = value;
         else if (option == "--banned") account.bannedEmail = value;
+        else if (option == "--state") statePath = value;
         else {
             std::fprintf(stderr, "%s", usage);
             return 2;
@@ -110,6 +114,7 @@ int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
+    if (!statePath.empty() && demo.loadState(statePath)) std::printf("carried on from %s\n", statePath.c_str());
     fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
     // A demo user writes each newly registered device of the account one encrypted message.
     local_backend::DemoPeer peer(demo);
@@ -133,8 +138,8 @@ int main(int argc, char **argv) {
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    // Streams that clients open stay open until the client leaves; the messages the account
-    // sends are echoed on all of them, as the service does for the user's other devices.
+    // Streams that clients open stay open until the client leaves; what an account sends is
+    // echoed on its streams, as the service does for the user's other devices.
     std::vector<std::shared_ptr<fakes::FakeStream>> streams;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &application, [&] {
@@ -144,15 +149,18 @@ int main(int argc, char **argv) {
         }
         while (std::shared_ptr<fakes::FakeStream> stream = backend.takeStream()) streams.push_back(std::move(stream));
         std::erase_if(streams, [](const std::shared_ptr<fakes::FakeStream> &stream) { return stream->isClosed(); });
-        for (const std::string &bytes : demo.takeEchoes()) {
-            tolvar::Envelope echo;
-            if (!echo.ParseFromString(bytes)) continue;
-            for (const auto &stream : streams) stream->push(echo);
+        for (const local_backend::DemoBackend::Echo &echo : demo.takeLiveEchoes()) {
+            tolvar::Envelope envelope;
+            if (!envelope.ParseFromString(echo.envelope)) continue;
+            for (const auto &stream : streams)
+                if (demo.reaches(echo, stream->call())) stream->push(envelope);
         }
     });
     tick.start(200);
     application.exec();
     backend.shutdown();
+    if (!statePath.empty() && !demo.saveState(statePath))
+        std::fprintf(stderr, "local_backend: cannot write %s\n", statePath.c_str());
     unlink(caPath.c_str());
     rmdir(folder.c_str());
     return 0;
