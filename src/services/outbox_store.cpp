@@ -15,6 +15,84 @@ namespace {
 
 QString outboxKey(const QString &userId) { return QLatin1String(store_keys::kOutboxPrefix) + userId; }
 
+// The stored list is written here as text rather than built as a QJsonArray and encoded: an
+// enqueue writes the account's whole queue, and building the JSON objects of 200 entries costs
+// many times the write itself. The text is the one QJsonDocument gives for the entries' toJson
+// (same members, same order, same escapes), so every reader reads it as before.
+
+void appendHexEscape(QString &out, char16_t u) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.append(QLatin1String("\\u"));
+    for (int shift = 12; shift >= 0; shift -= 4) out.append(QLatin1Char(kHex[(u >> shift) & 0xF]));
+}
+
+/// `text` as a JSON string, escaped as QJsonDocument escapes it: quote, backslash and controls,
+/// and a surrogate without its pair.
+void appendJsonString(QString &out, const QString &text) {
+    out.append(QLatin1Char('"'));
+    const QChar *begin = text.constData();
+    const QChar *end = begin + text.size();
+    const QChar *plain = begin;  // characters from here on need no escape yet
+    for (const QChar *c = begin; c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u >= 0x20 && u != u'"' && u != u'\\' && !QChar::isSurrogate(u)) continue;
+        if (QChar::isHighSurrogate(u) && c + 1 != end && (c + 1)->isLowSurrogate()) {
+            ++c;  // a pair is an ordinary character
+            continue;
+        }
+        out.append(plain, c - plain);
+        plain = c + 1;
+        switch (u) {
+        case u'"': out.append(QLatin1String("\\\"")); break;
+        case u'\\': out.append(QLatin1String("\\\\")); break;
+        case u'\b': out.append(QLatin1String("\\b")); break;
+        case u'\f': out.append(QLatin1String("\\f")); break;
+        case u'\n': out.append(QLatin1String("\\n")); break;
+        case u'\r': out.append(QLatin1String("\\r")); break;
+        case u'\t': out.append(QLatin1String("\\t")); break;
+        default: appendHexEscape(out, u);
+        }
+    }
+    out.append(plain, end - plain);
+    out.append(QLatin1Char('"'));
+}
+
+/// The entry's toJson as compact text, members in the order a JSON object keeps them.
+void appendEntry(QString &out, const OutboxEntry &entry) {
+    out.append(QLatin1String("{\"at\":"));
+    out.append(QString::number(entry.queuedAtMs));
+    out.append(QLatin1String(",\"c\":"));
+    appendJsonString(out, entry.chatId);
+    out.append(QLatin1String(",\"k\":"));
+    appendJsonString(out, entry.clientMsgId);
+    if (entry.replyQuote) {
+        out.append(QLatin1String(",\"r\":"));
+        out.append(QString::fromUtf8(QJsonDocument(entry.replyQuote->toJson()).toJson(QJsonDocument::Compact)));
+    }
+    out.append(QLatin1String(",\"t\":"));
+    appendJsonString(out, entry.text);
+    if (!entry.threadRootId.isEmpty()) {
+        out.append(QLatin1String(",\"th\":"));
+        appendJsonString(out, entry.threadRootId);
+    }
+    if (entry.isUnsigned) out.append(QLatin1String(",\"unsigned\":true"));
+    out.append(QLatin1Char('}'));
+}
+
+QString encodedOutbox(const QList<OutboxEntry> &entries) {
+    QString text;
+    qsizetype size = 2;
+    for (const OutboxEntry &entry : entries) size += entry.text.size() + entry.chatId.size() + 96;
+    text.reserve(size);
+    text.append(QLatin1Char('['));
+    for (const OutboxEntry &entry : entries) {
+        if (text.size() > 1) text.append(QLatin1Char(','));
+        appendEntry(text, entry);
+    }
+    text.append(QLatin1Char(']'));
+    return text;
+}
+
 }  // namespace
 
 OutboxStore::OutboxStore(platform::PreferencesStore &preferences)
@@ -51,10 +129,7 @@ void OutboxStore::save(const QString &userId, const QList<OutboxEntry> &entries)
     if (entries.isEmpty()) {
         written = _preferences.remove(outboxKey(userId));
     } else {
-        QJsonArray array;
-        for (const OutboxEntry &entry : entries) array.append(entry.toJson());
-        const QString text = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-        written = _preferences.setString(outboxKey(userId), text);
+        written = _preferences.setString(outboxKey(userId), encodedOutbox(entries));
     }
     if (!written) throw OutboxSaveError();
 }

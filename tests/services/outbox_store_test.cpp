@@ -145,6 +145,38 @@ TEST_F(OutboxStoreTest, SavedOutboxesAreKeptPerAccountAndSurviveAReopen) {
     EXPECT_EQ(preferences.keys(), QStringList{QStringLiteral("other")});
 }
 
+TEST_F(OutboxStoreTest, TheStoredTextIsWhatTheJsonWriterGivesForTheEntries) {
+    // Texts that need every kind of escape, and entries with every optional member.
+    const QStringList texts = {
+        QStringLiteral("plain"),
+        QString(),
+        QStringLiteral("quote \" and backslash \\ and slash /"),
+        QStringLiteral("lines\nand\ttabs\r\b\f") + QChar(0x01) + QChar(0x1F) + QChar(0x7F),
+        QStringLiteral("Привет, мир — ") + QString::fromUcs4(U"\U0001F600"),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" and ") + QChar(0xDC00) + QChar(0xD83D),
+    };
+    QList<OutboxEntry> entries;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        OutboxEntry e = entry(QStringLiteral("k%1").arg(i), i % 2 ? -5 : 9'007'199'254'740'993);
+        e.text = texts[i];
+        e.chatId = QStringLiteral("c\"%1").arg(i);
+        if (i % 2) e.replyQuote = ReplyQuote{.name = QStringLiteral("А\"n"), .text = texts[i], .msgId = {}};
+        if (i % 3 == 0) e.threadRootId = QStringLiteral("root\\%1").arg(i);
+        e.isUnsigned = i % 2 == 0;
+        entries.append(e);
+    }
+    QJsonArray landed;
+    for (const OutboxEntry &e : entries) landed.append(e.toJson());
+    {
+        platform::PreferencesStore preferences(path());
+        OutboxStore(preferences).save(QStringLiteral("u"), entries);
+        EXPECT_EQ(preferences.getString(QStringLiteral("outbox_v1_u")),
+                  QString::fromUtf8(QJsonDocument(landed).toJson(QJsonDocument::Compact)));
+    }
+    platform::PreferencesStore reopened(path());
+    EXPECT_EQ(OutboxStore(reopened).load(QStringLiteral("u")), entries);
+}
+
 TEST_F(OutboxStoreTest, BadStoredEntriesAreSkippedAndTheRestKeepTheirOrder) {
     platform::PreferencesStore preferences(path());
     OutboxStore store(preferences);
