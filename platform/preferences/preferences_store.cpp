@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -137,9 +138,10 @@ bool PreferencesStore::setStringList(const QString &key, const QStringList &valu
 
 bool PreferencesStore::remove(const QString &key) {
     QMutexLocker lock(&_mutex);
-    if (!_values.contains(key)) return !_filePath.isEmpty();
+    if (!_values.contains(key)) return !_filePath.isEmpty() || _inBatchLocked();
     _values.remove(key);
-    return _persistLocked();
+    _encoded.remove(key);
+    return _changedLocked();
 }
 
 bool PreferencesStore::removeWithPrefix(const QString &prefix) {
@@ -147,14 +149,15 @@ bool PreferencesStore::removeWithPrefix(const QString &prefix) {
     bool changed = false;
     for (auto it = _values.begin(); it != _values.end();) {
         if (it.key().startsWith(prefix)) {
+            _encoded.remove(it.key());
             it = _values.erase(it);
             changed = true;
         } else {
             ++it;
         }
     }
-    if (!changed) return !_filePath.isEmpty();
-    return _persistLocked();
+    if (!changed) return !_filePath.isEmpty() || _inBatchLocked();
+    return _changedLocked();
 }
 
 bool PreferencesStore::loadFailed() const {
@@ -162,10 +165,81 @@ bool PreferencesStore::loadFailed() const {
     return _loadFailed;
 }
 
+PreferencesStore::Batch::Batch(PreferencesStore &store)
+    : _store(store) {
+    QMutexLocker lock(&_store._mutex);
+    ++_store._batchDepth[QThread::currentThreadId()];
+}
+
+PreferencesStore::Batch::~Batch() {
+    if (_result) return;
+    if (!commit() && !_store._filePath.isEmpty())
+        qCWarning(lcPreferences) << "a batch of preference changes did not reach the file";
+}
+
+bool PreferencesStore::Batch::commit() {
+    if (_result) return *_result;
+    QMutexLocker lock(&_store._mutex);
+    const auto depth = _store._batchDepth.find(QThread::currentThreadId());
+    if (depth == _store._batchDepth.end()) {
+        _result = false;  // committed on another thread than it was opened on
+        return false;
+    }
+    if (--*depth > 0) {
+        _result = true;
+        return true;
+    }
+    _store._batchDepth.erase(depth);
+    // Nothing waiting: an outside write already put every change in the file.
+    _result = _store._dirty ? _store._persistLocked() : !_store._filePath.isEmpty();
+    return *_result;
+}
+
+bool PreferencesStore::apply(const std::function<void()> &writes) {
+    Batch batch(*this);
+    writes();
+    return batch.commit();
+}
+
 bool PreferencesStore::_set(const QString &key, const QJsonValue &value) {
     QMutexLocker lock(&_mutex);
     _values.insert(key, value);
+    _encoded.remove(key);
+    return _changedLocked();
+}
+
+bool PreferencesStore::_changedLocked() {
+    _dirty = true;
+    if (_inBatchLocked()) return true;
     return _persistLocked();
+}
+
+bool PreferencesStore::_inBatchLocked() const {
+    return !_batchDepth.isEmpty() && _batchDepth.contains(QThread::currentThreadId());
+}
+
+QByteArray PreferencesStore::_documentLocked() {
+    // The compact document of _values, put together from each member's text: a member is
+    // encoded again only after it changed, so a rewrite costs the changed values' encoding and
+    // a copy of the rest, not the encoding of everything the store holds.
+    qsizetype size = 2;
+    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
+        auto encoded = _encoded.find(it.key());
+        if (encoded == _encoded.end()) {
+            const QByteArray one = QJsonDocument(QJsonObject{{it.key(), it.value()}}).toJson(QJsonDocument::Compact);
+            encoded = _encoded.insert(it.key(), one.mid(1, one.size() - 2));  // without the braces
+        }
+        size += encoded->size() + 1;
+    }
+    QByteArray document;
+    document.reserve(size);
+    document.append('{');
+    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
+        if (document.size() > 1) document.append(',');
+        document.append(_encoded.value(it.key()));
+    }
+    document.append('}');
+    return document;
 }
 
 bool PreferencesStore::_persistLocked() {
@@ -186,11 +260,12 @@ bool PreferencesStore::_persistLocked() {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }
-    const QByteArray bytes = QJsonDocument(_values).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = _documentLocked();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }
+    _dirty = false;
     return true;
 }
 
