@@ -178,9 +178,10 @@ void AppState::deleteSelected(bool forAll) {
         }
         msgs[c] = kept;
         // The hidden list and the outbox are stored once for the whole selection.
-        _prefs().apply([&] {
-            for (const Message &m : dropped) _deleteOneOf(c, m, forAll && (ownMessage(m, me) || others), action);
-        });
+        if (!_prefs().apply([&] {
+                for (const Message &m : dropped) _deleteOneOf(c, m, forAll && (ownMessage(m, me) || others), action);
+            }))
+            qCWarning(lcState) << "[AppState] the deletion is not on disk";
         _bumpMsgs();
         _recomputePreview(c);
         _scheduleHistorySnapshot(c);
@@ -273,9 +274,10 @@ void AppState::deleteMessagesForDays(const QSet<QString> &days) {
     const bool others = _canDeleteOthersIn(chat);
     const QString me = _myUserId();
     msgs[c] = kept;
-    _prefs().apply([&] {
-        for (const Message &m : dropped) _deleteOneOf(c, m, ownMessage(m, me) || others, action);
-    });
+    if (!_prefs().apply([&] {
+            for (const Message &m : dropped) _deleteOneOf(c, m, ownMessage(m, me) || others, action);
+        }))
+        qCWarning(lcState) << "[AppState] the deletion is not on disk";
     _bumpMsgs();
     _recomputePreview(c);
     _scheduleHistorySnapshot(c);
