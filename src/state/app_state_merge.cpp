@@ -11,6 +11,7 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -65,6 +66,15 @@ struct Pooled {
     Message *own;            // the merge's own copy (moved into the result), or null
 };
 
+/// Asks for the memory at `address` to be brought into the caches.
+inline void prefetchMemory(const void *address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 // Positions of messages by id in one flat table of open addressing: a merge files every message
 // of a timeline, and a table without a node per entry keeps that to about one probe each.
 class IdIndex {
@@ -78,11 +88,15 @@ public:
         _mask = capacity - 1;
     }
 
-    /// The value filed under `id`, or kNone after filing `value` under it. `idOf` gives the id
-    /// of a value filed earlier.
+    static size_t hashOf(QStringView id) { return qHash(id); }
+    /// Asks for the memory of the slot where `hash` begins, a few ids before it is filed: the
+    /// table is larger than the caches, and a message's id is looked at once.
+    void prefetch(size_t hash) const { prefetchMemory(&_slots[hash & _mask]); }
+
+    /// The value filed under `id` (whose hash is `hash`), or kNone after filing `value` under it.
+    /// `idOf` gives the id of a value filed earlier.
     template <typename IdOf>
-    quint32 findOrAdd(QStringView id, quint32 value, const IdOf &idOf) {
-        const size_t hash = qHash(id);
+    quint32 findOrAdd(QStringView id, size_t hash, quint32 value, const IdOf &idOf) {
         for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
             Slot &slot = _slots[at];
             if (slot.value == kNone) {
@@ -96,7 +110,7 @@ public:
     /// The value filed under `id`, or kNone.
     template <typename IdOf>
     quint32 find(QStringView id, const IdOf &idOf) const {
-        const size_t hash = qHash(id);
+        const size_t hash = hashOf(id);
         for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
             const Slot &slot = _slots[at];
             if (slot.value == kNone) return kNone;
@@ -131,31 +145,44 @@ public:
         _next.reserve(capacity);
     }
 
-    /// Whether `m` replays a message already added. Otherwise the message may be added next:
-    /// the key worked out here is kept for add().
-    bool replayed(const Message &m) {
-        _pending = Key{trimmedText(m), senderOf(m), 0};
-        if (_pending.text.size() < kReplayMinLength) return false;
-        _pending.hash = keyHash(_pending.sender, _pending.text);
-        const Slot *slot = find(_pending);
+    /// What a message is filed under: its trimmed text and sender, and their hash (worked out
+    /// only for a text long enough to be a replay).
+    struct Key {
+        QStringView text;
+        QStringView sender;
+        size_t hash = 0;
+    };
+    static Key keyOf(const Message &m) {
+        Key key{trimmedText(m), senderOf(m), 0};
+        if (key.text.size() >= kReplayMinLength) key.hash = keyHash(key.sender, key.text);
+        return key;
+    }
+    /// Asks for the memory of the slot where `key` begins, a few messages before it is needed.
+    void prefetch(const Key &key) const {
+        if (key.text.size() >= kReplayMinLength) prefetchMemory(&_slots[key.hash & _mask]);
+    }
+
+    /// Whether `m`, filed under `key`, replays a message already added.
+    bool replayed(const Message &m, const Key &key) const {
+        if (key.text.size() < kReplayMinLength) return false;
+        const Slot *slot = find(key);
         for (qint32 k = slot ? slot->head : -1; k >= 0; k = _next[size_t(k)]) {
             if (sameTime(m, _kept[k])) return true;
         }
         return false;
     }
 
-    /// Files the message at `position` of the kept list (added in order), the message replayed()
-    /// was asked about last.
-    void add(qsizetype position) {
+    /// Files the message at `position` of the kept list (added in order) under `key`.
+    void add(qsizetype position, const Key &key) {
         _next.push_back(-1);
-        if (_pending.text.size() < kReplayMinLength) return;
-        for (size_t at = _pending.hash & _mask;; at = (at + 1) & _mask) {
+        if (key.text.size() < kReplayMinLength) return;
+        for (size_t at = key.hash & _mask;; at = (at + 1) & _mask) {
             Slot &slot = _slots[at];
             if (slot.head < 0) {
-                slot = Slot{quint32(_pending.hash), qint32(position)};
+                slot = Slot{quint32(key.hash), qint32(position)};
                 return;
             }
-            if (slot.hash == quint32(_pending.hash) && sameKey(_kept[slot.head], _pending)) {
+            if (slot.hash == quint32(key.hash) && sameKey(_kept[slot.head], key)) {
                 _next[size_t(position)] = slot.head;
                 slot.head = qint32(position);
                 return;
@@ -173,12 +200,6 @@ private:
         quint32 hash = 0;
         qint32 head = -1;  // the last message filed under the key; earlier ones through _next
     };
-    struct Key {
-        QStringView text;
-        QStringView sender;
-        size_t hash;
-    };
-
     static size_t keyHash(QStringView sender, QStringView text) {
         return qHash(text) ^ (qHash(sender) * size_t(0x9E3779B97F4A7C15ULL));
     }
@@ -197,8 +218,10 @@ private:
     std::vector<Slot> _slots;
     size_t _mask = 0;
     std::vector<qint32> _next;  // per kept message: the one filed before it under its key, or -1
-    Key _pending{};             // the key of the message asked about last
 };
+
+// How many messages ahead the merge asks for the table slots it will probe.
+constexpr size_t kLookAhead = 8;
 
 }  // namespace
 
@@ -379,12 +402,23 @@ QList<Message> AppState::_mergeHistoryPage(const QString &chatId, const QList<Me
     IdIndex idSlot(t.kept.size());
     const auto idOf = [&byId](quint32 at) { return QStringView(*byId[at]->id); };
     std::vector<const Message *> locals;
-    for (const Message *m : t.kept) {
+    std::array<size_t, kLookAhead> hashes{};  // of the ids kLookAhead messages on, by position
+    const auto hashAhead = [&](size_t at) {
+        if (at >= t.kept.size() || !hasId(*t.kept[at])) return;
+        const size_t hash = IdIndex::hashOf(*t.kept[at]->id);
+        hashes[at % kLookAhead] = hash;
+        idSlot.prefetch(hash);
+    };
+    for (size_t at = 0; at < kLookAhead; ++at) hashAhead(at);
+    for (size_t at = 0; at < t.kept.size(); ++at) {
+        const Message *m = t.kept[at];
+        const size_t hash = hashes[at % kLookAhead];
+        hashAhead(at + kLookAhead);
         if (!hasId(*m)) {
             locals.push_back(m);
             continue;
         }
-        const quint32 slot = idSlot.findOrAdd(*m->id, quint32(byId.size()), idOf);
+        const quint32 slot = idSlot.findOrAdd(*m->id, hash, quint32(byId.size()), idOf);
         if (slot == IdIndex::kNone) byId.push_back(m);
         else byId[slot] = m;
     }
@@ -448,18 +482,30 @@ QList<Message> AppState::_mergeHistoryPage(const QString &chatId, const QList<Me
     result.reserve(static_cast<qsizetype>(pool.size()));
     QSet<QString> postKeys;
     ReplayIndex replays(result, pool.size());
-    for (const Pooled &entry : pool) {
+    std::array<ReplayIndex::Key, kLookAhead> keys{};  // of the messages kLookAhead entries on
+    const auto keyAhead = [&](size_t at) {
+        if (at >= pool.size()) return;
+        keys[at % kLookAhead] = ReplayIndex::keyOf(*pool[at].message);
+        replays.prefetch(keys[at % kLookAhead]);
+    };
+    for (size_t at = 0; at < kLookAhead; ++at) keyAhead(at);
+    for (size_t at = 0; at < pool.size(); ++at) {
+        const Pooled &entry = pool[at];
+        const ReplayIndex::Key key = keys[at % kLookAhead];
+        keyAhead(at + kLookAhead);
         const Message &m = *entry.message;
         if (!m.postId.isEmpty()) {
             const QString postKey = m.postChatId + QLatin1Char('|') + m.postId;
             if (postKeys.contains(postKey)) continue;
             postKeys.insert(postKey);
         }
-        if (replays.replayed(m)) continue;
+        if (replays.replayed(m, key)) continue;
         if (entry.own) result.append(std::move(*entry.own));
         else result.append(m);
         redactIfQuoting(result.last(), expiredIds);
-        replays.add(result.size() - 1);  // `result` never grows past its reserve: the addresses hold
+        // `result` never grows past its reserve, and a moved text keeps its characters where
+        // they were: the addresses and the key's views hold.
+        replays.add(result.size() - 1, key);
     }
     return result;
 }
