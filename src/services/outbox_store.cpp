@@ -5,15 +5,58 @@
 #include "services/store_keys.h"
 #include "util/log.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSaveFile>
 
 #include <cmath>
 
 namespace {
 
 QString outboxKey(const QString &userId) { return QLatin1String(store_keys::kOutboxPrefix) + userId; }
+
+// Each account's queue is a file of its own in a folder beside the preferences file, so that an
+// enqueue rewrites this account's queue alone and not everything the preferences hold (the
+// queues of other accounts among them). Queues that older versions kept in the preferences are
+// read from there until the account's first write moves them. A store that lives in memory only
+// keeps the queues in its memory as before.
+
+/// "outbox" beside the preferences file; empty for a store kept in memory only.
+QString outboxFolder(const platform::PreferencesStore &preferences) {
+    if (preferences.filePath().isEmpty()) return {};
+    return QFileInfo(preferences.filePath()).absolutePath() + QStringLiteral("/outbox");
+}
+
+/// The account's file: the id's UTF-8 bytes in hexadecimal, so that no id names another path.
+QString outboxFile(const QString &folder, const QString &userId) {
+    return folder + QLatin1Char('/') + QString::fromLatin1(userId.toUtf8().toHex()) + QStringLiteral(".json");
+}
+
+QList<OutboxEntry> decodedOutbox(const QByteArray &utf8) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        qCWarning(lcStore) << "outbox is not a list; starting empty, stored size" << utf8.size();
+        return {};
+    }
+    QList<OutboxEntry> entries;
+    const QJsonArray array = document.array();
+    entries.reserve(array.size());
+    int skipped = 0;
+    for (const QJsonValue &item : array) {
+        if (auto entry = OutboxEntry::fromJson(item)) {
+            entries.append(std::move(*entry));
+        } else {
+            ++skipped;
+        }
+    }
+    if (skipped > 0) qCWarning(lcStore) << "outbox: skipped" << skipped << "malformed entries of" << array.size();
+    return entries;
+}
 
 // The stored list is written here as text rather than built as a QJsonArray and encoded: an
 // enqueue writes the account's whole queue, and building the JSON objects of 200 entries costs
@@ -100,41 +143,53 @@ OutboxStore::OutboxStore(platform::PreferencesStore &preferences)
 
 QList<OutboxEntry> OutboxStore::load(const QString &userId) const {
     if (userId.isEmpty()) return {};
-    const std::optional<QString> stored = _preferences.getString(outboxKey(userId));
-    if (!stored || stored->isEmpty()) return {};
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) {
-        qCWarning(lcStore) << "outbox is not a list; starting empty, stored size" << stored->size();
-        return {};
-    }
-    QList<OutboxEntry> entries;
-    const QJsonArray array = document.array();
-    entries.reserve(array.size());
-    int skipped = 0;
-    for (const QJsonValue &item : array) {
-        if (auto entry = OutboxEntry::fromJson(item)) {
-            entries.append(std::move(*entry));
-        } else {
-            ++skipped;
+    const QString folder = outboxFolder(_preferences);
+    if (!folder.isEmpty()) {
+        QFile file(outboxFile(folder, userId));
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadOnly)) {
+                qCWarning(lcStore).noquote() << "outbox cannot be read; starting empty:" << file.errorString();
+                return {};
+            }
+            return decodedOutbox(file.readAll());
         }
     }
-    if (skipped > 0) qCWarning(lcStore) << "outbox: skipped" << skipped << "malformed entries of" << array.size();
-    return entries;
+    const std::optional<QString> stored = _preferences.getString(outboxKey(userId));
+    if (!stored || stored->isEmpty()) return {};
+    return decodedOutbox(stored->toUtf8());
 }
 
 void OutboxStore::save(const QString &userId, const QList<OutboxEntry> &entries) const {
     if (userId.isEmpty()) return;
+    const QString folder = outboxFolder(_preferences);
     bool written = false;
-    if (entries.isEmpty()) {
-        written = _preferences.remove(outboxKey(userId));
+    if (folder.isEmpty()) {
+        written = entries.isEmpty() ? _preferences.remove(outboxKey(userId))
+                                    : _preferences.setString(outboxKey(userId), encodedOutbox(entries));
+    } else if (entries.isEmpty()) {
+        const QString path = outboxFile(folder, userId);
+        written = !QFile::exists(path) || QFile::remove(path);
     } else {
-        written = _preferences.setString(outboxKey(userId), encodedOutbox(entries));
+        // Written beside the old file, synced, and renamed over it: on disk when this returns.
+        QSaveFile file(outboxFile(folder, userId));
+        const QByteArray bytes = encodedOutbox(entries).toUtf8();
+        written = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+                  file.commit();
+        if (!written) qCCritical(lcStore).noquote() << "outbox not written:" << file.errorString();
     }
+    // The queue an older version kept in the preferences has moved into the file.
+    if (written && !folder.isEmpty() && _preferences.contains(outboxKey(userId)))
+        _preferences.remove(outboxKey(userId));
     if (!written) throw OutboxSaveError();
 }
 
-void OutboxStore::clearAll() const { _preferences.removeWithPrefix(QLatin1String(store_keys::kOutboxPrefix)); }
+void OutboxStore::clearAll() const {
+    _preferences.removeWithPrefix(QLatin1String(store_keys::kOutboxPrefix));
+    const QString folder = outboxFolder(_preferences);
+    if (folder.isEmpty()) return;
+    QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) dir.remove(name);
+}
 
 QList<OutboxEntry> outboxWith(const QList<OutboxEntry> &entries, const OutboxEntry &entry) {
     QList<OutboxEntry> result = outboxWithout(entries, entry.clientMsgId);
