@@ -21,6 +21,54 @@ Q_LOGGING_CATEGORY(lcPreferences, "hadrel.platform.preferences")
 
 constexpr auto kFileName = "preferences.json";
 
+/// `text` as a JSON string in UTF-8, escaped as QJsonDocument escapes it: quote, backslash,
+/// controls, and a surrogate without its pair.
+void appendJsonString(QByteArray &out, const QString &text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped.append(QLatin1Char('"'));
+    const QChar *end = text.constData() + text.size();
+    const QChar *plain = text.constData();  // characters from here on need no escape yet
+    for (const QChar *c = plain; c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u >= 0x20 && u != u'"' && u != u'\\' && !QChar::isSurrogate(u)) continue;
+        if (QChar::isHighSurrogate(u) && c + 1 != end && (c + 1)->isLowSurrogate()) {
+            ++c;  // a pair is an ordinary character
+            continue;
+        }
+        escaped.append(plain, c - plain);
+        plain = c + 1;
+        if (u == u'"' || u == u'\\') {
+            escaped.append(QLatin1Char('\\')).append(*c);
+        } else if (u == u'\b' || u == u'\f' || u == u'\n' || u == u'\r' || u == u'\t') {
+            const char letter = u == u'\b' ? 'b' : u == u'\f' ? 'f' : u == u'\n' ? 'n' : u == u'\r' ? 'r' : 't';
+            escaped.append(QLatin1Char('\\')).append(QLatin1Char(letter));
+        } else {
+            escaped.append(QLatin1String("\\u"));
+            for (int shift = 12; shift >= 0; shift -= 4) escaped.append(QLatin1Char(kHex[(u >> shift) & 0xF]));
+        }
+    }
+    escaped.append(plain, end - plain);
+    escaped.append(QLatin1Char('"'));
+    out.append(escaped.toUtf8());
+}
+
+/// One member of the compact document, "key":value, as QJsonDocument writes it. Texts and
+/// booleans, what bulk writers write, are written here; other values go through QJsonDocument.
+QByteArray encodedMember(const QString &key, const QJsonValue &value) {
+    if (!value.isString() && !value.isBool()) {
+        const QByteArray one = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+        return one.mid(1, one.size() - 2);  // without the braces
+    }
+    QByteArray member;
+    appendJsonString(member, key);
+    member.append(':');
+    if (value.isBool()) member.append(value.toBool() ? "true" : "false");
+    else appendJsonString(member, value.toString());
+    return member;
+}
+
 }  // namespace
 
 PreferencesStore::PreferencesStore(QString filePath)
@@ -224,11 +272,9 @@ QByteArray PreferencesStore::_documentLocked() {
     // a copy of the rest, not the encoding of everything the store holds.
     qsizetype size = 2;
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
-        auto encoded = _encoded.find(it.key());
-        if (encoded == _encoded.end()) {
-            const QByteArray one = QJsonDocument(QJsonObject{{it.key(), it.value()}}).toJson(QJsonDocument::Compact);
-            encoded = _encoded.insert(it.key(), one.mid(1, one.size() - 2));  // without the braces
-        }
+        const QString key = it.key();
+        auto encoded = _encoded.find(key);
+        if (encoded == _encoded.end()) encoded = _encoded.insert(key, encodedMember(key, it.value()));
         size += encoded->size() + 1;
     }
     QByteArray document;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,30 @@ TEST_F(PreferencesStoreTest, EveryKindSurvivesAReopen) {
     EXPECT_EQ(store.getDouble(QStringLiteral("neg")), -42.0);  // an integer reads as a double too
     EXPECT_EQ(store.getStringList(QStringLiteral("l")),
               (QStringList{QStringLiteral("a"), QString(), QStringLiteral("c")}));
+}
+
+TEST_F(PreferencesStoreTest, TheFileIsTheJsonWritersCompactDocument) {
+    // Keys and texts that need every kind of escape, beside every other kind of value.
+    const QString tricky = QStringLiteral("q\" b\\ /\n\t\r\b\f") + QChar(0x01) + QChar(0x7F) + QChar(0xD800) +
+                           QStringLiteral("Привет ") + QString::fromUcs4(U"\U0001F600") + QChar(0xDC00);
+    QJsonObject expected;
+    {
+        PreferencesStore store(path());
+        store.setString(tricky, tricky);
+        store.setString(QStringLiteral("plain"), QStringLiteral("text"));
+        store.setBool(QStringLiteral("b"), false);
+        store.setInt(QStringLiteral("i"), -9007199254740993LL);
+        store.setDouble(QStringLiteral("d"), 0.1);
+        store.setStringList(QStringLiteral("l"), {tricky, QString()});
+        store.setString(QStringLiteral("plain"), QStringLiteral("changed"));  // a member encoded again
+        expected = QJsonDocument::fromJson(readRaw()).object();
+    }
+    EXPECT_EQ(expected.size(), 6);
+    EXPECT_EQ(readRaw(), QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    PreferencesStore reopened(path());
+    EXPECT_EQ(reopened.getString(tricky), tricky);
+    EXPECT_EQ(reopened.getString(QStringLiteral("plain")), QStringLiteral("changed"));
+    EXPECT_EQ(reopened.getStringList(QStringLiteral("l")), (QStringList{tricky, QString()}));
 }
 
 TEST_F(PreferencesStoreTest, ValuesOfAnotherKindReadAsNothingStored) {
