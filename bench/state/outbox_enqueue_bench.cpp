@@ -1,5 +1,5 @@
 // A durable enqueue: queueOutboxSend of a signed-in window without a facade, which returns once
-// its store write is on disk (the preferences file rewritten through a synced temporary file).
+// its store write is on disk (the account's outbox file rewritten through a synced temporary file).
 //
 //   OutboxEnqueue/Durable        against, in the same iteration, a raw write + fsync + rename of
 //                                the very bytes that enqueue left in the file; counter "ratio"
@@ -92,7 +92,11 @@ public:
         state->queueOutboxSend(timeline.last(), QStringLiteral("g1"), kText);
     }
 
-    QString file() const { return _dir.filePath(QStringLiteral("prefs.json")); }
+    /// The file the enqueue writes: the account's outbox.
+    QString file() const {
+        return _dir.filePath(QStringLiteral("outbox/") + QString::fromLatin1(QByteArrayLiteral("u1").toHex()) +
+                             QStringLiteral(".json"));
+    }
     QString folder() const { return _dir.path(); }
     std::unique_ptr<AppState> state;
 

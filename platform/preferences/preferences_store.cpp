@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -19,6 +20,54 @@ namespace {
 Q_LOGGING_CATEGORY(lcPreferences, "hadrel.platform.preferences")
 
 constexpr auto kFileName = "preferences.json";
+
+/// `text` as a JSON string in UTF-8, escaped as QJsonDocument escapes it: quote, backslash,
+/// controls, and a surrogate without its pair.
+void appendJsonString(QByteArray &out, const QString &text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped.append(QLatin1Char('"'));
+    const QChar *end = text.constData() + text.size();
+    const QChar *plain = text.constData();  // characters from here on need no escape yet
+    for (const QChar *c = plain; c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u >= 0x20 && u != u'"' && u != u'\\' && !QChar::isSurrogate(u)) continue;
+        if (QChar::isHighSurrogate(u) && c + 1 != end && (c + 1)->isLowSurrogate()) {
+            ++c;  // a pair is an ordinary character
+            continue;
+        }
+        escaped.append(plain, c - plain);
+        plain = c + 1;
+        if (u == u'"' || u == u'\\') {
+            escaped.append(QLatin1Char('\\')).append(*c);
+        } else if (u == u'\b' || u == u'\f' || u == u'\n' || u == u'\r' || u == u'\t') {
+            const char letter = u == u'\b' ? 'b' : u == u'\f' ? 'f' : u == u'\n' ? 'n' : u == u'\r' ? 'r' : 't';
+            escaped.append(QLatin1Char('\\')).append(QLatin1Char(letter));
+        } else {
+            escaped.append(QLatin1String("\\u"));
+            for (int shift = 12; shift >= 0; shift -= 4) escaped.append(QLatin1Char(kHex[(u >> shift) & 0xF]));
+        }
+    }
+    escaped.append(plain, end - plain);
+    escaped.append(QLatin1Char('"'));
+    out.append(escaped.toUtf8());
+}
+
+/// One member of the compact document, "key":value, as QJsonDocument writes it. Texts and
+/// booleans, what bulk writers write, are written here; other values go through QJsonDocument.
+QByteArray encodedMember(const QString &key, const QJsonValue &value) {
+    if (!value.isString() && !value.isBool()) {
+        const QByteArray one = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+        return one.mid(1, one.size() - 2);  // without the braces
+    }
+    QByteArray member;
+    appendJsonString(member, key);
+    member.append(':');
+    if (value.isBool()) member.append(value.toBool() ? "true" : "false");
+    else appendJsonString(member, value.toString());
+    return member;
+}
 
 }  // namespace
 
@@ -137,9 +186,10 @@ bool PreferencesStore::setStringList(const QString &key, const QStringList &valu
 
 bool PreferencesStore::remove(const QString &key) {
     QMutexLocker lock(&_mutex);
-    if (!_values.contains(key)) return !_filePath.isEmpty();
+    if (!_values.contains(key)) return !_filePath.isEmpty() || _inBatchLocked();
     _values.remove(key);
-    return _persistLocked();
+    _encoded.remove(key);
+    return _changedLocked();
 }
 
 bool PreferencesStore::removeWithPrefix(const QString &prefix) {
@@ -147,14 +197,15 @@ bool PreferencesStore::removeWithPrefix(const QString &prefix) {
     bool changed = false;
     for (auto it = _values.begin(); it != _values.end();) {
         if (it.key().startsWith(prefix)) {
+            _encoded.remove(it.key());
             it = _values.erase(it);
             changed = true;
         } else {
             ++it;
         }
     }
-    if (!changed) return !_filePath.isEmpty();
-    return _persistLocked();
+    if (!changed) return !_filePath.isEmpty() || _inBatchLocked();
+    return _changedLocked();
 }
 
 bool PreferencesStore::loadFailed() const {
@@ -162,10 +213,79 @@ bool PreferencesStore::loadFailed() const {
     return _loadFailed;
 }
 
+PreferencesStore::Batch::Batch(PreferencesStore &store)
+    : _store(store) {
+    QMutexLocker lock(&_store._mutex);
+    ++_store._batchDepth[QThread::currentThreadId()];
+}
+
+PreferencesStore::Batch::~Batch() {
+    if (_result) return;
+    if (!commit() && !_store._filePath.isEmpty())
+        qCWarning(lcPreferences) << "a batch of preference changes did not reach the file";
+}
+
+bool PreferencesStore::Batch::commit() {
+    if (_result) return *_result;
+    QMutexLocker lock(&_store._mutex);
+    const auto depth = _store._batchDepth.find(QThread::currentThreadId());
+    if (depth == _store._batchDepth.end()) {
+        _result = false;  // committed on another thread than it was opened on
+        return false;
+    }
+    if (--*depth > 0) {
+        _result = true;
+        return true;
+    }
+    _store._batchDepth.erase(depth);
+    // Nothing waiting: an outside write already put every change in the file.
+    _result = _store._dirty ? _store._persistLocked() : !_store._filePath.isEmpty();
+    return *_result;
+}
+
+bool PreferencesStore::apply(const std::function<void()> &writes) {
+    Batch batch(*this);
+    writes();
+    return batch.commit();
+}
+
 bool PreferencesStore::_set(const QString &key, const QJsonValue &value) {
     QMutexLocker lock(&_mutex);
     _values.insert(key, value);
+    _encoded.remove(key);
+    return _changedLocked();
+}
+
+bool PreferencesStore::_changedLocked() {
+    _dirty = true;
+    if (_inBatchLocked()) return true;
     return _persistLocked();
+}
+
+bool PreferencesStore::_inBatchLocked() const {
+    return !_batchDepth.isEmpty() && _batchDepth.contains(QThread::currentThreadId());
+}
+
+QByteArray PreferencesStore::_documentLocked() {
+    // The compact document of _values, put together from each member's text: a member is
+    // encoded again only after it changed, so a rewrite costs the changed values' encoding and
+    // a copy of the rest, not the encoding of everything the store holds.
+    qsizetype size = 2;
+    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
+        const QString key = it.key();
+        auto encoded = _encoded.find(key);
+        if (encoded == _encoded.end()) encoded = _encoded.insert(key, encodedMember(key, it.value()));
+        size += encoded->size() + 1;
+    }
+    QByteArray document;
+    document.reserve(size);
+    document.append('{');
+    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
+        if (document.size() > 1) document.append(',');
+        document.append(_encoded.value(it.key()));
+    }
+    document.append('}');
+    return document;
 }
 
 bool PreferencesStore::_persistLocked() {
@@ -186,11 +306,12 @@ bool PreferencesStore::_persistLocked() {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }
-    const QByteArray bytes = QJsonDocument(_values).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = _documentLocked();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }
+    _dirty = false;
     return true;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 // The key-value preferences store: strings, booleans, integers, doubles and string lists kept
 // in one JSON object in a file of the application-support folder, rewritten atomically on
-// every change. Keys are plain strings stored as given (a "/" or "\" in a key is just a
-// character). Process-wide: all windows share instance(); tests make their own over a
-// temporary file.
+// every change, or once for a batch of changes. Keys are plain strings stored as given (a "/"
+// or "\" in a key is just a character). Process-wide: all windows share instance(); tests make
+// their own over a temporary file.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -55,19 +57,53 @@ public:
     /// Removes every key that starts with `prefix`.
     bool removeWithPrefix(const QString &prefix);
 
+    /// Many writes, one rewrite. While a batch is open on a thread, every write made on that
+    /// thread changes memory at once and answers true (a refused value still answers false);
+    /// the file is rewritten once, atomically, when the batch commits or ends. Writes on other
+    /// threads still reach the file at once (and take the batch's changes with them). A batch
+    /// opened while another is open on the same thread joins it. A batch must not stay open
+    /// across a suspension (co_await): writes of unrelated code that runs meanwhile would wait
+    /// for its rewrite too.
+    class Batch {
+    public:
+        explicit Batch(PreferencesStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+        /// Closes the batch. The outermost batch rewrites the file (only when something changed)
+        /// and answers whether the file now holds every write; a joined batch answers true and
+        /// leaves the rewrite, and the answer, to the batch it joined. Later calls answer the same.
+        bool commit();
+
+    private:
+        PreferencesStore &_store;
+        std::optional<bool> _result;
+    };
+
+    /// Runs `writes` (which must not suspend) in one batch: the answer of its rewrite.
+    bool apply(const std::function<void()> &writes);
+
     /// Whether the file existed at start but could not be read.
     bool loadFailed() const;
     const QString &filePath() const { return _filePath; }
 
 private:
     bool _set(const QString &key, const QJsonValue &value);
+    /// After a change of _values: the rewrite, or the answer true inside this thread's batch.
+    bool _changedLocked();
+    bool _inBatchLocked() const;
     bool _persistLocked();
+    QByteArray _documentLocked();
 
     const QString _filePath;
     mutable QMutex _mutex;
     QJsonObject _values;
+    QHash<QString, QByteArray> _encoded;  // key -> its member's compact text ("key":value)
     bool _loadFailed = false;
-    bool _unreadableFileKept = false;  // the unreadable file is still at _filePath
+    bool _unreadableFileKept = false;    // the unreadable file is still at _filePath
+    bool _dirty = false;                 // memory holds changes the file does not
+    QHash<Qt::HANDLE, int> _batchDepth;  // open batches per thread
 };
 
 }  // namespace platform

@@ -183,9 +183,11 @@ QCoro::Task<int> E2eeMessageCache::importEntries(QList<std::pair<QString, QStrin
     const auto self = shared_from_this();
     if (!active()) co_return 0;
     // A vault restore brings thousands of entries: one read and one write per new slot, awaited
-    // here rather than through _readSlot and _putSlot, and the memory map grown once.
+    // here rather than through _readSlot and _putSlot, the memory map grown once, and the index
+    // of the slots in the store written in one rewrite of the preferences at the end.
     reserveFor(_texts, entries.size());
     int added = 0;
+    QStringList stored;  // keys of texts now in the store that the index does not list yet
     for (auto &[slot, text] : entries) {
         if (slot.isEmpty() || _texts.contains(slot)) continue;
         const QString key = _slotKey(slot);
@@ -193,14 +195,20 @@ QCoro::Task<int> E2eeMessageCache::importEntries(QList<std::pair<QString, QStrin
         if (!active()) co_return 0;
         if (existing) {
             _texts.insert(slot, std::move(*existing));
+            // A text stored by an import that ended before its index was written.
+            if (!_preferences.contains(key)) stored.append(key);
             continue;
         }
         _texts.insert(slot, text);
         const bool written = co_await _write(key, std::move(text));
         if (!active()) co_return 0;
-        _indexWritten(key, written);
+        if (written) stored.append(key);
         ++added;
     }
+    if (!stored.isEmpty() && !_preferences.apply([this, &stored] {
+            for (const QString &key : std::as_const(stored)) _preferences.setBool(key, true);
+        }))
+        qCWarning(lcStore) << "decrypted-text index not saved for" << stored.size() << "slots";
     co_return added;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The per-account outbox of texts waiting to be sent, kept in the preferences under
-// "outbox_v1_" + user id, the pure list operations the send flow applies to it, and the maker
-// of idempotency keys (client message ids) used by every request the server must store once.
+// The per-account outbox of texts waiting to be sent, kept in a file per account in the
+// "outbox" folder beside the preferences file (a queue that older versions kept in the
+// preferences under "outbox_v1_" + user id is read from there until the account's next write
+// moves it), the pure list operations the send flow applies to it, and the maker of idempotency
+// keys (client message ids) used by every request the server must store once.
 
 #include "models/outbox_entry.h"
 

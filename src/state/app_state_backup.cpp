@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 
 #include "l10n/l10n.h"
+#include "platform/preferences/preferences_store.h"
 #include "state/folder_replica.h"
 #include "state/settings_files.h"
 #include "util/log.h"
@@ -69,27 +70,36 @@ QCoro::Task<> AppState::importSettingsBackup() {
         }
 
         const QJsonValue document = file.value("settings"_L1);
-        if (file.contains("settings"_L1) && !document.isNull()) {
-            // Only an object is a document; anything else applies nothing and fails below.
-            if (document.isObject())
-                _applySettingsJson(
-                    QString::fromUtf8(QJsonDocument(document.toObject()).toJson(QJsonDocument::Compact)));
-            if (!document.isObject()) throw std::runtime_error("backup settings are not an object");
-            const QJsonValue list = document.toObject().value("folders"_L1);
-            if (list.isArray()) {
-                co_await restoreFolderAccount();
-                if (!self || disposed) co_return;
-                _installFolders(decodeFolders(list));
-                _persistFolders();
+        const bool hasSettings = file.contains("settings"_L1) && !document.isNull();
+        const QJsonValue list = document.toObject().value("folders"_L1);
+        if (hasSettings && list.isArray()) {
+            // The account's folders are read before the import replaces them.
+            co_await restoreFolderAccount();
+            if (!self || disposed) co_return;
+        }
+        // Stickers, emoji, folders, the settings document and the profile overrides: one
+        // rewrite of the preferences for all of them.
+        const bool stored = _prefs().apply([&] {
+            if (hasSettings) {
+                // Only an object is a document; anything else applies nothing and fails below.
+                if (document.isObject())
+                    _applySettingsJson(
+                        QString::fromUtf8(QJsonDocument(document.toObject()).toJson(QJsonDocument::Compact)));
+                if (!document.isObject()) throw std::runtime_error("backup settings are not an object");
+                if (list.isArray()) {
+                    _installFolders(decodeFolders(list));
+                    _persistFolders();
+                }
+                _saveSettingsPrefs();
             }
-            _saveSettingsPrefs();
-        }
-
-        const QJsonValue own = file.value("own"_L1);
-        if (own.isObject()) {
-            const auto overrides = l10n::L10n::decodePack(QJsonDocument(own.toObject()).toJson(QJsonDocument::Compact));
-            if (overrides) importOwnOverrides(*overrides);
-        }
+            const QJsonValue own = file.value("own"_L1);
+            if (own.isObject()) {
+                const auto overrides =
+                    l10n::L10n::decodePack(QJsonDocument(own.toObject()).toJson(QJsonDocument::Compact));
+                if (overrides) importOwnOverrides(*overrides);
+            }
+        });
+        if (!stored) qCWarning(lcState) << "[AppState] imported settings are not all on disk";
 
         const QJsonValue locale = file.value("locale"_L1);
         if (locale.isString()) {

@@ -89,8 +89,10 @@ QCoro::Task<> AppState::importLanguage() {
         const QString name = QString(picked->name).remove(".json"_L1);
         translations().setCustom(*pack, name);
         auto &store = _prefs();
-        const bool stored = store.setString(QLatin1String(appstate_keys::kCustomPack), text) &&
-                            store.setString(QLatin1String(appstate_keys::kCustomPackName), name);
+        const bool stored = store.apply([&store, &text, &name] {
+            store.setString(QLatin1String(appstate_keys::kCustomPack), text);
+            store.setString(QLatin1String(appstate_keys::kCustomPackName), name);
+        });
         if (!stored) qCWarning(lcState) << "[AppState] translation pack could not be stored";
         co_await setLocale(u"custom"_s);
         if (!self) co_return;

@@ -11,6 +11,7 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -35,41 +36,192 @@ struct Visible {
 };
 
 /// A message quoting an expired one gets the quote marked as deleted.
-Message redactedIfQuoting(Message m, const QSet<QString> &expiredIds) {
+void redactIfQuoting(Message &m, const QSet<QString> &expiredIds) {
     if (!expiredIds.isEmpty() && m.reply && expiredIds.contains(m.reply->msgId))
         m.reply = ReplyQuote{.name = m.reply->name, .text = deletedQuoteText(), .msgId = m.reply->msgId};
+}
+
+Message redactedIfQuoting(Message m, const QSet<QString> &expiredIds) {
+    redactIfQuoting(m, expiredIds);
     return m;
 }
 
-// The replay test over the messages kept so far, indexed by sender and text so that a merge
-// stays linear: only texts of at least 40 characters can be replays.
+/// Whether merging the timeline copy `t` into the fetched copy `f` would give `f` unchanged, so
+/// that the merge can take `f` as it stands instead of a changed copy.
+bool mergeKeepsFetched(const Message &t, const Message &f) {
+    if (f.text && E2eeService::isEncrypted(*f.text) && t.text && !E2eeService::isEncrypted(*t.text)) return false;
+    for (const Reaction &r : t.reacts)
+        if (r.me) return false;
+    return t.transcript == f.transcript && t.transcriptState == f.transcriptState &&
+           t.transcriptOpen == f.transcriptOpen && t.translation == f.translation &&
+           t.translationLang == f.translationLang && t.translationShown == f.translationShown &&
+           t.translating == f.translating && t.translationFailed == f.translationFailed;
+}
+
+/// One message of a merge's result before the sort: its sort keys and where it is.
+struct Pooled {
+    qint64 seq;
+    qint64 timeUnix;
+    const Message *message;  // in the page, in the timeline, or one of the merge's own copies
+    Message *own;            // the merge's own copy (moved into the result), or null
+};
+
+/// Asks for the memory at `address` to be brought into the caches.
+inline void prefetchMemory(const void *address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// Positions of messages by id in one flat table of open addressing: a merge files every message
+// of a timeline, and a table without a node per entry keeps that to about one probe each.
+class IdIndex {
+public:
+    static constexpr quint32 kNone = ~quint32(0);
+
+    explicit IdIndex(size_t count) {
+        size_t capacity = 16;
+        while (capacity < count * 2) capacity <<= 1;
+        _slots.assign(capacity, Slot{});
+        _mask = capacity - 1;
+    }
+
+    static size_t hashOf(QStringView id) { return qHash(id); }
+    /// Asks for the memory of the slot where `hash` begins, a few ids before it is filed: the
+    /// table is larger than the caches, and a message's id is looked at once.
+    void prefetch(size_t hash) const { prefetchMemory(&_slots[hash & _mask]); }
+
+    /// The value filed under `id` (whose hash is `hash`), or kNone after filing `value` under it.
+    /// `idOf` gives the id of a value filed earlier.
+    template <typename IdOf>
+    quint32 findOrAdd(QStringView id, size_t hash, quint32 value, const IdOf &idOf) {
+        for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
+            Slot &slot = _slots[at];
+            if (slot.value == kNone) {
+                slot = Slot{quint32(hash), value};
+                return kNone;
+            }
+            if (slot.hash == quint32(hash) && idOf(slot.value) == id) return slot.value;
+        }
+    }
+
+    /// The value filed under `id`, or kNone.
+    template <typename IdOf>
+    quint32 find(QStringView id, const IdOf &idOf) const {
+        const size_t hash = hashOf(id);
+        for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
+            const Slot &slot = _slots[at];
+            if (slot.value == kNone) return kNone;
+            if (slot.hash == quint32(hash) && idOf(slot.value) == id) return slot.value;
+        }
+    }
+
+private:
+    struct Slot {
+        quint32 hash = 0;
+        quint32 value = kNone;
+    };
+    std::vector<Slot> _slots;
+    size_t _mask = 0;
+};
+
+QStringView trimmedText(const Message &m) { return m.text ? QStringView(*m.text).trimmed() : QStringView(); }
+QStringView senderOf(const Message &m) { return m.senderId ? QStringView(*m.senderId) : QStringView(); }
+
+// The replay test over the messages kept so far, filed by sender and trimmed text in a flat
+// table so that a merge stays linear and allocates nothing per message: only texts of at least
+// 40 characters can be replays.
 class ReplayIndex {
 public:
-    /// Whether `m` replays a message already added; otherwise `key` is what `add` files it under
-    /// (empty for a text too short to be a replay), so that each message is keyed once.
-    bool replayed(const Message &m, QString &key) const {
-        key.clear();
-        const QString text = m.text.value_or(QString()).trimmed();
-        if (text.size() < kReplayMinLength) return false;
-        key = keyOf(m, text);
-        const auto found = _byKey.constFind(key);
-        if (found == _byKey.constEnd()) return false;
-        return std::any_of(found->begin(), found->end(), [&m](const Message *k) { return sameTime(m, *k); });
+    /// `kept` is the list the merge appends to; at most `capacity` messages are added.
+    ReplayIndex(const QList<Message> &kept, size_t capacity)
+        : _kept(kept) {
+        size_t slots = 16;
+        while (slots < capacity * 2) slots <<= 1;
+        _slots.assign(slots, Slot{});
+        _mask = slots - 1;
+        _next.reserve(capacity);
     }
-    void add(const Message &m, const QString &key) {
-        if (!key.isEmpty()) _byKey[key].push_back(&m);
+
+    /// What a message is filed under: its trimmed text and sender, and their hash (worked out
+    /// only for a text long enough to be a replay).
+    struct Key {
+        QStringView text;
+        QStringView sender;
+        size_t hash = 0;
+    };
+    static Key keyOf(const Message &m) {
+        Key key{trimmedText(m), senderOf(m), 0};
+        if (key.text.size() >= kReplayMinLength) key.hash = keyHash(key.sender, key.text);
+        return key;
     }
+    /// Asks for the memory of the slot where `key` begins, a few messages before it is needed.
+    void prefetch(const Key &key) const {
+        if (key.text.size() >= kReplayMinLength) prefetchMemory(&_slots[key.hash & _mask]);
+    }
+
+    /// Whether `m`, filed under `key`, replays a message already added.
+    bool replayed(const Message &m, const Key &key) const {
+        if (key.text.size() < kReplayMinLength) return false;
+        const Slot *slot = find(key);
+        for (qint32 k = slot ? slot->head : -1; k >= 0; k = _next[size_t(k)]) {
+            if (sameTime(m, _kept[k])) return true;
+        }
+        return false;
+    }
+
+    /// Files the message at `position` of the kept list (added in order) under `key`.
+    void add(qsizetype position, const Key &key) {
+        _next.push_back(-1);
+        if (key.text.size() < kReplayMinLength) return;
+        for (size_t at = key.hash & _mask;; at = (at + 1) & _mask) {
+            Slot &slot = _slots[at];
+            if (slot.head < 0) {
+                slot = Slot{quint32(key.hash), qint32(position)};
+                return;
+            }
+            if (slot.hash == quint32(key.hash) && sameKey(_kept[slot.head], key)) {
+                _next[size_t(position)] = slot.head;
+                slot.head = qint32(position);
+                return;
+            }
+        }
+    }
+
     static bool sameTime(const Message &m, const Message &k) {
         if (m.timeUnix > 0 && m.timeUnix == k.timeUnix) return true;
         return !m.date.isEmpty() && m.date == k.date && m.time == k.time;
     }
 
 private:
-    static QString keyOf(const Message &m, const QString &text) {
-        return m.senderId.value_or(QString()) + QChar(0x1F) + text;
+    struct Slot {
+        quint32 hash = 0;
+        qint32 head = -1;  // the last message filed under the key; earlier ones through _next
+    };
+    static size_t keyHash(QStringView sender, QStringView text) {
+        return qHash(text) ^ (qHash(sender) * size_t(0x9E3779B97F4A7C15ULL));
     }
-    QHash<QString, std::vector<const Message *>> _byKey;
+    static bool sameKey(const Message &k, const Key &key) {
+        return senderOf(k) == key.sender && trimmedText(k) == key.text;
+    }
+    const Slot *find(const Key &key) const {
+        for (size_t at = key.hash & _mask;; at = (at + 1) & _mask) {
+            const Slot &slot = _slots[at];
+            if (slot.head < 0) return nullptr;
+            if (slot.hash == quint32(key.hash) && sameKey(_kept[slot.head], key)) return &slot;
+        }
+    }
+
+    const QList<Message> &_kept;
+    std::vector<Slot> _slots;
+    size_t _mask = 0;
+    std::vector<qint32> _next;  // per kept message: the one filed before it under its key, or -1
 };
+
+// How many messages ahead the merge asks for the table slots it will probe.
+constexpr size_t kLookAhead = 8;
 
 }  // namespace
 
@@ -88,13 +240,20 @@ namespace {
 Visible visibleOf(const AppState &state, const QString &chatId, const QList<Message> &messages, qint64 now) {
     Visible visible;
     visible.kept.reserve(static_cast<size_t>(messages.size()));
-    const bool anyHidden = !state.chatList.hiddenMsgKeys.isEmpty();
+    const QSet<QString> &hidden = state.chatList.hiddenMsgKeys;
+    // The hidden key of each message is built in one buffer: its chat part stays, its id changes.
+    QString key = hidden.isEmpty() ? QString() : AppState::_hiddenMsgKey(chatId, QString());
+    const qsizetype idAt = key.size();
     for (const Message &m : messages) {
         if (m.expiresUnix >= 1 && m.expiresUnix <= now) {
             if (m.id) visible.expiredIds.insert(*m.id);
             continue;
         }
-        if (anyHidden && hasId(m) && state._isHiddenMsg(chatId, *m.id)) continue;
+        if (!hidden.isEmpty() && hasId(m)) {
+            key.truncate(idAt);
+            key.append(*m.id);
+            if (hidden.contains(key)) continue;
+        }
         visible.kept.push_back(&m);
     }
     return visible;
@@ -177,12 +336,11 @@ void AppState::_unhideIfNeeded(const QString &chatId) {
 // ---- The merge ---------------------------------------------------------------------------------
 
 bool AppState::_replayedPost(const QList<Message> &kept, const Message &m) {
-    const QString text = m.text.value_or(QString()).trimmed();
+    const QStringView text = trimmedText(m);
     if (text.size() < kReplayMinLength) return false;
-    const QString sender = m.senderId.value_or(QString());
+    const QStringView sender = senderOf(m);
     return std::any_of(kept.begin(), kept.end(), [&](const Message &k) {
-        return k.senderId.value_or(QString()) == sender && k.text.value_or(QString()).trimmed() == text &&
-               ReplayIndex::sameTime(m, k);
+        return senderOf(k) == sender && trimmedText(k) == text && ReplayIndex::sameTime(m, k);
     });
 }
 
@@ -238,66 +396,84 @@ QList<Message> AppState::_mergeHistoryPage(const QString &chatId, const QList<Me
     }
 
     // The timeline by id (a later copy of an id takes the earlier one's place) and its locals.
-    QHash<QString, size_t> idSlot;
-    idSlot.reserve(static_cast<qsizetype>(t.kept.size()));
+    // Nothing is copied until the result is built: the merge works on addresses and sort keys.
     std::vector<const Message *> byId;
     byId.reserve(t.kept.size());
+    IdIndex idSlot(t.kept.size());
+    const auto idOf = [&byId](quint32 at) { return QStringView(*byId[at]->id); };
     std::vector<const Message *> locals;
-    for (const Message *m : t.kept) {
+    std::array<size_t, kLookAhead> hashes{};  // of the ids kLookAhead messages on, by position
+    const auto hashAhead = [&](size_t at) {
+        if (at >= t.kept.size() || !hasId(*t.kept[at])) return;
+        const size_t hash = IdIndex::hashOf(*t.kept[at]->id);
+        hashes[at % kLookAhead] = hash;
+        idSlot.prefetch(hash);
+    };
+    for (size_t at = 0; at < kLookAhead; ++at) hashAhead(at);
+    for (size_t at = 0; at < t.kept.size(); ++at) {
+        const Message *m = t.kept[at];
+        const size_t hash = hashes[at % kLookAhead];
+        hashAhead(at + kLookAhead);
         if (!hasId(*m)) {
             locals.push_back(m);
             continue;
         }
-        const auto slot = idSlot.constFind(*m->id);
-        if (slot == idSlot.constEnd()) {
-            idSlot.insert(*m->id, byId.size());
-            byId.push_back(m);
-        } else {
-            byId[*slot] = m;
-        }
+        const quint32 slot = idSlot.findOrAdd(*m->id, hash, quint32(byId.size()), idOf);
+        if (slot == IdIndex::kNone) byId.push_back(m);
+        else byId[slot] = m;
     }
 
-    std::vector<Message> pool;
+    std::vector<Pooled> pool;
     pool.reserve(p.kept.size() + t.kept.size());
-    QSet<QString> seen;
-    seen.reserve(static_cast<qsizetype>(p.kept.size()));
+    std::vector<Message> merged;    // page messages changed by their timeline copy
+    merged.reserve(p.kept.size());  // never grows past it: the pool keeps addresses into it
+    std::vector<bool> seen(byId.size(), false);
     qint64 highest = 0;
-    // Outgoing page messages by trimmed text: an echo needs the same text, so each local
-    // message is tested against these few only.
-    QHash<QString, std::vector<const Message *>> outgoingByText;
     for (const Message *m : p.kept) {
         highest = std::max(highest, m->seq);
-        if (m->out) outgoingByText[m->text.value_or(QString()).trimmed()].push_back(m);
-        if (hasId(*m)) {
-            seen.insert(*m->id);
-            const auto slot = idSlot.constFind(*m->id);
-            pool.push_back(_mergeHistoryMessage(slot == idSlot.constEnd() ? nullptr : byId[*slot], *m));
+        const quint32 slot = hasId(*m) ? idSlot.find(*m->id, idOf) : IdIndex::kNone;
+        if (slot == IdIndex::kNone) {
+            pool.push_back({m->seq, m->timeUnix, m, nullptr});
+            continue;
+        }
+        seen[slot] = true;
+        const Message *own = byId[slot];
+        if (own->status == QLatin1String("uploading") || own->status == QLatin1String("failed")) {
+            pool.push_back({own->seq, own->timeUnix, own, nullptr});
+        } else if (mergeKeepsFetched(*own, *m)) {
+            pool.push_back({m->seq, m->timeUnix, m, nullptr});
         } else {
-            pool.push_back(*m);
+            Message &copy = merged.emplace_back(_mergeHistoryMessage(own, *m));
+            pool.push_back({copy.seq, copy.timeUnix, &copy, &copy});
         }
     }
 
-    for (const Message *local : locals) {
-        const auto candidates = outgoingByText.constFind(local->text.value_or(QString()).trimmed());
-        const bool echoed = candidates != outgoingByText.constEnd() &&
-                            std::any_of(candidates->begin(), candidates->end(),
-                                        [local](const Message *s) { return optimisticOutgoingEcho(*local, *s); });
-        if (!echoed && _outboxKeeps(*local)) pool.push_back(*local);
+    if (!locals.empty()) {
+        // Outgoing page messages by trimmed text: an echo needs the same text, so each local
+        // message is tested against these few only.
+        QHash<QStringView, std::vector<const Message *>> outgoingByText;
+        for (const Message *m : p.kept)
+            if (m->out) outgoingByText[trimmedText(*m)].push_back(m);
+        for (const Message *local : locals) {
+            const auto candidates = outgoingByText.constFind(trimmedText(*local));
+            const bool echoed = candidates != outgoingByText.constEnd() &&
+                                std::any_of(candidates->begin(), candidates->end(),
+                                            [local](const Message *s) { return optimisticOutgoingEcho(*local, *s); });
+            if (!echoed && _outboxKeeps(*local)) pool.push_back({local->seq, local->timeUnix, local, nullptr});
+        }
     }
 
-    for (const Message *m : byId) {
-        if (seen.contains(*m->id)) continue;
-        if (m->seq == 0 || m->seq > highest) pool.push_back(*m);
+    for (size_t i = 0; i < byId.size(); ++i) {
+        const Message *m = byId[i];
+        if (seen[i]) continue;
+        if (m->seq == 0 || m->seq > highest) pool.push_back({m->seq, m->timeUnix, m, nullptr});
     }
 
     // Numbered and unnumbered messages mixed are not ordered consistently by this rule (seq 1 at
     // t 300, seq 0 at t 200, seq 2 at t 100 compare in a circle), so a plain sort could leave the
-    // range; the stable merge sort stays in bounds and keeps ties in the order built above.
-    std::vector<size_t> order(pool.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&pool](size_t ia, size_t ib) {
-        const Message &a = pool[ia];
-        const Message &b = pool[ib];
+    // range; the stable merge sort stays in bounds and keeps ties in the order built above. It
+    // sorts the small records, never the messages.
+    std::stable_sort(pool.begin(), pool.end(), [](const Pooled &a, const Pooled &b) {
         if (a.seq > 0 && b.seq > 0 && a.seq != b.seq) return a.seq < b.seq;
         return a.timeUnix < b.timeUnix;
     });
@@ -305,18 +481,31 @@ QList<Message> AppState::_mergeHistoryPage(const QString &chatId, const QList<Me
     QList<Message> result;
     result.reserve(static_cast<qsizetype>(pool.size()));
     QSet<QString> postKeys;
-    ReplayIndex replays;
-    QString replayKey;
-    for (size_t i : order) {
-        Message &m = pool[i];
+    ReplayIndex replays(result, pool.size());
+    std::array<ReplayIndex::Key, kLookAhead> keys{};  // of the messages kLookAhead entries on
+    const auto keyAhead = [&](size_t at) {
+        if (at >= pool.size()) return;
+        keys[at % kLookAhead] = ReplayIndex::keyOf(*pool[at].message);
+        replays.prefetch(keys[at % kLookAhead]);
+    };
+    for (size_t at = 0; at < kLookAhead; ++at) keyAhead(at);
+    for (size_t at = 0; at < pool.size(); ++at) {
+        const Pooled &entry = pool[at];
+        const ReplayIndex::Key key = keys[at % kLookAhead];
+        keyAhead(at + kLookAhead);
+        const Message &m = *entry.message;
         if (!m.postId.isEmpty()) {
             const QString postKey = m.postChatId + QLatin1Char('|') + m.postId;
             if (postKeys.contains(postKey)) continue;
             postKeys.insert(postKey);
         }
-        if (replays.replayed(m, replayKey)) continue;
-        result.append(redactedIfQuoting(std::move(m), expiredIds));
-        replays.add(result.constLast(), replayKey);  // `result` never grows past its reserve: the address holds
+        if (replays.replayed(m, key)) continue;
+        if (entry.own) result.append(std::move(*entry.own));
+        else result.append(m);
+        redactIfQuoting(result.last(), expiredIds);
+        // `result` never grows past its reserve, and a moved text keeps its characters where
+        // they were: the addresses and the key's views hold.
+        replays.add(result.size() - 1, key);
     }
     return result;
 }

@@ -467,9 +467,12 @@ void AppState::_persistOwnOverrides() {
     const QString me = _myUserId();
     settings._ownOverridesOwner = me;
     auto &store = _prefs();
-    const bool written = store.setString(QLatin1String(appstate_keys::kOwnOverrides),
-                                         QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))) &&
-                         store.setString(QLatin1String(appstate_keys::kOwnOverridesOwner), me);
+    // The overrides and their owner land in one rewrite: never the one without the other.
+    const bool written = store.apply([&store, &object, &me] {
+        store.setString(QLatin1String(appstate_keys::kOwnOverrides),
+                        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        store.setString(QLatin1String(appstate_keys::kOwnOverridesOwner), me);
+    });
     if (!written) qCWarning(lcState) << "[AppState] own overrides could not be stored";
 }
 

@@ -7,6 +7,7 @@
 
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
+#include "platform/preferences/preferences_store.h"
 #include "services/tolvar_service.h"
 #include "state/discussion_state.h"
 #include "util/log.h"
@@ -176,7 +177,11 @@ void AppState::deleteSelected(bool forAll) {
             else kept.append(all[i]);
         }
         msgs[c] = kept;
-        for (const Message &m : dropped) _deleteOneOf(c, m, forAll && (ownMessage(m, me) || others), action);
+        // The hidden list and the outbox are stored once for the whole selection.
+        if (!_prefs().apply([&] {
+                for (const Message &m : dropped) _deleteOneOf(c, m, forAll && (ownMessage(m, me) || others), action);
+            }))
+            qCWarning(lcState) << "[AppState] the deletion is not on disk";
         _bumpMsgs();
         _recomputePreview(c);
         _scheduleHistorySnapshot(c);
@@ -269,7 +274,10 @@ void AppState::deleteMessagesForDays(const QSet<QString> &days) {
     const bool others = _canDeleteOthersIn(chat);
     const QString me = _myUserId();
     msgs[c] = kept;
-    for (const Message &m : dropped) _deleteOneOf(c, m, ownMessage(m, me) || others, action);
+    if (!_prefs().apply([&] {
+            for (const Message &m : dropped) _deleteOneOf(c, m, ownMessage(m, me) || others, action);
+        }))
+        qCWarning(lcState) << "[AppState] the deletion is not on disk";
     _bumpMsgs();
     _recomputePreview(c);
     _scheduleHistorySnapshot(c);

@@ -59,6 +59,16 @@ public:
         return std::move(_out);
     }
 
+    /// The text of the runs with every spoiler run as "••••": the runs are joined as run()
+    /// joins them, but written straight into one text instead of kept as a list.
+    QString maskedText() {
+        QString out;
+        out.reserve(_n);
+        _masked = &out;
+        parse(0, _n, MdStyles{}, nullptr);
+        return out;
+    }
+
 private:
     struct Region {
         int start;
@@ -72,6 +82,10 @@ private:
     const char16_t *_t;
     int _n;
     QList<MdSeg> _out;
+    // maskedText(): the text written to, and the styles and link of the run written last.
+    QString *_masked = nullptr;
+    std::optional<MdStyles> _lastStyles;
+    std::optional<QString> _lastLink;
     // Characters the direct walks may still visit before the tables take over.
     qint64 _budget;
     // The first occurrence of one character behind a position. The scan asks for the links at
@@ -179,6 +193,19 @@ private:
 
     void pushRun(QString &buf, MdStyles styles, const QString *link) {
         if (buf.isEmpty()) return;
+        if (_masked) {
+            const bool sameLink = link ? (_lastLink && *_lastLink == *link) : !_lastLink;
+            const bool joined = _lastStyles && *_lastStyles == styles && sameLink;
+            if (!styles.has(MdStyle::spoiler)) _masked->append(buf);
+            else if (!joined) _masked->append(QStringView(u"\u2022\u2022\u2022\u2022"));
+            if (!joined) {
+                _lastStyles = styles;
+                if (link) _lastLink = *link;
+                else _lastLink.reset();
+            }
+            buf.resize(0);  // keeps its room for the next run
+            return;
+        }
         if (!_out.isEmpty()) {
             MdSeg &last = _out.last();
             const bool sameLink = link ? (last.link && *last.link == *link) : !last.link;
@@ -303,10 +330,5 @@ QList<MdSeg> parseMarkdown(const QString &text) {
 
 QString previewWithoutSpoilers(const QString &text) {
     if (!text.contains(QLatin1String("||"))) return text;
-    QString out;
-    out.reserve(text.size());
-    for (const MdSeg &seg : parseMarkdown(text)) {
-        out += seg.styles.has(MdStyle::spoiler) ? QStringLiteral("\u2022\u2022\u2022\u2022") : seg.text;
-    }
-    return out;
+    return Parser(text).maskedText();
 }

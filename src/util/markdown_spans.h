@@ -33,6 +33,8 @@ struct MdSeg {
 
     bool operator==(const MdSeg &) const = default;
 };
+// Moved in memory as bytes when a list of runs grows: a long text has one run per few characters.
+Q_DECLARE_TYPEINFO(MdSeg, Q_RELOCATABLE_TYPE);
 
 /// The runs of `text` in order; adjacent runs of equal styles and link are merged. Linear in the
 /// length of the text for any input (the empty text gives an empty list).

@@ -162,6 +162,10 @@ TEST_F(MessageCacheTest, ImportKeepsExistingTexts) {
                                                   {s("m3"), s("three")},
                                                   {s("m3"), s("again")}}));
     EXPECT_EQ(added, 1);
+    // The index names every slot the store holds now: the one imported, and one the store held
+    // unlisted (an import that ended before its index was written).
+    EXPECT_EQ(preferences.getBool(cache->prefix() + s("id.m3")), true);
+    EXPECT_EQ(preferences.getBool(cache->prefix() + s("id.m9")), true);
     EXPECT_EQ(value(cache->get(s("m1"), env)), s("mine"));
     EXPECT_EQ(value(cache->get(s("m9"), QString())), s("stored"));
     EXPECT_EQ(value(make()->get(s("m3"), QString())), s("three"));

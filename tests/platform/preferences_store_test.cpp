@@ -2,8 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 using platform::PreferencesStore;
 
@@ -51,6 +60,30 @@ TEST_F(PreferencesStoreTest, EveryKindSurvivesAReopen) {
     EXPECT_EQ(store.getDouble(QStringLiteral("neg")), -42.0);  // an integer reads as a double too
     EXPECT_EQ(store.getStringList(QStringLiteral("l")),
               (QStringList{QStringLiteral("a"), QString(), QStringLiteral("c")}));
+}
+
+TEST_F(PreferencesStoreTest, TheFileIsTheJsonWritersCompactDocument) {
+    // Keys and texts that need every kind of escape, beside every other kind of value.
+    const QString tricky = QStringLiteral("q\" b\\ /\n\t\r\b\f") + QChar(0x01) + QChar(0x7F) + QChar(0xD800) +
+                           QStringLiteral("Привет ") + QString::fromUcs4(U"\U0001F600") + QChar(0xDC00);
+    QJsonObject expected;
+    {
+        PreferencesStore store(path());
+        store.setString(tricky, tricky);
+        store.setString(QStringLiteral("plain"), QStringLiteral("text"));
+        store.setBool(QStringLiteral("b"), false);
+        store.setInt(QStringLiteral("i"), -9007199254740993LL);
+        store.setDouble(QStringLiteral("d"), 0.1);
+        store.setStringList(QStringLiteral("l"), {tricky, QString()});
+        store.setString(QStringLiteral("plain"), QStringLiteral("changed"));  // a member encoded again
+        expected = QJsonDocument::fromJson(readRaw()).object();
+    }
+    EXPECT_EQ(expected.size(), 6);
+    EXPECT_EQ(readRaw(), QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    PreferencesStore reopened(path());
+    EXPECT_EQ(reopened.getString(tricky), tricky);
+    EXPECT_EQ(reopened.getString(QStringLiteral("plain")), QStringLiteral("changed"));
+    EXPECT_EQ(reopened.getStringList(QStringLiteral("l")), (QStringList{tricky, QString()}));
 }
 
 TEST_F(PreferencesStoreTest, ValuesOfAnotherKindReadAsNothingStored) {
@@ -140,12 +173,113 @@ TEST_F(PreferencesStoreTest, AWriteReplacesTheFileInsteadOfRewritingIt) {
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("preferences.json")});
 }
 
+#ifdef __linux__
+/// Counts the times a file of one folder is put in place (created, or renamed over the old one).
+class Replacements {
+public:
+    Replacements(const QString &folder, QString name)
+        : _fd(inotify_init1(IN_NONBLOCK)),
+          _name(std::move(name)) {
+        inotify_add_watch(_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~Replacements() { ::close(_fd); }
+    Replacements(const Replacements &) = delete;
+    Replacements &operator=(const Replacements &) = delete;
+
+    /// The replacements since the last call.
+    int take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t n;
+        while ((n = ::read(_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && QString::fromUtf8(event->name) == _name) ++count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    int _fd;
+    QString _name;
+};
+
+TEST_F(PreferencesStoreTest, ABatchRewritesTheFileOnce) {
+    PreferencesStore store(path());
+    ASSERT_TRUE(store.setString(QStringLiteral("before"), QStringLiteral("1")));
+    Replacements replaced(_dir.path(), QStringLiteral("preferences.json"));
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.setInt(QStringLiteral("single"), i));
+    EXPECT_EQ(replaced.take(), 3) << "a single write reaches the file at once";
+
+    {
+        PreferencesStore::Batch batch(store);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(store.setString(QStringLiteral("entry.%1").arg(i), QStringLiteral("text %1").arg(i)));
+        ASSERT_TRUE(store.remove(QStringLiteral("before")));
+        // A batch opened inside joins this one, also through apply.
+        EXPECT_TRUE(store.apply([&store] { store.setBool(QStringLiteral("inner"), true); }));
+        EXPECT_EQ(store.getString(QStringLiteral("entry.1999")), QStringLiteral("text 1999")) << "in effect at once";
+        EXPECT_EQ(replaced.take(), 0);
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(replaced.take(), 1);
+    PreferencesStore reopened(path());
+    EXPECT_EQ(reopened.keys().size(), 2002);
+    EXPECT_EQ(reopened.getString(QStringLiteral("entry.0")), QStringLiteral("text 0"));
+    EXPECT_FALSE(reopened.contains(QStringLiteral("before")));
+    EXPECT_EQ(reopened.getBool(QStringLiteral("inner")), true);
+
+    EXPECT_TRUE(store.apply([] {}));
+    EXPECT_EQ(replaced.take(), 0) << "nothing changed, nothing rewritten";
+
+    // Another thread's write during a batch is a single write: in the file when it answers.
+    PreferencesStore::Batch batch(store);
+    store.setString(QStringLiteral("batched"), QStringLiteral("b"));
+    bool written = false;
+    std::thread([&] { written = store.setString(QStringLiteral("other.thread"), QStringLiteral("t")); }).join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(replaced.take(), 1);
+    EXPECT_EQ(PreferencesStore(path()).getString(QStringLiteral("other.thread")), QStringLiteral("t"));
+    EXPECT_TRUE(batch.commit());
+    EXPECT_EQ(replaced.take(), 0) << "the other thread's rewrite took the batch's change along";
+    EXPECT_EQ(PreferencesStore(path()).getString(QStringLiteral("batched")), QStringLiteral("b"));
+}
+#endif
+
+TEST_F(PreferencesStoreTest, AFailedBatchRewriteAnswersFalseAndMemoryKeepsTheValues) {
+    PreferencesStore store(path());
+    ASSERT_TRUE(store.setString(QStringLiteral("kept"), QStringLiteral("1")));
+    // A folder where the file should be: no rewrite can replace it.
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir(_dir.path()).mkdir(QStringLiteral("preferences.json")));
+
+    const bool written = store.apply([&store] {
+        for (int i = 0; i < 50; ++i) store.setInt(QStringLiteral("n.%1").arg(i), i);
+    });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(store.getInt(QStringLiteral("n.49")), 49);
+    EXPECT_EQ(store.getString(QStringLiteral("kept")), QStringLiteral("1"));
+
+    // Once the file can be written again, the next write brings every value held in memory.
+    ASSERT_TRUE(QDir(_dir.path()).rmdir(QStringLiteral("preferences.json")));
+    ASSERT_TRUE(store.setBool(QStringLiteral("later"), true));
+    PreferencesStore reopened(path());
+    EXPECT_EQ(reopened.getInt(QStringLiteral("n.0")), 0);
+    EXPECT_EQ(reopened.getInt(QStringLiteral("n.49")), 49);
+    EXPECT_EQ(reopened.getString(QStringLiteral("kept")), QStringLiteral("1"));
+}
+
 TEST(PreferencesStore, MemoryOnlyStoreReportsEveryWriteAsNotKept) {
     PreferencesStore store{QString()};
     EXPECT_FALSE(store.setInt(QStringLiteral("k"), 1));
     EXPECT_EQ(store.getInt(QStringLiteral("k")), 1);
     EXPECT_FALSE(store.setDouble(QStringLiteral("nan"), std::nan("")));
     EXPECT_FALSE(store.contains(QStringLiteral("nan")));
+    EXPECT_FALSE(store.apply([&store] { store.setInt(QStringLiteral("k"), 2); }));
+    EXPECT_EQ(store.getInt(QStringLiteral("k")), 2);
 }
 
 }  // namespace

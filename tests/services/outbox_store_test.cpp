@@ -2,6 +2,8 @@
 
 #include "platform/preferences/preferences_store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -120,6 +122,12 @@ TEST(OutboxEntry, MalformedValuesAreRefusedOneByOne) {
 class OutboxStoreTest : public ::testing::Test {
 protected:
     QString path() const { return _dir.filePath(QStringLiteral("p.json")); }
+    QStringList outboxFiles() const {
+        return QDir(_dir.filePath(QStringLiteral("outbox"))).entryList(QDir::Files, QDir::Name);
+    }
+    static QString hexName(const QString &account) {
+        return QString::fromLatin1(account.toUtf8().toHex()) + QStringLiteral(".json");
+    }
     QTemporaryDir _dir;
 };
 
@@ -136,13 +144,87 @@ TEST_F(OutboxStoreTest, SavedOutboxesAreKeptPerAccountAndSurviveAReopen) {
     EXPECT_EQ(ids(store.load(QStringLiteral("u1"))), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(ids(store.load(QStringLiteral("u2"))), QStringList{QStringLiteral("c")});
     EXPECT_TRUE(store.load(QString()).isEmpty());
-    EXPECT_EQ(preferences.keys(), (QStringList{QStringLiteral("outbox_v1_u1"), QStringLiteral("outbox_v1_u2")}));
+    EXPECT_TRUE(preferences.keys().isEmpty()) << "the queues live in files of their own";
+    EXPECT_EQ(outboxFiles(), (QStringList{hexName("u1"), hexName("u2")}));
 
     store.save(QStringLiteral("u1"), {});
-    EXPECT_FALSE(preferences.contains(QStringLiteral("outbox_v1_u1"))) << "an empty outbox removes the key";
+    EXPECT_EQ(outboxFiles(), QStringList{hexName("u2")}) << "an empty outbox removes the file";
     preferences.setBool(QStringLiteral("other"), true);
+    preferences.setString(QStringLiteral("outbox_v1_old"), QStringLiteral("[]"));
     store.clearAll();
     EXPECT_EQ(preferences.keys(), QStringList{QStringLiteral("other")});
+    EXPECT_TRUE(outboxFiles().isEmpty());
+}
+
+TEST_F(OutboxStoreTest, AQueueKeptInThePreferencesMovesToItsFileOnTheNextWrite) {
+    const QString key = QStringLiteral("outbox_v1_u1");
+    QJsonArray landed;
+    landed.append(entry(QStringLiteral("old")).toJson());
+    {
+        platform::PreferencesStore preferences(path());
+        preferences.setString(key, QString::fromUtf8(QJsonDocument(landed).toJson(QJsonDocument::Compact)));
+    }
+    platform::PreferencesStore preferences(path());
+    OutboxStore store(preferences);
+    EXPECT_EQ(ids(store.load(QStringLiteral("u1"))), QStringList{QStringLiteral("old")}) << "read where it was";
+    EXPECT_TRUE(preferences.contains(key)) << "reading moves nothing";
+
+    store.save(QStringLiteral("u1"), {entry(QStringLiteral("old")), entry(QStringLiteral("new"))});
+    EXPECT_FALSE(preferences.contains(key));
+    EXPECT_FALSE(platform::PreferencesStore(path()).contains(key));
+    EXPECT_EQ(outboxFiles(), QStringList{hexName("u1")});
+    EXPECT_EQ(ids(OutboxStore(preferences).load(QStringLiteral("u1"))),
+              (QStringList{QStringLiteral("old"), QStringLiteral("new")}));
+
+    // Once the file exists it is the queue, whatever the preferences still say.
+    preferences.setString(key, QString::fromUtf8(QJsonDocument(landed).toJson(QJsonDocument::Compact)));
+    EXPECT_EQ(store.load(QStringLiteral("u1")).size(), 2);
+}
+
+TEST_F(OutboxStoreTest, AnAccountIdNamesNoOtherPath) {
+    platform::PreferencesStore preferences(path());
+    OutboxStore store(preferences);
+    const QStringList accounts = {QStringLiteral("../../escape"), QStringLiteral("a/b"), QStringLiteral("Юзер")};
+    for (const QString &account : accounts) store.save(account, {entry(account)});
+    QStringList expected;
+    for (const QString &account : accounts) expected << hexName(account);
+    expected.sort();
+    EXPECT_EQ(outboxFiles(), expected);
+    EXPECT_EQ(QDir(_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"outbox"});
+    for (const QString &account : accounts) EXPECT_EQ(ids(store.load(account)), QStringList{account});
+}
+
+TEST_F(OutboxStoreTest, TheStoredTextIsWhatTheJsonWriterGivesForTheEntries) {
+    // Texts that need every kind of escape, and entries with every optional member.
+    const QStringList texts = {
+        QStringLiteral("plain"),
+        QString(),
+        QStringLiteral("quote \" and backslash \\ and slash /"),
+        QStringLiteral("lines\nand\ttabs\r\b\f") + QChar(0x01) + QChar(0x1F) + QChar(0x7F),
+        QStringLiteral("Привет, мир — ") + QString::fromUcs4(U"\U0001F600"),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" and ") + QChar(0xDC00) + QChar(0xD83D),
+    };
+    QList<OutboxEntry> entries;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        OutboxEntry e = entry(QStringLiteral("k%1").arg(i), i % 2 ? -5 : 9'007'199'254'740'993);
+        e.text = texts[i];
+        e.chatId = QStringLiteral("c\"%1").arg(i);
+        if (i % 2) e.replyQuote = ReplyQuote{.name = QStringLiteral("А\"n"), .text = texts[i], .msgId = {}};
+        if (i % 3 == 0) e.threadRootId = QStringLiteral("root\\%1").arg(i);
+        e.isUnsigned = i % 2 == 0;
+        entries.append(e);
+    }
+    QJsonArray landed;
+    for (const OutboxEntry &e : entries) landed.append(e.toJson());
+    {
+        platform::PreferencesStore preferences(path());
+        OutboxStore(preferences).save(QStringLiteral("u"), entries);
+        QFile file(_dir.filePath(QStringLiteral("outbox/") + hexName(QStringLiteral("u"))));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QJsonDocument(landed).toJson(QJsonDocument::Compact));
+    }
+    platform::PreferencesStore reopened(path());
+    EXPECT_EQ(OutboxStore(reopened).load(QStringLiteral("u")), entries);
 }
 
 TEST_F(OutboxStoreTest, BadStoredEntriesAreSkippedAndTheRestKeepTheirOrder) {

@@ -3,7 +3,12 @@
 #include "message_flow_fixture.h"
 
 #include "platform/preferences/preferences_store.h"
+#include "state/message_echo.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 using namespace flow_testing;
@@ -114,6 +119,131 @@ TEST_F(MergeTest, CyclicOrderIsSafeAndRepeatable) {
     EXPECT_EQ(once.size(), 400);
     EXPECT_EQ(QSet<QString>(once.begin(), once.end()).size(), 400);
     EXPECT_EQ(mergedIds(mixed, fetched), once);
+}
+
+// The merge written out step by step, without indexes or shortcuts: the merge must give exactly
+// this for any page and timeline.
+QList<Message> referenceMerge(const AppState &state, const QString &chatId, const QList<Message> &fetched, qint64 now) {
+    QSet<QString> expired;
+    const QList<Message> current = state.msgs.value(chatId);
+    for (const QList<Message> *list : {&fetched, &current})
+        for (const Message &m : *list)
+            if (m.id && m.expiresUnix >= 1 && m.expiresUnix <= now) expired.insert(*m.id);
+    const auto redacted = [&expired](QList<Message> list) {
+        for (Message &m : list)
+            if (m.reply && expired.contains(m.reply->msgId))
+                m.reply = ReplyQuote{.name = m.reply->name, .text = "Сообщение удалено", .msgId = m.reply->msgId};
+        return list;
+    };
+    const QList<Message> page = state._withoutHidden(chatId, fetched);
+    const QList<Message> timeline = state._withoutHidden(chatId, current);
+    if (timeline.isEmpty()) return redacted(page);
+
+    QList<QString> order;
+    QHash<QString, Message> byId;
+    QList<Message> locals;
+    for (const Message &m : timeline) {
+        if (!m.id || m.id->isEmpty()) {
+            locals << m;
+            continue;
+        }
+        if (!byId.contains(*m.id)) order << *m.id;
+        byId.insert(*m.id, m);
+    }
+    QList<Message> pool;
+    QSet<QString> seen;
+    qint64 highest = 0;
+    for (const Message &m : page) {
+        highest = std::max(highest, m.seq);
+        if (!m.id || m.id->isEmpty()) {
+            pool << m;
+            continue;
+        }
+        seen.insert(*m.id);
+        const auto found = byId.constFind(*m.id);
+        pool << AppState::_mergeHistoryMessage(found == byId.constEnd() ? nullptr : &*found, m);
+    }
+    for (const Message &m : withoutEchoedLocals(locals, page))
+        if (state._outboxKeeps(m)) pool << m;
+    for (const QString &id : order) {
+        const Message &m = byId[id];
+        if (!seen.contains(id) && (m.seq == 0 || m.seq > highest)) pool << m;
+    }
+    std::stable_sort(pool.begin(), pool.end(), [](const Message &a, const Message &b) {
+        if (a.seq > 0 && b.seq > 0 && a.seq != b.seq) return a.seq < b.seq;
+        return a.timeUnix < b.timeUnix;
+    });
+    QList<Message> kept;
+    QSet<QString> posts;
+    for (const Message &m : pool) {
+        if (!m.postId.isEmpty()) {
+            const QString key = m.postChatId + "|" + m.postId;
+            if (posts.contains(key)) continue;
+            posts.insert(key);
+        }
+        if (!AppState::_replayedPost(kept, m)) kept << m;
+    }
+    return redacted(kept);
+}
+
+TEST_F(MergeTest, AnyPageAndTimelineMergeAsTheStepsSay) {
+    quint32 seed = 20261217;
+    if (const char *env = std::getenv("HADREL_TEST_SEED")) seed = quint32(std::strtoul(env, nullptr, 10));
+    QRandomGenerator random(seed);
+    const auto pick = [&random](const QStringList &list) { return list[int(random.bounded(int(list.size())))]; };
+    const QString longText = QString(40, QLatin1Char('w'));
+    const QStringList texts = {"hi", " hi ", longText, " " + longText + "\n", longText + "!", kEnvelope, ""};
+    const QStringList keys = {"k1", "k2", "k3", "k4"};
+    // A message of either list: ids from a small set so that copies meet, and every field the
+    // merge reads drawn from a few values so that ties, echoes, posts and replays occur.
+    const auto message = [&](bool local) {
+        Message m;
+        if (local) {
+            m.clientKey = pick(keys);
+            m.out = true;
+        } else {
+            m.id = QStringLiteral("m%1").arg(random.bounded(30));
+            m.out = random.bounded(4) == 0;
+        }
+        m.seq = random.bounded(3) == 0 ? 0 : random.bounded(1, 40);
+        m.timeUnix = random.bounded(5) == 0 ? 0 : nowSecs - 60 + random.bounded(8);
+        if (m.timeUnix == 0) {
+            m.date = pick({"", "2026-12-16"});
+            m.time = pick({"12:00", "12:01"});
+        }
+        m.text = pick(texts);
+        m.senderId = pick({"a", "b"});
+        m.status = pick({"done", "done", "done", "uploading", "failed"});
+        if (random.bounded(8) == 0) {
+            m.postChatId = "chan";
+            m.postId = pick({"p1", "p2"});
+        }
+        if (random.bounded(10) == 0) m.expiresUnix = nowSecs - 1;
+        if (random.bounded(10) == 0)
+            m.reply = ReplyQuote{.name = "Bob", .text = "q", .msgId = QStringLiteral("m%1").arg(random.bounded(30))};
+        if (random.bounded(6) == 0)
+            m.reacts = {Reaction{.e = pick({"❤️", "❤", "👍"}), .n = 1, .me = true, .who = {}}};
+        if (random.bounded(6) == 0) {
+            m.translation = QStringLiteral("перевод");
+            m.translationShown = true;
+        }
+        return m;
+    };
+    for (int round = 0; round < 400; ++round) {
+        QList<Message> timeline;
+        QList<Message> page;
+        for (int i = int(random.bounded(40)); i > 0; --i) timeline << message(random.bounded(5) == 0);
+        for (int i = int(random.bounded(25)); i > 0; --i) page << message(false);
+        state->chatList.hiddenMsgKeys = {AppState::_hiddenMsgKey(kChat, QStringLiteral("m%1").arg(random.bounded(30)))};
+        state->outboxState.outbox = {OutboxEntry{.clientMsgId = pick(keys), .chatId = kChat, .text = "hi"}};
+        state->msgs[kChat] = timeline;
+        const QList<Message> want = referenceMerge(*state, kChat, page, nowSecs);
+        const QList<Message> got = state->_mergeHistoryPage(kChat, page);
+        ASSERT_EQ(got.size(), want.size()) << "seed " << seed << " round " << round;
+        for (qsizetype i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "seed " << seed << " round " << round << " at " << i << " id "
+                                       << got[i].id.value_or("-").toStdString();
+    }
 }
 
 TEST_F(MergeTest, MessageMergeKeepsWhatOnlyThisDeviceKnows) {

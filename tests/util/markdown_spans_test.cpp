@@ -39,6 +39,15 @@ struct Case {
 
 const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one surrogate pair
 
+/// The spoiler preview from the reference's runs: "••••" for each spoiler run, the text of others.
+QString referencePreview(const QString &text) {
+    if (!text.contains(QLatin1String("||"))) return text;
+    QString out;
+    for (const MdSeg &s : mdref::parse(text))
+        out += s.styles.has(MdStyle::spoiler) ? QString::fromUtf8("\u2022\u2022\u2022\u2022") : s.text;
+    return out;
+}
+
 TEST(MarkdownSpans, ParsesTheTableOfCases) {
     const QString lone(QChar(0xD83D));
     const Case cases[] = {
@@ -161,6 +170,8 @@ TEST(MarkdownSpans, AgreesWithTheReferenceOnRandomTexts) {
         const auto got = describe(parseMarkdown(text));
         const auto want = describe(mdref::parse(text));
         ASSERT_EQ(got, want) << "text: " << text.toStdString() << " seed: " << seed << " round: " << round;
+        ASSERT_EQ(previewWithoutSpoilers(text), referencePreview(text))
+            << "text: " << text.toStdString() << " seed: " << seed << " round: " << round;
     }
 }
 
@@ -183,6 +194,8 @@ TEST(MarkdownSpans, AgreesWithTheReferenceOnLongTexts) {
         const auto got = describe(parseMarkdown(text));
         const auto want = describe(mdref::parse(text));
         ASSERT_EQ(got, want) << "text: " << text.toStdString() << " seed: " << seed << " round: " << round;
+        ASSERT_EQ(previewWithoutSpoilers(text), referencePreview(text))
+            << "text: " << text.toStdString() << " seed: " << seed << " round: " << round;
     }
 }
 
