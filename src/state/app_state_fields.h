@@ -122,6 +122,7 @@ struct OpenChatFields {
     QHash<QString, QPointer<Completion>> _draftPushes;  // chat id -> tail of its draft push chain
     qint64 _lastDraftEditMs = 0;                        // epoch ms
     TimerRef _draftTimer;                               // 700 ms draft push debounce
+    QString _draftTimerChatId;                          // the chat the armed debounce pushes
     std::optional<QString> _pendingDraftText;
     std::optional<Chat> pendingChat;  // local chat not yet created on the server
     std::optional<Chat> previewChat;  // opened as a preview without membership
