@@ -4,6 +4,7 @@
 
 #include "features/chat/composer/composer.h"
 
+#include "app/desktop_keys.h"
 #include "features/chat/composer/composer_metrics.h"
 #include "features/chat/composer/input_format_menu.h"
 #include "features/chat/composer/mention_suggestions.h"
@@ -60,6 +61,9 @@ void Composer::_sync() {
     if (_field->text() == _s.openChat.draftText) return;
     const QString draft = _s.openChat.draftText;
     _field->setValue({draft, TextSelection::collapsed(int(draft.size()))});
+    // The text the suggestions were found in is gone (a send, another chat, a draft from
+    // elsewhere); they come back with the next edit.
+    _s.clearMentions();
 }
 
 void Composer::_onFieldChanged(const QString &text) {
@@ -81,7 +85,35 @@ void Composer::_detectMention(const QString &text) {
     _s.clearMentions();
 }
 
+bool Composer::mentionsOpen() const { return _mode.mode == ComposerMode::writing && !_s.mentionMatches().isEmpty(); }
+
+bool Composer::_handleMentionKey(QKeyEvent &event) {
+    if (event.type() != QEvent::KeyPress || !mentionsOpen() || _field->composing()) return false;
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (mods != Qt::NoModifier) return false;
+        _mentions->step(event.key() == Qt::Key_Down ? 1 : -1);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods != Qt::NoModifier || event.isAutoRepeat()) return false;
+        _onMentionPicked(_mentions->current());
+        return true;
+    case Qt::Key_Escape:
+        if (mods != Qt::NoModifier) return false;
+        // Closing the list is all this Escape does: the window's Escape chain does not run too.
+        if (QWidget *win = window()) DesktopKeys::of(win).consumeEscape(event);
+        _s.clearMentions();
+        return true;
+    default: return false;
+    }
+}
+
 bool Composer::_handleKey(QKeyEvent &event) {
+    if (_handleMentionKey(event)) return true;
     if (event.type() == QEvent::KeyPress && !event.isAutoRepeat()) {
         const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
         if (enter && !(event.modifiers() & Qt::ShiftModifier)) {
@@ -127,6 +159,8 @@ void Composer::_onMentionPicked(int index) {
     const auto [text, caret] = _s.applyMention(members[index], _field->text());
     _field->setValue({text, TextSelection::collapsed(int(caret))});
     _s.setDraft(text);
+    // A pick by mouse leaves the next keys to the field.
+    _field->ensureFocus();
 }
 
 void Composer::_onStickerPicked(int index) {
