@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -149,8 +150,14 @@ void Composer::_pasteImage() {
 
 void Composer::_pickFilesDirect() {
     _s.closeAttachMenu();
+    QPointer<Composer> self(this);
     const QList<MediaFile> files = pickFiles ? pickFiles(this) : pickFilesWithDialog(this);
+    // The picker ran its own event loop; the window may have closed meanwhile.
+    if (!self) return;
     if (!files.isEmpty()) _s.addPendingFiles(files);
+    // Whatever the picker answered, typing goes on in the field (unless a view with its own input
+    // opened for the files; the focus rules then keep the field without the focus).
+    _takeFocus();
 }
 
 void Composer::_onMentionPicked(int index) {

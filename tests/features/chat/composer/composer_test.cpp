@@ -612,6 +612,50 @@ TEST_F(ComposerTest, AMentionRowWithoutAPictureShowsInitialsOnAGradient) {
     EXPECT_EQ(mentionAvatarArgs(team).txt, "КО");
 }
 
+TEST_F(ComposerTest, AttachingGivesTheFieldTheKeysBackWhateverThePickerAnswers) {
+    auto *elsewhere = new QPlainTextEdit(&window);
+    elsewhere->setObjectName(QStringLiteral("elsewhere"));
+    elsewhere->setGeometry(0, 0, 200, 40);
+    elsewhere->show();
+    MediaFile png;
+    png.name = QStringLiteral("picture.png");
+    png.path = QStringLiteral("/tmp/picture.png");
+    png.size = 1200;
+    MediaFile text = png;
+    text.name = QStringLiteral("notes.txt");
+    text.path = QStringLiteral("/tmp/notes.txt");
+    struct Case {
+        const char *name;
+        QList<MediaFile> answer;
+    } const cases[] = {{"a picture", {png}}, {"a text file", {text}}, {"cancelled", {}}};
+    for (const Case &c : cases) {
+        state.mediaSend.previewFiles.clear();
+        state.setDraft(QString());
+        refresh();
+        focusField();
+        // The picker is a dialog of its own: it takes the focus while it runs.
+        composer->pickFiles = [&c, elsewhere](QWidget *) {
+            elsewhere->setFocus();
+            return c.answer;
+        };
+        QTest::mouseClick(composer->findChild<QWidget *>("attachButton"), Qt::LeftButton);
+        EXPECT_EQ(state.mediaSend.previewFiles.size(), c.answer.size()) << c.name << ": the files wait for the preview";
+        pump();
+        ASSERT_TRUE(waitUntil([&] { return editor()->hasFocus(); })) << c.name;
+        // Typed as a person types: into whatever holds the focus.
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+        EXPECT_EQ(state.openChat.draftText, "ok") << c.name;
+        // And in another chat.
+        state.openChatWith(QStringLiteral("g2"));
+        refresh();
+        editor()->setFocus();
+        EXPECT_TRUE(editor()->hasFocus()) << c.name;
+        state.openChatWith(QStringLiteral("g"));
+        refresh();
+    }
+}
+
 TEST_F(ComposerTest, ALongTextGrowsTheFieldAndThePane) {
     window.resize(320, 700);
     pump(std::chrono::milliseconds(20));
