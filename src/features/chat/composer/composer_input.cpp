@@ -52,7 +52,10 @@ std::optional<MentionQuery> mentionQueryAt(const QString &text, int caret) {
     if (caret < 0 || caret > text.size()) return std::nullopt;
     // A match ends at the caret and spans at most 34 characters (one before the at sign, the at
     // sign, 32 after it), so the search starts there; "^" still means the start of the text.
-    const QRegularExpressionMatch match = mentionAt().match(QStringView(text).left(caret), std::max(0, caret - 34));
+    // Most keystrokes have no at sign that near: they skip the expression.
+    const int from = std::max(0, caret - 34);
+    if (!QStringView(text).mid(from, caret - from).contains(QLatin1Char('@'))) return std::nullopt;
+    const QRegularExpressionMatch match = mentionAt().match(QStringView(text).left(caret), from);
     if (!match.hasMatch()) return std::nullopt;
     const QString q = match.captured(1);
     return MentionQuery{q, caret - q.size() - 1, caret};
