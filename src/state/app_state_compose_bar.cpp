@@ -17,6 +17,10 @@ bool isPhotoOrVideo(const MediaFile &file) {
            facade_rules::nameLooksLikePhoto(file.name) || facade_rules::mimeLooksLikePhoto(file.mime);
 }
 
+// The media send preview has no screen yet: the files handed to it are kept for it, but nothing
+// shows, so it must not hold the keyboard or the gestures of the window. Flips when it lands.
+constexpr bool kMediaPreviewShows = false;
+
 }  // namespace
 
 void AppState::cancelCompBar() {
@@ -31,7 +35,7 @@ void AppState::cancelCompBar() {
     notify();
 }
 
-bool AppState::previewOpen() const { return !mediaSend.previewFiles.isEmpty(); }
+bool AppState::previewOpen() const { return kMediaPreviewShows && !mediaSend.previewFiles.isEmpty(); }
 
 void AppState::addPendingFiles(const QList<MediaFile> &files) {
     if (files.isEmpty()) return;

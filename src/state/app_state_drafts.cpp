@@ -37,7 +37,13 @@ QCoro::Task<> writeDrafts(std::shared_ptr<OfflineStore> store, QList<QJsonObject
 
 }  // namespace
 
-qint64 AppState::_nowMs() const { return _clock().toMSecsSinceEpoch(); }
+qint64 AppState::_nowMs() const {
+    // The system clock's local time costs a time-zone lookup (a file check) per reading; the
+    // epoch needs none, and every keystroke reads it.
+    if (const auto *fn = _clock.target<QDateTime (*)()>(); fn && *fn == &systemNow)
+        return QDateTime::currentMSecsSinceEpoch();
+    return _clock().toMSecsSinceEpoch();
+}
 
 void AppState::draft(const QString &text) {
     openChat.draftText = text;
@@ -121,6 +127,11 @@ bool AppState::_isSentEcho(const QString &chatId, const QString &text) const {
 void AppState::_scheduleDraftSync(const QString &chatId, const QString &text) {
     if (chatId.isEmpty() || (openChat.pendingChat && openChat.pendingChat->id == chatId)) return;
     openChat._pendingDraftText = text;
+    // Typing on in the chat whose push is armed restarts its debounce: no new timer per keystroke.
+    if (openChat._draftTimer && openChat._draftTimerChatId == chatId) {
+        openChat._draftTimer->start();
+        return;
+    }
     if (openChat._draftTimer) {
         openChat._draftTimer->stop();
         openChat._draftTimer->deleteLater();
@@ -135,6 +146,7 @@ void AppState::_scheduleDraftSync(const QString &chatId, const QString &text) {
         if (pending) _pushDraft(chatId, *pending);
     });
     openChat._draftTimer = timer;
+    openChat._draftTimerChatId = chatId;
     timer->start();
 }
 

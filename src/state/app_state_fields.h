@@ -123,6 +123,7 @@ struct OpenChatFields {
     qint64 _lastDraftEditMs = 0;                        // epoch ms
     TimerRef _draftTimer;                               // 700 ms draft push debounce
     TimerRef _draftsSnapshotTimer;                      // 2 s debounce of the drafts' sealed copy
+    QString _draftTimerChatId;                          // the chat the armed debounce pushes
     std::optional<QString> _pendingDraftText;
     std::optional<Chat> pendingChat;  // local chat not yet created on the server
     std::optional<Chat> previewChat;  // opened as a preview without membership

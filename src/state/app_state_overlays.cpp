@@ -177,7 +177,7 @@ std::function<void()> AppState::bound(void (AppState::*op)()) {
 bool AppState::isStaffAdmin() const { return _auth && _auth->user && _auth->user->isAdmin; }
 
 bool AppState::accountLimited() const {
-    return _auth && _auth->user && _auth->user->banUntil > _clock().toMSecsSinceEpoch();
+    return _auth && _auth->user && _auth->user->banUntil > 0 && _auth->user->banUntil > _nowMs();
 }
 
 bool AppState::twoFA() const { return _auth && _auth->user && _auth->user->totpEnabled; }

@@ -145,7 +145,7 @@ bool AppState::overlayBlocksGestures() const {
     const bool guildPanel = _guilds && (_guilds->createOpen || _guilds->settingsGuildId);
     return viewer.viewerItems || screens.settingsOpen || overlays.settingsSubPage || overlays.totpSetupOpen ||
            overlays.editProfileOpen || overlays.modal || mediaSend.newPollOpen || search.inChatSearchOpen ||
-           !mediaSend.previewFiles.isEmpty() || stickerState.stickerCreateOpen || stickerState.stickerManagerOpen ||
+           previewOpen() || stickerState.stickerCreateOpen || stickerState.stickerManagerOpen ||
            stickerState.emojiCreateOpen || stickerState.emojiStatusPickerOpen || viewer.forwardPickerOpen ||
            viewer.forwardOptionsOpen || mediaSend.callInviteOpen || guildPanel || storyView.storyAuthorId ||
            storyView.storyCreateOpen;

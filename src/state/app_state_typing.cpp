@@ -81,9 +81,10 @@ std::pair<QString, bool> AppState::chatHeaderSubtitle(const Chat &chat) {
 }
 
 void AppState::notifyTyping() {
-    const QDateTime now = _clock();
-    if (composer._lastTypingSent && composer._lastTypingSent->msecsTo(now) < kTypingGapMs) return;
-    composer._lastTypingSent = now;
+    const qint64 now = _nowMs();
+    if (composer._lastTypingSent && now - composer._lastTypingSent->toMSecsSinceEpoch() < kTypingGapMs) return;
+    // Kept in UTC: reading a UTC time back costs no time-zone lookup on the next keystroke.
+    composer._lastTypingSent = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
     if (service && !openChat.activeChatId.isEmpty())
         _bg(QStringLiteral("sendTyping"), service->sendTyping(openChat.activeChatId, QString()));
 }

@@ -34,6 +34,14 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override { return source && source->hasText(); }
 };
 
+// Matching a key against the platform's paste bindings builds their list on every call; a letter
+// typed without Ctrl or Meta, the bulk of all keys, is never one of them.
+bool mayBePaste(const QKeyEvent &key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return true;
+    const QString text = key.text();
+    return text.isEmpty() || !text.at(0).isPrint();
+}
+
 }  // namespace
 
 FieldLineBox fieldLineBoxFor(std::optional<double> styleSize, std::optional<double> styleHeight) {
@@ -257,7 +265,7 @@ bool SelectableEditableText::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         if (watched == editor() && _args.onKey && _args.onKey(*static_cast<QKeyEvent *>(event))) return true;
-        if (watched == _plain && event->type() == QEvent::KeyPress &&
+        if (watched == _plain && event->type() == QEvent::KeyPress && mayBePaste(*static_cast<QKeyEvent *>(event)) &&
             static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
             // Pasting inserts plain text only, read through the creator's clipboard when given.
             const QString text = _args.pasteText ? _args.pasteText() : QGuiApplication::clipboard()->text();

@@ -20,6 +20,7 @@
 #include "util/text_style.h"
 #include "widgets/glass_settings.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -247,6 +248,7 @@ Composer::Composer(AppState &state, QWidget *parent)
 }
 
 Composer::~Composer() {
+    _watchPressesOutside(false);
     // The window's focus slot forgets this composer's field when it still holds it.
     if (_slotWindow) {
         DesktopKeys &keys = DesktopKeys::of(_slotWindow);
@@ -411,6 +413,7 @@ void Composer::refresh() {
     }
     const bool writing = _mode.mode == ComposerMode::writing;
     _writing->setVisible(writing);
+    if (!writing) _watchPressesOutside(false);
     if (writing) {
         const Chat chat = _s.activeChat();
         const bool channel = chat.kind == QLatin1String("channel");
@@ -420,6 +423,7 @@ void Composer::refresh() {
         _reviewButton->setVisible(channel);
         _mentions->setMembers(_s.mentionMatches());
         _mentions->setVisible(!_s.mentionMatches().isEmpty());
+        _watchPressesOutside(!_s.mentionMatches().isEmpty());
         _stickers->setStickers(_s.suggestedStickers());
         _stickers->setVisible(!_stickers->stickers().isEmpty());
         const bool forwardHere =
@@ -480,6 +484,26 @@ bool Composer::event(QEvent *event) {
         }
     }
     return QWidget::event(event);
+}
+
+void Composer::_watchPressesOutside(bool watch) {
+    if (watch == _watchingPresses) return;
+    _watchingPresses = watch;
+    if (watch) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
+bool Composer::eventFilter(QObject *watched, QEvent *event) {
+    // Installed on the application only while the mention suggestions show.
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+    if (static_cast<QWidget *>(watched)->window() != window()) return false;
+    // By place, not by receiver: a press that a row leaves unhandled travels on to the parents.
+    const QPointF at = static_cast<QMouseEvent *>(event)->globalPosition();
+    const auto over = [&at](const QWidget *w) { return w->rect().contains(w->mapFromGlobal(at).toPoint()); };
+    if (over(_mentions) || over(_field)) return false;
+    // A press anywhere else closes the suggestions; the press itself goes on to its target.
+    _s.clearMentions();
+    return false;
 }
 
 void Composer::paintEvent(QPaintEvent *) {}

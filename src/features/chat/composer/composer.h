@@ -85,6 +85,9 @@ public:
     bool delayedClearPending() const;
     /// Runs the check that the delayed clear would run after 1200 ms.
     void fireDelayedClear();
+    /// The mention suggestions show: ↓ and ↑ move through them, Tab and Enter pick, Escape and a
+    /// press outside the field and the list close them.
+    bool mentionsOpen() const;
 
 Q_SIGNALS:
     /// The composer's preferred height changed; the pane lays out again.
@@ -92,6 +95,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -102,6 +106,8 @@ private:
     void _sync();
     void _onFieldChanged(const QString &text);
     bool _handleKey(QKeyEvent &event);
+    bool _handleMentionKey(QKeyEvent &event);
+    void _watchPressesOutside(bool watch);
     void _pasteImage();
     void _detectMention(const QString &text);
     void _pickFilesDirect();
@@ -146,4 +152,5 @@ private:
     QString _clearChat;
     QPointer<QWidget> _slotWindow;
     int _lastHeight = -1;
+    bool _watchingPresses = false;
 };

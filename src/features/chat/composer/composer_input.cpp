@@ -4,6 +4,7 @@
 
 #include "features/chat/composer/composer.h"
 
+#include "app/desktop_keys.h"
 #include "features/chat/composer/composer_metrics.h"
 #include "features/chat/composer/input_format_menu.h"
 #include "features/chat/composer/mention_suggestions.h"
@@ -16,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -50,7 +52,10 @@ std::optional<MentionQuery> mentionQueryAt(const QString &text, int caret) {
     if (caret < 0 || caret > text.size()) return std::nullopt;
     // A match ends at the caret and spans at most 34 characters (one before the at sign, the at
     // sign, 32 after it), so the search starts there; "^" still means the start of the text.
-    const QRegularExpressionMatch match = mentionAt().match(QStringView(text).left(caret), std::max(0, caret - 34));
+    // Most keystrokes have no at sign that near: they skip the expression.
+    const int from = std::max(0, caret - 34);
+    if (!QStringView(text).mid(from, caret - from).contains(QLatin1Char('@'))) return std::nullopt;
+    const QRegularExpressionMatch match = mentionAt().match(QStringView(text).left(caret), from);
     if (!match.hasMatch()) return std::nullopt;
     const QString q = match.captured(1);
     return MentionQuery{q, caret - q.size() - 1, caret};
@@ -60,6 +65,9 @@ void Composer::_sync() {
     if (_field->text() == _s.openChat.draftText) return;
     const QString draft = _s.openChat.draftText;
     _field->setValue({draft, TextSelection::collapsed(int(draft.size()))});
+    // The text the suggestions were found in is gone (a send, another chat, a draft from
+    // elsewhere); they come back with the next edit.
+    _s.clearMentions();
 }
 
 void Composer::_onFieldChanged(const QString &text) {
@@ -81,7 +89,35 @@ void Composer::_detectMention(const QString &text) {
     _s.clearMentions();
 }
 
+bool Composer::mentionsOpen() const { return _mode.mode == ComposerMode::writing && !_s.mentionMatches().isEmpty(); }
+
+bool Composer::_handleMentionKey(QKeyEvent &event) {
+    if (event.type() != QEvent::KeyPress || !mentionsOpen() || _field->composing()) return false;
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (mods != Qt::NoModifier) return false;
+        _mentions->step(event.key() == Qt::Key_Down ? 1 : -1);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods != Qt::NoModifier || event.isAutoRepeat()) return false;
+        _onMentionPicked(_mentions->current());
+        return true;
+    case Qt::Key_Escape:
+        if (mods != Qt::NoModifier) return false;
+        // Closing the list is all this Escape does: the window's Escape chain does not run too.
+        if (QWidget *win = window()) DesktopKeys::of(win).consumeEscape(event);
+        _s.clearMentions();
+        return true;
+    default: return false;
+    }
+}
+
 bool Composer::_handleKey(QKeyEvent &event) {
+    if (_handleMentionKey(event)) return true;
     if (event.type() == QEvent::KeyPress && !event.isAutoRepeat()) {
         const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
         if (enter && !(event.modifiers() & Qt::ShiftModifier)) {
@@ -117,8 +153,14 @@ void Composer::_pasteImage() {
 
 void Composer::_pickFilesDirect() {
     _s.closeAttachMenu();
+    QPointer<Composer> self(this);
     const QList<MediaFile> files = pickFiles ? pickFiles(this) : pickFilesWithDialog(this);
+    // The picker ran its own event loop; the window may have closed meanwhile.
+    if (!self) return;
     if (!files.isEmpty()) _s.addPendingFiles(files);
+    // Whatever the picker answered, typing goes on in the field (unless a view with its own input
+    // opened for the files; the focus rules then keep the field without the focus).
+    _takeFocus();
 }
 
 void Composer::_onMentionPicked(int index) {
@@ -127,6 +169,8 @@ void Composer::_onMentionPicked(int index) {
     const auto [text, caret] = _s.applyMention(members[index], _field->text());
     _field->setValue({text, TextSelection::collapsed(int(caret))});
     _s.setDraft(text);
+    // A pick by mouse leaves the next keys to the field.
+    _field->ensureFocus();
 }
 
 void Composer::_onStickerPicked(int index) {

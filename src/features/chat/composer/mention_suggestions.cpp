@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace composerm;
 
@@ -29,6 +30,16 @@ void paintGlassPanel(QPainter &p, const QRectF &box, const ThemeTokens &t) {
 
 }  // namespace
 
+GradAvatarArgs mentionAvatarArgs(const ChatMember &member) {
+    GradAvatarArgs args{.av = member.avatar, .txt = member.initials, .size = kMentionAvatar, .fontSize = 12};
+    if (args.av.isEmpty() || args.txt.isEmpty()) {
+        const Identity identity = displayFor(member.name);
+        if (args.av.isEmpty()) args.av = identity.gradient;
+        if (args.txt.isEmpty()) args.txt = identity.initials;
+    }
+    return args;
+}
+
 // The painted rows inside the scroll area.
 class MentionList : public QWidget {
 public:
@@ -38,7 +49,6 @@ public:
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
     }
-    int hovered = -1;
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -49,13 +59,13 @@ protected:
         for (int i = 0; i < _owner->_members.size(); ++i) {
             const ChatMember &m = _owner->_members[i];
             const QRect row = _owner->rowRect(i);
-            if (i == hovered) {
+            if (i == _owner->current()) {
                 QPainterPath path;
                 path.addRoundedRect(QRectF(row), 10, 10);
                 p.fillPath(path, t.hover);
             }
-            GradAvatarArgs avatar{.av = m.avatar, .txt = m.initials, .size = kMentionAvatar, .fontSize = 12};
-            GradAvatar::paintFallback(p, QPointF(row.left() + 8, row.center().y() - kMentionAvatar / 2 + 1), avatar);
+            GradAvatar::paintFallback(p, QPointF(row.left() + 8, row.center().y() - kMentionAvatar / 2 + 1),
+                                      mentionAvatarArgs(m));
             const double textX = row.left() + 8 + kMentionAvatar + 10;
             const double textW = row.right() - textX - 8;
             const QString handle = atHandle(m.username);
@@ -80,16 +90,14 @@ protected:
             if (_owner->rowRect(i).contains(pos.toPoint())) return i;
         return -1;
     }
+    // The row under the mouse becomes the current one, so one row is highlighted whichever way
+    // it was reached.
     void mouseMoveEvent(QMouseEvent *event) override {
         const int at = _rowAt(event->position());
-        if (at != hovered) {
-            hovered = at;
+        if (at >= 0 && at != _owner->_current) {
+            _owner->_current = at;
             update();
         }
-    }
-    void leaveEvent(QEvent *) override {
-        hovered = -1;
-        update();
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() != Qt::LeftButton) return;
@@ -114,6 +122,10 @@ MentionSuggestions::MentionSuggestions(AppState &state, QWidget *parent)
     _scroll->setAutoFillBackground(false);
     _list = new MentionList(this);
     _scroll->setWidget(_list);
+    // A click on the list must leave the focus in the field, or the next key (Enter) lands here.
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->viewport()->setFocusPolicy(Qt::NoFocus);
+    _scroll->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
     // The scroll area turns the background fill of its widget on; the panel paints it instead.
     _list->setAutoFillBackground(false);
 }
@@ -121,8 +133,19 @@ MentionSuggestions::MentionSuggestions(AppState &state, QWidget *parent)
 void MentionSuggestions::setMembers(QList<ChatMember> members) {
     if (members == _members) return;
     _members = std::move(members);
+    _current = 0;
+    _scroll->verticalScrollBar()->setValue(0);
     _list->setMinimumHeight(int(_members.size()) * kMentionRowHeight);
     updateGeometry();
+    _list->update();
+}
+
+void MentionSuggestions::step(int delta) {
+    const int count = int(_members.size());
+    if (count == 0) return;
+    _current = ((_current + delta) % count + count) % count;
+    const QRect row = rowRect(_current);
+    _scroll->ensureVisible(0, row.center().y(), 0, row.height() / 2);
     _list->update();
 }
 

@@ -8,18 +8,30 @@
 #include <QList>
 #include <QWidget>
 
+#include "widgets/grad_avatar.h"
+
 #include <functional>
 
 class AppState;
 class QScrollArea;
 
-/// The candidates as rows (avatar, name, handle); a click picks one.
+/// The avatar of a candidate's row: its own gradient and initials, or the ones its name gives
+/// when the record carries none (a sender known only by a name).
+GradAvatarArgs mentionAvatarArgs(const ChatMember &member);
+
+/// The candidates as rows (avatar, name, handle); a click picks one. One row is the current one
+/// (the first after every new list), which the keyboard moves and picks. The panel never takes the
+/// keyboard focus: the field keeps it while the list is used.
 class MentionSuggestions : public QWidget {
 public:
     MentionSuggestions(AppState &state, QWidget *parent = nullptr);
     void setMembers(QList<ChatMember> members);
     const QList<ChatMember> &members() const { return _members; }
     std::function<void(int index)> onPick;
+    /// The current row, or -1 without rows.
+    int current() const { return _members.isEmpty() ? -1 : _current; }
+    /// Moves the current row by `delta`, wrapping around the ends, and scrolls it into view.
+    void step(int delta);
     /// The row rectangle of `index` in the list's own coordinates.
     QRect rowRect(int index) const;
     QWidget *list() const { return _list; }
@@ -35,6 +47,7 @@ private:
     QList<ChatMember> _members;
     QScrollArea *_scroll = nullptr;
     QWidget *_list = nullptr;
+    int _current = 0;
 };
 
 /// The sticker strip: nothing drawn without stickers; a click picks one.

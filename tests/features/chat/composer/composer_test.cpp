@@ -515,6 +515,145 @@ TEST_F(ComposerTest, MentionRowCompletesTheTypedHandle) {
     EXPECT_EQ(composer->field()->selection(), TextSelection::collapsed(9));
     EXPECT_EQ(state.openChat.draftText, "hi @anna ");
     EXPECT_TRUE(state.mentionMatches().isEmpty());
+    // The click left the keyboard with the field: the next Enter sends.
+    ASSERT_EQ(QApplication::focusWidget(), editor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(sentTexts(), QStringList({"hi @anna"}));
+}
+
+class MentionKeysTest : public ComposerTest {
+public:
+    MentionKeysTest() {
+        ChatMember anna;
+        anna.id = QStringLiteral("u2");
+        anna.name = QStringLiteral("Анна Петрова");
+        anna.username = QStringLiteral("anna");
+        ChatMember andrey = anna;
+        andrey.id = QStringLiteral("u3");
+        andrey.name = QStringLiteral("Андрей");
+        andrey.username = QStringLiteral("andrey");
+        state.admin.members.insert("g", {anna, andrey});
+    }
+    MentionSuggestions *list() const { return part<MentionSuggestions>(composer, "mentionSuggestions"); }
+    /// Types "hi @an" into an empty field; both members are offered.
+    void typeTheQuery() {
+        state.setDraft(QString());
+        refresh();
+        type(QStringLiteral("hi @an"));
+        refresh();
+        ASSERT_TRUE(list()->isVisible());
+        ASSERT_EQ(list()->members().size(), 2);
+    }
+};
+
+TEST_F(MentionKeysTest, ArrowsMoveTabAndEnterPickEscapeCloses) {
+    struct Case {
+        const char *name;
+        QList<int> keys;
+        QString text;  // the field afterwards
+        bool open;     // the list still shows
+    } const cases[] = {
+        {"Enter picks the first", {Qt::Key_Return}, "hi @anna ", false},
+        {"the keypad's Enter too", {Qt::Key_Enter}, "hi @anna ", false},
+        {"Down then Enter picks the second", {Qt::Key_Down, Qt::Key_Return}, "hi @andrey ", false},
+        {"Up wraps to the last, Tab picks", {Qt::Key_Up, Qt::Key_Tab}, "hi @andrey ", false},
+        {"Down past the last wraps to the first", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Tab}, "hi @anna ", false},
+        {"Down alone only moves", {Qt::Key_Down}, "hi @an", true},
+        {"Escape closes and keeps the text", {Qt::Key_Escape}, "hi @an", false},
+    };
+    for (const Case &c : cases) {
+        typeTheQuery();
+        for (int k : c.keys) QTest::keyClick(editor(), Qt::Key(k));
+        refresh();
+        EXPECT_EQ(fieldText(), c.text) << c.name;
+        EXPECT_EQ(list()->isVisible(), c.open) << c.name;
+        EXPECT_TRUE(sentTexts().isEmpty()) << c.name << ": nothing is sent while the list is used";
+        EXPECT_TRUE(editor()->hasFocus()) << c.name;
+    }
+    // With the list closed, Enter sends what the field holds.
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(sentTexts(), QStringList({"hi @an"}));
+}
+
+TEST_F(MentionKeysTest, TheListClosesAfterASendAndOnAPressElsewhere) {
+    typeTheQuery();
+    composer->_sendNow();
+    refresh();
+    EXPECT_EQ(sentTexts(), QStringList({"hi @an"}));
+    EXPECT_TRUE(state.mentionMatches().isEmpty());
+    EXPECT_FALSE(list()->isVisible());
+
+    typeTheQuery();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
+    refresh();
+    EXPECT_FALSE(list()->isVisible()) << "a press outside the field and the list";
+    EXPECT_EQ(fieldText(), "hi @an");
+
+    typeTheQuery();
+    QTest::mouseClick(editor()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    refresh();
+    EXPECT_TRUE(list()->isVisible()) << "a press in the field keeps the list";
+}
+
+TEST_F(ComposerTest, AMentionRowWithoutAPictureShowsInitialsOnAGradient) {
+    ChatMember team;
+    team.id = QStringLiteral("u9");
+    team.name = QStringLiteral("Команда");
+    MentionSuggestions suggestions(state);
+    suggestions.resize(300, 60);
+    suggestions.setMembers({team});
+    suggestions.show();
+    pump();
+    const QImage image = suggestions.list()->grab().toImage();
+    const QRect row = suggestions.rowRect(0);
+    const QPoint avatarCentre(row.left() + 8 + 15, row.center().y() + 1);
+    const QPoint rowOnly(row.right() - 4, row.center().y());
+    EXPECT_NE(image.pixelColor(avatarCentre), image.pixelColor(rowOnly)) << "the avatar circle is painted";
+    EXPECT_EQ(mentionAvatarArgs(team).txt, "КО");
+}
+
+TEST_F(ComposerTest, AttachingGivesTheFieldTheKeysBackWhateverThePickerAnswers) {
+    auto *elsewhere = new QPlainTextEdit(&window);
+    elsewhere->setObjectName(QStringLiteral("elsewhere"));
+    elsewhere->setGeometry(0, 0, 200, 40);
+    elsewhere->show();
+    MediaFile png;
+    png.name = QStringLiteral("picture.png");
+    png.path = QStringLiteral("/tmp/picture.png");
+    png.size = 1200;
+    MediaFile text = png;
+    text.name = QStringLiteral("notes.txt");
+    text.path = QStringLiteral("/tmp/notes.txt");
+    struct Case {
+        const char *name;
+        QList<MediaFile> answer;
+    } const cases[] = {{"a picture", {png}}, {"a text file", {text}}, {"cancelled", {}}};
+    for (const Case &c : cases) {
+        state.mediaSend.previewFiles.clear();
+        state.setDraft(QString());
+        refresh();
+        focusField();
+        // The picker is a dialog of its own: it takes the focus while it runs.
+        composer->pickFiles = [&c, elsewhere](QWidget *) {
+            elsewhere->setFocus();
+            return c.answer;
+        };
+        QTest::mouseClick(composer->findChild<QWidget *>("attachButton"), Qt::LeftButton);
+        EXPECT_EQ(state.mediaSend.previewFiles.size(), c.answer.size()) << c.name << ": the files wait for the preview";
+        pump();
+        ASSERT_TRUE(waitUntil([&] { return editor()->hasFocus(); })) << c.name;
+        // Typed as a person types: into whatever holds the focus.
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+        EXPECT_EQ(state.openChat.draftText, "ok") << c.name;
+        // And in another chat.
+        state.openChatWith(QStringLiteral("g2"));
+        refresh();
+        editor()->setFocus();
+        EXPECT_TRUE(editor()->hasFocus()) << c.name;
+        state.openChatWith(QStringLiteral("g"));
+        refresh();
+    }
 }
 
 TEST_F(ComposerTest, ALongTextGrowsTheFieldAndThePane) {
