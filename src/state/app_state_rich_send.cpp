@@ -117,9 +117,11 @@ QString AppState::draftPreviewOf(const QString &chatId) const {
 }
 
 void AppState::_moveChatToFront(const QString &chatId) {
-    const auto row = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
-    if (row == chats.end() || row == chats.begin()) return;
-    chats.move(row - chats.begin(), 0);
+    // The lookup leaves the index describing the list, so it can follow the move.
+    const qsizetype from = _chatIndex.find(chats, chatId);
+    if (from <= 0) return;
+    chats.move(from, 0);
+    _chatIndex.movedToFront(chats, from);
     _bumpChats();
 }
 
