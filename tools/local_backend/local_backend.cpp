@@ -1,7 +1,7 @@
 // local_backend: serves the demo account, users and chats on 127.0.0.1 for trying the client.
 //
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]
-//                   [--banned ADDRESS]
+//                   [--banned ADDRESS] [--many-chats N]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
 // writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA, HADREL_DEV_HTTPS_BASE (the web half: address
@@ -9,9 +9,11 @@
 // which a development build signs in with by itself when HADREL_DEMO_AUTOSIGNIN=1) there for
 // scripts/run. Accounts registered through the sign-in card live until the backend stops.
 // Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed.
+// --many-chats N adds N made-up chats to the demo account's list (demo_many_chats.h).
 // Runs until stopped.
 
 #include "demo_backend.h"
+#include "demo_many_chats.h"
 #include "demo_media.h"
 #include "demo_peer.h"
 #include "fakes/fake_vault.h"
@@ -70,7 +72,8 @@ int main(int argc, char **argv) {
     std::string envFile;
     const char *usage =
         "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
-        " [--banned ADDRESS]\n";
+        " [--banned ADDRESS] [--many-chats N]\n";
+    int manyChats = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--totp") {
@@ -87,6 +90,9 @@ int main(int argc, char **argv) {
         else if (option == "--env-file") envFile = value;
         else if (option == "--qr" && (value == "auto" || value == "never")) account.qr = value;
         else if (option == "--banned") account.bannedEmail = value;
+        else if (option == "--many-chats" && !value.empty() &&
+                 value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 7)
+            manyChats = std::stoi(value);
         else {
             std::fprintf(stderr, "%s", usage);
             return 2;
@@ -110,6 +116,7 @@ int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
+    local_backend::seedManyChats(backend, manyChats);
     fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
     // A demo user writes each newly registered device of the account one encrypted message.
     local_backend::DemoPeer peer(demo);
