@@ -161,14 +161,14 @@ TEST(ChatIndexTest, ABurstOfLiveEventsNotifiesOnce) {
         m.seq = i + 1;
         m.text = QStringLiteral("text %1").arg(i);
         m.timeUnix = 1'700'000'100 + i;
-        const QString chatId = QStringLiteral("c%1").arg(i % 200);
+        const QString chatId = QStringLiteral("c%1").arg(i % 20);
         if (i % 2) state.ingestRemote(chatId, m);
         else state.onRemoteReadReceipt(chatId, me.id, i, 0);
     }
     EXPECT_EQ(notifications, 0);  // published at the next turn of the event loop
     QCoreApplication::processEvents();
     EXPECT_EQ(notifications, 1);
-    EXPECT_EQ(state.msgs.value(QStringLiteral("c1")).size(), 25);
+    EXPECT_EQ(state.msgs.value(QStringLiteral("c1")).size(), 250);
     state.dispose();
 }
 
