@@ -33,6 +33,8 @@ struct Window {
     explicit Window(int chats) {
         state = std::make_unique<AppState>(AppStateEnv{.preferences = &prefs});
         state->settings.reduceMotion = true;
+        // Desktop notifications are the platform's work, not the state's.
+        state->settings.notifPrefs[QStringLiteral("private")] = false;
         state->sync.chatsLoaded = true;
         for (int i = 0; i < chats; ++i) state->chats << makeChat(i);
         state->_bumpChats();
@@ -118,11 +120,14 @@ void BM_PlainAppends(benchmark::State &bench) {
 }
 BENCHMARK(BM_PlainAppends)->Unit(benchmark::kMillisecond);
 
+// Lookups of ids spread over the whole list (range(1) == 0), or of the same 1,024 ids whatever
+// the list's size, so that what the memory holds stays the same (range(1) == 1).
 void BM_LookupChat(benchmark::State &bench) {
     const int count = int(bench.range(0));
     Window w(count);
     QStringList ids;
-    for (int i = 0; i < 1024; ++i) ids << QStringLiteral("c%1").arg((i * 7919) % count);
+    for (int i = 0; i < 1024; ++i)
+        ids << QStringLiteral("c%1").arg(bench.range(1) ? (i * 7919) % 1024 : (i * 7919) % count);
     qsizetype next = 0;
     for (auto _ : bench) {
         benchmark::DoNotOptimize(w.state->_lookupChat(ids[next]));
@@ -130,6 +135,6 @@ void BM_LookupChat(benchmark::State &bench) {
     }
     bench.counters["rebuilds"] = double(w.state->chatIndex().rebuilds());
 }
-BENCHMARK(BM_LookupChat)->Arg(1000)->Arg(10'000)->Arg(100'000);
+BENCHMARK(BM_LookupChat)->ArgsProduct({{1000, 10'000, 100'000}, {0, 1}})->ArgNames({"chats", "sameIds"});
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // The sender of a recording: uploads the file and sends the note with the uploaded address.
@@ -120,7 +123,11 @@ void AppState::_moveChatToFront(const QString &chatId) {
     // The lookup leaves the index describing the list, so it can follow the move.
     const qsizetype from = _chatIndex.find(chats, chatId);
     if (from <= 0) return;
-    chats.move(from, 0);
+    // One move per row above it (QList::move swaps, three moves per row, and rows are large).
+    Chat *rows = chats.data();
+    Chat moved = std::move(rows[from]);
+    std::move_backward(rows, rows + from, rows + from + 1);
+    rows[0] = std::move(moved);
     _chatIndex.movedToFront(chats, from);
     _bumpChats();
 }
