@@ -89,6 +89,7 @@ TEST(ChatIndexTest, LookupsAgreeWithAWalkAfterEveryKindOfChange) {
 TEST(ChatIndexTest, ReadsTheListOnlyWhenItChanged) {
     AppState state;
     state.chats = rows(10'000);
+    for (Chat &chat : state.chats) chat.peerId = QStringLiteral("u") + chat.id;  // one direct chat per peer
     state._chatListRow(QStringLiteral("c0"));
     state.chatIndex();
     const qint64 before = state.chatIndex().rebuilds();
