@@ -102,9 +102,10 @@ private:
         _pos.clear();
         _pos.reserve(rows.size());
         _chatsOfPeer.clear();
+        // Each row once: with duplicate ids the peer lookup walks instead. (Checking for a pair
+        // already held would cost as many steps as the peer has rows, for every row.)
         for (const Chat &row : rows)
-            if (!row.peerId.isEmpty() && !_chatsOfPeer.contains(row.peerId, row.id))
-                _chatsOfPeer.insert(row.peerId, row.id);
+            if (!row.peerId.isEmpty()) _chatsOfPeer.insert(row.peerId, row.id);
         // From the back, so that of two rows with one id the first one wins.
         for (qsizetype i = rows.size() - 1; i >= 0; --i) _pos.insert(rows[i].id, i);
         _duplicates = _pos.size() != rows.size();
