@@ -78,7 +78,7 @@ TEST(ChatIndexTest, LookupsAgreeWithAWalkAfterEveryKindOfChange) {
             EXPECT_EQ(state._chatListRow(id), expected) << step.name << " " << id.toStdString();
             EXPECT_EQ(state._lookupChat(id).has_value(), expected != nullptr) << step.name << " " << id.toStdString();
         }
-        for (const QString &peer : {"u0", "u3", "ue", "u9"}) {
+        for (const QString &peer : QStringList{"u0", "u3", "ue", "u9"}) {
             QList<qsizetype> found = state._chatRowsOfPeer(peer);
             std::sort(found.begin(), found.end());
             EXPECT_EQ(found, walkPeer(state.chats, peer)) << step.name << " " << peer.toStdString();
