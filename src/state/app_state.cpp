@@ -180,6 +180,19 @@ bool AppState::_mediaRecovery() {
     return true;
 }
 
+void AppState::_notifyLive() {
+    if (disposed || _liveNotifyQueued) return;
+    _liveNotifyQueued = true;
+    // Queued behind the events already posted, so a burst of them shares this one.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _liveNotifyQueued = false;
+            notify();
+        },
+        Qt::QueuedConnection);
+}
+
 void AppState::notifyTimeline(TimelineChange change) {
     if (disposed || change.chatId.isEmpty()) return;
     Q_EMIT timelineChanged(change);

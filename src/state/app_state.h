@@ -52,6 +52,7 @@
 #include "services/facade_records.h"
 #include "state/app_state_env.h"
 #include "state/app_state_fields.h"
+#include "state/chat_index.h"
 #include "state/folder_replica.h"
 #include "state/timeline_change.h"
 #include "state/chat_panel_chrome.h"
@@ -142,7 +143,25 @@ public:
     /// Bump the version of the chat list, the timelines or the saved-message tags and return
     /// the value before the bump. A bump publishes nothing by itself: the operation that made
     /// the change notifies after it.
-    qint64 _bumpChats() { return chatsVersion++; }
+    qint64 _bumpChats() {
+        _chatTouches.other();
+        return chatsVersion++;
+    }
+    /// Bumps the chat version for a change of the row `chatId` in place that leaves the list's
+    /// order and membership alone (its counters, read marks, presence), so that the ordered
+    /// lists and the chat list refresh that row alone (`chatsTouchedSince`).
+    qint64 _touchChat(const QString &chatId) {
+        _chatTouches.touched(chatsVersion + 1, chatId);
+        return chatsVersion++;
+    }
+    /// The chats whose rows changed in place since chat version `version`; none when anything
+    /// else changed the list since (read the whole list then).
+    std::optional<QSet<QString>> chatsTouchedSince(qint64 version) const {
+        return _chatTouches.since(version, chatsVersion);
+    }
+    /// Notifies once at the next turn of the event loop, however many live events ask for it in
+    /// between: a burst from the live stream costs one rebuild of the views, not one per event.
+    void _notifyLive();
     qint64 _bumpMsgs() { return msgsVersion++; }
     qint64 _bumpTags() { return tagsVersion++; }
 
@@ -617,6 +636,15 @@ public:
 
     /// The chat-list row or guild channel with `id`, or none.
     std::optional<Chat> _lookupChat(const QString &id) const;
+    /// The row of `chats` with `id` (the first one), or null; found through the index, without a
+    /// walk over the list. The pointer is valid until `chats` changes; the mutable form is for
+    /// changes in place that keep the row's id.
+    const Chat *_chatListRow(const QString &id) const;
+    Chat *_chatListRow(const QString &id);
+    /// The index of `chats` by id, with its counters (tests and benchmarks read them).
+    const ChatIndex &chatIndex() const { return _chatIndex; }
+    /// The rows of `chats` whose peer is `userId`, found through the index.
+    QList<qsizetype> _chatRowsOfPeer(const QString &userId) const { return _chatIndex.findPeer(chats, userId); }
     /// The chat `id` names wherever it is: a guild channel, the pending or preview chat, a row
     /// of the list, or for a direct chat no list holds a placeholder. None for an empty id.
     std::optional<Chat> chatById(const QString &id);
@@ -832,6 +860,7 @@ public:
     /// Applies one live message of `chatId`: drops hidden, expired, duplicate and replayed ones,
     /// confirms the user's own local message it echoes, else appends it; then sound, read mark,
     /// counters, desktop notification and preview line. Takes the facade's onMessage arguments.
+    /// Notifies at the next turn of the event loop, once for a burst (`_notifyLive`).
     void ingestRemote(const QString &chatId, const Message &message);
     /// The "private" notification switch, on when unset.
     bool notificationsEnabled() const;
@@ -1440,6 +1469,10 @@ public:
 
 private:
     friend struct AppStateTestAccess;
+
+    mutable ChatIndex _chatIndex;  // of `chats`
+    ChatTouchLog _chatTouches;     // rows of `chats` changed in place, by chat version
+    bool _liveNotifyQueued = false;
 
     // Restores started by the constructor; each applies its values when its store answers.
     void _restoreRecentSearches();

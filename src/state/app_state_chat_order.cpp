@@ -71,8 +71,20 @@ QList<Chat> AppState::_byRecency(const QList<Chat> &rows) const {
 
 QList<Chat> AppState::visibleChats() {
     auto &memo = notifications;
-    const QVariantList key{chatsVersion, msgsVersion, openChat.activeChatId};
-    if (memo._visibleChatsKey == key) return memo._visibleChats;
+    const QVariantList key{msgsVersion, openChat.activeChatId};
+    if (memo._visibleChatsKey == key) {
+        if (memo._visibleChatsVersion == chatsVersion) return memo._visibleChats;
+        // Rows changed in place keep their places: copy them over, without sorting again.
+        if (const std::optional<QSet<QString>> touched = chatsTouchedSince(memo._visibleChatsVersion)) {
+            for (const QString &id : *touched) {
+                const qsizetype at = memo._visiblePos.value(id, -1);
+                const Chat *row = _chatListRow(id);
+                if (at >= 0 && row) memo._visibleChats[at] = *row;
+            }
+            memo._visibleChatsVersion = chatsVersion;
+            return memo._visibleChats;
+        }
+    }
 
     const QString &open = openChat.activeChatId;
     QList<Chat> pinned;
@@ -87,8 +99,12 @@ QList<Chat> AppState::visibleChats() {
     QList<Chat> result = std::move(pinned);
     result += _byRecency(rest);
 
+    memo._visiblePos.clear();
+    memo._visiblePos.reserve(result.size());
+    for (qsizetype i = result.size() - 1; i >= 0; --i) memo._visiblePos.insert(result[i].id, i);
     memo._visibleChats = std::move(result);
     memo._visibleChatsKey = key;
+    memo._visibleChatsVersion = chatsVersion;
     return memo._visibleChats;
 }
 
@@ -122,6 +138,13 @@ QList<Chat> AppState::chatsForFolder(const QString &folderId) {
 
 QList<Chat> AppState::folderChats() {
     auto &memo = folderState;
+    if (openChat.chatSearch.isEmpty() && (openChat.folderId == "all"_L1 || !folderById(openChat.folderId))) {
+        // The whole visible list: no second copy, which would keep the visible list's rows
+        // shared and make every change in place copy all of them.
+        memo._folderChats = {};
+        memo._folderChatsKey.reset();
+        return visibleChats();
+    }
     const QVariantList key{chatsVersion, msgsVersion, openChat.folderId, openChat.chatSearch, openChat.activeChatId};
     if (memo._folderChatsKey == key) return memo._folderChats;
     QList<Chat> list = chatsForFolder(openChat.folderId);

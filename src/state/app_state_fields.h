@@ -367,6 +367,8 @@ struct NotificationFields {
     QList<std::pair<QString, QString>> pendingReplies;  // (chat id, text) waiting for the chat list
     MemoKey _visibleChatsKey;
     QList<Chat> _visibleChats;
+    qint64 _visibleChatsVersion = -1;       // the chat version `_visibleChats` shows
+    QHash<QString, qsizetype> _visiblePos;  // chat id -> place in `_visibleChats`
 };
 
 struct FolderFields {

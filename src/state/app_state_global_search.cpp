@@ -90,8 +90,7 @@ QList<Chat> AppState::suggestedChats() {
 QList<Chat> AppState::recentChats() const {
     QList<Chat> out;
     for (const QString &id : search.recentChatIds) {
-        if (const auto row = std::find_if(chats.cbegin(), chats.cend(), [&](const Chat &c) { return c.id == id; });
-            row != chats.cend()) {
+        if (const Chat *row = _chatListRow(id)) {
             out.append(*row);
         } else if (const auto stored = search._recentChatRows.constFind(id); stored != search._recentChatRows.cend()) {
             out.append(*stored);

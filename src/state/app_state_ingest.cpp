@@ -33,9 +33,8 @@ bool AppState::_chatMuted(const QString &chatId) const {
     if (_guilds) {
         if (const auto channel = _guilds->channelById(chatId)) return channel->mute;
     }
-    for (const Chat &chat : chats)
-        if (chat.id == chatId) return chat.mute;
-    return false;
+    const Chat *row = _chatListRow(chatId);
+    return row && row->mute;
 }
 
 bool AppState::repliesToMe(const QString &chatId, const Message &m) const {
@@ -74,13 +73,9 @@ std::optional<QString> AppState::latestMentionId(const QString &chatId) const {
 }
 
 void AppState::_syncOpenedChatRead(const QString &chatId) {
-    for (Chat &chat : chats) {
-        if (chat.id != chatId) continue;
-        if (chat.unread != 0) {
-            chat.unread = 0;
-            _bumpChats();
-        }
-        break;
+    if (Chat *row = _chatListRow(chatId); row && row->unread != 0) {
+        row->unread = 0;
+        _touchChat(chatId);
     }
     if (!service) return;
     const int count = static_cast<int>(msgs.value(chatId).size());
@@ -92,9 +87,7 @@ void AppState::_osNotifyIncoming(const QString &chatId, const Message &m) {
     const Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
     const Chat *row = nullptr;
     if (!channel) {
-        const auto found =
-            std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
-        if (found != chats.cend()) row = &*found;
+        row = _chatListRow(chatId);
     }
     const bool muted = channel ? channel->mute : row ? row->mute : false;
     if (m.out || !notificationsEnabled() || muted || isViewingChat(chatId)) return;
@@ -148,7 +141,7 @@ void AppState::ingestRemote(const QString &chatId, const Message &message) {
             if (!m.time.isEmpty()) local->time = m.time;
             _bumpMsgs();
             notifyTimeline({chatId, {m.id.value_or(QString())}, TimelineChange::Edited});
-            notify();
+            _notifyLive();
             return;
         }
     }
@@ -178,11 +171,9 @@ void AppState::ingestRemote(const QString &chatId, const Message &message) {
         if (Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr) {
             count(*channel);
         } else {
-            const auto row =
-                std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
-            if (row != chats.end()) {
+            if (Chat *row = _chatListRow(chatId)) {
                 count(*row);
-                _bumpChats();
+                _touchChat(chatId);
             }
         }
     }
@@ -191,5 +182,5 @@ void AppState::ingestRemote(const QString &chatId, const Message &message) {
         _osNotifyIncoming(chatId, m);
         _bumpPreview(chatId, _msgPreview(m), m.expiresUnix, m.out, m.sender.value_or(QString()));
     }
-    notify();
+    _notifyLive();
 }

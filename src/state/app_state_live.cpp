@@ -4,7 +4,8 @@
 //
 // Each handler changes the state in place and signals through the narrowest notifier: reactions,
 // polls and paid reactions through MessageLiveState, peer receipts through ReceiptState, presence
-// through PresenceState and typing through TypingState; only the rest notifies the whole state.
+// through PresenceState and typing through TypingState; only the rest notifies the whole state,
+// once per turn of the event loop for a burst of events (`_notifyLive`).
 
 #include "state/app_state.h"
 
@@ -95,7 +96,7 @@ void AppState::onRemoteEdit(const QString &chatId, const QString &messageId, con
     notifyTimeline({chatId, {messageId}, TimelineChange::Edited});
     _recomputePreview(chatId);
     _scheduleHistorySnapshot(chatId);
-    notify();
+    _notifyLive();
 }
 
 void AppState::onRemoteDelete(const QString &chatId, const QString &messageId) {
@@ -164,14 +165,13 @@ void AppState::onRemotePinned(const QString &chatId, const QString &messageId) {
         if (!shown.isEmpty()) openChat._unpinMarks.insert(chatId, shown);
         openChat.localPins.remove(chatId);
     }
-    notify();
+    _notifyLive();
 }
 
 void AppState::onRemoteReadReceipt(const QString &chatId, const QString &readerId, qint64 readSeq, int) {
     Chat *record = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
     if (!record) {
-        const auto row = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
-        if (row != chats.end()) record = &*row;
+        record = _chatListRow(chatId);
     }
     if (!record) return;
     const QString me = _myUserId();
@@ -179,9 +179,9 @@ void AppState::onRemoteReadReceipt(const QString &chatId, const QString &readerI
         // Read on another device of the user's.
         if (record->unread != 0) {
             record->unread = 0;
-            _bumpChats();
+            _touchChat(chatId);
         }
-        notify();
+        _notifyLive();
         return;
     }
     if (readSeq <= record->peerReadSeq) return;
@@ -201,8 +201,8 @@ void AppState::onRemoteTyping(const QString &chatId, const QString &user, const 
 
 void AppState::onRemotePresence(const QString &userId, bool isOnline, qint64 lastSeenAt) {
     if (userId.isEmpty()) return;
-    for (Chat &chat : chats) {
-        if (chat.peerId != userId) continue;
+    for (const qsizetype at : _chatRowsOfPeer(userId)) {
+        Chat &chat = chats[at];
         chat.online = isOnline;
         chat.statusAt = isOnline ? 0 : lastSeenAt;
         chat.status = chat.statusAt < 1 ? QString() : l10n::lastSeenLine(QString(), chat.statusAt, _clock());

@@ -316,9 +316,8 @@ void AppState::_unhideIfNeeded(const QString &chatId) {
     bool changed = false;
     if (chatList.archivedIds.remove(chatId)) {
         changed = true;
-        const auto row =
-            std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
-        if (row == chats.cend()) {
+        const Chat *row = _chatListRow(chatId);
+        if (!row) {
             // The request carries the row's mute and pin flags; without a row there are none to
             // send, and the next refresh of the list brings the server's archive flag.
             qCInfo(lcState) << "[AppState] unarchived without a row:" << chatId;

@@ -6,11 +6,19 @@
 #include <QLatin1String>
 
 std::optional<Chat> AppState::_lookupChat(const QString &id) const {
-    for (const Chat &chat : chats) {
-        if (chat.id == id) return chat;
-    }
+    if (const Chat *row = _chatListRow(id)) return *row;
     if (_guilds) return _guilds->channelById(id);
     return std::nullopt;
+}
+
+const Chat *AppState::_chatListRow(const QString &id) const {
+    const qsizetype i = _chatIndex.find(chats, id);
+    return i < 0 ? nullptr : &chats[i];
+}
+
+Chat *AppState::_chatListRow(const QString &id) {
+    const qsizetype i = _chatIndex.find(chats, id);
+    return i < 0 ? nullptr : &chats[i];
 }
 
 std::optional<Chat> AppState::chatById(const QString &id) {
@@ -18,9 +26,7 @@ std::optional<Chat> AppState::chatById(const QString &id) {
     if (auto channel = guilds().channelById(id)) return channel;
     if (openChat.pendingChat && openChat.pendingChat->id == id) return openChat.pendingChat;
     if (openChat.previewChat && openChat.previewChat->id == id) return openChat.previewChat;
-    for (const Chat &chat : chats) {
-        if (chat.id == id) return chat;
-    }
+    if (const Chat *row = _chatListRow(id)) return *row;
     return _syntheticDm(id);
 }
 

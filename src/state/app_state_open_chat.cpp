@@ -49,8 +49,7 @@ void AppState::openChatWith(const QString &chatId, bool showOnPhone) {
     if (local || chat.mentionCount < 1) {
         search.pendingMentionJump.reset();
     } else {
-        for (Chat &row : chats)
-            if (row.id == chatId) row.mentionCount = 0;
+        if (Chat *row = _chatListRow(chatId)) row->mentionCount = 0;
         if (Chat *channel = guilds().mutableChannelById(chatId)) channel->mentionCount = 0;
         if (const std::optional<QString> mention = latestMentionId(chatId)) {
             search.jumpTarget = mention;
@@ -62,8 +61,7 @@ void AppState::openChatWith(const QString &chatId, bool showOnPhone) {
 
     if (!local) {
         if (chat.unread > 0) {
-            for (Chat &row : chats)
-                if (row.id == chatId) row.unread = 0;
+            if (Chat *row = _chatListRow(chatId)) row->unread = 0;
             if (Chat *channel = guilds().mutableChannelById(chatId)) channel->unread = 0;
             _bumpChats();
         }
@@ -88,8 +86,7 @@ Chat AppState::activeChat() {
     if (auto channel = guilds().channelById(id)) return *channel;
     if (openChat.pendingChat && openChat.pendingChat->id == id) return *openChat.pendingChat;
     if (openChat.previewChat && openChat.previewChat->id == id) return *openChat.previewChat;
-    for (const Chat &chat : chats)
-        if (chat.id == id) return chat;
+    if (const Chat *row = _chatListRow(id)) return *row;
     if (auto placeholder = _syntheticDm(id)) return *placeholder;
     return _emptyChat();
 }

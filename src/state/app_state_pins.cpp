@@ -39,8 +39,7 @@ std::optional<Chat> AppState::_chatRow(const QString &chatId) {
     if (_guilds) {
         if (auto channel = _guilds->channelById(chatId)) return channel;
     }
-    const auto row = std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
-    if (row != chats.cend()) return *row;
+    if (const Chat *row = _chatListRow(chatId)) return *row;
     return std::nullopt;
 }
 

@@ -26,19 +26,17 @@ QString AppState::_listLine(const Chat &chat, const QString &text, bool mine, co
 namespace {
 
 /// The guild channel or chat row whose line a writer changes; null when neither holds the id.
-Chat *previewTarget(AppState &state, QList<Chat> &chats, const QString &chatId) {
+Chat *previewTarget(AppState &state, const QString &chatId) {
     if (chatId.isEmpty()) return nullptr;
     if (Chat *channel = state.guilds().mutableChannelById(chatId)) return channel;
-    for (Chat &chat : chats)
-        if (chat.id == chatId) return &chat;
-    return nullptr;
+    return state._chatListRow(chatId);
 }
 
 }  // namespace
 
 void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix, bool mine,
                             const QString &sender) {
-    Chat *chat = previewTarget(*this, chats, chatId);
+    Chat *chat = previewTarget(*this, chatId);
     if (!chat) return;
     chat->previewExpiresUnix = expiresUnix;
     chat->prev = _listLine(*chat, text, mine, sender);
@@ -51,7 +49,7 @@ void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 e
 }
 
 void AppState::_recomputePreview(const QString &chatId) {
-    Chat *chat = previewTarget(*this, chats, chatId);
+    Chat *chat = previewTarget(*this, chatId);
     if (!chat) return;
     const Message *last = nullptr;
     const auto timeline = msgs.constFind(chatId);

@@ -91,13 +91,15 @@ qint64 AppState::peerReadSeqOf(const QString &chatId) const {
     if (_guilds) {
         if (const auto channel = _guilds->channelById(chatId)) return channel->peerReadSeq;
     }
-    for (const Chat &chat : chats)
-        if (chat.id == chatId) return chat.peerReadSeq;
-    return 0;
+    const Chat *row = _chatListRow(chatId);
+    return row ? row->peerReadSeq : 0;
 }
 
 int AppState::lastOutgoingChecks(const QString &chatId) {
-    const auto row = _lookupChat(chatId);
+    // The list row only: a guild channel's checks come from its timeline.
+    const Chat *listRow = _chatListRow(chatId);
+    const std::optional<Chat> channel = listRow || !_guilds ? std::nullopt : _guilds->channelById(chatId);
+    const Chat *row = listRow ? listRow : channel ? &*channel : nullptr;
     const auto timeline = msgs.constFind(chatId);
     if (timeline != msgs.constEnd() && !timeline->isEmpty()) {
         const Message last = timeline->constLast();  // a copy: remembering may not touch msgs, but stay safe

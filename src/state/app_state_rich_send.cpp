@@ -10,6 +10,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // The sender of a recording: uploads the file and sends the note with the uploaded address.
@@ -117,9 +120,15 @@ QString AppState::draftPreviewOf(const QString &chatId) const {
 }
 
 void AppState::_moveChatToFront(const QString &chatId) {
-    const auto row = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
-    if (row == chats.end() || row == chats.begin()) return;
-    chats.move(row - chats.begin(), 0);
+    // The lookup leaves the index describing the list, so it can follow the move.
+    const qsizetype from = _chatIndex.find(chats, chatId);
+    if (from <= 0) return;
+    // One move per row above it (QList::move swaps, three moves per row, and rows are large).
+    Chat *rows = chats.data();
+    Chat moved = std::move(rows[from]);
+    std::move_backward(rows, rows + from, rows + from + 1);
+    rows[0] = std::move(moved);
+    _chatIndex.movedToFront(chats, from);
     _bumpChats();
 }
 

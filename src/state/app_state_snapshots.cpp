@@ -67,10 +67,12 @@ void AppState::_persistChatListSnapshot() { appstate::logged(persistChatsSnapsho
 
 void AppState::_scheduleHistorySnapshot(const QString &chatId) {
     if (disposed) return;
-    if (const auto old = sync._historySnapshotTimers.take(chatId)) {
-        old->stop();
-        old->deleteLater();
+    // A pending write starts its wait again: one timer per chat, however many messages come.
+    if (QTimer *pending = sync._historySnapshotTimers.value(chatId)) {
+        pending->start(static_cast<int>(_env.historySnapshotDelay.count()));
+        return;
     }
+    sync._historySnapshotTimers.remove(chatId);
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, timer, chatId] {

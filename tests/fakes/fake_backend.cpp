@@ -414,6 +414,12 @@ void FakeBackend::on(std::string path, Handler handler) {
     _state->handlers[std::move(path)] = std::move(handler);
 }
 
+FakeBackend::Handler FakeBackend::handlerOf(std::string_view path) const {
+    std::lock_guard lock(_state->mutex);
+    const auto it = _state->handlers.find(path);
+    return it == _state->handlers.end() ? Handler() : it->second;
+}
+
 void FakeBackend::onUnscripted(Handler handler) {
     std::lock_guard lock(_state->mutex);
     _state->unscripted = std::move(handler);

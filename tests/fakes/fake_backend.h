@@ -104,6 +104,8 @@ public:
     void on(std::string path, Handler handler);
     /// Scripts every unary method that has no script of its own (instead of UNIMPLEMENTED).
     void onUnscripted(Handler handler);
+    /// The script of `path`, or an empty handler when it has none (a wrapper may call it).
+    Handler handlerOf(std::string_view path) const;
     /// Answers every call of `path` with `reply`.
     void reply(std::string path, const google::protobuf::Message &reply, std::chrono::milliseconds delay = {});
     /// Fails every call of `path` with `code` and `message`.

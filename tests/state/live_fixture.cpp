@@ -8,6 +8,8 @@
 #include "state/typing_state.h"
 #include "support/ui_test.h"
 
+#include <QCoreApplication>
+
 #include <ostream>
 
 namespace live_testing {
@@ -131,6 +133,8 @@ void LiveEventsTest::deliver(const tolvar::Envelope &e) {
     const QString barrier = kBarrier + QString::number(++barriers);
     stream->push(presenceEnvelope(barrier.toUtf8().constData(), true, 0));
     ASSERT_TRUE(testing_support::waitUntil([&] { return state->isUserOnline(barrier); }));
+    // The state publishes a burst of events at the next turn, queued behind `e`.
+    QCoreApplication::processEvents();
 }
 
 }  // namespace live_testing

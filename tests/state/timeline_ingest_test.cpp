@@ -5,6 +5,8 @@
 
 #include "state/guild_state.h"
 
+#include <QCoreApplication>
+
 #include <functional>
 
 using namespace flow_testing;
@@ -241,6 +243,7 @@ TEST_F(IngestTest, OneLiveMessage) {
         backend.clearCalls();
         c.arrange(*state, nowSecs);
         state->ingestRemote(kChat, c.message(nowSecs));
+        QCoreApplication::processEvents();  // a live message is published at the next turn
 
         EXPECT_EQ(texts(kChat), c.texts);
         ASSERT_FALSE(state->chats.isEmpty());

@@ -1,7 +1,7 @@
 // local_backend: serves the demo account, users and chats on 127.0.0.1 for trying the client.
 //
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]
-//                   [--banned ADDRESS] [--state PATH]
+//                   [--banned ADDRESS] [--state PATH] [--many-chats N]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
 // writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA, HADREL_DEV_HTTPS_BASE (the web half: address
@@ -11,9 +11,11 @@
 // --state what the demo account did (its messages, reads, drafts, settings and folders) is read
 // from PATH at the start and written back there when the backend stops.
 // Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed.
+// --many-chats N adds N made-up chats to the demo account's list (demo_many_chats.h).
 // Runs until stopped.
 
 #include "demo_backend.h"
+#include "demo_many_chats.h"
 #include "demo_media.h"
 #include "demo_peer.h"
 #include "fakes/fake_vault.h"
@@ -73,7 +75,8 @@ int main(int argc, char **argv) {
     std::string statePath;
     const char *usage =
         "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
-        " [--banned ADDRESS] [--state PATH]\n";
+        " [--banned ADDRESS] [--state PATH] [--many-chats N]\n";
+    int manyChats = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--totp") {
@@ -91,6 +94,9 @@ int main(int argc, char **argv) {
         else if (option == "--qr" && (value == "auto" || value == "never")) account.qr = value;
         else if (option == "--banned") account.bannedEmail = value;
         else if (option == "--state") statePath = value;
+        else if (option == "--many-chats" && !value.empty() &&
+                 value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 7)
+            manyChats = std::stoi(value);
         else {
             std::fprintf(stderr, "%s", usage);
             return 2;
@@ -115,6 +121,7 @@ int main(int argc, char **argv) {
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
     if (!statePath.empty() && demo.loadState(statePath)) std::printf("carried on from %s\n", statePath.c_str());
+    local_backend::seedManyChats(backend, manyChats);
     fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
     // A demo user writes each newly registered device of the account one encrypted message.
     local_backend::DemoPeer peer(demo);

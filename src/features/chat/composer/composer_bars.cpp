@@ -6,6 +6,7 @@
 #include "l10n/localizers.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
+#include "util/label_text.h"
 #include "util/markdown_spans.h"
 #include "util/text_style.h"
 #include "widgets/svg_icon.h"
@@ -74,11 +75,12 @@ void ComposerBarBase::paintEvent(QPaintEvent *) {
     p.setPen(titleStyle.color);
     const QRectF titleBox(textX, cy - 17, textW, 16);
     p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(_title, Qt::ElideRight, int(textW)));
+               p.fontMetrics().elidedText(label_text::singleLine(_title), Qt::ElideRight, int(textW)));
     p.setFont(detailStyle.font());
     p.setPen(detailStyle.color);
-    QString line = _detail;
+    QString line = _detail.left(label_text::kMaxChars);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line = label_text::singleLine(line);
     p.drawText(QRectF(textX, cy + 1, textW, 16), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(line, Qt::ElideRight, int(textW)));
     if (_closeHovered) {

@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 #include "util/identity.h"
+#include "util/label_text.h"
 #include "util/text_style.h"
 #include "widgets/glass_settings.h"
 #include "widgets/grad_avatar.h"
@@ -75,13 +76,13 @@ protected:
             const QRectF nameBox(textX, handle.isEmpty() ? row.top() : row.top() + 5, textW,
                                  handle.isEmpty() ? row.height() : 18);
             p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(m.name, Qt::ElideRight, int(textW)));
+                       p.fontMetrics().elidedText(label_text::isolated(m.name), Qt::ElideRight, int(textW)));
             if (!handle.isEmpty()) {
                 const TextStyle handleStyle = ts(t.dim, {.size = 12 * t.fontScale});
                 p.setFont(handleStyle.font());
                 p.setPen(handleStyle.color);
                 p.drawText(QRectF(textX, row.top() + 23, textW, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                           p.fontMetrics().elidedText(handle, Qt::ElideRight, int(textW)));
+                           p.fontMetrics().elidedText(label_text::singleLine(handle), Qt::ElideRight, int(textW)));
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
 #include "theme/watch_tokens.h"
+#include "util/label_text.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
@@ -183,8 +184,9 @@ void ChatPaneHeader::paintEvent(QPaintEvent *) {
         const QRectF title(_identity.left(), capsule.top() + 8, _identity.width(), 18);
         p.setPen(t.text);
         p.setFont(sizedFont(13 * t.fontScale, QFont::Medium));
-        p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(p.font()).elidedText(_thread->title, Qt::ElideRight, title.width()));
+        p.drawText(
+            title, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(p.font()).elidedText(label_text::isolated(_thread->title), Qt::ElideRight, title.width()));
         p.setPen(muted);
         p.setFont(sizedFont(10.5 * t.fontScale, QFont::Normal));
         p.drawText(title.translated(0, 18), Qt::AlignLeft | Qt::AlignVCenter, _thread->subtitle);
@@ -196,7 +198,7 @@ void ChatPaneHeader::paintEvent(QPaintEvent *) {
                              twoLines ? 20 : capsule.height());
         p.setPen(t.text);
         p.setFont(sizedFont(14 * t.fontScale, QFont::Medium));
-        QString name = _name;
+        QString name = label_text::isolated(_name);
         if (_guildChannel) {
             const Chat chat = _chat();
             name = (chat.kind == QLatin1String("guild_voice") ? QStringLiteral("🔊 ") : QStringLiteral("# ")) + name;
@@ -207,7 +209,7 @@ void ChatPaneHeader::paintEvent(QPaintEvent *) {
             p.setPen(_statusAccent || _chat().online ? t.accentText : muted);
             p.setFont(sizedFont(11.5 * t.fontScale, QFont::Normal));
             p.drawText(QRectF(textLeft, nameBox.bottom(), w, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(p.font()).elidedText(_status, Qt::ElideRight, w));
+                       QFontMetricsF(p.font()).elidedText(label_text::singleLine(_status), Qt::ElideRight, w));
         }
     }
     for (int i = 0; i < _buttons.size(); ++i) {

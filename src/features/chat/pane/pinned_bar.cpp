@@ -5,6 +5,7 @@
 #include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
 #include "theme/watch_tokens.h"
+#include "util/label_text.h"
 #include "widgets/svg_icon.h"
 
 #include <QFontMetricsF>
@@ -76,7 +77,8 @@ void PinnedBar::paintEvent(QPaintEvent *) {
     p.setFont(body);
     p.setPen(t.dim);
     p.drawText(QRectF(left, _plate.top() + 22, right - left, 17), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(body).elidedText(_line.simplified(), Qt::ElideRight, std::max(0.0, right - left)));
+               QFontMetricsF(body).elidedText(label_text::singleLine(_line.left(label_text::kMaxChars).simplified()),
+                                              Qt::ElideRight, std::max(0.0, right - left)));
     if (!_unpin.isNull())
         SvgIcon::paint(
             p, _unpin.adjusted(6, 6, -6, -6),

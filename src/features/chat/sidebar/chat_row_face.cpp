@@ -3,6 +3,7 @@
 #include "features/chat/sidebar/sidebar_metrics.h"
 #include "l10n/l10n.h"
 #include "l10n/localizers.h"
+#include "util/label_text.h"
 
 #include <algorithm>
 
@@ -12,7 +13,8 @@ double chatRowTextWidth(double rowWidth) { return std::max(0.0, rowWidth - 2 * k
 
 ChatRowFace chatRowFace(const Chat &chat, const ChatRowFacts &facts, double textWidth) {
     ChatRowFace face;
-    face.title = facts.saved ? l10n::tr("Избранное") : chat.name;
+    // Names and lines from outside are cut to one short line before anything shapes them.
+    face.title = facts.saved ? l10n::tr("Избранное") : label_text::isolated(chat.name);
     face.openFill = facts.fixedActive.value_or(facts.open);
     face.bookmark = facts.saved;
     face.onlineDot = chat.online && !facts.saved;
@@ -21,7 +23,7 @@ ChatRowFace chatRowFace(const Chat &chat, const ChatRowFacts &facts, double text
     QString preview;
     if (facts.typing && !facts.saved) {
         face.previewKind = ChatRowFace::Preview::typing;
-        face.preview = *facts.typing;
+        face.preview = label_text::singleLine(*facts.typing);
     } else {
         if (facts.fixedActive) {
             preview = chat.prev;
@@ -34,9 +36,9 @@ ChatRowFace chatRowFace(const Chat &chat, const ChatRowFacts &facts, double text
         }
         if (!draft.isEmpty()) {
             face.previewKind = ChatRowFace::Preview::draft;
-            face.preview = QString(draft).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            face.preview = label_text::singleLine(QString(draft).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         } else {
-            face.preview = l10n::localizeChatPreview(preview);
+            face.preview = l10n::localizeChatPreview(label_text::singleLine(preview));
         }
     }
 

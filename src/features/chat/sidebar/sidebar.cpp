@@ -467,9 +467,28 @@ Sidebar::Record Sidebar::_record() const {
     return r;
 }
 
+bool Sidebar::_refreshTouched(const Record &next) {
+    if (!_last || _rows.items.isEmpty()) return false;
+    Record same = next;
+    same.chatsVersion = _last->chatsVersion;
+    if (!(same == *_last)) return false;
+    // Only the chat list and the archive hold chat rows that follow their records; a folder that
+    // keeps only unread chats changes its members with the counters.
+    if (!_last->search.trimmed().isEmpty() || _last->focused) return false;
+    if (const auto folder = _state.folderById(_last->folder);
+        folder && folder->types.contains(QStringLiteral("unreadOnly")))
+        return false;
+    const std::optional<QSet<QString>> touched = _state.chatsTouchedSince(_last->chatsVersion);
+    if (!touched) return false;
+    for (const QString &chatId : *touched) _refreshChat(chatId, true);
+    _last->chatsVersion = next.chatsVersion;
+    return true;
+}
+
 void Sidebar::_onStateChanged() {
     Record next = _record();
     if (_last && *_last == next) return;
+    if (_refreshTouched(next)) return;
     const bool layoutChanged = !_last || _last->compact != next.compact || _last->customFolders != next.customFolders;
     const bool themeChanged = _last && _last->tokens != next.tokens;
     _last = std::make_unique<Record>(std::move(next));
@@ -775,17 +794,20 @@ void Sidebar::_publish(QList<SidebarItem> items) {
         return;
     }
     _rows.items = std::move(items);
+    _rows.keysChanged();
     _list->rowsChanged();
 }
 
-void Sidebar::_refreshChat(const QString &chatId) {
+void Sidebar::_refreshChat(const QString &chatId, bool rowChanged) {
     if (chatId.isEmpty()) return;
     for (const QString &key : {QStringLiteral("chat:") + chatId, QStringLiteral("pin_") + chatId}) {
         const int i = _rows.indexOf(key);
         if (i < 0) continue;
         SidebarItem &item = _rows.items[i];
+        const Chat *row = rowChanged ? _state._chatListRow(chatId) : nullptr;
+        if (row) item.chat = *row;
         const ChatRowFacts facts = _factsOf(item.chat);
-        if (facts == item.facts) continue;
+        if (!row && facts == item.facts) continue;
         item.facts = facts;
         item.version = chatRowVersion(item.chat, facts) ^ qHashMulti(1, item.pinFirst, item.pinLast);
         _list->rowChanged(key);

@@ -100,7 +100,12 @@ private:
     void _publish(QList<SidebarItem> items);
     void _chatItem(QList<SidebarItem> &out, const Chat &chat, bool pinned);
     ChatRowFacts _factsOf(const Chat &chat) const;
-    void _refreshChat(const QString &chatId);
+    /// Recomputes the rows of `chatId` (its facts; with `rowChanged` also its chat record) and
+    /// repaints those that changed.
+    void _refreshChat(const QString &chatId, bool rowChanged = false);
+    /// Whether the change from `_last` to `next` changed only chat rows in place; then those
+    /// rows are refreshed and nothing else needs to be rebuilt.
+    bool _refreshTouched(const Record &next);
     void _onKeyed(const ChangeKey &key);
     void _onActivated(int row, const QString &key, int element);
     void _clearField();

@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "theme/fixed_tokens.h"
 #include "util/highlight_spans.h"
+#include "util/label_text.h"
 #include "util/text_style.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/svg_icon.h"
@@ -48,8 +49,9 @@ QFont textFont(double size, int weight = 400) { return ts(QColor(), {.size = siz
 
 double textWidth(const QFont &f, const QString &text) { return QFontMetricsF(f).horizontalAdvance(text); }
 
+// Every label of the list is one line of bounded length before it is shaped.
 QString elide(const QFont &f, const QString &text, double width) {
-    return QFontMetricsF(f).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+    return QFontMetricsF(f).elidedText(label_text::singleLine(text), Qt::ElideRight, std::max(0.0, width));
 }
 
 // What a row keeps between layout and paint.
@@ -146,9 +148,18 @@ QImage SidebarRows::photoFor(const QString &url, double size) const {
 }
 
 int SidebarRows::indexOf(const QString &key) const {
-    for (int i = 0; i < items.size(); ++i)
-        if (items[i].key == key) return i;
-    return -1;
+    const auto valid = [&](int i) { return i >= 0 && i < items.size() && items[i].key == key; };
+    if (_indexedData == items.constData() && _indexedSize == items.size()) {
+        const int i = _keyIndex.value(key, -1);
+        if (i < 0 || valid(i)) return i;
+    }
+    _keyIndex.clear();
+    _keyIndex.reserve(items.size());
+    for (int i = int(items.size()) - 1; i >= 0; --i) _keyIndex.insert(items[i].key, i);
+    _indexedData = items.constData();
+    _indexedSize = items.size();
+    const int i = _keyIndex.value(key, -1);
+    return valid(i) ? i : -1;
 }
 
 quint64 SidebarRows::rowVersion(int row) const {
@@ -185,6 +196,7 @@ double SidebarRows::estimateHeight(int row, double) const { return heightOf(item
 
 RowLayout SidebarRows::layoutRow(int row, double width) {
     using K = SidebarItem::Kind;
+    ++layouts;
     const SidebarItem &item = items[row];
     RowLayout layout;
     layout.height = heightOf(item);
@@ -292,7 +304,11 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         }
         const double labelX = kIconColumn + 16;
         const double reserve = item.removable ? 40 : 60;
-        data->text = compact ? QString() : elide(textFont(12.5), item.text, box.width() - labelX - reserve);
+        // Names of chats and guilds come from outside; the archive's labels are ours.
+        const bool named = item.kind == K::surfaceRow || item.kind == K::archivedGuild;
+        data->text = compact ? QString()
+                             : elide(textFont(12.5), named ? label_text::isolated(item.text) : item.text,
+                                     box.width() - labelX - reserve);
         data->extra = item.kind == K::archivedGuild ? l10n::tr("Сервер") : item.extra;
         layout.data = data;
         return layout;
@@ -323,9 +339,9 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
             const QFont small = textFont(m.subtitleSize);
             data->time = r.time;
             const double timeW = r.time.isEmpty() ? 0 : textWidth(small, r.time) + 6;
-            data->text = elide(textFont(m.titleSize, m.titleWeight), r.title, w - timeW);
+            data->text = elide(textFont(m.titleSize, m.titleWeight), label_text::isolated(r.title), w - timeW);
             data->extra = elide(small, r.subtitle, w);
-            data->snippet = r.snippet;  // highlighted and elided while painting
+            data->snippet = label_text::singleLine(r.snippet);  // highlighted and elided while painting
         }
         layout.data = data;
         return layout;
@@ -337,6 +353,7 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
 void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &layout,
                            const RowPaintState &state) {
     using K = SidebarItem::Kind;
+    ++paints;
     const SidebarItem &item = items[row];
     const ThemeTokens &t = state.tokens;
     p.save();

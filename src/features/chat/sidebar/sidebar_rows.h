@@ -10,6 +10,7 @@
 #include "models/guild.h"
 #include "widgets/virtual_list.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -75,7 +76,14 @@ public:
     /// (initials are drawn then); unset draws initials only.
     std::function<QImage(const QString &url, double size)> photoOf;
 
+    /// The row with `key`, or -1; through an index of the keys, read again when `items` was
+    /// replaced.
     int indexOf(const QString &key) const;
+    /// Tells the index that `items` now holds other keys.
+    void keysChanged() { _indexedData = nullptr; }
+    /// Rows laid out and painted so far: the work a change caused, for tests.
+    qint64 layouts = 0;
+    qint64 paints = 0;
 
     int rowCount() const override { return int(items.size()); }
     QString rowKey(int row) const override { return items[row].key; }
@@ -90,4 +98,8 @@ public:
 
 private:
     QImage photoFor(const QString &url, double size) const;
+
+    mutable QHash<QString, int> _keyIndex;
+    mutable const SidebarItem *_indexedData = nullptr;
+    mutable qsizetype _indexedSize = -1;
 };

@@ -50,6 +50,11 @@ TEST(ChatRowFace, PreviewPrefersTypingThenFixedThenOpenDraftThenStoredDraft) {
          {.draftPreview = "later", .previewLine = "fresh"},
          ChatRowFace::Preview::draft,
          "later"},
+        {"a line of many lines shows its first", {.previewLine = "one\ntwo"}, ChatRowFace::Preview::plain, "one"},
+        {"a long draft is cut before shaping",
+         {.draftPreview = QString(5000, 'd')},
+         ChatRowFace::Preview::draft,
+         QString(300, 'd')},
     };
     for (const auto &k : cases) {
         const ChatRowFace face = chatRowFace(c, k.facts, 200);

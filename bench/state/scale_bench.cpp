@@ -1,0 +1,140 @@
+// The window state at the size of a large account:
+// - a notification that changes one chat's unread counter, with the sidebar shown over 20,000
+//   chats against the same over 200 (the rows changed in place are refreshed alone);
+// - 5,000 live new messages applied to 50 chats (ingestion, counters, previews, one notification
+//   for the burst), against 5,000 plain appends of the same messages to the same timelines;
+// - the chat lookup by id at 1k, 10k and 100k chats.
+
+#include "features/chat/sidebar/sidebar.h"
+#include "platform/preferences/preferences_store.h"
+#include "state/app_state.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+Chat makeChat(int i) {
+    Chat c;
+    c.id = QStringLiteral("c%1").arg(i);
+    c.name = QStringLiteral("Chat number %1").arg(i);
+    c.av = "#3478F6";
+    c.txt = "C";
+    c.prev = QStringLiteral("The last message of chat %1").arg(i);
+    c.time = "12:34";
+    c.timeUnix = 1'700'000'000 - i;
+    c.unread = 1;
+    return c;
+}
+
+struct Window {
+    explicit Window(int chats) {
+        state = std::make_unique<AppState>(AppStateEnv{.preferences = &prefs});
+        state->settings.reduceMotion = true;
+        // Desktop notifications are the platform's work, not the state's.
+        state->settings.notifPrefs[QStringLiteral("private")] = false;
+        state->sync.chatsLoaded = true;
+        for (int i = 0; i < chats; ++i) state->chats << makeChat(i);
+        state->_bumpChats();
+    }
+    void showSidebar() {
+        sidebar = std::make_unique<Sidebar>(*state);
+        sidebar->resize(332, 720);
+        sidebar->show();
+        QCoreApplication::processEvents();
+    }
+    ~Window() {
+        sidebar.reset();
+        state->dispose();
+    }
+    platform::PreferencesStore prefs{QString()};
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<Sidebar> sidebar;
+};
+
+// A chat on screen changes its counter; the state notifies and the window handles the turn.
+void BM_NotifyOneChat(benchmark::State &bench) {
+    Window w(int(bench.range(0)));
+    w.showSidebar();
+    const QString id = QStringLiteral("c3");
+    int unread = 1;
+    for (auto _ : bench) {
+        w.state->_chatListRow(id)->unread = ++unread;
+        w.state->_touchChat(id);
+        w.state->notify();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_NotifyOneChat)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
+
+constexpr int kEvents = 5000;
+constexpr int kLiveChats = 50;
+
+Message liveMessage(int i) {
+    Message m;
+    m.id = QStringLiteral("m%1").arg(i);
+    m.seq = i + 1;
+    m.text = QStringLiteral("message %1").arg(i);
+    m.sender = QStringLiteral("Peer");
+    m.senderId = QStringLiteral("peer");
+    m.timeUnix = 1'700'000'100 + i;
+    m.time = "12:35";
+    return m;
+}
+
+// The live road: each message as the facade hands it over, then the turn that publishes them.
+void BM_LiveEvents(benchmark::State &bench) {
+    const bool sidebar = bench.range(0) != 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        auto w = std::make_unique<Window>(2000);
+        if (sidebar) w->showSidebar();
+        bench.ResumeTiming();
+        for (int i = 0; i < kEvents; ++i)
+            w->state->ingestRemote(QStringLiteral("c%1").arg(i % kLiveChats), liveMessage(i));
+        QCoreApplication::processEvents();
+        bench.PauseTiming();
+        w.reset();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LiveEvents)->ArgName("sidebar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same messages appended to the same timelines, with one notification.
+void BM_PlainAppends(benchmark::State &bench) {
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        auto w = std::make_unique<Window>(2000);
+        bench.ResumeTiming();
+        for (int i = 0; i < kEvents; ++i)
+            w->state->msgs[QStringLiteral("c%1").arg(i % kLiveChats)].append(liveMessage(i));
+        w->state->_bumpMsgs();
+        w->state->notify();
+        QCoreApplication::processEvents();
+        bench.PauseTiming();
+        w.reset();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlainAppends)->Unit(benchmark::kMillisecond);
+
+// Lookups of ids spread over the whole list (range(1) == 0), or of the same 1,024 ids whatever
+// the list's size, so that what the memory holds stays the same (range(1) == 1).
+void BM_LookupChat(benchmark::State &bench) {
+    const int count = int(bench.range(0));
+    Window w(count);
+    QStringList ids;
+    for (int i = 0; i < 1024; ++i)
+        ids << QStringLiteral("c%1").arg(bench.range(1) ? (i * 7919) % 1024 : (i * 7919) % count);
+    qsizetype next = 0;
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(w.state->_lookupChat(ids[next]));
+        next = (next + 1) & 1023;
+    }
+    bench.counters["rebuilds"] = double(w.state->chatIndex().rebuilds());
+}
+BENCHMARK(BM_LookupChat)->ArgsProduct({{1000, 10'000, 100'000}, {0, 1}})->ArgNames({"chats", "sameIds"});
+
+}  // namespace

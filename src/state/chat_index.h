@@ -1,0 +1,160 @@
+#pragma once
+// Beside the window's chat list (AppState::chats): an index that finds a row by id in constant
+// time, and the log of rows changed in place, which lets the ordered lists and the chat list's
+// rows refresh only those rows. UI thread only, like the list itself.
+
+#include "models/chat.h"
+
+#include <QHash>
+#include <QMultiHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+/// Positions of the rows of one chat list by id. The list is a plain public QList that many
+/// operations replace, grow or reorder, so the index checks on every lookup that it still
+/// describes the list (same buffer, same length, same first row) and that the row it names
+/// carries the id; otherwise it reads the list again. Moving a row to the front is told
+/// (`movedToFront`) so that the hot path of a new message keeps the index.
+class ChatIndex {
+public:
+    /// The position of the first row of `rows` with `id`, or -1.
+    qsizetype find(const QList<Chat> &rows, const QString &id) const {
+        ++_lookups;
+        if (!_describes(rows)) _rebuild(rows);
+        auto it = _pos.constFind(id);
+        if (it == _pos.constEnd()) return -1;
+        if (*it < rows.size() && rows[*it].id == id) return *it;
+        // A row changed place without the index being told.
+        _rebuild(rows);
+        it = _pos.constFind(id);
+        return it == _pos.constEnd() ? -1 : *it;
+    }
+
+    /// The positions of the rows of `rows` whose peer is `peerId` (direct chats with that user).
+    /// Rows keep their peer as long as they stay in the list; a row given another peer in place
+    /// is found under it once the list itself changes.
+    QList<qsizetype> findPeer(const QList<Chat> &rows, const QString &peerId) const {
+        QList<qsizetype> out;
+        if (peerId.isEmpty()) return out;
+        if (!_describes(rows)) _rebuild(rows);
+        if (_duplicates) {
+            // Two rows of one id: the index names only the first, so walk for all of them.
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                if (rows[i].peerId == peerId) out.append(i);
+            return out;
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            out.clear();
+            bool stale = false;
+            if (!_describes(rows)) _rebuild(rows);
+            const QList<QString> ids = _chatsOfPeer.values(peerId);
+            for (const QString &id : ids) {
+                const qsizetype at = find(rows, id);
+                if (at < 0 || rows[at].peerId != peerId) {
+                    stale = true;
+                    break;
+                }
+                out.append(at);
+            }
+            if (!stale) break;
+            _rebuild(rows);  // a row's peer changed in place
+        }
+        return out;
+    }
+
+    /// `rows` after the row at `from` moved to position 0 (QList::move(from, 0)).
+    void movedToFront(const QList<Chat> &rows, qsizetype from) {
+        if (_data == nullptr || rows.size() != _size || from <= 0 || from >= rows.size()) {
+            invalidate();
+            return;
+        }
+        // Rows 0..from changed places; every later row kept its own. Written from the back, so
+        // that of two rows with one id the first one wins.
+        for (qsizetype i = from; i >= 0; --i) _pos.insert(rows[i].id, i);
+        _data = rows.constData();
+        _firstId = rows.first().id;
+    }
+
+    void invalidate() {
+        _data = nullptr;
+        _size = -1;
+    }
+
+    /// Lookups answered, and how many of them had to read the whole list first.
+    qint64 lookups() const { return _lookups; }
+    qint64 rebuilds() const { return _rebuilds; }
+    void resetCounters() const {
+        _lookups = 0;
+        _rebuilds = 0;
+    }
+
+private:
+    bool _describes(const QList<Chat> &rows) const {
+        if (_data != rows.constData() || _size != rows.size()) return false;
+        return rows.isEmpty() || rows.first().id == _firstId;
+    }
+    void _rebuild(const QList<Chat> &rows) const {
+        ++_rebuilds;
+        _pos.clear();
+        _pos.reserve(rows.size());
+        _chatsOfPeer.clear();
+        // Each row once: with duplicate ids the peer lookup walks instead. (Checking for a pair
+        // already held would cost as many steps as the peer has rows, for every row.)
+        for (const Chat &row : rows)
+            if (!row.peerId.isEmpty()) _chatsOfPeer.insert(row.peerId, row.id);
+        // From the back, so that of two rows with one id the first one wins.
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) _pos.insert(rows[i].id, i);
+        _duplicates = _pos.size() != rows.size();
+        _data = rows.constData();
+        _size = rows.size();
+        _firstId = rows.isEmpty() ? QString() : rows.first().id;
+    }
+
+    mutable QHash<QString, qsizetype> _pos;
+    mutable QMultiHash<QString, QString> _chatsOfPeer;  // peer id -> chat ids; kept across moves
+    mutable bool _duplicates = false;                   // some id names two rows (the list is normally deduplicated)
+    mutable const Chat *_data = nullptr;
+    mutable qsizetype _size = -1;
+    mutable QString _firstId;
+    mutable qint64 _lookups = 0;
+    mutable qint64 _rebuilds = 0;
+};
+
+/// Which rows of the chat list changed in place, in a way that leaves the list's order and
+/// membership alone (counters, read marks, presence), since a given chat version. Every chat
+/// version is either such a change of one row (logged) or any other change (which empties the
+/// log); a version that the log does not account for, or one too far back, answers none, and the
+/// caller then reads the whole list.
+class ChatTouchLog {
+public:
+    static constexpr qsizetype kCapacity = 512;
+
+    /// Version `version` changed the row `chatId` in place.
+    void touched(qint64 version, const QString &chatId) {
+        if (!_log.isEmpty() && _log.last().first != version - 1) _log.clear();
+        if (_log.size() >= kCapacity) _log.remove(0, _log.size() / 2);
+        _log.append({version, chatId});
+    }
+    /// Some other change of the list.
+    void other() { _log.clear(); }
+
+    /// The ids changed in place between version `since` and `now`, or none when some change in
+    /// between was of another kind (or is no longer logged).
+    std::optional<QSet<QString>> since(qint64 since, qint64 now) const {
+        QSet<QString> ids;
+        const qint64 count = now - since;
+        if (count <= 0) return ids;
+        if (count > _log.size() || _log.last().first != now) return std::nullopt;
+        const qsizetype first = _log.size() - count;
+        if (_log[first].first != since + 1) return std::nullopt;
+        for (qsizetype i = first; i < _log.size(); ++i) ids.insert(_log[i].second);
+        return ids;
+    }
+
+private:
+    QList<std::pair<qint64, QString>> _log;  // consecutive versions, oldest first
+};

@@ -1,0 +1,140 @@
+// The sidebar over an account of 20,000 chats, some with hostile titles: the work a change
+// causes is counted (rows laid out and painted, chat lookups that read the whole list,
+// notifications), not timed.
+
+#include "app/sidebar_view.h"
+#include "features/chat/sidebar/chat_row_face.h"
+#include "features/chat/sidebar/sidebar.h"
+#include "models/account.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "support/ui_test.h"
+#include "widgets/virtual_list.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::pump;
+
+constexpr int kChats = 20'000;
+const QChar kFsi(0x2068);
+const QChar kPdi(0x2069);
+
+QString titleOf(int i) {
+    if (i == 0) return QString(1'000'000, QLatin1Char('A'));  // a megabyte
+    if (i == 1) return QStringLiteral("Lines") + QString(5000, '\n') + "end";
+    if (i == 2) return QString(QChar(0x202E)) + QStringLiteral("evil");  // shows as "live" unless isolated
+    return QStringLiteral("Chat %1").arg(i);
+}
+
+class SidebarScaleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        me.id = QStringLiteral("me");
+        state.auth().user = me;
+        state.sync.chatsLoaded = true;
+        state.search.recentChatIds.clear();
+        QList<Chat> chats;
+        chats.reserve(kChats);
+        for (int i = 0; i < kChats; ++i) {
+            Chat c;
+            c.id = QStringLiteral("c%1").arg(i);
+            c.name = titleOf(i);
+            c.av = "#335";
+            c.txt = "C";
+            c.prev = QStringLiteral("line %1").arg(i);
+            c.time = "12:00";
+            c.timeUnix = 1'700'000'000 - i;  // already newest first
+            c.unread = 3;
+            chats << c;
+        }
+        state.chats = std::move(chats);
+        state._bumpChats();
+        window.resize(332, 720);
+        sidebar = static_cast<Sidebar *>(views::makeSidebar(state, &window));
+        sidebar->setGeometry(0, 0, 332, 720);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        pump(20ms);
+    }
+    void TearDown() override { state.dispose(); }
+    SidebarRows &rows() { return const_cast<SidebarRows &>(sidebar->rows()); }
+    void resetCounters() {
+        rows().layouts = 0;
+        rows().paints = 0;
+        state.chatIndex().resetCounters();
+    }
+
+    AuthUser me;
+    AppState state;
+    QWidget window;
+    Sidebar *sidebar = nullptr;
+};
+
+TEST_F(SidebarScaleTest, OneUnreadChangeTouchesOnlyRowsNearTheView) {
+    ASSERT_EQ(sidebar->rows().rowCount(), kChats + 2);  // the inset and bottom rows around the chats
+    const auto [first, last] = sidebar->list()->visibleRows();
+    const int shown = last - first + 1;
+    ASSERT_GT(shown, 3);
+    ASSERT_LT(shown, 40);
+    resetCounters();
+
+    // Read on another device: the counter of the fourth chat, on screen, goes to 0.
+    state.onRemoteReadReceipt(QStringLiteral("c3"), me.id, 10, 0);
+    pump(20ms);
+    EXPECT_EQ(sidebar->rows().items[sidebar->rows().indexOf("chat:c3")].chat.unread, 0);
+    EXPECT_LE(rows().layouts, 2) << "only the changed row is measured again";
+    EXPECT_LE(rows().paints, shown + 2) << "a repaint covers the view at most";
+    EXPECT_EQ(state.chatIndex().rebuilds(), 0) << "no lookup read the whole list";
+    EXPECT_LT(state.chatIndex().lookups(), 50);
+
+    // A chat far below the view changes without any row being laid out or painted.
+    resetCounters();
+    state.onRemoteReadReceipt(QStringLiteral("c15000"), me.id, 10, 0);
+    pump(20ms);
+    EXPECT_EQ(sidebar->rows().items[sidebar->rows().indexOf("chat:c15000")].chat.unread, 0);
+    EXPECT_EQ(rows().layouts, 0);
+    EXPECT_EQ(state.chatIndex().rebuilds(), 0);
+}
+
+TEST_F(SidebarScaleTest, ABurstOfLiveEventsGivesAFewNotifications) {
+    int notifications = 0;
+    QObject::connect(&state, &AppState::changed, &state, [&notifications] { ++notifications; });
+    for (int i = 0; i < 5000; ++i) {
+        const QString chatId = QStringLiteral("c%1").arg(i % 20);
+        if (i % 2) {
+            Message m;
+            m.id = QStringLiteral("m%1").arg(i);
+            m.seq = i + 1;
+            m.text = QStringLiteral("text %1").arg(i);
+            m.timeUnix = 1'700'000'100 + i;
+            state.ingestRemote(chatId, m);
+        } else {
+            state.onRemoteReadReceipt(chatId, me.id, i, 0);
+        }
+    }
+    pump(20ms);
+    EXPECT_GE(notifications, 1);
+    EXPECT_LE(notifications, 3);
+    // The newest message's chat leads the list once the burst is shown.
+    EXPECT_EQ(sidebar->rows().items[1].key, QStringLiteral("chat:c19"));
+}
+
+TEST_F(SidebarScaleTest, HostileTitlesShowCutOnOneLineAndIsolated) {
+    for (const char *id : {"c0", "c1", "c2"}) {
+        const int i = sidebar->rows().indexOf(QStringLiteral("chat:") + id);
+        ASSERT_GE(i, 0) << id;
+        const SidebarItem &item = sidebar->rows().items[i];
+        const QString title = chatRowFace(item.chat, item.facts, 200).title;
+        EXPECT_LE(title.size(), 302) << id;
+        EXPECT_FALSE(title.contains('\n')) << id;
+        EXPECT_TRUE(title.startsWith(kFsi) && title.endsWith(kPdi)) << id;
+    }
+    const int i = sidebar->rows().indexOf(QStringLiteral("chat:c1"));
+    EXPECT_EQ(chatRowFace(sidebar->rows().items[i].chat, {}, 200).title, QString(kFsi) + "Lines" + kPdi);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// Finding chat rows by id beside the ordered list: lookups agree with a walk over the list
+// however the list changes and read the list only when it changed, rows changed in place are
+// refreshed in the ordered list without sorting it again, and a burst of live events is
+// published with one notification.
+
+#include "models/account.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+Chat row(const QString &id, qint64 timeUnix = 0) {
+    Chat c;
+    c.id = id;
+    c.name = id;
+    c.peerId = QStringLiteral("u") + id.right(1);  // a few rows share a peer
+    c.timeUnix = timeUnix;
+    return c;
+}
+
+QList<Chat> rows(int count) {
+    QList<Chat> out;
+    for (int i = 0; i < count; ++i) out << row(QStringLiteral("c%1").arg(i), 1'700'000'000 - i);
+    return out;
+}
+
+// The rows whose peer is `peer`, found the slow way.
+QList<qsizetype> walkPeer(const QList<Chat> &chats, const QString &peer) {
+    QList<qsizetype> out;
+    for (qsizetype i = 0; i < chats.size(); ++i)
+        if (chats[i].peerId == peer) out << i;
+    return out;
+}
+
+// The first row with `id`, found the slow way.
+const Chat *walk(const QList<Chat> &chats, const QString &id) {
+    for (const Chat &chat : chats)
+        if (chat.id == id) return &chat;
+    return nullptr;
+}
+
+TEST(ChatIndexTest, LookupsAgreeWithAWalkAfterEveryKindOfChange) {
+    AppState state;
+    struct Step {
+        const char *name;
+        std::function<void(AppState &)> change;
+    };
+    const Step steps[] = {
+        {"assigned", [](AppState &s) { s.chats = rows(6); }},
+        {"appended", [](AppState &s) { s.chats.append(row("late")); }},
+        {"prepended", [](AppState &s) { s.chats.prepend(row("early")); }},
+        {"removed", [](AppState &s) { s.chats.removeIf([](const Chat &c) { return c.id == "c1"; }); }},
+        {"moved to the front", [](AppState &s) { s._moveChatToFront("late"); }},
+        {"moved to the front again", [](AppState &s) { s._moveChatToFront("c4"); }},
+        {"moved without telling", [](AppState &s) { s.chats.move(4, 0); }},
+        {"swapped in place", [](AppState &s) { std::swap(s.chats[1], s.chats[2]); }},
+        {"a duplicate id", [](AppState &s) { s.chats.insert(3, row("c3")); }},
+        {"replaced by as many rows", [](AppState &s) { s.chats = rows(8); }},
+        {"replaced again",
+         [](AppState &s) {
+             QList<Chat> other;
+             for (int i = 0; i < 8; ++i) other << row(QStringLiteral("d%1").arg(i));
+             s.chats = other;
+         }},
+        {"cleared", [](AppState &s) { s.chats.clear(); }},
+    };
+    const QStringList probes = {"c0", "c1", "c2", "c3", "c4", "c5", "c7", "late", "early", "d3", "none", ""};
+    for (const Step &step : steps) {
+        step.change(state);
+        for (const QString &id : probes) {
+            const Chat *expected = walk(state.chats, id);
+            EXPECT_EQ(state._chatListRow(id), expected) << step.name << " " << id.toStdString();
+            EXPECT_EQ(state._lookupChat(id).has_value(), expected != nullptr) << step.name << " " << id.toStdString();
+        }
+        for (const QString &peer : QStringList{"u0", "u3", "ue", "u9"}) {
+            QList<qsizetype> found = state._chatRowsOfPeer(peer);
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, walkPeer(state.chats, peer)) << step.name << " " << peer.toStdString();
+        }
+    }
+}
+
+TEST(ChatIndexTest, ReadsTheListOnlyWhenItChanged) {
+    AppState state;
+    state.chats = rows(10'000);
+    for (Chat &chat : state.chats) chat.peerId = QStringLiteral("u") + chat.id;  // one direct chat per peer
+    state._chatListRow(QStringLiteral("c0"));
+    state.chatIndex();
+    const qint64 before = state.chatIndex().rebuilds();
+    // Lookups, changes in place and a move to the front keep the index.
+    for (int i = 0; i < 1000; ++i) {
+        Chat *found = state._chatListRow(QStringLiteral("c%1").arg(i * 7));
+        ASSERT_TRUE(found);
+        found->unread += 1;
+    }
+    state._moveChatToFront(QStringLiteral("c5000"));
+    EXPECT_EQ(state._chatListRow(QStringLiteral("c4999")), &state.chats[5000]);
+    EXPECT_EQ(state._chatListRow(QStringLiteral("c5000")), &state.chats[0]);
+    EXPECT_EQ(state.chatIndex().rebuilds(), before);
+    // A new row is found after the list is read once more.
+    state.chats.append(row(QStringLiteral("new")));
+    EXPECT_TRUE(state._chatListRow(QStringLiteral("new")));
+    EXPECT_EQ(state.chatIndex().rebuilds(), before + 1);
+}
+
+TEST(ChatIndexTest, TouchedRowsAreAccountedUntilAnyOtherChange) {
+    AppState state;
+    const qint64 start = state.chatsVersion;
+    state._touchChat(QStringLiteral("a"));
+    state._touchChat(QStringLiteral("b"));
+    state._touchChat(QStringLiteral("a"));
+    EXPECT_EQ(state.chatsTouchedSince(start), (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(state.chatsTouchedSince(start + 2), (QSet<QString>{"a"}));
+    EXPECT_EQ(state.chatsTouchedSince(state.chatsVersion), QSet<QString>());
+    const qint64 beforeOther = state.chatsVersion;
+    state._bumpChats();
+    EXPECT_EQ(state.chatsTouchedSince(start), std::nullopt);
+    EXPECT_EQ(state.chatsTouchedSince(beforeOther), std::nullopt);
+    state._touchChat(QStringLiteral("c"));
+    EXPECT_EQ(state.chatsTouchedSince(beforeOther + 1), (QSet<QString>{"c"}));
+    // A version raised by hand is accounted by nothing.
+    ++state.chatsVersion;
+    EXPECT_EQ(state.chatsTouchedSince(beforeOther + 1), std::nullopt);
+}
+
+TEST(ChatIndexTest, TheOrderedListTakesTouchedRowsWithoutSortingAgain) {
+    AppState state;
+    state.chats = rows(2000);
+    state._bumpChats();
+    const Chat *sorted = state.visibleChats().constData();
+    state._chatListRow(QStringLiteral("c10"))->unread = 7;
+    state._touchChat(QStringLiteral("c10"));
+    const QList<Chat> touched = state.visibleChats();
+    EXPECT_EQ(touched.constData(), sorted);  // the same list, patched
+    EXPECT_EQ(touched[10].unread, 7);
+    // Any other change sorts again.
+    state.chats[20].timeUnix = 1'800'000'000;
+    state._bumpChats();
+    const QList<Chat> resorted = state.visibleChats();
+    EXPECT_EQ(resorted.first().id, QStringLiteral("c20"));
+    EXPECT_EQ(resorted.size(), 2000);
+}
+
+TEST(ChatIndexTest, ABurstOfLiveEventsNotifiesOnce) {
+    AppState state;
+    AuthUser me;
+    me.id = QStringLiteral("me");
+    state.auth().user = me;
+    state.chats = rows(200);
+    state._bumpChats();
+    int notifications = 0;
+    QObject::connect(&state, &AppState::changed, &state, [&notifications] { ++notifications; });
+    for (int i = 0; i < 5000; ++i) {
+        Message m;
+        m.id = QStringLiteral("m%1").arg(i);
+        m.seq = i + 1;
+        m.text = QStringLiteral("text %1").arg(i);
+        m.timeUnix = 1'700'000'100 + i;
+        const QString chatId = QStringLiteral("c%1").arg(i % 20);
+        if (i % 2) state.ingestRemote(chatId, m);
+        else state.onRemoteReadReceipt(chatId, me.id, i, 0);
+    }
+    EXPECT_EQ(notifications, 0);  // published at the next turn of the event loop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(state.msgs.value(QStringLiteral("c1")).size(), 250);
+    state.dispose();
+}
+
+}  // namespace
