@@ -599,9 +599,15 @@ void MessageRowList::_onStateChanged() {
         _list->rowsChanged();
     } else {
         // Rows near the view are checked now; the list checks the others' versions when they
-        // come into view.
+        // come into view. A row whose version stayed is not repainted, unless the highlight,
+        // which rows of a list without its own highlight read at paint, moved.
         const auto [from, to] = _nearRows();
-        for (int r = from; r <= to; ++r) _list->rowChanged(_source->rowKey(r));
+        const bool highlightMoved = _state.search.highlightId != _highlightSeen;
+        _highlightSeen = _state.search.highlightId;
+        for (int r = from; r <= to; ++r) {
+            if (highlightMoved) _list->rowChanged(_source->rowKey(r));
+            else _list->rowMayHaveChanged(_source->rowKey(r));
+        }
     }
     _refreshSeen();
     _syncSnaps();

@@ -483,6 +483,10 @@ TEST(ChatPane, WallpaperOnlyWithAPictureAndTheListFadedAtItsEdges) {
     EXPECT_EQ(area->geometry().bottom() + 1, p.panel->height() - 12 - int(p.panel->composerHeight()));
     EXPECT_DOUBLE_EQ(area->top(), p.panel->headerHeight() + 12);
     EXPECT_DOUBLE_EQ(area->bottom(), 16);
+    // The list masks the bands itself as it paints its rows: nothing renders it offscreen.
+    EXPECT_FALSE(area->usesEffect());
+    EXPECT_EQ(area->graphicsEffect(), nullptr);
+    EXPECT_EQ(p.vl().edgeFade(), std::make_pair(p.panel->headerHeight() + 12, 16.0));
 
     // At rest the faded list paints nothing more.
     const int paints = p.vl().paintCount();
@@ -494,6 +498,27 @@ TEST(ChatPane, WallpaperOnlyWithAPictureAndTheListFadedAtItsEdges) {
     p.state->notify();
     p.settle();
     EXPECT_FALSE(wall->isVisible());
+}
+
+TEST(ChatPane, AnIdleListPaintsNothingOnUnrelatedChangesAndOnceOnATokenChange) {
+    Pane p(many(120));
+    p.settle();
+    const int before = p.vl().paintCount();
+    // Changes the list does not show: another chat's draft, the window's focus, a bare notify.
+    for (int i = 0; i < 100; ++i) {
+        if (i % 2) p.state->openChat.drafts[QStringLiteral("c9")] = QString::number(i);
+        p.state->sync.appForeground = i % 3 != 0;
+        p.state->notify();
+        if (i % 10 == 0) p.settle();
+    }
+    p.settle();
+    EXPECT_EQ(p.vl().paintCount(), before);
+
+    p.state->appearance.theme = AppTheme::light;
+    p.state->notify();
+    p.settle();
+    p.settle();
+    EXPECT_EQ(p.vl().paintCount(), before + 1);
 }
 
 TEST(ChatPane, DropsOpenThePreview) {
