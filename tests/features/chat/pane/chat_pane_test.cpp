@@ -22,6 +22,7 @@
 #include "support/ui_test.h"
 #include "platform/clipboard/clipboard.h"
 #include "widgets/edge_fade.h"
+#include "widgets/edge_veil.h"
 #include "widgets/root_overlay.h"
 
 #include <QCoro/QCoroTask>
@@ -498,6 +499,54 @@ TEST(ChatPane, WallpaperOnlyWithAPictureAndTheListFadedAtItsEdges) {
     p.state->notify();
     p.settle();
     EXPECT_FALSE(wall->isVisible());
+}
+
+TEST(ChatPane, EdgeBandsLieOverTheListUnderTheHeaderAndTheComposer) {
+    Pane p(many(120));
+    EdgeBlur *top = p.panel->topBlur();
+    EdgeBlur *bottom = p.panel->bottomBlur();
+    ASSERT_TRUE(top && bottom);
+    EXPECT_TRUE(top->isVisible() && bottom->isVisible());
+    const int w = p.panel->width(), h = p.panel->height();
+    const auto band = [](double extent) { return int(std::ceil(extent)); };
+    EXPECT_EQ(top->geometry(), QRect(0, 0, w, band(p.panel->headerHeight() + 10)));
+    EXPECT_EQ(bottom->geometry(),
+              QRect(0, h - band(p.panel->composerHeight() + 18), w, band(p.panel->composerHeight() + 18)));
+    EXPECT_TRUE(top->isTop() && !bottom->isTop());
+    EXPECT_TRUE(top->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(bottom->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Over the list, under the header column and the composer.
+    const QObjectList &layers = p.panel->children();
+    const auto at = [&](QObject *o) { return layers.indexOf(o); };
+    EXPECT_LT(at(p.panel->messageArea()), at(top));
+    EXPECT_LT(at(p.panel->messageArea()), at(bottom));
+    EXPECT_LT(at(top), at(p.panel->headerColumn()));
+    EXPECT_LT(at(bottom), at(p.panel->composer()));
+
+    // Each band is drawn once; scrolling the list under it only shows the same image again.
+    const int topRasters = top->rasters(), bottomRasters = bottom->rasters();
+    EXPECT_EQ(topRasters, 1);
+    EXPECT_EQ(bottomRasters, 1);
+    for (int i = 0; i < 5; ++i) {
+        p.vl().scrollTo(p.vl().scrollPosition() - 40);
+        p.settle();
+    }
+    EXPECT_EQ(top->rasters(), topRasters);
+    EXPECT_EQ(bottom->rasters(), bottomRasters);
+
+    // A taller header column moves the top band's inner edge with it.
+    p.state->search.inChatSearchOpen = true;
+    p.state->notify();
+    p.settle();
+    EXPECT_GT(p.panel->headerHeight(), 100);
+    EXPECT_EQ(top->height(), band(p.panel->headerHeight() + 10));
+    EXPECT_DOUBLE_EQ(p.panel->messageArea()->top(), p.panel->headerHeight() + 12) << "the list's fade too";
+
+    // No chat, no bands.
+    p.state->openChat.activeChatId.clear();
+    p.state->notify();
+    p.settle();
+    EXPECT_FALSE(top->isVisible() || bottom->isVisible());
 }
 
 TEST(ChatPane, AnIdleListPaintsNothingOnUnrelatedChangesAndOnceOnATokenChange) {
