@@ -692,15 +692,17 @@ void MessageRowList::_startEntrance(const QString &key) {
     a->setDuration(kEntranceMs);
     a->setEasingCurve(QEasingCurve::OutCubic);
     _entrances.insert(key, a);
-    connect(a, &QVariantAnimation::valueChanged, this, [this, key] {
+    // While it enters, the row is drawn up to the entrance's offset below its own box: every
+    // frame repaints that strip too, or what an earlier frame left there stays on screen.
+    const auto repaint = [this, key] {
         if (const int row = _source->rowOf(key); row >= 0)
-            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
-    });
-    connect(a, &QVariantAnimation::finished, this, [this, key, a] {
+            _list->viewport()->update(_list->rowRect(row).adjusted(0, 0, 0, kEntranceOffsetPx + 1).toAlignedRect());
+    };
+    connect(a, &QVariantAnimation::valueChanged, this, repaint);
+    connect(a, &QVariantAnimation::finished, this, [this, key, a, repaint] {
         _entrances.remove(key);
         a->deleteLater();
-        if (const int row = _source->rowOf(key); row >= 0)
-            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+        repaint();
     });
     a->start();
 }

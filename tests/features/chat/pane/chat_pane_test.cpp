@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -499,6 +500,33 @@ TEST(ChatPane, WallpaperOnlyWithAPictureAndTheListFadedAtItsEdges) {
     p.state->notify();
     p.settle();
     EXPECT_FALSE(wall->isVisible());
+}
+
+// What the window shows (its backing store, as the screen gets it) against a fresh paint of it:
+// the number of pixels of `area` that differ.
+int stalePixels(QWidget &window, const QRect &area) {
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int differ = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shown.pixel(x, y) != fresh.pixel(x, y)) ++differ;
+    return differ;
+}
+
+TEST(ChatPane, ASentMessagesEntranceLeavesNoTraceBelowItsBubble) {
+    Pane p(many(30), 0, [](AppState &s) { s.settings.reduceMotion = false; });
+    for (int sent = 0; sent < 3; ++sent) {
+        const QString id = QStringLiteral("sent%1").arg(sent);
+        p.append(msg(id, true, at(0, 40 + sent), QStringLiteral("just sent ") + id));
+        ASSERT_TRUE(waitUntil([&] { return p.list().rows().entranceRunning(id); }, std::chrono::seconds(2)))
+            << id.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !p.list().rows().entranceRunning(id); }, std::chrono::seconds(2)))
+            << id.toStdString();
+        p.settle();
+        const QRect list(p.vl().viewport()->mapTo(&p.window, QPoint()), p.vl().viewport()->size());
+        EXPECT_EQ(stalePixels(p.window, list), 0) << "after the entrance of " << id.toStdString();
+    }
 }
 
 TEST(ChatPane, EdgeBandsLieOverTheListUnderTheHeaderAndTheComposer) {
