@@ -55,6 +55,10 @@ qint64 microsToMs(const QVariant &value) { return value.toLongLong() / 1000; }
 
 std::unique_ptr<MediaSessionSource> makeMediaSessionSource() { return std::make_unique<MprisSessionSource>(); }
 
+MprisSessionSource::MprisSessionSource(Clock now, QString address)
+    : _now(now ? std::move(now) : Clock([] { return std::chrono::steady_clock::now(); })),
+      _address(std::move(address)) {}
+
 void MprisSessionSource::attachWorker() {
     static std::atomic<int> counter{0};
     _connectionName = QStringLiteral("hadrel-now-playing-%1").arg(++counter);
@@ -64,8 +68,16 @@ void MprisSessionSource::detachWorker() { QDBusConnection::disconnectFromBus(_co
 
 bool MprisSessionSource::_connect() {
     if (QDBusConnection(_connectionName).isConnected()) return true;
+    if (_failedAt && _now() - *_failedAt < kReconnectAfter) return false;
+    ++_attempts;
     QDBusConnection::disconnectFromBus(_connectionName);
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, _connectionName).isConnected();
+    const bool connected =
+        (_address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, _connectionName)
+                            : QDBusConnection::connectToBus(_address, _connectionName))
+            .isConnected();
+    if (connected) _failedAt.reset();
+    else _failedAt = _now();
+    return connected;
 }
 
 bool MprisSessionSource::read(MediaSessionReading &reading) {

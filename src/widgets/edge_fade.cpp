@@ -58,7 +58,11 @@ private:
     EdgeFade *_owner;
 };
 
+bool effectForEveryChild = false;
+
 }  // namespace
+
+void EdgeFade::setEffectForEveryChild(bool on) { effectForEveryChild = on; }
 
 EdgeFade::EdgeFade(double top, double bottom, QWidget *child, QWidget *parent)
     : QWidget(parent),
@@ -71,16 +75,25 @@ EdgeFade::EdgeFade(double top, double bottom, QWidget *child, QWidget *parent)
         child->setGeometry(rect());
         child->show();
     }
-    setGraphicsEffect(new FadeEffect(this));
+    if (!effectForEveryChild) _target = dynamic_cast<EdgeFadeTarget *>(child);
+    if (_target) _handOver();
+    else setGraphicsEffect(new FadeEffect(this));
+}
+
+void EdgeFade::_handOver() {
+    const Bands bands = fitted(height(), _top, _bottom);
+    if (_target && _child) _target->setFadeBands(bands.top, bands.bottom);
 }
 
 void EdgeFade::setExtents(double top, double bottom) {
     if (top == _top && bottom == _bottom) return;
     _top = top;
     _bottom = bottom;
-    if (QGraphicsEffect *effect = graphicsEffect()) effect->update();
+    if (_target) _handOver();
+    else if (QGraphicsEffect *effect = graphicsEffect()) effect->update();
 }
 
 void EdgeFade::resizeEvent(QResizeEvent *) {
     if (_child) _child->setGeometry(rect());
+    _handOver();
 }

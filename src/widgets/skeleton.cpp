@@ -93,8 +93,14 @@ SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent)
     _ctrl.setLoopCount(-1);
     connect(&_ctrl, &QVariantAnimation::valueChanged, this, [this] { _effect->setOpacity(opacity()); });
     _effect->setOpacity(motion::kPulseLow);
-    _ctrl.start();
 }
+
+void SkeletonPulse::showEvent(QShowEvent *) {
+    if (_ctrl.state() != QAbstractAnimation::Running) _ctrl.start();
+}
+
+// A placeholder that nobody sees must not wake the window for every frame.
+void SkeletonPulse::hideEvent(QHideEvent *) { _ctrl.stop(); }
 
 double SkeletonPulse::opacity() const {
     const double v = curves::kEaseInOut.at(_ctrl.currentValue().toDouble());

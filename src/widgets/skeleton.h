@@ -13,7 +13,8 @@ class QGraphicsOpacityEffect;
 /// White at 20/255 (about 8%).
 QColor defaultSkeletonColor();
 
-/// Fades its child between 0.55 and 1.0 and back, 1100 ms each way, for as long as it lives.
+/// Fades its child between 0.55 and 1.0 and back, 1100 ms each way, while it is shown; hidden it
+/// holds still.
 class SkeletonPulse : public QWidget {
 public:
     explicit SkeletonPulse(QWidget *child, QWidget *parent = nullptr);
@@ -27,6 +28,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QPointer<QWidget> _child;

@@ -2,10 +2,12 @@
 
 #include "theme/watch_tokens.h"
 #include "widgets/curves.h"
+#include "widgets/edge_fade_tokens.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -758,7 +760,11 @@ void VirtualList::rowsChanged() {
     }
 }
 
-void VirtualList::rowChanged(const QString &key) {
+void VirtualList::rowChanged(const QString &key) { _rowChanged(key, true); }
+
+void VirtualList::rowMayHaveChanged(const QString &key) { _rowChanged(key, false); }
+
+void VirtualList::_rowChanged(const QString &key, bool repaintAlways) {
     if (_dirty) return;  // the coming layout reads the row anyway
     // Rows the list does not know are measured when they come into view.
     const int row = _indexOf(key);
@@ -767,7 +773,8 @@ void VirtualList::rowChanged(const QString &key) {
     const quint64 version = _source.rowVersion(row);
     const auto [first, last] = visibleRows();
     const bool shown = row >= first && row <= last;
-    if (version != known.version || !known.measured) {
+    const bool moved = version != known.version || !known.measured;
+    if (moved) {
         known.measured = false;
         if (!shown || !isVisible()) return;  // measured when it comes into view
         if (_measure(row, true)) {
@@ -776,7 +783,7 @@ void VirtualList::rowChanged(const QString &key) {
             return;
         }
     }
-    if (shown) viewport()->update(rowRect(row).toAlignedRect());
+    if (shown && (moved || repaintAlways)) viewport()->update(rowRect(row).toAlignedRect());
 }
 
 // ---- Events -------------------------------------------------------------------------------
@@ -809,12 +816,69 @@ bool VirtualList::viewportEvent(QEvent *event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void VirtualList::setEdgeFade(double top, double bottom) {
+    top = std::max(0.0, top);
+    bottom = std::max(0.0, bottom);
+    if (top == _fadeTop && bottom == _fadeBottom) return;
+    _fadeTop = top;
+    _fadeBottom = bottom;
+    if (!top && !bottom) _fadeLayer = QImage();
+    viewport()->update();
+}
+
 void VirtualList::paintEvent(QPaintEvent *event) {
     ++_paints;
     if (_dirty) return;
     QPainter p(viewport());
     const auto tokens = _tokens.tokens();
-    const QRectF area = event->rect();
+    const QRect area = event->rect();
+    const int h = viewport()->height(), w = viewport()->width();
+    double top = _fadeTop, bottom = _fadeBottom;
+    if (top + bottom > h && h > 0) {
+        const double scale = h / (top + bottom);
+        top *= scale;
+        bottom *= scale;
+    }
+    const int topBand = int(std::ceil(top)), bottomBand = int(std::ceil(bottom));
+    const QRect middle = QRect(0, topBand, w, h - topBand - bottomBand).intersected(area);
+    if (!middle.isEmpty()) {
+        p.save();
+        p.setClipRect(middle);
+        _paintRows(p, middle, *tokens);
+        p.restore();
+    }
+    if (topBand > 0) _paintFaded(p, QRect(0, 0, w, topBand), area, true, *tokens);
+    if (bottomBand > 0) _paintFaded(p, QRect(0, h - bottomBand, w, bottomBand), area, false, *tokens);
+}
+
+void VirtualList::_paintFaded(QPainter &painter, const QRect &band, const QRect &area, bool edgeAtTop,
+                              const ThemeTokens &tokens) {
+    const QRect part = band.intersected(area);
+    if (part.isEmpty()) return;
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize pixels = (QSizeF(part.size()) * dpr).toSize();
+    if (_fadeLayer.size() != pixels || _fadeLayer.devicePixelRatio() != dpr) {
+        _fadeLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _fadeLayer.setDevicePixelRatio(dpr);
+    }
+    _fadeLayer.fill(Qt::transparent);
+    {
+        QPainter layer(&_fadeLayer);
+        layer.translate(-part.topLeft());
+        layer.setClipRect(part);
+        _paintRows(layer, part, tokens);
+        // The gradient spans the whole band, whatever part of it this paint covers.
+        QLinearGradient mask(0, edgeAtTop ? band.top() : band.bottom() + 1, 0,
+                             edgeAtTop ? band.bottom() + 1 : band.top());
+        mask.setColorAt(0, edgefade::kDrop);
+        mask.setColorAt(1, edgefade::kKeep);
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layer.fillRect(part, mask);
+    }
+    painter.drawImage(part.topLeft(), _fadeLayer);
+}
+
+void VirtualList::_paintRows(QPainter &p, const QRectF &area, const ThemeTokens &tokens) {
     const auto [first, last] = visibleRows();
     for (int row = first; row <= last; ++row) {
         const QRectF box = rowRect(row);
@@ -823,7 +887,7 @@ void VirtualList::paintEvent(QPaintEvent *event) {
         if (!known) continue;
         auto cached = _layouts.constFind(known->key);
         if (cached == _layouts.cend() || cached->version != known->version) continue;  // laid out before paint
-        RowPaintState state{.tokens = *tokens};
+        RowPaintState state{.tokens = tokens};
         state.hovered = known->key == _hoverKey;
         state.pressed = known->key == _pressedKey;
         state.current = known->key == _currentKey;

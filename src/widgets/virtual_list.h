@@ -29,6 +29,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -138,6 +139,9 @@ public:
     /// One row changed (its version may have moved): re-measure it if needed and repaint only it.
     /// Unknown keys are ignored.
     void rowChanged(const QString &key);
+    /// Something the row may read changed: re-measures and repaints it only when its version
+    /// moved. Unknown keys are ignored.
+    void rowMayHaveChanged(const QString &key);
 
     // ---- Geometry ---------------------------------------------------------------------------
     /// The content offset of the viewport's top, 0 .. maxScroll().
@@ -172,6 +176,14 @@ public:
     void setCurrentRow(int row);
     QString hoveredKey() const { return _hoverKey; }
     QString pressedKey() const { return _pressedKey; }
+
+    // ---- Edge fade ----------------------------------------------------------------------------
+    /// Fades the rows to transparent over the viewport's top `top` and bottom `bottom` pixels, as
+    /// they are painted: only the rows that cross a band are drawn through a layer of the band's
+    /// size, so a frame costs about what an unfaded one does. Bands that together pass the height
+    /// shrink in proportion; 0 and 0 turn the fade off. Repaints only when a band changed.
+    void setEdgeFade(double top, double bottom);
+    std::pair<double, double> edgeFade() const { return {_fadeTop, _fadeBottom}; }
 
     /// Whether the list has a layout pending for when it is shown.
     bool isDirty() const { return _dirty; }
@@ -258,6 +270,13 @@ private:
     };
 
     double _width() const;
+    /// Paints the rows that meet `area` (viewport coordinates) with `painter`, whose origin may
+    /// be moved (a band's layer).
+    void _paintRows(QPainter &painter, const QRectF &area, const ThemeTokens &tokens);
+    /// Paints the part of `band` inside `area` through a layer that fades towards the viewport's
+    /// top edge (`edgeAtTop`) or its bottom edge.
+    void _paintFaded(QPainter &painter, const QRect &band, const QRect &area, bool edgeAtTop,
+                     const ThemeTokens &tokens);
     /// Reads the rows again after a change: known rows are matched by key at their old index or
     /// shifted by the change of count (pages added above or below), the rest count as estimated.
     void _readRows();
@@ -287,6 +306,7 @@ private:
     void _checkMore();
     void _setHover(const Hit &hit);
     void _pruneLayouts(int first, int last);
+    void _rowChanged(const QString &key, bool repaintAlways);
     int _indexOf(const QString &key) const;
 
     RowSource &_source;
@@ -322,6 +342,8 @@ private:
     std::shared_ptr<const ThemeTokens> _paintedTokens;  // the set the last full repaint used
     double _smoothTarget = 0;
     int _paints = 0;
+    double _fadeTop = 0, _fadeBottom = 0;
+    QImage _fadeLayer;  // reused by the bands from frame to frame
 
     friend class VirtualListAccessible;
     friend class VirtualRowAccessible;

@@ -277,4 +277,21 @@ TEST(MprisNoBus, GivesTheEmptySnapshotAndClosesPromptly) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
 
+TEST(MprisNoBus, TriesTheBusAgainOnlyAfterThirtySeconds) {
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    host::MprisSessionSource source([&now] { return now; }, QStringLiteral("unix:path=/nonexistent/hadrel-bus"));
+    source.attachWorker();
+    host::MediaSessionReading reading;
+    for (int poll = 0; poll < 5; ++poll) {
+        EXPECT_TRUE(source.read(reading));  // no bus: no session, nothing failed
+        now += 1s;
+    }
+    EXPECT_EQ(source.connectAttempts(), 1);
+    now += host::MprisSessionSource::kReconnectAfter;
+    EXPECT_TRUE(source.read(reading));
+    EXPECT_EQ(source.connectAttempts(), 2);
+    EXPECT_FALSE(reading.hasSession);
+    source.detachWorker();
+}
+
 }  // namespace

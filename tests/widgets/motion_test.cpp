@@ -169,7 +169,12 @@ TEST(MorphFlight, GlobalRectOfAViewNotShownIsNothing) {
 TEST(Skeleton, ChatListAndPulse) {
     SkeletonChatList empty(0, 48);
     EXPECT_EQ(empty.rowCount(), 0);
-    EXPECT_TRUE(empty.controller().state() == QAbstractAnimation::Running);  // still pulsing
+    // It pulses only while shown, even with no rows.
+    EXPECT_FALSE(empty.controller().state() == QAbstractAnimation::Running);
+    empty.show();
+    EXPECT_TRUE(empty.controller().state() == QAbstractAnimation::Running);
+    empty.hide();
+    EXPECT_FALSE(empty.controller().state() == QAbstractAnimation::Running);
     SkeletonChatList three(3, 48);
     EXPECT_EQ(three.rowCount(), 3);
     EXPECT_EQ(SkeletonChatRow::rowHeight(48), 66);

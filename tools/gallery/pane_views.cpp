@@ -5,6 +5,7 @@
 
 #include "gallery.h"
 
+#include "src/features/chat/bubble/message_bubble.h"
 #include "src/features/chat/pane/chat_panel.h"
 #include "src/features/chat/pane/drop_zone.h"
 #include "src/features/chat/pane/jump_button.h"
@@ -40,7 +41,8 @@ Message line(const QString &id, bool out, const QString &text, qint64 time, cons
     return m;
 }
 
-QList<Message> conversation() {
+// Four days of the same nine lines, `rounds` times a day.
+QList<Message> conversation(int rounds = 1) {
     const qint64 today = QDateTime(QDate::currentDate(), QTime(9, 0)).toSecsSinceEpoch();
     const qint64 day = 24 * 3600;
     QList<Message> out;
@@ -55,8 +57,9 @@ QList<Message> conversation() {
                                "Хорошо"};
     int n = 0;
     for (int d = 3; d >= 0; --d) {
-        for (int i = 0; i < texts.size(); ++i, ++n)
-            out << line(QStringLiteral("m%1").arg(n), i % 2 == 1, texts[i], today - d * day + i * 600);
+        for (int i = 0; i < texts.size() * rounds; ++i, ++n)
+            out << line(QStringLiteral("m%1").arg(n), i % texts.size() % 2 == 1, texts[i % texts.size()],
+                        today - d * day + i * 600);
     }
     return out;
 }
@@ -111,15 +114,20 @@ QWidget *emptyPane(AppTheme theme) { return new PaneHost(theme, {900, 640}, {});
 
 QWidget *conversationPane(AppTheme theme) {
     auto *host = new PaneHost(theme, {900, 700}, [](AppState &s) {
-        openChat(s, direct(), conversation());
+        // Days longer than the view, so that one day can fill it.
+        openChat(s, direct(), conversation(2));
         s.openChat.localPins[direct().id] = ReplyQuote{"Вера", "Кстати, завтра встреча в десять", "m5"};
     });
     return settled(host, [](PaneHost &h) {
-        // Scrolled back in history: the jump button shows its badge, the date pill its day.
+        // Scrolled back into yesterday, today's separator just below the view: the jump button
+        // shows its badge, the floating date pill the day, and no separator is in view beside it.
         MessageList &list = *h.panel->messageList();
-        list.list().scrollTo(list.list().maxScroll() - 260);
+        int today = -1;
+        for (int r = 0; r < list.rows().source().rowCount(); ++r)
+            if (list.rows().source().separatorAt(r)) today = r;
+        list.list().alignRow(today, -0.05);
         for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-        list.list().scrollTo(list.list().maxScroll() - 300);
+        list.list().alignRow(today, -0.12);
         list.unread().setValue(3);
     });
 }

@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,7 +24,6 @@ Chat sample(const QString &id, const QString &name, const QString &av, const QSt
     c.av = av;
     c.txt = name.left(1).toUpper();
     c.prev = prev;
-    c.time = "12:4" + id.right(1);
     return c;
 }
 
@@ -54,6 +54,8 @@ QList<Chat> sampleChats() {
     chats << saved << team << anna << news << boris << club;
     for (int i = 0; i < 8; ++i)
         chats << sample(QString("x%1").arg(i), QString("Чат %1").arg(i + 1), "#64D2FF", "Привет");
+    // Later rows, earlier times: 12:58, 12:55, 12:52 and so on.
+    for (int i = 0; i < chats.size(); ++i) chats[i].time = QTime(12, 58 - 3 * i).toString(QStringLiteral("HH:mm"));
     return chats;
 }
 

@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 #include "util/text_style.h"
+#include "widgets/edge_fade.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,10 +122,13 @@ BENCHMARK(BM_SameTextsOnRoundedRects)->Unit(benchmark::kMillisecond);
 
 // Both runs hold the same two chats in memory, 100 and 100,000 messages, and open one of them:
 // filling the state writes 64 MB either way, so both opens start with caches as cold, and the
-// difference is what the open chat's length costs.
+// difference is what the open chat's length costs. The second argument 1 fades the list's edges
+// through a graphics effect that renders the whole list offscreen on every paint, for
+// comparison with the list masking its own bands (0).
 void BM_OpenChatToFirstPaint(benchmark::State &state) {
     const int n = int(state.range(0));
     const int other = n == 100 ? 100'000 : 100;
+    EdgeFade::setEffectForEveryChild(state.range(1) != 0);
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<Window>(n, 800, other);
@@ -135,8 +139,16 @@ void BM_OpenChatToFirstPaint(benchmark::State &state) {
         w.reset();
         state.ResumeTiming();
     }
+    EdgeFade::setEffectForEveryChild(false);
 }
-BENCHMARK(BM_OpenChatToFirstPaint)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenChatToFirstPaint)
+    ->ArgNames({"messages", "effect"})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Where the days of a conversation start, found over its whole timeline as opening it does (the
 // rows themselves are made as they come into view).

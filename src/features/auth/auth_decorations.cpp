@@ -21,6 +21,7 @@ QColor alpha(QColor colour, double a) {
 
 const QString kProductName = QStringLiteral("Hadrel Chat");
 constexpr int kUnderlineRoom = 12;  // the wave's lowest point (h + 4 + 3.5) plus half the stroke
+constexpr qsizetype kWaveStep = 4;  // of the wave's points, every this many is joined when drawn
 
 }  // namespace
 
@@ -53,20 +54,33 @@ TypewriterCursor::TypewriterCursor(bool visible, QWidget *parent)
     _c.setEndValue(2 * authm::kCursorHalfMs);
     _c.setDuration(2 * authm::kCursorHalfMs);
     _c.setLoopCount(-1);
-    connect(&_c, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // The cursor only shows or hides: a frame that leaves it as it was repaints nothing.
+    connect(&_c, &QVariantAnimation::valueChanged, this, [this] {
+        if (shown() == _shownNow) return;
+        _shownNow = shown();
+        update();
+    });
     setCursorVisible(visible);
 }
 
 void TypewriterCursor::setCursorVisible(bool visible) {
     _visible = visible;
-    if (_visible) {
+    _sync();
+    _shownNow = shown();
+    updateGeometry();
+    update();
+}
+
+void TypewriterCursor::_sync() {
+    if (_visible && isVisible()) {
         if (_c.state() != QAbstractAnimation::Running) _c.start();
     } else {
         _c.stop();
     }
-    updateGeometry();
-    update();
 }
+
+void TypewriterCursor::showEvent(QShowEvent *) { _sync(); }
+void TypewriterCursor::hideEvent(QHideEvent *) { _c.stop(); }
 
 bool TypewriterCursor::shown() const { return _visible && cursorShownAt(_c.currentTime()); }
 
@@ -106,7 +120,13 @@ TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
     _c.setEndValue(0.0);
     _c.setDuration(2 * authm::kUnderlineHalfMs);
     _c.setLoopCount(-1);
-    connect(&_c, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&_c, &QVariantAnimation::valueChanged, this, [this] { update(_waveBand()); });
+    const QFont font = _font();
+    const QFontMetricsF metrics(font);
+    _textSize = QSizeF(metrics.horizontalAdvance(kProductName), metrics.height()).toSize();
+    _name.setText(kProductName);
+    _name.setTextFormat(Qt::PlainText);
+    _name.prepare(QTransform(), font);
 }
 
 QFont TolvarUnderline::_font() const {
@@ -123,9 +143,18 @@ void TolvarUnderline::showEvent(QShowEvent *) {
     if (_held < 0 && _c.state() != QAbstractAnimation::Running) _c.start();
 }
 
-QSize TolvarUnderline::textSize() const {
-    const QFontMetricsF metrics(_font());
-    return QSizeF(metrics.horizontalAdvance(kProductName), metrics.height()).toSize();
+// Hidden (another step, the signed-in window over the card) the loop stops, and starts again
+// when the name shows.
+void TolvarUnderline::hideEvent(QHideEvent *) { _c.stop(); }
+
+QSize TolvarUnderline::textSize() const { return _textSize; }
+
+QRect TolvarUnderline::_waveBand() const {
+    // The wave's centre line runs h + 4 ± the amplitude; the stroke adds half its width.
+    const double reach = authm::kUnderlineAmplitude + authm::kUnderlineStroke / 2 + 1;
+    const double centre = _textSize.height() + authm::kUnderlineGap;
+    const int top = int(std::floor(centre - reach)), bottom = int(std::ceil(centre + reach));
+    return QRect(0, top, width(), bottom - top);
 }
 
 // A widget cannot paint outside its box, so the box keeps room below the text for the wave.
@@ -138,8 +167,11 @@ void TolvarUnderline::paintEvent(QPaintEvent *) {
     const double v = _held >= 0 ? _held : _c.currentValue().toDouble();
     const QList<QPointF> points = underlinePoints(text.width(), text.height(), v);
     if (!points.isEmpty()) {
+        // Every fourth point and the last: the chords stay within a hundredth of a pixel of the
+        // wave, and the stroke, drawn on every frame of the loop, has a quarter of the joins.
         QPainterPath path(points.first());
-        for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+        for (qsizetype i = kWaveStep; i < points.size(); i += kWaveStep) path.lineTo(points[i]);
+        if ((points.size() - 1) % kWaveStep != 0) path.lineTo(points.last());
         QLinearGradient shade(0, text.height() + 4, text.width(), text.height() + 4);  // left to right
         shade.setColorAt(0, authm::kUnderlineFrom);
         shade.setColorAt(1, authm::kUnderlineTo);
@@ -149,5 +181,5 @@ void TolvarUnderline::paintEvent(QPaintEvent *) {
     }
     p.setFont(_font());
     p.setPen(authm::kLavender);
-    p.drawText(QRectF(0, 0, text.width(), text.height()), Qt::AlignLeft | Qt::AlignVCenter, kProductName);
+    p.drawStaticText(QPointF(0, 0), _name);
 }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QStaticText>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -50,9 +51,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void _sync();
     bool _visible;
+    bool _shownNow = false;  // shown() at the last frame; the cursor repaints only when it flips
     QVariantAnimation _c;
 };
 
@@ -73,10 +78,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QFont _font() const;
+    /// The band the wave moves in: the only part a frame of the loop repaints.
+    QRect _waveBand() const;
     double _fontSize;
-    QVariantAnimation _c;
+    QSize _textSize;       // the name's box in the heading face
+    QStaticText _name;     // shaped once, drawn every frame
+    QVariantAnimation _c;  // runs only while the view is shown
     double _held = -1;
 };

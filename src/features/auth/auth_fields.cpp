@@ -153,6 +153,14 @@ HintedField::HintedField(Args args, QWidget *parent)
     _typewriter.start(kTypeStartMs);
 }
 
+// The editor and the focus node report focus changes while the base class deletes the children,
+// when the typewriter is already gone: nothing may reach the field from then on.
+HintedField::~HintedField() {
+    disconnect(_focusConn);
+    disconnect(_focusReqConn);
+    _edit->removeEventFilter(this);
+}
+
 void HintedField::setFocusNode(FocusNode *focus) {
     disconnect(_focusConn);
     disconnect(_focusReqConn);
@@ -184,7 +192,18 @@ void HintedField::_onFocusChange() {
     _focused = _args.focus && _args.focus->hasFocus();
     _placeCursor();
     update();
+    _resume();
 }
+
+void HintedField::_resume() {
+    if (_focused || !isVisible() || _typewriter.isActive()) return;
+    _typewriter.start(kTypeFocusedMs);
+}
+
+void HintedField::showEvent(QShowEvent *) { _resume(); }
+
+// Nobody sees the hint: the typewriter waits instead of ticking.
+void HintedField::hideEvent(QHideEvent *) { _typewriter.stop(); }
 
 bool HintedField::eventFilter(QObject *watched, QEvent *event) {
     // Without a node the editor's own focus counts.
@@ -192,6 +211,7 @@ bool HintedField::eventFilter(QObject *watched, QEvent *event) {
         _focused = event->type() == QEvent::FocusIn;
         _placeCursor();
         update();
+        _resume();
     }
     return false;
 }
@@ -199,10 +219,8 @@ bool HintedField::eventFilter(QObject *watched, QEvent *event) {
 void HintedField::_step() {
     // The hint is read anew for every character.
     _hint = _args.hint;
-    if (_focused) {
-        _typewriter.start(kTypeFocusedMs);
-        return;
-    }
+    // Focused, the hint is not shown: the typewriter stops until the focus leaves.
+    if (_focused) return;
     if (_typing) {
         if (_count < _hint.size()) {
             ++_count;

@@ -23,7 +23,9 @@ namespace signin {
 
 /// The borderless inner input with its typed-out hint. The typewriter is a timer owned by the
 /// field: 400 ms after creation it types the hint (65 ms a character), holds it 2 s, erases it
-/// (35 ms a character), waits 800 ms and starts again; while focused it only polls (200 ms).
+/// (35 ms a character), waits 800 ms and starts again. While the field is focused or hidden the
+/// timer stops; 200 ms after the focus leaves (or the field shows again) it goes on from where it
+/// stood.
 class HintedField : public QWidget {
 public:
     struct Args {
@@ -35,6 +37,7 @@ public:
         std::function<void()> onSubmit;
     };
     explicit HintedField(Args args, QWidget *parent = nullptr);
+    ~HintedField() override;
     void setHint(const QString &hint);
     void setObscure(bool obscure);
     void setFocusNode(FocusNode *focus);
@@ -50,10 +53,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _step();
+    /// Starts the typewriter again after a pause (focus, hidden) when it may run.
+    void _resume();
     void _onFocusChange();
     void _placeCursor();
 

@@ -459,8 +459,9 @@ private:
     QHash<QString, QVariantAnimation *> _snaps;
     QVariantAnimation _twinkle;
     MessageRowPictures _pictures;
-    bool _picturesSet = false;       // given by setPictures, or found in the window
-    QHash<QString, QImage> _images;  // url -> picture
+    bool _picturesSet = false;              // given by setPictures, or found in the window
+    std::optional<QString> _highlightSeen;  // the state's highlighted message at the last change
+    QHash<QString, QImage> _images;         // url -> picture
     QSet<QString> _failed;
     QSet<QString> _loading;
     QStringList _shownKeys;  // rows on screen at the last check

@@ -614,9 +614,15 @@ void MessageRowList::_onStateChanged() {
         _list->rowsChanged();
     } else {
         // Rows near the view are checked now; the list checks the others' versions when they
-        // come into view.
+        // come into view. A row whose version stayed is not repainted, unless the highlight,
+        // which rows of a list without its own highlight read at paint, moved.
         const auto [from, to] = _nearRows();
-        for (int r = from; r <= to; ++r) _list->rowChanged(_source->rowKey(r));
+        const bool highlightMoved = _state.search.highlightId != _highlightSeen;
+        _highlightSeen = _state.search.highlightId;
+        for (int r = from; r <= to; ++r) {
+            if (highlightMoved) _list->rowChanged(_source->rowKey(r));
+            else _list->rowMayHaveChanged(_source->rowKey(r));
+        }
     }
     _refreshSeen();
     _syncSnaps();
@@ -701,15 +707,17 @@ void MessageRowList::_startEntrance(const QString &key) {
     a->setDuration(kEntranceMs);
     a->setEasingCurve(QEasingCurve::OutCubic);
     _entrances.insert(key, a);
-    connect(a, &QVariantAnimation::valueChanged, this, [this, key] {
+    // While it enters, the row is drawn up to the entrance's offset below its own box: every
+    // frame repaints that strip too, or what an earlier frame left there stays on screen.
+    const auto repaint = [this, key] {
         if (const int row = _source->rowOf(key); row >= 0)
-            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
-    });
-    connect(a, &QVariantAnimation::finished, this, [this, key, a] {
+            _list->viewport()->update(_list->rowRect(row).adjusted(0, 0, 0, kEntranceOffsetPx + 1).toAlignedRect());
+    };
+    connect(a, &QVariantAnimation::valueChanged, this, repaint);
+    connect(a, &QVariantAnimation::finished, this, [this, key, a, repaint] {
         _entrances.remove(key);
         a->deleteLater();
-        if (const int row = _source->rowOf(key); row >= 0)
-            _list->viewport()->update(_list->rowRect(row).toAlignedRect());
+        repaint();
     });
     a->start();
 }

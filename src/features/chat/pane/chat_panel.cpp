@@ -15,6 +15,7 @@
 #include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
 #include "widgets/edge_fade.h"
+#include "widgets/edge_veil.h"
 #include "widgets/slice_builder.h"
 
 #include <QDragEnterEvent>
@@ -135,6 +136,10 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _emptyHint = new EmptyHint(state, this);
     _list = new MessageList(state, _topInset, _bottomInset, _pillDay, _pillVisible, this);
     _fade = new EdgeFade(kHeaderDefault + kFadeBelowHeader, kFadeAboveComposer, _list, this);
+    _topBlur = new EdgeBlur(state, true, kHeaderDefault + kBlurBelowHeader, this);
+    _topBlur->setObjectName(QStringLiteral("EdgeBlurTop"));
+    _bottomBlur = new EdgeBlur(state, false, kComposerDefault + kBlurAboveComposer, this);
+    _bottomBlur->setObjectName(QStringLiteral("EdgeBlurBottom"));
 
     auto *column = new HeaderColumn(this);
     column->setObjectName(QStringLiteral("ChatPaneHeaderColumn"));
@@ -189,6 +194,8 @@ void ChatPanel::_build(const ChatPanelChrome &chrome) {
     _wallpaper->setCornerRadius(std::max(0.0, _state.tokens()->rad - 1));
     _emptyHint->setVisible(!active);
     _list->setVisible(active && !chrome.topicsListShown);
+    _topBlur->setVisible(active);
+    _bottomBlur->setVisible(active);
     _headerColumn->setVisible(active);
     _searchBar->setVisible(chrome.inChatSearchOpen);
     _pinned->setVisible(chrome.hasPinned);
@@ -243,6 +250,23 @@ void ChatPanel::resizeEvent(QResizeEvent *) {
 }
 
 void ChatPanel::_layout() {
+    // Placing the header column or the composer can measure them again, which lays the pane out
+    // from inside this pass: that pass is run after this one instead, with the new heights, so
+    // that this one's older heights cannot undo it.
+    if (_layingOut) {
+        _layoutAgain = true;
+        return;
+    }
+    _layingOut = true;
+    for (int pass = 0; pass < 3; ++pass) {
+        _layoutAgain = false;
+        _layoutOnce();
+        if (!_layoutAgain) break;
+    }
+    _layingOut = false;
+}
+
+void ChatPanel::_layoutOnce() {
     const int w = width(), h = height();
     const double headerH = headerHeight(), composerH = composerHeight();
     auto *column = static_cast<HeaderColumn *>(_headerColumn);
@@ -254,6 +278,8 @@ void ChatPanel::_layout() {
     const int listBottom = int(12 + composerH);
     _fade->setGeometry(0, 0, w, std::max(0, h - listBottom));
     _fade->setExtents(headerH + kFadeBelowHeader, kFadeAboveComposer);
+    _topBlur->setBandHeight(headerH + kBlurBelowHeader);
+    _bottomBlur->setBandHeight(composerH + kBlurAboveComposer);
     const int ch = std::max(1, _composer->sizeHint().height());
     _composer->setGeometry(int(kSideInset), h - 12 - ch, std::max(0, w - int(2 * kSideInset)), ch);
     const double pillTop = headerH + 6 + (_chrome.playing ? 52 : 0);
@@ -264,9 +290,11 @@ void ChatPanel::_layout() {
     _calendarScrim->setGeometry(rect());
     _calendar->setGeometry((w - 320) / 2, (h - 360) / 2, 320, 360);
     _drop->setGeometry(rect());
-    // Stacking: wallpaper, list, header column, composer, pill, selection bar, panels, calendar,
-    // drop zone.
+    // Stacking: wallpaper, list, edge bands, header column, composer, pill, selection bar,
+    // panels, calendar, drop zone.
     _wallpaper->lower();
+    _topBlur->raise();
+    _bottomBlur->raise();
     _headerColumn->raise();
     _composer->raise();
     _pill->raise();

@@ -4,7 +4,8 @@
 // plate) and the composer, and the floating layers of the open chat: the date pill, the
 // selection bar, the sticker panel, the attachment menu, the date calendar and the drop zone.
 // Under them lies the chat's own wallpaper while a background picture is set; the list fades
-// out under the header and above the composer. Header and composer are measured, and the
+// out under the header and above the composer, and two edge bands in the pane's background
+// colour lie over its top and bottom under the header and the composer. Header and composer are measured, and the
 // list's insets follow them only on change; files dropped on the pane open the media send
 // preview, as photos over the left half and as files over the right half.
 
@@ -18,6 +19,7 @@
 class AppState;
 class ChatPaneHeader;
 class DropOverlay;
+class EdgeBlur;
 class EdgeFade;
 class FloatingDatePill;
 class MessageList;
@@ -39,6 +41,9 @@ public:
     Wallpaper *wallpaper() const { return _wallpaper; }
     /// The message area: the list with its top and bottom bands faded out.
     EdgeFade *messageArea() const { return _fade; }
+    /// The bands over the list's top (header height + 10) and bottom (composer height + 18).
+    EdgeBlur *topBlur() const { return _topBlur; }
+    EdgeBlur *bottomBlur() const { return _bottomBlur; }
     QWidget *headerColumn() const { return _headerColumn; }
     QWidget *composer() const { return _composer; }
     DropOverlay *dropOverlay() const { return _drop; }
@@ -68,6 +73,7 @@ protected:
 private:
     void _build(const ChatPanelChrome &chrome);
     void _layout();
+    void _layoutOnce();
     void _measureHeader();
     void _measureComposer();
     bool _dropEnabled() const;
@@ -81,6 +87,8 @@ private:
     Wallpaper *_wallpaper = nullptr;
     QWidget *_emptyHint = nullptr;
     EdgeFade *_fade = nullptr;
+    EdgeBlur *_topBlur = nullptr;
+    EdgeBlur *_bottomBlur = nullptr;
     MessageList *_list = nullptr;
     QWidget *_headerColumn = nullptr;
     ChatPaneHeader *_header = nullptr;
@@ -100,6 +108,7 @@ private:
     double _paneWidth = 0;
     bool _dragging = false;
     bool _photoZone = true;
+    bool _layingOut = false, _layoutAgain = false;
     int _builds = 0;
 };
 

@@ -496,6 +496,21 @@ void MessageList::_noteViewport(double height) {
 
 void MessageList::resizeEvent(QResizeEvent *event) { _noteViewport(event->size().height()); }
 
+void MessageList::setFadeBands(double top, double bottom) {
+    _fadeTop = top;
+    _fadeBottom = bottom;
+    _applyFade();
+}
+
+void MessageList::_applyFade() {
+    // The list's viewport fills the region, which fills this view; bands are measured from its
+    // edges all the same, so an inset of the viewport cannot move them.
+    const QWidget *viewport = list().viewport();
+    const int top = viewport->mapTo(this, QPoint()).y();
+    const int below = height() - (top + viewport->height());
+    list().setEdgeFade(_fadeTop - top, _fadeBottom - below);
+}
+
 void MessageList::_layoutChildren() {
     _region->setGeometry(rect());
     _skeleton->setGeometry(rect());
@@ -505,6 +520,7 @@ void MessageList::_layoutChildren() {
     const double y = height() - (_bottomInset.value() + kJumpAboveInset) - kJumpBox + 4;
     _jump->move(int(width() - kJumpRight - kJumpBox + 4), int(y));
     _jump->raise();
+    _applyFade();
 }
 
 void MessageList::_syncEmpty() {

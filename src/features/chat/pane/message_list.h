@@ -11,6 +11,7 @@
 
 #include "features/chat/pane/day_grouping.h"
 #include "state/value_notifier.h"
+#include "widgets/edge_fade.h"
 
 #include <QHash>
 #include <QList>
@@ -48,7 +49,7 @@ int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &r
 /// Whether the list is within 240 px of its resting place at the bottom.
 bool nearBottom(bool atBottom, const QList<RowPosition> &reported, double bottomInset, double boxHeight);
 
-class MessageList : public QWidget {
+class MessageList : public QWidget, public EdgeFadeTarget {
     Q_OBJECT
 public:
     MessageList(AppState &state, ValueNotifier<double> &topInset, ValueNotifier<double> &bottomInset,
@@ -83,6 +84,9 @@ public:
     std::pair<int, int> textSelectionOf(const QString &key) const { return _selRanges.value(key); }
     /// Puts the text selection on the clipboard (Ctrl+C in the history); false when none.
     bool copySelection();
+    /// The pane's fade of the list's top and bottom bands (in this view's coordinates): the rows
+    /// are masked as they are painted.
+    void setFadeBands(double top, double bottom) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -102,6 +106,7 @@ private:
     bool _attached() const;
     void _syncEmpty();
     void _layoutChildren();
+    void _applyFade();
     void _onRowActivated(int row, const QString &key, int element);
     void _followHighlight();
     struct TextPoint {
@@ -147,4 +152,5 @@ private:
     QString _selectionText;
     std::optional<TextPoint> _selAnchor;  // while a drag over the rows' texts selects
     QHash<QString, std::pair<int, int>> _selRanges;
+    double _fadeTop = 0, _fadeBottom = 0;
 };

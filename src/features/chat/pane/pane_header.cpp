@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <tuple>
+
 namespace {
 
 constexpr double kCapsuleH = 50;
@@ -95,6 +97,9 @@ Chat ChatPaneHeader::_chat() const {
 void ChatPaneHeader::_rebuild() {
     AppState &s = _state;
     const Chat chat = _chat();
+    // The header follows every change of the window's state: what it shows is compared, and a
+    // change elsewhere repaints nothing (the list under the header would repaint with it).
+    const auto before = std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown);
     _name = chat.name;
     _guildChannel = chat.isGuildChannel();
     _thread.reset();
@@ -126,6 +131,10 @@ void ChatPaneHeader::_rebuild() {
     // The window's photos, as the chat list draws them, so a chat shows one picture everywhere.
     args.photos = avatarPhotosFor(this);
     _avatar->setArgs(args);
+    const bool sameTokens = tokens == _shownTokens || (tokens && _shownTokens && *tokens == *_shownTokens);
+    if (sameTokens && before == std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown))
+        return;
+    _shownTokens = tokens;
     _layout();
     update();
 }

@@ -10,10 +10,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppState;
 class GradAvatar;
+struct ThemeTokens;
 
 /// The title and subtitle of the thread header; none when no thread view is open.
 struct ThreadTitles {
@@ -65,4 +67,5 @@ private:
     QRectF _identity;
     int _hover = -1;
     bool _membersShown = false;
+    std::shared_ptr<const ThemeTokens> _shownTokens;  // the set of the last repaint
 };

@@ -22,6 +22,7 @@
 #include "support/ui_test.h"
 #include "platform/clipboard/clipboard.h"
 #include "widgets/edge_fade.h"
+#include "widgets/edge_veil.h"
 #include "widgets/root_overlay.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -483,6 +485,10 @@ TEST(ChatPane, WallpaperOnlyWithAPictureAndTheListFadedAtItsEdges) {
     EXPECT_EQ(area->geometry().bottom() + 1, p.panel->height() - 12 - int(p.panel->composerHeight()));
     EXPECT_DOUBLE_EQ(area->top(), p.panel->headerHeight() + 12);
     EXPECT_DOUBLE_EQ(area->bottom(), 16);
+    // The list masks the bands itself as it paints its rows: nothing renders it offscreen.
+    EXPECT_FALSE(area->usesEffect());
+    EXPECT_EQ(area->graphicsEffect(), nullptr);
+    EXPECT_EQ(p.vl().edgeFade(), std::make_pair(p.panel->headerHeight() + 12, 16.0));
 
     // At rest the faded list paints nothing more.
     const int paints = p.vl().paintCount();
@@ -494,6 +500,102 @@ TEST(ChatPane, WallpaperOnlyWithAPictureAndTheListFadedAtItsEdges) {
     p.state->notify();
     p.settle();
     EXPECT_FALSE(wall->isVisible());
+}
+
+// What the window shows (its backing store, as the screen gets it) against a fresh paint of it:
+// the number of pixels of `area` that differ.
+int stalePixels(QWidget &window, const QRect &area) {
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int differ = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shown.pixel(x, y) != fresh.pixel(x, y)) ++differ;
+    return differ;
+}
+
+TEST(ChatPane, ASentMessagesEntranceLeavesNoTraceBelowItsBubble) {
+    Pane p(many(30), 0, [](AppState &s) { s.settings.reduceMotion = false; });
+    for (int sent = 0; sent < 3; ++sent) {
+        const QString id = QStringLiteral("sent%1").arg(sent);
+        p.append(msg(id, true, at(0, 40 + sent), QStringLiteral("just sent ") + id));
+        ASSERT_TRUE(waitUntil([&] { return p.list().rows().entranceRunning(id); }, std::chrono::seconds(2)))
+            << id.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !p.list().rows().entranceRunning(id); }, std::chrono::seconds(2)))
+            << id.toStdString();
+        p.settle();
+        const QRect list(p.vl().viewport()->mapTo(&p.window, QPoint()), p.vl().viewport()->size());
+        EXPECT_EQ(stalePixels(p.window, list), 0) << "after the entrance of " << id.toStdString();
+    }
+}
+
+TEST(ChatPane, EdgeBandsLieOverTheListUnderTheHeaderAndTheComposer) {
+    Pane p(many(120));
+    EdgeBlur *top = p.panel->topBlur();
+    EdgeBlur *bottom = p.panel->bottomBlur();
+    ASSERT_TRUE(top && bottom);
+    EXPECT_TRUE(top->isVisible() && bottom->isVisible());
+    const int w = p.panel->width(), h = p.panel->height();
+    const auto band = [](double extent) { return int(std::ceil(extent)); };
+    EXPECT_EQ(top->geometry(), QRect(0, 0, w, band(p.panel->headerHeight() + 10)));
+    EXPECT_EQ(bottom->geometry(),
+              QRect(0, h - band(p.panel->composerHeight() + 18), w, band(p.panel->composerHeight() + 18)));
+    EXPECT_TRUE(top->isTop() && !bottom->isTop());
+    EXPECT_TRUE(top->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(bottom->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Over the list, under the header column and the composer.
+    const QObjectList &layers = p.panel->children();
+    const auto at = [&](QObject *o) { return layers.indexOf(o); };
+    EXPECT_LT(at(p.panel->messageArea()), at(top));
+    EXPECT_LT(at(p.panel->messageArea()), at(bottom));
+    EXPECT_LT(at(top), at(p.panel->headerColumn()));
+    EXPECT_LT(at(bottom), at(p.panel->composer()));
+
+    // Each band is drawn once; scrolling the list under it only shows the same image again.
+    const int topRasters = top->rasters(), bottomRasters = bottom->rasters();
+    EXPECT_EQ(topRasters, 1);
+    EXPECT_EQ(bottomRasters, 1);
+    for (int i = 0; i < 5; ++i) {
+        p.vl().scrollTo(p.vl().scrollPosition() - 40);
+        p.settle();
+    }
+    EXPECT_EQ(top->rasters(), topRasters);
+    EXPECT_EQ(bottom->rasters(), bottomRasters);
+
+    // A taller header column moves the top band's inner edge with it.
+    p.state->search.inChatSearchOpen = true;
+    p.state->notify();
+    p.settle();
+    EXPECT_GT(p.panel->headerHeight(), 100);
+    EXPECT_EQ(top->height(), band(p.panel->headerHeight() + 10));
+    EXPECT_DOUBLE_EQ(p.panel->messageArea()->top(), p.panel->headerHeight() + 12) << "the list's fade too";
+
+    // No chat, no bands.
+    p.state->openChat.activeChatId.clear();
+    p.state->notify();
+    p.settle();
+    EXPECT_FALSE(top->isVisible() || bottom->isVisible());
+}
+
+TEST(ChatPane, AnIdleListPaintsNothingOnUnrelatedChangesAndOnceOnATokenChange) {
+    Pane p(many(120));
+    p.settle();
+    const int before = p.vl().paintCount();
+    // Changes the list does not show: another chat's draft, the window's focus, a bare notify.
+    for (int i = 0; i < 100; ++i) {
+        if (i % 2) p.state->openChat.drafts[QStringLiteral("c9")] = QString::number(i);
+        p.state->sync.appForeground = i % 3 != 0;
+        p.state->notify();
+        if (i % 10 == 0) p.settle();
+    }
+    p.settle();
+    EXPECT_EQ(p.vl().paintCount(), before);
+
+    p.state->appearance.theme = AppTheme::light;
+    p.state->notify();
+    p.settle();
+    p.settle();
+    EXPECT_EQ(p.vl().paintCount(), before + 1);
 }
 
 TEST(ChatPane, DropsOpenThePreview) {

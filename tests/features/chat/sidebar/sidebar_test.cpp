@@ -301,6 +301,26 @@ TEST_P(SidebarTest, OneChatsChangeRepaintsOnlyItsRowAndAnIdleListPaintsNothing) 
     onlyC1("unread");
 }
 
+TEST_P(SidebarTest, UnrelatedChangesPaintNothingAndATokenChangeRepaintsOnce) {
+    pump(50ms);
+    const int before = sidebar->list()->paintCount();
+    // Changes the list does not show: the open chat's draft, the window's focus, a bare notify.
+    for (int i = 0; i < 100; ++i) {
+        state.openChat.draftText = QString::number(i);
+        state.sync.appForeground = i % 3 != 0;
+        state.notify();
+        if (i % 10 == 0) pump(5ms);
+    }
+    pump(20ms);
+    EXPECT_EQ(sidebar->list()->paintCount(), before);
+
+    state.appearance.theme = GetParam() == AppTheme::dark ? AppTheme::light : AppTheme::dark;
+    state.notify();
+    pump(20ms);
+    pump(20ms);
+    EXPECT_EQ(sidebar->list()->paintCount(), before + 1);
+}
+
 // A photo source that keeps each request until the test answers it.
 class HeldPhotos : public AvatarPhotoSource {
 public:
