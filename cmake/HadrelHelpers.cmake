@@ -32,6 +32,11 @@ function(hadrel_target_defaults target)
   endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+  if(CMAKE_UNITY_BUILD)
+    # In a unity batch every source is an included file, so g++ reports each coroutine frame that
+    # holds a type of the source's own anonymous namespace; built alone the same code is silent.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(HADREL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
@@ -66,6 +71,13 @@ function(hadrel_test_timeout var seconds)
   set(${var} ${seconds} PARENT_SCOPE)
 endfunction()
 
+# hadrel_unity_apart(<target> <file>...): keeps the files out of the target's unity batches; the
+# comment before each call says why they cannot share a batch.
+function(hadrel_unity_apart target)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # hadrel_add_test(<name> LABEL unit|integration|ui SOURCES ... [LIBS ...])
 # One test program; CTest learns its cases through gtest_discover_tests.
 function(hadrel_add_test name)
@@ -89,6 +101,16 @@ function(hadrel_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# hadrel_test_sources(<program> SOURCES ... [LIBS ...]): adds sources and libraries to a test
+# program made by hadrel_add_test, so that the fragments of one area build into one program.
+function(hadrel_test_sources name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  target_sources(${name} PRIVATE ${ARG_SOURCES})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
 endfunction()
 
 # hadrel_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program, built but not run by CTest.

@@ -8,15 +8,15 @@
 namespace platform {
 
 namespace {
-Clipboard *gOverride = nullptr;
+Clipboard *gClipboardOverride = nullptr;
 }
 
 Clipboard &Clipboard::instance() {
     static SystemClipboard system;
-    return gOverride ? *gOverride : system;
+    return gClipboardOverride ? *gClipboardOverride : system;
 }
 
-void Clipboard::setInstance(Clipboard *clipboard) { gOverride = clipboard; }
+void Clipboard::setInstance(Clipboard *clipboard) { gClipboardOverride = clipboard; }
 
 void SystemClipboard::setText(const QString &text) {
     if (QClipboard *board = QGuiApplication::clipboard()) board->setText(text);

@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-UrlLauncher *gOverride = nullptr;
+UrlLauncher *gLauncherOverride = nullptr;
 }
 
 bool UrlLauncher::openExternal(const QString &address, const Check &check) {
@@ -18,10 +18,10 @@ bool UrlLauncher::openExternal(const QString &address, const Check &check) {
 
 UrlLauncher &UrlLauncher::instance() {
     static SystemUrlLauncher system;
-    return gOverride ? *gOverride : system;
+    return gLauncherOverride ? *gLauncherOverride : system;
 }
 
-void UrlLauncher::setInstance(UrlLauncher *launcher) { gOverride = launcher; }
+void UrlLauncher::setInstance(UrlLauncher *launcher) { gLauncherOverride = launcher; }
 
 void SystemUrlLauncher::launch(const QUrl &url) { QDesktopServices::openUrl(url); }
 

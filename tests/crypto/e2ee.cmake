@@ -1,10 +1,8 @@
 # Tests of the encryption core, the key stores and the device key manager.
-hadrel_add_test(e2ee_tests LABEL unit SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/e2ee_vectors_test.cpp
+hadrel_test_sources(crypto_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ratchet_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_store_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/key_manager_test.cpp
-  LIBS hadrel_e2ee_fakes)
+  ${CMAKE_CURRENT_LIST_DIR}/key_manager_test.cpp)
 
 # A child that opens a message stream through the key manager until it is killed, and the test
 # that kills it mid-write.
@@ -19,14 +17,12 @@ add_dependencies(e2ee_crash_tests e2ee_crash_writer)
 target_compile_definitions(e2ee_crash_tests PRIVATE
   HADREL_E2EE_CRASH_WRITER="$<TARGET_FILE:e2ee_crash_writer>")
 # Opening envelopes, the inner payload and the decrypted-text cache.
-hadrel_add_test(e2ee_open_tests LABEL unit SOURCES
+hadrel_test_sources(crypto_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/e2ee_service_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/e2ee_inner_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/e2ee_message_cache_test.cpp
-  LIBS hadrel_e2ee_fakes)
+  ${CMAKE_CURRENT_LIST_DIR}/e2ee_message_cache_test.cpp)
 # The vault secret and recovery code, device pairing and the legacy password backup.
-hadrel_add_test(vault_crypto_tests LABEL unit SOURCES
+hadrel_test_sources(crypto_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vault_recovery_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vault_pairing_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/account_backup_test.cpp
-  LIBS hadrel_vault_fakes tolvar_proto)
+  ${CMAKE_CURRENT_LIST_DIR}/account_backup_test.cpp)

@@ -1,3 +1,3 @@
 # Tests of the sealing of offline snapshot files.
-hadrel_add_test(snapshot_cipher_tests LABEL unit SOURCES
+hadrel_test_sources(crypto_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/offline_snapshot_cipher_test.cpp)

@@ -1,5 +1,4 @@
 # The facade's administration calls against the fake backend.
-hadrel_add_test(services_facade_admin_tests LABEL integration SOURCES
+hadrel_test_sources(services_integration_tests SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/facade_call_table.h
-  ${CMAKE_CURRENT_LIST_DIR}/facade_admin_test.cpp
-  LIBS hadrel_fake_backend tolvar_proto)
+  ${CMAKE_CURRENT_LIST_DIR}/facade_admin_test.cpp)

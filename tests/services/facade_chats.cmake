@@ -1,5 +1,4 @@
 # The facade's chat and message calls against the fake backend over TLS.
-hadrel_add_test(services_facade_chats_tests LABEL integration SOURCES
+hadrel_test_sources(services_integration_tests SOURCES
   facade_family_fixture.h
-  facade_chats_test.cpp
-  LIBS hadrel_fake_backend tolvar_proto)
+  facade_chats_test.cpp)

@@ -1,4 +1,3 @@
 # The facade's wire-to-model converters: pure, no server.
-hadrel_add_test(services_facade_convert_tests LABEL unit SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/facade_convert_test.cpp
-  LIBS tolvar_proto)
+hadrel_test_sources(services_tests SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/facade_convert_test.cpp)

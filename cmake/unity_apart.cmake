@@ -1,0 +1,97 @@
+# Sources that stay out of the unity batches of the ci preset, each group with the reason: they
+# define, in their own anonymous namespace, a name that a neighbour in the same batch also
+# defines (a tuning constant, a small helper). A new clash shows as a redefinition error in the
+# ci build; list the later file here or give its helper a name of its own.
+# Included from the top-level CMakeLists.txt once every target exists.
+set(_src ${PROJECT_SOURCE_DIR}/src)
+
+# Tuning constants of the same names (kRadius, kGap, kCardWidth, …) as their neighbours'.
+hadrel_unity_apart(hadrel_kit
+  ${_src}/widgets/collectible_badge.cpp
+  ${_src}/widgets/username_list.cpp)
+hadrel_unity_apart(app
+  ${_src}/features/chat/composer/input_format_menu.cpp
+  ${_src}/features/chat/pane/pinned_bar.cpp
+  ${_src}/features/chat/pane/selection_bar.cpp
+  ${_src}/features/chat/pane/quote_choice.cpp
+  ${_src}/features/chat/pane/dialog_button.cpp
+  ${_src}/features/auth/auth_gate.cpp
+  ${_src}/state/app_state_chat_info.cpp)
+
+# Small helpers (alpha, textFont, hasId, codePoints, joined, …) written again in each file.
+hadrel_unity_apart(app
+  ${_src}/features/auth/markdown_preview.cpp
+  ${_src}/features/chat/sidebar/sidebar.cpp
+  ${_src}/state/app_state_replies.cpp
+  ${_src}/state/app_state_merge.cpp
+  ${_src}/state/app_state_global_search.cpp
+  ${_src}/state/app_state_drafts_standins.cpp
+  ${_src}/services/staff_calls.cpp)
+
+# Names that an earlier neighbour's file-wide `using namespace` brings in clash with its own.
+hadrel_unity_apart(app
+  ${_src}/features/legal/legal.cpp)
+
+# The shared call table's enum `Style` (brought in by a file-wide `using namespace`) meets the
+# batch neighbours' own `Style`.
+hadrel_unity_apart(services_integration_tests
+  ${PROJECT_SOURCE_DIR}/tests/services/facade_admin_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/services/facade_stories_test.cpp)
+
+# Defines its own `AppStateTestAccess`, the state's friend, as other test files of the program do.
+hadrel_unity_apart(state_integration_tests
+  ${PROJECT_SOURCE_DIR}/tests/state/auth_staff_test.cpp)
+
+# More tuning constants, helpers and test doubles (`kChat`, `waitUntil`, `noSleep`, `s`, …) that
+# share a name with a neighbour's.
+hadrel_unity_apart(app
+  ${_src}/features/chat/bubble/message_bubble_blocks.cpp
+  ${_src}/services/media_cache.cpp
+  ${_src}/services/media_image.cpp
+  ${_src}/services/vault_service.cpp
+  ${_src}/state/app_state_appearance.cpp
+  ${_src}/state/app_state_overlays.cpp
+  ${_src}/state/app_state_timeline_standins.cpp)
+hadrel_unity_apart(auth_signin_roads_tests
+  ${PROJECT_SOURCE_DIR}/tests/features/auth/sign_in_fixture.cpp)
+hadrel_unity_apart(auth_ui_tests
+  ${PROJECT_SOURCE_DIR}/tests/features/auth/sign_in_fixture.cpp)
+hadrel_unity_apart(host_tests
+  ${PROJECT_SOURCE_DIR}/tests/host/media_session_reader_test.cpp)
+hadrel_unity_apart(services_crash_tests
+  ${PROJECT_SOURCE_DIR}/tests/services/media_crash_test.cpp)
+hadrel_unity_apart(services_integration_tests
+  ${PROJECT_SOURCE_DIR}/tests/services/facade_e2ee_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/services/facade_guilds_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/services/facade_topics_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/services/facade_vault_test.cpp)
+hadrel_unity_apart(state_integration_tests
+  ${PROJECT_SOURCE_DIR}/tests/state/app_state_global_search_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/app_state_search_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/auth_account_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/chat_actions_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/chat_info_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/folder_sync_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/selection_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/send_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/timeline_merge_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/state/timeline_previews_test.cpp)
+hadrel_unity_apart(tools_local_backend_tests
+  ${PROJECT_SOURCE_DIR}/tests/tools/demo_peer_test.cpp)
+hadrel_unity_apart(gallery
+  ${PROJECT_SOURCE_DIR}/tools/gallery/bubble_views.cpp
+  ${PROJECT_SOURCE_DIR}/tools/gallery/composer_views.cpp
+  ${PROJECT_SOURCE_DIR}/tools/gallery/news_views.cpp
+  ${PROJECT_SOURCE_DIR}/tools/gallery/recovery_views.cpp
+  ${PROJECT_SOURCE_DIR}/tools/gallery/richtext_views.cpp
+  ${PROJECT_SOURCE_DIR}/tools/gallery/sidebar_views.cpp)
+hadrel_unity_apart(crypto_tests
+  ${PROJECT_SOURCE_DIR}/tests/crypto/account_backup_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/crypto/e2ee_message_cache_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/crypto/e2ee_service_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/crypto/offline_snapshot_cipher_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/crypto/vault_pairing_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/crypto/vault_recovery_test.cpp)
+hadrel_unity_apart(chat_ui_tests
+  ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/message_bubble_row_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/features/chat/pane/chat_pane_test.cpp)
