@@ -606,6 +606,31 @@ TEST(LocalBackendTest, EachChatRowCarriesItsNewestMessagesLineAndMoment) {
     }
 }
 
+TEST(LocalBackendTest, EveryAuthorOfAGroupMessageIsAUserTheServiceKnows) {
+    // The pane asks for the profile of each message's author, the account's own included; an id
+    // that names nobody is not found.
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    tolvar::HistoryRequest history;
+    history.set_chat_id("g_team");
+    const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+    std::set<std::string> authors;
+    for (const tolvar::Message &m : page.messages()) {
+        if (!authors.insert(m.sender_id()).second) continue;
+        SCOPED_TRACE(m.sender_id());
+        tolvar::GetUserRequest request;
+        request.set_user_id(m.sender_id());
+        const auto user = testing_support::run(chats->unary(&ChatAsync::GetUser, "GetUser", request));
+        ASSERT_TRUE(user.value) << "the author is not found";
+        EXPECT_EQ(user.value->id(), m.sender_id());
+        EXPECT_EQ(user.value->name(), m.sender());
+    }
+    EXPECT_TRUE(authors.count(local_backend::kDemoUserId)) << "the account writes in the group";
+    tolvar::GetUserRequest nobody;
+    nobody.set_user_id("u_nobody");
+    EXPECT_EQ(statusOf(chats->unary(&ChatAsync::GetUser, "GetUser", nobody)), RpcCode::NotFound);
+}
+
 TEST(LocalBackendTest, APersonHasOnePictureInEveryRecord) {
     // The chat row, the user record (message authors, profiles) and the member list (mentions)
     // all name the same photo for one person.

@@ -783,7 +783,11 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     backend.on(path("GetUser"), [signedIn](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::GetUserRequest>();
-        for (const DemoUser &person : kPeople) {
+        // The account itself is a user too: its own messages name it as their author.
+        std::vector<const DemoUser *> known{&kMe};
+        for (const DemoUser &person : kPeople) known.push_back(&person);
+        for (const DemoUser *found : known) {
+            const DemoUser &person = *found;
             if (request.user_id() != person.id) continue;
             tolvar::UserResult user;
             user.set_id(person.id);
@@ -791,8 +795,9 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             user.set_avatar(person.avatar);
             user.set_initials(person.initials);
             if (person.tag) user.set_username(person.tag);
-            // The same photo as the person's chat row, so that one person has one picture.
-            user.set_avatar_url(demoAvatarPath(person.id));
+            // The same photo as the person's chat row, so that one person has one picture (the
+            // account has none).
+            if (&person != &kMe) user.set_avatar_url(demoAvatarPath(person.id));
             return FakeReply::of(user);
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
