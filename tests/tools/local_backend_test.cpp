@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <set>
@@ -38,8 +39,12 @@ using AuthAsync = tolvar::AuthService::StubInterface::async_interface;
 QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
 
 struct Demo {
+    // `start`: the moment the backend started; 0 for now.
+    explicit Demo(std::time_t start = 0)
+        : demo(backend, {"demo@hadrel.local", "correct horse"}, start) {}
+
     fakes::FakeBackend backend;
-    local_backend::DemoBackend demo{backend, {"demo@hadrel.local", "correct horse"}};
+    local_backend::DemoBackend demo;
     platform::PreferencesStore prefs{QString()};
     platform::MemorySecureStore secure;
     AppState app{AppStateEnv{.preferences = &prefs, .secureStore = &secure}};
@@ -276,6 +281,51 @@ TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {
     EXPECT_EQ(QDateTime::fromSecsSinceEpoch(team.messages(0).time_unix()).date(), today.addDays(-1));
 }
 
+TEST(LocalBackendTest, TheFixedHistoryEndsBeforeTheStartSoAMessageSentNowIsTheNewest) {
+    // The demo's messages of today were written at fixed clock times; started before them, the
+    // backend would date them in the future, and a message sent now would sort below them. They
+    // keep their order, and their days: early in the day they are squeezed after midnight.
+    const QDate today = QDate::currentDate();
+    const struct {
+        const char *name;
+        QDateTime start;
+    } starts[] = {
+        {"early morning, before the fixed clock times", QDateTime(today, QTime(7, 0))},
+        {"just after midnight", QDateTime(today, QTime(0, 30))},
+        {"now", QDateTime::currentDateTime()},
+    };
+    for (const auto &s : starts) {
+        SCOPED_TRACE(s.name);
+        const std::time_t start = static_cast<std::time_t>(s.start.toSecsSinceEpoch());
+        Demo d(start);
+        auto chats = d.chatsAs(d.demoToken());
+        std::map<std::string, std::int64_t> newest;
+        const tolvar::ChatList list =
+            QCoro::waitFor(chats->unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+        for (const tolvar::Chat &chat : list.chats()) {
+            tolvar::HistoryRequest history;
+            history.set_chat_id(chat.id());
+            const tolvar::MessageList page =
+                QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+            for (const tolvar::Message &m : page.messages())
+                EXPECT_LT(m.time_unix(), start) << m.id() << " at " << m.time();
+            newest[chat.id()] = chat.time_unix();
+        }
+        EXPECT_GT(newest["dm_u_vera"], newest["dm_u_mira"]);
+        EXPECT_GT(newest["dm_u_mira"], newest["g_team"]);
+        EXPECT_GT(newest["g_team"], newest["dm_u_oleg"]);
+        for (const char *chat : {"dm_u_vera", "dm_u_mira", "g_team"})
+            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(newest[chat]).date(), today) << chat;
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(newest["dm_u_oleg"]).date(), today.addDays(-1));
+
+        tolvar::SendRequest send;
+        send.set_chat_id("g_team");
+        send.set_text("только что");
+        const tolvar::Message sent = QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", send));
+        for (const auto &[chat, at] : newest) EXPECT_GT(sent.time_unix(), at) << chat;
+    }
+}
+
 TEST(LocalBackendTest, EachAccountHasItsOwnChatsSettingsAndDrafts) {
     Demo d;
     const QString demoToken = d.demoToken();
@@ -502,9 +552,16 @@ TEST(LocalBackendTest, ARestartedBackendCarriesOnWhereTheDemoAccountLeftIt) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_FALSE(written.readAll().contains("dm_u_mira_u_new1"));
 
-    Demo after;
+    // Restarted two hours later: the fixed history keeps the first run's moments, so what was
+    // written in that run stays after it.
+    Demo after(std::time(nullptr) + 2 * 3600);
     ASSERT_TRUE(after.demo.loadState(path));
     auto chats = after.chatsAs(after.demoToken());
+    tolvar::HistoryRequest history;
+    history.set_chat_id("dm_u_mira");
+    const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+    for (int i = 1; i < page.messages_size(); ++i)
+        EXPECT_LE(page.messages(i - 1).time_unix(), page.messages(i).time_unix()) << page.messages(i).id();
     const tolvar::Chat mira = rowOf(*chats, "dm_u_mira");
     EXPECT_EQ(mira.prev(), "Ты: before the restart");
     EXPECT_TRUE(mira.last_out());
@@ -547,6 +604,31 @@ TEST(LocalBackendTest, EachChatRowCarriesItsNewestMessagesLineAndMoment) {
             EXPECT_EQ(chat.prev(), line->second);
         }
     }
+}
+
+TEST(LocalBackendTest, EveryAuthorOfAGroupMessageIsAUserTheServiceKnows) {
+    // The pane asks for the profile of each message's author, the account's own included; an id
+    // that names nobody is not found.
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    tolvar::HistoryRequest history;
+    history.set_chat_id("g_team");
+    const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+    std::set<std::string> authors;
+    for (const tolvar::Message &m : page.messages()) {
+        if (!authors.insert(m.sender_id()).second) continue;
+        SCOPED_TRACE(m.sender_id());
+        tolvar::GetUserRequest request;
+        request.set_user_id(m.sender_id());
+        const auto user = testing_support::run(chats->unary(&ChatAsync::GetUser, "GetUser", request));
+        ASSERT_TRUE(user.value) << "the author is not found";
+        EXPECT_EQ(user.value->id(), m.sender_id());
+        EXPECT_EQ(user.value->name(), m.sender());
+    }
+    EXPECT_TRUE(authors.count(local_backend::kDemoUserId)) << "the account writes in the group";
+    tolvar::GetUserRequest nobody;
+    nobody.set_user_id("u_nobody");
+    EXPECT_EQ(statusOf(chats->unary(&ChatAsync::GetUser, "GetUser", nobody)), RpcCode::NotFound);
 }
 
 TEST(LocalBackendTest, APersonHasOnePictureInEveryRecord) {

@@ -55,11 +55,18 @@ constexpr std::array<DemoUser, 2> kPublicGroups{{
 struct DemoMessage {
     bool out;
     const char *text;
-    const char *time;                // "HH:MM" local
+    const char *time;                // "HH:MM" local; today's are moved before the start (stampMessage)
     const char *photo = nullptr;     // a demo picture served by the web half (demo_media.cpp)
     int daysAgo = 0;                 // 0 today, 1 yesterday
     const DemoUser *from = nullptr;  // who wrote an incoming group message; the chat's peer when none
 };
+
+// Minutes since midnight of a demo clock time "HH:MM".
+int clockMinutes(const char *time) {
+    int hour = 0, minute = 0;
+    std::sscanf(time, "%d:%d", &hour, &minute);
+    return hour * 60 + minute;
+}
 
 struct DemoChat {
     const char *id;
@@ -122,19 +129,57 @@ const std::vector<DemoChat> &demoChats() {
     return chats;
 }
 
-// Stamps a demo message as the service does: epoch seconds, the local "HH:MM" and the local day
-// key, all of the same moment `daysAgo` days before today. A day word in the time field with no
-// date would leave the client to place the message under today.
-void stampMessage(tolvar::Message &message, int daysAgo, int hour, int minute) {
-    const std::time_t now = std::time(nullptr);
+// The clock times of the earliest and the newest of today's demo messages, over every chat.
+std::pair<int, int> todaysClockSpan() {
+    static const std::pair<int, int> span = [] {
+        int earliest = 24 * 60, newest = 0;
+        for (const DemoChat &demo : demoChats())
+            for (const DemoMessage &m : demo.history)
+                if (m.daysAgo == 0) {
+                    earliest = std::min(earliest, clockMinutes(m.time));
+                    newest = std::max(newest, clockMinutes(m.time));
+                }
+        return std::pair(std::min(earliest, newest), newest);
+    }();
+    return span;
+}
+
+// How long before the backend's start the newest of today's demo messages was written.
+constexpr std::time_t kNewestBeforeStart = 120;
+
+// The moment a demo message was written, `daysAgo` days before `start` at the clock time
+// `hour`:`minute`. The older days keep their clock times. Today's messages keep their order and
+// spacing but are moved so that the newest of them lies two minutes before `start`: at their fixed
+// clock times some would lie in the future, and a message sent now would sort below them. When
+// `start` is too early in the day for that, they are squeezed between midnight and `start`, so they
+// stay today's.
+std::time_t demoMoment(std::time_t start, int daysAgo, int hour, int minute) {
     std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_mday -= daysAgo;
-    local.tm_hour = hour;
-    local.tm_min = minute;
+    localtime_r(&start, &local);
     local.tm_sec = 0;
     local.tm_isdst = -1;
-    const std::time_t at = std::mktime(&local);
+    if (daysAgo > 0) {
+        local.tm_mday -= daysAgo;
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        return std::mktime(&local);
+    }
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    const std::time_t midnight = std::mktime(&local);
+    const auto [earliest, newest] = todaysClockSpan();
+    const std::time_t after = static_cast<std::time_t>(hour * 60 + minute - earliest) * 60;
+    const std::time_t span = static_cast<std::time_t>(newest - earliest) * 60 + kNewestBeforeStart;
+    const std::time_t first = start - span;
+    if (first >= midnight) return first + after;
+    return midnight + after * (start - midnight) / span;
+}
+
+// Stamps a demo message as the service does: epoch seconds, the local "HH:MM" and the local day
+// key, all of the same moment (demoMoment). A day word in the time field with no date would leave
+// the client to place the message under today.
+void stampMessage(tolvar::Message &message, std::time_t start, int daysAgo, int hour, int minute) {
+    const std::time_t at = demoMoment(start, daysAgo, hour, minute);
     std::tm stamped{};
     localtime_r(&at, &stamped);
     char clock[6] = {};
@@ -222,17 +267,17 @@ bool isEncrypted(const tolvar::Message &message) {
 bool isMember(const std::string &account, const DemoChat &chat) { return !chat.isPublic && account == kMe.id; }
 
 // The fixed history of a demo chat as the service stores it, numbered from 1.
-std::vector<tolvar::Message> fixedHistory(const DemoChat &demo) {
+std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t start) {
     std::vector<tolvar::Message> all;
-    const auto add = [&all, &demo](bool out, const std::string &text, int daysAgo, int hour, int minute,
-                                   const char *photo, const DemoUser *from) {
+    const auto add = [&all, &demo, start](bool out, const std::string &text, int daysAgo, int hour, int minute,
+                                          const char *photo, const DemoUser *from) {
         tolvar::Message message;
         const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
         message.set_id(std::string(demo.id) + "_m" + std::to_string(seq));
         message.set_seq(seq);
         message.set_out(out);
         message.set_text(text);
-        stampMessage(message, daysAgo, hour, minute);
+        stampMessage(message, start, daysAgo, hour, minute);
         const DemoUser &sender = out ? kMe : from ? *from : *demo.peer;
         message.set_sender(sender.name);
         message.set_sender_id(sender.id);
@@ -255,9 +300,8 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo) {
         add(i % 3 == 0, "Сообщение " + std::to_string(i), 1, minutes / 60 % 24, minutes % 60, nullptr, from);
     }
     for (const DemoMessage &m : demo.history) {
-        int hour = 0, minute = 0;
-        std::sscanf(m.time, "%d:%d", &hour, &minute);
-        add(m.out, m.text, m.daysAgo, hour, minute, m.photo, m.from);
+        const int minutes = clockMinutes(m.time);
+        add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from);
     }
     return all;
 }
@@ -275,9 +319,10 @@ std::string listLine(const DemoChat &demo, const tolvar::Message &newest) {
 
 }  // namespace
 
-DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account)
+DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account, std::time_t startedAt)
     : _account(std::move(account)),
       _sessions(std::make_shared<Sessions>()) {
+    _sessions->startedAt = startedAt > 0 ? startedAt : std::time(nullptr);
     _scriptAuth(backend);
     _scriptSignIn(backend);
     _scriptChats(backend);
@@ -444,6 +489,7 @@ bool DemoBackend::saveState(const std::string &path) const {
     }
     state.insert(QStringLiteral("chats"), chats);
     state.insert(QStringLiteral("drafts"), drafts);
+    state.insert(QStringLiteral("startedAt"), static_cast<double>(_sessions->startedAt));
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -459,6 +505,9 @@ bool DemoBackend::loadState(const std::string &path) {
     const QJsonObject state = document.object();
     const std::string me = kMe.id;
     std::lock_guard lock(_sessions->mutex);
+    // The fixed history keeps the moments of the first run, before everything written since.
+    if (const qint64 started = state.value(QLatin1String("startedAt")).toInteger(); started > 0)
+        _sessions->startedAt = static_cast<std::time_t>(started);
     const QJsonObject chats = state.value(QLatin1String("chats")).toObject();
     for (auto it = chats.begin(); it != chats.end(); ++it) {
         const std::string chatId = it.key().toStdString();
@@ -531,7 +580,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     // The chat's whole history: the fixed one, then what was written since. The mutex is held.
     const auto historyOf = [sessions](const std::string &chatId) {
         std::vector<tolvar::Message> all;
-        if (const DemoChat *demo = demoChat(chatId)) all = fixedHistory(*demo);
+        if (const DemoChat *demo = demoChat(chatId)) all = fixedHistory(*demo, sessions->startedAt);
         const auto added = sessions->added.find(chatId);
         if (added != sessions->added.end()) {
             for (const std::string &bytes : added->second) all.emplace_back().ParseFromString(bytes);
@@ -734,7 +783,11 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     backend.on(path("GetUser"), [signedIn](const FakeCall &call) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::GetUserRequest>();
-        for (const DemoUser &person : kPeople) {
+        // The account itself is a user too: its own messages name it as their author.
+        std::vector<const DemoUser *> known{&kMe};
+        for (const DemoUser &person : kPeople) known.push_back(&person);
+        for (const DemoUser *found : known) {
+            const DemoUser &person = *found;
             if (request.user_id() != person.id) continue;
             tolvar::UserResult user;
             user.set_id(person.id);
@@ -742,8 +795,9 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             user.set_avatar(person.avatar);
             user.set_initials(person.initials);
             if (person.tag) user.set_username(person.tag);
-            // The same photo as the person's chat row, so that one person has one picture.
-            user.set_avatar_url(demoAvatarPath(person.id));
+            // The same photo as the person's chat row, so that one person has one picture (the
+            // account has none).
+            if (&person != &kMe) user.set_avatar_url(demoAvatarPath(person.id));
             return FakeReply::of(user);
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,9 @@ struct DemoAccount {
 
 class DemoBackend {
 public:
-    DemoBackend(fakes::FakeBackend &backend, DemoAccount account);
+    /// `startedAt` is the moment the fixed history is written up to (its newest message lies just
+    /// before it); 0 takes now.
+    DemoBackend(fakes::FakeBackend &backend, DemoAccount account, std::time_t startedAt = 0);
 
     /// A live envelope and whom it is for: the streams of one account, except the connection it
     /// came from (a draft goes to the account's other connections only).
@@ -84,6 +87,7 @@ private:
     };
     struct Sessions {
         std::mutex mutex;
+        std::time_t startedAt = 0;  // the fixed history ends just before it; kept across restarts
         std::set<std::string> tokens;
         std::map<std::string, std::string> accounts;                       // session token -> user id
         std::map<std::string, FolderSnapshot> folders;                     // user id -> snapshot

@@ -517,7 +517,9 @@ PermanentlyBannedScreen::PermanentlyBannedScreen(QWidget *parent)
     card->setMaximumWidth(kDesktopFormWidth);
     auto *column = new QVBoxLayout(card);
     column->setSpacing(0);
-    column->addWidget(new LockCircle(card), 0, Qt::AlignHCenter);
+    auto *lock = new LockCircle(card);
+    lock->setObjectName(QStringLiteral("ban-lock"));
+    column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addSpacing(18);
     // The product name is never translated.
     auto *caption = textLabel(QStringLiteral("Hadrel Chat"), 12, 600, alpha(kWhite, 0.55), card, Qt::AlignCenter);
@@ -529,7 +531,13 @@ PermanentlyBannedScreen::PermanentlyBannedScreen(QWidget *parent)
                   700, kWhite, card, Qt::AlignCenter);
     sentence->setObjectName(QStringLiteral("ban-sentence"));
     column->addWidget(sentence);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred through stretches rather than an alignment: an aligned card gets its one-line
+    // height, and the wrapped sentence would push the caption onto the circle.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
 }
 

@@ -314,6 +314,31 @@ TEST(PermanentlyBannedScreenTest, EnglishKeepsBothProductNamesAndKeysChangeNothi
     l10n.setLocale("ru");
 }
 
+TEST(PermanentlyBannedScreenTest, TheCirclesCaptionAndSentenceStackWithoutOverlapping) {
+    // The sentence wraps to two lines on the card: the column must grow for it rather than push
+    // the caption onto the circle.
+    for (const int width : {1180, 600, 360}) {
+        SCOPED_TRACE(width);
+        PermanentlyBannedScreen screen;
+        screen.resize(width, 720);
+        screen.show();
+        QCoreApplication::processEvents();
+        const auto placed = [&screen](const char *name) {
+            auto *part = screen.findChild<QWidget *>(QString::fromLatin1(name));
+            if (!part) return QRect();
+            return QRect(part->mapTo(&screen, QPoint(0, 0)), part->size());
+        };
+        const QRect circle = placed("ban-lock"), caption = placed("ban-caption"), sentence = placed("ban-sentence");
+        ASSERT_FALSE(circle.isEmpty());
+        EXPECT_EQ(circle.size(), QSize(72, 72));
+        EXPECT_GE(caption.top(), circle.bottom() + 18);
+        EXPECT_GE(sentence.top(), caption.bottom() + 10);
+        auto *label = screen.findChild<QLabel *>(QStringLiteral("ban-sentence"));
+        EXPECT_GE(sentence.height(), label->heightForWidth(sentence.width())) << "the sentence is cut";
+        EXPECT_LE(sentence.width(), 420);
+    }
+}
+
 TEST(QrStepTest, StatusShowsOnTheCardAndLeavingStopsThePolling) {
     UiFixture f;
     tolvar::GenerateQrLoginResponse offer;
