@@ -38,13 +38,16 @@ hadrel_unity_apart(services_integration_tests
   ${PROJECT_SOURCE_DIR}/tests/services/facade_admin_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/services/facade_stories_test.cpp)
 
-# Defines its own `AppStateTestAccess`, the state's friend, as other test files of the program do.
+# Define their own `AppStateTestAccess`, the state's friend, as other test files of the program do.
 hadrel_unity_apart(state_integration_tests
   ${PROJECT_SOURCE_DIR}/tests/state/auth_staff_test.cpp)
+hadrel_unity_apart(app_bootstrap_tests
+  ${PROJECT_SOURCE_DIR}/tests/app/sign_in_root_test.cpp)
 
 # More tuning constants, helpers and test doubles (`kChat`, `waitUntil`, `noSleep`, `s`, …) that
 # share a name with a neighbour's.
 hadrel_unity_apart(app
+  ${_src}/features/auth/sign_in_shared_widgets.cpp
   ${_src}/features/chat/bubble/message_bubble_blocks.cpp
   ${_src}/services/media_cache.cpp
   ${_src}/services/media_image.cpp
@@ -65,6 +68,8 @@ hadrel_unity_apart(services_integration_tests
   ${PROJECT_SOURCE_DIR}/tests/services/facade_guilds_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/services/facade_topics_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/services/facade_vault_test.cpp)
+hadrel_unity_apart(state_tests
+  ${PROJECT_SOURCE_DIR}/tests/state/app_state_folders_test.cpp)
 hadrel_unity_apart(state_integration_tests
   ${PROJECT_SOURCE_DIR}/tests/state/app_state_global_search_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/state/app_state_search_test.cpp

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QHash>
 #include <QLineEdit>
@@ -167,6 +168,13 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
         return underline != nullptr;
     });
     ASSERT_TRUE(underline) << "the welcome heading shows the product name";
+    // The card's entrance (a step's slide and fade) ends before the rest is watched; on a busy
+    // machine it can still be running when the heading first shows.
+    testing_support::waitUntil([&] {
+        for (QAbstractAnimation *a : app->findChildren<QAbstractAnimation *>())
+            if (a->state() == QAbstractAnimation::Running && a->loopCount() != -1) return false;
+        return true;
+    });
     const auto probe = watchAtRest(1500ms);
 
     // Every repaint lies in the band the wave moves in, under the name, or in a field whose hint
