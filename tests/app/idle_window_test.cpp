@@ -168,8 +168,11 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
         return underline != nullptr;
     });
     ASSERT_TRUE(underline) << "the welcome heading shows the product name";
-    // The card's entrance (a step's slide and fade) ends before the rest is watched; on a busy
-    // machine it can still be running when the heading first shows.
+    // The card settles before its rest is watched: the step's entrance (slide and fade) ends and
+    // the address field takes the focus, which repaints it and its caption once; on a busy
+    // machine both can still be on their way when the heading first shows.
+    testing_support::waitUntil([] { return QApplication::focusWidget() != nullptr; });
+    pump(100ms);
     testing_support::waitUntil([&] {
         for (QAbstractAnimation *a : app->findChildren<QAbstractAnimation *>())
             if (a->state() == QAbstractAnimation::Running && a->loopCount() != -1) return false;
