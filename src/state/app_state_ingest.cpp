@@ -119,8 +119,11 @@ void AppState::ingestRemote(const QString &chatId, const Message &message) {
     if (!me.isEmpty() && m.senderId && *m.senderId == me) m.out = true;
 
     QList<Message> &timeline = msgs[chatId];
-    if (hasId(m) &&
-        std::any_of(timeline.cbegin(), timeline.cend(), [&m](const Message &t) { return t.id && *t.id == *m.id; }))
+    if (hasId(m) && std::any_of(timeline.cbegin(), timeline.cend(), [id = QStringView(*m.id)](const Message &t) {
+            // Ids of one timeline mostly share a length and differ at the end: the last character
+            // settles most pairs before the whole ids are compared.
+            return t.id && t.id->size() == id.size() && t.id->back() == id.back() && QStringView(*t.id) == id;
+        }))
         return;
 
     if (!m.out) topics().onIncoming(chatId, m);

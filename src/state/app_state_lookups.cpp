@@ -4,6 +4,8 @@
 
 #include <QTime>
 
+#include <limits>
+
 bool AppState::motionReduced() const { return settings.reduceMotion || AdaptiveQuality::effectsReduced(); }
 
 bool AppState::isSaved(const QString &chatId) const { return !chatId.isEmpty() && chatId == openChat.savedChatId; }
@@ -23,10 +25,49 @@ void AppState::toggleStoriesCollapsed() {
     notify();
 }
 
-qint64 AppState::nowUnix(const Clock &clock) { return clock().toSecsSinceEpoch(); }
+namespace {
+
+bool isSystemClock(const AppState::Clock &clock) {
+    const auto *fn = clock.target<QDateTime (*)()>();
+    return fn && *fn == &AppState::systemNow;
+}
+
+/// The local wall time of the system clock, read once per epoch second: every local reading costs
+/// a time-zone lookup (a file check), and a burst of messages stamps many within one second.
+const QDateTime &systemLocalSecond(qint64 second) {
+    thread_local qint64 held = std::numeric_limits<qint64>::min();
+    thread_local QDateTime local;
+    if (second != held) {
+        held = second;
+        local = QDateTime::fromSecsSinceEpoch(second).toLocalTime();
+    }
+    return local;
+}
+
+}  // namespace
+
+qint64 AppState::nowUnix(const Clock &clock) {
+    // The epoch needs no time zone; the system clock's local reading would convert there and back.
+    if (isSystemClock(clock)) return QDateTime::currentSecsSinceEpoch();
+    return clock().toSecsSinceEpoch();
+}
 
 QString AppState::nowDate(const Clock &clock) {
+    if (isSystemClock(clock))
+        return systemLocalSecond(QDateTime::currentSecsSinceEpoch()).date().toString(QStringLiteral("yyyy-MM-dd"));
     return clock().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString AppState::nowTime(const Clock &clock) { return clock().toLocalTime().time().toString(QStringLiteral("HH:mm")); }
+QString AppState::nowTime(const Clock &clock) {
+    if (isSystemClock(clock)) {
+        thread_local qint64 held = std::numeric_limits<qint64>::min();
+        thread_local QString text;
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        if (second != held) {
+            held = second;
+            text = systemLocalSecond(second).time().toString(QStringLiteral("HH:mm"));
+        }
+        return text;
+    }
+    return clock().toLocalTime().time().toString(QStringLiteral("HH:mm"));
+}

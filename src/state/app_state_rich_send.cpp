@@ -11,6 +11,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -123,11 +125,14 @@ void AppState::_moveChatToFront(const QString &chatId) {
     // The lookup leaves the index describing the list, so it can follow the move.
     const qsizetype from = _chatIndex.find(chats, chatId);
     if (from <= 0) return;
-    // One move per row above it (QList::move swaps, three moves per row, and rows are large).
+    // Rows are large, and each member of a row (Qt values, a CowOptional's pointer, plain values)
+    // may move by copying its bytes, as Qt moves its own values: the rows above it move up in one
+    // block rather than member by member.
     Chat *rows = chats.data();
-    Chat moved = std::move(rows[from]);
-    std::move_backward(rows, rows + from, rows + from + 1);
-    rows[0] = std::move(moved);
+    alignas(Chat) std::byte moved[sizeof(Chat)];
+    std::memcpy(static_cast<void *>(moved), static_cast<const void *>(rows + from), sizeof(Chat));
+    std::memmove(static_cast<void *>(rows + 1), static_cast<const void *>(rows), size_t(from) * sizeof(Chat));
+    std::memcpy(static_cast<void *>(rows), static_cast<const void *>(moved), sizeof(Chat));
     _chatIndex.movedToFront(chats, from);
     _bumpChats();
 }

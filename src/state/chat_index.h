@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -18,7 +19,9 @@
 /// operations replace, grow or reorder, so the index checks on every lookup that it still
 /// describes the list (same buffer, same length, same first row) and that the row it names
 /// carries the id; otherwise it reads the list again. Moving a row to the front is told
-/// (`movedToFront`) so that the hot path of a new message keeps the index.
+/// (`movedToFront`) so that the hot path of a new message keeps the index: the moves are kept as
+/// a short log that a lookup applies to the position it holds, and only every so many moves are
+/// the moved rows' positions written again.
 class ChatIndex {
 public:
     /// The position of the first row of `rows` with `id`, or -1.
@@ -27,7 +30,8 @@ public:
         if (!_describes(rows)) _rebuild(rows);
         auto it = _pos.constFind(id);
         if (it == _pos.constEnd()) return -1;
-        if (*it < rows.size() && rows[*it].id == id) return *it;
+        const qsizetype at = _moved(*it);
+        if (at < rows.size() && rows[at].id == id) return at;
         // A row changed place without the index being told.
         _rebuild(rows);
         it = _pos.constFind(id);
@@ -72,9 +76,15 @@ public:
             invalidate();
             return;
         }
-        // Rows 0..from changed places; every later row kept its own. Written from the back, so
-        // that of two rows with one id the first one wins.
-        for (qsizetype i = from; i >= 0; --i) _pos.insert(rows[i].id, i);
+        // Rows 0..from changed places; every later row kept its own.
+        _moves[_moveCount++] = from;
+        if (_moveCount == kMoveLog) {
+            // Rows past the farthest logged move kept their places. Written from the back, so
+            // that of two rows with one id the first one wins.
+            const qsizetype farthest = *std::max_element(_moves, _moves + kMoveLog);
+            for (qsizetype i = farthest; i >= 0; --i) _pos.insert(rows[i].id, i);
+            _moveCount = 0;
+        }
         _data = rows.constData();
         _firstId = rows.first().id;
     }
@@ -82,6 +92,7 @@ public:
     void invalidate() {
         _data = nullptr;
         _size = -1;
+        _moveCount = 0;
     }
 
     /// Lookups answered, and how many of them had to read the whole list first.
@@ -93,6 +104,17 @@ public:
     }
 
 private:
+    static constexpr int kMoveLog = 32;
+
+    /// Where a row held at `at` stands after the logged moves (each is QList::move(from, 0)).
+    qsizetype _moved(qsizetype at) const {
+        for (int i = 0; i < _moveCount; ++i) {
+            const qsizetype from = _moves[i];
+            if (at == from) at = 0;
+            else if (at < from) ++at;
+        }
+        return at;
+    }
     bool _describes(const QList<Chat> &rows) const {
         if (_data != rows.constData() || _size != rows.size()) return false;
         return rows.isEmpty() || rows.first().id == _firstId;
@@ -109,12 +131,15 @@ private:
         // From the back, so that of two rows with one id the first one wins.
         for (qsizetype i = rows.size() - 1; i >= 0; --i) _pos.insert(rows[i].id, i);
         _duplicates = _pos.size() != rows.size();
+        _moveCount = 0;
         _data = rows.constData();
         _size = rows.size();
         _firstId = rows.isEmpty() ? QString() : rows.first().id;
     }
 
-    mutable QHash<QString, qsizetype> _pos;
+    mutable QHash<QString, qsizetype> _pos;   // positions before the logged moves
+    mutable qsizetype _moves[kMoveLog] = {};  // the rows moved to the front, in order
+    mutable int _moveCount = 0;
     mutable QMultiHash<QString, QString> _chatsOfPeer;  // peer id -> chat ids; kept across moves
     mutable bool _duplicates = false;                   // some id names two rows (the list is normally deduplicated)
     mutable const Chat *_data = nullptr;

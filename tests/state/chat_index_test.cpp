@@ -109,6 +109,26 @@ TEST(ChatIndexTest, ReadsTheListOnlyWhenItChanged) {
     EXPECT_EQ(state.chatIndex().rebuilds(), before + 1);
 }
 
+TEST(ChatIndexTest, LongRunsOfMovesToTheFrontKeepEveryRowFound) {
+    // Rows moved to the front in a pattern as a burst of messages makes (a few chats in turn),
+    // then scattered, over more moves than the index writes back at once; each row is checked
+    // after each move, without the index reading the list again.
+    AppState state;
+    state.chats = rows(60);
+    state.chats.insert(40, row(QStringLiteral("c7")));  // a second row of one id: the first is found
+    state._chatListRow(QStringLiteral("c0"));
+    const qint64 before = state.chatIndex().rebuilds();
+    for (int step = 0; step < 200; ++step) {
+        const int chat = step < 100 ? step % 9 : (step * 37) % 61;
+        state._moveChatToFront(QStringLiteral("c%1").arg(chat));
+        for (int i = 0; i < 60; ++i) {
+            const QString id = QStringLiteral("c%1").arg(i);
+            ASSERT_EQ(state._chatListRow(id), walk(state.chats, id)) << step << " " << i;
+        }
+    }
+    EXPECT_EQ(state.chatIndex().rebuilds(), before);
+}
+
 TEST(ChatIndexTest, TouchedRowsAreAccountedUntilAnyOtherChange) {
     AppState state;
     const qint64 start = state.chatsVersion;
