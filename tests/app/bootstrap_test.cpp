@@ -7,9 +7,11 @@
 #include "app/shell.h"
 #include "app/title_bar.h"
 #include "app/view_table.h"
+#include "features/chat/composer/composer.h"
 #include "features/chat/sidebar/sidebar.h"
 #include "features/chat/sidebar/sidebar_metrics.h"
 #include "tolvar_app.h"
+#include "util/selectable_editable_text.h"
 #include "widgets/virtual_list.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -424,6 +427,38 @@ TEST_F(SignedInWindowTest, EntryPointsWithoutTheirScreensLeaveTheWindowUsable) {
         EXPECT_NE(state->active(), targets[i]);
         state->openChatWith(targets[i]);
     }
+}
+
+TEST_F(SignedInWindowTest, AFilePickedByTheAttachButtonLeavesTheComposerTakingTheKeys) {
+    state->openChatWith("c_b");
+    Composer *composer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        composer = provider->findChild<Composer *>();
+        return composer && composer->isVisible();
+    }));
+    MediaFile file;
+    file.name = QStringLiteral("notes.txt");
+    file.path = QStringLiteral("/tmp/notes.txt");
+    file.size = 12;
+    // The picker is a dialog of its own: it takes the focus while it runs.
+    QWidget *search = sidebar()->findChild<QLineEdit *>();
+    composer->pickFiles = [search, file](QWidget *) {
+        if (search) search->setFocus();
+        return QList<MediaFile>{file};
+    };
+    QTest::mouseClick(composer->findChild<QWidget *>("attachButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return composer->field()->editor()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+    EXPECT_EQ(state->openChat.draftText, "ok");
+    // And the next chat's composer takes the keys too.
+    press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_NE(state->active(), "c_b");
+    ASSERT_TRUE(waitUntil([&] {
+        composer = provider->findChild<Composer *>();
+        return composer && composer->isVisible();
+    }));
+    composer->field()->editor()->setFocus();
+    EXPECT_TRUE(waitUntil([&] { return composer->field()->editor()->hasFocus(); }));
 }
 
 TEST_F(SignedInWindowTest, EveryWindowWidthShowsTheTitleBarAndTheDesktopLayout) {
