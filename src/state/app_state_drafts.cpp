@@ -37,14 +37,6 @@ QCoro::Task<> writeDrafts(std::shared_ptr<OfflineStore> store, QList<QJsonObject
 
 }  // namespace
 
-qint64 AppState::_nowMs() const {
-    // The system clock's local time costs a time-zone lookup (a file check) per reading; the
-    // epoch needs none, and every keystroke reads it.
-    if (const auto *fn = _clock.target<QDateTime (*)()>(); fn && *fn == &systemNow)
-        return QDateTime::currentMSecsSinceEpoch();
-    return _clock().toMSecsSinceEpoch();
-}
-
 void AppState::draft(const QString &text) {
     openChat.draftText = text;
     _draftNotifier->setValue(text.trimmed());

@@ -46,6 +46,12 @@ const QDateTime &systemLocalSecond(qint64 second) {
 
 }  // namespace
 
+qint64 AppState::_nowMs() const {
+    // Every keystroke reads it: the epoch of the system clock needs no time-zone lookup.
+    if (isSystemClock(_clock)) return QDateTime::currentMSecsSinceEpoch();
+    return _clock().toMSecsSinceEpoch();
+}
+
 qint64 AppState::nowUnix(const Clock &clock) {
     // The epoch needs no time zone; the system clock's local reading would convert there and back.
     if (isSystemClock(clock)) return QDateTime::currentSecsSinceEpoch();
