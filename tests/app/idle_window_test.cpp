@@ -48,6 +48,17 @@ public:
     }
     /// The painted area of every widget, in window coordinates.
     const QRegion &painted() const { return _painted; }
+    /// The widgets that painted anything outside `allowed`, with where they painted.
+    std::string paintedOutside(const QRegion &allowed) const {
+        std::string out;
+        for (auto it = _paintedBy.cbegin(); it != _paintedBy.cend(); ++it) {
+            const QRect r = it.value().subtracted(allowed).boundingRect();
+            if (r.isEmpty()) continue;
+            out += it.key().toStdString() + " at " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                   std::to_string(r.width()) + "x" + std::to_string(r.height()) + "\n";
+        }
+        return out;
+    }
     int paints() const { return _paints; }
 
 protected:
@@ -61,7 +72,9 @@ protected:
             if (auto *widget = qobject_cast<QWidget *>(watched)) {
                 ++_paints;
                 const QRect rect = static_cast<QPaintEvent *>(event)->rect();
-                _painted += QRect(widget->mapTo(widget->window(), rect.topLeft()), rect.size());
+                const QRect inWindow(widget->mapTo(widget->window(), rect.topLeft()), rect.size());
+                _painted += inWindow;
+                _paintedBy[describe(widget)] += inWindow;
             }
         }
         return false;
@@ -81,6 +94,7 @@ private:
 
     QHash<std::pair<QObject *, int>, Ticker> _timers;
     QRegion _painted;
+    QHash<QString, QRegion> _paintedBy;
     int _paints = 0;
 };
 
@@ -178,6 +192,18 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
             if (a->state() == QAbstractAnimation::Running && a->loopCount() != -1) return false;
         return true;
     });
+    // Nothing moves any more: a step that still grows or shrinks (an error line, a caption, a
+    // picture that arrives late) re-centres the form and repaints every part of it once.
+    QList<QRect> placed;
+    testing_support::waitUntil([&] {
+        QList<QRect> now;
+        for (QWidget *w : app->findChildren<QWidget *>())
+            if (w->isVisible()) now << QRect(w->mapTo(w->window(), QPoint()), w->size());
+        const bool settled = now == placed;
+        placed = now;
+        if (!settled) pump(250ms);
+        return settled;
+    });
     const auto probe = watchAtRest(1500ms);
 
     // Every repaint lies in the band the wave moves in, under the name, or in a field whose hint
@@ -189,9 +215,7 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
         if (dynamic_cast<signin::HintedField *>(w) && w->isVisible())
             allowed += QRect(w->mapTo(w->window(), QPoint()), w->size());
     EXPECT_GT(probe->paints(), 0) << "the underline moves";
-    const QRect outside = probe->painted().subtracted(allowed).boundingRect();
-    EXPECT_TRUE(outside.isEmpty()) << "painted outside: " << outside.x() << "," << outside.y() << " " << outside.width()
-                                   << "x" << outside.height();
+    EXPECT_EQ(probe->paintedOutside(allowed), "");
 
     // Hidden, the card's loops stop.
     app->authRoot()->content()->hide();
