@@ -133,14 +133,6 @@ void AppState::closeMini() {
 }
 void AppState::closeSharePicker() { clearFlag(*this, viewer.sharePickerOpen); }
 
-void AppState::openChatSearch() {
-    search.inChatSearchOpen = true;
-    search.inChatQuery.clear();
-    search.inChatMatches.clear();
-    search.inChatIndex = -1;
-    notify();
-}
-
 bool AppState::overlayBlocksGestures() const {
     const bool guildPanel = _guilds && (_guilds->createOpen || _guilds->settingsGuildId);
     return viewer.viewerItems || screens.settingsOpen || overlays.settingsSubPage || overlays.totpSetupOpen ||
