@@ -316,7 +316,7 @@ TEST_F(LiveEventsTest, SelfDestructingMessagesGoAtTheFirstPruneAfterTheirSecond)
     EXPECT_TRUE(state->search.inChatMatches.isEmpty()) << "open lookups hear of expired messages";
     EXPECT_TRUE(state->chats[1].prev.isEmpty()) << "the expired line of an unloaded chat is recomputed";
     EXPECT_EQ(state->chats[1].previewExpiresUnix, 0);
-    EXPECT_EQ(fired.app, 2);
+    EXPECT_EQ(fired.app, 3) << "the pruned chat, the other row and the open search";
 }
 
 }  // namespace
