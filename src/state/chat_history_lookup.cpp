@@ -19,8 +19,8 @@ namespace {
 bool looksLikeAudioFile(const MediaFile &file) {
     if (file.kind == QLatin1String("audio")) return true;
     if (file.mime && file.mime->startsWith(QLatin1String("audio/"), Qt::CaseInsensitive)) return true;
-    static const QStringList kAudioExts = {QStringLiteral("MP3"), QStringLiteral("M4A"), QStringLiteral("AAC"),
-                                           QStringLiteral("OGG"), QStringLiteral("OGA"), QStringLiteral("OPUS"),
+    static const QStringList kAudioExts = {QStringLiteral("MP3"),  QStringLiteral("M4A"), QStringLiteral("AAC"),
+                                           QStringLiteral("OGG"),  QStringLiteral("OGA"), QStringLiteral("OPUS"),
                                            QStringLiteral("FLAC"), QStringLiteral("WAV"), QStringLiteral("WMA"),
                                            QStringLiteral("AIFF"), QStringLiteral("ALAC")};
     return kAudioExts.contains(file.ext());
@@ -90,14 +90,14 @@ QCoro::Task<std::optional<QList<Message>>> AppState::_nextLookupPage(std::shared
     notify();
     // Direct chats are end-to-end protected, so the server cannot read their texts; a date or a
     // number in the media browser is matched on dates and names here, not on the server's texts.
-    const bool localMatch = lookup->chatId.startsWith(QLatin1String("dm_")) ||
-                            (!lookup->kind.isEmpty() && dateLikeQuery(lookup->query));
+    const bool localMatch =
+        lookup->chatId.startsWith(QLatin1String("dm_")) || (!lookup->kind.isEmpty() && dateLikeQuery(lookup->query));
     const QString sent = localMatch ? QString() : lookup->query;
     std::optional<QList<Message>> outcome = QList<Message>();
     try {
         for (;;) {
-            const HistoryPage page =
-                co_await facade->lookupHistory(lookup->chatId, lookup->cursor, HistoryLookup::kBatch, sent, lookup->kind);
+            const HistoryPage page = co_await facade->lookupHistory(lookup->chatId, lookup->cursor,
+                                                                    HistoryLookup::kBatch, sent, lookup->kind);
             if (!self || !_currentLookup(lookup.get()) || service != facade) {
                 outcome.reset();
                 break;

@@ -23,10 +23,10 @@ struct HistoryLookup {
     QString chatId;
     QString query;
     QString kind;
-    qint64 cursor = 0;     // sequence number to page before; 0: from the newest message
-    bool more = true;      // older pages may hold matches
-    bool loading = false;  // a page request is in flight
-    bool failed = false;   // the last request failed
+    qint64 cursor = 0;       // sequence number to page before; 0: from the newest message
+    bool more = true;        // older pages may hold matches
+    bool loading = false;    // a page request is in flight
+    bool failed = false;     // the last request failed
     QList<Message> results;  // the media browser's matches (the in-chat search keeps its own list)
     // Live changes that arrive while a page is in flight, applied to that page when it lands.
     QSet<QString> removedIds;
