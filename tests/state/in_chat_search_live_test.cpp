@@ -36,7 +36,8 @@ TEST_F(InChatSearchLiveTest, QuickTypingAsksOnceAndADeleteDuringThePageNeverShow
 
     state->openChatSearch();
     for (const char *text : {"a", "ab", "abc"}) state->setInChatQuery(QString::fromUtf8(text));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return state->search.inChatLookup->loading; }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return state->search.inChatLookup->loading; },
+                                           std::chrono::milliseconds(2000)));
     deliver(deleted("c1", "m3"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return !state->inChatLoading(); }, std::chrono::milliseconds(3000)));
 
