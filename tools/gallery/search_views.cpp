@@ -124,7 +124,10 @@ QWidget *searchBar(AppTheme theme, BarShot shot) {
     const QList<Message> timeline = s.msgs[s.active()];
     switch (shot) {
     case BarShot::idle: break;
-    case BarShot::loading: host->facade.hold("lookupHistory"); s.setInChatQuery("Сообщение 1"); break;
+    case BarShot::loading:
+        host->facade.hold("lookupHistory");
+        s.setInChatQuery("Сообщение 1");
+        break;
     case BarShot::counter:
     case BarShot::remote: {
         host->facade.reply("lookupHistory", HistoryPage{{}, true});

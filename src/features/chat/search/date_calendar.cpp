@@ -26,8 +26,16 @@ namespace {
 const char *kUpPath = "M18 15l-6-6-6 6";
 const char *kDownPath = "M6 9l6 6 6-6";
 
-enum Action { actSelect = 1, actClose, actPickerCancel, actPickerShow, actDelete, actSelectCancel, actConfirmCancel,
-              actConfirmDelete };
+enum Action {
+    actSelect = 1,
+    actClose,
+    actPickerCancel,
+    actPickerShow,
+    actDelete,
+    actSelectCancel,
+    actConfirmCancel,
+    actConfirmDelete
+};
 
 int monthIndex(int year, int month) { return year * 12 + month - 1; }
 int yearOf(int index) { return int(std::floor(index / 12.0)); }
@@ -71,8 +79,14 @@ DateCalendar::DateCalendar(AppState &state, QWidget *parent)
     observeSlice(
         this, &state,
         [](const AppState &s) {
-            return Watched{s.msgsVersion, s.active(), s.openChat.savedTagFilter, s.today(), s.previews.dateCalendarOpen,
-                           s.previews.dateCalendarDay, s.tokens().get(), s.localeVersion()};
+            return Watched{s.msgsVersion,
+                           s.active(),
+                           s.openChat.savedTagFilter,
+                           s.today(),
+                           s.previews.dateCalendarOpen,
+                           s.previews.dateCalendarDay,
+                           s.tokens().get(),
+                           s.localeVersion()};
         },
         [this](const Watched &) { rebuild(); });
 }
@@ -245,9 +259,11 @@ QString DateCalendar::title() const {
 QString DateCalendar::confirmationLine() const {
     const qint64 total = deleteTotal();
     const qsizetype days = selectedDays().size();
-    return QStringList{l10n::tr("Удалить"), QString::number(total),
+    return QStringList{l10n::tr("Удалить"),
+                       QString::number(total),
                        AppState::plural(total, l10n::tr("сообщение"), l10n::tr("сообщения"), l10n::tr("сообщений")),
-                       l10n::tr("за"), QString::number(days),
+                       l10n::tr("за"),
+                       QString::number(days),
                        AppState::plural(days, l10n::tr("день"), l10n::tr("дня"), l10n::tr("дней"))}
                .join(QLatin1Char(' ')) +
            QLatin1Char('?');
@@ -256,7 +272,8 @@ QString DateCalendar::confirmationLine() const {
 QList<DateCalendar::FooterButton> DateCalendar::_footer() const {
     switch (_mode) {
     case Mode::normal:
-        return {{l10n::tr("Выбрать дни"), true, false, actSelect, {}}, {l10n::tr("Закрыть"), true, false, actClose, {}}};
+        return {{l10n::tr("Выбрать дни"), true, false, actSelect, {}},
+                {l10n::tr("Закрыть"), true, false, actClose, {}}};
     case Mode::picker:
         return {{l10n::tr("Отмена"), true, false, actPickerCancel, {}},
                 {l10n::tr("Показать"), true, false, actPickerShow, {}}};
@@ -268,7 +285,8 @@ QList<DateCalendar::FooterButton> DateCalendar::_footer() const {
             const qint64 total = deleteTotal();
             const QString text =
                 total < 1 ? l10n::tr("Удалить") : l10n::tr("Удалить") + QStringLiteral(" (%1)").arg(total);
-            return {{text, total >= 1, total >= 1, actDelete, {}}, {l10n::tr("Отмена"), true, false, actSelectCancel, {}}};
+            return {{text, total >= 1, total >= 1, actDelete, {}},
+                    {l10n::tr("Отмена"), true, false, actSelectCancel, {}}};
         }
     }
     return {};
@@ -477,8 +495,10 @@ void DateCalendar::_paintHeader(QPainter &p) const {
         p.setBrush(t.hover);
         p.drawEllipse(r);
         SvgIcon::paint(p, r.adjusted(7, 7, -7, -7),
-                       SvgIconArgs{.path = QString::fromLatin1(path), .size = kArrowBox - 14,
-                                   .color = enabled ? t.text : t.faint, .strokeWidth = 2});
+                       SvgIconArgs{.path = QString::fromLatin1(path),
+                                   .size = kArrowBox - 14,
+                                   .color = enabled ? t.text : t.faint,
+                                   .strokeWidth = 2});
         p.setOpacity(1.0);
     }
 }

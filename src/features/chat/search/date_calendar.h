@@ -109,9 +109,9 @@ private:
     // One-entry caches of the day summaries, keyed by the timeline's version, the chat, the tag
     // filter and today: the pane rebuilds on every notification of the state.
     QVariantList _daysKey;
-    CalendarDays _days;      // what the grid marks (the saved messages' tag filter applies)
+    CalendarDays _days;  // what the grid marks (the saved messages' tag filter applies)
     QVariantList _allDaysKey;
-    CalendarDays _allDays;   // every message of the open chat, what a deletion removes
+    CalendarDays _allDays;  // every message of the open chat, what a deletion removes
     int _summaries = 0;
 
     double _wheelPos = 0;  // in items; the item at the centre is its rounding

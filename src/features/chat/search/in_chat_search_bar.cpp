@@ -26,7 +26,8 @@ const char *kNextPath = "M6 9l6 6 6-6";
 const char *kClosePath = "M18 6 6 18M6 6l12 12";
 
 QString timeLabel(const Message &m) {
-    if (m.timeUnix >= 1) return QDateTime::fromSecsSinceEpoch(m.timeUnix).toLocalTime().toString(QStringLiteral("HH:mm"));
+    if (m.timeUnix >= 1)
+        return QDateTime::fromSecsSinceEpoch(m.timeUnix).toLocalTime().toString(QStringLiteral("HH:mm"));
     return m.time;
 }
 
@@ -119,8 +120,9 @@ InChatSearchBar::InChatSearchBar(AppState &state, QWidget *parent)
     _preview->setWidget(body);
     _preview->hide();
 
-    observeSlice(this, &state, [](const AppState &s) { return select(const_cast<AppState &>(s)); },
-                 [this](const Shown &shown) { _refresh(shown); });
+    observeSlice(
+        this, &state, [](const AppState &s) { return select(const_cast<AppState &>(s)); },
+        [this](const Shown &shown) { _refresh(shown); });
 }
 
 void InChatSearchBar::showEvent(QShowEvent *event) {
@@ -198,9 +200,8 @@ void InChatSearchBar::_layout() {
     _status = QRectF(_prev.left() - 6 - statusW, cy - 10, statusW, 20);
     const double fieldLeft = _icon.right() + 8;
     _field->setGeometry(int(fieldLeft), int(cy - 14), std::max(0, int(_status.left() - 8 - fieldLeft)), 28);
-    _closeHit->setGeometry(_closeIcon.adjusted(-kCloseTouchMargin, -kCloseTouchMargin, kCloseTouchMargin,
-                                           kCloseTouchMargin)
-                               .toRect());
+    _closeHit->setGeometry(
+        _closeIcon.adjusted(-kCloseTouchMargin, -kCloseTouchMargin, kCloseTouchMargin, kCloseTouchMargin).toRect());
     if (_shown.previewId) {
         const int top = int(kBarHeight + kPreviewGap);
         _preview->setGeometry(0, top, int(w), std::max(0, height() - top));
@@ -218,9 +219,10 @@ void InChatSearchBar::paintEvent(QPaintEvent *) {
         const QRectF box(0, kBarHeight + kPreviewGap, width(), height() - kBarHeight - kPreviewGap);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kBarRadius, kBarRadius);
     }
-    SvgIcon::paint(p, _icon,
-                   SvgIconArgs{.path = QString::fromLatin1(kSearchPath), .size = kSearchIconPx, .color = t.dim,
-                               .strokeWidth = 1.8});
+    SvgIcon::paint(
+        p, _icon,
+        SvgIconArgs{
+            .path = QString::fromLatin1(kSearchPath), .size = kSearchIconPx, .color = t.dim, .strokeWidth = 1.8});
     if (!_shown.status.isEmpty()) {
         QFont status;
         status.setPixelSize(qRound(kStatusTextPx * t.fontScale));
@@ -233,13 +235,13 @@ void InChatSearchBar::paintEvent(QPaintEvent *) {
     for (const auto &[rect, path] : {std::pair{_prev, kPrevPath}, std::pair{_next, kNextPath}}) {
         const QRectF icon(rect.center().x() - kChevronPx / 2, rect.center().y() - kChevronPx / 2, kChevronPx,
                           kChevronPx);
-        SvgIcon::paint(p, icon,
-                       SvgIconArgs{.path = QString::fromLatin1(path), .size = kChevronPx, .color = chevron,
-                                   .strokeWidth = 1.8});
+        SvgIcon::paint(
+            p, icon,
+            SvgIconArgs{.path = QString::fromLatin1(path), .size = kChevronPx, .color = chevron, .strokeWidth = 1.8});
     }
-    SvgIcon::paint(p, _closeIcon,
-                   SvgIconArgs{.path = QString::fromLatin1(kClosePath), .size = kCloseIconPx, .color = t.dim,
-                               .strokeWidth = 2});
+    SvgIcon::paint(
+        p, _closeIcon,
+        SvgIconArgs{.path = QString::fromLatin1(kClosePath), .size = kCloseIconPx, .color = t.dim, .strokeWidth = 2});
 }
 
 void InChatSearchBar::mousePressEvent(QMouseEvent *event) {
