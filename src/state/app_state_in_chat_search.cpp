@@ -14,6 +14,20 @@ namespace {
 // The server is asked this long after the last change of the query.
 constexpr int kInChatDelayMs = 220;
 
+bool sameLocal(const Message &a, const Message &b) {
+    return !a.id && !b.id && ((a.clientKey && b.clientKey && *a.clientKey == *b.clientKey) || a == b);
+}
+
+// The index of `m` in the timeline, or -1: by id, or for a message without one (unsent or
+// local) by its client key. Matches are mostly recent, so the walk starts at the newest.
+qsizetype indexInTimeline(const QList<Message> &timeline, const Message &m) {
+    for (qsizetype i = timeline.size() - 1; i >= 0; --i) {
+        const Message &own = timeline[i];
+        if (m.id ? own.id == m.id : sameLocal(own, m)) return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void AppState::openChatSearch() {
@@ -119,35 +133,20 @@ void AppState::_applyInChatHighlight() {
         return;
     }
     const Message &m = search.inChatMatches[sel];
-    QString key;
-    if (m.id) {
-        key = *m.id;
-    } else {
-        const QList<Message> timeline = msgs.value(active());
-        qsizetype index = -1;
-        for (qsizetype i = 0; i < timeline.size() && index < 0; ++i) {
-            if (timeline[i].clientKey && m.clientKey && *timeline[i].clientKey == *m.clientKey) index = i;
-            else if (!timeline[i].id && timeline[i] == m) index = i;
-        }
-        key = QStringLiteral("idx:") + QString::number(index);
-    }
+    const qsizetype index = indexInTimeline(msgs.value(active()), m);
+    const QString key = m.id ? *m.id : QStringLiteral("idx:") + QString::number(index);
     search.highlightId = key;
-    if (selectedRemoteMatch()) search.jumpTarget.reset();
-    else search.jumpTarget = key;
+    // A match beyond the loaded history is highlighted when it comes into view, not scrolled to.
+    if (index >= 0) search.jumpTarget = key;
+    else search.jumpTarget.reset();
 }
 
 std::optional<Message> AppState::selectedRemoteMatch() const {
     const qint64 sel = search.inChatIndex;
     if (sel < 0 || sel >= search.inChatMatches.size()) return std::nullopt;
     const Message &m = search.inChatMatches[sel];
-    if (_messageInChat(active(), m.id.value_or(QString()))) return std::nullopt;
-    if (!m.id) {
-        // A message without an id can only be one of the timeline's own (unsent or local).
-        for (const Message &own : msgs.value(active())) {
-            if (!own.id && ((own.clientKey && m.clientKey && *own.clientKey == *m.clientKey) || own == m))
-                return std::nullopt;
-        }
-    }
+    const auto timeline = msgs.constFind(active());
+    if (timeline != msgs.cend() && indexInTimeline(*timeline, m) >= 0) return std::nullopt;
     return m;
 }
 

@@ -433,4 +433,10 @@ TEST_F(InChatSearchTest, ClosingAndSignOutDropTheLookup) {
     state.closeChatSearch();
     EXPECT_FALSE(state.search.highlightId);
     EXPECT_FALSE(state.inChatLoading());
+    // Escape closes the bar through the overlay chain, lookup and query with it.
+    state.openChatSearchWith(u"x"_s);
+    EXPECT_TRUE(state.closeTopOverlay());
+    EXPECT_FALSE(state.search.inChatSearchOpen);
+    EXPECT_FALSE(state.search.inChatLookup);
+    EXPECT_TRUE(state.search.inChatQuery.isEmpty());
 }

@@ -203,10 +203,9 @@ TEST(InChatSearchBarView, ARemoteMatchIsPreviewedALoadedOneScrolledTo) {
         SCOPED_TRACE(theme == AppTheme::dark ? "dark" : "light");
         Pane p(theme);
         p.state->service = &p.facade;
-        p.facade.reply("lookupHistory",
-                       HistoryPage{{msg("old", 0, on(QDate(2023, 1, 2)), "text from long ago"),
-                                    msg("m2", 2, on(QDate(2024, 5, 30)), "text 2")},
-                                   true});
+        p.facade.reply("lookupHistory", HistoryPage{{msg("old", 0, on(QDate(2023, 1, 2)), "text from long ago"),
+                                                     msg("m2", 2, on(QDate(2024, 5, 30)), "text 2")},
+                                                    true});
         p.state->openChatSearch();
         p.state->setInChatQuery("text");
         p.firePause();
