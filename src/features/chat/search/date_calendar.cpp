@@ -147,11 +147,12 @@ void DateCalendar::rebuild() {
     _max = todayDate.isValid() ? monthIndex(todayDate.year(), todayDate.month()) : _shown;
     _min = firstDate.isValid() ? monthIndex(firstDate.year(), firstDate.month()) : _max;
     _shown = std::clamp(_shown, _min, _max);
-    for (const auto &[day, info] : _days) {
-        if (info.thumbnail && day.left(7) == fmt(QDate(yearOf(_shown), monthOf(_shown), 1)).left(7))
-            _requestThumb(day, *info.thumbnail);
-    }
     _layout();
+    // Pictures of every day on the grid, the neighbouring months' included.
+    for (const Cell &cell : _cells) {
+        const CalendarDayInfo *info = calendarDay(_days, cell.key);
+        if (info && info->thumbnail) _requestThumb(cell.key, *info->thumbnail);
+    }
     updateGeometry();
     if (QWidget *pane = parentWidget()) {
         const QSize s = sizeHint();
