@@ -94,9 +94,12 @@ bool AppState::closeTopOverlay() {
         notify();
         return true;
     }
-    if (close(screens.settingsOpen) || close(overlays.editProfileOpen) || close(viewer.forwardOptionsOpen) ||
-        close(viewer.forwardPickerOpen) || close(mediaSend.newPollOpen) || close(search.inChatSearchOpen) ||
-        close(mediaSend.callInviteOpen))
+    if (screens.settingsOpen) {
+        settingsBack();  // one step: a sub-page to its section, a section to the top, the top closes
+        return true;
+    }
+    if (close(overlays.editProfileOpen) || close(viewer.forwardOptionsOpen) || close(viewer.forwardPickerOpen) ||
+        close(mediaSend.newPollOpen) || close(search.inChatSearchOpen) || close(mediaSend.callInviteOpen))
         return true;
     GuildState &guild = guilds();
     if (guild.settingsGuildId) {

@@ -48,6 +48,3 @@ private:
     QWidget *_page = nullptr;
     QPointer<HistoryRecoverySettings> _recovery;
 };
-
-/// The factory of the settings screen's slot.
-QWidget *makeSettingsScreen(AppState &state, QWidget *parent);
