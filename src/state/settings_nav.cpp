@@ -39,18 +39,18 @@ const QList<Section> &sections() {
 
 const QList<SubPage> &subPages() {
     static const QList<SubPage> table{
-        {"sessions", "Активные сессии", "privacy"},
-        {"blocked", "Заблокированные пользователи", "privacy"},
-        {"password", "Изменить пароль", "privacy"},
-        {"historyRecovery", "Восстановление переписки", "privacy"},
+        {"sessions", "Активные сессии", "privacy"}, {"blocked", "Заблокированные пользователи", "privacy"},
+        {"password", "Изменить пароль", "privacy"}, {"historyRecovery", "Восстановление переписки", "privacy"},
         {"delete", "Удалить аккаунт", "account"},
     };
     return table;
 }
 
 const QList<QStringList> &railGroups() {
-    static const QList<QStringList> groups{
-        {"notif", "privacy", "calls", "data"}, {"appearance", "language", "connections"}, {"sponsor"}, {"news", "help"}};
+    static const QList<QStringList> groups{{"notif", "privacy", "calls", "data"},
+                                           {"appearance", "language", "connections"},
+                                           {"sponsor"},
+                                           {"news", "help"}};
     return groups;
 }
 

@@ -55,8 +55,23 @@ bool sectionShown(const QString &id);
 QStringList shownOf(const QStringList &ids);
 
 /// What `sectionBody` shows for an id.
-enum class Body { account, notif, calls, privacy, connections, appearance, data, language, sponsor, help,
-                  sessions, blocked, password, historyRecovery, deleteAccount };
+enum class Body {
+    account,
+    notif,
+    calls,
+    privacy,
+    connections,
+    appearance,
+    data,
+    language,
+    sponsor,
+    help,
+    sessions,
+    blocked,
+    password,
+    historyRecovery,
+    deleteAccount
+};
 /// The body of `id`: the section or sub-page it names; "account", the empty id, "news" and every
 /// unknown id give the account section.
 Body bodyFor(const QString &id);
@@ -68,17 +83,21 @@ inline constexpr auto kBell = "M6 16V11a6 6 0 0 1 12 0v5l2 2H4zM10 20a2 2 0 0 0 
 inline constexpr auto kCall =
     "M5 4h4l2 5-2.5 1.5a11 11 0 0 0 5 5L15 13l5 2v4a2 2 0 0 1-2 2A16 16 0 0 1 3 6a2 2 0 0 1 2-2z";
 inline constexpr auto kLock = "M6 11h12v9H6zM8 11V8a4 4 0 0 1 8 0v3";
-inline constexpr auto kLink = "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 "
-                              "5.7 5.7l1-1";
-inline constexpr auto kPalette = "M12 3a9 9 0 1 0 0 18c1.2 0 1.6-1 1-2s0-2 1.5-2H17a4 4 0 0 0 4-4c0-5-4-10-9-10zM7.5 "
-                                 "11.5h.01M10 7.5h.01M15 7.5h.01";
-inline constexpr auto kStorage = "M4 6c0-1.7 3.6-3 8-3s8 1.3 8 3-3.6 3-8 3-8-1.3-8-3zM4 6v12c0 1.7 3.6 3 8 3s8-1.3 "
-                                 "8-3V6M4 12c0 1.7 3.6 3 8 3s8-1.3 8-3";
+inline constexpr auto kLink =
+    "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 "
+    "5.7 5.7l1-1";
+inline constexpr auto kPalette =
+    "M12 3a9 9 0 1 0 0 18c1.2 0 1.6-1 1-2s0-2 1.5-2H17a4 4 0 0 0 4-4c0-5-4-10-9-10zM7.5 "
+    "11.5h.01M10 7.5h.01M15 7.5h.01";
+inline constexpr auto kStorage =
+    "M4 6c0-1.7 3.6-3 8-3s8 1.3 8 3-3.6 3-8 3-8-1.3-8-3zM4 6v12c0 1.7 3.6 3 8 3s8-1.3 "
+    "8-3V6M4 12c0 1.7 3.6 3 8 3s8-1.3 8-3";
 inline constexpr auto kTranslate = "M4 5h9M8.5 3v2M6 5c1 4 3.5 7 6 8M11 5c-1 4-3.5 7-6.5 8.5M13 21l4-9 4 9M14.5 18h5";
 inline constexpr auto kHeart = "M12 20s-7-4.5-8.5-9A4.5 4.5 0 0 1 12 7a4.5 4.5 0 0 1 8.5 4C19 15.5 12 20 12 20z";
 inline constexpr auto kNews = "M5 5h11v14H6a2 2 0 0 1-2-2V6M16 9h3v8a2 2 0 0 1-2 2M8 9h5M8 13h5M8 16h3";
-inline constexpr auto kHelp = "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM9.5 9.5a2.5 2.5 0 0 1 5 0c0 2-2.5 2-2.5 4M12 "
-                              "17h.01";
+inline constexpr auto kHelp =
+    "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM9.5 9.5a2.5 2.5 0 0 1 5 0c0 2-2.5 2-2.5 4M12 "
+    "17h.01";
 inline constexpr auto kCircle = "M12 19a7 7 0 1 0 0-14 7 7 0 0 0 0 14z";
 }  // namespace icons
 

@@ -163,8 +163,8 @@ void KitRow::_layout() {
     if (_pressable) _pressable->setGeometry(rect());
     else _line->setGeometry(rect());
     if (_plate) {
-        _plate->setGeometry(QRectF(kPadLeft, (height() - kit::kPlateSize) / 2, kit::kPlateSize, kit::kPlateSize)
-                                .toAlignedRect());
+        _plate->setGeometry(
+            QRectF(kPadLeft, (height() - kit::kPlateSize) / 2, kit::kPlateSize, kit::kPlateSize).toAlignedRect());
     }
     if (_args.trailing) {
         const QSize hint = _args.trailing->sizeHint();
@@ -175,8 +175,8 @@ void KitRow::_layout() {
 
 // ---- KitToggle --------------------------------------------------------------------------------
 
-KitToggle::KitToggle(TokenSource &tokens, QString title, bool value, std::function<void(bool)> onChanged,
-                     QString icon, std::optional<QColor> iconColor, QWidget *parent)
+KitToggle::KitToggle(TokenSource &tokens, QString title, bool value, std::function<void(bool)> onChanged, QString icon,
+                     std::optional<QColor> iconColor, QWidget *parent)
     : KitRow(tokens,
              {.icon = std::move(icon),
               .iconColor = iconColor.value_or(kit::kDefaultPlate),
@@ -212,9 +212,7 @@ public:
         watchTokens(this, tokens);
     }
     static QFont valueFont() { return ts(QColor(), {.size = kValueSize}).font(); }
-    QString shown() const {
-        return QFontMetricsF(valueFont()).elidedText(_value, Qt::ElideRight, kit::kValueMaxWidth);
-    }
+    QString shown() const { return QFontMetricsF(valueFont()).elidedText(_value, Qt::ElideRight, kit::kValueMaxWidth); }
     double valueWidth() const {
         return _value.isEmpty() ? 0 : std::ceil(QFontMetricsF(valueFont()).horizontalAdvance(shown()));
     }
@@ -242,10 +240,12 @@ protected:
         }
         const QRectF markRect(width() - markW, (height() - kMarkSize) / 2, kMarkSize, kMarkSize);
         if (_mark == KitValueRow::Mark::check)
-            SvgIcon::paint(p, markRect, {.path = QString::fromLatin1(kCheckPath), .size = kMarkSize, .color = t.accent});
-        else if (_mark == KitValueRow::Mark::chevron)
             SvgIcon::paint(p, markRect,
-                           {.path = QString::fromLatin1(kit::kChevronPath), .size = kMarkSize, .color = kitChevronColor(t)});
+                           {.path = QString::fromLatin1(kCheckPath), .size = kMarkSize, .color = t.accent});
+        else if (_mark == KitValueRow::Mark::chevron)
+            SvgIcon::paint(
+                p, markRect,
+                {.path = QString::fromLatin1(kit::kChevronPath), .size = kMarkSize, .color = kitChevronColor(t)});
     }
 
 private:
@@ -312,8 +312,7 @@ constexpr double kFieldLabelSize = 12.5;
 constexpr double kFieldTextSize = 16.5;
 }  // namespace
 
-KitField::KitField(TokenSource &tokens, QString label, KitTextController &controller, int maxLines,
-                   QWidget *parent)
+KitField::KitField(TokenSource &tokens, QString label, KitTextController &controller, int maxLines, QWidget *parent)
     : KitRowBase(parent),
       _tokens(tokens),
       _controller(controller) {
@@ -327,19 +326,19 @@ KitField::KitField(TokenSource &tokens, QString label, KitTextController &contro
     _label = caption;
     const ThemeTokens &t = *tokens.tokens();
     const int lines = std::max(1, maxLines);
-    _input = new SelectableEditableText(
-        {.style = ts(t.text, {.size = kFieldTextSize}),
-         .cursorColor = t.accent,
-         .maxLines = lines,
-         .minLines = 1,
-         .keyboardType = lines >= 2 ? FieldInputType::multiline : FieldInputType::plainText,
-         .onChanged =
-             [this](const QString &) {
-                 _pushing = true;
-                 _controller.setValue(_input->value());
-                 _pushing = false;
-             }},
-        this);
+    _input =
+        new SelectableEditableText({.style = ts(t.text, {.size = kFieldTextSize}),
+                                    .cursorColor = t.accent,
+                                    .maxLines = lines,
+                                    .minLines = 1,
+                                    .keyboardType = lines >= 2 ? FieldInputType::multiline : FieldInputType::plainText,
+                                    .onChanged =
+                                        [this](const QString &) {
+                                            _pushing = true;
+                                            _controller.setValue(_input->value());
+                                            _pushing = false;
+                                        }},
+                                   this);
     _input->setValue(_controller.value());
     _controller.onChanged = [this] {
         if (!_pushing) _input->setValue(_controller.value());
@@ -357,8 +356,8 @@ KitField::~KitField() { _controller.onChanged = nullptr; }
 
 int KitField::heightForWidth(int width) const {
     const int inner = std::max(0, int(width - 2 * kFieldPadX));
-    return int(std::ceil(kFieldPadTop + _label->heightForWidth(inner) + kFieldLabelGap +
-                         _input->sizeHint().height() + kFieldPadBottom));
+    return int(std::ceil(kFieldPadTop + _label->heightForWidth(inner) + kFieldLabelGap + _input->sizeHint().height() +
+                         kFieldPadBottom));
 }
 
 QSize KitField::sizeHint() const { return {320, heightForWidth(320)}; }
@@ -386,7 +385,9 @@ KitFlushRow::KitFlushRow(QMarginsF padding, QWidget *child, QWidget *parent)
 
 int KitFlushRow::heightForWidth(int width) const {
     const int inner = std::max(0, int(width - _padding.left() - _padding.right()));
-    const int h = !_child ? 0 : _child->hasHeightForWidth() ? _child->heightForWidth(inner) : _child->sizeHint().height();
+    const int h = !_child                       ? 0
+                  : _child->hasHeightForWidth() ? _child->heightForWidth(inner)
+                                                : _child->sizeHint().height();
     return int(std::ceil(h + _padding.top() + _padding.bottom()));
 }
 

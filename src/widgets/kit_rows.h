@@ -34,12 +34,12 @@ inline constexpr double kValueMaxWidth = 170;
 }  // namespace kit
 
 struct KitRowArgs {
-    QString icon = {};                          // plate glyph; empty: no plate
-    QColor iconColor = kit::kDefaultPlate;      // plate colour
+    QString icon = {};                      // plate glyph; empty: no plate
+    QColor iconColor = kit::kDefaultPlate;  // plate colour
     QString title = {};
-    QString subtitle = {};                      // drawn only when non-empty
-    QWidget *trailing = nullptr;                // owned by the row
-    std::function<void()> onTap = {};           // none: the row is inert
+    QString subtitle = {};                            // drawn only when non-empty
+    QWidget *trailing = nullptr;                      // owned by the row
+    std::function<void()> onTap = {};                 // none: the row is inert
     std::optional<QColor> titleColor = std::nullopt;  // none: the theme text colour
 };
 
@@ -83,8 +83,8 @@ private:
 /// and then calls onChanged(!value). The row shows a new value only through setValue.
 class KitToggle : public KitRow {
 public:
-    KitToggle(TokenSource &tokens, QString title, bool value, std::function<void(bool)> onChanged,
-              QString icon = {}, std::optional<QColor> iconColor = std::nullopt, QWidget *parent = nullptr);
+    KitToggle(TokenSource &tokens, QString title, bool value, std::function<void(bool)> onChanged, QString icon = {},
+              std::optional<QColor> iconColor = std::nullopt, QWidget *parent = nullptr);
     double dividerInset() const override { return kit::kIconInset; }
     void setValue(bool value);
     bool value() const { return _value; }

@@ -50,7 +50,8 @@ TEST(KitRows, ValueRowRightEnd) {
         {"hideChevron alone: empty", true, false, Mark::none},
     };
     for (const Case &c : cases) {
-        KitValueRow row(tokens, {.title = QStringLiteral("t"), .value = {}, .hideChevron = c.hideChevron, .checked = c.checked});
+        KitValueRow row(
+            tokens, {.title = QStringLiteral("t"), .value = {}, .hideChevron = c.hideChevron, .checked = c.checked});
         EXPECT_EQ(row.mark(), c.mark) << c.name;
         EXPECT_EQ(row.shownValue(), QString()) << c.name;
     }
@@ -76,7 +77,8 @@ TEST(KitRows, TitleLinesAndColours) {
     EXPECT_DOUBLE_EQ(two.subtitleRect().top() - two.titleRect().bottom(), 2);
     EXPECT_GE(empty.height(), 52);
 
-    KitLinkRow destructive(tokens, QStringLiteral("Выйти"), [] {}, {}, std::nullopt, true);
+    KitLinkRow destructive(
+        tokens, QStringLiteral("Выйти"), [] {}, {}, std::nullopt, true);
     KitLinkRow plain(tokens, QStringLiteral("Открыть"), [] {});
     EXPECT_EQ(destructive.args().titleColor, std::optional<QColor>(QColor(0xFF, 0x45, 0x3A)));
     EXPECT_FALSE(destructive.hasChevron());
@@ -89,7 +91,8 @@ TEST(KitRows, ToggleTapAnywhereFlipsOnceAfterOneClick) {
     platform::RecordingHaptics haptics;
     setKitSelectionClick([] { platform::Haptics::instance().selectionClick(); });
     QList<bool> changes;
-    KitToggle toggle(tokens, QStringLiteral("Звук"), true, [&](bool v) { changes.append(v); }, kIcon);
+    KitToggle toggle(
+        tokens, QStringLiteral("Звук"), true, [&](bool v) { changes.append(v); }, kIcon);
     toggle.resize(360, toggle.heightForWidth(360));
     toggle.show();
     // On the switch drawing itself, and on the title.

@@ -83,9 +83,9 @@ protected:
         const double w = width() - left;
         if (_subtitle.isEmpty()) {
             const bool asNav = _height == settingsm::kNavHeight;
-            const TextStyle style = asNav ? ts(_selected ? settingsm::kOnAccent : t.text,
-                                               {.size = 14, .weight = _selected ? 600 : 400})
-                                          : ts(t.text, {.size = 13.5});
+            const TextStyle style =
+                asNav ? ts(_selected ? settingsm::kOnAccent : t.text, {.size = 14, .weight = _selected ? 600 : 400})
+                      : ts(t.text, {.size = 13.5});
             p.setFont(style.font());
             p.setPen(style.color);
             p.drawText(QRectF(left, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -139,6 +139,7 @@ public:
         setProperty("selected", selected);
     }
     RailHover *hover() const { return _hover; }
+    QSize sizeHint() const override { return {200, int(settingsm::kNavHeight + settingsm::kNavBelow)}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override { _hover->setGeometry(0, 0, width(), int(settingsm::kNavHeight)); }
@@ -157,9 +158,10 @@ public:
         : _state(state) {
         setAttribute(Qt::WA_TranslucentBackground);
         _avatar = new GradAvatar({.size = settingsm::kCardAvatar}, this);
-        _status = new HoverButton(new QWidget, {.onTap = [this] { _state.openEmojiStatusPicker(); },
-                                                .width = settingsm::kRailStatus,
-                                                .height = settingsm::kRailStatus},
+        _status = new HoverButton(new QWidget,
+                                  {.onTap = [this] { _state.openEmojiStatusPicker(); },
+                                   .width = settingsm::kRailStatus,
+                                   .height = settingsm::kRailStatus},
                                   this);
         _status->setObjectName(QStringLiteral("EmojiStatusBadge"));
         _status->setAccessibleName(l10n::tr("Эмодзи-статус"));
@@ -237,14 +239,12 @@ public:
                                              .onChanged = [this](const QString &text) { _changed(text); }},
                                             this);
         _input->setObjectName(QStringLiteral("SettingsSearchInput"));
-        _clear = new HoverButton(new SvgIcon({.path = QString::fromLatin1(settingsm::kClearPath),
-                                              .size = settingsm::kFieldClear,
-                                              .color = kitSoftText(t),
-                                              .strokeWidth = 1.8}),
-                                 {.onTap = [this] { clear(); },
-                                  .width = settingsm::kFieldClear,
-                                  .height = settingsm::kFieldClear},
-                                 this);
+        _clear = new HoverButton(
+            new SvgIcon({.path = QString::fromLatin1(settingsm::kClearPath),
+                         .size = settingsm::kFieldClear,
+                         .color = kitSoftText(t),
+                         .strokeWidth = 1.8}),
+            {.onTap = [this] { clear(); }, .width = settingsm::kFieldClear, .height = settingsm::kFieldClear}, this);
         _clear->setObjectName(QStringLiteral("SettingsSearchClear"));
         _clear->setAccessibleName(l10n::tr("Очистить"));
         _clear->hide();
@@ -350,16 +350,14 @@ public:
             for (const QString &id : settingsnav::shownOf(group)) {
                 auto *row = new NavRow(state, id, false);
                 _rows.append(row);
-                lines->addWidget(new MotionReveal(row,
-                                                  {.index = index++,
-                                                   .animated = !state.motionReduced(),
-                                                   .dy = 0,
-                                                   .dx = settingsm::kRevealDx}));
+                lines->addWidget(new MotionReveal(
+                    row, {.index = index++, .animated = !state.motionReduced(), .dy = 0, .dx = settingsm::kRevealDx}));
             }
             lines->addSpacing(int(settingsm::kRailGap));
         }
         lines->addStretch(1);
         _list->setWidget(column);
+        column->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
         _results = bareScroll(this);
         _results->setObjectName(QStringLiteral("SettingsSearchResults"));
         _results->hide();
@@ -367,8 +365,13 @@ public:
             this, &state,
             [](const AppState &s) {
                 const OwnUser &own = s.overlays.own;
-                return RailSlice{s.screens.settingsSection, own.name, own.av, own.initials, own.avatarUrl,
-                                 s.overlays.ownMediaVersion, s.language.localeVersion};
+                return RailSlice{s.screens.settingsSection,
+                                 own.name,
+                                 own.av,
+                                 own.initials,
+                                 own.avatarUrl,
+                                 s.overlays.ownMediaVersion,
+                                 s.language.localeVersion};
             },
             [this](const RailSlice &slice) { _apply(slice); });
     }
@@ -439,8 +442,9 @@ private:
                     openSection(*guard, id);
                     if (self) self->_field->clear();
                 },
-                line, QMargins(settingsm::kResultPadX, settingsm::kResultPadY, settingsm::kResultPadX,
-                               settingsm::kResultPadY));
+                line,
+                QMargins(settingsm::kResultPadX, settingsm::kResultPadY, settingsm::kResultPadX,
+                         settingsm::kResultPadY));
             row->setObjectName(QStringLiteral("SettingsResult"));
             row->setProperty("sectionId", r.id);
             row->setProperty("label", r.label);
@@ -450,6 +454,7 @@ private:
         lines->addStretch(1);
         QWidget *old = _results->takeWidget();
         _results->setWidget(column);
+        column->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
         if (old) {
             old->hide();
             old->deleteLater();  // a result's own tap may be on the stack
@@ -587,6 +592,7 @@ private:
         column->addWidget(sectionBody(_state, id));
         column->addStretch(1);
         scroll->setWidget(holder);
+        holder->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
         scroll->setGeometry(rect());
         scroll->show();
         _current = scroll;

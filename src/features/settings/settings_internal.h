@@ -94,8 +94,8 @@ QWidget *subBack(AppState &state, const QString &title, const QString &backTo = 
 /// (shifted down as it fades; no input below 0.5) and a 42 px space that keeps it centred.
 class SettingsBar : public QWidget {
 public:
-    SettingsBar(AppState &state, QString title, std::function<void()> onBack, double topInset,
-                double titleOpacity = 1, QWidget *parent = nullptr);
+    SettingsBar(AppState &state, QString title, std::function<void()> onBack, double topInset, double titleOpacity = 1,
+                QWidget *parent = nullptr);
     void setTitle(const QString &title);
     void setTitleOpacity(double opacity);
     double titleOpacity() const { return _opacity; }

@@ -103,6 +103,7 @@ inline constexpr double kBackdropBelowBar = 18;
 inline constexpr int kSpringMs = 320;
 inline constexpr double kCoverBottomGap = 4;
 inline constexpr auto kEditPath = "M4 20h4L19 9l-4-4L4 16zM14 6l4 4";
-inline constexpr auto kVerifiedPath = "M12 2l2.4 2.2 3.2-.4.8 3.1 2.8 1.6-1.3 3 1.3 3-2.8 1.6-.8 3.1-3.2-.4L12 "
-                                      "22l-2.4-2.2-3.2.4-.8-3.1L2.8 15.5l1.3-3-1.3-3 2.8-1.6.8-3.1 3.2.4z";
+inline constexpr auto kVerifiedPath =
+    "M12 2l2.4 2.2 3.2-.4.8 3.1 2.8 1.6-1.3 3 1.3 3-2.8 1.6-.8 3.1-3.2-.4L12 "
+    "22l-2.4-2.2-3.2.4-.8-3.1L2.8 15.5l1.3-3-1.3-3 2.8-1.6.8-3.1 3.2.4z";
 }  // namespace settingsm

@@ -102,12 +102,17 @@ SettingsBar::SettingsBar(AppState &state, QString title, std::function<void()> o
                                        .width = settingsm::kBarBack,
                                        .height = settingsm::kBarBack,
                                        .shadow = true},
-                                      chevron, this);
+                                      nullptr, this);
     backGlass->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *back = new TapArea(std::move(onBack), this);
     back->setObjectName(QStringLiteral("SettingsBarBack"));
     back->setAccessibleName(l10n::tr("Назад"));
     backGlass->setParent(back);
+    // The chevron lies over the glass, not inside it: the glass draws its child through its
+    // own layer, which a stroked glyph does not survive.
+    chevron->setParent(back);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    chevron->raise();
     _back = back;
     auto *label = new TextBlock;
     label->setText(title);
@@ -152,7 +157,9 @@ void SettingsBar::setTitleOpacity(double opacity) {
     holder->update();
 }
 
-QSize SettingsBar::sizeHint() const { return {360, int(std::ceil(_topInset + settingsm::kBarPadTop + settingsm::kBarBack))}; }
+QSize SettingsBar::sizeHint() const {
+    return {360, int(std::ceil(_topInset + settingsm::kBarPadTop + settingsm::kBarBack))};
+}
 
 void SettingsBar::resizeEvent(QResizeEvent *) { _layout(); }
 
@@ -161,7 +168,10 @@ void SettingsBar::_layout() {
     const int side = int(settingsm::kBarPadX);
     const int backSize = int(settingsm::kBarBack);
     _back->setGeometry(side, top, backSize, backSize);
-    if (QWidget *glass = _back->findChild<LiquidGlass *>()) glass->setGeometry(0, 0, backSize, backSize);
+    for (QWidget *part : _back->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<SvgIcon *>(part)) part->setGeometry((backSize - 18) / 2, (backSize - 18) / 2, 18, 18);
+        else part->setGeometry(0, 0, backSize, backSize);
+    }
     auto *holder = static_cast<FadedHolder *>(_capsule);
     const int room = std::max(0, width() - 2 * side - 2 * backSize);
     const QSize hint = holder->content->sizeHint();
@@ -202,6 +212,7 @@ public:
         column->addWidget(new MotionReveal(sectionBody(state, _id), {.index = 0, .animated = !state.motionReduced()}));
         column->addStretch(1);
         _scroll->setWidget(holder);
+        holder->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
         if (appearance) {
             _backdrop = new QWidget(this);
             _backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -211,9 +222,12 @@ public:
             _preview->setAttribute(Qt::WA_TranslucentBackground);
         }
         QPointer<AppState> guard(&state);
-        _bar = new SettingsBar(state, settingsnav::titleFor(_id), [guard] {
-            if (guard) guard->settingsBack();
-        }, 0, 1, this);
+        _bar = new SettingsBar(
+            state, settingsnav::titleFor(_id),
+            [guard] {
+                if (guard) guard->settingsBack();
+            },
+            0, 1, this);
     }
     void retitle() { _bar->setTitle(settingsnav::titleFor(_id)); }
     const QString &id() const { return _id; }
@@ -224,8 +238,8 @@ protected:
         const double a = settingsm::kBarHeight + 0 + 10;
         if (_backdrop) _backdrop->setGeometry(0, 0, width(), int(settingsm::kPreviewHeight + 18 + a));
         if (_preview)
-            _preview->setGeometry(int(settingsm::kPreviewMarginX), int(a), int(width() - 2 * settingsm::kPreviewMarginX),
-                                  int(settingsm::kPreviewHeight));
+            _preview->setGeometry(int(settingsm::kPreviewMarginX), int(a),
+                                  int(width() - 2 * settingsm::kPreviewMarginX), int(settingsm::kPreviewHeight));
         _bar->setGeometry(0, 0, width(), _bar->sizeHint().height());
     }
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -286,10 +300,22 @@ public:
             this, &state,
             [](const AppState &s) {
                 const OwnUser &own = s.overlays.own;
-                return MobileSlice{s.tokens(),      s.screens.settingsSection, s.motionReduced(), own.name,
-                                   own.user,        own.avatarUrl,             own.initials,      own.av,
-                                   own.banner,      own.bannerUrl,             own.verified,      s.overlays.ownMediaVersion,
-                                   s.appearance.themeMode, s.language.locale, s.twoFA(), s.language.localeVersion};
+                return MobileSlice{s.tokens(),
+                                   s.screens.settingsSection,
+                                   s.motionReduced(),
+                                   own.name,
+                                   own.user,
+                                   own.avatarUrl,
+                                   own.initials,
+                                   own.av,
+                                   own.banner,
+                                   own.bannerUrl,
+                                   own.verified,
+                                   s.overlays.ownMediaVersion,
+                                   s.appearance.themeMode,
+                                   s.language.locale,
+                                   s.twoFA(),
+                                   s.language.localeVersion};
             },
             [this](const MobileSlice &slice) { _build(slice); });
     }

@@ -193,12 +193,13 @@ public:
         _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         _avatarTap = new HoverButton(new QWidget, {.onTap = toAccount}, this);
         _avatarTap->setObjectName(QStringLiteral("ProfileHeroAvatar"));
-        _status = new HoverButton(new QWidget, {.onTap =
-                                                    [guard] {
-                                                        if (guard) guard->openEmojiStatusPicker();
-                                                    },
-                                                .width = settingsm::kHeroStatus,
-                                                .height = settingsm::kHeroStatus},
+        _status = new HoverButton(new QWidget,
+                                  {.onTap =
+                                       [guard] {
+                                           if (guard) guard->openEmojiStatusPicker();
+                                       },
+                                   .width = settingsm::kHeroStatus,
+                                   .height = settingsm::kHeroStatus},
                                   this);
         _status->setObjectName(QStringLiteral("EmojiStatusBadge"));
         _status->setAccessibleName(l10n::tr("Эмодзи-статус"));
@@ -257,8 +258,9 @@ protected:
         p.setPen(name.color);
         p.drawText(_nameRect, Qt::AlignLeft | Qt::AlignVCenter, _shownName);
         if (_verified)
-            SvgIcon::paint(p, _verifiedRect,
-                           {.path = QString::fromLatin1(settingsm::kVerifiedPath), .size = 22, .color = t.accent, .fill = true});
+            SvgIcon::paint(
+                p, _verifiedRect,
+                {.path = QString::fromLatin1(settingsm::kVerifiedPath), .size = 22, .color = t.accent, .fill = true});
         if (!_handle.isEmpty()) {
             const TextStyle handle = ts(kitSoftText(t), {.size = settingsm::kHandleSize});
             p.setFont(handle.font());
@@ -320,18 +322,16 @@ private:
     static QFontMetricsF nameMetrics() {
         return QFontMetricsF(ts(QColor(), {.size = settingsm::kNameSize, .weight = 700, .letterSpacing = -0.7}).font());
     }
-    double _nameTop() const { return _height - settingsm::kAvatarOverlap + settingsm::kAvatarBlockH + settingsm::kNameGap; }
-    double _handleLine() const {
-        return QFontMetricsF(ts(QColor(), {.size = settingsm::kHandleSize}).font()).height();
+    double _nameTop() const {
+        return _height - settingsm::kAvatarOverlap + settingsm::kAvatarBlockH + settingsm::kNameGap;
     }
+    double _handleLine() const { return QFontMetricsF(ts(QColor(), {.size = settingsm::kHandleSize}).font()).height(); }
     double _editTop() const {
         double y = _nameTop() + nameMetrics().height();
         if (!_handle.isEmpty()) y += settingsm::kHandleGap + _handleLine();
         return y + settingsm::kEditGap;
     }
-    int _fullHeight() const {
-        return int(std::ceil(_editTop() + _edit->sizeHint().height() + settingsm::kHeroBottom));
-    }
+    int _fullHeight() const { return int(std::ceil(_editTop() + _edit->sizeHint().height() + settingsm::kHeroBottom)); }
 
     void _layoutChildren() {
         const QPointF c = _avatarCentre();
@@ -454,8 +454,10 @@ public:
         }
         column->addStretch(1);
         _scroll->setWidget(content);
+        content->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
         _backdrop = new BarBackdrop(state, this);
-        _bar = new SettingsBar(state, l10n::tr("Настройки"), [this] { _state.closeSettings(); }, 0, 0, this);
+        _bar = new SettingsBar(
+            state, l10n::tr("Настройки"), [this] { _state.closeSettings(); }, 0, 0, this);
         connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
         _spring.setDuration(settingsm::kSpringMs);
         _spring.setEasingCurve(QEasingCurve::OutCubic);

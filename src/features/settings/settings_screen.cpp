@@ -116,10 +116,9 @@ void RailHover::paintEvent(QPaintEvent *) {
     };
     const double k = _anim.currentValue().toDouble();
     const QColor a = colour(_from), b = colour(_to);
-    const QColor fill = QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * k),
-                                         float(a.greenF() + (b.greenF() - a.greenF()) * k),
-                                         float(a.blueF() + (b.blueF() - a.blueF()) * k),
-                                         float(a.alphaF() + (b.alphaF() - a.alphaF()) * k));
+    const QColor fill = QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * k), float(a.greenF() + (b.greenF() - a.greenF()) * k),
+        float(a.blueF() + (b.blueF() - a.blueF()) * k), float(a.alphaF() + (b.alphaF() - a.alphaF()) * k));
     if (fill.alpha() == 0) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

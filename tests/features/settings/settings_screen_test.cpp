@@ -100,8 +100,8 @@ protected:
     }
     QString picture(const char *name) {
         return testing_support::savePicture(
-            *screen, QStringLiteral("settings_%1_%2").arg(QLatin1String(name),
-                                                          GetParam() == AppTheme::dark ? "dark" : "light"));
+            *screen,
+            QStringLiteral("settings_%1_%2").arg(QLatin1String(name), GetParam() == AppTheme::dark ? "dark" : "light"));
     }
 
     platform::PreferencesStore prefs{QString()};

@@ -44,9 +44,8 @@ TEST(SettingsSearch, SpacesAloneAreNoSearch) {
 TEST(SettingsSearch, EnglishMatchesBothLanguages) {
     l10n::L10n english;
     l10n::L10n::Scope scope(english);
-    english.setEnglish(std::make_shared<const l10n::Catalogue>(
-        l10n::Catalogue{{u("Изменить пароль"), QStringLiteral("Change password")},
-                        {u("Приватность"), QStringLiteral("Privacy")}}));
+    english.setEnglish(std::make_shared<const l10n::Catalogue>(l10n::Catalogue{
+        {u("Изменить пароль"), QStringLiteral("Change password")}, {u("Приватность"), QStringLiteral("Privacy")}}));
     english.setLocale(QStringLiteral("en"));
     const QList<SearchResult> byEnglish = settings::searchResults(QStringLiteral("change pass"));
     ASSERT_EQ(byEnglish.size(), 1);
@@ -82,7 +81,8 @@ TEST(SettingsRoot, RevealAndBannerAddress) {
     EXPECT_EQ(settings::bannerAddress(QStringLiteral("https://h/b.jpg"), 3), QStringLiteral("https://h/b.jpg?v=3"));
     EXPECT_EQ(settings::bannerAddress(QStringLiteral("https://h/b.jpg?sig=x"), 3),
               QStringLiteral("https://h/b.jpg?sig=x&v=3"));
-    EXPECT_EQ(settings::bannerAddress(QStringLiteral("https://h/b.jpg?sig=x"), 0), QStringLiteral("https://h/b.jpg?sig=x"));
+    EXPECT_EQ(settings::bannerAddress(QStringLiteral("https://h/b.jpg?sig=x"), 0),
+              QStringLiteral("https://h/b.jpg?sig=x"));
     EXPECT_EQ(settings::bannerAddress(QString(), 5), QString());
 }
 
