@@ -98,20 +98,24 @@ QWidget *kitRows(AppTheme theme) {
     auto *form = new KitForm(
         *state,
         {new KitTitle(*state, QStringLiteral("Уведомления")),
-         new KitRow(*state, {.icon = bell, .iconColor = QColor(0xFF, 0x45, 0x3A), .title = QStringLiteral("Личные чаты"),
-                             .subtitle = QStringLiteral("Звук, превью"), .onTap = [] {}}),
-         new KitToggle(*state, QStringLiteral("Звук в приложении"), true, [](bool) {}, bell, QColor(0x30, 0xD1, 0x58)),
+         new KitRow(*state, {.icon = bell,
+                             .iconColor = QColor(0xFF, 0x45, 0x3A),
+                             .title = QStringLiteral("Личные чаты"),
+                             .subtitle = QStringLiteral("Звук, превью"),
+                             .onTap = [] {}}),
+         new KitToggle(
+             *state, QStringLiteral("Звук в приложении"), true, [](bool) {}, bell, QColor(0x30, 0xD1, 0x58)),
          new KitToggle(*state, QStringLiteral("Превью текста"), false, [](bool) {}),
          new KitValueRow(*state, {.title = QStringLiteral("Язык"), .value = QStringLiteral("Русский"), .onTap = [] {}}),
          new KitValueRow(*state, {.title = QStringLiteral("Тёмная"), .value = {}, .onTap = [] {}, .checked = true}),
          new KitValueRow(*state, {.title = QStringLiteral("Очень длинное значение"),
                                   .value = QStringLiteral("Пользовательский язык с длинным названием"),
                                   .onTap = [] {}}),
-         new KitSpacer,
-         new KitField(*state, QStringLiteral("Имя"), *name, 1),
+         new KitSpacer, new KitField(*state, QStringLiteral("Имя"), *name, 1),
          new KitField(*state, QStringLiteral("О себе"), *bio, 4),
          new KitLinkRow(*state, QStringLiteral("Удалить аккаунт"), [] {}),
-         new KitLinkRow(*state, QStringLiteral("Выйти из аккаунта"), [] {}, {}, std::nullopt, true)});
+         new KitLinkRow(
+             *state, QStringLiteral("Выйти из аккаунта"), [] {}, {}, std::nullopt, true)});
     auto *pill = new PillButton(QStringLiteral("Сохранить"), state->tokens()->accent, QColor(255, 255, 255), [] {});
     auto *off = new PillButton(QStringLiteral("Сохранено ✓"), state->tokens()->cardBg, state->tokens()->dim);
     auto *column = new QVBoxLayout(host);
@@ -157,12 +161,12 @@ const bool kRegistered = [] {
         const AppTheme t = theme;
         for (const Case &c : kCases) {
             const Case one = c;
-            Gallery::add({QStringLiteral("settings_%1_%2").arg(QLatin1String(c.name), QLatin1String(suffix)), c.size,
-                          [one, t] {
-                              auto *host = new Host(t, one.size, QString::fromLatin1(one.section));
-                              if (one.drive) one.drive(*host);
-                              return host;
-                          }});
+            Gallery::add(
+                {QStringLiteral("settings_%1_%2").arg(QLatin1String(c.name), QLatin1String(suffix)), c.size, [one, t] {
+                     auto *host = new Host(t, one.size, QString::fromLatin1(one.section));
+                     if (one.drive) one.drive(*host);
+                     return host;
+                 }});
         }
         Gallery::add({QStringLiteral("settings_kit_rows_%1").arg(QLatin1String(suffix)), QSize(560, 900),
                       [t] { return kitRows(t); }});

@@ -23,6 +23,9 @@ void openSection(AppState &state, const QString &id);
 /// The view that shows section or sub-page `id` (the account section for "", "news" and any
 /// unknown id); made once per shown id, each body follows its own slices.
 QWidget *sectionBody(AppState &state, const QString &id);
+/// Replaces the body of every section (tests and benchmarks that need a section of their own);
+/// an empty function brings the table back.
+void overrideSectionBodies(std::function<QWidget *(AppState &, const QString &)> make);
 
 /// The root page's value text of a section: the language name, the theme mode, "2FA".
 QString rootValue(const AppState &state, const QString &id);

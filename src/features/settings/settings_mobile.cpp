@@ -100,8 +100,7 @@ SettingsBar::SettingsBar(AppState &state, QString title, std::function<void()> o
                                        .blur = settingsm::kBarBlur,
                                        .opacity = settingsm::kBarFill,
                                        .width = settingsm::kBarBack,
-                                       .height = settingsm::kBarBack,
-                                       .shadow = true},
+                                       .height = settingsm::kBarBack},
                                       nullptr, this);
     backGlass->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *back = new TapArea(std::move(onBack), this);

@@ -84,9 +84,19 @@ const QHash<Body, Make> &table() {
     return bodies;
 }
 
+std::function<QWidget *(AppState &, const QString &)> &overridden() {
+    static std::function<QWidget *(AppState &, const QString &)> make;
+    return make;
+}
+
 }  // namespace
 
+void overrideSectionBodies(std::function<QWidget *(AppState &, const QString &)> make) {
+    overridden() = std::move(make);
+}
+
 QWidget *sectionBody(AppState &state, const QString &id) {
+    if (overridden()) return overridden()(state, id);
     const Body body = settingsnav::bodyFor(id);
     // The sponsor section is shown only while it is offered; otherwise the account section.
     if (body == Body::sponsor && !settingsnav::sectionShown(id)) return table().value(Body::account)(state);
