@@ -29,9 +29,15 @@ QList<QWidget *> twelveRows(AppState &state) {
     QList<QWidget *> rows;
     for (int i = 0; i < 12; ++i) {
         const QString title = QStringLiteral("Настройка номер %1").arg(i + 1);
-        if (i % 3 == 0) rows.append(new KitToggle(state, title, i % 2 == 0, [](bool) {}, kIcon));
-        else if (i % 3 == 1) rows.append(new KitValueRow(state, {.title = title, .value = QStringLiteral("Значение"), .onTap = [] {}, .icon = kIcon}));
-        else rows.append(new KitLinkRow(state, title, [] {}, kIcon));
+        if (i % 3 == 0)
+            rows.append(new KitToggle(
+                state, title, i % 2 == 0, [](bool) {}, kIcon));
+        else if (i % 3 == 1)
+            rows.append(new KitValueRow(
+                state, {.title = title, .value = QStringLiteral("Значение"), .onTap = [] {}, .icon = kIcon}));
+        else
+            rows.append(new KitLinkRow(
+                state, title, [] {}, kIcon));
         if (i == 5) rows.append(new KitSpacer);
     }
     return rows;

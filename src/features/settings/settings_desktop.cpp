@@ -358,9 +358,6 @@ public:
         lines->addStretch(1);
         _list->setWidget(column);
         column->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
-        _results = bareScroll(this);
-        _results->setObjectName(QStringLiteral("SettingsSearchResults"));
-        _results->hide();
         observeSlice(
             this, &state,
             [](const AppState &s) {
@@ -389,7 +386,7 @@ protected:
         y += int(settingsm::kFieldHeight + settingsm::kRailGap);
         const QRect rest(inner.left(), y, inner.width(), std::max(0, inner.bottom() + 1 - y));
         _list->setGeometry(rest);
-        _results->setGeometry(rest);
+        if (_results) _results->setGeometry(rest);
     }
 
 private:
@@ -407,8 +404,8 @@ private:
         _query = query;
         const bool active = searchActive(query);
         _list->setVisible(!active);
-        _results->setVisible(active);
         if (active) _buildResults();
+        if (_results) _results->setVisible(active);
     }
 
     void _buildResults() {
@@ -452,6 +449,13 @@ private:
             lines->addWidget(row);
         }
         lines->addStretch(1);
+        if (!_results) {
+            // Made on the first search: most openings never search.
+            _results = bareScroll(this);
+            _results->setObjectName(QStringLiteral("SettingsSearchResults"));
+            _results->setGeometry(_list->geometry());
+            _results->show();
+        }
         QWidget *old = _results->takeWidget();
         _results->setWidget(column);
         column->setAutoFillBackground(false);  // setWidget turns it on; the panel shows through
@@ -466,7 +470,7 @@ private:
     RailHover *_card;
     SearchField *_field;
     QScrollArea *_list;
-    QScrollArea *_results;
+    QScrollArea *_results = nullptr;
     QList<NavRow *> _rows;
     QString _query;
 };

@@ -218,8 +218,12 @@ public:
     void setOffset(double v) {
         if (v == _offset) return;
         _offset = v;
+        setProperty("coverRect", coverRect());
         update();
+        if (_cover) _cover->update();
     }
+    /// The layer under the list that draws the cover (it may reach above the hero's own top).
+    void setCoverLayer(QWidget *cover) { _cover = cover; }
     double offset() const { return _offset; }
     /// The cover's rectangle in hero coordinates for the current offset.
     QRectF coverRect() const {
@@ -236,7 +240,6 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
-        _paintCover(p, t);
         p.setRenderHint(QPainter::Antialiasing);
         // The glow and the ring under the avatar.
         const QPointF centre = _avatarCentre();
@@ -270,8 +273,10 @@ protected:
         }
     }
 
-private:
-    void _paintCover(QPainter &p, const ThemeTokens &t) {
+public:
+    /// Draws the cover in the hero's coordinates (the painter is set up by the cover layer).
+    void paintCover(QPainter &p) const {
+        const ThemeTokens &t = *_state.tokens();
         const QRectF layer = coverRect();
         if (layer.width() <= 0 || layer.height() <= settingsm::kCoverBottomGap) return;
         const QRectF picture(layer.left(), layer.top(), layer.width(), layer.height() - settingsm::kCoverBottomGap);
@@ -287,10 +292,11 @@ private:
             // The aurora is drawn once at the hero's own size and stretched when pulled, so a
             // pull or a scroll never draws it again.
             const QSizeF base(picture.width(), _height - settingsm::kCoverBottomGap);
+            p.save();
             p.translate(picture.topLeft());
             p.scale(1, picture.height() / base.height());
             paintAurora(p, base, t.accent, t.panelStrong, devicePixelRatioF());
-            p.resetTransform();
+            p.restore();
             const QString banner = _state.overlays.own.banner;
             if (banner.startsWith(QLatin1String("linear-gradient"))) {
                 p.setOpacity(0.45);
@@ -299,6 +305,7 @@ private:
             }
         }
         p.restore();
+        p.save();
         QColor clear = t.panelStrong, soft = t.panelStrong;
         clear.setAlpha(0);
         soft.setAlphaF(0.55f);
@@ -312,10 +319,11 @@ private:
         if (_offset > 0) {
             p.setOpacity(std::clamp(_offset / _height, 0.0, 1.0));
             p.fillRect(layer, t.panelStrong);
-            p.setOpacity(1);
         }
+        p.restore();
     }
 
+private:
     QPointF _avatarCentre() const {
         return {width() / 2.0, _height - settingsm::kAvatarOverlap + settingsm::kAvatarBlockH / 2};
     }
@@ -388,6 +396,32 @@ private:
     bool _verified = false;
     QRectF _nameRect, _verifiedRect, _handleRect;
     QImage _banner;
+    QPointer<QWidget> _cover;
+};
+
+// The cover's layer: under the list (whose contents are transparent), so the cover can stretch
+// above the hero when the list is pulled past its top.
+class CoverLayer : public QWidget {
+public:
+    CoverLayer(ProfileHero *hero, QWidget *parent)
+        : QWidget(parent),
+          _hero(hero) {
+        setObjectName(QStringLiteral("SettingsCover"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        hero->setCoverLayer(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!_hero) return;
+        QPainter p(this);
+        p.translate(_hero->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)));
+        _hero->paintCover(p);
+    }
+
+private:
+    QPointer<ProfileHero> _hero;
 };
 
 // The bar's backdrop over the top of the page, drawn at the reveal's opacity.
@@ -429,6 +463,7 @@ public:
         setObjectName(QStringLiteral("MobileRootPage"));
         setAttribute(Qt::WA_TranslucentBackground);
         _heroHeight = 0 + settingsm::kHeroBase;
+        _coverLayer = new QWidget(this);  // replaced below, once the hero exists; keeps it lowest
         _scroll = new QScrollArea(this);
         _scroll->setObjectName(QStringLiteral("SettingsRootScroll"));
         _scroll->setFrameShape(QFrame::NoFrame);
@@ -443,6 +478,9 @@ public:
         column->setSpacing(0);
         _hero = new ProfileHero(state, _heroHeight);
         column->addWidget(_hero);
+        delete _coverLayer;
+        _coverLayer = new CoverLayer(_hero, this);
+        _coverLayer->lower();
         int index = 2;
         for (const QStringList &group : settingsnav::rootGroups()) {
             auto *padded = new QWidget;
@@ -475,6 +513,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override {
         _scroll->setGeometry(rect());
+        _coverLayer->setGeometry(rect());
         const int barH = _bar->sizeHint().height();
         _bar->setGeometry(0, 0, width(), barH);
         _backdrop->setGeometry(0, 0, width(), int(barH + settingsm::kBackdropBelowBar));
@@ -553,6 +592,7 @@ private:
 
     void _setPull(double pull) {
         _pull = std::clamp(pull, 0.0, bounce::kPullCapPx);
+        setProperty("pull", _pull);
         _placeContent();
         _hero->setOffset(_scroll->verticalScrollBar()->value() - _pull);
     }
@@ -592,6 +632,7 @@ private:
     double _heroHeight = 0;
     QScrollArea *_scroll;
     ProfileHero *_hero;
+    QWidget *_coverLayer;
     BarBackdrop *_backdrop;
     SettingsBar *_bar;
     double _reveal = -1;

@@ -18,6 +18,7 @@
 #include "widgets/raster_cache.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -244,6 +245,33 @@ TEST_P(SettingsScreenTest, PhoneRootPageRevealsItsBarAndLeads) {
     ASSERT_NE(find("MobileRootPage"), nullptr);
     click(find("SettingsBarBack"));
     EXPECT_FALSE(state->screens.settingsOpen);
+}
+
+TEST_P(SettingsScreenTest, APullPastTheTopStretchesTheCoverAndSpringsBack) {
+    open(600, 640);
+    QWidget *page = find("MobileRootPage");
+    QWidget *hero = find("ProfileHero");
+    QWidget *row = withId("SettingsRootRow", QStringLiteral("notif"));
+    ASSERT_TRUE(page && hero && row);
+    // Press on a row and drag down past the top in small steps.
+    QWidget *target = row->childAt(QPoint(40, 20));
+    ASSERT_NE(target, nullptr);
+    QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 10));
+    for (int i = 1; i <= 40; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10 + 10 * i), target->mapToGlobal(QPointF(10, 10 + 10 * i)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+    }
+    const double pull = page->property("pull").toDouble();
+    EXPECT_GT(pull, 100);
+    EXPECT_LE(pull, 160);  // capped
+    const QRectF cover = hero->property("coverRect").toRectF();
+    EXPECT_DOUBLE_EQ(cover.top(), -pull);  // no gap above the cover
+    EXPECT_DOUBLE_EQ(cover.height(), 210 + pull);
+    picture("phone_root_pulled");
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(10, 410));
+    EXPECT_EQ(state->screens.settingsSection, QString());    // the drag was no tap
+    EXPECT_DOUBLE_EQ(page->property("pull").toDouble(), 0);  // reduced motion: back at once
 }
 
 TEST_P(SettingsScreenTest, OnlyAppearancePinsThePreviewSlot) {
