@@ -71,11 +71,8 @@ void hoverRow(QWidget &root, const QString &id) {
     QCoreApplication::processEvents();
     for (QWidget *row : root.findChildren<QWidget *>(QStringLiteral("SettingsNavRow"))) {
         if (row->property("sectionId").toString() != id) continue;
-        QWidget *hover = row->childAt(row->rect().center());
-        while (hover && hover->parentWidget() != row) hover = hover->parentWidget();
-        if (!hover) return;
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(hover, &enter);
+        QCoreApplication::sendEvent(row, &enter);
     }
 }
 

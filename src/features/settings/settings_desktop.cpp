@@ -51,103 +51,103 @@ QScrollArea *bareScroll(QWidget *parent) {
     return scroll;
 }
 
-// A plate and one or two lines of text, painted; used by the rail rows and the results.
-class PlateLine : public QWidget {
-public:
-    PlateLine(TokenSource &tokens, QString id, QString label, QString subtitle, double height)
-        : _tokens(tokens),
-          _id(std::move(id)),
-          _label(std::move(label)),
-          _subtitle(std::move(subtitle)),
-          _height(height) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        _plate = new KitPlate(settingsnav::iconFor(_id), settingsnav::colorFor(_id), settingsm::kNavPlate, this);
-    }
-    void setLook(QString label, bool selected) {
-        _label = std::move(label);
-        _selected = selected;
-        update();
-    }
-    const QString &label() const { return _label; }
-    QSize sizeHint() const override { return {200, int(_height)}; }
+// A plate and one or two lines of text, as the rail rows and the results draw them.
+struct PlateText {
+    TokenSource *tokens = nullptr;
+    QString id, label, subtitle;
+    double height = 0;
+    bool selected = false;
 
-protected:
-    void resizeEvent(QResizeEvent *) override {
-        _plate->setGeometry(0, int((height() - settingsm::kNavPlate) / 2), int(settingsm::kNavPlate),
-                            int(settingsm::kNavPlate));
-    }
-    void paintEvent(QPaintEvent *) override {
-        const ThemeTokens &t = *_tokens.tokens();
-        QPainter p(this);
-        const double left = settingsm::kNavPlate + settingsm::kNavGap;
-        const double w = width() - left;
-        if (_subtitle.isEmpty()) {
-            const bool asNav = _height == settingsm::kNavHeight;
+    void paint(QPainter &p, const QRectF &box) const {
+        const ThemeTokens &t = *tokens->tokens();
+        KitPlate::paint(p,
+                        QRectF(box.left(), box.top() + (box.height() - settingsm::kNavPlate) / 2, settingsm::kNavPlate,
+                               settingsm::kNavPlate),
+                        settingsnav::iconFor(id), settingsnav::colorFor(id));
+        const double left = box.left() + settingsm::kNavPlate + settingsm::kNavGap;
+        const double w = box.right() - left;
+        if (subtitle.isEmpty()) {
+            const bool asNav = height == settingsm::kNavHeight;
             const TextStyle style =
-                asNav ? ts(_selected ? settingsm::kOnAccent : t.text, {.size = 14, .weight = _selected ? 600 : 400})
+                asNav ? ts(selected ? settingsm::kOnAccent : t.text, {.size = 14, .weight = selected ? 600 : 400})
                       : ts(t.text, {.size = 13.5});
             p.setFont(style.font());
             p.setPen(style.color);
-            p.drawText(QRectF(left, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(style.font()).elidedText(_label, Qt::ElideRight, w));
+            p.drawText(QRectF(left, box.top(), w, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(style.font()).elidedText(label, Qt::ElideRight, w));
             return;
         }
         const TextStyle main = ts(t.text, {.size = 13.5});
         const TextStyle sub = ts(kitSoftText(t), {.size = 11.5});
         const QFontMetricsF mm(main.font()), sm(sub.font());
-        const double top = (height() - mm.height() - sm.height()) / 2;
+        const double top = box.top() + (box.height() - mm.height() - sm.height()) / 2;
         p.setFont(main.font());
         p.setPen(main.color);
         p.drawText(QRectF(left, top, w, mm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   mm.elidedText(_label, Qt::ElideRight, w));
+                   mm.elidedText(label, Qt::ElideRight, w));
         p.setFont(sub.font());
         p.setPen(sub.color);
         p.drawText(QRectF(left, top + mm.height(), w, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   sm.elidedText(_subtitle, Qt::ElideRight, w));
+                   sm.elidedText(subtitle, Qt::ElideRight, w));
+    }
+};
+
+// A search result's inside.
+class PlateLine : public QWidget {
+public:
+    explicit PlateLine(PlateText text)
+        : _text(std::move(text)) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    QSize sizeHint() const override { return {200, int(_text.height)}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        _text.paint(p, QRectF(rect()));
     }
 
 private:
-    TokenSource &_tokens;
-    QString _id, _label, _subtitle;
-    double _height;
-    bool _selected = false;
-    KitPlate *_plate;
+    PlateText _text;
 };
 
-// One section of the rail's list: a 36 px line on a hover surface (radius 9), 2 px below it.
-class NavRow : public QWidget {
+// One section of the rail's list: a 36 px line on a hover surface (radius 9); the list keeps
+// 2 px between rows.
+class NavRow : public RailHover {
 public:
-    NavRow(AppState &state, QString id, bool selected)
-        : _id(std::move(id)) {
+    NavRow(AppState &state, const QString &id, bool selected)
+        : RailHover(state, selected, settingsm::kNavRadius, tapFor(state, id), nullptr,
+                    QMargins(settingsm::kNavPadX, 0, settingsm::kNavPadX, 0)),
+          _id(id),
+          _text{&state, id, {}, {}, settingsm::kNavHeight, selected} {
         setObjectName(QStringLiteral("SettingsNavRow"));
         setProperty("sectionId", _id);
-        _line = new PlateLine(state, _id, l10n::tr(settingsnav::labelFor(_id)), QString(), settingsm::kNavHeight);
-        QPointer<AppState> guard(&state);
-        const QString target = _id;
-        _hover = new RailHover(
-            state, selected, settingsm::kNavRadius,
-            [guard, target] {
-                if (guard) openSection(*guard, target);
-            },
-            _line, QMargins(settingsm::kNavPadX, 0, settingsm::kNavPadX, 0), this);
         setSelected(selected);
-        setFixedHeight(int(settingsm::kNavHeight + settingsm::kNavBelow));
+        setFixedHeight(int(settingsm::kNavHeight));
     }
     void setSelected(bool selected) {
-        _hover->setSelected(selected);
-        _line->setLook(l10n::tr(settingsnav::labelFor(_id)), selected);
+        RailHover::setSelected(selected);
+        _text.label = l10n::tr(settingsnav::labelFor(_id));
+        _text.selected = selected;
         setProperty("selected", selected);
+        update();
     }
-    RailHover *hover() const { return _hover; }
-    QSize sizeHint() const override { return {200, int(settingsm::kNavHeight + settingsm::kNavBelow)}; }
+    QSize sizeHint() const override { return {200, int(settingsm::kNavHeight)}; }
+
+private:
+    static std::function<void()> tapFor(AppState &state, const QString &id) {
+        QPointer<AppState> guard(&state);
+        return [guard, id] {
+            if (guard) openSection(*guard, id);
+        };
+    }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { _hover->setGeometry(0, 0, width(), int(settingsm::kNavHeight)); }
+    void paintContent(QPainter &p, const QRectF &box) override { _text.paint(p, box); }
 
 private:
     QString _id;
-    PlateLine *_line;
-    RailHover *_hover;
+    PlateText _text;
 };
 
 // The header card's inside: the own avatar, the name with the emoji status slot, and the
@@ -350,8 +350,11 @@ public:
             for (const QString &id : settingsnav::shownOf(group)) {
                 auto *row = new NavRow(state, id, false);
                 _rows.append(row);
-                lines->addWidget(new MotionReveal(
-                    row, {.index = index++, .animated = !state.motionReduced(), .dy = 0, .dx = settingsm::kRevealDx}));
+                // With motion reduced the rows show at once; they need no entrance wrapper.
+                if (state.motionReduced()) lines->addWidget(row);
+                else lines->addWidget(new MotionReveal(row, {.index = index, .dy = 0, .dx = settingsm::kRevealDx}));
+                ++index;
+                lines->addSpacing(int(settingsm::kNavBelow));
             }
             lines->addSpacing(int(settingsm::kRailGap));
         }
@@ -429,8 +432,8 @@ private:
         QPointer<AppState> guard(&_state);
         QPointer<Rail> self(this);
         for (const SearchResult &r : results) {
-            auto *line = new PlateLine(_state, settingsnav::parentSection(r.id), l10n::tr(r.label), r.subtitle,
-                                       r.subtitle.isEmpty() ? 24 : 32);
+            auto *line = new PlateLine({&_state, settingsnav::parentSection(r.id), l10n::tr(r.label), r.subtitle,
+                                        r.subtitle.isEmpty() ? 24.0 : 32.0});
             const QString id = r.id;
             auto *row = new RailHover(
                 _state, false, settingsm::kResultRadius,

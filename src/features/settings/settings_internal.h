@@ -12,6 +12,7 @@
 
 class AppState;
 class KitPlate;
+class QPainter;
 class TokenSource;
 
 namespace settings {
@@ -50,6 +51,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    /// What a surface without a child draws over its background, inside its padding.
+    virtual void paintContent(QPainter &, const QRectF &) {}
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;

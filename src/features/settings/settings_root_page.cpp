@@ -243,15 +243,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         // The glow and the ring under the avatar.
         const QPointF centre = _avatarCentre();
-        QRadialGradient glow(centre, settingsm::kGlow / 2);
-        QColor inner = t.accent, outer = t.accent;
-        inner.setAlphaF(0.45f);
-        outer.setAlphaF(0);
-        glow.setColorAt(0, inner);
-        glow.setColorAt(1, outer);
+        p.drawPixmap(centre - QPointF(settingsm::kGlow / 2, settingsm::kGlow / 2),
+                     _glow(t.accent, devicePixelRatioF()));
         p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(centre, settingsm::kGlow / 2, settingsm::kGlow / 2);
         p.setBrush(t.panelStrong);
         const double ring = settingsm::kAvatar / 2 + settingsm::kAvatarRing;
         p.drawEllipse(centre, ring, ring);
@@ -274,12 +268,42 @@ protected:
     }
 
 public:
-    /// Draws the cover in the hero's coordinates (the painter is set up by the cover layer).
+    /// Draws the cover in the hero's coordinates (the painter is set up by the cover layer). The
+    /// composed picture (banner or aurora, gradient, shade) is kept for its inputs, so a scroll
+    /// step only places it (stretched when pulled) and lays the fade over it.
     void paintCover(QPainter &p) const {
-        const ThemeTokens &t = *_state.tokens();
         const QRectF layer = coverRect();
         if (layer.width() <= 0 || layer.height() <= settingsm::kCoverBottomGap) return;
-        const QRectF picture(layer.left(), layer.top(), layer.width(), layer.height() - settingsm::kCoverBottomGap);
+        const ThemeTokens &t = *_state.tokens();
+        const qreal dpr = devicePixelRatioF();
+        const QString key =
+            QStringLiteral("%1x%2@%3|%4|%5|%6|%7")
+                .arg(width())
+                .arg(_height)
+                .arg(dpr)
+                .arg(t.accent.name(QColor::HexArgb), t.panelStrong.name(QColor::HexArgb), _state.overlays.own.banner)
+                .arg(_banner.cacheKey());
+        if (key != _coverKey) {
+            _coverPicture = _composeCover(QSizeF(width(), _height), t, dpr);
+            _coverKey = key;
+        }
+        if (layer.height() == _height) p.drawPixmap(layer.topLeft(), _coverPicture);
+        else p.drawPixmap(layer, _coverPicture, QRectF(_coverPicture.rect()));
+        if (_offset > 0) {
+            p.setOpacity(std::clamp(_offset / _height, 0.0, 1.0));
+            p.fillRect(layer, t.panelStrong);
+            p.setOpacity(1);
+        }
+    }
+
+private:
+    QPixmap _composeCover(QSizeF size, const ThemeTokens &t, qreal dpr) const {
+        QPixmap out((size * dpr).toSize());
+        out.setDevicePixelRatio(dpr);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        const QRectF layer(QPointF(0, 0), size);
+        const QRectF picture(0, 0, size.width(), size.height() - settingsm::kCoverBottomGap);
         p.save();
         p.setClipRect(picture);
         if (!_banner.isNull()) {
@@ -289,14 +313,7 @@ public:
                                scaled.width(), scaled.height()),
                         _banner);
         } else {
-            // The aurora is drawn once at the hero's own size and stretched when pulled, so a
-            // pull or a scroll never draws it again.
-            const QSizeF base(picture.width(), _height - settingsm::kCoverBottomGap);
-            p.save();
-            p.translate(picture.topLeft());
-            p.scale(1, picture.height() / base.height());
-            paintAurora(p, base, t.accent, t.panelStrong, devicePixelRatioF());
-            p.restore();
+            paintAurora(p, picture.size(), t.accent, t.panelStrong, dpr);
             const QString banner = _state.overlays.own.banner;
             if (banner.startsWith(QLatin1String("linear-gradient"))) {
                 p.setOpacity(0.45);
@@ -305,7 +322,6 @@ public:
             }
         }
         p.restore();
-        p.save();
         QColor clear = t.panelStrong, soft = t.panelStrong;
         clear.setAlpha(0);
         soft.setAlphaF(0.55f);
@@ -316,14 +332,34 @@ public:
         shade.setColorAt(0.96, t.panelStrong);
         shade.setColorAt(1, t.panelStrong);
         p.fillRect(layer, shade);
-        if (_offset > 0) {
-            p.setOpacity(std::clamp(_offset / _height, 0.0, 1.0));
-            p.fillRect(layer, t.panelStrong);
-        }
-        p.restore();
+        return out;
     }
 
-private:
+    // The soft accent glow under the avatar, kept as a picture per accent and pixel ratio.
+    const QPixmap &_glow(const QColor &accent, qreal dpr) const {
+        const QString key = accent.name(QColor::HexArgb) + QString::number(dpr);
+        if (key == _glowKey) return _glowPicture;
+        const double d = settingsm::kGlow;
+        QPixmap out(QSize(int(std::ceil(d * dpr)), int(std::ceil(d * dpr))));
+        out.setDevicePixelRatio(dpr);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient glow(QPointF(d / 2, d / 2), d / 2);
+        QColor inner = accent, outer = accent;
+        inner.setAlphaF(0.45f);
+        outer.setAlphaF(0);
+        glow.setColorAt(0, inner);
+        glow.setColorAt(1, outer);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QRectF(0, 0, d, d));
+        p.end();
+        _glowPicture = out;
+        _glowKey = key;
+        return _glowPicture;
+    }
+
     QPointF _avatarCentre() const {
         return {width() / 2.0, _height - settingsm::kAvatarOverlap + settingsm::kAvatarBlockH / 2};
     }
@@ -397,6 +433,8 @@ private:
     QRectF _nameRect, _verifiedRect, _handleRect;
     QImage _banner;
     QPointer<QWidget> _cover;
+    mutable QPixmap _coverPicture, _glowPicture;
+    mutable QString _coverKey, _glowKey;
 };
 
 // The cover's layer: under the list (whose contents are transparent), so the cover can stretch

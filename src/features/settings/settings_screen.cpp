@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <cmath>
 
@@ -119,12 +120,15 @@ void RailHover::paintEvent(QPaintEvent *) {
     const QColor fill = QColor::fromRgbF(
         float(a.redF() + (b.redF() - a.redF()) * k), float(a.greenF() + (b.greenF() - a.greenF()) * k),
         float(a.blueF() + (b.blueF() - a.blueF()) * k), float(a.alphaF() + (b.alphaF() - a.alphaF()) * k));
-    if (fill.alpha() == 0) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), _radius, _radius);
-    p.fillPath(shape, fill);
+    if (fill.alpha() > 0) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), _radius, _radius);
+        p.fillPath(shape, fill);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    paintContent(p, QRectF(rect()).marginsRemoved(QMarginsF(_padding)));
 }
 
 // ---- SubBack ----------------------------------------------------------------------------------
@@ -181,6 +185,11 @@ QWidget *subBack(AppState &state, const QString &title, const QString &backTo) {
 
 // ---- SettingsScreen ---------------------------------------------------------------------------
 
+namespace {
+// How far inside the desktop window's edge the scrim still reaches: past the rounded corners.
+constexpr int kScrimCorner = int(settingsm::kPanelRadius);
+}  // namespace
+
 SettingsScreen::SettingsScreen(AppState &state, QWidget *parent)
     : QWidget(parent),
       _state(state) {
@@ -236,8 +245,16 @@ void SettingsScreen::_choose() {
 }
 
 void SettingsScreen::paintEvent(QPaintEvent *) {
+    if (!_wide) return;  // the phone window covers the whole screen with its opaque panel
+    // Around the desktop window only: its opaque panel hides what lies under it. The corners of
+    // its rounded shape are left to the window, which paints them over the scrim it keeps.
     QPainter p(this);
-    p.fillRect(rect(), _state.tokens()->scrim);
+    const QColor scrim = _state.tokens()->scrim;
+    const QRect panel =
+        _window ? _window->geometry().adjusted(kScrimCorner, kScrimCorner, -kScrimCorner, -kScrimCorner) : QRect();
+    QRegion region(rect());
+    if (!panel.isEmpty()) region -= panel;
+    for (const QRect &r : region) p.fillRect(r, scrim);
 }
 
 void SettingsScreen::mousePressEvent(QMouseEvent *event) {
