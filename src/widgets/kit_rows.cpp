@@ -36,7 +36,7 @@ constexpr double kSubtitleSize = 13;
 constexpr double kSubtitleHeight = 1.3;
 constexpr double kValueSize = 15.5;
 constexpr double kMarkSize = 22;
-constexpr auto kCheckPath = "M5 12.5l4.5 4.5L19 7.5";
+constexpr auto kValueCheckPath = "M5 12.5l4.5 4.5L19 7.5";
 
 double titleLinePx() { return kTitleSize * kTitleHeight; }
 double subtitleLinePx() { return kSubtitleSize * kSubtitleHeight; }
@@ -241,7 +241,7 @@ protected:
         const QRectF markRect(width() - markW, (height() - kMarkSize) / 2, kMarkSize, kMarkSize);
         if (_mark == KitValueRow::Mark::check)
             SvgIcon::paint(p, markRect,
-                           {.path = QString::fromLatin1(kCheckPath), .size = kMarkSize, .color = t.accent});
+                           {.path = QString::fromLatin1(kValueCheckPath), .size = kMarkSize, .color = t.accent});
         else if (_mark == KitValueRow::Mark::chevron)
             SvgIcon::paint(
                 p, markRect,

@@ -319,9 +319,9 @@ struct RailSlice {
 
 // The rail: header card, search field, and the section list or the search results. The query is
 // the rail's own: it lives exactly as long as the desktop window does.
-class Rail : public QWidget {
+class SettingsRail : public QWidget {
 public:
-    explicit Rail(AppState &state)
+    explicit SettingsRail(AppState &state)
         : _state(state) {
         setObjectName(QStringLiteral("SettingsRail"));
         setAttribute(Qt::WA_TranslucentBackground);
@@ -430,7 +430,7 @@ private:
             lines->addWidget(none);
         }
         QPointer<AppState> guard(&_state);
-        QPointer<Rail> self(this);
+        QPointer<SettingsRail> self(this);
         for (const SearchResult &r : results) {
             auto *line = new PlateLine({&_state, settingsnav::parentSection(r.id), l10n::tr(r.label), r.subtitle,
                                         r.subtitle.isEmpty() ? 24.0 : 32.0});
@@ -503,7 +503,7 @@ protected:
     }
 };
 
-QPixmap pictureOf(QWidget *widget) {
+QPixmap sectionPicture(QWidget *widget) {
     const qreal dpr = widget->devicePixelRatioF();
     QPixmap picture(widget->size() * dpr);
     picture.setDevicePixelRatio(dpr);
@@ -609,7 +609,7 @@ private:
             _finish();
             return;
         }
-        _layer->from = pictureOf(_old);
+        _layer->from = sectionPicture(_old);
         _old->hide();
         _layer->ground = _state.tokens()->panelStrong;
         _layer->setGeometry(rect());
@@ -624,7 +624,7 @@ private:
         _layer->fromOpacity = 1 - curves::kEaseIn.at(t);
         const double in = curves::kEaseOutCubic.at(t);
         _layer->toOpacity = in;
-        _layer->to = _current ? pictureOf(_current) : QPixmap();
+        _layer->to = _current ? sectionPicture(_current) : QPixmap();
         _layer->rise = (1 - in) * settingsm::kSwitchRise * height();
         _layer->update();
     }
@@ -654,7 +654,7 @@ public:
     explicit DesktopBody(AppState &state)
         : _state(state) {
         setAttribute(Qt::WA_TranslucentBackground);
-        _rail = new Rail(state);
+        _rail = new SettingsRail(state);
         _rail->setParent(this);
         _area = new SectionArea(state);
         _area->setParent(this);
@@ -676,7 +676,7 @@ protected:
 
 private:
     AppState &_state;
-    Rail *_rail;
+    SettingsRail *_rail;
     SectionArea *_area;
 };
 
