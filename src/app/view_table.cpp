@@ -7,6 +7,7 @@
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/pane/context_menu_kit.h"
 #include "features/news/news.h"
+#include "features/settings/settings.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
