@@ -9,12 +9,14 @@
 #include "app/window_controls.h"
 #include "app/window_media.h"
 #include "platform/engine/engine.h"
+#include "platform/haptics/haptics.h"
 #include "services/adaptive_quality.h"
 #include "services/notify_service.h"
 #include "tolvar_app.h"
 #include "util/assets.h"
 #include "util/log.h"
 #include "util/task_timeout.h"
+#include "widgets/kit_rows.h"
 #include "widgets/scroll_bar_style.h"
 
 #include <QLabel>
@@ -286,6 +288,7 @@ void main(platform::Engine &engine, MainHooks hooks) {
     fillDefaults(hooks);
     installWindowPictures();
     installScrollBarStyle();
+    setKitSelectionClick([] { platform::Haptics::instance().selectionClick(); });
     installErrorPaths(engine, hooks.buildRootView);
     startUp(&engine, std::move(hooks));
 }

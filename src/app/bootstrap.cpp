@@ -159,11 +159,12 @@ void addSignInListener(AppState *state) {
         runQuietly(onCallsSignedIn(guard), "call sign-in");
         startGuildSync(guard);
 #ifndef NDEBUG
-        // Development: open a settings section at once (HADREL_DEV_SETTINGS=historyRecovery).
+        // Development: open settings at once on a section (HADREL_DEV_SETTINGS=historyRecovery),
+        // or at its top level with "-".
         const QString section = qEnvironmentVariable("HADREL_DEV_SETTINGS");
         if (!section.isEmpty()) {
             state->openSettings();
-            state->setSettingsSection(section);
+            if (section != QLatin1String("-")) state->setSettingsSection(section);
         }
 #endif
     });

@@ -7,6 +7,7 @@
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/pane/context_menu_kit.h"
 #include "features/news/news.h"
+#include "features/settings/settings.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -61,11 +62,13 @@ private:
     AppState &_state;
 };
 
+#ifndef NDEBUG
 QCoro::Task<> signInQuietly(QPointer<AppState> state, QString email, QString password) {
     try {
         if (state) co_await state->auth().login(email, password);
     } catch (...) {}
 }
+#endif
 
 // The sign-in gate. Development builds started against the local backend with
 // HADREL_DEMO_AUTOSIGNIN=1 sign in to its demo account at once, so that the shell can be tried

@@ -816,6 +816,8 @@ public:
     void setSettingsSection(const QString &id);
     /// One step back inside the settings: a sub-section to its parent, the top level closes.
     void settingsBack();
+    /// The own emoji-status picker; records "openEmojiStatusPicker" in `standInCalls` until it lands.
+    void openEmojiStatusPicker();
     void closeSettings();
     void openTotpSetup();
     void closeTotpSetup();

@@ -16,6 +16,7 @@
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
 #include "state/guild_state.h"
+#include "state/settings_nav.h"
 #include "util/identity.h"
 #include "util/log.h"
 
@@ -42,16 +43,6 @@ bool clearFlag(AppState &state, bool &flag) {
     flag = false;
     state.notify();
     return true;
-}
-
-/// The parent of a settings section: the privacy sub-pages go back to privacy, account
-/// deletion to the account page, everything else to the top level.
-QString parentSection(const QString &section) {
-    static const QSet<QString> privacyPages{QStringLiteral("sessions"), QStringLiteral("blocked"),
-                                            QStringLiteral("password"), QStringLiteral("historyRecovery")};
-    if (privacyPages.contains(section)) return QStringLiteral("privacy");
-    if (section == QLatin1String("delete")) return QStringLiteral("account");
-    return QString();
 }
 
 /// Every profile value of `own` as the server takes it, with the given addresses.
@@ -89,7 +80,7 @@ void AppState::settingsBack() {
         closeSettings();
         return;
     }
-    screens.settingsSection = parentSection(screens.settingsSection);
+    screens.settingsSection = settingsnav::backFrom(screens.settingsSection);
     notify();
 }
 

@@ -29,3 +29,5 @@ void AppState::_syncCallAccent() {
     const QString entry = QStringLiteral("_syncCallAccent:") + brand;
     if (standInCalls.isEmpty() || standInCalls.constLast() != entry) standInCalls.append(entry);
 }
+
+void AppState::openEmojiStatusPicker() { standInCalls.append(QStringLiteral("openEmojiStatusPicker")); }

@@ -94,8 +94,12 @@ bool AppState::closeTopOverlay() {
         notify();
         return true;
     }
-    if (close(screens.settingsOpen) || close(overlays.editProfileOpen) || close(viewer.forwardOptionsOpen) ||
-        close(viewer.forwardPickerOpen) || close(mediaSend.newPollOpen))
+    if (screens.settingsOpen) {
+        settingsBack();  // one step: a sub-page to its section, a section to the top, the top closes
+        return true;
+    }
+    if (close(overlays.editProfileOpen) || close(viewer.forwardOptionsOpen) || close(viewer.forwardPickerOpen) ||
+        close(mediaSend.newPollOpen))
         return true;
     if (search.inChatSearchOpen) {
         // The search drops its lookup, query and highlight with the bar.

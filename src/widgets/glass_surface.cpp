@@ -115,8 +115,25 @@ void GlassPanel::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = panelRect();
     for (const BoxShadow &s : _args.shadows) paintBoxShadow(p, box, _args.radius, s);
-    QPainterPath shape;
-    shape.addRoundedRect(box, _args.radius, _args.radius);
-    p.fillPath(shape, _args.color);
+    const double r = std::min(_args.radius, std::min(box.width(), box.height()) / 2);
+    if (box.height() > 4 * r && box.width() * box.height() > 100'000) {
+        // A large panel: only the two bands that hold the corners go through the antialiased
+        // path; the straight middle is a plain rectangle, many times cheaper to fill.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(box.left(), box.top(), box.width(), 2 * r), r, r);
+        p.save();
+        p.setClipRect(QRectF(box.left(), box.top(), box.width(), r));
+        p.fillPath(shape, _args.color);
+        p.setClipRect(QRectF(box.left(), box.bottom() - r, box.width(), r));
+        p.fillPath(shape.translated(0, box.height() - 2 * r), _args.color);
+        p.restore();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRectF(box.left(), box.top() + r, box.width(), box.height() - 2 * r), _args.color);
+        p.setRenderHint(QPainter::Antialiasing);
+    } else {
+        QPainterPath shape;
+        shape.addRoundedRect(box, _args.radius, _args.radius);
+        p.fillPath(shape, _args.color);
+    }
     if (!_args.borderOnTop) strokeBorder(p, box, _args.radius, _args.borderColor);
 }

@@ -287,10 +287,15 @@ void KitPressable::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_tokens.tokens();
     QColor fill = t.kitPressFill;
     fill.setAlphaF(float(fill.alphaF() * level));
-    // Inside a group card the fill keeps to the card's rounded corners.
-    if (const auto *card = dynamic_cast<const KitGroupCard *>(parentWidget())) {
+    // Inside a group card (directly, or as the surface of a kit row) the fill keeps to the
+    // card's rounded corners.
+    const QWidget *host = parentWidget();
+    const auto *card = dynamic_cast<const KitGroupCard *>(host);
+    if (!card && host) card = dynamic_cast<const KitGroupCard *>(host->parentWidget());
+    if (card) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(card->rect()).translated(-pos()), card->radius(), card->radius());
+        shape.addRoundedRect(QRectF(card->rect()).translated(-mapTo(card, QPoint(0, 0))), card->radius(),
+                             card->radius());
         p.setClipPath(shape);
     }
     p.fillRect(rect(), fill);

@@ -68,23 +68,29 @@ QSize KitPlate::sizeHint() const {
 
 void KitPlate::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    paint(p, QRectF(0, 0, _size, _size), _icon, _color);
+}
+
+void KitPlate::paint(QPainter &p, const QRectF &box, const QString &icon, const QColor &color) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, _size, _size);
-    const auto [top, bottom] = kitPlateFill(_color);
+    const double size = box.width();
+    const auto [top, bottom] = kitPlateFill(color);
     QLinearGradient g(box.topLeft(), box.bottomLeft());
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
     QPainterPath shape;
-    shape.addRoundedRect(box, kPlateRadius * _size, kPlateRadius * _size);
+    shape.addRoundedRect(box, kPlateRadius * size, kPlateRadius * size);
     p.fillPath(shape, g);
-    const double s = kPlateIcon * _size;
+    const double s = kPlateIcon * size;
     SvgIcon::paint(p, QRectF(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
-                   {.path = _icon,
+                   {.path = icon,
                     .size = s,
                     .color = fixed::kOnColor,
                     .strokeWidth = 2,
                     .fill = false,
                     .viewBox = QStringLiteral("0 0 24 24")});
+    p.restore();
 }
 
 // ---- KitSwitch ------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class TokenSource;
 
 /// A rounded square of the `kitPlateFill` gradient of `color` with a white icon (0.6 x size).
@@ -19,6 +20,8 @@ class KitPlate : public QWidget {
 public:
     KitPlate(QString iconPath, QColor color, double size, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    /// The same plate painted into `box` (a square), for views that draw many of them.
+    static void paint(QPainter &painter, const QRectF &box, const QString &iconPath, const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -4,6 +4,8 @@
 #include "util/text_style.h"
 #include "widgets/kit_style.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -11,6 +13,73 @@
 #include <cmath>
 
 double KitRowBase::dividerInset() const { return kit::kDividerInset; }
+
+// ---- KitTitle --------------------------------------------------------------------------------
+
+namespace {
+TextStyle titleStyle(const ThemeTokens &t) { return ts(t.text, {.size = 28, .weight = 700, .letterSpacing = -0.6}); }
+constexpr double kTitlePadLeft = 4;
+constexpr double kTitlePadBottom = 18;
+}  // namespace
+
+KitTitle::KitTitle(TokenSource &tokens, QString title, QWidget *parent)
+    : QWidget(parent),
+      _tokens(tokens),
+      _title(std::move(title)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    watchTokens(this, _tokens, [this](const ThemeTokens &) { updateGeometry(); });
+}
+
+void KitTitle::setTitle(const QString &title) {
+    if (title == _title) return;
+    _title = title;
+    update();
+}
+
+int KitTitle::shownHeight() const {
+    const QFontMetricsF metrics(titleStyle(*_tokens.tokens()).font());
+    return int(std::ceil(metrics.height() + kTitlePadBottom));
+}
+
+int KitTitle::heightForWidth(int) const { return _phone ? 0 : shownHeight(); }
+QSize KitTitle::sizeHint() const { return {0, heightForWidth(0)}; }
+
+void KitTitle::showEvent(QShowEvent *) {
+    QWidget *top = window();
+    if (top != _window) {
+        if (_window) _window->removeEventFilter(this);
+        _window = top;
+        if (top && top != this) top->installEventFilter(this);
+    }
+    _recheck();
+}
+
+bool KitTitle::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _window && event->type() == QEvent::Resize) _recheck();
+    return QWidget::eventFilter(watched, event);
+}
+
+void KitTitle::_recheck() {
+    const bool phone = kitIsPhone(window());
+    if (phone == _phone) return;
+    _phone = phone;
+    updateGeometry();
+    update();
+}
+
+void KitTitle::paintEvent(QPaintEvent *) {
+    if (_phone) return;
+    QPainter p(this);
+    const TextStyle style = titleStyle(*_tokens.tokens());
+    p.setFont(style.font());
+    p.setPen(style.color);
+    const QFontMetricsF metrics(style.font());
+    const QRectF line(kTitlePadLeft, 0, width() - kTitlePadLeft, metrics.height());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(_title, Qt::ElideRight, line.width()));
+}
 
 // ---- captions and footers -------------------------------------------------------------------
 

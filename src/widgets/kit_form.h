@@ -22,10 +22,37 @@ public:
     virtual double dividerInset() const;
 };
 
-/// A title above a group of rows; it ends the current group.
+/// The large title at the head of a settings section; in a form it ends the current group. It
+/// draws nothing and takes no room while its window is narrower than 1000 px (the phone window
+/// shows the title in its bar), and re-checks that whenever the top-level window resizes.
 class KitTitle : public QWidget {
 public:
-    using QWidget::QWidget;
+    KitTitle(TokenSource &tokens, QString title, QWidget *parent = nullptr);
+
+    const QString &title() const { return _title; }
+    void setTitle(const QString &title);
+    /// Whether the title shows: false while the window is a phone window.
+    bool isDrawn() const { return !_phone; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    /// The drawn height when shown (subclasses with a look of their own override it).
+    virtual int shownHeight() const;
+
+    TokenSource &_tokens;
+    QString _title;
+
+private:
+    void _recheck();
+
+    QPointer<QWidget> _window;  // the top level whose resizes are watched
+    bool _phone = false;
 };
 
 /// Ends a group; the spacer itself is never shown.

@@ -15,6 +15,7 @@ MotionReveal::MotionReveal(QWidget *child, MotionRevealArgs args, QWidget *paren
     if (_child) {
         _child->setParent(this);
         _child->show();
+        setSizePolicy(_child->sizePolicy());
     }
     _ctrl.setDuration(motion::kRevealMs);
     _ctrl.setStartValue(0.0);
@@ -61,6 +62,9 @@ double MotionReveal::opacity() const {
 }
 
 QSize MotionReveal::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
+QSize MotionReveal::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QSize(); }
+bool MotionReveal::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+int MotionReveal::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : -1; }
 
 void MotionReveal::_start() {
     _started = true;

@@ -42,7 +42,12 @@ public:
     /// The pending start timer (for tests).
     const QTimer &startTimer() const { return _timer; }
 
+    // The wrapper takes its child's size rules, so a layout (or a scroll area) sizes it as it
+    // would size the child.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     void started();

@@ -131,5 +131,3 @@ void SettingsScreenStandIn::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), t.panelStrong);
 }
-
-QWidget *makeSettingsScreen(AppState &state, QWidget *parent) { return new SettingsScreenStandIn(state, parent); }

@@ -1,7 +1,7 @@
 #pragma once
 // The settings section "historyRecovery": the encrypted-history recovery panel of the signed-in
-// account, made anew for every account, facade or sign-in token; and, until the settings pages
-// land, the stand-in of the settings screen that shows it.
+// account, made anew for every account, facade or sign-in token; and a bare settings frame that
+// shows it alone, for the recovery page's own tests and gallery pictures.
 
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +30,7 @@ private:
     std::optional<Key> _key;
 };
 
-/// The settings screen's slot until its pages land: a back arrow and a title over the section;
+/// A bare frame around the recovery page: a back arrow and a title over the section;
 /// "historyRecovery" shows the recovery page, every other section a link to it.
 class SettingsScreenStandIn : public QWidget {
 public:
@@ -48,6 +48,3 @@ private:
     QWidget *_page = nullptr;
     QPointer<HistoryRecoverySettings> _recovery;
 };
-
-/// The factory of the settings screen's slot.
-QWidget *makeSettingsScreen(AppState &state, QWidget *parent);

@@ -1,0 +1,44 @@
+#pragma once
+// The settings screen: the full-window layer of the signed-in window that shows one settings
+// section at a time, as a floating desktop window with a rail from 1000 px of window width and
+// as a phone window (root page, detail view under a bar) below. Navigation state lives in
+// AppState (settingsOpen, settingsSection); the views read it and call its operations.
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+
+/// The layer itself: the scrim (a tap closes settings) and the desktop or phone window over it.
+/// The presentation is chosen by the window's width and re-chosen when it crosses 1000 px; the
+/// desktop window (and the rail's search query with it) is dropped when the window narrows.
+class SettingsScreen : public QWidget {
+public:
+    explicit SettingsScreen(AppState &state, QWidget *parent = nullptr);
+
+    bool isWide() const { return _wide; }
+    /// The desktop or phone window shown now.
+    QWidget *shownWindow() const { return _window; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _choose();
+    QRect _panelRect() const;
+
+    AppState &_state;
+    QPointer<QWidget> _window;
+    QPointer<QWidget> _top;  // the top level whose resizes choose the presentation
+    bool _wide = false;
+    bool _hasWindow = false;
+    bool _scrimPressed = false;
+};
+
+/// The factory of the view table's "SettingsScreen" slot.
+QWidget *makeSettingsScreen(AppState &state, QWidget *parent);
