@@ -15,7 +15,7 @@
 //   app_state_session.cpp  forgetting the signed-in account at sign-out
 //   app_state_standins.cpp operations of topics built later that the parts above call
 //   app_state_users.cpp    the user cache: fetching profiles, direct-chat ids
-//   app_state_richtext_standins.cpp  stand-ins of the rich text's tap operations
+//   app_state_profile.cpp  profiles, handles, forwarded origins, the media browser
 //   app_state_ingest.cpp   live message ingestion, mentions, desktop notifications, read sync
 //   app_state_merge.cpp    history merge, hidden messages and deleted chats
 //   app_state_previews.cpp chat-list preview lines
@@ -485,11 +485,46 @@ public:
     /// answer for an account that is no longer bound is dropped.
     QCoro::Task<> _fetchUser(QString userId);
 
-    // Taps of the rich message text (src/state/app_state_richtext_standins.cpp): the join
-    // preview of a public chat slug and the profile behind a handle. Each stand-in records
-    // "name:argument" until its real operation lands.
-    void openJoinPreview(const QString &slug);
+    // ---- Profiles (app_state_profile.cpp) ----------------------------------------------------
+    /// Opens the profile modal of `userId`, or of the signed-in user for an empty id; a `name`
+    /// seeds the record of a user not cached yet, whose fetch starts.
+    void openProfile(const QString &userId, const QString &name);
+    bool viewingOwnProfile() const;
+    /// The chat the media browser reads: chat info's chat on "materials", the saved messages for
+    /// the own profile, else the direct chat with the profile's user.
+    std::optional<Chat> profileChat();
+    /// What the media browser lists: the lookup's results oldest first and the unsent messages,
+    /// or the chat's timeline without a lookup of that chat. Kept while nothing it reads changes.
+    QList<Message> profileMsgs();
+    /// Replaces the media lookup; its first page comes now or, with `debounce`, after 220 ms.
+    void _startMaterials(bool debounce = false);
+    QCoro::Task<> loadMoreMaterials();
+    bool materialsMore() const;
+    bool materialsFailed() const;
+    bool materialsLoading() const;
+    /// Opens what a tapped handle names: own profile, a cached user, a listed group or channel,
+    /// a server user, a server group, a guild, a guild invite or the join preview; "Не найдено"
+    /// when nothing does. Each wait re-checks the account.
     void openProfileByHandle(const QString &handle);
+    QCoro::Task<> _openProfileByHandle(QString handle);
+    /// Opens a user's profile by handle (own, cached or searched); false when no user has it.
+    QCoro::Task<bool> tryOpenUserProfile(QString handle);
+    /// A user with the handle `slug` gets the profile; otherwise the join preview opens for it.
+    void openJoinPreview(const QString &slug);
+    QCoro::Task<> _openJoinPreview(QString slug);
+    /// Opens the author or chat a forwarded message came from.
+    void openForwardedOrigin(const QString &fromId, const QString &fromName);
+    /// The peer of a listed direct chat `originId`, else `originId` itself.
+    QString _resolveForwardOriginId(const QString &originId) const;
+    bool _forwardOriginIsUserChat(const Chat &c) const;
+    /// The profile's "message" and call buttons; nothing on the own profile.
+    void messageProfileUser();
+    void callProfileUser(bool video);
+    bool _ownsHandle(const QString &h) const;
+    bool _openCachedUserByHandle(const QString &h);
+    /// The server's user search for `h`: true when it opened a profile, false when no user has
+    /// the handle, none when the search failed or the account changed.
+    QCoro::Task<std::optional<bool>> _openServerUserByHandle(QString h);
 
     // ---- Folders (app_state_folders.cpp) ------------------------------------------------------
     // The folder list shown ("all" first), the selected folder and the edits of the user's
@@ -1315,8 +1350,6 @@ public:
     // ---- Stand-ins of the open chat's neighbours (app_state_open_chat_standins.cpp) ------------
     // Each records its call in `standInCalls` until its topic lands.
     void _requestMobileChatOpen();
-    /// Starts the profile or chat-info media lookup (after its debounce).
-    void _startMaterialsLookup();
 
     // ---- Stand-ins for the overlays, search and translation (app_state_overlays_standins.cpp)
     // Operations of other topics that the three part files above call. Each records its call in
@@ -1489,8 +1522,6 @@ public:
     QSet<QString> standInSnapping{};
     /// The cached avatar address of a user; none when unknown.
     std::optional<QString> avatarUrlFor(const QString &userId) const;
-    void openProfile(const QString &userId, const QString &name);
-    void openForwardedOrigin(const QString &fromId, const QString &fromName);
     void startCall(const QString &chatId, bool video);
     bool isFavoriteGif(const QString &gifId) const { return chatList.favoriteGifIds.contains(gifId); }
     void toggleFavoriteGif(const GifData &gif);

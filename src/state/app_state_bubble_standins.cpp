@@ -34,14 +34,6 @@ std::optional<QString> AppState::avatarUrlFor(const QString &userId) const {
     return std::nullopt;
 }
 
-void AppState::openProfile(const QString &userId, const QString &name) {
-    standInCalls << QStringLiteral("openProfile:") + userId + QLatin1Char('|') + name;
-}
-
-void AppState::openForwardedOrigin(const QString &fromId, const QString &fromName) {
-    standInCalls << QStringLiteral("openForwardedOrigin:") + fromId + QLatin1Char('|') + fromName;
-}
-
 void AppState::startCall(const QString &chatId, bool video) {
     standInCalls << QStringLiteral("startCall:") + chatId + QLatin1Char('|') + flag(video);
 }

@@ -70,7 +70,7 @@ void AppState::setChatInfoView(const QString &view) {
     if (view == QLatin1String("materials")) {
         overlays.profileTab = QStringLiteral("media");
         overlays.profileMediaQuery.clear();
-        _startMaterialsLookup();
+        _startMaterials();
     } else {
         search.materialsLookup.reset();
         if (search._materialsTimer) search._materialsTimer->stop();
@@ -80,7 +80,7 @@ void AppState::setChatInfoView(const QString &view) {
 
 void AppState::searchProfileMedia(const QString &query) {
     overlays.profileMediaQuery = query;
-    _startMaterialsLookup();
+    _startMaterials(true);
     notify();
 }
 

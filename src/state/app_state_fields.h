@@ -345,6 +345,16 @@ struct SearchFields {
     // A lookup is current while it is the very object held here: a new query makes a new one.
     std::shared_ptr<HistoryLookup> inChatLookup;     // server lookup of the in-chat search
     std::shared_ptr<HistoryLookup> materialsLookup;  // server lookup of profile or chat-info media
+    // The media browser's last list and what it was built from.
+    struct ProfileMsgsCache {
+        bool valid = false;
+        qint64 version = 0;
+        QString chatId;
+        const HistoryLookup *lookup = nullptr;
+        qsizetype resultCount = -1;
+        bool hasFacade = false;
+        QList<Message> list;
+    } _profileMsgsCache;
     qint64 inChatIndex = -1;
     QStringList recentChatIds;
     QHash<QString, Chat> _recentChatRows;  // remembered rows of those chats

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 // The server is asked this long after the last change of the query.
@@ -66,10 +68,14 @@ void AppState::setInChatQuery(const QString &text) {
     } else {
         search.inChatLookup = std::make_shared<HistoryLookup>(active(), q);
         if (const auto timeline = msgs.constFind(active()); timeline != msgs.cend()) {
+            // Indexes first, so the matches are copied once into a list of their exact size.
+            std::vector<qsizetype> hits;
             for (qsizetype i = timeline->size() - 1; i >= 0; --i) {
                 const Message &m = (*timeline)[i];
-                if ((!service || m.seq < 1) && _matchesLookup(*search.inChatLookup, m)) found.append(m);
+                if ((!service || m.seq < 1) && _matchesLookup(*search.inChatLookup, m)) hits.push_back(i);
             }
+            found.reserve(qsizetype(hits.size()));
+            for (const qsizetype i : hits) found.append((*timeline)[i]);
         }
     }
     search.inChatMatches = std::move(found);

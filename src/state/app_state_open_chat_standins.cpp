@@ -13,7 +13,11 @@ void AppState::_requestMobileChatOpen() {
     ++paging.mobileChatOpenRequests;
 }
 
-void AppState::_startMaterialsLookup() { standInCalls.append(QStringLiteral("_startMaterialsLookup")); }
+QCoro::Task<std::optional<GuildInvitePreview>> GuildState::previewSlug(QString slug) {
+    _state.standInCalls.append("GuildState.previewSlug:" + slug);
+    const std::optional<GuildInvitePreview> answer = standInPreview;
+    co_return answer;
+}
 
 void TopicsState::onChatChanged(const QString &chatId) {
     _state.standInCalls.append("TopicsState.onChatChanged:" + chatId);

@@ -47,5 +47,7 @@ QCoro::Task<> AppState::_fetchUser(QString userId) {
         co_return;
     }
     self->paging.users.insert(userId, *user);
+    // The record's presence refreshes what the rows show, also when it says the user went away.
+    if (user->online || self->isUserOnline(userId)) self->onRemotePresence(userId, user->online, user->lastSeenAt);
     self->notify();
 }

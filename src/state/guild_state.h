@@ -57,6 +57,9 @@ public:
     /// The guild's members; recorded, answered from `standInMembers`.
     QCoro::Task<QList<GuildMemberInfo>> members(QString guildId);
     QHash<QString, QList<GuildMemberInfo>> standInMembers;
+    /// The invite preview of a public guild name; recorded, answered from `standInPreview`.
+    QCoro::Task<std::optional<GuildInvitePreview>> previewSlug(QString slug);
+    std::optional<GuildInvitePreview> standInPreview;
     // Stand-ins until the guilds land (src/state/app_state_send_standins.cpp): record their call
     // and answer `standInGuildAnswer`.
     QCoro::Task<bool> deleteGuild(QString guildId);

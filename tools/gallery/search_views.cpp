@@ -65,7 +65,7 @@ QList<Message> history() {
             Message m = line(QStringLiteral("m%1").arg(seq), i % 2 == 1,
                              i == 0 ? QStringLiteral("Сообщение %1").arg(seq) : QStringLiteral("Договорились"),
                              QDateTime(day, QTime(9 + i * 3, 15)).toSecsSinceEpoch(), seq);
-            if (i == 1 && back % 5 == 0 && back < 25) {
+            if (i == 1 && back % 5 == 0 && back > 0 && back < 25) {
                 MediaFile photo;
                 photo.kind = "photo";
                 photo.name = "photo.png";

@@ -124,10 +124,8 @@ void BM_CalendarRebuildWarm(benchmark::State &state) {
     Window w(int(state.range(0)));
     w.state->openDateCalendar("2024-03-20");
     const int before = w.calendar->summaries();
-    for (auto _ : state) {
-        w.calendar->rebuild();
-        w.calendar->repaint();
-    }
+    // What every notification of the state costs the open calendar; it paints only when asked.
+    for (auto _ : state) w.calendar->rebuild();
     if (w.calendar->summaries() != before) state.SkipWithError("the warm rebuild summarised again");
 }
 BENCHMARK(BM_CalendarRebuildWarm)->Arg(100'000)->Unit(benchmark::kMillisecond);

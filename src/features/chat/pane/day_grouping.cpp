@@ -324,49 +324,50 @@ bool thumbnailCandidate(const MediaFile &f) {
 
 CalendarDays calendarDays(const QList<Message> &messages, const QString &today) {
     CalendarDays days;
-    // The walk reads each message's day once and looks a day up only when it changes.
+    // One walk over the times: the day is looked up only when the cache moved to another day,
+    // so a run of messages of one day costs a time compare and a count each.
     DayKeyCache keys;
-    QString carried;
-    qsizetype leading = 0;      // dateless messages before the first dated one
     QHash<QString, size_t> at;  // day key -> its place in `days`
-    size_t current = 0;
-    QString currentKey;
-    const auto dayInfo = [&](const QString &key) -> CalendarDayInfo & {
-        if (!days.empty() && key == currentKey) return days[current].second;
-        currentKey = key;
+    qsizetype leading = 0;      // dateless messages before the first dated one
+    CalendarDayInfo *info = nullptr;
+    int seenConversions = -1;
+    const auto dayInfo = [&](const QString &key) -> CalendarDayInfo * {
         const auto found = at.constFind(key);
-        if (found != at.cend()) {
-            current = *found;
-        } else {
-            current = days.size();
-            at.insert(key, current);
-            days.emplace_back(key, CalendarDayInfo{});
-        }
-        return days[current].second;
+        if (found != at.cend()) return &days[*found].second;
+        at.insert(key, days.size());
+        days.emplace_back(key, CalendarDayInfo{});
+        // The entries move as the vector grows: the pointer is taken afresh after each insert.
+        return &days.back().second;
     };
     for (const Message &m : messages) {
-        const QString &own = keys.dayOf(m);
-        if (!own.isEmpty()) carried = own;
-        if (carried.isEmpty()) {
+        if (m.timeUnix >= 1) {
+            keys.dayOf(m.timeUnix);
+            if (keys.conversions() != seenConversions || !info) {
+                seenConversions = keys.conversions();
+                info = dayInfo(keys.dayOf(m.timeUnix));
+            }
+        } else if (!m.date.isEmpty()) {
+            seenConversions = -1;  // the next timed message looks its day up again
+            info = dayInfo(m.date);
+        } else if (!info) {
             ++leading;
             continue;
         }
-        CalendarDayInfo &info = dayInfo(carried);
         // Dateless messages at the start belong to the first known day.
         if (leading > 0) {
-            info.count += leading;
+            info->count += leading;
             leading = 0;
         }
-        ++info.count;
-        if (info.thumbnail || m.media.isEmpty()) continue;
+        ++info->count;
+        if (info->thumbnail || m.media.isEmpty()) continue;
         for (const MediaFile &f : m.media) {
             if (thumbnailCandidate(f)) {
-                info.thumbnail = f;
+                info->thumbnail = f;
                 break;
             }
         }
     }
-    if (leading > 0) dayInfo(today).count += leading;
+    if (leading > 0) dayInfo(today)->count += leading;
     return days;
 }
 
