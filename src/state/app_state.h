@@ -1490,6 +1490,14 @@ public:
     void _deleteMessageAt(qint64 index, bool forAll);
     /// Keeps an open message menu on its message when the timeline shifted under it.
     void _remapCtxMenu();
+    // Operations of later topics the message menu calls; each records "name:arg" in
+    // `standInCalls` until its topic lands.
+    /// Forwards message `index` of the active chat (closes the menu).
+    void forwardMessage(qint64 index);
+    /// The save dialog for `bytes`: the chosen path, or none when cancelled. Answers
+    /// `standInSaveAnswer` (none when unset); a throwing answer is a failed dialog or write.
+    QCoro::Task<std::optional<QString>> saveWindowsAttachment(QByteArray bytes, QString title, QString name);
+    std::function<std::optional<QString>(const QString &name)> standInSaveAnswer{};
 
 private:
     friend struct AppStateTestAccess;

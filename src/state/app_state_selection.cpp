@@ -40,7 +40,8 @@ void AppState::openMessageCtx(qint64 index, QPointF position, bool out) {
                                .y = position.y(),
                                .msgIndex = index,
                                .chatId = {},
-                               .outgoing = out};
+                               .outgoing = out,
+                               .viewKey = {}};
     const auto timeline = msgs.constFind(active());
     if (timeline != msgs.cend() && index >= 0 && index < timeline->size())
         composer.ctxMenu->viewKey = (*timeline)[index].viewKey();
