@@ -11,7 +11,8 @@ namespace {
 // The emoji without its variation selectors (U+FE0F is EF B8 8F in UTF-8).
 std::string canon(std::string emoji) {
     const std::string vs16 = "\xEF\xB8\x8F";
-    for (std::size_t at = emoji.find(vs16); at != std::string::npos; at = emoji.find(vs16)) emoji.erase(at, vs16.size());
+    for (std::size_t at = emoji.find(vs16); at != std::string::npos; at = emoji.find(vs16))
+        emoji.erase(at, vs16.size());
     return emoji;
 }
 
@@ -93,7 +94,8 @@ QJsonObject MessageActionStore::toJson() const {
             for (const auto &[emoji, users] : reactors) {
                 QJsonArray ids;
                 for (const std::string &u : users) ids.append(QString::fromStdString(u));
-                list.append(QJsonObject{{QStringLiteral("e"), QString::fromStdString(emoji)}, {QStringLiteral("users"), ids}});
+                list.append(
+                    QJsonObject{{QStringLiteral("e"), QString::fromStdString(emoji)}, {QStringLiteral("users"), ids}});
             }
             chat.insert(QString::fromStdString(messageId), list);
         }
@@ -131,7 +133,8 @@ void MessageActionStore::fromJson(const QJsonObject &o) {
     }
     const QJsonObject gone = o.value(QLatin1String("deleted")).toObject();
     for (auto chat = gone.begin(); chat != gone.end(); ++chat)
-        for (const QJsonValue &id : chat.value().toArray()) deleted[chat.key().toStdString()].insert(id.toString().toStdString());
+        for (const QJsonValue &id : chat.value().toArray())
+            deleted[chat.key().toStdString()].insert(id.toString().toStdString());
     const QJsonObject pinned = o.value(QLatin1String("pins")).toObject();
     for (auto chat = pinned.begin(); chat != pinned.end(); ++chat)
         pins[chat.key().toStdString()] = chat.value().toString().toStdString();

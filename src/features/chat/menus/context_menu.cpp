@@ -42,10 +42,11 @@ bool ContextMenuOverlay::_sameMenu(const CtxMenu &a, const CtxMenu &b) {
 }
 
 QString ContextMenuOverlay::_keyOf(const CtxMenu &r) const {
-    const QString message = !r.viewKey.isEmpty() ? r.viewKey
+    const QString message = !r.viewKey.isEmpty()             ? r.viewKey
                             : r.kind == QLatin1String("msg") ? QString::number(r.msgIndex)
                                                              : QStringLiteral("null");
-    return r.kind + QLatin1Char(':') + message + QLatin1Char(':') + (r.chatId.isEmpty() ? QStringLiteral("null") : r.chatId);
+    return r.kind + QLatin1Char(':') + message + QLatin1Char(':') +
+           (r.chatId.isEmpty() ? QStringLiteral("null") : r.chatId);
 }
 
 double ContextMenuOverlay::revealValue() const {

@@ -3,11 +3,11 @@
 // rows, reaction strip and tag palette. Logical pixels and milliseconds.
 
 namespace menus {
-inline constexpr int kRevealMs = 210;       // opening
-inline constexpr int kRevealBackMs = 140;   // closing
+inline constexpr int kRevealMs = 210;      // opening
+inline constexpr int kRevealBackMs = 140;  // closing
 inline constexpr double kMsgMenuWidth = 222;
 inline constexpr double kChatMenuWidth = 240;
-inline constexpr double kGap = 8;           // between the strip and the panel
+inline constexpr double kGap = 8;  // between the strip and the panel
 inline constexpr double kPanelRadius = 14;
 inline constexpr double kPanelPad = 6;
 inline constexpr double kItemHeight = 36;
@@ -23,8 +23,8 @@ inline constexpr double kFooterText = 12;
 inline constexpr double kFooterHeight = 30;
 inline constexpr double kStripHeight = 48;
 inline constexpr double kStripPad = 6;
-inline constexpr double kEmoji = 36;        // diameter of a quick reaction
-inline constexpr double kEmojiShare = 0.56; // emoji size of the diameter
+inline constexpr double kEmoji = 36;         // diameter of a quick reaction
+inline constexpr double kEmojiShare = 0.56;  // emoji size of the diameter
 inline constexpr double kEmojiHoverScale = 1.22;
 inline constexpr int kEmojiHoverMs = 110;
 inline constexpr double kGridWidth = 264;

@@ -97,7 +97,7 @@ protected:
             p.drawEllipse(QRectF(rect()));
         }
         const double scale = _grow.state() == QAbstractAnimation::Running ? _grow.currentValue().toDouble()
-                                                                           : (_hovered ? kEmojiHoverScale : 1.0);
+                                                                          : (_hovered ? kEmojiHoverScale : 1.0);
         QFont f = font();
         f.setPixelSize(std::max(1, int(width() * kEmojiShare * scale)));
         p.setFont(f);
@@ -226,9 +226,14 @@ QScrollArea *bareScroll(QWidget *content, QWidget *parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    // The panel under it paints the fill: the scroll area and its content stay see-through.
+    for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->viewport(), content}) {
+        QPalette palette = w->palette();
+        palette.setBrush(QPalette::Window, Qt::transparent);
+        palette.setBrush(QPalette::Base, Qt::transparent);
+        w->setPalette(palette);
+        w->setAutoFillBackground(false);
+    }
     scroll->setWidget(content);
     return scroll;
 }
@@ -308,7 +313,8 @@ QCoro::Task<> _downloadFiles(QPointer<AppState> state, QList<MediaFile> files) {
         }
         try {
             const QString name = file.name.isEmpty() ? QStringLiteral("file") : file.name;
-            const std::optional<QString> path = co_await state->saveWindowsAttachment(*bytes, l10n::tr("Сохранить"), name);
+            const std::optional<QString> path =
+                co_await state->saveWindowsAttachment(*bytes, l10n::tr("Сохранить"), name);
             if (!state) co_return;
             if (path) ++saved;
         } catch (...) {
@@ -414,8 +420,8 @@ QList<MsgMenu::Row> MsgMenu::_items(const Message &m) {
     }
     if (!text.isEmpty()) rows.append({icon::kCopy, QStringLiteral("Копировать текст"), [&s, i] { s.copyMessage(i); }});
     if (!selection.isEmpty()) {
-        rows.append({icon::kCopy, QStringLiteral("Копировать выделенное"),
-                     [&s, selection] { s.copySelectedText(selection); }});
+        rows.append(
+            {icon::kCopy, QStringLiteral("Копировать выделенное"), [&s, selection] { s.copySelectedText(selection); }});
     }
     if (!images.isEmpty()) {
         const MediaFile first = images.first();
@@ -460,7 +466,13 @@ QList<MsgMenu::Row> MsgMenu::_items(const Message &m) {
                      }
                      const QPointer<AppState> g(&s);
                      showDeleteChoice(
-                         context, [g, i] { if (g) g->deleteMessage(i); }, [g, i] { if (g) g->deleteMessageForMe(i); },
+                         context,
+                         [g, i] {
+                             if (g) g->deleteMessage(i);
+                         },
+                         [g, i] {
+                             if (g) g->deleteMessageForMe(i);
+                         },
                          forAllOffered);
                  },
                  true});
@@ -486,11 +498,7 @@ QWidget *MsgMenu::_buildStrip(const Message &m) {
             row->addWidget(new ReactEmoji(s, e, mine.contains(canonReactionEmoji(e)), kEmoji, pick(e), content));
         auto *chevron = new HoverButton(
             new SvgIcon(SvgIconArgs{.path = icon::kChevron, .size = 18, .color = s.tokens()->dim, .strokeWidth = 2}),
-            HoverButtonArgs{.onTap =
-                                [this] {
-                                    _expanded = !_expanded;
-                                    refresh();
-                                },
+            HoverButtonArgs{.onTap = [this] { toggleStrip(); },
                             .hover = s.tokens()->hover,
                             .radius = kEmoji / 2,
                             .width = kEmoji,
@@ -509,8 +517,9 @@ QWidget *MsgMenu::_buildStrip(const Message &m) {
     grid->setSpacing(0);
     const QStringList &all = allReactions();
     for (int k = 0; k < all.size(); ++k) {
-        grid->addWidget(new ReactEmoji(s, all[k], mine.contains(canonReactionEmoji(all[k])), kEmoji, pick(all[k]), content),
-                        k / kGridColumns, k % kGridColumns);
+        grid->addWidget(
+            new ReactEmoji(s, all[k], mine.contains(canonReactionEmoji(all[k])), kEmoji, pick(all[k]), content),
+            k / kGridColumns, k % kGridColumns);
     }
     auto *scroll = bareScroll(content, nullptr);
     auto *panel = new GlassPanel(
@@ -527,7 +536,7 @@ QWidget *MsgMenu::_buildRows(const QList<Row> &rows, const Message &m) {
     for (const Row &r : rows) {
         _labels << r.label;
         _actions << r.act;
-        if (r.label == QLatin1String("—")) {
+        if (r.label == QStringLiteral("—")) {
             column->addWidget(new Divider(_state, content));
             continue;
         }
@@ -558,9 +567,9 @@ QWidget *MsgMenu::_buildPalette() {
     auto *grid = new QGridLayout(content);
     grid->setContentsMargins(int(kPanelPad), int(kPanelPad), int(kPanelPad), int(kPanelPad));
     grid->setSpacing(int(kTagSpacing));
-    const QStringList tags = {QStringLiteral("⭐"), QStringLiteral("🔥"), QStringLiteral("📌"), QStringLiteral("💡"),
-                              QStringLiteral("🔗"), QStringLiteral("📄"), QStringLiteral("✅"),
-                              QStringLiteral("❤") + QChar(0xFE0F)};
+    const QStringList tags = {
+        QStringLiteral("⭐"), QStringLiteral("🔥"), QStringLiteral("📌"), QStringLiteral("💡"),
+        QStringLiteral("🔗"), QStringLiteral("📄"), QStringLiteral("✅"), QStringLiteral("❤") + QChar(0xFE0F)};
     const int perRow = std::max(1, int((_width - 2 * kPanelPad + kTagSpacing) / (kTagButton + kTagSpacing)));
     AppState &s = _state;
     const qint64 i = _index;
@@ -626,8 +635,8 @@ QSize MsgMenu::sizeHint() const {
     if (!_strip || !_panel) return QSize(0, 0);
     const double stripW = _expanded ? kGridWidth : _strip->sizeHint().width();
     const double w = std::max(_width, stripW);
-    const double stripH = _expanded ? std::min(kGridMaxHeight, double(_strip->sizeHint().height()))
-                                    : double(_strip->sizeHint().height());
+    const double stripH =
+        _expanded ? std::min(kGridMaxHeight, double(_strip->sizeHint().height())) : double(_strip->sizeHint().height());
     const double panelH = _scroll->widget()->sizeHint().height() + 2 * GlassPanel::kBorderWidth;
     const double h = std::min(_limit.height(), stripH + kGap + panelH);
     return QSize(int(std::min(w, _limit.width())), int(std::ceil(h)));
@@ -645,8 +654,8 @@ void MsgMenu::resizeEvent(QResizeEvent *) { _layout(); }
 void MsgMenu::_layout() {
     if (!_strip || !_panel) return;
     const double stripW = std::min(double(width()), _expanded ? kGridWidth : double(_strip->sizeHint().width()));
-    const double stripH = _expanded ? std::min(kGridMaxHeight, double(_strip->sizeHint().height()))
-                                    : double(_strip->sizeHint().height());
+    const double stripH =
+        _expanded ? std::min(kGridMaxHeight, double(_strip->sizeHint().height())) : double(_strip->sizeHint().height());
     _strip->setGeometry(0, 0, int(stripW), int(stripH));
     const double top = stripH + kGap;
     const double panelW = std::min(double(width()), _width);
@@ -654,6 +663,11 @@ void MsgMenu::_layout() {
 }
 
 QStringList MsgMenu::rowLabels() const { return _labels; }
+
+void MsgMenu::toggleStrip() {
+    _expanded = !_expanded;
+    refresh();
+}
 
 bool MsgMenu::chooseRow(const QString &label) {
     const qsizetype at = _labels.indexOf(label);

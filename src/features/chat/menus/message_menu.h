@@ -51,6 +51,8 @@ public:
     bool chooseRow(const QString &label);
     bool paletteShown() const { return _palette; }
     bool stripExpanded() const { return _expanded; }
+    /// The strip's chevron: the six quick reactions or all of them.
+    void toggleStrip();
     /// The panel's scroll area (its range is non-zero when the rows are cut).
     QScrollArea *panelScroll() const { return _scroll; }
     QWidget *strip() const { return _strip; }

@@ -192,7 +192,8 @@ TEST(MessageMenu, MediaNamesAndSaveables) {
         {QStringLiteral("plain.mp3"), "plain.mp3"},
         {std::nullopt, "voice_message.webm"},
     };
-    for (const auto &c : names) EXPECT_EQ(_mediaName(c.url, "voice_message"), c.name) << c.url.value_or("<none>").toStdString();
+    for (const auto &c : names)
+        EXPECT_EQ(_mediaName(c.url, "voice_message"), c.name) << c.url.value_or("<none>").toStdString();
 
     Message m = text("m1", false);
     MediaFile held = file("a.png", "photo");
