@@ -651,6 +651,8 @@ void MsgMenu::setLimit(QSizeF limit) {
 
 void MsgMenu::resizeEvent(QResizeEvent *) { _layout(); }
 
+void MsgMenu::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
 void MsgMenu::_layout() {
     if (!_strip || !_panel) return;
     const double stripW = std::min(double(width()), _expanded ? kGridWidth : double(_strip->sizeHint().width()));

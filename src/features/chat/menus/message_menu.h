@@ -65,6 +65,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A press on the menu's own gaps is the menu's: it neither closes it nor reaches the barrier.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     struct Row;

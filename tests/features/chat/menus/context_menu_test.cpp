@@ -80,10 +80,10 @@ struct Window {
         state->dispose();
     }
     QWidget *viewport() { return panel->messageList()->list().viewport(); }
-    // The window point of the middle of the newest visible message row with index `fromEnd`.
-    QPoint rowPoint(int timelineIndex) {
+    // A window point on the row of message `timelineIndex` (at `x` of the list, else its middle).
+    QPoint rowPoint(int timelineIndex, int x = -1) {
         for (int y = 0; y < viewport()->height(); y += 4) {
-            const QPoint local(viewport()->width() / 2, y);
+            const QPoint local(x < 0 ? viewport()->width() / 2 : x, y);
             const std::optional<CtxTarget> t = ctxTargetAt(&window, viewport()->mapTo(&window, local));
             if (t && t->index == timelineIndex) return viewport()->mapTo(&window, local);
         }
@@ -173,7 +173,8 @@ TEST_P(ContextMenuTest, TheBarrierTakesPressesAndTheWheel) {
 
 TEST_P(ContextMenuTest, ARightPressMovesKeepsOrClosesTheMenu) {
     Window w(GetParam(), false);
-    const QPoint first = w.rowPoint(39), second = w.rowPoint(38);
+    // The second point lies left of where the first menu opens, so the menu does not cover it.
+    const QPoint first = w.rowPoint(39), second = w.rowPoint(38, 40);
     ASSERT_FALSE(first.isNull());
     ASSERT_FALSE(second.isNull());
     w.rightPress(first);

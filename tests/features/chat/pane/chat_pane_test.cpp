@@ -884,7 +884,7 @@ TEST(QuoteChoice, FragmentsOfTheSelection) {
 
 TEST(QuoteChoice, QuotesTheChosenWordAlone) {
     QuoteFixture f;
-    f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 1, .chatId = {}};
+    f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 1, .chatId = {}, .viewKey = {}};
     auto run = chooseQuote(f.navigator, *f.state, f.state->msgs["c1"][1]);
     ASSERT_TRUE(f.dialog());
     EXPECT_EQ(f.navigator->depth(), 2);
@@ -905,7 +905,7 @@ TEST(QuoteChoice, EndsWithoutAQuote) {
     // A message of white space opens nothing and leaves the menu open.
     {
         QuoteFixture f;
-        f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 2, .chatId = {}};
+        f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 2, .chatId = {}, .viewKey = {}};
         auto run = chooseQuote(f.navigator, *f.state, f.state->msgs["c1"][2]);
         QCoro::waitFor(std::move(run));
         EXPECT_FALSE(f.dialog());
