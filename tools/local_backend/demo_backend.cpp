@@ -620,8 +620,17 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             const std::vector<tolvar::Message> all = historyOf(demo.id);
             if (all.empty()) continue;
             const tolvar::Message &newest = all.back();
-            if (const auto pin = sessions->actions.pins.find(demo.id); pin != sessions->actions.pins.end())
+            if (const auto pin = sessions->actions.pins.find(demo.id); pin != sessions->actions.pins.end()) {
                 chat->set_pinned_message_id(pin->second);
+                // The bar's quote: who wrote the pinned message and a line of it.
+                for (const tolvar::Message &m : all) {
+                    if (m.id() != pin->second) continue;
+                    tolvar::ReplyQuote *quote = chat->mutable_pinned();
+                    quote->set_msg_id(m.id());
+                    quote->set_name(m.out() ? std::string(kMe.name) : m.sender());
+                    quote->set_text(!m.text().empty() ? m.text() : m.media_size() > 0 ? "📷 Фото" : "Сообщение");
+                }
+            }
             chat->set_prev(listLine(demo, newest));
             chat->set_time(newest.date() == today ? newest.time() : "Вчера");
             chat->set_time_unix(newest.time_unix());
