@@ -823,6 +823,11 @@ TEST(ChatPane, DraggingOverTextsSelectsAcrossRowsAndCopies) {
     }
     ASSERT_TRUE(p.list().copySelection());
     EXPECT_EQ(clipboard.text(), "message m3\nmessage m4");
+    // The menu's "Копировать выделенное" copies it and clears the painted selection too.
+    p.state->copySelectedText(*p.state->composer.msgTextSelection);
+    EXPECT_TRUE(p.list().selectedText().isEmpty());
+    EXPECT_EQ(clipboard.text(), "message m3\nmessage m4");
+    drag(textEnd("m3", true), textEnd("m4", false));
 
     // A click elsewhere clears it; nothing is copied then.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, textEnd("m1", true));
