@@ -24,7 +24,7 @@ ContextMenuOverlay::ContextMenuOverlay(AppState &state, QWidget *parent)
     _c.setStartValue(0.0);
     _c.setEndValue(1.0);
     _c.setDuration(kRevealMs);
-    connect(&_c, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&_c, &QVariantAnimation::valueChanged, this, [this] { _repaintMenuBox(); });
     connect(&_c, &QVariantAnimation::finished, this, &ContextMenuOverlay::_onRevealFinished);
     connect(&state, &AppState::changed, this, &ContextMenuOverlay::_follow);
     qApp->installEventFilter(this);
@@ -94,10 +94,6 @@ void ContextMenuOverlay::_follow() {
     if (!_shown) return;
     if (_c.direction() == QAbstractAnimation::Forward) {
         // The closing animation: the menu shrinks back toward the pointer.
-        if (_menu) {
-            _snapshot = _menu->grab();
-            _menu->hide();
-        }
         if (_state.motionReduced()) {
             _c.stop();
             _c.setDirection(QAbstractAnimation::Backward);
@@ -105,13 +101,17 @@ void ContextMenuOverlay::_follow() {
             _endClosing();
             return;
         }
+        if (_menu) {
+            _takeSnapshot();
+            _menu->hide();
+        }
         const double from = revealValue();
         _c.stop();
         _c.setDirection(QAbstractAnimation::Backward);
         _c.setDuration(kRevealBackMs);
         _c.setCurrentTime(int(from * kRevealBackMs));
         _c.start();
-        update();
+        _repaintMenuBox();
     }
 }
 
@@ -122,17 +122,17 @@ void ContextMenuOverlay::_restart() {
     if (!_menu) return;
     if (_state.motionReduced()) {
         _c.setCurrentTime(kRevealMs);
+        _repaintMenuBox();
         _snapshot = {};
         _menu->show();
-        update();
         return;
     }
     _menu->show();
-    _snapshot = _menu->grab();
+    _takeSnapshot();
     _menu->hide();
     _c.setCurrentTime(0);
     _c.start();
-    update();
+    _repaintMenuBox();
 }
 
 void ContextMenuOverlay::_place() {
@@ -150,9 +150,9 @@ void ContextMenuOverlay::_place() {
 
 void ContextMenuOverlay::_onRevealFinished() {
     if (_c.direction() == QAbstractAnimation::Forward) {
+        _repaintMenuBox();
         _snapshot = {};
         if (_menu && _state.composer.ctxMenu) _menu->show();
-        update();
         return;
     }
     // Dismissed: idle after this frame, unless a new request arrived meanwhile.
@@ -166,19 +166,31 @@ void ContextMenuOverlay::_onRevealFinished() {
 void ContextMenuOverlay::_endClosing() {
     _shown.reset();
     _key.clear();
+    _repaintMenuBox();
     _snapshot = {};
     if (_menu) {
         _menu->hide();
         _menu->deleteLater();
     }
     _menu = nullptr;
-    update();
+}
+
+void ContextMenuOverlay::_takeSnapshot() { _snapshot = _menu->grab(); }
+
+void ContextMenuOverlay::_repaintMenuBox() {
+    // The layer is see-through: repainting all of it would repaint the whole window below. Only
+    // the box where the snapshot was drawn, or is about to be, changes.
+    QRect box = _drawnBox;
+    if (_menu && !_snapshot.isNull()) box = box.united(_menu->geometry());
+    if (!box.isEmpty()) update(box);
 }
 
 void ContextMenuOverlay::resizeEvent(QResizeEvent *) { _place(); }
 
 void ContextMenuOverlay::paintEvent(QPaintEvent *) {
+    _drawnBox = QRect();
     if (_snapshot.isNull() || !_menu) return;
+    _drawnBox = _menu->geometry();
     const double t = _c.currentValue().toDouble();
     const CtxReveal reveal = ctxReveal(t, closing());
     QPainter p(this);

@@ -49,6 +49,8 @@ private:
     void _place();
     void _onRevealFinished();
     void _endClosing();
+    void _takeSnapshot();
+    void _repaintMenuBox();
     QString _keyOf(const CtxMenu &r) const;
 
     AppState &_state;
@@ -57,5 +59,6 @@ private:
     QPointer<QWidget> _menu;
     QVariantAnimation _c;
     QPixmap _snapshot;  // the menu as drawn, scaled by the reveal while it runs
+    QRect _drawnBox;    // where the last frame drew the snapshot
     QPointF _origin;    // the pointer in the menu's own coordinates
 };

@@ -12,6 +12,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "services/attachment_bytes.h"
 #include "state/app_state.h"
+#include "widgets/emoji_picture.h"
 #include "widgets/glass_surface.h"
 #include "widgets/hover_button.h"
 #include "widgets/svg_icon.h"
@@ -100,9 +101,7 @@ protected:
                                                                           : (_hovered ? kEmojiHoverScale : 1.0);
         QFont f = font();
         f.setPixelSize(std::max(1, int(width() * kEmojiShare * scale)));
-        p.setFont(f);
-        p.setPen(t.text);
-        p.drawText(QRectF(rect()), Qt::AlignCenter, _emoji);
+        EmojiPicture::drawCentred(p, QRectF(rect()), _emoji, f, t.text);
     }
 
 private:
