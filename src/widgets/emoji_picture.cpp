@@ -43,7 +43,8 @@ const EmojiPicture::Picture &EmojiPicture::of(const QString &text, const QFont &
     // Colour glyphs may reach past their advance and the line box: leave a margin of a line.
     const double margin = std::ceil(fm.height() / 2);
     const QRectF ink = fm.boundingRect(text);
-    const double width = std::max(fm.horizontalAdvance(text), ink.right()) + 2 * margin;
+    const double advance = fm.horizontalAdvance(text);
+    const double width = std::max(advance, ink.right()) + 2 * margin;
     const double height = fm.height() + 2 * margin;
     QPixmap pixmap(int(std::ceil(width * dpr)), int(std::ceil(height * dpr)));
     pixmap.setDevicePixelRatio(dpr);
@@ -54,7 +55,7 @@ const EmojiPicture::Picture &EmojiPicture::of(const QString &text, const QFont &
         p.setPen(colour);
         p.drawText(QPointF(margin, margin + fm.ascent()), text);
     }
-    return *pictures.insert(key, Picture{pixmap, QPointF(-margin, -margin)});
+    return *pictures.insert(key, Picture{pixmap, QPointF(-margin, -margin), advance, fm.height()});
 }
 
 void EmojiPicture::draw(QPainter &painter, QPointF topLeft, const QString &text, const QFont &font,
@@ -67,11 +68,11 @@ void EmojiPicture::draw(QPainter &painter, QPointF topLeft, const QString &text,
 void EmojiPicture::drawCentred(QPainter &painter, const QRectF &box, const QString &text, const QFont &font,
                                const QColor &colour) {
     if (text.isEmpty()) return;
-    const QFontMetricsF fm(font);
+    const Picture &picture = of(text, font, colour, dprOf(painter));
     // Where drawText(box, Qt::AlignCenter) puts the line: its advance and height centred.
-    const QPointF topLeft(box.left() + (box.width() - fm.horizontalAdvance(text)) / 2,
-                          box.top() + (box.height() - fm.height()) / 2);
-    draw(painter, topLeft, text, font, colour);
+    const QPointF topLeft(box.left() + (box.width() - picture.advance) / 2,
+                          box.top() + (box.height() - picture.lineHeight) / 2);
+    painter.drawPixmap(topLeft + picture.offset, picture.pixmap);
 }
 
 int EmojiPicture::size() { return int(cache().size()); }

@@ -21,9 +21,13 @@ public:
     /// The bitmap of `text` in `font` (pixel-sized fonts are the ones keyed exactly), with `colour`
     /// for glyphs that are not colour emoji, at `dpr` device pixels per logical pixel. `offset` is
     /// where the bitmap's top-left lies from the top-left of the text's line box.
+    /// `advance` and `lineHeight` are the text's metrics in `font`, kept with the bitmap since
+    /// measuring a colour glyph decodes it as well.
     struct Picture {
         QPixmap pixmap;
         QPointF offset;
+        double advance = 0;
+        double lineHeight = 0;
     };
     static const Picture &of(const QString &text, const QFont &font, const QColor &colour, double dpr);
 
