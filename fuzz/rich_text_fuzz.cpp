@@ -1,11 +1,14 @@
 // Fuzz entry of the rich text's pure parts: the markup parser against its step-by-step
-// reference, the spoiler preview, and the item finder. The input bytes are read as UTF-16 code
+// reference, the spoiler preview, the item finder, the export form of a copied text and the
+// file name of a bare media address. The input bytes are read as UTF-16 code
 // units (little-endian), so lone surrogates and every marker are reachable. The libFuzzer build
 // runs it under the sanitizers; the normal build replays the checked-in corpus through it.
 
+#include "features/chat/menus/message_menu.h"
 #include "features/chat/richtext/link_items.h"
 #include "markdown_reference.h"
 #include "util/markdown_spans.h"
+#include "util/tolvar_links.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,5 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
             fail("link items out of order");
         previousEnd = item.end;
     }
+
+    if (stripMentionLinks(text).size() > text.size()) fail("the export form grew");
+    const QString name = message_menu::_mediaName(text, QStringLiteral("voice_message"));
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('?'))) fail("a media name with a path or query");
     return 0;
 }

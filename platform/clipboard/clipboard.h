@@ -1,8 +1,12 @@
 #pragma once
-// The clipboard: plain text in and out, and the image on it as PNG bytes. Callers ignore failures (a clipboard another
-// program holds may refuse a write); tests install a recording clipboard instead of the system's.
+// The clipboard: plain text in and out, the image on it as PNG bytes, and encoded image bytes put on it. Callers ignore
+// failures (a clipboard another program holds may refuse a write); tests install a recording clipboard instead of the
+// system's.
 
 #include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QList>
 #include <QString>
 
 namespace platform {
@@ -17,6 +21,13 @@ public:
     virtual QString text() const = 0;
     /// The image on the clipboard encoded as PNG, or empty bytes when it holds none.
     virtual QByteArray imagePng() const { return {}; }
+    /// Puts the image that `encoded` holds (any format Qt reads) on the clipboard. Decoded off
+    /// the UI thread under the media decode limit, set on the UI thread; the future gives false
+    /// when the bytes do not decode. Resolve it on the UI thread.
+    virtual QFuture<bool> setImage(QByteArray encoded);
+
+    /// The image of `encoded`, decoded under the decode limit; a null image when it does not decode.
+    static QImage decodeImage(const QByteArray &encoded);
 
     /// The process-wide clipboard: the system's, unless a test set another.
     static Clipboard &instance();
@@ -40,7 +51,10 @@ public:
     void setText(const QString &text) override { _text = text; }
     QString text() const override { return _text; }
     QByteArray imagePng() const override { return image; }
-    QByteArray image;  // what imagePng answers
+    /// Records the bytes and answers at once whether they decode.
+    QFuture<bool> setImage(QByteArray encoded) override;
+    QByteArray image;          // what imagePng answers
+    QList<QByteArray> images;  // every setImage, in order
 
 private:
     QString _text;

@@ -5,7 +5,7 @@
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
 #include "features/chat/pane/chat_panel.h"
-#include "features/chat/pane/context_menu_kit.h"
+#include "features/chat/menus/context_menu.h"
 #include "features/news/news.h"
 #include "features/settings/settings.h"
 #include "state/app_state.h"

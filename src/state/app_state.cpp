@@ -113,6 +113,7 @@ void AppState::notify() {
     if (disposed) return;
     // The selection holds timeline indexes: keep them on their messages when pages merged in.
     if (!composer._selectedKeys.isEmpty()) _remapSelection();
+    if (composer.ctxMenu && !composer.ctxMenu->viewKey.isEmpty()) _remapCtxMenu();
     Q_EMIT changed();
 }
 

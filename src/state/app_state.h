@@ -45,6 +45,7 @@
 //   app_state_backup.cpp   the settings backup file
 //   app_state_locale.cpp   the interface language, translation packs, the sidebar width
 //   app_state_settings_standins.cpp  stand-ins of what those call
+//   app_state_message_actions.cpp  reactions, edit, pin, single deletions and copies
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -1181,8 +1182,6 @@ public:
     /// Whether a call of the chat is in progress (`standInCallChatId`).
     bool callInProgress(const QString &chatId) const;
     std::optional<QString> standInCallChatId{};
-    /// The chat's context menu at a point in window coordinates.
-    void openChatCtx(const QString &chatId, QPointF windowPos);
     void openNewGroup();
     void openNewChannel();
     void openDrawer();
@@ -1506,7 +1505,6 @@ public:
     void sendGreetingSticker();
     void showTopicsMenu(QPointF at);
     void showTopicInfo();
-    void unpin(const QString &chatId);
 
     // ---- Stand-ins for the message rows (app_state_bubble_standins.cpp) ----------------------
     // Operations the message row and its bubble call before their own topics land. Each records
@@ -1516,10 +1514,6 @@ public:
     void openMessageCtx(qint64 index, QPointF position, bool out);
     /// Adds or removes `index` of the open timeline from the selection.
     void toggleSelect(qint64 index);
-    void addReaction(const QString &chatId, qint64 index, const QString &emoji);
-    /// Whether the bubble of `key` (message id, or "idx:" and the index) plays its delete animation.
-    bool isSnapping(const QString &key) const { return standInSnapping.contains(key); }
-    QSet<QString> standInSnapping{};
     /// The cached avatar address of a user; none when unknown.
     std::optional<QString> avatarUrlFor(const QString &userId) const;
     void startCall(const QString &chatId, bool video);
@@ -1527,8 +1521,53 @@ public:
     void toggleFavoriteGif(const GifData &gif);
     void noteVisiblePost(const QString &chatId, const QString &messageId);
 
+    // ---- Message actions (app_state_message_actions.cpp) --------------------------------------
+    // Reactions, editing, pins, single deletions and copies of the message menu; indexes are
+    // indexes of the active chat's timeline unless a chat id comes with them.
+    /// Toggles the user's one reaction on message `index` of `chatId`'s timeline (canonical
+    /// emoji, without U+FE0F); the server hears of it in tap order per message.
+    void addReaction(const QString &chatId, qint64 index, const QString &emoji);
+    /// The chat's context menu at a global point.
+    void openChatCtx(const QString &chatId, QPointF globalPos);
+    void editMessage(qint64 index);
+    /// Pins at once; a refusal of the server puts the previous pin state back.
+    QCoro::Task<> pinMessage(qint64 index);
+    /// Unpins the active chat's effective pin at once; the server call is fire-and-forget.
+    void unpin();
+    void deleteMessage(qint64 index) { _deleteMessageAt(index, true); }
+    void deleteMessageForMe(qint64 index) { _deleteMessageAt(index, false); }
+    /// Whether the bubble of `key` (message id, or "idx:" and the index) plays its delete animation.
+    bool isSnapping(const QString &key) const { return snappingKeys.contains(key); }
+    QSet<QString> snappingKeys{};
+    void copyMessage(qint64 index);
+    /// Copies a fragment selected in the list and clears the list's selection.
+    void copySelectedText(const QString &text);
+    void copyProfileLink(const QString &handle);
+    /// The export form of a message text: mention links and own chat links as "@name".
+    static QString _stripMentionLinks(const QString &text);
+    /// Plays the 620 ms delete animation of message `index`, then removes it: on the server when
+    /// `forAll` and the user may delete it, else hidden for the user.
+    void _deleteMessageAt(qint64 index, bool forAll);
+    /// Keeps an open message menu on its message when the timeline shifted under it.
+    void _remapCtxMenu();
+    // Operations of later topics the message menu calls; each records "name:arg" in
+    // `standInCalls` until its topic lands.
+    /// Forwards message `index` of the active chat (closes the menu).
+    void forwardMessage(qint64 index);
+    /// The save dialog for `bytes`: the chosen path, or none when cancelled. Answers
+    /// `standInSaveAnswer` (none when unset); a throwing answer is a failed dialog or write.
+    QCoro::Task<std::optional<QString>> saveWindowsAttachment(QByteArray bytes, QString title, QString name);
+    std::function<std::optional<QString>(const QString &name)> standInSaveAnswer{};
+
 private:
     friend struct AppStateTestAccess;
+
+    // Message actions: each message's reaction reports wait for the one before (tail per
+    // "chat|message id"), and each single deletion ends on its own timer.
+    QHash<QString, QPointer<Completion>> _reactChains;
+    QCoro::Task<> _runReaction(QString chatId, QString messageId, QString emoji, QPointer<Completion> previous,
+                               QPointer<Completion> step);
+    void _finishDeletion(const QString &chatId, const Message &m, const QString &key, bool allowed);
 
     mutable ChatIndex _chatIndex;  // of `chats`
     ChatTouchLog _chatTouches;     // rows of `chats` changed in place, by chat version

@@ -12,10 +12,6 @@ namespace {
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 }  // namespace
 
-void AppState::addReaction(const QString &chatId, qint64 index, const QString &emoji) {
-    standInCalls << QStringLiteral("addReaction:%1|%2|%3").arg(chatId).arg(index).arg(emoji);
-}
-
 std::optional<QString> AppState::avatarUrlFor(const QString &userId) const {
     if (userId.isEmpty()) return std::nullopt;
     const auto it = paging.users.constFind(userId);

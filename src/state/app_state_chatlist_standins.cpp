@@ -8,10 +8,6 @@
 
 bool AppState::callInProgress(const QString &chatId) const { return standInCallChatId && *standInCallChatId == chatId; }
 
-void AppState::openChatCtx(const QString &chatId, QPointF windowPos) {
-    standInCalls.append(QStringLiteral("openChatCtx:%1|%2|%3").arg(chatId).arg(windowPos.x()).arg(windowPos.y()));
-}
-
 void AppState::openNewGroup() {
     standInCalls.append(QStringLiteral("openNewGroup"));
     overlays.modal = QStringLiteral("group");

@@ -67,6 +67,9 @@ struct CtxMenu {
     qint64 msgIndex = -1;
     QString chatId;
     bool outgoing = false;
+    // "msg": the view key of the message at `msgIndex` when the menu opened, so that the index
+    // follows its message when pages merge in under the open menu.
+    QString viewKey;
     bool operator==(const CtxMenu &) const = default;
 };
 

@@ -40,7 +40,11 @@ void AppState::openMessageCtx(qint64 index, QPointF position, bool out) {
                                .y = position.y(),
                                .msgIndex = index,
                                .chatId = {},
-                               .outgoing = out};
+                               .outgoing = out,
+                               .viewKey = {}};
+    const auto timeline = msgs.constFind(active());
+    if (timeline != msgs.cend() && index >= 0 && index < timeline->size())
+        composer.ctxMenu->viewKey = (*timeline)[index].viewKey();
     notify();
 }
 
@@ -199,7 +203,7 @@ void AppState::copySelected() {
     QStringList texts;
     for (qint64 i : sortedIndexes(composer.selectedIdx)) {
         if (i < 0 || i >= timeline.size() || !timeline[i].hasText()) continue;
-        texts << *timeline[i].text;
+        texts << _stripMentionLinks(*timeline[i].text);
     }
     platform::Clipboard::instance().setText(texts.join(QLatin1Char('\n')));
     composer.selecting = false;
@@ -298,7 +302,6 @@ void AppState::showTopicsMenu(QPointF at) {
     standInCalls << QStringLiteral("showTopicsMenu:%1,%2").arg(qRound(at.x())).arg(qRound(at.y()));
 }
 void AppState::showTopicInfo() { standInCalls << QStringLiteral("showTopicInfo:") + active(); }
-void AppState::unpin(const QString &chatId) { standInCalls << QStringLiteral("unpin:") + chatId; }
 
 // ---- The chat panel's record -------------------------------------------------------------------
 

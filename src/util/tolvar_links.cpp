@@ -78,3 +78,32 @@ bool mightContainTolvarLink(const QString &text) {
     static const QString namePrefix = sharedNamePrefix();
     return text.contains(QLatin1String("tolvar://")) || text.contains(appDomain) || text.contains(namePrefix);
 }
+
+QString stripMentionLinks(const QString &text) {
+    if (text.isEmpty()) return text;
+    static const QRegularExpression mention(QStringLiteral(R"(\[@([^\]]+)\]\([^)]+\))"));
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    for (auto it = mention.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(at, m.capturedStart() - at);
+        out += QLatin1Char('@') + m.captured(1);
+        at = m.capturedEnd();
+    }
+    out += QStringView(text).mid(at);
+    if (!mightContainTolvarLink(out)) return out;
+    QString result;
+    result.reserve(out.size());
+    at = 0;
+    for (auto it = tolvarLinkRe().globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString slug = tolvarSlugOf(m);
+        if (slug.isEmpty()) continue;  // kept as it stands
+        result += QStringView(out).mid(at, m.capturedStart() - at);
+        result += QLatin1Char('@') + slug;
+        at = m.capturedEnd();
+    }
+    result += QStringView(out).mid(at);
+    return result;
+}

@@ -34,3 +34,8 @@ QString tolvarLinkShort(const QString &slug);
 /// A cheap, case-sensitive test that must hold before a text is searched with tolvarLinkRe:
 /// the text holds "tolvar://", the app's own domain, or the name of the web domains and a ".".
 bool mightContainTolvarLink(const QString &text);
+
+/// The export form of a message text (what copying puts on the clipboard): every mention link
+/// "[@name](target)" becomes "@name", and every own chat link becomes "@" and its slug (a match
+/// without a slug stays). Never longer than `text`.
+QString stripMentionLinks(const QString &text);

@@ -227,7 +227,7 @@ QWidget *channelView(AppTheme theme) {
     rows << c;
     host->state->discussion().standInPosts.insert("post1", {0, {}});
     host->state->discussion().standInPosts.insert("post2", {3, {"a", "b", "c"}});
-    host->state->standInSnapping.insert("post3");
+    host->state->snappingKeys.insert("post3");
     host->state->settings.reduceMotion = false;
     for (const Message &m : rows) MessageRowWindow::of(*host->state).seeOnce(m.viewKey());
     host->open(chat, rows);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <ctime>
 #include <random>
 #include <utility>
@@ -540,6 +541,10 @@ bool DemoBackend::saveState(const std::string &path) const {
                          QJsonObject{{QStringLiteral("revision"), static_cast<double>(folders->second.revision)},
                                      {QStringLiteral("json"), QString::fromStdString(folders->second.json)}});
     }
+    {
+        std::lock_guard lock(_sessions->mutex);
+        state.insert(QStringLiteral("actions"), _sessions->actions.toJson());
+    }
     state.insert(QStringLiteral("chats"), chats);
     state.insert(QStringLiteral("drafts"), drafts);
     state.insert(QStringLiteral("startedAt"), static_cast<double>(_sessions->startedAt));
@@ -579,6 +584,7 @@ bool DemoBackend::loadState(const std::string &path) {
         if (const qint64 read = chat.value(QLatin1String("peerRead")).toInteger(); read > 0)
             _sessions->peerReads[chatId] = {{std::chrono::steady_clock::time_point{}, read}};
     }
+    _sessions->actions.fromJson(state.value(QLatin1String("actions")).toObject());
     const QJsonObject drafts = state.value(QLatin1String("drafts")).toObject();
     for (auto it = drafts.begin(); it != drafts.end(); ++it)
         if (const DemoChat *demo = demoChat(it.key().toStdString()); demo && isMember(me, *demo))
@@ -638,6 +644,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (added != sessions->added.end()) {
             for (const std::string &bytes : added->second) all.emplace_back().ParseFromString(bytes);
         }
+        sessions->actions.apply(chatId, all, kMe.id);
         return all;
     };
 
@@ -664,7 +671,19 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             // its seq and whether it is the account's own, so that the list shows "Ты: " and the
             // check marks before the chat's history is loaded.
             const std::vector<tolvar::Message> all = historyOf(demo.id);
+            if (all.empty()) continue;
             const tolvar::Message &newest = all.back();
+            if (const auto pin = sessions->actions.pins.find(demo.id); pin != sessions->actions.pins.end()) {
+                chat->set_pinned_message_id(pin->second);
+                // The bar's quote: who wrote the pinned message and a line of it.
+                for (const tolvar::Message &m : all) {
+                    if (m.id() != pin->second) continue;
+                    tolvar::ReplyQuote *quote = chat->mutable_pinned();
+                    quote->set_msg_id(m.id());
+                    quote->set_name(m.out() ? std::string(kMe.name) : m.sender());
+                    quote->set_text(!m.text().empty() ? m.text() : m.media_size() > 0 ? "📷 Фото" : "Сообщение");
+                }
+            }
             chat->set_prev(listLine(demo, newest));
             chat->set_time(newest.date() == today ? newest.time() : "Вчера");
             chat->set_time_unix(newest.time_unix());
@@ -779,10 +798,63 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         list.set_has_more(begin > 0);
         return FakeReply::of(list);
     });
-    // Deleting from the pane's selection: the demo history is fixed, so a deletion is only
-    // acknowledged (the message comes back with the next full load).
-    backend.on(path("DeleteMessage"), [signedIn](const FakeCall &call) {
-        if (!signedIn(call)) return unauthenticated();
+    // The message actions change the stored history in place and tell the account's streams.
+    const auto findMessage = [historyOf](const std::string &chatId, const std::string &id) {
+        for (const tolvar::Message &m : historyOf(chatId))
+            if (m.id() == id) return std::optional<tolvar::Message>(m);
+        return std::optional<tolvar::Message>();
+    };
+    backend.on(path("DeleteMessage"), [accountOf, sessions, findMessage](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::DeleteMessageRequest>();
+        std::lock_guard lock(sessions->mutex);
+        if (!findMessage(request.chat_id(), request.message_id()))
+            return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such message");
+        sessions->actions.deleted[request.chat_id()].insert(request.message_id());
+        tolvar::Envelope echo;
+        echo.set_type("delete");
+        echo.set_chat_id(request.chat_id());
+        echo.set_message_id(request.message_id());
+        sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
+        return FakeReply::of(tolvar::Empty());
+    });
+    backend.on(path("ReactMessage"), [accountOf, sessions, findMessage](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::ReactMessageRequest>();
+        std::lock_guard lock(sessions->mutex);
+        const std::optional<tolvar::Message> message = findMessage(request.chat_id(), request.message_id());
+        if (!message) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such message");
+        const tolvar::Envelope echo = sessions->actions.react(request.chat_id(), *message, account, request.emoji());
+        sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
+        return FakeReply::of(tolvar::Empty());
+    });
+    backend.on(path("PinMessage"), [accountOf, sessions, findMessage](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::PinMessageRequest>();
+        std::lock_guard lock(sessions->mutex);
+        if (!findMessage(request.chat_id(), request.message_id()))
+            return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such message");
+        sessions->actions.pins[request.chat_id()] = request.message_id();
+        tolvar::Envelope echo;
+        echo.set_type("pin");
+        echo.set_chat_id(request.chat_id());
+        echo.set_message_id(request.message_id());
+        sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
+        return FakeReply::of(tolvar::Empty());
+    });
+    backend.on(path("UnpinMessage"), [accountOf, sessions](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::UnpinMessageRequest>();
+        std::lock_guard lock(sessions->mutex);
+        sessions->actions.pins.erase(request.chat_id());
+        tolvar::Envelope echo;
+        echo.set_type("unpin");
+        echo.set_chat_id(request.chat_id());
+        sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
         return FakeReply::of(tolvar::Empty());
     });
     // The direct chat with a user: the demo account's existing one when there is one, else a new

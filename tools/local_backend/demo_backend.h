@@ -6,6 +6,7 @@
 // account registered through the card starts with an empty list, and settings, folders and drafts
 // are kept per account. Handlers run on gRPC threads. Everything lives in memory only.
 
+#include "demo_message_actions.h"
 #include "fakes/fake_backend.h"
 
 #include <chrono>
@@ -107,6 +108,7 @@ private:
         std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, std::int64_t>>>
             peerReads;                                // chat id -> (when, seq read up to)
         std::map<std::string, std::int64_t> ownRead;  // chat id -> seq the account read up to
+        MessageActionStore actions;                   // reactions, pins and deletions since the start
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).

@@ -15,6 +15,7 @@
 #include "util/identity.h"
 #include "util/markdown_spans.h"
 #include "util/text_style.h"
+#include "widgets/emoji_picture.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/svg_icon.h"
 
@@ -962,7 +963,8 @@ BlockList reactionsBlock(const Message &m, const BubbleEnv &, double width) {
             p.restore();
             const double eh = lineHeight(ef), nh = lineHeight(nf);
             const double ew = textWidth(r.e, ef);
-            drawLine(p, QPointF(box.left() + kReactionPad.left(), box.center().y() - eh / 2), r.e, ef, t.text);
+            EmojiPicture::draw(p, QPointF(box.left() + kReactionPad.left(), box.center().y() - eh / 2), r.e, ef,
+                               t.text);
             drawLine(p, QPointF(box.left() + kReactionPad.left() + ew + 4, box.center().y() - nh / 2),
                      QString::number(r.n), nf, r.me ? t.accentText : t.dim);
         }

@@ -213,6 +213,11 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
     connect(&_topInset, &ValueNotifierBase::changed, this, &MessageList::_onPad);
     connect(&_bottomInset, &ValueNotifierBase::changed, this, &MessageList::_onPad);
     observeSlice(this, &state, &sliceOf, [this](const ListSlice &) { _build(); });
+    // A copy or a quoted reply that used the selected text clears it in the state: the painted
+    // selection goes with it.
+    connect(&state, &AppState::changed, this, [this] {
+        if (!_state.composer.msgTextSelection && !_selectionText.isEmpty()) _setTextSelection({}, QString());
+    });
 }
 
 MessageList::~MessageList() {

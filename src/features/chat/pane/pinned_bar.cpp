@@ -91,6 +91,6 @@ void PinnedBar::mouseReleaseEvent(QMouseEvent *event) {
     if (!_shown || event->button() != Qt::LeftButton) return;
     const QPointF at = event->position();
     if (_close.contains(at)) _state.dismissPinnedBar();
-    else if (!_unpin.isNull() && _unpin.contains(at)) _state.unpin(_state.active());
+    else if (!_unpin.isNull() && _unpin.contains(at)) _state.unpin();
     else if (_plate.contains(at)) _state.jumpToPinned();
 }

@@ -973,7 +973,7 @@ bool Sidebar::eventFilter(QObject *watched, QEvent *event) {
     }
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
         if (item && item->kind == SidebarItem::Kind::chat) {
-            _state.openChatCtx(item->chat.id, _list->viewport()->mapTo(window(), mouse->position()));
+            _state.openChatCtx(item->chat.id, _list->viewport()->mapToGlobal(mouse->position()));
             return true;
         }
         return false;

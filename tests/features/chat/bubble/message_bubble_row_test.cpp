@@ -278,13 +278,18 @@ TEST(MessageRow, ReactionChipsToggleOnlyForMessagesOfTheTimeline) {
     m.reacts = {Reaction{"👍", 2, true, {"Вы", "Ann"}}, Reaction{"🔥", 1, false, {"Ann"}}};
     RowsFixture f({msg("m0", false, "first"), m});
     QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(1, RowAction::Kind::reaction, 1));
-    EXPECT_EQ(f.calls("addReaction"), QStringList{"addReaction:c1|1|🔥"});
+    // The tapped chip takes the user's one reaction from the other.
+    const QList<Reaction> after = f.state->msgs["c1"][1].reacts;
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(std::pair(after[0].n, after[0].me), std::pair(qint64(1), false));
+    EXPECT_EQ(std::pair(after[1].n, after[1].me), std::pair(qint64(2), true));
 
     // The row still shows the message, but the timeline no longer holds it.
+    const QPoint chip = f.pointOf(1, RowAction::Kind::reaction, 0);
     f.state->msgs["c1"].removeLast();
-    f.state->standInCalls.clear();
-    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(1, RowAction::Kind::reaction, 0));
-    EXPECT_TRUE(f.calls("addReaction").isEmpty());
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, chip);
+    ASSERT_EQ(f.state->msgs["c1"].size(), 1);
+    EXPECT_TRUE(f.state->msgs["c1"][0].reacts.isEmpty()) << "no other message takes the tap";
 }
 
 TEST(MessageRow, TagPillsRemoveOnTapAndCopyOnLongPress) {

@@ -823,6 +823,11 @@ TEST(ChatPane, DraggingOverTextsSelectsAcrossRowsAndCopies) {
     }
     ASSERT_TRUE(p.list().copySelection());
     EXPECT_EQ(clipboard.text(), "message m3\nmessage m4");
+    // The menu's "Копировать выделенное" copies it and clears the painted selection too.
+    p.state->copySelectedText(*p.state->composer.msgTextSelection);
+    EXPECT_TRUE(p.list().selectedText().isEmpty());
+    EXPECT_EQ(clipboard.text(), "message m3\nmessage m4");
+    drag(textEnd("m3", true), textEnd("m4", false));
 
     // A click elsewhere clears it; nothing is copied then.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, textEnd("m1", true));
@@ -884,7 +889,7 @@ TEST(QuoteChoice, FragmentsOfTheSelection) {
 
 TEST(QuoteChoice, QuotesTheChosenWordAlone) {
     QuoteFixture f;
-    f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 1, .chatId = {}};
+    f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 1, .chatId = {}, .viewKey = {}};
     auto run = chooseQuote(f.navigator, *f.state, f.state->msgs["c1"][1]);
     ASSERT_TRUE(f.dialog());
     EXPECT_EQ(f.navigator->depth(), 2);
@@ -905,7 +910,7 @@ TEST(QuoteChoice, EndsWithoutAQuote) {
     // A message of white space opens nothing and leaves the menu open.
     {
         QuoteFixture f;
-        f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 2, .chatId = {}};
+        f.state->composer.ctxMenu = CtxMenu{.kind = "msg", .msgIndex = 2, .chatId = {}, .viewKey = {}};
         auto run = chooseQuote(f.navigator, *f.state, f.state->msgs["c1"][2]);
         QCoro::waitFor(std::move(run));
         EXPECT_FALSE(f.dialog());

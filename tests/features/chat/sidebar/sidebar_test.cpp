@@ -87,15 +87,18 @@ protected:
     Sidebar *sidebar = nullptr;
 };
 
-TEST_P(SidebarTest, RowsOpenOnClickAndRightClickGivesWindowCoordinates) {
+TEST_P(SidebarTest, RowsOpenOnClickAndRightClickGivesGlobalCoordinates) {
     EXPECT_EQ(keys(), QStringList({"inset", "pin_p1", "pin_p2", "chat:c1", "chat:c2", "chat:c3", "bottom"}));
     QWidget *viewport = sidebar->list()->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf("chat:c1"));
     EXPECT_EQ(state.active(), "c1");
     const QPoint at = centreOf("chat:c3");
     QTest::mousePress(viewport, Qt::RightButton, {}, at);
-    const QPoint inWindow = viewport->mapTo(&window, at);
-    EXPECT_EQ(calls(QStringLiteral("openChatCtx:c3|%1|%2").arg(inWindow.x()).arg(inWindow.y())), 1);
+    const QPoint global = viewport->mapToGlobal(at);
+    ASSERT_TRUE(state.composer.ctxMenu);
+    EXPECT_EQ(state.composer.ctxMenu->kind, "chat");
+    EXPECT_EQ(state.composer.ctxMenu->chatId, "c3");
+    EXPECT_EQ(QPointF(state.composer.ctxMenu->x, state.composer.ctxMenu->y), QPointF(global));
     EXPECT_EQ(state.active(), "c1") << "a right click opens nothing";
     EXPECT_EQ(sidebar->_chatOrder(), QStringList({"p1", "p2", "c1", "c2", "c3"}));
 }

@@ -1,0 +1,679 @@
+#include "features/chat/menus/message_menu.h"
+
+#include "features/chat/bubble/message_bubble.h"
+#include "features/chat/bubble/message_bubble_standins.h"
+#include "features/chat/menus/menus_metrics.h"
+#include "features/chat/pane/chat_pane_tokens.h"
+#include "features/chat/pane/context_menu_kit.h"
+#include "features/chat/pane/day_grouping.h"
+#include "features/chat/pane/quote_choice.h"
+#include "features/chat/pane/selection_bar.h"
+#include "l10n/l10n.h"
+#include "platform/clipboard/clipboard.h"
+#include "services/attachment_bytes.h"
+#include "state/app_state.h"
+#include "widgets/emoji_picture.h"
+#include "widgets/glass_surface.h"
+#include "widgets/hover_button.h"
+#include "widgets/svg_icon.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+using namespace menus;
+
+namespace {
+
+// Row icons: 24-unit outline paths.
+namespace icon {
+const char *const kDoubleTick = "M2 12l5 5L17 7M9 17l1 1L22 7";
+const char *const kReply = "M10 9V5l-7 7 7 7v-4c5 0 8.5 1.6 11 5-1-5-4-10-11-11z";
+const char *const kPencil = "M4 20h4L19 9l-4-4L4 16v4zM14 6l4 4";
+const char *const kPin = "M9 3h6l-1 6 4 4H6l4-4-1-6zM12 13v8";
+const char *const kDownload = "M12 4v11M7 10l5 5 5-5M5 20h14";
+const char *const kCopy = "M9 9h11v11H9zM5 15H4V4h11v1";
+const char *const kPicture = "M4 5h16v14H4zM4 16l5-5 4 4 3-3 4 4M15 9h.01";
+const char *const kDocument = "M6 3h8l5 5v13H6zM14 3v5h5";
+const char *const kGlobe = "M12 3a9 9 0 100 18 9 9 0 000-18zM3 12h18M12 3c3 3 3 15 0 18M12 3c-3 3-3 15 0 18";
+const char *const kTag = "M3 12V4h8l10 10-8 8L3 12zM7.5 7.5h.01";
+const char *const kForward = "M14 9V5l7 7-7 7v-4c-5 0-8.5 1.6-11 5 1-5 4-10 11-11z";
+const char *const kFlag = "M5 21V4M5 4h11l-2 4 2 4H5";
+const char *const kBin = "M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13";
+const char *const kTickCircle = "M12 3a9 9 0 100 18 9 9 0 000-18zM8 12l3 3 5-6";
+const char *const kClockBack = "M3 12a9 9 0 109-9 9 9 0 00-7 3.3M3 4v4h4M12 7v5l3 2";
+const char *const kChevron = "M6 9l6 6 6-6";
+}  // namespace icon
+
+// One emoji of the reaction strip: a circle that grows its emoji under the pointer.
+class ReactEmoji : public QWidget {
+public:
+    ReactEmoji(AppState &state, QString emoji, bool selected, double diameter, std::function<void()> onTap,
+               QWidget *parent)
+        : QWidget(parent),
+          _state(state),
+          _emoji(std::move(emoji)),
+          _selected(selected),
+          _onTap(std::move(onTap)) {
+        setFixedSize(int(diameter), int(diameter));
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(_emoji);
+        _grow.setDuration(kEmojiHoverMs);
+        _grow.setEasingCurve(QEasingCurve::OutCubic);
+        _grow.setStartValue(1.0);
+        _grow.setEndValue(kEmojiHoverScale);
+        connect(&_grow, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    QString emoji() const { return _emoji; }
+
+protected:
+    void enterEvent(QEnterEvent *) override { _hover(true); }
+    void leaveEvent(QEvent *) override { _hover(false); }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Qt::transparent;
+        if (_selected) {
+            fill = t.accent;
+            fill.setAlphaF(0.24f);
+        } else if (_hovered) {
+            fill = t.hover;
+        }
+        if (fill.alpha() > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(rect()));
+        }
+        const double scale = _grow.state() == QAbstractAnimation::Running ? _grow.currentValue().toDouble()
+                                                                          : (_hovered ? kEmojiHoverScale : 1.0);
+        QFont f = font();
+        f.setPixelSize(std::max(1, int(width() * kEmojiShare * scale)));
+        EmojiPicture::drawCentred(p, QRectF(rect()), _emoji, f, t.text);
+    }
+
+private:
+    void _hover(bool on) {
+        if (_hovered == on) return;
+        _hovered = on;
+        if (_state.motionReduced()) {
+            update();
+            return;
+        }
+        _grow.stop();
+        _grow.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+        _grow.start();
+    }
+
+    AppState &_state;
+    QString _emoji;
+    bool _selected;
+    bool _hovered = false;
+    std::function<void()> _onTap;
+    QVariantAnimation _grow;
+};
+
+// The face of one action row: its icon and label; the HoverButton around it takes the clicks.
+class ItemFace : public QWidget {
+public:
+    ItemFace(AppState &state, QString iconPath, QString label, bool destructive, QWidget *parent = nullptr)
+        : QWidget(parent),
+          _state(state),
+          _icon(std::move(iconPath)),
+          _label(std::move(label)),
+          _destructive(destructive) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return QSize(int(kMsgMenuWidth), int(kItemHeight)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = _destructive ? pane::kDanger : t.text;
+        const QRectF iconBox(kItemPadX, (height() - kItemIcon) / 2, kItemIcon, kItemIcon);
+        SvgIcon::paint(p, iconBox, SvgIconArgs{.path = _icon, .size = kItemIcon, .color = colour, .strokeWidth = 1.8});
+        QFont f = font();
+        f.setPixelSize(int(kItemText * t.fontScale));
+        p.setFont(f);
+        p.setPen(colour);
+        const QRectF textBox(iconBox.right() + kItemIconGap, 0, width() - iconBox.right() - kItemIconGap - kItemPadX,
+                             height());
+        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(f).elidedText(_label, Qt::ElideRight, int(textBox.width())));
+    }
+
+private:
+    AppState &_state;
+    QString _icon, _label;
+    bool _destructive;
+};
+
+class Divider : public QWidget {
+public:
+    Divider(AppState &state, QWidget *parent = nullptr)
+        : QWidget(parent),
+          _state(state) {
+        setFixedHeight(int(kDividerHeight));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(QRectF(kItemPadX, height() / 2.0, width() - 2 * kItemPadX, 1), _state.tokens()->border);
+    }
+
+private:
+    AppState &_state;
+};
+
+class Footer : public QWidget {
+public:
+    Footer(AppState &state, bool edited, QString when, QWidget *parent = nullptr)
+        : QWidget(parent),
+          _state(state),
+          _edited(edited),
+          _when(std::move(when)) {
+        setFixedHeight(int(kFooterHeight));
+        setAccessibleName(_when);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF iconBox(kItemPadX, (height() - kFooterIcon) / 2, kFooterIcon, kFooterIcon);
+        SvgIcon::paint(p, iconBox,
+                       SvgIconArgs{.path = _edited ? icon::kClockBack : icon::kDoubleTick,
+                                   .size = kFooterIcon,
+                                   .color = t.dim,
+                                   .strokeWidth = 1.8});
+        QFont f = font();
+        f.setPixelSize(int(kFooterText * t.fontScale));
+        p.setFont(f);
+        p.setPen(t.dim);
+        const QRectF textBox(iconBox.right() + kFooterGap, 0, width() - iconBox.right() - kFooterGap - kItemPadX,
+                             height());
+        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(f).elidedText(_when, Qt::ElideRight, int(textBox.width())));
+    }
+
+private:
+    AppState &_state;
+    bool _edited;
+    QString _when;
+};
+
+bool viewerPage(const MediaFile &file) { return attachmentShowsAsPhoto(file); }
+
+QScrollArea *bareScroll(QWidget *content, QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    // The panel under it paints the fill: the scroll area and its content stay see-through.
+    for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->viewport(), content}) {
+        QPalette palette = w->palette();
+        palette.setBrush(QPalette::Window, Qt::transparent);
+        palette.setBrush(QPalette::Base, Qt::transparent);
+        w->setPalette(palette);
+        w->setAutoFillBackground(false);
+    }
+    scroll->setWidget(content);
+    return scroll;
+}
+
+}  // namespace
+
+// ---- Module functions ------------------------------------------------------------------------------
+
+namespace message_menu {
+
+QString _msgWhen(const AppState &state, const Message &m) {
+    const QString date = m.localDate();
+    const QString day = date.isEmpty() ? QString() : dayLabel(date, state.today());
+    const QString time =
+        m.timeUnix < 1 ? m.time : QDateTime::fromSecsSinceEpoch(m.timeUnix).time().toString(QStringLiteral("HH:mm"));
+    if (day.isEmpty()) return time;
+    if (time.isEmpty()) return day;
+    return day + QLatin1Char(' ') + l10n::tr("в") + QLatin1Char(' ') + time;
+}
+
+QString _mediaName(const std::optional<QString> &url, const QString &stem) {
+    const QString whole = url.value_or(QString());
+    const QString path = whole.left(whole.indexOf(QLatin1Char('?')) < 0 ? whole.size() : whole.indexOf('?'));
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.contains(QLatin1Char('.')) && !name.startsWith(QLatin1Char('.'))) return name;
+    return stem + QStringLiteral(".webm");
+}
+
+QList<MediaFile> _saveables(const Message &m) {
+    QList<MediaFile> out;
+    for (const MediaFile &f : m.media)
+        if ((f.bytes && !f.bytes->isEmpty()) || !f.url.value_or(QString()).isEmpty()) out << f;
+    const auto bare = [](const QString &url, const QString &stem) {
+        MediaFile f;
+        f.name = _mediaName(url, stem);
+        f.size = 0;
+        f.isImage = false;
+        f.url = url;
+        f.kind = QStringLiteral("file");
+        return f;
+    };
+    if (m.voice && !m.voice->url.value_or(QString()).isEmpty())
+        out << bare(*m.voice->url, QStringLiteral("voice_message"));
+    if (m.circle && !m.circle->url.value_or(QString()).isEmpty())
+        out << bare(*m.circle->url, QStringLiteral("video_note"));
+    return out;
+}
+
+QCoro::Task<std::optional<QByteArray>> _mediaBytes(MediaFile file) {
+    try {
+        co_return co_await attachmentBytes(std::move(file));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> _copyImage(QPointer<AppState> state, MediaFile file) {
+    const std::optional<QByteArray> bytes = co_await _mediaBytes(std::move(file));
+    if (!state) co_return;
+    if (!bytes) {
+        state->showToast(l10n::tr("Не удалось скопировать"));
+        co_return;
+    }
+    const bool copied = co_await platform::Clipboard::instance().setImage(*bytes);
+    if (!state) co_return;
+    state->showToast(copied ? l10n::tr("Изображение скопировано") : l10n::tr("Не удалось скопировать"));
+}
+
+QCoro::Task<> _downloadFiles(QPointer<AppState> state, QList<MediaFile> files) {
+    int saved = 0, failed = 0;
+    for (const MediaFile &file : files) {
+        const std::optional<QByteArray> bytes = co_await _mediaBytes(file);
+        if (!state) co_return;
+        if (!bytes) {
+            ++failed;
+            continue;
+        }
+        try {
+            const QString name = file.name.isEmpty() ? QStringLiteral("file") : file.name;
+            const std::optional<QString> path =
+                co_await state->saveWindowsAttachment(*bytes, l10n::tr("Сохранить"), name);
+            if (!state) co_return;
+            if (path) ++saved;
+        } catch (...) {
+            if (!state) co_return;
+            ++failed;
+        }
+    }
+    if (saved == 1) state->showToast(l10n::tr("Сохранено"));
+    else if (saved > 1) state->showToast(l10n::tr("Сохранено файлов:") + QLatin1Char(' ') + QString::number(saved));
+    else if (failed > 0) state->showToast(l10n::tr("Не удалось сохранить"));
+}
+
+}  // namespace message_menu
+
+// ---- MsgMenu -----------------------------------------------------------------------------------------
+
+struct MsgMenu::Row {
+    QString icon;
+    QString label;  // the source text; "—" for the divider
+    std::function<void()> act;
+    bool destructive = false;
+};
+
+MsgMenu::MsgMenu(AppState &state, qint64 index, bool outgoing, double width, QWidget *parent)
+    : QWidget(parent),
+      _state(state),
+      _index(index),
+      _outgoing(outgoing),
+      _width(width) {
+    setObjectName(QStringLiteral("MsgMenu"));
+    connect(&state, &AppState::changed, this, &MsgMenu::refresh);
+    refresh();
+}
+
+std::optional<Message> MsgMenu::_message() const {
+    // The overlay follows the request's index, which the state keeps on its message.
+    const std::optional<CtxMenu> &req = _state.composer.ctxMenu;
+    const qint64 index = req && req->kind == QLatin1String("msg") ? req->msgIndex : _index;
+    const_cast<MsgMenu *>(this)->_index = index;
+    const QList<Message> timeline = _state.activeMsgs();
+    if (index < 0 || index >= timeline.size()) return std::nullopt;
+    return timeline[index];
+}
+
+QString MsgMenu::_signature() const {
+    const std::optional<Message> m = _message();
+    if (!m) return QStringLiteral("none");
+    auto &s = const_cast<AppState &>(_state);
+    return QStringList{m->viewKey(),
+                       QString::number(_index),
+                       QString::number(messageLiveSig(*m)),
+                       _state.composer.msgTextSelection.value_or(QString()),
+                       QString::number(s.messageIsPinned(*m)),
+                       QString::number(_palette),
+                       QString::number(_expanded),
+                       QString::number(_state.localeVersion()),
+                       QString::number(qintptr(_state.tokens().get()))}
+        .join(QChar(0x1F));
+}
+
+QList<MsgMenu::Row> MsgMenu::_items(const Message &m) {
+    using namespace message_menu;
+    QList<Row> rows;
+    AppState &s = _state;
+    const qint64 i = _index;
+    const Chat chat = s.activeChat();
+    const QString text = m.text.value_or(QString());
+    const QString selection = s.composer.msgTextSelection.value_or(QString()).trimmed();
+    const QList<MediaFile> saveables = _saveables(m);
+    QList<MediaFile> images, files;
+    for (const MediaFile &f : m.media) {
+        if (viewerPage(f) && f.kind != QLatin1String("video")) images << f;
+        if (f.kind == QLatin1String("file")) files << f;
+    }
+    const bool mayPost = s.canIPost(chat);
+    const QPointer<AppState> guard(&s);
+    const auto admin = s.admin.adminStates.constFind(s.active());
+    if (m.id && !m.id->isEmpty() && admin != s.admin.adminStates.cend() && admin->readersVisible) {
+        const QString id = *m.id;
+        rows.append({icon::kDoubleTick, QStringLiteral("Кто прочитал"), [&s, id] {
+                         s.closeCtx();
+                         showMessagePeople(s, id, QString());
+                     }});
+    }
+    if (mayPost) rows.append({icon::kReply, QStringLiteral("Ответить"), [&s, i] { s.replyToMessage(i); }});
+    if (!text.isEmpty() && mayPost) {
+        rows.append({icon::kReply, QStringLiteral("Ответить с цитатой"), [this, &s, i, m, selection, text] {
+                         if (!selection.isEmpty() && text.contains(selection)) s.replyWithQuote(i, selection);
+                         else chooseQuote(window(), s, m);
+                     }});
+    }
+    if (_outgoing && !text.isEmpty())
+        rows.append({icon::kPencil, QStringLiteral("Изменить"), [&s, i] { s.editMessage(i); }});
+    if (s.canIPin(chat)) {
+        if (s.messageIsPinned(m)) rows.append({icon::kPin, QStringLiteral("Открепить"), [&s] { s.unpin(); }});
+        else rows.append({icon::kPin, QStringLiteral("Закрепить"), [&s, i] { s.pinMessage(i); }});
+    }
+    if (!saveables.isEmpty()) {
+        rows.append({icon::kDownload, QStringLiteral("Сохранить как…"), [guard, saveables] {
+                         guard->closeCtx();
+                         _downloadFiles(guard, saveables);
+                     }});
+    }
+    if (!text.isEmpty()) rows.append({icon::kCopy, QStringLiteral("Копировать текст"), [&s, i] { s.copyMessage(i); }});
+    if (!selection.isEmpty()) {
+        rows.append(
+            {icon::kCopy, QStringLiteral("Копировать выделенное"), [&s, selection] { s.copySelectedText(selection); }});
+    }
+    if (!images.isEmpty()) {
+        const MediaFile first = images.first();
+        rows.append({icon::kPicture, QStringLiteral("Копировать изображение"), [guard, first] {
+                         guard->closeCtx();
+                         _copyImage(guard, first);
+                     }});
+    }
+    if (!files.isEmpty()) {
+        const QString name = files.first().name;
+        rows.append({icon::kDocument, QStringLiteral("Копировать имя файла"), [&s, name] {
+                         s.closeCtx();
+                         platform::Clipboard::instance().setText(name);
+                         s.showToast(l10n::tr("Имя файла скопировано"));
+                     }});
+    }
+    if (!text.isEmpty() && s.language.translationAvailable != false) {
+        const QString chatId = s.active();
+        rows.append({icon::kGlobe, m.translationShown ? QStringLiteral("Скрыть перевод") : QStringLiteral("Перевести"),
+                     [&s, chatId, i] {
+                         s.closeCtx();
+                         s.toggleMessageTranslation(chatId, i);
+                     }});
+    }
+    if (s.isSavedActive()) {
+        rows.append({icon::kTag, QStringLiteral("Добавить тег"), [this] {
+                         _palette = true;
+                         refresh();
+                     }});
+    }
+    rows.append({icon::kForward, QStringLiteral("Переслать"), [&s, i] { s.forwardMessage(i); }});
+    if (!_outgoing && !m.system && m.id && !m.id->isEmpty())
+        rows.append({icon::kFlag, QStringLiteral("Пожаловаться"), [&s, m] { s.openMessageReport(m); }});
+    const bool forAllOffered = _outgoing || s.canDeleteOthersHere();
+    rows.append({icon::kBin, QStringLiteral("Удалить"),
+                 [this, &s, i, forAllOffered] {
+                     QWidget *context = window();
+                     s.closeCtx();
+                     if (s.isSavedActive()) {
+                         s.deleteMessage(i);
+                         return;
+                     }
+                     const QPointer<AppState> g(&s);
+                     showDeleteChoice(
+                         context,
+                         [g, i] {
+                             if (g) g->deleteMessage(i);
+                         },
+                         [g, i] {
+                             if (g) g->deleteMessageForMe(i);
+                         },
+                         forAllOffered);
+                 },
+                 true});
+    rows.append({QString(), QStringLiteral("—"), {}});
+    rows.append({icon::kTickCircle, QStringLiteral("Выбрать"), [&s, i] { s.enterSelect(i); }});
+    return rows;
+}
+
+QWidget *MsgMenu::_buildStrip(const Message &m) {
+    const QString chatId = _state.active();
+    const qint64 i = _index;
+    AppState &s = _state;
+    QSet<QString> mine;
+    for (const Reaction &r : m.reacts)
+        if (r.me) mine.insert(canonReactionEmoji(r.e));
+    auto *content = new QWidget;
+    const auto pick = [&s, chatId, i](const QString &e) { return [&s, chatId, i, e] { s.addReaction(chatId, i, e); }; };
+    if (!_expanded) {
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(int(kStripPad), int(kStripPad), int(kStripPad), int(kStripPad));
+        row->setSpacing(2);
+        for (const QString &e : quickReactions())
+            row->addWidget(new ReactEmoji(s, e, mine.contains(canonReactionEmoji(e)), kEmoji, pick(e), content));
+        auto *chevron = new HoverButton(
+            new SvgIcon(SvgIconArgs{.path = icon::kChevron, .size = 18, .color = s.tokens()->dim, .strokeWidth = 2}),
+            HoverButtonArgs{.onTap = [this] { toggleStrip(); },
+                            .hover = s.tokens()->hover,
+                            .radius = kEmoji / 2,
+                            .width = kEmoji,
+                            .height = kEmoji},
+            content);
+        chevron->setAccessibleName(l10n::tr("Все реакции"));
+        row->addWidget(chevron);
+        auto *pill = new GlassPanel(
+            GlassPanelArgs{.color = s.tokens()->cardBg, .radius = kStripHeight / 2, .borderColor = s.tokens()->border},
+            content);
+        pill->setObjectName(QStringLiteral("ReactStrip"));
+        return pill;
+    }
+    auto *grid = new QGridLayout(content);
+    grid->setContentsMargins(int(kStripPad), int(kStripPad), int(kStripPad), int(kStripPad));
+    grid->setSpacing(0);
+    const QStringList &all = allReactions();
+    for (int k = 0; k < all.size(); ++k) {
+        grid->addWidget(
+            new ReactEmoji(s, all[k], mine.contains(canonReactionEmoji(all[k])), kEmoji, pick(all[k]), content),
+            k / kGridColumns, k % kGridColumns);
+    }
+    auto *scroll = bareScroll(content, nullptr);
+    auto *panel = new GlassPanel(
+        GlassPanelArgs{.color = s.tokens()->cardBg, .radius = kPanelRadius, .borderColor = s.tokens()->border}, scroll);
+    panel->setObjectName(QStringLiteral("ReactStrip"));
+    return panel;
+}
+
+QWidget *MsgMenu::_buildRows(const QList<Row> &rows, const Message &m) {
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(int(kPanelPad), int(kPanelPad), int(kPanelPad), int(kPanelPad));
+    column->setSpacing(0);
+    for (const Row &r : rows) {
+        _labels << r.label;
+        _actions << r.act;
+        if (r.label == QStringLiteral("—")) {
+            column->addWidget(new Divider(_state, content));
+            continue;
+        }
+        auto *face = new ItemFace(_state, r.icon, l10n::tr(r.label), r.destructive);
+        const std::function<void()> act = r.act;
+        auto *button = new HoverButton(face,
+                                       HoverButtonArgs{.onTap = act,
+                                                       .hover = _state.tokens()->hover,
+                                                       .radius = kItemRadius,
+                                                       .padding = QMarginsF(),
+                                                       .height = kItemHeight},
+                                       content);
+        button->setAccessibleName(l10n::tr(r.label));
+        button->setCursor(Qt::PointingHandCursor);
+        column->addWidget(button);
+    }
+    // The footer: when an own or edited message was sent or edited.
+    const QString when = message_menu::_msgWhen(_state, m);
+    if ((m.out || _outgoing || m.edited) && !when.isEmpty()) {
+        column->addWidget(new Divider(_state, content));
+        column->addWidget(new Footer(_state, m.edited, when, content));
+    }
+    return content;
+}
+
+QWidget *MsgMenu::_buildPalette() {
+    auto *content = new QWidget;
+    auto *grid = new QGridLayout(content);
+    grid->setContentsMargins(int(kPanelPad), int(kPanelPad), int(kPanelPad), int(kPanelPad));
+    grid->setSpacing(int(kTagSpacing));
+    const QStringList tags = {
+        QStringLiteral("⭐"), QStringLiteral("🔥"), QStringLiteral("📌"), QStringLiteral("💡"),
+        QStringLiteral("🔗"), QStringLiteral("📄"), QStringLiteral("✅"), QStringLiteral("❤") + QChar(0xFE0F)};
+    const int perRow = std::max(1, int((_width - 2 * kPanelPad + kTagSpacing) / (kTagButton + kTagSpacing)));
+    AppState &s = _state;
+    const qint64 i = _index;
+    for (int k = 0; k < tags.size(); ++k) {
+        auto *label = new QLabel(tags[k]);
+        QFont f = label->font();
+        f.setPixelSize(int(kTagEmoji));
+        label->setFont(f);
+        label->setTextFormat(Qt::PlainText);
+        const QString tag = tags[k];
+        auto *button = new HoverButton(label,
+                                       HoverButtonArgs{.onTap = [&s, i, tag] { s.addSavedTagByIdx(i, tag); },
+                                                       .hover = s.tokens()->hover,
+                                                       .radius = 10,
+                                                       .width = kTagButton,
+                                                       .height = kTagButton},
+                                       content);
+        button->setAccessibleName(tag);
+        grid->addWidget(button, k / perRow, k % perRow);
+    }
+    return content;
+}
+
+void MsgMenu::refresh() {
+    const QString signature = _signature();
+    if (signature == _built) return;
+    _built = signature;
+    // Rows are rebuilt only when what they show changed; a row's own click may be running, so
+    // the old widgets go later.
+    for (QWidget *old : {_strip, static_cast<QWidget *>(_panel)}) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
+    }
+    _strip = nullptr;
+    _panel = nullptr;
+    _scroll = nullptr;
+    _labels.clear();
+    _actions.clear();
+    const std::optional<Message> m = _message();
+    if (!m) {
+        updateGeometry();
+        return;
+    }
+    _strip = _buildStrip(*m);
+    _strip->setParent(this);
+    QWidget *content = _palette ? _buildPalette() : _buildRows(_items(*m), *m);
+    _scroll = bareScroll(content, nullptr);
+    _panel = new GlassPanel(GlassPanelArgs{.color = _state.tokens()->cardBg,
+                                           .radius = kPanelRadius,
+                                           .borderColor = _state.tokens()->border,
+                                           .shadows = _state.tokens()->shadow},
+                            _scroll, this);
+    _panel->setObjectName(QStringLiteral("MsgMenuPanel"));
+    _strip->show();
+    _panel->show();
+    _layout();
+    updateGeometry();
+    Q_EMIT rebuilt();
+}
+
+QSize MsgMenu::sizeHint() const {
+    if (!_strip || !_panel) return QSize(0, 0);
+    const double stripW = _expanded ? kGridWidth : _strip->sizeHint().width();
+    const double w = std::max(_width, stripW);
+    const double stripH =
+        _expanded ? std::min(kGridMaxHeight, double(_strip->sizeHint().height())) : double(_strip->sizeHint().height());
+    const double panelH = _scroll->widget()->sizeHint().height() + 2 * GlassPanel::kBorderWidth;
+    const double h = std::min(_limit.height(), stripH + kGap + panelH);
+    return QSize(int(std::min(w, _limit.width())), int(std::ceil(h)));
+}
+
+void MsgMenu::setLimit(QSizeF limit) {
+    if (limit == _limit) return;
+    _limit = limit;
+    updateGeometry();
+    _layout();
+}
+
+void MsgMenu::resizeEvent(QResizeEvent *) { _layout(); }
+
+void MsgMenu::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void MsgMenu::_layout() {
+    if (!_strip || !_panel) return;
+    const double stripW = std::min(double(width()), _expanded ? kGridWidth : double(_strip->sizeHint().width()));
+    const double stripH =
+        _expanded ? std::min(kGridMaxHeight, double(_strip->sizeHint().height())) : double(_strip->sizeHint().height());
+    _strip->setGeometry(0, 0, int(stripW), int(stripH));
+    const double top = stripH + kGap;
+    const double panelW = std::min(double(width()), _width);
+    _panel->setGeometry(0, int(top), int(panelW), std::max(0, int(height() - top)));
+}
+
+QStringList MsgMenu::rowLabels() const { return _labels; }
+
+void MsgMenu::toggleStrip() {
+    _expanded = !_expanded;
+    refresh();
+}
+
+bool MsgMenu::chooseRow(const QString &label) {
+    const qsizetype at = _labels.indexOf(label);
+    if (at < 0 || !_actions[at]) return false;
+    const std::function<void()> act = _actions[at];
+    act();
+    return true;
+}

@@ -1,0 +1,80 @@
+#include "widgets/emoji_picture.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+struct Key {
+    QString text;
+    QString font;  // QFont::key(): family, size, weight, style
+    QRgb colour;
+    int dprMilli;
+    bool operator==(const Key &) const = default;
+};
+
+size_t qHash(const Key &k, size_t seed = 0) noexcept { return qHashMulti(seed, k.text, k.font, k.colour, k.dprMilli); }
+
+QHash<Key, EmojiPicture::Picture> &cache() {
+    static QHash<Key, EmojiPicture::Picture> pictures;
+    return pictures;
+}
+
+double dprOf(const QPainter &painter) {
+    const QPaintDevice *device = painter.device();
+    return device ? device->devicePixelRatioF() : 1.0;
+}
+
+}  // namespace
+
+const EmojiPicture::Picture &EmojiPicture::of(const QString &text, const QFont &font, const QColor &colour,
+                                              double dpr) {
+    dpr = dpr > 0 ? dpr : 1.0;
+    const Key key{text, font.key(), colour.rgba(), int(std::lround(dpr * 1000))};
+    QHash<Key, Picture> &pictures = cache();
+    const auto found = pictures.constFind(key);
+    if (found != pictures.cend()) return *found;
+    if (pictures.size() >= kMaxEntries) pictures.clear();
+    const QFontMetricsF fm(font);
+    // Colour glyphs may reach past their advance and the line box: leave a margin of a line.
+    const double margin = std::ceil(fm.height() / 2);
+    const QRectF ink = fm.boundingRect(text);
+    const double advance = fm.horizontalAdvance(text);
+    const double width = std::max(advance, ink.right()) + 2 * margin;
+    const double height = fm.height() + 2 * margin;
+    QPixmap pixmap(int(std::ceil(width * dpr)), int(std::ceil(height * dpr)));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QPointF(margin, margin + fm.ascent()), text);
+    }
+    return *pictures.insert(key, Picture{pixmap, QPointF(-margin, -margin), advance, fm.height()});
+}
+
+void EmojiPicture::draw(QPainter &painter, QPointF topLeft, const QString &text, const QFont &font,
+                        const QColor &colour) {
+    if (text.isEmpty()) return;
+    const Picture &picture = of(text, font, colour, dprOf(painter));
+    painter.drawPixmap(topLeft + picture.offset, picture.pixmap);
+}
+
+void EmojiPicture::drawCentred(QPainter &painter, const QRectF &box, const QString &text, const QFont &font,
+                               const QColor &colour) {
+    if (text.isEmpty()) return;
+    const Picture &picture = of(text, font, colour, dprOf(painter));
+    // Where drawText(box, Qt::AlignCenter) puts the line: its advance and height centred.
+    const QPointF topLeft(box.left() + (box.width() - picture.advance) / 2,
+                          box.top() + (box.height() - picture.lineHeight) / 2);
+    painter.drawPixmap(topLeft + picture.offset, picture.pixmap);
+}
+
+int EmojiPicture::size() { return int(cache().size()); }
+
+void EmojiPicture::clear() { cache().clear(); }
