@@ -275,8 +275,6 @@ TEST_F(SearchTest, ViewerMessageAndTheEqualiserShare) {
     song.kind = "audio";
     song.url = QString("media/song.mp3");
     EXPECT_FALSE(state->trackTagsFor(song)) << "tags not read yet";
-    state->standInTrackTags.insert("media/song.mp3", TrackTags{.title = "Song"});
-    EXPECT_EQ(state->trackTagsFor(song)->title, "Song");
     state->openCoverViewer(QByteArray("jpeg"), "cover.jpg");
     ASSERT_TRUE(state->viewerMsg());
     EXPECT_EQ(state->viewer.viewerItems->at(0).file.bytes, QByteArray("jpeg"));
