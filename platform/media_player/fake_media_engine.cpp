@@ -17,7 +17,8 @@ FakePlayer::FakePlayer(FakeMediaEngine &engine, PlayerConfig cfg)
 
 QCoro::Task<> FakePlayer::open(MediaSource source, bool play) {
     QPointer<FakePlayer> self(this);
-    calls.append(QStringLiteral("open:") + (source.kind == MediaSource::Kind::Bytes ? QStringLiteral("<bytes>") : source.location));
+    calls.append(QStringLiteral("open:") +
+                 (source.kind == MediaSource::Kind::Bytes ? QStringLiteral("<bytes>") : source.location));
     opened = source;
     const QString refused = _engine->openError ? _engine->openError(source) : QString();
     if (_engine->holdOpens) {

@@ -261,7 +261,8 @@ void MpvPlayer::_onEvent(const mpv_event &event) {
         const bool has = prop->data != nullptr;
         switch (event.reply_userdata) {
         case kTimePos:
-            if (has && prop->format == MPV_FORMAT_DOUBLE) Q_EMIT positionChanged(fromSeconds(*static_cast<double *>(prop->data)));
+            if (has && prop->format == MPV_FORMAT_DOUBLE)
+                Q_EMIT positionChanged(fromSeconds(*static_cast<double *>(prop->data)));
             break;
         case kDuration:
             if (has && prop->format == MPV_FORMAT_DOUBLE) {
@@ -279,7 +280,8 @@ void MpvPlayer::_onEvent(const mpv_event &event) {
             if (has && prop->format == MPV_FORMAT_FLAG) Q_EMIT bufferingChanged(*static_cast<int *>(prop->data) != 0);
             break;
         case kCacheTime:
-            if (has && prop->format == MPV_FORMAT_DOUBLE) Q_EMIT bufferedPositionChanged(fromSeconds(*static_cast<double *>(prop->data)));
+            if (has && prop->format == MPV_FORMAT_DOUBLE)
+                Q_EMIT bufferedPositionChanged(fromSeconds(*static_cast<double *>(prop->data)));
             break;
         default: break;
         }
@@ -441,7 +443,8 @@ QCoro::Task<> MpvPlayer::open(MediaSource source, bool play) {
         throw MediaOpenError(QString::fromUtf8(e.what()));
     }
     co_await RequestAwaiter{request};
-    if (request->error < 0) throw MediaOpenError(request->text.isEmpty() ? QStringLiteral("loading failed") : request->text);
+    if (request->error < 0)
+        throw MediaOpenError(request->text.isEmpty() ? QStringLiteral("loading failed") : request->text);
 }
 
 QCoro::Task<> MpvPlayer::play() { co_await _setFlag("pause", false); }

@@ -28,7 +28,8 @@ struct MpvVideoSurface::Renderer {
     void run(mpv_handle *handle) {
         mpv_render_context *context = nullptr;
         const char *sw = MPV_RENDER_API_TYPE_SW;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(sw)}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(sw)},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&context, handle, params) < 0) return;
         mpv_render_context_set_update_callback(context, &Renderer::onUpdate, this);
         QMutexLocker lock(&mutex);

@@ -100,8 +100,9 @@ void Sfx::_shot(const QString &assetPath, const SfxEnv &env) {
     try {
         if (env.gateHeld && env.gateHeld()) {
             // The call owns the devices: the host plays the sound on its own ring.
-            const QString name = assetPath.endsWith(QLatin1String("notification.mp3")) ? QStringLiteral("notification.mp3")
-                                                                                        : QStringLiteral("send.mp3");
+            const QString name = assetPath.endsWith(QLatin1String("notification.mp3"))
+                                     ? QStringLiteral("notification.mp3")
+                                     : QStringLiteral("send.mp3");
             if (env.messenger) env.messenger->invoke(QStringLiteral("tolvar/call_ring"), QStringLiteral("once"), name);
             return;
         }

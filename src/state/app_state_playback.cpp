@@ -216,7 +216,9 @@ QCoro::Task<> AppState::checkForUpdates() {
     showToast(l10n::tr("Проверяем обновления…"));
     // The update service lands with the background services; until then no update is known.
     const bool available = false;
-    if (!available) showToast(l10n::tr("У вас последняя версия") + QStringLiteral(" (") + QString::fromLatin1(buildinfo::version()) + QLatin1Char(')'));
+    if (!available)
+        showToast(l10n::tr("У вас последняя версия") + QStringLiteral(" (") +
+                  QString::fromLatin1(buildinfo::version()) + QLatin1Char(')'));
     co_return;
 }
 

@@ -45,7 +45,8 @@ void PlaybackService::setEqEnabled(bool on) {
 }
 
 void PlaybackService::setEqPreset(const QList<double> &gains) {
-    for (int i = 0; i < static_cast<int>(eqGains.size()); ++i) eqGains[i] = clampGain(i < gains.size() ? gains[i] : 0.0);
+    for (int i = 0; i < static_cast<int>(eqGains.size()); ++i)
+        eqGains[i] = clampGain(i < gains.size() ? gains[i] : 0.0);
     if (eqEnabled) _applyEq();
     _notify();
 }
@@ -84,8 +85,7 @@ QCoro::Task<> PlaybackService::_applyEqTo(QPointer<platform::Player> player, QSt
     if (!failed) co_return;
     try {
         if (player) co_await player->setProperty(QStringLiteral("af"), QString());
-    } catch (...) {
-    }
+    } catch (...) {}
     if (self && player && player == _mediaPlayer && eqSupported) {
         eqSupported = false;
         _notify();
@@ -101,7 +101,8 @@ QString PlaybackService::eqShareText() const {
 
 std::optional<EqGains> PlaybackService::parseEqShare(const QString &text) {
     const QString t = text.trimmed();
-    if (!t.startsWith(QLatin1String("tolvar://eq?")) && !t.startsWith(QLatin1String("hadrel://eq?"))) return std::nullopt;
+    if (!t.startsWith(QLatin1String("tolvar://eq?")) && !t.startsWith(QLatin1String("hadrel://eq?")))
+        return std::nullopt;
     const QUrl url(t, QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     const QString g = QUrlQuery(url).queryItemValue(QStringLiteral("g"), QUrl::FullyDecoded);

@@ -37,7 +37,8 @@ QCoro::Task<> PlaybackService::_loadTags(QString key, MediaFile file, std::optio
                     bytes = co_await _env.fetchRemote(s);
                 }
             } else if (!s.startsWith(QLatin1String("/media/"))) {
-                bytes = _env.readLocal ? co_await _env.readLocal(s) : co_await readLocalCoverFile(s);
+                if (_env.readLocal) bytes = co_await _env.readLocal(s);
+                else bytes = co_await readLocalCoverFile(s);
             }
         }
         if (bytes) tags = extractTrackTags(*bytes);

@@ -40,8 +40,7 @@ bool threwOpenError(const Done &done) {
         if (done.error) std::rethrow_exception(done.error);
     } catch (const platform::MediaOpenError &) {
         return true;
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 
@@ -92,7 +91,8 @@ protected:
             focus << method;
             return QVariant();
         });
-        service = std::make_unique<PlaybackService>(PlaybackEnv{.engine = &engine, .gate = &gate, .messenger = &messenger});
+        service =
+            std::make_unique<PlaybackService>(PlaybackEnv{.engine = &engine, .gate = &gate, .messenger = &messenger});
     }
     FakePlayer *player() { return engine.last(); }
 
@@ -200,7 +200,8 @@ TEST_F(PlaybackTest, RoundVideoAndMusicThatFailToOpenStopBeforeTheFailureGoesOn)
     EXPECT_FALSE(service->buffering().value());
     EXPECT_FALSE(service->videoController());
 
-    const auto music = run(service->playMusic("c1", withSongs("s1", 1), 0, "https://media.example/song.mp3", std::nullopt));
+    const auto music =
+        run(service->playMusic("c1", withSongs("s1", 1), 0, "https://media.example/song.mp3", std::nullopt));
     EXPECT_TRUE(threwOpenError(music));
     EXPECT_FALSE(service->nowPlaying);
     EXPECT_EQ(engine.alive(), 0);
@@ -211,12 +212,18 @@ TEST_F(PlaybackTest, OnlyHttpsAbsoluteFilesAssetsReachTheEngine) {
         const char *source;
         bool opens;
     } cases[] = {
-        {"https://media.example/r.mp4", true}, {"/home/u/clip.mp4", true},
-        {"asset:///assets/sounds/send.mp3", true}, {"http://media.example/r.mp4", false},
-        {"file:///etc/passwd", false}, {"lavfi://sine", false},
-        {"edl://a.mp4,0,1", false}, {"clips/r.mp4", false},
-        {"/media/abc.mp4", false}, {"asset:///../secret", false},
-        {"https://", false}, {"memory://x", false},
+        {"https://media.example/r.mp4", true},
+        {"/home/u/clip.mp4", true},
+        {"asset:///assets/sounds/send.mp3", true},
+        {"http://media.example/r.mp4", false},
+        {"file:///etc/passwd", false},
+        {"lavfi://sine", false},
+        {"edl://a.mp4,0,1", false},
+        {"clips/r.mp4", false},
+        {"/media/abc.mp4", false},
+        {"asset:///../secret", false},
+        {"https://", false},
+        {"memory://x", false},
     };
     for (const Case &c : cases) {
         const int before = engine.playersMade;

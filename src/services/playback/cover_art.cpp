@@ -23,7 +23,9 @@ struct Bytes {
     quint32 synchsafe(Offset p) const {
         return (u8(p) & 0x7F) << 21 | (u8(p + 1) & 0x7F) << 14 | (u8(p + 2) & 0x7F) << 7 | (u8(p + 3) & 0x7F);
     }
-    bool matches(Offset p, const char *tag, Offset n) const { return has(p, n) && data.sliced(p, n) == QByteArrayView(tag, n); }
+    bool matches(Offset p, const char *tag, Offset n) const {
+        return has(p, n) && data.sliced(p, n) == QByteArrayView(tag, n);
+    }
 
     /// The picture at [a, b) when it looks like one: a slice sharing the file's bytes.
     std::optional<QByteArray> picture(Offset a, Offset b) const {
@@ -103,7 +105,8 @@ std::optional<Found> id3Tags(const Bytes &b) {
     const Offset idLen = v == 2 ? 3 : 4;
     bool pictureSeen = false;
     while (p >= 0 && p + header <= E && b.data[p] != 0) {
-        const Offset size = v == 2 ? Offset(b.be24(p + 3)) : (v >= 4 ? Offset(b.synchsafe(p + 4)) : Offset(b.be32(p + 4)));
+        const Offset size =
+            v == 2 ? Offset(b.be24(p + 3)) : (v >= 4 ? Offset(b.synchsafe(p + 4)) : Offset(b.be32(p + 4)));
         const Offset start = p + header;
         const Offset end = start + size;
         if (size == 0 || end > E) break;
@@ -199,7 +202,8 @@ std::optional<Found> flacTags(const Bytes &b) {
                     } else if (name == QLatin1String("ARTIST")) {
                         if (!f.artist) f.artist = value;
                     } else if (name == QLatin1String("METADATA_BLOCK_PICTURE") && !f.cover) {
-                        const auto decoded = QByteArray::fromBase64Encoding(value->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                        const auto decoded =
+                            QByteArray::fromBase64Encoding(value->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
                         if (!decoded) continue;
                         const QByteArray own = *decoded;
                         const Bytes inner{QByteArrayView(own), &own};
@@ -273,7 +277,8 @@ std::optional<Found> mp4Tags(const Bytes &b) {
             const QByteArrayView body = b.data.sliced(value->start, value->end - value->start);
             if (type == QByteArrayView("\xA9nam")) {
                 if (!f.title) f.title = utf8(body);
-            } else if (type == QByteArrayView("\xA9" "ART")) {
+            } else if (type == QByteArrayView("\xA9"
+                                              "ART")) {
                 if (!f.artist) f.artist = utf8(body);
             } else if (type == QByteArrayView("covr")) {
                 if (auto picture = b.picture(value->start, value->end)) f.cover = std::move(picture);
@@ -292,7 +297,6 @@ TrackTags extractTrackTags(QByteArrayView bytes, const QByteArray *whole) {
         for (auto reader : {id3Tags, flacTags, mp4Tags}) {
             if (const auto found = reader(b); found && found->any()) return found->tags();
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return {};
 }

@@ -20,7 +20,10 @@ QByteArray utf16Apic(const QByteArray &picture) {
     body += "image/png";
     body += '\0';
     body += char(3);
-    body += QByteArray("\xFF\xFE" "c\0o\0", 6);
+    body += QByteArray(
+        "\xFF\xFE"
+        "c\0o\0",
+        6);
     body += QByteArray(2, 0);
     return body + picture;
 }
@@ -28,7 +31,8 @@ QByteArray utf16Apic(const QByteArray &picture) {
 TEST(CoverArt, Id3FramesOfEachVersion) {
     const QByteArray pic = png();
     // v2.3 with a UTF-16 description: the picture starts right after the two-byte terminator.
-    TrackTags t = extractTrackTags(id3Tag(3, id3Frame(3, "TIT2", id3TextBody("Song")) + id3Frame(3, "APIC", utf16Apic(pic))));
+    TrackTags t =
+        extractTrackTags(id3Tag(3, id3Frame(3, "TIT2", id3TextBody("Song")) + id3Frame(3, "APIC", utf16Apic(pic))));
     EXPECT_EQ(t.title, QString("Song"));
     EXPECT_EQ(t.cover, pic);
 
@@ -46,7 +50,8 @@ TEST(CoverArt, Id3FramesOfEachVersion) {
     EXPECT_EQ(t.cover, pic);
 
     // Texts are cleaned of NULs and blanks; an empty one is absent.
-    t = extractTrackTags(id3Tag(4, id3Frame(4, "TIT2", id3TextBody(QString::fromUtf8("  A\0B  ", 7))) + id3Frame(4, "TPE1", id3TextBody("   "))));
+    t = extractTrackTags(id3Tag(4, id3Frame(4, "TIT2", id3TextBody(QString::fromUtf8("  A\0B  ", 7))) +
+                                       id3Frame(4, "TPE1", id3TextBody("   "))));
     EXPECT_EQ(t.title, QString("AB"));
     EXPECT_FALSE(t.artist);
 }
@@ -99,9 +104,10 @@ TEST(CoverArt, TheCoverSharesTheFileBytes) {
 
 TEST(CoverArt, FlacAfterAnEmptyId3TagAndVorbisNamesInAnyCase) {
     const QByteArray pic = png();
-    const QByteArray flac = flacStream({{0, QByteArray(34, 0)},
-                                        {4, vorbisComments({"title=Lower", "Artist=Mixed", "TITLE=Second", "=x", "noequals"})},
-                                        {6, flacPicture(pic)}});
+    const QByteArray flac =
+        flacStream({{0, QByteArray(34, 0)},
+                    {4, vorbisComments({"title=Lower", "Artist=Mixed", "TITLE=Second", "=x", "noequals"})},
+                    {6, flacPicture(pic)}});
     const QByteArray withTag = id3Tag(3, QByteArray(), 16) + flac;
     const TrackTags t = extractTrackTags(withTag);
     EXPECT_EQ(t.title, QString("Lower"));
@@ -117,7 +123,11 @@ TEST(CoverArt, FlacAfterAnEmptyId3TagAndVorbisNamesInAnyCase) {
 
 TEST(CoverArt, Mp4ItemsAndCovr) {
     const QByteArray pic = jpeg();
-    const QByteArray items = ilstItem("\xA9nam", "Tune") + ilstItem("\xA9" "ART", "Artist") +
+    const QByteArray items = ilstItem("\xA9nam", "Tune") +
+                             ilstItem(
+                                 "\xA9"
+                                 "ART",
+                                 "Artist") +
                              ilstItem("covr", "GIF89a-not-taken") + ilstItem("covr", pic);
     const TrackTags t = extractTrackTags(mp4WithItems(items));
     EXPECT_EQ(t.title, QString("Tune"));
