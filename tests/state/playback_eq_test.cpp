@@ -99,8 +99,7 @@ TEST(Equaliser, AppliesToThePlayingClipAndRecoversFromARefusal) {
     service.setEqGain(1, 2);
     settle();
     EXPECT_TRUE(service.eqSupported);
-    EXPECT_EQ(player->properties.value("af"),
-              "lavfi=[equalizer=f=31:t=o:w=1.1:g=3.0,equalizer=f=62:t=o:w=1.1:g=2.0]");
+    EXPECT_EQ(player->properties.value("af"), "lavfi=[equalizer=f=31:t=o:w=1.1:g=3.0,equalizer=f=62:t=o:w=1.1:g=2.0]");
 
     service.setEqEnabled(false);
     settle();
