@@ -54,8 +54,10 @@ struct MpvPlayer::Request {
 
 namespace {
 
+// Holds a plain pointer: the awaiting coroutine keeps the request alive in a local, and a
+// temporary with a destructor inside a co_await expression is destroyed twice by this compiler.
 struct RequestAwaiter {
-    std::shared_ptr<MpvPlayer::Request> request;
+    MpvPlayer::Request *request;
     bool await_ready() const noexcept { return request->done; }
     void await_suspend(std::coroutine_handle<> handle) { request->waiter = handle; }
     void await_resume() const noexcept {}
@@ -161,7 +163,7 @@ mpv_handle *makeHandle(MpvEngineOptions options, PlayerConfig config, MpvPlayer:
         mpv_terminate_destroy(handle);
         return nullptr;
     }
-    mpv_stream_cb_add_ro(handle, kMemoryProtocol, memory, openMemory);
+    if (memory) mpv_stream_cb_add_ro(handle, kMemoryProtocol, memory, openMemory);
     return handle;
 }
 
@@ -183,6 +185,10 @@ void wakeUp(void *context) {
 }
 
 }  // namespace
+
+mpv_handle *makeMpvHandle(const MpvEngineOptions &options, PlayerConfig config) {
+    return makeHandle(options, config, nullptr);
+}
 
 MpvPlayer::MpvPlayer(MpvEngineOptions options, PlayerConfig config)
     : _options(std::move(options)),
@@ -223,6 +229,9 @@ void MpvPlayer::_install(mpv_handle *handle) {
         mpv_observe_property(handle, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
         mpv_observe_property(handle, kCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
         mpv_set_wakeup_callback(handle, wakeUp, this);
+        // mpv wakes a client once until it reads its events: events queued before the callback
+        // was set would otherwise wait for ever.
+        QMetaObject::invokeMethod(this, "_drainLater", Qt::QueuedConnection);
     } else {
         qCWarning(lcMediaPlayer) << "the engine gave no player";
     }
@@ -385,12 +394,14 @@ QCoro::Task<> MpvPlayer::_command(QStringList args) {
         self->_requests.remove(id);
         throw std::runtime_error(mpv_error_string(rc));
     }
-    co_await RequestAwaiter{request};
+    co_await RequestAwaiter{request.get()};
     if (request->error < 0) throw std::runtime_error(mpv_error_string(request->error));
 }
 
 QCoro::Task<> MpvPlayer::_setFlag(const char *name, bool value) {
-    co_await setProperty(QString::fromLatin1(name), value ? QStringLiteral("yes") : QStringLiteral("no"));
+    QString text = QStringLiteral("no");
+    if (value) text = QStringLiteral("yes");
+    co_await setProperty(QString::fromLatin1(name), std::move(text));
 }
 
 QCoro::Task<> MpvPlayer::_setDouble(const char *name, double value) {
@@ -442,7 +453,7 @@ QCoro::Task<> MpvPlayer::open(MediaSource source, bool play) {
     } catch (const std::exception &e) {
         throw MediaOpenError(QString::fromUtf8(e.what()));
     }
-    co_await RequestAwaiter{request};
+    co_await RequestAwaiter{request.get()};
     if (request->error < 0)
         throw MediaOpenError(request->text.isEmpty() ? QStringLiteral("loading failed") : request->text);
 }
@@ -473,7 +484,7 @@ QCoro::Task<QString> MpvPlayer::property(QString name) {
         self->_requests.remove(id);
         throw std::runtime_error(mpv_error_string(rc));
     }
-    co_await RequestAwaiter{request};
+    co_await RequestAwaiter{request.get()};
     if (request->error < 0) throw std::runtime_error(mpv_error_string(request->error));
     co_return request->text;
 }
@@ -490,7 +501,7 @@ QCoro::Task<> MpvPlayer::setProperty(QString name, QString value) {
         self->_requests.remove(id);
         throw std::runtime_error(mpv_error_string(rc));
     }
-    co_await RequestAwaiter{request};
+    co_await RequestAwaiter{request.get()};
     if (request->error < 0) throw std::runtime_error(mpv_error_string(request->error));
 }
 
@@ -505,7 +516,7 @@ QCoro::Task<QByteArray> MpvPlayer::screenshotPng() {
         self->_requests.remove(id);
         co_return QByteArray();
     }
-    co_await RequestAwaiter{request};
+    co_await RequestAwaiter{request.get()};
     if (request->error < 0 || request->frame.isNull()) co_return QByteArray();
     QByteArray png;
     QBuffer buffer(&png);

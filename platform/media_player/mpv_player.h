@@ -15,6 +15,10 @@ struct mpv_event;
 
 namespace platform {
 
+/// A handle with every player's settings, initialised, without the in-memory protocol; the
+/// caller destroys it. Benchmarks compare the player against it.
+mpv_handle *makeMpvHandle(const MpvEngineOptions &options, PlayerConfig config);
+
 class MpvPlayer : public Player {
     Q_OBJECT
 public:

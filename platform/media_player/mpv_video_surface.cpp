@@ -25,12 +25,7 @@ struct MpvVideoSurface::Renderer {
     MpvVideoSurface *owner = nullptr;  // cleared before the surface goes
     std::thread thread;
 
-    void run(mpv_handle *handle) {
-        mpv_render_context *context = nullptr;
-        const char *sw = MPV_RENDER_API_TYPE_SW;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(sw)},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&context, handle, params) < 0) return;
+    void run(mpv_render_context *context) {
         mpv_render_context_set_update_callback(context, &Renderer::onUpdate, this);
         QMutexLocker lock(&mutex);
         while (!stop) {
@@ -94,8 +89,14 @@ QCoro::Task<> MpvVideoSurface::_start(MpvPlayer *player) {
     const bool ok = co_await player->ready();
     if (!self || self->_disposed || !guard || !ok || !guard->isVideo()) co_return;
     auto renderer = self->_renderer;
-    mpv_handle *handle = guard->handle();
-    renderer->thread = std::thread([renderer, handle] { renderer->run(handle); });
+    // Made here, before the player's open can run: a video output without its render context
+    // gives up on the video.
+    mpv_render_context *context = nullptr;
+    const char *sw = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(sw)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&context, guard->handle(), params) < 0) co_return;
+    renderer->thread = std::thread([renderer, context] { renderer->run(context); });
     // The handle is destroyed only after the render thread has freed its context.
     guard->addBeforeDestroy([renderer] {
         renderer->end();

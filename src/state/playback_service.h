@@ -9,6 +9,7 @@
 #include "platform/media_player/media_player.h"
 #include "platform/media_player/video_surface.h"
 #include "services/playback/cover_art.h"
+#include "services/playback/eq_share.h"
 #include "state/value_notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -58,10 +59,6 @@ struct PlaybackEnv {
     int metadataAttempts = 10;
     std::chrono::milliseconds metadataGap{200};
 };
-
-inline constexpr std::array<int, 10> kEqBands{31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
-inline constexpr double kEqGainLimit = 12.0;
-using EqGains = std::array<double, 10>;
 
 class PlaybackService : public QObject {
     Q_OBJECT

@@ -287,7 +287,7 @@ TEST_F(SearchTest, ViewerMessageAndTheEqualiserShare) {
     state->openChatWith("c1");
     backend.fail(chatPath("SendMessage"), grpc::StatusCode::INVALID_ARGUMENT, "no");
     state->shareEqPreset();
-    EXPECT_EQ(state->msgs["c1"].back().text, QString("tolvar://eq?"));
+    EXPECT_EQ(state->msgs["c1"].back().text, QString("tolvar://eq?on=false&g=0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0"));
     EXPECT_TRUE(toastLog.contains("Настройки эквалайзера отправлены"));
     ASSERT_TRUE(waitUntil([&] { return state->msgs["c1"].back().status == "failed"; }))
         << "a send that failed does not look sent";
