@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
             if (!(std::abs(g) <= kEqGainLimit)) fail("gain outside the range");
         }
         const QString filter = eqFilterText(*gains);
-        if (filter.contains(QLatin1Char(';')) || filter.count(QLatin1Char('[')) > 1) fail("filter text shaped by input");
+        if (filter.contains(QLatin1Char(';')) || filter.count(QLatin1Char('[')) > 1)
+            fail("filter text shaped by input");
     }
     return 0;
 }

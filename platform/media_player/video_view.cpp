@@ -36,7 +36,8 @@ void VideoView::setRound(bool round) {
 
 QRectF VideoView::placement(QSizeF frame, QRectF box, Fit fit) {
     if (frame.isEmpty() || box.isEmpty()) return {};
-    const QSizeF scaled = frame.scaled(box.size(), fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QSizeF scaled =
+        frame.scaled(box.size(), fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     return QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
 }
 

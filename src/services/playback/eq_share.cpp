@@ -44,7 +44,8 @@ QString eqShareLink(bool enabled, const EqGains &gains) {
 
 std::optional<EqGains> parseEqShareLink(const QString &text) {
     const QString t = text.trimmed();
-    if (!t.startsWith(QLatin1String("tolvar://eq?")) && !t.startsWith(QLatin1String("hadrel://eq?"))) return std::nullopt;
+    if (!t.startsWith(QLatin1String("tolvar://eq?")) && !t.startsWith(QLatin1String("hadrel://eq?")))
+        return std::nullopt;
     const QUrl url(t, QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     const QString g = QUrlQuery(url).queryItemValue(QStringLiteral("g"), QUrl::FullyDecoded);
