@@ -100,7 +100,7 @@ function(hadrel_add_test name)
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};HADREL_AUDIO_OUTPUT=null")
 endfunction()
 
 # hadrel_test_sources(<program> SOURCES ... [LIBS ...]): adds sources and libraries to a test

@@ -214,6 +214,13 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow) {
 }
 
 AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env) {
+    if (platform::Engine *engine = engineOf(owner)) {
+        // The window's media: the process's player engine, this window's calls gate and its
+        // native channels.
+        if (!env.state.mediaEngine) env.state.mediaEngine = &appMediaEngine();
+        if (!env.state.mediaGate) env.state.mediaGate = &windowMediaGate(*engine);
+        if (!env.state.messenger) env.state.messenger = &engine->messenger();
+    }
     auto *state = new AppState(std::move(env.state), owner);
     state->subWindow = subWindow;
     state->stickerBotHook = nullptr;  // the sticker bot lands with the stickers

@@ -1,5 +1,7 @@
 #include "app/sub_window_runners.h"
 
+#include "app/window_media.h"
+#include "state/playback_service.h"
 #include "util/log.h"
 
 namespace {
@@ -11,7 +13,7 @@ QCoro::Task<> startNothing(qint64 windowId, QString kind) {
 
 }  // namespace
 
-void ensureMediaEngine(platform::Engine &) {}
+void ensureMediaEngine(platform::Engine &engine) { ensureMediaEngine(&windowMediaGate(engine), appMediaEngine()); }
 
 QCoro::Task<> runMiniChatWindow(platform::WindowController controller, QJsonObject) {
     return startNothing(controller.windowId, QStringLiteral("mini"));

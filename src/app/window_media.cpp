@@ -6,8 +6,19 @@
 #include "platform/engine/engine.h"
 #include "services/media_cache.h"
 #include "services/media_image.h"
+#include "platform/files/app_folders.h"
+#include "platform/media_player/mpv_media_engine.h"
 #include "services/signed_media_url.h"
 #include "state/avatar_photo_source.h"
+#include "state/media_gate.h"
+#include "util/assets.h"
+#include "util/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <QPointer>
 #include <QUrl>
@@ -33,6 +44,27 @@ WindowPictures &picturesOf(platform::Engine &engine) {
     }
     return pictures;
 }
+
+#ifndef NDEBUG
+// mpv takes one file of roots: the system's and the development backend's, written into the
+// application's own folder.
+QString developmentRoots() {
+    const QString caPath = QString::fromLocal8Bit(qgetenv("HADREL_DEV_BACKEND_CA"));
+    if (caPath.isEmpty()) return {};
+    const QList<QSslCertificate> development = QSslCertificate::fromPath(caPath);
+    if (development.isEmpty()) return {};
+    QByteArray pem;
+    for (const QSslCertificate &c : QSslConfiguration::systemCaCertificates() + development) pem += c.toPem();
+    const QString dir = platform::AppFolders::applicationSupportDir();
+    QDir().mkpath(dir);
+    QSaveFile file(QDir(dir).filePath(QStringLiteral("media-roots.pem")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pem) != pem.size() || !file.commit()) {
+        qCWarning(lcMedia) << "media roots not written";
+        return {};
+    }
+    return file.fileName();
+}
+#endif
 
 MediaImages *imagesFor(const QWidget *widget) {
     platform::Engine *engine = platform::Engine::of(widget);
@@ -87,6 +119,27 @@ void loadMarkdownImage(const QString &src, QObject *context, std::function<void(
 void installWindowPictures() {
     MessageRowPictures::forWidget = rowPicturesFor;
     setDefaultMarkdownImageLoader(loadMarkdownImage);
+}
+
+MediaGate &windowMediaGate(platform::Engine &engine) { return ModuleScope::of(engine).value<MediaGate>(); }
+
+platform::MediaEngine &appMediaEngine() {
+    platform::MediaEngine &engine = platform::MediaEngine::instance();
+    static bool configured = false;
+    if (!configured) {
+        configured = true;
+        if (auto *mpv = dynamic_cast<platform::MpvMediaEngine *>(&engine)) {
+            platform::MpvEngineOptions options;
+            options.assetRoot = Assets::dataDir();
+            // Tests and headless runs name mpv's audio output ("null": no sound device).
+            options.audioOutput = QString::fromLocal8Bit(qgetenv("HADREL_AUDIO_OUTPUT"));
+#ifndef NDEBUG
+            options.caFile = developmentRoots();
+#endif
+            mpv->setOptions(std::move(options));
+        }
+    }
+    return engine;
 }
 
 MediaCache &windowMediaCache(platform::Engine &engine) { return ModuleScope::of(engine).value<MediaCache>(); }

@@ -4,14 +4,21 @@
 
 class AvatarPhotoSource;
 class MediaCache;
+class MediaGate;
 class MediaImages;
 class QWidget;
 
 namespace platform {
 class Engine;
-}
+class MediaEngine;
+}  // namespace platform
 
 MediaCache &windowMediaCache(platform::Engine &engine);
+/// The window's calls gate: held while a call uses the media devices.
+MediaGate &windowMediaGate(platform::Engine &engine);
+/// The process's media player engine, set up on first use: assets from the installed data
+/// folder, the system roots for https (plus the development backend's in builds without NDEBUG).
+platform::MediaEngine &appMediaEngine();
 MediaImages &windowMediaImages(platform::Engine &engine);
 AvatarPhotoSource &windowAvatarPhotos(platform::Engine &engine);
 /// The photo source of the window that holds `widget`; nullptr outside any engine's view.

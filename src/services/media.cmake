@@ -7,7 +7,7 @@ target_sources(app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/reply_progress.h
   ${CMAKE_CURRENT_LIST_DIR}/media_store_io.h
   ${CMAKE_CURRENT_LIST_DIR}/media_store_io.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/media_gate.h
+  ${CMAKE_CURRENT_LIST_DIR}/load_gate.h
   ${CMAKE_CURRENT_LIST_DIR}/media_cache.h
   ${CMAKE_CURRENT_LIST_DIR}/media_cache_parts.h
   ${CMAKE_CURRENT_LIST_DIR}/media_cache.cpp

@@ -225,10 +225,10 @@ void MediaCache::_prepare(QNetworkReply *reply) const {
     });
 }
 
-QCoro::Task<MediaCache::Got> MediaCache::_get(QString address) {
+QCoro::Task<MediaCache::Got> MediaCache::_get(QString address, qint64 limitBytes) {
     const QUrl url(address);
     if (!isHttpsUrl(url)) throw std::runtime_error("media address refused: only https is fetched");
-    const qint64 limit = _env.bodyLimitBytes;
+    const qint64 limit = limitBytes < 0 ? _env.bodyLimitBytes : std::min(limitBytes, _env.bodyLimitBytes);
     ReplyGuard guard{_client().get(media_cache_parts::requestFor(url, _env))};
     QNetworkReply *reply = guard.reply.data();
     _prepare(reply);
@@ -283,13 +283,13 @@ void MediaCache::_countWrite() {
     trimMediaCache();
 }
 
-QCoro::Task<MediaCache::Got> MediaCache::_getInSlot(QString address) {
+QCoro::Task<MediaCache::Got> MediaCache::_getInSlot(QString address, qint64 limitBytes) {
     QPointer self(this);
     co_await _acquire();
     if (!self) throw std::runtime_error("media cache closed");
     Got got;
     try {
-        got = co_await _get(address);
+        got = co_await _get(address, limitBytes);
     } catch (...) {
         if (self) _release();
         throw;
@@ -297,6 +297,12 @@ QCoro::Task<MediaCache::Got> MediaCache::_getInSlot(QString address) {
     if (!self) throw std::runtime_error("media cache closed");
     _release();
     co_return got;
+}
+
+QCoro::Task<QByteArray> MediaCache::bytesWithin(QString address, qint64 limitBytes) {
+    Got got = co_await _getInSlot(address, limitBytes);
+    if (got.status != 200 || got.body.isEmpty()) throw MediaFetchException(address, got.status == 200 ? 0 : got.status);
+    co_return std::move(got.body);
 }
 
 QCoro::Task<QByteArray> MediaCache::bytes(QString address) {

@@ -86,6 +86,9 @@ public:
     /// The object's bytes. Throws MediaFetchException, or std::runtime_error for a network
     /// failure. A size variant that fails is tried once more as the full picture.
     QCoro::Task<QByteArray> bytes(QString address);
+    /// One download of `address` (https, no credentials, the cache's time limits) that ends as
+    /// soon as more than `limitBytes` arrive; not stored. Throws as `bytes` does.
+    QCoro::Task<QByteArray> bytesWithin(QString address, qint64 limitBytes);
     /// The same disk-first download for an object that is not server media, kept under the
     /// caller's own store name (no re-signing).
     QCoro::Task<QByteArray> asset(QString address, QString storeKey);
@@ -157,9 +160,9 @@ private:
     };
     /// GET over https under the body limit, with no credentials; throws for transport failures
     /// and for an object above the limit.
-    QCoro::Task<Got> _get(QString address);
+    QCoro::Task<Got> _get(QString address, qint64 limitBytes = -1);
     /// _get inside a fetch slot.
-    QCoro::Task<Got> _getInSlot(QString address);
+    QCoro::Task<Got> _getInSlot(QString address, qint64 limitBytes = -1);
     QCoro::Task<> _acquire();
     void _release();
     void _countWrite();

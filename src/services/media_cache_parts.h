@@ -4,12 +4,12 @@
 
 #include "services/media_cache.h"
 
-#include "services/media_gate.h"
+#include "services/load_gate.h"
 
 #include <QNetworkRequest>
 
-/// A gate of the cache: a MediaGate.
-struct MediaCache::Gate : MediaGate {};
+/// A gate of the cache: a LoadGate.
+struct MediaCache::Gate : LoadGate {};
 
 /// A load that later callers of the same key wait for.
 struct MediaCache::SharedLoad {

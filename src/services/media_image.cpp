@@ -1,7 +1,7 @@
 #include "services/media_image.h"
 
 #include "services/media_cache.h"
-#include "services/media_gate.h"
+#include "services/load_gate.h"
 #include "services/presigned_upload.h"
 #include "util/log.h"
 
@@ -137,7 +137,7 @@ MediaFrames decodeMediaFrames(const QByteArray &bytes, MediaDecodeRequest reques
 }
 
 struct MediaImages::Pending {
-    MediaGate gate;
+    LoadGate gate;
     std::shared_ptr<const MediaFrames> value;
     std::exception_ptr error;
 };

@@ -142,11 +142,6 @@ CallEngine &AppState::calls() {
     return *_calls;
 }
 
-PlaybackService &AppState::playback() {
-    if (!_playback) _playback = std::make_unique<PlaybackService>();
-    return *_playback;
-}
-
 platform::PreferencesStore &AppState::_prefs() {
     if (!_prefsStore) _prefsStore = _env.preferences ? _env.preferences : &platform::PreferencesStore::instance();
     return *_prefsStore;

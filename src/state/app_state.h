@@ -90,6 +90,8 @@ class OfflineStore;
 class MessageLiveState;
 class MiniChatController;
 class PlaybackService;
+struct NowPlaying;
+struct SfxEnv;
 class PresenceState;
 class ReceiptState;
 class TolvarService;
@@ -982,8 +984,38 @@ public:
     /// Hands the echo of an uploading or failed local message to the upload confirmation.
     void _confirmUpload(const QString &chatId, const Message &local, const Message &server);
     /// Asks the composer to take the keyboard focus.
-    /// The equaliser preset a share link carries; none until playback's links land.
-    static std::optional<QString> parseEqShare(const QString &text);
+    /// The ten gains a share link carries, or none when the text is not one.
+    static std::optional<QList<double>> parseEqShare(const QString &text);
+
+    // ---- Playback glue (app_state_playback.cpp) ---------------------------------------------
+    /// A clip of a chat: a voice or round video note (fileIndex -1) or an audio file of a message.
+    struct PlayableClip {
+        Message message;
+        int fileIndex = -1;
+    };
+    /// The clips of a chat's loaded timeline, oldest first.
+    QList<PlayableClip> _playableClips(const QString &chatKey) const;
+    /// The index of the clip now playing among `clips`, or -1.
+    static int _clipIndex(const QList<PlayableClip> &clips, const NowPlaying &now);
+    void _playClip(const QString &chatKey, const PlayableClip &clip);
+    /// The player's completion: the next voice note or music file of the chat, else stop.
+    void _onPlaybackCompleted(const NowPlaying &now);
+    /// The capsule's previous (-1) and next (+1): nothing at either end or while idle.
+    void playAdjacentClip(int step);
+    /// Shows the message of the clip now playing (profile music never jumps).
+    void jumpToPlaybackMessage();
+    /// Applies a shared equaliser: its gains, the equaliser on, a toast.
+    void applyEqShare(const QList<double> &gains);
+    /// Asks for an update on demand and toasts the outcome.
+    QCoro::Task<> checkForUpdates();
+    /// Plays a clip of the open chat with its title.
+    void playVoiceMessage(const Message &message);
+    void playCircleMessage(const Message &message);
+    /// Plays `message.media[fileIndex]`; a toast when it has no source.
+    void playMusicFile(const Message &message, int fileIndex);
+    /// "Вы" for one's own messages, else the sender's name, else the chat's name.
+    QString playbackTitleFor(const QString &chatId, const Message &message);
+    SfxEnv _sfxEnv() const;
     // ---- Drafts (app_state_drafts.cpp) ------------------------------------------------------
     // The open chat's text lives in `openChat.draftText`, the other chats' in `openChat.drafts`;
     // both are pushed to the server so that other devices show them, and live "draft" events
@@ -1362,12 +1394,11 @@ public:
     QCoro::Task<> _giftsWarmUp();
     bool standInGiftsAnswer = false;
     void openMediaViewer(const QList<ViewerItem> &items, qint64 index);
-    QString eqShareText() const;
-    /// The playable source of an audio file, and the player's tags of a source (from
-    /// `standInTrackTags`; none when it holds none).
-    QString _musicSrc(const MediaFile &file) const;
-    std::optional<TrackTags> _playbackTrackTags(const QString &source) const;
-    QHash<QString, TrackTags> standInTrackTags{};
+    /// The share link of the window's equaliser settings.
+    QString eqShareText();
+    /// Where an audio file plays from: its server address made absolute, else its local path;
+    /// empty when it has neither.
+    static QString _musicSrc(const MediaFile &file);
     /// The discussion on screen: its chat and whether the user may comment; none when none.
     struct DiscussionRef {
         QString chatId;

@@ -9,6 +9,7 @@
 #include <functional>
 
 class Completion;
+class MediaGate;
 class QUrl;
 class SettingsFiles;
 
@@ -17,6 +18,8 @@ class L10n;
 }
 
 namespace platform {
+class MediaEngine;
+class Messenger;
 class PreferencesStore;
 class SecureStore;
 }  // namespace platform
@@ -41,4 +44,9 @@ struct AppStateEnv {
     l10n::L10n *l10n{};                                       // L10n::current() when the state needs it
     SettingsFiles *files{};                                   // the desktop's save dialog and file picker
     Completion *stickerRestoreGate{};                         // when set, the sticker restore waits for it (tests)
+    // The window's media: the player engine (MediaEngine::instance()), the calls' gate (the
+    // window's; none is never held) and the messenger of its native channels (none: calls fail).
+    platform::MediaEngine *mediaEngine{};
+    MediaGate *mediaGate{};
+    platform::Messenger *messenger{};
 };

@@ -31,13 +31,3 @@ void AppState::openMediaViewer(const QList<ViewerItem> &items, qint64 index) {
     viewer.viewerIndex = index;
     notify();
 }
-
-QString AppState::eqShareText() const { return QStringLiteral("tolvar://eq?"); }
-
-QString AppState::_musicSrc(const MediaFile &file) const { return file.path.value_or(file.url.value_or(QString())); }
-
-std::optional<TrackTags> AppState::_playbackTrackTags(const QString &source) const {
-    const auto it = standInTrackTags.constFind(source);
-    if (it == standInTrackTags.constEnd()) return std::nullopt;
-    return *it;
-}

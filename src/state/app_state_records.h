@@ -5,7 +5,8 @@
 // the transcription jobs.
 
 #include "models/message.h"
-#include "models/story.h"  // StoryQuota
+#include "models/story.h"                 // StoryQuota
+#include "services/playback/cover_art.h"  // TrackTags
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -96,16 +97,6 @@ struct ViewerItem {
     Message message{};  // the message the item shows
     MediaFile file{};   // the media file of the item
     bool operator==(const ViewerItem &) const = default;
-};
-
-/// What an audio file's tags say; the player capsule and audio tiles show it.
-struct TrackTags {
-    QString title{};
-    QString artist{};
-    QString album{};
-    std::optional<QByteArray> cover{};  // embedded cover art
-
-    bool operator==(const TrackTags &) const = default;
 };
 
 /// Cancels one upload in flight. Copies share one flag, so the upload's loop sees a cancel made

@@ -17,10 +17,6 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 
 void AppState::bumpTrades() { standInCalls.append(QStringLiteral("bumpTrades")); }
 
-void AppState::sfxIncoming() { standInCalls.append(QStringLiteral("Sfx.incoming")); }
-
-void AppState::sfxSend() { standInCalls.append(QStringLiteral("Sfx.send")); }
-
 void AppState::notifyShow(const QString &title, const QString &body, const QString &chatId) {
     standInCalls.append(QStringLiteral("NotifyService.show:") + joined({title, body, chatId}));
 }
@@ -33,8 +29,6 @@ void AppState::_confirmUpload(const QString &chatId, const Message &local, const
     standInCalls.append(QStringLiteral("_confirmUpload:") +
                         joined({chatId, local.clientKey.value_or(QString()), server.id.value_or(QString())}));
 }
-
-std::optional<QString> AppState::parseEqShare(const QString &) { return std::nullopt; }
 
 void TopicsState::onIncoming(const QString &chatId, const Message &message) {
     _state.standInCalls.append(QStringLiteral("TopicsState.onIncoming:") +

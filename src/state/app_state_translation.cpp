@@ -185,8 +185,6 @@ std::optional<Message> AppState::viewerMsg() const {
     return items->at(index).message;
 }
 
-std::optional<TrackTags> AppState::trackTagsFor(const MediaFile &file) { return _playbackTrackTags(_musicSrc(file)); }
-
 void AppState::openCoverViewer(const QByteArray &bytes, const QString &name) {
     MediaFile file;
     file.name = name;

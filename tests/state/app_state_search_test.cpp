@@ -275,8 +275,6 @@ TEST_F(SearchTest, ViewerMessageAndTheEqualiserShare) {
     song.kind = "audio";
     song.url = QString("media/song.mp3");
     EXPECT_FALSE(state->trackTagsFor(song)) << "tags not read yet";
-    state->standInTrackTags.insert("media/song.mp3", TrackTags{.title = "Song"});
-    EXPECT_EQ(state->trackTagsFor(song)->title, "Song");
     state->openCoverViewer(QByteArray("jpeg"), "cover.jpg");
     ASSERT_TRUE(state->viewerMsg());
     EXPECT_EQ(state->viewer.viewerItems->at(0).file.bytes, QByteArray("jpeg"));
@@ -289,7 +287,7 @@ TEST_F(SearchTest, ViewerMessageAndTheEqualiserShare) {
     state->openChatWith("c1");
     backend.fail(chatPath("SendMessage"), grpc::StatusCode::INVALID_ARGUMENT, "no");
     state->shareEqPreset();
-    EXPECT_EQ(state->msgs["c1"].back().text, QString("tolvar://eq?"));
+    EXPECT_EQ(state->msgs["c1"].back().text, QString("tolvar://eq?on=false&g=0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0"));
     EXPECT_TRUE(toastLog.contains("Настройки эквалайзера отправлены"));
     ASSERT_TRUE(waitUntil([&] { return state->msgs["c1"].back().status == "failed"; }))
         << "a send that failed does not look sent";

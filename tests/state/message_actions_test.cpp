@@ -205,11 +205,11 @@ TEST_F(MessageActionsTest, UnpinHidesTheServersPinAtOnce) {
 
 TEST_F(MessageActionsTest, DeletionsEachEndAfterTheirOwnAnimation) {
     openGroup({own("m1", 1), own("m2", 2), own("m3", 3)});
-    state->playback().standInCurrentId = QStringLiteral("m1");
+    state->playback().nowPlaying = NowPlaying{.chatKey = kGroup, .message = state->msgs[kGroup][0]};
     QElapsedTimer clock;
     clock.start();
     state->deleteMessage(0);
-    EXPECT_EQ(state->playback().standInCalls, QStringList({"stop"})) << "the playing clip stops first";
+    EXPECT_FALSE(state->playback().nowPlaying) << "the playing clip stops first";
     EXPECT_TRUE(state->isSnapping("m1"));
     EXPECT_EQ(ids(kGroup), QStringList({"m1", "m2", "m3"})) << "still shown while it animates";
     spinUntil([] { return false; }, 300);

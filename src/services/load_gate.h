@@ -1,5 +1,5 @@
 #pragma once
-// MediaGate: a one-shot gate that coroutines of the UI thread wait on (shared loads, fetch slots,
+// LoadGate: a one-shot gate that coroutines of the UI thread wait on (shared loads, fetch slots,
 // signatures of the media cache and the decoded pictures). Opening it resumes every waiter from
 // the event loop, never inside the opener's own call; opening it twice does nothing.
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-class MediaGate {
+class LoadGate {
 public:
     bool isOpen() const { return _isOpen; }
 
@@ -25,7 +25,7 @@ public:
 
     /// `co_await gate.opened()`; the gate must outlive the wait (hold it by a shared pointer).
     struct Awaiter {
-        MediaGate *gate;
+        LoadGate *gate;
         bool await_ready() const noexcept { return gate->_isOpen; }
         void await_suspend(std::coroutine_handle<> handle) { gate->_waiting.push_back(handle); }
         void await_resume() const noexcept {}

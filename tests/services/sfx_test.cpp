@@ -1,0 +1,141 @@
+// The interface sounds over the scripted engine with a driven clock: how long each player lives,
+// the host's ring while a call holds the devices, and the cap on sounds at once.
+
+#include "platform/engine/method_channel.h"
+#include "platform/media_player/fake_media_engine.h"
+#include "services/sfx_io.h"
+#include "state/completion.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Awaited signals resume their coroutines from the event loop, one hop at a time.
+void pump() {
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Every wait of a sound is recorded and ends only when the test releases it.
+struct DrivenClock {
+    struct Wait {
+        std::chrono::milliseconds span;
+        std::unique_ptr<Completion> done = std::make_unique<Completion>();
+    };
+    std::vector<Wait> waits;
+
+    QCoro::Task<> sleep(std::chrono::milliseconds span) {
+        waits.push_back({span});
+        co_await Completion::wait(waits.back().done.get());
+    }
+    void releaseAll() {
+        // Releasing may start more waits: go until none is pending.
+        for (size_t i = 0; i < waits.size(); ++i) {
+            waits[i].done->complete();
+            pump();
+        }
+    }
+    QList<qint64> spans() const {
+        QList<qint64> out;
+        for (const auto &w : waits) out << w.span.count();
+        return out;
+    }
+};
+
+class SfxTest : public ::testing::Test {
+protected:
+    SfxEnv env() {
+        SfxEnv e;
+        e.engine = &engine;
+        e.messenger = &messenger;
+        e.gateHeld = [this] { return held; };
+        e.ensureEngine = [this] { engine.initialize(); };
+        e.sleep = std::bind_front(&DrivenClock::sleep, &clock);
+        return e;
+    }
+    void TearDown() override {
+        clock.releaseAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Sfx::playing(), 0);
+    }
+
+    platform::FakeMediaEngine engine;
+    platform::Messenger messenger;
+    DrivenClock clock;
+    bool held = false;
+};
+
+TEST_F(SfxTest, APlayerLivesItsLengthPlusAShortTail) {
+    Sfx::send(env());
+    platform::FakePlayer *player = engine.last();
+    ASSERT_TRUE(player);
+    EXPECT_FALSE(player->config.video);
+    EXPECT_EQ(player->calls.first(), "open:assets/sounds/send.mp3");
+    EXPECT_EQ(clock.spans(), QList<qint64>({2000})) << "waiting for the length";
+    player->emitDuration(1200ms);
+    pump();
+    EXPECT_EQ(clock.spans(), QList<qint64>({2000, 1500}));
+    EXPECT_FALSE(player->disposed);
+    QPointer<platform::FakePlayer> guard(player);
+    clock.waits[1].done->complete();
+    pump();
+    EXPECT_TRUE(!guard || guard->disposed);
+}
+
+TEST_F(SfxTest, ASoundThatNeverTellsItsLengthEndsAfterTheWaitAndTheDefaultTail) {
+    Sfx::incoming(env());
+    platform::FakePlayer *player = engine.last();
+    clock.waits[0].done->complete();
+    pump();
+    EXPECT_EQ(clock.spans(), QList<qint64>({2000, 900}));
+    QPointer<platform::FakePlayer> guard(player);
+    clock.waits[1].done->complete();
+    pump();
+    EXPECT_TRUE(!guard || guard->disposed);
+}
+
+TEST_F(SfxTest, DuringACallTheHostPlaysItAndTheEngineIsNotStarted) {
+    QStringList asked;
+    messenger.setMethodCallHandler("tolvar/call_ring", [&](const QString &method, const QVariant &arg) {
+        asked << method + ":" + arg.toString();
+        return QVariant();
+    });
+    held = true;
+    Sfx::incoming(env());
+    Sfx::send(env());
+    EXPECT_EQ(asked, QStringList({"once:notification.mp3", "once:send.mp3"}));
+    EXPECT_EQ(engine.playersMade, 0);
+    EXPECT_EQ(engine.initializeCalls, 0);
+
+    messenger.setMethodCallHandler("tolvar/call_ring", [](const QString &, const QVariant &) -> QVariant {
+        throw platform::PlatformError("bad_sound", "unknown");
+    });
+    Sfx::send(env());  // a refusal is swallowed
+}
+
+TEST_F(SfxTest, AtMostFourSoundsAtOnceAndFailuresEndQuietly) {
+    for (int i = 0; i < 5; ++i) Sfx::incoming(env());
+    EXPECT_EQ(engine.playersMade, 4) << "the fifth overlapping sound is dropped";
+    EXPECT_EQ(Sfx::playing(), 4);
+    clock.releaseAll();
+    EXPECT_EQ(Sfx::playing(), 0);
+    Sfx::incoming(env());
+    EXPECT_EQ(engine.playersMade, 5) << "room again once they ended";
+    clock.releaseAll();
+
+    engine.openError = [](const platform::MediaSource &) { return QString("missing"); };
+    Sfx::send(env());
+    pump();
+    EXPECT_FALSE(engine.last()) << "a sound that does not open is let go at once";
+}
+
+}  // namespace
