@@ -5,7 +5,8 @@
 // the transcription jobs.
 
 #include "models/message.h"
-#include "models/story.h"  // StoryQuota
+#include "models/story.h"               // StoryQuota
+#include "services/presigned_upload.h"  // UploadCancel
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -107,16 +108,6 @@ struct TrackTags {
     std::optional<QByteArray> cover{};  // embedded cover art
 
     bool operator==(const TrackTags &) const = default;
-};
-
-/// Cancels one upload in flight. Copies share one flag, so the upload's loop sees a cancel made
-/// through the copy kept in the state.
-struct UploadCancel {
-    std::shared_ptr<bool> _cancelled = std::make_shared<bool>(false);
-
-    bool cancelled() const { return *_cancelled; }
-    void cancel() { *_cancelled = true; }
-    bool operator==(const UploadCancel &) const = default;
 };
 
 /// A running transcription of one voice note.
