@@ -233,7 +233,9 @@ CompressedImage _compressImageSync(QByteArray bytes, int maxSide, int quality) {
 }
 
 QCoro::Task<CompressedImage> compressImage(QByteArray bytes) {
-    co_return co_await QtConcurrent::run([bytes] { return _compressImageSync(bytes); });
+    QFuture<CompressedImage> work = QtConcurrent::run([bytes] { return _compressImageSync(bytes); });
+    CompressedImage result = co_await work;
+    co_return result;
 }
 
 QString _ffmpegPath() {

@@ -28,7 +28,8 @@ namespace {
 
 QCoro::Task<std::optional<QString>> storedToken() {
     const AuthTokenStore store;
-    co_return co_await store.load();
+    const std::optional<QString> token = co_await store.load();
+    co_return token;
 }
 
 UploadEnv completed(UploadEnv env) {
@@ -273,8 +274,9 @@ QCoro::Task<int> putPresigned(QByteArray bytes, QString contentType, QString url
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!isCanceled && !onProgress) {
         ReplyOwner owner{client.manager->put(request, bytes)};
-        co_return co_await awaitPut(
-            owner.reply, [] { return false; }, env.putIdleTimeout);
+        const std::function<bool()> never = [] { return false; };
+        const int status = co_await awaitPut(owner.reply, never, env.putIdleTimeout);
+        co_return status;
     }
     const qint64 total = bytes.size();
     request.setHeader(QNetworkRequest::ContentLengthHeader, total);
@@ -286,7 +288,9 @@ QCoro::Task<int> putPresigned(QByteArray bytes, QString contentType, QString url
     // (the owner's abort when this returns).
     feed(QPointer<FeedDevice>(device.get()), total, isCanceled, onProgress, state);
     const auto cancelled = [state, isCanceled] { return state->cancelled || (isCanceled && isCanceled()); };
-    co_return co_await awaitPut(owner.reply, cancelled, env.putIdleTimeout);
+    const std::function<bool()> isStopped = cancelled;
+    const int status = co_await awaitPut(owner.reply, isStopped, env.putIdleTimeout);
+    co_return status;
 }
 
 QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString ext, UploadEnv env) {
@@ -304,7 +308,10 @@ QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString ext, U
         }
         const std::optional<Slot> slot = slotOf(answer.body, stripped.size());
         if (!slot) co_return std::nullopt;
-        const int status = co_await putPresigned(stripped, slot->contentType, slot->uploadUrl, {}, {}, env);
+        const std::function<bool()> noCancel;
+        const UploadProgress noProgress;
+        const int status =
+            co_await putPresigned(stripped, slot->contentType, slot->uploadUrl, noCancel, noProgress, env);
         if (status >= 200 && status <= 299) co_return slot->path;
         qCWarning(lcMedia).noquote() << "upload PUT HTTP" << status;
         co_return std::nullopt;
@@ -328,7 +335,11 @@ QCoro::Task<std::optional<QString>> uploadBytesProgress(QByteArray bytes, QStrin
         if (onProgress) onProgress(0.02);
         const SlotAnswer answer = co_await askSlot(ext, stripped.size(), token, env);
         if (answer.status == 400 && ext.toLower() != QLatin1String("bin")) {
-            co_return co_await uploadBytesProgress(stripped, QStringLiteral("bin"), onProgress, cancel, env);
+            // Arguments are made beforehand: temporaries inside an awaited call are not safe in
+            // every compiler's coroutine frames.
+            const QString bin = QStringLiteral("bin");
+            const std::optional<QString> retried = co_await uploadBytesProgress(stripped, bin, onProgress, cancel, env);
+            co_return retried;
         }
         if (answer.status == 200) {
             if (isCancelled()) co_return std::nullopt;
@@ -336,8 +347,9 @@ QCoro::Task<std::optional<QString>> uploadBytesProgress(QByteArray bytes, QStrin
             if (!slot) co_return std::nullopt;
             UploadProgress scaled;
             if (onProgress) scaled = [onProgress](double p) { onProgress(0.03 + 0.95 * p); };
+            const std::function<bool()> stopped = isCancelled;
             const int status =
-                co_await putPresigned(stripped, slot->contentType, slot->uploadUrl, isCancelled, scaled, env);
+                co_await putPresigned(stripped, slot->contentType, slot->uploadUrl, stopped, scaled, env);
             if (isCancelled()) co_return std::nullopt;
             if (status >= 200 && status <= 299) {
                 if (onProgress) onProgress(1.0);
@@ -370,10 +382,12 @@ QByteArray readWholeFile(const QString &path) {
 QCoro::Task<std::optional<QString>> uploadFile(QString localPath, QString ext, UploadEnv env) {
     QByteArray bytes;
     try {
-        bytes = co_await QtConcurrent::run(readWholeFile, localPath);
+        QFuture<QByteArray> read = QtConcurrent::run(readWholeFile, localPath);
+        bytes = co_await read;
     } catch (...) {
         bytes.clear();
     }
     if (bytes.isEmpty()) co_return std::nullopt;
-    co_return co_await uploadBytes(std::move(bytes), std::move(ext), std::move(env));
+    const std::optional<QString> path = co_await uploadBytes(bytes, ext, env);
+    co_return path;
 }

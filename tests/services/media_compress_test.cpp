@@ -156,8 +156,11 @@ TEST(ImageCompressTest, SizesAndFormats) {
         EXPECT_EQ(result.width, c.width) << c.name;
         EXPECT_EQ(result.height, c.height) << c.name;
         EXPECT_EQ(result.ext, c.ext) << c.name;
-        if (!c.ext) EXPECT_EQ(result.bytes, c.source) << c.name;
-        else EXPECT_EQ(QImage::fromData(result.bytes).size(), QSize(c.width, c.height)) << c.name;
+        if (!c.ext) {
+            EXPECT_EQ(result.bytes, c.source) << c.name;
+        } else {
+            EXPECT_EQ(QImage::fromData(result.bytes).size(), QSize(c.width, c.height)) << c.name;
+        }
     }
 }
 

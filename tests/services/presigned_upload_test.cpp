@@ -105,7 +105,9 @@ TEST_F(PresignedUploadTest, SlotAnswersDecideWhetherThePutHappens) {
                                                 : run(uploadBytes(bytes, "txt", env()));
             ASSERT_TRUE(result.value) << c.name;
             EXPECT_EQ(result.value->has_value(), c.uploaded) << c.name << " progress=" << progressVariant;
-            if (c.uploaded) EXPECT_EQ(result.value->value(), "/media/up_1.jpg") << c.name;
+            if (c.uploaded) {
+                EXPECT_EQ(result.value->value(), "/media/up_1.jpg") << c.name;
+            }
             EXPECT_EQ(puts(), c.uploaded ? 1 : 0) << c.name;
             ASSERT_EQ(slotRequests().size(), 1) << c.name;
             EXPECT_EQ(slotRequests()[0], (QJsonObject{{"ext", "txt"}, {"size", 1000}})) << c.name;
@@ -156,7 +158,7 @@ TEST_F(PresignedUploadTest, StatusesOfSlotAndPut) {
 TEST_F(PresignedUploadTest, StreamedPutReportsRisingProgressAndSendsTheStrippedBytes) {
     serve(slot());
     // A JPEG with a comment segment: what travels is the copy without it.
-    QByteArray jpeg = QByteArray::fromHex("ffd8fffe0005616263ffdb0004ab");
+    QByteArray jpeg = QByteArray::fromHex("ffd8fffe0005616263ffdb0004abcd");
     QByteArray body(200'000, 'p');
     jpeg += QByteArray::fromHex("ffda") + body;
     const QByteArray stripped = stripImageMetadata(jpeg, "jpg");
