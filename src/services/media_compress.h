@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "services/image_meta.h"
 #include "services/presigned_upload.h"  // UploadCancel
 
 inline constexpr int kCompressMaxSide = 2560;
@@ -57,20 +58,5 @@ QCoro::Task<PreparedVideo> prepareVideo(QByteArray bytes, QString ext,
 
 /// "ffmpeg" next to the running program when it is there, else the bare name (the search path).
 QString _ffmpegPath();
-/// The duration in ffmpeg's log ("Duration: 00:02:05.31" → "2:05"); empty without one.
-QString durationFromFfmpegLog(const QString &log);
-/// Whether the bytes are an HLS playlist or a concat list, which ffmpeg would follow.
-bool looksLikeMediaList(const QByteArray &bytes);
-/// `ext` in lower case when it is 1 to 8 of [a-z0-9], else "bin": the only part of a temporary
-/// file's name that comes from outside.
-QString safeTempExt(const QString &ext);
-
-/// For "jpg", "jpeg" and "png" (any case) the bytes without their metadata; anything else, and
-/// anything the filter does not accept, unchanged.
-QByteArray stripImageMetadata(const QByteArray &bytes, const QString &ext);
-std::optional<QByteArray> _stripPng(const QByteArray &bytes);
-std::optional<QByteArray> _stripJpeg(const QByteArray &bytes);
-/// The pixel size of a JPEG from its frame header.
-std::optional<std::pair<int, int>> jpegDimensions(const QByteArray &bytes);
 /// mp4, mov, webm, m4v, avi, mkv, 3gp, mpeg, mpg, wmv, flv, ogv, ts (any case).
 bool isVideoExt(const QString &ext);

@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "models/media_kind.h"
 #include "services/facade_convert_rules.h"
+#include "services/image_meta.h"
 #include "services/outbox_store.h"
 #include "services/rpc_error.h"
 #include "services/tolvar_service.h"
@@ -104,11 +105,7 @@ void AppState::cancelPreview() {
     notify();
 }
 
-std::pair<int, int> AppState::_gifSize(const QByteArray &bytes) {
-    const auto at = [&bytes](int i) { return static_cast<int>(static_cast<unsigned char>(bytes.at(i))); };
-    if (bytes.size() < 10) return {0, 0};
-    return {at(6) + 256 * at(7), at(8) + 256 * at(9)};
-}
+std::pair<int, int> AppState::_gifSize(const QByteArray &bytes) { return gifLogicalSize(bytes); }
 
 void AppState::_toastOversize(const QList<MediaFile> &files) {
     if (files.isEmpty()) return;

@@ -1,6 +1,7 @@
 #pragma once
-// The local backend's web half: "/media-sign", the device key registration "/e2ee-keys" and demo
-// avatars under "/media/" over HTTPS with the test certificate, so that development builds show
+// The local backend's web half: "/media-sign", the device key registration "/e2ee-keys", upload
+// slots "/upload-url" with their PUT addresses, and demo avatars and uploaded objects under
+// "/media/" over HTTPS with the test certificate, so that development builds show
 // photos and publish their keys end to end. Needs a running Qt event loop on the thread that makes it.
 
 #include "fakes/fake_https_server.h"
