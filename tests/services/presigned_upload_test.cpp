@@ -8,7 +8,9 @@
 #include "support/task_outcome.h"
 
 #include <QJsonDocument>
+#include <QCoreApplication>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,15 +80,13 @@ TEST_F(PresignedUploadTest, SlotAnswersDecideWhetherThePutHappens) {
         bool uploaded;
     };
     const QByteArray bytes(1000, 'x');
-    QJsonObject noType = slot(), noUrl = slot(), noPath = slot(), exact = slot(), under = slot(), plain = slot(),
-                fractional = slot();
+    QJsonObject noType = slot(), noUrl = slot(), noPath = slot(), exact = slot(), under = slot(), fractional = slot();
     noType.remove("contentType");
     noUrl.remove("uploadUrl");
     noPath.remove("path");
     exact["maxBytes"] = 1000;
     under["maxBytes"] = 999;
     fractional["maxBytes"] = 999.9;  // truncated to 999
-    plain["uploadUrl"] = QString(server.url("/put/obj")).replace("https://", "http://");
     const Case cases[] = {
         {"complete", slot(), 1000, true},
         {"without contentType", noType, 1000, false},
@@ -95,7 +95,6 @@ TEST_F(PresignedUploadTest, SlotAnswersDecideWhetherThePutHappens) {
         {"maxBytes equal", exact, 1000, true},
         {"maxBytes one less", under, 1000, false},
         {"maxBytes fractional", fractional, 1000, false},
-        {"plain http PUT address", plain, 1000, false},
     };
     for (const Case &c : cases) {
         for (const bool progressVariant : {false, true}) {
@@ -113,6 +112,20 @@ TEST_F(PresignedUploadTest, SlotAnswersDecideWhetherThePutHappens) {
             EXPECT_EQ(slotRequests()[0], (QJsonObject{{"ext", "txt"}, {"size", 1000}})) << c.name;
         }
     }
+}
+
+TEST_F(PresignedUploadTest, APlainHttpPutAddressIsNeverContacted) {
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    QJsonObject answer = slot();
+    answer["uploadUrl"] = QStringLiteral("http://127.0.0.1:%1/put/obj").arg(plain.serverPort());
+    serve(answer);
+    UploadEnv e = env();
+    e.putIdleTimeout = std::chrono::milliseconds(1500);  // bounds the wait should a PUT go out
+    EXPECT_FALSE(run(uploadBytes("data", "txt", e)).value->has_value());
+    EXPECT_FALSE(run(uploadBytesProgress("data", "txt", {}, UploadCancel{}, e)).value->has_value());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plain.hasPendingConnections());
 }
 
 TEST_F(PresignedUploadTest, A400IsAskedOnceMoreAsBinOnlyByTheProgressVariant) {
