@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
@@ -60,11 +61,18 @@ QNetworkRequest requestFor(const QUrl &url, const UploadEnv &env, std::chrono::m
     return request;
 }
 
-// One network client per transfer, gone with it.
+// The streamed PUT's own network client, gone with it.
 struct Client {
     std::unique_ptr<QNetworkAccessManager> manager = std::make_unique<QNetworkAccessManager>();
-    Client() { manager->setCookieJar(nullptr); }
 };
+
+// Slot requests and whole-body PUTs share one client of the UI thread, so that they reuse its
+// connections instead of a new TLS handshake each. Requests carry no cookies (see requestFor).
+QNetworkAccessManager &sharedClient() {
+    static QPointer<QNetworkAccessManager> client;
+    if (!client) client = new QNetworkAccessManager(QCoreApplication::instance());
+    return *client;
+}
 
 struct ReplyOwner {
     QPointer<QNetworkReply> reply;
@@ -96,8 +104,7 @@ QCoro::Task<SlotAnswer> askSlot(QString ext, qint64 size, std::optional<QString>
     QJsonObject body;
     body.insert(QStringLiteral("ext"), ext);
     body.insert(QStringLiteral("size"), size);
-    Client client;
-    ReplyOwner owner{client.manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact))};
+    ReplyOwner owner{sharedClient().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact))};
     co_await ReplyEnd(owner.reply.data());
     if (!owner.reply) co_return SlotAnswer{};
     co_return SlotAnswer{statusOf(owner.reply.data()), owner.reply->readAll()};
@@ -269,17 +276,17 @@ QCoro::Task<int> putPresigned(QByteArray bytes, QString contentType, QString url
                               UploadProgress onProgress, UploadEnv env) {
     const QUrl target(url);
     if (!isHttps(target)) throw std::runtime_error("upload PUT refused: only https is used");
-    Client client;
     QNetworkRequest request = requestFor(target, env, std::chrono::milliseconds(0));
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!isCanceled && !onProgress) {
-        ReplyOwner owner{client.manager->put(request, bytes)};
+        ReplyOwner owner{sharedClient().put(request, bytes)};
         const std::function<bool()> never = [] { return false; };
         const int status = co_await awaitPut(owner.reply, never, env.putIdleTimeout);
         co_return status;
     }
     const qint64 total = bytes.size();
     request.setHeader(QNetworkRequest::ContentLengthHeader, total);
+    Client client;
     auto device = std::make_unique<FeedDevice>(std::move(bytes));
     device->open(QIODevice::ReadOnly);
     auto state = std::make_shared<FeedState>();
