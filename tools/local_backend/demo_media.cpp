@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +102,7 @@ FakeHttpsServer::Response sign(const FakeHttpsServer::Request &request) {
 // What the demo media store holds: uploads waiting for their PUT (by upload address path) and
 // stored objects (by media path).
 struct Uploads {
+    QString storeDir;  // empty: memory only
     std::mutex mutex;
     QHash<QByteArray, QString> pending;                        // "/upload/<slot>" -> "/media/up_<id>.<ext>"
     QHash<QString, std::pair<QByteArray, QByteArray>> stored;  // media path -> bytes, content type
@@ -156,6 +159,12 @@ FakeHttpsServer::Response storeUpload(const FakeHttpsServer::Request &request, U
     const QString path = slot.value();
     uploads.pending.erase(slot);
     uploads.stored.insert(path, {request.body, request.headers.value("content-type")});
+    if (!uploads.storeDir.isEmpty()) {
+        // The name is the backend's own ("up_" and random hex, a known extension).
+        QDir().mkpath(uploads.storeDir);
+        QFile file(uploads.storeDir + QLatin1Char('/') + path.section(QLatin1Char('/'), -1));
+        if (file.open(QIODevice::WriteOnly)) file.write(request.body);
+    }
     return {.status = 200};
 }
 
@@ -177,23 +186,33 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
 
 }  // namespace
 
-DemoMedia::DemoMedia(DeviceKeys deviceKeys) {
+DemoMedia::DemoMedia(DeviceKeys deviceKeys, QString storeDir) {
     auto uploads = std::make_shared<Uploads>();
-    _server.setHandler(
-        [deviceKeys = std::move(deviceKeys), uploads, base = _server.base()](const FakeHttpsServer::Request &request) {
-            if (request.method == "POST" && request.path == "/media-sign") return sign(request);
-            if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
-            if (request.method == "POST" && request.path == "/upload-url") return uploadSlot(request, base, *uploads);
-            if (request.method == "PUT" && request.path.startsWith("/upload/")) return storeUpload(request, *uploads);
-            if (request.method == "GET" && request.path.startsWith("/media/up_")) {
-                std::lock_guard lock(uploads->mutex);
-                const auto object = uploads->stored.constFind(QString::fromLatin1(request.path));
-                if (object == uploads->stored.constEnd()) return FakeHttpsServer::Response{.status = 404};
+    uploads->storeDir = std::move(storeDir);
+    _server.setHandler([deviceKeys = std::move(deviceKeys), uploads,
+                        base = _server.base()](const FakeHttpsServer::Request &request) {
+        if (request.method == "POST" && request.path == "/media-sign") return sign(request);
+        if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
+        if (request.method == "POST" && request.path == "/upload-url") return uploadSlot(request, base, *uploads);
+        if (request.method == "PUT" && request.path.startsWith("/upload/")) return storeUpload(request, *uploads);
+        if (request.method == "GET" && request.path.startsWith("/media/up_")) {
+            std::lock_guard lock(uploads->mutex);
+            const QString path = QString::fromLatin1(request.path);
+            const auto object = uploads->stored.constFind(path);
+            if (object != uploads->stored.constEnd())
                 return FakeHttpsServer::Response{.body = object->first, .headers = {{"Content-Type", object->second}}};
-            }
-            if (request.method == "GET") return media(request);
-            return FakeHttpsServer::Response{.status = 404};
-        });
+            // An object of an earlier run, kept on disk (only names this backend makes are read).
+            static const QRegularExpression ours(QStringLiteral("^/media/up_[0-9a-f]+\\.([a-z0-9]{1,8})$"));
+            const QRegularExpressionMatch match = ours.match(path);
+            if (uploads->storeDir.isEmpty() || !match.hasMatch()) return FakeHttpsServer::Response{.status = 404};
+            QFile file(uploads->storeDir + QLatin1Char('/') + path.section(QLatin1Char('/'), -1));
+            if (!file.open(QIODevice::ReadOnly)) return FakeHttpsServer::Response{.status = 404};
+            return FakeHttpsServer::Response{.body = file.readAll(),
+                                             .headers = {{"Content-Type", contentTypeFor(match.captured(1))}}};
+        }
+        if (request.method == "GET") return media(request);
+        return FakeHttpsServer::Response{.status = 404};
+    });
 }
 
 }  // namespace local_backend

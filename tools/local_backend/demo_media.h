@@ -19,7 +19,9 @@ public:
     /// (demo_peer.h); without one, any bearer token and a body naming owner and device pass.
     using DeviceKeys = std::function<int(const QByteArray &authorization, const QJsonObject &body)>;
 
-    explicit DemoMedia(DeviceKeys deviceKeys = {});
+    /// Uploaded objects are kept in memory and, when `storeDir` is given, in files there, so that
+    /// they outlive the backend like the messages that name them.
+    explicit DemoMedia(DeviceKeys deviceKeys = {}, QString storeDir = {});
 
     /// "https://127.0.0.1:<port>", for HADREL_DEV_HTTPS_BASE.
     QString base() const { return _server.base(); }
