@@ -325,7 +325,8 @@ QCoro::Task<> AppState::_uploadAndSendMedia(QString chatId, Message m, QList<Med
 
     const auto registered = mediaSend.uploads.constFind(viewKey);
     if (registered == mediaSend.uploads.constEnd() || registered.value() == token) stopChatAction();
-    if (run->stopped()) co_return;
+    // Another account (or sign-in) took over meanwhile: nothing more happens to this run.
+    if (run->stopped() || !_mediaRunCurrent(*run)) co_return;
     if (std::any_of(run->results.begin(), run->results.end(), [](const auto &r) { return !r.has_value(); })) {
         _markUploadFailed(run);
         co_return;
@@ -416,13 +417,13 @@ QCoro::Task<> AppState::_prepareAndUploadOne(std::shared_ptr<MediaSendRun> run, 
                                              QPointer<Completion> before, QPointer<Completion> mine) {
     QPointer self(this);
     co_await Completion::wait(before);
-    if (!self) co_return;
+    if (!self || !_mediaRunCurrent(*run)) co_return;
     const MediaFile file = run->files[i];
     QByteArray bytes = file.bytes.value_or(QByteArray());
     if (bytes.isEmpty() && file.path && !file.path->isEmpty()) {
         QFuture<QByteArray> read = QtConcurrent::run(readLocalFile, *file.path);
         bytes = co_await read;
-        if (!self) co_return;
+        if (!self || !_mediaRunCurrent(*run)) co_return;
     }
     if (bytes.isEmpty()) {
         _markUploadFailed(run);
@@ -453,7 +454,7 @@ QCoro::Task<> AppState::_prepareAndUploadOne(std::shared_ptr<MediaSendRun> run, 
         CompressedImage compressed;
         if (mediaSend.compressImage) compressed = co_await mediaSend.compressImage(bytes);
         else compressed = co_await ::compressImage(bytes);
-        if (!self) co_return;
+        if (!self || !_mediaRunCurrent(*run)) co_return;
         bytes = compressed.bytes;
         if (compressed.width > 0) {
             width = compressed.width;
@@ -466,7 +467,7 @@ QCoro::Task<> AppState::_prepareAndUploadOne(std::shared_ptr<MediaSendRun> run, 
         PreparedVideo prepared;
         if (mediaSend.prepareVideo) prepared = co_await mediaSend.prepareVideo(bytes, sourceExt, cancel);
         else prepared = co_await ::prepareVideo(bytes, sourceExt, cancel, VideoPrepEnv{});
-        if (!self) co_return;
+        if (!self || !_mediaRunCurrent(*run)) co_return;
         bytes = prepared.bytes;
         if (prepared.width > 0) {
             width = prepared.width;
@@ -491,7 +492,7 @@ QCoro::Task<> AppState::_prepareAndUploadOne(std::shared_ptr<MediaSendRun> run, 
     }
     if (width > 0 && height > 0) _setUploadingItem(run, i, {.w = width, .h = height});
     if (mine) mine->complete();
-    if (run->stopped()) co_return;
+    if (!self || run->stopped() || !_mediaRunCurrent(*run)) co_return;
 
     const UploadProgress onProgress = [self, run, i](double p) {
         if (!self) return;
@@ -502,7 +503,7 @@ QCoro::Task<> AppState::_prepareAndUploadOne(std::shared_ptr<MediaSendRun> run, 
     const std::optional<QString> path = co_await _uploadMediaBytes(bytes, ext, onProgress, cancel);
     std::optional<QString> posterPath;
     if (posterUpload) posterPath = co_await *posterUpload;
-    if (!self || run->stopped()) co_return;
+    if (!self || run->stopped() || !_mediaRunCurrent(*run)) co_return;
     if (!path) {
         _markUploadFailed(run);
         co_return;
