@@ -100,3 +100,17 @@ hadrel_unity_apart(crypto_tests
 hadrel_unity_apart(chat_ui_tests
   ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/message_bubble_row_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/features/chat/pane/chat_pane_test.cpp)
+
+# The upload pipeline's files keep small helpers (request builders, file readers, byte readers,
+# test fixtures) under names their neighbours use too.
+hadrel_unity_apart(app
+  ${_src}/services/presigned_upload.cpp
+  ${_src}/services/media_compress.cpp
+  ${_src}/services/image_meta.cpp
+  ${_src}/models/media_kind.cpp
+  ${_src}/state/app_state_media_send.cpp)
+hadrel_unity_apart(state_integration_tests
+  ${PROJECT_SOURCE_DIR}/tests/state/media_send_test.cpp)
+hadrel_unity_apart(upload_tests
+  ${PROJECT_SOURCE_DIR}/tests/services/presigned_upload_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/services/media_compress_test.cpp)

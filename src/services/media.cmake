@@ -14,3 +14,10 @@ target_sources(app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/media_cache_sign.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_image.h
   ${CMAKE_CURRENT_LIST_DIR}/media_image.cpp)
+
+# The upload pipeline: presigned uploads (above) and preparing photos and videos for them.
+target_sources(app PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/image_meta.h
+  ${CMAKE_CURRENT_LIST_DIR}/image_meta.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/media_compress.h
+  ${CMAKE_CURRENT_LIST_DIR}/media_compress.cpp)

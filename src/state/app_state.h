@@ -88,6 +88,7 @@ class KlipyService;
 class MediaCache;
 class OfflineStore;
 class MessageLiveState;
+struct MediaSendRun;
 class MiniChatController;
 class PlaybackService;
 struct NowPlaying;
@@ -468,13 +469,31 @@ public:
     // Each records "name:arg|arg" in `standInCalls` until its own topic lands.
     void sendForward(const QString &comment);
     QCoro::Task<> _sendDetachedChannelDraft();
+    QCoro::Task<> _deleteOwnedChat(QString chatId);
+
+    // ---- The media send preview and upload-and-send (app_state_media_send.cpp) ----------------
+    /// Holds the first ten of `files`, sets the as-files switch, empties the caption and closes
+    /// the sticker panel and the attach menu.
     void openMediaPreview(const QList<MediaFile> &files, bool asFiles);
+    /// Appends files while the preview holds fewer than ten.
+    void addToPreview(const QList<MediaFile> &files);
+    void setPreviewAsFile(bool asFiles);
+    /// Keeps the caption without notifying (the preview's field shows it).
+    void setPreviewCaption(const QString &text);
+    /// Empties the preview; the as-files switch keeps its value.
+    void cancelPreview();
+    /// Shows one local message with the preview's files and uploads and sends it.
+    QCoro::Task<> sendPreview();
+    /// Prepares and uploads `files` for the local message `m`, then sends it once.
     QCoro::Task<> _uploadAndSendMedia(QString chatId, Message m, QList<MediaFile> files, QString text,
                                       std::optional<ReplyQuote> reply, bool asFiles, UploadCancel token);
-    /// Answers `standInUploadFile` (none: the upload failed).
+    void _toastOversize(const QList<MediaFile> &files);
+    /// The GIF's logical screen size (little-endian width and height after the signature).
+    static std::pair<int, int> _gifSize(const QByteArray &bytes);
+    /// Uploads through `mediaSend.uploadBytes` (the presigned upload unless a test replaces it);
+    /// `fileName` names the extension ("photo.png" or "png").
+    QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString fileName);
     QCoro::Task<std::optional<QString>> uploadFile(QString path, QString ext);
-    std::optional<QString> standInUploadFile{};
-    QCoro::Task<> _deleteOwnedChat(QString chatId);
 
     // ---- Users (app_state_users.cpp) -------------------------------------------------------
     /// The id of the direct chat with `peerId`: "dm_" and the two user ids in ascending order
@@ -1386,9 +1405,6 @@ public:
     // Operations of other topics that the three part files above call. Each records its call in
     // `standInCalls` and does the least its callers rely on; each goes when its real one lands.
     void closeCtx();
-    /// Answers `standInUpload` (none: the upload failed).
-    QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString fileName);
-    std::optional<QString> standInUpload{};
     /// The gifts service: the probe answers `standInGiftsAnswer`.
     QCoro::Task<bool> _giftsProbe();
     QCoro::Task<> _giftsWarmUp();
@@ -1635,6 +1651,22 @@ private:
     QCoro::Task<> _sendOwnProfile();
     QCoro::Task<> _setOwnPicture(QByteArray bytes, QString fileName, bool banner);
     QCoro::Task<> _sendEqPreset(QString chatId, QString text, QString clientKey);
+
+    // The upload-and-send run's steps (app_state_media_send.cpp).
+    Message *_uploadingMessage(const QString &chatId, const QString &viewKey);
+    void _removeUploadingMessage(const QString &chatId, const QString &viewKey);
+    void _dropUploadEntry(const QString &viewKey, const UploadCancel &token);
+    void _markUploadFailed(const std::shared_ptr<MediaSendRun> &run);
+    void _pushUploadProgress(const std::shared_ptr<MediaSendRun> &run);
+    bool _mediaRunCurrent(const MediaSendRun &run) const;
+    void _setUploadingItem(const std::shared_ptr<MediaSendRun> &run, qsizetype i, const MediaFile::Patch &patch,
+                           std::optional<QByteArray> posterBytes = std::nullopt);
+    QCoro::Task<std::optional<QString>> _uploadMediaBytes(QByteArray bytes, QString ext, UploadProgress onProgress,
+                                                          std::optional<UploadCancel> cancel);
+    QCoro::Task<> _processOneMedia(std::shared_ptr<MediaSendRun> run, qsizetype i, QPointer<Completion> before,
+                                   QPointer<Completion> mine);
+    QCoro::Task<> _prepareAndUploadOne(std::shared_ptr<MediaSendRun> run, qsizetype i, QPointer<Completion> before,
+                                       QPointer<Completion> mine);
 
     /// What an operation started for one account checks after every wait.
     struct AccountMark {

@@ -15,6 +15,8 @@
 #include "models/reply_quote.h"
 #include "models/sticker.h"
 #include "models/story.h"
+#include "services/media_compress.h"
+#include "services/presigned_upload.h"
 #include "state/app_state_records.h"
 #include "state/chat_history_lookup.h"
 
@@ -452,6 +454,14 @@ struct MediaSendFields {
     QList<MediaFile> pendingAttachments;   // wait to be sent with the composer text
     QList<MediaFile> previewFiles;         // files in the media send preview
     QHash<QString, UploadCancel> uploads;  // message view key -> upload in flight
+    // The upload and preparation steps of the media send path; unset ones use the services'
+    // (presigned uploads, compression, transcoding). Tests replace them.
+    std::function<QCoro::Task<std::optional<QString>>(QByteArray, QString, UploadProgress, std::optional<UploadCancel>)>
+        uploadBytesProgress;
+    std::function<QCoro::Task<std::optional<QString>>(QByteArray, QString ext)> uploadBytes;
+    std::function<QCoro::Task<std::optional<QString>>(QString path, QString ext)> uploadFile;
+    std::function<QCoro::Task<CompressedImage>(QByteArray)> compressImage;
+    std::function<QCoro::Task<PreparedVideo>(QByteArray, QString ext, std::optional<UploadCancel>)> prepareVideo;
     QString previewCaption;
     bool previewAsFiles = false;
     bool _stickerSyncRunning = false;

@@ -8,13 +8,6 @@
 
 #include <algorithm>
 
-QCoro::Task<std::optional<QString>> AppState::uploadBytes(QByteArray bytes, QString fileName) {
-    standInCalls.append(QStringLiteral("uploadBytes:%1:%2").arg(bytes.size()).arg(fileName));
-    // A copy: the task's promise moves from what it is given.
-    const std::optional<QString> answer = standInUpload;
-    co_return answer;
-}
-
 QCoro::Task<bool> AppState::_giftsProbe() {
     standInCalls.append(QStringLiteral("GiftsApi.probe"));
     co_return standInGiftsAnswer;

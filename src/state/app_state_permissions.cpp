@@ -3,6 +3,7 @@
 // topic; none of them calls the server.
 
 #include "l10n/l10n.h"
+#include "services/image_meta.h"
 #include "state/app_state.h"
 #include "state/topics_state.h"
 
@@ -92,9 +93,7 @@ bool AppState::canISendAttachments(const Chat &chat, const QList<MediaFile> &fil
     return std::none_of(files.begin(), files.end(), [](const MediaFile &f) { return _isGifFile(f); });
 }
 
-bool AppState::_isGif(const QByteArray &bytes) {
-    return bytes.size() >= 10 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"));
-}
+bool AppState::_isGif(const QByteArray &bytes) { return isGifBytes(bytes); }
 
 bool AppState::_isGifFile(const MediaFile &file) {
     if (file.ext() == QLatin1String("GIF")) return true;

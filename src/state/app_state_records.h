@@ -7,6 +7,7 @@
 #include "models/message.h"
 #include "models/story.h"                 // StoryQuota
 #include "services/playback/cover_art.h"  // TrackTags
+#include "services/presigned_upload.h"    // UploadCancel
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -97,16 +98,6 @@ struct ViewerItem {
     Message message{};  // the message the item shows
     MediaFile file{};   // the media file of the item
     bool operator==(const ViewerItem &) const = default;
-};
-
-/// Cancels one upload in flight. Copies share one flag, so the upload's loop sees a cancel made
-/// through the copy kept in the state.
-struct UploadCancel {
-    std::shared_ptr<bool> _cancelled = std::make_shared<bool>(false);
-
-    bool cancelled() const { return *_cancelled; }
-    void cancel() { *_cancelled = true; }
-    bool operator==(const UploadCancel &) const = default;
 };
 
 /// A running transcription of one voice note.

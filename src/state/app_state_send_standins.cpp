@@ -6,38 +6,11 @@
 #include "state/guild_state.h"
 #include "l10n/l10n.h"
 
-namespace {
-
-QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('|')); }
-
-}  // namespace
-
 void AppState::sendForward(const QString &comment) { standInCalls.append("sendForward:" + comment); }
 
 QCoro::Task<> AppState::_sendDetachedChannelDraft() {
     standInCalls.append(QStringLiteral("_sendDetachedChannelDraft"));
     co_return;
-}
-
-void AppState::openMediaPreview(const QList<MediaFile> &files, bool asFiles) {
-    standInCalls.append("openMediaPreview:" + joined({QString::number(files.size()), QString::number(asFiles)}));
-    mediaSend.previewFiles = files;
-    mediaSend.previewAsFiles = asFiles;
-    notify();
-}
-
-QCoro::Task<> AppState::_uploadAndSendMedia(QString chatId, Message m, QList<MediaFile> files, QString text,
-                                            std::optional<ReplyQuote> reply, bool asFiles, UploadCancel) {
-    standInCalls.append("_uploadAndSendMedia:" + joined({chatId, m.viewKey(), QString::number(files.size()), text,
-                                                         reply ? reply->msgId : QString(), QString::number(asFiles)}));
-    co_return;
-}
-
-QCoro::Task<std::optional<QString>> AppState::uploadFile(QString path, QString ext) {
-    standInCalls.append("uploadFile:" + joined({path, ext}));
-    // A copy: the task's promise moves from what it is given.
-    const std::optional<QString> answer = standInUploadFile;
-    co_return answer;
 }
 
 QCoro::Task<> AppState::_deleteOwnedChat(QString chatId) {

@@ -1,5 +1,5 @@
 // Stand-ins for the operations the timeline core calls before their own topics land: sounds,
-// desktop notifications, the trades revision, the upload confirmation, topic counters and the
+// desktop notifications, the trades revision, topic counters and the
 // composer's focus. Each records "name:arg|arg" in `standInCalls`; those whose result matters do
 // the least their callers rely on.
 
@@ -23,11 +23,6 @@ void AppState::notifyShow(const QString &title, const QString &body, const QStri
 
 void AppState::notifyCancel(const QString &chatId) {
     standInCalls.append(QStringLiteral("NotifyService.cancel:") + chatId);
-}
-
-void AppState::_confirmUpload(const QString &chatId, const Message &local, const Message &server) {
-    standInCalls.append(QStringLiteral("_confirmUpload:") +
-                        joined({chatId, local.clientKey.value_or(QString()), server.id.value_or(QString())}));
 }
 
 void TopicsState::onIncoming(const QString &chatId, const Message &message) {

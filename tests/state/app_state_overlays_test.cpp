@@ -314,7 +314,7 @@ TEST_F(OverlaysTest, OwnPicturesChangeOnlyWhenTheAccountTookThem) {
     // Uploaded, but the account kept its old picture.
     state->standInCalls.clear();
     toastLog.clear();
-    state->standInUpload = QString("up/new.png");
+    uploads->bytes = QString("up/new.png");
     backend.fail(authPath("UpdateProfile"), grpc::StatusCode::INTERNAL, "boom");
     run(state->setOwnAvatarPhoto(QByteArray("img"), "me.png"));
     run(state->setOwnBannerPhoto(QByteArray("img"), "b.png"));

@@ -87,6 +87,7 @@ void StartupTest::makeState(AppStateEnv env) {
     if (!env.secureStore) env.secureStore = &secure;
     if (env.supportDir.isEmpty()) env.supportDir = dir.path();
     state = std::make_unique<AppState>(env);
+    uploads = upload_testing::recordUploads(*state);
     toastLog.watch(*state);
     QObject::connect(state.get(), &AppState::changed, state.get(), [this] { ++notifications; });
     AppStateTestAccess::setAuth(

@@ -12,6 +12,7 @@
 #include "state/auth_controller.h"
 #include "state/completion.h"
 #include "support/toast_log.h"
+#include "upload_recorder.h"
 
 #include "chat.pb.h"
 
@@ -86,7 +87,8 @@ protected:
     platform::MemorySecureStore secure;
     std::unique_ptr<TolvarServiceImpl> service;
     std::unique_ptr<AppState> state;
-    testing_support::ToastLog toastLog;  // every toast `state` showed
+    std::shared_ptr<upload_testing::UploadAnswers> uploads;  // the state's one-shot uploads
+    testing_support::ToastLog toastLog;                      // every toast `state` showed
     int notifications = 0;
     qint64 nowMs = 1'750'000'000'000;
 };

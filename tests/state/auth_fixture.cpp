@@ -1,6 +1,7 @@
 #include "auth_fixture.h"
 
 #include "support/ui_test.h"
+#include "upload_recorder.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -61,6 +62,7 @@ QCoro::Task<> FakeAccountSignIn::signOut() {
 
 AuthFixture::AuthFixture()
     : app(std::make_unique<AppState>(AppStateEnv{.preferences = &prefs, .secureStore = &secure})) {
+    upload_testing::recordUploads(*app);
     QObject::connect(app.get(), &AppState::changed, app.get(), [this] { ++notifications; });
 }
 

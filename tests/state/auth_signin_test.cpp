@@ -117,7 +117,7 @@ TEST(AuthSignInTest, TheRegistrationAvatarIsUploadedOnceAfterTheFirstCompletedSi
     f.backend.reply(authPath("Register"), signedInReply());
     QCoro::waitFor(
         f.auth->registerAccount("Ada", "ada@example.com", "secret-1", QByteArray("png-bytes"), "png", "ada"));
-    EXPECT_EQ(f.standInCount("uploadBytes:9:avatar.png"), 1);
+    EXPECT_EQ(f.standInCount("uploadBytes:9:png"), 1);
     f.backend.reply(authPath("Login"), signedInReply());
     QCoro::waitFor(f.auth->login("ada@example.com", "secret-1"));
     EXPECT_EQ(f.app->standInCalls.filter("uploadBytes").size(), 1);

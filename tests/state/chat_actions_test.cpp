@@ -4,6 +4,7 @@
 #include "outbox_fixture.h"
 
 #include "l10n/l10n.h"
+#include "state/completion.h"
 #include "state/guild_state.h"
 #include "widgets/toast.h"
 
@@ -33,6 +34,15 @@ MediaFile file(const QString &name, const QString &mime = QString(), const QStri
 }
 
 }  // namespace
+
+QCoro::Task<CompressedImage> unchangedImage(QByteArray bytes) { co_return CompressedImage{.bytes = bytes}; }
+
+// An upload that waits for `gate` and then fails.
+QCoro::Task<std::optional<QString>> heldUpload(QPointer<Completion> gate, std::shared_ptr<int> started) {
+    ++*started;
+    co_await Completion::wait(gate);
+    co_return std::nullopt;
+}
 
 class ChatActionsTest : public OutboxTest {
 protected:
@@ -221,23 +231,28 @@ TEST_F(ChatActionsTest, ComposeBarAndPendingFiles) {
     struct FilesCase {
         const char *name;
         QList<MediaFile> files;
-        QString recorded;
+        qsizetype held;
+        bool asFiles;
     };
     const std::vector<FilesCase> cases = {
         {"two photos and a document: as files",
          {file("a.jpg"), file("b.png", "image/png"), file("c.pdf", "application/pdf")},
-         "openMediaPreview:3|1"},
-        {"two photos", {file("a.jpg"), file("b", "image/jpeg")}, "openMediaPreview:2|0"},
-        {"a video extension without a type", {file("clip.MOV")}, "openMediaPreview:1|0"},
-        {"an SVG image is a file", {file("logo.svg", "image/svg+xml")}, "openMediaPreview:1|1"},
-        {"nothing", {}, ""},
+         3,
+         true},
+        {"two photos", {file("a.jpg"), file("b", "image/jpeg")}, 2, false},
+        {"a video extension without a type", {file("clip.MOV")}, 1, false},
+        {"an SVG image is a file", {file("logo.svg", "image/svg+xml")}, 1, true},
+        {"nothing", {}, 0, false},
     };
     for (const FilesCase &c : cases) {
         SCOPED_TRACE(c.name);
-        state->standInCalls.clear();
+        state->cancelPreview();
+        state->setPreviewAsFile(false);
         state->addPendingFiles(c.files);
-        EXPECT_EQ(standIns("openMediaPreview").join(""), c.recorded);
+        EXPECT_EQ(state->mediaSend.previewFiles.size(), c.held);
+        EXPECT_EQ(state->mediaSend.previewAsFiles, c.asFiles);
     }
+    state->cancelPreview();
 
     // Cancelling the bar: an edit empties the composer, a reply keeps the text.
     state->active(kGroup);
@@ -261,7 +276,7 @@ TEST_F(ChatActionsTest, UploadRetryAndCancel) {
         m.status = QString::fromUtf8(status);
         state->msgs[kGroup] = {m};
         run(state->retryUpload(state->msgs[kGroup].first()));
-        EXPECT_TRUE(standIns("_uploadAndSendMedia").isEmpty());
+        EXPECT_TRUE(state->mediaSend.uploads.isEmpty());
         EXPECT_EQ(state->msgs[kGroup].first().status, QString::fromUtf8(status));
     }
 
@@ -270,21 +285,35 @@ TEST_F(ChatActionsTest, UploadRetryAndCancel) {
     state->cancelUpload(state->msgs[kGroup].first());
     EXPECT_EQ(notifications, 0);
 
+    // A retry uploads again; a cancel while the upload runs leaves the bubble failed.
     m.status = QStringLiteral("failed");
+    m.media = {file("a.jpg", "image/jpeg", "photo")};
+    m.media[0].bytes = QByteArray("jpeg-bytes");
     state->msgs[kGroup] = {m};
     // The row's key is fixed when the list first reads it; the view's copy carries it.
     state->msgs[kGroup].first().viewKey();
     const Message shown = state->msgs[kGroup].first();
-    run(state->retryUpload(shown));
+    Completion gate;
+    auto started = std::make_shared<int>(0);
+    state->mediaSend.compressImage = [](QByteArray bytes) { return unchangedImage(bytes); };
+    state->mediaSend.uploadBytesProgress = [g = QPointer<Completion>(&gate), started](
+                                               QByteArray, QString, UploadProgress, std::optional<UploadCancel>) {
+        return heldUpload(g, started);
+    };
+    QCoro::Task<> retrying = state->retryUpload(shown);
+    ASSERT_TRUE(spinUntil([&] { return *started == 1; }));
     EXPECT_EQ(state->msgs[kGroup].first().status, QStringLiteral("uploading"));
     ASSERT_TRUE(state->mediaSend.uploads.contains(shown.viewKey()));
     const UploadCancel token = state->mediaSend.uploads.value(shown.viewKey());
-    EXPECT_EQ(standIns("_uploadAndSendMedia").size(), 1);
 
     state->cancelUpload(shown);
     EXPECT_TRUE(token.cancelled());
     EXPECT_EQ(state->msgs[kGroup].first().status, QStringLiteral("failed"));
     EXPECT_FALSE(state->mediaSend.uploads.contains(shown.viewKey()));
+    gate.complete();
+    run(std::move(retrying));
+    EXPECT_EQ(state->msgs[kGroup].first().status, QStringLiteral("failed"));
+    EXPECT_TRUE(backend.calls(chatPath("SendMessage")).empty());
 
     // A chat the list does not know refuses the retry.
     state->chats.clear();

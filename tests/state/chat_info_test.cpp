@@ -270,7 +270,7 @@ TEST_F(ChatInfoTest, EveryAdministrationChangeRefreshesOnSuccessAndToastsOnFailu
         {"revoke link", "RevokeInviteLink", "revokeInviteLink",
          [](AppState &s) { return s.revokeInviteLink("g", "t1"); }, "ListInviteLinks"},
     };
-    state->standInUpload = QStringLiteral("/media/avatar.png");
+    uploads->bytes = QStringLiteral("/media/avatar.png");
     serveChats({startup_testing::wireChat("g", 1000), startup_testing::wireChat("ch", 900)});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);

@@ -241,7 +241,7 @@ TEST_F(SendTest, RichSends) {
     open(kGroup, groupRow());
     const ReplyQuote quote{.name = "Bob", .text = "q", .msgId = "m5"};
     state->replyTo(quote);
-    state->standInUploadFile.reset();
+    uploads->file.reset();
     VoiceData voice;
     voice.path = QStringLiteral("/tmp/voice.m4a");
     run(state->_sendRecording(voice));

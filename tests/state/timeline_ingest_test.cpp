@@ -133,7 +133,7 @@ TEST_F(IngestTest, OneLiveMessage) {
          {},
          {},
          0},
-        {"echo of an uploading photo goes to the upload confirmation",
+        {"echo of an uploading photo is confirmed in place",
          [](AppState &s, qint64) {
              s.chats = {row(kChat, "Bob")};
              Message local = localSend("k2", "");
@@ -149,9 +149,9 @@ TEST_F(IngestTest, OneLiveMessage) {
          {""},
          0,
          0,
-         "",
-         0,
-         {"_confirmUpload:c1|k2|s2"},
+         "Ты: 📷 Фото",
+         1,
+         {},
          {},
          0},
         {"channel-post copy: kept, but no sound, count, notification or line",

@@ -739,6 +739,12 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         stampNow(message);
         if (request.has_reply()) *message.mutable_reply() = request.reply();
         message.set_thread_root_id(request.thread_root_id());
+        // Media, voice and round notes are kept, echoed and returned by the history.
+        *message.mutable_media() = request.media();
+        if (request.has_voice()) *message.mutable_voice() = request.voice();
+        if (request.has_circle()) *message.mutable_circle() = request.circle();
+        if (request.has_attach()) *message.mutable_attach() = request.attach();
+        if (request.has_photo()) message.set_photo(request.photo());
         std::string bytes = message.SerializeAsString();
         chat.push_back(bytes);
         if (!request.client_msg_id().empty()) sessions->sentByKey[request.client_msg_id()] = bytes;

@@ -2,13 +2,19 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <memory>
+#include <mutex>
 
 namespace local_backend {
 namespace {
@@ -93,6 +99,75 @@ FakeHttpsServer::Response sign(const FakeHttpsServer::Request &request) {
             .headers = {{"Content-Type", "application/json"}}};
 }
 
+// What the demo media store holds: uploads waiting for their PUT (by upload address path) and
+// stored objects (by media path).
+struct Uploads {
+    QString storeDir;  // empty: memory only
+    std::mutex mutex;
+    QHash<QByteArray, QString> pending;                        // "/upload/<slot>" -> "/media/up_<id>.<ext>"
+    QHash<QString, std::pair<QByteArray, QByteArray>> stored;  // media path -> bytes, content type
+};
+
+constexpr qint64 kUploadMaxBytes = 134'217'728;
+
+QByteArray contentTypeFor(const QString &ext) {
+    static const QHash<QString, QByteArray> types{{"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},
+                                                  {"png", "image/png"},        {"gif", "image/gif"},
+                                                  {"webp", "image/webp"},      {"mp4", "video/mp4"},
+                                                  {"mov", "video/quicktime"},  {"webm", "video/webm"},
+                                                  {"mkv", "video/x-matroska"}, {"m4a", "audio/mp4"},
+                                                  {"mp3", "audio/mpeg"},       {"ogg", "audio/ogg"},
+                                                  {"opus", "audio/opus"},      {"wav", "audio/wav"},
+                                                  {"pdf", "application/pdf"},  {"txt", "text/plain"},
+                                                  {"zip", "application/zip"},  {"json", "application/json"},
+                                                  {"svg", "image/svg+xml"},    {"bin", "application/octet-stream"}};
+    return types.value(ext);
+}
+
+QString randomId() {
+    return QString::number(QRandomGenerator::global()->generate64(), 16) +
+           QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+// A slot for one upload: bearer required, a known extension (400 otherwise, so the client asks
+// again as "bin"), at most 128 MiB.
+FakeHttpsServer::Response uploadSlot(const FakeHttpsServer::Request &request, const QString &base, Uploads &uploads) {
+    if (!request.headers.value("authorization").startsWith("Bearer ")) return {.status = 401};
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const QString ext = body.value(QLatin1String("ext")).toString().toLower();
+    const QByteArray type = contentTypeFor(ext);
+    if (type.isEmpty()) return {.status = 400};
+    if (body.value(QLatin1String("size")).toInteger() > kUploadMaxBytes) return {.status = 413};
+    const QByteArray slot = "/upload/" + randomId().toLatin1();
+    const QString path = QStringLiteral("/media/up_") + randomId() + QLatin1Char('.') + ext;
+    {
+        std::lock_guard lock(uploads.mutex);
+        uploads.pending.insert(slot, path);
+    }
+    const QJsonObject answer{{"uploadUrl", base + QString::fromLatin1(slot)},
+                             {"path", path},
+                             {"contentType", QString::fromLatin1(type)},
+                             {"maxBytes", kUploadMaxBytes}};
+    return {.body = QJsonDocument(answer).toJson(QJsonDocument::Compact),
+            .headers = {{"Content-Type", "application/json"}}};
+}
+
+FakeHttpsServer::Response storeUpload(const FakeHttpsServer::Request &request, Uploads &uploads) {
+    std::lock_guard lock(uploads.mutex);
+    const auto slot = uploads.pending.constFind(request.path);
+    if (slot == uploads.pending.constEnd()) return {.status = 403};
+    const QString path = slot.value();
+    uploads.pending.erase(slot);
+    uploads.stored.insert(path, {request.body, request.headers.value("content-type")});
+    if (!uploads.storeDir.isEmpty()) {
+        // The name is the backend's own ("up_" and random hex, a known extension).
+        QDir().mkpath(uploads.storeDir);
+        QFile file(uploads.storeDir + QLatin1Char('/') + path.section(QLatin1Char('/'), -1));
+        if (file.open(QIODevice::WriteOnly)) file.write(request.body);
+    }
+    return {.status = 200};
+}
+
 FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
     // "/media/demo_<user id>.png" and its renditions "_160" and "_512".
     static const QRegularExpression avatar(QStringLiteral("^/media/demo_(u_[a-z]+?)(?:_(160|512))?\\.png$"));
@@ -111,10 +186,30 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
 
 }  // namespace
 
-DemoMedia::DemoMedia(DeviceKeys deviceKeys) {
-    _server.setHandler([deviceKeys = std::move(deviceKeys)](const FakeHttpsServer::Request &request) {
+DemoMedia::DemoMedia(DeviceKeys deviceKeys, QString storeDir) {
+    auto uploads = std::make_shared<Uploads>();
+    uploads->storeDir = std::move(storeDir);
+    _server.setHandler([deviceKeys = std::move(deviceKeys), uploads,
+                        base = _server.base()](const FakeHttpsServer::Request &request) {
         if (request.method == "POST" && request.path == "/media-sign") return sign(request);
         if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
+        if (request.method == "POST" && request.path == "/upload-url") return uploadSlot(request, base, *uploads);
+        if (request.method == "PUT" && request.path.startsWith("/upload/")) return storeUpload(request, *uploads);
+        if (request.method == "GET" && request.path.startsWith("/media/up_")) {
+            std::lock_guard lock(uploads->mutex);
+            const QString path = QString::fromLatin1(request.path);
+            const auto object = uploads->stored.constFind(path);
+            if (object != uploads->stored.constEnd())
+                return FakeHttpsServer::Response{.body = object->first, .headers = {{"Content-Type", object->second}}};
+            // An object of an earlier run, kept on disk (only names this backend makes are read).
+            static const QRegularExpression ours(QStringLiteral("^/media/up_[0-9a-f]+\\.([a-z0-9]{1,8})$"));
+            const QRegularExpressionMatch match = ours.match(path);
+            if (uploads->storeDir.isEmpty() || !match.hasMatch()) return FakeHttpsServer::Response{.status = 404};
+            QFile file(uploads->storeDir + QLatin1Char('/') + path.section(QLatin1Char('/'), -1));
+            if (!file.open(QIODevice::ReadOnly)) return FakeHttpsServer::Response{.status = 404};
+            return FakeHttpsServer::Response{.body = file.readAll(),
+                                             .headers = {{"Content-Type", contentTypeFor(match.captured(1))}}};
+        }
         if (request.method == "GET") return media(request);
         return FakeHttpsServer::Response{.status = 404};
     });

@@ -1,6 +1,7 @@
 #pragma once
-// The local backend's web half: "/media-sign", the device key registration "/e2ee-keys" and demo
-// avatars under "/media/" over HTTPS with the test certificate, so that development builds show
+// The local backend's web half: "/media-sign", the device key registration "/e2ee-keys", upload
+// slots "/upload-url" with their PUT addresses, and demo avatars and uploaded objects under
+// "/media/" over HTTPS with the test certificate, so that development builds show
 // photos and publish their keys end to end. Needs a running Qt event loop on the thread that makes it.
 
 #include "fakes/fake_https_server.h"
@@ -18,7 +19,9 @@ public:
     /// (demo_peer.h); without one, any bearer token and a body naming owner and device pass.
     using DeviceKeys = std::function<int(const QByteArray &authorization, const QJsonObject &body)>;
 
-    explicit DemoMedia(DeviceKeys deviceKeys = {});
+    /// Uploaded objects are kept in memory and, when `storeDir` is given, in files there, so that
+    /// they outlive the backend like the messages that name them.
+    explicit DemoMedia(DeviceKeys deviceKeys = {}, QString storeDir = {});
 
     /// "https://127.0.0.1:<port>", for HADREL_DEV_HTTPS_BASE.
     QString base() const { return _server.base(); }

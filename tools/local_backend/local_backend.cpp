@@ -125,9 +125,15 @@ int main(int argc, char **argv) {
     fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
     // A demo user writes each newly registered device of the account one encrypted message.
     local_backend::DemoPeer peer(demo);
-    local_backend::DemoMedia media([&peer](const QByteArray &authorization, const QJsonObject &body) {
-        return peer.deviceRegistered(authorization, body);
-    });
+    // Uploaded objects are kept beside the state file, so the messages that name them show them
+    // after a restart.
+    const QString mediaDir =
+        statePath.empty() ? QString() : QString::fromStdString(statePath) + QStringLiteral(".media");
+    local_backend::DemoMedia media(
+        [&peer](const QByteArray &authorization, const QJsonObject &body) {
+            return peer.deviceRegistered(authorization, body);
+        },
+        mediaDir);
     const std::string webBase = media.base().toStdString();
 
     std::printf("local backend listening on %s\n", backend.address().c_str());

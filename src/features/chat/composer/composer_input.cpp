@@ -187,6 +187,16 @@ void Composer::_openFormatMenu(QPoint windowPos) {
 
 void Composer::_sendNow() {
     if (_sending) return;
+    // The media send preview has no screen of its own yet: while it holds files, Enter sends them
+    // with the typed text as their caption.
+    if (!_s.mediaSend.previewFiles.isEmpty()) {
+        _s.setPreviewCaption(_field->text());
+        _s.setDraft(QString());
+        QCoro::Task<> sending = _s.sendPreview();  // runs on; the state guards its own steps
+        Q_UNUSED(sending);
+        _sync();
+        return;
+    }
     _sending = true;
     const QString sentText = _field->text();
     const QString chatId = _s.openChat.activeChatId;
