@@ -13,12 +13,18 @@ namespace host {
 namespace {
 
 // Options without which a player is not created: nothing of the user's mpv set-up, no scripts,
-// no network fetch of any kind, no video or window, local files only.
+// no network fetch of any kind, no video or window, local files only. All are set before the
+// player is initialised: "load-scripts" only covers the scripts folder, so each script the
+// library carries inside it (downloader hook, on-screen controls, stats overlay, console,
+// automatic profiles) is switched off by its own option, and no script thread ever starts.
 constexpr const char *kLockdown[][2] = {
     {"config", "no"},
     {"load-scripts", "no"},
     {"ytdl", "no"},
     {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
     {"terminal", "no"},

@@ -225,14 +225,34 @@ void Wallpaper::setCornerRadius(double radiusPx) {
 }
 
 void Wallpaper::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    if (_cornerRadius > 0) {
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(rect()), _cornerRadius, _cornerRadius);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipPath(rounded);
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (pixels.isEmpty()) return;
+    std::shared_ptr<const ThemeTokens> tokens = _tokens.tokens();
+    const bool hasImage = !_url.isEmpty();
+    const double scrim = _glass.wallScrim();
+    Painted &held = _painted;
+    if (held.image.size() != pixels || held.image.devicePixelRatio() != dpr || held.tokens != tokens ||
+        held.picture != _picture.cacheKey() || held.hasImage != hasImage || held.scrim != scrim ||
+        held.radius != _cornerRadius) {
+        held.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        held.image.setDevicePixelRatio(dpr);
+        held.image.fill(Qt::transparent);
+        QPainter layers(&held.image);
+        if (_cornerRadius > 0) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(QRectF(rect()), _cornerRadius, _cornerRadius);
+            layers.setRenderHint(QPainter::Antialiasing);
+            layers.setClipPath(rounded);
+        }
+        paintLayers(layers, rect(), *tokens, _picture, hasImage, scrim);
+        held.tokens = std::move(tokens);
+        held.picture = _picture.cacheKey();
+        held.hasImage = hasImage;
+        held.scrim = scrim;
+        held.radius = _cornerRadius;
     }
-    paintLayers(painter, rect(), *_tokens.tokens(), _picture, !_url.isEmpty(), _glass.wallScrim());
+    QPainter(this).drawImage(QPoint(), held.image);
 }
 
 // ---- Rail slot ---------------------------------------------------------------------------------

@@ -67,6 +67,17 @@ private:
     quint64 _round = 0;
     int _failedLoads = 0;
     double _cornerRadius = 0;
+    // The layers as last painted, at the widget's size in device pixels: a repaint of a small
+    // region (a caret, one typed letter in a glass field above) copies that region from here
+    // instead of filling gradients and a rounded clip over it again.
+    struct Painted {
+        QImage image;
+        std::shared_ptr<const ThemeTokens> tokens;
+        qint64 picture = 0;
+        bool hasImage = false;
+        double scrim = 0;
+        double radius = 0;
+    } _painted;
 };
 
 /// The folder and guild rail, sliding in from the left edge when it becomes visible.

@@ -4,6 +4,9 @@
 #include "models/json_write.h"
 
 #include <QDateTime>
+#include <QHash>
+
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,9 +23,40 @@ Chat Chat::copyWith(const Patch &p) const {
     return c;
 }
 
+namespace {
+
+// Time zones change their offset from UTC only at whole quarters of an hour.
+constexpr qint64 kOffsetSpan = 15 * 60;
+
+/// The local time zone's offset from UTC at `unix`, in seconds. Every local reading costs a
+/// time-zone lookup (a file check), and the chat list reads one per row: offsets are kept per
+/// quarter hour, and forgotten each minute so that a change of the system's zone shows soon.
+int localOffsetAt(qint64 unix) {
+    thread_local qint64 minute = std::numeric_limits<qint64>::min();
+    thread_local QHash<qint64, int> offsets;
+    const qint64 now = QDateTime::currentSecsSinceEpoch() / 60;
+    if (now != minute || offsets.size() > 4096) {
+        minute = now;
+        offsets.clear();
+    }
+    const qint64 span = unix >= 0 ? unix / kOffsetSpan : (unix - kOffsetSpan + 1) / kOffsetSpan;
+    if (const auto found = offsets.constFind(span); found != offsets.constEnd()) return *found;
+    const int offset = QDateTime::fromSecsSinceEpoch(span * kOffsetSpan).offsetFromUtc();
+    offsets.insert(span, offset);
+    return offset;
+}
+
+}  // namespace
+
 QString Chat::timeLabel() const {
     if (timeUnix < 1) return time;
-    return QDateTime::fromSecsSinceEpoch(timeUnix).time().toString(u"HH:mm"_s);
+    const qint64 local = timeUnix + localOffsetAt(timeUnix);
+    const int ofDay = int(((local % 86400) + 86400) % 86400);
+    const int hours = ofDay / 3600;
+    const int minutes = ofDay % 3600 / 60;
+    const char16_t label[5] = {char16_t(u'0' + hours / 10), char16_t(u'0' + hours % 10), u':',
+                               char16_t(u'0' + minutes / 10), char16_t(u'0' + minutes % 10)};
+    return QString(reinterpret_cast<const QChar *>(label), 5);
 }
 
 bool Chat::isGuildChannel() const { return !guildId.isEmpty() || kind.startsWith("guild_"_L1); }

@@ -826,6 +826,8 @@ public:
     OfflineStore &offlineStore();
     /// Without `immediate` (re)arms the chat-list snapshot debounce; with it writes now.
     QCoro::Task<> persistChatsSnapshot(bool immediate = false);
+    /// (Re)arms the chat-list snapshot debounce without a coroutine: the path of every new message.
+    void _deferChatsSnapshot();
     /// (Re)arms the history snapshot debounce of `chatId`.
     void _scheduleHistorySnapshot(const QString &chatId);
     /// Writes the chat's history snapshot now; started without waiting.

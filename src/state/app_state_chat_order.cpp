@@ -39,6 +39,28 @@ qint64 AppState::_pinRank(const QString &chatId) const {
     return i < 0 ? kUnrankedPin : i;
 }
 
+namespace {
+
+/// Where a chat ranks among the unpinned ones, newest first: its last activity, else that of its
+/// newest loaded message with a time, else above every real time.
+qint64 recencyScore(const Chat &chat, const QHash<QString, QList<Message>> &msgs) {
+    qint64 score = chat.timeUnix > 0 ? chat.timeUnix : 0;
+    if (score == 0) {
+        const auto timeline = msgs.constFind(chat.id);
+        if (timeline != msgs.constEnd()) {
+            for (auto it = timeline->crbegin(); it != timeline->crend(); ++it) {
+                if (it->timeUnix > 0) {
+                    score = it->timeUnix;
+                    break;
+                }
+            }
+        }
+    }
+    return score > 0 ? score : kNoTimeScore;
+}
+
+}  // namespace
+
 QList<Chat> AppState::_byRecency(const QList<Chat> &rows) const {
     struct Scored {
         qint64 score;
@@ -46,22 +68,7 @@ QList<Chat> AppState::_byRecency(const QList<Chat> &rows) const {
     };
     std::vector<Scored> order;
     order.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Chat &chat = rows[i];
-        qint64 score = chat.timeUnix > 0 ? chat.timeUnix : 0;
-        if (score == 0) {
-            const auto timeline = msgs.constFind(chat.id);
-            if (timeline != msgs.constEnd()) {
-                for (auto it = timeline->crbegin(); it != timeline->crend(); ++it) {
-                    if (it->timeUnix > 0) {
-                        score = it->timeUnix;
-                        break;
-                    }
-                }
-            }
-        }
-        order.push_back({score > 0 ? score : kNoTimeScore, i});
-    }
+    for (qsizetype i = 0; i < rows.size(); ++i) order.push_back({recencyScore(rows[i], msgs), i});
     std::stable_sort(order.begin(), order.end(), [](const Scored &a, const Scored &b) { return a.score > b.score; });
     QList<Chat> out;
     out.reserve(rows.size());
@@ -86,18 +93,23 @@ QList<Chat> AppState::visibleChats() {
         }
     }
 
+    // The order is worked out on positions in `chats`, and each shown row copied once.
     const QString &open = openChat.activeChatId;
-    QList<Chat> pinned;
-    QList<Chat> rest;
-    for (const Chat &chat : chats) {
+    std::vector<std::pair<qint64, qsizetype>> pinned;
+    std::vector<std::pair<qint64, qsizetype>> rest;
+    for (qsizetype i = 0; i < chats.size(); ++i) {
+        const Chat &chat = chats[i];
         if (chatList.archivedIds.contains(chat.id) || chatList.deletedChatIds.contains(chat.id)) continue;
         if (isSaved(chat.id) && chat.prev.isEmpty() && chat.id != open && msgs.value(chat.id).isEmpty()) continue;
-        (chat.pin ? pinned : rest).append(chat);
+        if (chat.pin) pinned.emplace_back(_pinRank(chat.id), i);
+        else rest.emplace_back(recencyScore(chat, msgs), i);
     }
-    std::stable_sort(pinned.begin(), pinned.end(),
-                     [this](const Chat &a, const Chat &b) { return _pinRank(a.id) < _pinRank(b.id); });
-    QList<Chat> result = std::move(pinned);
-    result += _byRecency(rest);
+    std::stable_sort(pinned.begin(), pinned.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(rest.begin(), rest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<Chat> result;
+    result.reserve(qsizetype(pinned.size() + rest.size()));
+    for (const auto &[rank, i] : pinned) result.append(chats[i]);
+    for (const auto &[score, i] : rest) result.append(chats[i]);
 
     memo._visiblePos.clear();
     memo._visiblePos.reserve(result.size());

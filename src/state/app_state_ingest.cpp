@@ -84,14 +84,11 @@ void AppState::_syncOpenedChatRead(const QString &chatId) {
 }
 
 void AppState::_osNotifyIncoming(const QString &chatId, const Message &m) {
+    if (m.out || !notificationsEnabled() || isViewingChat(chatId)) return;
     const Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
-    const Chat *row = nullptr;
-    if (!channel) {
-        row = _chatListRow(chatId);
-    }
-    const bool muted = channel ? channel->mute : row ? row->mute : false;
-    if (m.out || !notificationsEnabled() || muted || isViewingChat(chatId)) return;
+    const Chat *row = channel ? nullptr : _chatListRow(chatId);
     if (!channel && !row) return;
+    if (channel ? channel->mute : row->mute) return;
 
     QString body = notifPreview() ? _msgPreview(m) : l10n::tr("Новое сообщение");
     QString title;

@@ -232,7 +232,9 @@ QString AppState::_hiddenMsgKey(const QString &chatId, const QString &messageId)
 }
 
 bool AppState::_isHiddenMsg(const QString &chatId, const QString &messageId) const {
-    return !messageId.isEmpty() && chatList.hiddenMsgKeys.contains(_hiddenMsgKey(chatId, messageId));
+    // Most devices hide nothing: no key is built then.
+    return !messageId.isEmpty() && !chatList.hiddenMsgKeys.isEmpty() &&
+           chatList.hiddenMsgKeys.contains(_hiddenMsgKey(chatId, messageId));
 }
 
 namespace {

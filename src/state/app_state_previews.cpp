@@ -44,7 +44,7 @@ void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 e
     chat->timeUnix = nowUnix(_clock);
     _moveChatToFront(chatId);
     _bumpChats();
-    persistChatsSnapshot();
+    _deferChatsSnapshot();
     _scheduleHistorySnapshot(chatId);
 }
 
@@ -75,7 +75,7 @@ void AppState::_recomputePreview(const QString &chatId) {
         }
     }
     _bumpChats();
-    persistChatsSnapshot();
+    _deferChatsSnapshot();
 }
 
 QString AppState::chatPreviewLine(const Chat &chat) const {

@@ -6,6 +6,7 @@
 #include "services/offline_store.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
+#include "state/debounce_timer.h"
 
 #include <QJsonObject>
 #include <QTimer>
@@ -38,24 +39,14 @@ std::shared_ptr<OfflineStore> AppState::_offlineShared() {
 OfflineStore &AppState::offlineStore() { return *_offlineShared(); }
 
 QCoro::Task<> AppState::persistChatsSnapshot(bool immediate) {
+    if (!immediate) {
+        _deferChatsSnapshot();
+        co_return;
+    }
     if (sync._chatsSnapshotTimer) {
         sync._chatsSnapshotTimer->stop();
-        if (immediate) {
-            sync._chatsSnapshotTimer->deleteLater();
-            sync._chatsSnapshotTimer = nullptr;
-        }
-    }
-    if (!immediate) {
-        if (disposed) co_return;
-        if (!sync._chatsSnapshotTimer) {
-            auto *timer = new QTimer(this);
-            timer->setObjectName(QStringLiteral("chatsSnapshot"));
-            timer->setSingleShot(true);
-            connect(timer, &QTimer::timeout, this, [this] { _persistChatListSnapshot(); });
-            sync._chatsSnapshotTimer = timer;
-        }
-        sync._chatsSnapshotTimer->start(static_cast<int>(_env.chatsSnapshotDelay.count()));
-        co_return;
+        sync._chatsSnapshotTimer->deleteLater();
+        sync._chatsSnapshotTimer = nullptr;
     }
     QList<QJsonObject> rows;
     rows.reserve(chats.size());
@@ -63,25 +54,39 @@ QCoro::Task<> AppState::persistChatsSnapshot(bool immediate) {
     co_await appstate::logged(writeChats(_offlineShared(), std::move(rows)), "persistChatsSnapshot");
 }
 
+void AppState::_deferChatsSnapshot() {
+    if (disposed) {
+        if (sync._chatsSnapshotTimer) sync._chatsSnapshotTimer->stop();
+        return;
+    }
+    auto *timer = static_cast<DebounceTimer *>(sync._chatsSnapshotTimer.data());
+    if (!timer) {
+        timer = new DebounceTimer(this);
+        timer->setObjectName(QStringLiteral("chatsSnapshot"));
+        connect(timer, &QTimer::timeout, this, [this] { _persistChatListSnapshot(); });
+        sync._chatsSnapshotTimer = timer;
+    }
+    timer->poke(_env.chatsSnapshotDelay);
+}
+
 void AppState::_persistChatListSnapshot() { appstate::logged(persistChatsSnapshot(true), "persistChatsSnapshot"); }
 
 void AppState::_scheduleHistorySnapshot(const QString &chatId) {
     if (disposed) return;
-    // A pending write starts its wait again: one timer per chat, however many messages come.
+    // A pending write waits again: one timer per chat, however many messages come.
     if (QTimer *pending = sync._historySnapshotTimers.value(chatId)) {
-        pending->start(static_cast<int>(_env.historySnapshotDelay.count()));
+        static_cast<DebounceTimer *>(pending)->poke(_env.historySnapshotDelay);
         return;
     }
     sync._historySnapshotTimers.remove(chatId);
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
+    auto *timer = new DebounceTimer(this);
     connect(timer, &QTimer::timeout, this, [this, timer, chatId] {
         if (sync._historySnapshotTimers.value(chatId) == timer) sync._historySnapshotTimers.remove(chatId);
         timer->deleteLater();
         persistHistorySnapshot(chatId);
     });
     sync._historySnapshotTimers.insert(chatId, timer);
-    timer->start(static_cast<int>(_env.historySnapshotDelay.count()));
+    timer->poke(_env.historySnapshotDelay);
 }
 
 void AppState::persistHistorySnapshot(const QString &chatId) {

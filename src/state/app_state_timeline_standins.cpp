@@ -9,6 +9,8 @@
 #include "state/topics_state.h"
 #include "state/value_notifier.h"
 
+#include <QStringBuilder>
+
 namespace {
 
 QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('|')); }
@@ -26,8 +28,9 @@ void AppState::notifyCancel(const QString &chatId) {
 }
 
 void TopicsState::onIncoming(const QString &chatId, const Message &message) {
-    _state.standInCalls.append(QStringLiteral("TopicsState.onIncoming:") +
-                               joined({chatId, message.id.value_or(QString())}));
+    // Called for every incoming message: the record is built in one piece.
+    const QString id = message.id.value_or(QString());
+    _state.standInCalls.append(QStringView(u"TopicsState.onIncoming:") % chatId % QLatin1Char('|') % id);
 }
 
 bool TopicsState::inTopic() const { return false; }

@@ -13,8 +13,11 @@ std::optional<Chat> GuildState::channelById(const QString &id) const {
 }
 
 Chat *GuildState::mutableChannelById(const QString &id) {
-    for (Chat &channel : channels)
-        if (channel.id == id) return &channel;
+    // Looked for through a const view: only a hit makes the list its own (a walk over the
+    // mutable list would detach it, or allocate an empty one, on every miss).
+    const QList<Chat> &held = channels;
+    for (qsizetype i = 0; i < held.size(); ++i)
+        if (held[i].id == id) return &channels[i];
     return nullptr;
 }
 

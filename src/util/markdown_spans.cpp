@@ -39,6 +39,22 @@ constexpr std::array<Marker, 7> kMarkers{{
 
 bool isMarkerStart(char16_t c) { return c == u'`' || c == u'*' || c == u'_' || c == u'~' || c == u'|'; }
 
+// The markers that can open at a character, in the order above: only those that start with it
+// can match there, so the scan tries no other.
+struct MarkersOf {
+    std::array<unsigned char, 2> index{};
+    int count = 0;
+};
+
+constexpr std::array<MarkersOf, 128> kMarkersOf = [] {
+    std::array<MarkersOf, 128> table{};
+    for (size_t mi = 0; mi < kMarkers.size(); ++mi) {
+        MarkersOf &of = table[size_t(kMarkers[mi].chars[0])];
+        of.index[size_t(of.count++)] = static_cast<unsigned char>(mi);
+    }
+    return table;
+}();
+
 // The characters the scan has to look at: marker starts, the backslash and "[".
 constexpr std::array<bool, 128> kSpecial = [] {
     std::array<bool, 128> table{};
@@ -270,7 +286,9 @@ private:
                 continue;
             }
             bool matched = false;
-            for (size_t mi = 0; mi < kMarkers.size(); ++mi) {
+            const MarkersOf &candidates = kMarkersOf[c];
+            for (int k = 0; k < candidates.count; ++k) {
+                const size_t mi = candidates.index[size_t(k)];
                 const Marker &mk = kMarkers[mi];
                 if (!startsWith(i, end, mk)) continue;
                 if (mk.style != MdStyle::code && styles.has(mk.style)) continue;

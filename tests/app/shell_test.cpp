@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -155,6 +156,36 @@ TEST(WallpaperTest, AFailingPictureKeepsTheGradientsAndTheScrim) {
     EXPECT_NEAR(shown.red(), bare.red() / 2.0, 2);
     EXPECT_NEAR(shown.green(), bare.green() / 2.0, 2);
     EXPECT_NEAR(shown.blue(), bare.blue() / 2.0, 2);
+}
+
+// A repaint of a small part (a caret, a typed letter above) shows what a whole painting shows,
+// also after the scrim and the corners changed since the last whole painting.
+TEST(WallpaperTest, ARepaintOfAPartShowsWhatAWholePaintingShows) {
+    AppState state;
+    GlassSettings glass;
+    Wallpaper wallpaper(state, glass, nullptr);
+    wallpaper.setLoader(&failingLoad);
+    wallpaper.resize(400, 300);
+    glass.setWallImageUrl("https://example.org/w.jpg");  // the scrim shows over the gradients
+    ASSERT_TRUE(testing_support::waitUntil([&] { return wallpaper.failedLoads() == 1; }));
+    const auto paint = [&wallpaper](const QRegion &region) {
+        QImage image(wallpaper.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        wallpaper.render(&image, QPoint(), region, QWidget::DrawChildren);
+        return image;
+    };
+    const QImage before = paint(QRegion(wallpaper.rect()));
+    const QRegion part(0, 0, 60, 50);
+    glass.setWallScrim(0.3);
+    const QImage lighter = paint(part);
+    EXPECT_NE(lighter.pixelColor(30, 40), before.pixelColor(30, 40));
+    wallpaper.setCornerRadius(40);
+    const QImage rounded = paint(part);
+    const QImage whole = paint(QRegion(wallpaper.rect()));
+    for (const QPoint at : {QPoint(1, 1), QPoint(30, 40), QPoint(59, 49)})
+        EXPECT_EQ(rounded.pixelColor(at), whole.pixelColor(at)) << at.x() << "," << at.y();
+    EXPECT_EQ(rounded.pixelColor(1, 1).alpha(), 0);  // outside the rounded corner
+    EXPECT_EQ(rounded.pixelColor(30, 40), lighter.pixelColor(30, 40));
 }
 
 // ---- The root ----------------------------------------------------------------------------------

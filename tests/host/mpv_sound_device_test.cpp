@@ -88,14 +88,28 @@ protected:
 
 TEST_F(MpvSoundTest, IsLockedDown) {
     const std::pair<const char *, const char *> expected[] = {
-        {"load-scripts", "no"}, {"ytdl", "no"},
-        {"vid", "no"},          {"osc", "no"},
-        {"ao", "null"},         {"demuxer-lavf-o", "protocol_whitelist=file"},
-        {"config", "no"},       {"access-references", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"vid", "no"},
+        {"osc", "no"},
+        {"ao", "null"},
+        {"demuxer-lavf-o", "protocol_whitelist=file"},
+        {"config", "no"},
+        {"access-references", "no"},
+        // the scripts the library carries inside it
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"input-default-bindings", "no"},
     };
     for (const auto &[name, value] : expected) {
         for (SoundAlias alias : {SoundAlias::Ring, SoundAlias::Blip})
             EXPECT_EQ(device->property(alias, name), value) << name;
+    }
+    // The library runs each script on a thread of its own; none of the players may have started one.
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly)) EXPECT_FALSE(comm.readAll().contains("script")) << "a script is running";
     }
 }
 

@@ -5,6 +5,9 @@
 #include "model_test_util.h"
 
 #include <QDateTime>
+#include <QList>
+
+#include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
 using modeltest::keysOf;
@@ -111,6 +114,35 @@ TEST(ChatHelpers, TimeLabel) {
     EXPECT_EQ(c.timeLabel(), u"13:07"_s);
     c.timeUnix = QDateTime(QDate(2024, 3, 7), QTime(9, 5)).toSecsSinceEpoch();
     EXPECT_EQ(c.timeLabel(), u"09:05"_s);
+}
+
+// The label is the local wall time on both sides of a change of the zone's offset, in a zone
+// with summer time and in one whose offset is not whole hours.
+TEST(ChatHelpers, TimeLabelFollowsTheZonesOffsetChanges) {
+    const QByteArray saved = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    // The days of the changes of 2023 in either hemisphere, each day in one zone only.
+    const struct {
+        const char *zone;
+        QList<QDate> days;
+    } zones[] = {{"Europe/Berlin", {QDate(2023, 3, 26), QDate(2023, 10, 29)}},
+                 {"Australia/Adelaide", {QDate(2023, 4, 2), QDate(2023, 10, 1)}}};
+    for (const auto &[zone, days] : zones) {
+        qputenv("TZ", zone);
+        tzset();
+        for (const QDate &day : days) {
+            const qint64 from = QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() - 6 * 3600;
+            for (qint64 t = from; t < from + 30 * 3600; t += 7 * 60 + 13) {
+                Chat c;
+                c.timeUnix = t;
+                ASSERT_EQ(c.timeLabel(), QDateTime::fromSecsSinceEpoch(t).time().toString(u"HH:mm"_s))
+                    << zone << " " << t;
+            }
+        }
+    }
+    if (had) qputenv("TZ", saved);
+    else qunsetenv("TZ");
+    tzset();
 }
 
 TEST(ChatHelpers, CallsAndGuildChannels) {

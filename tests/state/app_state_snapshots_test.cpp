@@ -60,6 +60,28 @@ TEST_F(SnapshotTest, ABurstOfChatListChangesWritesOnceAfterTheLast) {
     EXPECT_EQ(counting.chatListWrites, 1);
 }
 
+// Changes that keep coming, each within the delay of the one before, hold the write back until
+// the delay has passed after the last of them, however long the run lasts.
+TEST_F(SnapshotTest, EachChangeOfARunMovesTheChatListWriteOn) {
+    CountingState counting(AppStateEnv{
+        .preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path(), .chatsSnapshotDelay = 150ms});
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    counting._deferChatsSnapshot();
+    for (int i = 0; i < 3; ++i) {
+        idle(60);
+        counting._deferChatsSnapshot();
+    }
+    ASSERT_GT(sinceFirst.elapsed(), 150);
+    EXPECT_EQ(counting.chatListWrites, 0);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    ASSERT_TRUE(settle([&counting] { return counting.chatListWrites > 0; }));
+    EXPECT_GE(sinceLast.elapsed(), 130);  // a coarse timer may come a little early
+    idle(200);
+    EXPECT_EQ(counting.chatListWrites, 1);
+}
+
 TEST_F(SnapshotTest, HistorySnapshotHoldsTheDoneMessagesAmongTheLastSixty) {
     state->offlineStore().use("u1");
     QList<Message> list = messages(75);

@@ -19,6 +19,7 @@
 #include "util/selectable_editable_text.h"
 #include "util/text_style.h"
 #include "widgets/glass_settings.h"
+#include "widgets/rounded_interior.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -187,15 +188,20 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *event) override {
         const auto tokens = _owner->_s.tokens();
         const ThemeTokens &t = *tokens;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const double r = _owner->plateRadius();
+        const QColor fill = glassPlateColor(t.isDark(), GlassSettings().plateAlpha());
+        if (insideRoundedFill(event->rect(), rect(), r)) {
+            p.fillRect(event->rect(), fill);
+            return;
+        }
+        p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-        p.fillPath(path, glassPlateColor(t.isDark(), GlassSettings().plateAlpha()));
+        p.fillPath(path, fill);
         p.setPen(QPen(t.border, 1));
         p.drawPath(path);
     }

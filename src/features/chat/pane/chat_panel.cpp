@@ -18,6 +18,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/edge_fade.h"
 #include "widgets/edge_veil.h"
+#include "widgets/rounded_interior.h"
 #include "widgets/slice_builder.h"
 
 #include <QDragEnterEvent>
@@ -309,9 +310,13 @@ void ChatPanel::_layoutOnce() {
     _drop->raise();
 }
 
-void ChatPanel::paintEvent(QPaintEvent *) {
+void ChatPanel::paintEvent(QPaintEvent *event) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
+    if (insideRoundedFill(event->rect(), rect(), t.rad)) {
+        p.fillRect(event->rect(), t.panelChat);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.panelChat);

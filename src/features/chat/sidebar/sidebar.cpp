@@ -764,19 +764,19 @@ void Sidebar::_rebuildItems() {
                 items.last().extra = QString::number(archived);
                 items.last().version = qHashMulti(0, items.last().text, items.last().extra);
             }
-            QList<Chat> others;
+            // Items are large: room for every row at once, so that none is copied as the list grows.
+            items.reserve(items.size() + chats.size() + 1);
             const qsizetype firstPin = items.size();
-            for (const Chat &chat : chats) {
+            for (const Chat &chat : chats)
                 if (chat.pin) _chatItem(items, chat, true);
-                else others.append(chat);
-            }
             if (items.size() > firstPin) {
                 items[firstPin].pinFirst = true;
                 items.last().pinLast = true;
                 for (qsizetype i = firstPin; i < items.size(); ++i)
                     items[i].version ^= qHashMulti(1, items[i].pinFirst, items[i].pinLast);
             }
-            for (const Chat &chat : std::as_const(others)) _chatItem(items, chat, false);
+            for (const Chat &chat : chats)
+                if (!chat.pin) _chatItem(items, chat, false);
         }
     }
     simple(K::bottom, QStringLiteral("bottom"), {}, kListBottom);
