@@ -1,10 +1,8 @@
 #include "util/sticker_raster.h"
 
 #include <QBuffer>
-#include <QCoro/QCoroFuture>
 #include <QImage>
 #include <QImageReader>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace sticker_raster {
 
@@ -79,16 +77,6 @@ std::optional<QByteArray> heicToJpegNow(const QByteArray &bytes) {
 }
 
 }  // namespace sticker_raster
-
-QCoro::Task<std::optional<StickerRaster>> normalizeStickerRaster(QByteArray bytes) {
-    if (bytes.isEmpty()) co_return std::nullopt;
-    co_return co_await QtConcurrent::run(&sticker_raster::normalizeNow, bytes);
-}
-
-QCoro::Task<std::optional<QByteArray>> heicToJpeg(QByteArray bytes) {
-    if (!sticker_raster::isHeic(bytes)) co_return std::nullopt;
-    co_return co_await QtConcurrent::run(&sticker_raster::heicToJpegNow, bytes);
-}
 
 bool looksLikeHeic(const std::optional<QByteArray> &bytes, const QString &name) {
     const QString lower = name.toLower();

@@ -1,24 +1,16 @@
-// Stand-ins of the views the bubble places: boxes of their own sizes, the attachment kind rules
-// the shape classes need, and the first frame of built-in Lottie stickers through rlottie.
+// Stand-ins of the views the bubble places: boxes of their own sizes and the attachment kind
+// rules the shape classes need.
 
 #include "features/chat/bubble/message_bubble_standins.h"
 
-#include "data/default_stickers.h"
 #include "features/chat/bubble/message_bubble_metrics.h"
-#include "services/media_image.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 #include "util/text_style.h"
 
-#include <QCache>
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QSvgRenderer>
-
-#include <rlottie.h>
 
 #include <algorithm>
 
