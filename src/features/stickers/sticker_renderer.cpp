@@ -18,6 +18,7 @@
 
 #include <rlottie.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -133,6 +134,7 @@ StickerRenderer::StickerRenderer() {
 void StickerRenderer::resetForTests() {
     _memo.clear();
     _memoOrder.clear();
+    _memoChars = 0;
     _imageBytes.clear();
     _imageBytesIndex.clear();
     _badRasters.clear();
@@ -154,14 +156,18 @@ QByteArray StickerRenderer::digestOf(const QString &data) {
     if (auto it = _memo.constFind(key); it != _memo.constEnd() && it->held.size() == data.size()) return it->digest;
     const QByteArray digest =
         sha(QByteArray::fromRawData(reinterpret_cast<const char *>(data.constData()), data.size() * 2));
+    if (const auto stale = _memo.find(key); stale != _memo.end()) {
+        // Same address, another length: a buffer that was resized in place. Its entry goes.
+        _memoChars -= stale->held.size();
+        _memo.erase(stale);
+        _memoOrder.erase(std::find(_memoOrder.begin(), _memoOrder.end(), key));
+    }
     _memo.insert(key, Memo{data, digest});
     _memoOrder.push_back(key);
-    qsizetype chars = 0;
-    for (const auto &m : std::as_const(_memo)) chars += m.held.size();
-    while (_memoOrder.size() > 1 && (qsizetype(_memoOrder.size()) > kMemoEntries || chars > kMemoChars)) {
-        const auto old = _memo.find(_memoOrder.front());
-        if (old != _memo.end()) {
-            chars -= old->held.size();
+    _memoChars += data.size();
+    while (_memoOrder.size() > 1 && (qsizetype(_memoOrder.size()) > kMemoEntries || _memoChars > kMemoChars)) {
+        if (const auto old = _memo.find(_memoOrder.front()); old != _memo.end()) {
+            _memoChars -= old->held.size();
             _memo.erase(old);
         }
         _memoOrder.pop_front();

@@ -136,6 +136,7 @@ private:
     // The memo: buffer address → digest (bounded; the oldest buffers are released first).
     QHash<const void *, Memo> _memo;
     std::deque<const void *> _memoOrder;
+    qsizetype _memoChars = 0;
     // `_imageBytes`: digest → decoded Base64 of an inline raster, 64 entries, first in first out.
     std::deque<std::pair<QByteArray, QByteArray>> _imageBytes;
     QHash<QByteArray, QByteArray> _imageBytesIndex;
