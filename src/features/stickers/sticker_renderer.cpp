@@ -7,7 +7,7 @@
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
-#include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPainter>
@@ -96,7 +96,16 @@ QImage renderSvg(const QByteArray &svg, int px) {
     return image;
 }
 
-QByteArray sha(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); }
+// A content key of 128 bits: two keyed hashes under seeds drawn once per process (so no sender can
+// prepare two texts that meet), and the length. Many times faster than a cryptographic digest on
+// a long Lottie text, which a new sticker's first frame pays once.
+QByteArray contentDigest(QByteArrayView bytes) {
+    static const size_t seeds[2] = {size_t(QRandomGenerator::system()->generate64()),
+                                    size_t(QRandomGenerator::system()->generate64())};
+    const quint64 parts[3] = {quint64(qHashBits(bytes.data(), size_t(bytes.size()), seeds[0])),
+                              quint64(qHashBits(bytes.data(), size_t(bytes.size()), seeds[1])), quint64(bytes.size())};
+    return QByteArray(reinterpret_cast<const char *>(parts), sizeof parts);
+}
 
 }  // namespace
 
@@ -154,8 +163,8 @@ void StickerRenderer::resetForTests() {
 QByteArray StickerRenderer::digestOf(const QString &data) {
     const void *key = data.constData();
     if (auto it = _memo.constFind(key); it != _memo.constEnd() && it->held.size() == data.size()) return it->digest;
-    const QByteArray digest =
-        sha(QByteArray::fromRawData(reinterpret_cast<const char *>(data.constData()), data.size() * 2));
+    const QByteArray digest = contentDigest(
+        QByteArrayView(reinterpret_cast<const char *>(data.constData()), data.size() * qsizetype(sizeof(QChar))));
     if (const auto stale = _memo.find(key); stale != _memo.end()) {
         // Same address, another length: a buffer that was resized in place. Its entry goes.
         _memoChars -= stale->held.size();
@@ -189,7 +198,6 @@ StickerRenderer::Result StickerRenderer::paint(QPainter &p, const QRectF &box, c
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const int px = stickers::decodeSize(box.width(), dpr);
     p.save();
-    p.setClipRect(box, Qt::IntersectClip);
     Result result;
     switch (drawing) {
     case Drawing::fallback:
@@ -197,22 +205,21 @@ StickerRenderer::Result StickerRenderer::paint(QPainter &p, const QRectF &box, c
         result.fallback = true;
         break;
     case Drawing::glyph:
+        p.setClipRect(box, Qt::IntersectClip);  // a glyph may reach past its box; pictures are fitted inside
         p.setFont(ts(glyph, {.size = box.height() * 0.8}).font());
         p.setPen(glyph);
         p.drawText(box, Qt::AlignCenter, sticker.data);
         break;
     case Drawing::svg:
         if (sticker.data.size() > stickers::kMaxSvgBytes) {
-            _fallback(p, box, glyph);
-            result.fallback = true;
+            result.fallback = true;  // refused unparsed
             break;
         }
         result = _svg(p, box, digestOf(sticker.data), sticker.data.toUtf8(), px);
         break;
     case Drawing::lottie:
         if (sticker.data.size() > stickers::kMaxLottieBytes) {
-            _fallback(p, box, glyph);
-            result.fallback = true;
+            result.fallback = true;  // refused unparsed
             break;
         }
         result = _lottie(p, box, digestOf(sticker.data), &sticker.data, px, animate, clockMs);
@@ -522,7 +529,7 @@ void StickerRenderer::_loadHosted(std::shared_ptr<Hosted> entry) {
             }
             entry->raster = raster;
             entry->content = content;
-            entry->contentDigest = content.isEmpty() ? QByteArray() : sha(content);
+            entry->contentDigest = content.isEmpty() ? QByteArray() : contentDigest(content);
             entry->state = Hosted::State::ready;
             Q_EMIT self->ready(entry->digest);
         }
