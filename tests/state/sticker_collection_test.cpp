@@ -183,13 +183,16 @@ TEST_F(StickerCollectionTest, PackChangesKeepTheActivePackAndSaveOnlyRealChanges
 TEST_F(StickerCollectionTest, AReceivedStickerBringsItsPackAndMatesOnce) {
     CustomSticker received{
         .id = u"r1"_s, .format = u"emoji"_s, .data = u"🐱"_s, .pack = u"cats"_s, .packName = u"Cats"_s};
-    received.mates = {CustomSticker{.id = u"r2"_s, .format = u"emoji"_s, .data = u"🐈"_s},
-                      CustomSticker{.id = u"r3"_s, .format = u"emoji"_s},  // no data: not a candidate
-                      CustomSticker{.id = u"tlv_joy"_s, .format = u"lottie"_s, .data = u"{}"_s, .pack = u"tolvar"_s}};
+    received.mates = {
+        CustomSticker{.id = u"r2"_s, .format = u"emoji"_s, .data = u"🐈"_s},
+        CustomSticker{.id = u"r3"_s, .format = u"emoji"_s},  // no data: not a candidate
+        // A built-in id this client does not have (another version's): never stored.
+        CustomSticker{.id = u"tlv_elsewhere"_s, .format = u"lottie"_s, .data = u"{}"_s, .pack = u"tolvar"_s}};
     EXPECT_TRUE(state->addStickerToCollection(received));
     EXPECT_EQ(toasts.texts().last(), u"Набор добавлен"_s);
     EXPECT_EQ(state->packById(u"cats"_s)->name, u"Cats"_s);
-    EXPECT_EQ(idsOf(state->stickersInPack(u"cats"_s)), QStringList({"r1", "r2"}));
+    EXPECT_EQ(idsOf(state->stickersInPack(u"cats"_s), false), QStringList({"r1", "r2"}));
+    EXPECT_FALSE(state->ownsSticker(u"tlv_elsewhere"_s)) << "it would be gone at the next start";
     EXPECT_TRUE(state->stickersInPack(u"cats"_s).last().mates.isEmpty());
 
     toasts.clear();
