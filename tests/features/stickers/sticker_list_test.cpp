@@ -1,5 +1,6 @@
 // The message list's sticker clock: one animated sticker in view repaints only its box, and
-// nothing ticks while motion is reduced or the sticker is scrolled out of view.
+// nothing ticks while motion is reduced or the sticker is scrolled out of view; the widget face
+// loops only while it is shown, animated and motion is not reduced.
 
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_layout.h"
@@ -128,6 +129,39 @@ TEST(StickerListTest, AStickerScrolledOutOfViewDoesNotTick) {
     const qint64 away = f.list->stickerRepaints();
     pump(std::chrono::milliseconds(300));
     EXPECT_EQ(f.list->stickerRepaints(), away);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StickerImageTest, TheWidgetLoopsOnlyWhileShownAnimatedAndMotionIsNotReduced) {
+    StickerRenderer::instance().resetForTests();
+    QWidget window;
+    window.resize(200, 200);
+    auto *state = new AppState(&window);
+    state->settings.reduceMotion = false;
+    const CustomSticker moving{.id = u"m"_s, .format = u"lottie"_s, .data = kMoving};
+    auto *face = new StickerImage(moving, 72, true, &window);
+    auto *still = new StickerImage(moving, 72, false, &window);
+    still->move(80, 0);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return face->playing(); })) << "it loops once the animation is parsed";
+    pump(std::chrono::milliseconds(50));
+    EXPECT_FALSE(still->playing()) << "animate off: the first frame, no clock";
+
+    face->hide();
+    EXPECT_FALSE(face->playing());
+    face->show();
+    pump();
+    EXPECT_TRUE(face->playing());
+
+    state->settings.reduceMotion = true;
+    face->setAnimate(false);
+    face->setAnimate(true);  // the view is asked again under reduced motion
+    pump();
+    EXPECT_FALSE(face->playing());
+    state->dispose();
 }
 
 }  // namespace
