@@ -27,26 +27,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kBuiltInPack = QString::fromLatin1(DefaultStickers::kPackId);
+const QString kBuiltInStickerPack = QString::fromLatin1(DefaultStickers::kPackId);
 
 // Inline texts a sticker renderer would refuse to parse are refused on import as well.
-constexpr qsizetype kMaxLottieBytes = 2 * 1024 * 1024;
-constexpr qsizetype kMaxSvgBytes = 1024 * 1024;
+constexpr qsizetype kMaxImportLottieBytes = 2 * 1024 * 1024;
+constexpr qsizetype kMaxImportSvgBytes = 1024 * 1024;
 
-bool isBuiltIn(const CustomSticker &s) { return s.id.startsWith("tlv_"_L1); }
+bool isBuiltInSticker(const CustomSticker &s) { return s.id.startsWith("tlv_"_L1); }
 
-qint64 nowMicros() {
+qint64 stickerNowMicros() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-CustomSticker fromBuiltin(const BuiltinSticker &b) {
+CustomSticker stickerOfBuiltin(const BuiltinSticker &b) {
     return CustomSticker{.id = b.id, .format = b.format, .data = b.data, .pack = b.pack, .emoji = b.emoji};
 }
 
 // The content of a gzip stream (a ".tgs" Lottie file), at most `limit` bytes; nothing when the
 // stream is damaged or inflates beyond the limit.
-std::optional<QByteArray> gunzip(const QByteArray &in, qsizetype limit) {
+std::optional<QByteArray> gunzipTgs(const QByteArray &in, qsizetype limit) {
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
     QByteArray out;
@@ -68,30 +68,30 @@ std::optional<QByteArray> gunzip(const QByteArray &in, qsizetype limit) {
     return out;
 }
 
-enum class FileKind { none, raster, svg, lottie };
+enum class StickerFileKind { none, raster, svg, lottie };
 
-FileKind kindOf(const MediaFile &file) {
+StickerFileKind stickerFileKindOf(const MediaFile &file) {
     const QString name = file.name.toLower();
     for (const char *ext : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".heic", ".heif", ".bmp"})
-        if (name.endsWith(QLatin1String(ext))) return FileKind::raster;
+        if (name.endsWith(QLatin1String(ext))) return StickerFileKind::raster;
     if (looksLikeHeic(file.bytes, file.name) || looksLikeImage(file.bytes, file.mime, file.name))
-        return FileKind::raster;
-    if (name.endsWith(".svg"_L1) || file.mime.value_or(QString()).contains("svg"_L1)) return FileKind::svg;
-    if (name.endsWith(".json"_L1) || name.endsWith(".tgs"_L1)) return FileKind::lottie;
-    return FileKind::none;
+        return StickerFileKind::raster;
+    if (name.endsWith(".svg"_L1) || file.mime.value_or(QString()).contains("svg"_L1)) return StickerFileKind::svg;
+    if (name.endsWith(".json"_L1) || name.endsWith(".tgs"_L1)) return StickerFileKind::lottie;
+    return StickerFileKind::none;
 }
 
 // The text of an SVG or Lottie file, or nothing when it cannot be a sticker.
-std::optional<QString> textOf(FileKind kind, QByteArray bytes) {
-    if (kind == FileKind::lottie && bytes.startsWith("\x1f\x8b")) {
-        auto inflated = gunzip(bytes, kMaxLottieBytes);
+std::optional<QString> stickerFileText(StickerFileKind kind, QByteArray bytes) {
+    if (kind == StickerFileKind::lottie && bytes.startsWith("\x1f\x8b")) {
+        auto inflated = gunzipTgs(bytes, kMaxImportLottieBytes);
         if (!inflated) return std::nullopt;
         bytes = std::move(*inflated);
     }
-    if (bytes.size() > (kind == FileKind::svg ? kMaxSvgBytes : kMaxLottieBytes)) return std::nullopt;
+    if (bytes.size() > (kind == StickerFileKind::svg ? kMaxImportSvgBytes : kMaxImportLottieBytes)) return std::nullopt;
     const QString text = QString::fromUtf8(bytes).trimmed();  // malformed sequences replaced
     if (text.isEmpty()) return std::nullopt;
-    if (kind == FileKind::svg && !text.toLower().contains("<svg"_L1)) return std::nullopt;
+    if (kind == StickerFileKind::svg && !text.toLower().contains("<svg"_L1)) return std::nullopt;
     return text;
 }
 
@@ -108,7 +108,7 @@ QCoro::Task<> AppState::_restoreStickers() {
         if (auto stored = StickerStore::loadStickers(_prefs()); stored && !stored->isEmpty()) {
             QList<CustomSticker> own;
             for (CustomSticker &sticker : *stored)
-                if (!isBuiltIn(sticker)) own.append(std::move(sticker));
+                if (!isBuiltInSticker(sticker)) own.append(std::move(sticker));
             st.customStickers = std::move(own);
         }
         if (auto packs = StickerStore::loadPacks(_prefs()); packs && !packs->isEmpty()) st.stickerPacks = *packs;
@@ -118,13 +118,13 @@ QCoro::Task<> AppState::_restoreStickers() {
         for (const CustomSticker &sticker : st.customStickers) held.insert(sticker.id);
         QList<CustomSticker> front;
         for (const BuiltinSticker &b : builtins)
-            if (!held.contains(b.id)) front.append(fromBuiltin(b));
+            if (!held.contains(b.id)) front.append(stickerOfBuiltin(b));
         st.customStickers = front + st.customStickers;
         const bool hasBuiltIn = std::any_of(st.stickerPacks.begin(), st.stickerPacks.end(),
-                                            [](const StickerPack &p) { return p.id == kBuiltInPack; });
+                                            [](const StickerPack &p) { return p.id == kBuiltInStickerPack; });
         if (!hasBuiltIn)
             st.stickerPacks.prepend(
-                StickerPack{.id = kBuiltInPack, .name = QString::fromUtf8(DefaultStickers::kPackName)});
+                StickerPack{.id = kBuiltInStickerPack, .name = QString::fromUtf8(DefaultStickers::kPackName)});
     } catch (const std::exception &e) {
         qCWarning(lcState).noquote() << "[AppState] stickers not restored:" << e.what();
     }
@@ -148,7 +148,7 @@ void AppState::_restoreCustomEmojis() {
 void AppState::_saveStickers() {
     QList<CustomSticker> own;
     for (const CustomSticker &sticker : stickerState.customStickers)
-        if (!isBuiltIn(sticker)) own.append(sticker);
+        if (!isBuiltInSticker(sticker)) own.append(sticker);
     StickerStore::saveStickers(_prefs(), own);
     StickerStore::savePacks(_prefs(), stickerState.stickerPacks);
     _syncStickersToCloud();
@@ -159,14 +159,14 @@ void AppState::_changeStickers(const std::function<void(QList<CustomSticker> &, 
     auto &st = stickerState;
     QList<CustomSticker> builtins;
     QList<CustomSticker> own;
-    for (const CustomSticker &sticker : st.customStickers) (isBuiltIn(sticker) ? builtins : own).append(sticker);
+    for (const CustomSticker &sticker : st.customStickers) (isBuiltInSticker(sticker) ? builtins : own).append(sticker);
     QList<StickerPack> packs = st.stickerPacks;
     // Before the restore has finished the stored lists are not this window's yet.
     if (settings.stickersReady) {
         if (auto stored = StickerStore::loadStickers(_prefs())) {
             own.clear();
             for (CustomSticker &sticker : *stored)
-                if (!isBuiltIn(sticker)) own.append(std::move(sticker));
+                if (!isBuiltInSticker(sticker)) own.append(std::move(sticker));
         }
         if (auto stored = StickerStore::loadPacks(_prefs())) packs = *stored;
     }
@@ -215,7 +215,7 @@ std::optional<CustomSticker> AppState::packCover(const StickerPack &pack) const 
 
 bool AppState::hasOwnPacks() const {
     return std::any_of(stickerState.stickerPacks.begin(), stickerState.stickerPacks.end(),
-                       [](const StickerPack &p) { return p.id != kBuiltInPack; });
+                       [](const StickerPack &p) { return p.id != kBuiltInStickerPack; });
 }
 
 bool AppState::ownsSticker(const QString &stickerId) const {
@@ -227,7 +227,7 @@ bool AppState::ownsSticker(const QString &stickerId) const {
 
 StickerPack AppState::createStickerPack(const QString &name) {
     const QString trimmed = name.trimmed();
-    StickerPack pack{.id = "pack_"_L1 + QString::number(nowMicros()),
+    StickerPack pack{.id = "pack_"_L1 + QString::number(stickerNowMicros()),
                      .name = trimmed.isEmpty() ? u"Новый набор"_s : trimmed};
     _changeStickers([&](QList<CustomSticker> &, QList<StickerPack> &packs) { packs.append(pack); });
     stickerState.activePackId = pack.id;
@@ -260,13 +260,13 @@ QCoro::Task<int> AppState::addStickersFromFiles(QList<MediaFile> files, QString 
     QList<CustomSticker> made;
     bool rejected = false;
     for (const MediaFile &file : files) {
-        const FileKind kind = kindOf(file);
-        if (kind == FileKind::none || !file.bytes || file.bytes->isEmpty()) {
+        const StickerFileKind kind = stickerFileKindOf(file);
+        if (kind == StickerFileKind::none || !file.bytes || file.bytes->isEmpty()) {
             rejected = true;
             continue;
         }
         CustomSticker sticker;
-        if (kind == FileKind::raster) {
+        if (kind == StickerFileKind::raster) {
             const std::optional<StickerRaster> raster = co_await normalizeStickerRaster(*file.bytes);
             if (!self) co_return 0;
             if (!raster) {
@@ -276,15 +276,16 @@ QCoro::Task<int> AppState::addStickersFromFiles(QList<MediaFile> files, QString 
             sticker.format = u"image"_s;
             sticker.data = QString::fromLatin1(raster->bytes.toBase64());
         } else {
-            const std::optional<QString> text = textOf(kind, *file.bytes);
+            const std::optional<QString> text = stickerFileText(kind, *file.bytes);
             if (!text) {
                 rejected = true;
                 continue;
             }
-            sticker.format = kind == FileKind::svg ? u"svg"_s : u"lottie"_s;
+            sticker.format = kind == StickerFileKind::svg ? u"svg"_s : u"lottie"_s;
             sticker.data = *text;
         }
-        sticker.id = "st_"_L1 + QString::number(nowMicros()) + u'_' + QString::number(stickerState._stickerSeq++);
+        sticker.id =
+            "st_"_L1 + QString::number(stickerNowMicros()) + u'_' + QString::number(stickerState._stickerSeq++);
         sticker.pack = packId;
         made.append(std::move(sticker));
     }
@@ -314,11 +315,11 @@ void AppState::addCustomSticker(const CustomSticker &sticker) {
 bool AppState::addStickerToCollection(const CustomSticker &sticker) {
     // The built-in pack and the built-in stickers are this client's own: a peer's copy of them
     // is never stored (it would not survive a restart anyway).
-    const QString packOfSticker = sticker.pack == kBuiltInPack ? QString() : sticker.pack;
+    const QString packOfSticker = sticker.pack == kBuiltInStickerPack ? QString() : sticker.pack;
     QList<CustomSticker> candidates;
-    if (!isBuiltIn(sticker)) candidates.append(sticker);
+    if (!isBuiltInSticker(sticker)) candidates.append(sticker);
     for (const CustomSticker &mate : sticker.mates)
-        if (!mate.id.isEmpty() && mate.id != sticker.id && !mate.data.isEmpty() && !isBuiltIn(mate))
+        if (!mate.id.isEmpty() && mate.id != sticker.id && !mate.data.isEmpty() && !isBuiltInSticker(mate))
             candidates.append(mate);
     const auto owned = [this](const CustomSticker &s) { return ownsSticker(s.id); };
     if (std::all_of(candidates.begin(), candidates.end(), owned)) return false;
@@ -335,7 +336,7 @@ bool AppState::addStickerToCollection(const CustomSticker &sticker) {
     int added = 0;
     for (const CustomSticker &candidate : candidates) {
         if (ownsSticker(candidate.id)) continue;
-        QString pack = candidate.pack == kBuiltInPack ? QString() : candidate.pack;
+        QString pack = candidate.pack == kBuiltInStickerPack ? QString() : candidate.pack;
         if (pack.isEmpty()) pack = packOfSticker;
         addCustomSticker(CustomSticker{.id = candidate.id,
                                        .format = candidate.format,

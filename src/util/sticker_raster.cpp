@@ -21,7 +21,7 @@ bool isHeic(const QByteArray &bytes) {
 namespace {
 
 // A reader over `bytes` that refuses to allocate more than the limit. The buffer must outlive it.
-void prepare(QImageReader &reader) {
+void limitStickerReader(QImageReader &reader) {
     reader.setAllocationLimit(kAllocationLimitMb);
     reader.setAutoTransform(false);
 }
@@ -46,7 +46,7 @@ std::optional<StickerRaster> normalizeNow(const QByteArray &bytes) {
     QBuffer in(&copy);
     in.open(QIODevice::ReadOnly);
     QImageReader reader(&in);  // recognises the format from the bytes (JPEG, WebP, BMP, ...)
-    prepare(reader);
+    limitStickerReader(reader);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide)) return std::nullopt;
     const QImage image = reader.read();
@@ -64,7 +64,7 @@ std::optional<QByteArray> heicToJpegNow(const QByteArray &bytes) {
     QBuffer in(&copy);
     in.open(QIODevice::ReadOnly);
     QImageReader reader(&in);
-    prepare(reader);
+    limitStickerReader(reader);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide)) return std::nullopt;
     const QImage image = reader.read();  // nothing where no HEIF decoder is installed

@@ -24,7 +24,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using testing_support::run;
 
-QByteArray png(QColor colour) {
+QByteArray pngOf(QColor colour) {
     QImage image(8, 8, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -34,7 +34,7 @@ QByteArray png(QColor colour) {
     return bytes;
 }
 
-QByteArray gzip(const QByteArray &in) {
+QByteArray gzipOf(const QByteArray &in) {
     z_stream zs{};
     deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(int(deflateBound(&zs, uLong(in.size()))) + 32, '\0');
@@ -48,7 +48,7 @@ QByteArray gzip(const QByteArray &in) {
     return out;
 }
 
-MediaFile file(QString name, QByteArray bytes, std::optional<QString> mime = std::nullopt) {
+MediaFile fileOf(QString name, QByteArray bytes, std::optional<QString> mime = std::nullopt) {
     MediaFile f;
     f.name = std::move(name);
     f.size = bytes.size();
@@ -57,7 +57,7 @@ MediaFile file(QString name, QByteArray bytes, std::optional<QString> mime = std
     return f;
 }
 
-QStringList idsOf(const QList<CustomSticker> &list, bool ownOnly = true) {
+QStringList stickerIds(const QList<CustomSticker> &list, bool ownOnly = true) {
     QStringList ids;
     for (const CustomSticker &s : list)
         if (!ownOnly || !s.id.startsWith("tlv_"_L1)) ids << s.id;
@@ -102,13 +102,14 @@ TEST_F(StickerCollectionTest, RestorePutsTheBuiltInStickersAndPackInFront) {
     QStringList packs;
     for (const StickerPack &p : state->stickerState.stickerPacks) packs << p.id;
     EXPECT_EQ(packs, QStringList({"tolvar", "p"}));
-    EXPECT_EQ(idsOf(state->stickerState.customStickers), QStringList{u"s1"_s});
+    EXPECT_EQ(stickerIds(state->stickerState.customStickers), QStringList{u"s1"_s});
     EXPECT_TRUE(state->stickerState.customStickers.first().id.startsWith("tlv_"_L1));
 }
 
 TEST_F(StickerCollectionTest, ImportTurnsFilesIntoStickersOfANewPack) {
     const auto pack = run(state->createPackWithStickers(
-        u"   "_s, {file(u"a.png"_s, png(Qt::red)), file(u"b.PNG"_s, png(Qt::green)), file(u"c.png"_s, png(Qt::blue))}));
+        u"   "_s, {fileOf(u"a.png"_s, pngOf(Qt::red)), fileOf(u"b.PNG"_s, pngOf(Qt::green)),
+                   fileOf(u"c.png"_s, pngOf(Qt::blue))}));
     ASSERT_TRUE(pack.value && *pack.value);
     const StickerPack made = **pack.value;
     EXPECT_EQ(made.name, u"Новый набор"_s);
@@ -117,13 +118,13 @@ TEST_F(StickerCollectionTest, ImportTurnsFilesIntoStickersOfANewPack) {
     ASSERT_EQ(inPack.size(), 3);
     EXPECT_EQ(made.coverStickerId, inPack.first().id);
     EXPECT_EQ(state->packById(made.id)->coverStickerId, inPack.first().id);
-    EXPECT_EQ(QByteArray::fromBase64(inPack[1].data.toLatin1()), png(Qt::green));
+    EXPECT_EQ(QByteArray::fromBase64(inPack[1].data.toLatin1()), pngOf(Qt::green));
     EXPECT_TRUE(inPack.first().id.startsWith("st_"_L1) && inPack.first().id.endsWith("_0"_L1));
     EXPECT_EQ(toasts.texts().last(), u"Добавлено стикеров: 3"_s);
     EXPECT_EQ(StickerStore::loadStickers(prefs)->size(), 3) << "saved at once";
 
     toasts.clear();
-    const auto none = run(state->createPackWithStickers(u"Docs"_s, {file(u"a.pdf"_s, "%PDF-1.4 ...")}));
+    const auto none = run(state->createPackWithStickers(u"Docs"_s, {fileOf(u"a.pdf"_s, "%PDF-1.4 ...")}));
     ASSERT_TRUE(none.value);
     EXPECT_FALSE(*none.value);
     EXPECT_EQ(toasts.texts(), QStringList{u"Нужен PNG, JPG, GIF, WEBP, HEIC, SVG или Lottie"_s});
@@ -132,7 +133,7 @@ TEST_F(StickerCollectionTest, ImportTurnsFilesIntoStickersOfANewPack) {
 
 TEST_F(StickerCollectionTest, ImportReadsTextFormatsAndRejectsBrokenOnes) {
     const QByteArray lottie = R"({"v":"5.7","fr":30,"ip":0,"op":30,"w":64,"h":64,"layers":[]})";
-    QByteArray broken = gzip(lottie);
+    QByteArray broken = gzipOf(lottie);
     broken.chop(6);
     struct Case {
         const char *what;
@@ -140,14 +141,14 @@ TEST_F(StickerCollectionTest, ImportReadsTextFormatsAndRejectsBrokenOnes) {
         std::optional<QString> format;  // none: rejected
         QString data = {};
     } cases[] = {
-        {"svg", file(u"x.svg"_s, "  <svg xmlns='http://www.w3.org/2000/svg'/>\n"), u"svg"_s,
+        {"svg", fileOf(u"x.svg"_s, "  <svg xmlns='http://www.w3.org/2000/svg'/>\n"), u"svg"_s,
          u"<svg xmlns='http://www.w3.org/2000/svg'/>"_s},
-        {"svg by mime", file(u"x"_s, "<SVG/>", u"image/svg+xml"_s), u"svg"_s, u"<SVG/>"_s},
-        {"svg without <svg", file(u"x.svg"_s, "<html/>"), std::nullopt},
-        {"blank json", file(u"x.json"_s, "  \n"), std::nullopt},
-        {"json", file(u"x.json"_s, lottie), u"lottie"_s, QString::fromUtf8(lottie)},
-        {"gzip tgs", file(u"x.tgs"_s, gzip(lottie)), u"lottie"_s, QString::fromUtf8(lottie)},
-        {"broken tgs", file(u"x.tgs"_s, broken), std::nullopt},
+        {"svg by mime", fileOf(u"x"_s, "<SVG/>", u"image/svg+xml"_s), u"svg"_s, u"<SVG/>"_s},
+        {"svg without <svg", fileOf(u"x.svg"_s, "<html/>"), std::nullopt},
+        {"blank json", fileOf(u"x.json"_s, "  \n"), std::nullopt},
+        {"json", fileOf(u"x.json"_s, lottie), u"lottie"_s, QString::fromUtf8(lottie)},
+        {"gzip tgs", fileOf(u"x.tgs"_s, gzipOf(lottie)), u"lottie"_s, QString::fromUtf8(lottie)},
+        {"broken tgs", fileOf(u"x.tgs"_s, broken), std::nullopt},
         {"no bytes", MediaFile{.name = u"x.png"_s}, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -191,7 +192,7 @@ TEST_F(StickerCollectionTest, AReceivedStickerBringsItsPackAndMatesOnce) {
     EXPECT_TRUE(state->addStickerToCollection(received));
     EXPECT_EQ(toasts.texts().last(), u"Набор добавлен"_s);
     EXPECT_EQ(state->packById(u"cats"_s)->name, u"Cats"_s);
-    EXPECT_EQ(idsOf(state->stickersInPack(u"cats"_s), false), QStringList({"r1", "r2"}));
+    EXPECT_EQ(stickerIds(state->stickersInPack(u"cats"_s), false), QStringList({"r1", "r2"}));
     EXPECT_FALSE(state->ownsSticker(u"tlv_elsewhere"_s)) << "it would be gone at the next start";
     EXPECT_TRUE(state->stickersInPack(u"cats"_s).last().mates.isEmpty());
 
@@ -217,7 +218,7 @@ TEST_F(StickerCollectionTest, TwoWindowsOverOneStoreKeepEachOthersStickers) {
     state->dispose();
 
     state = make();
-    EXPECT_EQ(idsOf(state->stickerState.customStickers), QStringList({"x", "y"}));
+    EXPECT_EQ(stickerIds(state->stickerState.customStickers), QStringList({"x", "y"}));
     QStringList packs;
     for (const StickerPack &p : state->stickerState.stickerPacks) packs << p.id + ":"_L1 + p.name;
     EXPECT_EQ(packs, QStringList({"tolvar:Ours", pack.id + ":From A"_L1}));

@@ -14,7 +14,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-CustomSticker sticker(QString id, QString format, QString data) {
+CustomSticker stickerOf(QString id, QString format, QString data) {
     return CustomSticker{.id = std::move(id), .format = std::move(format), .data = std::move(data)};
 }
 
@@ -26,15 +26,15 @@ TEST(StickerStoreTest, CloudRulesForStickersAndEmoji) {
         CustomSticker s;
         bool travels;
     } cases[] = {
-        {"built-in, hosted", sticker(u"tlv_joy"_s, u"lottie"_s, u"/media/joy.json"_s), false},
-        {"hosted raster", sticker(u"a"_s, u"image"_s, u"/media/a.png"_s), true},
-        {"https lottie", sticker(u"a"_s, u"lottie"_s, u"https://h/a.json"_s), true},
-        {"glyph with empty data", sticker(u"a"_s, u"emoji"_s, QString()), true},
-        {"svg at the limit", sticker(u"a"_s, u"svg"_s, svg49152), true},
-        {"svg over the limit", sticker(u"a"_s, u"svg"_s, svg49153), false},
-        {"empty svg", sticker(u"a"_s, u"svg"_s, QString()), false},
-        {"inline raster", sticker(u"a"_s, u"image"_s, u"iVBORw0KGgo="_s), false},
-        {"inline lottie", sticker(u"a"_s, u"lottie"_s, u"{\"v\":\"5\"}"_s), false},
+        {"built-in, hosted", stickerOf(u"tlv_joy"_s, u"lottie"_s, u"/media/joy.json"_s), false},
+        {"hosted raster", stickerOf(u"a"_s, u"image"_s, u"/media/a.png"_s), true},
+        {"https lottie", stickerOf(u"a"_s, u"lottie"_s, u"https://h/a.json"_s), true},
+        {"glyph with empty data", stickerOf(u"a"_s, u"emoji"_s, QString()), true},
+        {"svg at the limit", stickerOf(u"a"_s, u"svg"_s, svg49152), true},
+        {"svg over the limit", stickerOf(u"a"_s, u"svg"_s, svg49153), false},
+        {"empty svg", stickerOf(u"a"_s, u"svg"_s, QString()), false},
+        {"inline raster", stickerOf(u"a"_s, u"image"_s, u"iVBORw0KGgo="_s), false},
+        {"inline lottie", stickerOf(u"a"_s, u"lottie"_s, u"{\"v\":\"5\"}"_s), false},
     };
     for (const Case &c : cases) EXPECT_EQ(StickerStore::isCloudItem(c.s), c.travels) << c.what;
 
@@ -55,9 +55,9 @@ TEST(StickerStoreTest, CloudRulesForStickersAndEmoji) {
 
 TEST(StickerStoreTest, CloudBlocksLeaveOutBuiltInsAndLocalOnlyItems) {
     const QList<StickerPack> packs = {{.id = u"tolvar"_s, .name = u"Hadrel Chat"_s}, {.id = u"p"_s, .name = u"P"_s}};
-    const QList<CustomSticker> stickers = {sticker(u"tlv_joy"_s, u"lottie"_s, u"/media/joy.json"_s),
-                                           sticker(u"raw"_s, u"image"_s, u"iVBORw0KGgo="_s),
-                                           sticker(u"up"_s, u"image"_s, u"/media/up.png"_s)};
+    const QList<CustomSticker> stickers = {stickerOf(u"tlv_joy"_s, u"lottie"_s, u"/media/joy.json"_s),
+                                           stickerOf(u"raw"_s, u"image"_s, u"iVBORw0KGgo="_s),
+                                           stickerOf(u"up"_s, u"image"_s, u"/media/up.png"_s)};
     const QJsonObject block = StickerStore::encodeCloud(stickers, packs);
     EXPECT_EQ(QJsonDocument(block).toJson(QJsonDocument::Compact),
               R"({"items":[{"data":"/media/up.png","format":"image","id":"up","pack":""}],)"
@@ -138,7 +138,7 @@ TEST_F(StoredListsTest, RecordsRoundTripWithTheirDefaults) {
     EXPECT_EQ(EmojiStore::load(prefs)->first().format, u"image"_s);
 
     StickerStore::savePacks(prefs, {{.id = u"p"_s, .name = u"P"_s}});
-    StickerStore::saveStickers(prefs, {sticker(u"s"_s, u"svg"_s, u"<svg/>"_s)});
+    StickerStore::saveStickers(prefs, {stickerOf(u"s"_s, u"svg"_s, u"<svg/>"_s)});
     EXPECT_EQ(*prefs.getString(u"tolvar_sticker_packs_v1"_s), uR"([{"id":"p","name":"P"}])"_s);
     EXPECT_EQ(*prefs.getString(u"tolvar_stickers_v1"_s), uR"([{"data":"<svg/>","format":"svg","id":"s","pack":""}])"_s);
     EXPECT_FALSE(StickerStore::loadPacks(prefs)->first().coverStickerId);

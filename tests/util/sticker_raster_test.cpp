@@ -16,7 +16,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace sticker_raster;
 
-QByteArray encode(const QImage &image, const char *format) {
+QByteArray encodeImage(const QImage &image, const char *format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -24,17 +24,17 @@ QByteArray encode(const QImage &image, const char *format) {
     return bytes;
 }
 
-QImage picture(int w, int h) {
+QImage flatPicture(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 90));
     return image;
 }
 
-std::optional<StickerRaster> normalized(const QByteArray &bytes) {
+std::optional<StickerRaster> normalizedOf(const QByteArray &bytes) {
     return *testing_support::run(normalizeStickerRaster(bytes)).value;
 }
 
-QByteArray heicHeader(const char *brand) {
+QByteArray heicHeaderOf(const char *brand) {
     return QByteArray(
                "\0\0\0\x18"
                "ftyp",
@@ -47,9 +47,10 @@ TEST(StickerRasterTest, SignaturesLookOnlyAtTheirBytes) {
     EXPECT_FALSE(isGif("GI"));
     EXPECT_TRUE(isPng("\x89PNG"));
     EXPECT_FALSE(isPng("\x89PN"));
-    for (const char *brand : {"heic", "heix", "heif", "mif1", "msf1"}) EXPECT_TRUE(isHeic(heicHeader(brand))) << brand;
-    EXPECT_FALSE(isHeic(heicHeader("avif"))) << "another brand";
-    EXPECT_FALSE(isHeic(heicHeader("heic").left(11))) << "11 bytes";
+    for (const char *brand : {"heic", "heix", "heif", "mif1", "msf1"})
+        EXPECT_TRUE(isHeic(heicHeaderOf(brand))) << brand;
+    EXPECT_FALSE(isHeic(heicHeaderOf("avif"))) << "another brand";
+    EXPECT_FALSE(isHeic(heicHeaderOf("heic").left(11))) << "11 bytes";
     EXPECT_FALSE(isHeic(QByteArray("\0\0\0\x18"
                                    "ftyp",
                                    8) +
@@ -57,44 +58,44 @@ TEST(StickerRasterTest, SignaturesLookOnlyAtTheirBytes) {
         << "a byte above 127";
 
     EXPECT_TRUE(looksLikeHeic(std::nullopt, u"IMG_1.HEIC"_s));
-    EXPECT_TRUE(looksLikeHeic(heicHeader("mif1"), u"photo"_s));
+    EXPECT_TRUE(looksLikeHeic(heicHeaderOf("mif1"), u"photo"_s));
     EXPECT_FALSE(looksLikeHeic(std::nullopt, u"photo.jpg"_s));
 }
 
 TEST(StickerRasterTest, GifAndPngPassThroughOtherPicturesBecomePng) {
     const QByteArray gif = QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
-    EXPECT_EQ(normalized(gif), (StickerRaster{gif, u"gif"_s}));
+    EXPECT_EQ(normalizedOf(gif), (StickerRaster{gif, u"gif"_s}));
     const QByteArray damagedPng = QByteArray("\x89PNG") + "not really";
-    EXPECT_EQ(normalized(damagedPng), (StickerRaster{damagedPng, u"png"_s})) << "only four bytes are tested";
+    EXPECT_EQ(normalizedOf(damagedPng), (StickerRaster{damagedPng, u"png"_s})) << "only four bytes are tested";
 
     for (const char *format : {"JPEG", "BMP", "WEBP"}) {
         if (!QImageReader::supportedImageFormats().contains(QByteArray(format).toLower())) {
             ADD_FAILURE() << format << " is not readable here";
             continue;
         }
-        const auto out = normalized(encode(picture(37, 21), format));
+        const auto out = normalizedOf(encodeImage(flatPicture(37, 21), format));
         ASSERT_TRUE(out) << format;
         EXPECT_EQ(out->ext, u"png"_s);
         EXPECT_TRUE(isPng(out->bytes));
         EXPECT_EQ(QImage::fromData(out->bytes).size(), QSize(37, 21)) << format;
     }
-    EXPECT_FALSE(normalized(QByteArray()));
-    EXPECT_FALSE(normalized("plain words, no picture"));
+    EXPECT_FALSE(normalizedOf(QByteArray()));
+    EXPECT_FALSE(normalizedOf("plain words, no picture"));
 }
 
 TEST(StickerRasterTest, OversizedInputIsRefusedBeforeDecoding) {
-    const QByteArray wide = encode(picture(kMaxSide + 1, 2), "PNG");
-    EXPECT_FALSE(normalized(wide)) << "a PNG too wide is not passed through";
-    EXPECT_TRUE(normalized(encode(picture(kMaxSide, 2), "PNG")));
-    const QByteArray tall = encode(picture(2, kMaxSide + 1), "BMP");
-    EXPECT_FALSE(normalized(tall));
+    const QByteArray wide = encodeImage(flatPicture(kMaxSide + 1, 2), "PNG");
+    EXPECT_FALSE(normalizedOf(wide)) << "a PNG too wide is not passed through";
+    EXPECT_TRUE(normalizedOf(encodeImage(flatPicture(kMaxSide, 2), "PNG")));
+    const QByteArray tall = encodeImage(flatPicture(2, kMaxSide + 1), "BMP");
+    EXPECT_FALSE(normalizedOf(tall));
     QByteArray huge = QByteArray("GIF89a") + QByteArray(kMaxInputBytes, '\0');
-    EXPECT_FALSE(normalized(huge)) << "over 16 MiB";
+    EXPECT_FALSE(normalizedOf(huge)) << "over 16 MiB";
 }
 
 TEST(StickerRasterTest, HeicToJpegNeedsHeicAndADecoder) {
-    EXPECT_FALSE(*testing_support::run(heicToJpeg(encode(picture(4, 4), "JPEG"))).value) << "not HEIC";
-    EXPECT_FALSE(*testing_support::run(heicToJpeg(heicHeader("heic"))).value) << "a header alone";
+    EXPECT_FALSE(*testing_support::run(heicToJpeg(encodeImage(flatPicture(4, 4), "JPEG"))).value) << "not HEIC";
+    EXPECT_FALSE(*testing_support::run(heicToJpeg(heicHeaderOf("heic"))).value) << "a header alone";
     if (!QImageReader::supportedImageFormats().contains("heic"))
         GTEST_SKIP() << "no HEIF image plugin is installed here, so no HEIC picture can be converted";
 }

@@ -100,33 +100,33 @@ const QString kStarSvg = QStringLiteral(
     "3.6-22.3 20.7 5.9 29.8L50 72.8 23.4 87.7l5.9-29.8L7 37.2l30.1-3.6z' fill='#ffc53d' "
     "stroke='#b85a12' stroke-width='3' stroke-linejoin='round'/></svg>");
 
-CustomSticker builtin(const char *id) {
+CustomSticker builtinStickerOf(const char *id) {
     (void)DefaultStickers::ensureLoaded();
     const std::optional<BuiltinSticker> b = DefaultStickers::byId(QString::fromLatin1(id));
     if (!b) return CustomSticker{.id = QString::fromLatin1(id), .format = QStringLiteral("lottie")};
     return CustomSticker{.id = b->id, .format = b->format, .data = b->data, .pack = b->pack, .emoji = b->emoji};
 }
 
-struct Kind {
+struct StickerKind {
     const char *label;
     CustomSticker sticker;
 };
 
-QList<Kind> kinds() {
+QList<StickerKind> stickerKinds() {
     return {
         {"SVG", {.id = "k_svg", .format = "svg", .data = kStarSvg}},
-        {"Lottie", builtin("tlv_star_struck")},
+        {"Lottie", builtinStickerOf("tlv_star_struck")},
         {"PNG", {.id = "k_png", .format = "image", .data = pngSticker()}},
         {"GIF", {.id = "k_gif", .format = "image", .data = "data:image/gif;base64," + gifSticker()}},
         {"glyph", {.id = "k_glyph", .format = "emoji", .data = QStringLiteral("🦊")}},
-        {"built-in", builtin("tlv_clap")},
+        {"built-in", builtinStickerOf("tlv_clap")},
         {"fallback", {.id = "k_none", .format = "image", .data = QString()}},
         {"broken", {.id = "k_bad", .format = "image", .data = QStringLiteral("not base64 at all")}},
     };
 }
 
 // Paints every sticker at every size until nothing is pending, so the picture shows them drawn.
-void warm(const QList<CustomSticker> &stickers, const QList<double> &boxes) {
+void warmStickers(const QList<CustomSticker> &stickers, const QList<double> &boxes) {
     QImage scratch(260, 260, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer clock;
     clock.start();
@@ -149,29 +149,30 @@ void warm(const QList<CustomSticker> &stickers, const QList<double> &boxes) {
     }
 }
 
-constexpr double kLabelWidth = 92;
-constexpr double kGap = 16;
-const QList<double> kSizes = {40, 72, 128};
+constexpr double kStickerLabelWidth = 92;
+constexpr double kStickerGap = 16;
+const QList<double> kStickerSizes = {40, 72, 128};
 
 class KindsView : public QWidget {
 public:
     explicit KindsView(AppTheme theme)
         : _tokens(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0) {
         QList<CustomSticker> all;
-        for (const Kind &k : kinds()) all << k.sticker;
-        warm(all, kSizes);
+        for (const StickerKind &k : stickerKinds()) all << k.sticker;
+        warmStickers(all, kStickerSizes);
         int row = 0;
-        for (const Kind &k : kinds()) {
+        for (const StickerKind &k : stickerKinds()) {
             // The widget face at 72, still, beside the painted ones.
             auto *face = new StickerImage(k.sticker, 72, false, this);
             face->setGlyphColor(_tokens.text);
-            face->move(int(kLabelWidth + 40 + 72 + 128 + 128 + 5 * kGap), int(rowTop(row) + (128 - 72) / 2));
+            face->move(int(kStickerLabelWidth + 40 + 72 + 128 + 128 + 5 * kStickerGap),
+                       int(rowTop(row) + (128 - 72) / 2));
             ++row;
         }
     }
 
 protected:
-    static double rowTop(int row) { return 40 + row * (128 + kGap); }
+    static double rowTop(int row) { return 40 + row * (128 + kStickerGap); }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.fillRect(rect(), _tokens.panelChat);
@@ -179,29 +180,29 @@ protected:
         const QFont head = ts(_tokens.dim, {.size = 12, .weight = 600}).font();
         p.setFont(head);
         p.setPen(_tokens.dim);
-        double x = kLabelWidth + kGap;
+        double x = kStickerLabelWidth + kStickerGap;
         const QStringList heads = {"40", "72", "128", "128 animated", "widget 72"};
         const QList<double> widths = {40, 72, 128, 128, 72};
         for (int i = 0; i < heads.size(); ++i) {
-            p.drawText(QRectF(x, 8, widths[i] + kGap, 24), Qt::AlignLeft | Qt::AlignVCenter, heads[i]);
-            x += widths[i] + kGap;
+            p.drawText(QRectF(x, 8, widths[i] + kStickerGap, 24), Qt::AlignLeft | Qt::AlignVCenter, heads[i]);
+            x += widths[i] + kStickerGap;
         }
         int row = 0;
-        for (const Kind &k : kinds()) {
+        for (const StickerKind &k : stickerKinds()) {
             const double top = rowTop(row++);
             p.setFont(ts(_tokens.text, {.size = 13, .weight = 600}).font());
             p.setPen(_tokens.text);
-            p.drawText(QRectF(12, top, kLabelWidth, 128), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRectF(12, top, kStickerLabelWidth, 128), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromLatin1(k.label));
-            double cx = kLabelWidth + kGap;
+            double cx = kStickerLabelWidth + kStickerGap;
             for (int i = 0; i < 4; ++i) {
-                const double box = i < 3 ? kSizes[i] : 128;
+                const double box = i < 3 ? kStickerSizes[i] : 128;
                 const QRectF r(cx, top + (128 - box) / 2, box, box);
                 QPainterPath frame;
                 frame.addRoundedRect(r, 10, 10);
                 p.fillPath(frame, _tokens.cardBg);
                 StickerRenderer::instance().paint(p, r, k.sticker, i == 3, 250, _tokens.text, nullptr);
-                cx += box + kGap;
+                cx += box + kStickerGap;
             }
         }
     }
@@ -210,8 +211,8 @@ private:
     ThemeTokens _tokens;
 };
 
-Message stickerMessage(const QString &id, bool out, std::optional<CustomSticker> custom,
-                       const QString &builtinId = {}) {
+Message stickerMessageOf(const QString &id, bool out, std::optional<CustomSticker> custom,
+                         const QString &builtinId = {}) {
     Message m;
     m.id = id;
     m.out = out;
@@ -244,15 +245,15 @@ public:
         chat.name = QStringLiteral("Вера");
         QList<Message> rows;
         QList<CustomSticker> all;
-        const QList<Kind> list = kinds();
-        rows << stickerMessage(QStringLiteral("m0"), false, std::nullopt, QStringLiteral("tlv_clap"));
+        const QList<StickerKind> list = stickerKinds();
+        rows << stickerMessageOf(QStringLiteral("m0"), false, std::nullopt, QStringLiteral("tlv_clap"));
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (QString::fromLatin1(list[i].label) == QLatin1String("built-in")) continue;
-            rows << stickerMessage(QStringLiteral("m") + QString::number(i + 1), i % 2 == 1, list[i].sticker);
+            rows << stickerMessageOf(QStringLiteral("m") + QString::number(i + 1), i % 2 == 1, list[i].sticker);
             all << list[i].sticker;
         }
-        all << builtin("tlv_clap");
-        warm(all, {128});
+        all << builtinStickerOf("tlv_clap");
+        warmStickers(all, {128});
         state->chats = {chat};
         state->openChat.activeChatId = chat.id;
         state->msgs[chat.id] = rows;

@@ -27,26 +27,26 @@ using stickers::Drawing;
 
 namespace {
 
-constexpr qsizetype kMemoEntries = 4096;
-constexpr qsizetype kMemoChars = 32 * 1024 * 1024;
-constexpr int kRasterEntries = 256;
-constexpr int kMaxGifFrames = 240;
+constexpr qsizetype kStickerMemoEntries = 4096;
+constexpr qsizetype kStickerMemoChars = 32 * 1024 * 1024;
+constexpr int kStickerRasterEntries = 256;
+constexpr int kMaxStickerGifFrames = 240;
 
 // The contain fit of `size` in `box`, centred.
-QRectF fitIn(const QRectF &box, QSizeF size) {
+QRectF fitStickerIn(const QRectF &box, QSizeF size) {
     if (size.isEmpty()) return box;
     const QSizeF fit = size.scaled(box.size(), Qt::KeepAspectRatio);
     return QRectF(box.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
 }
 
-struct Decoded {
+struct DecodedSticker {
     QList<QImage> frames;
     QList<int> delaysMs;
 };
 
 // A raster picture decoded to fit `px` a side, on a worker; nothing for input that is too large,
 // no picture, or above the decoder's allocation limit.
-std::optional<Decoded> decodeRasterNow(const QByteArray &bytes, int px) {
+std::optional<DecodedSticker> decodeRasterNow(const QByteArray &bytes, int px) {
     if (!sticker_raster::withinLimits(bytes)) return std::nullopt;
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -57,23 +57,23 @@ std::optional<Decoded> decodeRasterNow(const QByteArray &bytes, int px) {
     try {
         MediaFrames frames = decodeMediaFrames(bytes, MediaDecodeRequest{.fitWidth = fitWidth}, u"sticker"_s);
         if (frames.frames.isEmpty()) return std::nullopt;
-        Decoded out;
-        out.frames = frames.frames.mid(0, kMaxGifFrames);
-        out.delaysMs = frames.delaysMs.mid(0, kMaxGifFrames);
+        DecodedSticker out;
+        out.frames = frames.frames.mid(0, kMaxStickerGifFrames);
+        out.delaysMs = frames.delaysMs.mid(0, kMaxStickerGifFrames);
         return out;
     } catch (const std::exception &) {
         return std::nullopt;
     }
 }
 
-struct Parsed {
+struct ParsedLottie {
     std::shared_ptr<rlottie::Animation> animation;
     int frames = 1;
     double frameRate = 30;
 };
 
-Parsed parseLottieNow(const QByteArray &utf8) {
-    Parsed out;
+ParsedLottie parseLottieNow(const QByteArray &utf8) {
+    ParsedLottie out;
     std::unique_ptr<rlottie::Animation> animation =
         rlottie::Animation::loadFromData(utf8.toStdString(), std::string(), std::string(), false);
     if (!animation) return out;
@@ -83,7 +83,7 @@ Parsed parseLottieNow(const QByteArray &utf8) {
     return out;
 }
 
-QImage renderSvg(const QByteArray &svg, int px) {
+QImage renderStickerSvg(const QByteArray &svg, int px) {
     QSvgRenderer renderer(svg);
     if (!renderer.isValid()) return {};
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
@@ -92,7 +92,7 @@ QImage renderSvg(const QByteArray &svg, int px) {
     painter.setRenderHint(QPainter::Antialiasing);
     QSizeF natural = renderer.viewBoxF().size();
     if (natural.isEmpty()) natural = renderer.defaultSize();
-    renderer.render(&painter, fitIn(QRectF(0, 0, px, px), natural));
+    renderer.render(&painter, fitStickerIn(QRectF(0, 0, px, px), natural));
     return image;
 }
 
@@ -174,7 +174,8 @@ QByteArray StickerRenderer::digestOf(const QString &data) {
     _memo.insert(key, Memo{data, digest});
     _memoOrder.push_back(key);
     _memoChars += data.size();
-    while (_memoOrder.size() > 1 && (qsizetype(_memoOrder.size()) > kMemoEntries || _memoChars > kMemoChars)) {
+    while (_memoOrder.size() > 1 &&
+           (qsizetype(_memoOrder.size()) > kStickerMemoEntries || _memoChars > kStickerMemoChars)) {
         if (const auto old = _memo.find(_memoOrder.front()); old != _memo.end()) {
             _memoChars -= old->held.size();
             _memo.erase(old);
@@ -266,7 +267,7 @@ StickerRenderer::Result StickerRenderer::_raster(QPainter &p, const QRectF &box,
         }
         const QImage &frame = r.frames.at(index);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(fitIn(box, frame.size()), frame);
+        p.drawImage(fitStickerIn(box, frame.size()), frame);
         return {.animated = animate && animated};
     }
     if (_rasterPending.contains(key)) return {.pending = true};
@@ -297,11 +298,11 @@ StickerRenderer::Result StickerRenderer::_raster(QPainter &p, const QRectF &box,
 void StickerRenderer::_decodeRaster(const QByteArray &digest, int px, QByteArray bytes) {
     const QPair<QByteArray, int> key{digest, px};
     _rasterPending.insert(key);
-    auto *watcher = new QFutureWatcher<std::optional<Decoded>>(this);
+    auto *watcher = new QFutureWatcher<std::optional<DecodedSticker>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
         watcher->deleteLater();
         _rasterPending.remove(key);
-        const std::optional<Decoded> decoded = watcher->result();
+        const std::optional<DecodedSticker> decoded = watcher->result();
         if (!decoded) {
             _badRasters.insert(key.first);
         } else {
@@ -309,7 +310,7 @@ void StickerRenderer::_decodeRaster(const QByteArray &digest, int px, QByteArray
             raster->frames = decoded->frames;
             raster->delaysMs = decoded->delaysMs;
             for (int d : raster->delaysMs) raster->totalMs += d;
-            if (qsizetype(_rasterOrder.size()) >= kRasterEntries) {
+            if (qsizetype(_rasterOrder.size()) >= kStickerRasterEntries) {
                 _rasters.remove(_rasterOrder.front());
                 _rasterOrder.pop_front();
             }
@@ -346,12 +347,12 @@ void StickerRenderer::_runNextParse() {
     _parsing = true;
     ++_parseCount;
     _parseOrder.append(digest);
-    auto *watcher = new QFutureWatcher<Parsed>(this);
+    auto *watcher = new QFutureWatcher<ParsedLottie>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, digest = digest] {
         watcher->deleteLater();
         _parsing = false;
         _pending.remove(digest);
-        Parsed parsed = watcher->result();
+        ParsedLottie parsed = watcher->result();
         if (parsed.animation) {
             if (qsizetype(_comps.size()) >= stickers::kCompositionEntries) {
                 _compIndex.remove(_comps.front().first);
@@ -426,7 +427,7 @@ StickerRenderer::Result StickerRenderer::_svg(QPainter &p, const QRectF &box, co
     const QImage *image = _frame(key);
     if (!image) {
         // A text that does not draw leaves the box empty; the empty picture is kept like any other.
-        QImage rendered = renderSvg(svg, px);
+        QImage rendered = renderStickerSvg(svg, px);
         _keepFrame(key, rendered.isNull() ? QImage(1, 1, QImage::Format_ARGB32_Premultiplied) : rendered);
         if (rendered.isNull()) _frames.front().second.fill(Qt::transparent);
         image = &_frames.front().second;
@@ -469,7 +470,7 @@ StickerRenderer::Result StickerRenderer::_hosted(QPainter &p, const QRectF &box,
                 t -= r.delaysMs.value(index++, 100);
         }
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(fitIn(box, r.frames.at(index).size()), r.frames.at(index));
+        p.drawImage(fitStickerIn(box, r.frames.at(index).size()), r.frames.at(index));
         return {.animated = animate && animated};
     }
     if (drawing == Drawing::hostedLottie) {
@@ -508,7 +509,8 @@ void StickerRenderer::_loadHosted(std::shared_ptr<Hosted> entry) {
                 entry->fetched.append(address);
                 const QByteArray bytes = co_await media->bytes(address);
                 if (entry->drawing == Drawing::hostedRaster) {
-                    std::optional<Decoded> decoded = co_await QtConcurrent::run(&decodeRasterNow, bytes, entry->px);
+                    std::optional<DecodedSticker> decoded =
+                        co_await QtConcurrent::run(&decodeRasterNow, bytes, entry->px);
                     if (!decoded) throw std::runtime_error("not a picture");
                     auto r = std::make_shared<Raster>();
                     r->frames = decoded->frames;

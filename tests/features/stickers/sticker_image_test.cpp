@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 using stickers::Drawing;
 
 // A 64 × 64 Lottie of 30 frames: a square of `colour` sliding from the left half to the right.
-QString lottie(const char *colour = "1,0,0", int frames = 30) {
+QString movingLottie(const char *colour = "1,0,0", int frames = 30) {
     return QString::fromLatin1(R"({"v":"5.7.0","fr":30,"ip":0,"op":%2,"w":64,"h":64,"layers":[{"ty":4,"ind":1,"ip":0,
 "op":%2,"st":0,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]},
 "p":{"a":1,"k":[{"t":0,"s":[16,32,0],"o":{"x":[0],"y":[0]},"i":{"x":[1],"y":[1]}},{"t":%2,"s":[48,32,0]}]}},
@@ -32,7 +32,7 @@ QString lottie(const char *colour = "1,0,0", int frames = 30) {
         .arg(frames);
 }
 
-QByteArray encode(const QImage &image, const char *format) {
+QByteArray encodeAs(const QImage &image, const char *format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -40,7 +40,7 @@ QByteArray encode(const QImage &image, const char *format) {
     return bytes;
 }
 
-QImage solid(QColor colour, int side = 40) {
+QImage solidImage(QColor colour, int side = 40) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(colour);
     return image;
@@ -81,7 +81,7 @@ QByteArray twoFrameGif() {
     return g;
 }
 
-CustomSticker of(QString format, QString data) {
+CustomSticker stickerOf(QString format, QString data) {
     return CustomSticker{.id = u"s"_s, .format = std::move(format), .data = std::move(data)};
 }
 
@@ -119,16 +119,16 @@ TEST_F(StickerRenderTest, DispatchAndDecodeSize) {
         CustomSticker s;
         Drawing drawing;
     } cases[] = {
-        {"empty", of(u"svg"_s, QString()), Drawing::fallback},
-        {"svg text", of(u"svg"_s, u"<svg/>"_s), Drawing::svg},
-        {"svg hosted", of(u"svg"_s, u"/media/a.svg"_s), Drawing::hostedSvg},
-        {"lottie text", of(u"lottie"_s, u"{}"_s), Drawing::lottie},
-        {"lottie hosted", of(u"lottie"_s, u"https://h/a.json"_s), Drawing::hostedLottie},
-        {"image inline", of(u"image"_s, u"iVBO"_s), Drawing::raster},
-        {"image hosted", of(u"image"_s, u"http://h/a.png"_s), Drawing::hostedRaster},
-        {"emoji beginning <", of(u"emoji"_s, u"<3"_s), Drawing::glyph},
-        {"unknown format, svg after spaces", of(u"vector"_s, u"  <svg/>"_s), Drawing::svg},
-        {"unknown format, text", of(u"vector"_s, u"🙂"_s), Drawing::glyph},
+        {"empty", stickerOf(u"svg"_s, QString()), Drawing::fallback},
+        {"svg text", stickerOf(u"svg"_s, u"<svg/>"_s), Drawing::svg},
+        {"svg hosted", stickerOf(u"svg"_s, u"/media/a.svg"_s), Drawing::hostedSvg},
+        {"lottie text", stickerOf(u"lottie"_s, u"{}"_s), Drawing::lottie},
+        {"lottie hosted", stickerOf(u"lottie"_s, u"https://h/a.json"_s), Drawing::hostedLottie},
+        {"image inline", stickerOf(u"image"_s, u"iVBO"_s), Drawing::raster},
+        {"image hosted", stickerOf(u"image"_s, u"http://h/a.png"_s), Drawing::hostedRaster},
+        {"emoji beginning <", stickerOf(u"emoji"_s, u"<3"_s), Drawing::glyph},
+        {"unknown format, svg after spaces", stickerOf(u"vector"_s, u"  <svg/>"_s), Drawing::svg},
+        {"unknown format, text", stickerOf(u"vector"_s, u"🙂"_s), Drawing::glyph},
     };
     for (const Case &c : cases) EXPECT_EQ(stickers::drawingOf(c.s), c.drawing) << c.what;
 
@@ -140,7 +140,7 @@ TEST_F(StickerRenderTest, DispatchAndDecodeSize) {
 }
 
 TEST_F(StickerRenderTest, EveryKindPaintsInBothThemes) {
-    const QString png = QString::fromLatin1(encode(solid(QColor(0, 200, 0)), "PNG").toBase64());
+    const QString png = QString::fromLatin1(encodeAs(solidImage(QColor(0, 200, 0)), "PNG").toBase64());
     const QString gif = QString::fromLatin1(twoFrameGif().toBase64());
     const QString svg =
         u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
@@ -152,32 +152,32 @@ TEST_F(StickerRenderTest, EveryKindPaintsInBothThemes) {
         glyph = tokens.text;
         SCOPED_TRACE(dark ? "dark" : "light");
 
-        EXPECT_EQ(draw(of(u"svg"_s, svg), bg).first.pixelColor(32, 32), QColor(0, 0, 255));
-        EXPECT_EQ(draw(of(u"image"_s, png), bg).first.pixelColor(32, 32), QColor(0, 200, 0));
-        const auto [dataUrl, r1] = draw(of(u"image"_s, "data:image/png;base64,"_L1 + png), bg);
+        EXPECT_EQ(draw(stickerOf(u"svg"_s, svg), bg).first.pixelColor(32, 32), QColor(0, 0, 255));
+        EXPECT_EQ(draw(stickerOf(u"image"_s, png), bg).first.pixelColor(32, 32), QColor(0, 200, 0));
+        const auto [dataUrl, r1] = draw(stickerOf(u"image"_s, "data:image/png;base64,"_L1 + png), bg);
         EXPECT_EQ(dataUrl.pixelColor(32, 32), QColor(0, 200, 0)) << "a data address draws its Base64";
 
-        const auto [still, stillResult] = draw(of(u"image"_s, gif), bg, false, 150);
+        const auto [still, stillResult] = draw(stickerOf(u"image"_s, gif), bg, false, 150);
         EXPECT_EQ(still.pixelColor(32, 32), QColor(255, 0, 0)) << "animate off: the GIF's first frame";
         EXPECT_FALSE(stillResult.animated);
-        const auto [moving, movingResult] = draw(of(u"image"_s, gif), bg, true, 150);
+        const auto [moving, movingResult] = draw(stickerOf(u"image"_s, gif), bg, true, 150);
         EXPECT_EQ(moving.pixelColor(32, 32), QColor(0, 0, 255)) << "animate on: the second frame at 150 ms";
         EXPECT_TRUE(movingResult.animated);
 
-        const auto [first, lottieResult] = draw(of(u"lottie"_s, lottie()), bg, false, 900);
+        const auto [first, lottieResult] = draw(stickerOf(u"lottie"_s, movingLottie()), bg, false, 900);
         EXPECT_GT(qRed(first.pixel(16, 32)), 200) << "still: the square on the left";
         EXPECT_EQ(first.pixelColor(52, 32), bg);
         EXPECT_FALSE(lottieResult.animated);
-        const auto [later, laterResult] = draw(of(u"lottie"_s, lottie()), bg, true, 900);
+        const auto [later, laterResult] = draw(stickerOf(u"lottie"_s, movingLottie()), bg, true, 900);
         EXPECT_GT(qRed(later.pixel(52, 32)), 200) << "animated: the square has moved right";
         EXPECT_TRUE(laterResult.animated);
 
-        const auto [glyph, g] = draw(of(u"emoji"_s, u"A"_s), bg);
+        const auto [glyph, g] = draw(stickerOf(u"emoji"_s, u"A"_s), bg);
         EXPECT_GT(differing(glyph, bg), 20);
         EXPECT_FALSE(g.fallback);
-        for (const CustomSticker &broken :
-             {of(u"image"_s, QString()), of(u"image"_s, u"%%%not base64"_s), of(u"image"_s, u"AAAAAAAA"_s),
-              of(u"lottie"_s, u"{\"v\":"_s), of(u"lottie"_s, QString(stickers::kMaxLottieBytes + 1, u' '))}) {
+        for (const CustomSticker &broken : {stickerOf(u"image"_s, QString()), stickerOf(u"image"_s, u"%%%not base64"_s),
+                                            stickerOf(u"image"_s, u"AAAAAAAA"_s), stickerOf(u"lottie"_s, u"{\"v\":"_s),
+                                            stickerOf(u"lottie"_s, QString(stickers::kMaxLottieBytes + 1, u' '))}) {
             const auto [picture, result] = draw(broken, bg);
             EXPECT_TRUE(result.fallback) << broken.data.left(20).toStdString();
             EXPECT_GT(differing(picture, bg), 20) << "the framed-picture glyph";
@@ -189,11 +189,12 @@ TEST_F(StickerRenderTest, InlinePicturesAreCachedByContentUpTo64) {
     StickerRenderer &r = StickerRenderer::instance();
     QList<QByteArray> digests;
     for (int i = 0; i < 65; ++i) {
-        const QString data = QString::fromLatin1(encode(solid(QColor(i, 0, 0), 4), "PNG").toBase64());
-        draw(of(u"image"_s, data), Qt::white);
+        const QString data = QString::fromLatin1(encodeAs(solidImage(QColor(i, 0, 0), 4), "PNG").toBase64());
+        draw(stickerOf(u"image"_s, data), Qt::white);
         digests.append(r.digestOf(data));
         if (i == 63) {
-            draw(of(u"image"_s, QString::fromLatin1(encode(solid(QColor(0, 0, 0), 4), "PNG").toBase64())), Qt::white);
+            draw(stickerOf(u"image"_s, QString::fromLatin1(encodeAs(solidImage(QColor(0, 0, 0), 4), "PNG").toBase64())),
+                 Qt::white);
             EXPECT_TRUE(r.holdsImageBytes(digests.first())) << "a hit does not move the first one";
         }
     }
@@ -202,12 +203,12 @@ TEST_F(StickerRenderTest, InlinePicturesAreCachedByContentUpTo64) {
     EXPECT_TRUE(r.holdsImageBytes(digests.last()));
 
     // Equal content of two messages: two buffers, one digest, one entry.
-    const QString a = lottie("0,1,0");
+    const QString a = movingLottie("0,1,0");
     const QString b = QString(a.constData(), a.size());
     ASSERT_NE(a.constData(), b.constData());
-    draw(of(u"lottie"_s, a), Qt::white);
+    draw(stickerOf(u"lottie"_s, a), Qt::white);
     const int parses = r.parseCount();
-    draw(of(u"lottie"_s, b), Qt::white);
+    draw(stickerOf(u"lottie"_s, b), Qt::white);
     EXPECT_EQ(r.parseCount(), parses);
     EXPECT_EQ(r.compositionCount(), 1);
     EXPECT_EQ(r.digestOf(a), r.digestOf(b));
@@ -217,13 +218,13 @@ TEST_F(StickerRenderTest, LottieParsesOncePerTextAndOneAtATimeInOrder) {
     StickerRenderer &r = StickerRenderer::instance();
     QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
-    const CustomSticker one = of(u"lottie"_s, lottie());
+    const CustomSticker one = stickerOf(u"lottie"_s, movingLottie());
     for (int view = 0; view < 10; ++view)
         EXPECT_TRUE(r.paint(p, QRectF(0, 0, 64, 64), one, true, 0, Qt::black, nullptr).pending);
     QList<QByteArray> asked;
     QList<CustomSticker> ten;
     for (int i = 0; i < 10; ++i) {
-        ten.append(of(u"lottie"_s, lottie("0,0,1", 10 + i)));
+        ten.append(stickerOf(u"lottie"_s, movingLottie("0,0,1", 10 + i)));
         asked.append(r.digestOf(ten.last().data));
         r.paint(p, QRectF(0, 0, 64, 64), ten.last(), true, 0, Qt::black, nullptr);
     }
@@ -276,7 +277,7 @@ protected:
 
 TEST_F(HostedStickerTest, AFailingRasterIsTriedThreeTimesWithFreshSignaturesThenFallsBack) {
     MediaCache cache(media_testing::envFor(server, clock));
-    const CustomSticker s = of(u"image"_s, u"/media/st_1.png"_s);
+    const CustomSticker s = stickerOf(u"image"_s, u"/media/st_1.png"_s);
     StickerRenderer &r = StickerRenderer::instance();
     EXPECT_TRUE(paintOnce(cache, s).pending);
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -295,7 +296,7 @@ TEST_F(HostedStickerTest, AFailingRasterIsTriedThreeTimesWithFreshSignaturesThen
     EXPECT_EQ(server.countOf("/media/st_1.png"), 3);
 
     // A hosted SVG is not retried.
-    const CustomSticker svg = of(u"svg"_s, u"/media/st_2.svg"_s);
+    const CustomSticker svg = stickerOf(u"svg"_s, u"/media/st_2.svg"_s);
     paintOnce(cache, svg);
     ASSERT_TRUE(media_testing::spinUntil([&] { return !paintOnce(cache, svg).pending; }));
     EXPECT_TRUE(paintOnce(cache, svg).fallback);
@@ -308,7 +309,7 @@ TEST_F(HostedStickerTest, AddressesOutsideTheServiceAreNeverRequested) {
     for (const QString &address : {u"http://127.0.0.1:%1/media/a.png"_s.arg(server.port()), other + u"/media/a.png"_s,
                                    u"//evil.example/media/a.png"_s, u"https://10.0.0.5/media/a.png"_s}) {
         for (const char *format : {"image", "lottie", "svg"}) {
-            const StickerRenderer::Result result = paintOnce(cache, of(QString::fromLatin1(format), address));
+            const StickerRenderer::Result result = paintOnce(cache, stickerOf(QString::fromLatin1(format), address));
             EXPECT_TRUE(result.fallback && !result.pending) << address.toStdString() << " " << format;
         }
     }
