@@ -114,3 +114,27 @@ hadrel_unity_apart(state_integration_tests
 hadrel_unity_apart(upload_tests
   ${PROJECT_SOURCE_DIR}/tests/services/presigned_upload_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/services/media_compress_test.cpp)
+# The sticker sources and their tests, added in the middle of their targets: apart, they leave
+# the batches of the files after them as they were (and their own helpers meet no neighbour).
+hadrel_unity_apart(hadrel_kit
+  ${_src}/util/sticker_raster.cpp
+  ${_src}/util/sticker_raster_async.cpp
+  ${_src}/util/looks_like_image.cpp)
+hadrel_unity_apart(app
+  ${_src}/state/app_state_stickers.cpp
+  ${_src}/features/stickers/sticker_dispatch.cpp
+  ${_src}/features/stickers/sticker_renderer.cpp
+  ${_src}/features/stickers/sticker_image.cpp)
+foreach(_pair
+    "state_tests|tests/state/sticker_store_test.cpp"
+    "state_integration_tests|tests/state/sticker_collection_test.cpp"
+    "util_tests|tests/util/sticker_raster_test.cpp"
+    "gallery|tools/gallery/sticker_views.cpp"
+    "hadrel_demo_media|tools/local_backend/demo_sticker_files.cpp")
+  string(REPLACE "|" ";" _parts "${_pair}")
+  list(GET _parts 0 _target)
+  list(GET _parts 1 _file)
+  if(TARGET ${_target})
+    hadrel_unity_apart(${_target} ${PROJECT_SOURCE_DIR}/${_file})
+  endif()
+endforeach()

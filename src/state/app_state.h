@@ -434,6 +434,45 @@ public:
     void showSuggestPostDialog(const QString &chatId);
     QCoro::Task<> _sendPickedSticker(CustomSticker custom);
 
+    // ---- Custom stickers and packs (app_state_stickers.cpp) ---------------------------------
+    // The catalogue: the built-in stickers ("tlv_", pack "tolvar") first, then the own ones in
+    // the order added. Every change reads the stored lists afresh, applies itself to them by id,
+    // writes them and adopts the result, so two windows never erase each other's new stickers.
+    std::optional<StickerPack> packById(const QString &id) const;
+    QList<CustomSticker> stickersInPack(const QString &packId) const;
+    /// The stickers whose pack id names no pack (an empty one included).
+    QList<CustomSticker> orphanStickers() const;
+    /// The cover sticker when set and present, else the pack's first sticker, else none.
+    std::optional<CustomSticker> packCover(const StickerPack &pack) const;
+    bool hasOwnPacks() const;
+    bool ownsSticker(const QString &stickerId) const;
+    /// A new pack "pack_<µs>" named by the trimmed name ("Новый набор" when blank), appended and
+    /// made active.
+    StickerPack createStickerPack(const QString &name);
+    /// A new pack filled from `files`; the first added sticker is its cover. None (and the pack
+    /// removed again) when no file could be added.
+    QCoro::Task<std::optional<StickerPack>> createPackWithStickers(QString name, QList<MediaFile> files);
+    /// Imports each file as a sticker of `packId`: rasters normalised to PNG or GIF, SVG and
+    /// Lottie as text (a gzip ".tgs" inflated); the number added. Toasts tell the outcome.
+    QCoro::Task<int> addStickersFromFiles(QList<MediaFile> files, QString packId);
+    /// Appends the sticker unless its id is present; saves.
+    void addCustomSticker(const CustomSticker &sticker);
+    /// Copies a received sticker and the mates not yet owned into the collection, creating its
+    /// pack when unknown; built-in candidates and the built-in pack id of a peer are not copied.
+    bool addStickerToCollection(const CustomSticker &sticker);
+    void moveStickerToPack(const QString &stickerId, const QString &packId);
+    void removeCustomSticker(const QString &stickerId);
+    void renameStickerPack(const QString &packId, const QString &name);
+    /// Removes the pack and its stickers; the first remaining pack becomes active when it was.
+    void deleteStickerPack(const QString &packId);
+    void setActivePack(const QString &packId);
+    void openStickerManager();
+    void closeStickerManager();
+    void openStickerCreate();
+    void closeStickerCreate();
+    /// Saves the own stickers and all packs and starts the cloud sync.
+    void _saveStickers();
+
     // ---- Compose bar, pending files and upload retry (app_state_compose_bar.cpp) --------------
     /// Clears the pending reply and the edit (an edit also empties the composer).
     void cancelCompBar();
@@ -1625,7 +1664,11 @@ private:
     // Restores started by the constructor; each applies its values when its store answers.
     void _restoreRecentSearches();
     QCoro::Task<> _restoreStickers();
-    void _restoreCustomEmojis() {}
+    void _restoreCustomEmojis();
+    /// Runs `change` on the stored catalogue (or the window's own where nothing readable is
+    /// stored), keeping the built-in stickers in front, then saves and adopts the result.
+    void _changeStickers(const std::function<void(QList<CustomSticker> &own, QList<StickerPack> &packs)> &change,
+                         bool saveStickers = true);
     /// Loads the stored saved-message tags at construction.
     void _restoreSavedTags();
     void _restoreDeletedChats();

@@ -251,7 +251,7 @@ void AppState::_applyStickerCatalog(const QJsonValue &block) {
     QList<CustomSticker> merged;
     for (const CustomSticker &sticker : st.customStickers) {
         if (builtIn(sticker)) merged.append(sticker);
-        else if (!isCloudItem(sticker.data) && !cloudIds.contains(sticker.id)) localOnly.append(sticker);
+        else if (!sticker.dataIsUrl() && !cloudIds.contains(sticker.id)) localOnly.append(sticker);
     }
     merged.append(cloud->stickers);
     merged.append(localOnly);
@@ -290,9 +290,9 @@ void AppState::_applyEmojiCatalog(const QJsonValue &block) {
     for (const CustomEmoji &emoji : *cloud) cloudIds.insert(emoji.id);
     QList<CustomEmoji> merged = *cloud;
     for (const CustomEmoji &emoji : stickerState.customEmojis)
-        if (!isCloudItem(emoji.data) && !cloudIds.contains(emoji.id)) merged.append(emoji);
+        if (!EmojiStore::isCloudItem(emoji) && !cloudIds.contains(emoji.id)) merged.append(emoji);
     stickerState.customEmojis = std::move(merged);
-    EmojiStore::saveEmojis(_prefs(), stickerState.customEmojis);
+    EmojiStore::save(_prefs(), stickerState.customEmojis);
 }
 
 // ---- Storing and uploading ------------------------------------------------------------------------
@@ -398,36 +398,6 @@ QCoro::Task<> AppState::_loadServerSettings() {
     } catch (const std::exception &e) {
         qCWarning(lcState).noquote() << "[AppState] server settings not applied:" << e.what();
     }
-}
-
-QCoro::Task<> AppState::_restoreStickers() {
-    QPointer<AppState> self(this);
-    try {
-        if (_env.stickerRestoreGate) co_await Completion::wait(_env.stickerRestoreGate);
-        if (!self) co_return;
-        auto &st = stickerState;
-        QList<CustomSticker> restored;
-        for (const CustomSticker &sticker : st.customStickers)
-            if (sticker.id.startsWith("tlv_"_L1)) restored.append(sticker);
-        for (const CustomSticker &sticker : StickerStore::loadStickers(_prefs()))
-            if (!sticker.id.startsWith("tlv_"_L1)) restored.append(sticker);
-        st.customStickers = restored;
-        const QList<StickerPack> packs = StickerStore::loadPacks(_prefs());
-        if (!packs.isEmpty()) st.stickerPacks = packs;
-        const bool hasBuiltIn = std::any_of(st.stickerPacks.begin(), st.stickerPacks.end(),
-                                            [](const StickerPack &p) { return p.id == "tolvar"_L1; });
-        if (!hasBuiltIn) st.stickerPacks.prepend(StickerPack{.id = u"tolvar"_s, .name = u"Tolvar"_s});
-    } catch (const std::exception &e) {
-        qCWarning(lcState).noquote() << "[AppState] stickers not restored:" << e.what();
-    }
-    if (!self) co_return;
-    settings.stickersReady = true;
-    _stickersLoadedDone->complete();
-    if (settings._settingsUploadPending) {
-        settings._settingsUploadPending = false;
-        _saveSettingsPrefs();
-    }
-    notify();
 }
 
 // ---- Setters ------------------------------------------------------------------------------------

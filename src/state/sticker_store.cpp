@@ -24,26 +24,72 @@ void store(platform::PreferencesStore &prefs, const char *key, const QJsonArray 
         qCWarning(lcState) << "[StickerStore] could not store" << key;
 }
 
-QJsonArray stored(const platform::PreferencesStore &prefs, const char *key) {
+// The stored list under `key`, or nothing for a missing or empty value or one that is not a list.
+std::optional<QJsonArray> stored(const platform::PreferencesStore &prefs, const char *key) {
     const auto text = prefs.getString(QLatin1String(key));
-    if (!text) return {};
-    return QJsonDocument::fromJson(text->toUtf8()).array();
+    if (!text || text->isEmpty()) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    if (!doc.isArray()) return std::nullopt;
+    return doc.array();
 }
 
+// Reads each object of the stored list with `read` (which throws JsonTypeError or gives nothing
+// for an unreadable one). Non-objects are skipped; so is an unreadable object, unless no object
+// at all could be read, when the value counts as unreadable as a whole.
+template <typename T, typename Read>
+std::optional<QList<T>> loadList(const platform::PreferencesStore &prefs, const char *key, Read read) {
+    const auto array = stored(prefs, key);
+    if (!array) return std::nullopt;
+    QList<T> records;
+    int unreadable = 0;
+    for (const QJsonValue &value : *array) {
+        if (!value.isObject()) continue;
+        std::optional<T> record;
+        try {
+            record = read(value.toObject());
+        } catch (const JsonTypeError &) {}
+        if (record) records.append(std::move(*record));
+        else ++unreadable;
+    }
+    if (unreadable > 0) {
+        qCWarning(lcState) << "[StickerStore] skipped" << unreadable << "unreadable entries of" << key;
+        if (records.isEmpty()) return std::nullopt;
+    }
+    return records;
+}
+
+// A pack object: a text "id"; "name" a text (missing or null: empty); "coverStickerId" a text
+// or absent. Nothing for any other shape.
 std::optional<StickerPack> packOf(const QJsonValue &value) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject o = value.toObject();
     if (!o.value("id"_L1).isString()) return std::nullopt;
+    const QJsonValue name = o.value("name"_L1);
+    const QJsonValue cover = o.value("coverStickerId"_L1);
+    if (!(name.isString() || name.isNull() || name.isUndefined())) return std::nullopt;
+    if (!(cover.isString() || cover.isNull() || cover.isUndefined())) return std::nullopt;
     StickerPack pack;
     pack.id = o.value("id"_L1).toString();
-    pack.name = o.value("name"_L1).toString();
-    if (o.value("coverStickerId"_L1).isString()) pack.coverStickerId = o.value("coverStickerId"_L1).toString();
+    pack.name = name.toString();
+    if (cover.isString()) pack.coverStickerId = cover.toString();
     return pack;
 }
 
 }  // namespace
 
-bool isCloudItem(const QString &data) { return isHostedMediaUrl(data); }
+bool StickerStore::isCloudItem(const CustomSticker &sticker) {
+    if (sticker.id.startsWith("tlv_"_L1)) return false;
+    if (isHostedMediaUrl(sticker.data)) return true;
+    if (sticker.format == "emoji"_L1) return true;
+    return sticker.format == "svg"_L1 && !sticker.data.isEmpty() && sticker.data.size() <= kMaxCloudSvgChars;
+}
+
+bool EmojiStore::isCloudItem(const CustomEmoji &emoji) {
+    if (emoji.data.isEmpty()) return false;
+    if (isHostedMediaUrl(emoji.data)) return true;
+    if (emoji.format == "emoji"_L1) return true;
+    return emoji.format == "svg"_L1 && emoji.data.size() <= StickerStore::kMaxCloudSvgChars;
+}
 
 std::optional<StickerStore::Cloud> StickerStore::decodeCloud(const QJsonValue &block) {
     if (!block.isObject()) return std::nullopt;
@@ -59,7 +105,7 @@ std::optional<StickerStore::Cloud> StickerStore::decodeCloud(const QJsonValue &b
         const QJsonObject item = value.toObject();
         if (!item.value("id"_L1).isString() || item.value("id"_L1).toString().isEmpty()) continue;
         CustomSticker sticker = CustomSticker::fromJson(item);
-        if (sticker.id.startsWith("tlv_"_L1) || !isCloudItem(sticker.data)) continue;
+        if (sticker.id.startsWith("tlv_"_L1) || !isCloudItem(sticker)) continue;
         cloud.stickers.append(std::move(sticker));
     }
     return cloud;
@@ -71,7 +117,7 @@ QJsonObject StickerStore::encodeCloud(const QList<CustomSticker> &stickers, cons
         if (pack.id != kBuiltInPack) packArray.append(pack.toJson());
     QJsonArray items;
     for (const CustomSticker &sticker : stickers)
-        if (isCloudItem(sticker.data) && !sticker.id.startsWith("tlv_"_L1)) items.append(sticker.toJson());
+        if (isCloudItem(sticker)) items.append(sticker.toJson());
     return QJsonObject{{"v"_L1, 1}, {"packs"_L1, packArray}, {"items"_L1, items}};
 }
 
@@ -87,24 +133,13 @@ void StickerStore::savePacks(platform::PreferencesStore &prefs, const QList<Stic
     store(prefs, kPacksKey, array);
 }
 
-QList<CustomSticker> StickerStore::loadStickers(const platform::PreferencesStore &prefs) {
-    QList<CustomSticker> stickers;
-    for (const QJsonValue &value : stored(prefs, kStickersKey)) {
-        if (!value.isObject()) continue;
-        try {
-            stickers.append(CustomSticker::fromJson(value.toObject()));
-        } catch (const JsonTypeError &) {
-            qCWarning(lcState) << "[StickerStore] skipped an unreadable stored sticker";
-        }
-    }
-    return stickers;
+std::optional<QList<CustomSticker>> StickerStore::loadStickers(const platform::PreferencesStore &prefs) {
+    return loadList<CustomSticker>(prefs, kStickersKey,
+                                   [](const QJsonObject &o) { return std::optional(CustomSticker::fromJson(o)); });
 }
 
-QList<StickerPack> StickerStore::loadPacks(const platform::PreferencesStore &prefs) {
-    QList<StickerPack> packs;
-    for (const QJsonValue &value : stored(prefs, kPacksKey))
-        if (auto pack = packOf(value); pack && !pack->id.isEmpty()) packs.append(std::move(*pack));
-    return packs;
+std::optional<QList<StickerPack>> StickerStore::loadPacks(const platform::PreferencesStore &prefs) {
+    return loadList<StickerPack>(prefs, kPacksKey, [](const QJsonObject &o) { return packOf(o); });
 }
 
 std::optional<QList<CustomEmoji>> EmojiStore::decodeCloud(const QJsonValue &block) {
@@ -114,7 +149,8 @@ std::optional<QList<CustomEmoji>> EmojiStore::decodeCloud(const QJsonValue &bloc
         if (!value.isObject()) continue;
         const QJsonObject o = value.toObject();
         if (!o.value("id"_L1).isString() || o.value("id"_L1).toString().isEmpty()) continue;
-        emojis.append(CustomEmoji::fromJson(o));
+        CustomEmoji emoji = CustomEmoji::fromJson(o);
+        if (isCloudItem(emoji)) emojis.append(std::move(emoji));
     }
     return emojis;
 }
@@ -122,12 +158,17 @@ std::optional<QList<CustomEmoji>> EmojiStore::decodeCloud(const QJsonValue &bloc
 QJsonArray EmojiStore::encodeCloud(const QList<CustomEmoji> &emojis) {
     QJsonArray array;
     for (const CustomEmoji &emoji : emojis)
-        if (isCloudItem(emoji.data)) array.append(emoji.toJson());
+        if (isCloudItem(emoji)) array.append(emoji.toJson());
     return array;
 }
 
-void EmojiStore::saveEmojis(platform::PreferencesStore &prefs, const QList<CustomEmoji> &emojis) {
+void EmojiStore::save(platform::PreferencesStore &prefs, const QList<CustomEmoji> &emojis) {
     QJsonArray array;
     for (const CustomEmoji &emoji : emojis) array.append(emoji.toJson());
     store(prefs, kEmojiKey, array);
+}
+
+std::optional<QList<CustomEmoji>> EmojiStore::load(const platform::PreferencesStore &prefs) {
+    return loadList<CustomEmoji>(prefs, kEmojiKey,
+                                 [](const QJsonObject &o) { return std::optional(CustomEmoji::fromJson(o)); });
 }

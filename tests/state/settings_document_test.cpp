@@ -179,8 +179,10 @@ TEST_F(SettingsDocumentTest, EachKeyAppliesOnItsOwn) {
              ASSERT_EQ(s.stickerState.customEmojis.size(), 1);
              EXPECT_EQ(s.stickerState.customEmojis[0].id, u"local"_s);
              EXPECT_FALSE(s.stickerState.customEmojisChanged);
-             ASSERT_EQ(s.stickerState.customStickers.size(), 1);
-             EXPECT_EQ(s.stickerState.customStickers[0].id, u"c1"_s);
+             QStringList own;  // the built-in stickers stay in front
+             for (const CustomSticker &sticker : s.stickerState.customStickers)
+                 if (!sticker.id.startsWith("tlv_"_L1)) own << sticker.id;
+             EXPECT_EQ(own, QStringList{u"c1"_s});
          }},
         {"text that is not an object applies nothing", uR"([{"reduceMotion":false}])"_s,
          [](AppState &s) { EXPECT_TRUE(s.settings.archiveCollapsed); }},
@@ -216,7 +218,7 @@ TEST_F(SettingsDocumentTest, StickerCatalogueMergesCloudAndLocalOnlyStickers) {
     EXPECT_EQ(ids, QStringList({"tlv_a", "c1", "inl"})) << "the uploaded sticker missing from the cloud is gone";
     QStringList packs;
     for (const StickerPack &p : st.stickerPacks) packs << p.id + ":" + p.name;
-    EXPECT_EQ(packs, QStringList({"tolvar:Tolvar", "p1:One", "p2:p2"}));
+    EXPECT_EQ(packs, QStringList({"tolvar:Hadrel Chat", "p1:One", "p2:p2"}));
     const QJsonArray stored = QJsonDocument::fromJson(prefs.getString(u"tolvar_stickers_v1"_s)->toUtf8()).array();
     EXPECT_EQ(stored.size(), 2) << "the built-in sticker is not stored";
 }

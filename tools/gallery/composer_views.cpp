@@ -116,9 +116,18 @@ const Arrange kStickers = [](AppState &s) {
     CustomSticker a;
     a.id = "s1";
     a.emoji = QStringLiteral("🔥");
+    a.format = QStringLiteral("svg");
+    a.data = QStringLiteral(
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M12 2c1 4 6 6 6 "
+        "12a6 6 0 0 1-12 0c0-3 2-5 3-7 1 2 2 3 3 3-1-3 0-6 0-8z' fill='#ff7a2f'/></svg>");
     CustomSticker b = a;
     b.id = "s2";
-    s.stickerState.customStickers = {a, b};
+    b.format = QStringLiteral("emoji");
+    b.data = QStringLiteral("🔥");
+    CustomSticker c = a;
+    c.id = "s3";
+    c.data.clear();  // nothing to draw: the fallback
+    s.stickerState.customStickers = {a, b, c};
     s.draft(QStringLiteral("🔥"));
 };
 const Arrange kBlockedChannel = [](AppState &s) {

@@ -60,7 +60,35 @@ struct DemoMessage {
     const char *photo = nullptr;     // a demo picture served by the web half (demo_media.cpp)
     int daysAgo = 0;                 // 0 today, 1 yesterday
     const DemoUser *from = nullptr;  // who wrote an incoming group message; the chat's peer when none
+    const char *sticker = nullptr;   // the message's sticker text; "cst" names the demo pack's sticker
 };
+
+// The demo pack's sticker as a message carries it: a hosted sun with three mates (a star, a
+// wave and a spinner), each served by the web half (demo_sticker_files.cpp).
+std::string demoCustomStickerWire() {
+    return R"(cst:{"id":"st_demo_sun","format":"image","data":"/media/demo_sticker_sun.png","pack":"pack_demo",)"
+           R"("emoji":"☀️","packName":"Демо","mates":[)"
+           R"({"id":"st_demo_star","format":"svg","data":"/media/demo_sticker_star.svg","pack":"pack_demo","emoji":"⭐"},)"
+           R"({"id":"st_demo_wave","format":"lottie","data":"/media/demo_sticker_wave.json","pack":"pack_demo","emoji":"🌊"},)"
+           R"({"id":"st_demo_spin","format":"image","data":"/media/demo_sticker_spin.gif","pack":"pack_demo","emoji":"🌀"}]})";
+}
+
+// A demo sticker of each hosted kind, and one with its SVG inline.
+std::string demoStickerWire(const char *name) {
+    const std::string kind = name;
+    if (kind == "cst") return demoCustomStickerWire();
+    if (kind == "star")
+        return R"(cst:{"id":"st_demo_star","format":"svg","data":"/media/demo_sticker_star.svg","pack":"pack_demo"})";
+    if (kind == "wave")
+        return R"(cst:{"id":"st_demo_wave","format":"lottie","data":"/media/demo_sticker_wave.json","pack":"pack_demo"})";
+    if (kind == "spin")
+        return R"(cst:{"id":"st_demo_spin","format":"image","data":"/media/demo_sticker_spin.gif","pack":"pack_demo"})";
+    if (kind == "heart")
+        return R"(cst:{"id":"st_demo_heart","format":"svg","data":"<svg xmlns='http://www.w3.org/2000/svg' )"
+               R"(viewBox='0 0 24 24'><path d='M12 21s-8-5.3-8-11a4.5 4.5 0 0 1 8-2.8A4.5 4.5 0 0 1 20 10c0 5.7-8 11-8 11z' )"
+               R"(fill='#ff5c8c'/></svg>"})";
+    return name;  // a "tlv:" text as it stands
+}
 
 // Minutes since midnight of a demo clock time "HH:MM".
 int clockMinutes(const char *time) {
@@ -88,7 +116,13 @@ const std::vector<DemoChat> &demoChats() {
          {{false, "Привет! Как дела?", "09:12"},
           {true, "Привет, всё хорошо", "09:14"},
           {false, "Созвонимся вечером?", "09:15"},
-          {false, "", "09:16", "sunset"}}},
+          {false, "", "09:16", "sunset"},
+          {false, "", "09:17", nullptr, 0, nullptr, "tlv:tlv_clap"},
+          {false, "", "09:18", nullptr, 0, nullptr, "cst"},
+          {true, "", "09:19", nullptr, 0, nullptr, "star"},
+          {false, "", "09:20", nullptr, 0, nullptr, "wave"},
+          {false, "", "09:21", nullptr, 0, nullptr, "spin"},
+          {true, "", "09:22", nullptr, 0, nullptr, "heart"}}},
         {"dm_u_oleg",
          &kPeople[1],
          false,
@@ -318,7 +352,7 @@ bool ofMaterialKind(const tolvar::Message &m, const std::string &kind) {
 std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t start) {
     std::vector<tolvar::Message> all;
     const auto add = [&all, &demo, start](bool out, const std::string &text, int daysAgo, int hour, int minute,
-                                          const char *photo, const DemoUser *from) {
+                                          const char *photo, const DemoUser *from, const char *sticker = nullptr) {
         tolvar::Message message;
         const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
         message.set_id(std::string(demo.id) + "_m" + std::to_string(seq));
@@ -329,6 +363,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
         const DemoUser &sender = out ? kMe : from ? *from : *demo.peer;
         message.set_sender(sender.name);
         message.set_sender_id(sender.id);
+        if (sticker) message.set_sticker(demoStickerWire(sticker));
         if (photo) {
             tolvar::MediaItem *item = message.add_media();
             item->set_url(std::string("/media/demo_photo_") + photo + ".png");
@@ -355,7 +390,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
     }
     for (const DemoMessage &m : demo.history) {
         const int minutes = clockMinutes(m.time);
-        add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from);
+        add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from, m.sticker);
     }
     return all;
 }
@@ -365,6 +400,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
 std::string listLine(const DemoChat &demo, const tolvar::Message &newest) {
     std::string body = newest.text();
     if (body.empty() && newest.media_size() > 0 && newest.media(0).kind() == "photo") body = "📷 Фото";
+    if (body.empty() && newest.has_sticker()) body = "Стикер";
     if (demo.channel) return body;
     if (newest.out()) return "Ты: " + body;
     if (demo.group && !newest.sender().empty()) return newest.sender() + ": " + body;

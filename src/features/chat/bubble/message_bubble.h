@@ -38,6 +38,7 @@
 #include <optional>
 
 class AppState;
+class MediaCache;
 class QTimer;
 struct ThemeTokens;
 
@@ -222,6 +223,9 @@ struct MessageRowPaint {
     QColor selectionColor = {};                       // set from the bubble's side and theme
     std::function<QImage(const QString &url)> image;  // pictures at hand (avatars, GIFs)
     std::function<bool(const QString &url)> imageFailed;
+    qint64 stickerClockMs = 0;     // the list's sticker clock: which frame an animation shows
+    bool animateStickers = false;  // off: stickers stand on their first frame
+    MediaCache *media = nullptr;   // the window's media path for hosted stickers
 };
 void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &layout, const MessageRowPaint &paint);
 
@@ -314,6 +318,11 @@ public:
     std::function<double(const QString &key)> snapOf;  // 0 when none runs
     std::function<double()> twinklePhase;
     std::function<QImage(const QString &url)> imageOf;
+    // The sticker clock of the list: the time its animations show, whether they play, and the
+    // window's media path for hosted stickers.
+    qint64 stickerClockMs = 0;
+    bool animateStickers = false;
+    MediaCache *stickerMedia = nullptr;
     std::function<bool(const QString &url)> imageFailedOf;
 
 private:
@@ -381,7 +390,8 @@ struct MessageRowPictures {
                                       std::function<void(const QImage &)> done)>;
     Loader avatar;
     Loader gif;
-    Loader photo;  // album photos, video posters and hosted sticker pictures
+    Loader photo;                 // album photos and video posters
+    MediaCache *media = nullptr;  // hosted stickers
     /// The pictures of the window holding `widget`; installed by the window's start-up.
     static inline std::function<MessageRowPictures(const QWidget *widget)> forWidget{};
 };
@@ -414,10 +424,15 @@ public:
     /// The picture of `url` when it has arrived.
     QImage pictureOf(const QString &url) const { return _images.value(url); }
 
+    /// Whether the sticker clock runs, and how many sticker boxes its ticks have repainted.
+    bool stickersPlaying() const { return _stickerPlay.state() == QAbstractAnimation::Running; }
+    qint64 stickerRepaints() const { return _stickerRepaints; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct Press {
@@ -439,6 +454,11 @@ private:
     void _startEntrance(const QString &key);
     void _syncSnaps();
     void _syncTwinkle();
+    /// Runs the one sticker clock while a visible row shows an animated sticker, the list is
+    /// shown and motion is not reduced; otherwise stops it, and stickers stand on their first frame.
+    void _syncStickers();
+    void _onStickerReady(const QByteArray &digest);
+    void _ensurePictures();
     void _down(int id, QPointF at, bool touch, Qt::MouseButtons buttons, QPoint global);
     void _move(int id, QPointF at);
     void _up(int id, QPointF at, bool touch, QPoint global, bool cancelled);
@@ -458,6 +478,8 @@ private:
     QHash<QString, QVariantAnimation *> _entrances;
     QHash<QString, QVariantAnimation *> _snaps;
     QVariantAnimation _twinkle;
+    QVariantAnimation _stickerPlay;
+    qint64 _stickerRepaints = 0;
     MessageRowPictures _pictures;
     bool _picturesSet = false;              // given by setPictures, or found in the window
     std::optional<QString> _highlightSeen;  // the state's highlighted message at the last change

@@ -6,6 +6,8 @@
 
 #include "features/chat/bubble/message_bubble_metrics.h"
 #include "features/chat/bubble/message_bubble_standins.h"
+#include "data/default_stickers.h"
+#include "features/stickers/stickers.h"
 #include "l10n/l10n.h"
 #include "l10n/localizers.h"
 #include "state/app_state.h"
@@ -530,15 +532,17 @@ Block emojiSticker(const QString &emoji) {
     return b;
 }
 
-Block stickerBlock(const QString &builtinId, const QString &emoji, const QString &tapId) {
+// A sticker drawn by the sticker renderer at the bubble's size, animated while the list runs its
+// sticker clock; its emoji (or a heart) while it is not known.
+Block stickerBlock(const std::optional<CustomSticker> &sticker, const QString &emoji, const QString &tapId) {
     Block b;
     b.size = QSizeF(kStickerBox, kStickerBox);
-    b.paint = [builtinId, emoji](QPainter &p, QPointF at, const MessageRowPaint &) {
+    b.sticker = sticker;
+    b.paint = [sticker, emoji](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         const QRectF box(at, QSizeF(kStickerBox, kStickerBox));
-        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const QImage frame = builtinId.isEmpty() ? QImage() : stickerImage(builtinId, kStickerBox, dpr);
-        if (!frame.isNull()) {
-            p.drawImage(box, frame);
+        if (sticker) {
+            StickerRenderer::instance().paint(p, box, *sticker, mp.animateStickers, mp.stickerClockMs, kWhite,
+                                              mp.media);
             return;
         }
         p.save();
@@ -551,35 +555,12 @@ Block stickerBlock(const QString &builtinId, const QString &emoji, const QString
     return b;
 }
 
-// A custom sticker: its inline picture, its hosted one once the list has it, else its emoji.
-// Hosted pictures come from the service's own media paths or from an address a GIF could use.
-Block customStickerBlock(const CustomSticker &sticker) {
-    Block b = stickerBlock(QString(), sticker.emoji, sticker.id);
-    const bool hosted = sticker.dataIsUrl() &&
-                        (sticker.data.startsWith(QLatin1Char('/')) ? !sticker.data.startsWith(QLatin1String("//"))
-                                                                   : gifAddressAllowed(sticker.data));
-    const QString url = hosted ? sticker.data : QString();
-    if (!url.isEmpty()) {
-        b.pictures = {url};
-        b.pictureWidth = kStickerBox;
-    }
-    auto fallback = std::move(b.paint);
-    b.paint = [sticker, url, fallback](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        const QRectF box(at, QSizeF(kStickerBox, kStickerBox));
-        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        QImage picture =
-            url.isEmpty() ? customStickerImage(sticker, kStickerBox, dpr) : (mp.image ? mp.image(url) : QImage());
-        if (picture.isNull()) {
-            fallback(p, at, mp);
-            return;
-        }
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF fit = QSizeF(picture.size() / picture.devicePixelRatio()).scaled(box.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(box.center() - QPointF(fit.width() / 2, fit.height() / 2), fit), picture);
-        p.restore();
-    };
-    return b;
+// A built-in sticker as the renderer draws it; none when the id is not one of the loaded ones.
+std::optional<CustomSticker> builtinSticker(const QString &id) {
+    (void)DefaultStickers::ensureLoaded();  // completes without suspending
+    const std::optional<BuiltinSticker> b = DefaultStickers::byId(id);
+    if (!b) return std::nullopt;
+    return CustomSticker{.id = b->id, .format = b->format, .data = b->data, .pack = b->pack, .emoji = b->emoji};
 }
 
 Block attachCard(const Message &m, const Colors &c) {
@@ -736,6 +717,10 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
         if (b.paint) {
             steps.push_back(RowPaintStep{std::move(b.paint), at});
         }
+        if (b.sticker) {
+            layout.stickers.append(*b.sticker);
+            layout.stickerBoxes.append(QRectF(at, b.size));
+        }
         if (!b.pictures.isEmpty()) {
             layout.photoUrls += b.pictures;
             layout.photoWidth = std::max(layout.photoWidth, b.pictureWidth);
@@ -781,14 +766,14 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
         return list;
     }
     if (m.customSticker) {
-        list.add(customStickerBlock(*m.customSticker));
+        list.add(stickerBlock(*m.customSticker, m.customSticker->emoji, m.customSticker->id));
         list.add(metaRow(m, env, c.meta));
         return list;
     }
     if (m.sticker) {
         const std::optional<QString> id = builtinStickerId(*m.sticker);
-        const bool known = id && !stickerImage(*id, kStickerBox, 1.0).isNull();
-        if (known) list.add(stickerBlock(*id, QString(), *id));
+        const std::optional<CustomSticker> builtin = id ? builtinSticker(*id) : std::nullopt;
+        if (builtin) list.add(stickerBlock(builtin, QString(), *id));
         else list.add(emojiSticker(stickerFallbackEmoji(*m.sticker)));
         list.add(metaRow(m, env, c.meta));
         return list;

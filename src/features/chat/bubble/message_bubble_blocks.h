@@ -24,6 +24,7 @@ struct Block {
     QPointF at;                                // the block's place in its list
     QStringList pictures;                      // media addresses its paint step shows
     double pictureWidth = 0;                   // the width they are shown at
+    std::optional<CustomSticker> sticker;      // the sticker its paint step draws
 };
 
 /// A column of blocks, stacked top to bottom and aligned to the start.

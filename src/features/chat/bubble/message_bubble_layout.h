@@ -46,6 +46,8 @@ struct MessageRowLayout : RowPaintData {
     QStringList photoUrls;     // album photos, video posters, hosted sticker pictures
     double photoWidth = 0;     // the widest block showing one of them
     bool hasSpoilers = false;
+    QList<CustomSticker> stickers;  // the stickers the row draws, and their boxes
+    QList<QRectF> stickerBoxes;
     double selCheckX = 0;
 
     /// The selection check's circle: centred on the content's height.

@@ -4,6 +4,7 @@
 // context-menu lookup. MessageRowWindow is the state all rows of a window share.
 
 #include "features/chat/bubble/message_bubble.h"
+#include "features/stickers/stickers.h"
 
 #include "features/chat/pane/date_pill.h"
 #include "features/chat/bubble/message_bubble_layout.h"
@@ -463,6 +464,9 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     if (textSelectionOf) mp.selection = textSelectionOf(key);
     mp.image = imageOf;
     mp.imageFailed = imageFailedOf;
+    mp.stickerClockMs = stickerClockMs;
+    mp.animateStickers = animateStickers;
+    mp.media = stickerMedia;
     paintMessageRow(painter, box, *L, mp);
 }
 
@@ -583,6 +587,28 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
         }
     });
 
+    // One clock for every animated sticker in view; a tick repaints only their boxes.
+    _stickerPlay.setStartValue(0.0);
+    _stickerPlay.setEndValue(1.0);
+    _stickerPlay.setDuration(1000);
+    _stickerPlay.setLoopCount(-1);
+    connect(&_stickerPlay, &QVariantAnimation::valueChanged, this, [this] {
+        _source->stickerClockMs = qint64(_stickerPlay.currentLoop()) * 1000 + _stickerPlay.currentLoopTime();
+        StickerRenderer &renderer = StickerRenderer::instance();
+        const auto [first, last] = _list->visibleRows();
+        for (int r = first; r <= last; ++r) {
+            const auto L = _source->lastLayout(_source->rowKey(r));
+            if (!L) continue;
+            const QPointF at = _list->rowRect(r).topLeft();
+            for (qsizetype i = 0; i < L->stickers.size(); ++i) {
+                if (!renderer.isAnimated(L->stickers[i])) continue;
+                _list->viewport()->update(L->stickerBoxes.value(i).translated(at).toAlignedRect());
+                ++_stickerRepaints;
+            }
+        }
+    });
+    connect(&StickerRenderer::instance(), &StickerRenderer::ready, this, &MessageRowList::_onStickerReady);
+
     connect(&state, &AppState::changed, this, &MessageRowList::_onStateChanged);
     connect(&state.messageLive(), &KeyedNotifier::changed, this,
             [this](const ChangeKey &key, quint32) { _onLiveChanged(key.itemId); });
@@ -698,6 +724,7 @@ void MessageRowList::_syncVisible() {
         near.insert(_source->rowKey(r));
     _source->pruneLayouts(near);
     _syncTwinkle();
+    _syncStickers();
 }
 
 void MessageRowList::_startEntrance(const QString &key) {
@@ -781,14 +808,63 @@ void MessageRowList::_syncTwinkle() {
     if (!run && _twinkle.state() == QAbstractAnimation::Running) _twinkle.stop();
 }
 
-void MessageRowList::_loadImage(const QString &url, Picture kind, double logicalWidth) {
-    if (url.isEmpty() || _images.contains(url) || _loading.contains(url) || _failed.contains(url)) return;
+void MessageRowList::_ensurePictures() {
     // The window's pictures are looked up once the list sits in a window; before that (or
     // outside any window) nothing loads and the next visible pass asks again.
     if (!_picturesSet && MessageRowPictures::forWidget) {
         _pictures = MessageRowPictures::forWidget(this);
         _picturesSet = _pictures.avatar || _pictures.gif || _pictures.photo;
     }
+    _source->stickerMedia = _pictures.media;
+}
+
+void MessageRowList::_syncStickers() {
+    _ensurePictures();
+    StickerRenderer &renderer = StickerRenderer::instance();
+    bool any = false;
+    const auto [first, last] = _list->visibleRows();
+    for (int r = first; r <= last && !any; ++r) {
+        const auto L = _source->lastLayout(_source->rowKey(r));
+        if (!L) continue;
+        for (const CustomSticker &sticker : L->stickers) any = any || renderer.isAnimated(sticker);
+    }
+    const bool run = any && isVisible() && !_state.motionReduced();
+    if (run != _source->animateStickers) {
+        _source->animateStickers = run;
+        // The stickers in view change between their animation and their first frame.
+        for (int r = first; r <= last; ++r) {
+            const auto L = _source->lastLayout(_source->rowKey(r));
+            if (!L) continue;
+            const QPointF at = _list->rowRect(r).topLeft();
+            for (const QRectF &box : L->stickerBoxes) _list->viewport()->update(box.translated(at).toAlignedRect());
+        }
+    }
+    if (run && _stickerPlay.state() != QAbstractAnimation::Running) _stickerPlay.start();
+    if (!run && _stickerPlay.state() == QAbstractAnimation::Running) _stickerPlay.stop();
+}
+
+void MessageRowList::_onStickerReady(const QByteArray &digest) {
+    StickerRenderer &renderer = StickerRenderer::instance();
+    const auto [first, last] = _list->visibleRows();
+    for (int r = first; r <= last; ++r) {
+        const auto L = _source->lastLayout(_source->rowKey(r));
+        if (!L) continue;
+        const QPointF at = _list->rowRect(r).topLeft();
+        for (qsizetype i = 0; i < L->stickers.size(); ++i)
+            if (renderer.digestOf(L->stickers[i].data) == digest)
+                _list->viewport()->update(L->stickerBoxes.value(i).translated(at).toAlignedRect());
+    }
+    _syncStickers();
+}
+
+void MessageRowList::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    _syncStickers();
+}
+
+void MessageRowList::_loadImage(const QString &url, Picture kind, double logicalWidth) {
+    if (url.isEmpty() || _images.contains(url) || _loading.contains(url) || _failed.contains(url)) return;
+    _ensurePictures();
     // GIF frames come only from addresses the tile may request; anything else keeps its gradient.
     if (kind == Picture::gif && !gifAddressAllowed(url)) return;
     const MessageRowPictures::Loader &load =

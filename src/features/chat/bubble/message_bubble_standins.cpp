@@ -1,24 +1,16 @@
-// Stand-ins of the views the bubble places: boxes of their own sizes, the attachment kind rules
-// the shape classes need, and the first frame of built-in Lottie stickers through rlottie.
+// Stand-ins of the views the bubble places: boxes of their own sizes and the attachment kind
+// rules the shape classes need.
 
 #include "features/chat/bubble/message_bubble_standins.h"
 
-#include "data/default_stickers.h"
 #include "features/chat/bubble/message_bubble_metrics.h"
-#include "services/media_image.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 #include "util/text_style.h"
 
-#include <QCache>
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QSvgRenderer>
-
-#include <rlottie.h>
 
 #include <algorithm>
 
@@ -191,80 +183,6 @@ void paintBox(QPainter &p, const QRectF &box, double radius, const ThemeTokens &
     p.restore();
 }
 }  // namespace standin
-
-QImage stickerImage(const QString &builtinId, double size, double dpr) {
-    static QCache<QString, QImage> cache(64);
-    const int px = std::clamp(int(std::lround(size * dpr)), 1, 1024);
-    const QString key = builtinId + QLatin1Char('@') + QString::number(px);
-    if (QImage *hit = cache.object(key)) return *hit;
-    (void)DefaultStickers::ensureLoaded();  // completes without suspending
-    const std::optional<BuiltinSticker> sticker = DefaultStickers::byId(builtinId);
-    if (!sticker || sticker->format != QLatin1String("lottie")) return {};
-    const std::unique_ptr<rlottie::Animation> anim =
-        rlottie::Animation::loadFromData(sticker->data.toStdString(), builtinId.toStdString(), "", false);
-    if (!anim) return {};
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    rlottie::Surface surface(reinterpret_cast<uint32_t *>(image.bits()), size_t(px), size_t(px),
-                             size_t(image.bytesPerLine()));
-    anim->renderSync(0, surface);
-    image.setDevicePixelRatio(dpr);
-    cache.insert(key, new QImage(image));
-    return image;
-}
-
-QImage customStickerImage(const CustomSticker &sticker, double size, double dpr) {
-    if (sticker.data.isEmpty() || sticker.dataIsUrl()) return {};
-    static QCache<QString, QImage> cache(64);
-    const int px = std::clamp(int(std::lround(size * dpr)), 1, 1024);
-    const QString key = sticker.id + QLatin1Char('|') + QString::number(qHash(sticker.data), 16) + QLatin1Char('@') +
-                        QString::number(px);
-    if (QImage *hit = cache.object(key)) return *hit;
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    bool drawn = false;
-    if (sticker.format == QLatin1String("svg")) {
-        QSvgRenderer renderer(sticker.data.toUtf8());
-        if (renderer.isValid()) {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QSizeF natural = renderer.defaultSize();
-            if (natural.isEmpty()) natural = QSizeF(px, px);
-            const QSizeF fit = natural.scaled(QSizeF(px, px), Qt::KeepAspectRatio);
-            renderer.render(&painter, QRectF(QPointF((px - fit.width()) / 2, (px - fit.height()) / 2), fit));
-            drawn = true;
-        }
-    } else if (sticker.format == QLatin1String("lottie")) {
-        const std::unique_ptr<rlottie::Animation> anim =
-            rlottie::Animation::loadFromData(sticker.data.toStdString(), sticker.id.toStdString(), "", false);
-        if (anim) {
-            rlottie::Surface surface(reinterpret_cast<uint32_t *>(image.bits()), size_t(px), size_t(px),
-                                     size_t(image.bytesPerLine()));
-            anim->renderSync(0, surface);
-            drawn = true;
-        }
-    } else if (sticker.format == QLatin1String("image")) {
-        QByteArray bytes = QByteArray::fromBase64(sticker.data.toLatin1());
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        const QSize natural = reader.size();
-        // The reader's header size is checked before any pixels are decoded.
-        if (natural.isValid() && natural.width() <= kMediaImageMaxPixels && natural.height() <= kMediaImageMaxPixels) {
-            const QImage raster = reader.read();
-            if (!raster.isNull()) {
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                const QSizeF fit = QSizeF(raster.size()).scaled(QSizeF(px, px), Qt::KeepAspectRatio);
-                painter.drawImage(QRectF(QPointF((px - fit.width()) / 2, (px - fit.height()) / 2), fit), raster);
-                drawn = true;
-            }
-        }
-    }
-    if (!drawn) return {};
-    image.setDevicePixelRatio(dpr);
-    cache.insert(key, new QImage(image));
-    return image;
-}
 
 void showStickerPackSheet(AppState &state, const QString &stickerId) {
     state.standInCalls << QStringLiteral("showStickerPackSheet:") + stickerId;

@@ -1,8 +1,8 @@
 #pragma once
 // Boxes of the views that the bubble places but other topics build: the attachments view, the
 // round and voice tiles, polls, link and equaliser cards, the favourite star, member tag badges,
-// the people sheet, and the sticker image (the first frame of a built-in Lottie sticker). Each has
-// its final name and its own size; the bubble lays them out and paints their boxes.
+// and the people sheet. Each has its final name and its own size; the bubble lays them out and
+// paints their boxes.
 
 #include "models/message.h"
 #include "models/sticker.h"
@@ -49,15 +49,6 @@ QSizeF eqShareCard();
 QSizeF transcribeDots();
 void paintBox(QPainter &p, const QRectF &box, double radius, const ThemeTokens &t, const QString &label);
 }  // namespace standin
-
-/// The first frame of a built-in sticker drawn at `size` logical pixels and `dpr`; a null image
-/// when the sticker is not known or its animation does not load.
-QImage stickerImage(const QString &builtinId, double size, double dpr);
-
-/// The picture of a custom sticker whose content is inline (SVG text, Lottie text or a Base64
-/// raster) drawn at `size` logical pixels and `dpr`; a null image for a hosted sticker or content
-/// that does not draw. Rasters above the media decode limit are refused.
-QImage customStickerImage(const CustomSticker &sticker, double size, double dpr);
 
 /// Opens the sticker pack sheet of `stickerId` (recorded in `standInCalls` until it lands).
 void showStickerPackSheet(AppState &state, const QString &stickerId);

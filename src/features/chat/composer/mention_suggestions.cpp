@@ -1,5 +1,8 @@
 #include "features/chat/composer/mention_suggestions.h"
 
+#include "features/chat/bubble/message_bubble.h"
+#include "features/stickers/stickers.h"
+
 #include "features/chat/composer/composer_metrics.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
@@ -178,6 +181,12 @@ StickerSuggestions::StickerSuggestions(AppState &state, QWidget *parent)
     setObjectName(QStringLiteral("stickerSuggestions"));
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    // A sticker that becomes ready repaints only its own tile.
+    connect(&StickerRenderer::instance(), &StickerRenderer::ready, this, [this](const QByteArray &digest) {
+        StickerRenderer &renderer = StickerRenderer::instance();
+        for (int i = 0; i < _stickers.size(); ++i)
+            if (renderer.digestOf(_stickers[i].data) == digest) update(stickerRect(i));
+    });
 }
 
 void StickerSuggestions::setStickers(QList<CustomSticker> stickers) {
@@ -209,15 +218,14 @@ void StickerSuggestions::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintGlassPanel(p, QRectF(rect()), t);
-    // Until the sticker renderer lands each sticker shows as its emoji on a tile.
+    if (!_media && MessageRowPictures::forWidget) _media = MessageRowPictures::forWidget(this).media;
     for (int i = 0; i < _stickers.size(); ++i) {
         const QRect box = stickerRect(i);
         QPainterPath tile;
         tile.addRoundedRect(QRectF(box), 12, 12);
         p.fillPath(tile, i == _hovered ? t.hover : t.cardBg);
-        p.setFont(ts(t.text, {.size = 30}).font());
-        p.setPen(t.text);
-        p.drawText(box, Qt::AlignCenter, _stickers[i].emoji);
+        StickerRenderer::instance().paint(p, QRectF(box).adjusted(4, 4, -4, -4), _stickers[i], false, 0, t.text,
+                                          _media);
     }
 }
 

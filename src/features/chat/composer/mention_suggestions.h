@@ -13,6 +13,7 @@
 #include <functional>
 
 class AppState;
+class MediaCache;
 class QScrollArea;
 
 /// The avatar of a candidate's row: its own gradient and initials, or the ones its name gives
@@ -70,4 +71,5 @@ private:
     AppState &_s;
     QList<CustomSticker> _stickers;
     int _hovered = -1;
+    MediaCache *_media = nullptr;  // the window's (it outlives the composer), for hosted stickers
 };

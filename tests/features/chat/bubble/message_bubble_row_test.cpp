@@ -369,9 +369,9 @@ QImage solid(const QColor &colour) {
 }
 
 // The window's pictures reach the rows through MessageRowPictures::forWidget: asked again until
-// the list sits in a window, then avatars, album photos, video posters and hosted stickers load
-// at their widths, arrive without a new layout and are drawn; a sticker on a refused address and
-// an inline sticker ask for nothing.
+// the list sits in a window, then avatars, album photos and video posters load at their widths,
+// arrive without a new layout and are drawn; stickers ask these loaders for nothing (the sticker
+// renderer fetches hosted ones through the window's media cache).
 TEST(MessageRow, PicturesComeFromTheWindowAndRepaintWithoutANewLayout) {
     QList<Message> rows;
     Message album = msg("m1", false, QString());
@@ -425,12 +425,10 @@ TEST(MessageRow, PicturesComeFromTheWindowAndRepaintWithoutANewLayout) {
     MessageRowPictures::forWidget = {};
     const int avatarPx = int(std::ceil(28 * f.list->devicePixelRatioF()));
     const int photoPx = int(std::ceil(f.layout(0)->photoWidth * f.list->devicePixelRatioF()));
-    EXPECT_EQ(
-        QSet<QString>(requested.begin(), requested.end()),
-        (QSet<QString>{"avatar:/media/ann.png@" + QString::number(avatarPx),
-                       "photo:/media/p1.jpg@" + QString::number(photoPx),
-                       "photo:/media/v_poster.jpg@" + QString::number(photoPx),
-                       "photo:/media/s.png@" + QString::number(int(std::ceil(128 * f.list->devicePixelRatioF())))}));
+    EXPECT_EQ(QSet<QString>(requested.begin(), requested.end()),
+              (QSet<QString>{"avatar:/media/ann.png@" + QString::number(avatarPx),
+                             "photo:/media/p1.jpg@" + QString::number(photoPx),
+                             "photo:/media/v_poster.jpg@" + QString::number(photoPx)}));
     EXPECT_EQ(f.list->source().layoutCount(), layouts);
     EXPECT_FALSE(f.list->pictureOf("/media/p1.jpg").isNull());
 
