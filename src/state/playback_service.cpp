@@ -51,12 +51,6 @@ void ensureMediaEngine(const MediaGate *gate, platform::MediaEngine &engine) {
     }
 }
 
-bool isAudioFile(const MediaFile &file) {
-    if (file.mime.value_or(QString()).startsWith(QLatin1String("audio/"))) return true;
-    static const QStringList kExtensions{"MP3", "M4A", "AAC", "FLAC", "OGG", "OPUS", "WAV", "WMA", "AIFF", "ALAC"};
-    return kExtensions.contains(file.ext());
-}
-
 ClipTime parseClipDur(const QString &text) {
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() != 2) return ClipTime(0);

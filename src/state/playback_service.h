@@ -5,6 +5,7 @@
 // Parts: playback_service.cpp (clips, speed, volume, round videos), playback_service_eq.cpp
 // (the equaliser and its share link), playback_service_tags.cpp (the tag cache).
 
+#include "models/media_kind.h"
 #include "models/message.h"
 #include "platform/media_player/media_player.h"
 #include "platform/media_player/video_surface.h"
@@ -189,7 +190,6 @@ private:
 /// tried again by the next call.
 void ensureMediaEngine(const MediaGate *gate, platform::MediaEngine &engine);
 
-bool isAudioFile(const MediaFile &file);
 /// "m:ss" → a time span; zero unless the text has exactly two parts.
 ClipTime parseClipDur(const QString &text);
 /// "m:ss", 0:00 to 599:59.
