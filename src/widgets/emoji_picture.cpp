@@ -29,6 +29,13 @@ double dprOf(const QPainter &painter) {
     return device ? device->devicePixelRatioF() : 1.0;
 }
 
+// Glyphs start at the device pixel their pen position falls in; the bitmap, drawn with its text
+// at a whole pixel, starts there too.
+void blit(QPainter &painter, QPointF topLeft, const EmojiPicture::Picture &picture, double dpr) {
+    const QPointF at(std::floor(topLeft.x() * dpr) / dpr, topLeft.y());
+    painter.drawPixmap(at + picture.offset, picture.pixmap);
+}
+
 }  // namespace
 
 const EmojiPicture::Picture &EmojiPicture::of(const QString &text, const QFont &font, const QColor &colour,
@@ -61,18 +68,19 @@ const EmojiPicture::Picture &EmojiPicture::of(const QString &text, const QFont &
 void EmojiPicture::draw(QPainter &painter, QPointF topLeft, const QString &text, const QFont &font,
                         const QColor &colour) {
     if (text.isEmpty()) return;
-    const Picture &picture = of(text, font, colour, dprOf(painter));
-    painter.drawPixmap(topLeft + picture.offset, picture.pixmap);
+    const double dpr = dprOf(painter);
+    blit(painter, topLeft, of(text, font, colour, dpr), dpr);
 }
 
 void EmojiPicture::drawCentred(QPainter &painter, const QRectF &box, const QString &text, const QFont &font,
                                const QColor &colour) {
     if (text.isEmpty()) return;
-    const Picture &picture = of(text, font, colour, dprOf(painter));
+    const double dpr = dprOf(painter);
+    const Picture &picture = of(text, font, colour, dpr);
     // Where drawText(box, Qt::AlignCenter) puts the line: its advance and height centred.
     const QPointF topLeft(box.left() + (box.width() - picture.advance) / 2,
                           box.top() + (box.height() - picture.lineHeight) / 2);
-    painter.drawPixmap(topLeft + picture.offset, picture.pixmap);
+    blit(painter, topLeft, picture, dpr);
 }
 
 int EmojiPicture::size() { return int(cache().size()); }

@@ -24,9 +24,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -125,97 +127,134 @@ private:
     QVariantAnimation _grow;
 };
 
-// The face of one action row: its icon and label; the HoverButton around it takes the clicks.
-class ItemFace : public QWidget {
+// The action rows, their dividers and the footer, painted by one widget: the pointer's row gets
+// the hover fill, and a press and release on one row runs its action. One widget instead of a
+// button tree per row keeps opening a menu cheap.
+class MenuRows : public QWidget {
 public:
-    ItemFace(AppState &state, QString iconPath, QString label, bool destructive, QWidget *parent = nullptr)
+    struct Entry {
+        enum class Kind { item, divider, footer } kind = Kind::item;
+        QString icon;
+        QString label;  // shown as it stands
+        bool destructive = false;
+        std::function<void()> act;
+    };
+
+    MenuRows(AppState &state, QList<Entry> entries, QWidget *parent = nullptr)
         : QWidget(parent),
           _state(state),
-          _icon(std::move(iconPath)),
-          _label(std::move(label)),
-          _destructive(destructive) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+          _entries(std::move(entries)) {
+        setMouseTracking(true);
+        double y = kPanelPad;
+        for (const Entry &e : _entries) {
+            _tops << y;
+            y += heightOf(e);
+        }
+        _height = y + kPanelPad;
+        // The scroll area keeps its content at least this tall, so a cut panel scrolls.
+        setMinimumHeight(int(std::ceil(_height)));
     }
-    QSize sizeHint() const override { return QSize(int(kMsgMenuWidth), int(kItemHeight)); }
+    QSize sizeHint() const override { return QSize(int(kMsgMenuWidth), int(std::ceil(_height))); }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void mouseMoveEvent(QMouseEvent *e) override { _hover(_itemAt(e->position())); }
+    void leaveEvent(QEvent *) override { _hover(-1); }
+    void mousePressEvent(QMouseEvent *e) override {
+        _pressed = e->button() == Qt::LeftButton ? _itemAt(e->position()) : -1;
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        const int at = e->button() == Qt::LeftButton ? _itemAt(e->position()) : -1;
+        const bool tapped = at >= 0 && at == _pressed;
+        _pressed = -1;
+        e->accept();
+        if (!tapped) return;
+        const std::function<void()> act = _entries[at].act;
+        if (act) act();
+    }
+    void resizeEvent(QResizeEvent *) override { _texts.clear(); }
+    void paintEvent(QPaintEvent *event) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = _destructive ? pane::kDanger : t.text;
-        const QRectF iconBox(kItemPadX, (height() - kItemIcon) / 2, kItemIcon, kItemIcon);
-        SvgIcon::paint(p, iconBox, SvgIconArgs{.path = _icon, .size = kItemIcon, .color = colour, .strokeWidth = 1.8});
-        QFont f = font();
-        f.setPixelSize(int(kItemText * t.fontScale));
-        p.setFont(f);
-        p.setPen(colour);
-        const QRectF textBox(iconBox.right() + kItemIconGap, 0, width() - iconBox.right() - kItemIconGap - kItemPadX,
-                             height());
-        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(f).elidedText(_label, Qt::ElideRight, int(textBox.width())));
+        if (_texts.size() != _entries.size()) _prepareTexts();
+        for (int i = 0; i < _entries.size(); ++i) {
+            const Entry &e = _entries[i];
+            const QRectF box = _box(i);
+            if (!event->rect().intersects(box.toAlignedRect())) continue;
+            if (e.kind == Entry::Kind::divider) {
+                p.fillRect(QRectF(box.left() + kItemPadX, box.center().y(), box.width() - 2 * kItemPadX, 1), t.border);
+                continue;
+            }
+            const bool footer = e.kind == Entry::Kind::footer;
+            if (i == _hovered) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(t.hover);
+                p.drawRoundedRect(box, kItemRadius, kItemRadius);
+            }
+            const QColor colour = footer ? t.dim : e.destructive ? pane::kDanger : t.text;
+            const double side = footer ? kFooterIcon : kItemIcon;
+            const QRectF iconBox(box.left() + kItemPadX, box.top() + (box.height() - side) / 2, side, side);
+            SvgIcon::paint(p, iconBox, SvgIconArgs{.path = e.icon, .size = side, .color = colour, .strokeWidth = 1.8});
+            const QStaticText &text = _texts[i];
+            p.setFont(_fonts[footer]);
+            p.setPen(colour);
+            const double textX = iconBox.right() + (footer ? kFooterGap : kItemIconGap);
+            p.drawStaticText(QPointF(textX, box.top() + (box.height() - text.size().height()) / 2), text);
+        }
     }
 
 private:
-    AppState &_state;
-    QString _icon, _label;
-    bool _destructive;
-};
-
-class Divider : public QWidget {
-public:
-    Divider(AppState &state, QWidget *parent = nullptr)
-        : QWidget(parent),
-          _state(state) {
-        setFixedHeight(int(kDividerHeight));
+    static double heightOf(const Entry &e) {
+        switch (e.kind) {
+        case Entry::Kind::divider: return kDividerHeight;
+        case Entry::Kind::footer: return kFooterHeight;
+        case Entry::Kind::item: break;
+        }
+        return kItemHeight;
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(QRectF(kItemPadX, height() / 2.0, width() - 2 * kItemPadX, 1), _state.tokens()->border);
+    QRectF _box(int i) const { return QRectF(kPanelPad, _tops[i], width() - 2 * kPanelPad, heightOf(_entries[i])); }
+    int _itemAt(QPointF at) const {
+        for (int i = 0; i < _entries.size(); ++i)
+            if (_entries[i].kind == Entry::Kind::item && _box(i).contains(at)) return i;
+        return -1;
     }
-
-private:
-    AppState &_state;
-};
-
-class Footer : public QWidget {
-public:
-    Footer(AppState &state, bool edited, QString when, QWidget *parent = nullptr)
-        : QWidget(parent),
-          _state(state),
-          _edited(edited),
-          _when(std::move(when)) {
-        setFixedHeight(int(kFooterHeight));
-        setAccessibleName(_when);
+    void _hover(int at) {
+        if (at == _hovered) return;
+        if (_hovered >= 0) update(_box(_hovered).toAlignedRect());
+        _hovered = at;
+        if (_hovered >= 0) update(_box(_hovered).toAlignedRect());
+        setCursor(at >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
+    // The labels elided to the row, laid out once per width.
+    void _prepareTexts() {
         const ThemeTokens &t = *_state.tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF iconBox(kItemPadX, (height() - kFooterIcon) / 2, kFooterIcon, kFooterIcon);
-        SvgIcon::paint(p, iconBox,
-                       SvgIconArgs{.path = _edited ? icon::kClockBack : icon::kDoubleTick,
-                                   .size = kFooterIcon,
-                                   .color = t.dim,
-                                   .strokeWidth = 1.8});
-        QFont f = font();
-        f.setPixelSize(int(kFooterText * t.fontScale));
-        p.setFont(f);
-        p.setPen(t.dim);
-        const QRectF textBox(iconBox.right() + kFooterGap, 0, width() - iconBox.right() - kFooterGap - kItemPadX,
-                             height());
-        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(f).elidedText(_when, Qt::ElideRight, int(textBox.width())));
+        _fonts[0] = _fonts[1] = font();
+        _fonts[0].setPixelSize(int(kItemText * t.fontScale));
+        _fonts[1].setPixelSize(int(kFooterText * t.fontScale));
+        _texts.clear();
+        for (int i = 0; i < _entries.size(); ++i) {
+            const Entry &e = _entries[i];
+            const bool footer = e.kind == Entry::Kind::footer;
+            const QRectF box = _box(i);
+            const double textX =
+                box.left() + kItemPadX + (footer ? kFooterIcon + kFooterGap : kItemIcon + kItemIconGap);
+            const double room = box.right() - kItemPadX - textX;
+            QStaticText text(QFontMetrics(_fonts[footer]).elidedText(e.label, Qt::ElideRight, int(room)));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), _fonts[footer]);
+            _texts << text;
+        }
     }
 
-private:
     AppState &_state;
-    bool _edited;
-    QString _when;
+    QList<Entry> _entries;
+    QList<double> _tops;
+    double _height = 0;
+    int _hovered = -1;
+    int _pressed = -1;
+    QFont _fonts[2];
+    QList<QStaticText> _texts;
 };
 
 bool viewerPage(const MediaFile &file) { return attachmentShowsAsPhoto(file); }
@@ -528,37 +567,21 @@ QWidget *MsgMenu::_buildStrip(const Message &m) {
 }
 
 QWidget *MsgMenu::_buildRows(const QList<Row> &rows, const Message &m) {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(int(kPanelPad), int(kPanelPad), int(kPanelPad), int(kPanelPad));
-    column->setSpacing(0);
+    QList<MenuRows::Entry> entries;
     for (const Row &r : rows) {
         _labels << r.label;
         _actions << r.act;
-        if (r.label == QStringLiteral("—")) {
-            column->addWidget(new Divider(_state, content));
-            continue;
-        }
-        auto *face = new ItemFace(_state, r.icon, l10n::tr(r.label), r.destructive);
-        const std::function<void()> act = r.act;
-        auto *button = new HoverButton(face,
-                                       HoverButtonArgs{.onTap = act,
-                                                       .hover = _state.tokens()->hover,
-                                                       .radius = kItemRadius,
-                                                       .padding = QMarginsF(),
-                                                       .height = kItemHeight},
-                                       content);
-        button->setAccessibleName(l10n::tr(r.label));
-        button->setCursor(Qt::PointingHandCursor);
-        column->addWidget(button);
+        if (r.label == QStringLiteral("—")) entries.append({MenuRows::Entry::Kind::divider, {}, {}, false, {}});
+        else entries.append({MenuRows::Entry::Kind::item, r.icon, l10n::tr(r.label), r.destructive, r.act});
     }
     // The footer: when an own or edited message was sent or edited.
     const QString when = message_menu::_msgWhen(_state, m);
     if ((m.out || _outgoing || m.edited) && !when.isEmpty()) {
-        column->addWidget(new Divider(_state, content));
-        column->addWidget(new Footer(_state, m.edited, when, content));
+        entries.append({MenuRows::Entry::Kind::divider, {}, {}, false, {}});
+        entries.append(
+            {MenuRows::Entry::Kind::footer, m.edited ? icon::kClockBack : icon::kDoubleTick, when, false, {}});
     }
-    return content;
+    return new MenuRows(_state, entries);
 }
 
 QWidget *MsgMenu::_buildPalette() {

@@ -13,6 +13,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QScrollArea>
+#include <QTest>
 
 using namespace message_menu;
 
@@ -145,6 +147,27 @@ TEST(MessageMenu, RowsOverKindsAndRights) {
     MsgMenu gone(f.state, 3, false, 222);
     EXPECT_TRUE(gone.rowLabels().isEmpty());
     EXPECT_EQ(gone.sizeHint(), QSize(0, 0));
+}
+
+TEST(MessageMenu, APressAndReleaseOnOneRowRunsIt) {
+    MenuState f;
+    f.state.msgs["c1"] = {text("m1", false)};
+    f.state.openMessageCtx(0, {}, false);
+    MsgMenu menu(f.state, 0, false, 222);
+    menu.resize(menu.sizeHint());
+    menu.show();
+    QWidget *rows = menu.panelScroll()->widget();
+    ASSERT_TRUE(rows);
+    // Six-pixel padding, 36-pixel rows: "Ответить" first; after "Удалить" a 9-pixel divider, then "Выбрать".
+    ASSERT_EQ(menu.rowLabels().indexOf("Выбрать"), 9);
+    const QPoint reply(60, 6 + 18), divider(60, 6 + 8 * 36 + 4), select(60, 6 + 8 * 36 + 9 + 18);
+    QTest::mousePress(rows, Qt::LeftButton, {}, reply);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, select);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, divider);
+    EXPECT_TRUE(f.state.openChat.replyQuotes.isEmpty()) << "a press moved off its row, or on the divider, runs nothing";
+    EXPECT_TRUE(f.state.composer.selectedIdx.isEmpty());
+    QTest::mouseClick(rows, Qt::LeftButton, {}, select);
+    EXPECT_EQ(f.state.composer.selectedIdx, (QSet<qint64>{0}));
 }
 
 TEST(MessageMenu, SavedChatDeletesAtOnceAndShowsThePalette) {
