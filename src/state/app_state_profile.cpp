@@ -119,8 +119,8 @@ void AppState::_startMaterials(bool debounce) {
     search.materialsLookup.reset();
     const std::optional<Chat> chat = profileChat();
     if (!chat || !service) return;
-    search.materialsLookup = std::make_shared<HistoryLookup>(
-        chat->id, overlays.profileMediaQuery.trimmed().toLower(), overlays.profileTab);
+    search.materialsLookup =
+        std::make_shared<HistoryLookup>(chat->id, overlays.profileMediaQuery.trimmed().toLower(), overlays.profileTab);
     if (!debounce) {
         appstate::logged(loadMoreMaterials(), "media lookup page");
         return;
@@ -294,8 +294,8 @@ void AppState::openForwardedOrigin(const QString &fromId, const QString &fromNam
     const QString id = _resolveForwardOriginId(fromId);
     const QString me = _signedInUserId();
     if (!me.isEmpty() && id == me && !fromName.isEmpty()) {
-        const QString ownName = (_auth && _auth->user && !_auth->user->name.isEmpty()) ? _auth->user->name
-                                                                                      : overlays.own.name;
+        const QString ownName =
+            (_auth && _auth->user && !_auth->user->name.isEmpty()) ? _auth->user->name : overlays.own.name;
         if (fromName != ownName) {
             for (const Chat &c : chats) {
                 if (!_forwardOriginIsUserChat(c) || c.peerId.isEmpty() || c.name != fromName) continue;
