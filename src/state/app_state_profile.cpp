@@ -100,6 +100,11 @@ QList<Message> AppState::profileMsgs() {
         cache.resultCount == found && cache.hasFacade == (service != nullptr))
         return cache.list;
     const auto timeline = msgs.constFind(chatId);
+    // The unsent messages' view keys are fixed in the timeline before copying, so that every
+    // list built from it names them alike (they key the selection).
+    if (timeline != msgs.constEnd())
+        for (const Message &m : *timeline)
+            if (!m.id) (void)m.viewKey();
     QList<Message> out;
     if (lookup && lookup->chatId == chatId && service) {
         out.reserve(lookup->results.size());

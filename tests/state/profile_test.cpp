@@ -92,9 +92,12 @@ TEST_F(ProfileTest, HandlesOnTheDeviceOpenWithoutAskingTheServer) {
     const struct {
         const char *handle, *opens;
     } cases[] = {
-        {"everyone", ""},       {"@here", ""},
-        {"@", ""},              {"＠Mira", "profile:mira"},
-        {"@@mira", "profile:mira"}, {"MIRA", "profile:mira"},
+        {"everyone", ""},
+        {"@here", ""},
+        {"@", ""},
+        {"＠Mira", "profile:mira"},
+        {"@@mira", "profile:mira"},
+        {"MIRA", "profile:mira"},
         {"@MySelf", "profile:own"},
         {"club", "profile:club_user"},  // a user beats the group with the same handle
     };
@@ -111,8 +114,8 @@ TEST_F(ProfileTest, HandlesOnTheDeviceOpenWithoutAskingTheServer) {
 
 TEST_F(ProfileTest, TheServerIsAskedInTurnUntilSomethingMatches) {
     // A server user: stored and opened.
-    facade.reply("searchUsers", QList<UserResult>{user(u"x"_s, u"Other"_s, u"othername"_s),
-                                                  user(u"lev"_s, u"Lev"_s, u"lev"_s)});
+    facade.reply("searchUsers",
+                 QList<UserResult>{user(u"x"_s, u"Other"_s, u"othername"_s), user(u"lev"_s, u"Lev"_s, u"lev"_s)});
     EXPECT_EQ(byHandle(u"@Lev"_s), u"profile:lev"_s);
     EXPECT_EQ(state.paging.users.value(u"lev"_s).name, u"Lev"_s);
 
@@ -218,6 +221,12 @@ TEST_F(ProfileTest, TheBrowserReadsItsChatAndListsPagesOldestFirstThenUnsent) {
     for (const Message &m : state.profileMsgs()) keys << m.id.value_or(u"unsent"_s);
     EXPECT_EQ(keys, (QStringList{u"m1"_s, u"m2"_s, u"m3"_s, u"m4"_s, u"unsent"_s}));
     EXPECT_FALSE(state.materialsMore());
+    state.msgs[u"dm_me_mira"_s].append(media(QString(), 0));  // a second unsent one: its own key
+    state._bumpMsgs();
+    const QList<Message> listed = state.profileMsgs();
+    ASSERT_EQ(listed.size(), 6);
+    EXPECT_NE(AppState::profKey(listed[4]), AppState::profKey(listed[5]));
+    EXPECT_EQ(AppState::profKey(state.profileMsgs()[5]), AppState::profKey(listed[5])) << "the same each time";
     const QList<QVariantList> asked = facade.calls(u"lookupHistory"_s).mid(before);
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[0].value(4).toString(), u"media"_s);
@@ -227,7 +236,7 @@ TEST_F(ProfileTest, TheBrowserReadsItsChatAndListsPagesOldestFirstThenUnsent) {
     state.service = nullptr;
     state.openProfile(u"mira"_s, u"Mira"_s);
     EXPECT_FALSE(state.materialsMore());
-    EXPECT_EQ(state.profileMsgs().size(), 2);
+    EXPECT_EQ(state.profileMsgs().size(), 3);
 }
 
 TEST_F(ProfileTest, ForwardedOriginsOpenTheAuthorOrTheChat) {
@@ -239,8 +248,7 @@ TEST_F(ProfileTest, ForwardedOriginsOpenTheAuthorOrTheChat) {
         {"c_news", "News", "chat:c_news"},     // a channel: the chat, modal closed
         {"u_gone", "Gone", "profile:u_gone"},  // no row: a profile of that id
         {"me", "Mira", "profile:mira"},        // own id under another name: that name's peer
-        {"me", "Me", "profile:me"},
-        {"", "Mira", ""},
+        {"me", "Me", "profile:me"},           {"", "Mira", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
