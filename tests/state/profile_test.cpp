@@ -232,6 +232,19 @@ TEST_F(ProfileTest, TheBrowserReadsItsChatAndListsPagesOldestFirstThenUnsent) {
     EXPECT_EQ(asked[0].value(4).toString(), u"media"_s);
     EXPECT_EQ(asked[1].value(1).toLongLong(), 3) << "the second page goes on before the first";
 
+    // Closing the modal drops the lookup, and a page still on its way with it.
+    facade.hold("lookupHistory");
+    state.openProfile(u"mira"_s, u"Mira"_s);
+    settle();
+    std::shared_ptr<HistoryLookup> running = state.search.materialsLookup;
+    ASSERT_TRUE(running && running->loading);
+    state.closeModal();
+    EXPECT_FALSE(state.search.materialsLookup);
+    facade.reply("lookupHistory", HistoryPage{{media(u"m8"_s, 8)}, false});
+    facade.release("lookupHistory");
+    settle();
+    EXPECT_TRUE(running->results.isEmpty());
+
     // Without a facade there is no lookup and no page left, and the timeline is listed.
     state.service = nullptr;
     state.openProfile(u"mira"_s, u"Mira"_s);
