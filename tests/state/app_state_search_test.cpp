@@ -259,8 +259,8 @@ TEST(SmallOperations, TargetLanguageMentionHandleAndSelectionKey) {
 
     // Two unconfirmed messages are two items; a confirmed one without an id goes by its number.
     Message local, other;
-    local.clientKey = "k1";
-    other.clientKey = "k2";
+    local.clientKey = QString("k1");
+    other.clientKey = QString("k2");
     EXPECT_TRUE(AppState::profKey(local).startsWith("local:"));
     EXPECT_NE(AppState::profKey(local), AppState::profKey(other));
     EXPECT_EQ(AppState::profKey(local), AppState::profKey(local)) << "stable for one message";
