@@ -297,3 +297,19 @@ TEST_F(ProfileTest, ProfileButtonsOpenTheDirectChatAndCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileTest, EscapeClosesTheSearchUnderAProfileFirstThenTheProfile) {
+    state.openProfile(u"mira"_s, u"Mira"_s);
+    state.search.inChatSearchOpen = true;
+    ASSERT_TRUE(state.closeTopOverlay());
+    EXPECT_FALSE(state.search.inChatSearchOpen);
+    EXPECT_EQ(opened(), u"profile:mira"_s);
+    ASSERT_TRUE(state.closeTopOverlay());
+    EXPECT_EQ(opened(), QString());
+    EXPECT_FALSE(state.search.materialsLookup);
+    EXPECT_FALSE(state.closeTopOverlay());
+}
+
+}  // namespace
