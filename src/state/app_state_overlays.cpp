@@ -177,6 +177,9 @@ bool AppState::twoFA() const { return _auth && _auth->user && _auth->user->totpE
 
 void AppState::closeModal() {
     overlays.modal.reset();
+    // The media browser goes with its modal: a page still on its way is dropped.
+    if (search._materialsTimer) search._materialsTimer->stop();
+    search.materialsLookup.reset();
     overlays.profileSelecting = false;
     overlays.profileSelection.clear();
     admin.chatInfoView = QStringLiteral("info");

@@ -100,6 +100,11 @@ QList<Message> AppState::profileMsgs() {
         cache.resultCount == found && cache.hasFacade == (service != nullptr))
         return cache.list;
     const auto timeline = msgs.constFind(chatId);
+    // The unsent messages' view keys are fixed in the timeline before copying, so that every
+    // list built from it names them alike (they key the selection).
+    if (timeline != msgs.constEnd())
+        for (const Message &m : *timeline)
+            if (!m.id) (void)m.viewKey();
     QList<Message> out;
     if (lookup && lookup->chatId == chatId && service) {
         out.reserve(lookup->results.size());
@@ -119,8 +124,8 @@ void AppState::_startMaterials(bool debounce) {
     search.materialsLookup.reset();
     const std::optional<Chat> chat = profileChat();
     if (!chat || !service) return;
-    search.materialsLookup = std::make_shared<HistoryLookup>(
-        chat->id, overlays.profileMediaQuery.trimmed().toLower(), overlays.profileTab);
+    search.materialsLookup =
+        std::make_shared<HistoryLookup>(chat->id, overlays.profileMediaQuery.trimmed().toLower(), overlays.profileTab);
     if (!debounce) {
         appstate::logged(loadMoreMaterials(), "media lookup page");
         return;
@@ -294,8 +299,8 @@ void AppState::openForwardedOrigin(const QString &fromId, const QString &fromNam
     const QString id = _resolveForwardOriginId(fromId);
     const QString me = _signedInUserId();
     if (!me.isEmpty() && id == me && !fromName.isEmpty()) {
-        const QString ownName = (_auth && _auth->user && !_auth->user->name.isEmpty()) ? _auth->user->name
-                                                                                      : overlays.own.name;
+        const QString ownName =
+            (_auth && _auth->user && !_auth->user->name.isEmpty()) ? _auth->user->name : overlays.own.name;
         if (fromName != ownName) {
             for (const Chat &c : chats) {
                 if (!_forwardOriginIsUserChat(c) || c.peerId.isEmpty() || c.name != fromName) continue;

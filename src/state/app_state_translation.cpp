@@ -175,7 +175,10 @@ QString AppState::mentionInsertHandle(const ChatMember &candidate) {
 
 QString AppState::profKey(const Message &message) {
     if (message.id) return *message.id;
-    return QStringLiteral("seq:") + QString::number(message.seq);
+    if (message.seq >= 1) return QStringLiteral("seq:") + QString::number(message.seq);
+    // Unconfirmed messages have no sequence number yet: each goes by its own view key ("local:"
+    // and a number), so that selecting or deleting one never takes the others along.
+    return message.viewKey();
 }
 
 std::optional<Message> AppState::viewerMsg() const {

@@ -257,8 +257,15 @@ TEST(SmallOperations, TargetLanguageMentionHandleAndSelectionKey) {
         EXPECT_EQ(AppState::mentionInsertHandle(member), c.handle) << c.name;
     }
 
-    Message local;
-    EXPECT_EQ(AppState::profKey(local), "seq:0");
+    // Two unconfirmed messages are two items; a confirmed one without an id goes by its number.
+    Message local, other;
+    local.clientKey = QString("k1");
+    other.clientKey = QString("k2");
+    EXPECT_TRUE(AppState::profKey(local).startsWith("local:"));
+    EXPECT_NE(AppState::profKey(local), AppState::profKey(other));
+    EXPECT_EQ(AppState::profKey(local), AppState::profKey(local)) << "stable for one message";
+    local.seq = 7;
+    EXPECT_EQ(AppState::profKey(local), "seq:7");
     local.id = "m5";
     EXPECT_EQ(AppState::profKey(local), "m5");
 }

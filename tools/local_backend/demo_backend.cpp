@@ -975,7 +975,10 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             user.set_name(person.name);
             user.set_avatar(person.avatar);
             user.set_initials(person.initials);
-            if (person.tag) user.set_username(person.tag);
+            if (person.tag) {
+                user.set_username(person.tag);
+                user.add_usernames(person.tag);
+            }
             // The same photo as the person's chat row, so that one person has one picture (the
             // account has none).
             if (&person != &kMe) user.set_avatar_url(demoAvatarPath(person.id));

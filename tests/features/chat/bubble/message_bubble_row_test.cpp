@@ -146,8 +146,10 @@ TEST(MessageRow, GroupMessagesShowEachSendersOwnNameAndPhoto) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.pointOf(c.row, RowAction::Kind::author));
-        EXPECT_EQ(f.calls("openProfile").value(0), QString("openProfile:%1|%2").arg(c.id, c.name));
-        f.state->standInCalls.clear();
+        EXPECT_EQ(f.state->overlays.modal, QString("profile"));
+        EXPECT_EQ(f.state->overlays.profileUserId, QString(c.id));
+        EXPECT_EQ(f.state->paging.users.value(c.id).name, c.name);
+        f.state->overlays.modal.reset();
         const auto L = f.layout(c.row);
         ASSERT_TRUE(L);
         EXPECT_EQ(L->avatarUrl, c.photo);

@@ -29,6 +29,21 @@ struct ParagraphFixture {
         view->setGeometry(10, 10, 400, 300);
         window.show();
         view->paragraph().layout(view->width());
+        // Two known people, so that a tapped handle opens a profile without a server.
+        for (const char *who : {"alice", "bob"}) {
+            UserResult user;
+            user.id = QStringLiteral("u_") + QLatin1String(who);
+            user.name = QLatin1String(who);
+            user.username = QLatin1String(who);
+            state->paging.users.insert(user.id, user);
+        }
+    }
+    /// What the last tap opened: the modal and the profile or join preview it shows.
+    QString opened() const {
+        const QString modal = state->overlays.modal.value_or(QString());
+        if (modal == QLatin1String("profile")) return modal + ':' + state->overlays.profileUserId.value_or(QString());
+        if (modal == QLatin1String("joinPreview")) return modal + ':' + state->previews.joinPreviewSlug;
+        return modal;
     }
     ~ParagraphFixture() { state->dispose(); }
 
@@ -52,15 +67,14 @@ TEST(TolvarLinkText, TapsReachTheirOperations) {
         "join https://hadrel.chat/club, ask @alice about #news or [@bob](https://x.com) and "
         "[club](https://hadrel.me/other) @everyone @here");
     EXPECT_TRUE(f.view->paragraph().displayText().contains("@club,"));  // own link shown as @slug
-    f.click("@club");
-    f.click("@alice");
-    f.click("#news");
-    f.click("@bob");
-    f.click("club ");
-    f.click("@everyone");
-    f.click("@here");
-    EXPECT_EQ(f.state->standInCalls, (QStringList{"openJoinPreview:club", "openProfileByHandle:alice",
-                                                  "openProfileByHandle:bob", "openJoinPreview:other"}));
+    QStringList opened;
+    for (const char *shown : {"@club", "@alice", "#news", "@bob", "club ", "@everyone", "@here"}) {
+        f.state->overlays.modal.reset();
+        f.click(QLatin1String(shown));
+        opened << f.opened();
+    }
+    EXPECT_EQ(opened,
+              (QStringList{"joinPreview:club", "profile:u_alice", "", "profile:u_bob", "joinPreview:other", "", ""}));
     EXPECT_TRUE(f.state->search.inChatSearchOpen) << "the hashtag opens the search with its text";
     EXPECT_EQ(f.state->search.inChatQuery, QStringLiteral("#news"));
     EXPECT_TRUE(f.overlayEntries().isEmpty());  // none of these asks for the link card
@@ -286,7 +300,7 @@ TEST(TolvarLinkText, DraggingSelectsAndPaintsWithoutTapping) {
     QTest::mouseDClick(f.view, Qt::LeftButton, {}, rects("about")[0].center().toPoint());
     EXPECT_EQ(f.view->selectedText(), "about");
     f.click("@alice");
-    EXPECT_EQ(f.state->standInCalls, QStringList{"openProfileByHandle:alice"});
+    EXPECT_EQ(f.opened(), "profile:u_alice");
 
     // A drag that starts and ends on the same mention selects part of it and opens nothing.
     const QRectF mention = rects("@alice")[0];
@@ -294,8 +308,9 @@ TEST(TolvarLinkText, DraggingSelectsAndPaintsWithoutTapping) {
     const QPointF right(mention.right() - 2, mention.center().y());
     send(QEvent::MouseButtonPress, left, Qt::LeftButton);
     send(QEvent::MouseMove, right, Qt::LeftButton);
+    f.state->overlays.modal.reset();
     send(QEvent::MouseButtonRelease, right, Qt::NoButton);
-    EXPECT_EQ(f.state->standInCalls.size(), 1);
+    EXPECT_EQ(f.opened(), "");
     EXPECT_FALSE(f.view->selectedText().isEmpty());
 }
 
