@@ -62,11 +62,13 @@ private:
     AppState &_state;
 };
 
+#ifndef NDEBUG
 QCoro::Task<> signInQuietly(QPointer<AppState> state, QString email, QString password) {
     try {
         if (state) co_await state->auth().login(email, password);
     } catch (...) {}
 }
+#endif
 
 // The sign-in gate. Development builds started against the local backend with
 // HADREL_DEMO_AUTOSIGNIN=1 sign in to its demo account at once, so that the shell can be tried

@@ -486,11 +486,10 @@ public:
     QCoro::Task<> _fetchUser(QString userId);
 
     // Taps of the rich message text (src/state/app_state_richtext_standins.cpp): the join
-    // preview of a public chat slug, the profile behind a handle, and the in-chat search with a
-    // query. Each stand-in records "name:argument" until its real operation lands.
+    // preview of a public chat slug and the profile behind a handle. Each stand-in records
+    // "name:argument" until its real operation lands.
     void openJoinPreview(const QString &slug);
     void openProfileByHandle(const QString &handle);
-    void openChatSearchWith(const QString &query);
 
     // ---- Folders (app_state_folders.cpp) ------------------------------------------------------
     // The folder list shown ("all" first), the selected folder and the edits of the user's
@@ -844,7 +843,6 @@ public:
     void closeDrawer();
     void closeMini();
     void closeSharePicker();
-    void openChatSearch();
     /// Clamps to 84..520; on a change stores "ui.sidebarWidth" and notifies.
     void setSidebarWidth(double width);
     bool hasActiveChat() const;
@@ -1316,7 +1314,6 @@ public:
 
     // ---- Stand-ins of the open chat's neighbours (app_state_open_chat_standins.cpp) ------------
     // Each records its call in `standInCalls` until its topic lands.
-    void closeChatSearch();
     void _requestMobileChatOpen();
     /// Starts the profile or chat-info media lookup (after its debounce).
     void _startMaterialsLookup();
@@ -1361,14 +1358,44 @@ public:
     // message whose self-destruct second has come and recomputes the rows whose line expires.
     /// Whether `userId` is online by the last presence event.
     bool isUserOnline(const QString &userId) const;
-    /// Applies a live change to the open history lookups: an edit, else a removal (or a
-    /// moderator hide). No lookup exists yet: records "_updateLookupMessage:..." in standInCalls.
-    void _updateLookupMessage(const QString &chatId, const QString &messageId, std::optional<QString> edit,
-                              bool moderatorHide = false, bool serverTextIsPlain = false);
     /// Writes an edited wire text into `message`: the plain flag, the text (an opened one decoded
     /// as an inner payload: body, quote text, poll texts, forward origin; the placeholder for an
     /// envelope that could not be opened) and the edited mark.
     static void _applyWireEdit(Message &message, const QString &text, bool serverTextIsPlain);
+
+    // ---- History lookups (chat_history_lookup.cpp) --------------------------------------------
+    // The paged server lookup behind the in-chat search and the media browser. Everything runs on
+    // the UI thread; one page per lookup is in flight at a time.
+    /// The next batch of matches, newest first: empty when nothing more was found or the request
+    /// failed (then `failed` is set and the cursor kept); none when the lookup is no longer
+    /// current or cannot page (no facade, in flight, nothing more), and the caller drops it.
+    QCoro::Task<std::optional<QList<Message>>> _nextLookupPage(std::shared_ptr<HistoryLookup> lookup);
+    bool _matchesLookup(const HistoryLookup &lookup, const Message &message) const;
+    /// Whether `lookup` is still the one its owner holds for what is on screen.
+    bool _currentLookup(const HistoryLookup *lookup) const;
+    /// Applies a live edit, removal or moderator hide to the current lookups of `chatId` and
+    /// their matches; while a page is in flight the change is also kept for that page.
+    void _updateLookupMessage(const QString &chatId, const QString &messageId, std::optional<QString> edit,
+                              bool moderatorHide = false, bool serverTextIsPlain = false);
+
+    // ---- In-chat search (app_state_in_chat_search.cpp) ----------------------------------------
+    // Local matches at once, server batches 220 ms after the last change and then on demand as
+    // "next" steps past the last match. Index 0 of the matches is the newest.
+    void openChatSearch();
+    void openChatSearchWith(const QString &query);
+    void closeChatSearch();
+    void setInChatQuery(const QString &text);
+    void nextMatch();
+    void prevMatch();
+    /// The selected match when it lies outside the open chat's loaded timeline; none otherwise.
+    std::optional<Message> selectedRemoteMatch() const;
+    /// The debounce is pending or the lookup's page is in flight.
+    bool inChatLoading() const;
+    /// Sign-out: stops both lookups' timers, drops both lookups and closes the bar (the
+    /// highlight stays).
+    void _cancelHistoryLookups();
+    QCoro::Task<> _loadChatMatches(std::shared_ptr<HistoryLookup> lookup, bool advance = false);
+    void _applyInChatHighlight();
     /// The loaded message `messageId` of `chatId`, or null. Invalidated by any change of `msgs`.
     Message *_liveMessage(const QString &chatId, const QString &messageId);
 

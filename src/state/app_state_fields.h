@@ -16,6 +16,7 @@
 #include "models/sticker.h"
 #include "models/story.h"
 #include "state/app_state_records.h"
+#include "state/chat_history_lookup.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -341,8 +342,9 @@ struct SearchFields {
     QList<Message> inChatMatches;
     TimerRef _inChatTimer;
     TimerRef _materialsTimer;
-    std::optional<HistoryLookup> inChatLookup;     // server lookup of the in-chat search
-    std::optional<HistoryLookup> materialsLookup;  // server lookup of profile or chat-info media
+    // A lookup is current while it is the very object held here: a new query makes a new one.
+    std::shared_ptr<HistoryLookup> inChatLookup;     // server lookup of the in-chat search
+    std::shared_ptr<HistoryLookup> materialsLookup;  // server lookup of profile or chat-info media
     qint64 inChatIndex = -1;
     QStringList recentChatIds;
     QHash<QString, Chat> _recentChatRows;  // remembered rows of those chats

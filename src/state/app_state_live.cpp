@@ -62,16 +62,7 @@ void AppState::_removeTimelineMessage(const QString &chatId, const QString &mess
     notify();
 }
 
-// ---- Stand-ins of the in-chat search's live side ----------------------------------------------
-
-void AppState::_updateLookupMessage(const QString &chatId, const QString &messageId, std::optional<QString> edit,
-                                    bool moderatorHide, bool serverTextIsPlain) {
-    // No history lookup exists yet; the call is recorded so that the handlers' order can be seen.
-    standInCalls.append(QStringLiteral("_updateLookupMessage:") +
-                        QStringList{chatId, messageId, edit.value_or(QStringLiteral("<none>")),
-                                    QString::number(moderatorHide), QString::number(serverTextIsPlain)}
-                            .join(QLatin1Char('|')));
-}
+// ---- Writing an edit ----------------------------------------------------------------------------
 
 void AppState::_applyWireEdit(Message &message, const QString &text, bool serverTextIsPlain) {
     message.serverTextIsPlain = serverTextIsPlain;

@@ -1,5 +1,5 @@
 // Stand-ins of what opening a chat, the saved messages and chat info call in topics built
-// later: the in-chat search, the phone layout, topics, discussions, guild members, the media
+// later: the phone layout, topics, discussions, guild members, the media
 // lookup. Each records "name:arg|arg" in `standInCalls` and does the least its callers rely on;
 // each goes when its real version lands.
 
@@ -7,11 +7,6 @@
 #include "state/discussion_state.h"
 #include "state/guild_state.h"
 #include "state/topics_state.h"
-
-void AppState::closeChatSearch() {
-    standInCalls.append(QStringLiteral("closeChatSearch"));
-    search.inChatSearchOpen = false;
-}
 
 void AppState::_requestMobileChatOpen() {
     standInCalls.append(QStringLiteral("_requestMobileChatOpen"));

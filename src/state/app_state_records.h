@@ -89,10 +89,6 @@ struct ReportDraft {
     bool operator==(const ReportDraft &) const = default;
 };
 
-struct HistoryLookup {
-    bool operator==(const HistoryLookup &) const = default;
-};
-
 struct ViewerItem {
     Message message{};  // the message the item shows
     MediaFile file{};   // the media file of the item

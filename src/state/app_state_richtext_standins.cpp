@@ -1,5 +1,5 @@
 // Stand-ins of the operations that taps in message texts call; each goes when its real
-// operation (join preview, profile by handle, in-chat search) lands.
+// operation (join preview, profile by handle) lands.
 
 #include "state/app_state.h"
 
@@ -7,8 +7,4 @@ void AppState::openJoinPreview(const QString &slug) { standInCalls.append(QStrin
 
 void AppState::openProfileByHandle(const QString &handle) {
     standInCalls.append(QStringLiteral("openProfileByHandle:") + handle);
-}
-
-void AppState::openChatSearchWith(const QString &query) {
-    standInCalls.append(QStringLiteral("openChatSearchWith:") + query);
 }

@@ -38,9 +38,7 @@ QCoro::Task<> AppState::clearSession() {
     composer._miniSends.clear();
     composer._miniSending.clear();
 
-    search.inChatLookup.reset();
-    search.materialsLookup.reset();
-    standInCalls.append(QStringLiteral("cancelHistoryLookups"));
+    _cancelHistoryLookups();
 
     sync._pendingPostViews.clear();
     sync._seenPosts.clear();

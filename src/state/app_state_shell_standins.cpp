@@ -99,8 +99,14 @@ bool AppState::closeTopOverlay() {
         return true;
     }
     if (close(overlays.editProfileOpen) || close(viewer.forwardOptionsOpen) || close(viewer.forwardPickerOpen) ||
-        close(mediaSend.newPollOpen) || close(search.inChatSearchOpen) || close(mediaSend.callInviteOpen))
+        close(mediaSend.newPollOpen))
         return true;
+    if (search.inChatSearchOpen) {
+        // The search drops its lookup, query and highlight with the bar.
+        closeChatSearch();
+        return true;
+    }
+    if (close(mediaSend.callInviteOpen)) return true;
     GuildState &guild = guilds();
     if (guild.settingsGuildId) {
         guild.settingsGuildId.reset();
@@ -135,14 +141,6 @@ void AppState::closeMini() {
     notify();
 }
 void AppState::closeSharePicker() { clearFlag(*this, viewer.sharePickerOpen); }
-
-void AppState::openChatSearch() {
-    search.inChatSearchOpen = true;
-    search.inChatQuery.clear();
-    search.inChatMatches.clear();
-    search.inChatIndex = -1;
-    notify();
-}
 
 bool AppState::overlayBlocksGestures() const {
     const bool guildPanel = _guilds && (_guilds->createOpen || _guilds->settingsGuildId);

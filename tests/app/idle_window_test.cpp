@@ -207,15 +207,16 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
     const auto probe = watchAtRest(1500ms);
 
     // Every repaint lies in the band the wave moves in, under the name, or in a field whose hint
-    // types itself out.
+    // types itself out. When a wave frame and a typed character fall into one frame of a busy
+    // machine, the window paints both as the one box around them: the box is the bound.
     const QPoint origin = underline->mapTo(underline->window(), QPoint());
     const int bandTop = underline->textSize().height() - 4;
-    QRegion allowed(QRect(origin + QPoint(0, bandTop), QSize(underline->width(), underline->height() - bandTop)));
+    QRegion loops(QRect(origin + QPoint(0, bandTop), QSize(underline->width(), underline->height() - bandTop)));
     for (QWidget *w : app->findChildren<QWidget *>())
         if (dynamic_cast<signin::HintedField *>(w) && w->isVisible())
-            allowed += QRect(w->mapTo(w->window(), QPoint()), w->size());
+            loops += QRect(w->mapTo(w->window(), QPoint()), w->size());
     EXPECT_GT(probe->paints(), 0) << "the underline moves";
-    EXPECT_EQ(probe->paintedOutside(allowed), "");
+    EXPECT_EQ(probe->paintedOutside(loops.boundingRect()), "");
 
     // Hidden, the card's loops stop.
     app->authRoot()->content()->hide();

@@ -94,10 +94,7 @@ TEST_F(LiveEventsTest, EachEnvelopeChangesWhatItNamesAndSignalsOnlyItsNotifier) 
                          EXPECT_EQ(s.chats[0].prev, QStringLiteral("changed"))
                              << "the row's line follows the newest message";
                      }});
-    cases.push_back(
-        {"edit of an unloaded message", {m1}, {row("c1", "C")}, edited("c1", "m9", "x"), {"m1"}, {}, [](AppState &s) {
-             EXPECT_EQ(s.standInCalls.filter("_updateLookupMessage:c1|m9|x").size(), 1) << "open lookups still hear it";
-         }});
+    cases.push_back({"edit of an unloaded message", {m1}, {row("c1", "C")}, edited("c1", "m9", "x"), {"m1"}, {}});
     cases.push_back({"reaction for an unloaded message", {m1}, {}, reactEnvelope("m9", {{"👍", 1}}), {"m1"}, {}});
     {
         tolvar::Envelope e = envelope("poll", "c1");
@@ -305,14 +302,21 @@ TEST_F(LiveEventsTest, SelfDestructingMessagesGoAtTheFirstPruneAfterTheirSecond)
     EXPECT_EQ(ids("c1"), QStringList({"-", "m1", "m2"}));
     EXPECT_EQ(fired.app, 0);
 
+    // The open search's match of it goes with it.
+    state->openChat.activeChatId = QStringLiteral("c1");
+    state->search.inChatSearchOpen = true;
+    state->search.inChatLookup = std::make_shared<HistoryLookup>(QStringLiteral("c1"), QStringLiteral("secret"));
+    state->search.inChatMatches = {soon};
+    state->search.inChatIndex = 0;
+
     nowSecs += 1;
     state->pruneExpiredMessages();
     EXPECT_EQ(ids("c1"), QStringList({"-", "m1"})) << "a local message without an id is never pruned";
     EXPECT_EQ(state->chats[0].prev, QStringLiteral("kept"));
-    EXPECT_EQ(state->standInCalls.filter("_updateLookupMessage:c1|m2").size(), 1);
+    EXPECT_TRUE(state->search.inChatMatches.isEmpty()) << "open lookups hear of expired messages";
     EXPECT_TRUE(state->chats[1].prev.isEmpty()) << "the expired line of an unloaded chat is recomputed";
     EXPECT_EQ(state->chats[1].previewExpiresUnix, 0);
-    EXPECT_EQ(fired.app, 2);
+    EXPECT_EQ(fired.app, 3) << "the pruned chat, the other row and the open search";
 }
 
 }  // namespace

@@ -274,11 +274,45 @@ TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {
         const tolvar::Message &newest = list.messages(list.messages_size() - 1);
         EXPECT_EQ(QDateTime::fromSecsSinceEpoch(newest.time_unix()).date(), c.newestDay);
     }
-    // The group's older page was written the day before its newest messages.
+    // The group's older messages go back three months, oldest first, the newest of them yesterday.
     tolvar::HistoryRequest oldest;
     oldest.set_chat_id("g_team");
     const tolvar::MessageList team = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", oldest));
-    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(team.messages(0).time_unix()).date(), today.addDays(-1));
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(team.messages(0).time_unix()).date(), today.addDays(-91));
+    for (int i = 1; i < team.messages_size(); ++i)
+        EXPECT_LE(team.messages(i - 1).time_unix(), team.messages(i).time_unix()) << i;
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(team.messages(149).time_unix()).date(), today.addDays(-1));
+
+    // Lookups: a case-blind text, or a media kind, paged back with before_seq.
+    const struct {
+        const char *query;
+        const char *kind;
+        std::int64_t beforeSeq;
+        int limit;
+        std::vector<std::int64_t> seqs;
+        bool hasMore;
+    } lookups[] = {
+        {"сообщение 14", "", 0, 3, {147, 148, 149}, true},
+        {"сообщение 14", "", 141, 50, {14, 140}, false},
+        {"", "music", 0, 50, {64}, false},
+        {"", "voice", 0, 50, {30}, false},
+        {"", "files", 0, 50, {12, 47}, false},
+        {"", "media", 0, 1, {154}, true},
+    };
+    for (const auto &l : lookups) {
+        SCOPED_TRACE(std::string(l.query) + "/" + l.kind + "/" + std::to_string(l.beforeSeq));
+        tolvar::HistoryRequest request;
+        request.set_chat_id("g_team");
+        request.set_query(l.query);
+        request.set_material_kind(l.kind);
+        request.set_before_seq(l.beforeSeq);
+        request.set_limit(l.limit);
+        const tolvar::MessageList page = QCoro::waitFor(chats.unary(&ChatAsync::GetHistory, "GetHistory", request));
+        std::vector<std::int64_t> seqs;
+        for (const tolvar::Message &m : page.messages()) seqs.push_back(m.seq());
+        EXPECT_EQ(seqs, l.seqs);
+        EXPECT_EQ(page.has_more(), l.hasMore);
+    }
 }
 
 TEST(LocalBackendTest, TheFixedHistoryEndsBeforeTheStartSoAMessageSentNowIsTheNewest) {

@@ -266,6 +266,53 @@ bool isEncrypted(const tolvar::Message &message) {
 // takes nobody in.
 bool isMember(const std::string &account, const DemoChat &chat) { return !chat.isPublic && account == kMe.id; }
 
+// Pictures of the older demo messages (served by the web half, demo_media.cpp).
+const char *const kOlderPhotos[] = {"harbour", "forest", "meadow", "city", "dunes"};
+
+// Attachments of the older demo messages by their number: files, a voice note, a music file
+// and a video with a poster, so that every media kind of the profile's browser has something.
+void attachOlderMedia(tolvar::Message &message, int number) {
+    const auto file = [&message](const char *name, const char *mime, const char *kind) {
+        tolvar::MediaItem *item = message.add_media();
+        item->set_url(std::string("/media/demo_file_") + std::to_string(message.seq()));
+        item->set_name(name);
+        item->set_mime(mime);
+        item->set_kind(kind);
+        item->set_size(184'320);
+        return item;
+    };
+    switch (number) {
+    case 12: file("Отчёт за квартал.pdf", "application/pdf", "file"); break;
+    case 47: file("Смета.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "file"); break;
+    case 30: message.mutable_voice()->set_dur("0:07"); break;
+    case 64: file("Утренний трек.mp3", "audio/mpeg", "file")->set_dur("3:12"); break;
+    case 88: {
+        tolvar::MediaItem *video = file("Прогулка.mp4", "video/mp4", "video");
+        video->set_poster("/media/demo_photo_harbour.png");
+        video->set_dur("0:24");
+        video->set_w(1280);
+        video->set_h(720);
+        break;
+    }
+    default: break;
+    }
+}
+
+// Whether a stored message belongs to a media browser's tab (`kind`); an empty kind takes every
+// message.
+bool ofMaterialKind(const tolvar::Message &m, const std::string &kind) {
+    if (kind.empty()) return true;
+    if (kind == "voice") return m.has_voice();
+    if (kind == "circles") return m.has_circle();
+    for (const tolvar::MediaItem &item : m.media()) {
+        const bool audio = item.kind() == "audio" || item.mime().rfind("audio/", 0) == 0;
+        if (kind == "media" && (item.kind() == "photo" || item.kind() == "video")) return true;
+        if (kind == "music" && audio) return true;
+        if (kind == "files" && item.kind() == "file" && !audio) return true;
+    }
+    return false;
+}
+
 // The fixed history of a demo chat as the service stores it, numbered from 1.
 std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t start) {
     std::vector<tolvar::Message> all;
@@ -292,12 +339,18 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
         }
         all.push_back(message);
     };
-    // The numbered older messages were written yesterday, two minutes apart from 10:00; in a
-    // group the first two members take turns.
+    // The numbered older messages spread over the three months before yesterday, a few a day
+    // from 10:00, so that the calendar has months to go back through; in a group the first two
+    // members take turns. Some carry the attachments of every media kind.
+    int dayOpenedBy = 1;  // the first numbered message of the current day
     for (int i = 1; i <= demo.olderCount; ++i) {
-        const int minutes = 10 * 60 + 2 * (i - 1);
+        const int daysAgo = 1 + (demo.olderCount - i) * 91 / std::max(1, demo.olderCount);
+        if (i > 1 && daysAgo != 1 + (demo.olderCount - i + 1) * 91 / std::max(1, demo.olderCount)) dayOpenedBy = i;
+        const int minutes = 10 * 60 + 13 * (i - dayOpenedBy);
         const DemoUser *from = demo.group ? &kPeople[i % 2] : nullptr;
-        add(i % 3 == 0, "Сообщение " + std::to_string(i), 1, minutes / 60 % 24, minutes % 60, nullptr, from);
+        add(i % 3 == 0, "Сообщение " + std::to_string(i), daysAgo, minutes / 60 % 24, minutes % 60,
+            i % 17 == 5 ? kOlderPhotos[(i / 17) % std::size(kOlderPhotos)] : nullptr, from);
+        attachOlderMedia(all.back(), i);
     }
     for (const DemoMessage &m : demo.history) {
         const int minutes = clockMinutes(m.time);
@@ -702,10 +755,24 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             std::lock_guard lock(sessions->mutex);
             all = historyOf(request.chat_id());
         }
+        // A lookup keeps the messages whose text holds the query (case-blind) and that belong to
+        // the asked media kind; pages then run over what is kept.
+        const QString query = searchText(request.query());
+        if (!query.isEmpty() || !request.material_kind().empty()) {
+            std::vector<tolvar::Message> kept;
+            for (tolvar::Message &m : all) {
+                if (!query.isEmpty() && (isEncrypted(m) || !folded(m.text()).contains(query))) continue;
+                if (!ofMaterialKind(m, request.material_kind())) continue;
+                kept.push_back(std::move(m));
+            }
+            all = std::move(kept);
+        }
         tolvar::MessageList list;
         std::size_t end = all.size();
-        if (request.before_seq() > 0)
-            end = std::min<std::size_t>(end, static_cast<std::size_t>(request.before_seq() - 1));
+        if (request.before_seq() > 0) {
+            end = 0;
+            while (end < all.size() && all[end].seq() < request.before_seq()) ++end;
+        }
         const std::size_t limit = request.limit() > 0 ? static_cast<std::size_t>(request.limit()) : end;
         const std::size_t begin = end > limit ? end - limit : 0;
         for (std::size_t i = begin; i < end; ++i) *list.add_messages() = all[i];

@@ -9,6 +9,8 @@
 #include "features/chat/pane/pane_header.h"
 #include "features/chat/pane/pinned_bar.h"
 #include "features/chat/pane/selection_bar.h"
+#include "features/chat/search/date_calendar.h"
+#include "features/chat/search/in_chat_search_bar.h"
 #include "l10n/l10n.h"
 #include "models/message_media.h"
 #include "state/app_state.h"
@@ -145,7 +147,8 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     column->setObjectName(QStringLiteral("ChatPaneHeaderColumn"));
     _headerColumn = column;
     _header = new ChatPaneHeader(state, std::nullopt, column);
-    _searchBar = new StandInBox("InChatSearchBar", 44, column);
+    _searchBar = new InChatSearchBar(state, column);
+    _searchBar->installEventFilter(this);
     _pinned = new PinnedBar(state, kSideInset, column);
     _savedTags = new StandInBox("SavedTagBar", 0, column);
     _callPlate = new StandInBox("CallPlate", 0, column);
@@ -163,8 +166,7 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _stickerPanel = new StandInBox("StickerPanel", 0, this);
     _attachMenu = new StandInBox("AttachmentMenu", 0, this);
     _calendarScrim = new Scrim(state, this);
-    _calendar = new StandInBox("DateCalendar", 0, _calendarScrim);
-    _calendar->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    _calendar = new DateCalendar(state, _calendarScrim);
     _drop = new DropOverlay(state, this);
     _drop->hide();
     new StandInBox("PlayerCapsule", 0, this);
@@ -288,7 +290,9 @@ void ChatPanel::_layoutOnce() {
     _stickerPanel->setGeometry(w - int(kSideInset) - 340, h - int(composerH + 18) - 360, 340, 360);
     _attachMenu->setGeometry(int(kSideInset), h - int(composerH + 18) - 220, 260, 220);
     _calendarScrim->setGeometry(rect());
-    _calendar->setGeometry((w - 320) / 2, (h - 360) / 2, 320, 360);
+    const QSize calendar = _calendar->sizeHint();
+    _calendar->setGeometry((w - calendar.width()) / 2, (h - calendar.height()) / 2, calendar.width(),
+                           calendar.height());
     _drop->setGeometry(rect());
     // Stacking: wallpaper, list, edge bands, header column, composer, pill, selection bar,
     // panels, calendar, drop zone.

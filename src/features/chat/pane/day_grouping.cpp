@@ -1,8 +1,10 @@
 #include "features/chat/pane/day_grouping.h"
 
+#include "features/chat/bubble/message_bubble_standins.h"
 #include "l10n/l10n.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -301,4 +303,106 @@ QString sentWhenLabel(const Message &m, const QString &today) {
     const QString day = m.localDate();
     if (day.isEmpty()) return time;
     return dayLabel(day, today).toLower() + QLatin1Char(' ') + l10n::tr("в") + QLatin1Char(' ') + time;
+}
+
+// ---- The date calendar's day summary ------------------------------------------------------------
+
+namespace {
+
+// A picture that can stand in a day's circle: a drawable photo, or a video with a poster.
+bool hasRenderablePhoto(const MediaFile &f) {
+    return (f.bytes && !f.bytes->isEmpty()) || (f.url && !f.url->isEmpty()) || (f.path && !f.path->isEmpty());
+}
+
+bool thumbnailCandidate(const MediaFile &f) {
+    if (f.kind == QLatin1String("video"))
+        return (f.posterBytes && !f.posterBytes->isEmpty()) || (f.poster && !f.poster->isEmpty());
+    return attachmentShowsAsPhoto(f) && hasRenderablePhoto(f);
+}
+
+}  // namespace
+
+CalendarDays calendarDays(const QList<Message> &messages, const QString &today) {
+    CalendarDays days;
+    // The walk reads each message's day once and looks a day up only when it changes.
+    DayKeyCache keys;
+    QString carried;
+    qsizetype leading = 0;      // dateless messages before the first dated one
+    QHash<QString, size_t> at;  // day key -> its place in `days`
+    size_t current = 0;
+    QString currentKey;
+    const auto dayInfo = [&](const QString &key) -> CalendarDayInfo & {
+        if (!days.empty() && key == currentKey) return days[current].second;
+        currentKey = key;
+        const auto found = at.constFind(key);
+        if (found != at.cend()) {
+            current = *found;
+        } else {
+            current = days.size();
+            at.insert(key, current);
+            days.emplace_back(key, CalendarDayInfo{});
+        }
+        return days[current].second;
+    };
+    for (const Message &m : messages) {
+        const QString &own = keys.dayOf(m);
+        if (!own.isEmpty()) carried = own;
+        if (carried.isEmpty()) {
+            ++leading;
+            continue;
+        }
+        CalendarDayInfo &info = dayInfo(carried);
+        // Dateless messages at the start belong to the first known day.
+        if (leading > 0) {
+            info.count += leading;
+            leading = 0;
+        }
+        ++info.count;
+        if (info.thumbnail || m.media.isEmpty()) continue;
+        for (const MediaFile &f : m.media) {
+            if (thumbnailCandidate(f)) {
+                info.thumbnail = f;
+                break;
+            }
+        }
+    }
+    if (leading > 0) dayInfo(today).count += leading;
+    return days;
+}
+
+const CalendarDayInfo *calendarDay(const CalendarDays &days, const QString &day) {
+    for (const auto &[key, info] : days)
+        if (key == day) return &info;
+    return nullptr;
+}
+
+QStringList expandDayRange(const QString &a, const QString &b) {
+    QDate from = QDate::fromString(a, Qt::ISODate), to = QDate::fromString(b, Qt::ISODate);
+    if (!from.isValid() || !to.isValid()) return {};
+    if (to < from) std::swap(from, to);
+    QStringList out;
+    for (QDate d = from; d <= to; d = d.addDays(1)) out << _fmtDay(d);
+    return out;
+}
+
+QString monthName(int month) {
+    if (month < 1 || month > 12) return {};
+    switch (month) {
+    case 1: return l10n::tr("Январь");
+    case 2: return l10n::tr("Февраль");
+    case 3: return l10n::tr("Март");
+    case 4: return l10n::tr("Апрель");
+    case 5: return l10n::tr("Май");
+    case 6: return l10n::tr("Июнь");
+    case 7: return l10n::tr("Июль");
+    case 8: return l10n::tr("Август");
+    case 9: return l10n::tr("Сентябрь");
+    case 10: return l10n::tr("Октябрь");
+    case 11: return l10n::tr("Ноябрь");
+    default: return l10n::tr("Декабрь");
+    }
+}
+
+QString monthLabel(int year, int month) {
+    return (monthName(month) + QLatin1Char(' ') + QString::number(year) + QLatin1Char(' ') + l10n::tr("г.")).trimmed();
 }

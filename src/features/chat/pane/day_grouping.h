@@ -126,3 +126,28 @@ int unreadOpenIndex(const QList<Message> &messages, const DayRowIndex &rows, int
 QString dayLabel(const QString &day, const QString &today);
 /// "вчера в 09:30"; the time alone for a message without a day.
 QString sentWhenLabel(const Message &m, const QString &today);
+
+// ---- The date calendar's day summary ------------------------------------------------------------
+
+/// One day of the calendar: how many messages it has and the earliest picture that can stand in
+/// its circle.
+struct CalendarDayInfo {
+    qint64 count = 0;
+    std::optional<MediaFile> thumbnail;
+    bool operator==(const CalendarDayInfo &) const = default;
+};
+/// Days in order of first appearance (ascending for a timeline), each with its info.
+using CalendarDays = std::vector<std::pair<QString, CalendarDayInfo>>;
+
+/// The days of `messages` (ascending), each message on its effective day.
+CalendarDays calendarDays(const QList<Message> &messages, const QString &today);
+/// The info of `day` in `days`, or none.
+const CalendarDayInfo *calendarDay(const CalendarDays &days, const QString &day);
+/// Every day key from the earlier of `a` and `b` to the later, both included, in order; empty
+/// when either does not parse. Steps by calendar days, so a change of daylight-saving time
+/// neither repeats nor skips a date.
+QStringList expandDayRange(const QString &a, const QString &b);
+/// "Март 2025 г.".
+QString monthLabel(int year, int month);
+/// The name of a month 1..12, through tr.
+QString monthName(int month);

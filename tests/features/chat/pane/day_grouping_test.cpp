@@ -232,3 +232,55 @@ TEST(DayLabels, DaysAcrossAClockChange) {
     EXPECT_EQ(cache.dayOf(end), "2024-04-01");
     EXPECT_EQ(cache.conversions(), 2);
 }
+
+TEST(CalendarDays, CountsDaysAndTakesTheFirstDrawablePicture) {
+    const auto file = [](const QString &kind, std::optional<QString> url, std::optional<QString> poster = {}) {
+        MediaFile f;
+        f.kind = kind;
+        f.url = std::move(url);
+        f.poster = std::move(poster);
+        f.name = kind == "photo" ? "p.jpg" : "v.mp4";
+        return f;
+    };
+    Message dateless;  // leads: belongs to the first known day
+    Message videoNoPoster = at("2024-03-05");
+    videoNoPoster.media = {file("video", "/v.mp4")};
+    Message photo = at("2024-03-05");
+    photo.media = {file("photo", "/a.jpg")};
+    Message later = at("2024-03-05");
+    later.media = {file("photo", "/b.jpg")};
+    Message poster = at("2024-03-07");
+    poster.media = {file("photo", std::nullopt), file("video", "/v.mp4", "/poster.jpg")};
+    const CalendarDays days =
+        calendarDays({dateless, videoNoPoster, photo, later, poster, at("2024-03-06")}, "2024-03-09");
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].first, "2024-03-05");
+    EXPECT_EQ(days[0].second.count, 4);
+    ASSERT_TRUE(days[0].second.thumbnail);
+    EXPECT_EQ(days[0].second.thumbnail->url, "/a.jpg") << "a video without a poster is passed over";
+    EXPECT_EQ(days[1].first, "2024-03-07");
+    ASSERT_TRUE(days[1].second.thumbnail);
+    EXPECT_EQ(days[1].second.thumbnail->poster, "/poster.jpg") << "a photo with nothing to draw is passed over";
+    EXPECT_FALSE(days[2].second.thumbnail);
+    EXPECT_EQ(calendarDays({dateless}, "2024-03-09")[0].first, "2024-03-09") << "no day at all: today";
+}
+
+TEST(CalendarDays, RangesMonthsAndGrids) {
+    EXPECT_EQ(expandDayRange("2024-03-07", "2024-03-05"), QStringList({"2024-03-05", "2024-03-06", "2024-03-07"}));
+    EXPECT_EQ(expandDayRange("2024-03-05", "2024-03-05"), QStringList({"2024-03-05"}));
+    EXPECT_EQ(expandDayRange("2024-02-28", "2024-03-01"), QStringList({"2024-02-28", "2024-02-29", "2024-03-01"}));
+    EXPECT_TRUE(expandDayRange("x", "2024-03-01").isEmpty());
+    {
+        // Across the spring and autumn changes each date comes once, none skipped.
+        ZoneGuard zone("Europe/Berlin");
+        for (const auto &[a, b] : {std::pair{"2024-03-29", "2024-04-02"}, std::pair{"2024-10-25", "2024-10-29"}}) {
+            const QStringList days = expandDayRange(a, b);
+            ASSERT_EQ(days.size(), 5) << a;
+            for (int i = 1; i < days.size(); ++i)
+                EXPECT_EQ(QDate::fromString(days[i - 1], Qt::ISODate).addDays(1),
+                          QDate::fromString(days[i], Qt::ISODate));
+        }
+    }
+    EXPECT_EQ(monthLabel(2025, 3), "Март 2025 г.");
+    EXPECT_EQ(monthLabel(2025, 12), "Декабрь 2025 г.");
+}

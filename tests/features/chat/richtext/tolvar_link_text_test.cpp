@@ -59,9 +59,10 @@ TEST(TolvarLinkText, TapsReachTheirOperations) {
     f.click("club ");
     f.click("@everyone");
     f.click("@here");
-    EXPECT_EQ(f.state->standInCalls,
-              (QStringList{"openJoinPreview:club", "openProfileByHandle:alice", "openChatSearchWith:#news",
-                           "openProfileByHandle:bob", "openJoinPreview:other"}));
+    EXPECT_EQ(f.state->standInCalls, (QStringList{"openJoinPreview:club", "openProfileByHandle:alice",
+                                                  "openProfileByHandle:bob", "openJoinPreview:other"}));
+    EXPECT_TRUE(f.state->search.inChatSearchOpen) << "the hashtag opens the search with its text";
+    EXPECT_EQ(f.state->search.inChatQuery, QStringLiteral("#news"));
     EXPECT_TRUE(f.overlayEntries().isEmpty());  // none of these asks for the link card
 }
 
