@@ -33,9 +33,9 @@ void DemoBackend::_scriptSupport(fakes::FakeBackend &backend, std::function<std:
         report.set_kind(request.kind());
         report.set_category(request.category());
         report.set_status("open");
-        report.set_created_at(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count());
+        report.set_created_at(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
         book->reports[owner].push_back(report.SerializeAsString());
         tolvar::FileReportResponse reply;
         reply.set_case_id(report.case_id());

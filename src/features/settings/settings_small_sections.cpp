@@ -178,8 +178,9 @@ QWidget *helpSection(AppState &state) {
                         if (self) probeCalls(self);
                     },
                     QString::fromLatin1(kNetwork), settingsm::kPlateGreen),
-                new KitLinkRow(*app, tr("Журнал звонков"), [] { CallDiagLog::openFolder(); },
-                               QString::fromLatin1(kFolder), settingsm::kPlateGrey),
+                new KitLinkRow(
+                    *app, tr("Журнал звонков"), [] { CallDiagLog::openFolder(); }, QString::fromLatin1(kFolder),
+                    settingsm::kPlateGrey),
                 new KitLinkRow(*app, tr("Связаться с поддержкой"), support("question"), QString::fromLatin1(kAgent),
                                settingsm::kPlateBlue),
                 new KitLinkRow(*app, tr("Сообщить о баге"), support("bug"), QString::fromLatin1(kBug),

@@ -56,7 +56,9 @@ TextBlock *text(QWidget *parent, const QString &value, const TextStyle &style, Q
 // The panel: a rounded fill in panelStrong with a borderHi edge.
 class Panel : public QWidget {
 public:
-    Panel(TokenSource &tokens, QWidget *parent) : QWidget(parent), _tokens(tokens) {
+    Panel(TokenSource &tokens, QWidget *parent)
+        : QWidget(parent),
+          _tokens(tokens) {
         setObjectName(QStringLiteral("SupportPanel"));
         watchTokens(this, tokens, [this](const ThemeTokens &) { update(); });
     }
@@ -79,7 +81,10 @@ private:
 class AttachmentTile : public QWidget {
 public:
     AttachmentTile(const MediaFile &file, TokenSource &tokens, std::function<void()> onRemove, QWidget *parent)
-        : QWidget(parent), _tokens(tokens), _video(file.kind == QLatin1String("video")), _onRemove(std::move(onRemove)) {
+        : QWidget(parent),
+          _tokens(tokens),
+          _video(file.kind == QLatin1String("video")),
+          _onRemove(std::move(onRemove)) {
         setObjectName(QStringLiteral("SupportAttachmentTile"));
         setFixedSize(int(kTile + kRemoveOut), int(kTile + kRemoveOut));
         if (file.kind == QLatin1String("photo") && file.bytes && !file.bytes->isEmpty()) {
@@ -141,7 +146,10 @@ private:
 class AddTile : public QWidget {
 public:
     AddTile(TokenSource &tokens, bool empty, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _tokens(tokens), _label(empty ? tr("Фото или видео") : tr("Ещё")), _onTap(std::move(onTap)) {
+        : QWidget(parent),
+          _tokens(tokens),
+          _label(empty ? tr("Фото или видео") : tr("Ещё")),
+          _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("SupportAddTile"));
         const QFontMetricsF metrics(ts(QColor(), {.size = 14, .weight = 600}).font());
         setFixedSize(int(std::ceil(14 + 20 + 6 + metrics.horizontalAdvance(_label) + 14)), int(kTile));
@@ -380,10 +388,11 @@ void SupportForm::_rebuild() {
     plate->setProperty("topic", topic.key);
     lines->addWidget(plate, 0, Qt::AlignHCenter);
     lines->addSpacing(12);
-    lines->addWidget(
-        text(content, tr("Поддержка"), ts(t.text, {.size = 21, .weight = 700, .letterSpacing = -0.3}), Qt::AlignHCenter));
+    lines->addWidget(text(content, tr("Поддержка"), ts(t.text, {.size = 21, .weight = 700, .letterSpacing = -0.3}),
+                          Qt::AlignHCenter));
     lines->addSpacing(4);
-    lines->addWidget(text(content, tr("Ответ придёт уведомлением."), ts(softColor(t), {.size = 13.5}), Qt::AlignHCenter));
+    lines->addWidget(
+        text(content, tr("Ответ придёт уведомлением."), ts(softColor(t), {.size = 13.5}), Qt::AlignHCenter));
     lines->addSpacing(18);
 
     KitSegmented<QString>::Options options;
@@ -397,11 +406,8 @@ void SupportForm::_rebuild() {
     lines->addWidget(segmented);
     lines->addSpacing(16);
 
-    const TextStyle labelStyle = ts(softColor(t), {.size = 12.5});
     auto field = [&](const QString &label, KitTextController &controller, int maxLines, const char *name) {
-        auto *caption = text(content, label, labelStyle);
-        caption->setPadding(QMarginsF(4, 0, 0, 6));
-        lines->addWidget(caption);
+        // The kit field carries its own label, which also stands for the hint.
         auto *input = new KitField(_state, label, controller, maxLines);
         input->setObjectName(QString::fromLatin1(name));
         auto *card = new KitGroupCard(_state, {input}, content);
@@ -445,6 +451,7 @@ void SupportForm::_rebuild() {
                                   std::move(onSend), content);
     button->setObjectName(QStringLiteral("SupportSend"));
     lines->addWidget(button);
+    content->installEventFilter(this);
     content->show();
     _placePanel();
 }
@@ -453,12 +460,18 @@ void SupportForm::_placePanel() {
     const int width = this->width() >= 468 ? 420 : std::max(0, this->width() - 28);
     if (!_content) return;
     const int height = _content->layout()->heightForWidth(width) > 0 ? _content->layout()->heightForWidth(width)
-                                                                      : _content->sizeHint().height();
+                                                                     : _content->sizeHint().height();
     _panel->setGeometry((this->width() - width) / 2, std::max(0, (this->height() - height) / 2), width, height);
     _content->setGeometry(0, 0, width, height);
 }
 
 void SupportForm::resizeEvent(QResizeEvent *) { _placePanel(); }
+
+bool SupportForm::eventFilter(QObject *watched, QEvent *event) {
+    // A field that grows by a line asks for a new layout: the panel grows with it.
+    if (watched == _content && event->type() == QEvent::LayoutRequest) _placePanel();
+    return QWidget::eventFilter(watched, event);
+}
 
 void SupportForm::paintEvent(QPaintEvent *) {
     QPainter p(this);

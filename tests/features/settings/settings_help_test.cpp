@@ -81,10 +81,10 @@ TEST(SupportRules, UploadExtensionKeepsOnlyShortLettersAndDigits) {
         const char *ext;
     };
     const Case cases[] = {
-        {"clip", "video", "mp4"},       {"photo", "photo", "jpg"},       {"photo.", "photo", "jpg"},
-        {"IMG.JPEG", "photo", "jpeg"},  {"a.tar.gz", "file", "gz"},      {"movie.mpeg4x", "video", "mp4"},
-        {"a.p%3", "photo", "jpg"},      {"x.m/v", "video", "mp4"},       {"shot.Png", "photo", "png"},
-        {"doc.h264", "video", "h264"},  {"x.jp g", "photo", "jpg"},
+        {"clip", "video", "mp4"},      {"photo", "photo", "jpg"},  {"photo.", "photo", "jpg"},
+        {"IMG.JPEG", "photo", "jpeg"}, {"a.tar.gz", "file", "gz"}, {"movie.mpeg4x", "video", "mp4"},
+        {"a.p%3", "photo", "jpg"},     {"x.m/v", "video", "mp4"},  {"shot.Png", "photo", "png"},
+        {"doc.h264", "video", "h264"}, {"x.jp g", "photo", "jpg"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,9 +142,9 @@ protected:
     SettingsHelpTest()
         : prefs(std::make_unique<platform::PreferencesStore>(dir.filePath(u"prefs.json"_s))) {
         window = std::make_unique<QWidget>();
-        state = new AppState(AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .l10n = &l10n,
-                                         .files = &files},
-                             window.get());
+        state = new AppState(
+            AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .l10n = &l10n, .files = &files},
+            window.get());
         state->appearance.theme = GetParam();
         state->settings.reduceMotion = true;
         AppStateTestAccess::setAuth(
@@ -254,8 +254,9 @@ TEST_P(SettingsHelpTest, LanguageRowsFollowTheInstalledPack) {
     EXPECT_EQ(choices(), (QStringList{u"Русский ✓"_s, u"English"_s}));
 
     // The current row does nothing; another one switches.
+    const qint64 version = state->language.localeVersion;
     tap(row<KitValueRow>(language, u"Русский"_s));
-    EXPECT_EQ(state->language.locale, u"ru"_s);
+    EXPECT_EQ(state->language.localeVersion, version);
     tap(row<KitValueRow>(language, u"English"_s));
     EXPECT_EQ(state->language.locale, u"en"_s);
     EXPECT_EQ(prefs->getString(u"l10n.locale"_s), u"en"_s);
@@ -317,9 +318,7 @@ TEST_P(SettingsHelpTest, SupportFormTopicChangesTheLookNotTheText) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->name().value().text, u"Анна"_s);
     form->body().setValue({.text = u"Не грузятся фото"_s, .selection = {}});
-    auto plateTopic = [&] {
-        return form->findChild<QWidget *>(u"SupportPlate"_s)->property("topic").toString();
-    };
+    auto plateTopic = [&] { return form->findChild<QWidget *>(u"SupportPlate"_s)->property("topic").toString(); };
     auto bodyLabel = [&] {
         for (QWidget *w : form->findChildren<QWidget *>(u"SupportBody"_s))
             if (auto *f = dynamic_cast<KitField *>(w); f && f->isVisibleTo(form)) return f;
