@@ -406,16 +406,17 @@ void SupportForm::_rebuild() {
     lines->addWidget(segmented);
     lines->addSpacing(16);
 
-    auto field = [&](const QString &label, KitTextController &controller, int maxLines, const char *name) {
+    auto field = [&](const QString &label, KitTextController &controller, int minLines, int maxLines,
+                     const char *name) {
         // The kit field carries its own label, which also stands for the hint.
-        auto *input = new KitField(_state, label, controller, maxLines);
+        auto *input = new KitField(_state, label, controller, maxLines, nullptr, minLines);
         input->setObjectName(QString::fromLatin1(name));
         auto *card = new KitGroupCard(_state, {input}, content);
         lines->addWidget(card);
         lines->addSpacing(12);
     };
-    field(tr("Имя"), _name, 1, "SupportName");
-    field(l10n::L10n::current().tr(topic.fieldLabel), _body, 6, "SupportBody");
+    field(tr("Имя"), _name, 1, 1, "SupportName");
+    field(l10n::L10n::current().tr(topic.fieldLabel), _body, 4, 6, "SupportBody");
 
     auto *strip = new QWidget(content);
     strip->setObjectName(QStringLiteral("SupportStrip"));
