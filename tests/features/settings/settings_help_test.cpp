@@ -277,6 +277,9 @@ TEST_P(SettingsHelpTest, LanguageRowsFollowTheInstalledPack) {
 TEST_P(SettingsHelpTest, HelpRowsProbeAndOpenTheirPages) {
     QWidget *help = page("help");
     EXPECT_EQ(row<KitValueRow>(help, u"Версия"_s)->shownValue(), settings::versionText());
+    tap(row<KitValueRow>(help, u"Версия"_s));
+    EXPECT_TRUE(state->standInCalls.contains(u"checkForUpdates"_s));
+    toasts.clear();
 
     tap(row<KitLinkRow>(help, u"Проверить связь со звонками"_s));
     ASSERT_TRUE(waitUntil([&] { return toasts.texts().size() >= 2; }));
@@ -332,8 +335,16 @@ TEST_P(SettingsHelpTest, SupportFormTopicChangesTheLookNotTheText) {
     EXPECT_EQ(bodyLabel()->input()->value().text, u"Не грузятся фото"_s);
     EXPECT_EQ(form->body().value().text, u"Не грузятся фото"_s);
 
-    // Escape closes without sending.
+    // Escape and a tap on the barrier close without sending; a tap on the panel does not.
+    QTest::mouseClick(form->panel(), Qt::LeftButton, {}, QPoint(30, 30));
+    flushDeletes();
+    EXPECT_EQ(navigator->depth(), 2);
     QTest::keyClick(form, Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_EQ(navigator->depth(), 1);
+    form = openForm("admin");
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form, Qt::LeftButton, {}, QPoint(3, 3));
     flushDeletes();
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_TRUE(backend.calls(path("FileReport")).empty());
