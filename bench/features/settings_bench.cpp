@@ -102,6 +102,7 @@ void BM_SettingsSearchKeystroke(benchmark::State &s) {
     SettingsScreen screen(f.state);
     screen.resize(1280, 800);
     screen.show();
+    QCoreApplication::processEvents();  // the field's editor is made after the first frame
     auto *field = screen.findChild<SelectableEditableText *>(QStringLiteral("SettingsSearchInput"));
     QWidget *rail = screen.findChild<QWidget *>(QStringLiteral("SettingsRail"));
     field->ensureFocus();

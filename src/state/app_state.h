@@ -853,6 +853,9 @@ public:
     QCoro::Task<> _syncStickersToCloud();
     QCoro::Task<> _syncCustomEmoji();
     /// The call screens' brand colour from the accent.
+    /// The update check of the help page's version row; records "checkForUpdates" and toasts
+    /// like a check that finds no update, until the update service lands.
+    QCoro::Task<> checkForUpdates();
     void _syncCallAccent();
 
 Q_SIGNALS:

@@ -4,6 +4,8 @@
 
 #include "state/app_state.h"
 
+#include "build_info.h"
+#include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/sticker_store.h"
 
@@ -31,3 +33,11 @@ void AppState::_syncCallAccent() {
 }
 
 void AppState::openEmojiStatusPicker() { standInCalls.append(QStringLiteral("openEmojiStatusPicker")); }
+
+QCoro::Task<> AppState::checkForUpdates() {
+    standInCalls.append(QStringLiteral("checkForUpdates"));
+    showToast(l10n::tr("Проверяем обновления…"));
+    showToast(l10n::tr("У вас последняя версия") + QStringLiteral(" (") + QString::fromLatin1(buildinfo::version()) +
+              QLatin1Char(')'));
+    co_return;
+}

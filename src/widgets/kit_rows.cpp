@@ -312,7 +312,8 @@ constexpr double kFieldLabelSize = 12.5;
 constexpr double kFieldTextSize = 16.5;
 }  // namespace
 
-KitField::KitField(TokenSource &tokens, QString label, KitTextController &controller, int maxLines, QWidget *parent)
+KitField::KitField(TokenSource &tokens, QString label, KitTextController &controller, int maxLines, QWidget *parent,
+                   int minLines)
     : KitRowBase(parent),
       _tokens(tokens),
       _controller(controller) {
@@ -330,7 +331,7 @@ KitField::KitField(TokenSource &tokens, QString label, KitTextController &contro
         new SelectableEditableText({.style = ts(t.text, {.size = kFieldTextSize}),
                                     .cursorColor = t.accent,
                                     .maxLines = lines,
-                                    .minLines = 1,
+                                    .minLines = std::clamp(minLines, 1, lines),
                                     .keyboardType = lines >= 2 ? FieldInputType::multiline : FieldInputType::plainText,
                                     .onChanged =
                                         [this](const QString &) {

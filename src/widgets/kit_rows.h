@@ -141,11 +141,12 @@ private:
     TextValue _value;
 };
 
-/// A label over a borderless text input of 1..maxLines lines, bound to the caller's controller.
+/// A label over a borderless text input of minLines..maxLines lines, bound to the caller's
+/// controller.
 class KitField : public KitRowBase {
 public:
-    KitField(TokenSource &tokens, QString label, KitTextController &controller, int maxLines,
-             QWidget *parent = nullptr);
+    KitField(TokenSource &tokens, QString label, KitTextController &controller, int maxLines, QWidget *parent = nullptr,
+             int minLines = 1);
     ~KitField() override;
     SelectableEditableText *input() const { return _input; }
 

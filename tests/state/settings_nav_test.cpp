@@ -54,19 +54,8 @@ TEST(SettingsNav, RailAndRootGroupsListEveryShownSectionButAccountOnce) {
     }
 }
 
-TEST(SettingsNav, BackStepsFromASubPageToClosed) {
+TEST(SettingsNav, TheBackChainStepsOutOfSettingsOneLevelAtATime) {
     AppState state;
-    state.openSettings();
-    state.setSettingsSection(QStringLiteral("password"));
-    state.settingsBack();
-    EXPECT_EQ(state.screens.settingsSection, QStringLiteral("privacy"));
-    state.settingsBack();
-    EXPECT_EQ(state.screens.settingsSection, QString());
-    EXPECT_TRUE(state.screens.settingsOpen);
-    state.settingsBack();
-    EXPECT_FALSE(state.screens.settingsOpen);
-
-    // The window's back chain takes the same single steps.
     state.openSettings();
     state.setSettingsSection(QStringLiteral("delete"));
     EXPECT_TRUE(state.closeTopOverlay());

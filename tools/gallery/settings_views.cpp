@@ -5,11 +5,13 @@
 #include "gallery.h"
 
 #include "src/features/settings/settings.h"
+#include "src/features/settings/support_form.h"
 #include "src/state/app_state.h"
 #include "src/util/selectable_editable_text.h"
 #include "src/widgets/kit_form.h"
 #include "src/widgets/kit_rows.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -151,7 +153,48 @@ const std::vector<Case> kCases = {
     {"phone_root_revealed", kPhone, "", [](QWidget &w) { scrollRoot(w, 200); }},
     {"phone_detail", kPhone, "privacy", nullptr},
     {"phone_appearance", kPhone, "appearance", nullptr},
+    {"desktop_notif", kDesktop, "notif", nullptr},
+    {"desktop_language", kDesktop, "language", nullptr},
+    {"desktop_help", kDesktop, "help", nullptr},
+    {"phone_help", kPhone, "help", nullptr},
 };
+
+// The support form over the window: empty, with five tiles, and while sending.
+QWidget *supportForm(AppTheme theme, int look) {
+    auto *host = new QWidget;
+    host->resize(900, 820);
+    auto *state = new AppState(host);
+    state->appearance.theme = theme;
+    state->settings.reduceMotion = true;
+    auto *form = new SupportForm(*state, look == 1 ? QStringLiteral("bug") : QStringLiteral("question"), {}, host);
+    form->setGeometry(host->rect());
+    form->name().setValue({.text = QStringLiteral("Ада Лавлейс"), .selection = {}});
+    if (look == 0) return host;
+    form->body().setValue(
+        {.text = QStringLiteral("После обновления не открываются фото в чате «Команда»."), .selection = {}});
+    QList<MediaFile> files;
+    for (int i = 0; i < 5; ++i) {
+        MediaFile file;
+        file.name = QStringLiteral("shot%1.png").arg(i);
+        file.kind = i == 2 ? QStringLiteral("video") : QStringLiteral("photo");
+        if (i != 2) {
+            QImage image(120, 90, QImage::Format_RGB32);
+            QPainter p(&image);
+            p.fillRect(image.rect(), QColor::fromHsv(i * 60, 160, 220));
+            p.fillRect(QRect(20, 20, 50, 40), QColor::fromHsv(i * 60 + 30, 200, 120));
+            p.end();
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            file.bytes = bytes;
+        }
+        files.append(file);
+    }
+    form->setAttachments(look == 2 ? files.mid(0, 2) : files);
+    if (look == 2) form->setBusy(true);
+    return host;
+}
 
 const bool kRegistered = [] {
     for (const auto &[suffix, theme] : {std::pair{"dark", AppTheme::dark}, std::pair{"light", AppTheme::light}}) {
@@ -164,6 +207,11 @@ const bool kRegistered = [] {
                      if (one.drive) one.drive(*host);
                      return host;
                  }});
+        }
+        for (const auto &[name, look] : {std::pair{"empty", 0}, std::pair{"five", 1}, std::pair{"busy", 2}}) {
+            const int one = look;
+            Gallery::add({QStringLiteral("settings_support_%1_%2").arg(QLatin1String(name), QLatin1String(suffix)),
+                          QSize(900, 820), [t, one] { return supportForm(t, one); }});
         }
         Gallery::add({QStringLiteral("settings_kit_rows_%1").arg(QLatin1String(suffix)), QSize(560, 900),
                       [t] { return kitRows(t); }});

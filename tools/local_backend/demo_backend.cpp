@@ -496,7 +496,7 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
         return FakeReply::of(reply);
     });
     empty("ListBlocked", tolvar::BlockedResponse());
-    empty("ListMyReports", tolvar::ListMyReportsResponse());
+    _scriptSupport(backend, accountOf);
     empty("ListMyNotices", tolvar::ListMyNoticesResponse());
     tolvar::SessionsResponse devices;
     tolvar::SessionInfo *device = devices.add_sessions();

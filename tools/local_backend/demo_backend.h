@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,8 @@ private:
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).
     void _scriptSignIn(fakes::FakeBackend &backend);
     void _scriptChats(fakes::FakeBackend &backend);
+    /// Support reports kept per account and listed back (demo_support.cpp).
+    void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 
     DemoAccount _account;
     std::shared_ptr<Sessions> _sessions;

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -232,13 +233,8 @@ public:
         setObjectName(QStringLiteral("SettingsSearchField"));
         setAttribute(Qt::WA_TranslucentBackground);
         const ThemeTokens &t = *state.tokens();
-        _input = new SelectableEditableText({.style = ts(t.text, {.size = 13.5}),
-                                             .cursorColor = t.accent,
-                                             .maxLines = 1,
-                                             .keyboardType = FieldInputType::plainText,
-                                             .onChanged = [this](const QString &text) { _changed(text); }},
-                                            this);
-        _input->setObjectName(QStringLiteral("SettingsSearchInput"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::IBeamCursor);
         _clear = new HoverButton(
             new SvgIcon({.path = QString::fromLatin1(settingsm::kClearPath),
                          .size = settingsm::kFieldClear,
@@ -258,17 +254,51 @@ public:
         });
     }
     void clear() {
-        _input->setValue({});
+        if (_input) _input->setValue({});
         _changed(QString());
     }
     SelectableEditableText *input() const { return _input; }
 
+    /// The editor is made after the window's first frame (or at once on a press or focus): the
+    /// box and its hint are painted without it, and a text editor is costly to set up.
+    void ensureInput() {
+        if (_input) return;
+        const ThemeTokens &t = *_state.tokens();
+        _input = new SelectableEditableText({.style = ts(t.text, {.size = 13.5}),
+                                             .cursorColor = t.accent,
+                                             .maxLines = 1,
+                                             .keyboardType = FieldInputType::plainText,
+                                             .onChanged = [this](const QString &text) { _changed(text); }},
+                                            this);
+        _input->setObjectName(QStringLiteral("SettingsSearchInput"));
+        setFocusProxy(_input);
+        _place();
+        _input->show();
+        _clear->raise();
+    }
+
 protected:
-    void resizeEvent(QResizeEvent *) override {
+    void showEvent(QShowEvent *) override {
+        if (!_input) QTimer::singleShot(0, this, [this] { ensureInput(); });
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        ensureInput();
+        _input->ensureFocus();
+        event->accept();
+    }
+    void focusInEvent(QFocusEvent *) override {
+        ensureInput();
+        _input->ensureFocus();
+    }
+    void resizeEvent(QResizeEvent *) override { _place(); }
+    void _place() {
         const double left = settingsm::kFieldPadX + settingsm::kFieldGlyph + settingsm::kFieldGap;
         const double right = settingsm::kFieldPadX + settingsm::kFieldClear + 4;
-        const int h = _input->sizeHint().height();
-        _input->setGeometry(int(left), (height() - h) / 2, int(width() - left - right), h);
+        _textRect = QRectF(left, 0, width() - left - right, height());
+        if (_input) {
+            const int h = _input->sizeHint().height();
+            _input->setGeometry(int(left), (height() - h) / 2, int(width() - left - right), h);
+        }
         _clear->setGeometry(int(width() - settingsm::kFieldPadX - settingsm::kFieldClear),
                             int((height() - settingsm::kFieldClear) / 2), int(settingsm::kFieldClear),
                             int(settingsm::kFieldClear));
@@ -287,11 +317,11 @@ protected:
                         .size = settingsm::kFieldGlyph,
                         .color = kitSoftText(t),
                         .strokeWidth = 1.9});
-        if (_input->text().isEmpty()) {
+        if (!_input || _input->text().isEmpty()) {
             const TextStyle hint = ts(kitSoftText(t), {.size = 13.5});
             p.setFont(hint.font());
             p.setPen(hint.color);
-            p.drawText(QRectF(_input->geometry()), Qt::AlignLeft | Qt::AlignVCenter, l10n::tr("Поиск"));
+            p.drawText(_textRect, Qt::AlignLeft | Qt::AlignVCenter, l10n::tr("Поиск"));
         }
     }
 
@@ -304,7 +334,8 @@ private:
 
     AppState &_state;
     std::function<void(const QString &)> _onQuery;
-    SelectableEditableText *_input;
+    SelectableEditableText *_input = nullptr;
+    QRectF _textRect;
     HoverButton *_clear;
 };
 

@@ -28,6 +28,16 @@ QWidget *sectionBody(AppState &state, const QString &id);
 /// an empty function brings the table back.
 void overrideSectionBodies(std::function<QWidget *(AppState &, const QString &)> make);
 
+/// The notification, language and help pages; each builds its rows anew when what it shows
+/// changes.
+QWidget *notifSection(AppState &state);
+QWidget *languageSection(AppState &state);
+QWidget *helpSection(AppState &state);
+/// The help page's version value: the product name and the build's version.
+QString versionText();
+/// The media server address the call probe of the help page checks (a build setting).
+QString callMediaAddress();
+
 /// The root page's value text of a section: the language name, the theme mode, "2FA".
 QString rootValue(const AppState &state, const QString &id);
 

@@ -66,15 +66,15 @@ Make headed(const char *id) {
 const QHash<Body, Make> &table() {
     static const QHash<Body, Make> bodies{
         {Body::account, titled("account")},
-        {Body::notif, titled("notif")},
+        {Body::notif, &notifSection},
         {Body::calls, titled("calls")},
         {Body::privacy, titled("privacy")},
         {Body::connections, titled("connections")},
         {Body::appearance, titled("appearance")},
         {Body::data, titled("data")},
-        {Body::language, titled("language")},
+        {Body::language, &languageSection},
         {Body::sponsor, titled("sponsor")},
-        {Body::help, titled("help")},
+        {Body::help, &helpSection},
         {Body::sessions, headed("sessions")},
         {Body::blocked, headed("blocked")},
         {Body::password, headed("password")},

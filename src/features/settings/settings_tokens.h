@@ -12,4 +12,17 @@ inline constexpr QColor kOnAccent(255, 255, 255);
 inline constexpr QColor kOnAccentSoft(255, 255, 255, 204);  // white at 80 %
 inline constexpr QColor kCoverTopShade(0, 0, 0, 89);
 inline constexpr QColor kAuroraRing(255, 255, 255, 20);
+// Icon plates of the section rows and the support form.
+inline constexpr QColor kPlateRed(0xFF, 0x45, 0x3A);
+inline constexpr QColor kPlateBlue(0x0A, 0x84, 0xFF);
+inline constexpr QColor kPlateGreen(0x30, 0xD1, 0x58);
+inline constexpr QColor kPlatePurple(0xBF, 0x5A, 0xF2);
+inline constexpr QColor kPlateGrey(0x8E, 0x8E, 0x93);
 }  // namespace settingsm
+
+namespace supportm {
+inline constexpr QColor kBarrier(0, 0, 0, 170);     // black at 2/3 under the support form
+inline constexpr QColor kRemoveFill(0, 0, 0, 230);  // the tile's remove circle, black at 0.9
+inline constexpr QColor kRemoveCross(255, 255, 255);
+inline constexpr QColor kSoftDark(255, 255, 255, 128);  // the soft text of the dark theme
+}  // namespace supportm

@@ -89,6 +89,7 @@ protected:
         flushDeletes();
     }
     void type(const QString &text) {
+        pump();  // the field makes its editor after the first frame
         auto *field = qobject_cast<SelectableEditableText *>(find("SettingsSearchInput"));
         ASSERT_NE(field, nullptr);
         field->ensureFocus();
@@ -201,6 +202,7 @@ TEST_P(SettingsScreenTest, SearchOpensAResultAndClears) {
     flushDeletes();
     screen->resize(1280, 800);
     flushDeletes();
+    pump();
     EXPECT_TRUE(find("SettingsNavList")->isVisible());
     auto *field = qobject_cast<SelectableEditableText *>(find("SettingsSearchInput"));
     ASSERT_NE(field, nullptr);
