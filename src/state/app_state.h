@@ -853,9 +853,6 @@ public:
     QCoro::Task<> _syncStickersToCloud();
     QCoro::Task<> _syncCustomEmoji();
     /// The call screens' brand colour from the accent.
-    /// The update check of the help page's version row; records "checkForUpdates" and toasts
-    /// like a check that finds no update, until the update service lands.
-    QCoro::Task<> checkForUpdates();
     void _syncCallAccent();
 
 Q_SIGNALS:
@@ -1069,7 +1066,8 @@ public:
     void jumpToPlaybackMessage();
     /// Applies a shared equaliser: its gains, the equaliser on, a toast.
     void applyEqShare(const QList<double> &gains);
-    /// Asks for an update on demand and toasts the outcome.
+    /// Asks for an update on demand and toasts the outcome; records "checkForUpdates" and finds
+    /// no update until the update service lands.
     QCoro::Task<> checkForUpdates();
     /// Plays a clip of the open chat with its title.
     void playVoiceMessage(const Message &message);

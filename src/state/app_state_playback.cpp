@@ -213,6 +213,7 @@ std::optional<QList<double>> AppState::parseEqShare(const QString &text) {
 QString AppState::eqShareText() { return playback().eqShareText(); }
 
 QCoro::Task<> AppState::checkForUpdates() {
+    standInCalls.append(QStringLiteral("checkForUpdates"));
     showToast(l10n::tr("Проверяем обновления…"));
     // The update service lands with the background services; until then no update is known.
     const bool available = false;

@@ -33,11 +33,3 @@ void AppState::_syncCallAccent() {
 }
 
 void AppState::openEmojiStatusPicker() { standInCalls.append(QStringLiteral("openEmojiStatusPicker")); }
-
-QCoro::Task<> AppState::checkForUpdates() {
-    standInCalls.append(QStringLiteral("checkForUpdates"));
-    showToast(l10n::tr("Проверяем обновления…"));
-    showToast(l10n::tr("У вас последняя версия") + QStringLiteral(" (") + QString::fromLatin1(buildinfo::version()) +
-              QLatin1Char(')'));
-    co_return;
-}
