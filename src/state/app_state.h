@@ -363,6 +363,8 @@ public:
     QString draftPreviewOf(const QString &chatId) const;
     /// Moves the chat's row to the top of the list; nothing when it is first or absent.
     void _moveChatToFront(const QString &chatId);
+    /// The same for the row at `from` of `chats`, when the caller holds it already.
+    void _moveChatRowToFront(qsizetype from);
     /// A message of the local sticker bot: appended, counted unread outside the open chat.
     void appendBotMessage(const QString &chatId, const Message &m);
 

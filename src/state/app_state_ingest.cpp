@@ -117,9 +117,14 @@ void AppState::ingestRemote(const QString &chatId, const Message &message) {
 
     QList<Message> &timeline = msgs[chatId];
     if (hasId(m) && std::any_of(timeline.cbegin(), timeline.cend(), [id = QStringView(*m.id)](const Message &t) {
-            // Ids of one timeline mostly share a length and differ at the end: the last character
-            // settles most pairs before the whole ids are compared.
-            return t.id && t.id->size() == id.size() && t.id->back() == id.back() && QStringView(*t.id) == id;
+            // Ids of one timeline mostly share a length and differ near the end: compared from the
+            // back, most pairs are settled within a character or two.
+            if (!t.id || t.id->size() != id.size()) return false;
+            const QChar *a = t.id->constData();
+            const QChar *b = id.data();
+            for (qsizetype i = id.size() - 1; i >= 0; --i)
+                if (a[i] != b[i]) return false;
+            return true;
         }))
         return;
 

@@ -7,6 +7,8 @@
 #include "l10n/l10n.h"
 #include "state/guild_state.h"
 
+#include <functional>
+
 namespace {
 
 const QString kCallMark = QStringLiteral("📞");
@@ -42,7 +44,11 @@ void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 e
     chat->prev = _listLine(*chat, text, mine, sender);
     chat->time = nowTime(_clock);
     chat->timeUnix = nowUnix(_clock);
-    _moveChatToFront(chatId);
+    // A row of the chat list moves to the front from where it was just found.
+    const Chat *begin = chats.constData();
+    if (std::less_equal<const Chat *>()(begin, chat) && std::less<const Chat *>()(chat, begin + chats.size()))
+        _moveChatRowToFront(chat - begin);
+    else _moveChatToFront(chatId);
     _bumpChats();
     _deferChatsSnapshot();
     _scheduleHistorySnapshot(chatId);

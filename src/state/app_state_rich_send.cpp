@@ -123,8 +123,13 @@ QString AppState::draftPreviewOf(const QString &chatId) const {
 
 void AppState::_moveChatToFront(const QString &chatId) {
     // The lookup leaves the index describing the list, so it can follow the move.
-    const qsizetype from = _chatIndex.find(chats, chatId);
-    if (from <= 0) return;
+    _moveChatRowToFront(_chatIndex.find(chats, chatId));
+}
+
+void AppState::_moveChatRowToFront(qsizetype from) {
+    if (from <= 0 || from >= chats.size()) return;
+    // Only rows 0..from change places; the index follows them when it described the list before.
+    const bool indexed = _chatIndex.describes(chats);
     // Rows are large, and each member of a row (Qt values, a CowOptional's pointer, plain values)
     // may move by copying its bytes, as Qt moves its own values: the rows above it move up in one
     // block rather than member by member.
@@ -133,7 +138,8 @@ void AppState::_moveChatToFront(const QString &chatId) {
     std::memcpy(static_cast<void *>(moved), static_cast<const void *>(rows + from), sizeof(Chat));
     std::memmove(static_cast<void *>(rows + 1), static_cast<const void *>(rows), size_t(from) * sizeof(Chat));
     std::memcpy(static_cast<void *>(rows), static_cast<const void *>(moved), sizeof(Chat));
-    _chatIndex.movedToFront(chats, from);
+    if (indexed) _chatIndex.movedToFront(chats, from);
+    else _chatIndex.invalidate();
     _bumpChats();
 }
 

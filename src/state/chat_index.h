@@ -70,6 +70,9 @@ public:
         return out;
     }
 
+    /// Whether the index still holds the positions of `rows` (then `movedToFront` may follow a move).
+    bool describes(const QList<Chat> &rows) const { return _describes(rows); }
+
     /// `rows` after the row at `from` moved to position 0 (QList::move(from, 0)).
     void movedToFront(const QList<Chat> &rows, qsizetype from) {
         if (_data == nullptr || rows.size() != _size || from <= 0 || from >= rows.size()) {

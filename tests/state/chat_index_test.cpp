@@ -58,6 +58,14 @@ TEST(ChatIndexTest, LookupsAgreeWithAWalkAfterEveryKindOfChange) {
         {"removed", [](AppState &s) { s.chats.removeIf([](const Chat &c) { return c.id == "c1"; }); }},
         {"moved to the front", [](AppState &s) { s._moveChatToFront("late"); }},
         {"moved to the front again", [](AppState &s) { s._moveChatToFront("c4"); }},
+        {"a live message moves its row",
+         [](AppState &s) {
+             Message m;
+             m.id = QStringLiteral("live1");
+             m.text = QStringLiteral("hi");
+             s.ingestRemote(QStringLiteral("c3"), m);
+             EXPECT_EQ(s.chats.first().id, QStringLiteral("c3"));
+         }},
         {"moved without telling", [](AppState &s) { s.chats.move(4, 0); }},
         {"swapped in place", [](AppState &s) { std::swap(s.chats[1], s.chats[2]); }},
         {"a duplicate id", [](AppState &s) { s.chats.insert(3, row("c3")); }},
