@@ -13,6 +13,7 @@
 #include "services/call_diag_log.h"
 #include "services/grpc_channel.h"
 #include "services/secret_store.h"
+#include "state/upload_recorder.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/settings_files.h"
@@ -358,6 +359,8 @@ TEST_P(SettingsHelpTest, SupportFormUploadsInOrderThenFilesOneReport) {
     ASSERT_NE(form, nullptr);
     QPointer<SupportForm> alive(form);
 
+    const auto uploads = upload_testing::recordUploads(*state);
+
     // A blank message uploads nothing.
     form->setAttachments({media("one.JPG", "photo", 3, "one"), media("two.mov", "video", 3, "two")});
     form->body().setValue({.text = u"   "_s, .selection = {}});
@@ -367,7 +370,7 @@ TEST_P(SettingsHelpTest, SupportFormUploadsInOrderThenFilesOneReport) {
 
     // An upload failure keeps everything and sends nothing; while busy nothing changes.
     form->body().setValue({.text = u"Привет"_s, .selection = {}});
-    state->standInUpload = std::nullopt;
+    uploads->bytes = std::nullopt;
     form->setBusy(true);
     form->removeAttachment(0);
     QCoro::waitFor(form->attach());
@@ -383,13 +386,13 @@ TEST_P(SettingsHelpTest, SupportFormUploadsInOrderThenFilesOneReport) {
     EXPECT_TRUE(backend.calls(path("FileReport")).empty());
 
     // The retry uploads both, in order, with their extensions, then files one report.
-    state->standInUpload = u"/media/x"_s;
+    uploads->bytes = u"/media/x"_s;
     state->standInCalls.clear();
     QCoro::waitFor(form->send());
-    QStringList uploads = state->standInCalls.filter(u"uploadBytes"_s);
-    ASSERT_EQ(uploads.size(), 2);
-    EXPECT_TRUE(uploads.at(0).contains(u"jpg"_s));
-    EXPECT_TRUE(uploads.at(1).contains(u"mov"_s));
+    const QStringList uploaded = state->standInCalls.filter(u"uploadBytes"_s);
+    ASSERT_EQ(uploaded.size(), 2);
+    EXPECT_TRUE(uploaded.at(0).contains(u"jpg"_s));
+    EXPECT_TRUE(uploaded.at(1).contains(u"mov"_s));
     ASSERT_EQ(backend.calls(path("FileReport")).size(), 1u);
     const auto request = backend.calls(path("FileReport")).back().requestAs<tolvar::FileReportRequest>();
     EXPECT_EQ(request.kind(), "support");
