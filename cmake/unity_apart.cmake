@@ -138,3 +138,166 @@ foreach(_pair
     hadrel_unity_apart(${_target} ${PROJECT_SOURCE_DIR}/${_file})
   endif()
 endforeach()
+
+# Sources added in one wave of work, kept out of the batches until they are settled in: apart,
+# they leave the batches of the files around them as they were, and their own helpers meet no
+# neighbour. Fold them in (remove a line) once the ci build shows that they can share a batch.
+if(TARGET context_menu_bench)
+  hadrel_unity_apart(context_menu_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat/context_menu_bench.cpp)
+endif()
+if(TARGET in_chat_search_bench)
+  hadrel_unity_apart(in_chat_search_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat/in_chat_search_bench.cpp)
+endif()
+if(TARGET settings_bench)
+  hadrel_unity_apart(settings_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/settings_bench.cpp)
+endif()
+if(TARGET sticker_bench)
+  hadrel_unity_apart(sticker_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/sticker_bench.cpp)
+endif()
+if(TARGET media_send_bench)
+  hadrel_unity_apart(media_send_bench
+    ${PROJECT_SOURCE_DIR}/bench/services/media_send_bench.cpp)
+endif()
+if(TARGET playback_bench)
+  hadrel_unity_apart(playback_bench
+    ${PROJECT_SOURCE_DIR}/bench/services/playback_bench.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/audio_clip_writer.cpp)
+endif()
+if(TARGET platform)
+  hadrel_unity_apart(platform
+    ${PROJECT_SOURCE_DIR}/platform/haptics/haptics.cpp
+    ${PROJECT_SOURCE_DIR}/platform/media_player/fake_media_engine.cpp
+    ${PROJECT_SOURCE_DIR}/platform/media_player/media_player.cpp
+    ${PROJECT_SOURCE_DIR}/platform/media_player/mpv_media_engine.cpp
+    ${PROJECT_SOURCE_DIR}/platform/media_player/mpv_player.cpp
+    ${PROJECT_SOURCE_DIR}/platform/media_player/mpv_video_surface.cpp
+    ${PROJECT_SOURCE_DIR}/platform/media_player/video_view.cpp)
+endif()
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/chat/menus/context_menu.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/menus/message_menu.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/search/date_calendar.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/search/in_chat_search_bar.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_desktop.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_help_address.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_mobile.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_root_page.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_screen.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_search.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_sections.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_small_sections.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/support_form.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/call_diag_log.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/playback/cover_art.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/playback/cover_source_io.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/playback/eq_share.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/sfx_io.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_in_chat_search.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_message_actions.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_playback.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_profile.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/chat_history_lookup.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/debounce_timer.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/playback_service_eq.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/playback_service_tags.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/settings_nav.cpp)
+endif()
+if(TARGET hadrel_kit)
+  hadrel_unity_apart(hadrel_kit
+    ${PROJECT_SOURCE_DIR}/src/widgets/capped_bounce.cpp
+    ${PROJECT_SOURCE_DIR}/src/widgets/emoji_picture.cpp
+    ${PROJECT_SOURCE_DIR}/src/widgets/kit_rows.cpp)
+endif()
+if(TARGET hadrel_test_support)
+  hadrel_unity_apart(hadrel_test_support
+    ${PROJECT_SOURCE_DIR}/tests/support/audio_clip_writer.cpp)
+endif()
+if(TARGET chat_ui_tests)
+  hadrel_unity_apart(chat_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/menus/context_menu_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/menus/message_menu_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/search/search_views_test.cpp)
+endif()
+if(TARGET settings_help_tests)
+  hadrel_unity_apart(settings_help_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/settings/settings_help_test.cpp)
+endif()
+if(TARGET settings_tests)
+  hadrel_unity_apart(settings_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/settings/settings_search_test.cpp)
+endif()
+if(TARGET settings_ui_tests)
+  hadrel_unity_apart(settings_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/settings/settings_screen_test.cpp)
+endif()
+if(TARGET sticker_data_corpus_replay)
+  hadrel_unity_apart(sticker_data_corpus_replay
+    ${PROJECT_SOURCE_DIR}/fuzz/sticker_data_fuzz.cpp)
+endif()
+if(TARGET stickers_ui_tests)
+  hadrel_unity_apart(stickers_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/stickers/sticker_image_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/stickers/sticker_list_test.cpp)
+endif()
+if(TARGET media_player_tests)
+  hadrel_unity_apart(media_player_tests
+    ${PROJECT_SOURCE_DIR}/tests/platform/mpv_player_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/services/playback/tag_fetch_test.cpp)
+endif()
+if(TARGET image_meta_corpus_replay)
+  hadrel_unity_apart(image_meta_corpus_replay
+    ${PROJECT_SOURCE_DIR}/fuzz/image_meta_fuzz.cpp)
+endif()
+if(TARGET playback_tests)
+  hadrel_unity_apart(playback_tests
+    ${PROJECT_SOURCE_DIR}/tests/platform/video_view_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/services/playback/cover_art_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/services/sfx_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/app_state_playback_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/playback_eq_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/playback_service_test.cpp)
+endif()
+if(TARGET track_tags_corpus_replay)
+  hadrel_unity_apart(track_tags_corpus_replay
+    ${PROJECT_SOURCE_DIR}/fuzz/track_tags_fuzz.cpp)
+endif()
+if(TARGET upload_tests)
+  hadrel_unity_apart(upload_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/media_kind_test.cpp)
+endif()
+if(TARGET settings_nav_tests)
+  hadrel_unity_apart(settings_nav_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/settings_nav_test.cpp)
+endif()
+if(TARGET state_integration_tests)
+  hadrel_unity_apart(state_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/in_chat_search_live_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/message_actions_test.cpp)
+endif()
+if(TARGET state_tests)
+  hadrel_unity_apart(state_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/in_chat_search_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/profile_test.cpp)
+endif()
+if(TARGET widget_tests)
+  hadrel_unity_apart(widget_tests
+    ${PROJECT_SOURCE_DIR}/tests/widgets/emoji_picture_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/widgets/kit_rows_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/widgets/rounded_interior_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/menu_views.cpp
+    ${PROJECT_SOURCE_DIR}/tools/gallery/search_views.cpp
+    ${PROJECT_SOURCE_DIR}/tools/gallery/settings_views.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_message_actions.cpp
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_support.cpp)
+endif()

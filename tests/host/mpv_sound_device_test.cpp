@@ -109,7 +109,9 @@ TEST_F(MpvSoundTest, IsLockedDown) {
     // The library runs each script on a thread of its own; none of the players may have started one.
     for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly)) EXPECT_FALSE(comm.readAll().contains("script")) << "a script is running";
+        if (comm.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(comm.readAll().contains("script")) << "a script is running";
+        }
     }
 }
 
