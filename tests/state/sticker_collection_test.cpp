@@ -205,7 +205,10 @@ TEST_F(StickerCollectionTest, AReceivedStickerBringsItsPackAndMatesOnce) {
     EXPECT_TRUE(state->addStickerToCollection(peers));
     EXPECT_EQ(state->orphanStickers().last().id, u"p1"_s);
     EXPECT_EQ(state->orphanStickers().last().pack, QString());
-    for (const CustomSticker &s : *StickerStore::loadStickers(prefs)) EXPECT_FALSE(s.id.startsWith("tlv_"_L1));
+    // The loaded list is held: a range over `*loadStickers(...)` would walk a destroyed temporary.
+    const auto stored = StickerStore::loadStickers(prefs);
+    ASSERT_TRUE(stored);
+    for (const CustomSticker &s : *stored) EXPECT_FALSE(s.id.startsWith("tlv_"_L1));
 }
 
 TEST_F(StickerCollectionTest, TwoWindowsOverOneStoreKeepEachOthersStickers) {
