@@ -16,7 +16,10 @@ struct Fetched {
 
 QCoro::Task<Fetched> fetch(MediaCache *cache, QString address) {
     try {
-        co_return Fetched{co_await cache->bytesWithin(address, kTagFileLimitBytes), {}};
+        // The body is awaited into a local first: g++ 12 destroys a temporary around a co_await
+        // inside a braced initialiser twice.
+        QByteArray body = co_await cache->bytesWithin(address, kTagFileLimitBytes);
+        co_return Fetched{std::move(body), {}};
     } catch (const std::exception &e) {
         co_return Fetched{std::nullopt, QString::fromUtf8(e.what())};
     }
