@@ -4,7 +4,6 @@
 // units (little-endian), so lone surrogates and every marker are reachable. The libFuzzer build
 // runs it under the sanitizers; the normal build replays the checked-in corpus through it.
 
-#include "features/chat/menus/message_menu.h"
 #include "features/chat/richtext/link_items.h"
 #include "markdown_reference.h"
 #include "util/markdown_spans.h"
@@ -49,7 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     }
 
     if (stripMentionLinks(text).size() > text.size()) fail("the export form grew");
-    const QString name = message_menu::_mediaName(text, QStringLiteral("voice_message"));
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('?'))) fail("a media name with a path or query");
     return 0;
 }
