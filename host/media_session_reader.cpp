@@ -26,6 +26,7 @@ MediaSessionReader::MediaSessionReader(platform::Messenger &messenger, std::uniq
     _channel.setMethodCallHandler(
         [this](const QString &method, const QVariant &arguments) { return handle(method, arguments); });
     if (!_source) return;
+    _source->setWake([this] { _wakeUp(); });
     try {
         _worker = std::thread(&MediaSessionReader::_work, this);
     } catch (const std::system_error &e) {
@@ -42,6 +43,7 @@ MediaSessionReader::~MediaSessionReader() {
     }
     _wake.notify_all();
     if (_worker.joinable()) _worker.join();
+    if (_source) _source->setWake({});
     _channel.setMethodCallHandler({});
 }
 
@@ -81,11 +83,22 @@ void MediaSessionReader::_work() {
         } catch (const std::exception &e) {
             qCWarning(lcPlatform) << "now playing: poll failed:" << e.what();
         }
-        // The stop flag wakes the sleep, so that closing the window never waits for it.
+        // The stop flag wakes the sleep, so that closing the window never waits for it. With no
+        // session to follow and the source watching for one, nothing is polled until it appears.
+        const bool quiet = _source->quiet();
         std::unique_lock lock(_mutex);
-        _wake.wait_for(lock, _interval, [this] { return _stop.load(); });
+        _wake.wait_for(lock, quiet ? kQuietRecheck : _interval, [this] { return _stop.load() || _woken; });
+        _woken = false;
     }
     _source->detachWorker();
+}
+
+void MediaSessionReader::_wakeUp() {
+    {
+        std::lock_guard lock(_mutex);
+        _woken = true;
+    }
+    _wake.notify_all();
 }
 
 void MediaSessionReader::_poll() {

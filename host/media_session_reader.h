@@ -3,6 +3,7 @@
 // application's activity provider reads what the system's media session plays
 // ("getNowPlaying"). A worker thread polls the session once a second and keeps the latest
 // snapshot; the handler answers a copy of it at once, so the UI thread never waits for the system.
+// While the source has nothing to follow and watches for a session, the worker sleeps until woken.
 
 #include "host/media_session_source.h"
 #include "platform/engine/method_channel.h"
@@ -24,6 +25,8 @@ public:
     static constexpr char kChannel[] = "tolvar/now_playing";
     /// Cover pictures above this size are not read.
     static constexpr std::size_t kMaxArtBytes = 2'000'000;
+    /// How long the worker sleeps at most while its source is quiet and nothing wakes it.
+    static constexpr std::chrono::seconds kQuietRecheck{30};
 
     /// The reader's latest view of the current session; the values below are those without one.
     struct Snapshot {
@@ -67,8 +70,11 @@ private:
     std::unique_ptr<MediaSessionSource> _source;  // the worker's alone once it runs
     const std::chrono::milliseconds _interval;
     std::atomic<bool> _stop{false};
-    mutable std::mutex _mutex;  // guards _snapshot; the wake-up waits on it too
+    void _wakeUp();
+
+    mutable std::mutex _mutex;  // guards _snapshot and _woken; the wake-up waits on it too
     std::condition_variable _wake;
+    bool _woken = false;  // the source asked for a poll before the next interval ends
     Snapshot _snapshot;
     // The channel's reply for `_snapshot`, built by the worker with it, so that answering a call
     // only shares it; guarded by `_mutex`.

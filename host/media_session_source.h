@@ -1,10 +1,11 @@
 #pragma once
 // What the now-playing reader's worker asks of the system's media session, one poll at a time:
-// the current session's fields and its cover picture. Free of Qt, so that the Windows half
-// (the media-session manager) can implement it as well as the Linux one (MPRIS over D-Bus).
+// the current session's fields and its cover picture, and whether it may sleep until woken. Free of Qt, so that the
+// Windows half (the media-session manager) can implement it as well as the Linux one (MPRIS over D-Bus).
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,14 @@ public:
     /// Run on the worker before its first poll and after its last.
     virtual void attachWorker() {}
     virtual void detachWorker() {}
+    /// Given once by the reader, before the worker starts: what ends the worker's sleep early. A
+    /// source that watches the system for new sessions calls it (from any thread) when one may
+    /// have appeared.
+    virtual void setWake(std::function<void()> wake) { (void)wake; }
+    /// Asked on the worker after each `read`: true when there is nothing to follow (no session,
+    /// or no system to ask) and the source calls the wake-up when a session may have appeared.
+    /// The worker then reads again only when woken, or after a long while at the latest.
+    virtual bool quiet() const { return false; }
     /// Reads the current session into `reading` (left as constructed when there is none). False
     /// when a call to the system failed: the poll then changes nothing.
     virtual bool read(MediaSessionReading &reading) = 0;

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QFile>
@@ -57,7 +58,35 @@ std::unique_ptr<MediaSessionSource> makeMediaSessionSource() { return std::make_
 
 MprisSessionSource::MprisSessionSource(Clock now, QString address)
     : _now(now ? std::move(now) : Clock([] { return std::chrono::steady_clock::now(); })),
-      _address(std::move(address)) {}
+      _address(std::move(address)),
+      _watcher(std::make_unique<QDBusServiceWatcher>()) {
+    _watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, _watcher.get(), [this] {
+        if (_wake) _wake();
+    });
+}
+
+MprisSessionSource::~MprisSessionSource() = default;
+
+void MprisSessionSource::setWake(std::function<void()> wake) { _wake = std::move(wake); }
+
+bool MprisSessionSource::quiet() const { return _quiet; }
+
+void MprisSessionSource::_watchPlayers() {
+    _watching = false;
+    // Set up on the watcher's own thread; the answer to the next list of names is then as new
+    // as the watch, so a player that comes after it wakes the worker. A source that dies first
+    // takes the watcher and this queued call with it.
+    QMetaObject::invokeMethod(
+        _watcher.get(),
+        [this, name = _connectionName] {
+            _watcher->setConnection(QDBusConnection(name));
+            // A trailing "*" watches a name space: the players' names and the bare prefix.
+            _watcher->setWatchedServices({kPlayerPrefix.chopped(1) + QLatin1Char('*')});
+            _watching = true;
+        },
+        Qt::QueuedConnection);
+}
 
 void MprisSessionSource::attachWorker() {
     static std::atomic<int> counter{0};
@@ -75,15 +104,24 @@ bool MprisSessionSource::_connect() {
         (_address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, _connectionName)
                             : QDBusConnection::connectToBus(_address, _connectionName))
             .isConnected();
-    if (connected) _failedAt.reset();
-    else _failedAt = _now();
+    if (connected) {
+        _failedAt.reset();
+        _watchPlayers();
+    } else {
+        _failedAt = _now();
+    }
     return connected;
 }
 
 bool MprisSessionSource::read(MediaSessionReading &reading) {
     _artFile.clear();
-    // Without a session bus there is no media session to show.
+    // Without a session bus there is no media session to show, and none until the next attempt
+    // to connect, which comes no sooner than the worker's long sleep.
+    _quiet = true;
     if (!_connect()) return true;
+    // The watch covers only what a list of names read after its set-up misses.
+    const bool watched = _watching;
+    _quiet = false;
     QDBusConnection bus(_connectionName);
     auto call = [&bus](QDBusMessage message) { return bus.call(message, QDBus::Block, kCallTimeoutMs); };
 
@@ -95,7 +133,10 @@ bool MprisSessionSource::read(MediaSessionReading &reading) {
     for (const QString &name : names.arguments().first().toStringList()) {
         if (name.startsWith(kPlayerPrefix)) players << name;
     }
-    if (players.isEmpty()) return true;
+    if (players.isEmpty()) {
+        _quiet = watched;
+        return true;
+    }
     players.sort();
 
     // The first player that plays, else the first by name.

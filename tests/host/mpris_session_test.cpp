@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -260,6 +261,50 @@ TEST_F(MprisTest, APlayerThatStopsAnsweringKeepsTheSnapshotAndTheCloseBounded) {
     // One call of at most 500 ms may be under way. The bound only has to tell that apart from the
     // bus's own 25 s call timeout, so that a loaded machine cannot cross it.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// Counts the reads the worker makes.
+class CountingSource : public host::MprisSessionSource {
+public:
+    explicit CountingSource(std::atomic<int> &reads)
+        : _reads(reads) {}
+    bool read(host::MediaSessionReading &reading) override {
+        ++_reads;
+        return MprisSessionSource::read(reading);
+    }
+
+private:
+    std::atomic<int> &_reads;
+};
+
+TEST_F(MprisTest, WithoutAPlayerNothingIsPolledUntilOneComes) {
+    std::atomic<int> reads{0};
+    reader = std::make_unique<host::MediaSessionReader>(messenger, std::make_unique<CountingSource>(reads), kInterval);
+    // The watch is set up on this thread's loop; the worker then goes quiet.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int before = reads;
+            testing_support::pump(10 * kInterval);
+            return reads == before;
+        },
+        10s));
+    const int quiet = reads;
+    testing_support::pump(20 * kInterval);
+    EXPECT_EQ(reads, quiet) << "polled with no player on the bus";
+
+    // A player that comes is read at once, and followed every interval while it stays.
+    FakePlayer player(QStringLiteral("late"));
+    ASSERT_TRUE(player.started);
+    ASSERT_TRUE(player.set(track("Late song", "Playing")));
+    ASSERT_TRUE(waitForTitle("Late song"));
+    const int following = reads;
+    ASSERT_TRUE(player.set(track("Next song", "Playing")));
+    EXPECT_TRUE(waitForTitle("Next song"));
+    EXPECT_GT(reads, following);
+
+    // Its leaving empties the snapshot, and the worker goes quiet again.
+    player.quit();
+    EXPECT_TRUE(waitUntil([&] { return !snap().active; }, 10s));
 }
 
 TEST(MprisNoBus, GivesTheEmptySnapshotAndClosesPromptly) {
