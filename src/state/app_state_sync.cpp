@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -21,6 +22,18 @@ constexpr qsizetype kChatPageSize = 50;
 constexpr int kCatchUpLimit = 60;
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+/// Whether two lists give the same `AppState::_chatPollSig`, compared row by row without
+/// writing the signatures: with a long list the two texts would be megabytes each, every sync.
+bool samePollRows(const QList<Chat> &a, const QList<Chat> &b) {
+    const auto shown = [](const Chat &c) {
+        return std::tie(c.id, c.name, c.prev, c.timeUnix, c.unread, c.mentionCount, c.mute, c.archived, c.pin,
+                        c.memberCount, c.onlineCount, c.avatarUrl, c.online, c.draft, c.peerReadSeq, c.status,
+                        c.username, c.pinnedMessageId, c.verified);
+    };
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [&shown](const Chat &x, const Chat &y) { return shown(x) == shown(y); });
+}
 
 qint64 highestSeq(const QList<Message> &timeline) {
     qint64 highest = 0;
@@ -152,7 +165,7 @@ QCoro::Task<> AppState::refreshChats() {
         for (Chat &row : next)
             if (isSaved(row.id)) row = _asSaved(row);
 
-        if (_chatPollSig(chats) == _chatPollSig(next)) co_return;
+        if (samePollRows(chats, next)) co_return;
         chats = std::move(next);
         for (const Chat &row : std::as_const(chats)) {
             bool archived = row.archived;

@@ -185,6 +185,31 @@ TEST_F(SyncTest, AnUnchangedListNeitherNotifiesNorBumps) {
     EXPECT_EQ(notifications, before);
 }
 
+TEST_F(SyncTest, AChangeOfAnyShownValueIsTaken) {
+    struct Case {
+        const char *name;
+        std::function<void(tolvar::Chat &)> change;
+    };
+    const Case cases[] = {
+        {"name", [](tolvar::Chat &c) { c.set_name("Renamed"); }},
+        {"username", [](tolvar::Chat &c) { c.set_username("handle"); }},
+        {"mute", [](tolvar::Chat &c) { c.set_mute(!c.mute()); }},
+        {"pin", [](tolvar::Chat &c) { c.set_pin(!c.pin()); }},
+        {"members", [](tolvar::Chat &c) { c.set_member_count(c.member_count() + 3); }},
+        {"verified", [](tolvar::Chat &c) { c.set_verified(!c.verified()); }},
+    };
+    tolvar::Chat chat = wireChat("a", 900);
+    serveChats({chat, wireChat("b", 800)});
+    run(state->refreshChats());
+    for (const Case &c : cases) {
+        c.change(chat);
+        serveChats({chat, wireChat("b", 800)});
+        const qint64 version = state->chatsVersion;
+        run(state->refreshChats());
+        EXPECT_GT(state->chatsVersion, version) << c.name;
+    }
+}
+
 TEST_F(SyncTest, PendingArchiveDecisionsCountUntilTheServerAgrees) {
     auto agreeing = wireChat("agree", 900);
     agreeing.set_archived(true);
