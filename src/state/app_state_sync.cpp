@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -133,6 +134,7 @@ QCoro::Task<> AppState::refreshChats() {
         QList<bool> taken(rows.size(), false);
         const bool inFront = sync.appForeground && sync.chatForeground;
         QList<Chat> merged;
+        merged.reserve(rows.size());
         QList<Chat> pagedIn;
         for (const Chat &local : std::as_const(chats)) {
             const auto found = serverIndex.constFind(local.id);
@@ -159,8 +161,8 @@ QCoro::Task<> AppState::refreshChats() {
         next.reserve(rows.size() + pagedIn.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
             if (!taken[i]) next.append(rows[i]);
-        next.append(merged);
-        next.append(pagedIn);
+        next.append(std::move(merged));
+        next.append(std::move(pagedIn));
         next = _dedupeChats(next);
         for (Chat &row : next)
             if (isSaved(row.id)) row = _asSaved(row);
@@ -227,40 +229,44 @@ QCoro::Task<bool> AppState::loadMoreChats() {
 
 QList<Chat> AppState::_dedupeChats(const QList<Chat> &rows) const {
     if (rows.size() <= 1) return rows;
+    // Worked out on positions, so that a list without repeats (the usual answer, however long)
+    // comes back shared instead of copied row by row.
     bool dropped = false;
     QSet<QString> ids;
-    QList<Chat> kept;
-    kept.reserve(rows.size());
-    for (const Chat &row : rows) {
+    ids.reserve(rows.size());
+    std::vector<qsizetype> kept;
+    kept.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Chat &row = rows[i];
         if (row.id.isEmpty() || ids.contains(row.id)) {
             dropped = true;
             continue;
         }
         ids.insert(row.id);
-        kept.append(row);
+        kept.push_back(i);
     }
     // One row per direct-chat peer: the canonical "dm_" row wins, in the place of the first.
-    QHash<QString, qsizetype> peerSlot;
-    QList<bool> removed(kept.size(), false);
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-        const Chat &row = kept[i];
+    QHash<QString, size_t> peerSlot;
+    std::vector<bool> removed(kept.size(), false);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const Chat &row = rows[kept[k]];
         const bool direct = !row.group && row.guildId.isEmpty() && !row.kind.startsWith(QLatin1String("guild_")) &&
                             !row.peerId.isEmpty();
         if (!direct) continue;
         const auto slot = peerSlot.constFind(row.peerId);
         if (slot == peerSlot.constEnd()) {
-            peerSlot.insert(row.peerId, i);
+            peerSlot.insert(row.peerId, k);
             continue;
         }
         dropped = true;
-        removed[i] = true;
-        if (row.id == dmIdFor(row.peerId)) kept[*slot] = row;
+        removed[k] = true;
+        if (row.id == dmIdFor(row.peerId)) kept[*slot] = kept[k];
     }
     if (!dropped) return rows;
     QList<Chat> result;
-    result.reserve(kept.size());
-    for (qsizetype i = 0; i < kept.size(); ++i)
-        if (!removed[i]) result.append(kept[i]);
+    result.reserve(qsizetype(kept.size()));
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (!removed[k]) result.append(rows[kept[k]]);
     return result;
 }
 
