@@ -1512,6 +1512,9 @@ public:
     void prevMatch();
     /// The selected match when it lies outside the open chat's loaded timeline; none otherwise.
     std::optional<Message> selectedRemoteMatch() const;
+    /// The message of match `i`: the timeline's for a local match, the server's copy for a server
+    /// one; null when `i` is outside the matches or its timeline message is gone.
+    const Message *inChatMatchAt(qsizetype i) const;
     /// The debounce is pending or the lookup's page is in flight.
     bool inChatLoading() const;
     /// Sign-out: stops both lookups' timers, drops both lookups and closes the bar (the
@@ -1519,6 +1522,11 @@ public:
     void _cancelHistoryLookups();
     QCoro::Task<> _loadChatMatches(std::shared_ptr<HistoryLookup> lookup, bool advance = false);
     void _applyInChatHighlight();
+    /// Where the match's message sits in the open chat's timeline, or -1.
+    qsizetype _inChatTimelineIndex(const InChatMatch &match) const;
+    /// `_updateLookupMessage` for the in-chat search's matches; true when they changed.
+    bool _updateInChatMatches(const HistoryLookup &lookup, const QString &messageId, const std::optional<QString> &edit,
+                              bool moderatorHide, bool serverTextIsPlain);
     /// The loaded message `messageId` of `chatId`, or null. Invalidated by any change of `msgs`.
     Message *_liveMessage(const QString &chatId, const QString &messageId);
 

@@ -341,7 +341,7 @@ struct SearchFields {
     QSet<QString> _jumpLoading;
     bool inChatSearchOpen = false;
     QString inChatQuery;
-    QList<Message> inChatMatches;
+    QList<InChatMatch> inChatMatches;  // newest first: the local matches, then the server batches
     TimerRef _inChatTimer;
     TimerRef _materialsTimer;
     // A lookup is current while it is the very object held here: a new query makes a new one.

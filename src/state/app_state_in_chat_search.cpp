@@ -9,7 +9,7 @@
 
 #include <QTimer>
 
-#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -20,8 +20,8 @@ bool sameLocal(const Message &a, const Message &b) {
     return !a.id && !b.id && ((a.clientKey && b.clientKey && *a.clientKey == *b.clientKey) || a == b);
 }
 
-// The index of `m` in the timeline, or -1: by id, or for a message without one (unsent or
-// local) by its client key. Matches are mostly recent, so the walk starts at the newest.
+// The index of the server's message `m` in the timeline, or -1: by id, or for a message without
+// one by its client key. Matches are mostly recent, so the walk starts at the newest.
 qsizetype indexInTimeline(const QList<Message> &timeline, const Message &m) {
     for (qsizetype i = timeline.size() - 1; i >= 0; --i) {
         const Message &own = timeline[i];
@@ -30,7 +30,21 @@ qsizetype indexInTimeline(const QList<Message> &timeline, const Message &m) {
     return -1;
 }
 
+bool names(const InChatMatch &match, const Message &m) {
+    return match.byViewKey ? m.viewKey() == match.key : m.id && *m.id == match.key;
+}
+
 }  // namespace
+
+InChatMatch InChatMatch::inTimeline(const Message &m, qsizetype at) {
+    if (m.id && !m.id->isEmpty()) return InChatMatch{*m.id, false, at, nullptr};
+    return InChatMatch{m.viewKey(), true, at, nullptr};
+}
+
+InChatMatch InChatMatch::fromServer(Message m) {
+    QString id = m.id.value_or(QString());
+    return InChatMatch{std::move(id), false, -1, std::make_shared<const Message>(std::move(m))};
+}
 
 void AppState::openChatSearch() {
     if (search._inChatTimer) search._inChatTimer->stop();
@@ -62,20 +76,18 @@ void AppState::setInChatQuery(const QString &text) {
     if (search._inChatTimer) search._inChatTimer->stop();
     search.inChatQuery = text;
     const QString q = text.trimmed().toLower();
-    QList<Message> found;
+    QList<InChatMatch> found;
     if (q.isEmpty()) {
         search.inChatLookup.reset();
     } else {
         search.inChatLookup = std::make_shared<HistoryLookup>(active(), q);
         if (const auto timeline = msgs.constFind(active()); timeline != msgs.cend()) {
-            // Indexes first, so the matches are copied once into a list of their exact size.
-            std::vector<qsizetype> hits;
+            // Matches name their messages: a copy of each would cost more than the search.
             for (qsizetype i = timeline->size() - 1; i >= 0; --i) {
                 const Message &m = (*timeline)[i];
-                if ((!service || m.seq < 1) && _matchesLookup(*search.inChatLookup, m)) hits.push_back(i);
+                if ((!service || m.seq < 1) && _matchesLookup(*search.inChatLookup, m))
+                    found.append(InChatMatch::inTimeline(m, i));
             }
-            found.reserve(qsizetype(hits.size()));
-            for (const qsizetype i : hits) found.append((*timeline)[i]);
         }
     }
     search.inChatMatches = std::move(found);
@@ -102,9 +114,8 @@ QCoro::Task<> AppState::_loadChatMatches(std::shared_ptr<HistoryLookup> lookup, 
     const std::optional<QList<Message>> batch = co_await _nextLookupPage(lookup);
     if (!self || !batch || !_currentLookup(lookup.get())) co_return;
     const qsizetype before = search.inChatMatches.size();
-    QList<Message> next = search.inChatMatches;
-    next += *batch;
-    search.inChatMatches = std::move(next);
+    search.inChatMatches.reserve(before + batch->size());
+    for (const Message &m : *batch) search.inChatMatches.append(InChatMatch::fromServer(m));
     if (!batch->isEmpty() && (advance || search.inChatIndex < 0)) search.inChatIndex = before;
     _applyInChatHighlight();
     notify();
@@ -131,6 +142,28 @@ void AppState::prevMatch() {
     notify();
 }
 
+qsizetype AppState::_inChatTimelineIndex(const InChatMatch &match) const {
+    const auto timeline = msgs.constFind(active());
+    if (timeline == msgs.cend()) return -1;
+    if (match.found) return indexInTimeline(*timeline, *match.found);
+    // Pages merged above or messages removed since it was found: look outward from where it was.
+    const qsizetype n = timeline->size();
+    const qsizetype from = std::clamp<qsizetype>(match.at, 0, std::max<qsizetype>(0, n - 1));
+    for (qsizetype d = 0; from - d >= 0 || from + d < n; ++d) {
+        if (from - d >= 0 && names(match, (*timeline)[from - d])) return from - d;
+        if (d > 0 && from + d < n && names(match, (*timeline)[from + d])) return from + d;
+    }
+    return -1;
+}
+
+const Message *AppState::inChatMatchAt(qsizetype i) const {
+    if (i < 0 || i >= search.inChatMatches.size()) return nullptr;
+    const InChatMatch &match = search.inChatMatches[i];
+    if (match.found) return match.found.get();
+    const qsizetype at = _inChatTimelineIndex(match);
+    return at < 0 ? nullptr : &msgs.constFind(active())->at(at);
+}
+
 void AppState::_applyInChatHighlight() {
     const qint64 sel = search.inChatIndex;
     if (sel < 0 || sel >= search.inChatMatches.size()) {
@@ -138,9 +171,10 @@ void AppState::_applyInChatHighlight() {
         search.jumpTarget.reset();
         return;
     }
-    const Message &m = search.inChatMatches[sel];
-    const qsizetype index = indexInTimeline(msgs.value(active()), m);
-    const QString key = m.id ? *m.id : QStringLiteral("idx:") + QString::number(index);
+    const InChatMatch &match = search.inChatMatches[sel];
+    const qsizetype index = _inChatTimelineIndex(match);
+    const Message *m = match.found ? match.found.get() : index >= 0 ? &msgs.constFind(active())->at(index) : nullptr;
+    const QString key = m && m->id ? *m->id : QStringLiteral("idx:") + QString::number(index);
     search.highlightId = key;
     // A match beyond the loaded history is highlighted when it comes into view, not scrolled to.
     if (index >= 0) search.jumpTarget = key;
@@ -150,10 +184,9 @@ void AppState::_applyInChatHighlight() {
 std::optional<Message> AppState::selectedRemoteMatch() const {
     const qint64 sel = search.inChatIndex;
     if (sel < 0 || sel >= search.inChatMatches.size()) return std::nullopt;
-    const Message &m = search.inChatMatches[sel];
-    const auto timeline = msgs.constFind(active());
-    if (timeline != msgs.cend() && indexInTimeline(*timeline, m) >= 0) return std::nullopt;
-    return m;
+    const InChatMatch &match = search.inChatMatches[sel];
+    if (!match.found || _inChatTimelineIndex(match) >= 0) return std::nullopt;
+    return *match.found;
 }
 
 bool AppState::inChatLoading() const {

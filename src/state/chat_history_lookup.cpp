@@ -148,8 +148,11 @@ void AppState::_updateLookupMessage(const QString &chatId, const QString &messag
             else if (moderatorHide) lookup->moderatorHiddenIds.insert(messageId);
             else lookup->removedIds.insert(messageId);
         }
-        const bool inChat = lookup->kind.isEmpty();
-        QList<Message> &matches = inChat ? search.inChatMatches : lookup->results;
+        if (lookup->kind.isEmpty()) {
+            changed |= _updateInChatMatches(*lookup, messageId, edit, moderatorHide, serverTextIsPlain);
+            continue;
+        }
+        QList<Message> &matches = lookup->results;
         qsizetype at = -1;
         for (qsizetype i = 0; i < matches.size(); ++i) {
             if (matches[i].id == messageId) {
@@ -160,31 +163,46 @@ void AppState::_updateLookupMessage(const QString &chatId, const QString &messag
         if (at < 0) continue;
         // The author keeps seeing a message a moderator hid.
         if (!edit && moderatorHide && matches[at].out) continue;
-        bool drop = !edit;
-        if (edit) {
-            Message m = matches[at];
-            _applyWireEdit(m, *edit, serverTextIsPlain);
-            drop = !_matchesLookup(*lookup, m);
-            if (inChat) {
-                QList<Message> next = matches;
-                next[at] = std::move(m);
-                search.inChatMatches = std::move(next);
-            } else {
-                matches[at] = std::move(m);
-            }
-        }
         changed = true;
-        if (!drop) continue;
-        if (!inChat) {
-            matches.removeAt(at);
-            continue;
+        if (edit) {
+            _applyWireEdit(matches[at], *edit, serverTextIsPlain);
+            if (_matchesLookup(*lookup, matches[at])) continue;
         }
-        QList<Message> next = search.inChatMatches;
-        next.removeAt(at);
-        search.inChatMatches = std::move(next);
-        qint64 &sel = search.inChatIndex;
-        if (at < sel || sel >= search.inChatMatches.size()) --sel;
-        _applyInChatHighlight();
+        matches.removeAt(at);
     }
     if (changed && !disposed) notify();
+}
+
+bool AppState::_updateInChatMatches(const HistoryLookup &lookup, const QString &messageId,
+                                    const std::optional<QString> &edit, bool moderatorHide, bool serverTextIsPlain) {
+    QList<InChatMatch> &matches = search.inChatMatches;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < matches.size() && at < 0; ++i) {
+        const InChatMatch &match = matches[i];
+        if (!match.byViewKey) {
+            if (match.key == messageId) at = i;
+        } else if (const Message *m = inChatMatchAt(i); m && m->id == messageId) {
+            at = i;  // found without an id, given one since
+        }
+    }
+    if (at < 0) return false;
+    // The timeline message may already be gone (a live deletion removes it first).
+    const Message *m = inChatMatchAt(at);
+    // The author keeps seeing a message a moderator hid.
+    if (!edit && moderatorHide && m && m->out) return false;
+    bool drop = !edit || !m;
+    if (edit && m) {
+        // The timeline's own copy is the live handler's to edit; the match is checked against
+        // the edited text either way, and a server match keeps it.
+        Message edited = *m;
+        _applyWireEdit(edited, *edit, serverTextIsPlain);
+        drop = !_matchesLookup(lookup, edited);
+        if (matches[at].found) matches[at].found = std::make_shared<const Message>(std::move(edited));
+    }
+    if (!drop) return true;
+    matches.removeAt(at);
+    qint64 &sel = search.inChatIndex;
+    if (at < sel || sel >= matches.size()) --sel;
+    _applyInChatHighlight();
+    return true;
 }

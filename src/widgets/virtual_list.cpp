@@ -31,6 +31,8 @@ constexpr int kLayoutCacheSlack = 256;    // layouts kept beyond the visible one
 constexpr double kEdgeSlack = 0.5;        // at an edge within half a pixel
 constexpr int kKnownSpan = 2048;          // known rows kept around the view when rows change
 constexpr qsizetype kHeightsKept = 8192;  // cached heights of rows let go
+constexpr double kPictureBleed = 8;       // a row's picture reaches this far above and below it
+constexpr qsizetype kPicturesKept = 16;   // past this many, pictures of rows out of view go
 
 }  // namespace
 
@@ -765,7 +767,8 @@ void VirtualList::rowChanged(const QString &key) { _rowChanged(key, true); }
 void VirtualList::rowMayHaveChanged(const QString &key) { _rowChanged(key, false); }
 
 void VirtualList::_rowChanged(const QString &key, bool repaintAlways) {
-    if (_dirty) return;  // the coming layout reads the row anyway
+    if (repaintAlways) _pictures.remove(key);  // what the row shows changed, its version or not
+    if (_dirty) return;                        // the coming layout reads the row anyway
     // Rows the list does not know are measured when they come into view.
     const int row = _indexOf(key);
     if (row < 0) return;
@@ -831,6 +834,7 @@ void VirtualList::paintEvent(QPaintEvent *event) {
     if (_dirty) return;
     QPainter p(viewport());
     const auto tokens = _tokens.tokens();
+    _paintTokens = tokens;
     const QRect area = event->rect();
     const int h = viewport()->height(), w = viewport()->width();
     double top = _fadeTop, bottom = _fadeBottom;
@@ -849,6 +853,15 @@ void VirtualList::paintEvent(QPaintEvent *event) {
     }
     if (topBand > 0) _paintFaded(p, QRect(0, 0, w, topBand), area, true, *tokens);
     if (bottomBand > 0) _paintFaded(p, QRect(0, h - bottomBand, w, bottomBand), area, false, *tokens);
+    // Pictures are kept for the rows in view only.
+    if (_pictures.size() > kPicturesKept) {
+        const auto [first, last] = visibleRows();
+        for (auto it = _pictures.begin(); it != _pictures.end();) {
+            const int at = _indexOf(it.key());
+            if (at < first || at > last) it = _pictures.erase(it);
+            else ++it;
+        }
+    }
 }
 
 void VirtualList::_paintFaded(QPainter &painter, const QRect &band, const QRect &area, bool edgeAtTop,
@@ -894,10 +907,60 @@ void VirtualList::_paintRows(QPainter &p, const QRectF &area, const ThemeTokens 
         state.selected = _source.rowSelected(row);
         state.hoveredElement = state.hovered ? _hoverElement : 0;
         state.pressedElement = state.pressed ? _pressedElement : 0;
-        p.save();
-        _source.paintRow(p, row, box, cached->layout, state);
-        p.restore();
+        _paintRow(p, row, box, cached->layout, state);
     }
+}
+
+void VirtualList::_paintRow(QPainter &p, int row, const QRectF &box, const RowLayout &layout,
+                            const RowPaintState &state) {
+    const std::optional<quint64> stamp = _source.rowPaintStamp(row);
+    const QTransform &device = p.deviceTransform();
+    const qreal dpr = p.device()->devicePixelRatioF();
+    // Pictures are kept for painters that only move: scaled by anything but the device's pixel
+    // ratio, a picture would not match painting in place.
+    const bool plain =
+        device.type() <= QTransform::TxScale && qFuzzyCompare(device.m11(), dpr) && qFuzzyCompare(device.m22(), dpr);
+    if (!stamp || !plain) {
+        ++_rowPaints;
+        p.save();
+        _source.paintRow(p, row, box, layout, state);
+        p.restore();
+        return;
+    }
+    // The picture starts on a whole device pixel above the row's top, with room for what a row
+    // draws past its edges; the fraction of a pixel is painted into it, so it shows exactly what
+    // painting the row in place would.
+    const QPointF at = device.map(box.topLeft());
+    const double phase = (at.y() - std::floor(at.y())) / device.m22();
+    const quint32 flags = quint32(state.hovered) | quint32(state.pressed) << 1 | quint32(state.current) << 2 |
+                          quint32(state.selected) << 3 | quint32(state.hoveredElement & 0xfff) << 4 |
+                          quint32(state.pressedElement & 0xfff) << 16;
+    const QString &key = _rows.find(row)->key;
+    RowPicture &picture = _pictures[key];
+    const quint64 version = _rows.find(row)->version;
+    if (picture.image.isNull() || picture.version != version || picture.stamp != *stamp ||
+        picture.width != box.width() || std::abs(picture.phase - phase) > 1e-3 || picture.dpr != dpr ||
+        picture.state != flags || picture.tokens.get() != &state.tokens) {
+        const QSize pixels(int(std::ceil(box.width() * dpr)),
+                           int(std::ceil((box.height() + 2 * kPictureBleed) * dpr)) + 1);
+        if (picture.image.size() != pixels) picture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.image.setDevicePixelRatio(dpr);
+        picture.image.fill(Qt::transparent);
+        {
+            QPainter into(&picture.image);
+            into.translate(-box.left(), kPictureBleed + phase - box.top());
+            ++_rowPaints;
+            _source.paintRow(into, row, box, layout, state);
+        }
+        picture.version = version;
+        picture.stamp = *stamp;
+        picture.width = box.width();
+        picture.phase = phase;
+        picture.dpr = dpr;
+        picture.state = flags;
+        picture.tokens = _paintTokens.get() == &state.tokens ? _paintTokens : nullptr;
+    }
+    p.drawImage(QPointF(box.left(), box.top() - phase - kPictureBleed), picture.image);
 }
 
 VirtualList::Hit VirtualList::hitTest(QPointF point) const {

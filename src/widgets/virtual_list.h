@@ -14,6 +14,9 @@
 // - Visible range: a binary search over the row tops.
 // - Paint: each row is painted by the source from its cached RowLayout (the source keeps its
 //   QTextLayouts or rasters in RowLayout::data); a repaint of one row updates only its rectangle.
+//   A row whose source gives it a paint stamp is painted once into a picture and drawn from it
+//   while its version, stamp, paint state and width stay: when a row changes height and the rows
+//   around it move (a conversation keeps its bottom in place), the moved rows cost a copy each.
 // - Anchor: the list keeps the first visible row's key and offset (or "at the edge" when the
 //   view sits at its anchored edge). After rowsChanged() or a resize it restores that anchor,
 //   so loading older rows or a new row below never moves what the user sees.
@@ -39,6 +42,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -107,6 +111,11 @@ public:
     virtual bool rowSelected(int) const { return false; }
     /// The row's parts that are read as controls of their own, children of the row's item.
     virtual QList<RowAccessiblePart> rowAccessibleParts(int) const { return {}; }
+    /// A value that changes whenever the row's look changes while its version and paint state
+    /// stay (an animation, a picture that arrived). With one, the list keeps a picture of the row
+    /// and draws it from there until the version, the stamp, the paint state or the width move;
+    /// none (the default): the row is painted afresh in every frame that shows it.
+    virtual std::optional<quint64> rowPaintStamp(int) const { return std::nullopt; }
 };
 
 class VirtualList : public QAbstractScrollArea {
@@ -189,6 +198,8 @@ public:
     bool isDirty() const { return _dirty; }
     /// How many frames were painted (for idle checks).
     int paintCount() const { return _paints; }
+    /// How many rows were painted by the source, not drawn from a kept picture (for tests).
+    int rowPaints() const { return _rowPaints; }
 
 Q_SIGNALS:
     /// A click released over the row it started on, or Enter/Space on the current row.
@@ -273,6 +284,9 @@ private:
     /// Paints the rows that meet `area` (viewport coordinates) with `painter`, whose origin may
     /// be moved (a band's layer).
     void _paintRows(QPainter &painter, const QRectF &area, const ThemeTokens &tokens);
+    /// Paints one row: from its kept picture when it still shows the row, else by the source
+    /// (into a new picture when the source gives a stamp and the painter only moves or scales).
+    void _paintRow(QPainter &painter, int row, const QRectF &box, const RowLayout &layout, const RowPaintState &state);
     /// Paints the part of `band` inside `area` through a layer that fades towards the viewport's
     /// top edge (`edgeAtTop`) or its bottom edge.
     void _paintFaded(QPainter &painter, const QRect &band, const QRect &area, bool edgeAtTop,
@@ -344,6 +358,20 @@ private:
     int _paints = 0;
     double _fadeTop = 0, _fadeBottom = 0;
     QImage _fadeLayer;  // reused by the bands from frame to frame
+    // A row's kept picture and what it was painted for.
+    struct RowPicture {
+        quint64 version = 0;
+        quint64 stamp = 0;
+        double width = -1;
+        double phase = 0;  // the row top's fraction of a device pixel
+        qreal dpr = 0;
+        quint32 state = 0;                          // the paint state's flags and elements
+        std::shared_ptr<const ThemeTokens> tokens;  // held, so a new set never takes its address
+        QImage image;
+    };
+    QHash<QString, RowPicture> _pictures;             // rows of the last frames, by key
+    std::shared_ptr<const ThemeTokens> _paintTokens;  // the set the paint under way uses
+    int _rowPaints = 0;
 
     friend class VirtualListAccessible;
     friend class VirtualRowAccessible;

@@ -48,7 +48,8 @@ TEST_F(InChatSearchLiveTest, QuickTypingAsksOnceAndADeleteDuringThePageNeverShow
     EXPECT_EQ(request.limit(), 50);
     EXPECT_EQ(request.before_seq(), 0);
     QStringList found;
-    for (const Message &m : state->search.inChatMatches) found << m.id.value_or("-");
+    for (qsizetype i = 0; i < state->search.inChatMatches.size(); ++i)
+        found << state->inChatMatchAt(i)->id.value_or("-");
     EXPECT_EQ(found, QStringList({"m2"})) << "the deleted m3 never shows";
     EXPECT_EQ(state->search.inChatIndex, 0);
 }

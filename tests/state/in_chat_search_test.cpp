@@ -67,7 +67,14 @@ protected:
         QMetaObject::invokeMethod(state.search._inChatTimer.data(), "timeout");
         settle();
     }
-    QStringList matchIds() const { return idsOf(state.search.inChatMatches); }
+    QStringList matchIds() const {
+        QStringList out;
+        for (qsizetype i = 0; i < state.search.inChatMatches.size(); ++i) {
+            const Message *m = state.inChatMatchAt(i);
+            out << (m ? m->id.value_or(u"-"_s) : u"gone"_s);
+        }
+        return out;
+    }
     std::optional<QList<Message>> nextPage(std::shared_ptr<HistoryLookup> lookup) {
         auto outcome = run(state._nextLookupPage(std::move(lookup)));
         EXPECT_FALSE(outcome.error);
@@ -401,13 +408,13 @@ TEST_F(InChatSearchTest, LiveChangesReachTheLookup) {
         tick();
         ASSERT_EQ(matchIds(), (QStringList{u"m3"_s, u"m2"_s, u"m1"_s}));
         state.search.inChatIndex = 1;
-        const QList<Message> before = state.search.inChatMatches;
+        const QList<InChatMatch> before = state.search.inChatMatches;
         state._updateLookupMessage(kChat, u"m9"_s, u"x"_s, false, true);
         EXPECT_EQ(state.search.inChatMatches, before) << "an edit outside the matches changes nothing";
         state._updateLookupMessage(kChat, u"m2"_s, std::nullopt, true);
         EXPECT_EQ(matchIds(), (QStringList{u"m3"_s, u"m2"_s, u"m1"_s})) << "a moderator hide of an own message stays";
         state._updateLookupMessage(kChat, u"m3"_s, u"still x"_s, false, true);
-        EXPECT_EQ(state.search.inChatMatches[0].text, u"still x"_s);
+        EXPECT_EQ(state.inChatMatchAt(0)->text, u"still x"_s);
         state._updateLookupMessage(kChat, u"m3"_s, u"gone"_s, false, true);
         EXPECT_EQ(matchIds(), (QStringList{u"m2"_s, u"m1"_s})) << "an edit that drops the query removes the match";
         EXPECT_EQ(state.search.inChatIndex, 0) << "the selection stays on m2";
@@ -416,6 +423,35 @@ TEST_F(InChatSearchTest, LiveChangesReachTheLookup) {
         EXPECT_EQ(state.search.inChatIndex, 0) << "a deleted selected match gives way to its neighbour";
         EXPECT_EQ(state.search.highlightId, u"m1"_s);
     }
+}
+
+TEST_F(InChatSearchTest, LocalMatchesFollowTheirMessagesAsRowsMove) {
+    // Local matches name their messages: an older page merged above and a removal below leave
+    // each match on its own message, one without an id included.
+    state.service = nullptr;
+    openChat(kChat, {msg(u"m5"_s, 5, u"x five"_s), unsent(u"k1"_s, u"x local"_s), msg(u"m6"_s, 6, u"other"_s)});
+    state.openChatSearch();
+    state.setInChatQuery(u"x"_s);
+    ASSERT_EQ(matchIds(), (QStringList{u"-"_s, u"m5"_s}));
+    EXPECT_EQ(state.search.highlightId, u"idx:1"_s);
+
+    QList<Message> moved = state.msgs[kChat];
+    moved.removeLast();
+    moved = QList<Message>{msg(u"m1"_s, 1, u"x one"_s), msg(u"m2"_s, 2, u"two"_s)} + moved;
+    state.msgs[kChat] = moved;
+    EXPECT_EQ(matchIds(), (QStringList{u"-"_s, u"m5"_s}));
+    EXPECT_EQ(state.inChatMatchAt(0)->text, u"x local"_s);
+    state._applyInChatHighlight();
+    EXPECT_EQ(state.search.highlightId, u"idx:3"_s) << "the unsent message's new place";
+    state.nextMatch();
+    EXPECT_EQ(state.search.highlightId, u"m5"_s);
+    EXPECT_EQ(state.search.jumpTarget, u"m5"_s);
+    EXPECT_FALSE(state.selectedRemoteMatch()) << "a loaded match is never previewed";
+
+    // Its message gone, a local match shows nothing.
+    moved.removeLast();
+    state.msgs[kChat] = moved;
+    EXPECT_EQ(matchIds(), (QStringList{u"gone"_s, u"m5"_s}));
 }
 
 TEST_F(InChatSearchTest, ClosingAndSignOutDropTheLookup) {

@@ -306,7 +306,7 @@ TEST_F(LiveEventsTest, SelfDestructingMessagesGoAtTheFirstPruneAfterTheirSecond)
     state->openChat.activeChatId = QStringLiteral("c1");
     state->search.inChatSearchOpen = true;
     state->search.inChatLookup = std::make_shared<HistoryLookup>(QStringLiteral("c1"), QStringLiteral("secret"));
-    state->search.inChatMatches = {soon};
+    state->search.inChatMatches = {InChatMatch::fromServer(soon)};
     state->search.inChatIndex = 0;
 
     nowSecs += 1;

@@ -73,6 +73,17 @@ public:
     void paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &, const RowPaintState &state) override {
         ++paints[rows[row].key];
         p.fillRect(rect.adjusted(0, 1, 0, -1), state.hovered ? state.tokens.hover : state.tokens.panel);
+        if (!detailed) return;
+        // Edges that fall between pixels, so a picture painted a fraction off would show it.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(state.tokens.text, 1.3));
+        p.setBrush(state.tokens.accent);
+        p.drawRoundedRect(rect.adjusted(10.25, 3.5, -60.75, -4.25), 9.5, 9.5);
+        p.drawText(rect.adjusted(20, 0, 0, 0), Qt::AlignVCenter, rows[row].key);
+    }
+    std::optional<quint64> rowPaintStamp(int row) const override {
+        if (!stamped) return std::nullopt;
+        return stamps.value(rows[row].key);
     }
     QString rowAccessibleName(int row) const override { return QStringLiteral("Name %1").arg(rows[row].key); }
     QString rowAccessibleText(int row) const override { return QStringLiteral("Text %1").arg(rows[row].key); }
@@ -81,6 +92,9 @@ public:
     QHash<QString, int> layouts;
     QHash<QString, int> paints;
     mutable int reads = 0;  // rowKey, rowVersion and estimateHeight calls
+    bool detailed = false;  // paint antialiased shapes and the key, not only a fill
+    bool stamped = false;   // give paint stamps, so the list keeps pictures of the rows
+    QHash<QString, quint64> stamps;
 
 private:
     int _next = 0;

@@ -387,4 +387,59 @@ TEST(VirtualList, ExposesEachVisibleRowToAccessibility) {
     EXPECT_EQ(row->parent(), iface);
 }
 
+// Rows drawn from kept pictures look as rows painted in place, at fractional positions too; a
+// row that grows moves the rows above it (the bottom stays) without their being painted again;
+// a new stamp or a change of the row paints it afresh.
+TEST(VirtualList, KeptRowPicturesLookAsPaintingInPlaceAndSpareMovedRows) {
+    ListFixture kept(VirtualList::Mode::Bottom, 300, 41.3);
+    ListFixture plain(VirtualList::Mode::Bottom, 300, 41.3);
+    kept.rows.stamped = true;
+    for (ListFixture *f : {&kept, &plain}) {
+        f->rows.detailed = true;
+        f->list->viewport()->repaint();
+        pump(std::chrono::milliseconds(20));
+    }
+    const auto same = [&](const char *when) {
+        const QImage a = kept.list->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage b = plain.list->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(a.size(), b.size()) << when;
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            }
+        }
+        EXPECT_LE(worst, 2) << when;
+    };
+    same("at rest");
+
+    const QString newest = kept.rows.rows.last().key;
+    const auto [first, last] = kept.list->visibleRows();
+    ASSERT_GT(last - first, 4);
+    const double above = kept.topOf(kept.rows.rows[last - 2].key);
+    for (ListFixture *f : {&kept, &plain}) {
+        f->rows.resetCounts();
+        f->rows.rows.last().height += 12;
+        f->rows.rows.last().version++;
+        f->list->rowChanged(newest);
+        f->list->viewport()->repaint();
+    }
+    EXPECT_NEAR(kept.topOf(kept.rows.rows[last - 2].key), above - 12, 0.01) << "the rows above moved up";
+    EXPECT_EQ(kept.rows.paints, (QHash<QString, int>{{newest, 1}})) << "only the grown row was painted";
+    EXPECT_GT(plain.rows.paints.size(), 4);
+    same("after the newest row grew");
+
+    const QString middle = kept.rows.rows[last - 3].key;
+    kept.rows.resetCounts();
+    kept.rows.stamps[middle] = 7;
+    kept.list->viewport()->repaint();
+    EXPECT_EQ(kept.rows.paints, (QHash<QString, int>{{middle, 1}})) << "a new stamp paints the row again";
+    kept.rows.resetCounts();
+    kept.list->rowChanged(middle);
+    kept.list->viewport()->repaint();
+    EXPECT_EQ(kept.rows.paints, (QHash<QString, int>{{middle, 1}})) << "so does a change of the row";
+}
+
 }  // namespace

@@ -133,13 +133,13 @@ QWidget *searchBar(AppTheme theme, BarShot shot) {
         host->facade.reply("lookupHistory", HistoryPage{{}, true});
         s.setInChatQuery("Сообщение");
         s.search._inChatTimer->stop();
-        QList<Message> matches;
+        QList<InChatMatch> matches;
         for (qsizetype i = timeline.size() - 1; i >= 0 && matches.size() < 12; --i)
-            if (timeline[i].text->startsWith("Сообщение")) matches << timeline[i];
+            if (timeline[i].text->startsWith("Сообщение")) matches << InChatMatch::inTimeline(timeline[i], i);
         if (shot == BarShot::remote) {
             Message old = line("m_old", false, "Сообщение из прошлого года: встреча переносится на пятницу", 0, 0);
             old.timeUnix = QDateTime(QDate::currentDate().addYears(-1), QTime(18, 40)).toSecsSinceEpoch();
-            matches << old;
+            matches << InChatMatch::fromServer(old);
         }
         s.search.inChatMatches = matches;
         s.search.inChatIndex = shot == BarShot::remote ? matches.size() - 1 : 2;

@@ -1,8 +1,8 @@
 // The in-chat search and the date calendar over long chats: a keystroke in a chat of 100k (and
 // 200k) loaded messages without a facade, every message matching, to the search bar's repaint,
 // against QString::contains over the same texts into a vector; opening the calendar over 100k
-// messages to its first frame against counting precomputed day keys; and a rebuild of the open
-// calendar with its day summary warm.
+// messages to its first frame (with the day rows the conversation's list keeps) against counting
+// precomputed day keys; and a rebuild of the open calendar with its day summary warm.
 
 #include "features/chat/pane/day_grouping.h"
 #include "features/chat/search/date_calendar.h"
@@ -55,6 +55,11 @@ struct Window {
         bar = new InChatSearchBar(*state, &window);
         bar->setGeometry(0, 0, 700, 44);
         calendar = new DateCalendar(*state, &window);
+        // The day rows the conversation's list keeps, as the pane hands them to its calendar.
+        dayRows.build(state->msgs["c1"], state->today());
+        calendar->setDayRows([this](const QList<Message> &shown) -> const DayRowIndex * {
+            return shown.constData() == state->msgs["c1"].constData() ? &dayRows : nullptr;
+        });
         window.show();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
@@ -63,6 +68,7 @@ struct Window {
     AppState *state = nullptr;
     InChatSearchBar *bar = nullptr;
     DateCalendar *calendar = nullptr;
+    DayRowIndex dayRows;
 };
 
 // Two queries that every message holds, typed in turn.

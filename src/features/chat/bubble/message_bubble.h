@@ -248,6 +248,10 @@ public:
     bool rowSelected(int row) const override;
     /// In selection mode, the row's check: "Выбрать сообщение", checked when the row is selected.
     QList<RowAccessiblePart> rowAccessibleParts(int row) const override;
+    /// What a message row reads at paint besides its layout: the highlight, the read check, the
+    /// running animations, the text selection and its pictures. Rows with spoilers or stickers
+    /// (their own animations) and the spacers have none.
+    std::optional<quint64> rowPaintStamp(int row) const override;
 
     /// The message of list row `row` and its timeline index.
     const Message &message(int row) const;

@@ -470,6 +470,36 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     paintMessageRow(painter, box, *L, mp);
 }
 
+std::optional<quint64> MessageRowSource::rowPaintStamp(int row) const {
+    if (!_conversation || row <= 0 || row > _entryCount()) return std::nullopt;
+    if (separatorAt(row)) return 0;  // its label and the theme, both kept with the layout
+    const QString key = rowKey(row);
+    const std::shared_ptr<const MessageRowLayout> L = lastLayout(key);
+    if (!L || L->hasSpoilers || !L->stickers.isEmpty()) return std::nullopt;
+    // A row entering or leaving moves past its box frame by frame: it is painted in place.
+    const double entrance = entranceOf ? entranceOf(key) : 1.0;
+    const double snap = snapOf ? snapOf(key) : 0.0;
+    if (entrance != 1.0 || snap != 0.0) return std::nullopt;
+    const Message &m = message(row);
+    double highlight = 0;
+    if (highlightOf || _state.search.highlightId) {
+        const QString id = m.id ? *m.id : QStringLiteral("idx:") + QString::number(timelineIndex(row));
+        highlight = highlightOf ? highlightOf(id) : (id == _state.search.highlightId.value_or(QString()) ? 1.0 : 0.0);
+    }
+    const std::pair<int, int> selection = textSelectionOf ? textSelectionOf(key) : std::pair<int, int>{0, 0};
+    size_t stamp = qHashMulti(0, seenOf(row), highlight, selection.first, selection.second, startsDiscussion(row));
+    // Pictures show once they arrive, or their failure does.
+    const auto picture = [this, &stamp](const QString &url) {
+        if (url.isEmpty()) return;
+        stamp = qHashMulti(stamp, imageOf ? imageOf(url).cacheKey() : 0, imageFailedOf ? imageFailedOf(url) : false);
+    };
+    picture(L->avatarUrl);
+    picture(L->gifUrl);
+    for (const QString &url : L->otherAvatars) picture(url);
+    for (const QString &url : L->photoUrls) picture(url);
+    return quint64(stamp);
+}
+
 QString MessageRowSource::rowAccessibleName(int row) const {
     if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
         return dayLabel(std::get<DaySeparatorRow>(*r).day, _state.today());

@@ -17,6 +17,8 @@
 #include "widgets/hover_button.h"
 #include "widgets/svg_icon.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QEnterEvent>
@@ -127,6 +129,8 @@ private:
     QVariantAnimation _grow;
 };
 
+QAccessibleInterface *menuRowsFactory(const QString &className, QObject *object);
+
 // The action rows, their dividers and the footer, painted by one widget: the pointer's row gets
 // the hover fill, and a press and release on one row runs its action. One widget instead of a
 // button tree per row keeps opening a menu cheap.
@@ -144,6 +148,11 @@ public:
         : QWidget(parent),
           _state(state),
           _entries(std::move(entries)) {
+        static const bool factoryInstalled = [] {
+            QAccessible::installFactory(menuRowsFactory);
+            return true;
+        }();
+        Q_UNUSED(factoryInstalled);
         setMouseTracking(true);
         double y = kPanelPad;
         for (const Entry &e : _entries) {
@@ -155,6 +164,17 @@ public:
         setMinimumHeight(int(std::ceil(_height)));
     }
     QSize sizeHint() const override { return QSize(int(kMsgMenuWidth), int(std::ceil(_height))); }
+
+    // What the rows' accessible children read.
+    int entryCount() const { return int(_entries.size()); }
+    const Entry &entry(int i) const { return _entries[i]; }
+    QRectF box(int i) const { return _box(i); }
+    bool isHovered(int i) const { return i == _hovered; }
+    void run(int i) {
+        if (i < 0 || i >= _entries.size() || _entries[i].kind != Entry::Kind::item) return;
+        const std::function<void()> act = _entries[i].act;
+        if (act) act();
+    }
 
 protected:
     void mouseMoveEvent(QMouseEvent *e) override { _hover(_itemAt(e->position())); }
@@ -168,9 +188,7 @@ protected:
         const bool tapped = at >= 0 && at == _pressed;
         _pressed = -1;
         e->accept();
-        if (!tapped) return;
-        const std::function<void()> act = _entries[at].act;
-        if (act) act();
+        if (tapped) run(at);
     }
     void resizeEvent(QResizeEvent *) override { _texts.clear(); }
     void paintEvent(QPaintEvent *event) override {
@@ -256,6 +274,107 @@ private:
     QFont _fonts[2];
     QList<QStaticText> _texts;
 };
+
+// What assistive technology reads of the painted rows: each action row is a menu item that can
+// be pressed, the footer a line of text; dividers are left out. Read afresh on every question.
+class MenuRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    MenuRowAccessible(MenuRows *rows, int entry)
+        : _rows(rows),
+          _entry(entry) {}
+
+    bool isValid() const override { return _rows && _entry < _rows->entryCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return _rows ? _rows->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override {
+        return _rows ? QAccessible::queryAccessibleInterface(_rows.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QAccessible::Role role() const override { return _isItem() ? QAccessible::MenuItem : QAccessible::StaticText; }
+    QString text(QAccessible::Text t) const override {
+        return isValid() && t == QAccessible::Name ? _rows->entry(_entry).label : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect local = _rows->box(_entry).toAlignedRect();
+        return QRect(_rows->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.hotTracked = _rows->isHovered(_entry);
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override {
+        return _isItem() ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override {
+        if (_rows && name == QAccessibleActionInterface::pressAction()) _rows->run(_entry);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    bool _isItem() const { return isValid() && _rows->entry(_entry).kind == MenuRows::Entry::Kind::item; }
+
+    QPointer<MenuRows> _rows;
+    int _entry;  // index into the rows' entries
+};
+
+class MenuRowsAccessible : public QAccessibleWidget {
+public:
+    explicit MenuRowsAccessible(MenuRows *rows)
+        : QAccessibleWidget(rows, QAccessible::PopupMenu) {
+        for (int i = 0; i < rows->entryCount(); ++i)
+            if (rows->entry(i).kind != MenuRows::Entry::Kind::divider) _read << i;
+    }
+    ~MenuRowsAccessible() override {
+        for (QAccessible::Id id : std::as_const(_ids)) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(_read.size()); }
+    QAccessibleInterface *child(int index) const override {
+        if (index < 0 || index >= _read.size()) return nullptr;
+        if (_ids.isEmpty()) {
+            auto *rows = static_cast<MenuRows *>(widget());
+            for (const int entry : _read)
+                _ids << QAccessible::registerAccessibleInterface(new MenuRowAccessible(rows, entry));
+        }
+        return QAccessible::accessibleInterface(_ids[index]);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        for (qsizetype i = 0; i < _ids.size(); ++i)
+            if (QAccessible::accessibleInterface(_ids[i]) == child) return int(i);
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface *row = child(i);
+            if (row && row->rect().contains(x, y)) return row;
+        }
+        return nullptr;
+    }
+
+private:
+    QList<int> _read;                     // the entries read, in order
+    mutable QList<QAccessible::Id> _ids;  // their interfaces, registered on the first question
+};
+
+QAccessibleInterface *menuRowsFactory(const QString &className, QObject *object) {
+    if (className != QLatin1String("QWidget")) return nullptr;
+    if (auto *rows = dynamic_cast<MenuRows *>(object)) return new MenuRowsAccessible(rows);
+    return nullptr;
+}
 
 bool viewerPage(const MediaFile &file) { return attachmentShowsAsPhoto(file); }
 

@@ -1,6 +1,7 @@
 #include "features/chat/pane/chat_panel.h"
 
 #include "app/shell.h"
+#include "features/chat/bubble/message_bubble.h"
 #include "features/chat/pane/chat_pane_metrics.h"
 #include "features/chat/composer/composer.h"
 #include "features/chat/pane/date_pill.h"
@@ -167,7 +168,19 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _stickerPanel = new StandInBox("StickerPanel", 0, this);
     _attachMenu = new StandInBox("AttachmentMenu", 0, this);
     _calendarScrim = new Scrim(state, this);
-    _calendar = new DateCalendar(state, _calendarScrim);
+    auto *calendar = new DateCalendar(state, _calendarScrim);
+    _calendar = calendar;
+    // The list's day rows, while they were built over the very timeline the calendar counts (one
+    // shared buffer): the calendar then reads no message for its counts.
+    calendar->setDayRows([list = QPointer<MessageList>(_list)](const QList<Message> &messages) -> const DayRowIndex * {
+        if (!list) return nullptr;
+        const MessageRowSource &source = list->rows().source();
+        const QList<Message> &shown = source.shown();
+        const DayRowIndex &rows = source.dayRows();
+        const bool same = source.conversation() && shown.size() == messages.size() &&
+                          rows.messageCount() == messages.size() && shown.constData() == messages.constData();
+        return same ? &rows : nullptr;
+    });
     _drop = new DropOverlay(state, this);
     _drop->hide();
     new StandInBox("PlayerCapsule", 0, this);

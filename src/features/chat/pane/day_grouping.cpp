@@ -371,6 +371,38 @@ CalendarDays calendarDays(const QList<Message> &messages, const QString &today) 
     return days;
 }
 
+CalendarDays calendarDays(const DayRowIndex &rows) {
+    CalendarDays days;
+    QHash<QString, size_t> at;  // day key -> its place in `days`
+    const int n = rows.dayCount();
+    for (int k = 0; k < n; ++k) {
+        const qsizetype end = k + 1 < n ? rows.dayStart(k + 1) : rows.messageCount();
+        const qint64 count = end - rows.dayStart(k);
+        const QString &key = rows.dayKey(k);
+        if (const auto found = at.constFind(key); found != at.cend()) {
+            days[*found].second.count += count;
+            continue;
+        }
+        at.insert(key, days.size());
+        days.emplace_back(key, CalendarDayInfo{.count = count, .thumbnail = std::nullopt});
+    }
+    return days;
+}
+
+std::optional<MediaFile> dayThumbnail(const DayRowIndex &rows, const QList<Message> &messages, const QString &day) {
+    const int n = rows.dayCount();
+    for (int k = 0; k < n; ++k) {
+        if (rows.dayKey(k) != day) continue;
+        const qsizetype end =
+            std::min<qsizetype>(k + 1 < n ? rows.dayStart(k + 1) : rows.messageCount(), messages.size());
+        for (qsizetype i = rows.dayStart(k); i < end; ++i) {
+            for (const MediaFile &f : messages[i].media)
+                if (thumbnailCandidate(f)) return f;
+        }
+    }
+    return std::nullopt;
+}
+
 const CalendarDayInfo *calendarDay(const CalendarDays &days, const QString &day) {
     for (const auto &[key, info] : days)
         if (key == day) return &info;

@@ -90,6 +90,13 @@ public:
     std::optional<int> separatorRow(const QString &day) const;
     /// Every row, as buildDayRows makes them.
     ChatListRows rows(const QList<Message> &messages) const;
+    /// The messages the rows were built over.
+    int messageCount() const { return _messages; }
+    /// The days in row order, each with the index of its first message and its key (a day of an
+    /// unsorted timeline may come back after another).
+    int dayCount() const { return int(_days.size()); }
+    qsizetype dayStart(int k) const { return _days[size_t(k)].first; }
+    const QString &dayKey(int k) const { return _days[size_t(k)].key; }
 
 private:
     struct Day {
@@ -141,6 +148,12 @@ using CalendarDays = std::vector<std::pair<QString, CalendarDayInfo>>;
 
 /// The days of `messages` (ascending), each message on its effective day.
 CalendarDays calendarDays(const QList<Message> &messages, const QString &today);
+/// The same days and counts, read from rows built over the messages without reading a message;
+/// no thumbnails (dayThumbnail finds a day's).
+CalendarDays calendarDays(const DayRowIndex &rows);
+/// The earliest picture of `day` that can stand in its circle, among the messages `rows` were
+/// built over; only that day's messages are read.
+std::optional<MediaFile> dayThumbnail(const DayRowIndex &rows, const QList<Message> &messages, const QString &day);
 /// The info of `day` in `days`, or none.
 const CalendarDayInfo *calendarDay(const CalendarDays &days, const QString &day);
 /// Every day key from the earlier of `a` and `b` to the later, both included, in order; empty

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace chat_search;
@@ -115,7 +116,13 @@ void DateCalendar::_summarise() {
     const QVariantList key{s.msgsVersion, s.active(), saved ? s.openChat.savedTagFilter.value_or(QString()) : QString(),
                            _today};
     if (key != _daysKey) {
-        _days = calendarDays(saved ? s.savedFilteredMsgs() : s.activeMsgs(), _today);
+        const QList<Message> messages = saved ? s.savedFilteredMsgs() : s.activeMsgs();
+        // The message list's day rows hold the days already: only the shown days' messages are
+        // read then, for their pictures.
+        const DayRowIndex *rows = _dayRowsOf ? _dayRowsOf(messages) : nullptr;
+        _thumbsLazy = rows != nullptr;
+        _thumbsFound.clear();
+        _days = rows ? calendarDays(*rows) : calendarDays(messages, _today);
         _daysKey = key;
         ++_summaries;
     }
@@ -148,6 +155,7 @@ void DateCalendar::rebuild() {
     _min = firstDate.isValid() ? monthIndex(firstDate.year(), firstDate.month()) : _max;
     _shown = std::clamp(_shown, _min, _max);
     _layout();
+    _findThumbs();
     // Pictures of every day on the grid, the neighbouring months' included.
     for (const Cell &cell : _cells) {
         const CalendarDayInfo *info = calendarDay(_days, cell.key);
@@ -159,6 +167,26 @@ void DateCalendar::rebuild() {
         setGeometry((pane->width() - s.width()) / 2, (pane->height() - s.height()) / 2, s.width(), s.height());
     }
     update();
+}
+
+void DateCalendar::_findThumbs() {
+    if (!_thumbsLazy) return;
+    const bool saved = _state.isSavedActive();
+    std::optional<QList<Message>> messages;
+    const DayRowIndex *rows = nullptr;
+    for (const Cell &cell : _cells) {
+        if (_thumbsFound.contains(cell.key)) continue;
+        auto info =
+            std::find_if(_days.begin(), _days.end(), [&cell](const auto &day) { return day.first == cell.key; });
+        if (info == _days.end()) continue;
+        if (!messages) {
+            messages = saved ? _state.savedFilteredMsgs() : _state.activeMsgs();
+            rows = _dayRowsOf ? _dayRowsOf(*messages) : nullptr;
+        }
+        if (!rows) return;  // the rows are being built again: the next rebuild looks
+        _thumbsFound.insert(cell.key);
+        info->second.thumbnail = dayThumbnail(*rows, *messages, cell.key);
+    }
 }
 
 QSize DateCalendar::sizeHint() const {

@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,11 @@ public:
     int summaries() const { return _summaries; }
     /// Applies the state at once (the pane calls it on every change of the state).
     void rebuild();
+    /// Gives the day rows of the message list when they were built over exactly `messages`, else
+    /// null. With them the grid's counts come from the rows, and only the shown days' messages
+    /// are read for their pictures, instead of a walk over every message.
+    using DayRowsSource = std::function<const DayRowIndex *(const QList<Message> &messages)>;
+    void setDayRows(DayRowsSource source) { _dayRowsOf = std::move(source); }
 
     /// Rows of the grid of a month: ceil((days + weekday of the 1st - 1) / 7).
     static int gridRows(int year, int month);
@@ -84,6 +90,8 @@ private:
 
     void _reset();
     void _summarise();
+    /// The pictures of the shown days that the summary left to be found.
+    void _findThumbs();
     void _layout();
     void _setMonth(int index);
     void _tapDay(const QString &day, bool hasMessages);
@@ -113,6 +121,9 @@ private:
     QVariantList _allDaysKey;
     CalendarDays _allDays;  // every message of the open chat, what a deletion removes
     int _summaries = 0;
+    DayRowsSource _dayRowsOf;
+    bool _thumbsLazy = false;    // _days came from the day rows: pictures are found per shown day
+    QSet<QString> _thumbsFound;  // days whose picture was looked for
 
     double _wheelPos = 0;  // in items; the item at the centre is its rounding
     bool _wheelDragging = false;

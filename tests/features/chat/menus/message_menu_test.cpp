@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QScrollArea>
@@ -167,6 +168,43 @@ TEST(MessageMenu, APressAndReleaseOnOneRowRunsIt) {
     EXPECT_TRUE(f.state.openChat.replyQuotes.isEmpty()) << "a press moved off its row, or on the divider, runs nothing";
     EXPECT_TRUE(f.state.composer.selectedIdx.isEmpty());
     QTest::mouseClick(rows, Qt::LeftButton, {}, select);
+    EXPECT_EQ(f.state.composer.selectedIdx, (QSet<qint64>{0}));
+}
+
+TEST(MessageMenu, EachPaintedRowIsAPressableItemForAssistiveTechnology) {
+    MenuState f;
+    Message own = text("m1", true);
+    own.edited = true;
+    f.state.msgs["c1"] = {own};
+    f.state.openMessageCtx(0, {}, true);
+    MsgMenu menu(f.state, 0, true, 222);
+    menu.resize(menu.sizeHint());
+    menu.show();
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(menu.panelScroll()->widget());
+    ASSERT_TRUE(rows);
+    // The action rows in order, the divider left out, then the footer's line.
+    QStringList items;
+    for (const QString &label : menu.rowLabels())
+        if (label != "—") items << l10n::tr(label);
+    ASSERT_EQ(rows->childCount(), items.size() + 1);
+    for (int i = 0; i < items.size(); ++i) {
+        QAccessibleInterface *item = rows->child(i);
+        ASSERT_TRUE(item && item->isValid());
+        EXPECT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_EQ(item->text(QAccessible::Name), items[i]);
+        EXPECT_EQ(rows->indexOfChild(item), i);
+        EXPECT_EQ(item->parent(), rows);
+        EXPECT_FALSE(item->rect().isEmpty());
+    }
+    QAccessibleInterface *footer = rows->child(int(items.size()));
+    EXPECT_EQ(footer->role(), QAccessible::StaticText);
+    EXPECT_EQ(footer->text(QAccessible::Name), _msgWhen(f.state, own));
+    EXPECT_EQ(rows->childAt(rows->child(0)->rect().center().x(), rows->child(0)->rect().center().y()), rows->child(0));
+
+    // Pressing "Выбрать" through its action runs the row.
+    QAccessibleInterface *select = rows->child(int(items.indexOf(l10n::tr("Выбрать"))));
+    ASSERT_TRUE(select->actionInterface());
+    select->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(f.state.composer.selectedIdx, (QSet<qint64>{0}));
 }
 

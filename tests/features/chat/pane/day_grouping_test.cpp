@@ -124,6 +124,11 @@ TEST(DayRows, TimesDateTextsAndDatelessMessagesMixed) {
             }
         }
         EXPECT_EQ(index.separatorRow("2024-03-06"), separatorRowIndex(literal, "2024-03-06"));
+        // The calendar's days read from the rows are the days a walk over the messages finds.
+        std::vector<std::pair<QString, qint64>> walked, read;
+        for (const auto &[day, info] : calendarDays(c.messages, "2024-03-09")) walked.emplace_back(day, info.count);
+        for (const auto &[day, info] : calendarDays(index)) read.emplace_back(day, info.count);
+        EXPECT_EQ(read, walked);
 
         // Messages appended to rows built over the first ones make the rows of the whole.
         for (qsizetype before = 1; before < c.messages.size(); ++before) {
@@ -262,6 +267,11 @@ TEST(CalendarDays, CountsDaysAndTakesTheFirstDrawablePicture) {
     ASSERT_TRUE(days[1].second.thumbnail);
     EXPECT_EQ(days[1].second.thumbnail->poster, "/poster.jpg") << "a photo with nothing to draw is passed over";
     EXPECT_FALSE(days[2].second.thumbnail);
+    // Read day by day over the list's rows, the pictures are the same.
+    const QList<Message> list{dateless, videoNoPoster, photo, later, poster, at("2024-03-06")};
+    DayRowIndex rows;
+    rows.build(list, "2024-03-09");
+    for (const auto &[day, info] : days) EXPECT_EQ(dayThumbnail(rows, list, day), info.thumbnail) << day.toStdString();
     EXPECT_EQ(calendarDays({dateless}, "2024-03-09")[0].first, "2024-03-09") << "no day at all: today";
 }
 
