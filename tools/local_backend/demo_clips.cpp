@@ -9,9 +9,9 @@
 namespace local_backend {
 namespace {
 
-// "m:ss" of a length in milliseconds, rounded up as a player shows it.
+// "m:ss" of a length in milliseconds, to the nearest second.
 std::string clockOf(int ms) {
-    const int seconds = (ms + 999) / 1000;
+    const int seconds = (ms + 500) / 1000;
     const int rest = seconds % 60;
     return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }

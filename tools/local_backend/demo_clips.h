@@ -15,10 +15,10 @@ namespace local_backend {
 enum class DemoClipKind { voice, circle, music };
 
 struct DemoClip {
-    const char *name;      // what a demo message names
+    const char *name;  // what a demo message names
     DemoClipKind kind;
-    const char *file;      // served as "/media/demo_clip_<file>"
-    const char *shownAs;   // the file name a music message shows
+    const char *file;     // served as "/media/demo_clip_<file>"
+    const char *shownAs;  // the file name a music message shows
     const char *mime;
     int lengthMs;
 };
