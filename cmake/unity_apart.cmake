@@ -164,8 +164,7 @@ if(TARGET media_send_bench)
 endif()
 if(TARGET playback_bench)
   hadrel_unity_apart(playback_bench
-    ${PROJECT_SOURCE_DIR}/bench/services/playback_bench.cpp
-    ${PROJECT_SOURCE_DIR}/tests/support/audio_clip_writer.cpp)
+    ${PROJECT_SOURCE_DIR}/bench/services/playback_bench.cpp)
 endif()
 if(TARGET platform)
   hadrel_unity_apart(platform
@@ -213,8 +212,8 @@ if(TARGET hadrel_kit)
     ${PROJECT_SOURCE_DIR}/src/widgets/emoji_picture.cpp
     ${PROJECT_SOURCE_DIR}/src/widgets/kit_rows.cpp)
 endif()
-if(TARGET hadrel_test_support)
-  hadrel_unity_apart(hadrel_test_support
+if(TARGET hadrel_clip_writer)
+  hadrel_unity_apart(hadrel_clip_writer
     ${PROJECT_SOURCE_DIR}/tests/support/audio_clip_writer.cpp)
 endif()
 if(TARGET chat_ui_tests)
@@ -300,4 +299,23 @@ if(TARGET hadrel_demo_backend)
   hadrel_unity_apart(hadrel_demo_backend
     ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_message_actions.cpp
     ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_support.cpp)
+endif()
+
+# Media playback demo: the local backend's clips, their tests and the shared MP3 encoder.
+if(TARGET hadrel_demo_media)
+  hadrel_unity_apart(hadrel_demo_media
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_clips.cpp
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_clip_files.cpp)
+endif()
+if(TARGET hadrel_clip_writer)
+  hadrel_unity_apart(hadrel_clip_writer
+    ${PROJECT_SOURCE_DIR}/tools/sounds/mp3_encoder.cpp)
+endif()
+if(TARGET make_sounds)
+  hadrel_unity_apart(make_sounds
+    ${PROJECT_SOURCE_DIR}/tools/sounds/mp3_encoder.cpp)
+endif()
+if(TARGET tools_local_backend_tests)
+  hadrel_unity_apart(tools_local_backend_tests
+    ${PROJECT_SOURCE_DIR}/tests/tools/demo_clips_test.cpp)
 endif()

@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <rlottie.h>
 
@@ -28,7 +30,8 @@ QList<CustomSticker> builtins() {
     return out;
 }
 
-// Paints until nothing is pending.
+// Paints until nothing is pending, as a list does: after a pending paint it waits on the event
+// loop for the renderer's ready signal (or 5 ms), then paints again.
 void settle(const QList<CustomSticker> &stickers, qint64 clockMs) {
     QImage scratch(kPx, kPx, QImage::Format_ARGB32_Premultiplied);
     for (int round = 0; round < 2000; ++round) {
@@ -41,7 +44,12 @@ void settle(const QList<CustomSticker> &stickers, qint64 clockMs) {
                       pending;
         p.end();
         if (!pending) return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QEventLoop wait;
+        const auto connection =
+            QObject::connect(&StickerRenderer::instance(), &StickerRenderer::ready, &wait, &QEventLoop::quit);
+        QTimer::singleShot(5, &wait, &QEventLoop::quit);
+        wait.exec();
+        QObject::disconnect(connection);
     }
 }
 

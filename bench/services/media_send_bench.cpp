@@ -87,43 +87,48 @@ QCoro::Task<std::optional<QString>> upload(UploadEnv env, QByteArray bytes, QStr
     co_return path;
 }
 
+// One run of `n` photos through the state's upload-and-send.
+void sendPhotos(SendBench &b, int n, benchmark::State *timing) {
+    if (timing) timing->PauseTiming();
+    auto state = std::make_unique<AppState>(
+        AppStateEnv{.preferences = &b.prefs, .secureStore = &b.secure, .supportDir = b.folder.path()});
+    const UploadEnv env = b.env();
+    state->mediaSend.uploadBytesProgress = [env](QByteArray bytes, QString ext, UploadProgress p,
+                                                 std::optional<UploadCancel> c) {
+        return upload(env, bytes, ext, p, c);
+    };
+    Message m;
+    m.out = true;
+    QList<MediaFile> files;
+    for (int i = 0; i < n; ++i) {
+        MediaFile f;
+        f.name = QStringLiteral("p%1.jpg").arg(i);
+        f.isImage = true;
+        f.bytes = b.jpeg;
+        files.append(f);
+    }
+    m.media = files;
+    m.status = QStringLiteral("uploading");
+    const QString key = m.viewKey();
+    state->msgs[QStringLiteral("c1")] = {m};
+    UploadCancel token;
+    state->mediaSend.uploads.insert(key, token);
+    if (timing) timing->ResumeTiming();
+    QCoro::waitFor(state->_uploadAndSendMedia(QStringLiteral("c1"), m, files, QString(), std::nullopt, false, token));
+    if (timing) timing->PauseTiming();
+    benchmark::DoNotOptimize(b.server.countOf("/put"));
+    state.reset();
+    b.server.clearRequests();
+    if (timing) timing->ResumeTiming();
+}
+
 void BM_UploadAndSend(benchmark::State &s) {
     SendBench &b = bench();
     const int n = static_cast<int>(s.range(0));
-    for (auto _ : s) {
-        s.PauseTiming();
-        auto state = std::make_unique<AppState>(
-            AppStateEnv{.preferences = &b.prefs, .secureStore = &b.secure, .supportDir = b.folder.path()});
-        const UploadEnv env = b.env();
-        state->mediaSend.uploadBytesProgress = [env](QByteArray bytes, QString ext, UploadProgress p,
-                                                     std::optional<UploadCancel> c) {
-            return upload(env, bytes, ext, p, c);
-        };
-        Message m;
-        m.out = true;
-        QList<MediaFile> files;
-        for (int i = 0; i < n; ++i) {
-            MediaFile f;
-            f.name = QStringLiteral("p%1.jpg").arg(i);
-            f.isImage = true;
-            f.bytes = b.jpeg;
-            files.append(f);
-        }
-        m.media = files;
-        m.status = QStringLiteral("uploading");
-        const QString key = m.viewKey();
-        state->msgs[QStringLiteral("c1")] = {m};
-        UploadCancel token;
-        state->mediaSend.uploads.insert(key, token);
-        s.ResumeTiming();
-        QCoro::waitFor(
-            state->_uploadAndSendMedia(QStringLiteral("c1"), m, files, QString(), std::nullopt, false, token));
-        s.PauseTiming();
-        benchmark::DoNotOptimize(b.server.countOf("/put"));
-        state.reset();
-        b.server.clearRequests();
-        s.ResumeTiming();
-    }
+    // A first run loads the image plugins, starts the worker threads, faults in their heaps for
+    // the decoded pictures and makes the first TLS connections; neither side is timed with those.
+    sendPhotos(b, n, nullptr);
+    for (auto _ : s) sendPhotos(b, n, &s);
     s.SetItemsProcessed(s.iterations() * n);
 }
 BENCHMARK(BM_UploadAndSend)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -170,6 +175,11 @@ void BM_BareQtReference(benchmark::State &s) {
     const int n = static_cast<int>(s.range(0));
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setCaCertificates(b.server.rootCertificates());
+    {
+        QNetworkAccessManager warm;  // as above: the first run's one-time costs stay untimed
+        QCoro::waitFor(referenceRun(&warm, QUrl(b.server.url(QStringLiteral("/put"))), ssl, b.jpeg, n));
+        b.server.clearRequests();
+    }
     for (auto _ : s) {
         QNetworkAccessManager client;
         const int ok =

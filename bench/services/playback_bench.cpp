@@ -18,7 +18,17 @@
 #include <benchmark/benchmark.h>
 #include <mpv/client.h>
 
+#include <ctime>
+
 namespace {
+
+// CPU time of the calling thread: what the UI thread spends, whatever else the machine runs
+// (a loaded machine preempts it, which a wall clock would count).
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 QTemporaryDir &folder() {
     static QTemporaryDir dir;
@@ -47,7 +57,8 @@ void BM_PlayVoiceToFirstPosition(benchmark::State &state) {
     VoiceData voice;
     voice.path = toneFile();
     note.voice = voice;
-    qint64 uiBusyNs = 0;
+    qint64 uiStartNs = 0;  // the call itself, until its first wait
+    qint64 uiBusyNs = 0;   // the UI thread's whole share of a start, to the first position
     for (auto _ : state) {
         QEventLoop loop;
         bool seen = false;
@@ -57,12 +68,12 @@ void BM_PlayVoiceToFirstPosition(benchmark::State &state) {
                 loop.quit();
             }
         });
-        QElapsedTimer busy;
-        busy.start();
+        const qint64 before = threadCpuNs();
         service.playVoice("c1", note, std::nullopt);
-        uiBusyNs += busy.nsecsElapsed();
+        uiStartNs += threadCpuNs() - before;
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         if (!seen) loop.exec();
+        uiBusyNs += threadCpuNs() - before;
         QObject::disconnect(connection);
         if (!seen) state.SkipWithError("no position within 5 s");
         state.PauseTiming();
@@ -70,7 +81,8 @@ void BM_PlayVoiceToFirstPosition(benchmark::State &state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["ui_start_us"] = benchmark::Counter(double(uiBusyNs) / 1000.0 / double(state.iterations()));
+    state.counters["ui_start_us"] = benchmark::Counter(double(uiStartNs) / 1000.0 / double(state.iterations()));
+    state.counters["ui_busy_us"] = benchmark::Counter(double(uiBusyNs) / 1000.0 / double(state.iterations()));
 }
 BENCHMARK(BM_PlayVoiceToFirstPosition)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 

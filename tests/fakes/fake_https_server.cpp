@@ -18,12 +18,14 @@ QByteArray reasonLine(int status) {
     const char *reason = "Status";
     switch (status) {
     case 200: reason = "OK"; break;
+    case 206: reason = "Partial Content"; break;
     case 301: reason = "Moved Permanently"; break;
     case 302: reason = "Found"; break;
     case 400: reason = "Bad Request"; break;
     case 401: reason = "Unauthorized"; break;
     case 403: reason = "Forbidden"; break;
     case 404: reason = "Not Found"; break;
+    case 416: reason = "Range Not Satisfiable"; break;
     case 500: reason = "Internal Server Error"; break;
     default: break;
     }

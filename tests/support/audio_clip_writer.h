@@ -1,6 +1,7 @@
 #pragma once
-// Writers of small audio and video files for tests and the local backend: tag blocks (ID3v2,
-// FLAC metadata, MP4 atoms), PCM WAV and a Motion-JPEG AVI. Everything is built byte by byte.
+// Writers of small audio and video files for tests, the playback benchmark and the local
+// backend's demo clips: tag blocks (ID3v2, FLAC metadata, MP4 atoms), PCM WAV, playable FLAC and
+// MP3 (LAME, when it was found at configure time) and a Motion-JPEG AVI. Built byte by byte.
 
 #include <QByteArray>
 #include <QImage>
@@ -42,9 +43,28 @@ QByteArray mp4WithItems(const QByteArray &items);
 
 /// A mono 16-bit PCM WAV of a tone, `ms` long at `rate` Hz.
 QByteArray wavTone(int ms, int rate = 8000, double hz = 440);
+
+/// One note of a melody: start and length in milliseconds, pitch, loudness 0..1.
+struct Note {
+    int startMs = 0;
+    int lengthMs = 0;
+    double hz = 440;
+    double gain = 0.3;
+};
+/// Mono 16-bit samples of `notes` (soft attack, exponential decay) over `ms` at `rate` Hz.
+QList<qint16> melody(const QList<Note> &notes, int ms, int rate);
+/// A mono 16-bit PCM WAV of `samples`.
+QByteArray wav(const QList<qint16> &samples, int rate);
+/// A FLAC stream of `samples` (verbatim subframes, blocks of 4096) after STREAMINFO and `blocks`
+/// (metadata blocks as for flacStream, for example vorbisComments and flacPicture).
+QByteArray flac(const QList<qint16> &samples, int rate, const QList<QPair<int, QByteArray>> &blocks = {});
+/// MP3 frames of `samples` at 96 kbit/s, without tags; empty when the build has no LAME.
+QByteArray mp3(const QList<qint16> &samples, int rate);
 /// An MP3-like file: an ID3 tag followed by `audio` (for example a WAV's bytes).
 QByteArray taggedAudio(const QByteArray &tag, const QByteArray &audio);
 /// A Motion-JPEG AVI of `frames` frames of `w`×`h`, at 10 frames a second.
 QByteArray mjpegAvi(int frames, int w = 32, int h = 32);
+/// The same from pictures made by `frame(index)`.
+QByteArray mjpegAvi(const QList<QImage> &frames);
 
 }  // namespace clipwriter

@@ -7,6 +7,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
 #include "services/auth_token_store.h"
+#include "services/playback/eq_share.h"
 #include "services/rpc_bridge.h"
 #include "services/secret_store.h"
 #include "state/app_state.h"
@@ -313,6 +314,36 @@ TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {
         EXPECT_EQ(seqs, l.seqs);
         EXPECT_EQ(page.has_more(), l.hasMore);
     }
+}
+
+TEST(LocalBackendTest, TheClipsChatHoldsVoiceNotesAroundARoundVideoMusicAndAnEqualiserLink) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    tolvar::HistoryRequest history;
+    history.set_chat_id("dm_u_lev");
+    const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+    std::string order;  // v: voice note, c: round video, m: music file, e: equaliser link
+    for (const tolvar::Message &m : page.messages()) {
+        SCOPED_TRACE(m.id());
+        if (m.has_voice()) {
+            order += 'v';
+            EXPECT_TRUE(QString::fromStdString(m.voice().url()).startsWith("/media/demo_clip_"));
+            EXPECT_GT(m.voice().wave_size(), 0);
+            EXPECT_FALSE(m.voice().dur().empty());
+        }
+        if (m.has_circle()) {
+            order += 'c';
+            EXPECT_TRUE(QString::fromStdString(m.circle().url()).startsWith("/media/demo_clip_"));
+        }
+        for (const tolvar::MediaItem &item : m.media()) {
+            order += 'm';
+            EXPECT_TRUE(QString::fromStdString(item.mime()).startsWith("audio/"));
+            EXPECT_GT(item.size(), 0);
+            EXPECT_FALSE(item.dur().empty());
+        }
+        if (parseEqShareLink(QString::fromStdString(m.text()))) order += 'e';
+    }
+    EXPECT_EQ(order, "vcvmmmme");
 }
 
 TEST(LocalBackendTest, TheFixedHistoryEndsBeforeTheStartSoAMessageSentNowIsTheNewest) {

@@ -1,5 +1,7 @@
 #include "demo_backend.h"
 
+#include "demo_clips.h"
+
 #include "auth.pb.h"
 #include "chat.pb.h"
 
@@ -39,11 +41,12 @@ struct DemoUser {
 };
 
 constexpr DemoUser kMe{kDemoUserId, "Demo", "D", "linear-gradient(135deg,#7C5CFF,#5B3BE8)", "demo"};
-constexpr std::array<DemoUser, 4> kPeople{{
+constexpr std::array<DemoUser, 5> kPeople{{
     {"u_mira", "Мира", "М", "linear-gradient(135deg,#FF8A65,#F4511E)", "mira"},
     {"u_oleg", "Олег", "О", "linear-gradient(135deg,#4DB6AC,#00897B)", "oleg"},
     {"u_team", "Команда", "К", "linear-gradient(135deg,#64B5F6,#1E88E5)"},
     {kEncryptedPeerId, "Вера", "В", "linear-gradient(135deg,#BA68C8,#8E24AA)", "vera"},
+    {"u_lev", "Лев", "Л", "linear-gradient(135deg,#FFB74D,#F57C00)"},
 }};
 // The users whom search finds: the demo account and its peers ("Команда" names the group only).
 constexpr std::array<const DemoUser *, 4> kDirectory{{&kMe, &kPeople[0], &kPeople[1], &kPeople[3]}};
@@ -61,6 +64,7 @@ struct DemoMessage {
     int daysAgo = 0;                 // 0 today, 1 yesterday
     const DemoUser *from = nullptr;  // who wrote an incoming group message; the chat's peer when none
     const char *sticker = nullptr;   // the message's sticker text; "cst" names the demo pack's sticker
+    const char *clip = nullptr;      // a demo clip (demo_clips.h): a voice note, a round video, a music file
 };
 
 // The demo pack's sticker as a message carries it: a hosted sun with three mates (a star, a
@@ -127,6 +131,21 @@ const std::vector<DemoChat> &demoChats() {
          &kPeople[1],
          false,
          {{true, "Файлы отправил", "18:20", nullptr, 1}, {false, "Спасибо!", "18:25", nullptr, 1}}},
+        // Clips to play: voice notes around a round video, music with and without tags, and the
+        // equaliser he listens with.
+        {"dm_u_lev",
+         &kPeople[4],
+         false,
+         {{false, "", "09:24", nullptr, 0, nullptr, nullptr, "voice_lev"},
+          {false, "", "09:25", nullptr, 0, nullptr, nullptr, "round_lev"},
+          {true, "", "09:26", nullptr, 0, nullptr, nullptr, "voice_me"},
+          {false, "Послушай подборку", "09:28"},
+          {false, "", "09:28", nullptr, 0, nullptr, nullptr, "north"},
+          {false, "", "09:28", nullptr, 0, nullptr, nullptr, "evening"},
+          {false, "", "09:29", nullptr, 0, nullptr, nullptr, "take14"},
+          {false, "", "09:29", nullptr, 0, nullptr, nullptr, "dawn"},
+          {false, kDemoEqLink, "09:30"},
+          {false, "С этим эквалайзером звучит лучше", "09:30"}}},
         // The group's members write it, each under their own name.
         {"g_team",
          &kPeople[2],
@@ -352,7 +371,8 @@ bool ofMaterialKind(const tolvar::Message &m, const std::string &kind) {
 std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t start) {
     std::vector<tolvar::Message> all;
     const auto add = [&all, &demo, start](bool out, const std::string &text, int daysAgo, int hour, int minute,
-                                          const char *photo, const DemoUser *from, const char *sticker = nullptr) {
+                                          const char *photo, const DemoUser *from, const char *sticker = nullptr,
+                                          const char *clip = nullptr) {
         tolvar::Message message;
         const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
         message.set_id(std::string(demo.id) + "_m" + std::to_string(seq));
@@ -364,6 +384,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
         message.set_sender(sender.name);
         message.set_sender_id(sender.id);
         if (sticker) message.set_sticker(demoStickerWire(sticker));
+        if (clip) attachDemoClip(message, clip);
         if (photo) {
             tolvar::MediaItem *item = message.add_media();
             item->set_url(std::string("/media/demo_photo_") + photo + ".png");
@@ -390,7 +411,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
     }
     for (const DemoMessage &m : demo.history) {
         const int minutes = clockMinutes(m.time);
-        add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from, m.sticker);
+        add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from, m.sticker, m.clip);
     }
     return all;
 }

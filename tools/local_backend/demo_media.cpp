@@ -1,5 +1,6 @@
 #include "demo_media.h"
 
+#include "demo_clip_files.h"
 #include "demo_sticker_files.h"
 
 #include <QBuffer>
@@ -171,6 +172,8 @@ FakeHttpsServer::Response storeUpload(const FakeHttpsServer::Request &request, U
 }
 
 FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
+    if (const auto clip = demoClipFile(QString::fromLatin1(request.path)))
+        return {.body = clip->first, .headers = {{"Content-Type", clip->second}}};
     if (const auto sticker = demoStickerFile(QString::fromLatin1(request.path)))
         return {.body = sticker->first, .headers = {{"Content-Type", sticker->second}}};
     // "/media/demo_<user id>.png" and its renditions "_160" and "_512".
@@ -188,35 +191,47 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
     return {.body = portrait(match.captured(1), size), .headers = {{"Content-Type", "image/png"}}};
 }
 
+// An uploaded object, from memory or, for one of an earlier run, from the store folder.
+FakeHttpsServer::Response uploadedObject(const FakeHttpsServer::Request &request, Uploads &uploads) {
+    std::lock_guard lock(uploads.mutex);
+    const QString path = QString::fromLatin1(request.path);
+    const auto object = uploads.stored.constFind(path);
+    if (object != uploads.stored.constEnd())
+        return FakeHttpsServer::Response{.body = object->first, .headers = {{"Content-Type", object->second}}};
+    // Only names this backend makes are read from disk.
+    static const QRegularExpression ours(QStringLiteral("^/media/up_[0-9a-f]+\\.([a-z0-9]{1,8})$"));
+    const QRegularExpressionMatch match = ours.match(path);
+    if (uploads.storeDir.isEmpty() || !match.hasMatch()) return FakeHttpsServer::Response{.status = 404};
+    QFile file(uploads.storeDir + QLatin1Char('/') + path.section(QLatin1Char('/'), -1));
+    if (!file.open(QIODevice::ReadOnly)) return FakeHttpsServer::Response{.status = 404};
+    return FakeHttpsServer::Response{.body = file.readAll(),
+                                     .headers = {{"Content-Type", contentTypeFor(match.captured(1))}}};
+}
+
+FakeHttpsServer::Response answer(const FakeHttpsServer::Request &request, const DemoMedia::DeviceKeys &deviceKeys,
+                                 Uploads &uploads, const QString &base) {
+    if (request.method == "POST" && request.path == "/media-sign") return sign(request);
+    if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
+    if (request.method == "POST" && request.path == "/upload-url") return uploadSlot(request, base, uploads);
+    if (request.method == "PUT" && request.path.startsWith("/upload/")) return storeUpload(request, uploads);
+    if (request.method == "GET" && request.path.startsWith("/media/up_")) return uploadedObject(request, uploads);
+    if (request.method == "GET") return media(request);
+    return FakeHttpsServer::Response{.status = 404};
+}
+
 }  // namespace
 
 DemoMedia::DemoMedia(DeviceKeys deviceKeys, QString storeDir) {
     auto uploads = std::make_shared<Uploads>();
     uploads->storeDir = std::move(storeDir);
-    _server.setHandler([deviceKeys = std::move(deviceKeys), uploads,
-                        base = _server.base()](const FakeHttpsServer::Request &request) {
-        if (request.method == "POST" && request.path == "/media-sign") return sign(request);
-        if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
-        if (request.method == "POST" && request.path == "/upload-url") return uploadSlot(request, base, *uploads);
-        if (request.method == "PUT" && request.path.startsWith("/upload/")) return storeUpload(request, *uploads);
-        if (request.method == "GET" && request.path.startsWith("/media/up_")) {
-            std::lock_guard lock(uploads->mutex);
-            const QString path = QString::fromLatin1(request.path);
-            const auto object = uploads->stored.constFind(path);
-            if (object != uploads->stored.constEnd())
-                return FakeHttpsServer::Response{.body = object->first, .headers = {{"Content-Type", object->second}}};
-            // An object of an earlier run, kept on disk (only names this backend makes are read).
-            static const QRegularExpression ours(QStringLiteral("^/media/up_[0-9a-f]+\\.([a-z0-9]{1,8})$"));
-            const QRegularExpressionMatch match = ours.match(path);
-            if (uploads->storeDir.isEmpty() || !match.hasMatch()) return FakeHttpsServer::Response{.status = 404};
-            QFile file(uploads->storeDir + QLatin1Char('/') + path.section(QLatin1Char('/'), -1));
-            if (!file.open(QIODevice::ReadOnly)) return FakeHttpsServer::Response{.status = 404};
-            return FakeHttpsServer::Response{.body = file.readAll(),
-                                             .headers = {{"Content-Type", contentTypeFor(match.captured(1))}}};
-        }
-        if (request.method == "GET") return media(request);
-        return FakeHttpsServer::Response{.status = 404};
-    });
+    _server.setHandler(
+        [deviceKeys = std::move(deviceKeys), uploads, base = _server.base()](const FakeHttpsServer::Request &request) {
+            FakeHttpsServer::Response response = answer(request, deviceKeys, *uploads, base);
+            // Players stream clips and videos by byte ranges, to start at once and to seek.
+            if (request.method == "GET" && request.path.startsWith("/media/"))
+                return withByteRange(request, std::move(response));
+            return response;
+        });
 }
 
 }  // namespace local_backend

@@ -2,7 +2,7 @@
 // make_sounds <folder>). Every tone is a sum of plain sine partials under a soft envelope; the
 // ".wav" files are 16-bit mono PCM, the ".mp3" files are encoded with LAME.
 
-#include <lame/lame.h>
+#include "mp3_encoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,30 +96,10 @@ bool writeWav(const std::string &path, const std::vector<double> &samples, int r
 }
 
 bool writeMp3(const std::string &path, const std::vector<double> &samples, int rate) {
-    std::vector<std::int16_t> pcm = toPcm(samples);
-    lame_t lame = lame_init();
-    lame_set_in_samplerate(lame, rate);
-    lame_set_num_channels(lame, 1);
-    lame_set_mode(lame, MONO);
-    lame_set_brate(lame, 96);
-    lame_set_quality(lame, 2);
-    lame_set_bWriteVbrTag(lame, 0);
-    if (lame_init_params(lame) < 0) {
-        lame_close(lame);
-        return false;
-    }
-    std::vector<unsigned char> out(pcm.size() * 5 / 4 + 7200 + 7200);
-    int n = lame_encode_buffer(lame, pcm.data(), nullptr, static_cast<int>(pcm.size()), out.data(),
-                               static_cast<int>(out.size()));
-    if (n < 0) {
-        lame_close(lame);
-        return false;
-    }
-    const int tail = lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
-    lame_close(lame);
-    if (tail < 0) return false;
+    const std::vector<unsigned char> mp3 = sounds::encodeMp3(toPcm(samples), rate);
+    if (mp3.empty()) return false;
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(out.data()), n + tail);
+    f.write(reinterpret_cast<const char *>(mp3.data()), static_cast<std::streamsize>(mp3.size()));
     return static_cast<bool>(f);
 }
 

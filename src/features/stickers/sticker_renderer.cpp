@@ -70,15 +70,36 @@ struct ParsedLottie {
     std::shared_ptr<rlottie::Animation> animation;
     int frames = 1;
     double frameRate = 30;
+    // The frame the first view asked for, rendered right after the parse on the same worker
+    // (while the composition is still in that core's cache), so that view only draws it.
+    QImage firstFrame;
+    int firstFrameIndex = 0;
 };
 
-ParsedLottie parseLottieNow(const QByteArray &utf8) {
+// The frame of a composition to show at `clockMs`: the first one unless it animates.
+int lottieFrameAt(int frames, double frameRate, bool animate, qint64 clockMs) {
+    if (!animate || frames <= 1) return 0;
+    return int(std::llround(std::floor(double(clockMs) * frameRate / 1000.0))) % frames;
+}
+
+QImage renderLottieFrame(rlottie::Animation &animation, int frame, int px) {
+    QImage rendered(px, px, QImage::Format_ARGB32_Premultiplied);
+    rendered.fill(Qt::transparent);
+    rlottie::Surface surface(reinterpret_cast<uint32_t *>(rendered.bits()), size_t(px), size_t(px),
+                             size_t(rendered.bytesPerLine()));
+    animation.renderSync(size_t(frame), surface);
+    return rendered;
+}
+
+ParsedLottie parseLottieNow(std::string utf8, int px, bool animate, qint64 clockMs) {
     ParsedLottie out;
     std::unique_ptr<rlottie::Animation> animation =
-        rlottie::Animation::loadFromData(utf8.toStdString(), std::string(), std::string(), false);
+        rlottie::Animation::loadFromData(std::move(utf8), std::string(), std::string(), false);
     if (!animation) return out;
     out.frames = std::max<int>(1, int(animation->totalFrame()));
     out.frameRate = animation->frameRate() > 0 ? animation->frameRate() : 30;
+    out.firstFrameIndex = lottieFrameAt(out.frames, out.frameRate, animate, clockMs);
+    out.firstFrame = renderLottieFrame(*animation, out.firstFrameIndex, px);
     out.animation = std::move(animation);
     return out;
 }
@@ -329,26 +350,26 @@ const StickerRenderer::Comp *StickerRenderer::_comp(const QByteArray &digest) co
     return it == _compIndex.constEnd() ? nullptr : &(*it)->second;
 }
 
-void StickerRenderer::_composition(const QByteArray &digest, QByteArray utf8) {
+void StickerRenderer::_composition(const QByteArray &digest, std::string utf8, const FirstFrame &first) {
     if (const auto it = _compIndex.find(digest); it != _compIndex.end()) {
         _comps.splice(_comps.end(), _comps, *it);  // a cached composition moves to the newest place
         return;
     }
     if (_pending.contains(digest)) return;  // one parse per text, however many ask
     _pending.insert(digest);
-    _parseChain.emplace_back(digest, std::move(utf8));
+    _parseChain.push_back(ParseJob{digest, std::move(utf8), first});
     _runNextParse();
 }
 
 void StickerRenderer::_runNextParse() {
     if (_parsing || _parseChain.empty()) return;
-    auto [digest, utf8] = std::move(_parseChain.front());
+    ParseJob job = std::move(_parseChain.front());
     _parseChain.pop_front();
     _parsing = true;
     ++_parseCount;
-    _parseOrder.append(digest);
+    _parseOrder.append(job.digest);
     auto *watcher = new QFutureWatcher<ParsedLottie>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, digest = digest] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, digest = job.digest, px = job.first.px] {
         watcher->deleteLater();
         _parsing = false;
         _pending.remove(digest);
@@ -360,6 +381,8 @@ void StickerRenderer::_runNextParse() {
             }
             _comps.emplace_back(digest, Comp{std::move(parsed.animation), parsed.frames, parsed.frameRate});
             _compIndex.insert(digest, std::prev(_comps.end()));
+            const FrameKey key{digest, px, parsed.firstFrameIndex};
+            if (!parsed.firstFrame.isNull() && !_frame(key)) _keepFrame(key, std::move(parsed.firstFrame));
         } else {
             _failedParses.insert(digest);
         }
@@ -369,7 +392,8 @@ void StickerRenderer::_runNextParse() {
             if (entry && entry->contentDigest == digest) Q_EMIT ready(entry->digest);
         _runNextParse();
     });
-    watcher->setFuture(QtConcurrent::run(&parseLottieNow, std::move(utf8)));
+    watcher->setFuture(
+        QtConcurrent::run(&parseLottieNow, std::move(job.utf8), job.first.px, job.first.animate, job.first.clockMs));
 }
 
 const QImage *StickerRenderer::_frame(const FrameKey &key) const {
@@ -393,21 +417,15 @@ StickerRenderer::Result StickerRenderer::_lottie(QPainter &p, const QRectF &box,
     const Comp *comp = _comp(digest);
     if (!comp) {
         if (_failedParses.contains(digest)) return {.fallback = true};
-        if (text) _composition(digest, text->toUtf8());
+        if (text) _composition(digest, text->toStdString(), FirstFrame{px, animate, clockMs});
         return {.pending = true};
     }
     const bool animated = animate && comp->frames > 1;
-    const int frame =
-        animated ? int(std::llround(std::floor(double(clockMs) * comp->frameRate / 1000.0))) % comp->frames : 0;
+    const int frame = lottieFrameAt(comp->frames, comp->frameRate, animate, clockMs);
     const FrameKey key{digest, px, frame};
     const QImage *image = _frame(key);
     if (!image) {
-        QImage rendered(px, px, QImage::Format_ARGB32_Premultiplied);
-        rendered.fill(Qt::transparent);
-        rlottie::Surface surface(reinterpret_cast<uint32_t *>(rendered.bits()), size_t(px), size_t(px),
-                                 size_t(rendered.bytesPerLine()));
-        comp->animation->renderSync(size_t(frame), surface);
-        _keepFrame(key, std::move(rendered));
+        _keepFrame(key, renderLottieFrame(*comp->animation, frame, px));
         image = &_frames.front().second;
     } else {
         // Most recently used first: an animation in view keeps its frames.
@@ -476,7 +494,7 @@ StickerRenderer::Result StickerRenderer::_hosted(QPainter &p, const QRectF &box,
     if (drawing == Drawing::hostedLottie) {
         if (!_comp(entry->contentDigest) && !_pending.contains(entry->contentDigest) &&
             !_failedParses.contains(entry->contentDigest))
-            _composition(entry->contentDigest, entry->content);
+            _composition(entry->contentDigest, entry->content.toStdString(), FirstFrame{px, animate, clockMs});
         Result r = _lottie(p, box, entry->contentDigest, nullptr, px, animate, clockMs);
         return r;
     }

@@ -39,6 +39,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QPainter;
 
@@ -126,8 +127,19 @@ private:
 
     /// The parsed composition when cached (no change of its place).
     const Comp *_comp(const QByteArray &digest) const;
+    /// The frame the view that asks for a parse shows first: rendered with the parse.
+    struct FirstFrame {
+        int px = 32;
+        bool animate = false;
+        qint64 clockMs = 0;
+    };
+    struct ParseJob {
+        QByteArray digest;
+        std::string utf8;
+        FirstFrame first;
+    };
     /// Queues the parse of `utf8` unless it is cached or pending.
-    void _composition(const QByteArray &digest, QByteArray utf8);
+    void _composition(const QByteArray &digest, std::string utf8, const FirstFrame &first);
     void _runNextParse();
     void _decodeRaster(const QByteArray &digest, int px, QByteArray bytes);
     const QImage *_frame(const FrameKey &key) const;
@@ -150,7 +162,7 @@ private:
     QHash<QByteArray, std::list<std::pair<QByteArray, Comp>>::iterator> _compIndex;
     // `_pending` and `_parseChain`: the parses waiting, run one at a time in request order.
     QSet<QByteArray> _pending;
-    std::deque<std::pair<QByteArray, QByteArray>> _parseChain;
+    std::deque<ParseJob> _parseChain;
     bool _parsing = false;
     QSet<QByteArray> _failedParses;  // failed since their text was last requested anew
     // Rendered frames (Lottie and SVG) at a pixel size, bounded by bytes, least recently used last.

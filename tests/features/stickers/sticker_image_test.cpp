@@ -235,6 +235,21 @@ TEST_F(StickerRenderTest, LottieParsesOncePerTextAndOneAtATimeInOrder) {
     p.end();
 }
 
+TEST_F(StickerRenderTest, ANewLottieShowsTheFrameItsFirstViewAskedFor) {
+    // The frame that view needs is rendered with the parse; half a second in, the square has
+    // slid to the middle, and a later view at the start sees it on the left.
+    const CustomSticker s = stickerOf(u"lottie"_s, movingLottie());
+    const auto isRed = [](const QImage &image, int x) { return image.pixelColor(x, 32) == QColor(Qt::red); };
+    const auto [middle, first] = draw(s, Qt::white, true, 500);
+    ASSERT_FALSE(first.pending);
+    EXPECT_TRUE(isRed(middle, 45));
+    EXPECT_FALSE(isRed(middle, 5));
+    const auto [start, again] = draw(s, Qt::white, true, 0);
+    EXPECT_TRUE(isRed(start, 5));
+    EXPECT_FALSE(isRed(start, 45));
+    EXPECT_EQ(StickerRenderer::instance().parseCount(), 1);
+}
+
 // Hosted references against a loopback server standing for the service.
 class HostedStickerTest : public media_testing::MediaFolderTest {
 protected:

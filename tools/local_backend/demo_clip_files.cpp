@@ -1,0 +1,198 @@
+#include "demo_clip_files.h"
+
+#include "demo_clips.h"
+#include "support/audio_clip_writer.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace local_backend {
+namespace {
+
+using clipwriter::Note;
+
+constexpr int kVoiceRate = 16000;
+constexpr int kMusicRate = 44100;
+constexpr int kFlacRate = 22050;
+
+double pitch(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// A voice-like warble: short syllables between 120 and 320 Hz with small pauses.
+QList<qint16> speech(int lengthMs, int seed) {
+    QList<Note> notes;
+    for (int at = 80, i = 0; at < lengthMs - 200; ++i) {
+        const int syllable = 110 + (i * 37 + seed * 11) % 140;
+        notes.append({at, syllable, 120.0 + ((i * 53 + seed * 29) % 200), 0.45});
+        at += syllable + ((i % 5 == 4) ? 260 : 40);
+    }
+    return clipwriter::melody(notes, lengthMs, kVoiceRate);
+}
+
+// An arpeggio over `root`, one note every `stepMs`, for the music files.
+QList<qint16> tune(int lengthMs, int rate, int root, int stepMs) {
+    static const int figure[] = {0, 4, 7, 12, 7, 4, 9, 5};
+    QList<Note> notes;
+    for (int at = 0, i = 0; at < lengthMs - stepMs; at += stepMs, ++i) {
+        notes.append({at, stepMs * 3, pitch(root + figure[i % 8] + (i / 8 % 2) * 2), 0.25});
+        if (i % 4 == 0) notes.append({at, stepMs * 4, pitch(root - 12), 0.2});
+    }
+    return clipwriter::melody(notes, lengthMs, rate);
+}
+
+QByteArray png(const QImage &image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A square album cover: a gradient of `hue`, rings and a disc.
+QByteArray cover(int hue) {
+    QImage image(300, 300, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, 300, 300);
+    background.setColorAt(0, QColor::fromHsv(hue, 170, 230));
+    background.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 210, 110));
+    p.fillRect(image.rect(), background);
+    p.setBrush(Qt::NoBrush);
+    for (int r = 40; r <= 130; r += 30) {
+        p.setPen(QPen(QColor(255, 255, 255, 60 + r / 2), 6));
+        p.drawEllipse(QPointF(150, 150), r, r);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.drawEllipse(QPointF(150, 150), 22, 22);
+    p.end();
+    return png(image);
+}
+
+// A round video note: a warm gradient that turns, with a light that circles it.
+QByteArray roundVideo(int lengthMs) {
+    const int frames = lengthMs / 100;
+    QList<QImage> images;
+    for (int i = 0; i < frames; ++i) {
+        QImage image(240, 240, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient background(0, 0, 240, 240);
+        background.setColorAt(0, QColor::fromHsv((20 + i * 4) % 360, 160, 235));
+        background.setColorAt(1, QColor::fromHsv((200 + i * 4) % 360, 180, 140));
+        p.fillRect(image.rect(), background);
+        const double a = 2 * M_PI * i / frames;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 200));
+        p.drawEllipse(QPointF(120 + 70 * std::cos(a), 120 + 70 * std::sin(a)), 18, 18);
+        p.setBrush(QColor(255, 255, 255, 90));
+        p.drawEllipse(QPointF(120, 120), 40, 40);
+        p.end();
+        images.append(image);
+    }
+    return clipwriter::mjpegAvi(images);
+}
+
+// ID3v2.3 text frames are Latin-1 or UTF-16 with a byte-order mark.
+QByteArray utf16Text(const QString &text) {
+    QByteArray body("\x01\xFF\xFE", 3);
+    for (QChar c : text) {
+        body += char(c.unicode() & 0xFF);
+        body += char(c.unicode() >> 8);
+    }
+    return body;
+}
+
+// MP3 frames, or the same sound as WAV when this build has no MP3 encoder (players read either).
+QByteArray mp3Or(const QList<qint16> &samples, int rate) {
+    const QByteArray encoded = clipwriter::mp3(samples, rate);
+    return encoded.isEmpty() ? clipwriter::wav(samples, rate) : encoded;
+}
+
+QByteArray make(const DemoClip &clip) {
+    using namespace clipwriter;
+    const QString file = QString::fromLatin1(clip.file);
+    if (file == u"voice_lev.wav") return wav(speech(clip.lengthMs, 1), kVoiceRate);
+    if (file == u"voice_me.wav") return wav(speech(clip.lengthMs, 2), kVoiceRate);
+    if (file == u"round_lev.avi") return roundVideo(clip.lengthMs);
+    if (file == u"north.mp3") {
+        const QByteArray frames = id3Frame(3, "TIT2", utf16Text(QStringLiteral("Северный ветер"))) +
+                                  id3Frame(3, "TPE1", utf16Text(QStringLiteral("Кварц"))) +
+                                  id3Frame(3, "APIC", apicBody(cover(200)));
+        return id3Tag(3, frames, 64) + mp3Or(tune(clip.lengthMs, kMusicRate, 57, 250), kMusicRate);
+    }
+    if (file == u"evening.mp3") {
+        const QByteArray frames = id3Frame(4, "TIT2", id3TextBody(QStringLiteral("Тёплый вечер"))) +
+                                  id3Frame(4, "TPE1", id3TextBody(QStringLiteral("Лиса и Ключ"))) +
+                                  id3Frame(4, "APIC", apicBody(cover(20)));
+        return id3Tag(4, frames) + mp3Or(tune(clip.lengthMs, kMusicRate, 62, 320), kMusicRate);
+    }
+    if (file == u"take14.mp3") return mp3Or(tune(clip.lengthMs, kMusicRate, 50, 400), kMusicRate);
+    if (file == u"dawn.flac") {
+        const QList<QPair<int, QByteArray>> blocks{
+            {4, vorbisComments({QStringLiteral("TITLE=Рассвет"), QStringLiteral("ARTIST=Кварц")})},
+            {6, flacPicture(cover(120))}};
+        return flac(tune(clip.lengthMs, kFlacRate, 64, 280), kFlacRate, blocks);
+    }
+    return {};
+}
+
+struct Files {
+    QHash<QString, std::pair<QByteArray, QByteArray>> byPath;
+};
+
+const Files &files() {
+    // Made once, on first use, by whichever thread asks first (static initialisation is safe).
+    static const Files made = [] {
+        Files f;
+        for (const DemoClip &clip : kDemoClips)
+            f.byPath.insert(QStringLiteral("/media/demo_clip_") + QString::fromLatin1(clip.file),
+                            {make(clip), QByteArray(clip.mime)});
+        return f;
+    }();
+    return made;
+}
+
+}  // namespace
+
+std::optional<std::pair<QByteArray, QByteArray>> demoClipFile(const QString &path) {
+    if (!path.startsWith(QLatin1String("/media/demo_clip_"))) return std::nullopt;
+    const auto it = files().byPath.constFind(path);
+    if (it == files().byPath.constEnd()) return std::nullopt;
+    return *it;
+}
+
+fakes::FakeHttpsServer::Response withByteRange(const fakes::FakeHttpsServer::Request &request,
+                                               fakes::FakeHttpsServer::Response response) {
+    if (response.status != 200 || response.fillBytes > 0) return response;
+    response.headers.emplaceBack("Accept-Ranges", "bytes");
+    const QByteArray range = request.headers.value("range").trimmed();
+    static const QRegularExpression single(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const QRegularExpressionMatch match = single.match(QString::fromLatin1(range));
+    if (range.isEmpty() || !match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty()))
+        return response;
+    const qint64 size = response.body.size();
+    qint64 first = 0;
+    qint64 last = size - 1;
+    if (match.captured(1).isEmpty()) {
+        first = std::max<qint64>(0, size - match.captured(2).toLongLong());  // the last n bytes
+    } else {
+        first = match.captured(1).toLongLong();
+        if (!match.captured(2).isEmpty()) last = std::min(last, match.captured(2).toLongLong());
+    }
+    if (first >= size || first > last) {
+        return {.status = 416, .headers = {{"Content-Range", "bytes */" + QByteArray::number(size)}}};
+    }
+    response.status = 206;
+    response.headers.emplaceBack("Content-Range", "bytes " + QByteArray::number(first) + '-' +
+                                                      QByteArray::number(last) + '/' + QByteArray::number(size));
+    response.body = response.body.mid(first, last - first + 1);
+    return response;
+}
+
+}  // namespace local_backend
