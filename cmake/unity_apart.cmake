@@ -319,3 +319,21 @@ if(TARGET tools_local_backend_tests)
   hadrel_unity_apart(tools_local_backend_tests
     ${PROJECT_SOURCE_DIR}/tests/tools/demo_clips_test.cpp)
 endif()
+# Profiles, handles and the surfaces over the shell (the back chain, locks and chrome records).
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_surfaces.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_surfaces_standins.cpp)
+endif()
+if(TARGET state_tests)
+  hadrel_unity_apart(state_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/surfaces_test.cpp)
+endif()
+if(TARGET state_integration_tests)
+  hadrel_unity_apart(state_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/profile_live_test.cpp)
+endif()
+if(TARGET chrome_bench)
+  hadrel_unity_apart(chrome_bench
+    ${PROJECT_SOURCE_DIR}/bench/state/chrome_bench.cpp)
+endif()

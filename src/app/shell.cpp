@@ -419,6 +419,7 @@ void TolvarShell::resizeEvent(QResizeEvent *) {
 bool TolvarShell::phoneLayoutReady() { return views::hasView("MobileShell"); }
 
 void TolvarShell::_build(const ShellChrome &chrome) {
+    ++_builds;
     // The desktop window has no system padding at its sides. Until the phone layout exists, a
     // narrow window keeps the desktop one rather than show an empty stand-in.
     const bool wideNow = !phoneLayoutReady() || isWide(width(), 0, chrome.sidebarWidth);

@@ -163,6 +163,8 @@ public:
     /// The wide layout's overlay stack, or null in the phone layout.
     LayerStack *layers() const { return _layers; }
     QWidget *baseLayer() const { return _base; }
+    /// How many times the shell was built or refreshed (tests count them).
+    int builds() const { return _builds; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -180,4 +182,5 @@ private:
     QPointer<DesktopShortcuts> _shortcuts;
     QPointer<LayerStack> _layers;
     QPointer<QWidget> _base;
+    int _builds = 0;
 };

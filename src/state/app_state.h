@@ -15,7 +15,11 @@
 //   app_state_session.cpp  forgetting the signed-in account at sign-out
 //   app_state_standins.cpp operations of topics built later that the parts above call
 //   app_state_users.cpp    the user cache: fetching profiles, direct-chat ids
-//   app_state_profile.cpp  profiles, handles, forwarded origins, the media browser
+//   app_state_profile.cpp  profiles, handles, forwarded origins, the media browser, its
+//                          selection, the own-profile editor and the settings sub-page
+//   app_state_surfaces.cpp the back chain, the gesture, keyboard and video locks, the chrome
+//                          records, the modal key, the drawer and the appearance page
+//   app_state_surfaces_standins.cpp  stand-ins of the close operations that chain calls
 //   app_state_ingest.cpp   live message ingestion, mentions, desktop notifications, read sync
 //   app_state_merge.cpp    history merge, hidden messages and deleted chats
 //   app_state_previews.cpp chat-list preview lines
@@ -589,6 +593,57 @@ public:
     /// the handle, none when the search failed or the account changed.
     QCoro::Task<std::optional<bool>> _openServerUserByHandle(QString h);
 
+    // Selection in the media browser and the own-profile editor. Items are keyed by profKey.
+    /// Selection mode on with exactly `key` selected; the context menu closes.
+    void enterProfileSelection(const QString &key);
+    /// Adds `key`, or removes it when selected; the mode stays on with an empty selection.
+    void toggleProfileSel(const QString &key);
+    qint64 profSelCount() const;
+    /// "Выберите элементы", or the count and its plural form of "элемент".
+    QString profSelLabel() const;
+    void exitProfileSelection();
+    /// The listed messages (profileMsgs) whose key is selected, in the list's order.
+    QList<Message> _profSelectedMsgs();
+    /// Deletes the selection as deleteProfileMessage does, with one toast for all of them.
+    void deleteProfileSel();
+    /// Leaves selection mode; a non-empty selection closes the modal and starts forwarding.
+    void forwardProfileSel();
+    /// Removes `m` from the lookup's results and the timeline. On the server when it is the
+    /// user's own or the user may delete others' messages in the chat, else hidden for the user
+    /// only; a local message drops its outbox entry and upload. Toasts unless `silent`.
+    void deleteProfileMessage(const Message &m, bool silent = false);
+    /// deleteProfileMessage's work without its toast, under the deletion `action` (a refused
+    /// server deletion toasts once per action). False without a profile chat.
+    bool _deleteProfileMessage(const Message &m, quint64 action);
+    void forwardProfileMessage(const Message &m);
+    /// Closes the modal, opens the profile's chat and scrolls to `m` when it has an id.
+    void jumpToProfileMessage(const Message &m);
+    /// The browser's tab ("media", "files", "music", "voice", "links"…); restarts the lookup.
+    void setProfileTab(const QString &tab);
+    /// The own-profile editor: shown with a working copy of the own profile, hidden without.
+    void openEditProfile();
+    void closeEditProfile();
+    /// A change to the editor's working copy; unset fields stay as they are.
+    struct EditProfilePatch {
+        std::optional<QString> name{};
+        std::optional<QString> user{};
+        std::optional<QString> av{};
+        std::optional<QString> banner{};
+        std::optional<QString> bio{};
+    };
+    /// Applies `patch` to the working copy; nothing without one (the editor is closed).
+    void patchEditProfile(const EditProfilePatch &patch);
+    /// Applies the working copy to the own profile (blank name "Пользователь", empty handle
+    /// "@user"), hides the editor and toasts "Профиль обновлён"; a refused account update for
+    /// the same account toasts "Не удалось сохранить" later, the local edit staying.
+    void saveProfile();
+    /// The settings sub-page "folders", the drawer closed.
+    void openSettingsSub();
+    void openFolderSettings() { openSettingsSub(); }
+    void closeSettingsSub();
+    /// The signed-out root shows the authentication gate instead of the public preview.
+    void exitPublicPreviewToAuth();
+
     // ---- Folders (app_state_folders.cpp) ------------------------------------------------------
     // The folder list shown ("all" first), the selected folder and the edits of the user's
     // folders. While an account is bound (restoreFolderAccount) every edit is saved to its
@@ -952,8 +1007,33 @@ public:
     /// Opens `chatId` as the open chat (named so beside the `openChat` field group).
     /// Everything the desktop shell draws, as one comparable value.
     ShellChrome shellChrome() const;
-    /// What the chat panel lays out (app_state_selection.cpp until its own topic lands).
+    /// What the chat panel lays out.
     ChatPanelChrome chatPanelChrome();
+
+    // ---- Surfaces (app_state_surfaces.cpp): the back chain, the gesture, keyboard and video
+    // locks, the chrome records, the modal key, the drawer and the appearance page. The chain
+    // and the two records are declared with the shell surfaces above.
+    /// Inline video tiles and the round-video circle hide: a surface blocks gestures and it is
+    /// not the media viewer (whose own video takes over).
+    bool hideInlineVideo() const;
+    /// Opens the appearance page; closing it returns to the settings section "appearance".
+    void openAppearance();
+    /// The open chat's record wherever it lives (a guild channel, the pending or preview chat, a
+    /// row of the list), found without a walk over the chat list; null when none. Valid until
+    /// the list or the guild channels change.
+    const Chat *_activeChatRecord() const;
+
+    // ---- Stand-ins of the surfaces' owners (app_state_surfaces_standins.cpp) ------------------
+    // The close operations of surfaces built later: each clears its flag, notifies when it
+    // changed something and records its call in `standInCalls`.
+    void closeForwardOptions();
+    void closeNewPoll();
+    void closeCallInvite();
+    void closeEmojiCreate();
+    void closeEmojiStatusPicker();
+    void closeStoryCreate();
+    /// Starts forwarding `messages` from `fromChatId`; records "beginForward:<chat>|<count>".
+    void beginForward(const QList<Message> &messages, const std::optional<QString> &fromChatId);
     // ---- Timeline core: live ingestion, merge, hidden messages, previews, quotes -------------
     // (app_state_ingest.cpp, app_state_merge.cpp, app_state_previews.cpp, app_state_replies.cpp)
 
@@ -1704,7 +1784,12 @@ private:
     virtual void _persistChatListSnapshot();
     platform::PreferencesStore &_prefs();
     // Own profile (app_state_overlays.cpp).
-    QCoro::Task<> _sendOwnProfile();
+    /// editOwnProfile's local half: the own profile and its stored overrides; no notification.
+    void _applyOwnEdit(const QString &bio, const QString &name, const QString &username,
+                       const OwnProfileExtras &extras);
+    /// Sends the own profile to the account; with `reportFailure`, a refusal for the same
+    /// account toasts "Не удалось сохранить" (the local edit stays).
+    QCoro::Task<> _sendOwnProfile(bool reportFailure = false);
     QCoro::Task<> _setOwnPicture(QByteArray bytes, QString fileName, bool banner);
     QCoro::Task<> _sendEqPreset(QString chatId, QString text, QString clientKey);
 

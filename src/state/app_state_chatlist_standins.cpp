@@ -8,24 +8,6 @@
 
 bool AppState::callInProgress(const QString &chatId) const { return standInCallChatId && *standInCallChatId == chatId; }
 
-void AppState::openNewGroup() {
-    standInCalls.append(QStringLiteral("openNewGroup"));
-    overlays.modal = QStringLiteral("group");
-    notify();
-}
-
-void AppState::openNewChannel() {
-    standInCalls.append(QStringLiteral("openNewChannel"));
-    overlays.modal = QStringLiteral("channel");
-    notify();
-}
-
-void AppState::openDrawer() {
-    standInCalls.append(QStringLiteral("openDrawer"));
-    overlays.drawerOpen = true;
-    notify();
-}
-
 void AppState::openArchivedGuild(const QString &guildId) {
     standInCalls.append("openArchivedGuild:" + guildId);
     standInArchivedGuilds.removeIf([&](const Guild &g) { return g.id == guildId; });

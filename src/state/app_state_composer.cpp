@@ -13,12 +13,6 @@ constexpr int kAttachCloseDelayMs = 250;
 
 }  // namespace
 
-bool AppState::imeLocked() const {
-    return overlays.modal.has_value() || mediaSend.newPollOpen || search.inChatSearchOpen || screens.settingsOpen ||
-           overlays.editProfileOpen || previewOpen() || stickerState.stickerCreateOpen ||
-           stickerState.stickerManagerOpen;
-}
-
 QString AppState::forwardPreview() const {
     if (!viewer.forwardMsgs || viewer.forwardMsgs->isEmpty()) return {};
     if (viewer.forwardMsgs->size() == 1) return _msgPreview(viewer.forwardMsgs->first());

@@ -15,16 +15,6 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 
 }  // namespace
 
-void AppState::closeStory() {
-    standInCalls.append(QStringLiteral("closeStory"));
-    storyView.storyAuthorId.reset();
-}
-
-void AppState::closeMediaViewer() {
-    standInCalls.append(QStringLiteral("closeMediaViewer"));
-    viewer.viewerItems.reset();
-}
-
 void AppState::requestMobileServersTab() {
     standInCalls.append(QStringLiteral("requestMobileServersTab"));
     ++paging.mobileServersTabRequests;

@@ -85,12 +85,12 @@ struct OverlayFields {
     QString profileTab = QStringLiteral("media");
     QString profileMediaQuery;
     bool profileSelecting = false;
-    QSet<QString> profileSelection;  // selected profile media message ids
+    QSet<QString> profileSelection;  // keys (AppState::profKey) of the selected media items
     QString videoNoteShape = QStringLiteral("circle");
     bool editProfileOpen = false;
-    qint64 ownMediaVersion = 0;       // cache key of the own avatar and banner pictures
-    OwnUser own;                      // own profile as shown
-    std::optional<OwnUser> ownDraft;  // copy edited by the own-profile editor
+    qint64 ownMediaVersion = 0;              // cache key of the own avatar and banner pictures
+    OwnUser own;                             // own profile as shown
+    std::optional<OwnUser> editProfileCopy;  // the own-profile editor's working copy
 };
 
 struct ChatListFields {

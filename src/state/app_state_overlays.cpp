@@ -175,72 +175,6 @@ bool AppState::twoFA() const { return _auth && _auth->user && _auth->user->totpE
 
 // ---- Shell surfaces -------------------------------------------------------------------------------
 
-void AppState::closeModal() {
-    overlays.modal.reset();
-    // The media browser goes with its modal: a page still on its way is dropped.
-    if (search._materialsTimer) search._materialsTimer->stop();
-    search.materialsLookup.reset();
-    overlays.profileSelecting = false;
-    overlays.profileSelection.clear();
-    admin.chatInfoView = QStringLiteral("info");
-    notify();
-}
-
-bool AppState::hasActiveChat() const {
-    const QString &id = openChat.activeChatId;
-    if (id.isEmpty()) return false;
-    if ((openChat.pendingChat && openChat.pendingChat->id == id) ||
-        (openChat.previewChat && openChat.previewChat->id == id))
-        return true;
-    if (std::any_of(chats.begin(), chats.end(), [&id](const Chat &c) { return c.id == id; })) return true;
-    return _guilds && _guilds->channelById(id).has_value();
-}
-
-ShellChrome AppState::shellChrome() const {
-    ShellChrome c;
-    c.tokens.ptr = tokens();
-    c.sidebarWidth = openChat.sidebarWidth;
-    c.activeChatId = openChat.activeChatId;
-    c.blocksGestures = overlayBlocksGestures();
-    c.reducedEffects = motionReduced();
-    c.hasCustomFolders = hasCustomFolders();
-    c.hasCall = _calls && _calls->hasCurrentCall();
-    c.callOverlayMinimized = viewer.callOverlayMinimized;
-    c.modal = overlays.modal;
-    c.staffLayerOpen = screens.staffQueueOpen || screens.staffDeskOpen || staffAdminOpen() || screens.myReportsOpen ||
-                       screens.myNoticesOpen;
-    c.newPollOpen = mediaSend.newPollOpen;
-    c.appearanceOpen = overlays.appearanceOpen;
-    c.settingsOpen = screens.settingsOpen;
-    c.settingsSubPage = overlays.settingsSubPage;
-    c.editProfileOpen = overlays.editProfileOpen;
-    c.sharePickerOpen = viewer.sharePickerOpen;
-    c.callInviteOpen = mediaSend.callInviteOpen;
-    c.storyArchiveOpen = storyView.storyArchiveOpen;
-    c.storyAuthorId = storyView.storyAuthorId;
-    c.storyCreatorOpen = storyView.storyCreateOpen;
-    c.stickerManagerOpen = stickerState.stickerManagerOpen;
-    c.stickerCreateOpen = stickerState.stickerCreateOpen;
-    c.emojiStatusPickerOpen = stickerState.emojiStatusPickerOpen;
-    c.customEmojiCreateOpen = stickerState.emojiCreateOpen;
-    c.totpSetupOpen = overlays.totpSetupOpen;
-    c.miniChatId = composer.miniChatId;
-    c.viewerOpen = viewer.viewerItems.has_value();
-    c.videoPipOpen = viewer.videoPip.has_value();
-    c.forwardPickerOpen = viewer.forwardPickerOpen;
-    c.forwardOptionsOpen = viewer.forwardOptionsOpen;
-    c.previewOpen = !mediaSend.previewFiles.isEmpty();
-    c.showIncomingOverlay = showIncomingOverlay();
-    c.drawerOpen = overlays.drawerOpen;
-    c.ctxMenuOpen = composer.ctxMenu.has_value();
-    c.inChatSearchOpen = search.inChatSearchOpen;
-    c.toast = composer.toast;
-    if (_guilds) {
-        c.hasCustomFolders = c.hasCustomFolders || _guilds->joinedGuildCount > 0;
-    }
-    return c;
-}
-
 // ---- Staff administration panel and gifts ---------------------------------------------------------
 
 QCoro::Task<> AppState::openStaffAdmin() {
@@ -479,6 +413,13 @@ void AppState::importOwnOverrides(const QHash<QString, QString> &overrides) {
 
 void AppState::editOwnProfile(const QString &bio, const QString &name, const QString &username,
                               OwnProfileExtras extras) {
+    _applyOwnEdit(bio, name, username, extras);
+    appstate::logged(_sendOwnProfile(), "own profile update");
+    notify();
+}
+
+void AppState::_applyOwnEdit(const QString &bio, const QString &name, const QString &username,
+                             const OwnProfileExtras &extras) {
     OwnUser &own = overlays.own;
     const QString trimmedName = name.trimmed();
     if (!trimmedName.isEmpty()) own.name = trimmedName;
@@ -492,16 +433,19 @@ void AppState::editOwnProfile(const QString &bio, const QString &name, const QSt
                              {QStringLiteral("bio"), own.bio},       {QStringLiteral("av"), own.av},
                              {QStringLiteral("banner"), own.banner}, {kAccentKey, own.profileAccent}};
     _persistOwnOverrides();
-    appstate::logged(_sendOwnProfile(), "own profile update");
-    notify();
 }
 
-QCoro::Task<> AppState::_sendOwnProfile() {
+QCoro::Task<> AppState::_sendOwnProfile(bool reportFailure) {
     QPointer self(this);
     const AccountMark mark = _accountMark();
     const OwnUser &own = overlays.own;
     const std::optional<AuthUser> user = co_await auth().updateProfile(profileOf(own, own.avatarUrl, own.bannerUrl));
-    if (!self || !self->_sameAccount(mark) || !user) co_return;
+    if (!self || !self->_sameAccount(mark)) co_return;
+    if (!user) {
+        // A taken handle or no network: only this device shows the edit, and the user hears it.
+        if (reportFailure) self->showToast(l10n::tr("Не удалось сохранить"));
+        co_return;
+    }
     OwnUser &now = overlays.own;
     now.avatarUrl = user->avatarUrl;
     now.bannerUrl = user->bannerUrl;

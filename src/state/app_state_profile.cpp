@@ -1,6 +1,7 @@
 // Profiles: opening the profile modal and the user record behind it, which chat its media
 // browser reads and the browser's paged lookup, handles tapped in messages, the origin of a
-// forwarded message and the profile's "message" and "call" buttons.
+// forwarded message and the profile's "message" and "call" buttons; selecting, deleting and
+// forwarding the browser's items, the own-profile editor and the settings sub-page.
 
 #include "state/app_state.h"
 
@@ -10,9 +11,13 @@
 #include "state/guild_state.h"
 #include "util/identity.h"
 #include "l10n/l10n.h"
+#include "platform/preferences/preferences_store.h"
+#include "util/log.h"
 
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -351,4 +356,193 @@ void AppState::callProfileUser(bool video) {
         openDmWithUser(user);
     }
     startCall(dmIdFor(userId), video);
+}
+
+// ---- Selecting and acting on the browser's items ----------------------------------------------
+
+void AppState::enterProfileSelection(const QString &key) {
+    overlays.profileSelecting = true;
+    overlays.profileSelection = {key};
+    composer.ctxMenu.reset();
+    notify();
+}
+
+void AppState::toggleProfileSel(const QString &key) {
+    if (!overlays.profileSelection.remove(key)) overlays.profileSelection.insert(key);
+    notify();
+}
+
+qint64 AppState::profSelCount() const { return overlays.profileSelection.size(); }
+
+QString AppState::profSelLabel() const {
+    const qint64 n = profSelCount();
+    if (n == 0) return l10n::tr("Выберите элементы");
+    return _plural(n, l10n::tr("элемент"), l10n::tr("элемента"), l10n::tr("элементов"));
+}
+
+void AppState::exitProfileSelection() {
+    if (!overlays.profileSelecting && overlays.profileSelection.isEmpty()) return;
+    overlays.profileSelecting = false;
+    overlays.profileSelection.clear();
+    notify();
+}
+
+QList<Message> AppState::_profSelectedMsgs() {
+    QList<Message> out;
+    if (overlays.profileSelection.isEmpty()) return out;
+    for (const Message &m : profileMsgs())
+        if (overlays.profileSelection.contains(profKey(m))) out.append(m);
+    return out;
+}
+
+void AppState::deleteProfileSel() {
+    const QList<Message> chosen = _profSelectedMsgs();
+    exitProfileSelection();
+    const quint64 action = ++composer._deleteActions;
+    qint64 deleted = 0;
+    // The hidden list and the outbox are stored once for the whole selection.
+    if (!_prefs().apply([&] {
+            for (const Message &m : chosen) deleted += _deleteProfileMessage(m, action) ? 1 : 0;
+        }))
+        qCWarning(lcState) << "[AppState] the deletion is not on disk";
+    if (deleted > 0)
+        showToast(_plural(deleted, l10n::tr("сообщение удалено"), l10n::tr("сообщения удалено"),
+                          l10n::tr("сообщений удалено")));
+    notify();
+}
+
+void AppState::forwardProfileSel() {
+    const QList<Message> chosen = _profSelectedMsgs();
+    exitProfileSelection();
+    if (chosen.isEmpty()) return;
+    const std::optional<Chat> chat = profileChat();
+    const std::optional<QString> from = chat ? std::optional<QString>(chat->id) : std::nullopt;
+    closeModal();
+    beginForward(chosen, from);
+}
+
+void AppState::deleteProfileMessage(const Message &m, bool silent) {
+    if (!_deleteProfileMessage(m, ++composer._deleteActions)) return;
+    if (!silent) showToast(l10n::tr("Сообщение удалено"));
+    notify();
+}
+
+bool AppState::_deleteProfileMessage(const Message &m, quint64 action) {
+    const std::optional<Chat> chat = profileChat();
+    if (!chat) return false;
+    const QString chatId = chat->id;
+    // Copies of one message share its id, or for an unconfirmed one its view key.
+    const auto matches = [&m](const Message &other) {
+        if (&other == &m) return true;
+        if (m.id) return other.id == m.id;
+        return !other.id && other.viewKey() == m.viewKey();
+    };
+    if (const std::shared_ptr<HistoryLookup> lookup = search.materialsLookup) lookup->results.removeIf(matches);
+    auto timeline = msgs.find(chatId);
+    if (timeline != msgs.end()) {
+        const auto at = std::find_if(timeline->cbegin(), timeline->cend(), matches);
+        if (at != timeline->cend()) {
+            timeline->erase(at);
+            _bumpMsgs();
+            _recomputePreview(chatId);
+            _scheduleHistorySnapshot(chatId);
+        }
+    }
+    // As in the chat itself: on the server only what the user may delete there; another
+    // member's message is hidden for this user instead of being refused by the server.
+    const QString me = _signedInUserId();
+    const bool own = m.out || (m.senderId && !me.isEmpty() && *m.senderId == me);
+    _deleteOneOf(chatId, m, own || _canDeleteOthersIn(*chat), action);
+    return true;
+}
+
+void AppState::forwardProfileMessage(const Message &m) {
+    const std::optional<Chat> chat = profileChat();
+    if (!chat) return;
+    const QString chatId = chat->id;
+    closeModal();
+    beginForward({m}, chatId);
+}
+
+void AppState::jumpToProfileMessage(const Message &m) {
+    const std::optional<Chat> chat = profileChat();
+    if (!chat) return;
+    const QString chatId = chat->id;
+    const std::optional<QString> messageId = m.id;
+    closeModal();
+    openChatWith(chatId);
+    if (messageId && !messageId->isEmpty()) jumpToReplyTarget(*messageId);
+    notify();
+}
+
+void AppState::setProfileTab(const QString &tab) {
+    overlays.profileTab = tab;
+    _startMaterials();
+    notify();
+}
+
+// ---- The own-profile editor, the settings sub-page, the public preview ------------------------
+
+void AppState::openEditProfile() {
+    overlays.editProfileOpen = true;
+    overlays.editProfileCopy = overlays.own;
+    notify();
+}
+
+void AppState::closeEditProfile() {
+    if (!overlays.editProfileOpen && !overlays.editProfileCopy) return;
+    overlays.editProfileOpen = false;
+    overlays.editProfileCopy.reset();
+    notify();
+}
+
+void AppState::patchEditProfile(const EditProfilePatch &patch) {
+    if (!overlays.editProfileCopy) return;
+    OwnUser &copy = *overlays.editProfileCopy;
+    if (patch.name) copy.name = *patch.name;
+    if (patch.user) copy.user = *patch.user;
+    if (patch.av) copy.av = *patch.av;
+    if (patch.banner) copy.banner = *patch.banner;
+    if (patch.bio) copy.bio = *patch.bio;
+    notify();
+}
+
+void AppState::saveProfile() {
+    if (!overlays.editProfileCopy) {
+        overlays.editProfileOpen = false;
+        notify();
+        return;
+    }
+    const OwnUser copy = *overlays.editProfileCopy;
+    QString handle = atHandle(copy.user);
+    if (handle.isEmpty()) handle = QStringLiteral("@user");
+    QString name = copy.name.trimmed();
+    if (name.isEmpty()) name = QStringLiteral("Пользователь");
+    overlays.own.initials = _initials(name);
+    _applyOwnEdit(copy.bio, name, handle,
+                  OwnProfileExtras{.av = copy.av, .banner = copy.banner, .profileAccent = copy.profileAccent});
+    // The account's answer is watched: a refusal (a taken handle, no network) is told later.
+    appstate::logged(_sendOwnProfile(true), "own profile update");
+    overlays.editProfileOpen = false;
+    overlays.editProfileCopy.reset();
+    showToast(l10n::tr("Профиль обновлён"));
+    notify();
+}
+
+void AppState::openSettingsSub() {
+    overlays.drawerOpen = false;
+    overlays.settingsSubPage = QStringLiteral("folders");
+    notify();
+}
+
+void AppState::closeSettingsSub() {
+    if (!overlays.settingsSubPage) return;
+    overlays.settingsSubPage.reset();
+    notify();
+}
+
+void AppState::exitPublicPreviewToAuth() {
+    if (!previews.publicPreviewRequested) return;
+    previews.publicPreviewRequested = false;
+    notify();
 }

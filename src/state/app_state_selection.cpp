@@ -303,26 +303,4 @@ void AppState::showTopicsMenu(QPointF at) {
 }
 void AppState::showTopicInfo() { standInCalls << QStringLiteral("showTopicInfo:") + active(); }
 
-// ---- The chat panel's record -------------------------------------------------------------------
-
-ChatPanelChrome AppState::chatPanelChrome() {
-    ChatPanelChrome c;
-    c.tokens.ptr = tokens();
-    c.chatActive = !openChat.activeChatId.isEmpty();
-    c.localeVersion = localeVersion();
-    c.stickerManagerOpen = stickerState.stickerManagerOpen;
-    c.stickerCreateOpen = stickerState.stickerCreateOpen;
-    c.inChatSearchOpen = search.inChatSearchOpen;
-    c.hasPinned = c.chatActive && hasPinned();
-    c.savedActive = isSavedActive();
-    c.playing = false;  // nothing plays until the player lands
-    c.selectMode = composer.selecting;
-    c.stickerPanelOpen = composer.stickerPanelOpen;
-    c.attachMenuOpen = composer.attachMenuOpen;
-    c.dateCalendarOpen = previews.dateCalendarOpen;
-    c.topicsListShown = false;  // the topics list lands with its own topic
-    c.wallImage = appearance.wallpaperImage;
-    return c;
-}
-
 void DiscussionState::close() { _state.standInCalls << QStringLiteral("DiscussionState.close"); }

@@ -163,6 +163,7 @@ QCoro::Task<> AppState::clearSession() {
     overlays.drawerOpen = false;
     overlays.appearanceOpen = false;
     overlays.editProfileOpen = false;
+    overlays.editProfileCopy.reset();
     screens.newsOpen = false;
     screens.staffAdminUrl.reset();
     screens.staffDeskOpen = false;

@@ -44,112 +44,12 @@ void AppState::onSlowmodeRejected(int seconds) {
 
 void AppState::startActivityEngine() { standInCalls.append(QStringLiteral("startActivityEngine")); }
 
-// ---- Root screens -------------------------------------------------------------------------------
-
-namespace {
-
-void clearFlag(AppState &state, bool &flag) {
-    if (!flag) return;
-    flag = false;
-    state.notify();
-}
-
-template <class T>
-void clearOptional(AppState &state, std::optional<T> &value) {
-    if (!value) return;
-    value.reset();
-    state.notify();
-}
-
-}  // namespace
-
 // ---- Shell surfaces -----------------------------------------------------------------------------
 
-bool AppState::closeTopOverlay() {
-    // The back chain, topmost first; the first open surface closes.
-    if (screens.overlayBack) {
-        auto back = std::move(screens.overlayBack);
-        screens.overlayBack = nullptr;
-        back();
-        notify();
-        return true;
-    }
-    const auto close = [this](bool &flag) {
-        if (!flag) return false;
-        flag = false;
-        notify();
-        return true;
-    };
-    if (close(stickerState.emojiStatusPickerOpen) || close(stickerState.emojiCreateOpen) ||
-        close(stickerState.stickerCreateOpen) || close(stickerState.stickerManagerOpen))
-        return true;
-    if (viewer.viewerItems) {
-        viewer.viewerItems.reset();
-        notify();
-        return true;
-    }
-    if (close(overlays.totpSetupOpen)) return true;
-    if (overlays.settingsSubPage) {
-        overlays.settingsSubPage.reset();
-        notify();
-        return true;
-    }
-    if (screens.settingsOpen) {
-        settingsBack();  // one step: a sub-page to its section, a section to the top, the top closes
-        return true;
-    }
-    if (close(overlays.editProfileOpen) || close(viewer.forwardOptionsOpen) || close(viewer.forwardPickerOpen) ||
-        close(mediaSend.newPollOpen))
-        return true;
-    if (search.inChatSearchOpen) {
-        // The search drops its lookup, query and highlight with the bar.
-        closeChatSearch();
-        return true;
-    }
-    if (close(mediaSend.callInviteOpen)) return true;
-    GuildState &guild = guilds();
-    if (guild.settingsGuildId) {
-        guild.settingsGuildId.reset();
-        notify();
-        return true;
-    }
-    if (close(guild.createOpen)) return true;
-    if (overlays.modal) {
-        closeModal();
-        return true;
-    }
-    if (close(storyView.storyCreateOpen)) return true;
-    if (storyView.storyAuthorId) {
-        storyView.storyAuthorId.reset();
-        notify();
-        return true;
-    }
-    return false;
-}
-
-void AppState::closeAppearance() {
-    const bool fromSettings = overlays._appearanceFromSettings;
-    overlays.appearanceOpen = false;
-    overlays._appearanceFromSettings = false;
-    if (fromSettings) screens.settingsOpen = true;
-    notify();
-}
-void AppState::closeDrawer() { clearFlag(*this, overlays.drawerOpen); }
 void AppState::closeMini() {
     composer.miniChatId.reset();
     standInCalls.append(QStringLiteral("closeMiniWindows"));
     notify();
-}
-void AppState::closeSharePicker() { clearFlag(*this, viewer.sharePickerOpen); }
-
-bool AppState::overlayBlocksGestures() const {
-    const bool guildPanel = _guilds && (_guilds->createOpen || _guilds->settingsGuildId);
-    return viewer.viewerItems || screens.settingsOpen || overlays.settingsSubPage || overlays.totpSetupOpen ||
-           overlays.editProfileOpen || overlays.modal || mediaSend.newPollOpen || search.inChatSearchOpen ||
-           previewOpen() || stickerState.stickerCreateOpen || stickerState.stickerManagerOpen ||
-           stickerState.emojiCreateOpen || stickerState.emojiStatusPickerOpen || viewer.forwardPickerOpen ||
-           viewer.forwardOptionsOpen || mediaSend.callInviteOpen || guildPanel || storyView.storyAuthorId ||
-           storyView.storyCreateOpen;
 }
 
 // ---- Sub-objects --------------------------------------------------------------------------------

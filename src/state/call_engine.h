@@ -36,7 +36,10 @@ public:
     std::optional<IncomingRing> incoming;
     /// Shows a ringing call again through the call platform.
     void reshowIncoming();
-    bool hasCurrentCall() const { return false; }
+    /// The current call's status ("ringing", "connecting", "active"…); none without a call.
+    std::optional<QString> standInCallStatus;
+    bool hasCurrentCall() const { return standInCallStatus.has_value(); }
+    QString callStatus() const { return standInCallStatus.value_or(QString()); }
 
 Q_SIGNALS:
     void changed();

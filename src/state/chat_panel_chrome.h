@@ -8,14 +8,15 @@
 
 struct ChatPanelChrome {
     SharedTokens tokens;
-    bool chatActive = false;
+    bool chatActive = false;     // a chat id is open
+    bool hasActiveChat = false;  // and a listed, pending, preview or guild chat has it
     int localeVersion = 0;
     bool stickerManagerOpen = false;
     bool stickerCreateOpen = false;
     bool inChatSearchOpen = false;
     bool hasPinned = false;
     bool savedActive = false;
-    bool playing = false;
+    bool playing = false;  // the player has a current clip
     bool selectMode = false;
     bool stickerPanelOpen = false;
     bool attachMenuOpen = false;

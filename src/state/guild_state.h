@@ -53,7 +53,15 @@ public:
     QCoro::Task<> openGuild(QString guildId, bool enterChannel = true, bool requestMobile = true);
     void openChannel(const QString &channelId);
     // Stand-ins until the guilds land (app_state_open_chat_standins.cpp).
-    bool stageOpen = false;  // the voice stage view of the open channel is shown
+    bool stageOpen = false;         // the voice stage view of the open channel is shown
+    bool membersSheetOpen = false;  // the member sheet of the open guild is shown
+    bool voiceConnected = false;    // the user is in a voice channel
+    // The guild surfaces' closes (app_state_surfaces_standins.cpp): each clears its field,
+    // notifies the window when it changed and records its call.
+    void closeCreate();
+    void closeMembersSheet();
+    void closeStage();
+    void closeSettings();
     /// The guild's members; recorded, answered from `standInMembers`.
     QCoro::Task<QList<GuildMemberInfo>> members(QString guildId);
     QHash<QString, QList<GuildMemberInfo>> standInMembers;

@@ -20,42 +20,72 @@ struct SharedTokens {
 struct ShellChrome {
     SharedTokens tokens;
     double sidebarWidth = 332.0;
+    qint64 mobileChatOpenRequests = 0;
+    qint64 mobileServersTabRequests = 0;
+    bool noActiveChat = true;  // the active id is empty
+    bool hasActiveChat = false;
     QString activeChatId;
+    bool activeChatGroup = false;
     QString activeChatKind;
     bool blocksGestures = false;
     bool reducedEffects = false;
+    int localeVersion = 0;
     bool hasCustomFolders = false;
     bool hasCall = false;
+    QString callStatus;  // empty without a call
     bool callOverlayMinimized = false;
-    // Overlay and panel flags, in the order the shell stacks them.
+    // Overlay and panel flags.
+    bool sharePickerOpen = false;
+    bool callInviteOpen = false;
+    bool forwardPickerOpen = false;
+    bool forwardOptionsOpen = false;
     std::optional<QString> modal;
-    bool staffLayerOpen = false;  // staff queue, desk, administration, my reports or my notices
     bool newPollOpen = false;
+    bool previewOpen = false;
+    bool stickerCreateOpen = false;
+    bool stickerManagerOpen = false;
+    bool emojiStatusPickerOpen = false;
+    bool customEmojiCreateOpen = false;
     bool appearanceOpen = false;
     bool settingsOpen = false;
     std::optional<QString> settingsSubPage;
-    bool editProfileOpen = false;
-    bool sharePickerOpen = false;
-    bool callInviteOpen = false;
-    bool storyArchiveOpen = false;
-    std::optional<QString> storyAuthorId;
-    bool storyCreatorOpen = false;
-    bool stickerManagerOpen = false;
-    bool stickerCreateOpen = false;
-    bool emojiStatusPickerOpen = false;
-    bool customEmojiCreateOpen = false;
     bool totpSetupOpen = false;
-    std::optional<QString> miniChatId;
+    bool editProfileOpen = false;
+    bool staffQueueOpen = false;
+    bool staffDeskOpen = false;
+    bool staffAdminOpen = false;
+    bool myReportsOpen = false;
+    bool myNoticesOpen = false;
     bool viewerOpen = false;
     bool videoPipOpen = false;
-    bool forwardPickerOpen = false;
-    bool forwardOptionsOpen = false;
-    bool previewOpen = false;
+    std::optional<QString> miniChatId;
     bool showIncomingOverlay = false;
+    std::optional<QString> storyAuthorId;
+    bool storyCreatorOpen = false;
+    bool storyArchiveOpen = false;
+    // The guild surfaces.
+    bool guildCreateOpen = false;
+    std::optional<QString> guildSettingsId;
+    bool guildMembersSheetOpen = false;
+    bool guildMemberListShown = false;
+    std::optional<QString> activeGuildId;
+    bool voiceConnected = false;
+    bool guildStageOpen = false;
+    bool hasGuilds = false;
+    // The window's backdrop and the profile's music.
+    QString wall;
+    QString wallImage;
+    QString profileMusicUrl;
+    // Also laid out by the shell's layers.
     bool drawerOpen = false;
     bool ctxMenuOpen = false;
     bool inChatSearchOpen = false;
     std::optional<QString> toast;
+
+    /// Any of the staff queue, desk, administration, own reports or own notices screens.
+    bool staffLayerOpen() const {
+        return staffQueueOpen || staffDeskOpen || staffAdminOpen || myReportsOpen || myNoticesOpen;
+    }
 
     bool operator==(const ShellChrome &) const = default;
 };

@@ -47,6 +47,7 @@ public:
     /// The open topic (or the open general topic) does not take the user's messages.
     bool closedForMe() const;
     QHash<QString, TopicsPage> standInPages;
+    bool showList = false;  // the topic list replaces the message list of the open forum
     bool standInInGeneral = false;
     QString standInTopicChatId;
     bool standInClosedForMe = false;

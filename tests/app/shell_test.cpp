@@ -3,6 +3,7 @@
 #include "app/app_state_provider.h"
 #include "app/shell.h"
 #include "app/view_table.h"
+#include "features/chat/pane/chat_panel.h"
 #include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
@@ -63,6 +64,32 @@ TEST(ShellLayoutTest, TheShellSwitchesLayoutsWithTheWindowAndOpensTheChatWhenNar
     QWidget *mobile = shell.findChild<QWidget *>("MobileShell");
     ASSERT_TRUE(mobile);
     EXPECT_TRUE(mobile->property("openConversationAtOnce").toBool());
+}
+
+TEST(ShellLayoutTest, NotificationsThatChangeNoChromeRebuildNeitherTheShellNorThePane) {
+    AppState state;
+    state.chats = {Chat{.id = "c1"}};
+    state.openChatWith("c1");
+    TolvarShell shell(state);
+    shell.resize(1200, 800);
+    shell.show();
+    auto *pane = shell.findChild<ChatPanel *>();
+    ASSERT_TRUE(pane);
+    QCoreApplication::processEvents();
+    const int shellBuilds = shell.builds(), paneBuilds = pane->builds();
+    for (int i = 0; i < 5; ++i) {
+        state.msgs["c1"].append(Message{});
+        state._bumpMsgs();
+        state.overlays.profileTab = i % 2 ? "files" : "media";
+        state.notify();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell.builds(), shellBuilds);
+    EXPECT_EQ(pane->builds(), paneBuilds);
+    state.mediaSend.newPollOpen = true;  // one the shell lays out
+    state.notify();
+    EXPECT_EQ(shell.builds(), shellBuilds + 1);
+    EXPECT_EQ(pane->builds(), paneBuilds);
 }
 
 TEST(ShellLayersTest, VisibleLayersStackInTableOrderWhateverTheFlags) {

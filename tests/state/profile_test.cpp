@@ -313,3 +313,139 @@ TEST_F(ProfileTest, EscapeClosesTheSearchUnderAProfileFirstThenTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The browser of Mira's profile over a loaded timeline, without a server lookup.
+class ProfileItemsTest : public ProfileTest {
+protected:
+    void SetUp() override {
+        ProfileTest::SetUp();
+        state.service = nullptr;  // the browser lists the timeline itself
+        Message mine = media(u"m1"_s, 1);
+        mine.out = true;
+        Message hers = media(u"m2"_s, 2);
+        hers.senderId = u"mira"_s;
+        state.msgs[u"dm_me_mira"_s] = {mine, hers, media(u"m3"_s, 3), media(QString(), 0), media(QString(), 0)};
+        state.openProfile(u"mira"_s, u"Mira"_s);
+        listed = state.profileMsgs();
+        ASSERT_EQ(listed.size(), 5);
+        toasts.clear();
+        QObject::connect(&state, &AppState::changed, &state, [this] {
+            if (state.composer.toast && (toasts.isEmpty() || toasts.last() != *state.composer.toast))
+                toasts << *state.composer.toast;
+        });
+    }
+    QStringList timelineKeys() {
+        QStringList keys;
+        for (const Message &m : state.msgs.value(u"dm_me_mira"_s)) keys << AppState::profKey(m);
+        return keys;
+    }
+    QString key(int i) const { return AppState::profKey(listed[i]); }
+
+    QList<Message> listed;
+    QStringList toasts;
+};
+
+TEST_F(ProfileItemsTest, SelectionKeysEveryItemApartAndLabelsTheCount) {
+    state.composer.ctxMenu = CtxMenu{};
+    state.enterProfileSelection(key(3));
+    EXPECT_FALSE(state.composer.ctxMenu) << "the context menu closes";
+    EXPECT_TRUE(state.overlays.profileSelecting);
+    ASSERT_EQ(state._profSelectedMsgs().size(), 1) << "one unconfirmed message, not every one";
+    state.toggleProfileSel(key(4));
+    EXPECT_EQ(state._profSelectedMsgs().size(), 2);
+    state.toggleProfileSel(key(0));
+    EXPECT_EQ(state.profSelLabel(), u"3 элемента"_s);
+    for (int i : {0, 3, 4}) state.toggleProfileSel(key(i));
+    EXPECT_TRUE(state.overlays.profileSelecting) << "an empty selection keeps the mode";
+    EXPECT_EQ(state.profSelCount(), 0);
+    EXPECT_EQ(state.profSelLabel(), u"Выберите элементы"_s);
+    state.exitProfileSelection();
+    EXPECT_FALSE(state.overlays.profileSelecting);
+}
+
+TEST_F(ProfileItemsTest, DeletingDeletesOnTheServerOnlyWhatTheUserMay) {
+    fakes::FakeTolvarService server;
+    server.fakeUserId = u"me"_s;
+    state.service = &server;
+    state._startMaterials();  // the browser now pages through a lookup of its own
+    state.search.materialsLookup->results = {listed[0], listed[1], listed[2]};
+
+    // Two unconfirmed messages and a server one, with an item no longer listed.
+    state.enterProfileSelection(key(3));
+    state.toggleProfileSel(key(4));
+    state.toggleProfileSel(key(2));
+    state.toggleProfileSel(u"gone"_s);
+    state.deleteProfileSel();
+    EXPECT_EQ(timelineKeys(), (QStringList{u"m1"_s, u"m2"_s}));
+    EXPECT_EQ(toasts, QStringList{u"3 сообщения удалено"_s}) << "one toast for the three";
+    EXPECT_FALSE(state.overlays.profileSelecting);
+    EXPECT_EQ(server.callCount(u"deleteMessage"_s), 0) << "m3 is neither mine nor deletable by me";
+    EXPECT_EQ(state.search.materialsLookup->results.size(), 2);
+
+    // The peer's photo in a direct chat is hidden for the user, not refused by the server.
+    toasts.clear();
+    state.deleteProfileMessage(listed[1]);
+    EXPECT_EQ(server.callCount(u"deleteMessage"_s), 0);
+    EXPECT_TRUE(state.chatList.hiddenMsgKeys.contains(state._hiddenMsgKey(u"dm_me_mira"_s, u"m2"_s)));
+    EXPECT_EQ(toasts, QStringList{u"Сообщение удалено"_s});
+
+    // The user's own goes on the server; a refusal is told.
+    toasts.clear();
+    server.fail("deleteMessage", std::make_exception_ptr(RpcError(RpcCode::PermissionDenied, u"no"_s)));
+    state.deleteProfileMessage(listed[0], true);
+    settle();
+    EXPECT_EQ(server.callCount(u"deleteMessage"_s), 1);
+    EXPECT_EQ(toasts, QStringList{u"Не удалось удалить"_s});
+    EXPECT_TRUE(timelineKeys().isEmpty());
+    EXPECT_TRUE(state.search.materialsLookup->results.isEmpty());
+    state.service = nullptr;
+}
+
+TEST_F(ProfileItemsTest, ForwardingAndJumpingLeaveTheModal) {
+    settle();
+    state.standInCalls.clear();
+    state.enterProfileSelection(u"gone"_s);
+    state.forwardProfileSel();
+    EXPECT_EQ(opened(), u"profile:mira"_s) << "an empty selection only leaves the mode";
+    EXPECT_FALSE(state.overlays.profileSelecting);
+    EXPECT_TRUE(state.standInCalls.isEmpty());
+
+    state.enterProfileSelection(key(0));
+    state.toggleProfileSel(key(2));
+    state.forwardProfileSel();
+    EXPECT_EQ(opened(), QString());
+    EXPECT_EQ(state.standInCalls, QStringList{u"beginForward:dm_me_mira|2"_s});
+
+    state.openProfile(u"mira"_s, u"Mira"_s);
+    state.standInCalls.clear();
+    state.forwardProfileMessage(listed[1]);
+    EXPECT_EQ(state.standInCalls, QStringList{u"beginForward:dm_me_mira|1"_s});
+
+    state.openProfile(u"mira"_s, u"Mira"_s);
+    state.jumpToProfileMessage(listed[2]);
+    EXPECT_EQ(opened(), u"chat:dm_me_mira"_s);
+    EXPECT_EQ(state.search.jumpTarget.value_or(QString()), u"m3"_s);
+}
+
+TEST_F(ProfileItemsTest, TheEditorPatchesOnlyItsCopyAndTheSubPageClosesTheDrawer) {
+    state.patchEditProfile({.name = u"Early"_s});
+    EXPECT_FALSE(state.overlays.editProfileCopy) << "no editor, no copy";
+    state.openEditProfile();
+    state.patchEditProfile({.name = u"Late"_s, .bio = u"hi"_s});
+    EXPECT_EQ(state.overlays.editProfileCopy->name, u"Late"_s);
+    EXPECT_EQ(state.overlays.own.name, u"Me"_s) << "nothing reaches the profile before saving";
+    state.closeEditProfile();
+    EXPECT_FALSE(state.overlays.editProfileCopy);
+    EXPECT_FALSE(state.overlays.editProfileOpen);
+
+    state.overlays.drawerOpen = true;
+    state.openFolderSettings();
+    EXPECT_EQ(state.overlays.settingsSubPage, u"folders"_s);
+    EXPECT_FALSE(state.overlays.drawerOpen);
+    state.closeSettingsSub();
+    EXPECT_FALSE(state.overlays.settingsSubPage);
+}
+
+}  // namespace

@@ -534,6 +534,16 @@ TEST(LocalBackendTest, SearchFindsUsersGroupsAndMessagesByTheirText) {
         for (const tolvar::GroupResult &group : found.groups()) ids.push_back(group.id());
         EXPECT_EQ(ids, c.found);
     }
+    // One invite link previews the photo club; any other names nothing.
+    tolvar::PreviewInviteRequest invite;
+    invite.set_token("photo-club");
+    const tolvar::InvitePreview club = QCoro::waitFor(demo->unary(&ChatAsync::PreviewInvite, "PreviewInvite", invite));
+    EXPECT_EQ(club.chat().id(), "g_photo_club");
+    EXPECT_EQ(club.chat().username(), "photo_club");
+    EXPECT_EQ(club.member_count(), 42);
+    EXPECT_FALSE(club.already_member());
+    invite.set_token("nothing");
+    EXPECT_TRUE(testing_support::run(demo->unary(&ChatAsync::PreviewInvite, "PreviewInvite", invite)).error);
     // A found public group shows its history to anyone.
     tolvar::HistoryRequest preview;
     preview.set_chat_id("g_photo_club");

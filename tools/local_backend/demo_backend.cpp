@@ -65,6 +65,7 @@ struct DemoMessage {
     const DemoUser *from = nullptr;  // who wrote an incoming group message; the chat's peer when none
     const char *sticker = nullptr;   // the message's sticker text; "cst" names the demo pack's sticker
     const char *clip = nullptr;      // a demo clip (demo_clips.h): a voice note, a round video, a music file
+    const DemoUser *forwardedFrom = nullptr;  // the author a forwarded message names as its origin
 };
 
 // The demo pack's sticker as a message carries it: a hosted sun with three mates (a star, a
@@ -130,7 +131,11 @@ const std::vector<DemoChat> &demoChats() {
         {"dm_u_oleg",
          &kPeople[1],
          false,
-         {{true, "Файлы отправил", "18:20", nullptr, 1}, {false, "Спасибо!", "18:25", nullptr, 1}}},
+         {{true, "Файлы отправил", "18:20", nullptr, 1},
+          // A handle of a person and of a public group, and a forward: each opens what it names.
+          {false, "@mira выложила закаты в @photo_club", "18:22", nullptr, 1},
+          {false, "Созвонимся вечером?", "18:23", nullptr, 1, nullptr, nullptr, nullptr, &kPeople[0]},
+          {false, "Спасибо!", "18:25", nullptr, 1}}},
         // Clips to play: voice notes around a round video, music with and without tags, and the
         // equaliser he listens with.
         {"dm_u_lev",
@@ -372,7 +377,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
     std::vector<tolvar::Message> all;
     const auto add = [&all, &demo, start](bool out, const std::string &text, int daysAgo, int hour, int minute,
                                           const char *photo, const DemoUser *from, const char *sticker = nullptr,
-                                          const char *clip = nullptr) {
+                                          const char *clip = nullptr, const DemoUser *forwardedFrom = nullptr) {
         tolvar::Message message;
         const std::int64_t seq = static_cast<std::int64_t>(all.size()) + 1;
         message.set_id(std::string(demo.id) + "_m" + std::to_string(seq));
@@ -385,6 +390,10 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
         message.set_sender_id(sender.id);
         if (sticker) message.set_sticker(demoStickerWire(sticker));
         if (clip) attachDemoClip(message, clip);
+        if (forwardedFrom) {
+            message.mutable_forwarded()->set_from_id(forwardedFrom->id);
+            message.mutable_forwarded()->set_from_name(forwardedFrom->name);
+        }
         if (photo) {
             tolvar::MediaItem *item = message.add_media();
             item->set_url(std::string("/media/demo_photo_") + photo + ".png");
@@ -411,7 +420,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
     }
     for (const DemoMessage &m : demo.history) {
         const int minutes = clockMinutes(m.time);
-        add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from, m.sticker, m.clip);
+        add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from, m.sticker, m.clip, m.forwardedFrom);
     }
     return all;
 }
@@ -1045,6 +1054,28 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             group->set_channel(demo.channel);
         }
         return FakeReply::of(found);
+    });
+    // One invite link works: "photo-club", the public photo club, which the demo account has not
+    // joined. Any other token names nothing.
+    backend.on(path("PreviewInvite"), [signedIn](const FakeCall &call) {
+        if (!signedIn(call)) return unauthenticated();
+        const std::string token = call.requestAs<tolvar::PreviewInviteRequest>().token();
+        for (const DemoChat &demo : demoChats()) {
+            if (token != "photo-club" || std::string(demo.id) != "g_photo_club") continue;
+            tolvar::InvitePreview preview;
+            tolvar::Chat *chat = preview.mutable_chat();
+            chat->set_id(demo.id);
+            chat->set_name(demo.peer->name);
+            chat->set_av(demo.peer->avatar);
+            chat->set_txt(demo.peer->initials);
+            chat->set_group(true);
+            chat->set_kind(demo.channel ? "channel" : "group");
+            chat->set_username(demo.peer->tag);
+            preview.set_member_count(demo.members);
+            preview.set_already_member(false);
+            return FakeReply::of(preview);
+        }
+        return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such invite");
     });
     // The account's messages whose text contains the search text, newest first, at most `limit`
     // (50 when not given, never more than 100). Encrypted texts are closed to the service.
