@@ -193,8 +193,11 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
 DemoMedia::DemoMedia(DeviceKeys deviceKeys, QString storeDir) {
     auto uploads = std::make_shared<Uploads>();
     uploads->storeDir = std::move(storeDir);
-    _server.setHandler([deviceKeys = std::move(deviceKeys), uploads,
+    _server.setHandler([deviceKeys = std::move(deviceKeys), uploads, extra = _extra,
                         base = _server.base()](const FakeHttpsServer::Request &request) {
+        if (*extra) {
+            if (std::optional<FakeHttpsServer::Response> answer = (*extra)(request)) return *answer;
+        }
         if (request.method == "POST" && request.path == "/media-sign") return sign(request);
         if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
         if (request.method == "POST" && request.path == "/upload-url") return uploadSlot(request, base, *uploads);
