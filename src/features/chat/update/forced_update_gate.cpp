@@ -23,16 +23,13 @@ using namespace updatem;
 
 namespace {
 
+using update_views::PaintedButton;
+
 // The full-width install button: inert and drawn at 60 % while an installation runs.
-class GateButton : public QAbstractButton {
+class GateButton : public PaintedButton {
 public:
     GateButton(AppState &state, QWidget *parent)
-        : QAbstractButton(parent),
-          _state(state) {
-        setObjectName(QStringLiteral("forced-update-button"));
-        setCursor(Qt::PointingHandCursor);
-        setFont(update_views::font(kGateButtonTextSize, 700));
-    }
+        : PaintedButton(state, "forced-update-button", update_views::font(kGateButtonTextSize, 700), parent) {}
 
     bool isBusy() const { return _busy; }
     void setBusy(bool busy) {
@@ -57,20 +54,14 @@ protected:
     }
 
 private:
-    AppState &_state;
     bool _busy = false;
 };
 
 // The download page's link: text in the accent's text colour.
-class GateLink : public QAbstractButton {
+class GateLink : public PaintedButton {
 public:
     GateLink(AppState &state, QWidget *parent)
-        : QAbstractButton(parent),
-          _state(state) {
-        setObjectName(QStringLiteral("forced-update-link"));
-        setCursor(Qt::PointingHandCursor);
-        setFont(update_views::font(kGateLinkSize, 600));
-    }
+        : PaintedButton(state, "forced-update-link", update_views::font(kGateLinkSize, 600), parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -81,16 +72,7 @@ protected:
         painter.setFont(shown);
         painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
     }
-
-private:
-    AppState &_state;
 };
-
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 }  // namespace
 
@@ -137,14 +119,15 @@ void ForcedUpdateGate::refresh() {
         _title->setText(l10n::tr("Нужно обновить приложение"));
         _text->setText(l10n::tr("Эта версия больше не поддерживается. Установите версию") + QLatin1Char(' ') +
                        release->version + QStringLiteral(", ") + l10n::tr("чтобы продолжить."));
-        setTextColor(_title, t.text);
-        setTextColor(_text, t.dim);
+        update_views::setTextColor(_title, t.text);
+        update_views::setTextColor(_text, t.dim);
         _button->setText(busy ? l10n::tr("Обновляем…") : l10n::tr("Установить обновление"));
         static_cast<GateButton *>(_button)->setBusy(busy);
         _link->setText(l10n::tr("Открыть страницу загрузки"));
         _layout();
     }
-    QWidget::setVisible(_shown);
+    // A view not yet placed in a parent would show as a window of its own.
+    if (parentWidget()) QWidget::setVisible(_shown);
     if (_shown) raise();
     update();
 }
@@ -154,25 +137,13 @@ void ForcedUpdateGate::setVisible(bool visible) { QWidget::setVisible(visible &&
 void ForcedUpdateGate::resizeEvent(QResizeEvent *) { _layout(); }
 
 void ForcedUpdateGate::_layout() {
-    const double column = std::min(kGateColumn, std::max(0.0, width() - 2 * kGatePad));
-    const double x = (width() - column) / 2;
-    const auto heightOf = [column](QLabel *label) {
-        return std::ceil(QFontMetricsF(label->font())
-                             .boundingRect(QRectF(0, 0, column, 1e6), Qt::AlignCenter | Qt::TextWordWrap, label->text())
-                             .height());
-    };
-    const double titleH = heightOf(_title);
-    const double textH = heightOf(_text);
+    const double column = update_views::columnWidth(this, kGateColumn, kGatePad);
     const double linkH = std::ceil(QFontMetricsF(_link->font()).height()) + 8;
-    const double total = titleH + kGateGap + textH + kGateButtonGap + kGateButtonHeight + kGateLinkGap + linkH;
-    double y = std::max(kGatePad, (height() - total) / 2);
-    _title->setGeometry(int(x), int(y), int(column), int(titleH));
-    y += titleH + kGateGap;
-    _text->setGeometry(int(x), int(y), int(column), int(textH));
-    y += textH + kGateButtonGap;
-    _button->setGeometry(int(x), int(y), int(column), int(kGateButtonHeight));
-    y += kGateButtonHeight + kGateLinkGap;
-    _link->setGeometry(int(x), int(y), int(column), int(linkH));
+    update_views::stackCentred(this, kGateColumn, kGatePad,
+                               {{_title, update_views::wrappedHeight(_title, column), kGateGap},
+                                {_text, update_views::wrappedHeight(_text, column), kGateButtonGap},
+                                {_button, kGateButtonHeight, kGateLinkGap},
+                                {_link, linkH}});
 }
 
 void ForcedUpdateGate::paintEvent(QPaintEvent *event) {

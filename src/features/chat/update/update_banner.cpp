@@ -22,29 +22,17 @@ using namespace updatem;
 
 namespace {
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
+using update_views::PaintedButton;
+using update_views::setTextColor;
+using update_views::withAlpha;
 
 double lineHeight(double size, int weight = 400) { return QFontMetricsF(update_views::font(size, weight)).height(); }
 
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 // The install pill: the accent colour with white text.
-class UpdateButton : public QAbstractButton {
+class UpdateButton : public PaintedButton {
 public:
     UpdateButton(AppState &state, QWidget *parent)
-        : QAbstractButton(parent),
-          _state(state) {
-        setObjectName(QStringLiteral("update-banner-button"));
-        setCursor(Qt::PointingHandCursor);
-        setFont(update_views::font(kButtonTextSize, 600));
-    }
+        : PaintedButton(state, "update-banner-button", update_views::font(kButtonTextSize, 600), parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -59,21 +47,13 @@ protected:
         painter.setFont(font());
         painter.drawText(box, Qt::AlignCenter, text());
     }
-
-private:
-    AppState &_state;
 };
 
 // The close mark at the card's right edge.
-class CloseMark : public QAbstractButton {
+class CloseMark : public PaintedButton {
 public:
     CloseMark(AppState &state, QWidget *parent)
-        : QAbstractButton(parent),
-          _state(state) {
-        setObjectName(QStringLiteral("update-banner-close"));
-        setCursor(Qt::PointingHandCursor);
-        setFont(update_views::font(kCloseSize, 600));
-    }
+        : PaintedButton(state, "update-banner-close", update_views::font(kCloseSize, 600), parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -82,9 +62,6 @@ protected:
         painter.setFont(font());
         painter.drawText(QRectF(rect()), Qt::AlignCenter, QStringLiteral("✕"));
     }
-
-private:
-    AppState &_state;
 };
 
 // The indeterminate spinner: the banner's arc painter turning once per cycle, only while shown
@@ -294,7 +271,8 @@ void UpdateBanner::refresh() {
     const bool moved = h != _shownHeight;
     _shownHeight = h;
     if (moved) updateGeometry();
-    QWidget::setVisible(_offered);
+    // A view not yet placed in a parent would show as a window of its own.
+    if (parentWidget()) QWidget::setVisible(_offered);
     if (moved) updateGeometry();
     _layout();
     update();

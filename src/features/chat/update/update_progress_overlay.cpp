@@ -20,20 +20,8 @@
 
 using namespace updatem;
 
-namespace {
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-void setTextColor(QLabel *label, const QColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-}  // namespace
+using update_views::setTextColor;
+using update_views::withAlpha;
 
 UpdateProgressOverlay::UpdateProgressOverlay(AppState &state, QWidget *parent)
     : UpdateProgressOverlay(state, UpdateService::instance(), parent) {}
@@ -90,7 +78,8 @@ void UpdateProgressOverlay::refresh() {
         }
         _layout();
     }
-    QWidget::setVisible(_shown);
+    // A view not yet placed in a parent would show as a window of its own.
+    if (parentWidget()) QWidget::setVisible(_shown);
     if (_shown) raise();
     update();
 }
@@ -100,25 +89,14 @@ void UpdateProgressOverlay::setVisible(bool visible) { QWidget::setVisible(visib
 void UpdateProgressOverlay::resizeEvent(QResizeEvent *) { _layout(); }
 
 void UpdateProgressOverlay::_layout() {
-    const double column = std::min(kCoverColumn, std::max(0.0, width() - 2 * kCoverPad));
-    const double x = (width() - column) / 2;
-    const auto heightOf = [column](QLabel *label) {
-        return std::ceil(QFontMetricsF(label->font())
-                             .boundingRect(QRectF(0, 0, column, 1e6), Qt::AlignCenter | Qt::TextWordWrap, label->text())
-                             .height());
-    };
-    const double titleH = heightOf(_title);
-    const double textH = heightOf(_text);
-    const double labelH = heightOf(_label);
-    const double total = titleH + kCoverGap + textH + kCoverBarGap + kCoverBarHeight + kCoverLabelGap + labelH;
-    double y = std::max(kCoverPad, (height() - total) / 2);
-    _title->setGeometry(int(x), int(y), int(column), int(titleH));
-    y += titleH + kCoverGap;
-    _text->setGeometry(int(x), int(y), int(column), int(textH));
-    y += textH + kCoverBarGap;
-    _bar = QRectF(x, y, column, kCoverBarHeight);
-    y += kCoverBarHeight + kCoverLabelGap;
-    _label->setGeometry(int(x), int(y), int(column), int(labelH));
+    const double column = update_views::columnWidth(this, kCoverColumn, kCoverPad);
+    const QList<QRectF> boxes =
+        update_views::stackCentred(this, kCoverColumn, kCoverPad,
+                                   {{_title, update_views::wrappedHeight(_title, column), kCoverGap},
+                                    {_text, update_views::wrappedHeight(_text, column), kCoverBarGap},
+                                    {nullptr, kCoverBarHeight, kCoverLabelGap},
+                                    {_label, update_views::wrappedHeight(_label, column)}});
+    _bar = boxes[2];
 }
 
 void UpdateProgressOverlay::paintEvent(QPaintEvent *event) {
