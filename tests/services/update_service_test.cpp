@@ -325,6 +325,9 @@ TEST_F(UpdateServiceTest, RefusedInstallersLeaveNoFileAndTheProgramRuns) {
         {"cut mid-body", {.body = installer.left(100'000), .announcedLength = 200'000}},
         {"not 200", {.status = 403, .body = installer}},
     };
+    // The pause before the start is let through, so that an installer slipping past the checks
+    // starts and fails its case instead of waiting there.
+    for (std::size_t i = 0; i < std::size(cases); ++i) pauses->allow(900);
     for (const auto &c : cases) {
         serveRelease(installer, c.response);
         check(service->recheck());
