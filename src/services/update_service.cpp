@@ -205,7 +205,17 @@ UpdateService::~UpdateService() {
 }
 
 UpdateService &UpdateService::instance() {
-    static UpdateService *service = new UpdateService(UpdateEnv::standard(), QCoreApplication::instance());
+    static UpdateService *service = [] {
+        auto *made = new UpdateService(UpdateEnv::standard(), QCoreApplication::instance());
+        // Its connections close while the application still stands: torn down with the application
+        // object, the TLS sockets would reach for a backend that is already gone.
+        if (QCoreApplication::instance())
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, made, [made] {
+                made->_pollTimer.stop();
+                made->_network.reset();
+            });
+        return made;
+    }();
     return *service;
 }
 
