@@ -337,3 +337,53 @@ if(TARGET chrome_bench)
   hadrel_unity_apart(chrome_bench
     ${PROJECT_SOURCE_DIR}/bench/state/chrome_bench.cpp)
 endif()
+# The signed auto-update: the manifest and the service, the launcher and program end of the
+# platform layer, the update views, their tests, fakes, fuzz replay, gallery page and demo
+# releases. Kept apart until the ci build shows they can share a batch.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/services/update_manifest.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/update_service.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_updates.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/update/update_install.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/update/update_banner.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/update/forced_update_gate.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/update/update_progress_overlay.cpp)
+endif()
+if(TARGET platform)
+  hadrel_unity_apart(platform
+    ${PROJECT_SOURCE_DIR}/platform/updater/installer_launcher.cpp
+    ${PROJECT_SOURCE_DIR}/platform/updater/program_end.cpp)
+endif()
+if(TARGET hadrel_fake_releases)
+  hadrel_unity_apart(hadrel_fake_releases
+    ${PROJECT_SOURCE_DIR}/tests/fakes/fake_releases.cpp)
+endif()
+if(TARGET update_tests)
+  hadrel_unity_apart(update_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/update_manifest_test.cpp)
+endif()
+if(TARGET update_integration_tests)
+  hadrel_unity_apart(update_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/update_service_test.cpp)
+endif()
+if(TARGET update_ui_tests)
+  hadrel_unity_apart(update_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/update/update_views_test.cpp)
+endif()
+if(TARGET update_manifest_corpus_replay)
+  hadrel_unity_apart(update_manifest_corpus_replay
+    ${PROJECT_SOURCE_DIR}/fuzz/update_manifest_fuzz.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/update_views.cpp)
+endif()
+if(TARGET hadrel_demo_releases)
+  hadrel_unity_apart(hadrel_demo_releases
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_releases.cpp)
+endif()
+if(TARGET update_bench)
+  hadrel_unity_apart(update_bench
+    ${PROJECT_SOURCE_DIR}/bench/services/update_bench.cpp)
+endif()

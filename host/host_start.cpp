@@ -3,6 +3,7 @@
 #include "host/engine_window.h"
 #include "host/termination_signals.h"
 #include "platform/multi_window/multi_window.h"
+#include "platform/updater/program_end.h"
 #include "services/rpc_shutdown.h"
 #include "src/main.h"
 #include "util/assets.h"
@@ -55,12 +56,15 @@ int runHost(int argc, char **argv, const std::vector<std::string> &arguments) {
     {
         EngineWindow window(makeEngineProject(arguments));
         // A stop request closes the main window like its close button; before it exists, the
-        // loop just ends.
-        onTerminationRequest([&window] {
+        // loop just ends. A started update installer ends the program the same way.
+        const auto closeMainWindow = [&window] {
             if (QWidget *frame = window.window()) frame->close();
             else QCoreApplication::exit(0);
-        });
+        };
+        onTerminationRequest(closeMainWindow);
+        platform::SystemProgramEnd::setOrderlyQuit(closeMainWindow);
         code = runMainWindow(window);
+        platform::SystemProgramEnd::setOrderlyQuit({});
         // Sub-windows end with the program; free their engines while the application exists.
         platform::MultiWindow::closeAllWindows();
     }

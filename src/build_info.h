@@ -1,7 +1,8 @@
 #pragma once
 
-// What the build was configured with: the version, the build number and the service's hosts.
-// They live in one generated source, so that changing one recompiles that file only.
+// What the build was configured with: the version, the build number, the service's hosts and
+// its update key. They live in one generated source, so that changing one recompiles that file
+// only.
 
 namespace buildinfo {
 
@@ -13,5 +14,8 @@ const char *buildNumber();
 const char *serviceHost();
 /// The web site's base address, without a trailing slash.
 const char *webSite();
+/// The service's Ed25519 update key as 44 characters of Base64; empty when the build was given
+/// none, and then no release manifest verifies.
+const char *updateKey();
 
 }  // namespace buildinfo

@@ -8,6 +8,7 @@
 #include "l10n/l10n.h"
 #include "main.h"
 #include "platform/engine/engine.h"
+#include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -412,6 +413,7 @@ void TolvarApp::onLifecycle(Lifecycle event) {
         // can; until then the request is recorded.
         if (!s.active().isEmpty()) s.standInCalls.append("NotifyService.cancel:" + s.active());
         s.startAutoSync(true);
+        UpdateService::instance().resumePoll();
         return;
     case Lifecycle::paused:
         if (_paused) return;

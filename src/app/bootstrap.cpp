@@ -7,6 +7,7 @@
 #include "services/device_install.h"
 #include "services/media_cache.h"
 #include "services/tolvar_service_impl.h"
+#include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -30,6 +31,13 @@ QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what) {
     } catch (...) {
         qCWarning(lcApp) << what << "failed";
     }
+}
+
+// The main window starts the process's update schedule; automatic installation waits while this
+// window has a call in progress.
+void startUpdates(const QPointer<AppState> &state, UpdateService &updates) {
+    updates.busy = [state] { return state && state->calls().hasCurrentCall(); };
+    runQuietly(updates.checkOnce(), "update check");
 }
 
 void startConnect(const QPointer<AppState> &state) {
@@ -260,6 +268,7 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
     }
 
     if (!subWindow) addSignInListener(state);
+    if (!subWindow) startUpdates(guard, env.updates ? *env.updates : UpdateService::instance());
     restoreAndContinue(guard);
     return state;
 }

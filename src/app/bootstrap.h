@@ -9,6 +9,7 @@
 
 class AppState;
 class QObject;
+class UpdateService;
 struct TolvarServiceCallbacks;
 struct TolvarServiceEnv;
 
@@ -26,11 +27,13 @@ struct BootstrapEnv {
     std::function<void(AppState &)> prepare{};
     /// Adjusts the facade's surroundings (clock, random source) before it is made.
     std::function<void(TolvarServiceEnv &)> adjustFacade{};
+    /// The update service the main window starts; UpdateService::instance() when null.
+    UpdateService *updates{};
 };
 
 /// Builds the AppState of one window as a child of `owner` and starts connecting it in the
 /// background; the state is usable at once. `subWindow` leaves out what only the main window
-/// owns: the device keys, the activity engine and the sign-in listener. When `owner` is the
+/// owns: the device keys, the activity engine, the sign-in listener and the update schedule. When `owner` is the
 /// window's AppStateProvider, the facade is handed to it, which deletes it after the state's
 /// disposal and before the state.
 AppState *createConnectedAppState(QObject *owner, bool subWindow = false);

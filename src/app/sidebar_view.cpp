@@ -3,6 +3,7 @@
 #include "app/desktop_keys.h"
 #include "app/view_table.h"
 #include "features/chat/sidebar/sidebar.h"
+#include "features/chat/update/update_views.h"
 
 #include <QEvent>
 #include <QHash>
@@ -76,6 +77,7 @@ QWidget *makeSidebar(AppState &state, QWidget *parent) {
     new SidebarKeysBinding(sidebar);
     // Entry points whose screens have not landed do nothing rather than raise an empty layer.
     sidebar->setScreenAvailable([](const char *view) { return hasView(view); });
+    sidebar->setHeaderBanner(new UpdateBanner(state));
     return sidebar;
 }
 

@@ -6,6 +6,7 @@
 #include "features/auth/history_recovery.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/menus/context_menu.h"
+#include "features/chat/update/update_views.h"
 #include "features/news/news.h"
 #include "features/settings/settings.h"
 #include "state/app_state.h"
@@ -132,7 +133,7 @@ QList<Entry> &mutableTable() {
             {"StaffAdminScreen", Host::root, 10, [](S s) { return s.staffAdminOpen(); }, none, {}},
             {"ProfileModal", Host::root, 11, [](S s) { return modalIs(s, "profile") && staffLayerOpen(s); }, none, {}},
             {"ToastView", Host::root, 12, shownAlways, always, &makeToast},
-            {"UpdateProgressOverlay", Host::root, 13, shownAlways, always, {}},
+            {"UpdateProgressOverlay", Host::root, 13, shownAlways, always, &makeUpdateProgressOverlay},
             // The wide shell's layers above its base.
             {"AppDrawer", Host::shell, 1, shownAlways, always, {}},
             {"ProfileModal",
@@ -199,7 +200,7 @@ QList<Entry> &mutableTable() {
             {"PlayerCapsule", Host::shell, 31, [](S) { return false; }, notFilling, {}},
             {"ContextMenuOverlay", Host::shell, 32, shownAlways, always, &makeContextMenuOverlay},
             {"IncomingCallOverlay", Host::shell, 33, [](S s) { return s.showIncomingOverlay(); }, notFilling, {}},
-            {"ForcedUpdateGate", Host::shell, 34, shownAlways, always | notFilling, {}},
+            {"ForcedUpdateGate", Host::shell, 34, shownAlways, always, &makeForcedUpdateGate},
         };
         return e;
     }();

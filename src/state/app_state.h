@@ -1148,8 +1148,8 @@ public:
     void jumpToPlaybackMessage();
     /// Applies a shared equaliser: its gains, the equaliser on, a toast.
     void applyEqShare(const QList<double> &gains);
-    /// Asks for an update on demand and toasts the outcome; records "checkForUpdates" and finds
-    /// no update until the update service lands.
+    /// Asks the update service for a release on demand (app_state_updates.cpp): a toast that it
+    /// checks, and one with this build's version when no newer release is offered afterwards.
     QCoro::Task<> checkForUpdates();
     /// Plays a clip of the open chat with its title.
     void playVoiceMessage(const Message &message);

@@ -12,6 +12,7 @@ class Completion;
 class MediaGate;
 class QUrl;
 class SettingsFiles;
+class UpdateService;
 
 namespace l10n {
 class L10n;
@@ -49,4 +50,5 @@ struct AppStateEnv {
     platform::MediaEngine *mediaEngine{};
     MediaGate *mediaGate{};
     platform::Messenger *messenger{};
+    UpdateService *updates{};  // the process's update service (UpdateService::instance())
 };

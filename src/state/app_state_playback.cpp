@@ -1,8 +1,7 @@
 // AppState: the playback glue. Clips of a chat and stepping through them, what the player shows
-// as a clip's title and where a music file plays from, the shared equaliser, the update check,
-// the interface sounds and the phone layout's requests.
+// as a clip's title and where a music file plays from, the shared equaliser, the interface
+// sounds and the phone layout's requests.
 
-#include "build_info.h"
 #include "l10n/l10n.h"
 #include "platform/media_player/media_player.h"
 #include "services/media_cache.h"
@@ -195,7 +194,7 @@ void AppState::jumpToPlaybackMessage() {
     }
 }
 
-// ---- Equaliser, updates -----------------------------------------------------------------------
+// ---- Equaliser ---------------------------------------------------------------------------------
 
 void AppState::applyEqShare(const QList<double> &gains) {
     PlaybackService &player = playback();
@@ -211,17 +210,6 @@ std::optional<QList<double>> AppState::parseEqShare(const QString &text) {
 }
 
 QString AppState::eqShareText() { return playback().eqShareText(); }
-
-QCoro::Task<> AppState::checkForUpdates() {
-    standInCalls.append(QStringLiteral("checkForUpdates"));
-    showToast(l10n::tr("Проверяем обновления…"));
-    // The update service lands with the background services; until then no update is known.
-    const bool available = false;
-    if (!available)
-        showToast(l10n::tr("У вас последняя версия") + QStringLiteral(" (") +
-                  QString::fromLatin1(buildinfo::version()) + QLatin1Char(')'));
-    co_return;
-}
 
 // ---- Interface sounds -------------------------------------------------------------------------
 

@@ -43,6 +43,15 @@ inline constexpr QColor kBadgeModerator(0x34, 0xD3, 0x99);
 inline constexpr QColor kBadgePartner(0xEC, 0x48, 0x99);
 inline constexpr QColor kBadgeOwner(0x22, 0xD3, 0xEE);
 
+// The update views: the forced gate's opaque cover per theme, and the progress cover's own
+// colours, which do not follow the theme.
+inline constexpr QColor kForcedGateDark(0x0E, 0x0B, 0x1A);
+inline constexpr QColor kForcedGateLight(0xF5, 0xF5, 0xFA);
+inline constexpr QColor kUpdateCover(0x08, 0x08, 0x0C);  // drawn at 95 % opacity
+inline constexpr QColor kUpdateCoverTitle(0xF2, 0xF0, 0xFA);
+inline constexpr QColor kUpdateCoverText(0x9C, 0x97, 0xB3);
+inline constexpr QColor kUpdateCoverBar(0x8B, 0x5C, 0xF6);
+
 // The miniature window a theme tile shows, per theme.
 struct Miniature {
     QColor base, bar, grey;

@@ -22,6 +22,7 @@
 #include "services/grpc_channel.h"
 #include "services/secret_store.h"
 #include "services/tolvar_service_impl.h"
+#include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -86,6 +87,7 @@ protected:
                 state, AuthControllerEnv{.channel = backend.channel(), .tokenStore = tokens(), .preferences = &prefs});
         };
         env.adjustFacade = [](TolvarServiceEnv &facade) { facade.random = [] { return 0.0; }; };
+        env.updates = &updates;
         provider = new AppStateProvider(
             [subWindow, env](QObject *owner) { return createConnectedAppState(owner, subWindow, env); });
         state = provider->state();
@@ -108,6 +110,8 @@ protected:
     platform::PreferencesStore prefs;
     platform::MemorySecureStore secure;
     fakes::FakeBackend backend;
+    // Without an https base every check ends at once and finds nothing.
+    UpdateService updates{UpdateEnv{}};
     AppStateProvider *provider = nullptr;
     AppState *state = nullptr;
 };
@@ -284,6 +288,10 @@ TEST_F(BootstrapTest, AStoredTokenGivesOneStreamAndOneServerLoad) {
     EXPECT_EQ(backend.calls(kGetChats).size(), 1u);
     EXPECT_EQ(count("startActivityEngine"), 1);
     EXPECT_TRUE(s.service->streamLive());
+    // The main window starts the update schedule; installing waits while it has a call.
+    EXPECT_TRUE(updates.started());
+    ASSERT_TRUE(updates.busy);
+    EXPECT_FALSE(updates.busy());
 }
 
 TEST_F(BootstrapTest, ASubWindowRestoresAndConnectsWithoutTheMainWindowsParts) {
@@ -296,6 +304,8 @@ TEST_F(BootstrapTest, ASubWindowRestoresAndConnectsWithoutTheMainWindowsParts) {
     EXPECT_FALSE(static_cast<TolvarServiceImpl *>(s.service)->ownsDeviceKeys);
     EXPECT_EQ(s.calls().standInCalls.count("resync"), 0) << "no sign-in listener";
     EXPECT_EQ(count("GuildState.sync"), 1) << "only the restore continuation";
+    EXPECT_FALSE(updates.started()) << "no update schedule";
+    EXPECT_FALSE(updates.busy);
 }
 
 TEST_F(BootstrapTest, TheFacadeGoesAfterTheStateIsDisposedAndBeforeItIsDeleted) {

@@ -13,6 +13,7 @@
 #include "services/auth_token_store.h"
 #include "services/grpc_channel.h"
 #include "services/secret_store.h"
+#include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "support/ui_test.h"
@@ -54,8 +55,10 @@ TEST(SignInRootTest, KeysTypedAsTheCardShowsLandInTheAddressAndThePasswordSignsI
     fakes::FakeBackend backend;
     backend.reply("/tolvar.AuthService/Login", signedIn());
 
+    UpdateService updates{UpdateEnv{}};  // without an https base: no check reaches the network
     BootstrapEnv env;
     env.channel = makeChannel(backend.address(), fakes::sharedTestCertificate().certificatePem);
+    env.updates = &updates;
     env.prepare = [&](AppState &state) {
         AppStateTestAccess::setAuth(
             state, AuthControllerEnv{.channel = backend.channel(),

@@ -4,6 +4,7 @@
 
 #include "build_info.h"
 #include "platform/media_player/fake_media_engine.h"
+#include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/app_state_env.h"
 #include "state/playback_service.h"
@@ -60,6 +61,7 @@ protected:
     PlaybackGlueTest() {
         AppStateEnv env;
         env.mediaEngine = &engine;
+        env.updates = &updates;
         state = std::make_unique<AppState>(std::move(env));
         Chat chat;
         chat.id = "c1";
@@ -83,6 +85,8 @@ protected:
     }
 
     platform::FakeMediaEngine engine;
+    // Its base is no https address: every check ends at once and finds no release.
+    UpdateService updates{UpdateEnv{}};
     std::unique_ptr<AppState> state;
 };
 

@@ -224,14 +224,17 @@ FakeHttpsServer::Response answer(const FakeHttpsServer::Request &request, const 
 DemoMedia::DemoMedia(DeviceKeys deviceKeys, QString storeDir) {
     auto uploads = std::make_shared<Uploads>();
     uploads->storeDir = std::move(storeDir);
-    _server.setHandler(
-        [deviceKeys = std::move(deviceKeys), uploads, base = _server.base()](const FakeHttpsServer::Request &request) {
-            FakeHttpsServer::Response response = answer(request, deviceKeys, *uploads, base);
-            // Players stream clips and videos by byte ranges, to start at once and to seek.
-            if (request.method == "GET" && request.path.startsWith("/media/"))
-                return withByteRange(request, std::move(response));
-            return response;
-        });
+    _server.setHandler([deviceKeys = std::move(deviceKeys), uploads, extra = _extra,
+                        base = _server.base()](const FakeHttpsServer::Request &request) {
+        if (*extra) {
+            if (std::optional<FakeHttpsServer::Response> answer = (*extra)(request)) return *answer;
+        }
+        FakeHttpsServer::Response response = answer(request, deviceKeys, *uploads, base);
+        // Players stream clips and videos by byte ranges, to start at once and to seek.
+        if (request.method == "GET" && request.path.startsWith("/media/"))
+            return withByteRange(request, std::move(response));
+        return response;
+    });
 }
 
 }  // namespace local_backend

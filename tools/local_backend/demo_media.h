@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace local_backend {
 
@@ -28,7 +30,14 @@ public:
     /// The roots a client must trust to reach it.
     QList<QSslCertificate> rootCertificates() const { return _server.rootCertificates(); }
 
+    /// Answers the requests `extra` has an answer for before the web half's own routes (the
+    /// demo releases); nothing given leaves them to the routes.
+    using Extra =
+        std::function<std::optional<fakes::FakeHttpsServer::Response>(const fakes::FakeHttpsServer::Request &)>;
+    void setExtra(Extra extra) { *_extra = std::move(extra); }
+
 private:
+    std::shared_ptr<Extra> _extra = std::make_shared<Extra>();
     fakes::FakeHttpsServer _server;
 };
 

@@ -2,6 +2,7 @@
 //
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]
 //                   [--banned ADDRESS] [--state PATH] [--many-chats N]
+//                   [--update VERSION] [--min-version V] [--update-tamper]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
 // writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA, HADREL_DEV_HTTPS_BASE (the web half: address
@@ -12,12 +13,18 @@
 // from PATH at the start and written back there when the backend stops.
 // Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed.
 // --many-chats N adds N made-up chats to the demo account's list (demo_many_chats.h).
+// --update VERSION serves a release of VERSION, signed with a key made at start whose public half
+// goes to the env file as HADREL_DEV_UPDATE_KEY; --min-version V signs V as the lowest version
+// that may run (and is the release without --update); --update-tamper serves a manifest whose
+// signature fails. The demo installer prints the switches it was started with here
+// (demo_releases.h).
 // Runs until stopped.
 
 #include "demo_backend.h"
 #include "demo_many_chats.h"
 #include "demo_media.h"
 #include "demo_peer.h"
+#include "demo_releases.h"
 #include "fakes/fake_vault.h"
 #include "fakes/test_certificate.h"
 
@@ -75,12 +82,21 @@ int main(int argc, char **argv) {
     std::string statePath;
     const char *usage =
         "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
-        " [--banned ADDRESS] [--state PATH] [--many-chats N]\n";
+        " [--banned ADDRESS] [--state PATH] [--many-chats N] [--update VERSION] [--min-version V]"
+        " [--update-tamper]\n";
     int manyChats = 0;
+    local_backend::ReleaseOptions releases;
+    const auto isVersion = [](const std::string &value) {
+        return !value.empty() && value.size() <= 32 && value.find_first_not_of("0123456789.") == std::string::npos;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--totp") {
             account.totp = true;
+            continue;
+        }
+        if (option == "--update-tamper") {
+            releases.tamper = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -97,6 +113,8 @@ int main(int argc, char **argv) {
         else if (option == "--many-chats" && !value.empty() &&
                  value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 7)
             manyChats = std::stoi(value);
+        else if (option == "--update" && isVersion(value)) releases.version = QString::fromStdString(value);
+        else if (option == "--min-version" && isVersion(value)) releases.minVersion = QString::fromStdString(value);
         else {
             std::fprintf(stderr, "%s", usage);
             return 2;
@@ -135,6 +153,11 @@ int main(int argc, char **argv) {
         },
         mediaDir);
     const std::string webBase = media.base().toStdString();
+    const local_backend::DemoReleases demoReleases(media.base(), QString::fromStdString(folder), releases);
+    media.setExtra(
+        [&demoReleases](const fakes::FakeHttpsServer::Request &request) { return demoReleases.answer(request); });
+    if (demoReleases.serves()) std::printf("serving a demo release (see /releases/latest.json)\n");
+    const std::string updateKey = demoReleases.publicKeyBase64().toStdString();
 
     std::printf("local backend listening on %s\n", backend.address().c_str());
     std::printf("demo account: %s  password: %s\n", account.email.c_str(), account.password.c_str());
@@ -144,7 +167,8 @@ int main(int argc, char **argv) {
     if (!envFile.empty() &&
         !writeFile(envFile, "HADREL_DEV_BACKEND=" + backend.address() + "\nHADREL_DEV_BACKEND_CA=" + caPath +
                                 "\nHADREL_DEV_HTTPS_BASE=" + webBase + "\nHADREL_DEMO_EMAIL=" + account.email +
-                                "\nHADREL_DEMO_PASSWORD=" + account.password + "\n")) {
+                                "\nHADREL_DEMO_PASSWORD=" + account.password + "\nHADREL_DEV_UPDATE_KEY=" + updateKey +
+                                "\n")) {
         std::fprintf(stderr, "local_backend: cannot write %s\n", envFile.c_str());
         return 1;
     }
@@ -160,6 +184,7 @@ int main(int argc, char **argv) {
             application.quit();
             return;
         }
+        demoReleases.reportInstallerStarts();
         while (std::shared_ptr<fakes::FakeStream> stream = backend.takeStream()) streams.push_back(std::move(stream));
         std::erase_if(streams, [](const std::shared_ptr<fakes::FakeStream> &stream) { return stream->isClosed(); });
         for (const local_backend::DemoBackend::Echo &echo : demo.takeLiveEchoes()) {
@@ -175,6 +200,7 @@ int main(int argc, char **argv) {
     if (!statePath.empty() && !demo.saveState(statePath))
         std::fprintf(stderr, "local_backend: cannot write %s\n", statePath.c_str());
     unlink(caPath.c_str());
+    unlink((folder + "/installer-arguments.txt").c_str());
     rmdir(folder.c_str());
     return 0;
 }

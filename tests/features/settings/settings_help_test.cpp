@@ -13,6 +13,7 @@
 #include "services/call_diag_log.h"
 #include "services/grpc_channel.h"
 #include "services/secret_store.h"
+#include "services/update_service.h"
 #include "state/upload_recorder.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
@@ -143,9 +144,12 @@ protected:
     SettingsHelpTest()
         : prefs(std::make_unique<platform::PreferencesStore>(dir.filePath(u"prefs.json"_s))) {
         window = std::make_unique<QWidget>();
-        state = new AppState(
-            AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .l10n = &l10n, .files = &files},
-            window.get());
+        state = new AppState(AppStateEnv{.preferences = prefs.get(),
+                                         .secureStore = &secure,
+                                         .l10n = &l10n,
+                                         .files = &files,
+                                         .updates = &updates},
+                             window.get());
         state->appearance.theme = GetParam();
         state->settings.reduceMotion = true;
         AppStateTestAccess::setAuth(
@@ -220,6 +224,8 @@ protected:
     platform::MemorySecureStore secure;
     l10n::L10n l10n;
     PickedFiles files;
+    // Nothing answers on port 1: a check finds no release.
+    UpdateService updates{UpdateEnv{.base = u"https://127.0.0.1:1"_s}};
     fakes::FakeBackend backend;
     std::unique_ptr<QWidget> window;
     AppState *state = nullptr;
@@ -279,7 +285,10 @@ TEST_P(SettingsHelpTest, HelpRowsProbeAndOpenTheirPages) {
     QWidget *help = page("help");
     EXPECT_EQ(row<KitValueRow>(help, u"Версия"_s)->shownValue(), settings::versionText());
     tap(row<KitValueRow>(help, u"Версия"_s));
-    EXPECT_TRUE(state->standInCalls.contains(u"checkForUpdates"_s));
+    ASSERT_TRUE(waitUntil([&] { return toasts.texts().size() >= 2; }));
+    EXPECT_EQ(toasts.texts(),
+              (QStringList{u"Проверяем обновления…"_s,
+                           u"У вас последняя версия ("_s + QString::fromLatin1(buildinfo::version()) + u")"_s}));
     toasts.clear();
 
     tap(row<KitLinkRow>(help, u"Проверить связь со звонками"_s));

@@ -553,7 +553,12 @@ void Sidebar::resizeEvent(QResizeEvent *) {
     _clearBtn->move(int(fieldW - kIconBtn), 0);
     _composeBtn->move(int(inner - kIconBtn), 0);
     _chips->setGeometry(0, int(kFieldHeight + kBarGap), int(inner), int(kChipHeight));
-    const double bodyH = kFieldHeight + kBarGap + kChipHeight;
+    double bodyH = kFieldHeight + kBarGap + kChipHeight;
+    if (_banner && !_banner->isHidden()) {
+        const int bannerH = _banner->heightForWidth(int(inner));
+        _banner->setGeometry(0, int(bodyH + kBarGap), int(inner), bannerH);
+        bodyH += kBarGap + bannerH;
+    }
     _headerBody->setFixedSize(int(inner), int(bodyH));
     _header->setGeometry(int(kHeaderEdge), int(kHeaderEdge), int(w - 2 * kHeaderEdge), int(bodyH + 2 * kHeaderPad));
     _header->raise();
@@ -955,7 +960,22 @@ void Sidebar::_endDrag(QPointF viewportPos) {
     _state.reorderPins(chatId, mappedPinIndex(all, shown, dropIndex));
 }
 
+void Sidebar::setHeaderBanner(QWidget *banner) {
+    if (_banner) delete _banner.data();
+    _banner = banner;
+    if (!banner) return;
+    banner->setParent(_headerBody);
+    // The banner asks for a new layout (show, hide, a new height) through its parent.
+    _headerBody->installEventFilter(this);
+    banner->show();
+    resizeEvent(nullptr);
+}
+
 bool Sidebar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _headerBody) {
+        if (event->type() == QEvent::LayoutRequest && !_compact) resizeEvent(nullptr);
+        return false;
+    }
     if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // Gaining or losing the focus switches between the search surface and the list.
         _onStateChanged();

@@ -72,6 +72,11 @@ public:
     /// the information on a tap), or nullptr while none is hovered.
     QWidget *verifiedOverlay() const;
 
+    /// Puts `banner` in the header below the filter chips (the update banner). The header
+    /// follows its height for the header's width while it is shown, and leaves it out while it
+    /// is hidden.
+    void setHeaderBanner(QWidget *banner);
+
     /// Tells whether the screen an entry point opens exists (by its view name: "ComposeModal",
     /// "GroupChannelModal", "AppDrawer"); without a check every entry point acts.
     void setScreenAvailable(std::function<bool(const char *view)> available);
@@ -140,6 +145,7 @@ private:
     QWidget *_clearBtn;
     QWidget *_composeBtn;
     QWidget *_chips;
+    QPointer<QWidget> _banner;
     QWidget *_compactBar;
     QWidget *_compactDrawer;
     QWidget *_compactSearch;
