@@ -257,8 +257,6 @@ private:
     QList<QStaticText> _texts;
 };
 
-bool viewerPage(const MediaFile &file) { return attachmentShowsAsPhoto(file); }
-
 QScrollArea *bareScroll(QWidget *content, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
