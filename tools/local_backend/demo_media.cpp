@@ -1,5 +1,6 @@
 #include "demo_media.h"
 
+#include "demo_albums.h"
 #include "demo_sticker_files.h"
 
 #include <QBuffer>
@@ -173,6 +174,8 @@ FakeHttpsServer::Response storeUpload(const FakeHttpsServer::Request &request, U
 FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
     if (const auto sticker = demoStickerFile(QString::fromLatin1(request.path)))
         return {.body = sticker->first, .headers = {{"Content-Type", sticker->second}}};
+    if (const auto album = demoAlbumFile(QString::fromLatin1(request.path)))
+        return {.body = album->first, .headers = {{"Content-Type", album->second}}};
     // "/media/demo_<user id>.png" and its renditions "_160" and "_512".
     static const QRegularExpression avatar(QStringLiteral("^/media/demo_(u_[a-z]+?)(?:_(160|512))?\\.png$"));
     // "/media/demo_photo_<name>.png" and its renditions: the demo photo messages.
