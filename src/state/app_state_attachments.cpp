@@ -8,8 +8,7 @@
 void openMediaViewerAt(AppState &state, const MediaFile &file, std::optional<QRectF> from,
                        std::optional<InlineVideoResume> resume) {
     QString rect;
-    if (from)
-        rect = QStringLiteral("%1,%2,%3,%4").arg(from->x()).arg(from->y()).arg(from->width()).arg(from->height());
+    if (from) rect = QStringLiteral("%1,%2,%3,%4").arg(from->x()).arg(from->y()).arg(from->width()).arg(from->height());
     QString position;
     if (resume) {
         position = QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(resume->position).count());

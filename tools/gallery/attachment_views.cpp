@@ -32,7 +32,8 @@ Message message(const QString &id, bool out, QList<MediaFile> media, const QStri
 }
 
 MediaFile photo(const QString &name, qint64 w, qint64 h) {
-    return MediaFile{.name = name + ".jpg", .size = 1'200'000, .url = "/media/" + name + ".jpg", .kind = "photo", .w = w, .h = h};
+    return MediaFile{
+        .name = name + ".jpg", .size = 1'200'000, .url = "/media/" + name + ".jpg", .kind = "photo", .w = w, .h = h};
 }
 
 QList<MediaFile> photos(const QString &prefix, const QList<QSize> &sizes) {

@@ -66,7 +66,8 @@ QByteArray pdf(const QString &title) {
     QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+        ">>",
         QByteArray(),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
@@ -193,8 +194,9 @@ std::vector<tolvar::Message> history() {
     {
         tolvar::Message &m = add(true, "");
         for (int i = 0; i < 13; ++i)
-            addPhoto(m, i % 3 == 0 ? Photo{"many_w", 1600 + i, 1000} : i % 3 == 1 ? Photo{"many_t", 700, 1000 + i}
-                                                                                 : Photo{"many_s", 900 + i, 900});
+            addPhoto(m, i % 3 == 0   ? Photo{"many_w", 1600 + i, 1000}
+                        : i % 3 == 1 ? Photo{"many_t", 700, 1000 + i}
+                                     : Photo{"many_s", 900 + i, 900});
     }
     {
         tolvar::Message &m = add(false, "Видео с размером и без");
@@ -203,8 +205,7 @@ std::vector<tolvar::Message> history() {
         sized->set_h(360);
         sized->set_dur("0:06");
         sized->set_poster("/media/album_poster_640x360.jpg");
-        tolvar::MediaItem *bare =
-            addFile(m, "/media/album_square.mp4", "Квадрат.mp4", "video/mp4", "video", 120'000);
+        tolvar::MediaItem *bare = addFile(m, "/media/album_square.mp4", "Квадрат.mp4", "video/mp4", "video", 120'000);
         bare->set_dur("0:04");
         addPhoto(m, {"after", 1200, 900});
     }
@@ -234,8 +235,8 @@ void prepareAlbumClips(const QString &folder) {
     const bool made =
         ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6"} + video, clip) &&
         ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=480x480:rate=25:duration=4"} + video, square) &&
-        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-metadata", "title=Тестовый сигнал",
-                "-metadata", "artist=Генератор", "-id3v2_version", "3", "-c:a", "libmp3lame", "-b:a", "96k"},
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-metadata", "title=Тестовый сигнал", "-metadata",
+                "artist=Генератор", "-id3v2_version", "3", "-c:a", "libmp3lame", "-b:a", "96k"},
                song);
     if (!made) std::fprintf(stderr, "local_backend: ffmpeg made no demo clips; the album videos will not play\n");
     std::lock_guard lock(clips().mutex);
@@ -245,8 +246,10 @@ void prepareAlbumClips(const QString &folder) {
 std::optional<std::pair<QByteArray, QByteArray>> demoAlbumFile(const QString &path) {
     static const QRegularExpression photo(QStringLiteral("^/media/album_([a-z_0-9]+?)_(\\d{2,4})x(\\d{2,4})\\.jpg$"));
     if (const QRegularExpressionMatch m = photo.match(path); m.hasMatch())
-        return std::pair{picture(m.captured(1), m.captured(2).toInt(), m.captured(3).toInt()), QByteArray("image/jpeg")};
-    if (path == QLatin1String("/media/album_plan.pdf")) return std::pair{pdf(QStringLiteral("Plan")), QByteArray("application/pdf")};
+        return std::pair{picture(m.captured(1), m.captured(2).toInt(), m.captured(3).toInt()),
+                         QByteArray("image/jpeg")};
+    if (path == QLatin1String("/media/album_plan.pdf"))
+        return std::pair{pdf(QStringLiteral("Plan")), QByteArray("application/pdf")};
     if (path == QLatin1String("/media/album_report.pdf"))
         return std::pair{pdf(QStringLiteral("Report")), QByteArray("application/pdf")};
     if (path == QLatin1String("/media/album_blob"))

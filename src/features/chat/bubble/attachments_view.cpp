@@ -51,7 +51,8 @@ bool isAudioExt(const QString &ext) {
 }
 
 QString memKey(const QByteArray &bytes) {
-    return QStringLiteral("mem:") + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    return QStringLiteral("mem:") +
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
 // The overlay's hits over `box` (in priority order): the cross while uploading, the arrow after
@@ -63,8 +64,8 @@ void overlayHits(QList<AttachmentHit> &hits, const AttachmentsView &v, const QRe
                          AttachmentHitKind::cancel, index});
     } else if (v.failed && v.canRetry) {
         const QSizeF hit(std::min(kRetryHit, box.width()), std::min(kRetryHit, box.height()));
-        hits.append({QRectF(box.center() - QPointF(hit.width() / 2, hit.height() / 2), hit), AttachmentHitKind::retry,
-                     index});
+        hits.append(
+            {QRectF(box.center() - QPointF(hit.width() / 2, hit.height() / 2), hit), AttachmentHitKind::retry, index});
     }
 }
 
@@ -204,7 +205,8 @@ AttachmentsLayout AttachmentsView::layout() const {
         row.rect = QRectF(0, y, kBadge + kColumnGap + row.column, kBadge);
         overlayHits(overlays, *this, row.rect, i);
         if (row.audio) {
-            if (!row.cover.isEmpty()) taps.append({QRectF(row.rect.topLeft(), QSizeF(kBadge, kBadge)), AttachmentHitKind::cover, i});
+            if (!row.cover.isEmpty())
+                taps.append({QRectF(row.rect.topLeft(), QSizeF(kBadge, kBadge)), AttachmentHitKind::cover, i});
             taps.append({row.rect, AttachmentHitKind::audio, i});
         } else {
             taps.append({row.rect, AttachmentHitKind::fileRow, i});
@@ -300,7 +302,8 @@ void paintRetry(QPainter &p, const QRectF &box) {
     const QRectF ring = box.adjusted(3, 3, -3, -3);
     p.drawArc(ring, 60 * 16, 300 * 16);
     const double r = ring.width() / 2;
-    const QPointF end = ring.center() + QPointF(r * std::cos(std::numbers::pi / 3), -r * std::sin(std::numbers::pi / 3));
+    const QPointF end =
+        ring.center() + QPointF(r * std::cos(std::numbers::pi / 3), -r * std::sin(std::numbers::pi / 3));
     p.drawLine(end, end + QPointF(-5, 0));
     p.drawLine(end, end + QPointF(0, 5));
 }
@@ -315,7 +318,8 @@ void paintPause(QPainter &p, const QRectF &box) {
 }
 
 // _withRing: the upload overlay over `box` for progress `value` and `total` bytes.
-void paintOverlay(QPainter &p, const QRectF &box, const AttachmentsLayout &L, double value, double overall, qint64 total) {
+void paintOverlay(QPainter &p, const QRectF &box, const AttachmentsLayout &L, double value, double overall,
+                  qint64 total) {
     if (L.uploading) {
         p.fillRect(box, kOverlayCover);
         const UploadOverlayText text = uploadOverlayText(value, total);
@@ -337,8 +341,9 @@ void paintOverlay(QPainter &p, const QRectF &box, const AttachmentsLayout &L, do
             p.setPen(Qt::NoPen);
             p.setBrush(kOverlayPill);
             p.drawEllipse(cancel);
-            paintCross(p, QRectF(cancel.center() - QPointF(kCancelCross / 2, kCancelCross / 2),
-                                 QSizeF(kCancelCross, kCancelCross)),
+            paintCross(p,
+                       QRectF(cancel.center() - QPointF(kCancelCross / 2, kCancelCross / 2),
+                              QSizeF(kCancelCross, kCancelCross)),
                        2);
         }
     } else if (L.failed) {
@@ -397,8 +402,7 @@ void paintFileRow(QPainter &p, const AttachmentRow &row, bool out, const ThemeTo
     const QColor faint = out ? kOwnFaint : t.faint;
     const QRectF badge(row.rect.topLeft(), QSizeF(kBadge, kBadge));
     fillRounded(p, badge, kBadgeRadius, out ? kOwnBadge : t.accentSoft);
-    drawText(p, badge.adjusted(2, 0, -2, 0), row.badge, font(kBadgeTextSize, 800), text, Qt::AlignCenter,
-             kBadge - 4);
+    drawText(p, badge.adjusted(2, 0, -2, 0), row.badge, font(kBadgeTextSize, 800), text, Qt::AlignCenter, kBadge - 4);
     const double x = badge.right() + kColumnGap;
     const QFontMetricsF tm(titleFont()), dm(detailFont());
     const double top = row.rect.top() + (kBadge - tm.height() - kDetailGap - dm.height()) / 2;
@@ -473,7 +477,8 @@ void MediaSelectionOutline::paint(QPainter &p, const QRectF &box) const {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(color, width));
     const double half = width / 2;
-    p.drawRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half), std::max(0.0, radius - half));
+    p.drawRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
+                      std::max(0.0, radius - half));
     const double luminance = 0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF();
     p.setPen(QPen(luminance > 0.4 ? kOutlineDarkLine : kOutlineLightLine, 1));
     const QRectF inner = box.adjusted(width + 0.5, width + 0.5, -width - 0.5, -width - 0.5);

@@ -41,12 +41,12 @@ struct AudioTileState {
 
 /// What a tap on a part of the view does.
 enum class AttachmentHitKind {
-    open,      // an album tile: the media viewer at that file
-    cancel,    // the upload's cross (only while the overall progress is below 1)
-    retry,     // the failed upload's arrow
-    fileRow,   // a file row: viewer, "still uploading" or the document page
-    audio,     // an audio tile: toggle or play
-    cover,     // an audio tile's cover (long press: the cover viewer)
+    open,     // an album tile: the media viewer at that file
+    cancel,   // the upload's cross (only while the overall progress is below 1)
+    retry,    // the failed upload's arrow
+    fileRow,  // a file row: viewer, "still uploading" or the document page
+    audio,    // an audio tile: toggle or play
+    cover,    // an audio tile's cover (long press: the cover viewer)
 };
 
 struct AttachmentHit {
@@ -86,8 +86,8 @@ struct AttachmentsLayout {
     QList<MediaFile> media;
     QList<AttachmentTile> tiles;
     QList<AttachmentRow> rows;
-    QList<AttachmentHit> hits;  // in priority order: overlays first
-    QStringList pictures;       // the addresses the tiles show (photos and posters)
+    QList<AttachmentHit> hits;                            // in priority order: overlays first
+    QStringList pictures;                                 // the addresses the tiles show (photos and posters)
     QList<std::pair<QString, QByteArray>> localPictures;  // "mem:" keys with their bytes
 
     /// The tile of media `index`, or null.
@@ -96,20 +96,20 @@ struct AttachmentsLayout {
 
 /// How a video tile looks right now.
 struct VideoTilePaint {
-    bool ready = false;   // the video reported its width: its frames cover the poster
-    QImage frame;         // the newest frame (ready only)
-    QString label;        // the pill's text; empty hides it unless ready
+    bool ready = false;  // the video reported its width: its frames cover the poster
+    QImage frame;        // the newest frame (ready only)
+    QString label;       // the pill's text; empty hides it unless ready
 };
 
 /// What the paint step reads at paint time.
 struct AttachmentsPaint {
     const ThemeTokens *tokens = nullptr;
-    double progress = 0;                 // the message's overall upload progress
-    QList<double> fileProgress;          // per file, by position in `media`
+    double progress = 0;                                // the message's overall upload progress
+    QList<double> fileProgress;                         // per file, by position in `media`
     std::function<QImage(const QString &key)> picture;  // null image while it loads
     std::function<bool(const QString &key)> pictureFailed;
     std::function<std::optional<VideoTilePaint>(int index)> video;  // none: poster and badge
-    std::function<QString(int index)> audioTime;  // "0:12 / 3:04" for the playing file
+    std::function<QString(int index)> audioTime;                    // "0:12 / 3:04" for the playing file
 };
 
 class AttachmentsView {

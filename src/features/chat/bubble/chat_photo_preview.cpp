@@ -84,7 +84,8 @@ QImage ChatPhotoPreview::decode(QByteArray bytes, std::optional<int> decodeWidth
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > qint64(8192) * 8192) return {};
     if (decodeWidth && *decodeWidth > 0 && size.width() > *decodeWidth)
-        reader.setScaledSize(QSize(*decodeWidth, std::max(1, int(qint64(size.height()) * *decodeWidth / size.width()))));
+        reader.setScaledSize(
+            QSize(*decodeWidth, std::max(1, int(qint64(size.height()) * *decodeWidth / size.width()))));
     QImage image = reader.read();
     return image;
 }
@@ -139,7 +140,9 @@ void ChatPhotoPreview::setFile(MediaFile file) {
     update();
 }
 
-bool ChatPhotoPreview::showsFallback() const { return _picture.isNull() && (_failed || sourceOf(_file) == PhotoSource::broken); }
+bool ChatPhotoPreview::showsFallback() const {
+    return _picture.isNull() && (_failed || sourceOf(_file) == PhotoSource::broken);
+}
 
 void ChatPhotoPreview::_load() {
     ++_loadGeneration;

@@ -67,7 +67,8 @@ TEST(AlbumLayout, TheShapesAtTheBubbleWidth) {
         {"a size of 0 counts as a square", {{0, 500}, {500, 500}}, {{0, 0, 128.5, 129}, {131.5, 0, 128.5, 129}}},
         {"none", {}, {}},
     };
-    for (const Case &c : cases) EXPECT_EQ(layoutAlbum(c.sizes, 260), c.expected) << c.what << ": " << text(layoutAlbum(c.sizes, 260));
+    for (const Case &c : cases)
+        EXPECT_EQ(layoutAlbum(c.sizes, 260), c.expected) << c.what << ": " << text(layoutAlbum(c.sizes, 260));
 }
 
 TEST(AlbumLayout, TenSquaresAreTallerThanTheCapAndDrawnNarrower) {
@@ -81,7 +82,8 @@ TEST(AlbumLayout, TenSquaresAreTallerThanTheCapAndDrawnNarrower) {
     EXPECT_GT(rects[7].top, rects[6].top);
 
     QList<MediaFile> media;
-    for (int i = 0; i < 10; ++i) media.append(MediaFile{.name = "p.jpg", .url = "/media/p.jpg", .kind = "photo", .w = 800, .h = 800});
+    for (int i = 0; i < 10; ++i)
+        media.append(MediaFile{.name = "p.jpg", .url = "/media/p.jpg", .kind = "photo", .w = 800, .h = 800});
     const double width = AttachmentsView::blockWidth(media, 260);
     EXPECT_NEAR(width, 260.0 * 420 / 437, 1e-9);
     EXPECT_NEAR(width, 249.89, 0.01);
@@ -133,10 +135,15 @@ TEST(AlbumLayout, LongAndDegenerateListsStaySound) {
 
 TEST(AttachmentsRules, UploadByteCounts) {
     const std::pair<qint64, const char *> cases[] = {
-        {0, "0 Б"},         {1023, "1023 Б"},         {1024, "1 КБ"},
-        {1'048'575, "1024 КБ"}, {1'048'576, "1.0 МБ"}, {3'145'728, "3.0 МБ"},
+        {0, "0 Б"},
+        {1023, "1023 Б"},
+        {1024, "1 КБ"},
+        {1'048'575, "1024 КБ"},
+        {1'048'576, "1.0 МБ"},
+        {3'145'728, "3.0 МБ"},
     };
-    for (const auto &[bytes, expected] : cases) EXPECT_EQ(AttachmentsView::_fmtUpBytes(bytes), QString(expected)) << bytes;
+    for (const auto &[bytes, expected] : cases)
+        EXPECT_EQ(AttachmentsView::_fmtUpBytes(bytes), QString(expected)) << bytes;
     const UploadOverlayText quarter = uploadOverlayText(0.25, 3'145'728);
     EXPECT_EQ(quarter.percent, "25%");
     EXPECT_EQ(quarter.pill, "768 КБ / 3.0 МБ");

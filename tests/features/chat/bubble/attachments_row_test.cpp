@@ -76,11 +76,12 @@ struct AttachmentRows {
         list->setPictures(MessageRowPictures{
             .avatar = {},
             .gif = {},
-            .photo = [](const QString &, int, QObject *, std::function<void(const QImage &)> done) {
-                QImage image(40, 30, QImage::Format_RGB32);
-                image.fill(QColor(20, 160, 60));
-                done(image);
-            },
+            .photo =
+                [](const QString &, int, QObject *, std::function<void(const QImage &)> done) {
+                    QImage image(40, 30, QImage::Format_RGB32);
+                    image.fill(QColor(20, 160, 60));
+                    done(image);
+                },
         });
         window.show();
         pump();

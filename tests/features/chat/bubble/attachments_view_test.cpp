@@ -33,7 +33,7 @@ QList<AttachmentHitKind> kindsOf(const AttachmentsLayout &L) {
 
 TEST(AttachmentsLayout, AlbumItemsAndRows) {
     MediaFile bare{.name = "lost.jpg", .kind = "photo"};  // nothing to draw: a file row
-    MediaFile video{.name = "v.mp4", .kind = "video"};  // no source: still a tile
+    MediaFile video{.name = "v.mp4", .kind = "video"};    // no source: still a tile
     MediaFile doc{.name = "report.ARTICLE.pdf", .size = 2048, .url = "/media/r.pdf", .kind = "file"};
     MediaFile plain{.name = "README", .url = "/media/blob", .kind = "file"};
     MediaFile byUrl{.name = "dump", .url = "/media/dump.ZIP?sig=1", .kind = "file"};
@@ -77,7 +77,8 @@ TEST(AttachmentsLayout, AudioIsATileOnlyInASentMessage) {
     EXPECT_FALSE(uploading.layout().rows[0].audio);
 
     // Tags give the title; the file name joins the detail items then.
-    sent.audio = {AudioTileState{.tagsKnown = true, .title = QString("Song"), .artist = QString("Band"), .cover = {}}, {}};
+    sent.audio = {AudioTileState{.tagsKnown = true, .title = QString("Song"), .artist = QString("Band"), .cover = {}},
+                  {}};
     const AttachmentsLayout L = sent.layout();
     EXPECT_EQ(L.rows[0].title, "Song");
     EXPECT_EQ(L.rows[0].detail, (QStringList{"Band", "song.mp3"}));
@@ -148,9 +149,9 @@ TEST(AttachmentsPaint, SelectionOutlineHasAnInnerLineThatContrasts) {
         p.end();
         return image.pixelColor(20, 3);  // just inside the 3-wide border
     };
-    EXPECT_LT(inner(QColor(250, 250, 250)).lightness(), 80);   // a light accent: a dark line
-    EXPECT_GT(inner(QColor(20, 20, 120)).lightness(), 180);    // a dark accent: a light line
-    EXPECT_EQ(image.pixelColor(20, 20).alpha(), 0);            // the middle stays clear
+    EXPECT_LT(inner(QColor(250, 250, 250)).lightness(), 80);  // a light accent: a dark line
+    EXPECT_GT(inner(QColor(20, 20, 120)).lightness(), 180);   // a dark accent: a light line
+    EXPECT_EQ(image.pixelColor(20, 20).alpha(), 0);           // the middle stays clear
 }
 
 }  // namespace

@@ -67,13 +67,15 @@ TEST(ChatPhotoPreview, ALocalPhotoUpTo16MiBShowsLargerOrUnreadableFallsBack) {
         {"exactly 16 MiB", writePadded(dir, "fits.png", 16'777'216), true},
         {"one byte more", writePadded(dir, "over.png", 16'777'217), false},
         {"missing", dir.filePath("none.png"), false},
-        {"not a picture", [&] {
+        {"not a picture",
+         [&] {
              const QString path = dir.filePath("text.png");
              QFile file(path);
              file.open(QIODevice::WriteOnly);
              file.write("plain words");
              return path;
-         }(), false},
+         }(),
+         false},
     };
     for (const Case &c : cases) {
         ChatPhotoPreview preview(onDisk(c.path), 200);

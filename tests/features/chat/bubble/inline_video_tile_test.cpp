@@ -219,8 +219,9 @@ TEST_F(VideoFixture, ATeardownWhileTheAddressIsSignedStartsNoPlayer) {
 }
 
 TEST_F(VideoFixture, OnlyTheServicesOwnMediaPlaysInline) {
-    for (const QString &url : {QString("https://evil.example/media/v.mp4"), QString("http://svc.example/media/v.mp4"),
-                              QString("https://svc.example/files/v.mp4"), QString("https://svc.example:8443/media/v.mp4")}) {
+    for (const QString &url :
+         {QString("https://evil.example/media/v.mp4"), QString("http://svc.example/media/v.mp4"),
+          QString("https://svc.example/files/v.mp4"), QString("https://svc.example:8443/media/v.mp4")}) {
         InlineVideoTile &t = make(video(url));
         t.playableUrl = unchanged;
         t.fireStartTimer();
