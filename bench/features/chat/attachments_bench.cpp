@@ -5,8 +5,10 @@
 
 #include "features/chat/bubble/album_layout.h"
 #include "features/chat/bubble/attachments_view.h"
+#include "features/chat/bubble/message_bubble.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/pane/message_list.h"
+#include "widgets/virtual_list.h"
 #include "state/app_state.h"
 
 #include <QApplication>
@@ -77,7 +79,7 @@ struct Pane {
             m.out = i % 2 == 0;
             m.seq = i + 1;
             m.time = "12:34";
-            m.files = album(perAlbum, i);
+            m.media = album(perAlbum, i);
             rows << m;
         }
         state->msgs["c1"] = rows;
@@ -104,8 +106,7 @@ struct Pane {
     int visibleTiles() {
         const auto [first, last] = panel->messageList()->list().visibleRows();
         int tiles = 0;
-        const QList<Message> &rows = state->msgs["c1"];
-        for (int i = std::max(0, first); i <= last && i < rows.size(); ++i) tiles += int(rows[i].files.size());
+        for (int r = first; r <= last; ++r) tiles += int(panel->messageList()->rows().source().message(r).media.size());
         return tiles;
     }
     QWidget window;
@@ -139,8 +140,9 @@ void BM_SamePicturesUnderRoundedClip(benchmark::State &state) {
     for (int i = 0; y < kPaneHeight; ++i) {
         const QList<MediaFile> files = album(4, i);
         QList<AlbumSize> sizes;
-        for (const MediaFile &f : files) sizes.append({double(f.w), double(f.h)});
-        const double width = albumBlockWidth(sizes, kPaneWidth - 40);
+        for (const MediaFile &f : files) sizes.append({f.w, f.h});
+        // A photos-only message draws its album at most 260 wide, as the row does.
+        const double width = albumBlockWidth(sizes, 260);
         const QList<AlbumRect> rects = layoutAlbum(sizes, width);
         const double x = i % 2 == 0 ? kPaneWidth - 12 - width : 12;
         for (int k = 0; k < rects.size(); ++k) {
@@ -149,10 +151,10 @@ void BM_SamePicturesUnderRoundedClip(benchmark::State &state) {
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
             const QSize full = reader.size();
-            const int w = std::max(1, int(rects[k].w));
+            const int w = std::max(1, int(rects[k].width));
             reader.setScaledSize(QSize(w, std::max(1, full.height() * w / std::max(1, full.width()))));
             const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            tiles.push_back({QRectF(x + rects[k].x, y + rects[k].y, rects[k].w, rects[k].h), image});
+            tiles.push_back({QRectF(x + rects[k].left, y + rects[k].top, rects[k].width, rects[k].height), image});
         }
         const double height = albumHeight(rects);
         blocks.push_back(QRectF(x, y, width, height));
@@ -186,8 +188,9 @@ void BM_SamePicturesUnderRoundedClip(benchmark::State &state) {
 }
 BENCHMARK(BM_SamePicturesUnderRoundedClip)->Unit(benchmark::kMicrosecond);
 
-// About ten visible tiles against about twenty: albums of two photos against albums of five.
+// About ten visible tiles against twenty: albums of three photos (9 in view) against albums of
+// ten (20 in view).
 void BM_AlbumFrameByTiles(benchmark::State &state) { frame(state, int(state.range(0))); }
-BENCHMARK(BM_AlbumFrameByTiles)->ArgName("perAlbum")->Arg(2)->Arg(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlbumFrameByTiles)->ArgName("perAlbum")->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
