@@ -387,3 +387,32 @@ if(TARGET update_bench)
   hadrel_unity_apart(update_bench
     ${PROJECT_SOURCE_DIR}/bench/services/update_bench.cpp)
 endif()
+# Attachments: the album layout, the attachments view, photo previews and inline video tiles.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/album_layout.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/attachments_view.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/chat_photo_preview.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/inline_video_tile.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_attachments.cpp)
+endif()
+if(TARGET attachments_tests)
+  hadrel_unity_apart(attachments_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/album_layout_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/attachments_row_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/attachments_view_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/chat_photo_preview_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/inline_video_tile_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/attachment_views.cpp)
+endif()
+if(TARGET hadrel_demo_media)
+  hadrel_unity_apart(hadrel_demo_media
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_albums.cpp)
+endif()
+if(TARGET attachments_bench)
+  hadrel_unity_apart(attachments_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat/attachments_bench.cpp)
+endif()

@@ -48,6 +48,10 @@ public:
     void emitPlaying(bool on) { Q_EMIT playingChanged(on); }
     void emitBuffering(bool on) { Q_EMIT bufferingChanged(on); }
     void emitError(const QString &e) { Q_EMIT errorOccurred(e); }
+    void emitSize(qint64 width, qint64 height) {
+        Q_EMIT widthChanged(width);
+        Q_EMIT heightChanged(height);
+    }
 
     // ---- Record -------------------------------------------------------------------------
     PlayerConfig config;

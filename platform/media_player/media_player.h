@@ -85,6 +85,9 @@ Q_SIGNALS:
     void durationChanged(platform::MediaTime duration);
     void bufferingChanged(bool buffering);
     void bufferedPositionChanged(platform::MediaTime position);
+    /// The video's own size in pixels as the engine learns it (0 while it knows none).
+    void widthChanged(qint64 width);
+    void heightChanged(qint64 height);
     void errorOccurred(QString error);
 };
 

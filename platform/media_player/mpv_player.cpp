@@ -25,7 +25,15 @@ namespace platform {
 namespace {
 
 // Reply ids of the observed properties; requests count from 100.
-enum : quint64 { kTimePos = 1, kDuration = 2, kPause = 3, kPausedForCache = 4, kCacheTime = 5 };
+enum : quint64 {
+    kTimePos = 1,
+    kDuration = 2,
+    kPause = 3,
+    kPausedForCache = 4,
+    kCacheTime = 5,
+    kWidth = 6,
+    kHeight = 7
+};
 
 const char *const kMemoryProtocol = "hadrelmem";
 
@@ -228,6 +236,8 @@ void MpvPlayer::_install(mpv_handle *handle) {
         mpv_observe_property(handle, kPause, "pause", MPV_FORMAT_FLAG);
         mpv_observe_property(handle, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
         mpv_observe_property(handle, kCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+        mpv_observe_property(handle, kWidth, "width", MPV_FORMAT_INT64);
+        mpv_observe_property(handle, kHeight, "height", MPV_FORMAT_INT64);
         mpv_set_wakeup_callback(handle, wakeUp, this);
         // mpv wakes a client once until it reads its events: events queued before the callback
         // was set would otherwise wait for ever.
@@ -291,6 +301,12 @@ void MpvPlayer::_onEvent(const mpv_event &event) {
         case kCacheTime:
             if (has && prop->format == MPV_FORMAT_DOUBLE)
                 Q_EMIT bufferedPositionChanged(fromSeconds(*static_cast<double *>(prop->data)));
+            break;
+        case kWidth:
+            if (has && prop->format == MPV_FORMAT_INT64) Q_EMIT widthChanged(*static_cast<qint64 *>(prop->data));
+            break;
+        case kHeight:
+            if (has && prop->format == MPV_FORMAT_INT64) Q_EMIT heightChanged(*static_cast<qint64 *>(prop->data));
             break;
         default: break;
         }

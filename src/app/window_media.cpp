@@ -90,6 +90,8 @@ MessageRowPictures rowPicturesFor(const QWidget *widget) {
     const QPointer<MediaImages> images(found);
     MessageRowPictures pictures;
     pictures.media = &windowMediaCache(*platform::Engine::of(widget));
+    pictures.engine = &appMediaEngine();
+    pictures.gate = &windowMediaGate(*platform::Engine::of(widget));
     pictures.avatar = [images](const QString &url, int width, QObject *context,
                                std::function<void(const QImage &)> done) {
         if (!images || !mayRequest(*images, url)) return done(QImage());

@@ -13,6 +13,19 @@ QString lowerExt(const QString &name) {
     return name.mid(dot + 1).toLower();
 }
 
+const QSet<QString> &videoExtensions() {
+    static const QSet<QString> set{u"mp4"_s,  u"mov"_s, u"webm"_s, u"mkv"_s, u"m4v"_s, u"avi"_s, u"3gp"_s,
+                                   u"mpeg"_s, u"mpg"_s, u"wmv"_s,  u"flv"_s, u"ogv"_s, u"ts"_s};
+    return set;
+}
+
+const QSet<QString> &photoExtensions() {
+    static const QSet<QString> set{u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"webp"_s, u"bmp"_s, u"heic"_s, u"heif"_s};
+    return set;
+}
+
+bool isKind(const MediaFile &file, QLatin1StringView kind) { return file.kind == kind; }
+
 bool rasterMagic(const QByteArray &b) {
     return b.startsWith("\xFF\xD8\xFF") || b.startsWith("\x89PNG\r\n\x1a\n") || b.startsWith("GIF87a") ||
            b.startsWith("GIF89a") || (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") || b.startsWith("BM");
@@ -20,19 +33,67 @@ bool rasterMagic(const QByteArray &b) {
 
 }  // namespace
 
+QString mediaBasename(const QString &text) {
+    QString cut = text.trimmed();
+    if (const qsizetype q = cut.indexOf(u'?'); q >= 0) cut.truncate(q);
+    if (const qsizetype h = cut.indexOf(u'#'); h >= 0) cut.truncate(h);
+    const qsizetype slash = cut.lastIndexOf(u'/');
+    if (slash < 0 || slash == cut.size() - 1) return cut;
+    return cut.mid(slash + 1);
+}
+
+QString mediaExt(const QString &text) { return lowerExt(mediaBasename(text)); }
+
+bool isVideoExt(const QString &ext) { return videoExtensions().contains(ext.toLower()); }
+bool nameLooksLikeVideo(const QString &text) { return videoExtensions().contains(mediaExt(text)); }
+bool nameLooksLikePhoto(const QString &text) { return photoExtensions().contains(mediaExt(text)); }
+
+bool mimeLooksLikePhoto(const std::optional<QString> &mime) {
+    const QString m = mime.value_or(QString()).toLower();
+    return m.startsWith("image/"_L1) && !m.contains("svg"_L1) && !m.contains("tiff"_L1) && !m.contains("dng"_L1);
+}
+
+QString inferredAttachmentKind(const QString &kind, const std::optional<QString> &mime, const QString &name,
+                               const std::optional<QString> &url) {
+    if (kind == "photo"_L1 || kind == "video"_L1 || kind == "file"_L1) return kind;
+    const QString address = url.value_or(QString());
+    if (nameLooksLikeVideo(name) || nameLooksLikeVideo(address)) return u"video"_s;
+    if (mimeLooksLikePhoto(mime)) return u"photo"_s;
+    if (nameLooksLikePhoto(name) || nameLooksLikePhoto(address)) return u"photo"_s;
+    return kind.isEmpty() ? u"file"_s : kind;
+}
+
+bool attachmentShowsAsPhoto(const MediaFile &file) {
+    if (isKind(file, "video"_L1) || isKind(file, "file"_L1)) return false;
+    if (isKind(file, "photo"_L1) || file.isImage) return true;
+    return mimeLooksLikePhoto(file.mime) || nameLooksLikePhoto(file.name) ||
+           nameLooksLikePhoto(file.url.value_or(QString()));
+}
+
+bool hasRenderablePhoto(const MediaFile &file) {
+    return file.bytes.has_value() || (file.url && !file.url->isEmpty()) || (file.path && !file.path->isEmpty());
+}
+
+bool mosaicTile(const MediaFile &file) {
+    if (isKind(file, "video"_L1)) return true;
+    return attachmentShowsAsPhoto(file) && hasRenderablePhoto(file);
+}
+
+bool viewerPage(const MediaFile &file) {
+    if (isKind(file, "file"_L1)) return false;
+    if (isKind(file, "video"_L1)) return true;
+    if (!hasRenderablePhoto(file)) return false;
+    return attachmentShowsAsPhoto(file) || file.isImage || mimeLooksLikePhoto(file.mime) ||
+           nameLooksLikePhoto(file.name) || nameLooksLikePhoto(file.url.value_or(QString()));
+}
+
 bool looksLikeImage(const QByteArray &bytes, const std::optional<QString> &mime, const QString &name) {
-    static const QSet<QString> refused{u"mp4"_s, u"mov"_s,  u"webm"_s, u"mkv"_s, u"m4v"_s, u"avi"_s,
-                                       u"3gp"_s, u"mpeg"_s, u"mpg"_s,  u"wmv"_s, u"flv"_s, u"ogv"_s,
-                                       u"ts"_s,  u"tif"_s,  u"tiff"_s, u"dng"_s};
-    static const QSet<QString> photo{u"jpg"_s,  u"jpeg"_s, u"png"_s,  u"gif"_s,
-                                     u"webp"_s, u"bmp"_s,  u"heic"_s, u"heif"_s};
     const QString type = mime.value_or(QString()).toLower();
     const QString ext = lowerExt(name);
-    if (type.startsWith("video/"_L1) || refused.contains(ext)) return false;
-    if (type.startsWith("image/"_L1) && !type.contains("svg"_L1) && !type.contains("tiff"_L1) &&
-        !type.contains("dng"_L1))
-        return true;
-    if (photo.contains(ext)) return true;
+    if (type.startsWith("video/"_L1) || videoExtensions().contains(ext) || ext == "tif"_L1 || ext == "tiff"_L1 ||
+        ext == "dng"_L1)
+        return false;
+    if (mimeLooksLikePhoto(mime) || photoExtensions().contains(ext)) return true;
     return rasterMagic(bytes);
 }
 

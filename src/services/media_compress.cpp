@@ -1,7 +1,6 @@
 #include "services/media_compress.h"
 
 #include "platform/files/app_folders.h"
-#include "services/facade_convert_rules.h"
 #include "services/presigned_upload.h"
 #include "util/log.h"
 
@@ -101,8 +100,6 @@ bool writeAll(const QString &path, const QByteArray &bytes) {
 }
 
 }  // namespace
-
-bool isVideoExt(const QString &ext) { return facade_rules::isVideoExt(ext); }
 
 CompressedImage _compressImageSync(QByteArray bytes, int maxSide, int quality) {
     QBuffer source(&bytes);

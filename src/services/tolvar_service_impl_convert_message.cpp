@@ -6,6 +6,7 @@
 #include "services/facade_wire_helpers.h"
 #include "crypto/e2ee_service.h"
 #include "services/facade_convert_rules.h"
+#include "models/media_kind.h"
 
 #include "chat.pb.h"
 
@@ -57,7 +58,7 @@ MediaFile mediaFromPb(const tolvar::MediaItem &item) {
     const std::optional<QString> mime = presentText(item.mime());
     const QString url = qstr(item.url());
     const QString name = qstr(item.name());
-    const QString kind = facade_rules::inferredAttachmentKind(qstr(item.kind()), mime, name, url);
+    const QString kind = inferredAttachmentKind(qstr(item.kind()), mime, name, url);
     MediaFile file;
     file.name = name;
     file.size = item.size();

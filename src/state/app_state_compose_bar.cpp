@@ -1,7 +1,7 @@
 // AppState: the bar above the composer (reply and edit), files handed to the media send preview,
 // and the retry and cancel buttons of a media message's upload.
 
-#include "services/facade_convert_rules.h"
+#include "models/media_kind.h"
 #include "state/app_state.h"
 #include "l10n/l10n.h"
 #include "util/log.h"
@@ -13,8 +13,7 @@ namespace {
 // A picked or dropped file that the preview shows as a photo or a video.
 bool isPhotoOrVideo(const MediaFile &file) {
     if (file.isImage || file.kind == QLatin1String("photo") || file.kind == QLatin1String("video")) return true;
-    return facade_rules::isVideoExt(facade_rules::fileExtension(file.name)) ||
-           facade_rules::nameLooksLikePhoto(file.name) || facade_rules::mimeLooksLikePhoto(file.mime);
+    return nameLooksLikeVideo(file.name) || nameLooksLikePhoto(file.name) || mimeLooksLikePhoto(file.mime);
 }
 
 // The media send preview has no screen yet: the files handed to it are kept for it, but nothing

@@ -6,7 +6,6 @@
 
 #include "l10n/l10n.h"
 #include "models/media_kind.h"
-#include "services/facade_convert_rules.h"
 #include "services/image_meta.h"
 #include "services/outbox_store.h"
 #include "services/rpc_error.h"
@@ -155,7 +154,7 @@ QCoro::Task<> AppState::sendPreview() {
             QString candidate = file.kind;
             if (file.isImage) candidate = QStringLiteral("photo");
             else if (isVideoExt(lowerExtOf(file.name))) candidate = QStringLiteral("video");
-            item.kind = facade_rules::inferredAttachmentKind(candidate, file.mime, file.name, file.url);
+            item.kind = inferredAttachmentKind(candidate, file.mime, file.name, file.url);
         }
         media.append(item);
     }
@@ -221,8 +220,9 @@ void AppState::_pushUploadProgress(const std::shared_ptr<MediaSendRun> &run) {
     for (const double p : std::as_const(run->progress)) sum += p;
     m->uploadProgress = run->n > 0 ? sum / double(run->n) : 0;
     m->fileProgress = run->progress;
-    // In place: the bubble's ring repaints without a rebuild of the list or the timeline.
-    messageLive().notifyKey({run->chatId, m->id.value_or(QString())}, MessageLiveState::Upload);
+    // In place: the bubble's ring repaints without a rebuild of the list or the timeline. A
+    // message still without an id is named by its view key.
+    messageLive().notifyKey({run->chatId, m->id.value_or(run->viewKey)}, MessageLiveState::Upload);
 }
 
 bool AppState::_mediaRunCurrent(const MediaSendRun &run) const {

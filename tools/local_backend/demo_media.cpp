@@ -1,6 +1,7 @@
 #include "demo_media.h"
 
 #include "demo_clip_files.h"
+#include "demo_albums.h"
 #include "demo_sticker_files.h"
 
 #include <QBuffer>
@@ -176,6 +177,8 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
         return {.body = clip->first, .headers = {{"Content-Type", clip->second}}};
     if (const auto sticker = demoStickerFile(QString::fromLatin1(request.path)))
         return {.body = sticker->first, .headers = {{"Content-Type", sticker->second}}};
+    if (const auto album = demoAlbumFile(QString::fromLatin1(request.path)))
+        return {.body = album->first, .headers = {{"Content-Type", album->second}}};
     // "/media/demo_<user id>.png" and its renditions "_160" and "_512".
     static const QRegularExpression avatar(QStringLiteral("^/media/demo_(u_[a-z]+?)(?:_(160|512))?\\.png$"));
     // "/media/demo_photo_<name>.png" and its renditions: the demo photo messages.

@@ -13,6 +13,7 @@
 //   message_bubble_row.cpp      MessageRowSource, MessageRowList: rows, gestures, animations
 //   message_bubble_standins.cpp boxes of the views other topics build (attachments, tiles, cards)
 
+#include "features/chat/bubble/attachments_view.h"
 #include "features/chat/pane/ctx_target.h"
 #include "features/chat/pane/day_grouping.h"
 #include "models/message.h"
@@ -38,7 +39,12 @@
 #include <optional>
 
 class AppState;
+class InlineVideoTile;
 class MediaCache;
+class MediaGate;
+namespace platform {
+class MediaEngine;
+}  // namespace platform
 class QTimer;
 struct ThemeTokens;
 
@@ -87,7 +93,8 @@ struct FollowColumn {
 FollowColumn followWidthColumn(bool alignEnd, double maxWidth, QSizeF first, const QList<FollowChild> &others);
 
 /// The hash of the fields of a message that change in place: text, edit mark, translation,
-/// upload, poll, reactions, transcript and paid reactions.
+/// upload state, poll, reactions, transcript and paid reactions. The upload's progress is read
+/// at paint time instead, so that a step repaints the tiles without a layout.
 quint64 messageLiveSig(const Message &m);
 /// The row's selection from the window state: the live signature with the selection mode, the
 /// gifts flag, the row's selected flag, the saved-messages tags and the linked discussion id.
@@ -175,6 +182,7 @@ struct BubbleEnv {
     std::optional<QColor> memberColor;  // the guild role colour of the sender
     bool favoriteGif = false;
     std::optional<QString> previewUrl;  // AppState.firstPreviewUrl
+    QList<AudioTileState> audio;        // per media file: its tags and whether it plays
 };
 
 /// What a hit element of a row does.
@@ -195,7 +203,12 @@ struct RowAction {
         comments,
         text,
         retry,
-        systemChip
+        systemChip,
+        mediaOpen,     // an album tile: the viewer at media `mediaIndex`
+        uploadCancel,  // the upload's cross
+        fileRow,       // a file row of media `mediaIndex`
+        audioTile,     // an audio tile: toggle or play
+        audioCover     // its cover (long press)
     };
     Kind kind = Kind::none;
     // Explicit initialisers keep callers that name only the first fields warning-free.
@@ -203,6 +216,7 @@ struct RowAction {
     QString arg2 = {};        // a name
     int textIndex = -1;       // for text: which paragraph of the layout
     QPointF textOrigin = {};  // its top-left in row coordinates
+    int mediaIndex = -1;      // for the attachments' kinds: which file of the message
 };
 
 struct MessageRowLayout;
@@ -226,6 +240,12 @@ struct MessageRowPaint {
     qint64 stickerClockMs = 0;     // the list's sticker clock: which frame an animation shows
     bool animateStickers = false;  // off: stickers stand on their first frame
     MediaCache *media = nullptr;   // the window's media path for hosted stickers
+    // Read at paint time, so that an upload step or a video frame needs no layout: the message's
+    // upload progress, the state of its inline videos and the playing file's time.
+    double uploadProgress = 0;
+    QList<double> fileProgress;
+    std::function<std::optional<VideoTilePaint>(const QString &key, int index)> video;
+    std::function<QString(const QString &key, int index)> audioTime;
 };
 void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &layout, const MessageRowPaint &paint);
 
@@ -328,6 +348,10 @@ public:
     bool animateStickers = false;
     MediaCache *stickerMedia = nullptr;
     std::function<bool(const QString &url)> imageFailedOf;
+    std::function<std::optional<VideoTilePaint>(const QString &key, int index)> videoOf;
+    std::function<QString(const QString &key, int index)> audioTimeOf;
+    /// The audio tiles' state of `m`'s files: tags and the playing clip (empty without audio).
+    QList<AudioTileState> audioStatesOf(const Message &m) const;
 
 private:
     bool _reloadConversation();
@@ -395,7 +419,10 @@ struct MessageRowPictures {
     Loader avatar;
     Loader gif;
     Loader photo;                 // album photos and video posters
-    MediaCache *media = nullptr;  // hosted stickers
+    MediaCache *media = nullptr;  // hosted stickers; it signs the inline videos' addresses too
+    // What the inline videos play through: the window's engine and the calls' gate.
+    platform::MediaEngine *engine = nullptr;
+    MediaGate *gate = nullptr;
     /// The pictures of the window holding `widget`; installed by the window's start-up.
     static inline std::function<MessageRowPictures(const QWidget *widget)> forWidget{};
 };
@@ -431,6 +458,9 @@ public:
     /// Whether the sticker clock runs, and how many sticker boxes its ticks have repainted.
     bool stickersPlaying() const { return _stickerPlay.state() == QAbstractAnimation::Running; }
     qint64 stickerRepaints() const { return _stickerRepaints; }
+    /// The inline video of media `index` of the row `key` while that row is on screen, or null.
+    InlineVideoTile *videoTile(const QString &key, int index) const;
+    int videoTileCount() const { return static_cast<int>(_videos.size()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -453,7 +483,9 @@ private:
     /// The rows a change of state is checked on: near the view in a conversation, else all.
     std::pair<int, int> _nearRows() const;
     void _refreshSeen();
-    void _onLiveChanged(const QString &messageId);
+    /// A message changed in place: an upload step repaints its tiles only; anything else lets the
+    /// list compare the row's version.
+    void _onLiveChanged(const QString &messageId, quint32 flags);
     void _syncVisible();
     void _startEntrance(const QString &key);
     void _syncSnaps();
@@ -462,6 +494,13 @@ private:
     /// shown and motion is not reduced; otherwise stops it, and stickers stand on their first frame.
     void _syncStickers();
     void _onStickerReady(const QByteArray &digest);
+    /// Mounts an inline video for every video tile of the rows in view and disposes the others
+    /// (all of them while the list is hidden).
+    void _syncVideos();
+    void _repaintVideo(const QString &key, int index);
+    /// Follows the window's player once it exists: audio tiles change with it.
+    void _watchPlayback();
+    void _onAttachmentTap(const Press &press, const RowAction &action, const Message &m);
     void _ensurePictures();
     void _down(int id, QPointF at, bool touch, Qt::MouseButtons buttons, QPoint global);
     void _move(int id, QPointF at);
@@ -471,7 +510,8 @@ private:
     void _tapElement(const Press &press, QPoint global);
     void _longPressElement(const Press &press, QPoint global);
     enum class Picture { avatar, gif, photo };
-    void _loadImage(const QString &url, Picture kind, double logicalWidth);
+    /// `bytes` are the picture's own for a "mem:" key (a local photo or poster in memory).
+    void _loadImage(const QString &url, Picture kind, double logicalWidth, const QByteArray &bytes = {});
 
     AppState &_state;
     MessageRowSource *_source = nullptr;
@@ -490,7 +530,9 @@ private:
     QHash<QString, QImage> _images;         // url -> picture
     QSet<QString> _failed;
     QSet<QString> _loading;
-    QStringList _shownKeys;  // rows on screen at the last check
+    QStringList _shownKeys;                     // rows on screen at the last check
+    QHash<QString, InlineVideoTile *> _videos;  // row key + "#" + media index -> its machine
+    bool _playbackWatched = false;
 };
 
 /// A non-interactive bubble for samples: the message as the last of its group, aligned to its

@@ -267,21 +267,62 @@ Block photoTile() {
     return b;
 }
 
-Block attachmentsBlock(const Message &m, double maxWidth, double radius) {
-    const QSizeF size = AttachmentsView::boxSize(m.media, maxWidth);
+RowAction::Kind actionOf(AttachmentHitKind kind) {
+    switch (kind) {
+    case AttachmentHitKind::open: return RowAction::Kind::mediaOpen;
+    case AttachmentHitKind::cancel: return RowAction::Kind::uploadCancel;
+    case AttachmentHitKind::retry: return RowAction::Kind::retry;
+    case AttachmentHitKind::fileRow: return RowAction::Kind::fileRow;
+    case AttachmentHitKind::audio: return RowAction::Kind::audioTile;
+    case AttachmentHitKind::cover: return RowAction::Kind::audioCover;
+    }
+    return RowAction::Kind::none;
+}
+
+// The message's attachments at `maxWidth`. `withMessage` is false where the bubble hands the
+// view no message (photos and videos without a caption): no audio tiles, no per-file progress.
+Block attachmentsBlock(const Message &m, const BubbleEnv &env, double maxWidth, double radius,
+                       bool withMessage = true) {
+    AttachmentsView view;
+    view.media = m.media;
+    view.out = m.out;
+    view.uploading = m.status == QLatin1String("uploading");
+    view.failed = m.status == QLatin1String("failed");
+    view.hasMessage = withMessage;
+    view.canCancel = env.interactive;
+    view.canRetry = env.interactive;
+    view.maxWidth = maxWidth;
+    view.selected = env.selected;
+    view.radius = radius;
+    if (withMessage) view.audio = env.audio;
+    const auto L = std::make_shared<const AttachmentsLayout>(view.layout());
     Block b;
-    b.size = size;
-    const QList<MediaFile> media = m.media;
-    const bool failed = m.status == QLatin1String("failed");
-    const QStringList urls = AttachmentsView::pictureUrls(media);
-    b.pictures = urls;
-    b.pictureWidth = size.width();
-    b.paint = [size, media, radius, failed, urls](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        QList<QImage> pictures;
-        for (const QString &url : urls) pictures << (mp.image && !url.isEmpty() ? mp.image(url) : QImage());
-        AttachmentsView::paintBox(p, QRectF(at, size), media, radius, *mp.tokens, failed, pictures);
+    b.size = L->size;
+    b.pictures = L->pictures;
+    b.pictureWidth = maxWidth;
+    b.localPictures = L->localPictures;
+    const QString key = m.viewKey();
+    b.paint = [L, key, withMessage](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        AttachmentsPaint ap;
+        ap.tokens = mp.tokens;
+        ap.progress = mp.uploadProgress;
+        if (withMessage) ap.fileProgress = mp.fileProgress;
+        ap.picture = mp.image;
+        ap.pictureFailed = mp.imageFailed;
+        if (mp.video) ap.video = [&mp, &key](int index) { return mp.video(key, index); };
+        if (mp.audioTime) ap.audioTime = [&mp, &key](int index) { return mp.audioTime(key, index); };
+        AttachmentsView::paint(p, at, *L, ap);
     };
-    if (failed) b.hits.append({QRectF(QPointF(), size), RowAction{RowAction::Kind::retry}});
+    if (env.interactive)
+        for (const AttachmentHit &hit : L->hits)
+            b.hits.append({hit.rect, RowAction{.kind = actionOf(hit.kind), .mediaIndex = hit.index}});
+    for (const AttachmentTile &tile : L->tiles)
+        if (tile.video) b.videos.push_back({tile.index, tile.rect, m.media.at(tile.index)});
+    if (view.uploading) {
+        if (!L->album.isEmpty()) b.uploadBoxes.append(L->album);
+        for (const AttachmentRow &row : L->rows) b.uploadBoxes.append(row.rect);
+    }
+    for (const AttachmentRow &row : L->rows) b.currentAudio = b.currentAudio || row.current;
     return b;
 }
 
@@ -602,7 +643,7 @@ void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, doub
     const double a = std::min(maxWidth, kMaxWidth);
     double bw = m.hasMedia() ? AttachmentsView::blockWidth(m.media, a) : a;
     bw = std::max(bw, std::min(a, kCaptionMinBlock));
-    if (m.hasMedia()) list.add(attachmentsBlock(m, a, kCaptionMediaRadius));
+    if (m.hasMedia()) list.add(attachmentsBlock(m, env, a, kCaptionMediaRadius));
     else list.add(photoTile());
     TolvarLinkTextInput in;
     in.text = *m.text;
@@ -725,6 +766,13 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
             layout.photoUrls += b.pictures;
             layout.photoWidth = std::max(layout.photoWidth, b.pictureWidth);
         }
+        layout.localPictures += b.localPictures;
+        for (MessageRowLayout::VideoSlot &slot : b.videos) {
+            slot.rect.translate(at);
+            layout.videos.push_back(std::move(slot));
+        }
+        for (const QRectF &box : std::as_const(b.uploadBoxes)) layout.uploadBoxes.append(box.translated(at));
+        layout.currentAudio = layout.currentAudio || b.currentAudio;
     }
 }
 
@@ -784,7 +832,8 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
         return list;
     }
     if (shape.pureMedia) {
-        Block media = m.hasMedia() ? attachmentsBlock(m, std::min(maxWidth, kMediaMax), kMediaRadius) : photoTile();
+        Block media =
+            m.hasMedia() ? attachmentsBlock(m, env, std::min(maxWidth, kMediaMax), kMediaRadius, false) : photoTile();
         const Block pill = timePill(m, env);
         const QSizeF ms = media.size;
         const auto mediaPaint = media.paint;
@@ -805,7 +854,7 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
     if (m.photo) list.add(photoTile());
     if (m.photo && hasText) list.addSpace(kStackGap);
     if (m.hasMedia()) {
-        list.add(attachmentsBlock(m, std::min(maxWidth, kMediaMax), kMediaRadius));
+        list.add(attachmentsBlock(m, env, std::min(maxWidth, kMediaMax), kMediaRadius));
         if (hasText) list.addSpace(kStackGap);
     }
     if (m.voice) {

@@ -17,14 +17,18 @@
 struct Block {
     QSizeF size;
     std::function<void(QPainter &, QPointF origin, const MessageRowPaint &)> paint;
-    QList<std::pair<QRectF, RowAction>> hits;  // relative to the block
-    std::shared_ptr<TolvarLinkText> text;      // a paragraph drawn by `paint`, hit-tested for links
-    QPointF textAt;                            // its origin in the block
-    bool mainText = false;                     // the paragraph the list's text selection paints on
-    QPointF at;                                // the block's place in its list
-    QStringList pictures;                      // media addresses its paint step shows
-    double pictureWidth = 0;                   // the width they are shown at
-    std::optional<CustomSticker> sticker;      // the sticker its paint step draws
+    QList<std::pair<QRectF, RowAction>> hits;             // relative to the block
+    std::shared_ptr<TolvarLinkText> text;                 // a paragraph drawn by `paint`, hit-tested for links
+    QPointF textAt;                                       // its origin in the block
+    bool mainText = false;                                // the paragraph the list's text selection paints on
+    QPointF at;                                           // the block's place in its list
+    QStringList pictures;                                 // media addresses its paint step shows
+    double pictureWidth = 0;                              // the width they are shown at
+    std::optional<CustomSticker> sticker;                 // the sticker its paint step draws
+    QList<std::pair<QString, QByteArray>> localPictures;  // "mem:" keys of its pictures
+    std::vector<MessageRowLayout::VideoSlot> videos;      // relative to the block
+    QList<QRectF> uploadBoxes;                            // relative to the block
+    bool currentAudio = false;
 };
 
 /// A column of blocks, stacked top to bottom and aligned to the start.

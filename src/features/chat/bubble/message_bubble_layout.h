@@ -42,9 +42,18 @@ struct MessageRowLayout : RowPaintData {
     CtxTarget target;
     QString avatarUrl;  // pictures the row shows, loaded by the list
     QString gifUrl;
-    QStringList otherAvatars;  // the comments bar's recent commenters
-    QStringList photoUrls;     // album photos, video posters, hosted sticker pictures
-    double photoWidth = 0;     // the widest block showing one of them
+    QStringList otherAvatars;                             // the comments bar's recent commenters
+    QStringList photoUrls;                                // album photos, video posters, hosted sticker pictures
+    double photoWidth = 0;                                // the widest block showing one of them
+    QList<std::pair<QString, QByteArray>> localPictures;  // "mem:" picture keys with their bytes
+    struct VideoSlot {
+        int index = -1;  // the file's position in the message's media
+        QRectF rect;     // row coordinates
+        MediaFile file;
+    };
+    std::vector<VideoSlot> videos;  // the album's inline videos
+    QList<QRectF> uploadBoxes;      // what an upload step repaints
+    bool currentAudio = false;      // an audio tile shows the playing file (its time repaints)
     bool hasSpoilers = false;
     QList<CustomSticker> stickers;  // the stickers the row draws, and their boxes
     QList<QRectF> stickerBoxes;

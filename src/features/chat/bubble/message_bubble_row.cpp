@@ -10,17 +10,22 @@
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "features/chat/bubble/message_bubble_metrics.h"
 #include "features/chat/bubble/message_bubble_standins.h"
+#include "features/chat/bubble/chat_photo_preview.h"
+#include "features/chat/bubble/inline_video_tile.h"
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
 #include "state/discussion_state.h"
 #include "state/message_live_state.h"
+#include "state/playback_service.h"
 #include "state/receipt_state.h"
 #include "state/topics_state.h"
 #include "theme/theme_tokens.h"
 #include "util/identity.h"
+#include "util/log.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -333,8 +338,52 @@ BubbleEnv MessageRowSource::envFor(int row) const {
     if (m.senderId) env.avatarUrl = s.avatarUrlFor(*m.senderId);
     if (m.gif) env.favoriteGif = s.isFavoriteGif(m.gif->id);
     if (m.hasText()) env.previewUrl = AppState::firstPreviewUrl(m.text);
+    env.audio = audioStatesOf(m);
     return env;
 }
+
+QList<AudioTileState> MessageRowSource::audioStatesOf(const Message &m) const {
+    QList<AudioTileState> states;
+    bool any = false;
+    for (const MediaFile &f : m.media) any = any || isAudioFile(f);
+    if (!any) return states;
+    AppState &s = _state;
+    for (int i = 0; i < m.media.size(); ++i) {
+        AudioTileState state;
+        if (isAudioFile(m.media[i])) {
+            if (const std::optional<TrackTags> tags = s.trackTagsFor(m.media[i])) {
+                state.tagsKnown = true;
+                state.title = tags->title;
+                state.artist = tags->artist;
+                state.cover = tags->cover.value_or(QByteArray());
+            }
+            if (s.hasPlayback()) {
+                state.current = s.playback().isCurrentFile(m, i);
+                state.playing = state.current && s.playback().playing;
+            }
+        }
+        states.append(state);
+    }
+    return states;
+}
+
+namespace {
+
+// What the attachments' layout reads of the media besides the live fields: their shapes, sources
+// and names (a size stamped by an inline video, an uploaded file's address), and the audio tiles.
+size_t attachmentsSig(const Message &m, const QList<AudioTileState> &audio) {
+    if (m.media.isEmpty()) return 0;
+    size_t h = 1;
+    for (const MediaFile &f : m.media)
+        h = qHashMulti(h, f.kind, f.w, f.h, f.name, f.size, f.url.value_or(QString()), f.path.value_or(QString()),
+                       f.poster.value_or(QString()), f.bytes.has_value(), f.posterBytes.has_value(), f.dur);
+    for (const AudioTileState &a : audio)
+        h = qHashMulti(h, a.tagsKnown, a.title.value_or(QString()), a.artist.value_or(QString()), a.cover.size(),
+                       a.current, a.playing);
+    return h;
+}
+
+}  // namespace
 
 quint64 MessageRowSource::rowVersion(int row) const {
     if (_conversation) {
@@ -365,7 +414,7 @@ quint64 MessageRowSource::rowVersion(int row) const {
         }
     }
     return qHashMulti(selection, tokens, flags, qRound(_windowWidth), _state.localeVersion(), avatar,
-                      m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments);
+                      m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments, attachmentsSig(m, audioStatesOf(m)));
 }
 
 double MessageRowSource::estimateHeight(int row, double) const {
@@ -467,6 +516,11 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     mp.stickerClockMs = stickerClockMs;
     mp.animateStickers = animateStickers;
     mp.media = stickerMedia;
+    const Message &shown = message(row);
+    mp.uploadProgress = shown.uploadProgress;
+    mp.fileProgress = shown.fileProgress;
+    mp.video = videoOf;
+    mp.audioTime = audioTimeOf;
     paintMessageRow(painter, box, *L, mp);
 }
 
@@ -605,6 +659,20 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
     _source->twinklePhase = [this] { return _twinkle.currentValue().toDouble(); };
     _source->imageOf = [this](const QString &url) { return _images.value(url); };
     _source->imageFailedOf = [this](const QString &url) { return _failed.contains(url); };
+    _source->videoOf = [this](const QString &key, int index) -> std::optional<VideoTilePaint> {
+        const InlineVideoTile *tile = videoTile(key, index);
+        if (!tile) return std::nullopt;
+        VideoTilePaint paint;
+        paint.ready = tile->ready() && !tile->blocked();
+        if (paint.ready) paint.frame = tile->frame();
+        paint.label = tile->label();
+        return paint;
+    };
+    _source->audioTimeOf = [this](const QString &, int) {
+        if (!_state.hasPlayback()) return QString();
+        PlaybackService &player = _state.playback();
+        return fmtClip(player.position().value()) + QStringLiteral(" / ") + fmtClip(player.duration().value());
+    };
     _twinkle.setStartValue(0.0);
     _twinkle.setEndValue(1.0);
     _twinkle.setDuration(2600);
@@ -641,7 +709,7 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
 
     connect(&state, &AppState::changed, this, &MessageRowList::_onStateChanged);
     connect(&state.messageLive(), &KeyedNotifier::changed, this,
-            [this](const ChangeKey &key, quint32) { _onLiveChanged(key.itemId); });
+            [this](const ChangeKey &key, quint32 flags) { _onLiveChanged(key.itemId, flags); });
     connect(&state.receipts(), &KeyedNotifier::changed, this, [this](const ChangeKey &, quint32) { _refreshSeen(); });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageRowList::_syncVisible);
     _syncSnaps();
@@ -651,6 +719,84 @@ MessageRowList::~MessageRowList() {
     // Presses still held end with the list: the window's count must not keep them.
     const QList<int> ids = _presses.keys();
     for (int id : ids) _cancelPress(id);
+    for (InlineVideoTile *tile : std::as_const(_videos)) tile->dispose();
+}
+
+InlineVideoTile *MessageRowList::videoTile(const QString &key, int index) const {
+    return _videos.value(key + QLatin1Char('#') + QString::number(index));
+}
+
+void MessageRowList::_repaintVideo(const QString &key, int index) {
+    const int row = _source->rowOf(key);
+    const auto L = row >= 0 ? _source->lastLayout(key) : nullptr;
+    if (!L) return;
+    const QPointF at = _list->rowRect(row).topLeft();
+    for (const MessageRowLayout::VideoSlot &slot : L->videos)
+        if (slot.index == index) _list->viewport()->update(slot.rect.translated(at).toAlignedRect());
+}
+
+void MessageRowList::_syncVideos() {
+    // A video plays only while its row is painted: the rows in view of a shown list.
+    QSet<QString> mounted;
+    if (isVisible()) {
+        const auto [first, last] = _list->visibleRows();
+        const double dpr = devicePixelRatioF();
+        for (int r = first; r <= last; ++r) {
+            const QString key = _source->rowKey(r);
+            const auto L = _source->lastLayout(key);
+            if (!L) continue;
+            for (const MessageRowLayout::VideoSlot &slot : L->videos) {
+                const QString id = key + QLatin1Char('#') + QString::number(slot.index);
+                mounted.insert(id);
+                InlineVideoTile *tile = _videos.value(id);
+                if (!tile) {
+                    _ensurePictures();
+                    tile = new InlineVideoTile(
+                        _state, slot.file,
+                        InlineVideoMedia{.engine = _pictures.engine, .gate = _pictures.gate, .cache = _pictures.media},
+                        this);
+                    const int index = slot.index;
+                    tile->repaint = [this, key, index] { _repaintVideo(key, index); };
+                    tile->stampSize = [this, key, index](qint64 w, qint64 h) {
+                        stampMediaSize(_state, key, index, w, h);
+                    };
+                    _videos.insert(id, tile);
+                } else {
+                    tile->setFile(slot.file);
+                }
+                tile->setTargetSize((slot.rect.size() * dpr).toSize());
+            }
+        }
+    }
+    for (auto it = _videos.begin(); it != _videos.end();) {
+        if (mounted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        InlineVideoTile *tile = it.value();
+        it = _videos.erase(it);
+        tile->dispose();
+        tile->deleteLater();
+    }
+}
+
+void MessageRowList::_watchPlayback() {
+    if (_playbackWatched || !_state.hasPlayback()) return;
+    _playbackWatched = true;
+    PlaybackService &player = _state.playback();
+    // Which file plays and the tags that arrive change the audio tiles' layout; the position
+    // only repaints the tile that shows it.
+    connect(&player, &PlaybackService::changed, this, [this] {
+        const auto [from, to] = _nearRows();
+        for (int r = from; r <= to; ++r) _list->rowMayHaveChanged(_source->rowKey(r));
+    });
+    connect(&player.position(), &ValueNotifierBase::changed, this, [this] {
+        const auto [first, last] = _list->visibleRows();
+        for (int r = first; r <= last; ++r) {
+            const auto L = _source->lastLayout(_source->rowKey(r));
+            if (L && L->currentAudio) _list->viewport()->update(_list->rowRect(r).toAlignedRect());
+        }
+    });
 }
 
 void MessageRowList::resizeEvent(QResizeEvent *) {
@@ -703,12 +849,25 @@ void MessageRowList::_refreshSeen() {
     }
 }
 
-void MessageRowList::_onLiveChanged(const QString &messageId) {
+void MessageRowList::_onLiveChanged(const QString &messageId, quint32 flags) {
     // A message changed in place: read the rows again, then let the list compare versions.
     _source->reload();
     const auto [from, to] = _nearRows();
+    const bool uploadOnly = flags == MessageLiveState::Upload;
+    const auto [first, last] = _list->visibleRows();
     for (int r = from; r <= to; ++r) {
-        if (_source->message(r).id.value_or(QString()) == messageId) _list->rowChanged(_source->rowKey(r));
+        const Message &m = _source->message(r);
+        if (m.id.value_or(QString()) != messageId && m.viewKey() != messageId) continue;
+        if (!uploadOnly) {
+            _list->rowChanged(_source->rowKey(r));
+            continue;
+        }
+        // The progress is read at paint time: repaint the tiles it covers, nothing else.
+        if (r < first || r > last) continue;
+        const auto L = _source->lastLayout(_source->rowKey(r));
+        if (!L) continue;
+        const QPointF at = _list->rowRect(r).topLeft();
+        for (const QRectF &box : L->uploadBoxes) _list->viewport()->update(box.translated(at).toAlignedRect());
     }
 }
 
@@ -730,7 +889,12 @@ void MessageRowList::_syncVisible() {
             _loadImage(L->avatarUrl, Picture::avatar, kAuthorSize);
             _loadImage(L->gifUrl, Picture::gif, kGifDecodeWidth);
             for (const QString &url : L->otherAvatars) _loadImage(url, Picture::avatar, kAuthorSize);
-            for (const QString &url : L->photoUrls) _loadImage(url, Picture::photo, L->photoWidth);
+            for (const QString &url : L->photoUrls) {
+                QByteArray bytes;
+                for (const auto &[k, b] : L->localPictures)
+                    if (k == url) bytes = b;
+                _loadImage(url, Picture::photo, L->photoWidth, bytes);
+            }
         }
         // A channel post seen far enough counts as viewed.
         const Message &m = _source->message(r);
@@ -755,6 +919,8 @@ void MessageRowList::_syncVisible() {
     _source->pruneLayouts(near);
     _syncTwinkle();
     _syncStickers();
+    _syncVideos();
+    _watchPlayback();
 }
 
 void MessageRowList::_startEntrance(const QString &key) {
@@ -890,21 +1056,25 @@ void MessageRowList::_onStickerReady(const QByteArray &digest) {
 void MessageRowList::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     _syncStickers();
+    _syncVideos();
 }
 
-void MessageRowList::_loadImage(const QString &url, Picture kind, double logicalWidth) {
+void MessageRowList::_loadImage(const QString &url, Picture kind, double logicalWidth, const QByteArray &bytes) {
     if (url.isEmpty() || _images.contains(url) || _loading.contains(url) || _failed.contains(url)) return;
     _ensurePictures();
     // GIF frames come only from addresses the tile may request; anything else keeps its gradient.
     if (kind == Picture::gif && !gifAddressAllowed(url)) return;
+    // A photo or poster of this client's own (in memory or a local file) is decoded on a worker.
+    const bool local =
+        kind == Picture::photo && (url.startsWith(QLatin1String("mem:")) || url.startsWith(QLatin1String("file:")));
     const MessageRowPictures::Loader &load =
         kind == Picture::gif ? _pictures.gif : (kind == Picture::photo ? _pictures.photo : _pictures.avatar);
-    if (!load) return;
+    if (!load && !local) return;
     _loading.insert(url);
     const int width =
         kind == Picture::gif ? kGifDecodeWidth : std::max(1, int(std::ceil(logicalWidth * devicePixelRatioF())));
     QPointer<MessageRowList> self(this);
-    load(url, width, this, [self, url](const QImage &image) {
+    const auto done = [self, url](const QImage &image) {
         if (!self) return;
         self->_loading.remove(url);
         if (image.isNull()) self->_failed.insert(url);
@@ -918,7 +1088,9 @@ void MessageRowList::_loadImage(const QString &url, Picture kind, double logical
                       L->photoUrls.contains(url)))
                 self->_list->viewport()->update(self->_list->rowRect(r).toAlignedRect());
         }
-    });
+    };
+    if (local) QCoro::connect(ChatPhotoPreview::loadLocal(url, bytes, width), this, done);
+    else load(url, width, this, done);
 }
 
 std::optional<CtxTarget> MessageRowList::ctxTargetAt(QPointF local) const {
@@ -1085,6 +1257,10 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
             return;
         case K::sticker: showStickerPackSheet(_state, action->arg); break;  // translucent: the bubble's tap follows
         case K::retry: _state.retryUpload(m); return;
+        case K::mediaOpen:
+        case K::uploadCancel:
+        case K::fileRow:
+        case K::audioTile: _onAttachmentTap(press, *action, m); return;
         case K::text: {
             const auto &text = L->texts[size_t(action->textIndex)];
             const QPointF local = press.hit.local - action->textOrigin;
@@ -1102,6 +1278,61 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
         }
     }
     if (press.touch && L && L->content.contains(press.hit.local)) _state.openMessageCtx(index, QPointF(global), m.out);
+}
+
+namespace {
+
+QCoro::Task<> quietly(QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qCDebug(lcMedia) << "playback step failed:" << e.what();
+    }
+}
+
+}  // namespace
+
+void MessageRowList::_onAttachmentTap(const Press &press, const RowAction &action, const Message &m) {
+    using K = RowAction::Kind;
+    if (action.kind == K::uploadCancel) {
+        // The cross is gone once the whole upload is through.
+        if (m.uploadProgress < 1) _state.cancelUpload(m);
+        return;
+    }
+    const int index = action.mediaIndex;
+    if (index < 0 || index >= m.media.size()) return;
+    const MediaFile file = m.media.at(index);
+    const auto openViewer = [this, &press, &file](std::optional<InlineVideoResume> resume) {
+        // The tapped tile's rectangle on screen, for the viewer's opening.
+        std::optional<QRectF> from;
+        const auto L = _source->lastLayout(press.key);
+        const int row = _source->rowOf(press.key);
+        if (L && row >= 0) {
+            for (const RowElement &e : L->elements) {
+                if (e.id != press.hit.element) continue;
+                const QPointF local = _list->rowRect(row).topLeft() + e.rect.topLeft();
+                from = QRectF(QPointF(_list->viewport()->mapToGlobal(local.toPoint())), e.rect.size());
+            }
+        }
+        openMediaViewerAt(_state, file, from, resume);
+    };
+    switch (action.kind) {
+    case K::mediaOpen: {
+        InlineVideoTile *tile = videoTile(press.key, index);
+        openViewer(tile ? tile->takeOver() : std::nullopt);
+        return;
+    }
+    case K::fileRow:
+        if (viewerPage(file)) openViewer(std::nullopt);
+        else if (m.status == QLatin1String("uploading")) _state.showToast(l10n::tr("Файл ещё загружается"));
+        else openDocument(_state, file);
+        return;
+    case K::audioTile:
+        if (_state.hasPlayback() && _state.playback().isCurrentFile(m, index)) quietly(_state.playback().toggle());
+        else _state.playMusicFile(m, index);
+        return;
+    default: return;
+    }
 }
 
 void MessageRowList::_onLongPress() {
@@ -1124,6 +1355,15 @@ void MessageRowList::_onLongPress() {
     if (action && action->kind == RowAction::Kind::reaction) {
         if (m.id) showMessagePeople(_state, *m.id, action->arg);
         return;
+    }
+    if (action && action->kind == RowAction::Kind::audioCover && action->mediaIndex >= 0 &&
+        action->mediaIndex < m.media.size()) {
+        const MediaFile &file = m.media[action->mediaIndex];
+        const std::optional<TrackTags> tags = _state.trackTagsFor(file);
+        if (tags && tags->cover && !tags->cover->isEmpty()) {
+            _state.openCoverViewer(*tags->cover, file.name);
+            return;
+        }
     }
     const QPoint global = _list->viewport()->mapToGlobal(press.at.toPoint());
     _state.openMessageCtx(_source->timelineIndex(press.row), QPointF(global), m.out);

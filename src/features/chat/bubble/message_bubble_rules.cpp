@@ -123,9 +123,9 @@ size_t reactionsSig(const Message &m) {
 quint64 messageLiveSig(const Message &m) {
     const QString text = m.text.value_or(QString());
     return qHashMulti(0, text, m.text.has_value(), m.edited, m.translating, m.translationFailed, m.translationShown,
-                      m.translation ? *m.translation : QString(), m.status, m.uploadProgress, pollSig(m),
-                      reactionsSig(m), static_cast<int>(m.transcriptState), m.transcriptOpen,
-                      m.transcript ? *m.transcript : QString(), m.paidReactionCount);
+                      m.translation ? *m.translation : QString(), m.status, pollSig(m), reactionsSig(m),
+                      static_cast<int>(m.transcriptState), m.transcriptOpen, m.transcript ? *m.transcript : QString(),
+                      m.paidReactionCount);
 }
 
 quint64 messageRowSelectionSig(quint64 liveSig, bool selecting, bool giftsAvailable, bool selected,

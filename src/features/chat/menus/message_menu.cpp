@@ -376,8 +376,6 @@ QAccessibleInterface *menuRowsFactory(const QString &className, QObject *object)
     return nullptr;
 }
 
-bool viewerPage(const MediaFile &file) { return attachmentShowsAsPhoto(file); }
-
 QScrollArea *bareScroll(QWidget *content, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);

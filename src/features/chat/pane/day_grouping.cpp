@@ -1,6 +1,6 @@
 #include "features/chat/pane/day_grouping.h"
 
-#include "features/chat/bubble/message_bubble_standins.h"
+#include "models/media_kind.h"
 #include "l10n/l10n.h"
 
 #include <QDateTime>
@@ -310,10 +310,6 @@ QString sentWhenLabel(const Message &m, const QString &today) {
 namespace {
 
 // A picture that can stand in a day's circle: a drawable photo, or a video with a poster.
-bool hasRenderablePhoto(const MediaFile &f) {
-    return (f.bytes && !f.bytes->isEmpty()) || (f.url && !f.url->isEmpty()) || (f.path && !f.path->isEmpty());
-}
-
 bool thumbnailCandidate(const MediaFile &f) {
     if (f.kind == QLatin1String("video"))
         return (f.posterBytes && !f.posterBytes->isEmpty()) || (f.poster && !f.poster->isEmpty());

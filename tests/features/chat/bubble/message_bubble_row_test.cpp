@@ -434,7 +434,8 @@ TEST(MessageRow, PicturesComeFromTheWindowAndRepaintWithoutANewLayout) {
     EXPECT_EQ(f.list->source().layoutCount(), layouts);
     EXPECT_FALSE(f.list->pictureOf("/media/p1.jpg").isNull());
 
-    // The album's first tile shows the photo, the second the poster.
+    // The album's first tile shows the photo, the second the poster (sampled clear of the play
+    // badge in its middle).
     const QImage shot = f.viewport()->grab().toImage();
     const auto L = f.layout(0);
     const QPointF origin = f.list->list().rowRect(0).topLeft();
@@ -442,7 +443,7 @@ TEST(MessageRow, PicturesComeFromTheWindowAndRepaintWithoutANewLayout) {
     const double dpr = shot.devicePixelRatio();
     const auto pixel = [&](QPointF at) { return shot.pixelColor((at * dpr).toPoint()); };
     EXPECT_EQ(pixel(QPointF(box.left() + box.width() * 0.25, box.bottom() - 60)), QColor(Qt::red));
-    EXPECT_EQ(pixel(QPointF(box.left() + box.width() * 0.75, box.bottom() - 60)), QColor(Qt::blue));
+    EXPECT_EQ(pixel(QPointF(box.left() + box.width() * 0.56, box.bottom() - 60)), QColor(Qt::blue));
 }
 
 TEST(MessageRow, OnlyPublicHttpsGifAddressesAreRequested) {

@@ -213,7 +213,6 @@ TEST(BubbleRules, LiveSignatureFollowsExactlyTheInPlaceFields) {
         {"translation shown", [](Message &m) { m.translationShown = true; }},
         {"translated text", [](Message &m) { m.translation = QString("привет"); }},
         {"upload state", [](Message &m) { m.status = "uploading"; }},
-        {"upload progress", [](Message &m) { m.uploadProgress = 0.5; }},
         {"poll closed", [](Message &m) { m.poll->closed = true; }},
         {"poll votes", [](Message &m) { m.poll->options[0].votes = 2; }},
         {"poll mine", [](Message &m) { m.poll->options[0].me = true; }},
@@ -244,6 +243,9 @@ TEST(BubbleRules, LiveSignatureFollowsExactlyTheInPlaceFields) {
         {"time", [](Message &m) { m.time = "13:00"; }},
         {"sender", [](Message &m) { m.sender = QString("Ann"); }},
         {"comment count", [](Message &m) { m.commentCount = 4; }},
+        // Read at paint time: an upload step repaints without a layout.
+        {"upload progress", [](Message &m) { m.uploadProgress = 0.5; }},
+        {"file progress", [](Message &m) { m.fileProgress = {0.5}; }},
     };
     for (const auto &[what, change] : steady) {
         Message m = base;

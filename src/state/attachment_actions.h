@@ -1,0 +1,32 @@
+#pragma once
+// What the attachments of a message row ask of the window's state: the media viewer's opening at
+// a tapped tile (recorded until the viewer lands), the measured size of a video that came
+// without one, and the document page (recorded). Each acts on the given AppState; UI thread only.
+
+#include "models/message_media.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class AppState;
+
+/// Where an inline video hands over to the viewer: its position, and that it was playing.
+struct InlineVideoResume {
+    std::chrono::microseconds position{0};
+    bool playing = false;
+    bool operator==(const InlineVideoResume &) const = default;
+};
+
+/// Opens the media viewer at `file` from the tapped tile's screen rectangle, with an inline
+/// video's position; records "openMediaViewer:<name>|x,y,w,h|<ms>[:playing]" until it lands.
+void openMediaViewerAt(AppState &state, const MediaFile &file, std::optional<QRectF> from,
+                       std::optional<InlineVideoResume> resume);
+/// Stores a measured size on media item `fileIndex` of the message with view key `viewKey`, in
+/// the first timeline that holds it; nothing when either side is below 1 or the item already
+/// has a size. Tells the row and notifies.
+void stampMediaSize(AppState &state, const QString &viewKey, int fileIndex, qint64 width, qint64 height);
+/// Opens a file that is no viewer page on the document page; records "openDocument:<name>".
+void openDocument(AppState &state, const MediaFile &file);

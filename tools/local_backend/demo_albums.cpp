@@ -1,0 +1,305 @@
+#include "demo_albums.h"
+
+#include "chat.pb.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace local_backend {
+
+namespace {
+
+constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
+constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
+constexpr char kChatId[] = "albums";
+
+// The clips ffmpeg made at start, by their media path; read by the web half's thread.
+struct Clips {
+    std::mutex mutex;
+    QString folder;
+};
+Clips &clips() {
+    static Clips c;
+    return c;
+}
+
+// A picture of `w` × `h` on a gradient tinted by its name, with its shape written on it.
+QByteArray picture(const QString &name, int w, int h) {
+    const int hue = static_cast<int>(qHash(name) % 360);
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor::fromHsv(hue, 120, 235));
+    g.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 170, 150));
+    p.fillRect(image.rect(), g);
+    p.setPen(QColor(255, 255, 255, 220));
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(std::max(12, std::min(w, h) / 8));
+    font.setWeight(QFont::Bold);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("%1 × %2").arg(w).arg(h));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+// A one-page PDF, written by hand: a title on an A4 page.
+QByteArray pdf(const QString &title) {
+    const QByteArray text = title.toLatin1();
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+        ">>",
+        QByteArray(),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    const QByteArray stream = "BT /F1 28 Tf 72 760 Td (" + text + ") Tj ET";
+    objects[3] = "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream";
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype at : offsets) out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// Runs ffmpeg with `args` into `out`; false when it is missing or fails.
+bool ffmpeg(const QStringList &args, const QString &out) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (program.isEmpty()) return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(QStringList{"-nostdin", "-loglevel", "error", "-y"} + args + QStringList{out});
+    process.start();
+    return process.waitForFinished(60'000) && process.exitCode() == 0 && QFile::exists(out);
+}
+
+struct Photo {
+    const char *name;
+    int w, h;
+};
+
+void addPhoto(tolvar::Message &m, const Photo &p) {
+    tolvar::MediaItem *item = m.add_media();
+    item->set_url(QStringLiteral("/media/album_%1_%2x%3.jpg").arg(p.name).arg(p.w).arg(p.h).toStdString());
+    item->set_name(std::string(p.name) + ".jpg");
+    item->set_kind("photo");
+    item->set_mime("image/jpeg");
+    item->set_size(int64_t(p.w) * p.h / 6);
+    item->set_w(p.w);
+    item->set_h(p.h);
+}
+
+tolvar::MediaItem *addFile(tolvar::Message &m, const char *path, const char *name, const char *mime, const char *kind,
+                           int64_t size) {
+    tolvar::MediaItem *item = m.add_media();
+    item->set_url(path);
+    item->set_name(name);
+    if (mime[0] != '\0') item->set_mime(mime);
+    item->set_kind(kind);
+    item->set_size(size);
+    return item;
+}
+
+// The history of "Альбомы", oldest first, numbered from 1, all from the last hour.
+std::vector<tolvar::Message> history() {
+    std::vector<tolvar::Message> all;
+    const std::time_t start = std::time(nullptr) - 3600;
+    const auto add = [&all, start](bool out, const std::string &text) -> tolvar::Message & {
+        tolvar::Message m;
+        const auto seq = static_cast<int64_t>(all.size()) + 1;
+        m.set_id(std::string(kChatId) + "_m" + std::to_string(seq));
+        m.set_seq(seq);
+        m.set_out(out);
+        if (!text.empty()) m.set_text(text);
+        const std::time_t at = start + seq * 60;
+        std::tm local{};
+        localtime_r(&at, &local);
+        char clock[6] = {}, day[16] = {};
+        std::strftime(clock, sizeof clock, "%H:%M", &local);
+        std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+        m.set_time(clock);
+        m.set_date(day);
+        m.set_time_unix(static_cast<int64_t>(at));
+        if (!out) {
+            m.set_sender("Ника");
+            m.set_sender_id("u_nika");
+        }
+        all.push_back(m);
+        return all.back();
+    };
+    const Photo wide{"sea", 1600, 1000}, tall{"tower", 700, 1000}, square{"yard", 900, 900}, four3{"park", 1600, 1200};
+    addPhoto(add(false, "Одно фото"), four3);
+    {
+        tolvar::Message &m = add(true, "");
+        addPhoto(m, four3);
+        addPhoto(m, {"lawn", 1600, 1200});
+    }
+    {
+        tolvar::Message &m = add(true, "");
+        addPhoto(m, four3);
+        addPhoto(m, {"leaf", 1200, 1600});
+    }
+    {
+        tolvar::Message &m = add(false, "Три: узкая и две широкие");
+        addPhoto(m, {"birch", 600, 1000});
+        addPhoto(m, wide);
+        addPhoto(m, {"bay", 1600, 1000});
+    }
+    {
+        tolvar::Message &m = add(true, "");
+        addPhoto(m, {"panorama_top", 2000, 1000});
+        addPhoto(m, square);
+        addPhoto(m, {"yard2", 900, 900});
+        addPhoto(m, {"yard3", 900, 900});
+    }
+    {
+        tolvar::Message &m = add(false, "");
+        const Photo five[] = {square, wide, tall, {"dock", 800, 800}, {"hill", 1600, 1000}};
+        for (const Photo &p : five) addPhoto(m, p);
+    }
+    {
+        tolvar::Message &m = add(true, "Две панорамы");
+        addPhoto(m, {"pano_a", 3000, 1000});
+        addPhoto(m, {"pano_b", 3600, 1000});
+    }
+    {
+        tolvar::Message &m = add(false, "Десять фото");
+        for (int i = 0; i < 10; ++i) addPhoto(m, {i % 2 ? "ten_b" : "ten_a", 1000 + i * 10, 1000});
+    }
+    {
+        tolvar::Message &m = add(true, "");
+        for (int i = 0; i < 13; ++i)
+            addPhoto(m, i % 3 == 0   ? Photo{"many_w", 1600 + i, 1000}
+                        : i % 3 == 1 ? Photo{"many_t", 700, 1000 + i}
+                                     : Photo{"many_s", 900 + i, 900});
+    }
+    {
+        tolvar::Message &m = add(false, "Видео с размером и без");
+        tolvar::MediaItem *sized = addFile(m, "/media/album_clip.mp4", "Прогулка.mp4", "video/mp4", "video", 180'000);
+        sized->set_w(640);
+        sized->set_h(360);
+        sized->set_dur("0:06");
+        sized->set_poster("/media/album_poster_640x360.jpg");
+        tolvar::MediaItem *bare = addFile(m, "/media/album_square.mp4", "Квадрат.mp4", "video/mp4", "video", 120'000);
+        bare->set_dur("0:04");
+        addPhoto(m, {"after", 1200, 900});
+    }
+    {
+        tolvar::Message &m = add(true, "Файлы");
+        addFile(m, "/media/album_plan.pdf", "План.pdf", "application/pdf", "file", 2'100);
+        addFile(m, "/media/album_report.pdf", "report.ARTICLE.pdf", "application/pdf", "file", 1'950);
+        addFile(m, "/media/album_blob", "README", "", "file", 930);
+    }
+    {
+        tolvar::Message &m = add(false, "");
+        tolvar::MediaItem *song =
+            addFile(m, "/media/album_song.mp3", "Тестовый сигнал.mp3", "audio/mpeg", "file", 60'000);
+        song->set_dur("0:05");
+    }
+    return all;
+}
+
+}  // namespace
+
+void prepareAlbumClips(const QString &folder) {
+    QDir().mkpath(folder);
+    const QString clip = folder + QStringLiteral("/album_clip.mp4");
+    const QString square = folder + QStringLiteral("/album_square.mp4");
+    const QString song = folder + QStringLiteral("/album_song.mp3");
+    const QStringList video{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-an"};
+    const bool made =
+        ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6"} + video, clip) &&
+        ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=480x480:rate=25:duration=4"} + video, square) &&
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-metadata", "title=Тестовый сигнал", "-metadata",
+                "artist=Генератор", "-id3v2_version", "3", "-c:a", "libmp3lame", "-b:a", "96k"},
+               song);
+    if (!made) std::fprintf(stderr, "local_backend: ffmpeg made no demo clips; the album videos will not play\n");
+    std::lock_guard lock(clips().mutex);
+    clips().folder = folder;
+}
+
+std::optional<std::pair<QByteArray, QByteArray>> demoAlbumFile(const QString &path) {
+    static const QRegularExpression photo(QStringLiteral("^/media/album_([a-z_0-9]+?)_(\\d{2,4})x(\\d{2,4})\\.jpg$"));
+    if (const QRegularExpressionMatch m = photo.match(path); m.hasMatch())
+        return std::pair{picture(m.captured(1), m.captured(2).toInt(), m.captured(3).toInt()),
+                         QByteArray("image/jpeg")};
+    if (path == QLatin1String("/media/album_plan.pdf"))
+        return std::pair{pdf(QStringLiteral("Plan")), QByteArray("application/pdf")};
+    if (path == QLatin1String("/media/album_report.pdf"))
+        return std::pair{pdf(QStringLiteral("Report")), QByteArray("application/pdf")};
+    if (path == QLatin1String("/media/album_blob"))
+        return std::pair{QByteArray("A file without an extension.\n"), QByteArray("application/octet-stream")};
+    static const QHash<QString, QByteArray> made{{QStringLiteral("/media/album_clip.mp4"), "video/mp4"},
+                                                 {QStringLiteral("/media/album_square.mp4"), "video/mp4"},
+                                                 {QStringLiteral("/media/album_song.mp3"), "audio/mpeg"}};
+    const auto type = made.constFind(path);
+    if (type == made.constEnd()) return std::nullopt;
+    QString folder;
+    {
+        std::lock_guard lock(clips().mutex);
+        folder = clips().folder;
+    }
+    QFile file(folder + QLatin1Char('/') + path.section(QLatin1Char('/'), -1));
+    if (folder.isEmpty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return std::pair{file.readAll(), type.value()};
+}
+
+void seedAlbums(fakes::FakeBackend &backend) {
+    const auto messages = std::make_shared<const std::vector<tolvar::Message>>(history());
+    const fakes::FakeBackend::Handler chats = backend.handlerOf(kGetChats);
+    backend.on(kGetChats, [chats, messages](const fakes::FakeCall &call) {
+        fakes::FakeReply reply = chats ? chats(call) : fakes::FakeReply::of(tolvar::ChatList());
+        if (!reply.status.ok()) return reply;
+        tolvar::ChatList list;
+        list.ParseFromString(reply.body);
+        tolvar::Chat *chat = list.add_chats();
+        chat->set_id(kChatId);
+        chat->set_name("Альбомы");
+        chat->set_av("#00897B");
+        chat->set_txt("🖼");
+        chat->set_group(true);
+        chat->set_kind("group");
+        chat->set_prev("Ника: 🎵 Тестовый сигнал.mp3");
+        const tolvar::Message &newest = messages->back();
+        chat->set_time(newest.time());
+        chat->set_time_unix(newest.time_unix());
+        return fakes::FakeReply::of(list);
+    });
+    const fakes::FakeBackend::Handler pages = backend.handlerOf(kGetHistory);
+    backend.on(kGetHistory, [pages, messages](const fakes::FakeCall &call) {
+        const auto request = call.requestAs<tolvar::HistoryRequest>();
+        if (request.chat_id() != kChatId) return pages ? pages(call) : fakes::FakeReply::of(tolvar::MessageList());
+        tolvar::MessageList list;
+        for (const tolvar::Message &m : *messages)
+            if (request.before_seq() <= 0 || m.seq() < request.before_seq()) *list.add_messages() = m;
+        list.set_has_more(false);
+        return fakes::FakeReply::of(list);
+    });
+}
+
+}  // namespace local_backend
