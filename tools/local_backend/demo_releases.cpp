@@ -1,5 +1,7 @@
 #include "demo_releases.h"
 
+#include "build_info.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,7 +24,8 @@ DemoReleases::DemoReleases(QString base, QString folder, ReleaseOptions options)
     : _version(options.version.isEmpty() ? options.minVersion : options.version),
       _argumentsFile(folder + QStringLiteral("/installer-arguments.txt")) {
     if (_version.isEmpty() && options.tamper) _version = QStringLiteral("0.25.0");
-    if (_version.isEmpty()) return;
+    // Without an option the latest release is the client's own version: a check finds nothing newer.
+    if (_version.isEmpty()) _version = QString::fromLatin1(buildinfo::version());
     _installer =
         "#!/bin/sh\n# The local backend's demo installer: it records the switches it was started with.\n"
         "printf '%s\\n' \"$@\" > " +

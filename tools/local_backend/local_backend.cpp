@@ -16,8 +16,8 @@
 // --update VERSION serves a release of VERSION, signed with a key made at start whose public half
 // goes to the env file as HADREL_DEV_UPDATE_KEY; --min-version V signs V as the lowest version
 // that may run (and is the release without --update); --update-tamper serves a manifest whose
-// signature fails. The demo installer prints the switches it was started with here
-// (demo_releases.h).
+// signature fails; with none of them the release is the client's own version. The demo installer
+// prints the switches it was started with here (demo_releases.h).
 // Runs until stopped.
 
 #include "demo_backend.h"
