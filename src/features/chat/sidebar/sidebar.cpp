@@ -955,6 +955,16 @@ void Sidebar::_endDrag(QPointF viewportPos) {
     _state.reorderPins(chatId, mappedPinIndex(all, shown, dropIndex));
 }
 
+std::optional<CtxTarget> Sidebar::ctxTargetAt(QPointF local) const {
+    const QPointF at = _list->viewport()->mapFrom(this, local.toPoint());
+    if (!_list->viewport()->rect().contains(at.toPoint())) return std::nullopt;
+    const VirtualList::Hit hit = _list->hitTest(at);
+    if (hit.row < 0 || hit.row >= _rows.items.size()) return std::nullopt;
+    const SidebarItem &item = _rows.items[hit.row];
+    if (item.kind != SidebarItem::Kind::chat) return std::nullopt;
+    return CtxTarget{.kind = QStringLiteral("chat"), .index = -1, .out = false, .chatId = item.chat.id};
+}
+
 bool Sidebar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // Gaining or losing the focus switches between the search surface and the list.
