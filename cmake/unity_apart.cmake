@@ -416,3 +416,34 @@ if(TARGET attachments_bench)
   hadrel_unity_apart(attachments_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/attachments_bench.cpp)
 endif()
+# The chat menu, its folder picker, the whole-chat actions and their demo (chat actions).
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/chat/menus/chat_menu.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/menus/folder_picker.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/pane/choice_card.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_chat_delete.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_moderation.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_folder_membership.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_chat_menu_standins.cpp)
+endif()
+if(TARGET state_tests)
+  hadrel_unity_apart(state_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/chat_delete_moderation_test.cpp)
+endif()
+if(TARGET chat_ui_tests)
+  hadrel_unity_apart(chat_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/menus/chat_menu_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_menu_views.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_chat_actions.cpp)
+endif()
+if(TARGET chat_menu_bench)
+  hadrel_unity_apart(chat_menu_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat/chat_menu_bench.cpp)
+endif()

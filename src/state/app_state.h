@@ -50,6 +50,10 @@
 //   app_state_locale.cpp   the interface language, translation packs, the sidebar width
 //   app_state_settings_standins.cpp  stand-ins of what those call
 //   app_state_message_actions.cpp  reactions, edit, pin, single deletions and copies
+//   app_state_chat_delete.cpp  deleting, leaving and archiving a whole chat
+//   app_state_moderation.cpp  moderation events of the live stream and slow-mode refusals
+//   app_state_folder_membership.cpp  putting chats into folders and taking them out
+//   app_state_chat_menu_standins.cpp  stand-ins of what the chat menu calls
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -502,6 +506,8 @@ public:
     void togglePinChat(const QString &chatId);
     void clearHistory(const QString &chatId);
     /// Leaves (or, for its owner, deletes) the chat; removed locally before the server answers.
+    /// A server that answers that the user owns the chat deletes nothing: the list is fetched
+    /// again, so the chat comes back as the user's, and "Не удалось выйти" is shown.
     QCoro::Task<> leaveChat(QString chatId);
     /// When `chatId` is open: no chat is open any more and the chat screen is left.
     void _reassignActive(const QString &chatId);
@@ -514,7 +520,25 @@ public:
     // Each records "name:arg|arg" in `standInCalls` until its own topic lands.
     void sendForward(const QString &comment);
     QCoro::Task<> _sendDetachedChannelDraft();
+
+    // ---- Deleting, leaving and archiving a chat (app_state_chat_delete.cpp) -------------------
+    /// A direct chat is hidden on this device (until something new happens in it); a group or
+    /// channel is deleted on the server when the user owns it or its owner is unknown, else left.
+    /// Nothing for a chat the list does not hold (the menu closes without notifying).
+    void deleteChat(const QString &chatId);
+    /// Deletes a listed group or channel on the server, then here. A refusal keeps the chat for
+    /// its owner ("Не удалось удалить" and a fresh list) and leaves it for anyone else.
     QCoro::Task<> _deleteOwnedChat(QString chatId);
+    /// Archives at once and tells the server without waiting; the override keeps the chat archived
+    /// through refreshes until the server's row agrees.
+    void archiveChat(const QString &chatId);
+    /// Whether the row is a direct chat: neither the group flag nor the kind "channel" or "group".
+    static bool _isDirectRow(const Chat &row);
+    /// Removes every row of `chatId` from the list; the caller bumps and notifies.
+    void _dropChatRow(const QString &chatId);
+    /// Forgets what the window keeps of a chat that is gone: permissions, members and, with
+    /// `timeline`, its messages and history marks. No bump, no notify.
+    void _forgetChat(const QString &chatId, bool timeline);
 
     // ---- The media send preview and upload-and-send (app_state_media_send.cpp) ----------------
     /// Holds the first ten of `files`, sets the as-files switch, empties the caption and closes
@@ -684,6 +708,21 @@ public:
     /// Whether the folder shows the chat by its lists and types ("unreadOnly" aside); false for
     /// "all", an unknown folder and an unknown chat.
     bool folderContainsChat(const QString &folderId, const QString &chatId) const;
+    // Membership edits (app_state_folder_membership.cpp). Each ignores "all" and unknown folders;
+    // every change stores the folders (_persistFolders) and notifies.
+    /// `in`: into the include list. Otherwise out of it, and onto the exclude list when the
+    /// folder's types would still show the known chat.
+    void setChatInFolder(const QString &folderId, const QString &chatId, bool in);
+    /// Onto the include list (or with `excluded` the exclude list), off the other one.
+    void addChatToFolder(const QString &folderId, const QString &chatId, bool excluded = false);
+    /// Off the exclude (`excluded`) or include list; stores and notifies only when it removed it.
+    void removeChatFromFolder(const QString &folderId, const QString &chatId, bool excluded);
+    /// Whether the exclude (`excluded`) or include list holds the chat; false for an unknown folder.
+    bool folderHasChat(const QString &folderId, const QString &chatId, bool excluded) const;
+    /// Off that list when it is there, else onto it (and off the other).
+    void toggleFolderChat(const QString &folderId, const QString &chatId, bool excluded);
+    /// Removes the chat type from the folder's types when present, else appends it.
+    void toggleFolderType(const QString &folderId, const QString &type);
     /// The sum of the unread counters of the folder's chats.
     qint64 folderUnread(const QString &id);
     /// Whether the folder has chats and all of them are muted.
@@ -955,8 +994,13 @@ public:
     void onRemoteActivity(const QString &userId, const Activity &activity);
     /// An empty message id unpins.
     void onRemotePinned(const QString &chatId, const QString &messageId);
-    void onRemoteModeration(const QString &chatId, const QString &targetUserId, const QString &action);
     void onCallEvent(const tolvar::CallEvent &event);
+    // Moderation events and slow mode (app_state_moderation.cpp).
+    /// A moderation event of the live stream ("moderation" envelopes): drops a chat the user lost
+    /// (deleted, or the user banned or removed), refreshes the open chat info, re-reads the user's
+    /// rights, reloads a timeline whose member marks changed, and lists a chat the user was added
+    /// to. An empty `targetUserId` concerns nobody in particular.
+    void onRemoteModeration(const QString &chatId, const QString &targetUserId, const QString &action);
     /// Toast "Медленный режим: подождите <seconds> сек.".
     void onSlowmodeRejected(int seconds);
     // Lifecycle and sync.
@@ -1737,6 +1781,15 @@ public:
     /// `standInSaveAnswer` (none when unset); a throwing answer is a failed dialog or write.
     QCoro::Task<std::optional<QString>> saveWindowsAttachment(QByteArray bytes, QString title, QString name);
     std::function<std::optional<QString>(const QString &name)> standInSaveAnswer{};
+
+    // ---- Stand-ins of what the chat menu calls (app_state_chat_menu_standins.cpp) -------------
+    // Each records "name:arg" in `standInCalls` until its topic lands.
+    /// The in-window mini chat on `chatId`; closes the menu.
+    void openMini(const QString &chatId);
+    /// The folders page of the settings.
+    void openSettingsSub();
+    /// A voice call in `chatId`.
+    void startVoiceCall(const QString &chatId);
 
 private:
     friend struct AppStateTestAccess;

@@ -140,26 +140,19 @@ QCoro::Task<> AppState::leaveChat(QString chatId) {
         else co_await guilds().leaveGuild(guildId);
         co_return;
     }
-    const auto found = std::find_if(chats.cbegin(), chats.cend(), [&chatId](const Chat &c) { return c.id == chatId; });
-    if (found == chats.cend()) co_return;
+    const Chat *found = _chatListRow(chatId);
+    if (!found) co_return;
     const Chat chat = *found;
     const QString me = _myUserId();
-    const auto adminState = admin.adminStates.constFind(chatId);
-    const bool owner = (!chat.ownerId.isEmpty() && chat.ownerId == me) ||
-                       (adminState != admin.adminStates.constEnd() && adminState->myRole == QLatin1String("owner"));
-    if (owner) {
+    if (iAmOwnerOf(chat)) {
         co_await _deleteOwnedChat(chatId);
         co_return;
     }
 
     closeCtx();
     closeModal();
-    chats.removeIf([&chatId](const Chat &c) { return c.id == chatId; });
-    _forgetChatPermissions(chatId);
-    admin.members.remove(chatId);
-    msgs.remove(chatId);
-    sync.historyLoaded.remove(chatId);
-    sync.staleHistory.remove(chatId);
+    _dropChatRow(chatId);
+    _forgetChat(chatId, true);
     _bumpChats();
     _reassignActive(chatId);
     notify();
@@ -172,17 +165,10 @@ QCoro::Task<> AppState::leaveChat(QString chatId) {
         if (!self || disposed) co_return;
         if (!outcome) {
             showToast(isChannel ? l10n::tr("Вы отписались от канала") : l10n::tr("Вы вышли из группы"));
-        } else if (*outcome == QLatin1String("owner")) {
-            // The server knows the user as the owner after all: the chat is deleted instead.
-            const bool deleted = co_await service->deleteOwnedGroup(chatId);
-            if (!self || disposed) co_return;
-            if (deleted) {
-                showToast(isChannel ? l10n::tr("Канал удалён") : l10n::tr("Группа удалена"));
-            } else {
-                showToast(l10n::tr("Не удалось удалить"));
-                co_await refreshChats();
-            }
         } else {
+            // Also when the server knows the user as the owner: leaving never deletes the chat
+            // for everyone. The fresh list brings it back as the user's, and its menu offers the
+            // deletion, behind its confirmation.
             showToast(l10n::tr("Не удалось выйти"));
             co_await refreshChats();
         }

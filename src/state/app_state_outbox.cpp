@@ -132,6 +132,9 @@ QCoro::Task<bool> AppState::_sendOutboxEntry(OutboxEntry e) {
     options.threadRootId = e.threadRootId;
     options.clientMsgId = key;
     options.hideChannelSignature = e.isUnsigned;
+    // A slow-mode refusal toasts its wait from the service's callback while the send is under way;
+    // the generic refusal below must not replace that toast.
+    const QTimer *toastBefore = composer._toastTimer.data();
     std::optional<Message> answer;
     try {
         answer = co_await facade->sendText(e.chatId, e.text, options);
@@ -180,7 +183,9 @@ QCoro::Task<bool> AppState::_sendOutboxEntry(OutboxEntry e) {
         // otherwise drop the text.
         _restoreUnsentDraft(chatId, e.text);
         if (chatId == openChat.activeChatId && !replyTo() && e.replyQuote) replyTo(e.replyQuote);
-        showToast(l10n::tr("Невозможно отправить сообщение"));
+        const bool slowmodeToasted = composer._toastTimer.data() != toastBefore && composer.toast &&
+                                     composer.toast->startsWith(l10n::tr("Медленный режим: подождите"));
+        if (!slowmodeToasted) showToast(l10n::tr("Невозможно отправить сообщение"));
         _bumpMsgs();
         finish();
         notify();

@@ -13,11 +13,6 @@ QCoro::Task<> AppState::_sendDetachedChannelDraft() {
     co_return;
 }
 
-QCoro::Task<> AppState::_deleteOwnedChat(QString chatId) {
-    standInCalls.append("_deleteOwnedChat:" + chatId);
-    co_return;
-}
-
 QCoro::Task<bool> GuildState::deleteGuild(QString guildId) {
     _state.standInCalls.append("GuildState.deleteGuild:" + guildId);
     co_return standInGuildAnswer;

@@ -31,14 +31,7 @@ void AppState::onStoryEvent(const QString &kind, const QString &authorId, const 
 void AppState::onRemoteActivity(const QString &userId, const Activity &activity) {
     standInCalls.append("onRemoteActivity:" + joined({userId, activity.kind, activity.title}));
 }
-void AppState::onRemoteModeration(const QString &chatId, const QString &targetUserId, const QString &action) {
-    standInCalls.append("onRemoteModeration:" + joined({chatId, targetUserId, action}));
-}
 void AppState::onCallEvent(const tolvar::CallEvent &) { standInCalls.append(QStringLiteral("onCallEvent")); }
-void AppState::onSlowmodeRejected(int seconds) {
-    showToast(l10n::tr("Медленный режим: подождите") + QLatin1Char(' ') + QString::number(seconds) + QLatin1Char(' ') +
-              l10n::tr("сек."));
-}
 
 // ---- Lifecycle and sync -------------------------------------------------------------------------
 

@@ -72,6 +72,8 @@ public:
     // and answer `standInGuildAnswer`.
     QCoro::Task<bool> deleteGuild(QString guildId);
     QCoro::Task<bool> leaveGuild(QString guildId);
+    /// Deletes channel `channelId` of guild `guildId` (app_state_chat_menu_standins.cpp).
+    QCoro::Task<bool> deleteChannel(QString guildId, QString channelId);
     bool standInGuildAnswer = true;
 
 private:

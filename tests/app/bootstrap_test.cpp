@@ -156,8 +156,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
                                   e.mutable_activity()->set_title("Game");
                           }),
                      "onRemoteActivity:u6|playing|Game"});
-    table.push_back({with("moderation", [](auto &e) { e.set_target_user_id("u5"), e.set_mod_action("mute"); }),
-                     "onRemoteModeration:c1|u5|mute"});
     table.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }),
                      "GuildState.onGuildEvent:g1|update"});
     table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
@@ -218,6 +216,8 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
                        [&s] { return s.openChat._unpinMarks.value("c1") == QStringLiteral("m7"); }});
     effects.push_back({with("unpin", [](auto &e) { e.set_message_id("m7"); }), "unpin",
                        [&s] { return !s.openChat.localPins.contains("c1"); }});
+    effects.push_back({with("moderation", [](auto &e) { e.set_target_user_id("u5"), e.set_mod_action("promoted"); }),
+                       "moderation", [&s] { return s.sync.staleHistory.contains("c1"); }});
 
     for (const Effect &effect : effects) stream->push(effect.e);
     for (const Case &c : table) stream->push(c.e);

@@ -292,3 +292,141 @@ TEST_F(FolderStateTest, TheStoryRailPutsTheOwnEntryThenUnseenThenSeenAuthors) {
     EXPECT_TRUE(rail[0].hasStory);
     EXPECT_EQ(rail.size(), 4);
 }
+
+TEST_F(FolderStateTest, MembershipEditsKeepTheListsApartAndStoreOnlyAChange) {
+    Chat group = row(u"g"_s);
+    group.group = true;
+    state->chats = {group, row(u"d"_s)};
+    struct Case {
+        const char *name;
+        Folder before;
+        std::function<void(AppState &)> edit;
+        QStringList included, excluded, types;
+        bool stored;  // the folders were stored (the chat version moves) and the state notified
+    };
+    const Folder groups = folder(u"f"_s, {u"groups"_s}, {u"g"_s, u"d"_s});
+    const std::vector<Case> cases = {
+        {"a group out of a folder of groups is excluded",
+         groups,
+         [](AppState &s) { s.setChatInFolder(u"f"_s, u"g"_s, false); },
+         {u"d"_s},
+         {u"g"_s},
+         {u"groups"_s},
+         true},
+        {"a direct chat only leaves the include list",
+         groups,
+         [](AppState &s) { s.setChatInFolder(u"f"_s, u"d"_s, false); },
+         {u"g"_s},
+         {},
+         {u"groups"_s},
+         true},
+        {"an unknown chat is not excluded",
+         groups,
+         [](AppState &s) { s.setChatInFolder(u"f"_s, u"x"_s, false); },
+         {u"g"_s, u"d"_s},
+         {},
+         {u"groups"_s},
+         true},
+        {"adding an excluded chat moves it",
+         folder(u"f"_s, {}, {}, {u"d"_s}),
+         [](AppState &s) { s.setChatInFolder(u"f"_s, u"d"_s, true); },
+         {u"d"_s},
+         {},
+         {},
+         true},
+        {"adding to the exclude list takes it off the include list",
+         folder(u"f"_s, {}, {u"d"_s}),
+         [](AppState &s) { s.addChatToFolder(u"f"_s, u"d"_s, true); },
+         {},
+         {u"d"_s},
+         {},
+         true},
+        {"a chat added twice is listed once",
+         folder(u"f"_s, {}, {u"d"_s}),
+         [](AppState &s) { s.addChatToFolder(u"f"_s, u"d"_s); },
+         {u"d"_s},
+         {},
+         {},
+         true},
+        {"removing what is not there stores nothing",
+         folder(u"f"_s, {}, {u"d"_s}),
+         [](AppState &s) { s.removeChatFromFolder(u"f"_s, u"g"_s, false); },
+         {u"d"_s},
+         {},
+         {},
+         false},
+        {"a toggle takes a listed chat out",
+         folder(u"f"_s, {}, {u"d"_s}),
+         [](AppState &s) { s.toggleFolderChat(u"f"_s, u"d"_s, false); },
+         {},
+         {},
+         {},
+         true},
+        {"a toggle onto the exclude list leaves the include list",
+         folder(u"f"_s, {}, {u"d"_s}),
+         [](AppState &s) { s.toggleFolderChat(u"f"_s, u"d"_s, true); },
+         {},
+         {u"d"_s},
+         {},
+         true},
+        {"a type is appended, then taken away",
+         folder(u"f"_s, {u"bots"_s}),
+         [](AppState &s) {
+             s.toggleFolderType(u"f"_s, u"groups"_s);
+             s.toggleFolderType(u"f"_s, u"bots"_s);
+         },
+         {},
+         {},
+         {u"groups"_s},
+         true},
+        {"all is never edited",
+         folder(u"f"_s),
+         [](AppState &s) {
+             s.setChatInFolder(u"all"_s, u"d"_s, true);
+             s.setChatInFolder(u"all"_s, u"g"_s, false);
+             s.toggleFolderType(u"all"_s, u"groups"_s);
+             s.toggleFolderChat(u"all"_s, u"d"_s, false);
+         },
+         {},
+         {},
+         {},
+         false},
+        {"an unknown folder is ignored",
+         folder(u"f"_s),
+         [](AppState &s) { s.setChatInFolder(u"nope"_s, u"d"_s, true); },
+         {},
+         {},
+         {},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        state->_installFolders({c.before});
+        int notified = 0;
+        QObject context;
+        QObject::connect(state.get(), &AppState::changed, &context, [&notified] { ++notified; });
+        const qint64 version = state->chatsVersion;
+        c.edit(*state);
+        const Folder after = *state->folderById(u"f"_s);
+        EXPECT_EQ(after.included, c.included);
+        EXPECT_EQ(after.excluded, c.excluded);
+        EXPECT_EQ(after.types, c.types);
+        EXPECT_EQ(state->chatsVersion != version, c.stored);
+        EXPECT_EQ(notified > 0, c.stored);
+        EXPECT_TRUE(state->folderById(u"all"_s)->included.isEmpty());
+    }
+    EXPECT_TRUE(state->folderHasChat(u"f"_s, u"d"_s, false) == false);
+    EXPECT_FALSE(state->folderHasChat(u"nope"_s, u"d"_s, true));
+
+    // With an account bound, a change reaches the stored replica and "all" never does.
+    signInAs(u"u1"_s);
+    QCoro::waitFor(state->restoreFolderAccount(false));
+    state->_installFolders({folder(u"f"_s)});
+    state->setChatInFolder(u"all"_s, u"d"_s, true);
+    EXPECT_FALSE(prefs.contains(FolderStore::_key(u"u1"_s))) << "nothing stored for all";
+    state->setChatInFolder(u"f"_s, u"d"_s, true);
+    const auto saved = prefs.getString(FolderStore::_key(u"u1"_s));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->contains(u"\"d\""_s));
+    state->folderState._folderSyncTimer->stop();
+}

@@ -144,34 +144,23 @@ TEST_F(ChatActionsTest, Leave) {
         c.ownerId = QStringLiteral("u1");
         return c;
     };
+    const auto listed = [](Chat c) {
+        tolvar::ChatList list;
+        tolvar::Chat *wire = list.add_chats();
+        wire->set_id(c.id.toStdString());
+        wire->set_name(c.name.toStdString());
+        wire->set_group(true);
+        wire->set_kind(c.kind.toStdString());
+        wire->set_owner_id("u1");
+        wire->set_time_unix(500);
+        return list;
+    };
     const std::vector<Case> cases = {
-        {"owner by id: the owned-chat deletion",
+        {"owner by id: deleted on the server",
          ownerById(),
-         [](fakes::FakeBackend &) {},
-         {"_deleteOwnedChat:g1"},
-         nullptr,
-         0,
-         false,
-         false},
-        {"status 9 in a group",
-         group("g1"),
-         [](fakes::FakeBackend &b) {
-             b.fail(chat("RemoveMember"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
-             b.reply(chat("DeleteChat"), tolvar::Empty());
-         },
+         [](fakes::FakeBackend &b) { b.reply(chat("DeleteChat"), tolvar::Empty()); },
          {},
          "Группа удалена",
-         1,
-         false,
-         true},
-        {"status 9 in a channel",
-         group("g1", "channel"),
-         [](fakes::FakeBackend &b) {
-             b.fail(chat("RemoveMember"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
-             b.reply(chat("DeleteChat"), tolvar::Empty());
-         },
-         {},
-         "Канал удалён",
          1,
          false,
          true},
@@ -191,6 +180,30 @@ TEST_F(ChatActionsTest, Leave) {
          0,
          false,
          true},
+        // The server knows the user as the owner: leaving deletes nothing, and the list brings
+        // the chat back as the user's.
+        {"status 9 in a group",
+         group("g1"),
+         [&listed](fakes::FakeBackend &b) {
+             b.fail(chat("RemoveMember"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
+             b.reply(chat("GetChats"), listed(group("g1")));
+         },
+         {},
+         "Не удалось выйти",
+         0,
+         true,
+         false},
+        {"status 9 in a channel",
+         group("g1", "channel"),
+         [&listed](fakes::FakeBackend &b) {
+             b.fail(chat("RemoveMember"), grpc::StatusCode::FAILED_PRECONDITION, "owner");
+             b.reply(chat("GetChats"), listed(group("g1", "channel")));
+         },
+         {},
+         "Не удалось выйти",
+         0,
+         true,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +222,10 @@ TEST_F(ChatActionsTest, Leave) {
         if (c.rowGone) {
             EXPECT_FALSE(state->msgs.contains(c.chat.id));
             EXPECT_TRUE(state->active().isEmpty());
+        } else {
+            const Chat *back = state->_chatListRow(c.chat.id);
+            ASSERT_TRUE(back) << "the chat comes back";
+            EXPECT_TRUE(state->iAmOwnerOf(*back)) << "now known as the user's";
         }
     }
 
@@ -320,4 +337,29 @@ TEST_F(ChatActionsTest, UploadRetryAndCancel) {
     run(state->retryUpload(state->msgs[kGroup].first()));
     EXPECT_EQ(state->composer.toast, l10n::tr("Невозможно отправить сообщение"));
     EXPECT_EQ(state->msgs[kGroup].first().status, QStringLiteral("failed"));
+}
+
+TEST_F(ChatActionsTest, ArchiveSendsTheRowsFlagsAndARefusedOwnerDeletionKeepsTheChat) {
+    backend.reply(chatPath("SetChatPrefs"), tolvar::Empty());
+    Chat pinned = group("a");
+    pinned.pin = true;
+    state->chats = {pinned};
+    state->archiveChat("a");
+    const tolvar::SetChatPrefsRequest prefs = lastPrefs(1);
+    EXPECT_EQ(prefs.chat_id(), "a");
+    EXPECT_TRUE(prefs.archived());
+    EXPECT_TRUE(prefs.pin());
+    EXPECT_FALSE(prefs.mute());
+    EXPECT_EQ(state->composer.toast, l10n::tr("Чат перемещён в архив"));
+
+    backend.fail(chat("DeleteChat"), grpc::StatusCode::PERMISSION_DENIED, "no");
+    Chat owned = group("g1");
+    owned.ownerId = QStringLiteral("u1");
+    state->chats = {owned};
+    backend.clearCalls();
+    state->deleteChat("g1");
+    ASSERT_TRUE(spinUntil([&] { return !backend.calls(chatPath("GetChats")).empty(); }));
+    EXPECT_EQ(requests("DeleteChat", 1).size(), 1u);
+    EXPECT_EQ(state->composer.toast, l10n::tr("Не удалось удалить"));
+    EXPECT_TRUE(state->_chatListRow("g1")) << "the owner keeps the chat";
 }

@@ -320,3 +320,23 @@ TEST_F(LiveEventsTest, SelfDestructingMessagesGoAtTheFirstPruneAfterTheirSecond)
 }
 
 }  // namespace
+
+TEST_F(LiveEventsTest, ModerationEnvelopesDropALostChatAndMarkStaleTimelines) {
+    reset(QList<Message>{incoming("m1", 1, "first", 100)}, {row("c1", "C"), row("c2", "D")});
+    const auto moderation = [](const char *chatId, const char *target, const char *action) {
+        tolvar::Envelope e = envelope("moderation", chatId);
+        e.set_target_user_id(target);
+        e.set_mod_action(action);
+        return e;
+    };
+    deliver(moderation("c2", "u9", "promoted"));
+    EXPECT_TRUE(state->sync.staleHistory.contains("c2")) << "its member marks are stale";
+    deliver(moderation("c1", "u9", "banned"));
+    EXPECT_TRUE(state->_chatListRow("c1")) << "another member's ban keeps the chat";
+    deliver(moderation("c1", "u1", "banned"));
+    EXPECT_FALSE(state->_chatListRow("c1"));
+    EXPECT_TRUE(state->msgs.contains("c1")) << "a banned user keeps the loaded timeline";
+    deliver(moderation("c2", "", "deleted"));
+    EXPECT_FALSE(state->_chatListRow("c2"));
+    EXPECT_FALSE(state->sync.staleHistory.contains("c2"));
+}

@@ -5,6 +5,8 @@
 #include "outbox_fixture.h"
 
 #include "l10n/l10n.h"
+#include "services/tolvar_service_callbacks.h"
+#include "support/toast_log.h"
 
 #include <chrono>
 
@@ -228,6 +230,25 @@ TEST_F(OutboxQueueTest, RefusedTextGoesBackToTheComposer) {
         }
         EXPECT_TRUE(texts(c.chatId).isEmpty());
     }
+}
+
+TEST_F(OutboxQueueTest, ASlowModeRefusalToastsItsWaitOnce) {
+    AppState *raw = state.get();
+    TolvarServiceCallbacks callbacks;
+    callbacks.onSlowmode = [raw](const QString &, int seconds) { raw->onSlowmodeRejected(seconds); };
+    service = std::make_unique<TolvarServiceImpl>(
+        true, [raw] { return raw->auth().token; }, std::move(callbacks),
+        TolvarServiceEnv{.channel = backend.channel(),
+                         .retryWait = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }});
+    state->service = service.get();
+    run(service->setMyUserId(QStringLiteral("u1")));
+    backend.fail(chatPath("SendMessage"), grpc::StatusCode::RESOURCE_EXHAUSTED, "slowmode:30");
+    state->active(kGroup);
+    testing_support::ToastLog toasts(*state);
+    waiting(kGroup, "too soon");
+    run(state->flushOutbox());
+    EXPECT_EQ(toasts.texts(), QStringList{l10n::tr("Медленный режим: подождите") + " 30 " + l10n::tr("сек.")});
+    EXPECT_EQ(state->openChat.draftText, QStringLiteral("too soon"));
 }
 
 TEST_F(OutboxQueueTest, RestartKeepsFreshEntriesAheadOfNewOnesAndDropsOldOnes) {

@@ -50,6 +50,12 @@ constexpr std::array<DemoUser, 5> kPeople{{
 }};
 // The users whom search finds: the demo account and its peers ("Команда" names the group only).
 constexpr std::array<const DemoUser *, 4> kDirectory{{&kMe, &kPeople[0], &kPeople[1], &kPeople[3]}};
+// The groups of the chat actions' demo (demo_chat_actions.cpp): one whose owner answers commands
+// with moderation events, one in slow mode.
+constexpr std::array<DemoUser, 2> kActionGroups{{
+    {"g_moderated", "Модерация", "М", "linear-gradient(135deg,#F06292,#C2185B)"},
+    {"g_slow", "Медленный чат", "С", "linear-gradient(135deg,#A1887F,#6D4C41)"},
+}};
 // The public groups: the demo account is in neither, anyone finds them by name or tag.
 constexpr std::array<DemoUser, 2> kPublicGroups{{
     {"g_hadrel_news", "Новости Hadrel", "Н", "linear-gradient(135deg,#FFD54F,#FFA000)", "hadrel_news"},
@@ -160,6 +166,14 @@ const std::vector<DemoChat> &demoChats() {
           {false, "Отлично", "08:40", nullptr, 0, &kPeople[1]},
           {false, "Доска после встречи", "08:42", "board", 0, &kPeople[0]}},
          150},
+        {"g_moderated",
+         &kActionGroups[0],
+         true,
+         {{false, "Здесь решает Олег. Напишите /promote, /ban или /delete", "07:50", nullptr, 0, &kPeople[1]}}},
+        {"g_slow",
+         &kActionGroups[1],
+         true,
+         {{false, "Медленный режим: одно сообщение в 30 секунд", "07:55", nullptr, 0, &kPeople[0]}}},
         // Her encrypted message joins this chat when a device of the account registers its keys.
         {"dm_u_vera",
          &kPeople[3],
@@ -1153,6 +1167,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (demo && !isMember(account, *demo)) return notMember();
         return FakeReply::of(tolvar::Empty());
     });
+    _scriptChatActions(backend, accountOf);
 }
 
 }  // namespace local_backend

@@ -107,14 +107,18 @@ private:
         // Read marks, as the chat list reports them: how far each peer has read (a read counts
         // from the moment its envelope comes due) and how far the account has read.
         std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, std::int64_t>>>
-            peerReads;                                // chat id -> (when, seq read up to)
-        std::map<std::string, std::int64_t> ownRead;  // chat id -> seq the account read up to
-        MessageActionStore actions;                   // reactions, pins and deletions since the start
+            peerReads;                                       // chat id -> (when, seq read up to)
+        std::map<std::string, std::int64_t> ownRead;         // chat id -> seq the account read up to
+        MessageActionStore actions;                          // reactions, pins and deletions since the start
+        std::shared_ptr<struct ChatActionBook> chatActions;  // per-chat preferences, deletions, moderation
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).
     void _scriptSignIn(fakes::FakeBackend &backend);
     void _scriptChats(fakes::FakeBackend &backend);
+    /// Whole-chat actions over the scripted chat calls (demo_chat_actions.cpp): chat preferences,
+    /// deletion, leaving, clearing, the demo folder, and the moderated and slow-mode groups.
+    void _scriptChatActions(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 

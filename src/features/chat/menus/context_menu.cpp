@@ -1,6 +1,7 @@
 #include "features/chat/menus/context_menu.h"
 
 #include "app/desktop_keys.h"
+#include "features/chat/menus/chat_menu.h"
 #include "features/chat/menus/menus_metrics.h"
 #include "features/chat/menus/message_menu.h"
 #include "features/chat/pane/context_menu_kit.h"
@@ -74,16 +75,9 @@ void ContextMenuOverlay::_follow() {
                 connect(menu, &MsgMenu::rebuilt, this, &ContextMenuOverlay::_place);
                 _menu = menu;
             } else {
-                // The chat menu's rows come with their own topic: its panel stands empty.
-                auto *panel = new GlassPanel(GlassPanelArgs{.color = _state.tokens()->cardBg,
-                                                            .radius = kPanelRadius,
-                                                            .borderColor = _state.tokens()->border,
-                                                            .shadows = _state.tokens()->shadow,
-                                                            .width = kChatMenuWidth,
-                                                            .height = 120},
-                                             nullptr, this);
-                panel->setObjectName(QStringLiteral("ChatMenu"));
-                _menu = panel;
+                auto *menu = new ChatMenu(_state, r->chatId, kChatMenuWidth, this);
+                connect(menu, &ChatMenu::rebuilt, this, &ContextMenuOverlay::_place);
+                _menu = menu;
             }
         }
         _place();
@@ -139,6 +133,7 @@ void ContextMenuOverlay::_place() {
     if (!_menu || !_shown) return;
     const QSizeF limit = ctxMenuLimit(QSizeF(size()));
     if (auto *msg = qobject_cast<MsgMenu *>(_menu.data())) msg->setLimit(limit);
+    if (auto *chat = qobject_cast<ChatMenu *>(_menu.data())) chat->setLimit(limit);
     QSizeF want = QSizeF(_menu->sizeHint());
     want = QSizeF(std::min(want.width(), limit.width()), std::min(want.height(), limit.height()));
     const QPointF anchor = mapFromGlobal(QPointF(_shown->x, _shown->y));

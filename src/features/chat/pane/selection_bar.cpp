@@ -1,95 +1,24 @@
 #include "features/chat/pane/selection_bar.h"
 
 #include "features/chat/pane/chat_pane_tokens.h"
-#include "features/chat/pane/dialog_button.h"
+#include "features/chat/pane/choice_card.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
-#include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
 #include "theme/watch_tokens.h"
-#include "widgets/root_overlay.h"
 #include "widgets/svg_icon.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr double kBarH = 58, kButton = 38;
-constexpr int kChoiceButton = 42;
 const char *kCross = "M6 6l12 12M18 6L6 18";
 const char *kForward = "M14 5l7 7-7 7M21 12H9a6 6 0 0 0-6 6";
 const char *kCopy = "M9 9h11v11H9zM5 15H4V4h11v1";
 const char *kTrash = "M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13";
-
-// The delete choice card over a dimmed backdrop.
-class DeleteChoice : public QWidget {
-public:
-    DeleteChoice(AppState *state, std::function<void()> forAll, std::function<void()> forMe, bool allowed)
-        : _state(state) {
-        setObjectName(QStringLiteral("DeleteChoice"));
-        _card = new QWidget(this);
-        _card->setObjectName(QStringLiteral("DeleteChoiceCard"));
-        _card->setFixedWidth(300);
-        auto *col = new QVBoxLayout(_card);
-        col->setContentsMargins(18, 18, 18, 14);
-        col->setSpacing(8);
-        _title = l10n::tr("Удалить сообщение?");
-        col->addSpacing(26);
-        const auto add = [this, col](const QString &text, const char *name, DialogButton::Look look,
-                                     std::function<void()> run) {
-            // The card draws its title in the widget's font, and its buttons match it.
-            auto *b = new DialogButton(text, look, _state, kChoiceButton, _card, DialogButton::Face::widget);
-            b->setObjectName(QLatin1String(name));
-            QObject::connect(b, &QPushButton::clicked, this, [this, run] {
-                // The card goes first, then the choice runs.
-                QPointer<QWidget> self(this);
-                RootOverlay::of(this).remove(this);
-                if (run) run();
-            });
-            col->addWidget(b);
-        };
-        if (allowed) add(l10n::tr("Удалить у всех"), "DeleteForAll", DialogButton::Look::danger, std::move(forAll));
-        add(l10n::tr("Удалить у себя"), "DeleteForMe", DialogButton::Look::soft, std::move(forMe));
-        add(l10n::tr("Отмена"), "DeleteCancel", DialogButton::Look::plain, {});
-        _card->adjustSize();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override {
-        _card->adjustSize();
-        _card->move((width() - _card->width()) / 2, (height() - _card->height()) / 2);
-    }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), fixed::kPopupDim);
-        if (!_state) return;
-        const ThemeTokens &t = *_state->tokens();
-        const QRectF card = QRectF(_card->geometry());
-        p.setPen(QPen(t.border, 1));
-        p.setBrush(t.cardBg);
-        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        QFont f;
-        f.setPixelSize(15);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(t.text);
-        p.drawText(QRectF(card.left() + 18, card.top() + 16, card.width() - 36, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                   _title);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (!_card->geometry().contains(event->position().toPoint())) RootOverlay::of(this).remove(this);
-    }
-
-private:
-    QPointer<AppState> _state;
-    QWidget *_card = nullptr;
-    QString _title;
-};
 
 }  // namespace
 
@@ -104,11 +33,14 @@ bool deleteForAllOffered(AppState &state) {
 
 QWidget *showDeleteChoice(QWidget *context, std::function<void()> forAll, std::function<void()> forMe,
                           bool forAllAllowed) {
-    AppState *state = nullptr;
-    for (QObject *o = context; o && !state; o = o->parent()) state = qobject_cast<AppState *>(o);
-    if (!state) state = context->window()->findChild<AppState *>();
-    auto *entry = new DeleteChoice(state, std::move(forAll), std::move(forMe), forAllAllowed);
-    return RootOverlay::of(context).insert(entry);
+    QList<CardChoice> choices;
+    if (forAllAllowed)
+        choices.append({l10n::tr("Удалить у всех"), QStringLiteral("DeleteForAll"), DialogButton::Look::danger,
+                        std::move(forAll)});
+    choices.append(
+        {l10n::tr("Удалить у себя"), QStringLiteral("DeleteForMe"), DialogButton::Look::soft, std::move(forMe)});
+    choices.append({l10n::tr("Отмена"), QStringLiteral("DeleteCancel"), DialogButton::Look::plain, {}});
+    return showChoiceCard(context, nullptr, l10n::tr("Удалить сообщение?"), std::move(choices));
 }
 
 SelectionBar::SelectionBar(AppState &state, QWidget *parent)

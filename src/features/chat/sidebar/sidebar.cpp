@@ -971,6 +971,16 @@ void Sidebar::setHeaderBanner(QWidget *banner) {
     resizeEvent(nullptr);
 }
 
+std::optional<CtxTarget> Sidebar::ctxTargetAt(QPointF local) const {
+    const QPointF at = _list->viewport()->mapFrom(this, local.toPoint());
+    if (!_list->viewport()->rect().contains(at.toPoint())) return std::nullopt;
+    const VirtualList::Hit hit = _list->hitTest(at);
+    if (hit.row < 0 || hit.row >= _rows.items.size()) return std::nullopt;
+    const SidebarItem &item = _rows.items[hit.row];
+    if (item.kind != SidebarItem::Kind::chat) return std::nullopt;
+    return CtxTarget{.kind = QStringLiteral("chat"), .index = -1, .out = false, .chatId = item.chat.id};
+}
+
 bool Sidebar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _headerBody) {
         if (event->type() == QEvent::LayoutRequest && !_compact) resizeEvent(nullptr);

@@ -6,6 +6,7 @@
 // over the same list drawn as avatar tiles. The list's rows follow their own chats: a receipt,
 // typing or draft change repaints only that chat's row.
 
+#include "features/chat/pane/ctx_target.h"
 #include "features/chat/sidebar/search_results_view.h"
 #include "features/chat/sidebar/sidebar_rows.h"
 
@@ -33,7 +34,7 @@ class VerifiedBadge;
 class VirtualList;
 struct ChangeKey;
 
-class Sidebar : public QWidget {
+class Sidebar : public QWidget, public CtxTargetSource {
     Q_OBJECT
 public:
     enum class ChatFilter { all, dm, group };
@@ -80,6 +81,10 @@ public:
     /// Tells whether the screen an entry point opens exists (by its view name: "ComposeModal",
     /// "GroupChannelModal", "AppDrawer"); without a check every entry point acts.
     void setScreenAvailable(std::function<bool(const char *view)> available);
+
+    /// A chat row under `local` (the sidebar's coordinates) as a target of kind "chat", so that a
+    /// right press on it moves an open context menu to that chat.
+    std::optional<CtxTarget> ctxTargetAt(QPointF local) const override;
 
     void _toggleComposeMenu();
     void _closeComposeMenu();
