@@ -1786,8 +1786,6 @@ public:
     // Each records "name:arg" in `standInCalls` until its topic lands.
     /// The in-window mini chat on `chatId`; closes the menu.
     void openMini(const QString &chatId);
-    /// The folders page of the settings.
-    void openSettingsSub();
     /// A voice call in `chatId`.
     void startVoiceCall(const QString &chatId);
 

@@ -1,5 +1,5 @@
-// Stand-ins for the operations of later topics that the chat menu calls: the mini chat, the
-// folder settings page, voice calls and guild channels. Each records "name:arg" in
+// Stand-ins for the operations of later topics that the chat menu calls: the mini chat,
+// voice calls and guild channels. Each records "name:arg" in
 // `standInCalls` and does the least its callers rely on; each goes when its real version lands.
 
 #include "state/app_state.h"
@@ -9,8 +9,6 @@ void AppState::openMini(const QString &chatId) {
     standInCalls.append("openMini:" + chatId);
     closeCtx();
 }
-
-void AppState::openSettingsSub() { standInCalls.append(QStringLiteral("openSettingsSub")); }
 
 void AppState::startVoiceCall(const QString &chatId) { standInCalls.append("startVoiceCall:" + chatId); }
 

@@ -314,7 +314,7 @@ TEST_P(ChatMenuShellTest, TheFolderPickerTogglesWithAToastAndComesBack) {
     click(u"Изменить папки"_s);
     click(u"Управление папками"_s);
     EXPECT_FALSE(state.composer.ctxMenu);
-    EXPECT_EQ(state.standInCalls.last(), u"openSettingsSub"_s);
+    EXPECT_EQ(state.overlays.settingsSubPage, std::optional<QString>(u"folders"_s));
 
     // Without folders of the user's own: the hint.
     state._installFolders({AppState::seedFolders().first()});
