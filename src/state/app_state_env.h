@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+class AdaptiveQuality;
 class Completion;
 class MediaGate;
 class QUrl;
@@ -49,4 +50,7 @@ struct AppStateEnv {
     platform::MediaEngine *mediaEngine{};
     MediaGate *mediaGate{};
     platform::Messenger *messenger{};
+    // The window's adaptive quality (its ModuleScope's); none: the state keeps one that never
+    // starts, so blur and effects stay on.
+    AdaptiveQuality *adaptiveQuality{};
 };

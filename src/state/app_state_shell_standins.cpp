@@ -5,7 +5,6 @@
 #include "state/app_state.h"
 
 #include "l10n/l10n.h"
-#include "models/activity.h"
 #include "models/guild.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/call_engine.h"
@@ -28,9 +27,6 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 void AppState::onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId) {
     standInCalls.append("onStoryEvent:" + joined({kind, authorId, slideId}));
 }
-void AppState::onRemoteActivity(const QString &userId, const Activity &activity) {
-    standInCalls.append("onRemoteActivity:" + joined({userId, activity.kind, activity.title}));
-}
 void AppState::onRemoteModeration(const QString &chatId, const QString &targetUserId, const QString &action) {
     standInCalls.append("onRemoteModeration:" + joined({chatId, targetUserId, action}));
 }
@@ -39,10 +35,6 @@ void AppState::onSlowmodeRejected(int seconds) {
     showToast(l10n::tr("Медленный режим: подождите") + QLatin1Char(' ') + QString::number(seconds) + QLatin1Char(' ') +
               l10n::tr("сек."));
 }
-
-// ---- Lifecycle and sync -------------------------------------------------------------------------
-
-void AppState::startActivityEngine() { standInCalls.append(QStringLiteral("startActivityEngine")); }
 
 // ---- Root screens -------------------------------------------------------------------------------
 

@@ -110,11 +110,18 @@ private:
             peerReads;                                // chat id -> (when, seq read up to)
         std::map<std::string, std::int64_t> ownRead;  // chat id -> seq the account read up to
         MessageActionStore actions;                   // reactions, pins and deletions since the start
+        std::set<std::string> activitySessions;       // session tokens that had the peers' activities
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).
     void _scriptSignIn(fakes::FakeBackend &backend);
     void _scriptChats(fakes::FakeBackend &backend);
+    /// SetActivity kept per account, and the demo peers' activities sent live to each new
+    /// session once it has loaded its chats (demo_activity.cpp).
+    void _scriptActivity(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// Called by GetChats with the mutex held: queues the peers' activities for a session that
+    /// has not had them yet.
+    static void _queuePeerActivities(Sessions &sessions, const std::string &account, const std::string &token);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 

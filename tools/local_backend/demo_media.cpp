@@ -1,6 +1,7 @@
 #include "demo_media.h"
 
 #include "demo_sticker_files.h"
+#include "demo_transcribe.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -198,6 +199,7 @@ DemoMedia::DemoMedia(DeviceKeys deviceKeys, QString storeDir) {
         if (request.method == "POST" && request.path == "/media-sign") return sign(request);
         if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
         if (request.method == "POST" && request.path == "/upload-url") return uploadSlot(request, base, *uploads);
+        if (request.method == "POST" && request.path == "/transcribe") return transcribeAnswer(request);
         if (request.method == "PUT" && request.path.startsWith("/upload/")) return storeUpload(request, *uploads);
         if (request.method == "GET" && request.path.startsWith("/media/up_")) {
             std::lock_guard lock(uploads->mutex);
