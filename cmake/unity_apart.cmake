@@ -354,3 +354,7 @@ if(TARGET adaptive_quality_bench)
   hadrel_unity_apart(adaptive_quality_bench
     ${PROJECT_SOURCE_DIR}/bench/widgets/adaptive_quality_bench.cpp)
 endif()
+if(TARGET language_switch_bench)
+  hadrel_unity_apart(language_switch_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/language_switch_bench.cpp)
+endif()

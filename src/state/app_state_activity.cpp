@@ -67,9 +67,8 @@ void AppState::setAppEnabled(const QString &appId, bool enabled) {
 
 void AppState::startActivityEngine() {
     const QPointer<AppState> self(this);
-    auto provider = std::make_shared<MediaActivityProvider>(_env.messenger, [self] {
-        return self && !self->disposed && self->language.shareMedia;
-    });
+    auto provider = std::make_shared<MediaActivityProvider>(
+        _env.messenger, [self] { return self && !self->disposed && self->language.shareMedia; });
     startActivityEngine({provider});
 }
 

@@ -96,7 +96,9 @@ std::unique_ptr<VoiceTranscriber> AppState::_makeTranscriber() {
     LocalTranscriberEnv local;
     const QPointer<AppState> self(this);
     // The one media path: https, no credentials, size bounded, re-signed server addresses.
-    local.fetch = [self](QString address) { return fetchVoiceBytes(self ? self->_mediaCache : QPointer<MediaCache>(), std::move(address)); };
+    local.fetch = [self](QString address) {
+        return fetchVoiceBytes(self ? self->_mediaCache : QPointer<MediaCache>(), std::move(address));
+    };
     UploadEnv server = UploadEnv::standard();
     if (!_env.httpBase.isEmpty()) {
         server.serviceBase = _env.httpBase;

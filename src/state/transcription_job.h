@@ -68,6 +68,6 @@ private:
     bool _streamDone = false;
     bool _revealing = false;
     bool _ended = false;  // left the table: a pause still running reveals nothing more
-    QObject _context;  // the reveal pauses end with the job
+    QObject _context;     // the reveal pauses end with the job
     OwnedCoroutine _sub;
 };

@@ -24,9 +24,10 @@ namespace {
 constexpr qint64 kNow = 1'750'000'000'000;
 
 QVariantMap playing(QVariantMap extra = {}) {
-    QVariantMap s{{"active", true},       {"playing", true},  {"title", "Song"}, {"artist", "Band"},
-                  {"album", "Record"},    {"appId", "Spotify.exe"},            {"positionMs", 30'000.7},
-                  {"durationMs", 200'000}, {"positionUpdatedAtMs", 0},          {"art", "cover"}};
+    QVariantMap s{{"active", true},         {"playing", true},       {"title", "Song"},
+                  {"artist", "Band"},       {"album", "Record"},     {"appId", "Spotify.exe"},
+                  {"positionMs", 30'000.7}, {"durationMs", 200'000}, {"positionUpdatedAtMs", 0},
+                  {"art", "cover"}};
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         if (it.value().isNull()) s.remove(it.key());
         else s.insert(it.key(), it.value());
@@ -56,8 +57,7 @@ TEST(ActivityMapping, SnapshotsBecomeActivities) {
          5'000'000 - 30'000, 5'000'000 - 30'000 + 200'000, "spotify:search:Band%20Song"},
         {"a video in Edge", playing({{"appId", "MSEdge"}, {"mediaType", "video"}}), true, "watching", "Edge",
          kNow - 30'000, kNow + 170'000, ""},
-        {"audio in Edge", playing({{"appId", "msedge"}}), true, "listening", "Edge", kNow - 30'000, kNow + 170'000,
-         ""},
+        {"audio in Edge", playing({{"appId", "msedge"}}), true, "listening", "Edge", kNow - 30'000, kNow + 170'000, ""},
         {"no duration", playing({{"durationMs", QVariant()}, {"appId", "vlc"}}), true, "listening", "VLC",
          kNow - 30'000, 0, ""},
         {"no artist", playing({{"artist", QVariant()}, {"title", "Ünï (live)*"}}), true, "listening", "Spotify",
@@ -111,7 +111,8 @@ TEST(ActivityMapping, FriendlyApplicationNames) {
         {"org.example", "org.example"},
         {"C:\\Games\\", "Медиа"},
     };
-    for (const Case &c : cases) EXPECT_EQ(MediaActivityProvider::_friendlyApp(c.appId), c.name) << c.appId.toStdString();
+    for (const Case &c : cases)
+        EXPECT_EQ(MediaActivityProvider::_friendlyApp(c.appId), c.name) << c.appId.toStdString();
 
     Activity generic;
     generic.app = QStringLiteral("Медиа");
@@ -231,7 +232,8 @@ TEST(ActivityService, TheMediaProviderReadsTheHostOnlyWhileEnabled) {
         return QVariant(playing());
     });
     bool enabled = false;
-    MediaActivityProvider provider(&messenger, [&] { return enabled; }, [] { return kNow; });
+    MediaActivityProvider provider(
+        &messenger, [&] { return enabled; }, [] { return kNow; });
     EXPECT_FALSE(QCoro::waitFor(provider.poll()));
     EXPECT_EQ(asked, 0) << "a switched-off setting never asks the host";
     enabled = true;
@@ -292,7 +294,8 @@ TEST_F(ActivitySettingsTest, SwitchesAndApplicationsPersist) {
     EXPECT_FALSE(state->language.shareGames);
     EXPECT_TRUE(state->language.detectedApps.isEmpty());
 
-    state->language.detectedApps = {DetectedApp{.id = "steam", .name = "Steam"}, DetectedApp{.id = "obs", .name = "OBS"}};
+    state->language.detectedApps = {DetectedApp{.id = "steam", .name = "Steam"},
+                                    DetectedApp{.id = "obs", .name = "OBS"}};
     state->toggleSource(QStringLiteral("spotify"), false);
     state->toggleSource(QStringLiteral("games"), true);
     state->toggleSource(QStringLiteral("radio"), false);

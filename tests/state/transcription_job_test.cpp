@@ -193,18 +193,28 @@ TEST_F(TranscriptionJobTest, RetriesAndGivingUp) {
         const char *name;
         std::deque<Attempt> attempts;
         bool ready;
-        int retries;  // 1,500 ms pauses fired
+        int retries;   // 1,500 ms pauses fired
         int notReady;  // 400 ms pauses fired
         TranscriptState end;
         QString transcript;
     };
     const Case cases[] = {
-        {"nothing, then words: done after one pause", {{}, {.pieces = {"second try"}}}, true, 1, 0,
-         TranscriptState::done, "second try"},
+        {"nothing, then words: done after one pause",
+         {{}, {.pieces = {"second try"}}},
+         true,
+         1,
+         0,
+         TranscriptState::done,
+         "second try"},
         {"three empty attempts", {{}, {}, {}, {.pieces = {"never"}}}, true, 2, 0, TranscriptState::error, ""},
         {"never ready within eight passes", {}, false, 0, 8, TranscriptState::error, ""},
-        {"a failure keeps the revealed words", {{.pieces = {"one two"}, .fails = true}}, true, 0, 0,
-         TranscriptState::error, "one"},
+        {"a failure keeps the revealed words",
+         {{.pieces = {"one two"}, .fails = true}},
+         true,
+         0,
+         0,
+         TranscriptState::error,
+         "one"},
     };
     for (const Case &c : cases) {
         state.msgs[kChat][0] = Message();

@@ -29,9 +29,9 @@ tolvar::Envelope olegListening() {
     activity->set_app("Spotify");
     activity->set_title("Северное сияние");
     activity->set_artist("Полярный экспресс");
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     activity->set_started_at(now - 65'000);
     activity->set_ends_at(now - 65'000 + 214'000);
     return envelope;
@@ -39,8 +39,7 @@ tolvar::Envelope olegListening() {
 
 }  // namespace
 
-void DemoBackend::_scriptActivity(fakes::FakeBackend &backend,
-                                  std::function<std::string(const FakeCall &)> accountOf) {
+void DemoBackend::_scriptActivity(fakes::FakeBackend &backend, std::function<std::string(const FakeCall &)> accountOf) {
     struct Book {
         std::mutex mutex;
         std::map<std::string, std::string> own;  // user id -> wire bytes of the last Activity

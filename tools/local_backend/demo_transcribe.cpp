@@ -15,8 +15,8 @@ constexpr int kLineEveryMs = 200;
 
 QStringList transcriptOf(const QString &clip) {
     if (!clip.startsWith(QLatin1String(kDemoVoicePath))) return {};
-    return {QStringLiteral("Привет! Я сегодня"), QStringLiteral("немного задержусь,"),
-            QStringLiteral("давай созвонимся"), QStringLiteral("в восемь."),
+    return {QStringLiteral("Привет! Я сегодня"),     QStringLiteral("немного задержусь,"),
+            QStringLiteral("давай созвонимся"),      QStringLiteral("в восемь."),
             QStringLiteral("И возьми, пожалуйста,"), QStringLiteral("хлеба по дороге.")};
 }
 

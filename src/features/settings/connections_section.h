@@ -56,8 +56,8 @@ private:
     AppState &_state;
     std::optional<Activity> _own;
     NowLiveText _text;
-    QImage _cover;       // kept while the next one decodes
-    QString _coverArt;   // the text the cover (or its decoding) is for
+    QImage _cover;                // kept while the next one decodes
+    QString _coverArt;            // the text the cover (or its decoding) is for
     QVariantAnimation _liveness;  // 0 idle .. 1 live, 300 ms
 };
 

@@ -49,7 +49,9 @@ constexpr qint64 kCoverLimitBytes = 2 * 1024 * 1024;
 constexpr auto kAntenna = "M12 12v9M8.5 8.5a5 5 0 0 1 7 0M5.6 5.6a9 9 0 0 1 12.8 0M12 12h.01";
 constexpr auto kMusic = "M9 18V5l11-2v13M9 18a3 3 0 1 1-6 0 3 3 0 0 1 6 0zM20 16a3 3 0 1 1-6 0 3 3 0 0 1 6 0z";
 constexpr auto kPlay = "M7 4l13 8-13 8z";
-constexpr auto kGamepad = "M6 8h12a4 4 0 0 1 4 4v2a3 3 0 0 1-5.4 1.8L15 14H9l-1.6 1.8A3 3 0 0 1 2 14v-2a4 4 0 0 1 4-4zM7 11v3M5.5 12.5h3M16 12h.01M18 13h.01";
+constexpr auto kGamepad =
+    "M6 8h12a4 4 0 0 1 4 4v2a3 3 0 0 1-5.4 1.8L15 14H9l-1.6 1.8A3 3 0 0 1 2 14v-2a4 4 0 0 1 4-4zM7 11v3M5.5 12.5h3M16 "
+    "12h.01M18 13h.01";
 constexpr auto kHeadphones = "M4 15v-3a8 8 0 0 1 16 0v3M4 15h3v5H4zM17 15h3v5h-3z";
 
 const char *iconPath(NowLiveIcon icon) {
@@ -98,7 +100,8 @@ NowLiveText nowLiveText(const std::optional<Activity> &activity) {
     const QString app = activity->appName();
     const QString headline = activity->title.isEmpty() ? app : activity->title;
     if (activity->isListening())
-        return {true, headline, tr("Слушает") + QLatin1Char(' ') + (activity->artist.isEmpty() ? app : activity->artist),
+        return {true, headline,
+                tr("Слушает") + QLatin1Char(' ') + (activity->artist.isEmpty() ? app : activity->artist),
                 NowLiveIcon::music};
     if (activity->isWatching()) return {true, headline, tr("Смотрит") + QLatin1Char(' ') + app, NowLiveIcon::play};
     return {true, headline, tr("Играет в") + QLatin1Char(' ') + (app.isEmpty() ? activity->title : app),
@@ -202,8 +205,9 @@ void NowLiveCard::paintEvent(QPaintEvent *) {
         fill.setColorAt(1, _text.live ? connectionsm::kLiveTileBottom : connectionsm::kIdleTileBottom);
         p.fillRect(tile, fill);
         const QRectF icon(tile.center() - QPointF(kIcon / 2, kIcon / 2), QSizeF(kIcon, kIcon));
-        SvgIcon::paint(p, icon,
-                       {.path = QString::fromLatin1(iconPath(_text.icon)), .size = kIcon, .color = connectionsm::kTileIcon});
+        SvgIcon::paint(
+            p, icon,
+            {.path = QString::fromLatin1(iconPath(_text.icon)), .size = kIcon, .color = connectionsm::kTileIcon});
     }
     p.restore();
 
@@ -217,7 +221,8 @@ void NowLiveCard::paintEvent(QPaintEvent *) {
     const QFontMetricsF headlineMetrics(headlineFont);
     const QFont lineFont = ts(soft, {.size = kLineSize}).font();
     const QFontMetricsF lineMetrics(lineFont);
-    const double block = statusMetrics.height() + kHeadlineGap + headlineMetrics.height() + kLineGap + lineMetrics.height();
+    const double block =
+        statusMetrics.height() + kHeadlineGap + headlineMetrics.height() + kLineGap + lineMetrics.height();
     double y = tile.top() + (kTile - block) / 2;
 
     p.setPen(Qt::NoPen);
@@ -232,7 +237,8 @@ void NowLiveCard::paintEvent(QPaintEvent *) {
 
     p.setFont(headlineFont);
     p.setPen(t.text);
-    p.drawText(QPointF(x, y + headlineMetrics.ascent()), headlineMetrics.elidedText(_text.headline, Qt::ElideRight, width));
+    p.drawText(QPointF(x, y + headlineMetrics.ascent()),
+               headlineMetrics.elidedText(_text.headline, Qt::ElideRight, width));
     y += headlineMetrics.height() + kLineGap;
 
     p.setFont(lineFont);
@@ -283,10 +289,10 @@ QWidget *connectionsSection(AppState &state) {
             };
             QList<QWidget *> rows{
                 new KitCaption(*app, tr("Источники")),
-                new KitToggle(*app, tr("Музыка и видео"), slice.media, source("spotify"), QString::fromLatin1(kHeadphones),
-                              connectionsm::kLive),
-                new KitToggle(*app, tr("Игры и приложения"), slice.games, source("games"), QString::fromLatin1(kGamepad),
-                              connectionsm::kGamesPlate),
+                new KitToggle(*app, tr("Музыка и видео"), slice.media, source("spotify"),
+                              QString::fromLatin1(kHeadphones), connectionsm::kLive),
+                new KitToggle(*app, tr("Игры и приложения"), slice.games, source("games"),
+                              QString::fromLatin1(kGamepad), connectionsm::kGamesPlate),
                 new KitFooter(*app, tr("Любое медиа из системного «Сейчас играет»") + QStringLiteral(". ") +
                                         tr("Игры и приложения · десктоп") + QLatin1Char('.')),
             };

@@ -123,14 +123,26 @@ QString transcribeInputExtension(const QString &url) {
 }
 
 QStringList whisperConverterArguments(const QString &input, const QString &wav) {
-    return {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), input,
-            QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"),
-            QStringLiteral("-f"), QStringLiteral("wav"), wav};
+    return {QStringLiteral("-y"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("error"),
+            QStringLiteral("-i"),
+            input,
+            QStringLiteral("-ar"),
+            QStringLiteral("16000"),
+            QStringLiteral("-ac"),
+            QStringLiteral("1"),
+            QStringLiteral("-f"),
+            QStringLiteral("wav"),
+            wav};
 }
 
 QStringList whisperToolArguments(const QString &model, const QString &wav) {
-    return {QStringLiteral("-m"), model, QStringLiteral("-f"), wav, QStringLiteral("-l"), QStringLiteral("auto"),
-            QStringLiteral("-nt"), QStringLiteral("-np"), QStringLiteral("-ng"), QStringLiteral("-sns")};
+    return {QStringLiteral("-m"),  model,
+            QStringLiteral("-f"),  wav,
+            QStringLiteral("-l"),  QStringLiteral("auto"),
+            QStringLiteral("-nt"), QStringLiteral("-np"),
+            QStringLiteral("-ng"), QStringLiteral("-sns")};
 }
 
 LocalTranscriber::LocalTranscriber(LocalTranscriberEnv env)

@@ -55,9 +55,7 @@ QNetworkRequest transcribeRequest(const QUrl &url, const UploadEnv &env, const s
     return request;
 }
 
-int statusOf(const QNetworkReply &reply) {
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
+int statusOf(const QNetworkReply &reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
 }  // namespace
 

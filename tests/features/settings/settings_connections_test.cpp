@@ -9,6 +9,7 @@
 #include "state/activity_state.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
+#include "widgets/kit_choice.h"
 #include "widgets/kit_rows.h"
 
 #include <QBuffer>
@@ -63,6 +64,8 @@ TEST(NowLiveText, HeadlinesAndLinesByKind) {
 
 TEST(NowLiveText, TheGenericAppNameIsTranslated) {
     l10n::L10n english;
+    english.setEnglish(std::make_shared<const l10n::Catalogue>(
+        l10n::Catalogue{{u"Слушает"_s, u"Listening to"_s}, {u"Медиа"_s, u"Media"_s}}));
     english.setLocale(u"en"_s);
     const l10n::L10n::Scope scope(english);
     const settings::NowLiveText text = settings::nowLiveText(activity(u"listening"_s, u"Медиа"_s, u"Song"_s));
@@ -135,6 +138,7 @@ TEST_P(ConnectionsTest, AFreshInstallSharesMediaNotGamesAndTheSwitchesCallTheSta
     state->language.detectedApps = {DetectedApp{.id = u"chess"_s, .name = u"Шахматы"_s},
                                     DetectedApp{.id = u"obs"_s, .name = u"<b>OBS</b>"_s, .enabled = false}};
     state->notify();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows before the rebuild
     ASSERT_EQ(toggles(body).size(), 4);
     ASSERT_TRUE(toggle(body, u"<b>OBS</b>"_s)) << "names are plain text";
     flip(toggle(body, u"Шахматы"_s));
@@ -155,7 +159,9 @@ TEST_P(ConnectionsTest, TheCardFollowsTheOwnActivityAndItsCover) {
     picture.save(&buffer, "PNG");
     Activity song = activity(u"listening"_s, u"Spotify"_s, u"Песня"_s, u"Группа"_s);
     song.art = QString::fromLatin1(png.toBase64());
+    QPointer<settings::NowLiveCard> alive(card);
     state->activity().setOwn(song);
+    ASSERT_TRUE(alive);
     EXPECT_TRUE(card->text().live);
     EXPECT_EQ(card->text().headline, u"Песня"_s);
     ASSERT_TRUE(testing_support::waitUntil([&] { return card->showsCover(); })) << "decoded off the UI thread";

@@ -151,7 +151,8 @@ TEST_F(LocalTranscriberTest, TheToolFolderIsTheFirstCandidateThatExists) {
     };
     for (const Case &c : cases) {
         LocalTranscriberEnv e = env(c.variable);
-        e.programDir = c.programFolder ? root.path() + QStringLiteral("/program") : root.path() + QStringLiteral("/none");
+        e.programDir =
+            c.programFolder ? root.path() + QStringLiteral("/program") : root.path() + QStringLiteral("/none");
         e.supportDir = root.path() + QStringLiteral("/support");
         const auto found = findWhisperTools(e);
         ASSERT_TRUE(found) << c.name;

@@ -37,7 +37,8 @@ QCoro::Task<> collectInto(QCoro::AsyncGenerator<TranscriptDelta> stream, std::sh
     out->done = true;
 }
 
-OwnedCoroutine firstInto(std::unique_ptr<QCoro::AsyncGenerator<TranscriptDelta>> stream, std::shared_ptr<Collected> out) {
+OwnedCoroutine firstInto(std::unique_ptr<QCoro::AsyncGenerator<TranscriptDelta>> stream,
+                         std::shared_ptr<Collected> out) {
     auto it = co_await stream->begin();
     if (it != stream->end()) out->pieces.append((*it).text);
 }
@@ -82,12 +83,12 @@ TEST_F(ServerTranscriberTest, PiecesArriveAsTheBodyStreamsAndDoneEnds) {
     EXPECT_EQ(request.headers.value("content-type"), "application/json");
     EXPECT_EQ(request.headers.value("accept"), "text/event-stream");
     EXPECT_EQ(request.headers.value("authorization"), "Bearer tok");
-    EXPECT_EQ(QJsonDocument::fromJson(request.body).object(),
-              (QJsonObject{{"url", "/media/v1.ogg?sig=1"}}))
+    EXPECT_EQ(QJsonDocument::fromJson(request.body).object(), (QJsonObject{{"url", "/media/v1.ogg?sig=1"}}))
         << "only the server path travels";
 
     body->write("data:  a\n");
-    ASSERT_TRUE(testing_support::waitUntil([&] { return out->pieces.size() == 1; })) << "the first piece before the rest";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return out->pieces.size() == 1; }))
+        << "the first piece before the rest";
     EXPECT_EQ(out->pieces, QStringList{"a"});
     const QByteArray letter = QStringLiteral("data: Жук\n").toUtf8();
     body->write("data:b\ndata:   \n: comment\nevent: progress\n" + letter.left(7));

@@ -76,7 +76,8 @@ TEST(SseLineReader, NothingComesOutAfterTheEnd) {
 TEST(SseLineReader, AnyCutGivesThePiecesOfTheWhole) {
     const quint32 seed = testing_support::testSeed(20261217);
     std::mt19937 random(seed);
-    const QByteArray body = QStringLiteral("data: привет\n: c\ndata:  мир \r\n\ndata: ünï\nevent: x\ndata: end\n").toUtf8();
+    const QByteArray body =
+        QStringLiteral("data: привет\n: c\ndata:  мир \r\n\ndata: ünï\nevent: x\ndata: end\n").toUtf8();
     const Read whole = readChunks({body});
     ASSERT_EQ(whole.pieces.size(), 4);
     for (int round = 0; round < 200; ++round) {
