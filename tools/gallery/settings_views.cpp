@@ -126,7 +126,9 @@ void shareActivity(QWidget &root, bool listening) {
     root.show();
     for (int i = 0; i < 100; ++i) {
         QCoreApplication::processEvents();
-        auto *card = root.findChild<settings::NowLiveCard *>();
+        settings::NowLiveCard *card = nullptr;
+        for (QWidget *w : root.findChildren<QWidget *>())  // the card has no meta-object of its own
+            if (auto *c = dynamic_cast<settings::NowLiveCard *>(w)) card = c;
         if (!listening || (card && card->showsCover())) break;
         QThread::msleep(10);
     }

@@ -147,7 +147,9 @@ TEST_P(ConnectionsTest, AFreshInstallSharesMediaNotGamesAndTheSwitchesCallTheSta
 
 TEST_P(ConnectionsTest, TheCardFollowsTheOwnActivityAndItsCover) {
     QWidget *body = page();
-    auto *card = body->findChild<settings::NowLiveCard *>();
+    settings::NowLiveCard *card = nullptr;
+    for (QWidget *w : body->findChildren<QWidget *>())  // the card has no meta-object of its own
+        if (auto *c = dynamic_cast<settings::NowLiveCard *>(w)) card = c;
     ASSERT_TRUE(card);
     EXPECT_FALSE(card->text().live);
 
