@@ -447,3 +447,59 @@ if(TARGET chat_menu_bench)
   hadrel_unity_apart(chat_menu_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/chat_menu_bench.cpp)
 endif()
+# Background services: voice transcription, activity detection, adaptive quality and the
+# window's frame timings.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/services/transcription/sse_line_reader.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/transcription/local_transcriber.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/transcription/server_transcriber.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/transcription/fallback_transcriber.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/activity_service.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/perf_monitor.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_transcription.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_activity.cpp
+    ${PROJECT_SOURCE_DIR}/src/app/window_quality.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/settings/settings_connections.cpp)
+endif()
+if(TARGET platform)
+  hadrel_unity_apart(platform
+    ${PROJECT_SOURCE_DIR}/platform/engine/frame_timings.cpp)
+endif()
+if(TARGET background_tests)
+  hadrel_unity_apart(background_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/transcription/sse_line_reader_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/services/transcription/local_transcriber_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/services/transcription/server_transcriber_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/services/adaptive_quality_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/transcription_job_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/activity_test.cpp)
+endif()
+if(TARGET state_integration_tests)
+  hadrel_unity_apart(state_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/activity_flow_test.cpp)
+endif()
+if(TARGET sse_reader_corpus_replay)
+  hadrel_unity_apart(sse_reader_corpus_replay
+    ${PROJECT_SOURCE_DIR}/fuzz/sse_reader_fuzz.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_activity.cpp)
+endif()
+if(TARGET hadrel_demo_media)
+  hadrel_unity_apart(hadrel_demo_media
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_transcribe.cpp)
+endif()
+if(TARGET settings_connections_tests)
+  hadrel_unity_apart(settings_connections_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/settings/settings_connections_test.cpp)
+endif()
+if(TARGET adaptive_quality_bench)
+  hadrel_unity_apart(adaptive_quality_bench
+    ${PROJECT_SOURCE_DIR}/bench/widgets/adaptive_quality_bench.cpp)
+endif()
+if(TARGET language_switch_bench)
+  hadrel_unity_apart(language_switch_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/language_switch_bench.cpp)
+endif()

@@ -10,7 +10,7 @@
 #include "app/window_media.h"
 #include "platform/engine/engine.h"
 #include "platform/haptics/haptics.h"
-#include "services/adaptive_quality.h"
+#include "app/window_quality.h"
 #include "services/notify_service.h"
 #include "tolvar_app.h"
 #include "util/assets.h"
@@ -209,7 +209,7 @@ void fillDefaults(app::MainHooks &hooks) {
     if (!hooks.runVideoPipWindow) hooks.runVideoPipWindow = &::runVideoPipWindow;
     if (!hooks.windowControlsInit) hooks.windowControlsInit = &WindowControls::init;
     if (!hooks.notifyServiceInit) hooks.notifyServiceInit = &NotifyService::init;
-    if (!hooks.adaptiveQualityStart) hooks.adaptiveQualityStart = &AdaptiveQuality::start;
+    if (!hooks.adaptiveQualityStart) hooks.adaptiveQualityStart = &startWindowAdaptiveQuality;
     if (!hooks.buildRootView) hooks.buildRootView = &app::makeMainRootView;
 }
 

@@ -8,6 +8,7 @@
 #include "l10n/l10n.h"
 #include "main.h"
 #include "platform/engine/engine.h"
+#include "services/perf_monitor.h"
 #include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
@@ -368,7 +369,11 @@ void TolvarApp::_applyFrame(bool dark, bool animate) {
     }
 }
 
-void TolvarApp::resizeEvent(QResizeEvent *) { _navigator->setGeometry(rect()); }
+void TolvarApp::resizeEvent(QResizeEvent *) {
+    _navigator->setGeometry(rect());
+    // The window's metrics changed: layouts run for a moment.
+    PerfMonitor::of(this).markKeyboardMoving();
+}
 
 void TolvarApp::showEvent(QShowEvent *) { _watchWindow(); }
 

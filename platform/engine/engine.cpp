@@ -1,5 +1,7 @@
 #include "platform/engine/engine.h"
 
+#include "platform/engine/frame_timings.h"
+
 #include <QEvent>
 #include <QImage>
 #include <QTimer>
@@ -74,6 +76,11 @@ void Engine::scheduleFrame() {
     if (_frameScheduled || !_view) return;
     _frameScheduled = true;
     QTimer::singleShot(0, this, [this] { _produceFrame(); });
+}
+
+FrameTimingSource &Engine::frameTimings() {
+    if (!_frameTimings) _frameTimings = new WindowFrameProbe(_view.data(), this);
+    return *_frameTimings;
 }
 
 void Engine::_produceFrame() {

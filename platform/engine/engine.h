@@ -19,6 +19,7 @@ class QWidget;
 namespace platform {
 
 class Engine;
+class FrameTimingSource;
 
 /// The application's entry point, run once per engine on the UI thread.
 using EntryPoint = std::function<void(Engine &)>;
@@ -64,6 +65,9 @@ public:
     void addNextFrameCallback(std::function<void()> callback);
     /// Asks for a new frame at once.
     void scheduleFrame();
+    /// The frame timings of the engine's window, measured from the first call on (a probe that
+    /// watches the window's layout and paint deliveries; nothing is measured before).
+    FrameTimingSource &frameTimings();
 
     /// Starts the project's entry point on the next turn of the event loop, after the host
     /// has registered its plug-ins.
@@ -87,6 +91,7 @@ private:
     QPointer<QWidget> _root;
     Messenger _messenger;
     QStringList _registeredPlugins;
+    FrameTimingSource *_frameTimings = nullptr;  // child, made on first use
     std::vector<std::function<void()>> _frameCallbacks;
     bool _frameScheduled = false;
     bool _started = false;

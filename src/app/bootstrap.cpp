@@ -3,6 +3,7 @@
 #include "app/app_state_provider.h"
 #include "app/error_paths.h"
 #include "app/window_media.h"
+#include "app/window_quality.h"
 #include "platform/engine/engine.h"
 #include "services/device_install.h"
 #include "services/media_cache.h"
@@ -228,6 +229,7 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
         if (!env.state.mediaEngine) env.state.mediaEngine = &appMediaEngine();
         if (!env.state.mediaGate) env.state.mediaGate = &windowMediaGate(*engine);
         if (!env.state.messenger) env.state.messenger = &engine->messenger();
+        if (!env.state.adaptiveQuality) env.state.adaptiveQuality = &windowAdaptiveQuality(*engine);
     }
     auto *state = new AppState(std::move(env.state), owner);
     state->subWindow = subWindow;

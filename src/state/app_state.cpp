@@ -2,14 +2,15 @@
 
 #include "models/moderation_vocabulary.h"
 #include "platform/preferences/preferences_store.h"
+#include "services/activity_service.h"
 #include "services/adaptive_quality.h"
 #include "services/media_cache.h"
+#include "services/transcription/fallback_transcriber.h"
 #include "state/activity_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
 #include "state/completion.h"
 #include "state/discussion_state.h"
-#include "state/fallback_transcriber.h"
 #include "state/full_chat_controller.h"
 #include "state/guild_state.h"
 #include "state/klipy_service.h"
@@ -71,7 +72,7 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     outboxState.outboxLoaded = new Completion(true, this);
     folderState._folderSaveChain = new Completion(true, this);
 
-    _transcriber = createTranscriber();
+    _transcriber = _makeTranscriber();
     chats.clear();
     msgs.clear();
     storyAuthors.clear();
@@ -79,6 +80,9 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     folders = seedFolders();
     _stickersLoadedDone = new Completion(false, this);
     _glass = new GlassSettings(this);
+    _adaptiveQuality = _env.adaptiveQuality ? _env.adaptiveQuality
+                                            : new AdaptiveQuality(AdaptiveQualityEnv{.preferences = &_prefs()}, this);
+    _glass->setLowPower(_adaptiveQuality->lowPower());
 
     _restoreRecentSearches();
     _restoreStickers();
@@ -95,8 +99,7 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     _loadSettingsPrefs();
 
     connect(&calls(), &CallEngine::changed, this, [this] { _onCallsChanged(); });
-    _qualityConnection =
-        connect(&AdaptiveQuality::changes(), &AdaptiveQualityChanges::changed, this, [this] { _onQualityChanged(); });
+    _qualityConnection = connect(_adaptiveQuality, &AdaptiveQuality::changed, this, [this] { _onQualityChanged(); });
 }
 
 AppState::~AppState() { dispose(); }
@@ -224,6 +227,9 @@ void AppState::dispose() {
     if (openChat._draftsSnapshotTimer && openChat._draftsSnapshotTimer->isActive()) _persistDrafts(true);
     _draftNotifier->dispose();
 
+    // Running transcriptions stop here: their tools are killed and their requests aborted.
+    sync.transcriptionJobs.clear();
+    if (_activityService) _activityService->stop();
     _typing->dispose();
     _activity->dispose();
     _presence->dispose();

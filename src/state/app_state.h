@@ -54,6 +54,8 @@
 //   app_state_moderation.cpp  moderation events of the live stream and slow-mode refusals
 //   app_state_folder_membership.cpp  putting chats into folders and taking them out
 //   app_state_chat_menu_standins.cpp  stand-ins of what the chat menu calls
+//   app_state_activity.cpp  activity sharing: its switches, the activity engine, others' activities
+//   app_state_transcription.cpp  voice-note transcripts and their jobs
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -89,7 +91,11 @@ class QVariantAnimation;
 class SettingsFiles;
 class CallEngine;
 class DiscussionState;
-class FallbackTranscriber;
+class ActivityProvider;
+class ActivityService;
+class AdaptiveQuality;
+class TranscriptionTimers;
+class VoiceTranscriber;
 class FullChatController;
 class GuildState;
 class KlipyService;
@@ -204,7 +210,11 @@ public:
     KlipyService &gifService() const { return *_gifService; }
     ValueNotifier<QString> &draftNotifier() const { return *_draftNotifier; }  // trimmed draft of the open chat
     ValueNotifier<qint64> &composerFocusRequests() const { return *_composerFocusRequests; }
-    FallbackTranscriber &transcriber() const { return *_transcriber; }
+    VoiceTranscriber &transcriber() const { return *_transcriber; }
+    /// Replaces the window's transcriber (tests give a scripted one).
+    void setTranscriber(std::unique_ptr<VoiceTranscriber> transcriber);
+    /// The window's adaptive quality: the environment's, else one of its own that never starts.
+    AdaptiveQuality &adaptiveQuality() const { return *_adaptiveQuality; }
     // Made on first use, then kept.
     AuthController &auth();
     GuildState &guilds();
@@ -1004,7 +1014,36 @@ public:
     /// Toast "Медленный режим: подождите <seconds> сек.".
     void onSlowmodeRejected(int seconds);
     // Lifecycle and sync.
+    /// The bootstrap's call in the main window: one media-session provider over the window's
+    /// messenger, enabled while `shareMedia` is on.
     void startActivityEngine();
+
+    // ---- Activity sharing (app_state_activity.cpp) ----------------------------------------------
+    /// Stops the running poller; starts a new one over `providers` unless the list is empty.
+    void startActivityEngine(QList<std::shared_ptr<ActivityProvider>> providers);
+    ActivityService *activityService() const { return _activityService; }
+    /// "spotify" sets `shareMedia`, "games" `shareGames`; then saves and notifies.
+    void toggleSource(const QString &source, bool value);
+    /// An unknown id changes nothing; saves and notifies either way.
+    void setAppEnabled(const QString &appId, bool enabled);
+    /// The user's own activity, shown at once and published when there is a facade.
+    void broadcastOwnActivity(const Activity &activity);
+    void _saveActivitySettings();
+
+    // ---- Voice-note transcripts (app_state_transcription.cpp) -----------------------------------
+    /// The voice bubble's control: starts a transcription (idle, error), shows or hides a
+    /// finished one (done), nothing while one runs.
+    void toggleTranscript(const Message &message);
+    /// The job's pauses; unset runs real timers.
+    std::shared_ptr<TranscriptionTimers> transcriptionTimers;
+    TranscriptionTimers &_transcriptionTimers() const;
+    /// The window's transcriber: the local tool fetching through the window's media cache, and
+    /// the service at the environment's web address.
+    std::unique_ptr<VoiceTranscriber> _makeTranscriber();
+    /// A message of any loaded timeline by view key; its chat id into `chatId`.
+    Message *_messageByViewKey(const QString &viewKey, QString *chatId = nullptr);
+    /// Removes `job` from the table when it is the one held for `viewKey`; it ends on a later turn.
+    void _releaseTranscriptionJob(const QString &viewKey, const TranscriptionJob *job);
     QCoro::Task<> probeGifts();
     // Root screens.
     void openNews();
@@ -1816,7 +1855,7 @@ private:
     void _restoreDeletedChats();
     void _restoreHiddenMsgs();
     void _restorePinOrder();  // bumps the chat version once the order is read
-    void _loadActivitySettings() {}
+    void _loadActivitySettings();
     void _loadListReceipts();
     void _loadRecentStickers() {}
     // Listeners.
@@ -1893,7 +1932,9 @@ private:
     std::unique_ptr<KlipyService> _gifService;
     std::unique_ptr<ValueNotifier<QString>> _draftNotifier;
     std::unique_ptr<ValueNotifier<qint64>> _composerFocusRequests;
-    std::unique_ptr<FallbackTranscriber> _transcriber;
+    std::unique_ptr<VoiceTranscriber> _transcriber;
+    AdaptiveQuality *_adaptiveQuality = nullptr;  // the environment's, or a child
+    ActivityService *_activityService = nullptr;  // child; the running activity poller
     std::unique_ptr<AuthController> _auth;
     std::unique_ptr<GuildState> _guilds;
     std::unique_ptr<TopicsState> _topics;

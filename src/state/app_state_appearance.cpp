@@ -134,7 +134,8 @@ double AppState::themeDarkness() const {
 
 void AppState::_onQualityChanged() {
     if (disposed) return;
-    if (AdaptiveQuality::effectsReduced() && AdaptiveQuality::reducedAutomatically() && !settings._qualityToastShown) {
+    _glass->setLowPower(_adaptiveQuality->lowPower());
+    if (_adaptiveQuality->effectsReduced() && _adaptiveQuality->reducedNow() && !settings._qualityToastShown) {
         settings._qualityToastShown = true;
         showToast(l10n::tr("Анимации упрощены: устройству не хватает мощности. Вернуть можно в настройках."));
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+class AdaptiveQuality;
 class Completion;
 class MediaGate;
 class QUrl;
@@ -51,4 +52,7 @@ struct AppStateEnv {
     MediaGate *mediaGate{};
     platform::Messenger *messenger{};
     UpdateService *updates{};  // the process's update service (UpdateService::instance())
+    // The window's adaptive quality (its ModuleScope's); none: the state keeps one that never
+    // starts, so blur and effects stay on.
+    AdaptiveQuality *adaptiveQuality{};
 };

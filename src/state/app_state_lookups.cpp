@@ -6,7 +6,7 @@
 
 #include <limits>
 
-bool AppState::motionReduced() const { return settings.reduceMotion || AdaptiveQuality::effectsReduced(); }
+bool AppState::motionReduced() const { return settings.reduceMotion || _adaptiveQuality->effectsReduced(); }
 
 bool AppState::isSaved(const QString &chatId) const { return !chatId.isEmpty() && chatId == openChat.savedChatId; }
 

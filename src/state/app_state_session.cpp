@@ -5,6 +5,7 @@
 #include "services/offline_store.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
+#include "state/activity_state.h"
 #include "state/app_state_prefs.h"
 #include "state/call_engine.h"
 #include "state/value_notifier.h"
@@ -117,7 +118,7 @@ QCoro::Task<> AppState::clearSession() {
     previews.linkPreviews.clear();
     previews._linkPreviewsLoading.clear();
 
-    standInCalls.append(QStringLiteral("ActivityState.clear"));
+    _activity->clear();
     language.detectedApps.clear();
 
     settings.ownOverrides.clear();

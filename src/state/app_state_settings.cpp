@@ -180,7 +180,7 @@ void AppState::_applySettingsJson(const QString &json) {
     settings.reduceMotion = o.value("reduceMotion"_L1) == QJsonValue(true);
     _glass->setBlurOff(settings.reduceMotion);
     settings.adaptiveQuality = o.value("adaptiveQuality"_L1) != QJsonValue(false);
-    AdaptiveQuality::setEnabled(settings.adaptiveQuality);
+    _adaptiveQuality->setEnabled(settings.adaptiveQuality);
     settings.autoplayVideos = o.value("videoAutoplay"_L1) != QJsonValue(false);
     settings.storiesCollapsed = o.value("storiesCollapsed"_L1) != QJsonValue(false);
     settings.archiveCollapsed = o.value("archiveCollapsed"_L1) == QJsonValue(true);
@@ -429,7 +429,7 @@ void AppState::setReduceMotion(bool on) {
 
 void AppState::setAdaptiveQuality(bool on) {
     settings.adaptiveQuality = on;
-    AdaptiveQuality::setEnabled(on);
+    _adaptiveQuality->setEnabled(on);
     _saveSettingsPrefs();
     notify();
 }

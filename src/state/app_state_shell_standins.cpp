@@ -5,7 +5,6 @@
 #include "state/app_state.h"
 
 #include "l10n/l10n.h"
-#include "models/activity.h"
 #include "models/guild.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/call_engine.h"
@@ -28,14 +27,7 @@ QString joined(std::initializer_list<QString> parts) { return QStringList(parts)
 void AppState::onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId) {
     standInCalls.append("onStoryEvent:" + joined({kind, authorId, slideId}));
 }
-void AppState::onRemoteActivity(const QString &userId, const Activity &activity) {
-    standInCalls.append("onRemoteActivity:" + joined({userId, activity.kind, activity.title}));
-}
 void AppState::onCallEvent(const tolvar::CallEvent &) { standInCalls.append(QStringLiteral("onCallEvent")); }
-
-// ---- Lifecycle and sync -------------------------------------------------------------------------
-
-void AppState::startActivityEngine() { standInCalls.append(QStringLiteral("startActivityEngine")); }
 
 // ---- Shell surfaces -----------------------------------------------------------------------------
 

@@ -21,8 +21,10 @@
 #include "services/auth_token_store.h"
 #include "services/grpc_channel.h"
 #include "services/secret_store.h"
+#include "services/activity_service.h"
 #include "services/tolvar_service_impl.h"
 #include "services/update_service.h"
+#include "state/activity_state.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -150,12 +152,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
          "DiscussionState.onLiveComment:c1|m4"});
     table.push_back({with("comments", [](auto &e) { e.set_comment_post_id("p1"), e.set_comment_count(3); }),
                      "DiscussionState.applyCountEnvelope:c1|p1|3"});
-    table.push_back({with("activity",
-                          [](auto &e) {
-                              e.set_activity_user_id("u6"), e.mutable_activity()->set_kind("playing"),
-                                  e.mutable_activity()->set_title("Game");
-                          }),
-                     "onRemoteActivity:u6|playing|Game"});
     table.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }),
                      "GuildState.onGuildEvent:g1|update"});
     table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
@@ -181,6 +177,15 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
         std::function<bool()> holds;
     };
     std::vector<Effect> effects;
+    effects.push_back({with("activity",
+                            [](auto &e) {
+                                e.set_activity_user_id("u6"), e.mutable_activity()->set_kind("playing"),
+                                    e.mutable_activity()->set_title("Game");
+                            }),
+                       "activity", [&s] {
+                           const auto activity = s.activity().forUser(QStringLiteral("u6"));
+                           return activity && activity->title == QStringLiteral("Game");
+                       }});
     effects.push_back(
         {with("typing",
               [](auto &e) { e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice"); }),
@@ -286,7 +291,8 @@ TEST_F(BootstrapTest, AStoredTokenGivesOneStreamAndOneServerLoad) {
     testing_support::pump(100ms);
     EXPECT_EQ(backend.calls(kSubscribe).size(), 1u) << "the listener and the restore continuation share one stream";
     EXPECT_EQ(backend.calls(kGetChats).size(), 1u);
-    EXPECT_EQ(count("startActivityEngine"), 1);
+    ASSERT_TRUE(s.activityService()) << "the main window polls the media session";
+    EXPECT_TRUE(s.activityService()->isRunning());
     EXPECT_TRUE(s.service->streamLive());
     // The main window starts the update schedule; installing waits while it has a call.
     EXPECT_TRUE(updates.started());
@@ -300,7 +306,7 @@ TEST_F(BootstrapTest, ASubWindowRestoresAndConnectsWithoutTheMainWindowsParts) {
     AppState &s = make(/*subWindow=*/true);
     ASSERT_TRUE(waitUntil([&] { return backend.calls(kGetChats).size() == 1; }));
     ASSERT_TRUE(backend.nextStream());
-    EXPECT_EQ(count("startActivityEngine"), 0);
+    EXPECT_FALSE(s.activityService()) << "a sub-window shares no activity";
     EXPECT_FALSE(static_cast<TolvarServiceImpl *>(s.service)->ownsDeviceKeys);
     EXPECT_EQ(s.calls().standInCalls.count("resync"), 0) << "no sign-in listener";
     EXPECT_EQ(count("GuildState.sync"), 1) << "only the restore continuation";

@@ -55,6 +55,22 @@ struct FakeHttpsServer::Impl {
     void send(QSslSocket *socket, const Request &request) {
         if (!socket) return;
         const Response response = answerFor(request);
+        if (response.stream) {
+            QByteArray head = reasonLine(response.status) + "\r\n";
+            for (const auto &[name, value] : response.headers) head += name + ": " + value + "\r\n";
+            head += "Connection: close\r\n\r\n";
+            socket->write(head);
+            const QPointer<QSslSocket> guard(socket);
+            FakeHttpsServer::attach(
+                *response.stream,
+                [guard](const QByteArray &bytes) {
+                    if (guard) guard->write(bytes);
+                },
+                [guard] {
+                    if (guard) guard->disconnectFromHost();
+                });
+            return;
+        }
         const QByteArray body = response.fillBytes > 0 ? QByteArray(response.fillBytes, 'x') : response.body;
         QByteArray head = reasonLine(response.status) + "\r\n";
         for (const auto &[name, value] : response.headers) head += name + ": " + value + "\r\n";
@@ -117,6 +133,26 @@ struct FakeHttpsServer::Impl {
         }
     }
 };
+
+void StreamedBody::write(const QByteArray &bytes) {
+    if (_ended) return;
+    if (_send) _send(bytes);
+    else _queued += bytes;
+}
+
+void StreamedBody::end() {
+    if (_ended) return;
+    _ended = true;
+    if (_close) _close();
+}
+
+void FakeHttpsServer::attach(StreamedBody &stream, std::function<void(const QByteArray &)> send,
+                             std::function<void()> close) {
+    stream._send = std::move(send);
+    stream._close = std::move(close);
+    if (!stream._queued.isEmpty()) stream._send(std::exchange(stream._queued, {}));
+    if (stream._ended) stream._close();
+}
 
 FakeHttpsServer::FakeHttpsServer()
     : _impl(std::make_unique<Impl>()) {

@@ -15,6 +15,25 @@
 
 namespace fakes {
 
+/// A body that the test (or the local backend) sends piece by piece after the head: no
+/// Content-Length, the body ends when the connection closes. Pieces written before the request
+/// arrives wait for it.
+class StreamedBody {
+public:
+    void write(const QByteArray &bytes);
+    /// Closes the connection once everything written has gone.
+    void end();
+    bool isAttached() const { return static_cast<bool>(_send); }
+    bool isEnded() const { return _ended; }
+
+private:
+    friend class FakeHttpsServer;
+    std::function<void(const QByteArray &)> _send;
+    std::function<void()> _close;
+    QByteArray _queued;
+    bool _ended = false;
+};
+
 class FakeHttpsServer {
 public:
     struct Request {
@@ -31,9 +50,10 @@ public:
         int status = 200;
         QByteArray body = {};
         QList<std::pair<QByteArray, QByteArray>> headers = {};
-        bool announcesLength = true;  // false: no Content-Length, the body ends with the connection
-        qint64 announcedLength = -1;  // >= 0: this Content-Length whatever the body is
-        qint64 fillBytes = 0;         // > 0: this many bytes of 'x' instead of `body`
+        bool announcesLength = true;                // false: no Content-Length, the body ends with the connection
+        qint64 announcedLength = -1;                // >= 0: this Content-Length whatever the body is
+        qint64 fillBytes = 0;                       // > 0: this many bytes of 'x' instead of `body`
+        std::shared_ptr<StreamedBody> stream = {};  // set: the body comes from it, `body` is ignored
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -69,6 +89,7 @@ public:
     void clearRequests();
 
 private:
+    static void attach(StreamedBody &stream, std::function<void(const QByteArray &)> send, std::function<void()> close);
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

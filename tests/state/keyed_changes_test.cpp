@@ -158,14 +158,15 @@ TEST(KeyedChanges, MotionIsReducedBySettingOrByAdaptiveEffects) {
     };
     const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
     for (const Case &c : cases) {
-        AppState state;
+        AdaptiveQuality quality;
+        quality.setEnabled(true);
+        if (c.effectsReduced) quality._degradeEffects();
+        AppState state(AppStateEnv{.adaptiveQuality = &quality});
         state.settings.reduceMotion = c.setting;
-        AdaptiveQuality::setEffectsReduced(c.effectsReduced);
         EXPECT_EQ(state.motionReduced(), c.reduced) << c.setting << c.effectsReduced;
         const TokenSource &tokens = state;  // what every kit animation asks
         EXPECT_EQ(tokens.motionReduced(), c.reduced);
     }
-    AdaptiveQuality::setEffectsReduced(false);
 }
 
 }  // namespace

@@ -35,9 +35,6 @@ protected:
     SettingsDocumentTest() { make(); }
     ~SettingsDocumentTest() override {
         if (state) state->dispose();
-        // Adaptive quality is process-wide: the next test starts with it on and nothing reduced.
-        AdaptiveQuality::setEnabled(false);
-        AdaptiveQuality::setEnabled(true);
     }
 
     void make(Completion *stickerGate = nullptr) {
@@ -307,16 +304,23 @@ TEST_F(SettingsDocumentTest, QualityNoticeShowsOnceAndNotWhenTheUserSwitchesQual
     EXPECT_FALSE(state->composer.toast);
     state->setAdaptiveQuality(true);
 
-    AdaptiveQuality::reduceAutomatically();
+    AdaptiveQuality &quality = state->adaptiveQuality();
+    quality._degradeBlur();
+    EXPECT_FALSE(state->composer.toast) << "blur alone is told to nobody";
+    EXPECT_TRUE(state->glass().lowPower()) << "the window's glass follows the governor";
+    quality._degradeEffects();
     ASSERT_TRUE(state->composer.toast);
     EXPECT_TRUE(state->composer.toast->startsWith(u"Анимации упрощены"_s));
     state->composer.toast.reset();
-    AdaptiveQuality::reduceAutomatically();
-    EXPECT_FALSE(state->composer.toast);
+    state->setAdaptiveQuality(false);
+    EXPECT_FALSE(state->glass().lowPower());
+    state->setAdaptiveQuality(true);
+    quality._degradeEffects();
+    EXPECT_FALSE(state->composer.toast) << "once per window";
 
     state->dispose();
     const int before = notifications;
-    AdaptiveQuality::reduceAutomatically();
+    quality._degradeBlur();
     EXPECT_EQ(notifications, before) << "a disposed state no longer listens";
 }
 

@@ -4,8 +4,10 @@
 
 #include "gallery.h"
 
+#include "src/features/settings/connections_section.h"
 #include "src/features/settings/settings.h"
 #include "src/features/settings/support_form.h"
+#include "src/state/activity_state.h"
 #include "src/state/app_state.h"
 #include "src/util/selectable_editable_text.h"
 #include "src/widgets/kit_form.h"
@@ -19,6 +21,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -83,6 +86,52 @@ void scrollRoot(QWidget &root, int y) {
     QCoreApplication::processEvents();
     if (auto *scroll = root.findChild<QScrollArea *>(QStringLiteral("SettingsRootScroll")))
         scroll->verticalScrollBar()->setValue(y);
+}
+
+// The connections page with the own activity set: listening with a cover, or playing a game
+// with two detected applications.
+void shareActivity(QWidget &root, bool listening) {
+    AppState *state = AppState::of(&root);
+    if (!state) return;
+    Activity activity;
+    if (listening) {
+        QImage cover(120, 120, QImage::Format_RGB32);
+        QPainter p(&cover);
+        QLinearGradient fill(0, 0, 120, 120);
+        fill.setColorAt(0, QColor(0xFF, 0x8A, 0x65));
+        fill.setColorAt(1, QColor(0x5B, 0x3B, 0xE8));
+        p.fillRect(cover.rect(), fill);
+        p.setBrush(QColor(255, 255, 255, 200));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(60, 60), 26, 26);
+        p.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        cover.save(&buffer, "PNG");
+        activity = {.kind = QStringLiteral("listening"),
+                    .app = QStringLiteral("Spotify"),
+                    .title = QStringLiteral("Северное сияние"),
+                    .artist = QStringLiteral("Полярный экспресс"),
+                    .art = QString::fromLatin1(png.toBase64())};
+    } else {
+        activity = {
+            .kind = QStringLiteral("playing"), .app = QStringLiteral("Шахматы"), .title = QStringLiteral("Партия")};
+        state->language.detectedApps = {
+            DetectedApp{.id = QStringLiteral("chess"), .name = QStringLiteral("Шахматы")},
+            DetectedApp{.id = QStringLiteral("obs"), .name = QStringLiteral("OBS Studio"), .enabled = false}};
+        state->notify();
+    }
+    state->activity().setOwn(activity);
+    root.show();
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::processEvents();
+        settings::NowLiveCard *card = nullptr;
+        for (QWidget *w : root.findChildren<QWidget *>())  // the card has no meta-object of its own
+            if (auto *c = dynamic_cast<settings::NowLiveCard *>(w)) card = c;
+        if (!listening || (card && card->showsCover())) break;
+        QThread::msleep(10);
+    }
 }
 
 // The row kit: every row kind in two groups under a title.
@@ -157,6 +206,9 @@ const std::vector<Case> kCases = {
     {"desktop_language", kDesktop, "language", nullptr},
     {"desktop_help", kDesktop, "help", nullptr},
     {"phone_help", kPhone, "help", nullptr},
+    {"desktop_connections", kDesktop, "connections", nullptr},
+    {"desktop_connections_listening", kDesktop, "connections", [](QWidget &w) { shareActivity(w, true); }},
+    {"desktop_connections_playing", kDesktop, "connections", [](QWidget &w) { shareActivity(w, false); }},
 };
 
 // The support form over the window: empty, with five tiles, and while sending.

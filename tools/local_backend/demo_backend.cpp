@@ -1,6 +1,7 @@
 #include "demo_backend.h"
 
 #include "demo_clips.h"
+#include "demo_voice.h"
 
 #include "auth.pb.h"
 #include "chat.pb.h"
@@ -72,6 +73,8 @@ struct DemoMessage {
     const char *sticker = nullptr;   // the message's sticker text; "cst" names the demo pack's sticker
     const char *clip = nullptr;      // a demo clip (demo_clips.h): a voice note, a round video, a music file
     const DemoUser *forwardedFrom = nullptr;  // the author a forwarded message names as its origin
+    const char *voice = nullptr;  // a voice note's server path (demo_transcribe.h) and its length
+    const char *voiceDur = nullptr;
 };
 
 // The demo pack's sticker as a message carries it: a hosted sun with three mates (a star, a
@@ -133,7 +136,8 @@ const std::vector<DemoChat> &demoChats() {
           {true, "", "09:19", nullptr, 0, nullptr, "star"},
           {false, "", "09:20", nullptr, 0, nullptr, "wave"},
           {false, "", "09:21", nullptr, 0, nullptr, "spin"},
-          {true, "", "09:22", nullptr, 0, nullptr, "heart"}}},
+          {true, "", "09:22", nullptr, 0, nullptr, "heart"},
+          {false, "", "09:24", nullptr, 0, nullptr, nullptr, nullptr, nullptr, kDemoVoicePath, "0:09"}}},
         {"dm_u_oleg",
          &kPeople[1],
          false,
@@ -435,6 +439,12 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
     for (const DemoMessage &m : demo.history) {
         const int minutes = clockMinutes(m.time);
         add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from, m.sticker, m.clip, m.forwardedFrom);
+        if (m.voice) {
+            tolvar::VoiceData *voice = all.back().mutable_voice();
+            voice->set_url(m.voice);
+            voice->set_dur(m.voiceDur);
+            for (const double level : {0.2, 0.5, 0.8, 0.4, 0.9, 0.6, 0.3, 0.7, 0.5, 0.2}) voice->add_wave(level);
+        }
     }
     return all;
 }
@@ -728,12 +738,14 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         return all;
     };
 
+    _scriptActivity(backend, accountOf);
     backend.on(path("GetChats"), [accountOf, sessions, historyOf](const FakeCall &call) {
         const std::string account = accountOf(call);
         if (account.empty()) return unauthenticated();
         const auto now = std::chrono::steady_clock::now();
         const std::string today = dayKey(std::time(nullptr));
         std::lock_guard lock(sessions->mutex);
+        _queuePeerActivities(*sessions, account, bearerToken(call));
         tolvar::ChatList list;
         const std::map<std::string, std::string> &drafts = sessions->drafts[account];
         for (const DemoChat &demo : demoChats()) {

@@ -111,6 +111,7 @@ private:
         std::map<std::string, std::int64_t> ownRead;         // chat id -> seq the account read up to
         MessageActionStore actions;                          // reactions, pins and deletions since the start
         std::shared_ptr<struct ChatActionBook> chatActions;  // per-chat preferences, deletions, moderation
+        std::set<std::string> activitySessions;              // session tokens that had the peers' activities
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).
@@ -119,6 +120,12 @@ private:
     /// Whole-chat actions over the scripted chat calls (demo_chat_actions.cpp): chat preferences,
     /// deletion, leaving, clearing, the demo folder, and the moderated and slow-mode groups.
     void _scriptChatActions(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// SetActivity kept per account, and the demo peers' activities sent live to each new
+    /// session once it has loaded its chats (demo_activity.cpp).
+    void _scriptActivity(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// Called by GetChats with the mutex held: queues the peers' activities for a session that
+    /// has not had them yet.
+    static void _queuePeerActivities(Sessions &sessions, const std::string &account, const std::string &token);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 

@@ -3,6 +3,7 @@
 #include "demo_clip_files.h"
 #include "demo_albums.h"
 #include "demo_sticker_files.h"
+#include "demo_transcribe.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -216,6 +217,7 @@ FakeHttpsServer::Response answer(const FakeHttpsServer::Request &request, const 
     if (request.method == "POST" && request.path == "/media-sign") return sign(request);
     if (request.method == "POST" && request.path == "/e2ee-keys") return registerDevice(request, deviceKeys);
     if (request.method == "POST" && request.path == "/upload-url") return uploadSlot(request, base, uploads);
+    if (request.method == "POST" && request.path == "/transcribe") return transcribeAnswer(request);
     if (request.method == "PUT" && request.path.startsWith("/upload/")) return storeUpload(request, uploads);
     if (request.method == "GET" && request.path.startsWith("/media/up_")) return uploadedObject(request, uploads);
     if (request.method == "GET") return media(request);

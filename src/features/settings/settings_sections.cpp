@@ -3,6 +3,7 @@
 // header alone.
 
 #include "features/auth/history_recovery.h"
+#include "features/settings/connections_section.h"
 #include "features/settings/settings_internal.h"
 #include "state/app_state.h"
 #include "state/settings_nav.h"
@@ -69,7 +70,7 @@ const QHash<Body, Make> &table() {
         {Body::notif, &notifSection},
         {Body::calls, titled("calls")},
         {Body::privacy, titled("privacy")},
-        {Body::connections, titled("connections")},
+        {Body::connections, &connectionsSection},
         {Body::appearance, titled("appearance")},
         {Body::data, titled("data")},
         {Body::language, &languageSection},

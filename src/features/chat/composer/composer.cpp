@@ -10,7 +10,6 @@
 #include "features/chat/composer/mention_suggestions.h"
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
-#include "services/adaptive_quality.h"
 #include "state/app_state.h"
 #include "state/topics_state.h"
 #include "state/value_notifier.h"
@@ -396,9 +395,7 @@ bool Composer::hasContent() const {
 
 bool Composer::barShown() const { return _s.replyTo().has_value() || _s.openChat.editing.has_value(); }
 
-int Composer::switchDurationMs() const {
-    return (_s.settings.reduceMotion || AdaptiveQuality::effectsReduced()) ? 0 : kSwitchMs;
-}
+int Composer::switchDurationMs() const { return _s.motionReduced() ? 0 : kSwitchMs; }
 
 void Composer::refresh() {
     _mode = composerModeFor(_s);

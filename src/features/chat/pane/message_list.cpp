@@ -9,6 +9,7 @@
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "features/chat/richtext/tolvar_link_text.h"
 #include "platform/clipboard/clipboard.h"
+#include "services/perf_monitor.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 #include "util/log.h"
@@ -421,6 +422,7 @@ void MessageList::_schedulePositions() {
 }
 
 void MessageList::_onPositions() {
+    PerfMonitor::of(this).markChatScrolling();
     MessageRowSource &src = _rows->source();
     const DayRowIndex &rows = src.dayRows();
     const QList<RowPosition> reported = positions();
