@@ -87,7 +87,7 @@ ForcedUpdateGate::ForcedUpdateGate(AppState &state, UpdateService &updates, QWid
       _text(update_views::plainLabel(this, "forced-update-text")),
       _button(new GateButton(state, this)),
       _link(new GateLink(state, this)) {
-    setObjectName(QStringLiteral("forced-update"));
+    setObjectName(QStringLiteral("ForcedUpdateGate"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     _title->setFont(update_views::font(kGateTitleSize, 800));
     _title->setAlignment(Qt::AlignCenter);

@@ -33,7 +33,7 @@ UpdateProgressOverlay::UpdateProgressOverlay(AppState &state, UpdateService &upd
       _title(update_views::plainLabel(this, "update-progress-title")),
       _text(update_views::plainLabel(this, "update-progress-text")),
       _label(update_views::plainLabel(this, "update-progress-label")) {
-    setObjectName(QStringLiteral("update-progress-overlay"));
+    setObjectName(QStringLiteral("UpdateProgressOverlay"));
     for (QLabel *label : {_title, _text, _label}) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

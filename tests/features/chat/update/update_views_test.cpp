@@ -177,7 +177,7 @@ TEST_P(UpdateViewsTest, TheGateCoversTheWindowWhileForced) {
     updates.forced.setValue(forced);
     pump();
     EXPECT_TRUE(gate->isVisible());
-    EXPECT_EQ(gate->objectName(), "forced-update");
+    EXPECT_EQ(gate->objectName(), "ForcedUpdateGate");
     EXPECT_EQ(gate->geometry(), window.rect());
     EXPECT_EQ(text(gate, "forced-update-title"), "Нужно обновить приложение");
     EXPECT_EQ(text(gate, "forced-update-text"),
@@ -225,7 +225,7 @@ TEST_P(UpdateViewsTest, TheCoverFollowsTheStageAndTheSignIn) {
     updates.progress.setValue(UpdateProgress{.stage = UpdateStage::installing});
     pump();
     EXPECT_TRUE(cover->isVisible());
-    EXPECT_EQ(cover->objectName(), "update-progress-overlay");
+    EXPECT_EQ(cover->objectName(), "UpdateProgressOverlay");
     EXPECT_EQ(text(cover, "update-progress-title"), "Обновляем Hadrel до версии 0.25.0");
     EXPECT_EQ(text(cover, "update-progress-text"),
               "Устанавливаем обновление. Окно закроется, и Hadrel откроется сам через минуту-другую.");
