@@ -8,6 +8,7 @@
 #include "platform/engine/frame_timings.h"
 #include "services/adaptive_quality.h"
 #include "state/app_state.h"
+#include "widgets/virtual_list.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -66,14 +66,14 @@ constexpr std::array<DemoUser, 2> kPublicGroups{{
 struct DemoMessage {
     bool out;
     const char *text;
-    const char *time;                // "HH:MM" local; today's are moved before the start (stampMessage)
-    const char *photo = nullptr;     // a demo picture served by the web half (demo_media.cpp)
-    int daysAgo = 0;                 // 0 today, 1 yesterday
-    const DemoUser *from = nullptr;  // who wrote an incoming group message; the chat's peer when none
-    const char *sticker = nullptr;   // the message's sticker text; "cst" names the demo pack's sticker
-    const char *clip = nullptr;      // a demo clip (demo_clips.h): a voice note, a round video, a music file
+    const char *time;                         // "HH:MM" local; today's are moved before the start (stampMessage)
+    const char *photo = nullptr;              // a demo picture served by the web half (demo_media.cpp)
+    int daysAgo = 0;                          // 0 today, 1 yesterday
+    const DemoUser *from = nullptr;           // who wrote an incoming group message; the chat's peer when none
+    const char *sticker = nullptr;            // the message's sticker text; "cst" names the demo pack's sticker
+    const char *clip = nullptr;               // a demo clip (demo_clips.h): a voice note, a round video, a music file
     const DemoUser *forwardedFrom = nullptr;  // the author a forwarded message names as its origin
-    const char *voice = nullptr;  // a voice note's server path (demo_transcribe.h) and its length
+    const char *voice = nullptr;              // a voice note's server path (demo_transcribe.h) and its length
     const char *voiceDur = nullptr;
 };
 
