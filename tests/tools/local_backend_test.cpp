@@ -666,7 +666,7 @@ TEST(LocalBackendTest, EachChatRowCarriesItsNewestMessagesLineAndMoment) {
         {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); }, InstallIdProvider())});
     const tolvar::ChatList list =
         QCoro::waitFor(chats.unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
-    const std::map<std::string, std::string> lines{{"dm_u_mira", "Ты: Стикер"}, {"dm_u_oleg", "Спасибо!"}};
+    const std::map<std::string, std::string> lines{{"dm_u_mira", "🎤 Голосовое сообщение"}, {"dm_u_oleg", "Спасибо!"}};
     for (const tolvar::Chat &chat : list.chats()) {
         SCOPED_TRACE(chat.id());
         tolvar::HistoryRequest history;

@@ -455,6 +455,7 @@ std::string listLine(const DemoChat &demo, const tolvar::Message &newest) {
     std::string body = newest.text();
     if (body.empty() && newest.media_size() > 0 && newest.media(0).kind() == "photo") body = "📷 Фото";
     if (body.empty() && newest.has_sticker()) body = "Стикер";
+    if (body.empty() && newest.has_voice()) body = "🎤 Голосовое сообщение";
     if (demo.channel) return body;
     if (newest.out()) return "Ты: " + body;
     if (demo.group && !newest.sender().empty()) return newest.sender() + ": " + body;
