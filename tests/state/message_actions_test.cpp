@@ -205,7 +205,10 @@ TEST_F(MessageActionsTest, UnpinHidesTheServersPinAtOnce) {
 
 TEST_F(MessageActionsTest, DeletionsEachEndAfterTheirOwnAnimation) {
     openGroup({own("m1", 1), own("m2", 2), own("m3", 3)});
-    state->playback().nowPlaying = NowPlaying{.chatKey = kGroup, .message = state->msgs[kGroup][0]};
+    NowPlaying playing;
+    playing.chatKey = kGroup;
+    playing.message = state->msgs[kGroup][0];
+    state->playback().nowPlaying = playing;
     QElapsedTimer clock;
     clock.start();
     state->deleteMessage(0);

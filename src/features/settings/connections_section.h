@@ -34,6 +34,8 @@ std::optional<QByteArray> coverBytes(const QString &art);
 /// The card: a 58 px tile (the cover, else the icon on its gradient), the status line, the
 /// headline and the second line. Follows only the own activity of the window's ActivityState.
 class NowLiveCard : public QWidget {
+    Q_OBJECT
+
 public:
     explicit NowLiveCard(AppState &state, QWidget *parent = nullptr);
 
