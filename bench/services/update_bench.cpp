@@ -21,11 +21,13 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -34,27 +36,51 @@ constexpr qint64 kMiB = 1'048'576;
 
 QCoro::Task<> noPause(std::chrono::milliseconds) { co_return; }
 
+// The server answers from a thread of its own: in the UI thread its one 100 MiB TLS write
+// would be counted as the client's stall, and would hold the client's reads back.
 struct UpdateBench {
     QTemporaryDir folder;
-    fakes::FakeHttpsServer server;
+    QThread serverThread;
+    QObject serverContext;  // lives in serverThread; the server is made, used and destroyed there
+    std::unique_ptr<fakes::FakeHttpsServer> server;
+    QString serverBase;
+    QList<QSslCertificate> serverRoots;
     platform::RecordingInstallerLauncher launcher;
     platform::RecordingProgramEnd end;
     QHash<qint64, QString> digests;  // size in MiB -> SHA-256 of that many 'x'
 
     UpdateBench() {
         platform::AppFolders::setApplicationSupportDirOverride(folder.path());
+        serverThread.start();
+        serverContext.moveToThread(&serverThread);
+        onServerThread([this] {
+            server = std::make_unique<fakes::FakeHttpsServer>();
+            for (const qint64 mib : {100, 200}) {
+                server->route("/releases/HadrelSetup-" + QByteArray::number(mib) + ".0.0.exe",
+                              {.fillBytes = mib * kMiB});
+            }
+            serverBase = server->base();
+            serverRoots = server->rootCertificates();
+        });
         for (const qint64 mib : {100, 200}) {
-            server.route("/releases/HadrelSetup-" + QByteArray::number(mib) + ".0.0.exe", {.fillBytes = mib * kMiB});
             digests.insert(
                 mib, QString::fromLatin1(
                          QCryptographicHash::hash(QByteArray(mib * kMiB, 'x'), QCryptographicHash::Sha256).toHex()));
         }
     }
-    QString url(qint64 mib) const { return server.url(QStringLiteral("/releases/HadrelSetup-%1.0.0.exe").arg(mib)); }
+    ~UpdateBench() {
+        onServerThread([this] { server.reset(); });
+        serverThread.quit();
+        serverThread.wait();
+    }
+    void onServerThread(const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&serverContext, work, Qt::BlockingQueuedConnection);
+    }
+    QString url(qint64 mib) const { return serverBase + QStringLiteral("/releases/HadrelSetup-%1.0.0.exe").arg(mib); }
     UpdateEnv env() {
         UpdateEnv e;
-        e.base = server.base();
-        e.rootCertificates = server.rootCertificates();
+        e.base = serverBase;
+        e.rootCertificates = serverRoots;
         e.build = QStringLiteral("0.24.24");
         e.pause = noPause;
         e.launcher = &launcher;
@@ -63,7 +89,10 @@ struct UpdateBench {
     }
     void clear() {
         QDir(platform::AppFolders::privateTempDir()).removeRecursively();
-        server.clearRequests();
+        clearRequests();
+    }
+    void clearRequests() {
+        onServerThread([this] { server->clearRequests(); });
     }
 };
 
@@ -134,7 +163,7 @@ void BM_PlainGetToFileAndHash(benchmark::State &s) {
         QNetworkAccessManager manager;
         QNetworkRequest request{QUrl(b.url(mib))};
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setCaCertificates(b.server.rootCertificates());
+        configuration.setCaCertificates(b.serverRoots);
         request.setSslConfiguration(configuration);
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -149,7 +178,7 @@ void BM_PlainGetToFileAndHash(benchmark::State &s) {
         if (sha256OfFile(path) != b.digests.value(mib)) s.SkipWithError("the digest differs");
         s.PauseTiming();
         QFile::remove(path);
-        b.server.clearRequests();
+        b.clearRequests();
         s.ResumeTiming();
     }
     s.SetBytesProcessed(s.iterations() * mib * kMiB);

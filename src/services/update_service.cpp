@@ -41,6 +41,7 @@ constexpr std::chrono::milliseconds kAutoApplyDelay = 2s;
 constexpr std::chrono::milliseconds kBusyStep = 3s;
 constexpr std::chrono::milliseconds kInstallingPause = 900ms;
 constexpr qint64 kDigestBlock = 1 << 20;
+constexpr qint64 kInstallerReadBuffer = 1 << 20;
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
 
@@ -116,6 +117,9 @@ struct FileRemover {
 QCoro::Task<QString> downloadInstaller(QUrl url, UpdateEnv env, std::function<void(qint64, qint64)> onProgress) {
     const auto manager = std::make_unique<QNetworkAccessManager>();
     ReplyOwner owner{manager->get(requestFor(url, env))};
+    // A bounded buffer keeps each turn's read and write small: the network thread waits while
+    // the UI thread is behind, instead of handing it one block of many megabytes at once.
+    owner.reply->setReadBufferSize(kInstallerReadBuffer);
     const QDeadlineTimer headersBy(env.headersLimit);
     while (owner.reply && !owner.reply->isFinished() && statusOf(owner.reply.data()) == 0) {
         if (headersBy.hasExpired()) {
