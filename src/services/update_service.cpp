@@ -41,7 +41,7 @@ constexpr std::chrono::milliseconds kAutoApplyDelay = 2s;
 constexpr std::chrono::milliseconds kBusyStep = 3s;
 constexpr std::chrono::milliseconds kInstallingPause = 900ms;
 constexpr qint64 kDigestBlock = 1 << 20;
-constexpr qint64 kInstallerReadBuffer = 1 << 20;
+constexpr qint64 kInstallerReadBuffer = 256 << 10;
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
 
@@ -146,18 +146,27 @@ QCoro::Task<QString> downloadInstaller(QUrl url, UpdateEnv env, std::function<vo
     if (!file->setPermissions(QFile::ReadOwner | QFile::WriteOwner)) co_return QString();
     qint64 received = 0;
     if (onProgress) onProgress(0, total);
+    // One block for every read: a fresh allocation per read costs page faults on each turn.
+    QByteArray block(kInstallerReadBuffer, Qt::Uninitialized);
     for (;;) {
         if (!owner.reply) co_return QString();
-        const QByteArray chunk = owner.reply->readAll();
-        if (!chunk.isEmpty()) {
-            if (file->write(chunk) != chunk.size()) {
+        const qint64 read = owner.reply->read(block.data(), block.size());
+        if (read < 0) co_return QString();
+        if (read > 0) {
+            if (file->write(block.constData(), read) != read) {
                 qCWarning(lcStore) << "[Update] installer: writing the part file failed";
                 co_return QString();
             }
-            received += chunk.size();
+            received += read;
             if (onProgress) onProgress(received, total);
         }
-        if (owner.reply->isFinished() && owner.reply->bytesAvailable() == 0) break;
+        // The buffer may hold more than one block, and no new signal comes while it is full: the
+        // rest is read on the next turn, so that other work runs in between.
+        if (owner.reply->bytesAvailable() > 0) {
+            co_await QCoro::sleepFor(0ms);
+            continue;
+        }
+        if (owner.reply->isFinished()) break;
         const bool moved = co_await ReplyProgress(owner.reply.data(), env.installerIdle);
         if (!moved) {
             qCWarning(lcHttp) << "[Update] installer: the download stalled";
