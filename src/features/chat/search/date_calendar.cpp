@@ -123,6 +123,14 @@ void DateCalendar::_summarise() {
         _thumbsLazy = rows != nullptr;
         _thumbsFound.clear();
         _days = rows ? calendarDays(*rows) : calendarDays(messages, _today);
+        _dayAt.clear();
+        _dayAt.reserve(qsizetype(_days.size()));
+        _firstDay.clear();
+        for (qsizetype i = 0; i < qsizetype(_days.size()); ++i) {
+            const QString &day = _days[size_t(i)].first;
+            _dayAt.insert(day, i);
+            if (_firstDay.isEmpty() || day < _firstDay) _firstDay = day;
+        }
         _daysKey = key;
         ++_summaries;
     }
@@ -146,9 +154,7 @@ void DateCalendar::rebuild() {
     _open = open;
     if (!open) return;
     _summarise();
-    QString first = _today;
-    for (const auto &entry : _days)
-        if (entry.first < first) first = entry.first;
+    const QString first = !_firstDay.isEmpty() && _firstDay < _today ? _firstDay : _today;
     const QDate firstDate = QDate::fromString(first, Qt::ISODate);
     const QDate todayDate = QDate::fromString(_today, Qt::ISODate);
     _max = todayDate.isValid() ? monthIndex(todayDate.year(), todayDate.month()) : _shown;
@@ -158,8 +164,10 @@ void DateCalendar::rebuild() {
     _findThumbs();
     // Pictures of every day on the grid, the neighbouring months' included.
     for (const Cell &cell : _cells) {
-        const CalendarDayInfo *info = calendarDay(_days, cell.key);
-        if (info && info->thumbnail) _requestThumb(cell.key, *info->thumbnail);
+        const auto at = _dayAt.constFind(cell.key);
+        if (at == _dayAt.cend()) continue;
+        const CalendarDayInfo &info = _days[size_t(*at)].second;
+        if (info.thumbnail) _requestThumb(cell.key, *info.thumbnail);
     }
     updateGeometry();
     if (QWidget *pane = parentWidget()) {
@@ -176,9 +184,9 @@ void DateCalendar::_findThumbs() {
     const DayRowIndex *rows = nullptr;
     for (const Cell &cell : _cells) {
         if (_thumbsFound.contains(cell.key)) continue;
-        auto info =
-            std::find_if(_days.begin(), _days.end(), [&cell](const auto &day) { return day.first == cell.key; });
-        if (info == _days.end()) continue;
+        const auto at = _dayAt.constFind(cell.key);
+        if (at == _dayAt.cend()) continue;
+        auto info = _days.begin() + *at;
         if (!messages) {
             messages = saved ? _state.savedFilteredMsgs() : _state.activeMsgs();
             rows = _dayRowsOf ? _dayRowsOf(*messages) : nullptr;
@@ -208,25 +216,31 @@ void DateCalendar::_layout() {
     _nextRect = QRectF(left + width - kArrowBox, y + (kHeaderHeight - kArrowBox) / 2, kArrowBox, kArrowBox);
     _prevRect = _nextRect.translated(-kArrowBox - 4, 0);
     y += kHeaderHeight;
-    _cells.clear();
     _wheelRect = QRectF();
     if (_mode == Mode::picker) {
+        _cells.clear();
+        _cellsMonth = -1;
         _wheelRect = QRectF(left, y, width, kWheelHeight);
         y += kWheelHeight;
     } else {
         y += kWeekdayHeight;
         const int year = yearOf(_shown), month = monthOf(_shown);
-        const QDate first(year, month, 1);
         const int rows = gridRows(year, month);
-        // Calendar days, so a change of daylight-saving time never repeats or skips a cell.
-        QDate d = first.addDays(-(first.dayOfWeek() - 1));
-        const double cw = width / 7;
         _gridRect = QRectF(left, y, width, rows * kCellHeight);
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < 7; ++c) {
-                _cells.push_back(Cell{d, fmt(d), QRectF(left + c * cw, y + r * kCellHeight, cw, kCellHeight)});
-                d = d.addDays(1);
+        // The grid depends on the month alone: the state's notifications keep it.
+        if (_cellsMonth != _shown) {
+            _cells.clear();
+            const QDate first(year, month, 1);
+            // Calendar days, so a change of daylight-saving time never repeats or skips a cell.
+            QDate d = first.addDays(-(first.dayOfWeek() - 1));
+            const double cw = width / 7;
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < 7; ++c) {
+                    _cells.push_back(Cell{d, fmt(d), QRectF(left + c * cw, y + r * kCellHeight, cw, kCellHeight)});
+                    d = d.addDays(1);
+                }
             }
+            _cellsMonth = _shown;
         }
         y += rows * kCellHeight;
     }
@@ -453,7 +467,7 @@ void DateCalendar::mouseReleaseEvent(QMouseEvent *event) {
     if (_mode == Mode::picker) return;
     for (const Cell &c : _cells) {
         if (!c.rect.contains(at)) continue;
-        const bool has = calendarDay(_days, c.key) != nullptr;
+        const bool has = _dayAt.contains(c.key);
         const bool inMonth = c.date.month() == monthOf(_shown) && c.date.year() == yearOf(_shown);
         const bool tappable = _mode == Mode::select ? inMonth && c.key <= _today : has;
         if (tappable) _tapDay(c.key, has);
@@ -547,7 +561,8 @@ void DateCalendar::_paintGrid(QPainter &p) const {
 
 void DateCalendar::_paintCell(QPainter &p, const Cell &c) const {
     const ThemeTokens &t = *_state.tokens();
-    const CalendarDayInfo *info = calendarDay(_days, c.key);
+    const auto at = _dayAt.constFind(c.key);
+    const CalendarDayInfo *info = at == _dayAt.cend() ? nullptr : &_days[size_t(*at)].second;
     const QStringList sel = selectedDays();
     const bool inMonth = c.date.month() == monthOf(_shown) && c.date.year() == yearOf(_shown);
     const bool future = c.key > _today;

@@ -117,7 +117,9 @@ private:
     // One-entry caches of the day summaries, keyed by the timeline's version, the chat, the tag
     // filter and today: the pane rebuilds on every notification of the state.
     QVariantList _daysKey;
-    CalendarDays _days;  // what the grid marks (the saved messages' tag filter applies)
+    CalendarDays _days;                // what the grid marks (the saved messages' tag filter applies)
+    QHash<QString, qsizetype> _dayAt;  // day key -> its place in _days, kept with it
+    QString _firstDay;                 // the earliest key of _days
     QVariantList _allDaysKey;
     CalendarDays _allDays;  // every message of the open chat, what a deletion removes
     int _summaries = 0;
@@ -135,5 +137,6 @@ private:
 
     QRectF _titleRect, _prevRect, _nextRect, _gridRect, _wheelRect, _confirmRect;
     std::vector<Cell> _cells;
+    int _cellsMonth = -1;  // the month _cells were laid out for; -1 for none
     QList<FooterButton> _buttons;
 };

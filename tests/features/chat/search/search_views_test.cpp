@@ -244,6 +244,8 @@ TEST(DateCalendarView, MonthsArrowsAndTheWheel) {
         for (int i = 0; i < 3; ++i) p.tap(cal, cal->nextRect().center());
         EXPECT_EQ(cal->title(), "Июнь 2024 г.");
         EXPECT_FALSE(cal->nextEnabled()) << "today's month";
+        EXPECT_FALSE(cal->cellRect("2024-06-15").isNull()) << "the grid follows the month";
+        EXPECT_TRUE(cal->cellRect("2024-03-15").isNull());
         // The wheel: from June, one item up is May.
         p.tap(cal, cal->titleRect().center());
         ASSERT_EQ(cal->mode(), DateCalendar::Mode::picker);
@@ -252,6 +254,7 @@ TEST(DateCalendarView, MonthsArrowsAndTheWheel) {
         p.tapFooter(1);  // "Показать"
         EXPECT_EQ(cal->mode(), DateCalendar::Mode::normal);
         EXPECT_EQ(cal->title(), "Май 2024 г.");
+        EXPECT_FALSE(cal->cellRect("2024-05-15").isNull());
         p.state->closeDateCalendar();
         p.settle();
         // A day older than every message opens the first message's month; a bad day today's.
