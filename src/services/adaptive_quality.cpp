@@ -25,11 +25,7 @@ QualityGovernor::QualityGovernor(double slowMs, int windowFrames, double badWind
       _windowFrames(std::max(1, windowFrames)),
       _badWindowShare(badWindowShare) {}
 
-bool QualityGovernor::add(double elapsedMs, double frameMs) {
-    if (_tripped || elapsedMs < kWarmUpMs) return false;
-    ++_frames;
-    if (frameMs > _slowMs) ++_slowFrames;
-    if (_frames < _windowFrames) return false;
+bool QualityGovernor::_closeWindow() {
     const bool bad = static_cast<double>(_slowFrames) / _frames >= _badWindowShare;
     _frames = 0;
     _slowFrames = 0;
@@ -117,13 +113,6 @@ void AdaptiveQuality::_onTimings(const QList<platform::FrameTiming> &timings) {
         const double raster = static_cast<double>(t.rasterFinishUs - t.rasterStartUs) / 1000.0;
         feed(_now(), build, raster);
     }
-}
-
-void AdaptiveQuality::feed(double elapsedMs, double buildMs, double rasterMs) {
-    if (!_enabled) return;
-    if (!_blur && _blurGovernor.add(elapsedMs, rasterMs)) _degradeBlur();
-    // Effects are weighed only once blur is off, from the frame that turned it off on.
-    if (!_fx && _blur && _fxGovernor.add(elapsedMs, std::max(buildMs, rasterMs))) _degradeEffects();
 }
 
 void AdaptiveQuality::_degradeBlur() {

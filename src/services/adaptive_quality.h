@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -41,8 +42,15 @@ public:
 
     explicit QualityGovernor(double slowMs = 1000.0 / 60.0, int windowFrames = 120, double badWindowShare = 0.2);
 
-    /// True exactly when this frame tripped the governor.
-    bool add(double elapsedMs, double frameMs);
+    /// True exactly when this frame tripped the governor. Runs on every frame: the count stays
+    /// inline, and only the end of a window goes out of line.
+    bool add(double elapsedMs, double frameMs) {
+        if (_tripped || elapsedMs < kWarmUpMs) return false;
+        ++_frames;
+        if (frameMs > _slowMs) ++_slowFrames;
+        if (_frames < _windowFrames) return false;
+        return _closeWindow();
+    }
     /// Clears the history, the counts and the trip.
     void reset();
 
@@ -56,6 +64,8 @@ public:
     QList<bool> history() const;
 
 private:
+    bool _closeWindow();
+
     double _slowMs;
     int _windowFrames;
     double _badWindowShare;
@@ -114,7 +124,12 @@ public:
     }
 
     /// One frame at `elapsedMs` of the clock.
-    void feed(double elapsedMs, double buildMs, double rasterMs);
+    void feed(double elapsedMs, double buildMs, double rasterMs) {
+        if (!_enabled) return;
+        if (!_blur && _blurGovernor.add(elapsedMs, rasterMs)) _degradeBlur();
+        // Effects are weighed only once blur is off, from the frame that turned it off on.
+        if (!_fx && _blur && _fxGovernor.add(elapsedMs, std::max(buildMs, rasterMs))) _degradeEffects();
+    }
     void _onTimings(const QList<platform::FrameTiming> &timings);
     /// Reapplies decisions whose remembered time lies ahead (only while enabled).
     void restore();
