@@ -230,7 +230,7 @@ void NowLiveCard::paintEvent(QPaintEvent *) {
     p.drawEllipse(QRectF(x, y + (statusMetrics.height() - kDot) / 2, kDot, kDot));
     p.setFont(statusFont);
     p.setPen(status);
-    const QString statusText = statusMetrics.elidedText(tr("Сейчас в профиле").toUpper(), Qt::ElideRight,
+    const QString statusText = statusMetrics.elidedText(l10n::tr("Сейчас в профиле").toUpper(), Qt::ElideRight,
                                                         std::max(0.0, width - kDot - kDotGap));
     p.drawText(QPointF(x + kDot + kDotGap, y + statusMetrics.ascent()), statusText);
     y += statusMetrics.height() + kHeadlineGap;

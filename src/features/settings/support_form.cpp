@@ -24,8 +24,6 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-using l10n::tr;
-
 namespace {
 
 inline constexpr auto kAgentIcon = "M4 14v-2a8 8 0 0 1 16 0v2M4 14h3v5H4zM17 14h3v5h-3zM20 19a3 3 0 0 1-3 3h-3";
@@ -148,7 +146,7 @@ public:
     AddTile(TokenSource &tokens, bool empty, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent),
           _tokens(tokens),
-          _label(empty ? tr("Фото или видео") : tr("Ещё")),
+          _label(empty ? l10n::tr("Фото или видео") : l10n::tr("Ещё")),
           _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("SupportAddTile"));
         const QFontMetricsF metrics(ts(QColor(), {.size = 14, .weight = 600}).font());
@@ -330,7 +328,7 @@ QCoro::Task<> SupportForm::attach() {
     if (chosen.isEmpty()) chosen = co_await pickFiles(state, this, true);
     if (!self) co_return;
     const SupportPick pick = supportPick(chosen, _attachments.size());
-    if (pick.dropped) state.showToast(tr("Можно прикрепить фото и видео до") + QStringLiteral(" 128 МБ"));
+    if (pick.dropped) state.showToast(l10n::tr("Можно прикрепить фото и видео до") + QStringLiteral(" 128 МБ"));
     if (pick.added.isEmpty()) co_return;
     _attachments.append(pick.added);
     _rebuild();
@@ -346,7 +344,7 @@ QCoro::Task<std::optional<QString>> SupportForm::_upload(MediaFile file) {
 QCoro::Task<> SupportForm::send() {
     if (_busy) co_return;
     if (_body.value().text.trimmed().isEmpty()) {
-        _state.showToast(tr("Напишите сообщение"));
+        _state.showToast(l10n::tr("Напишите сообщение"));
         co_return;
     }
     QPointer<SupportForm> self(this);
@@ -359,7 +357,7 @@ QCoro::Task<> SupportForm::send() {
         if (!self) co_return;
         if (!path) {
             setBusy(false);
-            state.showToast(tr("Не удалось загрузить вложение"));
+            state.showToast(l10n::tr("Не удалось загрузить вложение"));
             co_return;
         }
         paths.append(*path);
@@ -388,11 +386,11 @@ void SupportForm::_rebuild() {
     plate->setProperty("topic", topic.key);
     lines->addWidget(plate, 0, Qt::AlignHCenter);
     lines->addSpacing(12);
-    lines->addWidget(text(content, tr("Поддержка"), ts(t.text, {.size = 21, .weight = 700, .letterSpacing = -0.3}),
-                          Qt::AlignHCenter));
+    lines->addWidget(text(content, l10n::tr("Поддержка"),
+                          ts(t.text, {.size = 21, .weight = 700, .letterSpacing = -0.3}), Qt::AlignHCenter));
     lines->addSpacing(4);
     lines->addWidget(
-        text(content, tr("Ответ придёт уведомлением."), ts(softColor(t), {.size = 13.5}), Qt::AlignHCenter));
+        text(content, l10n::tr("Ответ придёт уведомлением."), ts(softColor(t), {.size = 13.5}), Qt::AlignHCenter));
     lines->addSpacing(18);
 
     KitSegmented<QString>::Options options;
@@ -415,7 +413,7 @@ void SupportForm::_rebuild() {
         lines->addWidget(card);
         lines->addSpacing(12);
     };
-    field(tr("Имя"), _name, 1, 1, "SupportName");
+    field(l10n::tr("Имя"), _name, 1, 1, "SupportName");
     field(l10n::L10n::current().tr(topic.fieldLabel), _body, 4, 6, "SupportBody");
 
     auto *strip = new QWidget(content);
@@ -448,7 +446,7 @@ void SupportForm::_rebuild() {
         onSend = [self] {
             if (self) self->send();
         };
-    auto *button = new PillButton(_busy ? tr("Отправка…") : tr("Отправить"), t.accent, settingsm::kOnAccent,
+    auto *button = new PillButton(_busy ? l10n::tr("Отправка…") : l10n::tr("Отправить"), t.accent, settingsm::kOnAccent,
                                   std::move(onSend), content);
     button->setObjectName(QStringLiteral("SupportSend"));
     lines->addWidget(button);

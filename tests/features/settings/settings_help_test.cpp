@@ -360,6 +360,16 @@ TEST_P(SettingsHelpTest, SupportFormTopicChangesTheLookNotTheText) {
     EXPECT_TRUE(backend.calls(path("FileReport")).empty());
 }
 
+TEST_P(SettingsHelpTest, SupportFormSpeaksTheChosenLanguage) {
+    signIn();
+    QCoro::waitFor(state->setLocale(u"en"_s));
+    ASSERT_EQ(state->language.locale, u"en"_s);
+    SupportForm *form = openForm("question");
+    ASSERT_NE(form, nullptr);
+    QCoro::waitFor(form->send());
+    EXPECT_EQ(toasts.texts().constLast(), u"Write a message"_s);
+}
+
 TEST_P(SettingsHelpTest, SupportFormUploadsInOrderThenFilesOneReport) {
     signIn();
     backend.reply(path("FileReport"), tolvar::FileReportResponse());
