@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <mpv/client.h>
@@ -79,6 +80,10 @@ void BM_PlayVoiceToFirstPosition(benchmark::State &state) {
         state.PauseTiming();
         service.stop();
         QCoreApplication::processEvents();
+        // The stopped player's handle is destroyed on a worker: let it finish, as the bare side
+        // destroys its own before the next start, so that no start shares the machine with it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
     state.counters["ui_start_us"] = benchmark::Counter(double(uiStartNs) / 1000.0 / double(state.iterations()));
