@@ -87,10 +87,13 @@ bool finishLeftoverWork(std::chrono::milliseconds budget) {
     do {
         idle = pool.waitForDone(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
         // Posted resumes and finished tasks' results reach their coroutines here; those may
-        // hand the pool more work, and what they leave to deleteLater is freed on the way.
-        QEventLoop loop;
-        QTimer::singleShot(5ms, &loop, &QEventLoop::quit);
-        loop.exec();
+        // hand the pool more work, and what they leave to deleteLater is freed on the way. No
+        // nested event loop: once the application was told to exit, one would return at once.
+        const QDeadlineTimer turn(5ms);
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, int(std::max<qint64>(1, turn.remainingTime())));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } while (!turn.hasExpired());
     } while (idle && pool.activeThreadCount() > 0 && !deadline.hasExpired());
     return idle && pool.activeThreadCount() == 0;
 }
