@@ -34,7 +34,9 @@ void PinnedBar::_rebuild() {
     AppState &s = _state;
     const std::optional<ReplyQuote> quote = s.active().isEmpty() ? std::nullopt : s.pinned();
     const bool shown = quote.has_value();
-    const QString line = quote ? quote->name + QStringLiteral(": ") + quote->text : QString();
+    // A pin known only by its place has no sender: its line is the text alone, not ": text".
+    QString line;
+    if (quote) line = quote->name.isEmpty() ? quote->text : quote->name + QStringLiteral(": ") + quote->text;
     const bool canPin = shown && s.canIPin(s.activeChat());
     if (shown == _shown && line == _line && canPin == _canPin) return;
     _shown = shown;

@@ -696,6 +696,13 @@ TEST(ChatPane, TheListStartsEightBelowTheMeasuredHeader) {
     p.settle();
     ASSERT_GT(p.panel->headerHeight(), plain) << "the pinned bar joins the header";
     EXPECT_EQ(p.panel->topInset().value(), p.panel->headerHeight() + 8);
+    auto *bar = p.panel->findChild<PinnedBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->line(), "Ann: pinned");
+    p.state->openChat.localPins.insert("c1", ReplyQuote{.name = "", .text = "pinned", .msgId = "m3"});
+    p.state->notify();
+    p.settle();
+    EXPECT_EQ(bar->line(), "pinned") << "no sender, no colon";
 }
 
 TEST(ChatPane, SelectionBarAndDeleteChoice) {
