@@ -129,7 +129,10 @@ void BM_ApplyPlatformUpdate(benchmark::State &s) {
         ticker.start();
         const bool installed = QCoro::waitFor(service.applyPlatformUpdate(info, {}, onProgress));
         ticker.stop();
-        if (!installed) s.SkipWithError("the installation failed");
+        if (!installed) {
+            s.SkipWithError("the installation failed");
+            break;
+        }
         s.PauseTiming();
         service.progress.setValue(std::nullopt);
         b.clear();
@@ -175,7 +178,10 @@ void BM_PlainGetToFileAndHash(benchmark::State &s) {
         file.write(reply->readAll());
         file.close();
         delete reply;
-        if (sha256OfFile(path) != b.digests.value(mib)) s.SkipWithError("the digest differs");
+        if (sha256OfFile(path) != b.digests.value(mib)) {
+            s.SkipWithError("the digest differs");
+            break;
+        }
         s.PauseTiming();
         QFile::remove(path);
         b.clearRequests();

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -42,6 +43,7 @@ constexpr std::chrono::milliseconds kBusyStep = 3s;
 constexpr std::chrono::milliseconds kInstallingPause = 900ms;
 constexpr qint64 kDigestBlock = 1 << 20;
 constexpr qint64 kInstallerReadBuffer = 256 << 10;
+constexpr qint64 kProgressEvery = 16;  // ms
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
 
@@ -148,17 +150,25 @@ QCoro::Task<QString> downloadInstaller(QUrl url, UpdateEnv env, std::function<vo
     if (onProgress) onProgress(0, total);
     // One block for every read: a fresh allocation per read costs page faults on each turn.
     QByteArray block(kInstallerReadBuffer, Qt::Uninitialized);
+    QElapsedTimer sinceReport;
+    qint64 reported = 0;
     for (;;) {
         if (!owner.reply) co_return QString();
-        const qint64 read = owner.reply->read(block.data(), block.size());
-        if (read < 0) co_return QString();
+        qint64 read = owner.reply->read(block.data(), block.size());
+        // Past the end of a finished reply read() gives -1; a broken one is told apart below.
+        if (read < 0) read = 0;
         if (read > 0) {
             if (file->write(block.constData(), read) != read) {
                 qCWarning(lcStore) << "[Update] installer: writing the part file failed";
                 co_return QString();
             }
             received += read;
-            if (onProgress) onProgress(received, total);
+            // The banner shows a frame's worth at most: one report per 16 ms, and the last.
+            if (onProgress && (!sinceReport.isValid() || sinceReport.hasExpired(kProgressEvery))) {
+                onProgress(received, total);
+                reported = received;
+                sinceReport.start();
+            }
         }
         // The buffer may hold more than one block, and no new signal comes while it is full: the
         // rest is read on the next turn, so that other work runs in between.
@@ -177,6 +187,7 @@ QCoro::Task<QString> downloadInstaller(QUrl url, UpdateEnv env, std::function<vo
         qCWarning(lcHttp) << "[Update] installer: download broke off after" << received << "bytes";
         co_return QString();
     }
+    if (onProgress && reported != received) onProgress(received, total);
     if (!file->flush()) co_return QString();
     file->close();
     const QString path = remover.path;
