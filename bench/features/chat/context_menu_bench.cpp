@@ -84,6 +84,8 @@ void BM_MenuFirstFrame(benchmark::State &s) {
         w.openAndPaint();
         w.state->closeCtx();
         QApplication::processEvents();
+        // The application's event loop deletes the closed menu; processEvents alone never does.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 BENCHMARK(BM_MenuFirstFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
