@@ -10,6 +10,7 @@
 #include "features/chat/pane/message_list.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
+#include "widgets/scroll_bar_style.h"
 #include "widgets/virtual_list.h"
 
 #include <QApplication>
@@ -40,6 +41,13 @@ QList<Message> timeline(int n) {
 
 struct Window {
     explicit Window(int messages) {
+        // The program draws its own scroll bars (main installs the style): the frames measured
+        // here are the program's, not the platform style's.
+        static const bool styled = [] {
+            installScrollBarStyle();
+            return true;
+        }();
+        Q_UNUSED(styled);
         window.resize(1000, 800);
         state = new AppState(&window);
         state->settings.reduceMotion = true;
@@ -84,6 +92,8 @@ void BM_MenuFirstFrame(benchmark::State &s) {
         w.openAndPaint();
         w.state->closeCtx();
         QApplication::processEvents();
+        // The application's event loop deletes the closed menu; processEvents alone never does.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 BENCHMARK(BM_MenuFirstFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -324,8 +324,10 @@ public:
     int layoutCount() const { return _layouts; }
     /// The last layout made for `key`, while the row is near the view.
     std::shared_ptr<const MessageRowLayout> lastLayout(const QString &key) const { return _last.value(key); }
-    /// Forgets the layouts of keys not in `keep`.
+    /// Forgets the layouts of keys not in `keep`, once more of them are kept than it allows.
     void pruneLayouts(const QSet<QString> &keep);
+    /// Whether pruneLayouts would drop anything: only then is the set of keys to keep worth making.
+    bool layoutsPastKeep() const;
     /// The row of `key`, or -1.
     int rowOf(const QString &key) const;
 

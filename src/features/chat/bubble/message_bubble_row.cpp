@@ -462,10 +462,12 @@ bool MessageRowSource::startsDiscussion(int row) const {
     return m.id && *m.id == _state.admin.threadRootId;
 }
 
+bool MessageRowSource::layoutsPastKeep() const { return _last.size() > kKeptLayouts; }
+
 void MessageRowSource::pruneLayouts(const QSet<QString> &keep) {
     // The list keeps the layouts of rows near the view and may paint one again without asking;
     // the hit tests need the same layout, so only a long tail of rows far away is dropped.
-    if (_last.size() <= kKeptLayouts) return;
+    if (!layoutsPastKeep()) return;
     for (auto it = _last.begin(); it != _last.end();) {
         if (keep.contains(it.key())) ++it;
         else it = _last.erase(it);
@@ -913,10 +915,14 @@ void MessageRowList::_syncVisible() {
     for (int id : ids) {
         if (!keep.contains(_presses.value(id).key)) _cancelPress(id);
     }
-    QSet<QString> near = keep;
-    for (int r = std::max(0, first - 100); r <= std::min(_source->rowCount() - 1, last + 100); ++r)
-        near.insert(_source->rowKey(r));
-    _source->pruneLayouts(near);
+    // Every change of the state comes here: the keys of the rows around the view are read only
+    // when there are layouts to drop.
+    if (_source->layoutsPastKeep()) {
+        QSet<QString> near = keep;
+        for (int r = std::max(0, first - 100); r <= std::min(_source->rowCount() - 1, last + 100); ++r)
+            near.insert(_source->rowKey(r));
+        _source->pruneLayouts(near);
+    }
     _syncTwinkle();
     _syncStickers();
     _syncVideos();

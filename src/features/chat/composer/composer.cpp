@@ -449,7 +449,13 @@ void Composer::refresh() {
         }
         _updateActionButton();
         _updateLineLimit();
-        _plate->update();
+        std::shared_ptr<const ThemeTokens> tokens = _s.tokens();
+        const double radius = plateRadius();
+        if (tokens != _plateTokens || radius != _plateRadius) {
+            _plateTokens = std::move(tokens);
+            _plateRadius = radius;
+            _plate->update();
+        }
     }
     _applyFocusRules();
     _registerFocusSlot();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <memory>
 
 class AppState;
 class QKeyEvent;
@@ -30,6 +31,7 @@ class MentionSuggestions;
 class StickerSuggestions;
 class RoundBtn;
 struct Chat;
+struct ThemeTokens;
 
 enum class ComposerMode { preview, writing, roleStatus, blocked };
 
@@ -152,5 +154,9 @@ private:
     QString _clearChat;
     QPointer<QWidget> _slotWindow;
     int _lastHeight = -1;
+    // What the plate was last painted with: its tokens and corner radius. Most changes of the
+    // state leave both, and a repaint of the plate would repaint the window strip under it.
+    std::shared_ptr<const ThemeTokens> _plateTokens;
+    double _plateRadius = -1;
     bool _watchingPresses = false;
 };

@@ -65,14 +65,17 @@ void ContextMenuOverlay::_follow() {
         const QString key = _keyOf(*r);
         _shown = r;
         if (key != _key || !_menu) {
-            if (_menu) {
-                _menu->hide();
-                _menu->deleteLater();
-            }
+            _dropMenu();
             _key = key;
             if (r->kind == QLatin1String("msg")) {
-                auto *menu = new MsgMenu(_state, r->msgIndex, r->outgoing, kMsgMenuWidth, this);
-                connect(menu, &MsgMenu::rebuilt, this, &ContextMenuOverlay::_place);
+                MsgMenu *menu = _spareMsgMenu;
+                _spareMsgMenu = nullptr;
+                if (menu) {
+                    menu->retarget(r->msgIndex, r->outgoing);
+                } else {
+                    menu = new MsgMenu(_state, r->msgIndex, r->outgoing, kMsgMenuWidth, this);
+                    connect(menu, &MsgMenu::rebuilt, this, &ContextMenuOverlay::_place);
+                }
                 _menu = menu;
             } else {
                 auto *menu = new ChatMenu(_state, r->chatId, kChatMenuWidth, this);
@@ -163,7 +166,15 @@ void ContextMenuOverlay::_endClosing() {
     _key.clear();
     _repaintMenuBox();
     _snapshot = {};
-    if (_menu) {
+    _dropMenu();
+}
+
+void ContextMenuOverlay::_dropMenu() {
+    if (!_menu) return;
+    if (auto *msg = qobject_cast<MsgMenu *>(_menu.data()); msg && !_spareMsgMenu) {
+        msg->park();
+        _spareMsgMenu = msg;
+    } else {
         _menu->hide();
         _menu->deleteLater();
     }

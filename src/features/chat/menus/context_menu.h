@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppState;
+class MsgMenu;
 
 class ContextMenuOverlay : public QWidget {
     Q_OBJECT
@@ -49,6 +50,7 @@ private:
     void _place();
     void _onRevealFinished();
     void _endClosing();
+    void _dropMenu();
     void _takeSnapshot();
     void _repaintMenuBox();
     QString _keyOf(const CtxMenu &r) const;
@@ -57,6 +59,8 @@ private:
     std::optional<CtxMenu> _shown;
     QString _key;
     QPointer<QWidget> _menu;
+    // The message menu kept between menus: the next message menu reuses its widgets.
+    QPointer<MsgMenu> _spareMsgMenu;
     QVariantAnimation _c;
     QPixmap _snapshot;  // the menu as drawn, scaled by the reveal while it runs
     QRect _drawnBox;    // where the last frame drew the snapshot

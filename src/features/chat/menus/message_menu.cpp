@@ -78,6 +78,11 @@ public:
         connect(&_grow, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
     QString emoji() const { return _emoji; }
+    void setSelected(bool selected) {
+        if (selected == _selected) return;
+        _selected = selected;
+        update();
+    }
 
 protected:
     void enterEvent(QEnterEvent *) override { _hover(true); }
@@ -146,22 +151,39 @@ public:
 
     MenuRows(AppState &state, QList<Entry> entries, QWidget *parent = nullptr)
         : QWidget(parent),
-          _state(state),
-          _entries(std::move(entries)) {
+          _state(state) {
         static const bool factoryInstalled = [] {
             QAccessible::installFactory(menuRowsFactory);
             return true;
         }();
         Q_UNUSED(factoryInstalled);
         setMouseTracking(true);
+        setEntries(std::move(entries));
+    }
+
+    // The rows of another message, or of the same one changed: the widget stays, and labels
+    // seen before keep their prepared texts.
+    void setEntries(QList<Entry> entries) {
+        _entries = std::move(entries);
+        _tops.clear();
         double y = kPanelPad;
         for (const Entry &e : _entries) {
             _tops << y;
             y += heightOf(e);
         }
         _height = y + kPanelPad;
+        _hovered = -1;
+        _pressed = -1;
+        _texts.clear();
+        _icons.clear();
         // The scroll area keeps its content at least this tall, so a cut panel scrolls.
         setMinimumHeight(int(std::ceil(_height)));
+        updateGeometry();
+        update();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&event);
+        }
     }
     QSize sizeHint() const override { return QSize(int(kMsgMenuWidth), int(std::ceil(_height))); }
 
@@ -190,12 +212,17 @@ protected:
         e->accept();
         if (tapped) run(at);
     }
-    void resizeEvent(QResizeEvent *) override { _texts.clear(); }
+    void resizeEvent(QResizeEvent *event) override {
+        if (event->size().width() == event->oldSize().width()) return;
+        _texts.clear();
+        _prepared.clear();
+    }
     void paintEvent(QPaintEvent *event) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (_texts.size() != _entries.size()) _prepareTexts();
+        _icons.resize(_entries.size());
         for (int i = 0; i < _entries.size(); ++i) {
             const Entry &e = _entries[i];
             const QRectF box = _box(i);
@@ -213,7 +240,13 @@ protected:
             const QColor colour = footer ? t.dim : e.destructive ? pane::kDanger : t.text;
             const double side = footer ? kFooterIcon : kItemIcon;
             const QRectF iconBox(box.left() + kItemPadX, box.top() + (box.height() - side) / 2, side, side);
-            SvgIcon::paint(p, iconBox, SvgIconArgs{.path = e.icon, .size = side, .color = colour, .strokeWidth = 1.8});
+            Icon &icon = _icons[i];
+            if (icon.colour != colour || icon.document.isEmpty()) {
+                icon.colour = colour;
+                icon.document =
+                    svgIconDocument(SvgIconArgs{.path = e.icon, .size = side, .color = colour, .strokeWidth = 1.8});
+            }
+            SvgIcon::paintDocument(p, iconBox, icon.document);
             const QStaticText &text = _texts[i];
             p.setFont(_fonts[footer]);
             p.setPen(colour);
@@ -244,16 +277,24 @@ private:
         if (_hovered >= 0) update(_box(_hovered).toAlignedRect());
         setCursor(at >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
-    // The labels elided to the row, laid out once per width.
+    // The labels elided to the row, laid out once per label, font and width.
     void _prepareTexts() {
         const ThemeTokens &t = *_state.tokens();
-        _fonts[0] = _fonts[1] = font();
-        _fonts[0].setPixelSize(int(kItemText * t.fontScale));
-        _fonts[1].setPixelSize(int(kFooterText * t.fontScale));
+        QFont fonts[2] = {font(), font()};
+        fonts[0].setPixelSize(int(kItemText * t.fontScale));
+        fonts[1].setPixelSize(int(kFooterText * t.fontScale));
+        if (fonts[0] != _fonts[0] || fonts[1] != _fonts[1]) _prepared.clear();
+        _fonts[0] = fonts[0];
+        _fonts[1] = fonts[1];
         _texts.clear();
         for (int i = 0; i < _entries.size(); ++i) {
             const Entry &e = _entries[i];
             const bool footer = e.kind == Entry::Kind::footer;
+            const QString key = (footer ? QStringLiteral("f:") : QStringLiteral("i:")) + e.label;
+            if (const auto found = _prepared.constFind(key); found != _prepared.cend()) {
+                _texts << found.value();
+                continue;
+            }
             const QRectF box = _box(i);
             const double textX =
                 box.left() + kItemPadX + (footer ? kFooterIcon + kFooterGap : kItemIcon + kItemIconGap);
@@ -262,8 +303,14 @@ private:
             text.setTextFormat(Qt::PlainText);
             text.prepare(QTransform(), _fonts[footer]);
             _texts << text;
+            _prepared.insert(key, text);
         }
     }
+
+    struct Icon {
+        QColor colour;
+        QString document;  // the icon's SVG in that colour
+    };
 
     AppState &_state;
     QList<Entry> _entries;
@@ -272,7 +319,9 @@ private:
     int _hovered = -1;
     int _pressed = -1;
     QFont _fonts[2];
-    QList<QStaticText> _texts;
+    QList<QStaticText> _texts;              // per entry
+    QHash<QString, QStaticText> _prepared;  // per kind and label, for this width and these fonts
+    QList<Icon> _icons;                     // per entry
 };
 
 // What assistive technology reads of the painted rows: each action row is a menu item that can
@@ -334,27 +383,29 @@ private:
 class MenuRowsAccessible : public QAccessibleWidget {
 public:
     explicit MenuRowsAccessible(MenuRows *rows)
-        : QAccessibleWidget(rows, QAccessible::PopupMenu) {
-        for (int i = 0; i < rows->entryCount(); ++i)
-            if (rows->entry(i).kind != MenuRows::Entry::Kind::divider) _read << i;
-    }
+        : QAccessibleWidget(rows, QAccessible::PopupMenu) {}
     ~MenuRowsAccessible() override {
         for (QAccessible::Id id : std::as_const(_ids)) QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override { return int(_read.size()); }
+    int childCount() const override { return int(_read().size()); }
     QAccessibleInterface *child(int index) const override {
-        if (index < 0 || index >= _read.size()) return nullptr;
-        if (_ids.isEmpty()) {
+        const QList<int> read = _read();
+        if (index < 0 || index >= read.size()) return nullptr;
+        const int entry = read[index];
+        auto found = _ids.constFind(entry);
+        if (found == _ids.cend()) {
             auto *rows = static_cast<MenuRows *>(widget());
-            for (const int entry : _read)
-                _ids << QAccessible::registerAccessibleInterface(new MenuRowAccessible(rows, entry));
+            found = _ids.insert(entry, QAccessible::registerAccessibleInterface(new MenuRowAccessible(rows, entry)));
         }
-        return QAccessible::accessibleInterface(_ids[index]);
+        return QAccessible::accessibleInterface(found.value());
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        for (qsizetype i = 0; i < _ids.size(); ++i)
-            if (QAccessible::accessibleInterface(_ids[i]) == child) return int(i);
+        const QList<int> read = _read();
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            const auto found = _ids.constFind(read[i]);
+            if (found != _ids.cend() && QAccessible::accessibleInterface(found.value()) == child) return int(i);
+        }
         return -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override {
@@ -366,8 +417,16 @@ public:
     }
 
 private:
-    QList<int> _read;                     // the entries read, in order
-    mutable QList<QAccessible::Id> _ids;  // their interfaces, registered on the first question
+    // The entries read, in order: all but the dividers.
+    QList<int> _read() const {
+        QList<int> read;
+        const auto *rows = static_cast<const MenuRows *>(widget());
+        for (int i = 0; rows && i < rows->entryCount(); ++i)
+            if (rows->entry(i).kind != MenuRows::Entry::Kind::divider) read << i;
+        return read;
+    }
+
+    mutable QHash<int, QAccessible::Id> _ids;  // per entry, registered on the first question
 };
 
 QAccessibleInterface *menuRowsFactory(const QString &className, QObject *object) {
@@ -520,6 +579,7 @@ QString MsgMenu::_signature() const {
     auto &s = const_cast<AppState &>(_state);
     return QStringList{m->viewKey(),
                        QString::number(_index),
+                       QString::number(_outgoing),
                        QString::number(messageLiveSig(*m)),
                        _state.composer.msgTextSelection.value_or(QString()),
                        QString::number(s.messageIsPinned(*m)),
@@ -637,14 +697,15 @@ QList<MsgMenu::Row> MsgMenu::_items(const Message &m) {
 }
 
 QWidget *MsgMenu::_buildStrip(const Message &m) {
-    const QString chatId = _state.active();
-    const qint64 i = _index;
     AppState &s = _state;
     QSet<QString> mine;
     for (const Reaction &r : m.reacts)
         if (r.me) mine.insert(canonReactionEmoji(r.e));
     auto *content = new QWidget;
-    const auto pick = [&s, chatId, i](const QString &e) { return [&s, chatId, i, e] { s.addReaction(chatId, i, e); }; };
+    // The strip outlives one message (see _updateInPlace): a tap reacts to the message shown.
+    const auto pick = [this](const QString &e) {
+        return [this, e] { _state.addReaction(_state.active(), _index, e); };
+    };
     if (!_expanded) {
         auto *row = new QHBoxLayout(content);
         row->setContentsMargins(int(kStripPad), int(kStripPad), int(kStripPad), int(kStripPad));
@@ -683,7 +744,7 @@ QWidget *MsgMenu::_buildStrip(const Message &m) {
     return panel;
 }
 
-QWidget *MsgMenu::_buildRows(const QList<Row> &rows, const Message &m) {
+QWidget *MsgMenu::_buildRows(const QList<Row> &rows, const Message &m, QWidget *reuse) {
     QList<MenuRows::Entry> entries;
     for (const Row &r : rows) {
         _labels << r.label;
@@ -697,6 +758,10 @@ QWidget *MsgMenu::_buildRows(const QList<Row> &rows, const Message &m) {
         entries.append({MenuRows::Entry::Kind::divider, {}, {}, false, {}});
         entries.append(
             {MenuRows::Entry::Kind::footer, m.edited ? icon::kClockBack : icon::kDoubleTick, when, false, {}});
+    }
+    if (auto *kept = dynamic_cast<MenuRows *>(reuse)) {
+        kept->setEntries(std::move(entries));
+        return kept;
     }
     return new MenuRows(_state, entries);
 }
@@ -732,12 +797,30 @@ QWidget *MsgMenu::_buildPalette() {
     return content;
 }
 
-void MsgMenu::refresh() {
-    const QString signature = _signature();
-    if (signature == _built) return;
-    _built = signature;
-    // Rows are rebuilt only when what they show changed; a row's own click may be running, so
-    // the old widgets go later.
+void MsgMenu::retarget(qint64 index, bool outgoing) {
+    _parked = false;
+    _index = index;
+    _outgoing = outgoing;
+    _palette = false;
+    _expanded = false;
+    refresh();
+}
+
+void MsgMenu::park() {
+    _parked = true;
+    hide();
+}
+
+QString MsgMenu::_structure() const {
+    // The widgets' own colours and texts come from the tokens and the language; the flags
+    // choose between the strip and the grid, the rows and the palette.
+    return QStringList{QString::number(_palette), QString::number(_expanded), QString::number(_state.localeVersion()),
+                       QString::number(qintptr(_state.tokens().get()))}
+        .join(QChar(0x1F));
+}
+
+void MsgMenu::_clear() {
+    // A row's own click may be running, so the old widgets go later.
     for (QWidget *old : {_strip, static_cast<QWidget *>(_panel)}) {
         if (!old) continue;
         old->hide();
@@ -748,14 +831,49 @@ void MsgMenu::refresh() {
     _scroll = nullptr;
     _labels.clear();
     _actions.clear();
+    _builtStructure.clear();
+}
+
+bool MsgMenu::_updateInPlace(const Message &m) {
+    // The six emoji and the painted rows stay; only their marks and entries follow the message.
+    if (!_strip || !_panel || _palette || _expanded || _builtStructure != _structure()) return false;
+    auto *rows = dynamic_cast<MenuRows *>(_scroll->widget());
+    if (!rows) return false;
+    QSet<QString> mine;
+    for (const Reaction &r : m.reacts)
+        if (r.me) mine.insert(canonReactionEmoji(r.e));
+    for (QWidget *child : _strip->findChildren<QWidget *>())
+        if (auto *e = dynamic_cast<ReactEmoji *>(child)) e->setSelected(mine.contains(canonReactionEmoji(e->emoji())));
+    _labels.clear();
+    _actions.clear();
+    _buildRows(_items(m), m, rows);
+    // Fits the rows to the viewport again: a shorter list may no longer need to scroll.
+    _scroll->setWidgetResizable(true);
+    return true;
+}
+
+void MsgMenu::refresh() {
+    if (_parked) return;
+    const QString signature = _signature();
+    if (signature == _built) return;
+    _built = signature;
     const std::optional<Message> m = _message();
     if (!m) {
+        _clear();
         updateGeometry();
         return;
     }
+    if (_updateInPlace(*m)) {
+        _layout();
+        updateGeometry();
+        Q_EMIT rebuilt();
+        return;
+    }
+    _clear();
+    _builtStructure = _structure();
     _strip = _buildStrip(*m);
     _strip->setParent(this);
-    QWidget *content = _palette ? _buildPalette() : _buildRows(_items(*m), *m);
+    QWidget *content = _palette ? _buildPalette() : _buildRows(_items(*m), *m, nullptr);
     _scroll = bareScroll(content, nullptr);
     _panel = new GlassPanel(GlassPanelArgs{.color = _state.tokens()->cardBg,
                                            .radius = kPanelRadius,

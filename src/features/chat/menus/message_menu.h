@@ -36,11 +36,21 @@ QCoro::Task<> _downloadFiles(QPointer<AppState> state, QList<MediaFile> files);
 }  // namespace message_menu
 
 /// The menu for message `index` of the active timeline; an index outside it shows nothing.
-/// Its two flags (tag palette, expanded strip) live as long as the menu.
+/// Its two flags (tag palette, expanded strip) live as long as the menu shows one message.
+/// The overlay keeps one for its whole life and points it at each message it opens on, so
+/// opening a menu updates the strip and the rows in place instead of building them afresh.
 class MsgMenu : public QWidget {
     Q_OBJECT
 public:
     MsgMenu(AppState &state, qint64 index, bool outgoing, double width, QWidget *parent = nullptr);
+
+    /// Shows the menu of another message (or the same one opened again) with both flags reset.
+    void retarget(qint64 index, bool outgoing);
+    /// Hidden until the next retarget; it follows no change of the state meanwhile.
+    void park();
+    bool parked() const { return _parked; }
+    /// The timeline index of the message shown.
+    qint64 index() const { return _index; }
 
     /// The largest box the overlay allows; the panel scrolls when cut to it.
     void setLimit(QSizeF limit);
@@ -73,10 +83,13 @@ private:
     std::optional<Message> _message() const;
     QList<Row> _items(const Message &m);
     QWidget *_buildStrip(const Message &m);
-    QWidget *_buildRows(const QList<Row> &rows, const Message &m);
+    QWidget *_buildRows(const QList<Row> &rows, const Message &m, QWidget *reuse);
     QWidget *_buildPalette();
     void _layout();
     QString _signature() const;
+    QString _structure() const;
+    void _clear();
+    bool _updateInPlace(const Message &m);
 
     AppState &_state;
     qint64 _index;
@@ -85,7 +98,9 @@ private:
     QSizeF _limit{10000, 10000};
     bool _palette = false;
     bool _expanded = false;
+    bool _parked = false;
     QString _built;
+    QString _builtStructure;  // what the strip and the panel's widgets were made for
     QWidget *_strip = nullptr;
     GlassPanel *_panel = nullptr;
     QScrollArea *_scroll = nullptr;

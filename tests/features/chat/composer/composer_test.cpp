@@ -382,6 +382,30 @@ TEST_F(ComposerTest, BarsShowReplyEditAndForward) {
     EXPECT_FALSE(state.viewer.forwardMsgs);
 }
 
+TEST_F(ComposerTest, ThePlateRepaintsOnlyWhenItsLookChanges) {
+    // Most changes of the state leave the plate as it is; repainting it would repaint the
+    // window strip under it too.
+    struct PaintCount : QObject {
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+        int paints = 0;
+    } count;
+    QWidget *plate = composer->findChild<QWidget *>("composerPlate");
+    ASSERT_TRUE(plate);
+    refresh();
+    plate->installEventFilter(&count);
+    state.composer.ctxMenu = CtxMenu{.kind = QStringLiteral("msg"), .msgIndex = 0};
+    refresh();
+    state.composer.ctxMenu.reset();
+    refresh();
+    EXPECT_EQ(count.paints, 0);
+    state.appearance.theme = state.tokens()->isDark() ? AppTheme::light : AppTheme::dark;
+    refresh();
+    EXPECT_GT(count.paints, 0) << "new tokens repaint it";
+}
+
 TEST_F(ComposerTest, ModesFollowTheOpenChat) {
     struct Case {
         const char *name;

@@ -184,11 +184,13 @@ TEST_P(ContextMenuTest, ARightPressMovesKeepsOrClosesTheMenu) {
     w.rightPress(first);
     EXPECT_EQ(w.overlay->menu(), menu);
     EXPECT_NE(w.overlay->revealAnimation().state(), QAbstractAnimation::Running);
-    // Another message: a fresh menu with a fresh reveal.
+    // Another message: its menu (the same widgets, pointed at it) with a fresh reveal.
     w.rightPress(second);
     ASSERT_TRUE(w.state->composer.ctxMenu);
     EXPECT_EQ(w.state->composer.ctxMenu->msgIndex, 38);
-    EXPECT_NE(w.overlay->menu(), menu);
+    auto *moved = qobject_cast<MsgMenu *>(w.overlay->menu());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->index(), 38);
     EXPECT_EQ(w.overlay->revealAnimation().state(), QAbstractAnimation::Running);
     EXPECT_LT(ctxReveal(w.overlay->revealValue(), false).scale, 0.6);
     // Nothing under the pointer (the pane's empty header band): the menu closes.

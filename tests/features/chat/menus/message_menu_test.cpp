@@ -208,6 +208,54 @@ TEST(MessageMenu, EachPaintedRowIsAPressableItemForAssistiveTechnology) {
     EXPECT_EQ(f.state.composer.selectedIdx, (QSet<qint64>{0}));
 }
 
+TEST(MessageMenu, ARetargetedMenuLooksAndActsAsAFreshOneForTheOtherMessage) {
+    MenuState f;
+    Message own = text("m1", true);
+    own.edited = true;
+    own.reacts = {Reaction{.e = QStringLiteral("👍"), .n = 1, .me = true, .who = {QStringLiteral("Вы")}}};
+    f.state.msgs["c1"] = {own, text("m2", false, QStringLiteral("hi there, a longer line"))};
+    f.state.openMessageCtx(0, {}, true);
+    MsgMenu menu(f.state, 0, true, 222);
+    menu.resize(menu.sizeHint());
+    menu.show();
+    QWidget *rowsWidget = menu.panelScroll()->widget();
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(rowsWidget);
+    ASSERT_TRUE(rows);
+    ASSERT_GT(rows->childCount(), 0);  // read once before the retarget, as a screen reader would
+    ASSERT_TRUE(menu.rowLabels().contains("Изменить"));
+
+    f.state.openMessageCtx(1, {}, false);
+    menu.retarget(1, false);
+    menu.resize(menu.sizeHint());
+    EXPECT_EQ(menu.panelScroll()->widget(), rowsWidget) << "the rows are updated in place";
+    MsgMenu fresh(f.state, 1, false, 222);
+    fresh.resize(fresh.sizeHint());
+    fresh.show();
+    EXPECT_EQ(menu.rowLabels(), fresh.rowLabels());
+    EXPECT_FALSE(menu.rowLabels().contains("Изменить"));
+    // The strip's marks, the rows and the footer (none now) look as a menu made for it.
+    EXPECT_EQ(menu.size(), fresh.size());
+    EXPECT_EQ(menu.grab().toImage(), fresh.grab().toImage());
+
+    // What assistive technology reads follows the new rows.
+    QStringList items;
+    for (const QString &label : menu.rowLabels())
+        if (label != "—") items << l10n::tr(label);
+    ASSERT_EQ(rows->childCount(), items.size());
+    for (int i = 0; i < items.size(); ++i) EXPECT_EQ(rows->child(i)->text(QAccessible::Name), items[i]);
+
+    // The strip and the rows act on the message now shown.
+    QWidget *thumbsUp = nullptr;
+    for (QWidget *w : menu.strip()->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("👍")) thumbsUp = w;
+    ASSERT_TRUE(thumbsUp);
+    QTest::mouseClick(thumbsUp, Qt::LeftButton);
+    EXPECT_TRUE(f.state.msgs["c1"][1].reacts.size() == 1 && f.state.msgs["c1"][1].reacts[0].me);
+    EXPECT_EQ(f.state.msgs["c1"][0].reacts.size(), 1) << "the first message keeps its own reaction";
+    EXPECT_TRUE(menu.chooseRow("Выбрать"));
+    EXPECT_EQ(f.state.composer.selectedIdx, (QSet<qint64>{1}));
+}
+
 TEST(MessageMenu, SavedChatDeletesAtOnceAndShowsThePalette) {
     MenuState f;
     f.state.openChat.savedChatId = "c1";
