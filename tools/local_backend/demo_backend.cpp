@@ -809,6 +809,25 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             if (peerRead > 0) chat->set_peer_read_seq(peerRead);
             if (const auto draft = drafts.find(demo.id); draft != drafts.end()) chat->set_draft(draft->second);
         }
+        // The account's saved-messages chat, once it has been opened or something was saved there.
+        const std::string savedId = "dm_" + account + "_" + account;
+        const std::vector<tolvar::Message> saved = historyOf(savedId);
+        if (!saved.empty() || sessions->savedOpened.count(account) > 0) {
+            tolvar::Chat *chat = list.add_chats();
+            chat->set_id(savedId);
+            chat->set_kind("dm");
+            chat->set_peer_id(account);
+            chat->set_name(std::string(kMe.name));
+        }
+        if (!saved.empty()) {
+            tolvar::Chat *chat = list.mutable_chats(list.chats_size() - 1);
+            const tolvar::Message &newest = saved.back();
+            chat->set_prev(!newest.text().empty() ? newest.text() : "📷 Фото");
+            chat->set_time(newest.date() == today ? newest.time() : "Вчера");
+            chat->set_time_unix(newest.time_unix());
+            chat->set_last_seq(newest.seq());
+            chat->set_last_out(true);
+        }
         return FakeReply::of(list);
     });
     backend.on(path("SendMessage"), [accountOf, sessions](const FakeCall &call) {
@@ -969,7 +988,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     });
     // The direct chat with a user: the demo account's existing one when there is one, else a new
     // one under the usual id; with the own id the saved-messages chat.
-    backend.on(path("CreateChat"), [accountOf](const FakeCall &call) {
+    backend.on(path("CreateChat"), [accountOf, sessions](const FakeCall &call) {
         const std::string me = accountOf(call);
         if (me.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::CreateChatRequest>();
@@ -981,6 +1000,10 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             if (person->id == peer) user = person;
         // Any account may open its own saved-messages chat, registered ones too.
         if (!user && peer != me) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
+        if (peer == me) {
+            std::lock_guard lock(sessions->mutex);
+            sessions->savedOpened.insert(me);
+        }
         const DemoChat *existing = nullptr;
         for (const DemoChat &demo : demoChats())
             if (!demo.group && demo.peer->id == peer && isMember(me, demo)) existing = &demo;

@@ -101,6 +101,7 @@ private:
         // in order per chat.
         std::map<std::string, std::vector<std::string>> added;  // chat id -> wire bytes of tolvar.Message
         std::map<std::string, std::string> sentByKey;           // client message id -> wire bytes
+        std::set<std::string> savedOpened;                      // accounts whose saved-messages chat exists
         std::vector<Echo> echoes;
         // Envelopes that go out later: a peer reads each sent message a moment later, and a
         // received message reaches the streams after a delay.
