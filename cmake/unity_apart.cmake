@@ -503,3 +503,31 @@ if(TARGET language_switch_bench)
   hadrel_unity_apart(language_switch_bench
     ${PROJECT_SOURCE_DIR}/bench/features/language_switch_bench.cpp)
 endif()
+# Forwarding: the state's part file, its views, tests, gallery views, bench and demo calls.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_forward.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/forward/forward_paint.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/forward/forward_picker.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/forward/forward_options.cpp)
+endif()
+if(TARGET state_integration_tests)
+  hadrel_unity_apart(state_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/forward_test.cpp)
+endif()
+if(TARGET chat_ui_tests)
+  hadrel_unity_apart(chat_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/forward/forward_views_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/forward_views.cpp)
+endif()
+if(TARGET forward_picker_bench)
+  hadrel_unity_apart(forward_picker_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat/forward_picker_bench.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_forward.cpp)
+endif()

@@ -4,6 +4,7 @@
 #include "app/title_bar.h"
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
+#include "features/chat/forward/forward.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/menus/context_menu.h"
 #include "features/chat/update/update_views.h"
@@ -192,8 +193,10 @@ QList<Entry> &mutableTable() {
             {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none, {}},
             {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, none, {}},
             {"VideoPipOverlay", Host::shell, 27, [](S s) { return s.viewer.videoPip.has_value(); }, none, {}},
-            {"ForwardPicker", Host::shell, 28, [](S s) { return s.viewer.forwardPickerOpen; }, none, {}},
-            {"ForwardOptions", Host::shell, 29, [](S s) { return s.viewer.forwardOptionsOpen; }, none, {}},
+            {"ForwardPicker", Host::shell, 28, [](S s) { return s.viewer.forwardPickerOpen; }, none,
+             &makeForwardPicker},
+            {"ForwardOptions", Host::shell, 29, [](S s) { return s.viewer.forwardOptionsOpen; }, none,
+             &makeForwardOptions},
             {"MediaPreviewModal", Host::shell, 30, [](S s) { return !s.mediaSend.previewFiles.isEmpty(); }, none, {}},
             // Shown while the chat's player is covered and playback is not immersive; the player
             // topic supplies both conditions, so until then it stays away.

@@ -44,6 +44,7 @@
 //   app_state_compose_bar.cpp  the reply and edit bar, pending files, upload retry and cancel
 //   app_state_chat_actions.cpp  the toast and the chat-list actions, back in the foreground
 //   app_state_send_standins.cpp  stand-ins of what those call
+//   app_state_forward.cpp  forwarding: the picker's pick, the options, delivery and local copies
 //   app_state_settings.cpp  the settings document: building, applying, storing and uploading it
 //   app_state_appearance.cpp  theme tokens, the animated appearance change, the quality notice
 //   app_state_backup.cpp   the settings backup file
@@ -440,6 +441,52 @@ public:
     /// Drops the prepared forward, its picker and its options, without notifying.
     void _clearForward();
     void openForwardOptions();
+
+    // ---- Forwarding (app_state_forward.cpp) ----------------------------------------------------
+    // Begin (the picker opens), pick the target (its chat opens with the forward bar), adjust the
+    // options, send from the target's composer. Delivery runs without being awaited: a server
+    // forward of the ids, or a re-send of each message's content when the server cannot forward
+    // what the user sees; without a facade, or into the local-only saved chat, local copies.
+
+    /// Starts forwarding `messages` from `fromChatId` (the open chat when none) and opens the
+    /// picker; leaves selection mode. Nothing for an empty list.
+    void beginForward(const QList<Message> &messages, const std::optional<QString> &fromChatId);
+    /// Forwards message `index` of the active chat; closes the menu either way.
+    void forwardMessage(qint64 index);
+    /// Makes `chatId` the target and opens it. A saved-messages chat without a row is created
+    /// first; the forward comes back only while it is the one the pick began with.
+    void forwardPick(const QString &chatId);
+    QCoro::Task<> _forwardPickSaved(QList<Message> msgs, std::optional<QString> authorName,
+                                    std::optional<QString> fromChatId, std::optional<QString> authorId,
+                                    qint64 generation);
+    /// Closes the options sheet and opens the picker again; the target stays until another pick.
+    void forwardChangeRecipient();
+    void closeForwardOptions();
+    void setForwardHideSender(bool hide);
+    void setForwardHideCaption(bool hide);
+    /// Exactly one message with a photo or media files and a non-empty text is forwarded.
+    bool forwardCanHideCaption() const;
+    /// Delivers the prepared forward with `comment` (the composer's trimmed text) to its target.
+    void sendForward(const QString &comment);
+    /// Whether `m`'s content may be sent into `chat` (GIF, stickers, attachments rights).
+    bool _canForwardContent(const Message &m, const Chat &chat);
+    /// `m` still shows ciphertext: an envelope not plain on the server, or the placeholder.
+    static bool _forwardUnreadable(const Message &m);
+    /// The name a forward of `m` from `sourceChatId` names as its origin.
+    QString _forwardOriginName(const Message &m, const QString &sourceChatId) const;
+    /// The user or channel id a forward of `m` from `sourceChatId` names; none when unknown.
+    std::optional<QString> _forwardOriginId(const Message &m, const QString &sourceChatId) const;
+    /// The messages must be re-sent rather than forwarded on the server: one has no server id,
+    /// or a protected direct chat holds a text the server does not have in plain.
+    bool _forwardResends(const QList<Message> &msgs, const QString &sourceChatId) const;
+    QCoro::Task<> _deliverForward(QList<Message> msgs, QString target, QString source, QString comment,
+                                  bool hideCaption, bool hideSender, QString authorName);
+    /// Appends own copies of `msgs` to `target`'s timeline (forward info unless `hideSender`).
+    void _localForwardFallback(const QList<Message> &msgs, const QString &target, bool hideCaption,
+                               const std::optional<QString> &authorId, const QString &authorName, bool hideSender);
+    /// Empties the composer after `text` went to `chatId` and pushes the empty draft at once.
+    void _clearComposerAfterSend(const QString &chatId, const QString &text);
+    qint64 _forwardGeneration = 0;  // raised by beginForward and cancelForward
     /// The pointer is over (true) or left (false) the attach button.
     void attachHover(bool hovering);
     void closeAttachMenu();
@@ -528,7 +575,6 @@ public:
 
     // ---- Stand-ins of what sending calls (app_state_send_standins.cpp) ------------------------
     // Each records "name:arg|arg" in `standInCalls` until its own topic lands.
-    void sendForward(const QString &comment);
     QCoro::Task<> _sendDetachedChannelDraft();
 
     // ---- Deleting, leaving and archiving a chat (app_state_chat_delete.cpp) -------------------
@@ -1109,14 +1155,11 @@ public:
     // ---- Stand-ins of the surfaces' owners (app_state_surfaces_standins.cpp) ------------------
     // The close operations of surfaces built later: each clears its flag, notifies when it
     // changed something and records its call in `standInCalls`.
-    void closeForwardOptions();
     void closeNewPoll();
     void closeCallInvite();
     void closeEmojiCreate();
     void closeEmojiStatusPicker();
     void closeStoryCreate();
-    /// Starts forwarding `messages` from `fromChatId`; records "beginForward:<chat>|<count>".
-    void beginForward(const QList<Message> &messages, const std::optional<QString> &fromChatId);
     // ---- Timeline core: live ingestion, merge, hidden messages, previews, quotes -------------
     // (app_state_ingest.cpp, app_state_merge.cpp, app_state_previews.cpp, app_state_replies.cpp)
 
@@ -1814,8 +1857,6 @@ public:
     void _remapCtxMenu();
     // Operations of later topics the message menu calls; each records "name:arg" in
     // `standInCalls` until its topic lands.
-    /// Forwards message `index` of the active chat (closes the menu).
-    void forwardMessage(qint64 index);
     /// The save dialog for `bytes`: the chosen path, or none when cancelled. Answers
     /// `standInSaveAnswer` (none when unset); a throwing answer is a failed dialog or write.
     QCoro::Task<std::optional<QString>> saveWindowsAttachment(QByteArray bytes, QString title, QString name);

@@ -21,6 +21,7 @@ QString AppState::forwardPreview() const {
 }
 
 void AppState::cancelForward() {
+    ++_forwardGeneration;  // a saved chat still being made for this forward gets nothing back
     _clearForward();
     notify();
 }

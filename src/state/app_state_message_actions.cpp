@@ -312,11 +312,6 @@ void AppState::copyProfileLink(const QString &handle) {
 
 // ---- Stand-ins of later topics -------------------------------------------------------------------
 
-void AppState::forwardMessage(qint64 index) {
-    standInCalls << QStringLiteral("forwardMessage:") + QString::number(index);
-    closeCtx();
-}
-
 QCoro::Task<std::optional<QString>> AppState::saveWindowsAttachment(QByteArray bytes, QString title, QString name) {
     standInCalls << QStringLiteral("saveWindowsAttachment:%1|%2|%3").arg(title, name).arg(bytes.size());
     if (!standInSaveAnswer) co_return std::nullopt;

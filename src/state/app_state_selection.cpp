@@ -216,11 +216,11 @@ void AppState::forwardSelected() {
     _remapSelection();
     const auto timeline = msgs.constFind(active());
     if (timeline == msgs.cend()) return;
-    qsizetype found = 0;
-    for (qint64 i : sortedIndexes(composer.selectedIdx)) found += i >= 0 && i < timeline->size() ? 1 : 0;
-    if (found == 0) return;
-    standInCalls << QStringLiteral("beginForward:%1|%2").arg(active()).arg(found);
-    exitSelect();
+    QList<Message> chosen;
+    for (qint64 i : sortedIndexes(composer.selectedIdx))
+        if (i >= 0 && i < timeline->size()) chosen.append(timeline->at(i));
+    if (chosen.isEmpty()) return;
+    beginForward(chosen, active());
 }
 
 // ---- Date calendar ----------------------------------------------------------------------------

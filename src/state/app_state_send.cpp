@@ -35,6 +35,19 @@ bool AppState::hideChannelSignature(const QString &chatId) const {
     return !chat->signMessages || screens.signatureHiddenChats.contains(chatId);
 }
 
+void AppState::_clearComposerAfterSend(const QString &chatId, const QString &text) {
+    // The echo windows of drafts compare against this send.
+    const qint64 now = _nowMs();
+    openChat._lastSentText = text;
+    openChat._lastSentAtMs = now;
+    openChat._lastDraftEditMs = now;
+    openChat._sentTexts.insert(chatId, appstate::SentText{text, now});
+
+    draft(QString());
+    openChat.drafts.remove(chatId);
+    _flushDraftSync(chatId, QString());
+}
+
 bool AppState::_rejectIfCannotPost() {
     const Chat chat = activeChat();
     if (canIPost(chat)) return false;
@@ -113,15 +126,7 @@ void AppState::send() {
     sfxSend();
     _bumpMsgs();
 
-    const qint64 now = _nowMs();
-    openChat._lastSentText = text;
-    openChat._lastSentAtMs = now;
-    openChat._lastDraftEditMs = now;
-    openChat._sentTexts.insert(chatId, appstate::SentText{text, now});
-
-    draft(QString());
-    openChat.drafts.remove(chatId);
-    _flushDraftSync(chatId, QString());
+    _clearComposerAfterSend(chatId, text);
     replyTo(std::nullopt);
 
     _bumpPreview(chatId, _msgPreview(m));

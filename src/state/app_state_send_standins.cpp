@@ -6,8 +6,6 @@
 #include "state/guild_state.h"
 #include "l10n/l10n.h"
 
-void AppState::sendForward(const QString &comment) { standInCalls.append("sendForward:" + comment); }
-
 QCoro::Task<> AppState::_sendDetachedChannelDraft() {
     standInCalls.append(QStringLiteral("_sendDetachedChannelDraft"));
     co_return;

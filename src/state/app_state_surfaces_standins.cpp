@@ -1,8 +1,7 @@
 // Stand-ins of the close operations of surfaces whose own topics land later (the share picker,
-// the media viewer, the emoji dialogs, forwarding, the new poll, the call invite, the stories
-// and the guild panels), and of the start of a forward. Each clears its field, notifies only
-// when it changed something and records "name" (or "name:arg|arg") in `standInCalls`; each goes
-// when its real operation lands.
+// the media viewer, the emoji dialogs, the new poll, the call invite, the stories and the guild
+// panels). Each clears its field, notifies only when it changed something and records "name" in
+// `standInCalls`; each goes when its real operation lands.
 
 #include "state/app_state.h"
 
@@ -33,15 +32,10 @@ void AppState::closeEmojiCreate() { closeFlag(*this, stickerState.emojiCreateOpe
 void AppState::closeEmojiStatusPicker() {
     closeFlag(*this, stickerState.emojiStatusPickerOpen, "closeEmojiStatusPicker");
 }
-void AppState::closeForwardOptions() { closeFlag(*this, viewer.forwardOptionsOpen, "closeForwardOptions"); }
 void AppState::closeNewPoll() { closeFlag(*this, mediaSend.newPollOpen, "closeNewPoll"); }
 void AppState::closeCallInvite() { closeFlag(*this, mediaSend.callInviteOpen, "closeCallInvite"); }
 void AppState::closeStoryCreate() { closeFlag(*this, storyView.storyCreateOpen, "closeStoryCreate"); }
 void AppState::closeStory() { closeValue(*this, storyView.storyAuthorId, "closeStory"); }
-
-void AppState::beginForward(const QList<Message> &messages, const std::optional<QString> &fromChatId) {
-    standInCalls << QStringLiteral("beginForward:%1|%2").arg(fromChatId.value_or(QString())).arg(messages.size());
-}
 
 void GuildState::closeCreate() { closeFlag(_state, createOpen, "GuildState.closeCreate"); }
 void GuildState::closeMembersSheet() { closeFlag(_state, membersSheetOpen, "GuildState.closeMembersSheet"); }

@@ -416,12 +416,17 @@ TEST_F(ProfileItemsTest, ForwardingAndJumpingLeaveTheModal) {
     state.toggleProfileSel(key(2));
     state.forwardProfileSel();
     EXPECT_EQ(opened(), QString());
-    EXPECT_EQ(state.standInCalls, QStringList{u"beginForward:dm_me_mira|2"_s});
+    ASSERT_TRUE(state.viewer.forwardMsgs);
+    EXPECT_EQ(state.viewer.forwardMsgs->size(), 2);
+    EXPECT_EQ(state.viewer.forwardFromChatId.value_or(QString()), u"dm_me_mira"_s);
+    EXPECT_TRUE(state.viewer.forwardPickerOpen);
 
     state.openProfile(u"mira"_s, u"Mira"_s);
-    state.standInCalls.clear();
+    state.cancelForward();
     state.forwardProfileMessage(listed[1]);
-    EXPECT_EQ(state.standInCalls, QStringList{u"beginForward:dm_me_mira|1"_s});
+    ASSERT_TRUE(state.viewer.forwardMsgs);
+    EXPECT_EQ(state.viewer.forwardMsgs->size(), 1);
+    EXPECT_EQ(state.viewer.forwardFromChatId.value_or(QString()), u"dm_me_mira"_s);
 
     state.openProfile(u"mira"_s, u"Mira"_s);
     state.jumpToProfileMessage(listed[2]);

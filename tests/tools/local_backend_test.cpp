@@ -575,6 +575,53 @@ TEST(LocalBackendTest, SearchFindsUsersGroupsAndMessagesByTheirText) {
     EXPECT_TRUE(mira.already_exists());
 }
 
+// A forward lands in the target chat as a copy naming its origin, and the options apply; the
+// saved-messages chat is listed from the moment it is opened.
+TEST(LocalBackendTest, ForwardsCopyIntoTheTargetAndTheSavedChatIsListed) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    tolvar::HistoryRequest team;
+    team.set_chat_id("g_team");
+    const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", team));
+    std::string board;
+    for (const tolvar::Message &m : page.messages())
+        if (m.text() == "Доска после встречи") board = m.id();
+    ASSERT_FALSE(board.empty());
+
+    const std::string me = local_backend::kDemoUserId;
+    const std::string saved = "dm_" + me + "_" + me;
+    EXPECT_TRUE(rowOf(*chats, saved).id().empty()) << "no saved chat before it is opened";
+    tolvar::CreateChatRequest open;
+    open.set_user_id(me);
+    EXPECT_EQ(QCoro::waitFor(chats->unary(&ChatAsync::CreateChat, "CreateChat", open)).chat().id(), saved);
+    EXPECT_EQ(rowOf(*chats, saved).id(), saved) << "listed once opened, still empty";
+
+    const auto forward = [&](const std::string &to, bool hideSender, bool hideCaptions) {
+        tolvar::ForwardRequest request;
+        request.set_from_chat_id("g_team");
+        request.add_message_ids(board);
+        request.add_to_chat_ids(to);
+        request.set_hide_sender(hideSender);
+        request.set_hide_captions(hideCaptions);
+        QCoro::waitFor(chats->unary(&ChatAsync::ForwardMessages, "ForwardMessages", request));
+        tolvar::HistoryRequest target;
+        target.set_chat_id(to);
+        const tolvar::MessageList after = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", target));
+        return after.messages(after.messages_size() - 1);
+    };
+    const tolvar::Message plain = forward(saved, false, false);
+    EXPECT_TRUE(plain.out());
+    EXPECT_EQ(plain.text(), "Доска после встречи");
+    EXPECT_EQ(plain.forwarded().from_name(), "Мира");
+    EXPECT_TRUE(plain.photo() || plain.media_size() > 0) << "the photo goes along";
+    EXPECT_EQ(rowOf(*chats, saved).prev(), "Доска после встречи");
+
+    const tolvar::Message bare = forward("ch_demo", true, true);
+    EXPECT_TRUE(bare.text().empty()) << "the caption is dropped";
+    EXPECT_FALSE(bare.has_forwarded()) << "the sender is hidden";
+    EXPECT_TRUE(bare.photo() || bare.media_size() > 0);
+}
+
 TEST(LocalBackendTest, GroupMessagesComeFromItsMembers) {
     Demo d;
     auto chats = d.chatsAs(d.demoToken());

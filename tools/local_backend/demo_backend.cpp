@@ -57,6 +57,8 @@ constexpr std::array<DemoUser, 2> kActionGroups{{
     {"g_moderated", "Модерация", "М", "linear-gradient(135deg,#F06292,#C2185B)"},
     {"g_slow", "Медленный чат", "С", "linear-gradient(135deg,#A1887F,#6D4C41)"},
 }};
+// The account's own channel, which posts without the author's signature.
+constexpr DemoUser kOwnChannel{"ch_demo", "Мой канал", "К", "linear-gradient(135deg,#4FC3F7,#0288D1)"};
 // The public groups: the demo account is in neither, anyone finds them by name or tag.
 constexpr std::array<DemoUser, 2> kPublicGroups{{
     {"g_hadrel_news", "Новости Hadrel", "Н", "linear-gradient(135deg,#FFD54F,#FFA000)", "hadrel_news"},
@@ -184,6 +186,8 @@ const std::vector<DemoChat> &demoChats() {
          false,
          {{false, "Дальше пишу только зашифрованно: сообщение придёт, когда твоё устройство опубликует ключи",
            "10:02"}}},
+        // A channel of the account's own, without signatures: forwards into it go out unsigned.
+        {"ch_demo", &kOwnChannel, true, {{true, "Здесь будут новости", "08:05"}}, 0, false, true, 1},
         {"g_hadrel_news",
          &kPublicGroups[0],
          true,
@@ -758,8 +762,12 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             if (!demo.group) chat->set_avatar_url(demoAvatarPath(demo.peer->id));
             chat->set_txt(demo.peer->initials);
             chat->set_group(demo.group);
-            chat->set_kind(demo.group ? "group" : "dm");
+            chat->set_kind(demo.channel ? "channel" : demo.group ? "group" : "dm");
             if (!demo.group) chat->set_peer_id(demo.peer->id);
+            if (demo.peer == &kOwnChannel) {
+                chat->set_owner_id(kMe.id);
+                chat->set_sign_messages(false);
+            }
             // The row's tail is the newest message: its line, its moment (which orders the list),
             // its seq and whether it is the account's own, so that the list shows "Ты: " and the
             // check marks before the chat's history is loaded.
@@ -801,6 +809,25 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             if (peerRead > 0) chat->set_peer_read_seq(peerRead);
             if (const auto draft = drafts.find(demo.id); draft != drafts.end()) chat->set_draft(draft->second);
         }
+        // The account's saved-messages chat, once it has been opened or something was saved there.
+        const std::string savedId = "dm_" + account + "_" + account;
+        const std::vector<tolvar::Message> saved = historyOf(savedId);
+        if (!saved.empty() || sessions->savedOpened.count(account) > 0) {
+            tolvar::Chat *chat = list.add_chats();
+            chat->set_id(savedId);
+            chat->set_kind("dm");
+            chat->set_peer_id(account);
+            chat->set_name(std::string(kMe.name));
+        }
+        if (!saved.empty()) {
+            tolvar::Chat *chat = list.mutable_chats(list.chats_size() - 1);
+            const tolvar::Message &newest = saved.back();
+            chat->set_prev(!newest.text().empty() ? newest.text() : "📷 Фото");
+            chat->set_time(newest.date() == today ? newest.time() : "Вчера");
+            chat->set_time_unix(newest.time_unix());
+            chat->set_last_seq(newest.seq());
+            chat->set_last_out(true);
+        }
         return FakeReply::of(list);
     });
     backend.on(path("SendMessage"), [accountOf, sessions](const FakeCall &call) {
@@ -838,6 +865,9 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (request.has_circle()) *message.mutable_circle() = request.circle();
         if (request.has_attach()) *message.mutable_attach() = request.attach();
         if (request.has_photo()) message.set_photo(request.photo());
+        if (!request.sticker().empty()) message.set_sticker(request.sticker());
+        if (request.has_gif()) *message.mutable_gif() = request.gif();
+        if (request.has_poll()) *message.mutable_poll() = request.poll();
         std::string bytes = message.SerializeAsString();
         chat.push_back(bytes);
         if (!request.client_msg_id().empty()) sessions->sentByKey[request.client_msg_id()] = bytes;
@@ -958,7 +988,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     });
     // The direct chat with a user: the demo account's existing one when there is one, else a new
     // one under the usual id; with the own id the saved-messages chat.
-    backend.on(path("CreateChat"), [accountOf](const FakeCall &call) {
+    backend.on(path("CreateChat"), [accountOf, sessions](const FakeCall &call) {
         const std::string me = accountOf(call);
         if (me.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::CreateChatRequest>();
@@ -968,7 +998,12 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         const DemoUser *user = nullptr;
         for (const DemoUser *person : kDirectory)
             if (person->id == peer) user = person;
-        if (!user) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
+        // Any account may open its own saved-messages chat, registered ones too.
+        if (!user && peer != me) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
+        if (peer == me) {
+            std::lock_guard lock(sessions->mutex);
+            sessions->savedOpened.insert(me);
+        }
         const DemoChat *existing = nullptr;
         for (const DemoChat &demo : demoChats())
             if (!demo.group && demo.peer->id == peer && isMember(me, demo)) existing = &demo;
@@ -976,9 +1011,11 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         created.set_already_exists(existing != nullptr);
         chat->set_peer_id(peer);
         chat->set_kind("dm");
-        chat->set_name(user->name);
-        chat->set_av(user->avatar);
-        chat->set_txt(user->initials);
+        if (user) {
+            chat->set_name(user->name);
+            chat->set_av(user->avatar);
+            chat->set_txt(user->initials);
+        }
         return FakeReply::of(created);
     });
     // The demo group is the user's own: every right, members who may write, send media,
@@ -987,8 +1024,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::ChatIdRequest>();
         tolvar::ChatAdminState state;
-        const bool own = request.chat_id() == "g_team";
-        state.set_kind("group");
+        const bool own = request.chat_id() == "g_team" || request.chat_id() == kOwnChannel.id;
+        state.set_kind(request.chat_id() == kOwnChannel.id ? "channel" : "group");
         state.set_owner_id(own ? kMe.id : kPeople[2].id);
         state.set_my_role(own ? "owner" : "member");
         state.set_my_rights(own ? 0x3f : 0);
@@ -1180,6 +1217,31 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (demo && !isMember(account, *demo)) return notMember();
         return FakeReply::of(tolvar::Empty());
     });
+    // Stores a message of the account as the newest of a chat, numbered and stamped now, and
+    // echoes it on the account's streams. The mutex is held.
+    const auto storeOwn = [sessions](const std::string &account, const std::string &chatId, tolvar::Message message) {
+        std::vector<std::string> &chat = sessions->added[chatId];
+        const std::int64_t seq = nextSeq(chatId, chat.size());
+        message.set_id(chatId + "_m" + std::to_string(seq));
+        message.set_seq(seq);
+        message.set_out(true);
+        message.set_sender(kMe.name);
+        message.set_sender_id(kMe.id);
+        stampNow(message);
+        chat.push_back(message.SerializeAsString());
+        tolvar::Envelope echo;
+        echo.set_chat_id(chatId);
+        *echo.mutable_message() = message;
+        sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
+    };
+    // Where a forwarded message of a chat comes from: a channel's posts from the channel, any
+    // other message from its sender.
+    const auto originOf = [](const std::string &chatId, const tolvar::Message &m) {
+        const DemoChat *demo = demoChat(chatId);
+        if (demo && demo->channel) return std::make_pair(std::string(demo->peer->name), std::string(demo->id));
+        return std::make_pair(m.sender(), m.sender_id());
+    };
+    _scriptForward(backend, accountOf, historyOf, storeOwn, originOf);
     _scriptChatActions(backend, accountOf);
 }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace local_backend {
@@ -100,6 +101,7 @@ private:
         // in order per chat.
         std::map<std::string, std::vector<std::string>> added;  // chat id -> wire bytes of tolvar.Message
         std::map<std::string, std::string> sentByKey;           // client message id -> wire bytes
+        std::set<std::string> savedOpened;                      // accounts whose saved-messages chat exists
         std::vector<Echo> echoes;
         // Envelopes that go out later: a peer reads each sent message a moment later, and a
         // received message reaches the streams after a delay.
@@ -126,6 +128,15 @@ private:
     /// Called by GetChats with the mutex held: queues the peers' activities for a session that
     /// has not had them yet.
     static void _queuePeerActivities(Sessions &sessions, const std::string &account, const std::string &token);
+    /// The account's messages copied into another of its chats, as ForwardMessages and
+    /// ForwardUnsignedChannelPost do (demo_forward.cpp). `historyOf` and `storeOwn` run with the
+    /// mutex held; `originOf` names the author a copy of a chat's message credits.
+    void _scriptForward(
+        fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
+        std::function<std::vector<tolvar::Message>(const std::string &chatId)> historyOf,
+        std::function<void(const std::string &account, const std::string &chatId, tolvar::Message)> storeOwn,
+        std::function<std::pair<std::string, std::string>(const std::string &chatId, const tolvar::Message &)>
+            originOf);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 

@@ -200,6 +200,8 @@ void Composer::_sendNow() {
     _sending = true;
     const QString sentText = _field->text();
     const QString chatId = _s.openChat.activeChatId;
+    // A forward or an edit clears its own way; asked before the send, which ends a forward.
+    const bool forwardOrEdit = _s.viewer.forwardMsgs || _s.openChat.editing;
     bool failed = false;
     try {
         _s.setDraft(sentText);
@@ -214,7 +216,7 @@ void Composer::_sendNow() {
     _sync();
     _sending = false;
     if (failed || !_s.openChat.draftText.isEmpty()) return;
-    if (_s.viewer.forwardMsgs || _s.openChat.editing) return;
+    if (forwardOrEdit || _s.openChat.editing) return;
     _clearText = sentText;
     _clearChat = chatId;
     _clearTimer->start();
