@@ -43,7 +43,9 @@ struct Window {
         sidebar = std::make_unique<Sidebar>(*state);
         sidebar->resize(332, 720);
         sidebar->show();
-        QCoreApplication::processEvents();
+        // The first layout queues more work (the header's measure, the first paint): all of it
+        // belongs to the set-up, not to what a benchmark times.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
     ~Window() {
         sidebar.reset();

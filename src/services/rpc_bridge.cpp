@@ -11,6 +11,10 @@
 #include <QTimer>
 
 #include <chrono>
+#ifdef __linux__
+#include <pthread.h>
+#endif
+#include <thread>
 #include <unordered_map>
 
 namespace rpc::detail {
@@ -33,6 +37,25 @@ public:
 private:
     std::unordered_map<CallCore *, std::weak_ptr<CallCore>> _calls;
 };
+
+grpc::CompletionQueue *completionQueue() {
+    // Made once and never destroyed: calls may still complete while the program ends, and the
+    // thread blocked in Next must not find its queue gone.
+    static grpc::CompletionQueue *const queue = [] {
+        auto *made = new grpc::CompletionQueue();
+        std::thread([made] {
+#ifdef __linux__
+            pthread_setname_np(pthread_self(), "hadrel-rpc");  // as tools that list threads show it
+#endif
+            void *tag = nullptr;
+            bool ok = false;
+            // Next waits without a deadline: the thread sleeps until a step is over.
+            while (made->Next(&tag, &ok)) static_cast<QueueStep *>(tag)->done(ok);
+        }).detach();
+        return made;
+    }();
+    return queue;
+}
 
 std::optional<RpcError> toError(const grpc::Status &status) {
     if (status.ok()) return std::nullopt;

@@ -1,5 +1,5 @@
 #pragma once
-// The RPC bridge: awaitable unary calls and server streams on gRPC's callback API, delivered on
+// The RPC bridge: awaitable unary calls and server streams on one completion queue, delivered on
 // the UI thread. RpcClient<Service> holds one service's stub, default options and interceptors;
 // the service wrappers in services/ make each method one line on top of it. Include only from
 // .cpp files in services/ (and tests): it pulls in gRPC.
@@ -15,6 +15,8 @@
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/completion_queue.h>
+#include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/support/client_callback.h>
 #include <grpcpp/support/status.h>
 
@@ -39,6 +41,33 @@ using RpcInterceptorList = std::vector<std::shared_ptr<RpcInterceptor>>;
 namespace rpc::detail {
 
 class CallRegistry;
+
+/// One step of a call that waits on the completion queue (its start, a read, a write, its end).
+/// The queue's thread runs `done` with the step's outcome.
+class QueueStep {
+public:
+    virtual void done(bool ok) = 0;
+
+protected:
+    ~QueueStep() = default;
+};
+
+/// The completion queue every call of the process completes on. Its one thread, started with the
+/// first call, waits without a deadline: it wakes only when a step of some call is over, never to
+/// poll, so an idle window costs no CPU. Kept for the rest of the process, as gRPC itself is.
+grpc::CompletionQueue *completionQueue();
+
+/// Runs `fn(ok)` for one step on the queue's thread; the step object is the tag.
+template <typename F>
+class Step final : public QueueStep {
+public:
+    explicit Step(F fn)
+        : _fn(std::move(fn)) {}
+    void done(bool ok) override { _fn(ok); }
+
+private:
+    F _fn;
+};
 
 /// The error for a final status; none for OK.
 std::optional<RpcError> toError(const grpc::Status &status);
@@ -145,10 +174,19 @@ public:
         if (!isDone) --unfinishedCalls;
     }
 
-    /// gRPC thread: the call ended; hands it, with its status, to the UI thread. The reference
-    /// gRPC's callback held moves on rather than being let go here: it may be the call's last,
-    /// and the call holds the channel, whose destruction on the thread that runs gRPC's
-    /// callbacks shuts that thread's completion queue down under it (the process aborts).
+    /// UI thread: sends the request; the reply or the failure comes back through the queue. The
+    /// queue's step holds the call until then.
+    void start(const std::shared_ptr<grpc::Channel> &channel) {
+        _self = std::static_pointer_cast<UnaryCall>(shared_from_this());
+        grpc::TemplatedGenericStub<Req, Reply> stub(channel);
+        _reader = stub.PrepareUnaryCall(&context, path(), request, completionQueue());
+        _reader->StartCall();
+        _reader->Finish(&reply, &_status, &_finished);
+    }
+
+    /// Queue thread: the call ended; hands it, with its status, to the UI thread. The reference
+    /// the queue's step held moves on rather than being let go here: it may be the call's last,
+    /// and the call holds the channel, which must not go on the thread that completes calls.
     static void onStatus(std::shared_ptr<UnaryCall> self, grpc::Status status) {
         self->_status = std::move(status);
         postToUi([self = std::move(self)]() mutable {
@@ -175,7 +213,20 @@ private:
         if (std::coroutine_handle<> handle = std::exchange(waiter, {})) handle.resume();
     }
 
+    void _onFinished() {
+        onStatus(std::move(_self), _status);
+        if (void (*hook)() = afterUnaryPostedHook.load()) hook();
+    }
+
+    struct Finished {
+        UnaryCall *call;
+        void operator()(bool) const { call->_onFinished(); }
+    };
+
     grpc::Status _status;
+    std::unique_ptr<grpc::ClientAsyncResponseReader<Reply>> _reader;
+    std::shared_ptr<UnaryCall> _self;  // while the queue holds the call
+    Step<Finished> _finished{Finished{this}};
 };
 
 template <typename Call>
@@ -209,10 +260,12 @@ protected:
     bool _isEnded = false;
 };
 
-/// A server stream: the reactor reads on gRPC's thread into a queue; the UI thread drains it in
-/// order. One drain is queued at a time, so a burst of messages costs one hand-over.
+/// A server stream: the queue's thread reads into a queue; the UI thread drains it in order. One
+/// drain is queued at a time, so a burst of messages costs one hand-over. The steps run one after
+/// another: the start, then the request (sent as the only message) beside the reads, and once a
+/// read finds no more, the end with its status.
 template <typename Req, typename Reply>
-class StreamCall final : public StreamCallBase, public grpc::ClientReadReactor<Reply> {
+class StreamCall final : public StreamCallBase {
 public:
     using OnMessage = std::function<void(Reply &&)>;
     using OnEnd = std::function<void(const std::optional<RpcError> &)>;
@@ -223,35 +276,60 @@ public:
           _onMessage(std::move(onMessage)),
           _onEnd(std::move(onEnd)) {}
 
-    template <typename Async, typename Method>
-    void start(Async *async, Method method) {
+    /// UI thread: starts the call; the queue's steps hold it until its end.
+    void start(const std::shared_ptr<grpc::Channel> &channel) {
         _self = std::static_pointer_cast<StreamCall>(shared_from_this());
         ++unfinishedCalls;
-        (async->*method)(&context, &_request, this);
-        this->StartRead(&_incoming);
-        this->StartCall();
+        grpc::TemplatedGenericStub<Req, Reply> stub(channel);
+        _stream = stub.PrepareCall(&context, path(), completionQueue());
+        _stream->StartCall(&_started);
     }
 
-    void OnReadDone(bool ok) override {
-        if (!ok) return;  // no more messages: OnDone follows
+private:
+    enum class Op { started, written, read, ended };
+    struct OnStep {
+        StreamCall *call;
+        Op op;
+        void operator()(bool ok) const { call->_onStep(op, ok); }
+    };
+
+    // Queue thread.
+    void _onStep(Op op, bool ok) {
+        switch (op) {
+        case Op::started:
+            if (!ok) return _stream->Finish(&_finalStatus, &_ended);
+            _stream->WriteLast(_request, grpc::WriteOptions(), &_written);
+            _stream->Read(&_incoming, &_read);
+            return;
+        case Op::written: return;  // a failed write ends the reads as well
+        case Op::read:
+            if (!ok) return _stream->Finish(&_finalStatus, &_ended);  // no more messages
+            _onMessageRead();
+            _stream->Read(&_incoming, &_read);
+            return;
+        case Op::ended: return _onDone();
+        }
+    }
+
+    void _onMessageRead() {
         bool mustPost = false;
         {
             std::lock_guard lock(_mutex);
             _pending.push_back(std::move(_incoming));
             mustPost = !std::exchange(_isDrainQueued, true);
         }
+        _incoming = Reply();
         if (mustPost) _postDrain();
-        this->StartRead(&_incoming);
     }
 
-    void OnDone(const grpc::Status &status) override {
+    void _onDone() {
         bool mustPost = false;
         {
             std::lock_guard lock(_mutex);
-            _status = status;
+            _status = _finalStatus;
             mustPost = !std::exchange(_isDrainQueued, true);
         }
-        // gRPC is done with the reactor. Its own reference goes to the UI thread, with the drain
+        // The queue is done with the call. Its reference goes to the UI thread, with the drain
         // or alone: let go here, it could be the call's last (see UnaryCall::onStatus).
         std::shared_ptr<StreamCall> self = std::move(_self);
         postToUi([self = std::move(self), mustPost]() mutable {
@@ -296,8 +374,14 @@ private:
     void _deliverEnd(const std::optional<RpcError> &error);
 
     Req _request;
-    Reply _incoming;                    // gRPC thread
-    std::shared_ptr<StreamCall> _self;  // keeps the reactor alive until OnDone
+    Reply _incoming;                    // queue thread
+    grpc::Status _finalStatus;          // queue thread
+    std::shared_ptr<StreamCall> _self;  // keeps the call alive until its end
+    std::unique_ptr<grpc::ClientAsyncReaderWriter<Req, Reply>> _stream;
+    Step<OnStep> _started{OnStep{this, Op::started}};
+    Step<OnStep> _written{OnStep{this, Op::written}};
+    Step<OnStep> _read{OnStep{this, Op::read}};
+    Step<OnStep> _ended{OnStep{this, Op::ended}};
 
     std::mutex _mutex;
     std::deque<Reply> _pending;
@@ -400,8 +484,7 @@ public:
 
     explicit RpcClient(std::shared_ptr<grpc::Channel> channel, RpcCallOptions defaults = {},
                        RpcInterceptorList interceptors = {})
-        : RpcClientCore(std::move(channel), std::move(defaults), std::move(interceptors)),
-          _stub(Service::NewStub(_channel)) {}
+        : RpcClientCore(std::move(channel), std::move(defaults), std::move(interceptors)) {}
 
     /// Starts a unary call now. The task resumes on the UI thread with the reply, or throws
     /// RpcError (status other than OK, transport failure, deadline, cancel).
@@ -411,11 +494,8 @@ public:
         rpc::detail::checkMethod(Service::service_full_name(), name, Req::descriptor(), Reply::descriptor(), false);
         auto call = std::make_shared<rpc::detail::UnaryCall<Req, Reply>>(std::move(request));
         _prepare(*call, Service::service_full_name(), name, false, std::move(options));
-        Async *async = _stub->async();
-        (async->*method)(&call->context, &call->request, &call->reply, [held = call](grpc::Status status) mutable {
-            rpc::detail::UnaryCall<Req, Reply>::onStatus(std::move(held), std::move(status));
-            if (void (*hook)() = rpc::detail::afterUnaryPostedHook.load()) hook();
-        });
+        (void)method;  // the name gives the path; debug builds check that it names this method
+        call->start(_channel);
         return rpc::detail::awaitUnary(std::move(call));
     }
 
@@ -433,10 +513,8 @@ public:
         auto call = std::make_shared<rpc::detail::StreamCall<Req, Reply>>(std::move(request), context,
                                                                           std::move(onMessage), std::move(onEnd));
         _prepare(*call, Service::service_full_name(), name, true, std::move(options));
-        call->start(_stub->async(), method);
+        (void)method;
+        call->start(_channel);
         return RpcStream(std::move(call));
     }
-
-private:
-    std::unique_ptr<typename Service::Stub> _stub;
 };

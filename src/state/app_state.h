@@ -833,7 +833,7 @@ public:
     bool storySlideSeen(const StorySlide &slide) const;
 
     // ---- The chat list, timelines and folders ---------------------------------------------
-    QList<Chat> chats;                    // display order
+    ChatRows chats;                       // display order; each row on the heap
     QHash<QString, QList<Message>> msgs;  // chat id -> loaded timeline, oldest first
     QList<StoryAuthor> storyAuthors;      // story rail
     QList<GifData> gifs;                  // GIF search or trending results
@@ -884,7 +884,7 @@ public:
     /// The chat-list row or guild channel with `id`, or none.
     std::optional<Chat> _lookupChat(const QString &id) const;
     /// The row of `chats` with `id` (the first one), or null; found through the index, without a
-    /// walk over the list. The pointer is valid until `chats` changes; the mutable form is for
+    /// walk over the list. The pointer is valid while the row stays in `chats` (moves keep it); the mutable form is for
     /// changes in place that keep the row's id.
     const Chat *_chatListRow(const QString &id) const;
     Chat *_chatListRow(const QString &id);
@@ -1167,7 +1167,7 @@ public:
     /// confirms the user's own local message it echoes, else appends it; then sound, read mark,
     /// counters, desktop notification and preview line. Takes the facade's onMessage arguments.
     /// Notifies at the next turn of the event loop, once for a burst (`_notifyLive`).
-    void ingestRemote(const QString &chatId, const Message &message);
+    void ingestRemote(const QString &chatId, Message message);
     /// The "private" notification switch, on when unset.
     bool notificationsEnabled() const;
     /// The "preview" notification switch, on when unset.

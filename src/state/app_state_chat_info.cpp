@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 kRightInvite = 0x10;
 constexpr qint64 kMemberAddMembers = 0x20;
 
-Chat *rowOf(QList<Chat> &chats, const QString &chatId) {
+Chat *rowOf(ChatRows &chats, const QString &chatId) {
     const auto it = std::find_if(chats.begin(), chats.end(), [&chatId](const Chat &c) { return c.id == chatId; });
     return it == chats.end() ? nullptr : &*it;
 }

@@ -106,8 +106,7 @@ void AppState::_osNotifyIncoming(const QString &chatId, const Message &m) {
     notifyShow(title, body, chatId);
 }
 
-void AppState::ingestRemote(const QString &chatId, const Message &message) {
-    Message m = message;
+void AppState::ingestRemote(const QString &chatId, Message m) {
     if (hasId(m) && _isHiddenMsg(chatId, *m.id)) return;
     if (m.expiresUnix > 0 && nowUnix(_clock) >= m.expiresUnix) return;
     if (m.system && m.system->kind.startsWith(QLatin1String("trade"))) bumpTrades();
@@ -158,34 +157,45 @@ void AppState::ingestRemote(const QString &chatId, const Message &message) {
         }))
         return;
 
-    timeline.append(m);
-    const qint64 length = timeline.size();  // `timeline` may dangle once other code touches msgs
+    timeline.append(std::move(m));
+    const qint64 length = timeline.size();
     _bumpMsgs();
-    notifyTimeline({chatId, {m.id.value_or(QString())}, TimelineChange::Inserted});
+    QString addedId;
+    {
+        // `timeline` may dangle once other code touches msgs. A shared copy keeps the appended
+        // message readable while sound, read mark, counters and preview follow it; it is let go
+        // before the timeline's listeners run, so that none of them pays for a detached copy.
+        const QList<Message> appended = timeline;
+        const Message &added = appended.last();
+        addedId = added.id.value_or(QString());
 
-    if (!postCopy && !m.out && sync.appForeground && notificationsEnabled() && !_chatMuted(chatId)) sfxIncoming();
+        if (!postCopy && !added.out && sync.appForeground && notificationsEnabled() && !_chatMuted(chatId))
+            sfxIncoming();
 
-    const bool viewing = isViewingChat(chatId);
-    if (viewing && !m.out && m.seq > 0 && service) service->markRead(chatId, static_cast<int>(length), m.seq);
+        const bool viewing = isViewingChat(chatId);
+        if (viewing && !added.out && added.seq > 0 && service)
+            service->markRead(chatId, static_cast<int>(length), added.seq);
 
-    if (!postCopy && !viewing) {
-        const auto count = [this, &chatId, &m](Chat &chat) {
-            if (!m.out) chat.unread += 1;
-            if (messageMentionsMe(m, chat.guildId) || repliesToMe(chatId, m)) chat.mentionCount += 1;
-        };
-        if (Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr) {
-            count(*channel);
-        } else {
-            if (Chat *row = _chatListRow(chatId)) {
-                count(*row);
-                _touchChat(chatId);
+        if (!postCopy && !viewing) {
+            const auto count = [this, &chatId, &added](Chat &chat) {
+                if (!added.out) chat.unread += 1;
+                if (messageMentionsMe(added, chat.guildId) || repliesToMe(chatId, added)) chat.mentionCount += 1;
+            };
+            if (Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr) {
+                count(*channel);
+            } else {
+                if (Chat *row = _chatListRow(chatId)) {
+                    count(*row);
+                    _touchChat(chatId);
+                }
             }
         }
-    }
 
-    if (!postCopy) {
-        _osNotifyIncoming(chatId, m);
-        _bumpPreview(chatId, _msgPreview(m), m.expiresUnix, m.out, m.sender.value_or(QString()));
+        if (!postCopy) {
+            _osNotifyIncoming(chatId, added);
+            _bumpPreview(chatId, _msgPreview(added), added.expiresUnix, added.out, added.sender.value_or(QString()));
+        }
     }
+    notifyTimeline({chatId, {addedId}, TimelineChange::Inserted});
     _notifyLive();
 }

@@ -11,14 +11,11 @@ std::optional<Chat> AppState::_lookupChat(const QString &id) const {
     return std::nullopt;
 }
 
-const Chat *AppState::_chatListRow(const QString &id) const {
-    const qsizetype i = _chatIndex.find(chats, id);
-    return i < 0 ? nullptr : &chats[i];
-}
+const Chat *AppState::_chatListRow(const QString &id) const { return _chatIndex.row(chats, id); }
 
 Chat *AppState::_chatListRow(const QString &id) {
-    const qsizetype i = _chatIndex.find(chats, id);
-    return i < 0 ? nullptr : &chats[i];
+    // The row belongs to this list, which the caller may change.
+    return const_cast<Chat *>(_chatIndex.row(chats, id));
 }
 
 std::optional<Chat> AppState::chatById(const QString &id) {

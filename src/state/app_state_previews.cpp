@@ -38,17 +38,18 @@ Chat *previewTarget(AppState &state, const QString &chatId) {
 
 void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix, bool mine,
                             const QString &sender) {
-    Chat *chat = previewTarget(*this, chatId);
+    if (chatId.isEmpty()) return;
+    // A guild channel's line changes in place; a row of the chat list also moves to the front,
+    // from where the one lookup found it.
+    Chat *chat = guilds().mutableChannelById(chatId);
+    const qsizetype row = chat ? -1 : _chatIndex.find(chats, chatId);
+    if (row >= 0) chat = &chats[row];
     if (!chat) return;
     chat->previewExpiresUnix = expiresUnix;
     chat->prev = _listLine(*chat, text, mine, sender);
     chat->time = nowTime(_clock);
     chat->timeUnix = nowUnix(_clock);
-    // A row of the chat list moves to the front from where it was just found.
-    const Chat *begin = chats.constData();
-    if (std::less_equal<const Chat *>()(begin, chat) && std::less<const Chat *>()(chat, begin + chats.size()))
-        _moveChatRowToFront(chat - begin);
-    else _moveChatToFront(chatId);
+    if (row >= 0) _moveChatRowToFront(row);
     _bumpChats();
     _deferChatsSnapshot();
     _scheduleHistorySnapshot(chatId);

@@ -102,12 +102,15 @@ int AppState::lastOutgoingChecks(const QString &chatId) {
     const Chat *row = listRow ? listRow : channel ? &*channel : nullptr;
     const auto timeline = msgs.constFind(chatId);
     if (timeline != msgs.constEnd() && !timeline->isEmpty()) {
-        const Message last = timeline->constLast();  // a copy: remembering may not touch msgs, but stay safe
-        const qint64 at = last.timeUnix >= 1 ? last.timeUnix : row ? row->timeUnix : 0;
-        if (at > 0) _rememberListReceipt(chatId, last.out, last.seq, at, row ? row->prev : QString());
-        if (!last.out) return 0;
+        // The values, not the message: remembering may not touch msgs, but stay safe.
+        const Message &tail = timeline->constLast();
+        const bool out = tail.out;
+        const qint64 seq = tail.seq;
+        const qint64 at = tail.timeUnix >= 1 ? tail.timeUnix : row ? row->timeUnix : 0;
+        if (at > 0) _rememberListReceipt(chatId, out, seq, at, row ? row->prev : QString());
+        if (!out) return 0;
         if (isSaved(chatId)) return 2;
-        return last.seq < 1 || peerReadSeqOf(chatId) < last.seq ? 1 : 2;
+        return seq < 1 || peerReadSeqOf(chatId) < seq ? 1 : 2;
     }
     const auto remembered = composer.listReceipts.constFind(chatId);
     if (remembered == composer.listReceipts.constEnd() || !remembered->out || !row) return 0;

@@ -128,16 +128,10 @@ void AppState::_moveChatToFront(const QString &chatId) {
 
 void AppState::_moveChatRowToFront(qsizetype from) {
     if (from <= 0 || from >= chats.size()) return;
-    // Only rows 0..from change places; the index follows them when it described the list before.
+    // Only rows 0..from change places (their pointers move); the index follows them when it
+    // described the list before.
     const bool indexed = _chatIndex.describes(chats);
-    // Rows are large, and each member of a row (Qt values, a CowOptional's pointer, plain values)
-    // may move by copying its bytes, as Qt moves its own values: the rows above it move up in one
-    // block rather than member by member.
-    Chat *rows = chats.data();
-    alignas(Chat) std::byte moved[sizeof(Chat)];
-    std::memcpy(static_cast<void *>(moved), static_cast<const void *>(rows + from), sizeof(Chat));
-    std::memmove(static_cast<void *>(rows + 1), static_cast<const void *>(rows), size_t(from) * sizeof(Chat));
-    std::memcpy(static_cast<void *>(rows), static_cast<const void *>(moved), sizeof(Chat));
+    chats.move(from, 0);
     if (indexed) _chatIndex.movedToFront(chats, from);
     else _chatIndex.invalidate();
     _bumpChats();

@@ -26,7 +26,7 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 
 /// Whether two lists give the same `AppState::_chatPollSig`, compared row by row without
 /// writing the signatures: with a long list the two texts would be megabytes each, every sync.
-bool samePollRows(const QList<Chat> &a, const QList<Chat> &b) {
+bool samePollRows(const ChatRows &a, const QList<Chat> &b) {
     const auto shown = [](const Chat &c) {
         return std::tie(c.id, c.name, c.prev, c.timeUnix, c.unread, c.mentionCount, c.mute, c.archived, c.pin,
                         c.memberCount, c.onlineCount, c.avatarUrl, c.online, c.draft, c.peerReadSeq, c.status,

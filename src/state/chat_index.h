@@ -4,6 +4,7 @@
 // rows refresh only those rows. UI thread only, like the list itself.
 
 #include "models/chat.h"
+#include "state/chat_rows.h"
 
 #include <QHash>
 #include <QMultiHash>
@@ -15,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-/// Positions of the rows of one chat list by id. The list is a plain public QList that many
+/// Positions of the rows of one chat list by id. The list is a public field that many
 /// operations replace, grow or reorder, so the index checks on every lookup that it still
 /// describes the list (same buffer, same length, same first row) and that the row it names
 /// carries the id; otherwise it reads the list again. Moving a row to the front is told
@@ -25,7 +26,7 @@
 class ChatIndex {
 public:
     /// The position of the first row of `rows` with `id`, or -1.
-    qsizetype find(const QList<Chat> &rows, const QString &id) const {
+    qsizetype find(const ChatRows &rows, const QString &id) const {
         ++_lookups;
         if (!_describes(rows)) _rebuild(rows);
         auto it = _pos.constFind(id);
@@ -38,10 +39,28 @@ public:
         return it == _pos.constEnd() ? -1 : *it;
     }
 
+    /// The first row of `rows` with `id`, or null. Rows stay where the heap put them while none
+    /// joins or leaves the list, so the row is found without the positions: moves cost nothing here.
+    const Chat *row(const ChatRows &rows, const QString &id) const {
+        ++_lookups;
+        if (_rowsStamp != rows.stamp()) _rebuild(rows);
+        if (_duplicates) {
+            // With two rows of one id the first one counts, which only the positions know.
+            const qsizetype at = find(rows, id);
+            return at < 0 ? nullptr : &rows[at];
+        }
+        auto it = _rows.constFind(id);
+        if (it != _rows.constEnd() && (*it)->id == id) return *it;
+        if (it == _rows.constEnd()) return nullptr;
+        _rebuild(rows);  // a row changed its id in place
+        it = _rows.constFind(id);
+        return it == _rows.constEnd() || (*it)->id != id ? nullptr : *it;
+    }
+
     /// The positions of the rows of `rows` whose peer is `peerId` (direct chats with that user).
     /// Rows keep their peer as long as they stay in the list; a row given another peer in place
     /// is found under it once the list itself changes.
-    QList<qsizetype> findPeer(const QList<Chat> &rows, const QString &peerId) const {
+    QList<qsizetype> findPeer(const ChatRows &rows, const QString &peerId) const {
         QList<qsizetype> out;
         if (peerId.isEmpty()) return out;
         if (!_describes(rows)) _rebuild(rows);
@@ -71,10 +90,10 @@ public:
     }
 
     /// Whether the index still holds the positions of `rows` (then `movedToFront` may follow a move).
-    bool describes(const QList<Chat> &rows) const { return _describes(rows); }
+    bool describes(const ChatRows &rows) const { return _describes(rows); }
 
     /// `rows` after the row at `from` moved to position 0 (QList::move(from, 0)).
-    void movedToFront(const QList<Chat> &rows, qsizetype from) {
+    void movedToFront(const ChatRows &rows, qsizetype from) {
         if (_data == nullptr || rows.size() != _size || from <= 0 || from >= rows.size()) {
             invalidate();
             return;
@@ -88,7 +107,7 @@ public:
             for (qsizetype i = farthest; i >= 0; --i) _pos.insert(rows[i].id, i);
             _moveCount = 0;
         }
-        _data = rows.constData();
+        _data = rows.identity();
         _firstId = rows.first().id;
     }
 
@@ -96,6 +115,7 @@ public:
         _data = nullptr;
         _size = -1;
         _moveCount = 0;
+        _rowsStamp = 0;
     }
 
     /// Lookups answered, and how many of them had to read the whole list first.
@@ -118,11 +138,11 @@ private:
         }
         return at;
     }
-    bool _describes(const QList<Chat> &rows) const {
-        if (_data != rows.constData() || _size != rows.size()) return false;
+    bool _describes(const ChatRows &rows) const {
+        if (_data != rows.identity() || _size != rows.size()) return false;
         return rows.isEmpty() || rows.first().id == _firstId;
     }
-    void _rebuild(const QList<Chat> &rows) const {
+    void _rebuild(const ChatRows &rows) const {
         ++_rebuilds;
         _pos.clear();
         _pos.reserve(rows.size());
@@ -132,20 +152,28 @@ private:
         for (const Chat &row : rows)
             if (!row.peerId.isEmpty()) _chatsOfPeer.insert(row.peerId, row.id);
         // From the back, so that of two rows with one id the first one wins.
-        for (qsizetype i = rows.size() - 1; i >= 0; --i) _pos.insert(rows[i].id, i);
+        _rows.clear();
+        _rows.reserve(rows.size());
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            _pos.insert(rows[i].id, i);
+            _rows.insert(rows[i].id, &rows[i]);
+        }
+        _rowsStamp = rows.stamp();
         _duplicates = _pos.size() != rows.size();
         _moveCount = 0;
-        _data = rows.constData();
+        _data = rows.identity();
         _size = rows.size();
         _firstId = rows.isEmpty() ? QString() : rows.first().id;
     }
 
-    mutable QHash<QString, qsizetype> _pos;   // positions before the logged moves
-    mutable qsizetype _moves[kMoveLog] = {};  // the rows moved to the front, in order
+    mutable QHash<QString, const Chat *> _rows;  // where each row lives, while the stamp holds
+    mutable quint64 _rowsStamp = 0;              // ChatRows::stamp() of the list `_rows` was read from
+    mutable QHash<QString, qsizetype> _pos;      // positions before the logged moves
+    mutable qsizetype _moves[kMoveLog] = {};     // the rows moved to the front, in order
     mutable int _moveCount = 0;
     mutable QMultiHash<QString, QString> _chatsOfPeer;  // peer id -> chat ids; kept across moves
     mutable bool _duplicates = false;                   // some id names two rows (the list is normally deduplicated)
-    mutable const Chat *_data = nullptr;
+    mutable const void *_data = nullptr;
     mutable qsizetype _size = -1;
     mutable QString _firstId;
     mutable qint64 _lookups = 0;

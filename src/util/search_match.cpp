@@ -36,21 +36,6 @@ QString normalizedQuery(const QString &query) { return lowerPerCodePoint(QString
 
 bool foldedContains(const QString &text, const QString &query) { return lowerPerCodePoint(text).contains(query); }
 
-QList<Chat> matchChats(const QList<Chat> &chats, const QHash<QString, UserResult> &users, const QString &query) {
-    const QString q = normalizedQuery(query);
-    QList<Chat> hits;
-    if (q.isEmpty()) return hits;
-    for (const Chat &chat : chats) {
-        bool hit = foldedContains(chat.name, q);
-        if (!hit) {
-            const auto peer = users.constFind(chat.peerId);
-            hit = peer != users.constEnd() && (foldedContains(peer->name, q) || foldedContains(peer->id, q));
-        }
-        if (hit) hits.append(chat);
-    }
-    return hits;
-}
-
 QList<MessageHit> matchLocalMessages(const QHash<QString, QList<Message>> &timelines, const QString &query) {
     const QString q = normalizedQuery(query);
     QList<MessageHit> hits;

@@ -22,7 +22,22 @@ bool foldedContains(const QString &text, const QString &query);
 
 /// The chats, in their given order, whose name contains the query, or whose peer (an entry of
 /// `users`) has a name or user id containing it. An empty query gives nothing.
-QList<Chat> matchChats(const QList<Chat> &chats, const QHash<QString, UserResult> &users, const QString &query);
+/// Any list of chat rows that a range-for walks will do.
+template <typename Rows>
+QList<Chat> matchChats(const Rows &chats, const QHash<QString, UserResult> &users, const QString &query) {
+    const QString q = normalizedQuery(query);
+    QList<Chat> hits;
+    if (q.isEmpty()) return hits;
+    for (const Chat &chat : chats) {
+        bool hit = foldedContains(chat.name, q);
+        if (!hit) {
+            const auto peer = users.constFind(chat.peerId);
+            hit = peer != users.constEnd() && (foldedContains(peer->name, q) || foldedContains(peer->id, q));
+        }
+        if (hit) hits.append(chat);
+    }
+    return hits;
+}
 /// The messages with text containing the query, chat by chat in the map's order and newest first
 /// within a chat, at most 50. A query shorter than 2 characters gives nothing.
 QList<MessageHit> matchLocalMessages(const QHash<QString, QList<Message>> &timelines, const QString &query);

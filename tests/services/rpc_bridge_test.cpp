@@ -13,6 +13,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QThread>
@@ -464,6 +466,45 @@ TEST_F(RpcBridgeTest, CancelledStreamStopsDeliveringAndTheServerSeesIt) {
     EXPECT_TRUE(testing_support::waitUntil([] { return rpc::detail::unfinishedCalls.load() == 0; }));
     EXPECT_EQ(log.failures(), 0) << "an end this side asked for is no failure: " << log.lines().join('|').toStdString();
 }
+
+#ifdef __linux__
+// How often the bridge's own thread has gone to sleep since it started, as the kernel counts it.
+std::optional<long> queueThreadSleeps() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "hadrel-rpc") continue;
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toLong();
+    }
+    return std::nullopt;
+}
+
+TEST_F(RpcBridgeTest, AnOpenStreamWithNothingToSayWakesNoThreadOfTheBridge) {
+    QObject context;
+    StreamProbe probe;
+    RpcStream stream = subscribe(client, &context, &probe);
+    std::shared_ptr<fakes::FakeStream> server = backend.nextStream();
+    ASSERT_TRUE(server);
+    server->push(envelopeFor("first"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return probe.chatIds.size() == 1; }));
+    testing_support::pump(100ms);
+
+    const std::optional<long> before = queueThreadSleeps();
+    ASSERT_TRUE(before) << "the bridge's thread is named hadrel-rpc";
+    std::this_thread::sleep_for(1500ms);
+    const std::optional<long> after = queueThreadSleeps();
+    ASSERT_TRUE(after);
+    // A poll with a deadline would wake it every second or faster.
+    EXPECT_LE(*after - *before, 1);
+
+    // It still answers at once when the stream speaks.
+    server->push(envelopeFor("second"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return probe.chatIds.size() == 2; }));
+}
+#endif
 
 TEST_F(RpcBridgeTest, StreamStopsDeliveringOnceItsContextIsGone) {
     auto context = std::make_unique<QObject>();

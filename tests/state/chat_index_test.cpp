@@ -31,7 +31,7 @@ QList<Chat> rows(int count) {
 }
 
 // The rows whose peer is `peer`, found the slow way.
-QList<qsizetype> walkPeer(const QList<Chat> &chats, const QString &peer) {
+QList<qsizetype> walkPeer(const ChatRows &chats, const QString &peer) {
     QList<qsizetype> out;
     for (qsizetype i = 0; i < chats.size(); ++i)
         if (chats[i].peerId == peer) out << i;
@@ -39,7 +39,7 @@ QList<qsizetype> walkPeer(const QList<Chat> &chats, const QString &peer) {
 }
 
 // The first row with `id`, found the slow way.
-const Chat *walk(const QList<Chat> &chats, const QString &id) {
+const Chat *walk(const ChatRows &chats, const QString &id) {
     for (const Chat &chat : chats)
         if (chat.id == id) return &chat;
     return nullptr;
@@ -202,3 +202,60 @@ TEST(ChatIndexTest, ABurstOfLiveEventsNotifiesOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows held by `rows`, by id and address.
+QHash<QString, const Chat *> addresses(const ChatRows &rows) {
+    QHash<QString, const Chat *> out;
+    for (const Chat &chat : rows) out.insert(chat.id, &chat);
+    return out;
+}
+
+}  // namespace
+
+TEST(ChatRowsTest, RowsKeepTheirPlaceInMemoryWhateverTheOrder) {
+    // Reordering moves the rows' handles, never the records: a row found before a move is the same
+    // record after it, and the lookup by id needs no new reading of the list.
+    AppState state;
+    state.chats = rows(50);
+    const QHash<QString, const Chat *> before = addresses(state.chats);
+    state._chatListRow(QStringLiteral("c0"));
+    const qint64 rebuilds = state.chatIndex().rebuilds();
+    for (int i = 0; i < 500; ++i) state._moveChatToFront(QStringLiteral("c%1").arg((i * 7) % 50));
+    state.chats.move(3, 40);
+    state.chats.swapItemsAt(1, 2);
+    state.chats.stableSort([](const Chat &a, const Chat &b) { return a.id < b.id; });
+    EXPECT_EQ(addresses(state.chats), before);
+    for (int i = 0; i < 50; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        ASSERT_EQ(state._chatListRow(id), before.value(id)) << i;
+    }
+    EXPECT_EQ(state.chatIndex().rebuilds(), rebuilds);
+    EXPECT_EQ(state.chats.first().id, QStringLiteral("c0"));
+}
+
+TEST(ChatRowsTest, ConvertsToAndFromAPlainListKeepingValuesAndOrder) {
+    const QList<Chat> plain = rows(5);
+    ChatRows held = plain;
+    EXPECT_TRUE(held == plain);
+    held.move(4, 0);
+    const QList<Chat> back = held;
+    ASSERT_EQ(back.size(), 5);
+    EXPECT_EQ(back.first().id, QStringLiteral("c4"));
+    EXPECT_EQ(back.last().id, QStringLiteral("c3"));
+    // A copy is a copy: changing it leaves the original alone.
+    ChatRows copy = held;
+    copy[0].name = QStringLiteral("changed");
+    EXPECT_EQ(held[0].name, QStringLiteral("c4"));
+    EXPECT_EQ(copy.removeIf([](const Chat &c) { return c.id == "c1" || c.id == "c2"; }), 2);
+    EXPECT_EQ(copy.size(), 3);
+    EXPECT_EQ(held.size(), 5);
+    // A stamp changes only when rows join or leave.
+    const quint64 stamp = held.stamp();
+    held.move(0, 3);
+    held[1].unread = 4;
+    EXPECT_EQ(held.stamp(), stamp);
+    held.append(row(QStringLiteral("late")));
+    EXPECT_NE(held.stamp(), stamp);
+}
