@@ -54,7 +54,8 @@ QList<ViewerItem> AppState::viewerItemsOf(const QList<Message> &messages) {
     QList<ViewerItem> items;
     for (const Message &m : messages)
         for (qsizetype i = 0; i < m.media.size(); ++i)
-            if (viewerPage(m.media.at(i))) items.append(ViewerItem{.message = m, .file = m.media.at(i), .mediaIndex = i});
+            if (viewerPage(m.media.at(i)))
+                items.append(ViewerItem{.message = m, .file = m.media.at(i), .mediaIndex = i});
     return items;
 }
 

@@ -86,7 +86,8 @@ enum class Scene { one, album, flight, chromeHidden, photoMenu, videoMenu, broke
 
 class Host : public QWidget {
 public:
-    Host(AppTheme theme, Scene scene) : _scene(scene) {
+    Host(AppTheme theme, Scene scene)
+        : _scene(scene) {
         resize(1280, 800);
         state = new AppState(AppStateEnv{}, this);
         state->settings.reduceMotion = scene != Scene::flight;
@@ -104,8 +105,12 @@ public:
         switch (scene) {
         case Scene::one: rows = {holder("p1", {photo("лес.jpg", 120)}, true)}; break;
         case Scene::broken:
-            rows = {holder("p1", {MediaFile{.name = "broken.jpg", .isImage = true, .bytes = QByteArray("not a picture"),
-                                            .kind = "photo", .w = 800, .h = 600}})};
+            rows = {holder("p1", {MediaFile{.name = "broken.jpg",
+                                            .isImage = true,
+                                            .bytes = QByteArray("not a picture"),
+                                            .kind = "photo",
+                                            .w = 800,
+                                            .h = 600}})};
             break;
         case Scene::chromeHidden:
         case Scene::videoMenu: rows = {holder("v1", {video("прогулка.mp4"), photo("a.jpg", 40)})}; break;
@@ -139,10 +144,12 @@ protected:
         p.fillRect(rect(), state->tokens()->panelChat);
     }
     void showEvent(QShowEvent *) override {
-        // Let the pictures decode before the gallery grabs.
+        // Let the pictures decode before the gallery grabs; a first picture makes the strip ask
+        // for its thumbnails.
+        view->grab();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 400) {
+        while (clock.elapsed() < 1200) {
             QThreadPool::globalInstance()->waitForDone(20);
             QCoreApplication::processEvents();
         }
@@ -156,7 +163,12 @@ protected:
         case Scene::videoMenu: view->_openMenu(QPointF(view->mapToGlobal(QPoint(1200, 760))), true); break;
         default: break;
         }
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        // The thumbnails the strip asked for on its first paint.
+        clock.restart();
+        while (clock.elapsed() < 600) {
+            QThreadPool::globalInstance()->waitForDone(20);
+            QCoreApplication::processEvents();
+        }
     }
 
 private:

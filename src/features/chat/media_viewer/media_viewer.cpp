@@ -43,11 +43,16 @@ QString identityOf(const ViewerItem &item) {
 
 }  // namespace
 
-MediaViewer::MediaViewer(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+MediaViewer::MediaViewer(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     setObjectName(QStringLiteral("MediaViewer"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_NoMousePropagation);
+    // The host fills its area with the viewer; start at that size so that the first pages
+    // decode for it.
+    if (parent) resize(parent->size());
 
     fullScreenCall = [this](bool on) { fullScreenQuietly(QPointer<platform::Engine>(platform::Engine::of(this)), on); };
     pictureLoader = [](const QString &url, int width, QObject *context, std::function<void(const QImage &)> done) {
@@ -297,8 +302,7 @@ void MediaViewer::_placePages() {
 QRectF MediaViewer::_contentRect(qint64 page) const {
     QWidget *widget = _slots.value(page);
     if (!widget) return {};
-    if (auto *photo = qobject_cast<ViewerPhotoPage *>(widget))
-        return photo->contentRect().translated(widget->pos());
+    if (auto *photo = qobject_cast<ViewerPhotoPage *>(widget)) return photo->contentRect().translated(widget->pos());
     const ViewerItem &item = _items().at(_real(page));
     const QRectF fitted = viewer::fittedRect(item.file.w, item.file.h, widget->size());
     return (fitted.isEmpty() ? QRectF(QPointF(0, 0), widget->size()) : fitted).translated(widget->pos());
@@ -554,6 +558,13 @@ void MediaViewer::hideEvent(QHideEvent *) {
 
 void MediaViewer::resizeEvent(QResizeEvent *) {
     _pagesLayer->setGeometry(rect());
+    // A larger window wants the pictures decoded larger.
+    for (QWidget *widget : std::as_const(_slots)) {
+        auto *photo = qobject_cast<ViewerPhotoPage *>(widget);
+        if (!photo) continue;
+        const QRectF fitted = viewer::fittedRect(photo->file().w, photo->file().h, size());
+        photo->sharpen(int(std::lround((fitted.isEmpty() ? width() : fitted.width()) * devicePixelRatioF())));
+    }
     _syncPages();
     _placePages();
     _layoutChrome();

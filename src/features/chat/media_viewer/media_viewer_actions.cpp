@@ -5,7 +5,6 @@
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
 #include "services/media_cache.h"
-#include "services/presigned_upload.h"
 #include "state/app_state.h"
 #include "state/settings_files.h"
 #include "util/log.h"
@@ -44,8 +43,8 @@ QCoro::Task<std::optional<QByteArray>> bytesOf(QPointer<MediaCache> cache, Media
     }
     if (!file.url || file.url->isEmpty() || !cache) co_return std::nullopt;
     try {
-        const QString address = absoluteUploadUrl(*file.url);
-        QByteArray body = co_await cache->bytes(address);
+        // The cache makes a media path absolute against the window's own service base.
+        QByteArray body = co_await cache->bytes(*file.url);
         if (body.isEmpty()) co_return std::nullopt;
         co_return body;
     } catch (const std::exception &e) {
@@ -65,8 +64,9 @@ QCoro::Task<> download(QPointer<AppState> state, MediaFile file) {
     }
     const bool video = isVideo(file);
     const QString title = video ? l10n::tr("Сохранить видео") : l10n::tr("Сохранить изображение");
-    const QString name =
-        !file.name.isEmpty() ? file.name : video ? QStringLiteral("video.mp4") : QStringLiteral("image.jpg");
+    const QString name = !file.name.isEmpty() ? file.name
+                         : video              ? QStringLiteral("video.mp4")
+                                              : QStringLiteral("image.jpg");
     try {
         const std::optional<QString> path = co_await state->settingsFiles().saveFile(*bytes, title, name);
         if (!state || !path) co_return;

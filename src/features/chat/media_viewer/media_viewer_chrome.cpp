@@ -119,7 +119,10 @@ void TopBar::paintEvent(QPaintEvent *) {
 
 // ---- Bottom information -------------------------------------------------------------------------
 
-BottomInfo::BottomInfo(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+BottomInfo::BottomInfo(QWidget *parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
 void BottomInfo::setLines(QString sender, QString when, bool video) {
     if (sender == _sender && when == _when && video == _video) return;
@@ -152,8 +155,7 @@ void BottomInfo::paintEvent(QPaintEvent *) {
         p.setFont(bold);
         p.setPen(fixed::kOnColor);
         const double h = QFontMetricsF(bold).height();
-        p.drawText(QRectF(kBarPadding, y - h, width() - 2 * kBarPadding, h), Qt::AlignLeft | Qt::AlignVCenter,
-                   _sender);
+        p.drawText(QRectF(kBarPadding, y - h, width() - 2 * kBarPadding, h), Qt::AlignLeft | Qt::AlignVCenter, _sender);
     }
 }
 
@@ -184,7 +186,9 @@ void ArrowStrip::mousePressEvent(QMouseEvent *event) {
 
 // ---- Thumbnail strip -------------------------------------------------------------------------------
 
-Filmstrip::Filmstrip(std::function<void(qint64)> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {}
+Filmstrip::Filmstrip(std::function<void(qint64)> onTap, QWidget *parent)
+    : QWidget(parent),
+      _onTap(std::move(onTap)) {}
 
 void Filmstrip::setItems(const QList<ViewerItem> *items, qint64 index) {
     _items = items;
@@ -351,7 +355,8 @@ private:
 
 }  // namespace
 
-ViewerMenu::ViewerMenu(bool video, const ThemeTokens &t, Actions actions, QWidget *parent) : QWidget(parent) {
+ViewerMenu::ViewerMenu(bool video, const ThemeTokens &t, Actions actions, QWidget *parent)
+    : QWidget(parent) {
     auto *rows = new QWidget;
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(6, 6, 6, 6);

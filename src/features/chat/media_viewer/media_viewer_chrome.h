@@ -24,7 +24,8 @@ inline const QString kIconClose = QStringLiteral("M18 6 6 18M6 6l12 12");
 inline const QString kIconBack = QStringLiteral("M15 18l-6-6 6-6");
 inline const QString kIconForward = QStringLiteral("M9 18l6-6-6-6");
 inline const QString kIconPlay = QStringLiteral("M8 5.5 18 12 8 18.5Z");
-inline const QString kIconEye = QStringLiteral("M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7-10-7-10-7ZM12 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6Z");
+inline const QString kIconEye =
+    QStringLiteral("M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7-10-7-10-7ZM12 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6Z");
 inline const QString kIconCopy = QStringLiteral("M8 8h12v12H8ZM16 8V6a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h2");
 inline const QString kIconShare = QStringLiteral("M15 17l5-5-5-5M4 18v-2a4 4 0 0 1 4-4h12");
 inline const QString kIconTrash =

@@ -37,7 +37,9 @@ QCoro::Task<> loadLocalInto(QString key, QByteArray bytes, int width, QPointer<Q
 // The flying image: the tile's picture on its way between the tile and its fitted place.
 class MediaViewer::HeroLayer : public QWidget {
 public:
-    explicit HeroLayer(MediaViewer *owner) : QWidget(owner), _owner(owner) {
+    explicit HeroLayer(MediaViewer *owner)
+        : QWidget(owner),
+          _owner(owner) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -61,7 +63,9 @@ private:
 // The menu's layer over the whole viewer: a press outside the panel closes the menu.
 class MediaViewer::MenuLayer : public QWidget {
 public:
-    explicit MenuLayer(MediaViewer *owner) : QWidget(owner), _owner(owner) {}
+    explicit MenuLayer(MediaViewer *owner)
+        : QWidget(owner),
+          _owner(owner) {}
 
 protected:
     void mousePressEvent(QMouseEvent *event) override {
@@ -104,13 +108,15 @@ void MediaViewer::_buildChrome() {
     _topBar = new viewer::TopBar([this] { _download(); }, [this] { _requestClose(); }, this);
     _topBar->setObjectName(QStringLiteral("viewerTopBar"));
     _bottomInfo = new viewer::BottomInfo(this);
-    _prevArrow = new viewer::ArrowStrip(true, [this] { _go(-1); }, this);
-    _nextArrow = new viewer::ArrowStrip(false, [this] { _go(1); }, this);
+    _prevArrow = new viewer::ArrowStrip(
+        true, [this] { _go(-1); }, this);
+    _nextArrow = new viewer::ArrowStrip(
+        false, [this] { _go(1); }, this);
     _strip = new viewer::Filmstrip([this](qint64 index) { _jumpToIndex(index); }, this);
-    _strip->setLoader([this](const MediaFile &file, int width, QObject *context,
-                             std::function<void(const QImage &)> done) {
-        loadPicture(file, width, context, pictureLoader, std::move(done));
-    });
+    _strip->setLoader(
+        [this](const MediaFile &file, int width, QObject *context, std::function<void(const QImage &)> done) {
+            loadPicture(file, width, context, pictureLoader, std::move(done));
+        });
     for (QWidget *piece : std::initializer_list<QWidget *>{_topBar, _bottomInfo, _prevArrow, _nextArrow, _strip}) {
         auto *effect = new QGraphicsOpacityEffect(piece);
         effect->setEnabled(false);
@@ -121,6 +127,7 @@ void MediaViewer::_buildChrome() {
     _chromeFade.setStartValue(1.0);
     _chromeFade.setEndValue(1.0);
     connect(&_chromeFade, &QVariantAnimation::valueChanged, this, [this] { _applyFade(); });
+    connect(&_chromeFade, &QVariantAnimation::finished, this, [this] { _applyFade(); });
     // The thumbnails, bottom information and top bar start hidden under a flying image.
     _chromeShown = false;
     _applyFade();
@@ -149,8 +156,8 @@ void MediaViewer::_refreshChrome() {
     const bool strip = count >= 2;
     _topBar->setCounter(index, count);
     if (item) {
-        const QString sender = item->message.out ? l10n::tr("Вы")
-                                                 : _state.playbackTitleFor(_state.openChat.activeChatId, item->message);
+        const QString sender =
+            item->message.out ? l10n::tr("Вы") : _state.playbackTitleFor(_state.openChat.activeChatId, item->message);
         _bottomInfo->setLines(sender, viewer::fmtWhen(item->message, QDate::currentDate()), item->isVideo());
     }
     _prevArrow->setVisible(strip);
@@ -168,7 +175,9 @@ void MediaViewer::_fade(bool visible) {
         piece->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
     if (visible == _chromeShown) return;
     _chromeShown = visible;
-    const double from = _chromeFade.currentValue().isValid() ? _chromeFade.currentValue().toDouble() : 1.0;
+    // From the opacity on screen, which a stopped fade may no longer hold as its value.
+    QGraphicsOpacityEffect *first = _chromeEffects.first();
+    const double from = first->isEnabled() ? first->opacity() : 1.0;
     _chromeFade.stop();
     _chromeFade.setStartValue(from);
     _chromeFade.setEndValue(visible ? 1.0 : 0.0);
@@ -182,7 +191,7 @@ void MediaViewer::_fade(bool visible) {
 
 void MediaViewer::_applyFade() {
     const double v = _chromeFade.state() == QAbstractAnimation::Running ? _chromeFade.currentValue().toDouble()
-                                                                       : (_chromeShown ? 1.0 : 0.0);
+                                                                        : (_chromeShown ? 1.0 : 0.0);
     for (QGraphicsOpacityEffect *effect : std::as_const(_chromeEffects)) {
         effect->setOpacity(v);
         effect->setEnabled(v < 1.0);
@@ -351,6 +360,9 @@ void MediaViewer::holdOpeningAt(double t) {
     _heldAt = t;
     _applyTransition();
     _refreshChrome();
+    // A held frame shows the chrome where it ends up, not halfway through its fade.
+    if (_chromeFade.state() == QAbstractAnimation::Running) _chromeFade.setCurrentTime(_chromeFade.duration());
+    _applyFade();
 }
 
 void MediaViewer::_applyTransition() {

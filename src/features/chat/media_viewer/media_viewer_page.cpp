@@ -38,9 +38,9 @@ ViewerPhotoPage::ViewerPhotoPage(MediaFile file, int decodeWidth, QWidget *paren
 
 void ViewerPhotoPage::setZoom(const QTransform &zoom, double pageScale) {
     // The zoom is in window coordinates; a page drawn smaller (the opening) scales it along.
-    const QTransform scaled = pageScale == 1.0 ? zoom
-                                               : QTransform(zoom.m11(), 0, 0, zoom.m22(), zoom.dx() * pageScale,
-                                                            zoom.dy() * pageScale);
+    const QTransform scaled =
+        pageScale == 1.0 ? zoom
+                         : QTransform(zoom.m11(), 0, 0, zoom.m22(), zoom.dx() * pageScale, zoom.dy() * pageScale);
     if (scaled == _zoom) return;
     _zoom = scaled;
     _place();

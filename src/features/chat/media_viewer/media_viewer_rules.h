@@ -26,7 +26,17 @@ qint64 stripJumpPage(qint64 page, qint64 tapped, qint64 n);
 
 // ---- Keys ---------------------------------------------------------------------------------------
 
-enum class KeyAction { ignored, swallowed, closeMenu, leaveFullScreen, close, previous, next, toggleVideo, toggleFullScreen };
+enum class KeyAction {
+    ignored,
+    swallowed,
+    closeMenu,
+    leaveFullScreen,
+    close,
+    previous,
+    next,
+    toggleVideo,
+    toggleFullScreen
+};
 
 struct KeyContext {
     bool menuOpen = false;

@@ -48,7 +48,9 @@ std::optional<MediaFile> ViewerVideoPage::posterOf(const MediaFile &video) {
     return poster;
 }
 
-ViewerVideoPage::ViewerVideoPage(ViewerVideoPageArgs args, QWidget *parent) : QWidget(parent), _args(std::move(args)) {
+ViewerVideoPage::ViewerVideoPage(ViewerVideoPageArgs args, QWidget *parent)
+    : QWidget(parent),
+      _args(std::move(args)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (const auto poster = posterOf(_args.item.file)) {
         _poster = new ChatPhotoPreview(*poster, std::nullopt, PhotoFit::contain, this);
@@ -63,4 +65,3 @@ void ViewerVideoPage::resizeEvent(QResizeEvent *) {
     const int d = int(viewer::kPlayDisc);
     _disc->setGeometry(QRect(rect().center() - QPoint(d / 2, d / 2), QSize(d, d)));
 }
-

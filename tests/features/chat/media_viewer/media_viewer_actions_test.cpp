@@ -123,8 +123,9 @@ TEST_F(ViewerActionsTest, AnAddressThatFailsToastsAndNoRequestCarriesTheToken) {
     ASSERT_TRUE(toasted("Не удалось скопировать"));
     EXPECT_TRUE(clipboard.image.isEmpty());
 
+    // A media path is made absolute against the window's own service base.
     viewer::copyImage(QPointer<AppState>(state.get()),
-                      MediaFile{.name = "ok.png", .url = server.url("/media/ok.png"), .kind = "photo"});
+                      MediaFile{.name = "ok.png", .url = "/media/ok.png", .kind = "photo"});
     ASSERT_TRUE(toasted("Изображение скопировано"));
     EXPECT_EQ(clipboard.image, png());
     for (const auto &request : server.requests()) {

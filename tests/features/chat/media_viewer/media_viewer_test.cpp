@@ -46,7 +46,11 @@ MediaFile photo(const QString &name, QColor colour = QColor(40, 120, 200)) {
 }
 
 MediaFile video(const QString &name) {
-    return MediaFile{.name = name, .url = "/media/" + name, .kind = "video", .w = 640, .h = 360,
+    return MediaFile{.name = name,
+                     .url = "/media/" + name,
+                     .kind = "video",
+                     .w = 640,
+                     .h = 360,
                      .posterBytes = png(64, 36, QColor(200, 80, 40))};
 }
 
@@ -134,7 +138,8 @@ const AppTheme kThemes[] = {AppTheme::dark, AppTheme::light};
 const char *themeName(AppTheme t) { return t == AppTheme::dark ? "dark" : "light"; }
 
 QList<Message> album() {
-    return {holder("m1", 1, {photo("a.jpg"), photo("b.jpg", QColor(60, 180, 90)), photo("c.jpg", QColor(200, 60, 60))})};
+    return {
+        holder("m1", 1, {photo("a.jpg"), photo("b.jpg", QColor(60, 180, 90)), photo("c.jpg", QColor(200, 60, 60))})};
 }
 
 TEST(MediaViewerView, OpeningFromATileFliesThePictureWithThePagesHidden) {
@@ -148,6 +153,7 @@ TEST(MediaViewerView, OpeningFromATileFliesThePictureWithThePagesHidden) {
         EXPECT_EQ(f.view->pagesOpacity(), 0);
         EXPECT_EQ(f.view->heroRectNow(), QRectF(100, 500, 160, 120));
         EXPECT_TRUE(f.view->topBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(f.chromeOpacity(), 0);
         f.view->holdOpeningAt(0.5);
         const QRectF fitted = viewer::fittedRect(800, 600, QSizeF(1200, 800));
         EXPECT_EQ(f.view->heroRectNow(), viewer::heroRect(QRectF(100, 500, 160, 120), fitted, 0.5));
@@ -161,6 +167,7 @@ TEST(MediaViewerView, OpeningFromATileFliesThePictureWithThePagesHidden) {
         EXPECT_FALSE(f.view->heroShown());
         EXPECT_EQ(f.view->pagesOpacity(), 1);
         EXPECT_FALSE(f.view->topBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_TRUE(waitUntil([&] { return f.chromeOpacity() == 1.0; }));
     }
 }
 
@@ -376,8 +383,12 @@ TEST(MediaViewerView, OlderItemsInFrontKeepTheSameFileOnScreen) {
 
 TEST(MediaViewerView, APictureThatCannotBeDrawnShowsTheBoxAndStillZooms) {
     for (const AppTheme theme : kThemes) {
-        MediaFile broken{.name = "broken.jpg", .isImage = true, .bytes = QByteArray("not a picture"),
-                         .kind = "photo", .w = 800, .h = 600};
+        MediaFile broken{.name = "broken.jpg",
+                         .isImage = true,
+                         .bytes = QByteArray("not a picture"),
+                         .kind = "photo",
+                         .w = 800,
+                         .h = 600};
         Viewer f({holder("m1", 1, {broken, photo("a.jpg")})}, theme);
         f.open(f.state->msgs["c1"][0], 0);
         auto *page = qobject_cast<ViewerPhotoPage *>(f.view->pageWidget(f.view->page()));
