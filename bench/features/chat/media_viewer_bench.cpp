@@ -118,7 +118,8 @@ BENCHMARK(BM_OpenToFirstFrame)->Arg(100)->Arg(100'000)->Unit(benchmark::kMillise
 // The least a viewer can do: decode at the fitted size, paint it over a dark ground.
 class BarePhoto : public QWidget {
 public:
-    explicit BarePhoto(QByteArray bytes, QWidget *parent) : QWidget(parent) {
+    explicit BarePhoto(QByteArray bytes, QWidget *parent)
+        : QWidget(parent) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);

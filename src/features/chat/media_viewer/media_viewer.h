@@ -23,6 +23,7 @@
 
 class AppState;
 class ChatPhotoPreview;
+class MediaCache;
 class QGraphicsOpacityEffect;
 class ViewerVideoHandle;
 
@@ -155,6 +156,7 @@ private:
     void _fade(bool visible);
     void _applyFade();
     void _refreshMenu();
+    QPointer<MediaCache> _mediaCache() const;
     bool _heroActive(const ViewerItem *item) const;
     void _heroImage(const MediaFile &file);
     void _applyTransition();

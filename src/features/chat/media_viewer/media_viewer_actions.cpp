@@ -41,21 +41,26 @@ QCoro::Task<std::optional<QByteArray>> bytesOf(QPointer<MediaCache> cache, Media
         std::optional<QByteArray> bytes = co_await read;
         if (bytes) co_return bytes;
     }
-    if (!file.url || file.url->isEmpty() || !cache) co_return std::nullopt;
+    if (!file.url || file.url->isEmpty()) co_return std::nullopt;
+    if (!cache) {
+        qCWarning(lcMedia) << "viewer fetch without a media cache";
+        co_return std::nullopt;
+    }
     try {
         // The cache makes a media path absolute against the window's own service base.
         QByteArray body = co_await cache->bytes(*file.url);
         if (body.isEmpty()) co_return std::nullopt;
         co_return body;
     } catch (const std::exception &e) {
-        qCDebug(lcMedia) << "viewer fetch failed:" << e.what();
+        qCWarning(lcMedia) << "viewer fetch failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcMedia) << "viewer fetch failed";
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<> download(QPointer<AppState> state, MediaFile file) {
+QCoro::Task<> download(QPointer<AppState> state, QPointer<MediaCache> cache, MediaFile file) {
     if (!state) co_return;
-    const QPointer<MediaCache> cache(state->mediaCache());
     const std::optional<QByteArray> bytes = co_await bytesOf(cache, file);
     if (!state) co_return;
     if (!bytes) {
@@ -88,9 +93,8 @@ QCoro::Task<> putImage(QPointer<AppState> state, QByteArray encoded, QString don
 
 }  // namespace
 
-QCoro::Task<> copyImage(QPointer<AppState> state, MediaFile file) {
+QCoro::Task<> copyImage(QPointer<AppState> state, QPointer<MediaCache> cache, MediaFile file) {
     if (!state) co_return;
-    const QPointer<MediaCache> cache(state->mediaCache());
     const std::optional<QByteArray> bytes = co_await bytesOf(cache, file);
     if (!state) co_return;
     if (!bytes) {

@@ -22,10 +22,11 @@ inline constexpr qint64 kLocalBytesLimit = 134'217'728;  // 128 MiB read from a 
 /// 1 byte to 128 MiB; else its address fetched through the window's media path (https, fresh
 /// signatures, no credentials, 128 MiB). None when none of these gives bytes.
 QCoro::Task<std::optional<QByteArray>> bytesOf(QPointer<MediaCache> cache, MediaFile file);
-/// Saves the file where the user chooses; toasts the outcome (nothing when cancelled).
-QCoro::Task<> download(QPointer<AppState> state, MediaFile file);
+/// Saves the file where the user chooses; toasts the outcome (nothing when cancelled). `cache`
+/// is the window's media path.
+QCoro::Task<> download(QPointer<AppState> state, QPointer<MediaCache> cache, MediaFile file);
 /// Puts the picture on the clipboard; toasts the outcome.
-QCoro::Task<> copyImage(QPointer<AppState> state, MediaFile file);
+QCoro::Task<> copyImage(QPointer<AppState> state, QPointer<MediaCache> cache, MediaFile file);
 /// Puts a grabbed video frame (PNG) on the clipboard; toasts the outcome.
 QCoro::Task<> copyFrame(QPointer<AppState> state, std::optional<QByteArray> png);
 /// Closes the viewer and opens the forward picker for the current item's message.

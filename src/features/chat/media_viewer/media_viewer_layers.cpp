@@ -5,6 +5,7 @@
 #include "features/chat/media_viewer/media_viewer.h"
 
 #include "features/chat/bubble/chat_photo_preview.h"
+#include "features/chat/bubble/message_bubble.h"
 #include "features/chat/media_viewer/media_viewer_actions.h"
 #include "features/chat/media_viewer/media_viewer_chrome.h"
 #include "features/chat/media_viewer/media_viewer_metrics.h"
@@ -12,6 +13,7 @@
 #include "features/chat/media_viewer/media_viewer_rules.h"
 #include "features/chat/media_viewer/viewer_video_page.h"
 #include "l10n/l10n.h"
+#include "services/media_cache.h"
 #include "state/app_state.h"
 #include "theme/fixed_tokens.h"
 #include "util/log.h"
@@ -276,12 +278,19 @@ void MediaViewer::_refreshMenu() {
 
 // ---- Actions --------------------------------------------------------------------------------------
 
+QPointer<MediaCache> MediaViewer::_mediaCache() const {
+    // The window's media path, found as the message rows find theirs; the state's otherwise.
+    const MessageRowPictures pictures =
+        MessageRowPictures::forWidget ? MessageRowPictures::forWidget(this) : MessageRowPictures{};
+    return QPointer<MediaCache>(pictures.media ? pictures.media : _state.mediaCache());
+}
+
 void MediaViewer::_download() {
-    if (const ViewerItem *item = _cur()) viewer::download(QPointer<AppState>(&_state), item->file);
+    if (const ViewerItem *item = _cur()) viewer::download(QPointer<AppState>(&_state), _mediaCache(), item->file);
 }
 
 void MediaViewer::_copyImage() {
-    if (const ViewerItem *item = _cur()) viewer::copyImage(QPointer<AppState>(&_state), item->file);
+    if (const ViewerItem *item = _cur()) viewer::copyImage(QPointer<AppState>(&_state), _mediaCache(), item->file);
 }
 
 namespace {

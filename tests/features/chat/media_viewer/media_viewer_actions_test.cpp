@@ -60,7 +60,6 @@ protected:
         AppStateEnv env;
         env.files = &files;
         state = std::make_unique<AppState>(std::move(env));
-        state->useMediaCache(*cache);
         toasts.watch(*state);
     }
     void TearDown() override {
@@ -84,13 +83,13 @@ protected:
 
 TEST_F(ViewerActionsTest, BytesInMemorySaveAndCopyWithoutARequest) {
     const MediaFile cover{.name = "", .isImage = true, .bytes = png(), .kind = "photo"};
-    viewer::download(QPointer<AppState>(state.get()), cover);
+    viewer::download(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()), cover);
     ASSERT_TRUE(toasted("Изображение сохранено"));
     ASSERT_EQ(files.saved.size(), 1);
     EXPECT_EQ(files.saved[0].name, "image.jpg");
     EXPECT_EQ(files.saved[0].title, "Сохранить изображение");
     EXPECT_EQ(files.saved[0].bytes, png());
-    viewer::copyImage(QPointer<AppState>(state.get()), cover);
+    viewer::copyImage(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()), cover);
     ASSERT_TRUE(toasted("Изображение скопировано"));
     EXPECT_EQ(clipboard.image, png());
     EXPECT_TRUE(server.requests().isEmpty());
@@ -98,7 +97,8 @@ TEST_F(ViewerActionsTest, BytesInMemorySaveAndCopyWithoutARequest) {
     // A video without a name suggests video.mp4; a cancelled dialog shows nothing.
     files.cancel = true;
     toasts.watch(*state);
-    viewer::download(QPointer<AppState>(state.get()), MediaFile{.bytes = QByteArray("mp4"), .kind = "video"});
+    viewer::download(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()),
+                     MediaFile{.bytes = QByteArray("mp4"), .kind = "video"});
     ASSERT_TRUE(waitUntil([&] { return files.saved.size() == 2; }));
     testing_support::pump(std::chrono::milliseconds(20));
     EXPECT_EQ(files.saved[1].name, "video.mp4");
@@ -109,22 +109,22 @@ TEST_F(ViewerActionsTest, BytesInMemorySaveAndCopyWithoutARequest) {
 TEST_F(ViewerActionsTest, AnAddressThatFailsToastsAndNoRequestCarriesTheToken) {
     server.route("/media/ok.png", {.status = 200, .body = png()});
     const MediaFile missing{.name = "gone.jpg", .url = server.url("/media/gone.jpg"), .kind = "photo"};
-    viewer::copyImage(QPointer<AppState>(state.get()), missing);
+    viewer::copyImage(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()), missing);
     ASSERT_TRUE(toasted("Не удалось скопировать"));
-    viewer::download(QPointer<AppState>(state.get()), missing);
+    viewer::download(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()), missing);
     ASSERT_TRUE(toasted("Не удалось сохранить"));
     EXPECT_TRUE(files.saved.isEmpty());
 
     // Bytes that do not decode copy nothing.
     server.route("/media/junk.png", {.status = 200, .body = QByteArray("junk")});
     toasts.watch(*state);
-    viewer::copyImage(QPointer<AppState>(state.get()),
+    viewer::copyImage(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()),
                       MediaFile{.name = "junk.png", .url = server.url("/media/junk.png"), .kind = "photo"});
     ASSERT_TRUE(toasted("Не удалось скопировать"));
     EXPECT_TRUE(clipboard.image.isEmpty());
 
     // A media path is made absolute against the window's own service base.
-    viewer::copyImage(QPointer<AppState>(state.get()),
+    viewer::copyImage(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()),
                       MediaFile{.name = "ok.png", .url = "/media/ok.png", .kind = "photo"});
     ASSERT_TRUE(toasted("Изображение скопировано"));
     EXPECT_EQ(clipboard.image, png());
