@@ -531,3 +531,37 @@ if(TARGET hadrel_demo_backend)
   hadrel_unity_apart(hadrel_demo_backend
     ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_forward.cpp)
 endif()
+# The media viewer: its state part, the views, the tests and the gallery's views.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_viewer.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_viewer/media_viewer_rules.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_viewer/viewer_video_page.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_viewer/media_viewer_page.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_viewer/media_viewer_chrome.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_viewer/media_viewer_actions.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_viewer/media_viewer.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_viewer/media_viewer_zoom.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_viewer/media_viewer_layers.cpp)
+endif()
+if(TARGET chat_tests)
+  hadrel_unity_apart(chat_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/media_viewer/media_viewer_rules_test.cpp)
+endif()
+if(TARGET media_viewer_tests)
+  hadrel_unity_apart(media_viewer_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/media_viewer/media_viewer_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/media_viewer/media_viewer_actions_test.cpp)
+endif()
+if(TARGET state_integration_tests)
+  hadrel_unity_apart(state_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/app_state_viewer_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/viewer_views.cpp)
+endif()
+if(TARGET media_viewer_bench)
+  hadrel_unity_apart(media_viewer_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat/media_viewer_bench.cpp)
+endif()

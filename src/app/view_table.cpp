@@ -6,6 +6,7 @@
 #include "features/auth/history_recovery.h"
 #include "features/chat/forward/forward.h"
 #include "features/chat/pane/chat_panel.h"
+#include "features/chat/media_viewer/media_viewer.h"
 #include "features/chat/menus/context_menu.h"
 #include "features/chat/update/update_views.h"
 #include "features/news/news.h"
@@ -191,7 +192,8 @@ QList<Entry> &mutableTable() {
             {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, none, {}},
             {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none, {}},
             {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none, {}},
-            {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, none, {}},
+            {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, none,
+             &makeMediaViewer},
             {"VideoPipOverlay", Host::shell, 27, [](S s) { return s.viewer.videoPip.has_value(); }, none, {}},
             {"ForwardPicker", Host::shell, 28, [](S s) { return s.viewer.forwardPickerOpen; }, none,
              &makeForwardPicker},

@@ -1364,7 +1364,6 @@ public:
     // `standInCalls` ("name:arg|arg") and does the least its callers rely on; each goes when its
     // real version merges.
     void closeStory();
-    void closeMediaViewer();
     /// Asks the phone layout for its servers tab.
     void requestMobileServersTab();
     /// Closes the drawer; opens the gifts screen only once the gifts service answered.
@@ -1659,7 +1658,6 @@ public:
     QCoro::Task<bool> _giftsProbe();
     QCoro::Task<> _giftsWarmUp();
     bool standInGiftsAnswer = false;
-    void openMediaViewer(const QList<ViewerItem> &items, qint64 index);
     /// The share link of the window's equaliser settings.
     QString eqShareText();
     /// Where an audio file plays from: its server address made absolute, else its local path;
@@ -1675,6 +1673,48 @@ public:
     QList<GuildSnapshot> standInGuilds{};
     /// The media viewer on an in-memory picture (a track's cover art).
     void openCoverViewer(const QByteArray &bytes, const QString &name);
+
+    // ---- Media viewer and video picture-in-picture (app_state_viewer.cpp) ----------------------
+    // The viewer is open while `viewer.viewerItems` is set; the in-window picture-in-picture
+    // while `viewer.videoPip` is. A file is named with its identity (MediaRef).
+    /// Opens the viewer over every viewer page of the open chat at `file`; a file that is not
+    /// among them gets a page of its own (with the message holding it, else an empty own
+    /// message). `resume`, when given, waits for the first video page.
+    void openMediaViewer(const MediaRef &file, std::optional<QRectF> from = std::nullopt,
+                         std::optional<VideoResume> resume = std::nullopt);
+    /// The same over the viewer pages of `messages`, without a start rectangle; nothing when the
+    /// file is not among them.
+    void openMediaViewerIn(const QList<Message> &messages, const MediaRef &file);
+    /// One photo at `url` in an empty own message; nothing for an empty address.
+    void openImageViewer(const QString &url, const QString &name);
+    /// When open: clears the pages, the start rectangle and the waiting resume; notifies.
+    void closeMediaViewer();
+    /// Stores the page shown; notifies when it changed.
+    void setViewerIndex(qint64 index);
+    /// Loads older history of the open chat for the viewer and rebuilds its pages around the
+    /// same file; one run at a time. A failed load leaves the pages and allows another try.
+    QCoro::Task<> extendViewerIfNeeded();
+    /// Closes the viewer and brings the current page's message into view, highlighted for 2 s.
+    void goToViewerMessage();
+    /// The waiting resume, cleared.
+    std::optional<VideoResume> takeViewerResume();
+    /// Moves `item`'s video into the in-window picture-in-picture and closes the viewer (the
+    /// waiting resume stays).
+    void openVideoPip(const ViewerItem &item, VideoResume resume);
+    void closeVideoPip();
+    /// Back from picture-in-picture into the viewer at the same video, `resume` waiting for it.
+    void expandVideoPip(VideoResume resume);
+    /// A measured size for a media item that lacks one (see the free stampMediaSize).
+    void stampMediaSize(const MediaRef &file, qint64 width, qint64 height);
+    /// Plays a clip of the open profile's media list: music with `file`, else the message's
+    /// voice note or round video.
+    void playProfileClip(const Message &message, std::optional<qint64> fileIndex = std::nullopt);
+    /// The viewer pages of `messages` in order: every viewer page of each message's media.
+    static QList<ViewerItem> viewerItemsOf(const QList<Message> &messages);
+    /// The window's media path (none in tests without one).
+    MediaCache *mediaCache() const;
+    /// The save dialog and file picker of the window (the environment's, else the desktop's).
+    SettingsFiles &settingsFiles() const { return _settingsFiles(); }
 
     // ---- Live message events (app_state_live.cpp) ---------------------------------------------
     // The handlers themselves are declared with the shell's live events above; each changes the

@@ -5,17 +5,12 @@
 #include "state/app_state.h"
 #include "state/message_live_state.h"
 
-void openMediaViewerAt(AppState &state, const MediaFile &file, std::optional<QRectF> from,
+void openMediaViewerAt(AppState &state, const Message &m, int fileIndex, std::optional<QRectF> from,
                        std::optional<InlineVideoResume> resume) {
-    QString rect;
-    if (from) rect = QStringLiteral("%1,%2,%3,%4").arg(from->x()).arg(from->y()).arg(from->width()).arg(from->height());
-    QString position;
-    if (resume) {
-        position = QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(resume->position).count());
-        if (resume->playing) position += QStringLiteral(":playing");
-    }
-    state.standInCalls << QStringLiteral("openMediaViewer:") + file.name + QLatin1Char('|') + rect + QLatin1Char('|') +
-                              position;
+    if (fileIndex < 0 || fileIndex >= m.media.size()) return;
+    std::optional<VideoResume> handed;
+    if (resume) handed = VideoResume{.position = resume->position, .playing = resume->playing};
+    state.openMediaViewer(MediaRef{m.viewKey(), fileIndex, m.media.at(fileIndex)}, from, handed);
 }
 
 void stampMediaSize(AppState &state, const QString &viewKey, int fileIndex, qint64 width, qint64 height) {

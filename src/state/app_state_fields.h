@@ -197,9 +197,12 @@ struct CallViewerFields {
     qint64 viewerIndex = 0;
     std::optional<QRectF> viewerFrom;         // source of the viewer's opening animation
     std::optional<VideoResume> viewerResume;  // video position handed to the viewer
-    double viewerVolume = 1.0;
-    bool viewerMuted = false;
-    double viewerRate = 1.0;
+    // Volume (0 to 1), mute and rate (0.5 to 2) of the viewer's and the picture-in-picture's
+    // videos, window-wide: a change in one applies to the next.
+    double videoVolume = 1.0;
+    bool videoMuted = false;
+    double videoRate = 1.0;
+    bool _viewerExtending = false;              // an older-history load for the viewer runs
     std::optional<VideoPipData> videoPip;       // video in the in-window picture-in-picture
     std::optional<QList<Message>> forwardMsgs;  // messages being forwarded
     std::optional<QString> forwardAuthorName;

@@ -17,10 +17,3 @@ QCoro::Task<> AppState::_giftsWarmUp() {
     standInCalls.append(QStringLiteral("GiftsApi.mine"));
     co_return;
 }
-
-void AppState::openMediaViewer(const QList<ViewerItem> &items, qint64 index) {
-    standInCalls.append(QStringLiteral("openMediaViewer:%1:%2").arg(items.size()).arg(index));
-    viewer.viewerItems = items;
-    viewer.viewerIndex = index;
-    notify();
-}

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -75,12 +76,28 @@ struct CtxMenu {
     bool operator==(const CtxMenu &) const = default;
 };
 
+/// Where a video continues when it changes player: its position, and whether it was playing.
 struct VideoResume {
+    std::chrono::microseconds position{0};
+    bool playing = false;
     bool operator==(const VideoResume &) const = default;
 };
 
+/// The video of the in-window picture-in-picture and where it started.
 struct VideoPipData {
+    MediaFile file{};
+    VideoResume resume{};
     bool operator==(const VideoPipData &) const = default;
+};
+
+/// A media file with its identity: messages are values, so a file is "this very file" by the
+/// view key of the message that holds it and its index in that message's media. An empty view
+/// key (a cover picture, a re-marked copy) names a file that no message holds.
+struct MediaRef {
+    QString viewKey{};
+    qint64 index = -1;
+    MediaFile file{};
+    bool operator==(const MediaRef &) const = default;
 };
 
 /// The report being composed in the report sheet.
@@ -95,8 +112,10 @@ struct ReportDraft {
 };
 
 struct ViewerItem {
-    Message message{};  // the message the item shows
-    MediaFile file{};   // the media file of the item
+    Message message{};       // the message the item shows
+    MediaFile file{};        // the media file of the item
+    qint64 mediaIndex = -1;  // the file's index in `message.media`; -1 when no message holds it
+    bool isVideo() const { return file.kind == QLatin1String("video"); }
     bool operator==(const ViewerItem &) const = default;
 };
 

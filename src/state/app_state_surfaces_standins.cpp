@@ -27,7 +27,6 @@ void closeValue(AppState &state, std::optional<T> &value, const char *name) {
 }  // namespace
 
 void AppState::closeSharePicker() { closeFlag(*this, viewer.sharePickerOpen, "closeSharePicker"); }
-void AppState::closeMediaViewer() { closeValue(*this, viewer.viewerItems, "closeMediaViewer"); }
 void AppState::closeEmojiCreate() { closeFlag(*this, stickerState.emojiCreateOpen, "closeEmojiCreate"); }
 void AppState::closeEmojiStatusPicker() {
     closeFlag(*this, stickerState.emojiStatusPickerOpen, "closeEmojiStatusPicker");

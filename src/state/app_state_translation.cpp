@@ -195,9 +195,7 @@ void AppState::openCoverViewer(const QByteArray &bytes, const QString &name) {
     file.isImage = true;
     file.bytes = bytes;
     file.kind = QStringLiteral("photo");
-    Message holder;
-    holder.media = {file};
-    openMediaViewer({ViewerItem{.message = holder, .file = file}}, 0);
+    openMediaViewer(MediaRef{.file = file});
 }
 
 // ---- Equaliser preset -------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 // What the attachments of a message row ask of the window's state: the media viewer's opening at
-// a tapped tile (recorded until the viewer lands), the measured size of a video that came
-// without one, and the document page (recorded). Each acts on the given AppState; UI thread only.
+// a tapped tile, the measured size of a video that came without one, and the document page
+// (recorded). Each acts on the given AppState; UI thread only.
 
-#include "models/message_media.h"
+#include "models/message.h"
 
 #include <QRectF>
 #include <QString>
@@ -20,9 +20,9 @@ struct InlineVideoResume {
     bool operator==(const InlineVideoResume &) const = default;
 };
 
-/// Opens the media viewer at `file` from the tapped tile's screen rectangle, with an inline
-/// video's position; records "openMediaViewer:<name>|x,y,w,h|<ms>[:playing]" until it lands.
-void openMediaViewerAt(AppState &state, const MediaFile &file, std::optional<QRectF> from,
+/// Opens the media viewer at media item `fileIndex` of message `m` from the tapped tile's screen
+/// rectangle, with an inline video's position.
+void openMediaViewerAt(AppState &state, const Message &m, int fileIndex, std::optional<QRectF> from,
                        std::optional<InlineVideoResume> resume);
 /// Stores a measured size on media item `fileIndex` of the message with view key `viewKey`, in
 /// the first timeline that holds it; nothing when either side is below 1 or the item already

@@ -25,6 +25,8 @@ namespace {
 constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
 constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
 constexpr char kChatId[] = "albums";
+constexpr int kOlderPhotos = 80;
+constexpr int kPageLimit = 60;
 
 // The clips ffmpeg made at start, by their media path; read by the web half's thread.
 struct Clips {
@@ -128,7 +130,8 @@ tolvar::MediaItem *addFile(tolvar::Message &m, const char *path, const char *nam
 // The history of "Альбомы", oldest first, numbered from 1, all from the last hour.
 std::vector<tolvar::Message> history() {
     std::vector<tolvar::Message> all;
-    const std::time_t start = std::time(nullptr) - 3600;
+    // One message a minute, the newest a few minutes ago.
+    const std::time_t start = std::time(nullptr) - (kOlderPhotos + 20) * 60;
     const auto add = [&all, start](bool out, const std::string &text) -> tolvar::Message & {
         tolvar::Message m;
         const auto seq = static_cast<int64_t>(all.size()) + 1;
@@ -153,7 +156,25 @@ std::vector<tolvar::Message> history() {
         return all.back();
     };
     const Photo wide{"sea", 1600, 1000}, tall{"tower", 700, 1000}, square{"yard", 900, 900}, four3{"park", 1600, 1200};
+    // Older photos, one a message, that the media viewer reaches by paging back through history.
+    for (int i = 0; i < kOlderPhotos; ++i) {
+        const std::string name = "old_" + std::to_string(i);
+        addPhoto(add(i % 2 == 0, ""), {name.c_str(), i % 3 == 0 ? 900 : 1200, i % 3 == 0 ? 1200 : 900});
+    }
     addPhoto(add(false, "Одно фото"), four3);
+    addPhoto(add(true, "Портрет"), {"portrait", 900, 1500});
+    {
+        // The address of the second photo answers 404: the tile and the viewer show the fallback.
+        tolvar::Message &m = add(false, "Одно из фото не загрузится");
+        addPhoto(m, {"kept", 1200, 900});
+        tolvar::MediaItem *gone = m.add_media();
+        gone->set_url("/media/album_missing.jpg");
+        gone->set_name("missing.jpg");
+        gone->set_kind("photo");
+        gone->set_mime("image/jpeg");
+        gone->set_w(1200);
+        gone->set_h(900);
+    }
     {
         tolvar::Message &m = add(true, "");
         addPhoto(m, four3);
@@ -294,10 +315,15 @@ void seedAlbums(fakes::FakeBackend &backend) {
     backend.on(kGetHistory, [pages, messages](const fakes::FakeCall &call) {
         const auto request = call.requestAs<tolvar::HistoryRequest>();
         if (request.chat_id() != kChatId) return pages ? pages(call) : fakes::FakeReply::of(tolvar::MessageList());
-        tolvar::MessageList list;
+        // The newest page before the cursor, oldest first; older pages follow on request.
+        std::vector<const tolvar::Message *> before;
         for (const tolvar::Message &m : *messages)
-            if (request.before_seq() <= 0 || m.seq() < request.before_seq()) *list.add_messages() = m;
-        list.set_has_more(false);
+            if (request.before_seq() <= 0 || m.seq() < request.before_seq()) before.push_back(&m);
+        const size_t limit = request.limit() > 0 ? size_t(request.limit()) : size_t(kPageLimit);
+        const size_t from = before.size() > limit ? before.size() - limit : 0;
+        tolvar::MessageList list;
+        for (size_t i = from; i < before.size(); ++i) *list.add_messages() = *before[i];
+        list.set_has_more(from > 0);
         return fakes::FakeReply::of(list);
     });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The demo group "Альбомы": albums of one to five, ten and thirteen photos of mixed shapes, two
 // panoramas, videos with and without a stated size (made at start by ffmpeg's test sources), a
-// PDF, an article PDF, a file without an extension and a tagged MP3, so that the attachments
-// view can be tried by hand. The pictures and files are served by the web half under "/media/".
+// PDF, an article PDF, a file without an extension and a tagged MP3, a portrait, a photo whose
+// address answers 404 and 80 older photos behind history paging, so that the attachments view
+// and the media viewer can be tried by hand. The pictures and files are served by the web half under "/media/".
 
 #include "fakes/fake_backend.h"
 

@@ -1308,7 +1308,7 @@ void MessageRowList::_onAttachmentTap(const Press &press, const RowAction &actio
     const int index = action.mediaIndex;
     if (index < 0 || index >= m.media.size()) return;
     const MediaFile file = m.media.at(index);
-    const auto openViewer = [this, &press, &file](std::optional<InlineVideoResume> resume) {
+    const auto openViewer = [this, &press, &m, index](std::optional<InlineVideoResume> resume) {
         // The tapped tile's rectangle on screen, for the viewer's opening.
         std::optional<QRectF> from;
         const auto L = _source->lastLayout(press.key);
@@ -1320,7 +1320,7 @@ void MessageRowList::_onAttachmentTap(const Press &press, const RowAction &actio
                 from = QRectF(QPointF(_list->viewport()->mapToGlobal(local.toPoint())), e.rect.size());
             }
         }
-        openMediaViewerAt(_state, file, from, resume);
+        openMediaViewerAt(_state, m, index, from, resume);
     };
     switch (action.kind) {
     case K::mediaOpen: {

@@ -129,12 +129,13 @@ TEST(AttachmentRows, ATileTapOpensTheViewerAtItsFileFromItsScreenRectangle) {
         const QRectF tile = f.element(0, RowAction::Kind::mediaOpen, 1);
         f.tap(0, RowAction::Kind::mediaOpen, 1);
         const QPoint global = f.viewport()->mapToGlobal(tile.topLeft().toPoint());
-        ASSERT_EQ(f.calls("openMediaViewer").size(), 1);
-        EXPECT_EQ(f.calls("openMediaViewer")[0], QString("openMediaViewer:b.jpg|%1,%2,%3,%4|")
-                                                     .arg(global.x())
-                                                     .arg(global.y())
-                                                     .arg(tile.width())
-                                                     .arg(tile.height()));
+        ASSERT_TRUE(f.state->viewer.viewerItems);
+        ASSERT_EQ(f.state->viewer.viewerItems->size(), 3);
+        EXPECT_EQ(f.state->viewer.viewerIndex, 1);
+        EXPECT_EQ(f.state->viewer.viewerItems->at(1).file.name, "b.jpg");
+        ASSERT_TRUE(f.state->viewer.viewerFrom);
+        EXPECT_EQ(*f.state->viewer.viewerFrom, QRectF(QPointF(global), tile.size()));
+        EXPECT_FALSE(f.state->viewer.viewerResume);
         savePicture(*f.viewport(), QString("attachments_album_%1").arg(theme == AppTheme::dark ? "dark" : "light"));
     }
 }
