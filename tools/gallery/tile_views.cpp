@@ -46,7 +46,9 @@ QList<double> sampleWave(int n, int seed) {
 
 Message voice(const QString &id, bool out, int seq, const QString &dur, bool wave = true) {
     Message m = note(id, out, seq);
-    m.voice = VoiceData{.dur = dur, .path = QString("/srv/demo/") + id + ".ogg", .url = std::nullopt,
+    m.voice = VoiceData{.dur = dur,
+                        .path = QString("/srv/demo/") + id + ".ogg",
+                        .url = std::nullopt,
                         .wave = wave ? std::optional<QList<double>>(sampleWave(60, seq)) : std::nullopt};
     return m;
 }
@@ -134,7 +136,12 @@ QWidget *voiceView(AppTheme theme, int width) {
     host->open(rows);
     // The third note is the window player's clip, a third of the way through.
     PlaybackService &player = host->state->playback();
-    player.nowPlaying = NowPlaying{.chatKey = "lev", .message = playing, .file = std::nullopt, .fileIndex = -1, .kind = PlaybackKind::voice, .title = std::nullopt};
+    player.nowPlaying = NowPlaying{.chatKey = "lev",
+                                   .message = playing,
+                                   .file = std::nullopt,
+                                   .fileIndex = -1,
+                                   .kind = PlaybackKind::voice,
+                                   .title = std::nullopt};
     player.playing = true;
     player.duration().setValue(seconds(12));
     player.position().setValue(seconds(4));
@@ -205,9 +212,12 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(24, 20, 24, 20);
         row->setSpacing(40);
-        row->addWidget(new FavoriteStarButton(false, [] {}, 20, this));
-        row->addWidget(new FavoriteStarButton(true, [] {}, 20, this));
-        auto *popping = new FavoriteStarButton(false, [] {}, 20, this);
+        row->addWidget(new FavoriteStarButton(
+            false, [] {}, 20, this));
+        row->addWidget(new FavoriteStarButton(
+            true, [] {}, 20, this));
+        auto *popping = new FavoriteStarButton(
+            false, [] {}, 20, this);
         popping->star().setActive(true);
         popping->star().seek(150);  // mid-pop: the ring out, the filled star past its size
         row->addWidget(popping);

@@ -38,12 +38,12 @@ inline constexpr std::array<DemoClip, 16> kDemoClips{{
     {"tone_1s", DemoClipKind::voice, "tone_1s.wav", "", "audio/wav", 1000},
     {"tone_12s", DemoClipKind::voice, "tone_12s.wav", "", "audio/wav", 12000},
     {"tone_75s", DemoClipKind::voice, "tone_75s.wav", "", "audio/wav", 75000, nullptr, false},
-    {"round_1", DemoClipKind::circle, "round_1.avi", "", "video/x-msvideo", 3000, "circle"},
-    {"round_2", DemoClipKind::circle, "round_2.avi", "", "video/x-msvideo", 4000, "square"},
-    {"round_3", DemoClipKind::circle, "round_3.avi", "", "video/x-msvideo", 5000, "circle"},
-    {"round_4", DemoClipKind::circle, "round_4.avi", "", "video/x-msvideo", 3000, "square"},
-    {"round_5", DemoClipKind::circle, "round_5.avi", "", "video/x-msvideo", 4000, "circle"},
-    {"round_6", DemoClipKind::circle, "round_6.avi", "", "video/x-msvideo", 6000, "square"},
+    {"round_1", DemoClipKind::circle, "round_1.avi", "", "video/x-msvideo", 6000, "circle"},
+    {"round_2", DemoClipKind::circle, "round_2.avi", "", "video/x-msvideo", 10000, "square"},
+    {"round_3", DemoClipKind::circle, "round_3.avi", "", "video/x-msvideo", 15000, "circle"},
+    {"round_4", DemoClipKind::circle, "round_4.avi", "", "video/x-msvideo", 8000, "square"},
+    {"round_5", DemoClipKind::circle, "round_5.avi", "", "video/x-msvideo", 12000, "circle"},
+    {"round_6", DemoClipKind::circle, "round_6.avi", "", "video/x-msvideo", 20000, "square"},
 }};
 
 /// The equaliser link of the demo chat: a gentle lift of the lows and the highs.

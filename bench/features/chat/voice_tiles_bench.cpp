@@ -55,7 +55,12 @@ struct Pane {
         state->openChat.activeChatId = "c1";
         // The newest note plays in the window's player.
         PlaybackService &player = state->playback();
-        player.nowPlaying = NowPlaying{.chatKey = "c1", .message = list.last(), .file = std::nullopt, .fileIndex = -1, .kind = PlaybackKind::voice, .title = std::nullopt};
+        player.nowPlaying = NowPlaying{.chatKey = "c1",
+                                       .message = list.last(),
+                                       .file = std::nullopt,
+                                       .fileIndex = -1,
+                                       .kind = PlaybackKind::voice,
+                                       .title = std::nullopt};
         player.playing = true;
         player.duration().setValue(seconds(42));
         rowsView = new MessageRowList(*state, &window);
@@ -125,7 +130,8 @@ void BM_SameBarsAndClock(benchmark::State &state) {
         }
         p.setFont(font);
         p.setPen(QColor(255, 255, 255, 158));
-        p.drawText(QPointF(52, 52), QString::number(ms / 60000) + ":" + QString::number(ms / 1000 % 60).rightJustified(2, '0'));
+        p.drawText(QPointF(52, 52),
+                   QString::number(ms / 60000) + ":" + QString::number(ms / 1000 % 60).rightJustified(2, '0'));
     }
 }
 BENCHMARK(BM_SameBarsAndClock)->Unit(benchmark::kMicrosecond);
@@ -151,7 +157,8 @@ void BM_CircleProgressStep(benchmark::State &state) {
     for (auto _ : state) {
         fraction = std::fmod(fraction + 0.003, 1.0) + 0.001;
         QPainter p(&target);
-        CircleArcPainter{fraction, QColor(255, 255, 255, 230), QStringLiteral("circle")}.paint(p, QRectF(0, 0, 190, 190));
+        CircleArcPainter{fraction, QColor(255, 255, 255, 230), QStringLiteral("circle")}.paint(p,
+                                                                                               QRectF(0, 0, 190, 190));
     }
 }
 BENCHMARK(BM_CircleProgressStep)->Unit(benchmark::kMicrosecond);

@@ -179,6 +179,8 @@ void CircleTile::dispose() {
     _listening.clear();
     _startTimer.stop();
     _spin.stop();
+    disconnect(_appFrames);
+    _appSurface = nullptr;
     if (_visible && _pb) _pb->unmountCircle(_message);
     _visible = false;
     _mounted = false;
@@ -223,7 +225,20 @@ bool CircleTile::_computeMine() const {
 
 void CircleTile::_rebuild() {
     _syncSpinner();
+    _syncAppSurface();
     if (repaint) repaint();
+}
+
+void CircleTile::_syncAppSurface() {
+    platform::VideoSurface *app = _mounted && _visible && _isMine && _pb ? _pb->videoController() : nullptr;
+    if (app == _appSurface) return;
+    disconnect(_appFrames);
+    _appSurface = app;
+    if (!app) return;
+    _appFrames = connect(app, &platform::VideoSurface::frameReady, this, [this] {
+        if (repaint) repaint();
+    });
+    if (!_target.isEmpty()) app->setTargetSize(_target);
 }
 
 void CircleTile::_syncSpinner() {
@@ -271,6 +286,7 @@ void CircleTile::_setCircleVisible(bool v) {
     }
     _scheduleStart();
     _syncSpinner();
+    _syncAppSurface();
 }
 
 QCoro::Task<> CircleTile::_initPlayer() {
@@ -434,6 +450,7 @@ void CircleTile::setTargetSize(QSize size) {
     if (size == _target) return;
     _target = size;
     if (_surface) _surface->setTargetSize(size);
+    if (_appSurface) _appSurface->setTargetSize(size);
 }
 
 // ---- Gestures ----------------------------------------------------------------------------------

@@ -162,6 +162,9 @@ private:
     bool _computeMine() const;
     QString _serviceBase() const;
     void _syncSpinner();
+    /// While this note plays in the window's player, renders that player's picture at the tile's
+    /// size and repaints on its frames.
+    void _syncAppSurface();
 
     QPointer<AppState> _state;
     Message _message;
@@ -183,4 +186,6 @@ private:
     QSize _target;
     quint64 _generation = 0;
     QVariantAnimation _spin;
+    QPointer<platform::VideoSurface> _appSurface;
+    QMetaObject::Connection _appFrames;
 };

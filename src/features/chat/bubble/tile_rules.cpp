@@ -12,7 +12,8 @@
 namespace tilerules {
 namespace {
 
-constexpr std::array<double, 22> kPattern{6, 10, 16, 22, 18, 12, 8, 14, 20, 16, 10, 6, 12, 18, 22, 14, 8, 6, 10, 14, 18, 12};
+constexpr std::array<double, 22> kPattern{6, 10, 16, 22, 18, 12, 8, 14, 20, 16, 10,
+                                          6, 12, 18, 22, 14, 8,  6, 10, 14, 18, 12};
 constexpr int kMinBars = 8;
 constexpr double kBarStep = 5;
 
@@ -55,8 +56,7 @@ QList<double> bars(const std::optional<QList<double>> &wave, int n) {
     double top = 0;
     for (int i = 0; i < n; ++i) {
         const qsizetype from = qsizetype(std::floor(double(i) * double(L) / n));
-        const qsizetype to =
-            std::min(L, std::max(qsizetype(std::ceil(double(i + 1) * double(L) / n)), from + 1));
+        const qsizetype to = std::min(L, std::max(qsizetype(std::ceil(double(i + 1) * double(L) / n)), from + 1));
         double v = 0;
         for (qsizetype k = from; k < to; ++k) v = std::max(v, samples[k]);
         bars.append(v);

@@ -52,9 +52,9 @@ inline constexpr double kCircleSpinnerArc = 30;
 inline constexpr int kCircleSpinMs = 850;
 inline constexpr double kCirclePillRadius = 11;
 inline constexpr QColor kCircleBack(0, 0, 0);
-inline constexpr QColor kCirclePill(0, 0, 0, 140);      // black at 55 %
-inline constexpr QColor kCirclePlayBg(0, 0, 0, 77);     // black at 30 %
-inline constexpr QColor kCircleSpinBg(0, 0, 0, 102);    // black at 40 %
+inline constexpr QColor kCirclePill(0, 0, 0, 140);        // black at 55 %
+inline constexpr QColor kCirclePlayBg(0, 0, 0, 77);       // black at 30 %
+inline constexpr QColor kCircleSpinBg(0, 0, 0, 102);      // black at 40 %
 inline constexpr QColor kCircleLine(255, 255, 255, 230);  // white at 90 %
 
 // Favourite star.

@@ -250,8 +250,8 @@ void paintTranscribeButton(QPainter &p, const VoiceLook &v, const ThemeTokens &t
     const Message &m = v.message;
     const bool loading = m.transcriptState == TranscriptState::loading;
     const bool active = loading || m.transcriptState == TranscriptState::error || m.transcriptOpen;
-    const QColor color = active ? (v.own ? bubble::kWhite : t.accentText)
-                                : (v.own ? alpha(bubble::kWhite, 0.6) : t.faint);
+    const QColor color =
+        active ? (v.own ? bubble::kWhite : t.accentText) : (v.own ? alpha(bubble::kWhite, 0.6) : t.faint);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -266,8 +266,8 @@ void paintTranscribeButton(QPainter &p, const VoiceLook &v, const ThemeTokens &t
     const double letter = textWidth(QStringLiteral("A"), f);
     const double x = v.transcribe.center().x() - (letter + 10) / 2;
     drawLine(p, QPointF(x, v.transcribe.center().y() - lineHeight(f) / 2), QStringLiteral("A"), f, color);
-    drawIcon(p, QRectF(x + letter, v.transcribe.center().y() - 5, 10, 10),
-             m.transcriptOpen ? kChevronUp : kChevronDown, color, 2);
+    drawIcon(p, QRectF(x + letter, v.transcribe.center().y() - 5, 10, 10), m.transcriptOpen ? kChevronUp : kChevronDown,
+             color, 2);
 }
 
 void paintTranscript(QPainter &p, const VoiceLook &v, const ThemeTokens &t, qint64 clockMs) {
@@ -352,8 +352,8 @@ Block VoiceTile::block(const Message &m, const BubbleEnv &env, const QColor &met
     v->button = QRectF(0, (tileH - kPlayButton) / 2, kPlayButton, kPlayButton);
     v->wave = QRectF(x, y, waveW, kWaveHeight);
     if (v->transcribable)
-        v->transcribe = QRectF(v->wave.right() + kTranscribeGap, y + (kWaveHeight - kTranscribeH) / 2, kTranscribeW,
-                               kTranscribeH);
+        v->transcribe =
+            QRectF(v->wave.right() + kTranscribeGap, y + (kWaveHeight - kTranscribeH) / 2, kTranscribeW, kTranscribeH);
     const double rowY = y + kWaveHeight + kClockGap;
     v->clockAt = QPointF(x, rowY + (rowH - lineHeight(clockFont)) / 2);
     const double endX = x + rowW - endW;

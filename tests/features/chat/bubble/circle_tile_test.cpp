@@ -91,7 +91,8 @@ TEST_F(CircleFixture, FourPreviewsLoopAndTheRestWaitForASlot) {
     EXPECT_TRUE(first->config.video);
     EXPECT_TRUE(first->calls.contains("volume:0"));
     EXPECT_TRUE(first->calls.contains("set:loop-file=inf"));
-    EXPECT_TRUE(first->calls.contains(QString("open:") + kBase + "/media/r0.mp4?sig=1")) << first->calls.join(' ').toStdString();
+    EXPECT_TRUE(first->calls.contains(QString("open:") + kBase + "/media/r0.mp4?sig=1"))
+        << first->calls.join(' ').toStdString();
     EXPECT_TRUE(tiles[0]->showsMuted());
     // A waiting tile shows no picture.
     EXPECT_TRUE(tiles[4]->picture().isNull());
@@ -163,6 +164,7 @@ TEST_F(CircleFixture, AHeldGateStopsPreviewsAndTheyStartAgainAfterIt) {
 
 TEST_F(CircleFixture, PlayingInTheWindowPlayerPausesThePreviewAndFollowsIt) {
     CircleTile &t = make("r0", local);
+    t.setTargetSize(QSize(380, 380));
     show(t);
     platform::FakePlayer *preview = engine.last();
     preview->calls.clear();
@@ -173,6 +175,13 @@ TEST_F(CircleFixture, PlayingInTheWindowPlayerPausesThePreviewAndFollowsIt) {
     EXPECT_FALSE(t.showsMuted());
     platform::FakePlayer *app = engine.last();
     ASSERT_NE(app, preview);
+    // The window player's picture renders at the tile's size and is what the tile shows.
+    ASSERT_FALSE(engine.surfaces.isEmpty());
+    platform::FakeVideoSurface *appSurface = engine.surfaces.last();
+    ASSERT_TRUE(appSurface);
+    EXPECT_EQ(appSurface->target, QSize(380, 380));
+    appSurface->pushFrame();
+    EXPECT_EQ(t.picture().size(), QSize(380, 380));
     app->emitDuration(seconds(125));
     pump();
     EXPECT_EQ(t.leftText(), "2:05");
@@ -299,7 +308,8 @@ TEST(CircleTileRows, MountCountsStayBalancedThroughScrollingAndDisposal) {
         app->calls.clear();
         // From the right middle down to the bottom middle: half of the clip.
         drag(box.topLeft() + QPointF(180, 95), box.topLeft() + QPointF(95, 189));
-        EXPECT_TRUE(waitUntil([&] { return !app->calls.filter("seek:").isEmpty(); })) << app->calls.join(' ').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !app->calls.filter("seek:").isEmpty(); }))
+            << app->calls.join(' ').toStdString();
         EXPECT_NEAR(app->calls.filter("seek:").back().mid(5).toDouble(), 50000, 100);
         EXPECT_FALSE(app->calls.contains("pause"));
     }

@@ -184,7 +184,8 @@ TEST(VoiceTileRows, PlayTogglesAndTheWaveformSeeksOnlyTheCurrentClip) {
         QApplication::sendEvent(f.viewport(), &move);
         QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, QPoint(int(wave.right() + 60), int(wave.center().y())));
         pump();
-        ASSERT_TRUE(waitUntil([&] { return p->calls.filter("seek:").size() >= 2; })) << p->calls.join(' ').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return p->calls.filter("seek:").size() >= 2; }))
+            << p->calls.join(' ').toStdString();
         const QStringList seeks = p->calls.filter("seek:");
         EXPECT_NEAR(seeks.front().mid(5).toDouble(), 3000, 250) << seeks.join(' ').toStdString();
         EXPECT_EQ(seeks.back(), "seek:12000");

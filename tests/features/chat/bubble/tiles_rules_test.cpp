@@ -105,7 +105,8 @@ TEST(CircleTileRules, TimeLeft) {
 
 double polylineLength(const QPolygonF &line) {
     double len = 0;
-    for (qsizetype i = 1; i < line.size(); ++i) len += std::hypot(line[i].x() - line[i - 1].x(), line[i].y() - line[i - 1].y());
+    for (qsizetype i = 1; i < line.size(); ++i)
+        len += std::hypot(line[i].x() - line[i - 1].x(), line[i].y() - line[i - 1].y());
     return len;
 }
 
@@ -127,7 +128,8 @@ TEST(CircleTileRules, ProgressRunsAlongTheOutlineFromTheTopCentre) {
         EXPECT_NEAR(polylineLength(CircleArcPainter::trace(c, 1.5)), c.length, c.length / 100);
     }
     // An unknown shape draws as a circle.
-    EXPECT_NEAR(CircleArcPainter::contour("unknown", 190).length, CircleArcPainter::contour("circle", 190).length, 1e-9);
+    EXPECT_NEAR(CircleArcPainter::contour("unknown", 190).length, CircleArcPainter::contour("circle", 190).length,
+                1e-9);
     EXPECT_EQ(shapeById("nope").id, "circle");
     EXPECT_EQ(shapeById("square").radiusFactor, 0.24);
 }
@@ -137,7 +139,8 @@ TEST(CircleTileRules, ScrubAngles) {
         QPointF at;
         double fraction;
     } cases[] = {{{95, 0}, 0.0}, {{190, 95}, 0.25}, {{95, 190}, 0.5}, {{0, 95}, 0.75}, {{0, 0}, 0.875}};
-    for (const auto &c : cases) EXPECT_NEAR(CircleTile::scrubFraction(c.at), c.fraction, 1e-9) << c.at.x() << "," << c.at.y();
+    for (const auto &c : cases)
+        EXPECT_NEAR(CircleTile::scrubFraction(c.at), c.fraction, 1e-9) << c.at.x() << "," << c.at.y();
 }
 
 TEST(FavoriteStarRules, LookOverTheAnimationValue) {
@@ -146,9 +149,9 @@ TEST(FavoriteStarRules, LookOverTheAnimationValue) {
     EXPECT_NEAR(rest.fillOpacity, 0, 1e-12);
     EXPECT_FALSE(rest.ring);
     const StarLook mid = FavoriteStar::look(0.5, true, 20);
-    EXPECT_EQ(mid.outlineOpacity, 0);         // ease-out-back has passed 1 here
+    EXPECT_EQ(mid.outlineOpacity, 0);  // ease-out-back has passed 1 here
     EXPECT_EQ(mid.fillOpacity, 1);
-    EXPECT_DOUBLE_EQ(mid.fillScale, 1.4);     // (1 + 0.3) × 1.0877 clamped
+    EXPECT_DOUBLE_EQ(mid.fillScale, 1.4);  // (1 + 0.3) × 1.0877 clamped
     EXPECT_TRUE(mid.ring);
     EXPECT_DOUBLE_EQ(mid.ringRadius, 10 * (0.5 + 0.45));
     EXPECT_DOUBLE_EQ(mid.ringWidth, 1);
