@@ -57,8 +57,9 @@ const CircleArcPainter::Contour &CircleArcPainter::contour(const QString &shapeI
     Contour c;
     c.length = outline.length();
     if (c.length > 0) {
-        // The first contour as a fine polygon; lengths along it are those of the outline.
-        constexpr int kSteps = 384;
+        // The first contour as a polygon of the sampling's step (96 per turn, a few pixels each, drawn
+        // with round joins); lengths along it are those of the outline.
+        constexpr int kSteps = kCircleSamples;
         for (int i = 0; i <= kSteps; ++i) {
             const double percent = outline.percentAtLength(c.length * i / kSteps);
             c.points << outline.pointAtPercent(std::min(1.0, percent));

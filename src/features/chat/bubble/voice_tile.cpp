@@ -15,6 +15,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -77,6 +79,22 @@ double clockWidth(const QString &text, const QFont &font) {
     for (QChar c : text) w += c.isDigit() ? cell : fm.horizontalAdvance(c);
     return std::ceil(w);
 }
+// One character shaped once per font and drawn from then on without shaping: the clock redraws
+// on every position tick.
+const QStaticText &shapedChar(QChar c, const QFont &font) {
+    static auto &cache = *new QHash<QString, QStaticText *>;
+    const QString key = font.key() + QLatin1Char('|') + c;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        auto *text = new QStaticText(QString(c));
+        text->setTextFormat(Qt::PlainText);
+        text->setPerformanceHint(QStaticText::AggressiveCaching);
+        text->prepare(QTransform(), font);
+        it = cache.insert(key, text);
+    }
+    return **it;
+}
+
 void drawClock(QPainter &p, QPointF at, const QString &text, const QFont &font, const QColor &color) {
     const QFontMetricsF &fm = metricsOf(font);
     double cell = 0;
@@ -86,8 +104,7 @@ void drawClock(QPainter &p, QPointF at, const QString &text, const QFont &font, 
     double x = at.x();
     for (QChar c : text) {
         const double adv = c.isDigit() ? cell : fm.horizontalAdvance(c);
-        const double glyph = fm.horizontalAdvance(c);
-        p.drawText(QPointF(x + (adv - glyph) / 2, at.y() + fm.ascent()), QString(c));
+        p.drawStaticText(QPointF(x + (adv - fm.horizontalAdvance(c)) / 2, at.y()), shapedChar(c, font));
         x += adv;
     }
 }
@@ -232,6 +249,7 @@ struct VoiceLook {
     QPointF clockAt, timeAt;
     QRectF checkBox;
     QString time;
+    std::shared_ptr<QStaticText> timeShaped;  // shaped once at layout
     QColor metaColor;
     // The transcript block, when it is shown.
     bool transcriptShown = false;
@@ -265,7 +283,9 @@ void paintTranscribeButton(QPainter &p, const VoiceLook &v, const ThemeTokens &t
     const QFont &f = fontOf(12, 700);
     const double letter = textWidth(QStringLiteral("A"), f);
     const double x = v.transcribe.center().x() - (letter + 10) / 2;
-    drawLine(p, QPointF(x, v.transcribe.center().y() - lineHeight(f) / 2), QStringLiteral("A"), f, color);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawStaticText(QPointF(x, v.transcribe.center().y() - lineHeight(f) / 2), shapedChar(QLatin1Char('A'), f));
     drawIcon(p, QRectF(x + letter, v.transcribe.center().y() - 5, 10, 10), m.transcriptOpen ? kChevronUp : kChevronDown,
              color, 2);
 }
@@ -317,7 +337,9 @@ void paintVoice(QPainter &p, QPointF at, const VoiceLook &v, const MessageRowPai
     const ClipTime position = mine ? player->position().value() : ClipTime(0);
     drawClock(p, v.clockAt, VoiceTile::clockText(mine, position, v.message.voice->dur),
               fontOf(kClockSize * t.fontScale), v.metaColor);
-    drawLine(p, v.timeAt, v.time, fontOf(kVoiceTimeSize), v.metaColor);
+    p.setFont(fontOf(kVoiceTimeSize));
+    p.setPen(v.metaColor);
+    p.drawStaticText(v.timeAt, *v.timeShaped);
     if (v.checks) drawIcon(p, v.checkBox, mp.seen ? kDoubleCheck : kSingleCheck, v.metaColor, 2);
     if (v.transcriptShown) paintTranscript(p, v, t, mp.tileClockMs);
     p.restore();
@@ -340,6 +362,10 @@ Block VoiceTile::block(const Message &m, const BubbleEnv &env, const QColor &met
     const QFont &clockFont = fontOf(kClockSize * t.fontScale);
     const QFont &timeFont = fontOf(kVoiceTimeSize);
     v->time = timeText(m);
+    v->timeShaped = std::make_shared<QStaticText>(v->time);
+    v->timeShaped->setTextFormat(Qt::PlainText);
+    v->timeShaped->setPerformanceHint(QStaticText::AggressiveCaching);
+    v->timeShaped->prepare(QTransform(), timeFont);
     // The clock is as wide as the stated length or the widest running time of that length.
     const double clockW = std::max(clockWidth(m.voice->dur, clockFont), clockWidth(QStringLiteral("00:00"), clockFont));
     const double endW = textWidth(v->time, timeFont) + (v->checks ? kClockGap + kVoiceChecks : 0);
