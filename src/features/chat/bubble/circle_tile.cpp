@@ -339,19 +339,13 @@ QCoro::Task<> CircleTile::_initPlayer() {
         _pool.leave(this);
         co_return;
     }
-    platform::MediaEngine &engine = _media.engine ? *_media.engine : platform::MediaEngine::instance();
-    ensureMediaEngine(_media.gate, engine);
-    platform::Player *player = nullptr;
-    platform::VideoSurface *surface = nullptr;
-    try {
-        player = engine.createPlayer({.video = true});
-        surface = engine.createVideoSurface(*player);
-    } catch (const std::exception &e) {
-        qCWarning(lcMedia) << "round video: no player:" << e.what();
-        if (player) player->dispose();
+    const std::optional<VideoPlayerPair> made = makeVideoPlayer(_media.engine, _media.gate, "round video");
+    if (!made) {
         _pool.leave(this);
         co_return;
     }
+    platform::Player *player = made->player;
+    platform::VideoSurface *surface = made->surface;
     ++_pool.made;
     _player = player;
     _surface = surface;

@@ -1,12 +1,10 @@
 // The round video note's machine on the scripted engine with its start timer fired by hand: four
 // previews at most and the queue, a hidden live tile's slot handed over, a tile hidden within 80 ms
-// makes no player, a sender's foreign address, the held gate, playing in the window's player (the
-// preview pauses, the picture and the time follow it), and the on-screen counts on real rows
-// through scrolling and disposal; scrubbing past 8 on a row, and a tap at 8.
+// makes no player, a sender's foreign address, the held gate, and playing in the window's player
+// (the preview pauses, the picture and the time follow it). The notes on real rows are in
+// tiles_row_test.cpp.
 
 #include "features/chat/bubble/circle_tile.h"
-#include "features/chat/bubble/message_bubble.h"
-#include "features/chat/bubble/message_bubble_layout.h"
 #include "platform/media_player/fake_media_engine.h"
 #include "state/app_state.h"
 #include "state/app_state_env.h"
@@ -15,14 +13,12 @@
 #include "support/ui_test.h"
 
 #include <QFile>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using testing_support::pump;
-using testing_support::savePicture;
 using testing_support::waitUntil;
 using namespace std::chrono;
 
@@ -203,132 +199,6 @@ TEST_F(CircleFixture, PlayingInTheWindowPlayerPausesThePreviewAndFollowsIt) {
     EXPECT_TRUE(preview->calls.contains("volume:0"));
     EXPECT_TRUE(preview->calls.contains("seek:0"));
     EXPECT_TRUE(preview->calls.contains("play"));
-}
-
-// ---- On rows -----------------------------------------------------------------------------------
-
-struct CircleRows {
-    explicit CircleRows(QList<Message> messages) {
-        window.resize(600, 500);
-        AppStateEnv env;
-        env.mediaEngine = &engine;
-        state = new AppState(std::move(env), &window);
-        state->settings.reduceMotion = true;
-        Chat chat;
-        chat.id = "c1";
-        chat.name = "Лев";
-        state->chats = {chat};
-        state->openChat.activeChatId = "c1";
-        state->msgs["c1"] = std::move(messages);
-        list = new MessageRowList(*state, &window);
-        list->setGeometry(0, 0, 600, 500);
-        MessageRowPictures pictures;
-        pictures.engine = &engine;
-        pictures.gate = &gate;
-        list->setPictures(pictures);
-        window.show();
-        pump();
-        EXPECT_TRUE(waitUntil([&] { return list->list().isMeasured(list->source().rowCount() - 1); }));
-        pump();
-    }
-    ~CircleRows() {
-        delete list;
-        state->dispose();
-    }
-    int mounted() {
-        int n = 0;
-        for (const Message &m : state->msgs["c1"]) n += state->playback().circleMountCount(m);
-        return n;
-    }
-    QRectF frame(int row) {
-        const auto L = list->source().lastLayout(list->source().rowKey(row));
-        return L ? L->circleBox.translated(list->list().rowRect(row).topLeft()) : QRectF();
-    }
-    platform::FakeMediaEngine engine;
-    MediaGate gate;
-    QWidget window;
-    AppState *state = nullptr;
-    MessageRowList *list = nullptr;
-};
-
-TEST(CircleTileRows, MountCountsStayBalancedThroughScrollingAndDisposal) {
-    QTemporaryDir dir;
-    QList<Message> notes;
-    for (int i = 0; i < 12; ++i) {
-        QFile f(dir.filePath(QString("n%1.mp4").arg(i)));
-        f.open(QIODevice::WriteOnly);
-        notes << roundNote(QString("r%1").arg(i), f.fileName(), i % 2 ? "square" : "circle");
-        notes.back().seq = i + 1;
-    }
-    {
-        CircleRows f(notes);
-        ASSERT_TRUE(waitUntil([&] { return f.list->circleTileCount() > 0; }));
-        // Every visible tile counts once; no more than four previews after their timers.
-        EXPECT_GT(f.mounted(), 0);
-        EXPECT_LE(f.mounted(), f.list->circleTileCount());
-        EXPECT_TRUE(waitUntil([&] { return f.engine.playersMade >= std::min(4, f.mounted()); }));
-        savePicture(*f.list->list().viewport(), "circle_rows_previews");
-        QScrollBar *bar = f.list->list().verticalScrollBar();
-        for (int step = 0; step < 6; ++step) {
-            bar->setValue(step % 2 ? bar->maximum() : 0);
-            pump(milliseconds(100));
-            int visible = 0;
-            for (int r = 0; r < f.list->source().rowCount(); ++r) {
-                CircleTile *t = f.list->circleTile(f.list->source().rowKey(r));
-                if (t && t->visible()) ++visible;
-            }
-            EXPECT_EQ(f.mounted(), visible) << step;
-            pump();
-            EXPECT_LE(f.engine.alive(), 4) << step;
-        }
-        // A tap plays the note; a drag of 8 is still a tap, one of 9 scrubs.
-        const int row = f.list->source().rowCount() - 1;
-        const QRectF box = f.frame(row);
-        ASSERT_FALSE(box.isEmpty());
-        QTest::mouseClick(f.list->list().viewport(), Qt::LeftButton, {}, box.center().toPoint());
-        ASSERT_TRUE(waitUntil([&] { return f.state->playback().nowPlaying.has_value(); }));
-        platform::FakePlayer *app = f.engine.last();
-        app->emitDuration(seconds(100));
-        app->emitPlaying(true);
-        pump();
-        CircleTile *tile = f.list->circleTile(f.list->source().rowKey(row));
-        ASSERT_TRUE(tile && tile->_mine());
-        const auto drag = [&](QPointF from, QPointF to) {
-            QWidget *vp = f.list->list().viewport();
-            QTest::mousePress(vp, Qt::LeftButton, {}, from.toPoint());
-            QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(vp, &move);
-            QTest::mouseRelease(vp, Qt::LeftButton, {}, to.toPoint());
-            pump();
-        };
-        app->calls.clear();
-        drag(box.center() + QPointF(40, 0), box.center() + QPointF(48, 0));
-        EXPECT_TRUE(waitUntil([&] { return app->calls.contains("pause"); })) << app->calls.join(' ').toStdString();
-        EXPECT_TRUE(app->calls.filter("seek:").isEmpty());
-        app->calls.clear();
-        // From the right middle down to the bottom middle: half of the clip.
-        drag(box.topLeft() + QPointF(180, 95), box.topLeft() + QPointF(95, 189));
-        EXPECT_TRUE(waitUntil([&] { return !app->calls.filter("seek:").isEmpty(); }))
-            << app->calls.join(' ').toStdString();
-        EXPECT_NEAR(app->calls.filter("seek:").back().mid(5).toDouble(), 50000, 100);
-        EXPECT_FALSE(app->calls.contains("pause"));
-    }
-}
-
-TEST(CircleTileRows, DisposalCountsEveryTileOff) {
-    QTemporaryDir dir;
-    QFile file(dir.filePath("n.mp4"));
-    file.open(QIODevice::WriteOnly);
-    QList<Message> notes{roundNote("a", file.fileName()), roundNote("b", file.fileName(), "square")};
-    notes[1].seq = 2;
-    auto f = std::make_unique<CircleRows>(notes);
-    ASSERT_TRUE(waitUntil([&] { return f->mounted() == 2; }));
-    PlaybackService &player = f->state->playback();
-    const QList<Message> kept = f->state->msgs["c1"];
-    delete f->list;
-    f->list = nullptr;
-    for (const Message &m : kept) EXPECT_EQ(player.circleMountCount(m), 0);
-    f->list = new MessageRowList(*f->state, &f->window);  // the fixture deletes one
 }
 
 }  // namespace

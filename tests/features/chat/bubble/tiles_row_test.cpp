@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,15 @@ Message voiceNote(const QString &id, std::optional<QString> path, bool out = fal
         m.sender = QString("Лев");
         m.senderId = QString("u_lev");
     }
+    return m;
+}
+
+Message roundNote(const QString &id, const QString &path, const QString &shape = "circle") {
+    Message m;
+    m.id = id;
+    m.time = "12:01";
+    m.seq = 1;
+    m.circle = CircleVideo{.dur = "0:09", .path = path, .url = std::nullopt, .shape = shape};
     return m;
 }
 
@@ -136,6 +146,15 @@ struct TileRows {
         pump();
     }
     PlaybackService &player() { return state->playback(); }
+    int mounted() {
+        int n = 0;
+        for (const Message &m : state->msgs["c1"]) n += state->playback().circleMountCount(m);
+        return n;
+    }
+    QRectF frame(int row) {
+        const auto L = layout(row);
+        return L ? L->circleBox.translated(list->list().rowRect(row).topLeft()) : QRectF();
+    }
     Message &msg(int i) { return state->msgs["c1"][i]; }
 
     QTemporaryDir dir;
@@ -342,6 +361,88 @@ TEST(TileRows, TheEqualiserCardAppliesItsGains) {
         EXPECT_DOUBLE_EQ(player.eqGains[9], 12);
         EXPECT_EQ(f.state->composer.toast, QString("Эквалайзер применён"));
     }
+}
+
+// ---- Round video notes -----------------------------------------------------------------------------------
+
+TEST(CircleTileRows, MountCountsStayBalancedThroughScrollingAndDisposal) {
+    QTemporaryDir dir;
+    QList<Message> notes;
+    for (int i = 0; i < 12; ++i) {
+        QFile f(dir.filePath(QString("n%1.mp4").arg(i)));
+        f.open(QIODevice::WriteOnly);
+        notes << roundNote(QString("r%1").arg(i), f.fileName(), i % 2 ? "square" : "circle");
+        notes.back().seq = i + 1;
+    }
+    {
+        TileRows f(notes, AppTheme::dark, true, QSize(600, 500));
+        ASSERT_TRUE(waitUntil([&] { return f.list->circleTileCount() > 0; }));
+        // Every visible tile counts once; no more than four previews after their timers.
+        EXPECT_GT(f.mounted(), 0);
+        EXPECT_LE(f.mounted(), f.list->circleTileCount());
+        EXPECT_TRUE(waitUntil([&] { return f.engine.playersMade >= std::min(4, f.mounted()); }));
+        savePicture(*f.list->list().viewport(), "circle_rows_previews");
+        QScrollBar *bar = f.list->list().verticalScrollBar();
+        for (int step = 0; step < 6; ++step) {
+            bar->setValue(step % 2 ? bar->maximum() : 0);
+            pump(milliseconds(100));
+            int visible = 0;
+            for (int r = 0; r < f.list->source().rowCount(); ++r) {
+                CircleTile *t = f.list->circleTile(f.list->source().rowKey(r));
+                if (t && t->visible()) ++visible;
+            }
+            EXPECT_EQ(f.mounted(), visible) << step;
+            pump();
+            EXPECT_LE(f.engine.alive(), 4) << step;
+        }
+        // A tap plays the note; a drag of 8 is still a tap, one of 9 scrubs.
+        const int row = f.list->source().rowCount() - 1;
+        const QRectF box = f.frame(row);
+        ASSERT_FALSE(box.isEmpty());
+        QTest::mouseClick(f.list->list().viewport(), Qt::LeftButton, {}, box.center().toPoint());
+        ASSERT_TRUE(waitUntil([&] { return f.state->playback().nowPlaying.has_value(); }));
+        platform::FakePlayer *app = f.engine.last();
+        app->emitDuration(seconds(100));
+        app->emitPlaying(true);
+        pump();
+        CircleTile *tile = f.list->circleTile(f.list->source().rowKey(row));
+        ASSERT_TRUE(tile && tile->_mine());
+        const auto drag = [&](QPointF from, QPointF to) {
+            QWidget *vp = f.list->list().viewport();
+            QTest::mousePress(vp, Qt::LeftButton, {}, from.toPoint());
+            QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &move);
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, to.toPoint());
+            pump();
+        };
+        app->calls.clear();
+        drag(box.center() + QPointF(40, 0), box.center() + QPointF(48, 0));
+        EXPECT_TRUE(waitUntil([&] { return app->calls.contains("pause"); })) << app->calls.join(' ').toStdString();
+        EXPECT_TRUE(app->calls.filter("seek:").isEmpty());
+        app->calls.clear();
+        // From the right middle down to the bottom middle: half of the clip.
+        drag(box.topLeft() + QPointF(180, 95), box.topLeft() + QPointF(95, 189));
+        EXPECT_TRUE(waitUntil([&] { return !app->calls.filter("seek:").isEmpty(); }))
+            << app->calls.join(' ').toStdString();
+        EXPECT_NEAR(app->calls.filter("seek:").back().mid(5).toDouble(), 50000, 100);
+        EXPECT_FALSE(app->calls.contains("pause"));
+    }
+}
+
+TEST(CircleTileRows, DisposalCountsEveryTileOff) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("n.mp4"));
+    file.open(QIODevice::WriteOnly);
+    QList<Message> notes{roundNote("a", file.fileName()), roundNote("b", file.fileName(), "square")};
+    notes[1].seq = 2;
+    auto f = std::make_unique<TileRows>(notes, AppTheme::dark, true, QSize(600, 500));
+    ASSERT_TRUE(waitUntil([&] { return f->mounted() == 2; }));
+    PlaybackService &player = f->state->playback();
+    const QList<Message> kept = f->state->msgs["c1"];
+    delete f->list;
+    f->list = nullptr;
+    for (const Message &m : kept) EXPECT_EQ(player.circleMountCount(m), 0);
+    f->list = new MessageRowList(*f->state, &f->window);  // the fixture deletes one
 }
 
 }  // namespace
