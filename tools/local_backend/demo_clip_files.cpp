@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <mutex>
 
 namespace local_backend {
 namespace {
@@ -184,19 +185,15 @@ QByteArray make(const DemoClip &clip) {
     return {};
 }
 
+// Each file is made on its first request, by whichever thread asks first, and kept: a music
+// message's size must not wait for the long tones and round notes to be written.
 struct Files {
+    std::mutex mutex;
     QHash<QString, std::pair<QByteArray, QByteArray>> byPath;
 };
 
-const Files &files() {
-    // Made once, on first use, by whichever thread asks first (static initialisation is safe).
-    static const Files made = [] {
-        Files f;
-        for (const DemoClip &clip : kDemoClips)
-            f.byPath.insert(QStringLiteral("/media/demo_clip_") + QString::fromLatin1(clip.file),
-                            {make(clip), QByteArray(clip.mime)});
-        return f;
-    }();
+Files &files() {
+    static Files made;
     return made;
 }
 
@@ -204,9 +201,16 @@ const Files &files() {
 
 std::optional<std::pair<QByteArray, QByteArray>> demoClipFile(const QString &path) {
     if (!path.startsWith(QLatin1String("/media/demo_clip_"))) return std::nullopt;
-    const auto it = files().byPath.constFind(path);
-    if (it == files().byPath.constEnd()) return std::nullopt;
-    return *it;
+    Files &f = files();
+    std::lock_guard lock(f.mutex);
+    if (const auto it = f.byPath.constFind(path); it != f.byPath.constEnd()) return *it;
+    for (const DemoClip &clip : kDemoClips) {
+        if (path != QStringLiteral("/media/demo_clip_") + QString::fromLatin1(clip.file)) continue;
+        const std::pair<QByteArray, QByteArray> file{make(clip), QByteArray(clip.mime)};
+        f.byPath.insert(path, file);
+        return file;
+    }
+    return std::nullopt;
 }
 
 fakes::FakeHttpsServer::Response withByteRange(const fakes::FakeHttpsServer::Request &request,
