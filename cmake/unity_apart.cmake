@@ -565,3 +565,35 @@ if(TARGET media_viewer_bench)
   hadrel_unity_apart(media_viewer_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/media_viewer_bench.cpp)
 endif()
+# Tiles in bubbles: voice and round video notes, the favourite star and the equaliser card, their
+# row hooks, tests, gallery page, demo chat and benchmark. They share the bubble's painting kit
+# and tile metrics through file-wide using-declarations, so each stays in a batch of its own.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/message_bubble_row.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/message_bubble_tiles.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/tile_rules.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/voice_tile.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/video_note_shape.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/circle_tile.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/favorite_star.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/eq_share_card.cpp)
+endif()
+if(TARGET tiles_tests)
+  hadrel_unity_apart(tiles_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/tiles_rules_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/tiles_row_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/circle_tile_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/tile_views.cpp)
+endif()
+if(TARGET voice_tile_corpus_replay)
+  hadrel_unity_apart(voice_tile_corpus_replay
+    ${PROJECT_SOURCE_DIR}/fuzz/voice_tile_fuzz.cpp)
+endif()
+if(TARGET voice_tiles_bench)
+  hadrel_unity_apart(voice_tiles_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat/voice_tiles_bench.cpp)
+endif()

@@ -118,6 +118,8 @@ public:
     void mountCircle(const Message &m);
     void unmountCircle(const Message &m);
     bool pipVisible() const;
+    /// How many round video tiles count `m` on screen now.
+    int circleMountCount(const Message &m) const { return _circleMounts.value(m.viewKey(), 0); }
     void setPipCorner(int c);
 
     bool isCurrent(const Message &m) const;

@@ -54,6 +54,15 @@ TEST(DemoClipsTest, EveryClipIsServedWithItsKindAndItsTags) {
         {"evening", "ID3\x04", "Тёплый вечер", "Лиса и Ключ", true},
         {"take14", "\xFF", nullptr, nullptr, false},
         {"dawn", "fLaC", "Рассвет", "Кварц", true},
+        {"tone_1s", "RIFF", nullptr, nullptr, false},
+        {"tone_12s", "RIFF", nullptr, nullptr, false},
+        {"tone_75s", "RIFF", nullptr, nullptr, false},
+        {"round_1", "RIFF", nullptr, nullptr, false},
+        {"round_2", "RIFF", nullptr, nullptr, false},
+        {"round_3", "RIFF", nullptr, nullptr, false},
+        {"round_4", "RIFF", nullptr, nullptr, false},
+        {"round_5", "RIFF", nullptr, nullptr, false},
+        {"round_6", "RIFF", nullptr, nullptr, false},
     };
     ASSERT_EQ(std::size(cases), kDemoClips.size());
     for (const auto &c : cases) {
@@ -138,7 +147,7 @@ TEST(DemoClipsTest, ThePlayerStreamsEveryClipFromTheWebHalf) {
         QSignalSpy durations(player, &platform::Player::durationChanged);
         QSignalSpy positions(player, &platform::Player::positionChanged);
         // A voice note is sought into its middle, which needs the range answers.
-        const bool seek = clip.kind == local_backend::DemoClipKind::voice;
+        const bool seek = clip.kind == local_backend::DemoClipKind::voice && clip.lengthMs > 3000;
         const auto source = platform::MediaSource::https(media.base() + pathOf(clip));
         EXPECT_TRUE(QCoro::waitFor(opensAndSeeks(player, source, seek ? std::optional(2000ms) : std::nullopt)));
         for (int i = 0; i < 50 && durations.isEmpty(); ++i) durations.wait(100);

@@ -59,6 +59,9 @@ constexpr std::array<DemoUser, 2> kActionGroups{{
 }};
 // The account's own channel, which posts without the author's signature.
 constexpr DemoUser kOwnChannel{"ch_demo", "Мой канал", "К", "linear-gradient(135deg,#4FC3F7,#0288D1)"};
+// The group of the tiles' demo: voice-note tones, round notes in both shapes, a GIF and an
+// equaliser link.
+constexpr DemoUser kVoicesGroup{"g_voices", "Голосовые", "Г", "linear-gradient(135deg,#9575CD,#5E35B1)"};
 // The public groups: the demo account is in neither, anyone finds them by name or tag.
 constexpr std::array<DemoUser, 2> kPublicGroups{{
     {"g_hadrel_news", "Новости Hadrel", "Н", "linear-gradient(135deg,#FFD54F,#FFA000)", "hadrel_news"},
@@ -77,6 +80,7 @@ struct DemoMessage {
     const DemoUser *forwardedFrom = nullptr;  // the author a forwarded message names as its origin
     const char *voice = nullptr;              // a voice note's server path (demo_transcribe.h) and its length
     const char *voiceDur = nullptr;
+    const char *gif = nullptr;  // a GIF's emoji: the GIF tile with its favourite star
 };
 
 // The demo pack's sticker as a message carries it: a hosted sun with three mates (a star, a
@@ -163,6 +167,22 @@ const std::vector<DemoChat> &demoChats() {
           {false, "", "09:29", nullptr, 0, nullptr, nullptr, "dawn"},
           {false, kDemoEqLink, "09:30"},
           {false, "С этим эквалайзером звучит лучше", "09:30"}}},
+        // Voice notes of 1, 12 and 75 s (the last without levels), six round notes in both shapes,
+        // a GIF to star and an equaliser to apply.
+        {"g_voices",
+         &kVoicesGroup,
+         true,
+         {{false, "", "10:40", nullptr, 0, &kPeople[4], nullptr, "tone_1s"},
+          {true, "", "10:41", nullptr, 0, nullptr, nullptr, "tone_12s"},
+          {false, "", "10:42", nullptr, 0, &kPeople[0], nullptr, "tone_75s"},
+          {false, "", "10:43", nullptr, 0, &kPeople[4], nullptr, "round_1"},
+          {false, "", "10:43", nullptr, 0, &kPeople[0], nullptr, "round_2"},
+          {true, "", "10:44", nullptr, 0, nullptr, nullptr, "round_3"},
+          {false, "", "10:44", nullptr, 0, &kPeople[4], nullptr, "round_4"},
+          {false, "", "10:45", nullptr, 0, &kPeople[0], nullptr, "round_5"},
+          {true, "", "10:45", nullptr, 0, nullptr, nullptr, "round_6"},
+          {false, "", "10:46", nullptr, 0, &kPeople[4], nullptr, nullptr, nullptr, nullptr, nullptr, "🎉"},
+          {false, kDemoEqLink, "10:47", nullptr, 0, &kPeople[4]}}},
         // The group's members write it, each under their own name.
         {"g_team",
          &kPeople[2],
@@ -443,6 +463,16 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
     for (const DemoMessage &m : demo.history) {
         const int minutes = clockMinutes(m.time);
         add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from, m.sticker, m.clip, m.forwardedFrom);
+        if (m.gif) {
+            tolvar::GifData *gif = all.back().mutable_gif();
+            gif->set_id(std::string("gif_") + all.back().id());
+            gif->set_e(m.gif);
+            gif->set_bg("linear-gradient(135deg,#FF5C8A,#7C5CFF)");
+            // A service path, which the GIF tile never requests: it shows the gradient and its star.
+            gif->set_url("/media/demo_gif_party.gif");
+            gif->set_width(400);
+            gif->set_height(300);
+        }
         if (m.voice) {
             tolvar::VoiceData *voice = all.back().mutable_voice();
             voice->set_url(m.voice);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <mutex>
 
 namespace local_backend {
 namespace {
@@ -98,6 +99,44 @@ QByteArray roundVideo(int lengthMs) {
     return clipwriter::mjpegAvi(images);
 }
 
+// A voice-note tone: a steady pitch that swells and fades once a second, so the waveform and a
+// seek can be heard.
+QList<qint16> tone(int lengthMs, double hz) {
+    QList<Note> notes;
+    for (int at = 0; at < lengthMs; at += 1000) notes.append({at, std::min(900, lengthMs - at), hz, 0.4});
+    return clipwriter::melody(notes, lengthMs, kVoiceRate);
+}
+
+// A round note's test pattern: colour bars under a sweeping hand and a counter ring, `seed`
+// turning the bars so that every note looks its own.
+QByteArray testPattern(int lengthMs, int seed) {
+    static const QColor bars[] = {QColor(192, 192, 192), QColor(192, 192, 0), QColor(0, 192, 192), QColor(0, 192, 0),
+                                  QColor(192, 0, 192),   QColor(192, 0, 0),   QColor(0, 0, 192)};
+    const int frames = lengthMs / 100;
+    QList<QImage> images;
+    for (int i = 0; i < frames; ++i) {
+        QImage image(240, 240, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int b = 0; b < 7; ++b) p.fillRect(QRectF(b * 240.0 / 7, 0, 240.0 / 7 + 1, 240), bars[(b + seed) % 7]);
+        const double a = 2 * M_PI * i / frames - M_PI / 2;
+        p.setPen(QPen(QColor(255, 255, 255), 8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(120, 120), QPointF(120 + 90 * std::cos(a), 120 + 90 * std::sin(a)));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(20, 20, 20));
+        p.drawEllipse(QPointF(120, 120), 30, 30);
+        p.setPen(QColor(255, 255, 255));
+        QFont font;
+        font.setPixelSize(24);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(90, 90, 60, 60), Qt::AlignCenter, QString::number(i / 10 + 1));
+        p.end();
+        images.append(image);
+    }
+    return clipwriter::mjpegAvi(images);
+}
+
 // ID3v2.3 text frames are Latin-1 or UTF-16 with a byte-order mark.
 QByteArray utf16Text(const QString &text) {
     QByteArray body("\x01\xFF\xFE", 3);
@@ -120,6 +159,10 @@ QByteArray make(const DemoClip &clip) {
     if (file == u"voice_lev.wav") return wav(speech(clip.lengthMs, 1), kVoiceRate);
     if (file == u"voice_me.wav") return wav(speech(clip.lengthMs, 2), kVoiceRate);
     if (file == u"round_lev.avi") return roundVideo(clip.lengthMs);
+    if (file == u"tone_1s.wav") return wav(tone(clip.lengthMs, 330), kVoiceRate);
+    if (file == u"tone_12s.wav") return wav(tone(clip.lengthMs, 262), kVoiceRate);
+    if (file == u"tone_75s.wav") return wav(tone(clip.lengthMs, 196), kVoiceRate);
+    if (file.startsWith(u"round_") && file.endsWith(u".avi")) return testPattern(clip.lengthMs, file.mid(6, 1).toInt());
     if (file == u"north.mp3") {
         const QByteArray frames = id3Frame(3, "TIT2", utf16Text(QStringLiteral("Северный ветер"))) +
                                   id3Frame(3, "TPE1", utf16Text(QStringLiteral("Кварц"))) +
@@ -142,19 +185,15 @@ QByteArray make(const DemoClip &clip) {
     return {};
 }
 
+// Each file is made on its first request, by whichever thread asks first, and kept: a music
+// message's size must not wait for the long tones and round notes to be written.
 struct Files {
+    std::mutex mutex;
     QHash<QString, std::pair<QByteArray, QByteArray>> byPath;
 };
 
-const Files &files() {
-    // Made once, on first use, by whichever thread asks first (static initialisation is safe).
-    static const Files made = [] {
-        Files f;
-        for (const DemoClip &clip : kDemoClips)
-            f.byPath.insert(QStringLiteral("/media/demo_clip_") + QString::fromLatin1(clip.file),
-                            {make(clip), QByteArray(clip.mime)});
-        return f;
-    }();
+Files &files() {
+    static Files made;
     return made;
 }
 
@@ -162,9 +201,16 @@ const Files &files() {
 
 std::optional<std::pair<QByteArray, QByteArray>> demoClipFile(const QString &path) {
     if (!path.startsWith(QLatin1String("/media/demo_clip_"))) return std::nullopt;
-    const auto it = files().byPath.constFind(path);
-    if (it == files().byPath.constEnd()) return std::nullopt;
-    return *it;
+    Files &f = files();
+    std::lock_guard lock(f.mutex);
+    if (const auto it = f.byPath.constFind(path); it != f.byPath.constEnd()) return *it;
+    for (const DemoClip &clip : kDemoClips) {
+        if (path != QStringLiteral("/media/demo_clip_") + QString::fromLatin1(clip.file)) continue;
+        const std::pair<QByteArray, QByteArray> file{make(clip), QByteArray(clip.mime)};
+        f.byPath.insert(path, file);
+        return file;
+    }
+    return std::nullopt;
 }
 
 fakes::FakeHttpsServer::Response withByteRange(const fakes::FakeHttpsServer::Request &request,

@@ -33,6 +33,7 @@ void attachDemoClip(tolvar::Message &message, const std::string &name) {
         tolvar::VoiceData *voice = message.mutable_voice();
         voice->set_dur(clockOf(clip->lengthMs));
         voice->set_url(url);
+        if (!clip->levels) break;
         // Levels that rise and fall like speech, different for each note.
         const double phase = double(name.size());
         for (int i = 0; i < 40; ++i)
@@ -43,6 +44,7 @@ void attachDemoClip(tolvar::Message &message, const std::string &name) {
         tolvar::CircleData *circle = message.mutable_circle();
         circle->set_dur(clockOf(clip->lengthMs));
         circle->set_url(url);
+        if (clip->shape) circle->set_shape(clip->shape);
         break;
     }
     case DemoClipKind::music: {

@@ -46,6 +46,21 @@ QCoro::Task<> fireAndForget(QCoro::Task<> task) {
 
 }  // namespace
 
+std::optional<VideoPlayerPair> makeVideoPlayer(platform::MediaEngine *engine, const MediaGate *gate, const char *what) {
+    platform::MediaEngine &e = engine ? *engine : platform::MediaEngine::instance();
+    ensureMediaEngine(gate, e);
+    VideoPlayerPair made;
+    try {
+        made.player = e.createPlayer({.video = true});
+        made.surface = e.createVideoSurface(*made.player);
+    } catch (const std::exception &error) {
+        qCWarning(lcMedia) << what << ": no player:" << error.what();
+        if (made.player) made.player->dispose();
+        return std::nullopt;
+    }
+    return made;
+}
+
 InlineVideoTile::InlineVideoTile(AppState &state, MediaFile file, InlineVideoMedia media, QObject *parent)
     : QObject(parent),
       _state(&state),
@@ -156,18 +171,10 @@ QCoro::Task<> InlineVideoTile::_initPlayer() {
     if (local ? !QDir::isAbsolutePath(source) : !inlineVideoSourceAllowed(source, base)) co_return;
     const std::optional<platform::MediaSource> media = platform::MediaSource::fromAddress(source);
     if (!media || !_state) co_return;
-    platform::MediaEngine &engine = _media.engine ? *_media.engine : platform::MediaEngine::instance();
-    ensureMediaEngine(_media.gate, engine);
-    platform::Player *player = nullptr;
-    platform::VideoSurface *surface = nullptr;
-    try {
-        player = engine.createPlayer({.video = true});
-        surface = engine.createVideoSurface(*player);
-    } catch (const std::exception &e) {
-        qCWarning(lcMedia) << "inline video: no player:" << e.what();
-        if (player) player->dispose();
-        co_return;
-    }
+    const std::optional<VideoPlayerPair> made = makeVideoPlayer(_media.engine, _media.gate, "inline video");
+    if (!made) co_return;
+    platform::Player *player = made->player;
+    platform::VideoSurface *surface = made->surface;
     _player = player;
     _surface = surface;
     _playing = false;

@@ -45,6 +45,14 @@ struct InlineVideoMedia {
 /// shows the poster only. (A file's local `path` is this client's own and plays as it is.)
 bool inlineVideoSourceAllowed(const QString &address, const QString &serviceBase);
 
+/// A muted-to-be video player with its surface from `engine` (the process's when null), the engine
+/// started first unless `gate` is held; none when the engine cannot make one (logged as `what`).
+struct VideoPlayerPair {
+    platform::Player *player = nullptr;
+    platform::VideoSurface *surface = nullptr;
+};
+std::optional<VideoPlayerPair> makeVideoPlayer(platform::MediaEngine *engine, const MediaGate *gate, const char *what);
+
 class InlineVideoTile : public QObject {
     Q_OBJECT
 public:

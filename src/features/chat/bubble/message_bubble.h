@@ -11,7 +11,8 @@
 //   message_bubble_layout.cpp   the layout step: message, flags, window values -> blocks and hit elements
 //   message_bubble_blocks.cpp   the content blocks of a bubble
 //   message_bubble_row.cpp      MessageRowSource, MessageRowList: rows, gestures, animations
-//   message_bubble_standins.cpp boxes of the views other topics build (attachments, tiles, cards)
+//   message_bubble_tiles.cpp    the tiles' machines, ticks and gestures in MessageRowList
+//   message_bubble_standins.cpp boxes of the views other topics build (polls, cards)
 
 #include "features/chat/bubble/attachments_view.h"
 #include "features/chat/pane/ctx_target.h"
@@ -39,9 +40,13 @@
 #include <optional>
 
 class AppState;
+class CirclePreviewPool;
+class CircleTile;
+class FavoriteStar;
 class InlineVideoTile;
 class MediaCache;
 class MediaGate;
+class PlaybackService;
 namespace platform {
 class MediaEngine;
 }  // namespace platform
@@ -204,11 +209,16 @@ struct RowAction {
         text,
         retry,
         systemChip,
-        mediaOpen,     // an album tile: the viewer at media `mediaIndex`
-        uploadCancel,  // the upload's cross
-        fileRow,       // a file row of media `mediaIndex`
-        audioTile,     // an audio tile: toggle or play
-        audioCover     // its cover (long press)
+        mediaOpen,        // an album tile: the viewer at media `mediaIndex`
+        uploadCancel,     // the upload's cross
+        fileRow,          // a file row of media `mediaIndex`
+        audioTile,        // an audio tile: toggle or play
+        audioCover,       // its cover (long press)
+        voicePlay,        // a voice note's play button
+        voiceWave,        // its waveform: seeks while it is the current clip
+        voiceTranscribe,  // its transcribe button, and the failed transcript (a new attempt)
+        circleTap,        // a round video note: play, pause, or scrub around its outline
+        eqApply           // the equaliser card's "apply"
     };
     Kind kind = Kind::none;
     // Explicit initialisers keep callers that name only the first fields warning-free.
@@ -246,6 +256,14 @@ struct MessageRowPaint {
     QList<double> fileProgress;
     std::function<std::optional<VideoTilePaint>(const QString &key, int index)> video;
     std::function<QString(const QString &key, int index)> audioTime;
+    // The tiles' live state, read at paint so that a position tick or an animation frame needs
+    // no layout: the window's player (null before it exists), the row's tile clock (transcript
+    // dots, caret and spinner; 0 when motion is reduced), its GIF's star and its round video.
+    PlaybackService *playback = nullptr;
+    qint64 tileClockMs = 0;
+    const FavoriteStar *star = nullptr;
+    const CircleTile *circle = nullptr;
+    bool hideInlineVideo = false;
 };
 void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &layout, const MessageRowPaint &paint);
 
@@ -352,6 +370,11 @@ public:
     std::function<bool(const QString &url)> imageFailedOf;
     std::function<std::optional<VideoTilePaint>(const QString &key, int index)> videoOf;
     std::function<QString(const QString &key, int index)> audioTimeOf;
+    /// The tiles' live state of the row `key` (message_bubble_tiles.cpp): its tile clock, its
+    /// GIF's star and its round video while the row is on screen.
+    std::function<qint64(const QString &key)> tileClockOf;
+    std::function<const FavoriteStar *(const QString &key)> starOf;
+    std::function<const CircleTile *(const QString &key)> circleOf;
     /// The audio tiles' state of `m`'s files: tags and the playing clip (empty without audio).
     QList<AudioTileState> audioStatesOf(const Message &m) const;
 
@@ -463,6 +486,17 @@ public:
     /// The inline video of media `index` of the row `key` while that row is on screen, or null.
     InlineVideoTile *videoTile(const QString &key, int index) const;
     int videoTileCount() const { return static_cast<int>(_videos.size()); }
+    /// The round video tile of the row `key` while it is on screen, or null.
+    CircleTile *circleTile(const QString &key) const { return _circles.value(key); }
+    int circleTileCount() const { return static_cast<int>(_circles.size()); }
+    /// The star of the GIF row `key` while it is on screen, or null.
+    FavoriteStar *favoriteStar(const QString &key) const { return _stars.value(key); }
+    /// Whether the tile clock of the row `key` runs (a transcript streams in).
+    bool tileClockRunning(const QString &key) const;
+    /// How many voice tiles the player's position ticks have repainted.
+    qint64 voiceRepaints() const { return _voiceRepaints; }
+    /// The window's preview pool of round videos (the scope's, else the list's own).
+    CirclePreviewPool &circlePool();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -479,7 +513,11 @@ private:
         double moved = 0;  // the largest distance from `at`
         bool touch = false;
         bool longFired = false;
-        bool primary = true;  // the primary button or a finger
+        bool primary = true;     // the primary button or a finger
+        bool seeking = false;    // it went down on the current voice note's waveform: moves seek
+        QRectF seekBox = {};     // that waveform (or round video frame) in viewport coordinates
+        bool scrubbing = false;  // it went down on the current round video: a drag past 8 scrubs
+        bool scrubClaimed = false;
     };
     void _onStateChanged();
     /// The rows a change of state is checked on: near the view in a conversation, else all.
@@ -502,6 +540,22 @@ private:
     void _repaintVideo(const QString &key, int index);
     /// Follows the window's player once it exists: audio tiles change with it.
     void _watchPlayback();
+    // The tiles (message_bubble_tiles.cpp).
+    /// Mounts the tile machines of the rows in view (round videos, GIF stars, transcript clocks)
+    /// and disposes the others; reports the round videos' visible fractions.
+    void _syncTiles();
+    void _disposeTiles();
+    /// A position tick: repaints the current clip's voice tile and round video only.
+    void _onPlaybackTick();
+    /// The player changed: repaints the voice and round tiles in view.
+    void _onPlaybackChanged();
+    /// A press that went down on a voice waveform or a round video of the current clip.
+    bool _tileDown(Press &press, const MessageRowLayout &layout);
+    void _tileMove(Press &press, QPointF at);
+    /// The press ended on a tile gesture (a seek or a scrub): true when it is spent.
+    bool _tileUp(const Press &press, QPointF at);
+    void _onTileTap(const Press &press, const RowAction &action, const Message &m);
+    void _repaintKeyRect(const QString &key, const QRectF &rect);
     void _onAttachmentTap(const Press &press, const RowAction &action, const Message &m);
     void _ensurePictures();
     void _down(int id, QPointF at, bool touch, Qt::MouseButtons buttons, QPoint global);
@@ -535,6 +589,11 @@ private:
     QStringList _shownKeys;                     // rows on screen at the last check
     QHash<QString, InlineVideoTile *> _videos;  // row key + "#" + media index -> its machine
     bool _playbackWatched = false;
+    QHash<QString, CircleTile *> _circles;        // row key -> its round video's machine
+    QHash<QString, FavoriteStar *> _stars;        // row key -> its GIF's star
+    QHash<QString, QVariantAnimation *> _clocks;  // row key -> its transcript animations' clock
+    std::unique_ptr<CirclePreviewPool> _ownPool;  // outside a window's scope (tests, samples)
+    qint64 _voiceRepaints = 0;
 };
 
 /// A non-interactive bubble for samples: the message as the last of its group, aligned to its

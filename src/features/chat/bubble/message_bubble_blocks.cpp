@@ -4,8 +4,15 @@
 
 #include "features/chat/bubble/message_bubble_blocks.h"
 
+#include "features/chat/bubble/bubble_paint.h"
+#include "features/chat/bubble/circle_tile.h"
+#include "features/chat/bubble/eq_share_card.h"
+#include "features/chat/bubble/favorite_star.h"
+#include "features/chat/bubble/voice_tile.h"
+
 #include "features/chat/bubble/message_bubble_metrics.h"
 #include "features/chat/bubble/message_bubble_standins.h"
+#include "features/chat/bubble/tiles_metrics.h"
 #include "data/default_stickers.h"
 #include "features/stickers/stickers.h"
 #include "l10n/l10n.h"
@@ -35,8 +42,6 @@ using namespace bubble;
 
 namespace {
 
-const char *kSingleCheck = "M20 6 9 17l-5-5";
-const char *kDoubleCheck = "M2.5 13.5l4 4L15 9M9.5 17.5l2 2L22 9";
 const char *kArrow = "M5 12h14M13 6l6 6-6 6";
 const char *kPhone =
     "M22 16.9v3a2 2 0 0 1-2.2 2 19.8 19.8 0 0 1-8.6-3.1 19.5 19.5 0 0 1-6-6A19.8 19.8 0 0 1 2.1 4.2 2 2 0 0 1 4.1 "
@@ -47,6 +52,10 @@ const char *kPicture =
     "M19 3H5a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h14a2 2 0 0 0 2-2V5a2 2 0 0 0-2-2ZM8.5 8.5h.01M21 15l-5-5L5 21";
 const char *kBalloon = "M21 15a2 2 0 0 1-2 2H7l-4 4V5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2z";
 const char *kChevron = "M9 18l6-6-6-6";
+
+}  // namespace
+
+namespace bubblepaint {
 
 // Fonts and their metrics are looked up per (size, weight, spacing) once, and the widths of
 // short texts (times, names, counts) per font: the layout runs for every row that comes into view.
@@ -75,7 +84,7 @@ FontEntry &entryOf(double size, int weight, double spacing) {
     }
     return **it;
 }
-const QFont &fontOf(double size, int weight = 400, double spacing = 0) { return entryOf(size, weight, spacing).font; }
+const QFont &fontOf(double size, int weight, double spacing) { return entryOf(size, weight, spacing).font; }
 // Every font of the blocks comes from fontOf, so its entry is found by address.
 const QFontMetricsF &metricsOf(const QFont &font) {
     if (FontEntry *e = entriesByFont().value(&font)) return e->metrics;
@@ -97,7 +106,7 @@ double textWidth(const QString &text, const QFont &font) {
 }
 double lineHeight(const QFont &font) { return std::ceil(metricsOf(font).height()); }
 void drawLine(QPainter &p, QPointF topLeft, const QString &text, const QFont &font, const QColor &color,
-              double maxWidth = -1) {
+              double maxWidth) {
     const QFontMetricsF &fm = metricsOf(font);
     const QString shown = maxWidth > 0 ? fm.elidedText(text, Qt::ElideRight, maxWidth) : text;
     p.setFont(font);
@@ -148,18 +157,24 @@ QColor alpha(QColor c, double a) {
     return c;
 }
 
+QString timeText(const Message &m) {
+    QString s = m.time;
+    if (m.edited) s += QStringLiteral(" · ") + l10n::tr("изм.");
+    return s;
+}
+
+}  // namespace bubblepaint
+
+using namespace bubblepaint;
+
+namespace {
+
 struct Colors {
     QColor text, meta, accentText, dim;
 };
 Colors colorsOf(const Message &m, const ThemeTokens &t) {
     if (m.out) return {kWhite, kOutMeta, kWhite, kWhite80};
     return {t.text, t.isDark() ? kInDarkMeta : t.faint, t.accentText, t.dim};
-}
-
-QString timeText(const Message &m) {
-    QString s = m.time;
-    if (m.edited) s += QStringLiteral(" · ") + l10n::tr("изм.");
-    return s;
 }
 
 // The meta line: signature, time with the edit mark, and for own messages the read checks.
@@ -544,17 +559,19 @@ Block gifTile(const Message &m, const BubbleEnv &env) {
         p.restore();
         drawLine(p, badge.topLeft() + QPointF(7, 2), QStringLiteral("GIF"), bf, kWhite);
         if (starred) {
-            const QRectF star(box.right() - 6 - kFavoriteStar, box.top() + 6, kFavoriteStar, kFavoriteStar);
-            p.save();
-            p.setFont(ts(kWhite, {.size = 15}).font());
-            p.setPen(favorite ? kFavoriteOn : kWhite80);
-            p.drawText(star, Qt::AlignCenter, favorite ? QStringLiteral("★") : QStringLiteral("☆"));
-            p.restore();
+            const QPointF centre(box.right() - 6 - tiles::kStarButton / 2, box.top() + 6 + tiles::kStarButton / 2);
+            // The row's star while it is on screen (it animates); else its resting state.
+            if (mp.star) mp.star->paint(p, centre);
+            else
+                FavoriteStar::paint(p, centre, tiles::kStarSize,
+                                    FavoriteStar::look(favorite ? 1 : 0, true, tiles::kStarSize));
         }
     };
-    if (!gif.url.isEmpty() && !gif.id.isEmpty()) {
-        b.hits.append({QRectF(kGifWidth - 6 - kFavoriteStar, 6, kFavoriteStar, kFavoriteStar),
-                       RowAction{RowAction::Kind::gifStar, gif.id}});
+    if (starred) {
+        const QRectF star(kGifWidth - 6 - tiles::kStarButton, 6, tiles::kStarButton, tiles::kStarButton);
+        b.hits.append({star, RowAction{RowAction::Kind::gifStar, gif.id}});
+        b.starBox = star;
+        b.starActive = favorite;
     }
     return b;
 }
@@ -695,7 +712,14 @@ void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double m
     list.add(tb);
     if (preview) list.add(boxBlock(standin::linkPreviewCard(std::min(maxWidth, 260.0)), 10, *preview), 6);
     if (m.translating) {
-        list.add(boxBlock(standin::transcribeDots(), 5, QString()), 4);
+        Block dots;
+        dots.size = QSizeF(3 * tiles::kDot + 2 * tiles::kDotGap, tiles::kDotsH);
+        dots.transcriptAnimates = true;
+        const QColor dim = c.dim;
+        dots.paint = [dim](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+            paintTranscribeDots(p, at, dim, mp.tileClockMs);
+        };
+        list.add(dots, 4);
     } else if (translationShown) {
         TolvarLinkTextInput tr;
         tr.text = *m.translation;
@@ -773,6 +797,14 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
         }
         for (const QRectF &box : std::as_const(b.uploadBoxes)) layout.uploadBoxes.append(box.translated(at));
         layout.currentAudio = layout.currentAudio || b.currentAudio;
+        if (!b.voiceBox.isEmpty()) layout.voiceBox = b.voiceBox.translated(at);
+        if (!b.voiceWave.isEmpty()) layout.voiceWave = b.voiceWave.translated(at);
+        layout.transcriptAnimates = layout.transcriptAnimates || b.transcriptAnimates;
+        if (!b.circleBox.isEmpty()) layout.circleBox = b.circleBox.translated(at);
+        if (!b.starBox.isEmpty()) {
+            layout.starBox = b.starBox.translated(at);
+            layout.starActive = b.starActive;
+        }
     }
 }
 
@@ -810,7 +842,7 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
         return list;
     }
     if (m.circle) {
-        list.add(boxBlock(standin::circleTile(), bubble::kCircleTile / 2, m.circle->dur));
+        list.add(CircleTile::block(m, env));
         return list;
     }
     if (m.customSticker) {
@@ -858,7 +890,7 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
         if (hasText) list.addSpace(kStackGap);
     }
     if (m.voice) {
-        list.add(boxBlock(standin::voiceTile(), 12, m.voice->dur));
+        list.add(VoiceTile::block(m, env, c.meta, maxWidth));
         return list;
     }
     if (m.attach) {
@@ -869,8 +901,8 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
         list.add(metaRow(m, env, c.meta));
         return list;
     }
-    if (AppState::parseEqShare(*m.text)) {
-        list.add(boxBlock(standin::eqShareCard(), 14, QStringLiteral("EQ")));
+    if (const std::optional<QList<double>> gains = AppState::parseEqShare(*m.text)) {
+        list.add(EqShareCard::block(*gains, m.out));
         list.add(metaRow(m, env, c.meta));
         return list;
     }

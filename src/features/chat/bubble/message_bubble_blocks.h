@@ -29,6 +29,12 @@ struct Block {
     std::vector<MessageRowLayout::VideoSlot> videos;      // relative to the block
     QList<QRectF> uploadBoxes;                            // relative to the block
     bool currentAudio = false;
+    // The tiles that follow the player or an animation, relative to the block.
+    QRectF voiceBox, voiceWave;
+    bool transcriptAnimates = false;
+    QRectF circleBox;
+    QRectF starBox;
+    bool starActive = false;
 };
 
 /// A column of blocks, stacked top to bottom and aligned to the start.

@@ -54,6 +54,13 @@ struct MessageRowLayout : RowPaintData {
     std::vector<VideoSlot> videos;  // the album's inline videos
     QList<QRectF> uploadBoxes;      // what an upload step repaints
     bool currentAudio = false;      // an audio tile shows the playing file (its time repaints)
+    // The tiles whose look follows the player or an animation (row coordinates).
+    QRectF voiceBox;                  // a voice note's tile with its transcript block
+    QRectF voiceWave;                 // its waveform (taps and drags seek)
+    bool transcriptAnimates = false;  // its transcript shows the dots, the caret or the spinner
+    QRectF circleBox;                 // a round video note's frame
+    QRectF starBox;                   // a GIF's favourite star
+    bool starActive = false;
     bool hasSpoilers = false;
     QList<CustomSticker> stickers;  // the stickers the row draws, and their boxes
     QList<QRectF> stickerBoxes;

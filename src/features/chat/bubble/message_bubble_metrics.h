@@ -110,15 +110,9 @@ inline constexpr double kCommentsStackBox = 24;
 inline constexpr double kCommentsTapSlop = 18;
 
 // Stand-in boxes of the views built elsewhere (their own sizes).
-inline constexpr double kCircleTile = 220;
-inline constexpr double kVoiceTileW = 240;
-inline constexpr double kVoiceTileH = 44;
 inline constexpr double kPollW = 260;
 inline constexpr double kPollH = 150;
 inline constexpr double kPreviewCardH = 64;
-inline constexpr double kEqCardW = 240;
-inline constexpr double kEqCardH = 96;
-inline constexpr double kFavoriteStar = 20;
 inline constexpr double kTagBadgeH = 16;
 
 // Colours that do not follow the theme.
@@ -138,7 +132,6 @@ inline constexpr QColor kSelectInDark(255, 255, 255, 61);
 inline constexpr QColor kSelectInLight(0, 0, 0, 48);
 inline constexpr QColor kWhite(255, 255, 255);
 inline constexpr QColor kWhite80(255, 255, 255, 204);
-inline constexpr QColor kFavoriteOn(0xFF, 0xC8, 0x3D);
 inline constexpr QColor kSampleAccent(0x7C, 0x5C, 0xFF);  // samples drawn outside any window
 inline constexpr QColor kCommentsGradFrom(0x5C, 0x8C, 0xFF);
 inline constexpr QColor kCommentsGradTo(0x7C, 0x5C, 0xFF);

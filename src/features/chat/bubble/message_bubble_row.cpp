@@ -12,6 +12,9 @@
 #include "features/chat/bubble/message_bubble_standins.h"
 #include "features/chat/bubble/chat_photo_preview.h"
 #include "features/chat/bubble/inline_video_tile.h"
+#include "features/chat/bubble/circle_tile.h"
+#include "features/chat/bubble/favorite_star.h"
+#include "features/chat/bubble/voice_tile.h"
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
@@ -523,6 +526,11 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     mp.fileProgress = shown.fileProgress;
     mp.video = videoOf;
     mp.audioTime = audioTimeOf;
+    if (_state.hasPlayback()) mp.playback = &_state.playback();
+    if (tileClockOf) mp.tileClockMs = tileClockOf(key);
+    if (starOf) mp.star = starOf(key);
+    if (circleOf) mp.circle = circleOf(key);
+    mp.hideInlineVideo = _state.hideInlineVideo();
     paintMessageRow(painter, box, *L, mp);
 }
 
@@ -537,6 +545,15 @@ std::optional<quint64> MessageRowSource::rowPaintStamp(int row) const {
     const double snap = snapOf ? snapOf(key) : 0.0;
     if (entrance != 1.0 || snap != 0.0) return std::nullopt;
     const Message &m = message(row);
+    // Tiles that follow the player or an animation are painted afresh while they move.
+    if (!L->circleBox.isEmpty() || (L->transcriptAnimates && tileClockOf && tileClockOf(key) != 0)) return std::nullopt;
+    if (!L->starBox.isEmpty() && starOf) {
+        if (const FavoriteStar *star = starOf(key); star && star->running()) return std::nullopt;
+    }
+    if (!L->voiceBox.isEmpty() && _state.hasPlayback()) {
+        PlaybackService &player = _state.playback();
+        if (VoiceTile::_mine(player.nowPlaying ? &*player.nowPlaying : nullptr, m)) return std::nullopt;
+    }
     double highlight = 0;
     if (highlightOf || _state.search.highlightId) {
         const QString id = m.id ? *m.id : QStringLiteral("idx:") + QString::number(timelineIndex(row));
@@ -670,6 +687,12 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
         paint.label = tile->label();
         return paint;
     };
+    _source->tileClockOf = [this](const QString &key) -> qint64 {
+        QVariantAnimation *clock = _clocks.value(key);
+        return clock ? clock->currentTime() + qint64(clock->currentLoop()) * clock->duration() : 0;
+    };
+    _source->starOf = [this](const QString &key) -> const FavoriteStar * { return _stars.value(key); };
+    _source->circleOf = [this](const QString &key) -> const CircleTile * { return _circles.value(key); };
     _source->audioTimeOf = [this](const QString &, int) {
         if (!_state.hasPlayback()) return QString();
         PlaybackService &player = _state.playback();
@@ -722,6 +745,7 @@ MessageRowList::~MessageRowList() {
     const QList<int> ids = _presses.keys();
     for (int id : ids) _cancelPress(id);
     for (InlineVideoTile *tile : std::as_const(_videos)) tile->dispose();
+    _disposeTiles();
 }
 
 InlineVideoTile *MessageRowList::videoTile(const QString &key, int index) const {
@@ -792,6 +816,9 @@ void MessageRowList::_watchPlayback() {
         const auto [from, to] = _nearRows();
         for (int r = from; r <= to; ++r) _list->rowMayHaveChanged(_source->rowKey(r));
     });
+    connect(&player, &PlaybackService::changed, this, &MessageRowList::_onPlaybackChanged);
+    connect(&player.buffering(), &ValueNotifierBase::changed, this, &MessageRowList::_onPlaybackChanged);
+    connect(&player.position(), &ValueNotifierBase::changed, this, &MessageRowList::_onPlaybackTick);
     connect(&player.position(), &ValueNotifierBase::changed, this, [this] {
         const auto [first, last] = _list->visibleRows();
         for (int r = first; r <= last; ++r) {
@@ -927,6 +954,7 @@ void MessageRowList::_syncVisible() {
     _syncStickers();
     _syncVideos();
     _watchPlayback();
+    _syncTiles();
 }
 
 void MessageRowList::_startEntrance(const QString &key) {
@@ -1063,6 +1091,7 @@ void MessageRowList::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     _syncStickers();
     _syncVideos();
+    _syncTiles();
 }
 
 void MessageRowList::_loadImage(const QString &url, Picture kind, double logicalWidth, const QByteArray &bytes) {
@@ -1113,6 +1142,10 @@ std::optional<CtxTarget> MessageRowList::ctxTargetAt(QPointF local) const {
 bool MessageRowList::eventFilter(QObject *watched, QEvent *event) {
     if (watched != _list->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Paint:
+        // The rows just painted carry fresh layouts: the tiles follow them on the next turn.
+        QMetaObject::invokeMethod(this, &MessageRowList::_syncTiles, Qt::QueuedConnection);
+        return false;
     case QEvent::MouseButtonPress: {
         auto *e = static_cast<QMouseEvent *>(event);
         _down(-1 - int(e->button()), e->position(), false, e->buttons(), e->globalPosition().toPoint());
@@ -1163,15 +1196,16 @@ void MessageRowList::_down(int id, QPointF at, bool touch, Qt::MouseButtons butt
     MessageRowWindow::of(_state).pointerDown();
     Press press{hit.key, hit.row, hit, at, 0, touch, false};
     press.primary = buttons == Qt::LeftButton;
+    const auto L = hit.row >= 0 ? _source->lastLayout(hit.key) : nullptr;
+    const bool tileGesture = L && press.primary && !_state.composer.selecting && _tileDown(press, *L);
     _presses.insert(id, press);
     if (hit.row < 0) return;
     const bool selecting = _state.composer.selecting;
-    const auto L = _source->lastLayout(hit.key);
     const bool inContent = L && L->content.contains(hit.local);
     if (!selecting && buttons == Qt::RightButton && inContent) {
         _state.openMessageCtx(_source->timelineIndex(hit.row), QPointF(global), _source->message(hit.row).out);
     }
-    if (!selecting && press.primary && inContent) {
+    if (!selecting && press.primary && inContent && !tileGesture) {
         _longPressId = id;
         _longPress->start();
     }
@@ -1183,6 +1217,7 @@ void MessageRowList::_move(int id, QPointF at) {
     const QPointF d = at - it->at;
     it->moved = std::max(it->moved, std::hypot(d.x(), d.y()));
     if (id == _longPressId && it->moved > kTapSlopPx) _longPress->stop();
+    if (it->seeking || it->scrubbing) _tileMove(*it, at);
 }
 
 void MessageRowList::_cancelPress(int id) {
@@ -1206,6 +1241,7 @@ void MessageRowList::_up(int id, QPointF at, bool, QPoint global, bool cancelled
     }
     MessageRowWindow &shared = MessageRowWindow::of(_state);
     shared.pointerUp();
+    if (!cancelled && _tileUp(press, at)) return;
     if (cancelled || press.row < 0 || !press.primary || press.longFired) return;
     // The comments bar has its own slop: a drag of more than 18 is a scroll, not a tap.
     const auto L = _source->lastLayout(press.key);
@@ -1267,6 +1303,11 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
         case K::uploadCancel:
         case K::fileRow:
         case K::audioTile: _onAttachmentTap(press, *action, m); return;
+        case K::voicePlay:
+        case K::voiceWave:
+        case K::voiceTranscribe:
+        case K::circleTap:
+        case K::eqApply: _onTileTap(press, *action, m); return;
         case K::text: {
             const auto &text = L->texts[size_t(action->textIndex)];
             const QPointF local = press.hit.local - action->textOrigin;
@@ -1285,18 +1326,6 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
     }
     if (press.touch && L && L->content.contains(press.hit.local)) _state.openMessageCtx(index, QPointF(global), m.out);
 }
-
-namespace {
-
-QCoro::Task<> quietly(QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qCDebug(lcMedia) << "playback step failed:" << e.what();
-    }
-}
-
-}  // namespace
 
 void MessageRowList::_onAttachmentTap(const Press &press, const RowAction &action, const Message &m) {
     using K = RowAction::Kind;
@@ -1334,7 +1363,7 @@ void MessageRowList::_onAttachmentTap(const Press &press, const RowAction &actio
         else openDocument(_state, file);
         return;
     case K::audioTile:
-        if (_state.hasPlayback() && _state.playback().isCurrentFile(m, index)) quietly(_state.playback().toggle());
+        if (_state.hasPlayback() && _state.playback().isCurrentFile(m, index)) runQuietly(_state.playback().toggle());
         else _state.playMusicFile(m, index);
         return;
     default: return;

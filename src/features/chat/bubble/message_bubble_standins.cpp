@@ -14,12 +14,8 @@
 #include <algorithm>
 
 namespace standin {
-QSizeF circleTile() { return {bubble::kCircleTile, bubble::kCircleTile}; }
-QSizeF voiceTile() { return {bubble::kVoiceTileW, bubble::kVoiceTileH}; }
 QSizeF pollBubble() { return {bubble::kPollW, bubble::kPollH}; }
 QSizeF linkPreviewCard(double width) { return {width, bubble::kPreviewCardH}; }
-QSizeF eqShareCard() { return {bubble::kEqCardW, bubble::kEqCardH}; }
-QSizeF transcribeDots() { return {24, 10}; }
 
 void paintBox(QPainter &p, const QRectF &box, double radius, const ThemeTokens &t, const QString &label) {
     p.save();
