@@ -654,11 +654,13 @@ void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, doub
     auto text = paragraph(in, colW);
     Block tb = textBlockOf(text, true);
     tb.size.setWidth(colW);
-    list.add(tb, 7);
+    // The caption column's padding: 7 at the sides, 3 below. Only the column moves in: the
+    // media and whatever heads the bubble (the sender's line, a forward header) keep their place.
+    tb.at.rx() = kCaptionPad;
+    list.add(tb, kCaptionPad);
     Block meta = metaRow(m, env, c.meta);
+    meta.at.rx() = kCaptionPad;
     list.add(meta);
-    // The caption column's padding: 7 at the sides, 3 below.
-    for (size_t i = 1; i < list.blocks.size(); ++i) list.blocks[i].at.rx() += 7;
     list.addSpace(3);
 }
 

@@ -56,8 +56,10 @@ struct PaintSpy : QObject {
 };
 
 struct AttachmentRows {
-    explicit AttachmentRows(QList<Message> messages, AppTheme theme = AppTheme::dark) {
-        window.resize(800, 700);
+    // `windowWidth` wide, the list at most 800 of it (the app's pane is narrower than its window).
+    explicit AttachmentRows(QList<Message> messages, AppTheme theme = AppTheme::dark, bool group = false,
+                            int windowWidth = 800) {
+        window.resize(windowWidth, 700);
         AppStateEnv env;
         env.mediaEngine = &engine;
         state = new AppState(std::move(env), &window);
@@ -67,11 +69,13 @@ struct AttachmentRows {
         Chat chat;
         chat.id = "c1";
         chat.name = "Chat";
+        chat.group = group;
+        chat.kind = group ? "group" : QString();
         state->chats = {chat};
         state->openChat.activeChatId = "c1";
         state->msgs["c1"] = std::move(messages);
         list = new MessageRowList(*state, &window);
-        list->setGeometry(0, 0, 800, 700);
+        list->setGeometry(0, 0, std::min(windowWidth, 800), 700);
         // Every picture arrives at once as a solid square.
         list->setPictures(MessageRowPictures{
             .avatar = {},
@@ -137,6 +141,41 @@ TEST(AttachmentRows, ATileTapOpensTheViewerAtItsFileFromItsScreenRectangle) {
                                                      .arg(tile.height()));
         savePicture(*f.viewport(), QString("attachments_album_%1").arg(theme == AppTheme::dark ? "dark" : "light"));
     }
+}
+
+TEST(AttachmentRows, ACaptionedAlbumFillsTheBubblesInsideUnderTheSendersLineOrWithout) {
+    // Ten slightly wide photos are drawn narrower than the bubble's limit, so the album is the
+    // widest block and the bubble follows it: 5 of padding on either side, the caption 7 further in.
+    QList<MediaFile> ten;
+    for (int i = 0; i < 10; ++i) {
+        MediaFile f = photo(QString("ten%1.jpg").arg(i));
+        f.w = 1000 + i * 10;
+        f.h = 1000;
+        ten << f;
+    }
+    const auto captioned = [&ten](const QString &id, bool out) {
+        Message m = withMedia(id, ten, out);
+        m.text = QString("Десять фото");
+        return m;
+    };
+    // In a group at the app's start size (the pane's list narrower than the window): the first
+    // incoming message carries the sender's line, the next one continues the group without it.
+    AttachmentRows f({captioned("m1", false), captioned("m2", false), captioned("m3", true)}, AppTheme::dark, true,
+                     1180);
+    const char *const what[] = {"under the sender's line", "continuing the group", "the user's own"};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(what[row]);
+        const auto L = f.layout(row);
+        ASSERT_TRUE(L);
+        QRectF album;
+        for (const RowElement &e : L->elements)
+            if (L->action(e.id)->kind == RowAction::Kind::mediaOpen) album = album.united(e.rect);
+        ASSERT_FALSE(album.isEmpty());
+        EXPECT_DOUBLE_EQ(album.left(), L->bubble.left() + 5);
+        EXPECT_DOUBLE_EQ(album.right(), L->bubble.right() - 5);
+        EXPECT_DOUBLE_EQ(L->mainTextOrigin.x(), album.left() + 7);
+    }
+    savePicture(*f.viewport(), "attachments_captioned_albums");
 }
 
 TEST(AttachmentRows, TheCrossCancelsWhileTheUploadRunsTheArrowRetries) {
