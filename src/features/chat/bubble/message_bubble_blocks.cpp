@@ -322,7 +322,10 @@ Block attachmentsBlock(const Message &m, const BubbleEnv &env, double maxWidth, 
         if (!L->album.isEmpty()) b.uploadBoxes.append(L->album);
         for (const AttachmentRow &row : L->rows) b.uploadBoxes.append(row.rect);
     }
-    for (const AttachmentRow &row : L->rows) b.currentAudio = b.currentAudio || row.current;
+    for (const AttachmentRow &row : L->rows) {
+        b.currentAudio = b.currentAudio || row.current;
+        if (row.audio) b.audioColumns.push_back({row.index, row.column, row.shown});
+    }
     return b;
 }
 
@@ -775,6 +778,7 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
         }
         for (const QRectF &box : std::as_const(b.uploadBoxes)) layout.uploadBoxes.append(box.translated(at));
         layout.currentAudio = layout.currentAudio || b.currentAudio;
+        layout.audioColumns.insert(layout.audioColumns.end(), b.audioColumns.begin(), b.audioColumns.end());
     }
 }
 

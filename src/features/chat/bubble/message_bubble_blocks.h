@@ -29,6 +29,7 @@ struct Block {
     std::vector<MessageRowLayout::VideoSlot> videos;      // relative to the block
     QList<QRectF> uploadBoxes;                            // relative to the block
     bool currentAudio = false;
+    std::vector<MessageRowLayout::AudioColumn> audioColumns;
 };
 
 /// A column of blocks, stacked top to bottom and aligned to the start.

@@ -54,6 +54,12 @@ struct MessageRowLayout : RowPaintData {
     std::vector<VideoSlot> videos;  // the album's inline videos
     QList<QRectF> uploadBoxes;      // what an upload step repaints
     bool currentAudio = false;      // an audio tile shows the playing file (its time repaints)
+    struct AudioColumn {
+        int index = -1;    // the file's position in the message's media
+        double width = 0;  // the text column's own width
+        double shown = 0;  // the width it takes now (a step while it eases to `width`)
+    };
+    std::vector<AudioColumn> audioColumns;  // the audio tiles' text columns
     bool hasSpoilers = false;
     QList<CustomSticker> stickers;  // the stickers the row draws, and their boxes
     QList<QRectF> stickerBoxes;

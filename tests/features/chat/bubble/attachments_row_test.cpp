@@ -13,6 +13,7 @@
 #include "support/ui_test.h"
 #include "theme/theme_tokens.h"
 
+#include <QAbstractAnimation>
 #include <QPaintEvent>
 #include <QTest>
 
@@ -57,8 +58,9 @@ struct PaintSpy : QObject {
 
 struct AttachmentRows {
     // `windowWidth` wide, the list at most 800 of it (the app's pane is narrower than its window).
+    // `conversation`: the pane's rows (spacers, day separators, kept row pictures).
     explicit AttachmentRows(QList<Message> messages, AppTheme theme = AppTheme::dark, bool group = false,
-                            int windowWidth = 800) {
+                            int windowWidth = 800, bool conversation = false) {
         window.resize(windowWidth, 700);
         AppStateEnv env;
         env.mediaEngine = &engine;
@@ -74,7 +76,7 @@ struct AttachmentRows {
         state->chats = {chat};
         state->openChat.activeChatId = "c1";
         state->msgs["c1"] = std::move(messages);
-        list = new MessageRowList(*state, &window);
+        list = new MessageRowList(*state, &window, conversation);
         list->setGeometry(0, 0, std::min(windowWidth, 800), 700);
         // Every picture arrives at once as a solid square.
         list->setPictures(MessageRowPictures{
@@ -231,12 +233,65 @@ TEST(AttachmentRows, AnAudioTilePlaysThenToggles) {
     player->emitPlaying(true);
     pump();
     EXPECT_TRUE(f.state->playback().playing);
-    // The tile now shows the playing file: its row is laid out again with the time line.
+    // The tile now shows the playing file: its row is laid out again with the time line, and
+    // with reduced motion its column takes the new width at once.
     ASSERT_TRUE(waitUntil([&] { return f.layout(0)->currentAudio; }));
+    EXPECT_FALSE(f.list->audioColumnRunning(f.list->source().rowKey(0)));
+    EXPECT_EQ(f.layout(0)->audioColumns.at(0).shown, f.layout(0)->audioColumns.at(0).width);
     player->calls.clear();
     f.tap(0, RowAction::Kind::audioTile);
     EXPECT_TRUE(waitUntil([&] { return player->calls.contains("pause"); })) << player->calls.join(' ').toStdString();
     EXPECT_EQ(f.engine.playersMade, 1);
+}
+
+TEST(AttachmentRows, AnAudioColumnEasesToItsNewWidthAnchoredLeftThenRests) {
+    MediaFile song{.name = "song.mp3", .size = 4'000'000, .url = "https://svc.example/media/song.mp3", .kind = "file"};
+    AttachmentRows f({withMedia("m1", {song}, false)}, AppTheme::dark, false, 800, true);
+    f.state->settings.reduceMotion = false;
+    MessageRowSource &source = f.list->source();
+    const QString key = "m1";
+    const auto row = [&] { return source.rowOf(key); };
+    const auto column = [&] { return source.lastLayout(key)->audioColumns.at(0); };
+    const double before = column().width;
+    const QRectF bubbleBefore = source.lastLayout(key)->bubble;
+    ASSERT_EQ(column().shown, before);
+    ASSERT_TRUE(source.rowPaintStamp(row()).has_value());
+
+    // Playing, the detail line gains the time: the texts take the wider column at once, the
+    // box (and the bubble around it) eases there over 220 ms on an out-cubic curve.
+    f.tap(row(), RowAction::Kind::audioTile);
+    ASSERT_TRUE(waitUntil([&] { return f.state->hasPlayback() && f.state->playback().nowPlaying.has_value(); }));
+    f.engine.last()->emitPlaying(true);
+    ASSERT_TRUE(waitUntil([&] { return source.lastLayout(key)->currentAudio; }));
+    ASSERT_TRUE(f.list->audioColumnRunning(key));
+    const double after = column().width;
+    ASSERT_GT(after, before + 20);
+    struct Step {
+        int ms;
+        double share;  // 1 - (1 - t)^3
+    };
+    for (const Step step : {Step{0, 0.0}, Step{55, 1 - 0.75 * 0.75 * 0.75}, Step{110, 0.875}, Step{176, 0.992}}) {
+        SCOPED_TRACE(step.ms);
+        f.list->seekAnimations(step.ms);
+        const auto L = source.lastLayout(key);
+        const double shown = before + (after - before) * step.share;
+        EXPECT_NEAR(L->audioColumns.at(0).shown, shown, 1e-6);
+        EXPECT_EQ(L->audioColumns.at(0).width, after);
+        EXPECT_EQ(L->bubble.left(), bubbleBefore.left());
+        EXPECT_NEAR(L->bubble.width(), bubbleBefore.width() + shown - before, 1e-6);
+        // Each step is a layout of its own: no picture of an earlier one is kept for the row.
+        EXPECT_FALSE(source.rowPaintStamp(row()).has_value());
+    }
+
+    // At its end the column is exactly the new width, and nothing runs any more.
+    f.list->seekAnimations(220);
+    EXPECT_FALSE(f.list->audioColumnRunning(key));
+    EXPECT_EQ(column().shown, after);
+    EXPECT_EQ(source.lastLayout(key)->bubble.width(), bubbleBefore.width() + after - before);
+    EXPECT_TRUE(source.rowPaintStamp(row()).has_value());
+    pump();
+    for (const QAbstractAnimation *a : f.list->findChildren<QAbstractAnimation *>())
+        EXPECT_NE(a->state(), QAbstractAnimation::Running);
 }
 
 TEST(AttachmentRows, AnUploadStepRepaintsOnlyItsTileWithoutALayout) {
