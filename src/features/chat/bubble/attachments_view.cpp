@@ -202,7 +202,11 @@ AttachmentsLayout AttachmentsView::layout() const {
         QString detailText = joined(row.detail);
         if (row.current) detailText = QStringLiteral("00:00 / 00:00 · ") + detailText;
         row.column = std::min(kColumnMax, std::max(widthOf(row.title, titleFont()), widthOf(detailText, detailFont())));
-        row.rect = QRectF(0, y, kBadge + kColumnGap + row.column, kBadge);
+        // An audio tile's column eases between its widths, anchored left: the box (and the
+        // bubble around it) takes the step's width, the texts keep their own.
+        row.shown = row.column;
+        if (row.audio && i < audio.size() && audio[i].column) row.shown = std::max(0.0, *audio[i].column);
+        row.rect = QRectF(0, y, kBadge + kColumnGap + row.shown, kBadge);
         overlayHits(overlays, *this, row.rect, i);
         if (row.audio) {
             if (!row.cover.isEmpty())
@@ -444,12 +448,17 @@ void paintAudioRow(QPainter &p, const AttachmentRow &row, bool out, const ThemeT
     const double x = cover.right() + kColumnGap;
     const QFontMetricsF tm(titleFont()), dm(detailFont());
     const double top = row.rect.top() + (kBadge - tm.height() - kDetailGap - dm.height()) / 2;
+    // While a column grows, its texts are already laid out at the new width: show only the step's.
+    p.save();
+    if (row.shown < row.column)
+        p.setClipRect(QRectF(x, row.rect.top(), row.shown, row.rect.height()), Qt::IntersectClip);
     drawText(p, QRectF(x, top, row.column, tm.height()), row.title, titleFont(), text, Qt::AlignLeft | Qt::AlignTop,
              row.column);
     QStringList items = row.detail;
     if (row.current && ap.audioTime) items.prepend(ap.audioTime(row.index));
     drawText(p, QRectF(x, top + tm.height() + kDetailGap, row.column, dm.height()), joined(items), detailFont(), faint,
              Qt::AlignLeft | Qt::AlignTop, row.column);
+    p.restore();
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ struct AudioTileState {
     QByteArray cover;
     bool current = false;
     bool playing = false;
+    // While the text column's size animates: the width it shows now (none: its own width).
+    std::optional<double> column;
     bool operator==(const AudioTileState &) const = default;
 };
 
@@ -71,7 +73,8 @@ struct AttachmentRow {
     QString badge;       // file row: the extension or "ФАЙЛ"
     QString title;       // the name, or the tags' title
     QStringList detail;  // the detail items, joined with " · " (an audio tile puts the time first)
-    double column = 0;   // the text column's width
+    double column = 0;   // the text column's width: its texts are laid out and cut at it
+    double shown = 0;    // the width the column takes now: `column`, or a step while it animates
     QByteArray cover;    // audio: the tags' cover picture
     bool current = false, playing = false;
 };

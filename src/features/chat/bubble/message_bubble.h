@@ -375,7 +375,14 @@ public:
     std::function<qint64(const QString &key)> tileClockOf;
     std::function<const FavoriteStar *(const QString &key)> starOf;
     std::function<const CircleTile *(const QString &key)> circleOf;
-    /// The audio tiles' state of `m`'s files: tags and the playing clip (empty without audio).
+    /// The width an audio tile's text column of row `key` shows while its size eases, or none.
+    std::function<std::optional<double>(const QString &key, int index)> audioColumnOf;
+    /// A tile's column took another width between two layouts of its row: ease from `from`.
+    std::function<void(const QString &key, int index, double from, double to)> audioColumnMoved;
+    /// Moves with every step of the row's column animations and when one ends.
+    std::function<quint64(const QString &key)> audioColumnStepOf;
+    /// The audio tiles' state of `m`'s files: tags, the playing clip and the columns' widths
+    /// while they ease (empty without audio).
     QList<AudioTileState> audioStatesOf(const Message &m) const;
 
 private:
@@ -468,9 +475,11 @@ public:
     /// Whether an entrance animation runs for `key`.
     bool entranceRunning(const QString &key) const;
     bool snapRunning(const QString &key) const;
+    /// Whether an audio tile's text column of row `key` is easing to a new width.
+    bool audioColumnRunning(const QString &key) const;
     /// How many pointer presses on this list wait for their release.
     int pressesHeld() const { return static_cast<int>(_presses.size()); }
-    /// Moves every running entrance and delete animation to `ms` (samples and tests).
+    /// Moves every running entrance, delete and audio column animation to `ms` (samples and tests).
     void seekAnimations(int ms);
     /// Replaces where pictures come from (tests, samples).
     void setPictures(MessageRowPictures pictures) {
@@ -528,6 +537,10 @@ private:
     void _onLiveChanged(const QString &messageId, quint32 flags);
     void _syncVisible();
     void _startEntrance(const QString &key);
+    /// Eases the text column of audio tile `index` of row `key` from `from` to `to` (at once
+    /// with reduced motion); each step lays the row out again, so the bubble follows.
+    void _easeAudioColumn(const QString &key, int index, double from, double to);
+    void _stepAudioColumn(const QString &key);
     void _syncSnaps();
     void _syncTwinkle();
     /// Runs the one sticker clock while a visible row shows an animated sticker, the list is
@@ -577,6 +590,8 @@ private:
     int _longPressId = -1;
     QHash<QString, QVariantAnimation *> _entrances;
     QHash<QString, QVariantAnimation *> _snaps;
+    QHash<QString, QVariantAnimation *> _audioColumns;  // row key + "#" + media index -> its easing
+    QHash<QString, quint64> _audioColumnSteps;          // row key -> steps taken (part of its version)
     QVariantAnimation _twinkle;
     QVariantAnimation _stickerPlay;
     qint64 _stickerRepaints = 0;

@@ -337,7 +337,10 @@ Block attachmentsBlock(const Message &m, const BubbleEnv &env, double maxWidth, 
         if (!L->album.isEmpty()) b.uploadBoxes.append(L->album);
         for (const AttachmentRow &row : L->rows) b.uploadBoxes.append(row.rect);
     }
-    for (const AttachmentRow &row : L->rows) b.currentAudio = b.currentAudio || row.current;
+    for (const AttachmentRow &row : L->rows) {
+        b.currentAudio = b.currentAudio || row.current;
+        if (row.audio) b.audioColumns.push_back({row.index, row.column, row.shown});
+    }
     return b;
 }
 
@@ -671,11 +674,13 @@ void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, doub
     auto text = paragraph(in, colW);
     Block tb = textBlockOf(text, true);
     tb.size.setWidth(colW);
-    list.add(tb, 7);
+    // The caption column's padding: 7 at the sides, 3 below. Only the column moves in: the
+    // media and whatever heads the bubble (the sender's line, a forward header) keep their place.
+    tb.at.rx() = kCaptionPad;
+    list.add(tb, kCaptionPad);
     Block meta = metaRow(m, env, c.meta);
+    meta.at.rx() = kCaptionPad;
     list.add(meta);
-    // The caption column's padding: 7 at the sides, 3 below.
-    for (size_t i = 1; i < list.blocks.size(); ++i) list.blocks[i].at.rx() += 7;
     list.addSpace(3);
 }
 
@@ -805,6 +810,7 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
             layout.starBox = b.starBox.translated(at);
             layout.starActive = b.starActive;
         }
+        layout.audioColumns.insert(layout.audioColumns.end(), b.audioColumns.begin(), b.audioColumns.end());
     }
 }
 

@@ -35,6 +35,7 @@ struct Block {
     QRectF circleBox;
     QRectF starBox;
     bool starActive = false;
+    std::vector<MessageRowLayout::AudioColumn> audioColumns;
 };
 
 /// A column of blocks, stacked top to bottom and aligned to the start.

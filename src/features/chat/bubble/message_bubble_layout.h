@@ -61,6 +61,12 @@ struct MessageRowLayout : RowPaintData {
     QRectF circleBox;                 // a round video note's frame
     QRectF starBox;                   // a GIF's favourite star
     bool starActive = false;
+    struct AudioColumn {
+        int index = -1;    // the file's position in the message's media
+        double width = 0;  // the text column's own width
+        double shown = 0;  // the width it takes now (a step while it eases to `width`)
+    };
+    std::vector<AudioColumn> audioColumns;  // the audio tiles' text columns
     bool hasSpoilers = false;
     QList<CustomSticker> stickers;  // the stickers the row draws, and their boxes
     QList<QRectF> stickerBoxes;

@@ -85,6 +85,7 @@ inline constexpr double kMediaMax = 260;
 inline constexpr double kMediaRadius = 13;
 inline constexpr double kCaptionMediaRadius = 15;
 inline constexpr double kCaptionMinBlock = 220;
+inline constexpr double kCaptionPad = 7;  // the caption column inside a captioned album's bubble
 inline constexpr double kStackGap = 6;
 inline constexpr double kPillRadius = 11;
 

@@ -7,6 +7,7 @@
 #include "features/stickers/stickers.h"
 
 #include "features/chat/pane/date_pill.h"
+#include "features/chat/bubble/attachments_metrics.h"
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "features/chat/bubble/message_bubble_metrics.h"
 #include "features/chat/bubble/message_bubble_standins.h"
@@ -364,6 +365,7 @@ QList<AudioTileState> MessageRowSource::audioStatesOf(const Message &m) const {
                 state.current = s.playback().isCurrentFile(m, i);
                 state.playing = state.current && s.playback().playing;
             }
+            if (audioColumnOf) state.column = audioColumnOf(m.viewKey(), i);
         }
         states.append(state);
     }
@@ -382,7 +384,7 @@ size_t attachmentsSig(const Message &m, const QList<AudioTileState> &audio) {
                        f.poster.value_or(QString()), f.bytes.has_value(), f.posterBytes.has_value(), f.dur);
     for (const AudioTileState &a : audio)
         h = qHashMulti(h, a.tagsKnown, a.title.value_or(QString()), a.artist.value_or(QString()), a.cover.size(),
-                       a.current, a.playing);
+                       a.current, a.playing, a.column.value_or(-1));
     return h;
 }
 
@@ -416,8 +418,12 @@ quint64 MessageRowSource::rowVersion(int row) const {
             comments = qHashMulti(1, d.countFor(_chatId, *m.id), d.recentAvatarsFor(_chatId, *m.id).join('\n'));
         }
     }
+    // An easing audio column's steps: an animation that starts while its row is laid out, or
+    // ends without a step, still moves the version, so the list never keeps a step's layout.
+    const quint64 columnSteps = audioColumnStepOf && !m.media.isEmpty() ? audioColumnStepOf(m.viewKey()) : 0;
     return qHashMulti(selection, tokens, flags, qRound(_windowWidth), _state.localeVersion(), avatar,
-                      m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments, attachmentsSig(m, audioStatesOf(m)));
+                      m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments, attachmentsSig(m, audioStatesOf(m)),
+                      columnSteps);
 }
 
 double MessageRowSource::estimateHeight(int row, double) const {
@@ -450,8 +456,24 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
         }
     }
     ++_layouts;
+    const QString key = rowKey(row);
     auto layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
-    _last.insert(rowKey(row), layout);
+    if (const auto previous = _last.value(key); previous && audioColumnMoved && !layout->audioColumns.empty()) {
+        // A text column that took another width since the row's last layout eases there from
+        // the width it showed; the row is laid out again at the animation's first step.
+        bool moved = false;
+        for (const MessageRowLayout::AudioColumn &now : layout->audioColumns)
+            for (const MessageRowLayout::AudioColumn &before : previous->audioColumns)
+                if (before.index == now.index && before.width != now.width) {
+                    audioColumnMoved(key, now.index, before.shown, now.width);
+                    moved = true;
+                }
+        if (moved) {
+            ++_layouts;
+            layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
+        }
+    }
+    _last.insert(key, layout);
     RowLayout out = toRowLayout(std::move(layout));
     // The marker sits under the message inside the same row, so the elements keep their places.
     if (startsDiscussion(row)) out.height += startOfDiscussionHeight();
@@ -544,6 +566,10 @@ std::optional<quint64> MessageRowSource::rowPaintStamp(int row) const {
     const double entrance = entranceOf ? entranceOf(key) : 1.0;
     const double snap = snapOf ? snapOf(key) : 0.0;
     if (entrance != 1.0 || snap != 0.0) return std::nullopt;
+    // So does a row whose audio column eases: every step is a new layout.
+    if (audioColumnOf)
+        for (const MessageRowLayout::AudioColumn &c : L->audioColumns)
+            if (audioColumnOf(key, c.index)) return std::nullopt;
     const Message &m = message(row);
     // Tiles that follow the player or an animation are painted afresh while they move.
     if (!L->circleBox.isEmpty() || (L->transcriptAnimates && tileClockOf && tileClockOf(key) != 0)) return std::nullopt;
@@ -698,6 +724,15 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
         PlaybackService &player = _state.playback();
         return fmtClip(player.position().value()) + QStringLiteral(" / ") + fmtClip(player.duration().value());
     };
+    _source->audioColumnOf = [this](const QString &key, int index) -> std::optional<double> {
+        const QVariantAnimation *a = _audioColumns.value(key + QLatin1Char('#') + QString::number(index));
+        if (!a) return std::nullopt;
+        return a->currentValue().toDouble();
+    };
+    _source->audioColumnMoved = [this](const QString &key, int index, double from, double to) {
+        _easeAudioColumn(key, index, from, to);
+    };
+    _source->audioColumnStepOf = [this](const QString &key) { return _audioColumnSteps.value(key); };
     _twinkle.setStartValue(0.0);
     _twinkle.setEndValue(1.0);
     _twinkle.setDuration(2600);
@@ -943,12 +978,16 @@ void MessageRowList::_syncVisible() {
         if (!keep.contains(_presses.value(id).key)) _cancelPress(id);
     }
     // Every change of the state comes here: the keys of the rows around the view are read only
-    // when there are layouts to drop.
-    if (_source->layoutsPastKeep()) {
+    // when there are layouts or column steps to drop.
+    if (_source->layoutsPastKeep() || !_audioColumnSteps.isEmpty()) {
         QSet<QString> near = keep;
         for (int r = std::max(0, first - 100); r <= std::min(_source->rowCount() - 1, last + 100); ++r)
             near.insert(_source->rowKey(r));
         _source->pruneLayouts(near);
+        for (auto it = _audioColumnSteps.begin(); it != _audioColumnSteps.end();) {
+            if (near.contains(it.key()) || audioColumnRunning(it.key())) ++it;
+            else it = _audioColumnSteps.erase(it);
+        }
     }
     _syncTwinkle();
     _syncStickers();
@@ -982,6 +1021,47 @@ void MessageRowList::_startEntrance(const QString &key) {
 void MessageRowList::seekAnimations(int ms) {
     for (QVariantAnimation *a : std::as_const(_entrances)) a->setCurrentTime(ms);
     for (QVariantAnimation *a : std::as_const(_snaps)) a->setCurrentTime(ms);
+    // An easing that ends leaves its map: seek a copy.
+    const QList<QVariantAnimation *> columns = _audioColumns.values();
+    for (QVariantAnimation *a : columns) a->setCurrentTime(ms);
+}
+
+void MessageRowList::_easeAudioColumn(const QString &key, int index, double from, double to) {
+    const QString id = key + QLatin1Char('#') + QString::number(index);
+    if (QVariantAnimation *running = _audioColumns.take(id)) {
+        running->disconnect(this);
+        running->stop();
+        running->deleteLater();
+    }
+    ++_audioColumnSteps[key];
+    if (_state.motionReduced() || !isVisible() || from == to) return;
+    auto *a = new QVariantAnimation(this);
+    a->setStartValue(from);
+    a->setEndValue(to);
+    a->setDuration(attach::kAudioColumnMs);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    _audioColumns.insert(id, a);
+    // Asked from inside the row's layout: the first step is that layout, so the steps heard
+    // are the later ones, each laying the row out again.
+    a->start();
+    connect(a, &QVariantAnimation::valueChanged, this, [this, key] { _stepAudioColumn(key); });
+    connect(a, &QVariantAnimation::finished, this, [this, id, key, a] {
+        _audioColumns.remove(id);
+        a->deleteLater();
+        _stepAudioColumn(key);
+    });
+}
+
+void MessageRowList::_stepAudioColumn(const QString &key) {
+    ++_audioColumnSteps[key];
+    _list->rowMayHaveChanged(key);
+}
+
+bool MessageRowList::audioColumnRunning(const QString &key) const {
+    const QString prefix = key + QLatin1Char('#');
+    for (auto it = _audioColumns.cbegin(); it != _audioColumns.cend(); ++it)
+        if (it.key().startsWith(prefix)) return true;
+    return false;
 }
 
 bool MessageRowList::entranceRunning(const QString &key) const { return _entrances.contains(key); }
@@ -1089,6 +1169,9 @@ void MessageRowList::_onStickerReady(const QByteArray &digest) {
 
 void MessageRowList::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
+    // An easing column ends at once where it was going: nothing runs while the list is hidden.
+    const QList<QVariantAnimation *> columns = _audioColumns.values();
+    for (QVariantAnimation *a : columns) a->setCurrentTime(a->duration());
     _syncStickers();
     _syncVideos();
     _syncTiles();

@@ -13,6 +13,7 @@
 #include "support/ui_test.h"
 #include "theme/theme_tokens.h"
 
+#include <QAbstractAnimation>
 #include <QPaintEvent>
 #include <QTest>
 
@@ -56,8 +57,11 @@ struct PaintSpy : QObject {
 };
 
 struct AttachmentRows {
-    explicit AttachmentRows(QList<Message> messages, AppTheme theme = AppTheme::dark) {
-        window.resize(800, 700);
+    // `windowWidth` wide, the list at most 800 of it (the app's pane is narrower than its window).
+    // `conversation`: the pane's rows (spacers, day separators, kept row pictures).
+    explicit AttachmentRows(QList<Message> messages, AppTheme theme = AppTheme::dark, bool group = false,
+                            int windowWidth = 800, bool conversation = false) {
+        window.resize(windowWidth, 700);
         AppStateEnv env;
         env.mediaEngine = &engine;
         state = new AppState(std::move(env), &window);
@@ -67,11 +71,13 @@ struct AttachmentRows {
         Chat chat;
         chat.id = "c1";
         chat.name = "Chat";
+        chat.group = group;
+        chat.kind = group ? "group" : QString();
         state->chats = {chat};
         state->openChat.activeChatId = "c1";
         state->msgs["c1"] = std::move(messages);
-        list = new MessageRowList(*state, &window);
-        list->setGeometry(0, 0, 800, 700);
+        list = new MessageRowList(*state, &window, conversation);
+        list->setGeometry(0, 0, std::min(windowWidth, 800), 700);
         // Every picture arrives at once as a solid square.
         list->setPictures(MessageRowPictures{
             .avatar = {},
@@ -140,6 +146,41 @@ TEST(AttachmentRows, ATileTapOpensTheViewerAtItsFileFromItsScreenRectangle) {
     }
 }
 
+TEST(AttachmentRows, ACaptionedAlbumFillsTheBubblesInsideUnderTheSendersLineOrWithout) {
+    // Ten slightly wide photos are drawn narrower than the bubble's limit, so the album is the
+    // widest block and the bubble follows it: 5 of padding on either side, the caption 7 further in.
+    QList<MediaFile> ten;
+    for (int i = 0; i < 10; ++i) {
+        MediaFile f = photo(QString("ten%1.jpg").arg(i));
+        f.w = 1000 + i * 10;
+        f.h = 1000;
+        ten << f;
+    }
+    const auto captioned = [&ten](const QString &id, bool out) {
+        Message m = withMedia(id, ten, out);
+        m.text = QString("Десять фото");
+        return m;
+    };
+    // In a group at the app's start size (the pane's list narrower than the window): the first
+    // incoming message carries the sender's line, the next one continues the group without it.
+    AttachmentRows f({captioned("m1", false), captioned("m2", false), captioned("m3", true)}, AppTheme::dark, true,
+                     1180);
+    const char *const what[] = {"under the sender's line", "continuing the group", "the user's own"};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(what[row]);
+        const auto L = f.layout(row);
+        ASSERT_TRUE(L);
+        QRectF album;
+        for (const RowElement &e : L->elements)
+            if (L->action(e.id)->kind == RowAction::Kind::mediaOpen) album = album.united(e.rect);
+        ASSERT_FALSE(album.isEmpty());
+        EXPECT_DOUBLE_EQ(album.left(), L->bubble.left() + 5);
+        EXPECT_DOUBLE_EQ(album.right(), L->bubble.right() - 5);
+        EXPECT_DOUBLE_EQ(L->mainTextOrigin.x(), album.left() + 7);
+    }
+    savePicture(*f.viewport(), "attachments_captioned_albums");
+}
+
 TEST(AttachmentRows, TheCrossCancelsWhileTheUploadRunsTheArrowRetries) {
     Message sending = withMedia("m1", {photo("a.jpg")});
     sending.status = "uploading";
@@ -193,12 +234,65 @@ TEST(AttachmentRows, AnAudioTilePlaysThenToggles) {
     player->emitPlaying(true);
     pump();
     EXPECT_TRUE(f.state->playback().playing);
-    // The tile now shows the playing file: its row is laid out again with the time line.
+    // The tile now shows the playing file: its row is laid out again with the time line, and
+    // with reduced motion its column takes the new width at once.
     ASSERT_TRUE(waitUntil([&] { return f.layout(0)->currentAudio; }));
+    EXPECT_FALSE(f.list->audioColumnRunning(f.list->source().rowKey(0)));
+    EXPECT_EQ(f.layout(0)->audioColumns.at(0).shown, f.layout(0)->audioColumns.at(0).width);
     player->calls.clear();
     f.tap(0, RowAction::Kind::audioTile);
     EXPECT_TRUE(waitUntil([&] { return player->calls.contains("pause"); })) << player->calls.join(' ').toStdString();
     EXPECT_EQ(f.engine.playersMade, 1);
+}
+
+TEST(AttachmentRows, AnAudioColumnEasesToItsNewWidthAnchoredLeftThenRests) {
+    MediaFile song{.name = "song.mp3", .size = 4'000'000, .url = "https://svc.example/media/song.mp3", .kind = "file"};
+    AttachmentRows f({withMedia("m1", {song}, false)}, AppTheme::dark, false, 800, true);
+    f.state->settings.reduceMotion = false;
+    MessageRowSource &source = f.list->source();
+    const QString key = "m1";
+    const auto row = [&] { return source.rowOf(key); };
+    const auto column = [&] { return source.lastLayout(key)->audioColumns.at(0); };
+    const double before = column().width;
+    const QRectF bubbleBefore = source.lastLayout(key)->bubble;
+    ASSERT_EQ(column().shown, before);
+    ASSERT_TRUE(source.rowPaintStamp(row()).has_value());
+
+    // Playing, the detail line gains the time: the texts take the wider column at once, the
+    // box (and the bubble around it) eases there over 220 ms on an out-cubic curve.
+    f.tap(row(), RowAction::Kind::audioTile);
+    ASSERT_TRUE(waitUntil([&] { return f.state->hasPlayback() && f.state->playback().nowPlaying.has_value(); }));
+    f.engine.last()->emitPlaying(true);
+    ASSERT_TRUE(waitUntil([&] { return source.lastLayout(key)->currentAudio; }));
+    ASSERT_TRUE(f.list->audioColumnRunning(key));
+    const double after = column().width;
+    ASSERT_GT(after, before + 20);
+    struct Step {
+        int ms;
+        double share;  // 1 - (1 - t)^3
+    };
+    for (const Step step : {Step{0, 0.0}, Step{55, 1 - 0.75 * 0.75 * 0.75}, Step{110, 0.875}, Step{176, 0.992}}) {
+        SCOPED_TRACE(step.ms);
+        f.list->seekAnimations(step.ms);
+        const auto L = source.lastLayout(key);
+        const double shown = before + (after - before) * step.share;
+        EXPECT_NEAR(L->audioColumns.at(0).shown, shown, 1e-6);
+        EXPECT_EQ(L->audioColumns.at(0).width, after);
+        EXPECT_EQ(L->bubble.left(), bubbleBefore.left());
+        EXPECT_NEAR(L->bubble.width(), bubbleBefore.width() + shown - before, 1e-6);
+        // Each step is a layout of its own: no picture of an earlier one is kept for the row.
+        EXPECT_FALSE(source.rowPaintStamp(row()).has_value());
+    }
+
+    // At its end the column is exactly the new width, and nothing runs any more.
+    f.list->seekAnimations(220);
+    EXPECT_FALSE(f.list->audioColumnRunning(key));
+    EXPECT_EQ(column().shown, after);
+    EXPECT_EQ(source.lastLayout(key)->bubble.width(), bubbleBefore.width() + after - before);
+    EXPECT_TRUE(source.rowPaintStamp(row()).has_value());
+    pump();
+    for (const QAbstractAnimation *a : f.list->findChildren<QAbstractAnimation *>())
+        EXPECT_NE(a->state(), QAbstractAnimation::Running);
 }
 
 TEST(AttachmentRows, AnUploadStepRepaintsOnlyItsTileWithoutALayout) {
