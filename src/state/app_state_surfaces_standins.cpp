@@ -1,5 +1,5 @@
 // Stand-ins of the close operations of surfaces whose own topics land later (the share picker,
-// the media viewer, the emoji dialogs, forwarding, the new poll, the call invite, the stories
+// the media viewer, the emoji dialogs, forwarding, the stories
 // and the guild panels), and of the start of a forward. Each clears its field, notifies only
 // when it changed something and records "name" (or "name:arg|arg") in `standInCalls`; each goes
 // when its real operation lands.
@@ -34,8 +34,6 @@ void AppState::closeEmojiStatusPicker() {
     closeFlag(*this, stickerState.emojiStatusPickerOpen, "closeEmojiStatusPicker");
 }
 void AppState::closeForwardOptions() { closeFlag(*this, viewer.forwardOptionsOpen, "closeForwardOptions"); }
-void AppState::closeNewPoll() { closeFlag(*this, mediaSend.newPollOpen, "closeNewPoll"); }
-void AppState::closeCallInvite() { closeFlag(*this, mediaSend.callInviteOpen, "closeCallInvite"); }
 void AppState::closeStoryCreate() { closeFlag(*this, storyView.storyCreateOpen, "closeStoryCreate"); }
 void AppState::closeStory() { closeValue(*this, storyView.storyAuthorId, "closeStory"); }
 
