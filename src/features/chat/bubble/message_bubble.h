@@ -14,6 +14,7 @@
 //   message_bubble_standins.cpp boxes of the views other topics build (attachments, tiles, cards)
 
 #include "features/chat/bubble/attachments_view.h"
+#include "features/chat/bubble/poll_bubble.h"
 #include "features/chat/pane/ctx_target.h"
 #include "features/chat/pane/day_grouping.h"
 #include "models/message.h"
@@ -46,6 +47,7 @@ namespace platform {
 class MediaEngine;
 }  // namespace platform
 class QTimer;
+class SelectableEditableText;
 struct ThemeTokens;
 
 // ---- Pure rules ------------------------------------------------------------------------------
@@ -183,6 +185,8 @@ struct BubbleEnv {
     bool favoriteGif = false;
     std::optional<QString> previewUrl;  // AppState.firstPreviewUrl
     QList<AudioTileState> audio;        // per media file: its tags and whether it plays
+    PollViewState pollView;             // the poll bubble's own state (ticks, the add row)
+    qint64 nowMs = 0;                   // decides whether a poll closed by time; 0 = the system clock
 };
 
 /// What a hit element of a row does.
@@ -208,7 +212,8 @@ struct RowAction {
         uploadCancel,  // the upload's cross
         fileRow,       // a file row of media `mediaIndex`
         audioTile,     // an audio tile: toggle or play
-        audioCover     // its cover (long press)
+        audioCover,    // its cover (long press)
+        poll           // a poll element: `pollTap` says which, `arg` the option id
     };
     Kind kind = Kind::none;
     // Explicit initialisers keep callers that name only the first fields warning-free.
@@ -217,6 +222,7 @@ struct RowAction {
     int textIndex = -1;       // for text: which paragraph of the layout
     QPointF textOrigin = {};  // its top-left in row coordinates
     int mediaIndex = -1;      // for the attachments' kinds: which file of the message
+    PollTap pollTap = PollTap::option;
 };
 
 struct MessageRowLayout;
@@ -350,6 +356,8 @@ public:
     std::function<bool(const QString &url)> imageFailedOf;
     std::function<std::optional<VideoTilePaint>(const QString &key, int index)> videoOf;
     std::function<QString(const QString &key, int index)> audioTimeOf;
+    /// The poll bubble's view state of the row `key` (kept by the list while the row is loaded).
+    std::function<PollViewState(const QString &key)> pollViewOf;
     /// The audio tiles' state of `m`'s files: tags and the playing clip (empty without audio).
     QList<AudioTileState> audioStatesOf(const Message &m) const;
 
@@ -458,6 +466,12 @@ public:
     /// Whether the sticker clock runs, and how many sticker boxes its ticks have repainted.
     bool stickersPlaying() const { return _stickerPlay.state() == QAbstractAnimation::Running; }
     qint64 stickerRepaints() const { return _stickerRepaints; }
+    /// The poll view state of row `key` (default when none is kept) and the add row's field.
+    PollViewState pollViewOf(const QString &key) const { return _pollViews.value(key); }
+    SelectableEditableText *pollField() const { return _pollField; }
+    /// Replaces the poll view state of row `key` and lays the row out again (samples, and the
+    /// bubble's own taps).
+    void setPollView(const QString &key, PollViewState view);
     /// The inline video of media `index` of the row `key` while that row is on screen, or null.
     InlineVideoTile *videoTile(const QString &key, int index) const;
     int videoTileCount() const { return static_cast<int>(_videos.size()); }
@@ -501,6 +515,11 @@ private:
     /// Follows the window's player once it exists: audio tiles change with it.
     void _watchPlayback();
     void _onAttachmentTap(const Press &press, const RowAction &action, const Message &m);
+    void _onPollTap(const Press &press, const RowAction &action, const Message &m);
+    /// The add row's text typed for `key`: trimmed, sent as a new option; the row closes.
+    void _submitPollAdd(const QString &key);
+    /// Lays the one option field over the open add row in view, or hides it.
+    void _syncPollField();
     void _ensurePictures();
     void _down(int id, QPointF at, bool touch, Qt::MouseButtons buttons, QPoint global);
     void _move(int id, QPointF at);
@@ -533,6 +552,9 @@ private:
     QStringList _shownKeys;                     // rows on screen at the last check
     QHash<QString, InlineVideoTile *> _videos;  // row key + "#" + media index -> its machine
     bool _playbackWatched = false;
+    QHash<QString, PollViewState> _pollViews;  // row key -> the poll bubble's view state
+    SelectableEditableText *_pollField = nullptr;
+    QString _pollFieldKey;  // the row whose add row the field serves
 };
 
 /// A non-interactive bubble for samples: the message as the last of its group, aligned to its

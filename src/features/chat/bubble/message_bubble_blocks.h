@@ -29,6 +29,7 @@ struct Block {
     std::vector<MessageRowLayout::VideoSlot> videos;      // relative to the block
     QList<QRectF> uploadBoxes;                            // relative to the block
     bool currentAudio = false;
+    std::optional<QRectF> pollField;  // the add row's text field, relative to the block
 };
 
 /// A column of blocks, stacked top to bottom and aligned to the start.

@@ -51,9 +51,10 @@ struct MessageRowLayout : RowPaintData {
         QRectF rect;     // row coordinates
         MediaFile file;
     };
-    std::vector<VideoSlot> videos;  // the album's inline videos
-    QList<QRectF> uploadBoxes;      // what an upload step repaints
-    bool currentAudio = false;      // an audio tile shows the playing file (its time repaints)
+    std::vector<VideoSlot> videos;    // the album's inline videos
+    QList<QRectF> uploadBoxes;        // what an upload step repaints
+    bool currentAudio = false;        // an audio tile shows the playing file (its time repaints)
+    std::optional<QRectF> pollField;  // row coordinates of the poll's add-row field, while open
     bool hasSpoilers = false;
     QList<CustomSticker> stickers;  // the stickers the row draws, and their boxes
     QList<QRectF> stickerBoxes;

@@ -16,7 +16,6 @@
 namespace standin {
 QSizeF circleTile() { return {bubble::kCircleTile, bubble::kCircleTile}; }
 QSizeF voiceTile() { return {bubble::kVoiceTileW, bubble::kVoiceTileH}; }
-QSizeF pollBubble() { return {bubble::kPollW, bubble::kPollH}; }
 QSizeF linkPreviewCard(double width) { return {width, bubble::kPreviewCardH}; }
 QSizeF eqShareCard() { return {bubble::kEqCardW, bubble::kEqCardH}; }
 QSizeF transcribeDots() { return {24, 10}; }

@@ -1,6 +1,6 @@
 #pragma once
 // Boxes of the views that the bubble places but other topics build: the round and voice tiles,
-// polls, link and equaliser cards, the favourite star, member tag badges, and the people sheet.
+// link and equaliser cards, the favourite star, member tag badges, and the people sheet.
 // Each has its final name and its own size; the bubble lays them out and paints their boxes.
 
 #include "models/media_kind.h"
@@ -22,7 +22,6 @@ namespace standin {
 /// The boxes of the tiles and cards; each painted as a quiet placeholder of its size.
 QSizeF circleTile();
 QSizeF voiceTile();
-QSizeF pollBubble();
 QSizeF linkPreviewCard(double width);
 QSizeF eqShareCard();
 QSizeF transcribeDots();
