@@ -103,10 +103,10 @@ TEST_F(PollsTest, VotesShowAtOnceAndFollowTheServer) {
         PollData before;
         QStringList ids;
         bool hasId;
-        QString local;     // shown right after the tap
-        bool calls;        // the server is asked
-        bool refused;      // it answers nothing
-        QString after;     // shown once it answered
+        QString local;  // shown right after the tap
+        bool calls;     // the server is asked
+        bool refused;   // it answers nothing
+        QString after;  // shown once it answered
     };
     PollData quiz = poll({opt("o1", 1, true), opt("o2", 0)}, 1, true);
     quiz.quiz = true;
@@ -115,20 +115,56 @@ TEST_F(PollsTest, VotesShowAtOnceAndFollowTheServer) {
     PollData expired = poll({opt("o1", 0), opt("o2", 0)}, 0, false);
     expired.closesAt = 1'000;  // long past
     const QList<Case> cases{
-        {"switch A to B keeps the voters", poll({opt("o1", 2, true), opt("o2", 1)}, 3, true), {u"o2"_s}, true,
-         u"o1:1 o2:2* | 3 voted"_s, true, false, u"o1:1 o2:2* | 3 voted"_s},
-        {"withdraw lowers the voters", poll({opt("o1", 1, true), opt("o2", 1)}, 2, true), {}, true,
-         u"o1:0 o2:1 | 1"_s, true, false, u"o1:0 o2:1 | 1"_s},
+        {"switch A to B keeps the voters",
+         poll({opt("o1", 2, true), opt("o2", 1)}, 3, true),
+         {u"o2"_s},
+         true,
+         u"o1:1 o2:2* | 3 voted"_s,
+         true,
+         false,
+         u"o1:1 o2:2* | 3 voted"_s},
+        {"withdraw lowers the voters",
+         poll({opt("o1", 1, true), opt("o2", 1)}, 2, true),
+         {},
+         true,
+         u"o1:0 o2:1 | 1"_s,
+         true,
+         false,
+         u"o1:0 o2:1 | 1"_s},
         {"withdraw never goes below zero", inconsistent, {}, true, u"o1:0 | 0"_s, true, false, u"o1:0 | 0"_s},
         {"a quiz may withdraw", quiz, {}, true, u"o1:0 o2:0 | 0"_s, true, false, u"o1:0 o2:0 | 0"_s},
-        {"a second quiz vote makes no call", quiz, {u"o2"_s}, true, u"o1:1* o2:0 | 1 voted"_s, false, false,
+        {"a second quiz vote makes no call",
+         quiz,
+         {u"o2"_s},
+         true,
+         u"o1:1* o2:0 | 1 voted"_s,
+         false,
+         false,
          u"o1:1* o2:0 | 1 voted"_s},
-        {"an expired poll ignores votes", expired, {u"o1"_s}, true, u"o1:0 o2:0 | 0"_s, false, false,
+        {"an expired poll ignores votes",
+         expired,
+         {u"o1"_s},
+         true,
+         u"o1:0 o2:0 | 0"_s,
+         false,
+         false,
          u"o1:0 o2:0 | 0"_s},
-        {"a refusal restores exactly", poll({opt("o1", 2, true), opt("o2", 5)}, 6, true), {u"o2"_s}, true,
-         u"o1:1 o2:6* | 6 voted"_s, true, true, u"o1:2* o2:5 | 6 voted"_s},
-        {"without id the vote is local", poll({opt("o1", 0), opt("o2", 0)}, 0, false), {u"o1"_s}, false,
-         u"o1:1* o2:0 | 1 voted"_s, false, false, u"o1:1* o2:0 | 1 voted"_s},
+        {"a refusal restores exactly",
+         poll({opt("o1", 2, true), opt("o2", 5)}, 6, true),
+         {u"o2"_s},
+         true,
+         u"o1:1 o2:6* | 6 voted"_s,
+         true,
+         true,
+         u"o1:2* o2:5 | 6 voted"_s},
+        {"without id the vote is local",
+         poll({opt("o1", 0), opt("o2", 0)}, 0, false),
+         {u"o1"_s},
+         false,
+         u"o1:1* o2:0 | 1 voted"_s,
+         false,
+         false,
+         u"o1:1* o2:0 | 1 voted"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +199,9 @@ TEST_F(PollsTest, AVoteSignalsItsRowAndARefusalAfterAChatSwitchLandsInThePollsCh
     put(pollMessage(u"m1"_s, poll({opt("o1", 7), opt("o2", 7)}, 9, false)), kOther);
     QList<QPair<QString, quint32>> signals;
     QObject::connect(&state->messageLive(), &KeyedNotifier::changed, state.get(),
-                     [&signals](const ChangeKey &key, quint32 flags) { signals.append({key.chatId, flags}); });
+                     [&signals](const ChangeKey &key, quint32 flags) {
+                         signals.append({key.chatId, flags});
+                     });
     facade->hold(u"votePoll"_s);
     facade->reply(u"votePoll"_s, std::optional<PollData>());
     QCoro::Task<> voting = state->votePoll(m, {u"o1"_s});
@@ -297,10 +335,10 @@ TEST_F(PollsTest, CallInviteOffersDirectChatsOutsideTheCall) {
         row(u"dm_u_demo_u_mira"_s, {}, u"u_mira"_s),  // the call's own chat
         row(u"dm_u_demo_u_oleg"_s, {}, u"u_oleg"_s),  // already in the call
         row(u"dm_u_demo_u_lev"_s, {}, u"u_lev"_s),
-        row(u"dm_u_demo_u_vera"_s),                    // no peer id: read from the chat id
+        row(u"dm_u_demo_u_vera"_s),  // no peer id: read from the chat id
         row(u"g_team"_s, u"group"_s),
         row(u"dm_u_demo_u_bot"_s, {}, u"u_bot"_s),
-        row(u"dm_u_demo_u_demo"_s),                    // saved messages
+        row(u"dm_u_demo_u_demo"_s),  // saved messages
     };
     state->chats[5].bot = true;
     EXPECT_TRUE(state->callInviteCandidates().isEmpty());

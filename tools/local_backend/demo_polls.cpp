@@ -111,8 +111,8 @@ PollStore::Entry &PollStore::_entry(const tolvar::Message &message) {
 
 std::vector<PollStore::Echo> PollStore::takeDueVotes(std::chrono::steady_clock::time_point now) {
     std::vector<Echo> out;
-    const auto ready = std::stable_partition(pending.begin(), pending.end(),
-                                             [now](const PendingVote &v) { return v.when <= now; });
+    const auto ready =
+        std::stable_partition(pending.begin(), pending.end(), [now](const PendingVote &v) { return v.when <= now; });
     for (auto it = pending.begin(); it != ready; ++it) {
         if (hasVoted(it->message, it->voter)) continue;
         if (!vote(it->message, it->voter, {it->optionId}, std::time(nullptr)).empty()) continue;
@@ -224,8 +224,7 @@ void DemoBackend::_scriptPolls(
                                    const tolvar::Message &message) {
         tolvar::PollUpdate update;
         *update.mutable_poll() = sessions->polls.view(message, account);
-        sessions->echoes.push_back(
-            {account, {}, pollEcho(chatId, message.id(), update.poll()).SerializeAsString()});
+        sessions->echoes.push_back({account, {}, pollEcho(chatId, message.id(), update.poll()).SerializeAsString()});
         return fakes::FakeReply::of(update);
     };
     backend.on(path("VotePoll"), [accountOf, sessions, find, answer, unauthenticated](const fakes::FakeCall &call) {
@@ -329,7 +328,8 @@ void DemoBackend::_scriptSuggestions(fakes::FakeBackend &backend,
             return fakes::FakeReply::failure(grpc::StatusCode::PERMISSION_DENIED, "not an administrator");
         std::lock_guard lock(sessions->mutex);
         tolvar::SuggestionList list;
-        for (const tolvar::SuggestionPost &post : sessions->suggestions[request.chat_id()]) *list.add_suggestions() = post;
+        for (const tolvar::SuggestionPost &post : sessions->suggestions[request.chat_id()])
+            *list.add_suggestions() = post;
         return fakes::FakeReply::of(list);
     });
     // A reader's proposal waits in the channel owner's queue.

@@ -308,6 +308,10 @@ void NewPollModal::_build() {
     body->addLayout(_settingsBox);
     body->addStretch(1);
     _scroll->setWidget(_body);
+    // The scroll area fills the widget it is given; the panel's own fill shows through instead.
+    _body->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 
     auto *bar = new QHBoxLayout;
@@ -514,8 +518,8 @@ void NewPollModal::_rebuildSettings() {
                 KitPlate::paint(p, QRectF(r.left() + 6, r.center().y() - kBadge / 2, kBadge, kBadge),
                                 QString::fromLatin1(toggle.icon), toggle.color);
                 const QRectF text = r.adjusted(6 + kBadge + 12, 8, -(kSwitchW + 14), -8);
-                drawText(p, QRectF(text.left(), text.top(), text.width(), text.height() / 2),
-                         l10n::tr(toggle.title), 14 * t.fontScale, 600, t.text, Qt::AlignLeft | Qt::AlignVCenter);
+                drawText(p, QRectF(text.left(), text.top(), text.width(), text.height() / 2), l10n::tr(toggle.title),
+                         14 * t.fontScale, 600, t.text, Qt::AlignLeft | Qt::AlignVCenter);
                 drawText(p, QRectF(text.left(), text.center().y(), text.width(), text.height() / 2),
                          l10n::tr(toggle.subtitle), 12 * t.fontScale, 400, t.dim, Qt::AlignLeft | Qt::AlignVCenter);
                 const bool on = toggle.shown();
@@ -579,6 +583,8 @@ void NewPollModal::refresh() {
     for (QWidget *w : _body->findChildren<QWidget *>()) w->update();
     _createButton->update();
     _layoutPanel();
+    // Rows made just now count in the body's size once they show, on the next turn.
+    QTimer::singleShot(0, this, [this] { _layoutPanel(); });
 }
 
 void NewPollModal::create() {
@@ -609,6 +615,10 @@ void NewPollModal::mousePressEvent(QMouseEvent *event) {
 }
 
 void NewPollModal::resizeEvent(QResizeEvent *) { _layoutPanel(); }
+
+void NewPollModal::showEvent(QShowEvent *) {
+    QTimer::singleShot(0, this, [this] { _layoutPanel(); });
+}
 
 void NewPollModal::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape) {

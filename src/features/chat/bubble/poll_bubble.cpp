@@ -77,8 +77,8 @@ struct Builder {
 void voteRow(Builder &b, const PollData &poll, const PollOption &o, const PollViewState &view) {
     const double textX = kMark + kMarkGap;
     const double top = b.y;
-    const Text t = b.add(o.text, kOptionPx, 400, PollBubbleLayout::Tone::text, QPointF(textX, top + kRowPadV),
-                         b.width - textX);
+    const Text t =
+        b.add(o.text, kOptionPx, 400, PollBubbleLayout::Tone::text, QPointF(textX, top + kRowPadV), b.width - textX);
     const double h = std::max(kMark, t.height) + 2 * kRowPadV;
     const bool ticked = poll.multiple && view.selection.contains(o.id);
     b.L.marks.push_back({QRectF(0, top + (h - kMark) / 2, kMark, kMark),
@@ -90,11 +90,19 @@ void voteRow(Builder &b, const PollData &poll, const PollOption &o, const PollVi
     b.y = top + h;
 }
 
+// The percent column holds "100%" on one line at the current text scale; at the smallest
+// scales that is the fixed column, at larger ones it widens rather than wrapping the figure.
+double percentColumn(double scale) {
+    const QFont &font = fontOf(kPercentPx * scale, 700);
+    return std::max(kPercentColumn, std::ceil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("100%"))) + 4);
+}
+
 void resultRow(Builder &b, const PollData &poll, const PollOption &o) {
     const double top = b.y + kRowPadV / 2;
     const int pct = PollBubble::percentOf(o.votes, poll.totalVoters);
+    const double column = percentColumn(b.scale);
     const Text p = b.add(QString::number(pct) + QLatin1Char('%'), kPercentPx, 700, PollBubbleLayout::Tone::percent,
-                         QPointF(0, top), kPercentColumn);
+                         QPointF(0, top), column, true);
     const bool hasCorrect = poll.quiz && !poll.correctId.isEmpty();
     std::optional<PollBubbleLayout::MarkKind> mark;
     PollBubbleLayout::BarTone tone = PollBubbleLayout::BarTone::accent;
@@ -109,9 +117,10 @@ void resultRow(Builder &b, const PollData &poll, const PollOption &o) {
     } else if (o.me) {
         mark = PollBubbleLayout::MarkKind::check;
     }
-    const double textX = kPercentColumn;
+    const double textX = column;
     const double textW = b.width - textX - (mark ? kDot + kDotGap : 0);
-    const Text t = b.add(o.text, kOptionPx, 400, PollBubbleLayout::Tone::text, QPointF(textX, top), std::max(20.0, textW));
+    const Text t =
+        b.add(o.text, kOptionPx, 400, PollBubbleLayout::Tone::text, QPointF(textX, top), std::max(20.0, textW));
     double bottom = top + std::max(t.height, p.height);
     if (mark) {
         const double dotX = std::min(textX + t.width + kDotGap, b.width - kDot);
@@ -138,8 +147,8 @@ void addRow(Builder &b, const PollViewState &view) {
     b.L.cancelDot = b.L.confirmDot.translated(kDot + kDotGap, 0);
     const QFont &font = fontOf(kFieldPx * b.scale, 400);
     const double lineH = std::ceil(QFontMetricsF(font).height());
-    b.L.addField = QRectF(box.left() + kAddBoxPadH, box.center().y() - lineH / 2, fieldRight - box.left() - kAddBoxPadH,
-                          lineH);
+    b.L.addField =
+        QRectF(box.left() + kAddBoxPadH, box.center().y() - lineH / 2, fieldRight - box.left() - kAddBoxPadH, lineH);
     b.L.addPlaceholder = view.newText.isEmpty();
     b.L.placeholder = makeText(l10n::tr("Новый вариант"), font, b.L.addField.width(), true).layout;
     b.hit(b.L.addField, PollTap::field);

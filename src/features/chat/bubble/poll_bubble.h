@@ -66,7 +66,7 @@ struct PollBubbleLayout {
     std::optional<QRectF> voteButton;
     bool voteEnabled = false;
     std::optional<QRectF> addBox;
-    QRectF addField;      // where the add row's text field lies
+    QRectF addField;  // where the add row's text field lies
     bool addPlaceholder = false;
     std::shared_ptr<const QTextLayout> placeholder;
     QRectF confirmDot, cancelDot;
