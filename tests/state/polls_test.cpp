@@ -339,6 +339,7 @@ TEST_F(PollsTest, CallInviteOffersDirectChatsOutsideTheCall) {
         row(u"g_team"_s, u"group"_s),
         row(u"dm_u_demo_u_bot"_s, {}, u"u_bot"_s),
         row(u"dm_u_demo_u_demo"_s),  // saved messages
+        row(u"dm_u_ana_u_demo"_s),   // in the call, no peer id
     };
     state->chats[5].bot = true;
     EXPECT_TRUE(state->callInviteCandidates().isEmpty());
@@ -346,7 +347,7 @@ TEST_F(PollsTest, CallInviteOffersDirectChatsOutsideTheCall) {
     EXPECT_FALSE(state->mediaSend.callInviteOpen);  // only during a call
 
     state->calls().current =
-        CurrentCall{.chatId = u"dm_u_demo_u_mira"_s, .participants = {{u"u_demo"_s}, {u"u_oleg"_s}}};
+        CurrentCall{.chatId = u"dm_u_demo_u_mira"_s, .participants = {{u"u_demo"_s}, {u"u_oleg"_s}, {u"u_ana"_s}}};
     QStringList offered;
     for (const Person &p : state->callInviteCandidates()) offered << p.id;
     EXPECT_EQ(offered, QStringList({u"dm_u_demo_u_lev"_s, u"dm_u_demo_u_vera"_s}));
