@@ -597,3 +597,38 @@ if(TARGET voice_tiles_bench)
   hadrel_unity_apart(voice_tiles_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/voice_tiles_bench.cpp)
 endif()
+# Polls: the state's part files, the bubble, the dialog, their tests and the demo polls.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_polls.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_call_invite.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/poll_bubble.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/bubble/message_bubble_row_polls.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/new_poll_modal.cpp)
+endif()
+if(TARGET state_tests)
+  hadrel_unity_apart(state_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/polls_test.cpp)
+endif()
+if(TARGET state_integration_tests)
+  hadrel_unity_apart(state_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/polls_flow_test.cpp)
+endif()
+if(TARGET polls_ui_tests)
+  hadrel_unity_apart(polls_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/poll_bubble_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/bubble/poll_rows_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/new_poll_modal_test.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_polls.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/poll_views.cpp)
+endif()
+if(TARGET poll_bubble_bench)
+  hadrel_unity_apart(poll_bubble_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat/poll_bubble_bench.cpp)
+endif()

@@ -175,6 +175,14 @@ void addSignInListener(AppState *state) {
             state->openSettings();
             if (section != QLatin1String("-")) state->setSettingsSection(section);
         }
+        // Development: open the new-poll dialog at once (HADREL_DEV_OPEN=newPoll), over the chat
+        // given after a colon (HADREL_DEV_OPEN=newPoll:g_demo).
+        const QString open = qEnvironmentVariable("HADREL_DEV_OPEN");
+        if (open == QLatin1String("newPoll") || open.startsWith(QLatin1String("newPoll:"))) {
+            const QString chatId = open.section(QLatin1Char(':'), 1);
+            if (!chatId.isEmpty()) state->openChatWith(chatId);
+            state->openNewPoll();
+        }
 #endif
     });
 }

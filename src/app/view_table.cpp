@@ -8,6 +8,7 @@
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/media_viewer/media_viewer.h"
 #include "features/chat/menus/context_menu.h"
+#include "features/chat/new_poll_modal.h"
 #include "features/chat/update/update_views.h"
 #include "features/news/news.h"
 #include "features/settings/settings.h"
@@ -165,7 +166,7 @@ QList<Entry> &mutableTable() {
             {"ChatInfoModal", Host::shell, 6, [](S s) { return modalIs(s, "chatInfo"); }, reveal, {}},
             {"ComposeModal", Host::shell, 7, [](S s) { return modalIs(s, "compose"); }, reveal, {}},
             {"JoinPreviewModal", Host::shell, 8, [](S s) { return modalIs(s, "joinPreview"); }, reveal, {}},
-            {"NewPollModal", Host::shell, 9, [](S s) { return s.mediaSend.newPollOpen; }, reveal, {}},
+            {"NewPollModal", Host::shell, 9, [](S s) { return s.mediaSend.newPollOpen; }, reveal, &makeNewPollModal},
             {"AppearancePage", Host::shell, 10, [](S s) { return s.overlays.appearanceOpen; }, reveal, {}},
             {"SettingsScreen", Host::shell, 11, [](S s) { return s.screens.settingsOpen; }, none, &makeSettingsScreen},
             {"SettingsSubWindow",

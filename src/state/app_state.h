@@ -57,6 +57,8 @@
 //   app_state_chat_menu_standins.cpp  stand-ins of what the chat menu calls
 //   app_state_activity.cpp  activity sharing: its switches, the activity engine, others' activities
 //   app_state_transcription.cpp  voice-note transcripts and their jobs
+//   app_state_polls.cpp    the new-poll dialog, posting, voting, new options and closing
+//   app_state_call_invite.cpp  the call invite picker, direct-chat peers, suggested posts
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -118,6 +120,7 @@ template <class T>
 class ValueNotifier;
 struct Activity;
 struct Reaction;
+struct Person;
 namespace tolvar {
 class CallEvent;
 }
@@ -386,6 +389,46 @@ public:
     void _moveChatRowToFront(qsizetype from);
     /// A message of the local sticker bot: appended, counted unread outside the open chat.
     void appendBotMessage(const QString &chatId, const Message &m);
+
+    // ---- Polls (app_state_polls.cpp) ------------------------------------------------------------
+    // Each operation takes the poll message by value and finds it again in its own chat (by id,
+    // else view key) after every wait; a change reaches the row through MessageLiveState::Poll.
+    /// Hides the on-screen keyboard, closes the attach menu and opens the new-poll dialog.
+    void openNewPoll();
+    /// Posts `data` to the open chat. A refusal for lack of rights keeps the dialog; a refused
+    /// send reopens it filled with `data` (see `newPollRefill`).
+    QCoro::Task<> sendPoll(PollData data);
+    /// Sets the user's vote to `optionIds` (empty withdraws it) at once, then asks the server;
+    /// a refusal restores the counts shown before and toasts "Не удалось проголосовать".
+    QCoro::Task<> votePoll(Message m, QStringList optionIds);
+    /// Asks the server for a new option; nothing shows before it answers.
+    QCoro::Task<> addPollOption(Message m, QString text);
+    /// Closes the poll: locally for a message without id or without a facade, else on the server.
+    QCoro::Task<> closePollMsg(Message m);
+    /// The poll that a refused send gave back: the next new-poll dialog starts from it (and
+    /// clears it). None for a fresh dialog.
+    std::optional<PollData> newPollRefill;
+    /// The poll message of `chatId` that `m` names (its id, else its view key); null when gone.
+    Message *_pollMessageIn(const QString &chatId, const Message &m);
+
+    // ---- Call invite and suggested posts (app_state_call_invite.cpp) ----------------------------
+    /// Opens the call invite picker while a call exists.
+    void openCallInvite();
+    /// The direct chats whose peer is not in the current call, in chat-list order.
+    QList<Person> callInviteCandidates() const;
+    /// Invites the peers of `chatIds` to the current call and closes the picker.
+    void addCallParticipants(const QStringList &chatIds);
+    /// The other participant of direct chat `chatId`; none for the saved-messages chat and for
+    /// ids that are not direct chats of the signed-in user.
+    std::optional<QString> dmPeerOf(const QString &chatId) const;
+    /// The channel's suggested posts; empty without a facade or on failure.
+    QCoro::Task<QList<SuggestionPost>> fetchSuggestions(QString channelId);
+    /// Publishes a suggested post, unsigned when the channel hides signatures.
+    QCoro::Task<> approveSuggestion(QString channelId, QString suggestionId);
+    QCoro::Task<> rejectSuggestion(QString channelId, QString suggestionId);
+    /// Proposes `text` (trimmed) to the channel; true when the server accepted it. A blank text
+    /// or a missing facade sends nothing and answers false.
+    QCoro::Task<bool> submitSuggestion(QString channelId, QString text);
 
     // ---- Header subtitle and typing (app_state_typing.cpp) ------------------------------------
     /// The line under the chat's title and whether it is a typing line.

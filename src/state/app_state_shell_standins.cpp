@@ -64,4 +64,10 @@ QCoro::Task<> CallEngine::resync() {
     standInCalls.append(QStringLiteral("resync"));
     co_return;
 }
+QCoro::Task<> CallEngine::invite(QStringList userIds) {
+    if (userIds.isEmpty() || !current) co_return;
+    standInCalls.append(QStringLiteral("invite:") + userIds.join(QLatin1Char('|')));
+    current->group = true;
+    Q_EMIT changed();
+}
 void CallEngine::reshowIncoming() { standInCalls.append(QStringLiteral("reshowIncoming")); }

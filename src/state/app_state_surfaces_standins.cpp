@@ -1,7 +1,6 @@
 // Stand-ins of the close operations of surfaces whose own topics land later (the share picker,
-// the media viewer, the emoji dialogs, the new poll, the call invite, the stories and the guild
-// panels). Each clears its field, notifies only when it changed something and records "name" in
-// `standInCalls`; each goes when its real operation lands.
+// the media viewer, the emoji dialogs, the stories and the guild panels). Each clears its field, notifies only when it
+// changed something and records "name" in `standInCalls`; each goes when its real operation lands.
 
 #include "state/app_state.h"
 
@@ -31,8 +30,6 @@ void AppState::closeEmojiCreate() { closeFlag(*this, stickerState.emojiCreateOpe
 void AppState::closeEmojiStatusPicker() {
     closeFlag(*this, stickerState.emojiStatusPickerOpen, "closeEmojiStatusPicker");
 }
-void AppState::closeNewPoll() { closeFlag(*this, mediaSend.newPollOpen, "closeNewPoll"); }
-void AppState::closeCallInvite() { closeFlag(*this, mediaSend.callInviteOpen, "closeCallInvite"); }
 void AppState::closeStoryCreate() { closeFlag(*this, storyView.storyCreateOpen, "closeStoryCreate"); }
 void AppState::closeStory() { closeValue(*this, storyView.storyAuthorId, "closeStory"); }
 

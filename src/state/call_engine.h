@@ -7,7 +7,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+
 #include <optional>
+
+/// One participant of the current call: its identity is the participant's user id.
+struct CallParticipant {
+    QString identity{};
+    bool operator==(const CallParticipant &) const = default;
+};
+
+/// The call the user is in: its chat and who takes part.
+struct CurrentCall {
+    QString chatId{};
+    QList<CallParticipant> participants{};
+    bool group = false;
+    bool operator==(const CurrentCall &) const = default;
+};
 
 /// A call ringing for the user, not yet answered or declined.
 struct IncomingRing {
@@ -40,6 +56,11 @@ public:
     std::optional<QString> standInCallStatus;
     bool hasCurrentCall() const { return standInCallStatus.has_value(); }
     QString callStatus() const { return standInCallStatus.value_or(QString()); }
+    /// The current call's chat and participants; none without a call (tests set it).
+    std::optional<CurrentCall> current;
+    /// Invites `userIds` to the current call: records "invite:<id>|<id>"; nothing for an empty
+    /// list or without a call; marks the call as a group call.
+    QCoro::Task<> invite(QStringList userIds);
 
 Q_SIGNALS:
     void changed();

@@ -16,6 +16,7 @@ public:
         Upload = 1u << 3,    // upload progress
         Playback = 1u << 4,  // playback position of its voice or video
         Removed = 1u << 5,
+        Poll = 1u << 6,  // votes, options or the closed state of its poll
     };
 
     explicit MessageLiveState(QObject *parent = nullptr);

@@ -298,7 +298,7 @@ TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {
         {"", "music", 0, 50, {64}, false},
         {"", "voice", 0, 50, {30}, false},
         {"", "files", 0, 50, {12, 47}, false},
-        {"", "media", 0, 1, {154}, true},
+        {"", "media", 0, 1, {159}, true},
     };
     for (const auto &l : lookups) {
         SCOPED_TRACE(std::string(l.query) + "/" + l.kind + "/" + std::to_string(l.beforeSeq));

@@ -68,6 +68,12 @@ constexpr std::array<DemoUser, 2> kPublicGroups{{
     {"g_photo_club", "Фотоклуб", "Ф", "linear-gradient(135deg,#81C784,#388E3C)", "photo_club"},
 }};
 
+// The channels of the suggested posts: one the account owns (posts go out unsigned), one it reads.
+constexpr std::array<DemoUser, 2> kChannels{{
+    {"c_demo_notes", "Заметки Demo", "З", "linear-gradient(135deg,#9575CD,#5E35B1)"},
+    {"c_city_news", "Городские новости", "Г", "linear-gradient(135deg,#4FC3F7,#0288D1)"},
+}};
+
 struct DemoMessage {
     bool out;
     const char *text;
@@ -80,7 +86,8 @@ struct DemoMessage {
     const DemoUser *forwardedFrom = nullptr;  // the author a forwarded message names as its origin
     const char *voice = nullptr;              // a voice note's server path (demo_transcribe.h) and its length
     const char *voiceDur = nullptr;
-    const char *gif = nullptr;  // a GIF's emoji: the GIF tile with its favourite star
+    const char *gif = nullptr;   // a GIF's emoji: the GIF tile with its favourite star
+    const char *poll = nullptr;  // a demo poll by kind (demo_polls.h)
 };
 
 // The demo pack's sticker as a message carries it: a hosted sun with three mates (a star, a
@@ -189,6 +196,13 @@ const std::vector<DemoChat> &demoChats() {
          true,
          {{false, "Встреча в 11:00", "08:30", nullptr, 0, &kPeople[0]},
           {true, "Буду", "08:31"},
+          // Polls to vote on: the account's own, shuffled days, a quiz, a public one and one
+          // that closes ten minutes after the backend started.
+          {true, "", "08:32", nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "single"},
+          {false, "", "08:33", nullptr, 0, &kPeople[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "multi"},
+          {false, "", "08:34", nullptr, 0, &kPeople[1], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "quiz"},
+          {false, "", "08:35", nullptr, 0, &kPeople[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "public"},
+          {false, "", "08:36", nullptr, 0, &kPeople[1], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "timed"},
           {false, "Отлично", "08:40", nullptr, 0, &kPeople[1]},
           {false, "Доска после встречи", "08:42", "board", 0, &kPeople[0]}},
          150},
@@ -226,6 +240,23 @@ const std::vector<DemoChat> &demoChats() {
          true,
          false,
          42},
+        // Readers suggest posts to the account's channel; the other one the account only reads.
+        {"c_demo_notes",
+         &kChannels[0],
+         true,
+         {{true, "Добро пожаловать в канал! Предлагайте посты", "09:00"}},
+         0,
+         false,
+         true,
+         12},
+        {"c_city_news",
+         &kChannels[1],
+         true,
+         {{false, "Сегодня открылся новый парк", "08:15"}, {false, "Ждём ваших предложений", "08:20"}},
+         0,
+         false,
+         true,
+         3400},
     };
     return chats;
 }
@@ -479,6 +510,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
             voice->set_dur(m.voiceDur);
             for (const double level : {0.2, 0.5, 0.8, 0.4, 0.9, 0.6, 0.3, 0.7, 0.5, 0.2}) voice->add_wave(level);
         }
+        if (m.poll) *all.back().mutable_poll() = demoPoll(m.poll, start);
     }
     return all;
 }
@@ -490,6 +522,7 @@ std::string listLine(const DemoChat &demo, const tolvar::Message &newest) {
     if (body.empty() && newest.media_size() > 0 && newest.media(0).kind() == "photo") body = "📷 Фото";
     if (body.empty() && newest.has_sticker()) body = "Стикер";
     if (body.empty() && newest.has_voice()) body = "🎤 Голосовое сообщение";
+    if (body.empty() && newest.has_poll()) body = "📊 " + newest.poll().question();
     if (demo.channel) return body;
     if (newest.out()) return "Ты: " + body;
     if (demo.group && !newest.sender().empty()) return newest.sender() + ": " + body;
@@ -605,6 +638,8 @@ std::vector<DemoBackend::Echo> DemoBackend::takeLiveEchoes() {
         std::stable_partition(later.begin(), later.end(), [now](const auto &entry) { return entry.first <= now; });
     for (auto it = later.begin(); it != ready; ++it) due.push_back(std::move(it->second));
     later.erase(later.begin(), ready);
+    for (PollStore::Echo &vote : _sessions->polls.takeDueVotes(now))
+        due.push_back({vote.account, {}, vote.envelope.SerializeAsString()});
     return due;
 }
 
@@ -770,8 +805,14 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             for (const std::string &bytes : added->second) all.emplace_back().ParseFromString(bytes);
         }
         sessions->actions.apply(chatId, all, kMe.id);
+        sessions->polls.apply(all, kMe.id);
         return all;
     };
+    {
+        std::lock_guard lock(sessions->mutex);
+        sessions->polls.names[kMe.id] = kMe.name;
+        for (const DemoUser &person : kPeople) sessions->polls.names[person.id] = person.name;
+    }
 
     _scriptActivity(backend, accountOf);
     backend.on(path("GetChats"), [accountOf, sessions, historyOf](const FakeCall &call) {
@@ -791,12 +832,14 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             chat->set_av(demo.peer->avatar);
             if (!demo.group) chat->set_avatar_url(demoAvatarPath(demo.peer->id));
             chat->set_txt(demo.peer->initials);
-            chat->set_group(demo.group);
+            chat->set_group(demo.group && !demo.channel);
             chat->set_kind(demo.channel ? "channel" : demo.group ? "group" : "dm");
             if (!demo.group) chat->set_peer_id(demo.peer->id);
             if (demo.peer == &kOwnChannel) {
                 chat->set_owner_id(kMe.id);
                 chat->set_sign_messages(false);
+            } else if (demo.channel) {
+                chat->set_owner_id(demo.id == std::string(kChannels[0].id) ? kMe.id : kPeople[2].id);
             }
             // The row's tail is the newest message: its line, its moment (which orders the list),
             // its seq and whether it is the account's own, so that the list shows "Ты: " and the
@@ -963,6 +1006,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             if (m.id() == id) return std::optional<tolvar::Message>(m);
         return std::optional<tolvar::Message>();
     };
+    _scriptPolls(backend, accountOf, findMessage);
+    _scriptSuggestions(backend, accountOf);
     backend.on(path("DeleteMessage"), [accountOf, sessions, findMessage](const FakeCall &call) {
         const std::string account = accountOf(call);
         if (account.empty()) return unauthenticated();
@@ -1054,8 +1099,10 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (!signedIn(call)) return unauthenticated();
         const auto request = call.requestAs<tolvar::ChatIdRequest>();
         tolvar::ChatAdminState state;
-        const bool own = request.chat_id() == "g_team" || request.chat_id() == kOwnChannel.id;
-        state.set_kind(request.chat_id() == kOwnChannel.id ? "channel" : "group");
+        const bool ownChannel = request.chat_id() == kChannels[0].id || request.chat_id() == kOwnChannel.id;
+        const bool own = request.chat_id() == "g_team" || ownChannel;
+        const DemoChat *demo = demoChat(request.chat_id());
+        state.set_kind(demo && demo->channel ? "channel" : "group");
         state.set_owner_id(own ? kMe.id : kPeople[2].id);
         state.set_my_role(own ? "owner" : "member");
         state.set_my_rights(own ? 0x3f : 0);

@@ -7,6 +7,7 @@
 // are kept per account. Handlers run on gRPC threads. Everything lives in memory only.
 
 #include "demo_message_actions.h"
+#include "demo_polls.h"
 #include "fakes/fake_backend.h"
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -109,9 +111,11 @@ private:
         // Read marks, as the chat list reports them: how far each peer has read (a read counts
         // from the moment its envelope comes due) and how far the account has read.
         std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, std::int64_t>>>
-            peerReads;                                       // chat id -> (when, seq read up to)
-        std::map<std::string, std::int64_t> ownRead;         // chat id -> seq the account read up to
-        MessageActionStore actions;                          // reactions, pins and deletions since the start
+            peerReads;                                // chat id -> (when, seq read up to)
+        std::map<std::string, std::int64_t> ownRead;  // chat id -> seq the account read up to
+        MessageActionStore actions;                   // reactions, pins and deletions since the start
+        PollStore polls;                              // votes, new options and closed polls
+        std::map<std::string, std::vector<tolvar::SuggestionPost>> suggestions;  // channel id -> queue
         std::shared_ptr<struct ChatActionBook> chatActions;  // per-chat preferences, deletions, moderation
         std::set<std::string> activitySessions;              // session tokens that had the peers' activities
     };
@@ -122,6 +126,13 @@ private:
     /// Whole-chat actions over the scripted chat calls (demo_chat_actions.cpp): chat preferences,
     /// deletion, leaving, clearing, the demo folder, and the moderated and slow-mode groups.
     void _scriptChatActions(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// VotePoll, AddPollOption and ClosePoll on the stored polls, each answered with the poll and
+    /// echoed as a "poll" event; a demo member votes too, a moment after the account (demo_polls.cpp).
+    void _scriptPolls(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
+                      std::function<std::optional<tolvar::Message>(const std::string &, const std::string &)> find);
+    /// The suggested posts of the demo channels (demo_polls.cpp): ListSuggestions, SuggestPost,
+    /// ApproveSuggestion, ApproveUnsignedSuggestion and RejectSuggestion.
+    void _scriptSuggestions(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// SetActivity kept per account, and the demo peers' activities sent live to each new
     /// session once it has loaded its chats (demo_activity.cpp).
     void _scriptActivity(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);

@@ -15,6 +15,7 @@
 //   message_bubble_standins.cpp boxes of the views other topics build (polls, cards)
 
 #include "features/chat/bubble/attachments_view.h"
+#include "features/chat/bubble/poll_bubble.h"
 #include "features/chat/pane/ctx_target.h"
 #include "features/chat/pane/day_grouping.h"
 #include "models/message.h"
@@ -51,6 +52,7 @@ namespace platform {
 class MediaEngine;
 }  // namespace platform
 class QTimer;
+class SelectableEditableText;
 struct ThemeTokens;
 
 // ---- Pure rules ------------------------------------------------------------------------------
@@ -188,6 +190,8 @@ struct BubbleEnv {
     bool favoriteGif = false;
     std::optional<QString> previewUrl;  // AppState.firstPreviewUrl
     QList<AudioTileState> audio;        // per media file: its tags and whether it plays
+    PollViewState pollView;             // the poll bubble's own state (ticks, the add row)
+    qint64 nowMs = 0;                   // decides whether a poll closed by time; 0 = the system clock
 };
 
 /// What a hit element of a row does.
@@ -218,7 +222,8 @@ struct RowAction {
         voiceWave,        // its waveform: seeks while it is the current clip
         voiceTranscribe,  // its transcribe button, and the failed transcript (a new attempt)
         circleTap,        // a round video note: play, pause, or scrub around its outline
-        eqApply           // the equaliser card's "apply"
+        eqApply,          // the equaliser card's "apply"
+        poll              // a poll element: `pollTap` says which, `arg` the option id
     };
     Kind kind = Kind::none;
     // Explicit initialisers keep callers that name only the first fields warning-free.
@@ -227,6 +232,7 @@ struct RowAction {
     int textIndex = -1;       // for text: which paragraph of the layout
     QPointF textOrigin = {};  // its top-left in row coordinates
     int mediaIndex = -1;      // for the attachments' kinds: which file of the message
+    PollTap pollTap = PollTap::option;
 };
 
 struct MessageRowLayout;
@@ -381,6 +387,8 @@ public:
     std::function<void(const QString &key, int index, double from, double to)> audioColumnMoved;
     /// Moves with every step of the row's column animations and when one ends.
     std::function<quint64(const QString &key)> audioColumnStepOf;
+    /// The poll bubble's view state of the row `key` (kept by the list while the row is loaded).
+    std::function<PollViewState(const QString &key)> pollViewOf;
     /// The audio tiles' state of `m`'s files: tags, the playing clip and the columns' widths
     /// while they ease (empty without audio).
     QList<AudioTileState> audioStatesOf(const Message &m) const;
@@ -492,6 +500,12 @@ public:
     /// Whether the sticker clock runs, and how many sticker boxes its ticks have repainted.
     bool stickersPlaying() const { return _stickerPlay.state() == QAbstractAnimation::Running; }
     qint64 stickerRepaints() const { return _stickerRepaints; }
+    /// The poll view state of row `key` (default when none is kept) and the add row's field.
+    PollViewState pollViewOf(const QString &key) const { return _pollViews.value(key); }
+    SelectableEditableText *pollField() const { return _pollField; }
+    /// Replaces the poll view state of row `key` and lays the row out again (samples, and the
+    /// bubble's own taps).
+    void setPollView(const QString &key, PollViewState view);
     /// The inline video of media `index` of the row `key` while that row is on screen, or null.
     InlineVideoTile *videoTile(const QString &key, int index) const;
     int videoTileCount() const { return static_cast<int>(_videos.size()); }
@@ -570,6 +584,11 @@ private:
     void _onTileTap(const Press &press, const RowAction &action, const Message &m);
     void _repaintKeyRect(const QString &key, const QRectF &rect);
     void _onAttachmentTap(const Press &press, const RowAction &action, const Message &m);
+    void _onPollTap(const Press &press, const RowAction &action, const Message &m);
+    /// The add row's text typed for `key`: trimmed, sent as a new option; the row closes.
+    void _submitPollAdd(const QString &key);
+    /// Lays the one option field over the open add row in view, or hides it.
+    void _syncPollField();
     void _ensurePictures();
     void _down(int id, QPointF at, bool touch, Qt::MouseButtons buttons, QPoint global);
     void _move(int id, QPointF at);
@@ -609,6 +628,9 @@ private:
     QHash<QString, QVariantAnimation *> _clocks;  // row key -> its transcript animations' clock
     std::unique_ptr<CirclePreviewPool> _ownPool;  // outside a window's scope (tests, samples)
     qint64 _voiceRepaints = 0;
+    QHash<QString, PollViewState> _pollViews;  // row key -> the poll bubble's view state
+    SelectableEditableText *_pollField = nullptr;
+    QString _pollFieldKey;  // the row whose add row the field serves
 };
 
 /// A non-interactive bubble for samples: the message as the last of its group, aligned to its

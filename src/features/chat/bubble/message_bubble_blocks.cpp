@@ -28,6 +28,7 @@
 #include "widgets/grad_avatar.h"
 #include "widgets/svg_icon.h"
 
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -261,6 +262,26 @@ Block boxBlock(QSizeF size, double radius, const QString &label) {
     b.size = size;
     b.paint = [size, radius, label](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         standin::paintBox(p, QRectF(at, size), radius, *mp.tokens, label);
+    };
+    return b;
+}
+
+Block pollBlock(const Message &m, const BubbleEnv &env) {
+    const qint64 now = env.nowMs > 0 ? env.nowMs : QDateTime::currentMSecsSinceEpoch();
+    auto poll = std::make_shared<PollBubbleLayout>(PollBubble::layout(m, isOwnMessage(m, env.myUserId), env.pollView,
+                                                                      env.windowWidth, env.tokens->fontScale, now));
+    Block b;
+    b.size = poll->size;
+    if (env.interactive) {
+        for (const PollBubbleLayout::Hit &hit : poll->hits) {
+            RowAction a{RowAction::Kind::poll, hit.optionId};
+            a.pollTap = hit.tap;
+            b.hits.append({hit.rect, a});
+        }
+        if (poll->addBox) b.pollField = poll->addField;
+    }
+    b.paint = [poll](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        PollBubble::paint(p, at, *poll, *mp.tokens);
     };
     return b;
 }
@@ -811,6 +832,7 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
             layout.starActive = b.starActive;
         }
         layout.audioColumns.insert(layout.audioColumns.end(), b.audioColumns.begin(), b.audioColumns.end());
+        if (b.pollField) layout.pollField = b.pollField->translated(at);
     }
 }
 
@@ -843,7 +865,7 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
         return list;
     }
     if (m.poll) {
-        list.add(boxBlock(standin::pollBubble(), 12, m.poll->question));
+        list.add(pollBlock(m, env));
         list.add(metaRow(m, env, c.meta));
         return list;
     }

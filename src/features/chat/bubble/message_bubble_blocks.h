@@ -36,6 +36,7 @@ struct Block {
     QRectF starBox;
     bool starActive = false;
     std::vector<MessageRowLayout::AudioColumn> audioColumns;
+    std::optional<QRectF> pollField;  // the add row's text field, relative to the block
 };
 
 /// A column of blocks, stacked top to bottom and aligned to the start.

@@ -67,6 +67,7 @@ struct MessageRowLayout : RowPaintData {
         double shown = 0;  // the width it takes now (a step while it eases to `width`)
     };
     std::vector<AudioColumn> audioColumns;  // the audio tiles' text columns
+    std::optional<QRectF> pollField;        // row coordinates of the poll's add-row field, while open
     bool hasSpoilers = false;
     QList<CustomSticker> stickers;  // the stickers the row draws, and their boxes
     QList<QRectF> stickerBoxes;

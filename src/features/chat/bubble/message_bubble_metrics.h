@@ -111,8 +111,6 @@ inline constexpr double kCommentsStackBox = 24;
 inline constexpr double kCommentsTapSlop = 18;
 
 // Stand-in boxes of the views built elsewhere (their own sizes).
-inline constexpr double kPollW = 260;
-inline constexpr double kPollH = 150;
 inline constexpr double kPreviewCardH = 64;
 inline constexpr double kTagBadgeH = 16;
 

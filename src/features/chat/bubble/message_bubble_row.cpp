@@ -343,6 +343,10 @@ BubbleEnv MessageRowSource::envFor(int row) const {
     if (m.gif) env.favoriteGif = s.isFavoriteGif(m.gif->id);
     if (m.hasText()) env.previewUrl = AppState::firstPreviewUrl(m.text);
     env.audio = audioStatesOf(m);
+    if (m.poll) {
+        if (pollViewOf) env.pollView = pollViewOf(rowKey(row));
+        env.nowMs = s._nowMs();
+    }
     return env;
 }
 
@@ -421,9 +425,16 @@ quint64 MessageRowSource::rowVersion(int row) const {
     // An easing audio column's steps: an animation that starts while its row is laid out, or
     // ends without a step, still moves the version, so the list never keeps a step's layout.
     const quint64 columnSteps = audioColumnStepOf && !m.media.isEmpty() ? audioColumnStepOf(m.viewKey()) : 0;
+    // A poll also shows its bubble's own state and whether its time ran out by now.
+    size_t poll = 0;
+    if (m.poll) {
+        const PollViewState view = pollViewOf ? pollViewOf(rowKey(row)) : PollViewState();
+        poll = qHashMulti(1, m.poll->isClosed(_state._nowMs()), view.selection.join(QLatin1Char('\n')), view.addOpen,
+                          view.newText.isEmpty());
+    }
     return qHashMulti(selection, tokens, flags, qRound(_windowWidth), _state.localeVersion(), avatar,
                       m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments, attachmentsSig(m, audioStatesOf(m)),
-                      columnSteps);
+                      columnSteps, poll);
 }
 
 double MessageRowSource::estimateHeight(int row, double) const {
@@ -703,6 +714,7 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
     };
     _source->twinklePhase = [this] { return _twinkle.currentValue().toDouble(); };
     _source->imageOf = [this](const QString &url) { return _images.value(url); };
+    _source->pollViewOf = [this](const QString &key) { return _pollViews.value(key); };
     _source->imageFailedOf = [this](const QString &url) { return _failed.contains(url); };
     _source->videoOf = [this](const QString &key, int index) -> std::optional<VideoTilePaint> {
         const InlineVideoTile *tile = videoTile(key, index);
@@ -772,6 +784,7 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
             [this](const ChangeKey &key, quint32 flags) { _onLiveChanged(key.itemId, flags); });
     connect(&state.receipts(), &KeyedNotifier::changed, this, [this](const ChangeKey &, quint32) { _refreshSeen(); });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageRowList::_syncVisible);
+    connect(_list, &VirtualList::viewChanged, this, &MessageRowList::_syncPollField);
     _syncSnaps();
 }
 
@@ -978,8 +991,8 @@ void MessageRowList::_syncVisible() {
         if (!keep.contains(_presses.value(id).key)) _cancelPress(id);
     }
     // Every change of the state comes here: the keys of the rows around the view are read only
-    // when there are layouts or column steps to drop.
-    if (_source->layoutsPastKeep() || !_audioColumnSteps.isEmpty()) {
+    // when there are layouts, column steps or poll states to drop.
+    if (_source->layoutsPastKeep() || !_audioColumnSteps.isEmpty() || !_pollViews.isEmpty()) {
         QSet<QString> near = keep;
         for (int r = std::max(0, first - 100); r <= std::min(_source->rowCount() - 1, last + 100); ++r)
             near.insert(_source->rowKey(r));
@@ -988,7 +1001,13 @@ void MessageRowList::_syncVisible() {
             if (near.contains(it.key()) || audioColumnRunning(it.key())) ++it;
             else it = _audioColumnSteps.erase(it);
         }
+        // A poll's ticks and add row live as long as its row is loaded.
+        for (auto it = _pollViews.begin(); it != _pollViews.end();) {
+            if (near.contains(it.key())) ++it;
+            else it = _pollViews.erase(it);
+        }
     }
+    _syncPollField();
     _syncTwinkle();
     _syncStickers();
     _syncVideos();
@@ -1391,6 +1410,7 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
         case K::voiceTranscribe:
         case K::circleTap:
         case K::eqApply: _onTileTap(press, *action, m); return;
+        case K::poll: _onPollTap(press, *action, m); return;
         case K::text: {
             const auto &text = L->texts[size_t(action->textIndex)];
             const QPointF local = press.hit.local - action->textOrigin;

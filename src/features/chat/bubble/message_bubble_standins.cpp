@@ -14,7 +14,6 @@
 #include <algorithm>
 
 namespace standin {
-QSizeF pollBubble() { return {bubble::kPollW, bubble::kPollH}; }
 QSizeF linkPreviewCard(double width) { return {width, bubble::kPreviewCardH}; }
 
 void paintBox(QPainter &p, const QRectF &box, double radius, const ThemeTokens &t, const QString &label) {

@@ -1,6 +1,6 @@
 #pragma once
-// Boxes of the views that the bubble places but other topics build: polls, link preview cards,
-// member tag badges, and the people sheet.
+// Boxes of the views that the bubble places but other topics build: link preview cards, member
+// tag badges, and the people sheet.
 // Each has its final name and its own size; the bubble lays them out and paints their boxes.
 
 #include "models/media_kind.h"
@@ -20,7 +20,6 @@ struct ThemeTokens;
 
 namespace standin {
 /// The boxes of the tiles and cards; each painted as a quiet placeholder of its size.
-QSizeF pollBubble();
 QSizeF linkPreviewCard(double width);
 void paintBox(QPainter &p, const QRectF &box, double radius, const ThemeTokens &t, const QString &label);
 }  // namespace standin
