@@ -1,6 +1,7 @@
 // Stand-ins of the close operations of surfaces whose own topics land later (the share picker,
-// the media viewer, the emoji dialogs, the stories and the guild panels). Each clears its field, notifies only when it
-// changed something and records "name" in `standInCalls`; each goes when its real operation lands.
+// the media viewer, the emoji dialogs, the stories and the guild panels). Each clears its field,
+// notifies only when it changed something and records "name" in `standInCalls`; each goes when
+// its real operation lands.
 
 #include "state/app_state.h"
 
