@@ -11,6 +11,7 @@
 #include "features/chat/bubble/tiles_metrics.h"
 #include "features/chat/bubble/video_note_shape.h"
 #include "features/chat/bubble/voice_tile.h"
+#include "features/chat/bubble/tiles_tokens.h"
 #include "platform/media_player/media_player.h"
 #include "platform/media_player/video_surface.h"
 #include "services/media_cache.h"
@@ -537,9 +538,9 @@ void paintSpinner(QPainter &p, QPointF c, double phase) {
     const QRectF arc(c.x() - r, c.y() - r, 2 * r, 2 * r);
     const double turn = phase * 360;
     QConicalGradient sweep(c, -turn);
-    sweep.setColorAt(0, QColor(255, 255, 255, 255));
-    sweep.setColorAt(0.78, QColor(255, 255, 255, 0));
-    sweep.setColorAt(1, QColor(255, 255, 255, 255));
+    sweep.setColorAt(0, bubble::kTileWhite);
+    sweep.setColorAt(0.78, bubble::kTileWhiteClear);
+    sweep.setColorAt(1, bubble::kTileWhite);
     p.setPen(QPen(QBrush(sweep), kCircleStroke, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const double sweepDeg = 4.9 * 180 / std::numbers::pi;
@@ -564,7 +565,7 @@ void paintCentre(QPainter &p, const QRectF &frame, const CircleTile &tile) {
     tri.lineTo(o + QPointF(19 * s, 12 * s));
     tri.lineTo(o + QPointF(7 * s, 19.5 * s));
     tri.closeSubpath();
-    p.setBrush(QColor(255, 255, 255));
+    p.setBrush(bubble::kTileWhite);
     p.drawPath(tri);
 }
 
@@ -615,16 +616,16 @@ Block CircleTile::block(const Message &m, const BubbleEnv &env) {
         const double pillH = std::max(lineHeight(leftFont), 12.0) + 6;
         const QRectF leftPill(box.left() + 2, box.bottom() - 2 - pillH, leftW + 16, pillH);
         paintPill(p, leftPill);
-        drawLine(p, leftPill.topLeft() + QPointF(8, 3), left, leftFont, QColor(255, 255, 255));
+        drawLine(p, leftPill.topLeft() + QPointF(8, 3), left, leftFont, bubble::kTileWhite);
         if (muted)
             drawIcon(p, QRectF(leftPill.right() - 8 - 12, leftPill.center().y() - 6, 12, 12), kMutedIcon,
-                     QColor(255, 255, 255, 204), 2);
+                     bubble::kTileWhite80, 2);
         // The message's time, and the read checks of one's own note.
         const QFont &timeFont = fontOf(10.5);
         const double timeW = textWidth(time, timeFont) + (checks ? 3 + 13 : 0);
         const QRectF timePill(box.right() - 2 - timeW - 16, box.bottom() - 2 - pillH, timeW + 16, pillH);
         paintPill(p, timePill);
-        const QColor white90(255, 255, 255, 230);
+        const QColor white90 = bubble::kTileWhite90;
         drawLine(p, QPointF(timePill.left() + 8, timePill.center().y() - lineHeight(timeFont) / 2), time, timeFont,
                  white90);
         if (checks)

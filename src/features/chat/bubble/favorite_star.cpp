@@ -3,6 +3,7 @@
 #include "features/chat/bubble/favorite_star.h"
 
 #include "features/chat/bubble/tiles_metrics.h"
+#include "features/chat/bubble/tiles_tokens.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 
@@ -108,7 +109,7 @@ void FavoriteStar::paint(QPainter &p, QPointF centre, double size, const StarLoo
     p.translate(centre);
     if (look.outlineOpacity > 0) {
         p.setOpacity(look.outlineOpacity);
-        p.setPen(QPen(QColor(255, 255, 255, 230), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(bubble::kTileWhite90, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(star);
     }
