@@ -172,6 +172,8 @@ QWidget *makeEmptyView() {
 }
 
 void showRoot(platform::Engine &engine, const std::function<QWidget *()> &build) {
+    // The root view makes the window's state while it is built, before the engine holds it.
+    const RootViewEngineScope scope(engine);
     engine.setRootView(ErrorPaths::of(engine).buildView(build));
 }
 

@@ -212,6 +212,12 @@ QCoro::Task<> restoreAndContinue(QPointer<AppState> state) {
 }
 
 /// The engine whose window `owner` belongs to, if any.
+// The engine whose root view is being built (RootViewEngineScope); UI thread only.
+QPointer<platform::Engine> &rootViewEngine() {
+    static QPointer<platform::Engine> engine;
+    return engine;
+}
+
 platform::Engine *engineOf(QObject *owner) {
     for (QObject *object = owner; object; object = object->parent()) {
         if (auto *engine = qobject_cast<platform::Engine *>(object)) return engine;
@@ -219,10 +225,17 @@ platform::Engine *engineOf(QObject *owner) {
             if (platform::Engine *engine = platform::Engine::of(widget)) return engine;
         }
     }
-    return nullptr;
+    return rootViewEngine().data();
 }
 
 }  // namespace
+
+RootViewEngineScope::RootViewEngineScope(platform::Engine &engine)
+    : _previous(rootViewEngine().data()) {
+    rootViewEngine() = &engine;
+}
+
+RootViewEngineScope::~RootViewEngineScope() { rootViewEngine() = _previous; }
 
 TolvarServiceCallbacks liveCallbacksFor(AppState *state) { return makeCallbacks(QPointer<AppState>(state)); }
 

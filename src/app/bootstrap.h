@@ -16,6 +16,9 @@ struct TolvarServiceEnv;
 namespace grpc {
 class Channel;
 }
+namespace platform {
+class Engine;
+}
 
 /// What the bootstrap takes from outside; tests point it at a fake backend. Unset members get
 /// their real defaults.
@@ -38,6 +41,21 @@ struct BootstrapEnv {
 /// disposal and before the state.
 AppState *createConnectedAppState(QObject *owner, bool subWindow = false);
 AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env);
+
+/// While alive, a state whose owner is not (yet) inside any engine's widgets belongs to `engine`.
+/// The main root view is built, and makes its state, before the engine takes the view, so
+/// without this the window's native channels, media gate, quality governor and media cache
+/// would never reach that state.
+class RootViewEngineScope {
+public:
+    explicit RootViewEngineScope(platform::Engine &engine);
+    ~RootViewEngineScope();
+    RootViewEngineScope(const RootViewEngineScope &) = delete;
+    RootViewEngineScope &operator=(const RootViewEngineScope &) = delete;
+
+private:
+    platform::Engine *_previous;
+};
 
 /// The facade callbacks the bootstrap gives a window's facade: every live event reaches its
 /// handler in `state` (and nothing once the state is gone). Tests wire their own facades with it.

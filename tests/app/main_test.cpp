@@ -1,9 +1,12 @@
 // The module's entry point: which start-up runs in which window, and the two error paths around
 // the main window's first frame. Every outside step is replaced by a recording hook.
 
+#include "app/app_state_provider.h"
 #include "app/error_paths.h"
+#include "app/window_media.h"
 #include "main.h"
 #include "platform/engine/engine.h"
+#include "state/app_state.h"
 #include "support/ui_test.h"
 
 #include <QAbstractButton>
@@ -242,6 +245,21 @@ TEST_F(EntryPoint, AfterTheFirstFrameFailuresAreOnlyReported) {
     ASSERT_EQ(LogCapture::lines().size(), 2);
     EXPECT_TRUE(LogCapture::lines().at(0).contains(QLatin1String("a row could not be built")));
     EXPECT_TRUE(LogCapture::lines().at(1).contains(QLatin1String("a sync failed")));
+}
+
+// The root view makes its state while it is built, before the engine holds it: that state still
+// gets the window's own media cache (and with it the window's channels and media gate).
+TEST_F(EntryPoint, TheMainWindowsStateBelongsToItsWindow) {
+    app::MainHooks hooks = recordingHooks(QString());
+    hooks.buildRootView = &app::makeMainRootView;
+    app::main(*engine, hooks);
+    ASSERT_TRUE(waitUntil([&] { return engine->rootView() != nullptr; }, 10s));
+    QWidget *root = engine->rootView();
+    auto *provider = qobject_cast<AppStateProvider *>(root);
+    if (!provider) provider = root->findChild<AppStateProvider *>();
+    ASSERT_NE(provider, nullptr);
+    ASSERT_NE(provider->state(), nullptr);
+    EXPECT_EQ(provider->state()->mediaCache(), &windowMediaCache(*engine));
 }
 
 TEST(MainRootView, IsTheAppOverTheWindowsStateAndTheSplashShowsTheLogo) {

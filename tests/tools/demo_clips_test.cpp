@@ -5,6 +5,7 @@
 #include "demo_clip_files.h"
 #include "demo_clips.h"
 #include "demo_media.h"
+#include "demo_voice.h"
 #include "platform/media_player/mpv_media_engine.h"
 #include "platform/media_player/video_surface.h"
 #include "services/playback/cover_art.h"
@@ -63,8 +64,11 @@ TEST(DemoClipsTest, EveryClipIsServedWithItsKindAndItsTags) {
         {"round_4", "RIFF", nullptr, nullptr, false},
         {"round_5", "RIFF", nullptr, nullptr, false},
         {"round_6", "RIFF", nullptr, nullptr, false},
+        {"voice_mira", "RIFF", nullptr, nullptr, false},
     };
     ASSERT_EQ(std::size(cases), kDemoClips.size());
+    // The voice note that the transcription demo names is one of them, so it plays too.
+    EXPECT_TRUE(local_backend::demoClipFile(QString::fromLatin1(local_backend::kDemoVoicePath)));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const local_backend::DemoClip *clip = local_backend::demoClip(c.name);
