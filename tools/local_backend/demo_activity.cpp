@@ -7,6 +7,7 @@
 #include "chat.pb.h"
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -51,6 +52,9 @@ void DemoBackend::_scriptActivity(fakes::FakeBackend &backend, std::function<std
         const auto request = call.requestAs<tolvar::SetActivityRequest>();
         std::lock_guard lock(book->mutex);
         book->own[owner] = request.activity().SerializeAsString();
+        // Printed so that a by-hand run shows what the client published, e.g. the music it heard.
+        std::printf("activity set: %s %s\n", request.activity().kind().c_str(), request.activity().title().c_str());
+        std::fflush(stdout);
         return FakeReply::of(tolvar::Empty());
     });
 }

@@ -158,6 +158,7 @@ QByteArray make(const DemoClip &clip) {
     const QString file = QString::fromLatin1(clip.file);
     if (file == u"voice_lev.wav") return wav(speech(clip.lengthMs, 1), kVoiceRate);
     if (file == u"voice_me.wav") return wav(speech(clip.lengthMs, 2), kVoiceRate);
+    if (file == u"voice_mira.wav") return wav(speech(clip.lengthMs, 3), kVoiceRate);
     if (file == u"round_lev.avi") return roundVideo(clip.lengthMs);
     if (file == u"tone_1s.wav") return wav(tone(clip.lengthMs, 330), kVoiceRate);
     if (file == u"tone_12s.wav") return wav(tone(clip.lengthMs, 262), kVoiceRate);

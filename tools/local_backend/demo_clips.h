@@ -3,7 +3,7 @@
 // with covers, a bare MP3, a tagged FLAC and the equaliser link that goes with them, in Lev's direct
 // chat; and for the group "Голосовые" voice-note tones of 1, 12 and 75 s (the longest without
 // levels) and six round notes in both shapes. The web half serves the files (demo_clip_files.h);
-// the chats' messages name them.
+// the chats' messages name them. Мира's voice note is served from here too.
 
 #include <array>
 #include <string>
@@ -27,7 +27,7 @@ struct DemoClip {
     bool levels = true;           // a voice note carries level samples
 };
 
-inline constexpr std::array<DemoClip, 16> kDemoClips{{
+inline constexpr std::array<DemoClip, 17> kDemoClips{{
     {"voice_lev", DemoClipKind::voice, "voice_lev.wav", "", "audio/wav", 4200},
     {"round_lev", DemoClipKind::circle, "round_lev.avi", "", "video/x-msvideo", 4000},
     {"voice_me", DemoClipKind::voice, "voice_me.wav", "", "audio/wav", 2800},
@@ -44,6 +44,8 @@ inline constexpr std::array<DemoClip, 16> kDemoClips{{
     {"round_4", DemoClipKind::circle, "round_4.avi", "", "video/x-msvideo", 8000, "square"},
     {"round_5", DemoClipKind::circle, "round_5.avi", "", "video/x-msvideo", 12000, "circle"},
     {"round_6", DemoClipKind::circle, "round_6.avi", "", "video/x-msvideo", 20000, "square"},
+    // Мира's voice note, whose words the web half transcribes (demo_voice.h).
+    {"voice_mira", DemoClipKind::voice, "voice_mira.wav", "", "audio/wav", 9000},
 }};
 
 /// The equaliser link of the demo chat: a gentle lift of the lows and the highs.
