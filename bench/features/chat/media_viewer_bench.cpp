@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QThreadPool>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -42,11 +42,13 @@ MediaFile bigPhoto(const QString &name) {
     return MediaFile{.name = name, .isImage = true, .bytes = bigJpeg(), .kind = "photo", .w = 4000, .h = 3000};
 }
 
+// Sleeps in the event loop until `done`: a worker's result arrives as an event. (Waiting on the
+// pool instead would retire its threads, so every open would pay for starting new ones, which
+// the application, whose pool keeps its threads, never does.) The timer only bounds each sleep.
 void settle(const std::function<bool()> &done) {
-    while (!done()) {
-        QThreadPool::globalInstance()->waitForDone(1);
-        QApplication::processEvents();
-    }
+    QTimer wake;
+    wake.start(1);
+    while (!done()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 struct Window {
