@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -82,8 +83,10 @@ void BM_PlayVoiceToFirstPosition(benchmark::State &state) {
         QCoreApplication::processEvents();
         // The stopped player's handle is destroyed on a worker: let it finish, as the bare side
         // destroys its own before the next start, so that no start shares the machine with it.
+        // (Polled rather than waitForDone, which would retire the pool's threads and make every
+        // start pay for a new one, as the application's pool never does.)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThreadPool::globalInstance()->waitForDone();
+        while (QThreadPool::globalInstance()->activeThreadCount() > 0) QThread::msleep(1);
         state.ResumeTiming();
     }
     state.counters["ui_start_us"] = benchmark::Counter(double(uiStartNs) / 1000.0 / double(state.iterations()));
