@@ -9,7 +9,9 @@
 #include <QSslServer>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 
 namespace fakes {
@@ -71,7 +73,7 @@ struct FakeHttpsServer::Impl {
                 });
             return;
         }
-        const QByteArray body = response.fillBytes > 0 ? QByteArray(response.fillBytes, 'x') : response.body;
+        QByteArray body = response.fillBytes > 0 ? QByteArray(response.fillBytes, 'x') : response.body;
         QByteArray head = reasonLine(response.status) + "\r\n";
         for (const auto &[name, value] : response.headers) head += name + ": " + value + "\r\n";
         if (response.announcedLength >= 0) {
@@ -82,8 +84,36 @@ struct FakeHttpsServer::Impl {
         // One request per connection keeps the byte stream simple to reason about in tests.
         head += "Connection: close\r\n\r\n";
         socket->write(head);
-        if (request.method != "HEAD") socket->write(body);
-        socket->disconnectFromHost();
+        if (request.method == "HEAD") body.clear();
+        sendPaced(socket, body);
+    }
+
+    // Writes `body` a piece at a time as the socket drains, then closes. Handed many megabytes
+    // at once, the TLS layer grows and shifts its buffers for every record it makes, which costs
+    // time in proportion to the square of the body's size and starves a slow reader.
+    static void sendPaced(QSslSocket *socket, const QByteArray &body) {
+        static constexpr qsizetype kPiece = 1 << 20;
+        if (body.size() <= kPiece) {
+            if (!body.isEmpty()) socket->write(body);
+            socket->disconnectFromHost();
+            return;
+        }
+        auto *pacer = new QObject(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        const auto pump = [socket, pacer, body, sent] {
+            while (*sent < body.size() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kPiece) {
+                const qsizetype n = std::min<qsizetype>(kPiece, body.size() - *sent);
+                socket->write(body.constData() + *sent, n);
+                *sent += n;
+            }
+            if (*sent < body.size()) return;
+            pacer->deleteLater();
+            QObject::disconnect(socket, nullptr, pacer, nullptr);
+            socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QSslSocket::bytesWritten, pacer, pump);
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, pacer, pump);
+        pump();
     }
 
     void read(QSslSocket *socket) {
