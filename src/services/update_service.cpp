@@ -42,7 +42,7 @@ constexpr std::chrono::milliseconds kAutoApplyDelay = 2s;
 constexpr std::chrono::milliseconds kBusyStep = 3s;
 constexpr std::chrono::milliseconds kInstallingPause = 900ms;
 constexpr qint64 kDigestBlock = 1 << 20;
-constexpr qint64 kInstallerReadBuffer = 256 << 10;
+constexpr qint64 kInstallerReadBuffer = 1 << 20;
 constexpr qint64 kProgressEvery = 16;  // ms
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
@@ -102,6 +102,11 @@ QString sha256HexOfFile(QString path) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
+// Writes one block of the download. Runs on a worker: a write may wait for the disk (the kernel
+// holds back a writer with many pages not yet on disk), which must not hold up the UI thread.
+// One block is in flight at a time, so the file is never used from two threads at once.
+bool writeBlock(QFile *file, const char *data, qint64 size) { return file->write(data, size) == size; }
+
 // Deletes a file on every path that does not release it, closing it first where it is still
 // open (Windows deletes no open file).
 struct FileRemover {
@@ -148,7 +153,8 @@ QCoro::Task<QString> downloadInstaller(QUrl url, UpdateEnv env, std::function<vo
     if (!file->setPermissions(QFile::ReadOwner | QFile::WriteOwner)) co_return QString();
     qint64 received = 0;
     if (onProgress) onProgress(0, total);
-    // One block for every read: a fresh allocation per read costs page faults on each turn.
+    // One block for every read: a fresh allocation per read costs page faults on each turn. It is
+    // filled again only after the worker's write of it has ended.
     QByteArray block(kInstallerReadBuffer, Qt::Uninitialized);
     QElapsedTimer sinceReport;
     qint64 reported = 0;
@@ -158,7 +164,9 @@ QCoro::Task<QString> downloadInstaller(QUrl url, UpdateEnv env, std::function<vo
         // Past the end of a finished reply read() gives -1; a broken one is told apart below.
         if (read < 0) read = 0;
         if (read > 0) {
-            if (file->write(block.constData(), read) != read) {
+            QFuture<bool> writing = QtConcurrent::run(writeBlock, file.get(), block.constData(), read);
+            const bool wrote = co_await writing;
+            if (!wrote) {
                 qCWarning(lcStore) << "[Update] installer: writing the part file failed";
                 co_return QString();
             }
