@@ -52,12 +52,11 @@ double TextBlock::lineHeight() const {
     return _style.height ? *_style.height * _style.size : metrics.height();
 }
 
-QList<TextBlock::Line> TextBlock::_layout(double width) const {
-    QList<Line> lines;
-    if (_text.isEmpty()) return lines;
-    const QFont font = _style.font();
+QList<WrappedLine> wrapTextLines(const QString &text, const QFont &font, double width, int maxLines) {
+    QList<WrappedLine> lines;
+    if (text.isEmpty()) return lines;
     const QFontMetricsF metrics(font);
-    const QStringList paragraphs = _text.split(QLatin1Char('\n'));
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
     for (const QString &paragraph : paragraphs) {
         QTextLayout layout(paragraph, font);
         QTextOption option;
@@ -71,15 +70,19 @@ QList<TextBlock::Line> TextBlock::_layout(double width) const {
         layout.endLayout();
         if (paragraph.isEmpty()) lines.append({QString(), 0});
     }
-    if (_maxLines > 0 && lines.size() > _maxLines) {
+    if (maxLines > 0 && lines.size() > maxLines) {
         QString rest;
-        for (qsizetype i = _maxLines - 1; i < lines.size(); ++i) rest += lines.at(i).text;
-        lines.resize(_maxLines);
-        Line &last = lines.last();
+        for (qsizetype i = maxLines - 1; i < lines.size(); ++i) rest += lines.at(i).text;
+        lines.resize(maxLines);
+        WrappedLine &last = lines.last();
         last.text = metrics.elidedText(rest.simplified(), Qt::ElideRight, width);
         last.width = metrics.horizontalAdvance(last.text);
     }
     return lines;
+}
+
+QList<WrappedLine> TextBlock::_layout(double width) const {
+    return wrapTextLines(_text, _style.font(), width, _maxLines);
 }
 
 int TextBlock::lineCount(int width) const { return int(_layout(width).size()); }
@@ -116,7 +119,7 @@ void TextBlock::paintEvent(QPaintEvent *) {
     double top = box.top();
     if (_alignment & Qt::AlignVCenter) top += (box.height() - lines.size() * step) / 2;
     else if (_alignment & Qt::AlignBottom) top += box.height() - lines.size() * step;
-    for (const Line &line : lines) {
+    for (const WrappedLine &line : lines) {
         double x = box.left();
         if (_alignment & Qt::AlignHCenter) x += (box.width() - line.width) / 2;
         else if (_alignment & Qt::AlignRight) x += box.width() - line.width;

@@ -5,7 +5,19 @@
 
 #include "util/text_style.h"
 
+#include <QFont>
+#include <QList>
 #include <QWidget>
+
+/// One line of wrapped text and its natural width.
+struct WrappedLine {
+    QString text;
+    double width = 0;
+};
+
+/// `text` in `font` wrapped to `width` (at word boundaries, else anywhere), one paragraph per
+/// "\n"; with `maxLines` > 0 the last line kept is elided when text is cut.
+QList<WrappedLine> wrapTextLines(const QString &text, const QFont &font, double width, int maxLines = 0);
 
 class TextBlock : public QWidget {
 public:
@@ -35,11 +47,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    struct Line {
-        QString text;
-        double width = 0;
-    };
-    QList<Line> _layout(double width) const;
+    QList<WrappedLine> _layout(double width) const;
 
     QString _text;
     TextStyle _style;

@@ -28,9 +28,6 @@ struct NowLiveText {
 };
 NowLiveText nowLiveText(const std::optional<Activity> &activity);
 
-/// A cover's Base64 text decoded; none when it is not strict Base64, empty or past 2 MiB.
-std::optional<QByteArray> coverBytes(const QString &art);
-
 /// The card: a 58 px tile (the cover, else the icon on its gradient), the status line, the
 /// headline and the second line. Follows only the own activity of the window's ActivityState.
 class NowLiveCard : public QWidget {

@@ -8,6 +8,7 @@
 #include "state/activity_state.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
+#include "util/activity_art.h"
 #include "util/text_style.h"
 #include "widgets/kit_form.h"
 #include "widgets/kit_rows.h"
@@ -15,15 +16,12 @@
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
 
-#include <QBuffer>
 #include <QEvent>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace settings {
 
@@ -44,7 +42,6 @@ constexpr double kHeadlineSize = 16.5;
 constexpr double kLineGap = 2;
 constexpr double kLineSize = 13.5;
 constexpr int kAnimationMs = 300;
-constexpr qint64 kCoverLimitBytes = 2 * 1024 * 1024;
 
 constexpr auto kAntenna = "M12 12v9M8.5 8.5a5 5 0 0 1 7 0M5.6 5.6a9 9 0 0 1 12.8 0M12 12h.01";
 constexpr auto kMusic = "M9 18V5l11-2v13M9 18a3 3 0 1 1-6 0 3 3 0 0 1 6 0zM20 16a3 3 0 1 1-6 0 3 3 0 0 1 6 0z";
@@ -62,20 +59,6 @@ const char *iconPath(NowLiveIcon icon) {
     case NowLiveIcon::antenna: break;
     }
     return kAntenna;
-}
-
-// Decoded at the tile's pixel size; a null image when the bytes are no picture.
-QImage decodeCover(QByteArray bytes, int pixels) {
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(64);  // MiB: a cover of a few megapixels at most
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty()) {
-        // Cover the square: scale the shorter side to it.
-        const double scale = double(pixels) / std::min(size.width(), size.height());
-        reader.setScaledSize(QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale))));
-    }
-    return reader.read();
 }
 
 QColor blend(const QColor &over, double alpha, const QColor &under) {
@@ -106,13 +89,6 @@ NowLiveText nowLiveText(const std::optional<Activity> &activity) {
     if (activity->isWatching()) return {true, headline, tr("Смотрит") + QLatin1Char(' ') + app, NowLiveIcon::play};
     return {true, headline, tr("Играет в") + QLatin1Char(' ') + (app.isEmpty() ? activity->title : app),
             NowLiveIcon::gamepad};
-}
-
-std::optional<QByteArray> coverBytes(const QString &art) {
-    if (art.isEmpty() || art.size() > kCoverLimitBytes / 3 * 4 + 4) return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(art.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kCoverLimitBytes) return std::nullopt;
-    return decoded.decoded;
 }
 
 // ---- NowLiveCard --------------------------------------------------------------------------------
@@ -148,20 +124,17 @@ void NowLiveCard::_refresh() {
 void NowLiveCard::_loadCover(const QString &art) {
     if (art == _coverArt) return;
     _coverArt = art;
-    const std::optional<QByteArray> bytes = coverBytes(art);
+    const std::optional<QByteArray> bytes = activityart::bytesOf(art);
     if (!bytes) {
         _cover = QImage();
         return;
     }
     const int pixels = int(std::ceil(kTile * devicePixelRatioF()));
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, art] {
-        watcher->deleteLater();
+    activityart::decodeCoveringLater(*bytes, pixels, this, [this, art](const QImage &cover) {
         if (art != _coverArt) return;  // a newer cover was asked for meanwhile
-        _cover = watcher->result();
+        _cover = cover;
         update();
     });
-    watcher->setFuture(QtConcurrent::run(decodeCover, *bytes, pixels));
 }
 
 int NowLiveCard::heightForWidth(int) const { return int(kPad * 2 + kTile); }

@@ -9,6 +9,7 @@
 #include "state/activity_state.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
+#include "util/activity_art.h"
 #include "widgets/kit_choice.h"
 #include "widgets/kit_rows.h"
 
@@ -73,11 +74,11 @@ TEST(NowLiveText, TheGenericAppNameIsTranslated) {
 }
 
 TEST(NowLiveText, CoversAreStrictBase64WithinTwoMebibytes) {
-    EXPECT_TRUE(settings::coverBytes(QString::fromLatin1(QByteArray("png bytes").toBase64())));
-    EXPECT_FALSE(settings::coverBytes(QString()));
-    EXPECT_FALSE(settings::coverBytes(u"not base64!"_s));
-    EXPECT_FALSE(settings::coverBytes(QString::fromLatin1(QByteArray(2 * 1024 * 1024 + 1, 'x').toBase64())));
-    EXPECT_TRUE(settings::coverBytes(QString::fromLatin1(QByteArray(2 * 1024 * 1024, 'x').toBase64())));
+    EXPECT_TRUE(activityart::bytesOf(QString::fromLatin1(QByteArray("png bytes").toBase64())));
+    EXPECT_FALSE(activityart::bytesOf(QString()));
+    EXPECT_FALSE(activityart::bytesOf(u"not base64!"_s));
+    EXPECT_FALSE(activityart::bytesOf(QString::fromLatin1(QByteArray(2 * 1024 * 1024 + 1, 'x').toBase64())));
+    EXPECT_TRUE(activityart::bytesOf(QString::fromLatin1(QByteArray(2 * 1024 * 1024, 'x').toBase64())));
 }
 
 class ConnectionsTest : public ::testing::TestWithParam<AppTheme> {
