@@ -632,3 +632,7 @@ if(TARGET poll_bubble_bench)
   hadrel_unity_apart(poll_bubble_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/poll_bubble_bench.cpp)
 endif()
+
+# The activity card's tuning constants and its gallery host share names with their neighbours'.
+hadrel_unity_apart(app ${_src}/features/chat/activity_card/activity_card.cpp)
+hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/activity_views.cpp)

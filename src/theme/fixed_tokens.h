@@ -52,6 +52,12 @@ inline constexpr QColor kUpdateCoverTitle(0xF2, 0xF0, 0xFA);
 inline constexpr QColor kUpdateCoverText(0x9C, 0x97, 0xB3);
 inline constexpr QColor kUpdateCoverBar(0x8B, 0x5C, 0xF6);
 
+// The activity card: the accents of what is watched and listened to, and the listen button's
+// ink on its green pill (the pill is the listening accent).
+inline constexpr QColor kActivityWatching(0x5B, 0x9B, 0xFF);
+inline constexpr QColor kActivityListening(0x1D, 0xB9, 0x54);
+inline constexpr QColor kActivityListenInk(0x06, 0x30, 0x1A);
+
 // The miniature window a theme tile shows, per theme.
 struct Miniature {
     QColor base, bar, grey;
