@@ -52,8 +52,9 @@ constexpr int kTickMs = 1000;
 // Artwork text past this many characters counts as none, before anything is decoded.
 constexpr qsizetype kArtTextLimit = 2 * 1024 * 1024;
 
-constexpr auto kHeadphones = "M3 14v-2a9 9 0 0 1 18 0v2M21 14a2 2 0 0 1-2 2h-1v-5h1a2 2 0 0 1 2 2ZM3 14a2 2 0 0 0 2 "
-                             "2h1v-5H5a2 2 0 0 0-2 2Z";
+constexpr auto kHeadphones =
+    "M3 14v-2a9 9 0 0 1 18 0v2M21 14a2 2 0 0 1-2 2h-1v-5h1a2 2 0 0 1 2 2ZM3 14a2 2 0 0 0 2 "
+    "2h1v-5H5a2 2 0 0 0-2 2Z";
 constexpr auto kGamepad =
     "M6 12h4M8 10v4M15 11h.01M18 13h.01M7 6h10a4 4 0 0 1 4 4v4a4 4 0 0 1-7 3h-4a4 4 0 0 1-7-3v-4a4 4 0 0 1 4-4Z";
 constexpr auto kPlay = "M8 5v14l11-7z";
@@ -248,17 +249,17 @@ ActivityCard::Layout ActivityCard::_layout(double width) const {
         }
         if (!_activity.actionUri.isEmpty()) {
             const QFontMetricsF m(buttonFont());
-            buttonSize = QSizeF(kButtonPadX + kButtonIcon + kButtonIconGap + m.horizontalAdvance(tr("Слушать")) +
-                                    kButtonPadX,
-                                kButtonPadY + std::max(kButtonIcon, m.lineSpacing()) + kButtonPadY);
+            buttonSize =
+                QSizeF(kButtonPadX + kButtonIcon + kButtonIconGap + m.horizontalAdvance(tr("Слушать")) + kButtonPadX,
+                       kButtonPadY + std::max(kButtonIcon, m.lineSpacing()) + kButtonPadY);
         }
         const bool hasTime = !timeSize.isEmpty();
         const bool hasButton = !buttonSize.isEmpty();
         if (hasTime && hasButton && timeSize.width() + kRowSpacing + buttonSize.width() <= bodyW) {
             const double rowH = std::max(timeSize.height(), buttonSize.height());
             l.time = QRectF(QPointF(x, by + (rowH - timeSize.height()) / 2), timeSize);
-            l.button = QRectF(QPointF(x + bodyW - buttonSize.width(), by + (rowH - buttonSize.height()) / 2),
-                              buttonSize);
+            l.button =
+                QRectF(QPointF(x + bodyW - buttonSize.width(), by + (rowH - buttonSize.height()) / 2), buttonSize);
             by += rowH;
         } else {
             if (hasTime) {
@@ -311,8 +312,7 @@ void ActivityCard::paintEvent(QPaintEvent *) {
             const QRectF from(QPointF((src.width() - take.width()) / 2, (src.height() - take.height()) / 2), take);
             const double dpr = _art.devicePixelRatio();
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(l.art, _art,
-                        QRectF(from.topLeft() * dpr, from.size() * dpr));
+            p.drawImage(l.art, _art, QRectF(from.topLeft() * dpr, from.size() * dpr));
         } else {
             p.fillRect(l.art, t.accentSoft);
             const double icon = l.art.width() / 2;
@@ -367,9 +367,9 @@ void ActivityCard::paintEvent(QPaintEvent *) {
                         .strokeWidth = 2});
         p.setFont(buttonFont());
         p.setPen(fixed::kActivityListenInk);
-        p.drawText(QRectF(icon.right() + kButtonIconGap, l.button.top(), l.button.right() - icon.right(),
-                          l.button.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, tr("Слушать"));
+        p.drawText(
+            QRectF(icon.right() + kButtonIconGap, l.button.top(), l.button.right() - icon.right(), l.button.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, tr("Слушать"));
     }
 }
 
@@ -387,8 +387,8 @@ void ActivityCard::mousePressEvent(QMouseEvent *event) {
 }
 
 void ActivityCard::mouseReleaseEvent(QMouseEvent *event) {
-    const bool tap = _pressedOnButton && event->button() == Qt::LeftButton &&
-                     listenButtonRect().contains(event->position());
+    const bool tap =
+        _pressedOnButton && event->button() == Qt::LeftButton && listenButtonRect().contains(event->position());
     _pressedOnButton = false;
     if (tap) {
         event->accept();
