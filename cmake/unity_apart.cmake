@@ -641,3 +641,11 @@ if(TARGET widget_tests)
   hadrel_unity_apart(widget_tests
     ${PROJECT_SOURCE_DIR}/tests/widgets/name_cluster_test.cpp)
 endif()
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_admin/mod_kit.cpp)
+endif()
+if(TARGET modals_ui_tests)
+  hadrel_unity_apart(modals_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/mod_kit_test.cpp)
+endif()
