@@ -643,9 +643,22 @@ if(TARGET widget_tests)
 endif()
 if(TARGET app)
   hadrel_unity_apart(app
-    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_admin/mod_kit.cpp)
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_admin/mod_kit.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/chat_info_model.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/chat_info_standins.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/chat_info_modal.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/chat_info_pages.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/info_view.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/member_rows.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/members_view.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/guild_state_manage_standin.cpp)
 endif()
 if(TARGET modals_ui_tests)
   hadrel_unity_apart(modals_ui_tests
-    ${PROJECT_SOURCE_DIR}/tests/features/modals/mod_kit_test.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/mod_kit_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/chat_info_model_test.cpp)
+endif()
+if(TARGET chat_info_ui_tests)
+  hadrel_unity_apart(chat_info_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/chat_info_modal_test.cpp)
 endif()
