@@ -662,3 +662,7 @@ if(TARGET chat_info_ui_tests)
   hadrel_unity_apart(chat_info_ui_tests
     ${PROJECT_SOURCE_DIR}/tests/features/modals/chat_info_modal_test.cpp)
 endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_chat_members.cpp)
+endif()
