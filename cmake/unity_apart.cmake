@@ -666,3 +666,7 @@ if(TARGET hadrel_demo_backend)
   hadrel_unity_apart(hadrel_demo_backend
     ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_chat_members.cpp)
 endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_views.cpp)
+endif()
