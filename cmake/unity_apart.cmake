@@ -670,3 +670,7 @@ if(TARGET gallery)
   hadrel_unity_apart(gallery
     ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_views.cpp)
 endif()
+if(TARGET chat_info_members_bench)
+  hadrel_unity_apart(chat_info_members_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat_info_members_bench.cpp)
+endif()
