@@ -212,7 +212,7 @@ std::optional<QString> roleChipText(const QString &role, const QString &title) {
 QSizeF roleChipSize(const QString &role, const QString &title, double fontScale) {
     const std::optional<QString> text = roleChipText(role, title);
     if (!text) return {0, 0};
-    const TextStyle style = ts(Qt::black, {.size = kChipTextSize * fontScale, .weight = 700});
+    const TextStyle style = ts(QColor(), {.size = kChipTextSize * fontScale, .weight = 700});
     return {std::ceil(QFontMetricsF(style.font()).horizontalAdvance(*text) + 2 * kChipPadX), kChipHeight * fontScale};
 }
 
