@@ -84,7 +84,7 @@ QWidget *makeSharedMediaBrowser(AppState &state, QWidget *parent) {
 }
 
 QSizeF memberTagSize(const MemberTag &tag, double fontScale) {
-    const QFont font = ts(Qt::black, {.size = kTagTextSize * fontScale, .weight = 600}).font();
+    const QFont font = ts(QColor(), {.size = kTagTextSize * fontScale, .weight = 600}).font();
     return {std::ceil(QFontMetricsF(font).horizontalAdvance(tagText(tag)) + 2 * kTagPadX), kTagHeight * fontScale};
 }
 

@@ -29,9 +29,9 @@ struct CardPaint : RowPaintData {
     QRectF avatar, nameBox, noteBox, badge;
 };
 
-QFont nameFont() { return ts(Qt::black, {.size = kRowNameSize, .weight = 600}).font(); }
-QFont noteFont() { return ts(Qt::black, {.size = kRowNoteSize}).font(); }
-QFont actionFont() { return ts(Qt::black, {.size = kActionTextSize, .weight = 600}).font(); }
+QFont nameFont() { return ts(QColor(), {.size = kRowNameSize, .weight = 600}).font(); }
+QFont noteFont() { return ts(QColor(), {.size = kRowNoteSize}).font(); }
+QFont actionFont() { return ts(QColor(), {.size = kActionTextSize, .weight = 600}).font(); }
 
 QSizeF badgeSize(const ChatMember &m) {
     if (m.tag) return memberTagSize(*m.tag, 1.0);
@@ -174,7 +174,7 @@ QString MemberRows::rowKey(int row) const {
 
 quint64 MemberRows::rowVersion(int row) const {
     const Slot s = _slot(row);
-    quint64 v = mix(quint64(s.type), quint64(_kind));
+    quint64 v = mix(mix(quint64(s.type), quint64(_kind)), quint64(_context.localeVersion));
     if (s.member < 0) return mix(v, _context.isChannel);
     const ChatMember &m = member(s.member);
     v = mix(v, qHash(m.name));
@@ -275,7 +275,7 @@ void MemberRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLay
         break;
     }
     case RowType::empty:
-        p.setFont(ts(Qt::black, {.size = kEmptyTextSize}).font());
+        p.setFont(ts(QColor(), {.size = kEmptyTextSize}).font());
         p.setPen(t.dim);
         p.drawText(rect, Qt::AlignCenter,
                    _kind == Kind::banned ? l10n::tr("Никто не заблокирован") : l10n::tr("Пусто"));
@@ -374,6 +374,14 @@ QImage MemberRows::_photo(const QString &url) {
         if (_photoArrived) _photoArrived(url);
     });
     return _photoCache.value(url);
+}
+
+std::optional<quint64> MemberRows::rowPaintStamp(int row) const {
+    const Slot s = _slot(row);
+    if (s.type != RowType::card) return 0;
+    const QString &url = member(s.member).avatarUrl;
+    if (url.isEmpty()) return 0;
+    return _photoCache.contains(url) ? 1 : 2;
 }
 
 QString MemberRows::rowAccessibleName(int row) const {

@@ -41,6 +41,7 @@ struct MemberRowsContext {
     bool canInvite = false;  // the add row (members page only)
     bool canTag = false;     // the owner of a group outside guilds sets member tags
     bool isChannel = false;
+    int localeVersion = 0;  // the rows' texts are read at paint
     bool operator==(const MemberRowsContext &) const = default;
 };
 
@@ -85,6 +86,8 @@ public:
     void paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &layout,
                   const RowPaintState &state) override;
     QString rowAccessibleName(int row) const override;
+    /// Rows are kept as pictures while they stay; a member's photo arriving changes the stamp.
+    std::optional<quint64> rowPaintStamp(int row) const override;
 
 private:
     struct Slot {

@@ -26,6 +26,7 @@ MemberRowsContext contextFor(AppState &state, const Chat &chat, bool membersPage
     c.canInvite = membersPage && state.canIInvite(chat);
     c.canTag = !chat.ownerId.isEmpty() && chat.ownerId == c.myId && chat.guildId.isEmpty() && chat.kind != "channel"_L1;
     c.isChannel = chat.kind == "channel"_L1;
+    c.localeVersion = state.localeVersion();
     return c;
 }
 
