@@ -238,4 +238,40 @@ TEST(MemberRows, WhoMayBeActedOn) {
     }
 }
 
+TEST(MemberRows, FilteredPagesKeepTheirRolesInStoredOrder) {
+    const auto member = [](const char *id, const char *role) {
+        ChatMember m;
+        m.id = QString::fromLatin1(id);
+        m.role = QString::fromLatin1(role);
+        return m;
+    };
+    const QList<ChatMember> full{member("a", "owner"), member("b", "member"), member("c", "admin"),
+                                 member("d", "banned"), member("e", "member")};
+    const QList<ChatMember> noBanned{member("a", "owner"), member("b", "member")};
+    struct Case {
+        MemberRows::Kind kind;
+        QList<ChatMember> list;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {MemberRows::Kind::members, full, {"a", "b", "c", "d", "e"}},
+        {MemberRows::Kind::admins, full, {"a", "c", "d"}},  // every role above "member"
+        {MemberRows::Kind::banned, full, {"d"}},
+        // The full list, before the banned list has arrived: nobody banned.
+        {MemberRows::Kind::banned, noBanned, {}},
+    };
+    for (const Case &c : cases) {
+        MemberRows rows(c.kind);
+        rows.setData(c.list, {.manage = true});
+        QStringList shown;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            if (const ChatMember *m = rows.memberAt(r)) shown << m->id;
+        EXPECT_EQ(shown, c.shown) << int(c.kind);
+        if (c.shown.isEmpty()) {
+            ASSERT_EQ(rows.rowCount(), 1);
+            EXPECT_EQ(rows.rowAccessibleName(0), l10n::tr("Никто не заблокирован"));
+        }
+    }
+}
+
 }  // namespace
