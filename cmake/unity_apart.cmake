@@ -632,7 +632,52 @@ if(TARGET poll_bubble_bench)
   hadrel_unity_apart(poll_bubble_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/poll_bubble_bench.cpp)
 endif()
-
 # The activity card's tuning constants and its gallery host share names with their neighbours'.
-hadrel_unity_apart(app ${_src}/features/chat/activity_card/activity_card.cpp)
-hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/activity_views.cpp)
+if(TARGET app)
+  hadrel_unity_apart(app ${_src}/features/chat/activity_card/activity_card.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/activity_views.cpp)
+endif()
+# Chat info: the name cluster, the administration form kit, the modal and its pages.
+if(TARGET hadrel_kit)
+  hadrel_unity_apart(hadrel_kit
+    ${PROJECT_SOURCE_DIR}/src/widgets/name_cluster.cpp)
+endif()
+if(TARGET widget_tests)
+  hadrel_unity_apart(widget_tests
+    ${PROJECT_SOURCE_DIR}/tests/widgets/name_cluster_test.cpp)
+endif()
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_admin/mod_kit.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/chat_info_model.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/chat_info_standins.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/chat_info_modal.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/chat_info_pages.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/info_view.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/member_rows.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_info/members_view.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/guild_state_manage_standin.cpp)
+endif()
+if(TARGET modals_ui_tests)
+  hadrel_unity_apart(modals_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/mod_kit_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/chat_info_model_test.cpp)
+endif()
+if(TARGET chat_info_ui_tests)
+  hadrel_unity_apart(chat_info_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/chat_info_modal_test.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_chat_members.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_views.cpp)
+endif()
+if(TARGET chat_info_members_bench)
+  hadrel_unity_apart(chat_info_members_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/chat_info_members_bench.cpp)
+endif()

@@ -10,6 +10,7 @@
 #include "features/chat/menus/context_menu.h"
 #include "features/chat/new_poll_modal.h"
 #include "features/chat/update/update_views.h"
+#include "features/modals/modals.h"
 #include "features/news/news.h"
 #include "features/settings/settings.h"
 #include "state/app_state.h"
@@ -163,7 +164,7 @@ QList<Entry> &mutableTable() {
              [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); },
              none,
              {}},
-            {"ChatInfoModal", Host::shell, 6, [](S s) { return modalIs(s, "chatInfo"); }, reveal, {}},
+            {"ChatInfoModal", Host::shell, 6, [](S s) { return modalIs(s, "chatInfo"); }, reveal, &makeChatInfoModal},
             {"ComposeModal", Host::shell, 7, [](S s) { return modalIs(s, "compose"); }, reveal, {}},
             {"JoinPreviewModal", Host::shell, 8, [](S s) { return modalIs(s, "joinPreview"); }, reveal, {}},
             {"NewPollModal", Host::shell, 9, [](S s) { return s.mediaSend.newPollOpen; }, reveal, &makeNewPollModal},

@@ -60,8 +60,12 @@ bool AppState::chatInfoBack() {
     const QString &view = admin.chatInfoView;
     const bool fromMember =
         view == QLatin1String("adminEdit") || view == QLatin1String("restrict") || view == QLatin1String("addMembers");
+    // The admins and banned rows replaced the stored member list with a filtered one; leaving
+    // their pages brings every member back, as their back buttons do.
+    const bool filtered = view == QLatin1String("admins") || view == QLatin1String("banned");
     admin.chatInfoView = fromMember ? QStringLiteral("members") : QStringLiteral("info");
     notify();
+    if (filtered && admin.chatInfoChatId) appstate::logged(fetchMembers(*admin.chatInfoChatId), "fetchMembers");
     return true;
 }
 

@@ -75,6 +75,10 @@ public:
     /// Deletes channel `channelId` of guild `guildId` (app_state_chat_menu_standins.cpp).
     QCoro::Task<bool> deleteChannel(QString guildId, QString channelId);
     bool standInGuildAnswer = true;
+    /// Whether the user may manage the channels of `guildId`; recorded, answers
+    /// `standInCanManage` (guild_state_manage_standin.cpp).
+    bool canManage(const QString &guildId) const;
+    bool standInCanManage = false;
 
 private:
     AppState &_state;

@@ -788,6 +788,47 @@ TEST(LocalBackendTest, APersonHasOnePictureInEveryRecord) {
     EXPECT_GE(checked, 2);
 }
 
+TEST(LocalBackendTest, TheDemoGroupsMembersFollowBansUnbansAndRemovals) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    const auto ids = [&](const std::string &chatId, const std::string &filter) {
+        tolvar::GetChatMembersRequest request;
+        request.set_chat_id(chatId);
+        request.set_filter(filter);
+        std::vector<std::string> out;
+        const tolvar::ChatMembersResponse reply =
+            QCoro::waitFor(chats->unary(&ChatAsync::GetChatMembers, "GetChatMembers", request));
+        for (const tolvar::ChatMember &m : reply.members()) out.push_back(m.id());
+        return out;
+    };
+    const std::vector<std::string> all = ids("g_team", "all");
+    ASSERT_GE(all.size(), 290u);
+    EXPECT_EQ(ids("g_team", "admins").size(), 3u);  // the account and two titled administrators
+    EXPECT_EQ(ids("g_team", "banned").size(), 2u);
+    EXPECT_GE(ids("ch_demo", "").size(), 990u);
+
+    const std::string target = all.back();
+    tolvar::BanMemberRequest ban;
+    ban.set_chat_id("g_team");
+    ban.set_user_id(target);
+    EXPECT_EQ(statusOf(chats->unary(&ChatAsync::BanMember, "BanMember", ban)), RpcCode::Ok);
+    EXPECT_EQ(ids("g_team", "banned").size(), 3u);
+    EXPECT_EQ(ids("g_team", "all").size(), all.size() - 1);
+    tolvar::UnbanMemberRequest unban;
+    unban.set_chat_id("g_team");
+    unban.set_user_id(target);
+    EXPECT_EQ(statusOf(chats->unary(&ChatAsync::UnbanMember, "UnbanMember", unban)), RpcCode::Ok);
+    EXPECT_EQ(ids("g_team", "all").size(), all.size());
+    tolvar::RemoveMemberRequest remove;
+    remove.set_chat_id("g_team");
+    remove.set_user_id(target);
+    EXPECT_EQ(statusOf(chats->unary(&ChatAsync::RemoveMember, "RemoveMember", remove)), RpcCode::Ok);
+    EXPECT_EQ(ids("g_team", "all").size(), all.size() - 1);
+    // Nobody bans the owner.
+    ban.set_user_id(local_backend::kDemoUserId);
+    EXPECT_NE(statusOf(chats->unary(&ChatAsync::BanMember, "BanMember", ban)), RpcCode::Ok);
+}
+
 #ifndef NDEBUG
 // The process's channel is made once, on first use, from the environment of that moment, and a
 // window state asks for it lazily, so another test of this program may have made it already.

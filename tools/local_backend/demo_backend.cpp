@@ -25,6 +25,8 @@
 
 namespace local_backend {
 
+std::string demoAvatarPath(const std::string &userId) { return "/media/demo_" + userId + ".png"; }
+
 namespace {
 
 using fakes::FakeCall;
@@ -324,7 +326,6 @@ void stampMessage(tolvar::Message &message, std::time_t start, int daysAgo, int 
 }
 
 // The demo users' photos, served by the local backend's web half (demo_media.cpp).
-std::string demoAvatarPath(const std::string &userId) { return "/media/demo_" + userId + ".png"; }
 
 FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); }
 
@@ -1320,6 +1321,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     };
     _scriptForward(backend, accountOf, historyOf, storeOwn, originOf);
     _scriptChatActions(backend, accountOf);
+    _scriptChatMembers(backend, accountOf);
 }
 
 }  // namespace local_backend

@@ -30,6 +30,9 @@ namespace local_backend {
 inline constexpr char kDemoUserId[] = "u_demo";
 inline constexpr char kEncryptedPeerId[] = "u_vera";
 
+/// The address of the photo the demo serves for one of its people.
+std::string demoAvatarPath(const std::string &userId);
+
 struct DemoAccount {
     std::string email;
     std::string password;
@@ -126,6 +129,9 @@ private:
     /// Whole-chat actions over the scripted chat calls (demo_chat_actions.cpp): chat preferences,
     /// deletion, leaving, clearing, the demo folder, and the moderated and slow-mode groups.
     void _scriptChatActions(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// The member lists of the account's demo group and channel, with bans, unbans and removals
+    /// kept in memory (demo_chat_members.cpp).
+    void _scriptChatMembers(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// VotePoll, AddPollOption and ClosePoll on the stored polls, each answered with the poll and
     /// echoed as a "poll" event; a demo member votes too, a moment after the account (demo_polls.cpp).
     void _scriptPolls(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,

@@ -26,10 +26,10 @@ constexpr char kModerated[] = "g_moderated";
 constexpr char kSlow[] = "g_slow";
 constexpr int kSlowSeconds = 30;
 
-// Who owns each demo group; the account owns "g_team".
+// Who owns each demo group; the account owns "g_team" and the channel "ch_demo".
 const std::map<std::string, std::string> &groupOwners() {
     static const std::map<std::string, std::string> owners{
-        {"g_team", kDemoUserId}, {kModerated, "u_oleg"}, {kSlow, "u_mira"}};
+        {"g_team", kDemoUserId}, {"ch_demo", kDemoUserId}, {kModerated, "u_oleg"}, {kSlow, "u_mira"}};
     return owners;
 }
 
