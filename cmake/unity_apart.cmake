@@ -632,3 +632,30 @@ if(TARGET poll_bubble_bench)
   hadrel_unity_apart(poll_bubble_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/poll_bubble_bench.cpp)
 endif()
+# The profile card, its QR card and the shared media browser.
+if(TARGET hadrel_kit)
+  hadrel_unity_apart(hadrel_kit
+    ${PROJECT_SOURCE_DIR}/src/widgets/qr_code.cpp)
+endif()
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_face.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_parts.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_standins.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_actions.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_qr.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_modal.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/shared_media_items.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/shared_media_browser.cpp)
+endif()
+if(TARGET profile_tests)
+  hadrel_unity_apart(profile_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/profile_face_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/shared_media_items_test.cpp)
+endif()
+if(TARGET profile_ui_tests)
+  hadrel_unity_apart(profile_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/profile_modal_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/profile_qr_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/shared_media_browser_test.cpp)
+endif()
