@@ -659,3 +659,11 @@ if(TARGET profile_ui_tests)
     ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/profile_qr_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/shared_media_browser_test.cpp)
 endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/profile_views.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_profiles.cpp)
+endif()

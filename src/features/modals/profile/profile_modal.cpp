@@ -33,6 +33,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -95,6 +96,10 @@ private:
         QPainter p(&pix);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(0, 0, width(), kCoverH);
+        // The panel's top corners round the cover too.
+        QPainterPath shape;
+        shape.addRoundedRect(box.adjusted(0, 0, 0, kPanelRadius), kPanelRadius, kPanelRadius);
+        p.setClipPath(shape);
         if (_banner.startsWith(QLatin1String("linear-gradient"))) {
             p.fillRect(box, Css::linear(_banner).toQt(box));
         } else {
@@ -360,11 +365,12 @@ ProfileModal::ProfileModal(AppState &state, QWidget *parent)
     _scroll->viewport()->setAutoFillBackground(false);
     _body = new QWidget;
     _body->setObjectName(QStringLiteral("profileBody"));
-    _body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     _scroll->setWidget(_body);
+    // The scroll area fills the widget it is given; the panel's own fill shows through instead.
+    _body->setAutoFillBackground(false);
     _panel = new GlassPanel(
         GlassPanelArgs{
             .color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.borderHi, .shadows = t.bigShadow},
