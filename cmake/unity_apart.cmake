@@ -632,6 +632,15 @@ if(TARGET poll_bubble_bench)
   hadrel_unity_apart(poll_bubble_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/poll_bubble_bench.cpp)
 endif()
+# Chat info: the name cluster, the administration form kit, the modal and its pages.
+if(TARGET hadrel_kit)
+  hadrel_unity_apart(hadrel_kit
+    ${PROJECT_SOURCE_DIR}/src/widgets/name_cluster.cpp)
+endif()
+if(TARGET widget_tests)
+  hadrel_unity_apart(widget_tests
+    ${PROJECT_SOURCE_DIR}/tests/widgets/name_cluster_test.cpp)
+endif()
 # The profile card, its QR card and the shared media browser.
 if(TARGET hadrel_kit)
   hadrel_unity_apart(hadrel_kit
