@@ -83,6 +83,8 @@ public:
         mira.avatar = "linear-gradient(135deg,#FF7A59,#FF3D77)";
         mira.banner = "linear-gradient(135deg,#3A1C71,#D76D77)";
         mira.username = "mira";
+        mira.verified = true;
+        mira.nameBadges = {"notable"};
         mira.usernames = {"mira_photo"};
         mira.bio = "Фотограф. Снимаю города на плёнку.";
         mira.profileMusic = "https://music.example/dawn.mp3\nРассвет — Лес";

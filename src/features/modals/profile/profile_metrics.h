@@ -19,6 +19,7 @@ inline constexpr double kAvatarRing = 108;
 inline constexpr double kAvatar = 96;
 inline constexpr double kAvatarInitials = 30;
 inline constexpr double kNameSize = 24;
+inline constexpr double kNameBadge = 16;  // the award badges after the name
 inline constexpr double kPresenceDot = 7;
 inline constexpr double kPresenceSize = 13.5;
 inline constexpr double kDragEdge = 40;

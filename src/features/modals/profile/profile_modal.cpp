@@ -23,6 +23,7 @@
 #include "widgets/collectible_badge.h"
 #include "widgets/glass_surface.h"
 #include "widgets/grad_avatar.h"
+#include "widgets/name_cluster.h"
 #include "widgets/slice_builder.h"
 #include "widgets/system_aware_horizontal_drag.h"
 #include "widgets/username_list.h"
@@ -511,21 +512,24 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
     };
     column->addWidget(header);
 
-    // Name and status.
+    // The name with its verified mark, award badges and emoji status.
     column->addSpacing(10);
+    auto *nameCluster = new NameCluster(
+        _state,
+        NameClusterArgs{.name = f.name,
+                        .style = ts(t.text, {.size = kNameSize * t.fontScale, .weight = 800, .letterSpacing = -0.5}),
+                        .verified = f.verified,
+                        .nameBadges = f.nameBadges,
+                        .badgeSize = kNameBadge,
+                        .emojiStatus = f.emojiStatus.isEmpty()
+                                           ? nullptr
+                                           : profilestandins::emojiStatusBadge(_state, f.emojiStatus, f.own, nullptr)},
+        _top);
+    nameCluster->setObjectName(QStringLiteral("profileName"));
     auto *nameRow = new QWidget(_top);
     auto *nameBox = new QHBoxLayout(nameRow);
     nameBox->setContentsMargins(16, 0, 16, 0);
-    nameBox->setSpacing(6);
-    nameBox->addStretch(1);
-    auto *nameLabel =
-        plainLabel(f.name, ts(t.text, {.size = kNameSize * t.fontScale, .weight = 800, .letterSpacing = -0.5}).font(),
-                   t.text, nameRow);
-    nameLabel->setObjectName(QStringLiteral("profileName"));
-    nameBox->addWidget(nameLabel);
-    if (!f.emojiStatus.isEmpty())
-        nameBox->addWidget(profilestandins::emojiStatusBadge(_state, f.emojiStatus, f.own, nameRow));
-    nameBox->addStretch(1);
+    nameBox->addWidget(nameCluster, 0, Qt::AlignHCenter);
     column->addWidget(nameRow);
 
     if (f.collectible && f.extraHandles.isEmpty()) {

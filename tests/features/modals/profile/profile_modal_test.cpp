@@ -9,6 +9,7 @@
 #include "state/auth_controller.h"
 #include "state/presence_state.h"
 #include "support/ui_test.h"
+#include "widgets/name_cluster.h"
 #include "widgets/system_aware_horizontal_drag.h"
 
 #include <QScrollArea>
@@ -122,6 +123,22 @@ TEST(ProfileModal, AboutShowsTwelveLinesAtMost) {
     f.state->paging.users[u"oleg"_s].bio = lines.join(QChar('\n'));
     f.open(u"oleg"_s);
     EXPECT_EQ(profileAboutLines(f.modal), 12);
+}
+
+TEST(ProfileModal, TheNameCarriesItsMarks) {
+    ProfileFixture f;
+    UserResult &oleg = f.state->paging.users[u"oleg"_s];
+    oleg.verified = true;
+    oleg.nameBadges = {u"notable"_s};
+    oleg.emojiStatus = u"5368324170671202286"_s;
+    f.open(u"oleg"_s);
+    auto *name = f.modal->findChild<NameCluster *>(u"profileName"_s);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->name(), u"Олег Петров"_s);
+    EXPECT_TRUE(name->verifiedBadge());
+    EXPECT_TRUE(name->badgeIcons());
+    ASSERT_TRUE(name->emojiStatus());
+    EXPECT_EQ(name->emojiStatus()->objectName(), u"EmojiStatusBadge"_s);
 }
 
 TEST(ProfileModal, AnEdgeDragClosesOnlyWhenFastAndFromTheEdge) {
