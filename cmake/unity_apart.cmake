@@ -676,3 +676,7 @@ if(TARGET hadrel_demo_backend)
   hadrel_unity_apart(hadrel_demo_backend
     ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_profiles.cpp)
 endif()
+if(TARGET profile_bench)
+  hadrel_unity_apart(profile_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/profile_bench.cpp)
+endif()

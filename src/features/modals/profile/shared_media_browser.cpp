@@ -139,7 +139,7 @@ private:
     }
 
     bool _selected(int i) const {
-        const Message &m = _b->_messages[_b->_items[i].message];
+        const Message &m = _b->_messages.at(_b->_items.at(i).message);
         return _b->_slice.selection.contains(AppState::profKey(m));
     }
 
@@ -151,8 +151,8 @@ private:
     }
 
     void _paintTile(QPainter &p, const ThemeTokens &t, int i, const QRectF &r) {
-        const sharedmedia::Item &item = _b->_items[i];
-        const MediaFile &file = _b->_messages[item.message].media[item.file];
+        const sharedmedia::Item &item = _b->_items.at(i);
+        const MediaFile &file = _b->_messages.at(item.message).media.at(item.file);
         QPainterPath clip;
         clip.addRoundedRect(r, kTileCorner, kTileCorner);
         p.save();
@@ -197,8 +197,8 @@ private:
     }
 
     void _paintRow(QPainter &p, const ThemeTokens &t, int i, const QRectF &r) {
-        const sharedmedia::Item &item = _b->_items[i];
-        const Message &m = _b->_messages[item.message];
+        const sharedmedia::Item &item = _b->_items.at(i);
+        const Message &m = _b->_messages.at(item.message);
         const QString &tab = _b->_slice.tab;
         const bool selected = _b->_slice.selecting && _selected(i);
         if (selected) {
