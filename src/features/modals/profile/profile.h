@@ -44,6 +44,7 @@ public:
     void closeCtx();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -64,6 +65,7 @@ private:
     std::optional<QPointF> _ctxPos;  // window coordinates
     std::optional<Message> _ctxMsg;
     bool _pressOnScrim = false;
+    bool _builtOutsideWindow = false;  // the body was built before the card had a parent
     SystemAwareHorizontalDrag *_drag = nullptr;
     QWidget *_stack = nullptr;
     GlassPanel *_panel = nullptr;

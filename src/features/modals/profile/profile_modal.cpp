@@ -207,7 +207,15 @@ private:
     }
     double _lineH() const { return kTitleSize * _state.tokens()->fontScale * kTitleLine; }
     double _subtitleH() const { return kSubtitleSize * _state.tokens()->fontScale * 1.35; }
+    // The layout asks for the height at a few widths, each many times: the count is kept per
+    // width, font scale and text.
     int _lineCount(int w) const {
+        const double scale = _state.tokens()->fontScale;
+        if (_counted && _counted->width == w && _counted->scale == scale) return _counted->lines;
+        _counted = Counted{w, scale, _countLines(w)};
+        return _counted->lines;
+    }
+    int _countLines(int w) const {
         const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
         QTextLayout layout(_text, _font());
         layout.beginLayout();
@@ -222,8 +230,14 @@ private:
         return std::max(1, n);
     }
 
+    struct Counted {
+        int width;
+        double scale;
+        int lines;
+    };
     AppState &_state;
     QString _text;
+    mutable std::optional<Counted> _counted;
 };
 
 // The item menu over the whole area: a tap anywhere outside the menu closes it.
@@ -417,6 +431,9 @@ void ProfileModal::_onPresence(const QString &userId) {
 
 void ProfileModal::_rebuild(const ProfileFace &face) {
     ++_builds;
+    // The view table makes the card before it places it in the window; what the body looks up
+    // through the window (the cover photo, the avatar pictures) is then found only once placed.
+    _builtOutsideWindow = !parentWidget();
     auto *column = static_cast<QVBoxLayout *>(_body->layout());
     if (_top) {
         _top->hide();
@@ -437,7 +454,7 @@ void ProfileModal::_rebuild(const ProfileFace &face) {
         box->setContentsMargins(int(kCardSide), 6, int(kCardSide), 2);
         column->addWidget(_activity);
         _browser = new SharedMediaBrowser(
-            face.mediaTitle, [this](QPointF at, const Message &m) { openCtx(at, m); }, _body);
+            _state, face.mediaTitle, [this](QPointF at, const Message &m) { openCtx(at, m); }, _body);
         column->addWidget(_browser);
         _bottomSpace = new QWidget(_body);
         column->addWidget(_bottomSpace);
@@ -690,6 +707,11 @@ void ProfileModal::_layout() {
 }
 
 void ProfileModal::resizeEvent(QResizeEvent *) { _layout(); }
+
+bool ProfileModal::event(QEvent *e) {
+    if (e->type() == QEvent::ParentChange && _builtOutsideWindow && parentWidget()) _rebuild(_face);
+    return QWidget::event(e);
+}
 
 void ProfileModal::paintEvent(QPaintEvent *) {
     QPainter p(this);

@@ -9,9 +9,11 @@
 #include "widgets/svg_icon.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 
 namespace profileparts {
 
@@ -79,13 +81,45 @@ void plateIcon(QPainter &p, QPointF topLeft, const QString &iconPath, const QCol
                    SvgIconArgs{.path = iconPath, .size = s, .color = fixed::kOnColor, .strokeWidth = 2.2});
 }
 
+namespace {
+
+// A painted line, cut to its width and shaped once.
+struct ShapedLine {
+    QStaticText text;
+    double height = 0;  // the font's line height
+};
+
+// The card repaints few distinct lines many times (tiles, rows, chips, the presence line): each
+// is kept shaped per text, font and width, so a repaint draws glyphs without shaping again.
+// Painting runs on the UI thread only.
+const ShapedLine &shapedLine(const QString &text, const QFont &font, double width) {
+    static QHash<QString, ShapedLine> cache;
+    const QString key = font.key() + QLatin1Char('|') + QString::number(width, 'f', 1) + QLatin1Char('|') + text;
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    if (cache.size() >= 1024) cache.clear();
+    const QFontMetricsF metrics(font);
+    ShapedLine line{QStaticText(metrics.elidedText(text, Qt::ElideRight, width)), metrics.height()};
+    line.text.setTextFormat(Qt::PlainText);
+    line.text.prepare(QTransform(), font);
+    return *cache.insert(key, line);
+}
+
+}  // namespace
+
 void drawLine(QPainter &p, const QRectF &box, const QString &text, double px, int weight, const QColor &colour,
               Qt::Alignment align) {
     const QFont font = ts(colour, {.size = px, .weight = weight}).font();
+    const ShapedLine &line = shapedLine(text, font, box.width());
+    const double w = line.text.size().width();
+    double x = box.left();
+    if (align & Qt::AlignHCenter) x = box.center().x() - w / 2;
+    else if (align & Qt::AlignRight) x = box.right() - w;
+    double y = box.top() + (box.height() - line.height) / 2;
+    if (align & Qt::AlignTop) y = box.top();
+    else if (align & Qt::AlignBottom) y = box.bottom() - line.height;
     p.setFont(font);
     p.setPen(colour);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
-    p.drawText(box, int(align) | Qt::TextSingleLine, shown);
+    p.drawStaticText(QPointF(x, y), line.text);
 }
 
 void drawGlyph(QPainter &p, const QRectF &box, const char *path, double size, const QColor &colour, double stroke) {

@@ -249,9 +249,22 @@ private:
 
 // ---- SharedMediaBrowser -------------------------------------------------------------------------
 
+namespace {
+
+AppState &stateOf(QWidget *parent) {
+    AppState *state = parent ? AppState::of(parent) : nullptr;
+    Q_ASSERT_X(state, "SharedMediaBrowser", "the parent must belong to a window with its state");
+    return *state;
+}
+
+}  // namespace
+
 SharedMediaBrowser::SharedMediaBrowser(QString title, OnContext onContext, QWidget *parent)
+    : SharedMediaBrowser(stateOf(parent), std::move(title), std::move(onContext), parent) {}
+
+SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext onContext, QWidget *parent)
     : QWidget(parent),
-      _state(*AppState::of(parent)),
+      _state(state),
       _title(std::move(title)),
       _onContext(std::move(onContext)) {
     setObjectName(QStringLiteral("SharedMediaBrowser"));

@@ -34,8 +34,11 @@ public:
     using OnContext = std::function<void(QPointF globalPos, const Message &message)>;
 
     /// `title` is drawn as a header when not empty; without `onContext` secondary clicks do
-    /// nothing. The window state is found through `parent`, which must be given.
+    /// nothing. The window state is found through `parent`, which must be given and already
+    /// belong to the window.
     SharedMediaBrowser(QString title, OnContext onContext, QWidget *parent);
+    /// The same for a host that holds the state itself and may not be in the window yet.
+    SharedMediaBrowser(AppState &state, QString title, OnContext onContext, QWidget *parent = nullptr);
 
     void setTitle(const QString &title);
 

@@ -116,6 +116,29 @@ TEST(ProfileModal, TheOwnProfile) {
     }
 }
 
+TEST(ProfileModal, TheViewTableMakesItBeforePlacingIt) {
+    // The window's layers make the card without a parent and place it afterwards.
+    ProfileFixture f;
+    Message photo;
+    photo.id = u"p1"_s;
+    MediaFile pic;
+    pic.kind = u"photo"_s;
+    photo.media = {pic};
+    f.state->msgs[u"dm_me_oleg"_s] = {photo};
+    f.state->overlays.modal = u"profile"_s;
+    f.state->overlays.profileUserId = u"oleg"_s;
+    std::unique_ptr<QWidget> made(makeProfileModal(*f.state, nullptr));
+    auto *modal = qobject_cast<ProfileModal *>(made.get());
+    ASSERT_TRUE(modal);
+    const int builds = modal->buildCount();
+    modal->setParent(&f.window);
+    EXPECT_GT(modal->buildCount(), builds) << "the body is built again inside the window";
+    modal->setGeometry(f.window.rect());
+    f.window.show();
+    pump();
+    EXPECT_EQ(modal->browser()->items().size(), 1);
+}
+
 TEST(ProfileModal, AboutShowsTwelveLinesAtMost) {
     ProfileFixture f;
     QStringList lines;
