@@ -5,28 +5,18 @@
 #include "features/modals/profile/profile_qr.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
+#include "support/qr_decode.h"
 #include "support/ui_test.h"
 #include "util/tolvar_links.h"
-
-#include <ZXing/ReadBarcode.h>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
+using testing_support::decodeQr;
 using testing_support::pump;
 using testing_support::savePicture;
 
 namespace {
-
-QString decode(const QImage &picture) {
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? QString::fromStdWString(result.text()) : QString();
-}
 
 struct QrFixture {
     explicit QrFixture(ProfileQrArgs args, AppTheme theme = AppTheme::dark) {
@@ -84,7 +74,7 @@ TEST(ProfileQr, EveryThemeDecodesWithPhotoOrLogo) {
             for (bool photo : {true, false}) {
                 if (f.card->photo() != photo) f.card->togglePhoto();
                 SCOPED_TRACE(QString(u"theme %1, photo %2"_s).arg(i).arg(photo).toStdString());
-                EXPECT_EQ(decode(f.card->poster()), tolvarLink(u"mira"_s));
+                EXPECT_EQ(decodeQr(f.card->poster()), tolvarLink(u"mira"_s));
             }
         }
         f.card->setTheme(4);
@@ -98,7 +88,7 @@ TEST(ProfileQr, WithoutAUserNameTheCodeNamesTheId) {
     args.realHandle.clear();
     QrFixture f(args);
     EXPECT_EQ(f.card->link(), u"tolvar://user/u_mira"_s);
-    EXPECT_EQ(decode(f.card->poster()), u"tolvar://user/u_mira"_s);
+    EXPECT_EQ(decodeQr(f.card->poster()), u"tolvar://user/u_mira"_s);
     EXPECT_EQ(f.card->caption(), u"@u_mira"_s);
 }
 
