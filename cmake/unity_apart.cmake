@@ -681,3 +681,42 @@ if(TARGET chat_info_members_bench)
   hadrel_unity_apart(chat_info_members_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat_info_members_bench.cpp)
 endif()
+# The profile card, its QR card and the shared media browser.
+if(TARGET hadrel_kit)
+  hadrel_unity_apart(hadrel_kit
+    ${PROJECT_SOURCE_DIR}/src/widgets/qr_code.cpp)
+endif()
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_face.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_parts.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_standins.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_actions.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_qr.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/profile_modal.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/shared_media_items.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/modals/profile/shared_media_browser.cpp)
+endif()
+if(TARGET profile_tests)
+  hadrel_unity_apart(profile_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/profile_face_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/shared_media_items_test.cpp)
+endif()
+if(TARGET profile_ui_tests)
+  hadrel_unity_apart(profile_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/profile_modal_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/profile_qr_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/profile/shared_media_browser_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/profile_views.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_profiles.cpp)
+endif()
+if(TARGET profile_bench)
+  hadrel_unity_apart(profile_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/profile_bench.cpp)
+endif()

@@ -11,6 +11,7 @@
 #include "features/chat/new_poll_modal.h"
 #include "features/chat/update/update_views.h"
 #include "features/modals/modals.h"
+#include "features/modals/profile/profile.h"
 #include "features/news/news.h"
 #include "features/settings/settings.h"
 #include "state/app_state.h"
@@ -135,17 +136,14 @@ QList<Entry> &mutableTable() {
             {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited(); }, none, {}},
             {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, none, {}},
             {"StaffAdminScreen", Host::root, 10, [](S s) { return s.staffAdminOpen(); }, none, {}},
-            {"ProfileModal", Host::root, 11, [](S s) { return modalIs(s, "profile") && staffLayerOpen(s); }, none, {}},
+            {"ProfileModal", Host::root, 11, [](S s) { return modalIs(s, "profile") && staffLayerOpen(s); }, none,
+             &makeProfileModal},
             {"ToastView", Host::root, 12, shownAlways, always, &makeToast},
             {"UpdateProgressOverlay", Host::root, 13, shownAlways, always, &makeUpdateProgressOverlay},
             // The wide shell's layers above its base.
             {"AppDrawer", Host::shell, 1, shownAlways, always, {}},
-            {"ProfileModal",
-             Host::shell,
-             2,
-             [](S s) { return modalIs(s, "profile") && !staffLayerOpen(s); },
-             reveal,
-             {}},
+            {"ProfileModal", Host::shell, 2, [](S s) { return modalIs(s, "profile") && !staffLayerOpen(s); }, reveal,
+             &makeProfileModal},
             {"GroupChannelModal",
              Host::shell,
              3,

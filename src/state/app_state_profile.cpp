@@ -396,7 +396,11 @@ QList<Message> AppState::_profSelectedMsgs() {
 }
 
 void AppState::deleteProfileSel() {
-    const QList<Message> chosen = _profSelectedMsgs();
+    // The item menu offers "Удалить" only on the own profile or for outgoing messages; the
+    // selection keeps to the same rule, so another's message on their profile stays.
+    const bool own = viewingOwnProfile();
+    QList<Message> chosen = _profSelectedMsgs();
+    chosen.removeIf([own](const Message &m) { return !own && !m.out; });
     exitProfileSelection();
     const quint64 action = ++composer._deleteActions;
     qint64 deleted = 0;
@@ -405,7 +409,8 @@ void AppState::deleteProfileSel() {
             for (const Message &m : chosen) deleted += _deleteProfileMessage(m, action) ? 1 : 0;
         }))
         qCWarning(lcState) << "[AppState] the deletion is not on disk";
-    if (deleted > 0)
+    // A refusal that came back already keeps its toast; a success toast would hide it.
+    if (deleted > 0 && !composer._deleteFailShown.contains(action))
         showToast(_plural(deleted, l10n::tr("сообщение удалено"), l10n::tr("сообщения удалено"),
                           l10n::tr("сообщений удалено")));
     notify();

@@ -326,7 +326,10 @@ protected:
         mine.out = true;
         Message hers = media(u"m2"_s, 2);
         hers.senderId = u"mira"_s;
-        state.msgs[u"dm_me_mira"_s] = {mine, hers, media(u"m3"_s, 3), media(QString(), 0), media(QString(), 0)};
+        // Unconfirmed messages are the user's own sends.
+        Message pendingA = media(QString(), 0), pendingB = media(QString(), 0);
+        pendingA.out = pendingB.out = true;
+        state.msgs[u"dm_me_mira"_s] = {mine, hers, media(u"m3"_s, 3), pendingA, pendingB};
         state.openProfile(u"mira"_s, u"Mira"_s);
         listed = state.profileMsgs();
         ASSERT_EQ(listed.size(), 5);
@@ -372,17 +375,19 @@ TEST_F(ProfileItemsTest, DeletingDeletesOnTheServerOnlyWhatTheUserMay) {
     state._startMaterials();  // the browser now pages through a lookup of its own
     state.search.materialsLookup->results = {listed[0], listed[1], listed[2]};
 
-    // Two unconfirmed messages and a server one, with an item no longer listed.
+    // Two unconfirmed messages and an incoming one, with an item no longer listed: on another's
+    // profile only the user's own messages go, as the item menu offers.
     state.enterProfileSelection(key(3));
     state.toggleProfileSel(key(4));
     state.toggleProfileSel(key(2));
     state.toggleProfileSel(u"gone"_s);
     state.deleteProfileSel();
-    EXPECT_EQ(timelineKeys(), (QStringList{u"m1"_s, u"m2"_s}));
-    EXPECT_EQ(toasts, QStringList{u"3 сообщения удалено"_s}) << "one toast for the three";
+    EXPECT_EQ(timelineKeys(), (QStringList{u"m1"_s, u"m2"_s, u"m3"_s}));
+    EXPECT_EQ(toasts, QStringList{u"2 сообщения удалено"_s}) << "one toast for what was deleted";
     EXPECT_FALSE(state.overlays.profileSelecting);
-    EXPECT_EQ(server.callCount(u"deleteMessage"_s), 0) << "m3 is neither mine nor deletable by me";
-    EXPECT_EQ(state.search.materialsLookup->results.size(), 2);
+    EXPECT_EQ(server.callCount(u"deleteMessage"_s), 0);
+    EXPECT_FALSE(state.chatList.hiddenMsgKeys.contains(state._hiddenMsgKey(u"dm_me_mira"_s, u"m3"_s)));
+    EXPECT_EQ(state.search.materialsLookup->results.size(), 3);
 
     // The peer's photo in a direct chat is hidden for the user, not refused by the server.
     toasts.clear();
@@ -398,8 +403,25 @@ TEST_F(ProfileItemsTest, DeletingDeletesOnTheServerOnlyWhatTheUserMay) {
     settle();
     EXPECT_EQ(server.callCount(u"deleteMessage"_s), 1);
     EXPECT_EQ(toasts, QStringList{u"Не удалось удалить"_s});
-    EXPECT_TRUE(timelineKeys().isEmpty());
-    EXPECT_TRUE(state.search.materialsLookup->results.isEmpty());
+    EXPECT_EQ(timelineKeys(), QStringList{u"m3"_s});
+    EXPECT_EQ(state.search.materialsLookup->results.size(), 1);
+    state.service = nullptr;
+}
+
+TEST_F(ProfileItemsTest, ASelectionOnAnothersProfileKeepsTheirMessagesAndTellsARefusal) {
+    fakes::FakeTolvarService server;
+    server.fakeUserId = u"me"_s;
+    state.service = &server;
+    server.fail("deleteMessage", std::make_exception_ptr(RpcError(RpcCode::PermissionDenied, u"no"_s)));
+    const QSet<QString> hiddenBefore = state.chatList.hiddenMsgKeys;
+    state.enterProfileSelection(key(0));
+    state.toggleProfileSel(key(1));
+    state.deleteProfileSel();
+    settle();
+    EXPECT_EQ(timelineKeys(), (QStringList{u"m2"_s, u"m3"_s, key(3), key(4)})) << "Mira's photo stays on her profile";
+    EXPECT_EQ(state.chatList.hiddenMsgKeys, hiddenBefore) << "and is not hidden either";
+    EXPECT_EQ(server.callCount(u"deleteMessage"_s), 1) << "only the user's own";
+    EXPECT_EQ(toasts.value(toasts.size() - 1), u"Не удалось удалить"_s) << "the refusal is the last word";
     state.service = nullptr;
 }
 

@@ -346,6 +346,57 @@ TEST(LocalBackendTest, TheClipsChatHoldsVoiceNotesAroundARoundVideoMusicAndAnEqu
     EXPECT_EQ(order, "vcvmmmme");
 }
 
+TEST(LocalBackendTest, ProfilesCarryTheirDetailsBlockingIsKeptAndMirasChatSharesEveryKind) {
+    Demo d;
+    const QString token = d.demoToken();
+    auto chats = d.chatsAs(token);
+    const auto user = [&chats](const char *id) {
+        tolvar::GetUserRequest request;
+        request.set_user_id(id);
+        return QCoro::waitFor(chats->unary(&ChatAsync::GetUser, "GetUser", request));
+    };
+    const tolvar::UserResult mira = user("u_mira");
+    EXPECT_FALSE(mira.bio().empty());
+    EXPECT_EQ(mira.username(), "mira");
+    EXPECT_EQ(std::vector<std::string>(mira.usernames().begin(), mira.usernames().end()),
+              (std::vector<std::string>{"mira", "mira_photo"}));
+    EXPECT_EQ(mira.banner().rfind("linear-gradient", 0), 0u);
+    EXPECT_FALSE(mira.banned());
+    EXPECT_TRUE(user("u_lev").banned());
+
+    // Blocking is kept per account and listed back.
+    AuthServiceClient auth(d.backend.channel(), RpcCallOptions(),
+                           RpcInterceptorList{std::make_shared<AuthInterceptor>(
+                               [token] { return std::optional<QString>(token); }, InstallIdProvider())});
+    const auto setBlocked = [&auth](const char *id, bool blocked) {
+        tolvar::SetBlockedRequest request;
+        request.set_user_id(id);
+        request.set_blocked(blocked);
+        const tolvar::BlockedResponse reply = QCoro::waitFor(auth.unary(&AuthAsync::SetBlocked, "SetBlocked", request));
+        return std::vector<std::string>(reply.user_ids().begin(), reply.user_ids().end());
+    };
+    EXPECT_EQ(setBlocked("u_oleg", true), std::vector<std::string>{"u_oleg"});
+    const tolvar::BlockedResponse listed =
+        QCoro::waitFor(auth.unary(&AuthAsync::ListBlocked, "ListBlocked", tolvar::ListBlockedRequest()));
+    ASSERT_EQ(listed.user_ids_size(), 1);
+    EXPECT_EQ(listed.user_ids(0), "u_oleg");
+    EXPECT_TRUE(setBlocked("u_oleg", false).empty());
+
+    // What the profile's media browser pages by kind: photos and a video, two files, a track and
+    // a voice note.
+    const auto count = [&chats](const char *kind) {
+        tolvar::HistoryRequest history;
+        history.set_chat_id("dm_u_mira");
+        history.set_material_kind(kind);
+        const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+        return page.messages_size();
+    };
+    EXPECT_GE(count("media"), 4);
+    EXPECT_EQ(count("files"), 2);
+    EXPECT_GE(count("music"), 1);
+    EXPECT_GE(count("voice"), 1);
+}
+
 TEST(LocalBackendTest, TheFixedHistoryEndsBeforeTheStartSoAMessageSentNowIsTheNewest) {
     // The demo's messages of today were written at fixed clock times; started before them, the
     // backend would date them in the future, and a message sent now would sort below them. They

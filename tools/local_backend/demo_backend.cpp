@@ -1,6 +1,7 @@
 #include "demo_backend.h"
 
 #include "demo_clips.h"
+#include "demo_profiles.h"
 #include "demo_voice.h"
 
 #include "auth.pb.h"
@@ -90,6 +91,7 @@ struct DemoMessage {
     const char *voiceDur = nullptr;
     const char *gif = nullptr;   // a GIF's emoji: the GIF tile with its favourite star
     const char *poll = nullptr;  // a demo poll by kind (demo_polls.h)
+    const char *file = nullptr;  // a shared file by kind (demo_profiles.cpp): "pdf", "doc", "video"
 };
 
 // The demo pack's sticker as a message carries it: a hosted sun with three mates (a star, a
@@ -142,7 +144,18 @@ const std::vector<DemoChat> &demoChats() {
         {"dm_u_mira",
          &kPeople[0],
          false,
-         {{false, "Привет! Как дела?", "09:12"},
+         // What the profile's media browser shows: photos, a video, files, a track, a voice note.
+         {{false, "Фото с выходных", "19:02", "harbour", 3},
+          {false, "", "19:03", "forest", 3},
+          {true, "", "19:05", "meadow", 3},
+          {false, "Прогулка у моря", "19:10", nullptr, 3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+           nullptr, "video"},
+          {true, "План поездки", "19:20", nullptr, 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+           nullptr, "pdf"},
+          {false, "", "19:22", nullptr, 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+           "doc"},
+          {false, "Послушай", "19:30", nullptr, 2, nullptr, nullptr, "dawn"},
+          {false, "Привет! Как дела?", "09:12"},
           {true, "Привет, всё хорошо", "09:14"},
           {false, "Созвонимся вечером?", "09:15"},
           {false, "", "09:16", "sunset"},
@@ -495,6 +508,7 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
     for (const DemoMessage &m : demo.history) {
         const int minutes = clockMinutes(m.time);
         add(m.out, m.text, m.daysAgo, minutes / 60, minutes % 60, m.photo, m.from, m.sticker, m.clip, m.forwardedFrom);
+        if (m.file) attachDemoFile(all.back(), m.file);
         if (m.gif) {
             tolvar::GifData *gif = all.back().mutable_gif();
             gif->set_id(std::string("gif_") + all.back().id());
@@ -618,7 +632,7 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
         reply.set_folders_json(stored.json);
         return FakeReply::of(reply);
     });
-    empty("ListBlocked", tolvar::BlockedResponse());
+    _scriptBlocking(backend, accountOf);
     _scriptSupport(backend, accountOf);
     empty("ListMyNotices", tolvar::ListMyNoticesResponse());
     tolvar::SessionsResponse devices;
@@ -1154,6 +1168,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             // The same photo as the person's chat row, so that one person has one picture (the
             // account has none).
             if (&person != &kMe) user.set_avatar_url(demoAvatarPath(person.id));
+            addDemoProfile(user);
             return FakeReply::of(user);
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");

@@ -156,6 +156,9 @@ private:
             originOf);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// The blocked users of each account: SetBlocked changes them, ListBlocked lists them
+    /// (demo_profiles.cpp).
+    void _scriptBlocking(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 
     DemoAccount _account;
     std::shared_ptr<Sessions> _sessions;

@@ -2,8 +2,6 @@
 // scripted vault calls of the fake facade: the four roads (first device, code, pairing, trusted
 // device), the legacy copy, the retry, and the rules for late results, busy state and new panels.
 
-#define ZX_USE_UTF8 1
-
 #include "crypto/e2ee_errors.h"
 #include "crypto/vault_pairing.h"
 #include "fakes/fake_tolvar_families.h"
@@ -14,6 +12,7 @@
 #include "platform/secure_store/memory_secure_store.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "support/qr_decode.h"
 #include "support/ui_test.h"
 
 #include <QCoreApplication>
@@ -22,7 +21,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -113,15 +111,7 @@ protected:
     std::unique_ptr<HistoryRecoverySettings> page;
 };
 
-QString decodeQr(const QPixmap &pixmap) {
-    const QImage grey = pixmap.toImage().convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? QString::fromStdString(result.text()) : QString();
-}
+QString decodeQr(const QPixmap &pixmap) { return testing_support::decodeQr(pixmap.toImage()); }
 
 QString requestFor(const QString &account, qint64 createdAt = kNow) {
     return VaultPairingSession::create(account, [createdAt] { return createdAt; }).request.token;

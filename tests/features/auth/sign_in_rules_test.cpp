@@ -2,8 +2,6 @@
 // pick frames, the avatar's initial and gradient, the legal documents' checks and links, and the
 // QR picture, which must decode to its payload.
 
-#define ZX_USE_UTF8 1
-
 #include "features/auth/auth.h"
 #include "features/auth/auth_fields.h"
 #include "features/auth/auth_sign_in.h"
@@ -12,8 +10,8 @@
 #include "features/auth/qr_code.h"
 #include "features/legal/legal.h"
 #include "l10n/l10n.h"
+#include "support/qr_decode.h"
 
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,14 +129,7 @@ TEST(SignInRulesTest, TheQrPictureDecodesToItsPayload) {
     const QString payload = QStringLiteral("tolvar-qr:0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
     const QImage picture = signin::renderQr(payload, 192);
     ASSERT_EQ(picture.size(), QSize(192, 192));
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    ASSERT_TRUE(result.isValid());
-    EXPECT_EQ(QString::fromStdString(result.text()), payload);
+    EXPECT_EQ(testing_support::decodeQr(picture), payload);
 }
 
 TEST(SignInRulesTest, CodeBoxFilterKeepsTheFirstSixDigits) {

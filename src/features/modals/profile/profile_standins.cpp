@@ -1,0 +1,83 @@
+#include "features/modals/profile/profile_standins.h"
+
+#include "features/modals/profile/profile_parts.h"
+#include "models/activity.h"
+#include "state/app_state.h"
+#include "theme/theme_tokens.h"
+
+#include <QPainter>
+
+namespace profilestandins {
+
+QWidget *profileMusicBar(AppState &state, const QString &url, const QString &title, bool editable, QWidget *parent) {
+    state.standInCalls << QStringLiteral("ProfileMusicBar:") + url + QLatin1Char('|') + title + QLatin1Char('|') +
+                              (editable ? QStringLiteral("true") : QStringLiteral("false"));
+    AppState *s = &state;
+    auto *bar = new profileparts::Tap(
+        [s, title](QPainter &p, const QRectF &r, bool) {
+            const ThemeTokens &t = *s->tokens();
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.accentSoft);
+            p.drawRoundedRect(r, 12, 12);
+            profileparts::drawGlyph(p, QRectF(r.left() + 8, r.top(), 28, r.height()), profileparts::kIconMusic, 18,
+                                    t.accentText, 1.8);
+            profileparts::drawLine(p, r.adjusted(44, 0, -12, 0), title, 13.5 * t.fontScale, 500, t.text);
+        },
+        nullptr, parent);
+    bar->setObjectName(QStringLiteral("ProfileMusicBar"));
+    bar->setFixedHeight(44);
+    return bar;
+}
+
+QWidget *activityCard(AppState &state, const Activity &activity, QWidget *parent) {
+    state.standInCalls << QStringLiteral("ActivityCard:") + activity.kind;
+    AppState *s = &state;
+    const QString line = activity.title.isEmpty() ? activity.app : activity.title;
+    auto *card = new profileparts::Tap(
+        [s, line](QPainter &p, const QRectF &r, bool) {
+            const ThemeTokens &t = *s->tokens();
+            p.setPen(Qt::NoPen);
+            p.setBrush(profileparts::profileSurface(t));
+            p.drawRoundedRect(r, 14, 14);
+            profileparts::drawLine(p, r.adjusted(14, 0, -14, 0), line, 13.5 * t.fontScale, 500, t.text);
+        },
+        nullptr, parent);
+    card->setObjectName(QStringLiteral("ActivityCard"));
+    card->setFixedHeight(56);
+    return card;
+}
+
+QWidget *emojiStatusBadge(AppState &state, const QString &status, bool tappable, QWidget *parent) {
+    state.standInCalls << QStringLiteral("EmojiStatusBadge:") + status;
+    AppState *s = &state;
+    auto *badge = new profileparts::Tap(
+        [s](QPainter &p, const QRectF &r, bool) {
+            const ThemeTokens &t = *s->tokens();
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.accent);
+            p.drawEllipse(r.adjusted(3, 3, -3, -3));
+        },
+        tappable ? std::function<void()>([s] { s->openEmojiStatusPicker(); }) : std::function<void()>(), parent);
+    badge->setObjectName(QStringLiteral("EmojiStatusBadge"));
+    badge->setFixedSize(22, 22);
+    return badge;
+}
+
+QWidget *profileGifts(AppState &state, const QString &userId, const QString &name, QWidget *parent) {
+    state.standInCalls << QStringLiteral("ProfileGifts:") + userId + QLatin1Char('|') + name;
+    auto *gifts = new QWidget(parent);
+    gifts->setObjectName(QStringLiteral("ProfileGifts"));
+    gifts->setFixedHeight(0);
+    return gifts;
+}
+
+void openUserStories(AppState &state, const QString &userId) {
+    state.standInCalls << QStringLiteral("openUserStories:") + userId;
+}
+
+void openTradeWith(AppState &state, const QString &avatarUrl, const QString &userId, const QString &name) {
+    state.standInCalls << QStringLiteral("openTradeWith:") + avatarUrl + QLatin1Char('|') + userId + QLatin1Char('|') +
+                              name;
+}
+
+}  // namespace profilestandins

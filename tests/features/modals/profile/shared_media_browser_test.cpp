@@ -1,0 +1,138 @@
+// The shared media browser on screen: the search text kept across tabs, the cross-fade and its
+// direction (at once under reduced motion), swipes, pictures asked only for tiles in view, the
+// empty text, and secondary clicks without a context action doing nothing.
+
+#include "features/modals/profile/shared_media_browser.h"
+#include "state/app_state.h"
+#include "support/ui_test.h"
+#include "util/selectable_editable_text.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using testing_support::pump;
+using testing_support::savePicture;
+
+namespace {
+
+Message photoMessage(int i) {
+    Message m;
+    m.id = u"p"_s + QString::number(i);
+    m.seq = i + 1;
+    m.out = true;
+    MediaFile f;
+    f.kind = u"photo"_s;
+    f.name = u"photo"_s + QString::number(i) + u".jpg"_s;
+    f.url = u"/media/p"_s + QString::number(i) + u".jpg"_s;
+    m.media = {f};
+    return m;
+}
+
+struct BrowserFixture {
+    explicit BrowserFixture(int photos, bool reduced = true, AppTheme theme = AppTheme::dark) {
+        window.resize(440, 700);
+        state = new AppState(AppStateEnv{}, &window);
+        state->appearance.theme = theme;
+        state->settings.reduceMotion = reduced;
+        Chat saved;
+        saved.id = u"saved"_s;
+        saved.saved = true;
+        state->chats = {saved};
+        QList<Message> list;
+        for (int i = 0; i < photos; ++i) list << photoMessage(i);
+        state->msgs[u"saved"_s] = list;
+        state->overlays.modal = u"profile"_s;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        auto *page = new QWidget;
+        auto *pageColumn = new QVBoxLayout(page);
+        scroll->setWidget(page);
+        column->addWidget(scroll);
+        browser = new SharedMediaBrowser(
+            u"Мои материалы"_s, [this](QPointF, const Message &m) { contexts << *m.id; }, page);
+        pageColumn->addWidget(browser);
+        pageColumn->addStretch(1);
+        window.show();
+        pump();
+        pump();
+    }
+    ~BrowserFixture() { state->dispose(); }
+    QWidget window;
+    AppState *state = nullptr;
+    QScrollArea *scroll = nullptr;
+    SharedMediaBrowser *browser = nullptr;
+    QStringList contexts;
+};
+
+}  // namespace
+
+TEST(SharedMediaBrowser, TheQueryStaysAcrossTabsAndTheFadeFollowsTheDirection) {
+    BrowserFixture f(6, false);
+    QTest::keyClicks(f.browser->searchField()->editor(), u"photo1"_s);
+    pump();
+    EXPECT_EQ(f.state->overlays.profileMediaQuery, u"photo1"_s);
+    EXPECT_EQ(f.browser->items().size(), 1);
+    f.state->setProfileTab(u"files"_s);
+    pump();
+    EXPECT_EQ(f.browser->searchField()->text(), u"photo1"_s) << "one text for all tabs";
+    EXPECT_EQ(f.state->overlays.profileMediaQuery, u"photo1"_s);
+    EXPECT_TRUE(f.browser->fading());
+    EXPECT_TRUE(f.browser->directionForward());
+    EXPECT_EQ(f.browser->emptyShown(), u"Ничего не найдено"_s);
+    f.state->setProfileTab(u"media"_s);
+    pump();
+    EXPECT_FALSE(f.browser->directionForward()) << "back to an earlier tab slides from the left";
+}
+
+TEST(SharedMediaBrowser, ReducedMotionChangesAtOnceAndSwipesStopAtTheEnds) {
+    BrowserFixture f(3);
+    f.browser->endSwipe(600);
+    EXPECT_EQ(f.state->overlays.profileTab, u"media"_s) << "nothing before the first tab";
+    f.browser->endSwipe(-200);
+    EXPECT_EQ(f.state->overlays.profileTab, u"media"_s) << "too slow";
+    f.browser->endSwipe(-600);
+    pump();
+    EXPECT_EQ(f.state->overlays.profileTab, u"files"_s);
+    EXPECT_FALSE(f.browser->fading());
+    EXPECT_EQ(f.browser->contentKey(), u"empty:files"_s);
+    EXPECT_EQ(f.browser->emptyShown(), u"Здесь пока пусто"_s);
+}
+
+TEST(SharedMediaBrowser, PicturesAreAskedOnlyForTilesInView) {
+    BrowserFixture f(600);
+    pump();
+    const qsizetype asked = f.browser->requestedPictures().size();
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(asked, 60) << "a few rows of the 200";
+    EXPECT_GT(f.browser->content()->height(), 200 * 100) << "the grid is sized to all rows";
+    f.scroll->verticalScrollBar()->setValue(f.scroll->verticalScrollBar()->maximum());
+    pump();
+    pump();
+    EXPECT_GT(f.browser->requestedPictures().size(), asked);
+    EXPECT_TRUE(f.browser->requestedPictures().contains(u"/media/p0.jpg"_s)) << "the oldest sit at the bottom";
+}
+
+TEST(SharedMediaBrowser, SelectionAndContext) {
+    for (AppTheme theme : {AppTheme::dark, AppTheme::light}) {
+        BrowserFixture f(5, true, theme);
+        f.browser->contextItem(0, QPointF(10, 10));
+        EXPECT_EQ(f.contexts, QStringList{u"p4"_s}) << "the newest first";
+        f.state->enterProfileSelection(AppState::profKey(photoMessage(4)));
+        pump();
+        f.browser->tapItem(1);
+        EXPECT_EQ(f.state->overlays.profileSelection.size(), 2);
+        savePicture(f.window, u"shared_media_selection_"_s + (theme == AppTheme::dark ? u"dark"_s : u"light"_s));
+    }
+    // Without a context action a secondary click does nothing.
+    BrowserFixture g(2);
+    auto *plain = new SharedMediaBrowser(QString(), {}, g.browser->parentWidget());
+    plain->contextItem(0, QPointF(1, 1));
+    EXPECT_TRUE(g.contexts.isEmpty());
+}

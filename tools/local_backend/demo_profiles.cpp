@@ -1,0 +1,95 @@
+// The demo users' profiles and blocking: GetUser's extra fields per demo user, SetBlocked and
+// ListBlocked over a set per account, and the files of Мира's chat.
+
+#include "demo_profiles.h"
+
+#include "demo_backend.h"
+
+#include "auth.pb.h"
+#include "chat.pb.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace local_backend {
+
+using fakes::FakeCall;
+using fakes::FakeReply;
+
+void addDemoProfile(tolvar::UserResult &user) {
+    const std::string &id = user.id();
+    if (id == "u_mira") {
+        user.set_bio("Фотограф. Снимаю города и море на плёнку.");
+        user.set_banner("linear-gradient(135deg,#3A1C71,#D76D77,#FFAF7B)");
+        user.add_usernames("mira_photo");
+        user.set_profile_music("https://music.example/dawn.mp3\nРассвет — Лес");
+    } else if (id == "u_oleg") {
+        user.set_bio("Инженер. Пишу редко, отвечаю быстро.");
+        user.set_banner("linear-gradient(135deg,#134E5E,#71B280)");
+        user.set_last_seen("был(а) в сети вчера");
+    } else if (id == "u_lev") {
+        // The one banned demo user: his profile reads "Аккаунт заблокирован".
+        user.set_bio("Музыка и звук.");
+        user.set_banned(true);
+    }
+}
+
+void attachDemoFile(tolvar::Message &message, const char *kind) {
+    tolvar::MediaItem *item = message.add_media();
+    item->set_url(std::string("/media/demo_file_") + std::to_string(message.seq()));
+    item->set_size(184'320);
+    const std::string k = kind;
+    if (k == "pdf") {
+        item->set_name("План поездки.pdf");
+        item->set_mime("application/pdf");
+        item->set_kind("file");
+    } else if (k == "doc") {
+        item->set_name("Список покупок.txt");
+        item->set_mime("text/plain");
+        item->set_kind("file");
+    } else {
+        item->set_name("Прогулка.mp4");
+        item->set_mime("video/mp4");
+        item->set_kind("video");
+        item->set_poster("/media/demo_photo_harbour.png");
+        item->set_dur("0:24");
+        item->set_w(1280);
+        item->set_h(720);
+    }
+}
+
+void DemoBackend::_scriptBlocking(fakes::FakeBackend &backend, std::function<std::string(const FakeCall &)> accountOf) {
+    struct Book {
+        std::mutex mutex;
+        std::map<std::string, std::set<std::string>> blocked;  // account -> blocked user ids
+    };
+    const auto book = std::make_shared<Book>();
+    const std::string auth = "/tolvar.AuthService/";
+    const auto reply = [](const std::set<std::string> &ids) {
+        tolvar::BlockedResponse out;
+        for (const std::string &id : ids) out.add_user_ids(id);
+        return FakeReply::of(out);
+    };
+    backend.on(auth + "ListBlocked", [accountOf, book, reply](const FakeCall &call) {
+        const std::string owner = accountOf(call);
+        if (owner.empty()) return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first");
+        std::lock_guard lock(book->mutex);
+        return reply(book->blocked[owner]);
+    });
+    backend.on(auth + "SetBlocked", [accountOf, book, reply](const FakeCall &call) {
+        const std::string owner = accountOf(call);
+        if (owner.empty()) return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first");
+        const auto request = call.requestAs<tolvar::SetBlockedRequest>();
+        if (request.user_id().empty() || request.user_id() == owner)
+            return FakeReply::failure(grpc::StatusCode::INVALID_ARGUMENT, "no such user");
+        std::lock_guard lock(book->mutex);
+        std::set<std::string> &ids = book->blocked[owner];
+        if (request.blocked()) ids.insert(request.user_id());
+        else ids.erase(request.user_id());
+        return reply(ids);
+    });
+}
+
+}  // namespace local_backend
