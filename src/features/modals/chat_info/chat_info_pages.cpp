@@ -7,6 +7,7 @@
 #include "features/modals/chat_admin/mod_kit.h"
 #include "features/modals/chat_info/chat_info_metrics.h"
 #include "features/modals/chat_info/chat_info_standins.h"
+#include "features/modals/profile/shared_media_browser.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 
@@ -58,7 +59,8 @@ MaterialsPage::MaterialsPage(AppState &state, Chat chat, QWidget *parent)
     _scroll->setWidgetResizable(true);
     _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setWidget(makeSharedMediaBrowser(state, nullptr));
+    // No title and no secondary action: the browser shows the chat's media lookup.
+    _scroll->setWidget(new SharedMediaBrowser(state, QString(), {}));
     _scroll->widget()->setAutoFillBackground(false);
 }
 

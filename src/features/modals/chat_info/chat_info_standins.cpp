@@ -18,9 +18,6 @@ namespace chatinfo {
 
 namespace {
 
-constexpr double kBrowserHeight = 240;
-constexpr double kBrowserRadius = 14;
-
 class Invisible : public QWidget {
 public:
     Invisible(const char *name, QWidget *parent)
@@ -29,30 +26,6 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedHeight(0);
     }
-};
-
-class MediaBox : public QWidget {
-public:
-    MediaBox(AppState &state, QWidget *parent)
-        : QWidget(parent),
-          _state(state) {
-        setObjectName(u"SharedMediaBrowser"_s);
-        setMinimumHeight(int(kBrowserHeight));
-        watchTokens(this, state);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeTokens &t = *_state.tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kitHairline(t), 1));
-        p.setBrush(kitSurface(t));
-        p.drawRoundedRect(QRectF(rect()).adjusted(kInfoPadX, 12, -kInfoPadX, -12), kBrowserRadius, kBrowserRadius);
-    }
-
-private:
-    AppState &_state;
 };
 
 TextStyle tagStyle(const ThemeTokens &t, const QColor &color) {
@@ -76,11 +49,6 @@ QWidget *makeProfileGifts(AppState &state, const QString &ownerKey, const QStrin
 QWidget *makeChannelWalletButton(AppState &state, const QString &chatId, QWidget *parent) {
     state.standInCalls.append(u"ChannelWalletButton:"_s + chatId);
     return new Invisible("ChannelWalletButton", parent);
-}
-
-QWidget *makeSharedMediaBrowser(AppState &state, QWidget *parent) {
-    state.standInCalls.append(u"SharedMediaBrowser:|none"_s);
-    return new MediaBox(state, parent);
 }
 
 QSizeF memberTagSize(const MemberTag &tag, double fontScale) {

@@ -21,7 +21,6 @@ QWidget *makeProfileGifts(AppState &state, const QString &ownerKey, const QStrin
 /// The channel's wallet button: draws nothing and takes no room.
 QWidget *makeChannelWalletButton(AppState &state, const QString &chatId, QWidget *parent);
 /// The shared-media browser with an empty owner id and no context action: a plain named box.
-QWidget *makeSharedMediaBrowser(AppState &state, QWidget *parent);
 
 /// The member tag badge: its size and its painting into painted rows.
 QSizeF memberTagSize(const MemberTag &tag, double fontScale);

@@ -1,6 +1,7 @@
 #include "features/modals/profile/profile.h"
 
 #include "app/window_media.h"
+#include "features/chat/activity_card/activity_card.h"
 #include "features/modals/profile/profile_actions.h"
 #include "features/modals/profile/profile_metrics.h"
 #include "features/modals/profile/profile_parts.h"
@@ -403,11 +404,14 @@ ProfileModal::ProfileModal(AppState &state, QWidget *parent)
         },
         [this](const std::optional<Activity> &a) {
             auto *box = static_cast<QVBoxLayout *>(_activity->layout());
-            while (QLayoutItem *item = box->takeAt(0)) {
-                if (QWidget *w = item->widget()) w->deleteLater();
-                delete item;
+            auto *card = _activity->findChild<ActivityCard *>(QString(), Qt::FindDirectChildrenOnly);
+            if (!a || a->kind.isEmpty()) {
+                delete card;
+                return;
             }
-            if (a && !a->kind.isEmpty()) box->addWidget(profilestandins::activityCard(_state, *a, _activity));
+            // The same card takes the next activity, so that its clock and picture carry over.
+            if (card) card->setActivity(*a);
+            else box->addWidget(new ActivityCard(_state, *a, _activity));
         });
     Q_UNUSED(activity);
     connect(&state, &AppState::changed, this, [this] {

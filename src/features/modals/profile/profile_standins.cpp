@@ -1,7 +1,6 @@
 #include "features/modals/profile/profile_standins.h"
 
 #include "features/modals/profile/profile_parts.h"
-#include "models/activity.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 
@@ -27,24 +26,6 @@ QWidget *profileMusicBar(AppState &state, const QString &url, const QString &tit
     bar->setObjectName(QStringLiteral("ProfileMusicBar"));
     bar->setFixedHeight(44);
     return bar;
-}
-
-QWidget *activityCard(AppState &state, const Activity &activity, QWidget *parent) {
-    state.standInCalls << QStringLiteral("ActivityCard:") + activity.kind;
-    AppState *s = &state;
-    const QString line = activity.title.isEmpty() ? activity.app : activity.title;
-    auto *card = new profileparts::Tap(
-        [s, line](QPainter &p, const QRectF &r, bool) {
-            const ThemeTokens &t = *s->tokens();
-            p.setPen(Qt::NoPen);
-            p.setBrush(profileparts::profileSurface(t));
-            p.drawRoundedRect(r, 14, 14);
-            profileparts::drawLine(p, r.adjusted(14, 0, -14, 0), line, 13.5 * t.fontScale, 500, t.text);
-        },
-        nullptr, parent);
-    card->setObjectName(QStringLiteral("ActivityCard"));
-    card->setFixedHeight(56);
-    return card;
 }
 
 QWidget *emojiStatusBadge(AppState &state, const QString &status, bool tappable, QWidget *parent) {

@@ -7,14 +7,11 @@
 #include <QWidget>
 
 class AppState;
-struct Activity;
 
 namespace profilestandins {
 
 /// The profile music bar; records "ProfileMusicBar:<address>|<title>|<editable>".
 QWidget *profileMusicBar(AppState &state, const QString &url, const QString &title, bool editable, QWidget *parent);
-/// The activity card; records "ActivityCard:<kind>".
-QWidget *activityCard(AppState &state, const Activity &activity, QWidget *parent);
 /// The emoji status badge (22 px); a tap runs `onTap` when given. Records "EmojiStatusBadge:<id>".
 QWidget *emojiStatusBadge(AppState &state, const QString &status, bool tappable, QWidget *parent);
 /// The gift strip; records "ProfileGifts:<user id>|<name>" and takes no room.
