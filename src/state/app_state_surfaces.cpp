@@ -241,7 +241,7 @@ ChatPanelChrome AppState::chatPanelChrome() {
     c.stickerPanelOpen = composer.stickerPanelOpen;
     c.attachMenuOpen = composer.attachMenuOpen;
     c.dateCalendarOpen = previews.dateCalendarOpen;
-    c.topicsListShown = _topics && _topics->showList;
+    c.topicsListShown = _topics && _topics->showList();
     c.wallImage = appearance.wallpaperImage;
     return c;
 }
