@@ -665,3 +665,11 @@ if(TARGET topics_bench)
   hadrel_unity_apart(topics_bench
     ${PROJECT_SOURCE_DIR}/bench/state/topics_bench.cpp)
 endif()
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/modals/chat_admin/mod_kit.cpp)
+endif()
+if(TARGET modals_ui_tests)
+  hadrel_unity_apart(modals_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/mod_kit_test.cpp)
+endif()
