@@ -5,6 +5,7 @@
 // messages by the same order. Counters: ratio (merge time over reference time) and the merge's
 // time per timeline message, in processor time of the benchmark's thread.
 
+#include "bench/support/thread_clock.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
 #include "state/topics_state.h"
@@ -15,8 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 namespace {
 
@@ -54,16 +53,6 @@ Fixture makeFixture(qint64 n) {
     for (qint64 i = 0; i < 10; ++i) f.page.append(copyOf((n - 10 + i) * 3, QStringLiteral("t1")));
     for (qint64 i = 1; i <= 40; ++i) f.page.append(copyOf(n * 3 + i, QStringLiteral("t1")));
     return f;
-}
-
-double threadSeconds() {
-#ifdef _WIN32
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#else
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-#endif
 }
 
 QList<Message> reference(QList<Message> timeline, const QList<Message> &page) {

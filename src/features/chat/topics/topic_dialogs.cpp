@@ -4,6 +4,7 @@
 #include "features/chat/topics/topic_info_panel.h"
 #include "features/chat/topics/topics_metrics.h"
 #include "features/chat/topics/topics_tokens.h"
+#include "features/modals/modals.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "state/topics_state.h"
@@ -19,7 +20,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -165,23 +165,11 @@ private:
     QVariantAnimation _change;
 };
 
-// The editor's title field. One place makes it, so the administration form kit's field can take
-// its place later.
-QLineEdit *makeTitleField(AppState &state, const QString &text, QWidget *parent) {
-    auto *field = new QLineEdit(parent);
+// The editor's title field over the caller's controller, which keeps the text while the dialog
+// rebuilds and is read when it closes.
+ModTextField *makeTitleField(AppState &state, KitTextController &controller, QWidget *parent) {
+    auto *field = new ModTextField(state, controller, l10n::tr("Название темы"), 1, {}, parent);
     field->setObjectName(QStringLiteral("TopicTitleField"));
-    field->setPlaceholderText(l10n::tr("Название темы"));
-    field->setText(text);
-    field->setFrame(false);
-    field->setFixedHeight(44);
-    field->setFont(ts(QColor(), {.size = 14.5}).font());
-    const auto style = [field](const ThemeTokens &t) {
-        field->setStyleSheet(
-            QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                           " border-radius: 12px; padding: 0 12px; }")
-                .arg(t.fieldBg.name(QColor::HexArgb), t.text.name(QColor::HexArgb), t.border.name(QColor::HexArgb)));
-    };
-    watchTokens(field, state, style);
     return field;
 }
 
@@ -253,8 +241,8 @@ TopicDialog::TopicDialog(AppState &state, const QString &title, QMarginsF margin
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setAttribute(Qt::WA_TranslucentBackground);
-    _scroll->viewport()->setAutoFillBackground(false);
+    // The glass panel under it paints the fill: the scroll area and its content stay see-through.
+    for (QWidget *w : {static_cast<QWidget *>(_scroll), _scroll->viewport()}) clearFill(w);
     col->addWidget(_scroll, 1);
     const ThemeTokens &t = *state.tokens();
     _panel = new GlassPanel(GlassPanelArgs{.color = t.panelStrong,
@@ -279,8 +267,8 @@ TopicDialog::TopicDialog(AppState &state, const QString &title, QMarginsF margin
 
 void TopicDialog::setContent(QWidget *content) {
     _content = content;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     _scroll->setWidget(content);
+    clearFill(content);  // setWidget turns the fill on
     _layout();
 }
 
@@ -342,6 +330,14 @@ QCoro::Task<QVariant> _topicDialog(QWidget *context, AppState &state, QString ti
 QWidget *_topicButton(AppState &state, const QString &label, std::function<void()> action,
                       std::optional<QColor> color) {
     return new TopicButton(state, label, std::move(action), color);
+}
+
+void clearFill(QWidget *w) {
+    QPalette palette = w->palette();
+    palette.setBrush(QPalette::Window, Qt::transparent);
+    palette.setBrush(QPalette::Base, Qt::transparent);
+    w->setPalette(palette);
+    w->setAutoFillBackground(false);
 }
 
 // ---- The menus ----------------------------------------------------------------------------------
@@ -469,12 +465,13 @@ QCoro::Task<bool> showTopicEditor(QWidget *context, std::optional<TopicInfo> top
     const QString startIcon = topic && !topic->icon.isEmpty() ? topic->icon : icons.first();
     // The field and the tiles live in the dialog; their values are read when it closes.
     auto picked = std::make_shared<std::pair<QString, QString>>(startTitle, startIcon);
-    const std::function<QWidget *(TopicDialog &)> build = [&s, picked, icons, topic](TopicDialog &dialog) {
+    auto titleText = std::make_shared<KitTextController>(startTitle);
+    const std::function<QWidget *(TopicDialog &)> build = [&s, picked, titleText, icons, topic](TopicDialog &dialog) {
         auto *box = new QWidget;
         auto *col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
-        QLineEdit *field = makeTitleField(s, picked->first, box);
+        ModTextField *field = makeTitleField(s, *titleText, box);
         col->addWidget(field);
         col->addSpacing(14);
         auto *caption = new KitCaption(s, l10n::tr("Значок"), box);
@@ -484,12 +481,12 @@ QCoro::Task<bool> showTopicEditor(QWidget *context, std::optional<TopicInfo> top
         col->addWidget(tiles);
         col->addSpacing(16);
         const QString label = topic ? l10n::tr("Сохранить") : l10n::tr("Создать");
-        col->addWidget(_topicButton(s, label, [&dialog, field, tiles, picked] {
-            picked->first = field->text();
+        col->addWidget(_topicButton(s, label, [&dialog, titleText, tiles, picked] {
+            picked->first = titleText->text();
             picked->second = tiles->chosen();
             dialog.finish(true);
         }));
-        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        QTimer::singleShot(0, field, [field] { field->input()->ensureFocus(); });
         return box;
     };
     const QString title = topic ? l10n::tr("Изменить тему") : l10n::tr("Новая тема");

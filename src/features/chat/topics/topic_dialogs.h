@@ -19,7 +19,6 @@
 class AppState;
 class GlassPanel;
 class QLabel;
-class QLineEdit;
 class QScrollArea;
 class TokenSource;
 
@@ -38,6 +37,10 @@ QString cutTopicTitle(const QString &title);
 
 /// The icon choices of the editor, in order ("#" first for the general topic).
 QStringList topicIconChoices(bool general);
+
+/// Lets what lies under `w` show through it: no fill and transparent window and base brushes
+/// (a scroll area, its viewport and its content, over a panel that paints the fill).
+void clearFill(QWidget *w);
 
 /// The dialog frame: a barrier in the theme's scrim colour and a centred panel with the title
 /// over the content, which scrolls when it does not fit. It pops its route with the value the

@@ -3,6 +3,7 @@
 #include "app/root_navigator.h"
 #include "app/window_media.h"
 #include "features/chat/richtext/link_confirm.h"
+#include "features/chat/topics/topic_dialogs.h"
 #include "features/chat/topics/topic_links.h"
 #include "features/chat/topics/topics_metrics.h"
 #include "features/chat/topics/topics_tokens.h"
@@ -367,8 +368,8 @@ TopicInfoPanel::TopicInfoPanel(AppState &state, QString chatId, std::optional<To
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setAttribute(Qt::WA_TranslucentBackground);
+    // The panel paints the fill: the scroll area and its content stay see-through.
+    for (QWidget *w : {static_cast<QWidget *>(_scroll), _scroll->viewport()}) clearFill(w);
     watchTokens(this, state);
     connect(_panelState, &TopicInfoPanelState::changed, this, &TopicInfoPanel::refresh);
     connect(&state, &AppState::changed, this, &TopicInfoPanel::refresh);
@@ -386,8 +387,9 @@ QString TopicInfoPanel::stateLine() {
         parts << (s.topic()->closed ? l10n::tr("Тема закрыта") : l10n::tr("Тема открыта"));
     }
     const qsizetype n = s.messages().size();
-    parts << QString::number(n) + QLatin1Char(' ') +
-                 AppState::_plural(n, l10n::tr("сообщение"), l10n::tr("сообщения"), l10n::tr("сообщений"));
+    // _plural puts the number in front and translates the form it picks from the Russian sources.
+    parts << AppState::_plural(n, QStringLiteral("сообщение"), QStringLiteral("сообщения"),
+                               QStringLiteral("сообщений"));
     if (s.topic() && s.topic()->createdAt > 0)
         parts << l10n::tr("создана") + QLatin1Char(' ') + TopicInfoPanelState::_date(s.topic()->createdAt);
     return parts.join(QStringLiteral(" · "));
@@ -424,7 +426,6 @@ void TopicInfoPanel::_rebuildContent() {
     TopicInfoPanelState &s = *_panelState;
     const TopicInfoPanelState::Contents &c = s.contents();
     auto *box = new QWidget;
-    box->setAttribute(Qt::WA_TranslucentBackground);
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(0);
@@ -487,6 +488,7 @@ void TopicInfoPanel::_rebuildContent() {
     delete _scroll->takeWidget();
     _content = box;
     _scroll->setWidget(box);
+    clearFill(box);  // setWidget turns the fill on
 }
 
 QRectF TopicInfoPanel::_chipRect(int index) const {

@@ -6,16 +6,17 @@
 #include "features/chat/topics/topic_dialogs.h"
 #include "features/chat/topics/topic_info_panel.h"
 #include "features/chat/topics/topics_list.h"
+#include "features/modals/modals.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/topics_state.h"
 #include "support/ui_test.h"
+#include "util/selectable_editable_text.h"
 #include "widgets/kit_form.h"
 #include "widgets/kit_rows.h"
 #include "widgets/root_overlay.h"
 #include "widgets/virtual_list.h"
 
-#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -254,9 +255,9 @@ TEST(TopicDialogs, TheEditorStoresTheGeneralDefaultsEmptyAndCutsLongTitles) {
         Forum f(theme);
         showTopicEditor(f.list, f.state->topics().pages[kForum].general());
         f.settle();
-        auto *field = f.top()->findChild<QLineEdit *>(u"TopicTitleField"_s);
+        auto *field = dynamic_cast<ModTextField *>(f.top()->findChild<QWidget *>(u"TopicTitleField"_s));
         ASSERT_TRUE(field);
-        EXPECT_EQ(field->text(), u"Общая"_s);
+        EXPECT_EQ(field->input()->value().text, u"Общая"_s);
         f.top()->grab();
         QWidget *save = f.top()->findChild<QWidget *>(u"TopicButton"_s);
         ASSERT_TRUE(save);
@@ -276,7 +277,10 @@ TEST(TopicDialogs, TheEditorStoresTheGeneralDefaultsEmptyAndCutsLongTitles) {
         EXPECT_EQ(f.facade.callCount(u"createTopic"_s), 0);
         showTopicEditor(f.list, std::nullopt);
         f.settle();
-        f.top()->findChild<QLineEdit *>(u"TopicTitleField"_s)->setText(QString(70, u'а'));
+        field = dynamic_cast<ModTextField *>(f.top()->findChild<QWidget *>(u"TopicTitleField"_s));
+        ASSERT_TRUE(field);
+        field->input()->ensureFocus();
+        QTest::keyClicks(field->input()->editor(), QString(70, u'a'));
         QTest::mousePress(f.top()->findChild<QWidget *>(u"TopicButton"_s), Qt::LeftButton);
         f.settle();
         ASSERT_EQ(f.facade.callCount(u"createTopic"_s), 1);
@@ -322,7 +326,7 @@ TEST(TopicInfoPanel, TabsCountsAndTheirTaps) {
         ASSERT_TRUE(panel);
         ASSERT_TRUE(waitUntil([&] { return !panel->panelState().loading; }));
         EXPECT_EQ(panel->chipTexts(), (QStringList{u"Медиа · 4"_s, u"Ссылки · 1"_s, u"Файлы · 1"_s, u"Голосовые"_s}));
-        EXPECT_TRUE(panel->stateLine().contains(u"4 сообщения"_s)) << panel->stateLine().toStdString();
+        EXPECT_EQ(panel->stateLine(), u"Тема открыта · 4 сообщения"_s);
         f.top()->grab();
 
         // The third photo opens the viewer over the tiles' messages oldest first, at that photo.
