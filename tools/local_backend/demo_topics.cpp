@@ -35,7 +35,7 @@ tolvar::Envelope topicsEcho() {
 
 const std::vector<ForumTopicSeed> &forumTopicSeeds() {
     static const std::vector<ForumTopicSeed> seeds{
-        {"t_archive", "Архив встреч", "📚", true, 3, 40},
+        {"t_archive", "Архив", "📚", true, 3, 40},
         {"t_help", "Помощь", "❓", false, 6, 30},
         {"t_news", "Новости", "📢", false, 450, 25},
     };
@@ -45,7 +45,9 @@ const std::vector<ForumTopicSeed> &forumTopicSeeds() {
 std::string forumTopicText(const ForumTopicSeed &seed, int n) {
     const std::string title = seed.title;
     if (n % 25 == 0) return "Подробности в заметке: https://hadrel.local/forum/" + std::to_string(n) + ".";
-    if (n % 31 == 0) return "Смотрите www.hadrel.local/" + title.substr(0, 1) + std::to_string(n) + " (ссылка).";
+    // The address takes the topic's id: a byte cut of the title would not be valid UTF-8.
+    if (n % 31 == 0)
+        return "Смотрите www.hadrel.local/" + std::string(seed.id) + "/" + std::to_string(n) + " (ссылка).";
     return title + ": сообщение " + std::to_string(n);
 }
 
@@ -226,6 +228,9 @@ void DemoBackend::_scriptTopics(fakes::FakeBackend &backend,
                 if (inThread) thread.push_back(std::move(m));
             }
         }
+        // The history runs by time; paging by seq needs the thread in seq order.
+        std::stable_sort(thread.begin(), thread.end(),
+                         [](const tolvar::Message &a, const tolvar::Message &b) { return a.seq() < b.seq(); });
         std::size_t end = thread.size();
         if (request.before_seq() > 0) {
             end = 0;
