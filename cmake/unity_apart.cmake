@@ -720,3 +720,36 @@ if(TARGET profile_bench)
   hadrel_unity_apart(profile_bench
     ${PROJECT_SOURCE_DIR}/bench/features/profile_bench.cpp)
 endif()
+# Forum topics and discussions: their state, views, tests, demo backend, gallery and benchmark.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/state/topics_state_ops.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/topics/topic_links.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/topics/topics_list.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/topics/topic_dialogs.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/topics/topic_info_panel.cpp)
+endif()
+if(TARGET state_tests)
+  hadrel_unity_apart(state_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/topics_state_test.cpp)
+endif()
+if(TARGET chat_tests)
+  hadrel_unity_apart(chat_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/topics/topic_rules_test.cpp)
+endif()
+if(TARGET chat_ui_tests)
+  hadrel_unity_apart(chat_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/topics/topics_views_test.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_topics.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/topic_views.cpp)
+endif()
+if(TARGET topics_bench)
+  hadrel_unity_apart(topics_bench
+    ${PROJECT_SOURCE_DIR}/bench/state/topics_bench.cpp)
+endif()

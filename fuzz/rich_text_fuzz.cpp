@@ -1,10 +1,11 @@
 // Fuzz entry of the rich text's pure parts: the markup parser against its step-by-step
-// reference, the spoiler preview, the item finder, the export form of a copied text and the
-// file name of a bare media address. The input bytes are read as UTF-16 code
-// units (little-endian), so lone surrogates and every marker are reachable. The libFuzzer build
+// reference, the spoiler preview, the item finder, the export form of a copied text, the file
+// name of a bare media address and the links the topic info panel lists. The input bytes are
+// read as UTF-16 code units (little-endian), so lone surrogates and every marker are reachable. The libFuzzer build
 // runs it under the sanitizers; the normal build replays the checked-in corpus through it.
 
 #include "features/chat/richtext/link_items.h"
+#include "features/chat/topics/topic_links.h"
 #include "markdown_reference.h"
 #include "util/markdown_spans.h"
 #include "util/tolvar_links.h"
@@ -48,5 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     }
 
     if (stripMentionLinks(text).size() > text.size()) fail("the export form grew");
+
+    static const QString trailing = QStringLiteral(".,;:!?)]\u00BB\"");
+    for (const QString &link : topicLinksIn(text)) {
+        const QString lower = link.toLower();
+        if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://")) &&
+            !lower.startsWith(QLatin1String("www.")))
+            fail("a topic link without its prefix");
+        if (trailing.contains(link.back())) fail("a topic link ends in punctuation");
+        if (!text.contains(link)) fail("a topic link is no part of the text");
+    }
     return 0;
 }

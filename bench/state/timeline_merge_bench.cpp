@@ -6,6 +6,7 @@
 // Counters: ratio (merge time over plain time) and per-message times, all in processor time of
 // the benchmark's thread.
 
+#include "bench/support/thread_clock.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
 
@@ -14,8 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -63,19 +62,6 @@ Fixture makeFixture(qint64 n) {
     f.page.reserve(pageSize);
     for (qint64 seq = 1; seq <= pageSize; ++seq) f.page.append(serverCopy(seq));
     return f;
-}
-
-// Seconds of processor time this thread has used. The machine that runs the benchmark is often
-// shared: wall-clock time then counts the waits of a starved thread, which differ between the two
-// halves of one iteration and make their ratio noise.
-double threadSeconds() {
-#ifdef _WIN32
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#else
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-#endif
 }
 
 struct Key {

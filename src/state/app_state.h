@@ -1706,12 +1706,10 @@ public:
     /// Where an audio file plays from: its server address made absolute, else its local path;
     /// empty when it has neither.
     static QString _musicSrc(const MediaFile &file);
-    /// The discussion on screen: its chat and whether the user may comment; none when none.
-    struct DiscussionRef {
-        QString chatId;
-        bool canComment = false;
-    };
-    std::optional<DiscussionRef> standInDiscussion{};
+    /// Makes the discussion group `groupId` openable when the user is not in it: a placeholder
+    /// group row named after the channel ("Обсуждение" without a name) becomes the preview chat
+    /// with an empty timeline. Nothing when the group is already a chat of the list.
+    void holdDiscussionPreview(const QString &groupId, const QString &channelName);
     /// The guilds the user belongs to with their channels.
     QList<GuildSnapshot> standInGuilds{};
     /// The media viewer on an in-memory picture (a track's cover art).
@@ -1891,8 +1889,6 @@ public:
     // Stand-ins the conversation pane calls before their own topics land; each records its call
     // in `standInCalls` ("name:arg|arg").
     void sendGreetingSticker();
-    void showTopicsMenu(QPointF at);
-    void showTopicInfo();
 
     // ---- Stand-ins for the message rows (app_state_bubble_standins.cpp) ----------------------
     // Operations the message row and its bubble call before their own topics land. Each records
@@ -1954,6 +1950,9 @@ public:
 
 private:
     friend struct AppStateTestAccess;
+    // The topics and discussion states act for one account and check it after every wait.
+    friend class TopicsState;
+    friend class DiscussionState;
 
     // Message actions: each message's reaction reports wait for the one before (tail per
     // "chat|message id"), and each single deletion ends on its own timer.

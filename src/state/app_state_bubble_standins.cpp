@@ -3,8 +3,6 @@
 // `standInCalls`; the selection, the saved tags and the readers do the least the rows rely on.
 
 #include "state/app_state.h"
-#include "state/discussion_state.h"
-#include "state/topics_state.h"
 
 #include <QTimer>
 
@@ -44,22 +42,4 @@ void AppState::toggleFavoriteGif(const GifData &gif) {
 
 void AppState::noteVisiblePost(const QString &chatId, const QString &messageId) {
     standInCalls << QStringLiteral("noteVisiblePost:") + chatId + QLatin1Char('|') + messageId;
-}
-
-std::optional<qint64> TopicsState::peerReadSeqFor(const QString &, const Message &) const { return std::nullopt; }
-
-bool DiscussionState::commentsAvailable(const QString &, const QString &messageId) const {
-    return standInPosts.contains(messageId);
-}
-
-qint64 DiscussionState::countFor(const QString &, const QString &messageId) const {
-    return standInPosts.value(messageId).count;
-}
-
-QStringList DiscussionState::recentAvatarsFor(const QString &, const QString &messageId) const {
-    return standInPosts.value(messageId).recentAvatars;
-}
-
-void DiscussionState::openFor(const QString &chatId, const QString &messageId) {
-    _state.standInCalls << QStringLiteral("DiscussionState.openFor:") + chatId + QLatin1Char('|') + messageId;
 }

@@ -1,6 +1,7 @@
 // AppState: opening a chat and the read side of the open chat: its record, its timeline and
 // the filter of the open discussion thread or topic.
 
+#include "l10n/l10n.h"
 #include "services/notify_service.h"
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
@@ -123,4 +124,15 @@ qint64 AppState::threadCommentCount() {
     admin._threadCountKey = key;
     admin._threadCount = count;
     return count;
+}
+
+void AppState::holdDiscussionPreview(const QString &groupId, const QString &channelName) {
+    if (groupId.isEmpty() || _chatListRow(groupId)) return;
+    Chat placeholder;
+    placeholder.id = groupId;
+    placeholder.kind = QStringLiteral("group");
+    placeholder.group = true;
+    placeholder.name = channelName.isEmpty() ? l10n::tr("Обсуждение") : channelName;
+    openChat.previewChat = placeholder;
+    if (!msgs.contains(groupId)) msgs.insert(groupId, {});
 }

@@ -4,9 +4,7 @@
 // each goes when its real version lands.
 
 #include "state/app_state.h"
-#include "state/discussion_state.h"
 #include "state/guild_state.h"
-#include "state/topics_state.h"
 
 void AppState::_requestMobileChatOpen() {
     standInCalls.append(QStringLiteral("_requestMobileChatOpen"));
@@ -17,28 +15,6 @@ QCoro::Task<std::optional<GuildInvitePreview>> GuildState::previewSlug(QString s
     _state.standInCalls.append("GuildState.previewSlug:" + slug);
     const std::optional<GuildInvitePreview> answer = standInPreview;
     co_return answer;
-}
-
-void TopicsState::onChatChanged(const QString &chatId) {
-    _state.standInCalls.append("TopicsState.onChatChanged:" + chatId);
-}
-
-void TopicsState::load(const QString &chatId) { _state.standInCalls.append("TopicsState.load:" + chatId); }
-
-std::optional<TopicsPage> TopicsState::pageFor(const QString &chatId) const {
-    const auto it = standInPages.constFind(chatId);
-    if (it == standInPages.constEnd()) return std::nullopt;
-    return *it;
-}
-
-bool TopicsState::inGeneral() const { return standInInGeneral; }
-
-QString TopicsState::openTopicChatId() const { return standInTopicChatId; }
-
-bool TopicsState::closedForMe() const { return standInClosedForMe; }
-
-void DiscussionState::onChatChanged(const QString &chatId) {
-    _state.standInCalls.append("DiscussionState.onChatChanged:" + chatId);
 }
 
 QCoro::Task<QList<GuildMemberInfo>> GuildState::members(QString guildId) {

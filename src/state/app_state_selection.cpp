@@ -9,7 +9,6 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/preferences/preferences_store.h"
 #include "services/tolvar_service.h"
-#include "state/discussion_state.h"
 #include "util/log.h"
 
 #include <QPointer>
@@ -298,9 +297,3 @@ void AppState::openChatPreview(const QString &chatId) {
 // ---- Stand-ins of the pane's neighbours --------------------------------------------------------
 
 void AppState::sendGreetingSticker() { standInCalls << QStringLiteral("sendGreetingSticker:") + active(); }
-void AppState::showTopicsMenu(QPointF at) {
-    standInCalls << QStringLiteral("showTopicsMenu:%1,%2").arg(qRound(at.x())).arg(qRound(at.y()));
-}
-void AppState::showTopicInfo() { standInCalls << QStringLiteral("showTopicInfo:") + active(); }
-
-void DiscussionState::close() { _state.standInCalls << QStringLiteral("DiscussionState.close"); }

@@ -8,6 +8,8 @@
 #include "state/activity_state.h"
 #include "state/app_state_prefs.h"
 #include "state/call_engine.h"
+#include "state/discussion_state.h"
+#include "state/topics_state.h"
 #include "state/value_notifier.h"
 #include "util/log.h"
 
@@ -85,8 +87,8 @@ QCoro::Task<> AppState::clearSession() {
     sync._emptyChatListStreak = 0;
     sync.loadingMoreChats = false;
 
-    standInCalls.append(QStringLiteral("DiscussionState.clear"));
-    standInCalls.append(QStringLiteral("TopicsState.clear"));
+    discussion().clear();
+    topics().clear();
 
     admin.members.clear();
     paging.users.clear();

@@ -8,10 +8,8 @@
 #include "models/guild.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/call_engine.h"
-#include "state/discussion_state.h"
 #include "state/guild_state.h"
 #include "state/shell_prefs.h"
-#include "state/topics_state.h"
 #include "state/value_notifier.h"
 
 #include <algorithm>
@@ -39,17 +37,6 @@ void AppState::closeMini() {
 
 // ---- Sub-objects --------------------------------------------------------------------------------
 
-void TopicsState::onEnvelope(const QString &chatId) { _state.standInCalls.append("TopicsState.onEnvelope:" + chatId); }
-void TopicsState::onRead(const QString &chatId, const QString &topicId, const QString &readerId, qint64 readSeq) {
-    _state.standInCalls.append("TopicsState.onRead:" + joined({chatId, topicId, readerId, QString::number(readSeq)}));
-}
-void DiscussionState::onLiveComment(const QString &chatId, const Message &comment) {
-    _state.standInCalls.append("DiscussionState.onLiveComment:" + joined({chatId, comment.id.value_or(QString())}));
-}
-void DiscussionState::applyCountEnvelope(const QString &chatId, const QString &postId, int commentCount) {
-    _state.standInCalls.append("DiscussionState.applyCountEnvelope:" +
-                               joined({chatId, postId, QString::number(commentCount)}));
-}
 void GuildState::onGuildEvent(const QString &guildId, const QString &kind) {
     _state.standInCalls.append("GuildState.onGuildEvent:" + joined({guildId, kind}));
 }

@@ -241,7 +241,8 @@ ChatPanelChrome AppState::chatPanelChrome() {
     c.stickerPanelOpen = composer.stickerPanelOpen;
     c.attachMenuOpen = composer.attachMenuOpen;
     c.dateCalendarOpen = previews.dateCalendarOpen;
-    c.topicsListShown = _topics && _topics->showList;
+    // Made on first use: a forum opened before anything asked for the topics still shows its list.
+    c.topicsListShown = topics().showList();
     c.wallImage = appearance.wallpaperImage;
     return c;
 }

@@ -6,7 +6,6 @@
 #include "state/app_state.h"
 
 #include "models/message.h"
-#include "state/topics_state.h"
 #include "state/value_notifier.h"
 
 #include <QStringBuilder>
@@ -26,11 +25,3 @@ void AppState::notifyShow(const QString &title, const QString &body, const QStri
 void AppState::notifyCancel(const QString &chatId) {
     standInCalls.append(QStringLiteral("NotifyService.cancel:") + chatId);
 }
-
-void TopicsState::onIncoming(const QString &chatId, const Message &message) {
-    // Called for every incoming message: the record is built in one piece.
-    const QString id = message.id.value_or(QString());
-    _state.standInCalls.append(QStringView(u"TopicsState.onIncoming:") % chatId % QLatin1Char('|') % id);
-}
-
-bool TopicsState::inTopic() const { return false; }

@@ -8,6 +8,7 @@
 #include "services/outbox_store.h"
 #include "services/tolvar_service.h"
 #include "state/app_state_background.h"
+#include "state/discussion_state.h"
 #include "state/value_notifier.h"
 #include "util/log.h"
 
@@ -162,7 +163,8 @@ qint64 AppState::requestComposerFocus() {
 bool AppState::isPreviewingChat() {
     const auto &preview = openChat.previewChat;
     if (!preview || preview->id.isEmpty() || preview->id != openChat.activeChatId) return false;
-    return !(standInDiscussion && standInDiscussion->chatId == preview->id && standInDiscussion->canComment);
+    const std::optional<DiscussionInfo> &open = discussion().active;
+    return !(open && open->groupId == preview->id && open->canComment);
 }
 
 QString AppState::mentionInsertHandle(const ChatMember &candidate) {

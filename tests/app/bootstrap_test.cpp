@@ -28,7 +28,9 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
+#include "state/discussion_state.h"
 #include "state/presence_state.h"
+#include "state/topics_state.h"
 #include "state/typing_state.h"
 #include "support/toast_log.h"
 #include "support/ui_test.h"
@@ -142,16 +144,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
         {with("story",
               [](auto &e) { e.set_story_event("new"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
          "onStoryEvent:new|u3|s1"});
-    table.push_back({with("topics", nothing), "TopicsState.onEnvelope:c1"});
-    table.push_back(
-        {with("topic_read",
-              [](auto &e) { e.set_topic_id("t1"), e.set_read_user_id("u2"), e.set_read_seq(5'000'000'000); }),
-         "TopicsState.onRead:c1|t1|u2|5000000000"});
-    table.push_back(
-        {with("comment", [](auto &e) { e.mutable_message()->set_id("m4"), e.mutable_message()->set_post_id("p1"); }),
-         "DiscussionState.onLiveComment:c1|m4"});
-    table.push_back({with("comments", [](auto &e) { e.set_comment_post_id("p1"), e.set_comment_count(3); }),
-                     "DiscussionState.applyCountEnvelope:c1|p1|3"});
     table.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }),
                      "GuildState.onGuildEvent:g1|update"});
     table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
@@ -221,6 +213,27 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
                        [&s] { return s.openChat._unpinMarks.value("c1") == QStringLiteral("m7"); }});
     effects.push_back({with("unpin", [](auto &e) { e.set_message_id("m7"); }), "unpin",
                        [&s] { return !s.openChat.localPins.contains("c1"); }});
+    // The topic and comment events reach the states of a loaded forum and an open discussion.
+    s.topics().pages.insert(QStringLiteral("c1"), TopicsPage{.topics = {TopicInfo{.id = QStringLiteral("t1")}}});
+    s.discussion().active = DiscussionInfo{.groupId = QStringLiteral("c1"), .rootMessageId = QStringLiteral("r1")};
+    // The reload the "topics" event starts fails, so the page keeps its topic for "topic_read".
+    backend.fail("/tolvar.ChatService/ListTopics", grpc::StatusCode::UNAVAILABLE, "x");
+    effects.push_back(
+        {with("topics", nothing), "topics", [&] { return !backend.calls("/tolvar.ChatService/ListTopics").empty(); }});
+    effects.push_back(
+        {with("topic_read",
+              [](auto &e) { e.set_topic_id("t1"), e.set_read_user_id("u2"), e.set_read_seq(5'000'000'000); }),
+         "topic_read", [&s] {
+             const auto topic = s.topics().topicById(QStringLiteral("c1"), QStringLiteral("t1"));
+             return topic && topic->peerReadSeq == 5'000'000'000;
+         }});
+    effects.push_back(
+        {with("comment",
+              [](auto &e) { e.mutable_message()->set_id("m4"), e.mutable_message()->set_thread_root_id("r1"); }),
+         "comment", [&] { return message("m4") != nullptr; }});
+    effects.push_back({with("comments", [](auto &e) { e.set_comment_post_id("p1"), e.set_comment_count(3); }),
+                       "comments",
+                       [&s] { return s.discussion().countFor(QStringLiteral("c1"), QStringLiteral("p1")) == 3; }});
     effects.push_back({with("moderation", [](auto &e) { e.set_target_user_id("u5"), e.set_mod_action("promoted"); }),
                        "moderation", [&s] { return s.sync.staleHistory.contains("c1"); }});
 

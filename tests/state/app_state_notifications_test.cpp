@@ -59,7 +59,7 @@ TEST_F(NotificationTest, TapBeforeSignInWaitsAndTheNewestOpensOnceTheListHasLoad
     run(state->loadFromServer());
     EXPECT_TRUE(state->notifications.pendingNotification.isEmpty());
     EXPECT_EQ(state->active(), QStringLiteral("c2"));
-    EXPECT_EQ(calls("TopicsState.onChatChanged:"), 1);
+    EXPECT_EQ(calls("NotifyService.cancel:"), 1);
 }
 
 TEST_F(NotificationTest, GuildChannelTapWaitsForTheGuildListThenOpensTheChannel) {
@@ -73,7 +73,7 @@ TEST_F(NotificationTest, GuildChannelTapWaitsForTheGuildListThenOpensTheChannel)
     EXPECT_TRUE(state->notifications.pendingNotification.isEmpty());
     EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^(GuildState\\.open|requestMobile)")),
               QStringList({"GuildState.openGuild:g9|0|0", "requestMobileServersTab", "GuildState.openChannel:gch_7"}));
-    EXPECT_EQ(calls("TopicsState.onChatChanged:"), 0);
+    EXPECT_EQ(calls("NotifyService.cancel:"), 0);
 
     // Once the guild list is there, an id that no list holds opens as a chat of its own.
     state->openChatFromPush("dm_u1_u9");

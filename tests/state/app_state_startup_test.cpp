@@ -158,7 +158,7 @@ TEST_F(StartupLoadTest, ChatListAnsweredAfterASignOutInstallsNothing) {
     EXPECT_FALSE(state->sync._chatsSnapshotTimer);
     EXPECT_FALSE(state->sync._autoSyncTimer && state->sync._autoSyncTimer->isActive());
     EXPECT_EQ(state->notifications.pendingNotification, QStringLiteral("late"));
-    EXPECT_TRUE(state->standInCalls.filter("TopicsState.onChatChanged").isEmpty());
+    EXPECT_TRUE(state->standInCalls.filter("NotifyService.cancel:").isEmpty());
     EXPECT_TRUE(snapshotFiles().filter("chats").isEmpty()) << snapshotFiles().join(", ").toStdString();
 }
 

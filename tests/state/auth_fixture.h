@@ -93,7 +93,7 @@ public:
 inline constexpr auto kMe = "/tolvar.AuthService/Me";
 // What the window state records when it clears the session (the history lookups are cancelled
 // right after the folders are reset).
-inline const QString kSessionCleared = QStringLiteral("DiscussionState.clear");
+inline const QString kSessionCleared = QStringLiteral("GuildState.clear");
 inline std::string authPath(const char *method) { return std::string("/tolvar.AuthService/") + method; }
 
 tolvar::AuthResponse signedInReply(const std::string &token = "tok", const std::string &userId = "u1");

@@ -280,6 +280,16 @@ TEST_F(InChatSearchTest, MatchingRules) {
     voice.voice = VoiceData{};
     Message circle = msg(u"c"_s, 6, QString());
     circle.circle = CircleVideo{};
+    // The general topic of the open forum, with its topic page when one is given.
+    const auto enterGeneral = [&](std::optional<TopicsPage> page) {
+        Chat forum;
+        forum.id = kChat;
+        forum.group = true;
+        forum.topicsEnabled = true;
+        state.chats = {forum};
+        state.topics().generalChatId = kChat;
+        if (page) state.topics().pages.insert(kChat, *page);
+    };
     Message inTopic = msg(u"t"_s, 7, u"hello"_s);
     inTopic.threadRootId = u"topic1"_s;
     Message inThread = msg(u"r"_s, 8, u"hello"_s);
@@ -307,16 +317,8 @@ TEST_F(InChatSearchTest, MatchingRules) {
          {},
          inTopic,
          false,
-         [&] {
-             state.topics().standInInGeneral = true;
-             state.topics().standInPages[kChat] = TopicsPage{.topics = {TopicInfo{.id = u"topic1"_s}}};
-         }},
-        {"general topic: a general message",
-         u"hello"_s,
-         {},
-         root,
-         true,
-         [&] { state.topics().standInInGeneral = true; }},
+         [&] { enterGeneral(TopicsPage{.topics = {TopicInfo{.id = u"topic1"_s}}}); }},
+        {"general topic: a general message", u"hello"_s, {}, root, true, [&] { enterGeneral(std::nullopt); }},
         {"an audio file is music", u"track"_s, u"music"_s, song, true},
         {"an audio file is not a file", u"track"_s, u"files"_s, song, false},
         {"audio by its type", {}, u"music"_s, audioByType, true},
@@ -332,8 +334,8 @@ TEST_F(InChatSearchTest, MatchingRules) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         state.admin.threadRootId.clear();
-        state.topics().standInInGeneral = false;
-        state.topics().standInPages.clear();
+        state.topics().clear();
+        state.chats.clear();
         c.setup();
         EXPECT_EQ(state._matchesLookup(HistoryLookup(kChat, c.query, c.kind), c.m), c.matches);
     }

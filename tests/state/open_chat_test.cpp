@@ -134,7 +134,7 @@ TEST_F(OpenChatOpsTest, EachKindOfChatStartsItsOwnLoads) {
 TEST_F(OpenChatOpsTest, OpeningResetsTheViewsOfOneChat) {
     state->chats = {row("G", "Discussion", true), row("X", "Other")};
     state->admin.threadRootId = QStringLiteral("R");
-    state->discussion().standInGroupChatId = QStringLiteral("G");
+    state->discussion().active = DiscussionInfo{.groupId = QStringLiteral("G"), .rootMessageId = QStringLiteral("R")};
     state->composer.selecting = true;
     state->composer.selectedIdx = {1, 2};
     state->search.inChatSearchOpen = true;
@@ -153,7 +153,7 @@ TEST_F(OpenChatOpsTest, OpeningResetsTheViewsOfOneChat) {
     state->openChatWith("X", false);
     EXPECT_TRUE(state->admin.threadRootId.isEmpty());
     EXPECT_EQ(standIns("_requestMobileChatOpen").size(), 1);
-    EXPECT_EQ(standIns("DiscussionState.onChatChanged:").size(), 2);
+    EXPECT_FALSE(state->discussion().active) << "the discussion ends outside its group";
 }
 
 TEST_F(OpenChatOpsTest, ADirectChatNoListHoldsGetsAPlaceholderForItsPeer) {

@@ -122,7 +122,8 @@ TEST_F(PermissionsTest, WhatTheUserMayDoFollowsKindStateBitsAndWindow) {
     // A closed topic of the open chat takes no messages.
     state->chats = {group};
     openQuietly("g");
-    state->topics().standInClosedForMe = true;
+    state->topics().activeTopic = TopicInfo{.id = QStringLiteral("t1"), .closed = true};
+    state->topics().activeTopicChatId = state->active();
     EXPECT_FALSE(state->canIPost(group));
 }
 

@@ -317,7 +317,7 @@ TEST_F(SurfacesTest, EveryEntryChangesItsRecordAndNothingElseDoes) {
         {"sticker panel", [](AppState &s) { s.composer.stickerPanelOpen = true; }, false, true},
         {"attach menu", [](AppState &s) { s.composer.attachMenuOpen = true; }, false, true},
         {"date calendar", [](AppState &s) { s.previews.dateCalendarOpen = true; }, false, true},
-        {"topic list", [](AppState &s) { s.topics().showList = true; }, false, true},
+        {"topic list", [](AppState &s) { s.chats[0].topicsEnabled = true; }, false, true},
     };
     for (const Entry &e : entries) {
         SCOPED_TRACE(e.name);

@@ -316,6 +316,48 @@ TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {
     }
 }
 
+TEST(LocalBackendTest, TheForumsLongTopicPagesByBeforeSeqInValidText) {
+    // The topic of 450 messages and one just written comes in pages of 200, each older than the one before; every
+    // text is valid UTF-8, or the client could not read the page that carries it.
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    // A message written into the topic now is its newest and comes in the first page.
+    tolvar::SendRequest send;
+    send.set_chat_id("g_forum");
+    send.set_text("в тему");
+    send.set_thread_root_id("t_news");
+    send.set_client_msg_id("k_topic");
+    QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", send));
+    std::int64_t before = 0;
+    std::vector<int> sizes;
+    std::set<std::string> ids;
+    for (int page = 0; page < 5; ++page) {
+        tolvar::GetThreadRequest request;
+        request.set_chat_id("g_forum");
+        request.set_root_message_id("t_news");
+        request.set_before_seq(before);
+        request.set_limit(200);
+        // A page the client cannot read fails the call: seen as a failure, not a hang.
+        const auto outcome = testing_support::run(chats->unary(&ChatAsync::GetThread, "GetThread", request));
+        ASSERT_FALSE(outcome.error) << "page " << page;
+        const tolvar::MessageList &list = *outcome.value;
+        sizes.push_back(list.messages_size());
+        std::int64_t oldest = 0;
+        for (const tolvar::Message &m : list.messages()) {
+            ids.insert(m.id());
+            EXPECT_EQ(QString::fromUtf8(m.text().data(), qsizetype(m.text().size())).toUtf8().toStdString(), m.text());
+            if (before > 0) {
+                EXPECT_LT(m.seq(), before);
+            }
+            if (oldest == 0 || m.seq() < oldest) oldest = m.seq();
+        }
+        if (!list.has_more()) break;
+        before = oldest;
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{200, 200, 51}));
+    EXPECT_EQ(ids.size(), 451u);
+}
+
 TEST(LocalBackendTest, TheClipsChatHoldsVoiceNotesAroundARoundVideoMusicAndAnEqualiserLink) {
     Demo d;
     auto chats = d.chatsAs(d.demoToken());

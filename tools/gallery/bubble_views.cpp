@@ -216,6 +216,7 @@ QWidget *channelView(AppTheme theme) {
     chat.id = "chan";
     chat.name = "Новости";
     chat.kind = "channel";
+    chat.linkedChatId = "chan_talk";
     QList<Message> rows;
     Message a = base("post1", false, "Первый пост канала без комментариев.");
     a.authorSignature = "Редакция";
@@ -225,8 +226,8 @@ QWidget *channelView(AppTheme theme) {
     rows << b;
     Message c = base("post3", false, "Этот пост удаляется.");
     rows << c;
-    host->state->discussion().standInPosts.insert("post1", {0, {}});
-    host->state->discussion().standInPosts.insert("post2", {3, {"a", "b", "c"}});
+    host->state->discussion().counts.insert("chan|post2", 3);
+    host->state->discussion().avatars.insert("chan|post2", {"a", "b", "c"});
     host->state->snappingKeys.insert("post3");
     host->state->settings.reduceMotion = false;
     for (const Message &m : rows) MessageRowWindow::of(*host->state).seeOnce(m.viewKey());

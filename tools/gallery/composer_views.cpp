@@ -135,7 +135,10 @@ const Arrange kBlockedChannel = [](AppState &s) {
     s.admin.adminStates.insert("ch", noRight(0));
 };
 const Arrange kBlockedRestricted = [](AppState &s) { s.admin.adminStates.insert("g", noRight(1'900'000'000'000)); };
-const Arrange kBlockedTopic = [](AppState &s) { s.topics().standInClosedForMe = true; };
+const Arrange kBlockedTopic = [](AppState &s) {
+    s.topics().activeTopic = TopicInfo{.id = QStringLiteral("t1"), .closed = true};
+    s.topics().activeTopicChatId = s.active();
+};
 const Arrange kJoin = [](AppState &s) {
     s.openChat.previewChat = chatOf("p", "Открытый канал", "channel");
     s.openChat.activeChatId = "p";

@@ -2,6 +2,7 @@
 
 #include "demo_clips.h"
 #include "demo_profiles.h"
+#include "demo_topics.h"
 #include "demo_voice.h"
 
 #include "auth.pb.h"
@@ -72,6 +73,12 @@ constexpr std::array<DemoUser, 2> kPublicGroups{{
 }};
 
 // The channels of the suggested posts: one the account owns (posts go out unsigned), one it reads.
+// The forum demo (demo_topics.cpp): a group with topics, and a channel discussed in a linked group.
+constexpr DemoUser kForumGroup{kForumId, "Форум", "Ф", "linear-gradient(135deg,#4DD0E1,#00838F)"};
+constexpr DemoUser kForumChannel{kForumChannelId, "Вестник форума", "В", "linear-gradient(135deg,#F48FB1,#AD1457)"};
+constexpr DemoUser kForumTalk{kForumTalkId, "Вестник форума: обсуждение", "О",
+                              "linear-gradient(135deg,#F48FB1,#AD1457)"};
+
 constexpr std::array<DemoUser, 2> kChannels{{
     {"c_demo_notes", "Заметки Demo", "З", "linear-gradient(135deg,#9575CD,#5E35B1)"},
     {"c_city_news", "Городские новости", "Г", "linear-gradient(135deg,#4FC3F7,#0288D1)"},
@@ -272,6 +279,24 @@ const std::vector<DemoChat> &demoChats() {
          false,
          true,
          3400},
+        // The forum: its general topic's messages of today; the topics' messages come before
+        // them (forumTopicSeeds).
+        {kForumId,
+         &kForumGroup,
+         true,
+         {{false, "Добро пожаловать на форум! Темы — в списке выше", "09:40", nullptr, 0, &kPeople[0]},
+          {false, "Вопросы задавайте в «Помощи»", "09:42", nullptr, 0, &kPeople[1]}}},
+        // The channel's posts are commented in its discussion group, which the account is not in.
+        {kForumChannelId,
+         &kForumChannel,
+         true,
+         {{false, "Вышел новый выпуск вестника: что изменилось на форуме", "09:10"},
+          {false, "Опрос недели: какие темы открыть следующими?", "09:30"}},
+         0,
+         false,
+         true,
+         900},
+        {kForumTalkId, &kForumTalk, true, {}, 0, true, false, 40},
     };
     return chats;
 }
@@ -504,6 +529,53 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
         add(i % 3 == 0, "Сообщение " + std::to_string(i), daysAgo, minutes / 60 % 24, minutes % 60,
             i % 17 == 5 ? kOlderPhotos[(i / 17) % std::size(kOlderPhotos)] : nullptr, from);
         attachOlderMedia(all.back(), i);
+    }
+    // The forum's topics, each over the days before today, and the discussion group's copies of
+    // the channel's posts with their comments.
+    if (demo.id == std::string(kForumId)) {
+        for (const ForumTopicSeed &seed : forumTopicSeeds()) {
+            for (int n = 1; n <= seed.count; ++n) {
+                const int daysAgo = seed.firstDayAgo - (n - 1) * seed.firstDayAgo / std::max(1, seed.count);
+                const int minutes = 9 * 60 + (n * 7) % (12 * 60);
+                add(n % 4 == 0, forumTopicText(seed, n), std::max(1, daysAgo), minutes / 60, minutes % 60,
+                    n % 41 == 3 ? kOlderPhotos[(n / 41) % std::size(kOlderPhotos)] : nullptr, &kPeople[n % 2]);
+                all.back().set_thread_root_id(seed.id);
+                if (n % 97 == 10) {
+                    tolvar::MediaItem *item = all.back().add_media();
+                    item->set_url("/media/demo_file_" + std::to_string(all.back().seq()));
+                    item->set_name("Протокол " + std::to_string(n) + ".pdf");
+                    item->set_mime("application/pdf");
+                    item->set_kind("file");
+                    item->set_size(96'000);
+                }
+                if (n % 113 == 7) all.back().mutable_voice()->set_dur("0:05");
+            }
+        }
+    }
+    if (demo.id == std::string(kForumTalkId)) {
+        const DemoChat *channel = demoChat(kForumChannelId);
+        for (size_t i = 0; channel && i < channel->history.size(); ++i) {
+            const DemoMessage &post = channel->history[i];
+            const int minutes = clockMinutes(post.time);
+            add(false, post.text, 0, minutes / 60, minutes % 60, nullptr, &kForumChannel);
+            const std::string root = all.back().id();
+            all.back().set_post_chat_id(kForumChannelId);
+            all.back().set_post_id(std::string(kForumChannelId) + "_m" + std::to_string(i + 1));
+            int offset = 1;
+            for (const std::string &text : forumComments(int(i))) {
+                add(false, text, 0, (minutes + offset) / 60, (minutes + offset) % 60, nullptr, &kPeople[offset % 2]);
+                all.back().set_thread_root_id(root);
+                ++offset;
+            }
+        }
+    }
+    if (demo.id == std::string(kForumChannelId)) {
+        for (size_t i = 0; i < demo.history.size(); ++i) {
+            const int minutes = clockMinutes(demo.history[i].time);
+            add(false, demo.history[i].text, 0, minutes / 60, minutes % 60, nullptr, nullptr);
+            all.back().set_comment_count(int(forumComments(int(i)).size()));
+        }
+        return all;
     }
     for (const DemoMessage &m : demo.history) {
         const int minutes = clockMinutes(m.time);
@@ -850,6 +922,14 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             chat->set_group(demo.group && !demo.channel);
             chat->set_kind(demo.channel ? "channel" : demo.group ? "group" : "dm");
             if (!demo.group) chat->set_peer_id(demo.peer->id);
+            if (demo.id == std::string(kForumId)) {
+                chat->set_topics_enabled(true);
+                chat->set_owner_id(kMe.id);
+            }
+            if (demo.id == std::string(kForumChannelId)) {
+                const auto linked = sessions->topics->linked.find(demo.id);
+                chat->set_linked_chat_id(linked == sessions->topics->linked.end() ? kForumTalkId : linked->second);
+            }
             if (demo.peer == &kOwnChannel) {
                 chat->set_owner_id(kMe.id);
                 chat->set_sign_messages(false);
@@ -923,7 +1003,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (account.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::SendRequest>();
         const DemoChat *demo = demoChat(request.chat_id());
-        if (demo && !isMember(account, *demo))
+        // Anyone may comment in the channel's discussion group.
+        if (demo && !isMember(account, *demo) && request.chat_id() != kForumTalkId)
             return FakeReply::failure(grpc::StatusCode::PERMISSION_DENIED, "not a member");
         std::lock_guard lock(sessions->mutex);
         // The same client message id is stored once; a repeat gets the stored copy back.
@@ -975,6 +1056,16 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             const auto readAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
             sessions->due.emplace_back(readAt, Echo{account, {}, read.SerializeAsString()});
             sessions->peerReads[request.chat_id()].emplace_back(readAt, seq);
+            // In the forum a member reads the topic the message went to.
+            if (request.chat_id() == kForumId) {
+                tolvar::Envelope topicRead;
+                topicRead.set_type("topic_read");
+                topicRead.set_chat_id(kForumId);
+                topicRead.set_topic_id(request.thread_root_id());
+                topicRead.set_read_user_id(kPeople[0].id);
+                topicRead.set_read_seq(seq);
+                sessions->due.emplace_back(readAt, Echo{account, {}, topicRead.SerializeAsString()});
+            }
         }
         return FakeReply::of(message);
     });
@@ -1022,6 +1113,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         return std::optional<tolvar::Message>();
     };
     _scriptPolls(backend, accountOf, findMessage);
+    _scriptTopics(backend, accountOf, historyOf);
     _scriptSuggestions(backend, accountOf);
     backend.on(path("DeleteMessage"), [accountOf, sessions, findMessage](const FakeCall &call) {
         const std::string account = accountOf(call);

@@ -8,6 +8,7 @@
 
 #include "demo_message_actions.h"
 #include "demo_polls.h"
+#include "demo_topics.h"
 #include "fakes/fake_backend.h"
 
 #include <chrono>
@@ -121,6 +122,7 @@ private:
         std::map<std::string, std::vector<tolvar::SuggestionPost>> suggestions;  // channel id -> queue
         std::shared_ptr<struct ChatActionBook> chatActions;  // per-chat preferences, deletions, moderation
         std::set<std::string> activitySessions;              // session tokens that had the peers' activities
+        std::shared_ptr<TopicBook> topics = std::make_shared<TopicBook>();  // the forum demo's changes
     };
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).
@@ -154,6 +156,12 @@ private:
         std::function<void(const std::string &account, const std::string &chatId, tolvar::Message)> storeOwn,
         std::function<std::pair<std::string, std::string>(const std::string &chatId, const tolvar::Message &)>
             originOf);
+    /// The forum demo (demo_topics.cpp): ListTopics, CreateTopic, UpdateTopic, DeleteTopic,
+    /// MarkTopicRead and SetTopicsEnabled of the forum, GetThread paging by before-seq,
+    /// GetDiscussion and SetDiscussionGroup of the channel, "topics" echoed live and a demo
+    /// comment arriving a moment after a discussion opens. `historyOf` runs with the mutex held.
+    void _scriptTopics(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
+                       std::function<std::vector<tolvar::Message>(const std::string &chatId)> historyOf);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// The blocked users of each account: SetBlocked changes them, ListBlocked lists them

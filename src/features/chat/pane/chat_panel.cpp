@@ -7,6 +7,7 @@
 #include "features/chat/pane/date_pill.h"
 #include "features/chat/pane/drop_zone.h"
 #include "features/chat/pane/message_list.h"
+#include "features/chat/topics/topics_list.h"
 #include "features/chat/pane/pane_header.h"
 #include "features/chat/pane/pinned_bar.h"
 #include "features/chat/pane/selection_bar.h"
@@ -140,6 +141,9 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _emptyHint = new EmptyHint(state, this);
     _list = new MessageList(state, _topInset, _bottomInset, _pillDay, _pillVisible, this);
     _fade = new EdgeFade(kHeaderDefault + kFadeBelowHeader, kFadeAboveComposer, _list, this);
+    // A forum shows its topic list in the message list's place.
+    _topics = new TopicsList(state, kHeaderDefault + 8, 0, this);
+    _topics->hide();
     _topBlur = new EdgeBlur(state, true, kHeaderDefault + kBlurBelowHeader, this);
     _topBlur->setObjectName(QStringLiteral("EdgeBlurTop"));
     _bottomBlur = new EdgeBlur(state, false, kComposerDefault + kBlurAboveComposer, this);
@@ -210,14 +214,15 @@ void ChatPanel::_build(const ChatPanelChrome &chrome) {
     _wallpaper->setCornerRadius(std::max(0.0, _state.tokens()->rad - 1));
     _emptyHint->setVisible(!active);
     _list->setVisible(active && !chrome.topicsListShown);
+    _topics->setVisible(active && chrome.topicsListShown);
     _topBlur->setVisible(active);
     _bottomBlur->setVisible(active);
     _headerColumn->setVisible(active);
     _searchBar->setVisible(chrome.inChatSearchOpen);
     _pinned->setVisible(chrome.hasPinned);
     _savedTags->setVisible(chrome.savedActive);
-    _composer->setVisible(active);
-    _pill->setVisible(active);
+    _composer->setVisible(active && !chrome.topicsListShown);
+    _pill->setVisible(active && !chrome.topicsListShown);
     _selection->setVisible(active && chrome.selectMode);
     _stickerPanel->setVisible(active && chrome.stickerPanelOpen);
     _attachMenu->setVisible(active && chrome.attachMenuOpen);
@@ -294,6 +299,8 @@ void ChatPanel::_layoutOnce() {
     const int listBottom = int(12 + composerH);
     _fade->setGeometry(0, 0, w, std::max(0, h - listBottom));
     _fade->setExtents(headerH + kFadeBelowHeader, kFadeAboveComposer);
+    _topics->setGeometry(0, 0, w, h);
+    _topics->setInsets(headerH + 8, 0);
     _topBlur->setBandHeight(headerH + kBlurBelowHeader);
     _bottomBlur->setBandHeight(composerH + kBlurAboveComposer);
     const int ch = std::max(1, _composer->sizeHint().height());

@@ -25,6 +25,7 @@ class FloatingDatePill;
 class MessageList;
 class PinnedBar;
 class SelectionBar;
+class TopicsList;
 class Wallpaper;
 
 class ChatPanel : public QWidget {
@@ -37,6 +38,7 @@ public:
     static QWidget *makeComposer(AppState &state, QWidget *parent);
 
     MessageList *messageList() const { return _list; }
+    TopicsList *topicsList() const { return _topics; }
     /// The pane's own wallpaper, shown only with a chat background picture.
     Wallpaper *wallpaper() const { return _wallpaper; }
     /// The message area: the list with its top and bottom bands faded out.
@@ -90,6 +92,7 @@ private:
     EdgeBlur *_topBlur = nullptr;
     EdgeBlur *_bottomBlur = nullptr;
     MessageList *_list = nullptr;
+    TopicsList *_topics = nullptr;  // in the list's place while a forum shows its topics
     QWidget *_headerColumn = nullptr;
     ChatPaneHeader *_header = nullptr;
     QWidget *_searchBar = nullptr;

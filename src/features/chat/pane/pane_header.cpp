@@ -3,6 +3,8 @@
 #include "app/window_media.h"
 #include "features/chat/pane/chat_pane_metrics.h"
 #include "features/chat/pane/chat_pane_tokens.h"
+#include "features/chat/topics/topic_dialogs.h"
+#include "features/chat/topics/topic_info_panel.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "state/discussion_state.h"
@@ -99,14 +101,17 @@ void ChatPaneHeader::_rebuild() {
     const Chat chat = _chat();
     // The header follows every change of the window's state: what it shows is compared, and a
     // change elsewhere repaints nothing (the list under the header would repaint with it).
-    const auto before = std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown);
+    const auto before =
+        std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown, _topicsShown);
     _name = chat.name;
     _guildChannel = chat.isGuildChannel();
     _thread.reset();
     if (!_fixed && (s.inThread() || s.topics().inGeneral())) {
         const qint64 count = s.threadCommentCount();
-        if (s.topics().inGeneral()) _thread = threadTitles(ThreadView::general, count, chat.name, QString());
-        else if (s.topics().inTopic()) _thread = threadTitles(ThreadView::topic, count, chat.name, chat.name);
+        if (s.topics().inGeneral())
+            _thread = threadTitles(ThreadView::general, count, chat.name, s.topics().generalTitle(chat.id));
+        else if (s.topics().inTopic())
+            _thread = threadTitles(ThreadView::topic, count, chat.name, s.topics().activeTopic->title);
         else _thread = threadTitles(ThreadView::comments, count, chat.name, QString());
     }
     if (chat.saved || chat.id.isEmpty()) {
@@ -118,6 +123,7 @@ void ChatPaneHeader::_rebuild() {
         _statusAccent = accent;
     }
     _membersShown = s.guilds().memberListShown;
+    _topicsShown = !_fixed && !chat.id.isEmpty() && chat.id == s.active() && s.topics().showList();
     GradAvatarArgs args;
     // A chat without its own colours takes the theme's cover gradient.
     const auto tokens = s.tokens();
@@ -132,7 +138,8 @@ void ChatPaneHeader::_rebuild() {
     args.photos = avatarPhotosFor(this);
     _avatar->setArgs(args);
     const bool sameTokens = tokens == _shownTokens || (tokens && _shownTokens && *tokens == *_shownTokens);
-    if (sameTokens && before == std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown))
+    if (sameTokens &&
+        before == std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown, _topicsShown))
         return;
     _shownTokens = tokens;
     _layout();
@@ -153,7 +160,7 @@ void ChatPaneHeader::_layout() {
     if (_thread) {
         shown = {};
     } else {
-        // The topics list is not built yet, so its button never shows.
+        if (_topicsShown) shown << Button::topics;
         shown << Button::search;
         if (!_guildChannel || chat.kind == QLatin1String("guild_voice")) {
             if (chat.allowsCalls()) shown << Button::voice << Button::video;
@@ -280,7 +287,7 @@ void ChatPaneHeader::_tap(Button b, QPoint global) {
     AppState &s = _state;
     const Chat chat = _chat();
     switch (b) {
-    case Button::topics: s.showTopicsMenu(QPointF(global)); break;
+    case Button::topics: showTopicsMenu(this); break;
     case Button::search: s.openChatSearch(); break;
     case Button::voice: s.startCall(chat.id, false); break;
     case Button::video: s.startCall(chat.id, true); break;
@@ -293,7 +300,7 @@ void ChatPaneHeader::_tap(Button b, QPoint global) {
 void ChatPaneHeader::_tapIdentity() {
     AppState &s = _state;
     if (_thread) {
-        if (_thread->tappable) s.showTopicInfo();
+        if (_thread->tappable) showTopicInfo(this);
         return;
     }
     const Chat chat = _chat();

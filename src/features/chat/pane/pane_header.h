@@ -67,5 +67,6 @@ private:
     QRectF _identity;
     int _hover = -1;
     bool _membersShown = false;
+    bool _topicsShown = false;                        // the forum's topic list is on screen: the topics button shows
     std::shared_ptr<const ThemeTokens> _shownTokens;  // the set of the last repaint
 };

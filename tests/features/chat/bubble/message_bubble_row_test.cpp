@@ -262,17 +262,23 @@ TEST(MessageRow, APressWhoseRowScrollsAwayLeavesNoCount) {
 TEST(MessageRow, CommentsBarOpensWithinItsSlop) {
     Message post = msg("p1", false, "a channel post");
     RowsFixture f({post}, "channel");
-    f.state->discussion().standInPosts.insert("p1", {3, {"a", "b", "c"}});
+    fakes::FakeTolvarService service;
+    f.state->service = &service;
+    f.state->chats[0].linkedChatId = "g1";
+    f.state->discussion().counts.insert("c1|p1", 3);
+    f.state->discussion().avatars.insert("c1|p1", {"a", "b", "c"});
     f.state->notify();
     pump();
     const QPoint at = f.pointOf(0, RowAction::Kind::comments);
     for (const auto &[distance, opens] : {std::pair{18, true}, std::pair{19, false}}) {
-        f.state->standInCalls.clear();
+        const int before = service.callCount("getDiscussion");
         QTest::mousePress(f.viewport(), Qt::LeftButton, {}, at);
         QTest::mouseMove(f.viewport(), at + QPoint(distance, 0));
         QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, at + QPoint(distance, 0));
-        EXPECT_EQ(f.calls("DiscussionState.openFor").size(), opens ? 1 : 0) << distance;
+        pump();
+        EXPECT_EQ(service.callCount("getDiscussion") - before, opens ? 1 : 0) << distance;
     }
+    f.state->service = nullptr;
 }
 
 TEST(MessageRow, ReactionChipsToggleOnlyForMessagesOfTheTimeline) {

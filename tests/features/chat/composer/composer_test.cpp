@@ -435,7 +435,8 @@ TEST_F(ComposerTest, ModesFollowTheOpenChat) {
         {"closed topic, even in a channel",
          [](AppState &s) {
              s.openChat.activeChatId = "ch";
-             s.topics().standInClosedForMe = true;
+             s.topics().activeTopic = TopicInfo{.id = QStringLiteral("t1"), .closed = true};
+             s.topics().activeTopicChatId = s.active();
          },
          ComposerMode::blocked, "Тема закрыта: писать могут только администраторы"},
         {"restricted in a group",
@@ -466,7 +467,7 @@ TEST_F(ComposerTest, ModesFollowTheOpenChat) {
         state.admin.adminStates.clear();
         state.admin.roleFetching.clear();
         state.admin._adminFetchTokens.clear();
-        state.topics().standInClosedForMe = false;
+        state.topics().clear();
         state.subWindow = false;
         c.arrange(state);
         refresh();
