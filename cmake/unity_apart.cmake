@@ -632,3 +632,25 @@ if(TARGET poll_bubble_bench)
   hadrel_unity_apart(poll_bubble_bench
     ${PROJECT_SOURCE_DIR}/bench/features/chat/poll_bubble_bench.cpp)
 endif()
+# Files into a message: the file intake, the attachment menu, the send preview, the timed dialog.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/chat/file_intake.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/round_icon_button.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_preview_modal.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/panels/attachment_menu.cpp)
+endif()
+if(TARGET platform)
+  hadrel_unity_apart(platform
+    ${PROJECT_SOURCE_DIR}/platform/file_picker/file_picker.cpp)
+endif()
+if(TARGET files_ui_tests)
+  hadrel_unity_apart(files_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/file_intake_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/media_preview_modal_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/panels/attachment_menu_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/files_views.cpp)
+endif()
