@@ -22,10 +22,10 @@ const QStringList &imageExtensions() {
 }
 
 const QStringList &videoExtensions() {
-    static const QStringList list{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("webm"),
-                                  QStringLiteral("mkv"), QStringLiteral("m4v"), QStringLiteral("avi"),
+    static const QStringList list{QStringLiteral("mp4"), QStringLiteral("mov"),  QStringLiteral("webm"),
+                                  QStringLiteral("mkv"), QStringLiteral("m4v"),  QStringLiteral("avi"),
                                   QStringLiteral("3gp"), QStringLiteral("mpeg"), QStringLiteral("mpg"),
-                                  QStringLiteral("wmv"), QStringLiteral("flv"), QStringLiteral("ogv"),
+                                  QStringLiteral("wmv"), QStringLiteral("flv"),  QStringLiteral("ogv"),
                                   QStringLiteral("ts")};
     return list;
 }

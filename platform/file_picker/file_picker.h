@@ -18,17 +18,17 @@ enum class PickType { any, media, image, custom };
 
 struct PickRequest {
     PickType type = PickType::any;
-    QStringList extensions;  // custom only: lower-case, without dots
+    QStringList extensions{};  // custom only: lower-case, without dots
     bool multiple = false;
     bool withData = false;  // the caller wants the contents
-    QString label;          // the filter's name in the dialog, already translated
+    QString label{};        // the filter's name in the dialog, already translated
     bool operator==(const PickRequest &) const = default;
 };
 
 struct PickedFile {
-    QString name;
-    QString path;                      // empty when the platform gives none
-    qint64 size = 0;                   // bytes; 0 when not known
+    QString name{};
+    QString path{};                     // empty when the platform gives none
+    qint64 size = 0;                    // bytes; 0 when not known
     std::optional<QByteArray> bytes{};  // the contents, when the platform gave them
 };
 

@@ -1320,6 +1320,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     };
     _scriptForward(backend, accountOf, historyOf, storeOwn, originOf);
     _scriptChatActions(backend, accountOf);
+    _scriptScheduled(backend, accountOf);
 }
 
 }  // namespace local_backend

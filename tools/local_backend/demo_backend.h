@@ -148,6 +148,10 @@ private:
         std::function<void(const std::string &account, const std::string &chatId, tolvar::Message)> storeOwn,
         std::function<std::pair<std::string, std::string>(const std::string &chatId, const tolvar::Message &)>
             originOf);
+    /// Timed texts (demo_scheduled.cpp): ScheduleText published at its time, SendExpiring, both
+    /// deleted after their timers as live events, ListScheduled and CancelScheduled. Registered
+    /// after SendMessage and DeleteMessage, whose handlers it reuses.
+    void _scriptScheduled(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 

@@ -76,13 +76,13 @@ std::optional<QByteArray> readStill(QString path) { return readUpTo(path, intake
 std::optional<QByteArray> readJson(QString path) { return readUpTo(path, intake::kReadLimitBytes); }
 
 const QStringList &audioExtensions() {
-    static const QStringList list{u"mp3"_s, u"m4a"_s, u"aac"_s, u"flac"_s, u"ogg"_s, u"oga"_s,
+    static const QStringList list{u"mp3"_s,  u"m4a"_s, u"aac"_s, u"flac"_s, u"ogg"_s, u"oga"_s,
                                   u"opus"_s, u"wav"_s, u"wma"_s, u"aiff"_s, u"alac"_s};
     return list;
 }
 
 const QStringList &stickerExtensions() {
-    static const QStringList list{u"png"_s, u"jpg"_s,  u"jpeg"_s, u"gif"_s, u"webp"_s, u"heic"_s,
+    static const QStringList list{u"png"_s,  u"jpg"_s, u"jpeg"_s, u"gif"_s,  u"webp"_s, u"heic"_s,
                                   u"heif"_s, u"bmp"_s, u"svg"_s,  u"json"_s, u"tgs"_s};
     return list;
 }
@@ -108,8 +108,7 @@ QList<MediaFile> _fromPlatformFiles(const std::optional<QList<platform::PickedFi
     for (const platform::PickedFile &picked : *result) {
         std::optional<QByteArray> bytes = picked.bytes;
         if (bytes && bytes->isEmpty()) bytes.reset();
-        if (options.readBytesIfMissing && !bytes && !picked.path.isEmpty() &&
-            picked.size <= intake::kReadLimitBytes) {
+        if (options.readBytesIfMissing && !bytes && !picked.path.isEmpty() && picked.size <= intake::kReadLimitBytes) {
             std::optional<QByteArray> read = readUpTo(picked.path, intake::kReadLimitBytes);
             if (read && !read->isEmpty()) bytes = std::move(read);
         }
@@ -122,7 +121,8 @@ QList<MediaFile> _fromPlatformFiles(const std::optional<QList<platform::PickedFi
         file.name = picked.name;
         file.mime = mime;
         file.bytes = bytes;
-        file.isImage = looksLikeImage(content, mime, picked.name, ImageHint{.extension = ext, .mediaOnly = options.mediaOnly});
+        file.isImage =
+            looksLikeImage(content, mime, picked.name, ImageHint{.extension = ext, .mediaOnly = options.mediaOnly});
         const bool video = !file.isImage && (isVideoExt(ext) || isVideoExt(mediaExt(picked.name)) ||
                                              mime.value_or(QString()).startsWith("video/"_L1));
         file.size = picked.size >= 1 ? picked.size : content.size();
@@ -237,8 +237,7 @@ QCoro::Task<std::optional<QByteArray>> pickStillBytes(QWidget *context) {
 }
 
 QCoro::Task<PhotoCaptureResult> openPhotoCapture(QWidget *context) {
-    if (AppState *state = context ? AppState::of(context) : nullptr)
-        state->standInCalls.append(u"openPhotoCapture"_s);
+    if (AppState *state = context ? AppState::of(context) : nullptr) state->standInCalls.append(u"openPhotoCapture"_s);
     co_return PhotoCaptureResult{};
 }
 

@@ -15,5 +15,6 @@ inline constexpr QColor kPill(0, 0, 0, 140);
 inline constexpr QColor kBadgeIdle(0, 0, 0, 90);
 inline constexpr QColor kBadgeRing(255, 255, 255, 230);
 inline constexpr QColor kWhite(255, 255, 255);
+inline constexpr QColor kDanger(0xFF, 0x5A, 0x5F);  // error texts, on either theme
 
 }  // namespace files_tokens

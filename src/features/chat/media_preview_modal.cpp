@@ -35,7 +35,8 @@ namespace {
 const QString kCross = u"M6 6l12 12M18 6L6 18"_s;
 const QString kPlus = u"M12 5v14M5 12h14"_s;
 const QString kArrowUp = u"M12 19V5M5 12l7-7 7 7"_s;
-const QString kPhoto = u"M4 5h16a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zM3 16l5-5 4 4 3-3 6 6"_s;
+const QString kPhoto =
+    u"M4 5h16a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zM3 16l5-5 4 4 3-3 6 6"_s;
 const QString kFile = u"M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8zM14 3v5h5"_s;
 
 // What makes two files the same for the preview, without comparing their contents: the bytes
@@ -54,7 +55,7 @@ struct FileIdentity {
 }  // namespace
 
 struct MediaPreviewModal::Slice {
-    QList<FileIdentity> files;
+    QList<FileIdentity> files{};
     bool asFiles = false;
     quint64 locale = 0;
     bool operator==(const Slice &) const = default;
@@ -320,8 +321,8 @@ void MediaPreviewModal::_layout() {
     _panel->setGeometry(QRectF((this->width() - width) / 2, (this->height() - height) / 2, width, height).toRect());
 
     double y = kPreviewPad;
-    _header->setGeometry(QRectF(kPreviewPad + 4, y, width - 2 * kPreviewPad - kPreviewCloseSize, kPreviewHeaderHeight)
-                             .toRect());
+    _header->setGeometry(
+        QRectF(kPreviewPad + 4, y, width - 2 * kPreviewPad - kPreviewCloseSize, kPreviewHeaderHeight).toRect());
     _close->move(int(width - kPreviewPad - kPreviewCloseSize), int(y));
     y += kPreviewHeaderHeight + kPreviewGap;
     _scroll->setGeometry(QRectF(kPreviewPad, y, width - 2 * kPreviewPad, filesH).toRect());

@@ -64,7 +64,8 @@ void RoundIconButton::paintEvent(QPaintEvent *) {
     }
     const double s = _args.iconSize;
     const QRectF box((width() - s) / 2, (height() - s) / 2, s, s);
-    SvgIcon::paint(p, box, {.path = _args.iconPath, .size = s, .color = icon, .strokeWidth = 2, .fill = _args.iconFilled});
+    SvgIcon::paint(p, box,
+                   {.path = _args.iconPath, .size = s, .color = icon, .strokeWidth = 2, .fill = _args.iconFilled});
 }
 
 void RoundIconButton::enterEvent(QEnterEvent *) {

@@ -37,7 +37,8 @@ namespace {
 
 const QString kCross = u"M6 6l12 12M18 6L6 18"_s;
 const QString kChevron = u"M6 9l6 6 6-6"_s;
-const QString kCameraIcon = u"M4 8h3l2-3h6l2 3h3a1 1 0 0 1 1 1v10a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V9a1 1 0 0 1 1-1zM12 17a4 4 0 1 0 0-8 4 4 0 0 0 0 8z"_s;
+const QString kCameraIcon =
+    u"M4 8h3l2-3h6l2 3h3a1 1 0 0 1 1 1v10a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V9a1 1 0 0 1 1-1zM12 17a4 4 0 1 0 0-8 4 4 0 0 0 0 8z"_s;
 const QString kPlane = u"M22 2L11 13M22 2l-7 20-4-9-9-4z"_s;
 const QString kPlay = u"M8 5v14l11-7z"_s;
 
@@ -50,8 +51,10 @@ struct SourceFace {
 const QList<SourceFace> &sourceFaces() {
     static const QList<SourceFace> faces{
         {AttachmentMenu::Source::gallery, "Галерея", u"M4 5h16v14H4zM4 16l5-5 4 4 3-3 4 4"_s},
-        {AttachmentMenu::Source::file, "Файл", u"M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8zM14 3v5h5"_s},
-        {AttachmentMenu::Source::audio, "Музыка", u"M9 18V5l12-2v13M9 18a3 3 0 1 1-6 0 3 3 0 0 1 6 0zM21 16a3 3 0 1 1-6 0 3 3 0 0 1 6 0z"_s},
+        {AttachmentMenu::Source::file, "Файл",
+         u"M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8zM14 3v5h5"_s},
+        {AttachmentMenu::Source::audio, "Музыка",
+         u"M9 18V5l12-2v13M9 18a3 3 0 1 1-6 0 3 3 0 0 1 6 0zM21 16a3 3 0 1 1-6 0 3 3 0 0 1 6 0z"_s},
         {AttachmentMenu::Source::paste, "Вставить", u"M9 4h6v3H9zM7 5H5v16h14V5h-2"_s},
         {AttachmentMenu::Source::article, "Статья", u"M5 4h14v16H5zM8 8h8M8 12h8M8 16h5"_s},
         {AttachmentMenu::Source::poll, "Опрос", u"M5 20V10M12 20V4M19 20v-7"_s},
@@ -74,9 +77,7 @@ public:
 
 TileCameraLayer *g_cameraLayer = nullptr;
 
-bool isGroupOrChannel(const Chat &chat) {
-    return chat.group || chat.kind == "group"_L1 || chat.kind == "channel"_L1;
-}
+bool isGroupOrChannel(const Chat &chat) { return chat.group || chat.kind == "group"_L1 || chat.kind == "channel"_L1; }
 
 // A clickable row of an icon and a label over a transparent background (the header's
 // "Недавние" and the sources).
@@ -239,8 +240,8 @@ private:
                 if (self) _arming = false;
                 co_return;
             }
-            const auto front = std::find_if(cameras.cbegin(), cameras.cend(),
-                                            [](const TileCameraInfo &c) { return c.frontFacing; });
+            const auto front =
+                std::find_if(cameras.cbegin(), cameras.cend(), [](const TileCameraInfo &c) { return c.frontFacing; });
             camera = layer.open(front != cameras.cend() ? *front : cameras.first(), false);
             if (camera) co_await camera->initialize();
         } catch (const std::exception &) {
@@ -265,8 +266,7 @@ private:
         update();
         try {
             camera->dispose();
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
     }
 
     AppState &_state;
@@ -286,7 +286,8 @@ public:
           _menu(menu),
           _state(state) {
         setObjectName(u"AttachmentGrid"_s);
-        camera = new CameraTile(state, [this] { _menu._camera(); }, this);
+        camera = new CameraTile(
+            state, [this] { _menu._camera(); }, this);
         camera->move(0, 0);
     }
     CameraTile *camera = nullptr;
@@ -304,7 +305,8 @@ public:
     QRectF tileRect(int index) const {
         if (index < 0) return {};
         if (index < 4)
-            return {kTile + kTileGap + (index % 2) * (kTile + kTileGap), (index / 2) * (kTile + kTileGap), kTile, kTile};
+            return {kTile + kTileGap + (index % 2) * (kTile + kTileGap), (index / 2) * (kTile + kTileGap), kTile,
+                    kTile};
         const int row = (index - 4) / 3;
         const int col = (index - 4) % 3;
         return {col * (kTile + kTileGap), kCameraTileHeight + kTileGap + row * (kTile + kTileGap), kTile, kTile};
@@ -429,8 +431,9 @@ public:
         for (const SourceFace &face : sourceFaces()) {
             if (!sources.contains(face.source)) continue;
             const AttachmentMenu::Source source = face.source;
-            auto *button = new FaceButton(_state, QString::fromUtf8(face.label), face.icon, true,
-                                          [this, source] { _menu._runSource(source); }, this);
+            auto *button = new FaceButton(
+                _state, QString::fromUtf8(face.label), face.icon, true, [this, source] { _menu._runSource(source); },
+                this);
             button->setObjectName(u"source_"_s + QString::number(int(source)));
             static_cast<QHBoxLayout *>(layout())->addWidget(button, 1);
         }
@@ -494,7 +497,8 @@ AttachmentMenu::AttachmentMenu(AppState &state, QWidget *parent)
                                  this);
     _close->setObjectName(u"AttachmentMenuClose"_s);
     _close->setAccessibleName(l10n::tr("Закрыть"));
-    _recentButton = new FaceButton(state, u"Недавние"_s, kChevron, false, [this] { _pick(u"gallery"_s); }, this);
+    _recentButton = new FaceButton(
+        state, u"Недавние"_s, kChevron, false, [this] { _pick(u"gallery"_s); }, this);
     _recentButton->setObjectName(u"AttachmentRecentButton"_s);
     _count = new QWidget(this);
     _count->setObjectName(u"AttachmentCount"_s);
@@ -532,10 +536,13 @@ AttachmentMenu::AttachmentMenu(AppState &state, QWidget *parent)
     _caption = new SelectableEditableText(std::move(args), _captionBar);
     _caption->setObjectName(u"AttachmentCaption"_s);
     _captionBar->field = _caption;
-    _captionBar->send = new RoundIconButton(
-        state,
-        {.iconPath = kPlane, .diameter = kMenuSend, .iconSize = 20, .fill = RoundFill::accent, .onTap = [this] { _send(); }},
-        _captionBar);
+    _captionBar->send = new RoundIconButton(state,
+                                            {.iconPath = kPlane,
+                                             .diameter = kMenuSend,
+                                             .iconSize = 20,
+                                             .fill = RoundFill::accent,
+                                             .onTap = [this] { _send(); }},
+                                            _captionBar);
     _captionBar->send->setObjectName(u"AttachmentSend"_s);
     _captionBar->send->setAccessibleName(l10n::tr("Отправить"));
 
@@ -628,9 +635,9 @@ void AttachmentMenu::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kMenuRadius, kMenuRadius);
     p.setPen(Qt::NoPen);
     p.setBrush(t.faint);
-    p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2, (kHandleBox - kHandleHeight) / 2 + 2, kHandleWidth,
-                             kHandleHeight),
-                      kHandleHeight / 2, kHandleHeight / 2);
+    p.drawRoundedRect(
+        QRectF((width() - kHandleWidth) / 2, (kHandleBox - kHandleHeight) / 2 + 2, kHandleWidth, kHandleHeight),
+        kHandleHeight / 2, kHandleHeight / 2);
     if (!_selection.isEmpty()) {
         const QRectF slot = QRectF(_count->geometry());
         const QRectF badge(slot.center().x() - 14, slot.center().y() - 12, 28, 24);

@@ -145,8 +145,7 @@ TEST(FileIntake, PickersAskTheirSetsAndAnswerCancelsWithNothing) {
     QTemporaryDir dir;
     const QString json = writeFile(dir, u"backup.json"_s, "{\"a\":1}");
     picker.answers = {QList<PickedFile>{{.name = u"a.jpg"_s, .bytes = kJpeg}, {.name = u"b.mp4"_s, .size = 9}},
-                      std::nullopt,
-                      QList<PickedFile>{{.name = u"backup.json"_s, .path = json}},
+                      std::nullopt, QList<PickedFile>{{.name = u"backup.json"_s, .path = json}},
                       QList<PickedFile>{{.name = u"big.png"_s, .bytes = QByteArray()}}};
     const auto media = testing_support::run(pickFiles(nullptr, true));
     ASSERT_EQ(media.value->size(), 2);

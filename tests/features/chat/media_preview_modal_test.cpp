@@ -31,8 +31,8 @@ MediaFile photo(const QString &name) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return MediaFile{.name = name, .size = png.size(), .isImage = true, .mime = u"image/png"_s, .bytes = png,
-                     .kind = u"photo"_s};
+    return MediaFile{
+        .name = name, .size = png.size(), .isImage = true, .mime = u"image/png"_s, .bytes = png, .kind = u"photo"_s};
 }
 
 MediaFile pdf(const QString &name = u"report.pdf"_s) {
@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_P(MediaPreviewModalTest, HeaderCountsInRussianForms) {
-    const std::pair<int, const char *> cases[] = {{1, "1 файл"},   {2, "2 файла"},   {4, "4 файла"},
+    const std::pair<int, const char *> cases[] = {{1, "1 файл"},   {2, "2 файла"},    {4, "4 файла"},
                                                   {5, "5 файлов"}, {10, "10 файлов"}, {21, "21 файл"}};
     for (const auto &[n, text] : cases) EXPECT_EQ(previewHeaderText(n), QString::fromUtf8(text)) << n;
     MediaPreviewModal *modal = open({pdf(u"a.pdf"_s), pdf(u"b.pdf"_s), pdf(u"c.pdf"_s)});

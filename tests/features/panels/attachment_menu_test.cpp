@@ -37,8 +37,13 @@ QByteArray pngBytes(int side = 8) {
 
 MediaFile recentPhoto(const QString &name) {
     const QByteArray png = pngBytes();
-    return MediaFile{.name = name, .size = png.size(), .isImage = true, .mime = u"image/png"_s, .bytes = png,
-                     .path = u"/pics/"_s + name, .kind = u"photo"_s};
+    return MediaFile{.name = name,
+                     .size = png.size(),
+                     .isImage = true,
+                     .mime = u"image/png"_s,
+                     .bytes = png,
+                     .path = u"/pics/"_s + name,
+                     .kind = u"photo"_s};
 }
 
 Chat chat(const QString &id, const QString &kind, const QString &peer = {}) {
