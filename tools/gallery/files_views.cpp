@@ -43,8 +43,13 @@ QByteArray picture(int hue, int w = 640, int h = 480) {
 
 MediaFile photo(const QString &name, int hue) {
     const QByteArray bytes = picture(hue);
-    return MediaFile{.name = name, .size = bytes.size(), .isImage = true, .mime = "image/jpeg", .bytes = bytes,
-                     .path = "/pictures/" + name, .kind = "photo"};
+    return MediaFile{.name = name,
+                     .size = bytes.size(),
+                     .isImage = true,
+                     .mime = "image/jpeg",
+                     .bytes = bytes,
+                     .path = "/pictures/" + name,
+                     .kind = "photo"};
 }
 
 MediaFile plain(const QString &name, qint64 size) {
@@ -164,11 +169,14 @@ QWidget *timedView(AppTheme theme, Timed kind) {
     if (kind != Timed::empty && kind != Timed::list) s.openChat.draftText = "Не забудь купить билеты на субботу";
     if (kind == Timed::error) host->facade.fail("scheduledTexts", std::make_exception_ptr(std::runtime_error("down")));
     else if (kind == Timed::list)
-        host->facade.reply("scheduledTexts",
-                           QList<ScheduledText>{{.at = kTimedNow.addDays(1), .failed = false, .id = "s1",
-                                                 .text = "Поздравляю с днём рождения! Хорошего дня и отличного настроения"},
-                                                {.at = kTimedNow.addDays(2), .failed = true, .id = "s2",
-                                                 .text = "Напоминание о встрече"}});
+        host->facade.reply(
+            "scheduledTexts",
+            QList<ScheduledText>{
+                {.at = kTimedNow.addDays(1),
+                 .failed = false,
+                 .id = "s1",
+                 .text = "Поздравляю с днём рождения! Хорошего дня и отличного настроения"},
+                {.at = kTimedNow.addDays(2), .failed = true, .id = "s2", .text = "Напоминание о встрече"}});
     else host->facade.reply("scheduledTexts", QList<ScheduledText>{});
     auto *dialog = new TimedDialog(s, "dm_me_ann", host);
     dialog->setGeometry(host->rect());

@@ -120,9 +120,7 @@ void DemoBackend::_scriptScheduled(fakes::FakeBackend &backend,
         if (std::exchange(book->running, true)) return;
         std::thread(run, book).detach();
     };
-    const auto unauthenticated = [] {
-        return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first");
-    };
+    const auto unauthenticated = [] { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); };
     backend.on(chat + "ScheduleText", [accountOf, book, start, unauthenticated](const FakeCall &call) {
         const std::string account = accountOf(call);
         if (account.empty()) return unauthenticated();
@@ -183,9 +181,8 @@ void DemoBackend::_scriptScheduled(fakes::FakeBackend &backend,
         if (account.empty()) return unauthenticated();
         const auto request = call.requestAs<tolvar::CancelScheduledRequest>();
         std::lock_guard lock(book->mutex);
-        const auto removed = std::erase_if(book->pending, [&](const Pending &p) {
-            return p.id == request.id() && p.account == account;
-        });
+        const auto removed = std::erase_if(
+            book->pending, [&](const Pending &p) { return p.id == request.id() && p.account == account; });
         if (removed == 0) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such scheduled message");
         return FakeReply::of(tolvar::Empty());
     });

@@ -42,7 +42,8 @@ namespace {
 
 const QString kClock = u"M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM12 7v5l3 2"_s;
 const QString kCross = u"M6 6l12 12M18 6L6 18"_s;
-const QString kCalendar = u"M8 3v3M16 3v3M4 9h16M6 5h12a2 2 0 0 1 2 2v11a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V7a2 2 0 0 1 2-2z"_s;
+const QString kCalendar =
+    u"M8 3v3M16 3v3M4 9h16M6 5h12a2 2 0 0 1 2 2v11a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V7a2 2 0 0 1 2-2z"_s;
 
 // An icon for a push button, drawn at twice its size for sharp edges on dense screens.
 QIcon buttonIcon(const QString &path, const QColor &color, double size) {
@@ -85,7 +86,8 @@ void styleDelayBox(QComboBox *box, const ThemeTokens &t) {
     box->setFont(ts(t.text, {.size = 13.5 * t.fontScale}).font());
     box->setCursor(Qt::PointingHandCursor);
     box->setStyleSheet(
-        u"QComboBox { background: transparent; color: %1; border: 1px solid %2; border-radius: 10px; padding: 6px 12px; }"
+        u"QComboBox { background: transparent; color: %1; border: 1px solid %2; border-radius: 10px; padding: 6px "
+        u"12px; }"
         "QComboBox:disabled { color: %3; }"
         "QComboBox::drop-down { border: none; width: 32px; }"
         "QComboBox QAbstractItemView { background: %4; color: %1; border: 1px solid %2; selection-background-color: %5;"
@@ -96,43 +98,48 @@ void styleDelayBox(QComboBox *box, const ThemeTokens &t) {
 // The interface language's formats, not the machine's.
 QLocale interfaceLocale() { return QLocale(l10n::L10n::current().locale()); }
 
-// The platform's date and time pickers as small modal dialogs over `parent`.
+// The platform's date and time pickers as small modal dialogs over `parent`: the editor, then OK
+// and Cancel. Completes with whether OK closed it. The caller reads the editor and then deletes the
+// dialog: deleted on close, it would be gone before the queued "finished" reached this coroutine.
+QCoro::Task<bool> runPicker(QPointer<QDialog> dialog, QWidget *editor) {
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto *column = new QVBoxLayout(dialog);
+    column->addWidget(editor);
+    column->addWidget(buttons);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const bool accepted = result == QDialog::Accepted && !dialog.isNull();
+    co_return accepted;
+}
+
 QCoro::Task<std::optional<QDate>> dialogPickDate(QPointer<QWidget> parent, QDate first, QDate initial, QDate last) {
     QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *calendar = new QCalendarWidget(dialog);
     calendar->setObjectName(u"TimedCalendar"_s);
     calendar->setMinimumDate(first);
     calendar->setMaximumDate(last);
     calendar->setSelectedDate(initial);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    auto *column = new QVBoxLayout(dialog);
-    column->addWidget(calendar);
-    column->addWidget(buttons);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
-    co_return calendar->selectedDate();
+    const bool accepted = co_await runPicker(dialog, calendar);
+    if (!dialog) co_return std::nullopt;
+    const QDate day = calendar->selectedDate();
+    dialog->deleteLater();
+    if (!accepted) co_return std::nullopt;
+    co_return day;
 }
 
 QCoro::Task<std::optional<QTime>> dialogPickTime(QPointer<QWidget> parent, QTime initial) {
     QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *edit = new QTimeEdit(initial, dialog);
     edit->setObjectName(u"TimedTime"_s);
     edit->setDisplayFormat(interfaceLocale().timeFormat(QLocale::ShortFormat));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    auto *column = new QVBoxLayout(dialog);
-    column->addWidget(edit);
-    column->addWidget(buttons);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
-    co_return edit->time();
+    const bool accepted = co_await runPicker(dialog, edit);
+    if (!dialog) co_return std::nullopt;
+    const QTime time = edit->time();
+    dialog->deleteLater();
+    if (!accepted) co_return std::nullopt;
+    co_return time;
 }
 
 QLabel *label(QWidget *parent, const QString &text, const TextStyle &style, int maxLines, const char *name) {
@@ -149,9 +156,8 @@ QLabel *label(QWidget *parent, const QString &text, const TextStyle &style, int 
     QString shown = text;
     const double room = kTimedWidth - 48;
     if (fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text).height() > fm.lineSpacing() * maxLines + 1) {
-        while (shown.size() > 1 &&
-               fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, shown + u'…').height() >
-                   fm.lineSpacing() * maxLines + 1)
+        while (shown.size() > 1 && fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, shown + u'…').height() >
+                                       fm.lineSpacing() * maxLines + 1)
             shown.chop(std::max<qsizetype>(1, shown.size() / 20));
         shown += u'…';
     }
@@ -167,10 +173,11 @@ QPushButton *button(QWidget *parent, const QString &text, const ThemeTokens &t, 
     b->setFont(ts(t.text, {.size = 13.5 * t.fontScale, .weight = 600}).font());
     const QString fill = filled ? t.accent.name() : u"transparent"_s;
     const QString fg = filled ? files_tokens::kWhite.name() : t.accent.name();
-    b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: %3; border-radius: 10px; padding: 7px 14px; }"
-                     "QPushButton:disabled { color: %4; background: %5; }"_s.arg(
-                         fill, fg, filled ? u"none"_s : u"1px solid "_s + t.border.name(QColor::HexArgb), t.faint.name(),
-                         filled ? t.hover.name(QColor::HexArgb) : u"transparent"_s));
+    b->setStyleSheet(
+        u"QPushButton { background: %1; color: %2; border: %3; border-radius: 10px; padding: 7px 14px; }"
+        "QPushButton:disabled { color: %4; background: %5; }"_s.arg(
+            fill, fg, filled ? u"none"_s : u"1px solid "_s + t.border.name(QColor::HexArgb), t.faint.name(),
+            filled ? t.hover.name(QColor::HexArgb) : u"transparent"_s));
     return b;
 }
 
@@ -346,8 +353,7 @@ TimedDialog::TimedDialog(AppState &state, QString chatId, QWidget *parent)
     _model->close = [this] {
         if (RootNavigator *navigator = RootNavigator::of(this); navigator && navigator->routeIndexOf(this) > 0)
             navigator->maybePop();
-        else
-            hide();
+        else hide();
     };
     connect(_model, &TimedDialogState::changed, this, [this] { _rebuild(); });
     watchTokens(this, state, [this](const ThemeTokens &) { _rebuild(); });
@@ -375,13 +381,14 @@ void TimedDialog::_rebuild() {
     clear(_actions);
     TimedDialogState &m = *_model;
     const bool busy = m.busy();
-    _column->addWidget(label(_content, l10n::tr("Время отправки и удаления"), ts(t.text, {.size = 16 * t.fontScale, .weight = 700}), 1,
-                             "TimedTitle"));
+    _column->addWidget(label(_content, l10n::tr("Время отправки и удаления"),
+                             ts(t.text, {.size = 16 * t.fontScale, .weight = 700}), 1, "TimedTitle"));
     const bool draft = m.showsDraft();
     if (draft) {
         _column->addWidget(label(_content, m.text(), ts(t.text, {.size = 13.5 * t.fontScale}), 3, "TimedText"));
-        auto *timeButton = button(_content, m.time() ? timedDateLabel(*m.time(), interfaceLocale()) : l10n::tr("Назначить время"), t,
-                                  false, "TimedTimeButton");
+        auto *timeButton =
+            button(_content, m.time() ? timedDateLabel(*m.time(), interfaceLocale()) : l10n::tr("Назначить время"), t,
+                   false, "TimedTimeButton");
         timeButton->setIcon(buttonIcon(kCalendar, t.accent, 16));
         timeButton->setIconSize(QSize(16, 16));
         timeButton->setEnabled(!busy);
@@ -399,9 +406,8 @@ void TimedDialog::_rebuild() {
         for (const TimedDelayChoice &c : timedDelayChoices()) delay->addItem(l10n::tr(c.text), c.seconds);
         delay->setCurrentIndex(std::max(0, delay->findData(m.deleteTimer())));
         delay->setEnabled(!busy);
-        connect(delay, &QComboBox::activated, this, [this, delay](int index) {
-            _model->setDeleteTimer(delay->itemData(index).toInt());
-        });
+        connect(delay, &QComboBox::activated, this,
+                [this, delay](int index) { _model->setDeleteTimer(delay->itemData(index).toInt()); });
         _column->addWidget(delay);
     }
     if (!m.items() && m.error().isEmpty()) {
@@ -413,18 +419,18 @@ void TimedDialog::_rebuild() {
         _column->addWidget(progress);
     }
     if (m.items() && m.items()->isEmpty())
-        _column->addWidget(label(_content, l10n::tr("Отложенных сообщений нет"), ts(t.dim, {.size = 13 * t.fontScale}), 1,
-                                 "TimedEmpty"));
+        _column->addWidget(label(_content, l10n::tr("Отложенных сообщений нет"), ts(t.dim, {.size = 13 * t.fontScale}),
+                                 1, "TimedEmpty"));
     if (m.items()) {
         for (const ScheduledText &item : *m.items()) {
             auto *row = new QHBoxLayout;
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             texts->addWidget(label(_content, item.text, ts(t.text, {.size = 13.5 * t.fontScale}), 2, "TimedItemText"));
-            texts->addWidget(label(_content,
-                                   item.failed ? l10n::tr("Не удалось отправить сообщение")
-                                               : timedDateLabel(item.at, interfaceLocale()),
-                                   ts(item.failed ? files_tokens::kDanger : t.dim, {.size = 12 * t.fontScale}), 1, "TimedItemWhen"));
+            texts->addWidget(label(
+                _content,
+                item.failed ? l10n::tr("Не удалось отправить сообщение") : timedDateLabel(item.at, interfaceLocale()),
+                ts(item.failed ? files_tokens::kDanger : t.dim, {.size = 12 * t.fontScale}), 1, "TimedItemWhen"));
             row->addLayout(texts, 1);
             auto *cancel = new RoundIconButton(_state, {.iconPath = kCross, .diameter = 28, .iconSize = 14}, _content);
             cancel->setObjectName(u"TimedCancel"_s);
@@ -438,7 +444,8 @@ void TimedDialog::_rebuild() {
         }
     }
     if (!m.error().isEmpty())
-        _column->addWidget(label(_content, m.error(), ts(files_tokens::kDanger, {.size = 12.5 * t.fontScale}), 3, "TimedError"));
+        _column->addWidget(
+            label(_content, m.error(), ts(files_tokens::kDanger, {.size = 12.5 * t.fontScale}), 3, "TimedError"));
     _column->addStretch(1);
     _actions->addStretch(1);
     _actions->setSpacing(8);
@@ -447,7 +454,8 @@ void TimedDialog::_rebuild() {
     connect(closeButton, &QPushButton::clicked, this, [this] { _model->close(); });
     _actions->addWidget(closeButton);
     if (draft) {
-        auto *main = button(_card, m.time() ? l10n::tr("Запланировать") : l10n::tr("Отправить"), t, true, "TimedMainButton");
+        auto *main =
+            button(_card, m.time() ? l10n::tr("Запланировать") : l10n::tr("Отправить"), t, true, "TimedMainButton");
         main->setEnabled(m.canSend());
         connect(main, &QPushButton::clicked, this, [this] { _model->send(); });
         _actions->addWidget(main);

@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimeEdit>
 
 using namespace Qt::StringLiterals;
 using fakes::FakeTolvarService;
@@ -255,7 +258,8 @@ TEST_P(TimedDialogTest, TheClockButtonOpensTheDialogForTheActiveChatAsAPopupRout
 TEST_P(TimedDialogTest, ALongListScrollsInsideTheWindow) {
     QList<ScheduledText> many;
     for (int i = 0; i < 30; ++i)
-        many.append({.at = kNow.addDays(1 + i), .failed = false, .id = QString::number(i), .text = u"Текст %1"_s.arg(i)});
+        many.append(
+            {.at = kNow.addDays(1 + i), .failed = false, .id = QString::number(i), .text = u"Текст %1"_s.arg(i)});
     open(u"Привет"_s, many);
     auto *card = dialog->findChild<QWidget *>(u"TimedDialogCard"_s);
     ASSERT_NE(card, nullptr);
@@ -264,6 +268,45 @@ TEST_P(TimedDialogTest, ALongListScrollsInsideTheWindow) {
     ASSERT_NE(mainButton(), nullptr);
     EXPECT_TRUE(card->geometry().contains(mainButton()->mapTo(dialog, mainButton()->rect().bottomRight())))
         << "the actions stay in view under the list";
+}
+
+TEST_P(TimedDialogTest, TheDialogPickersOfferTodayToAYearAheadThenTheTime) {
+    state->openChat.draftText = u"Привет"_s;
+    facade.reply(u"scheduledTexts"_s, QList<ScheduledText>{});
+    dialog = new TimedDialog(*state, kChat, &host);
+    dialog->setGeometry(host.rect());
+    dialog->show();
+    TimedDialogState &m = dialog->dialogState();
+    m.now = [] { return kNow; };
+    const auto pickerWith = [this](const QString &name) -> QDialog * {
+        for (QDialog *d : dialog->findChildren<QDialog *>())
+            if (d->isVisible() && d->findChild<QWidget *>(name)) return d;
+        return nullptr;
+    };
+
+    // Cancelled: nothing changes.
+    m.selectDate();
+    ASSERT_TRUE(waitUntil([&] { return pickerWith(u"TimedCalendar"_s) != nullptr; }));
+    auto *calendar = pickerWith(u"TimedCalendar"_s)->findChild<QCalendarWidget *>(u"TimedCalendar"_s);
+    EXPECT_EQ(calendar->minimumDate(), kNow.date());
+    EXPECT_EQ(calendar->maximumDate(), kNow.date().addDays(365));
+    EXPECT_EQ(calendar->selectedDate(), kNow.addSecs(3600).date());
+    pickerWith(u"TimedCalendar"_s)->reject();
+    pump();
+    EXPECT_FALSE(m.time());
+
+    // A day, then a time of day.
+    m.selectDate();
+    ASSERT_TRUE(waitUntil([&] { return pickerWith(u"TimedCalendar"_s) != nullptr; }));
+    pickerWith(u"TimedCalendar"_s)->findChild<QCalendarWidget *>()->setSelectedDate(kNow.date().addDays(3));
+    pickerWith(u"TimedCalendar"_s)->accept();
+    ASSERT_TRUE(waitUntil([&] { return pickerWith(u"TimedTime"_s) != nullptr; }));
+    auto *clock = pickerWith(u"TimedTime"_s)->findChild<QTimeEdit *>(u"TimedTime"_s);
+    EXPECT_EQ(clock->time(), QTime(13, 0)) << "an hour from now";
+    clock->setTime(QTime(8, 15));
+    pickerWith(u"TimedTime"_s)->accept();
+    ASSERT_TRUE(waitUntil([&] { return m.time().has_value(); }));
+    EXPECT_EQ(*m.time(), QDateTime(kNow.date().addDays(3), QTime(8, 15)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TimedDialogTest, ::testing::Bool());
