@@ -3,6 +3,7 @@
 // Enter) and what gets sent, and "+" keeping at most ten files.
 
 #include "features/chat/bubble/attachments_view.h"
+#include "features/chat/bubble/message_bubble.h"
 #include "features/chat/media_preview_modal.h"
 #include "platform/file_picker/file_picker.h"
 #include "state/app_state.h"
@@ -149,6 +150,44 @@ TEST_P(MediaPreviewModalTest, PlusKeepsAtMostTenFiles) {
     pump(std::chrono::milliseconds(30));
     EXPECT_EQ(state->mediaSend.previewFiles.size(), 10);
     EXPECT_EQ(picker.requests.first().type, platform::PickType::any);
+}
+
+TEST_P(MediaPreviewModalTest, EachPictureIsDecodedOnceHoweverOftenThePreviewRefreshes) {
+    // Decoding a camera photo costs tens of milliseconds: a refresh (a caption edit, the switch)
+    // while the pictures are still decoding must not start them again.
+    QHash<QString, int> asked;
+    QList<std::function<void(const QImage &)>> pending;
+    MessageRowPictures::forWidget = [&](const QWidget *) {
+        MessageRowPictures pictures;
+        pictures.photo = [&](const QString &key, int, QObject *, std::function<void(const QImage &)> done) {
+            ++asked[key];
+            pending.append(std::move(done));
+        };
+        return pictures;
+    };
+    QList<MediaFile> files;
+    for (const char *url : {"https://media.example/a.jpg", "https://media.example/b.jpg"})
+        files.append(MediaFile{.name = u"p.jpg"_s,
+                               .size = 9,
+                               .isImage = true,
+                               .url = QString::fromLatin1(url),
+                               .kind = u"photo"_s,
+                               .w = 800,
+                               .h = 600});
+    open(files);
+    state->setPreviewCaption(u"Закат"_s);
+    state->setPreviewAsFile(true);
+    state->setPreviewAsFile(false);
+    pump();
+    EXPECT_EQ(asked.size(), 2);
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    for (const auto &done : pending) done(image);
+    state->setPreviewCaption(u"Закат над заливом"_s);
+    pump();
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) EXPECT_EQ(it.value(), 1) << "landed pictures stay";
+    MessageRowPictures::forWidget = {};
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MediaPreviewModalTest, ::testing::Bool());
