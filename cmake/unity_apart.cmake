@@ -753,3 +753,35 @@ if(TARGET topics_bench)
   hadrel_unity_apart(topics_bench
     ${PROJECT_SOURCE_DIR}/bench/state/topics_bench.cpp)
 endif()
+# Files into a message: the file intake, the attachment menu, the send preview, the timed dialog.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/chat/file_intake.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/round_icon_button.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/media_preview_modal.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/timed_messages_dialog.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/panels/attachment_menu.cpp)
+endif()
+if(TARGET platform)
+  hadrel_unity_apart(platform
+    ${PROJECT_SOURCE_DIR}/platform/file_picker/file_picker.cpp)
+endif()
+if(TARGET files_ui_tests)
+  hadrel_unity_apart(files_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/file_intake_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/media_preview_modal_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/timed_messages_dialog_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/panels/attachment_menu_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/files_views.cpp)
+endif()
+if(TARGET hadrel_demo_backend)
+  hadrel_unity_apart(hadrel_demo_backend
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_scheduled.cpp)
+endif()
+if(TARGET media_preview_bench)
+  hadrel_unity_apart(media_preview_bench
+    ${PROJECT_SOURCE_DIR}/bench/features/media_preview_bench.cpp)
+endif()

@@ -1,7 +1,9 @@
 // The upload pipeline's byte rules on arbitrary input: metadata stripping never grows a file and
 // is stable (stripping twice equals once), and the size readers and the log pattern never read
-// outside what they are given.
+// outside what they are given; the picked-file rules give an answer for any bytes and name, and a
+// sniffed type only for bytes the raster test accepts.
 
+#include "models/media_kind.h"
 #include "services/image_meta.h"
 
 #include <cstdint>
@@ -33,5 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     const QString duration = durationFromFfmpegLog(QString::fromLatin1(bytes));
     check(duration.isEmpty() || duration.contains(QLatin1Char(':')), "duration without a colon");
     looksLikeMediaList(bytes);
+
+    // The first bytes double as a name, so that names with dots, slashes and odd cases are tried.
+    const QString name = QString::fromLatin1(bytes.left(24));
+    const auto sniffed = _sniffImageMime(bytes);
+    check(sniffed.has_value() == _sniffRaster(bytes), "a sniffed type without a raster signature");
+    check(!sniffed || sniffed->startsWith(QLatin1String("image/")), "a sniffed type that is not an image");
+    looksLikeImage(bytes, std::nullopt, name);
+    looksLikeImage(bytes, sniffed, name, ImageHint{.extension = mediaExt(name), .mediaOnly = true});
+    MediaFile file;
+    file.name = name;
+    file.bytes = bytes;
+    check(!uploadExtFor(file).isEmpty(), "an empty upload extension");
+    inferredAudioMime(name, std::nullopt);
+    _basename(name);
     return 0;
 }

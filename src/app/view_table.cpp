@@ -6,6 +6,7 @@
 #include "features/auth/history_recovery.h"
 #include "features/chat/forward/forward.h"
 #include "features/chat/pane/chat_panel.h"
+#include "features/chat/media_preview_modal.h"
 #include "features/chat/media_viewer/media_viewer.h"
 #include "features/chat/menus/context_menu.h"
 #include "features/chat/new_poll_modal.h"
@@ -199,7 +200,8 @@ QList<Entry> &mutableTable() {
              &makeForwardPicker},
             {"ForwardOptions", Host::shell, 29, [](S s) { return s.viewer.forwardOptionsOpen; }, none,
              &makeForwardOptions},
-            {"MediaPreviewModal", Host::shell, 30, [](S s) { return !s.mediaSend.previewFiles.isEmpty(); }, none, {}},
+            {"MediaPreviewModal", Host::shell, 30, [](S s) { return !s.mediaSend.previewFiles.isEmpty(); }, none,
+             &makeMediaPreviewModal},
             // Shown while the chat's player is covered and playback is not immersive; the player
             // topic supplies both conditions, so until then it stays away.
             {"PlayerCapsule", Host::shell, 31, [](S) { return false; }, notFilling, {}},

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -25,11 +27,6 @@ const QSet<QString> &photoExtensions() {
 }
 
 bool isKind(const MediaFile &file, QLatin1StringView kind) { return file.kind == kind; }
-
-bool rasterMagic(const QByteArray &b) {
-    return b.startsWith("\xFF\xD8\xFF") || b.startsWith("\x89PNG\r\n\x1a\n") || b.startsWith("GIF87a") ||
-           b.startsWith("GIF89a") || (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") || b.startsWith("BM");
-}
 
 }  // namespace
 
@@ -87,14 +84,60 @@ bool viewerPage(const MediaFile &file) {
            nameLooksLikePhoto(file.name) || nameLooksLikePhoto(file.url.value_or(QString()));
 }
 
-bool looksLikeImage(const QByteArray &bytes, const std::optional<QString> &mime, const QString &name) {
+bool isPhotoExt(const QString &ext) { return photoExtensions().contains(ext.toLower()); }
+
+bool _sniffRaster(const QByteArray &b) {
+    if (b.size() < 12) return false;
+    return b.startsWith("\xFF\xD8\xFF") || b.startsWith("\x89PNG") || b.startsWith("GIF") || b.startsWith("BM") ||
+           (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP");
+}
+
+// The same signatures as _sniffRaster: two bytes of PNG or GIF, or "WEBP" without "RIFF", also
+// begin ordinary texts, which would then go out as broken photos.
+std::optional<QString> _sniffImageMime(const QByteArray &b) {
+    if (!_sniffRaster(b)) return std::nullopt;
+    if (b.startsWith("\xFF\xD8\xFF")) return u"image/jpeg"_s;
+    if (b.startsWith("\x89PNG")) return u"image/png"_s;
+    if (b.startsWith("GIF")) return u"image/gif"_s;
+    if (b.startsWith("BM")) return u"image/bmp"_s;
+    return u"image/webp"_s;
+}
+
+std::optional<QString> _mimeFromExt(const QString &ext) {
+    static const QHash<QString, QString> byExt{
+        {u"jpg"_s, u"image/jpeg"_s},      {u"jpeg"_s, u"image/jpeg"_s}, {u"png"_s, u"image/png"_s},
+        {u"gif"_s, u"image/gif"_s},       {u"webp"_s, u"image/webp"_s}, {u"bmp"_s, u"image/bmp"_s},
+        {u"heic"_s, u"image/heic"_s},     {u"heif"_s, u"image/heif"_s}, {u"mp4"_s, u"video/mp4"_s},
+        {u"mov"_s, u"video/quicktime"_s}, {u"webm"_s, u"video/webm"_s}};
+    const auto it = byExt.constFind(ext.toLower());
+    if (it == byExt.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QString _basename(const QString &path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    if (cut < 0 || cut == path.size() - 1) return path;
+    return path.mid(cut + 1);
+}
+
+bool looksLikeImage(const QByteArray &bytes, const std::optional<QString> &mime, const QString &name,
+                    const ImageHint &hint) {
     const QString type = mime.value_or(QString()).toLower();
-    const QString ext = lowerExt(name);
-    if (type.startsWith("video/"_L1) || videoExtensions().contains(ext) || ext == "tif"_L1 || ext == "tiff"_L1 ||
-        ext == "dng"_L1)
-        return false;
-    if (mimeLooksLikePhoto(mime) || photoExtensions().contains(ext)) return true;
-    return rasterMagic(bytes);
+    if (mimeLooksLikePhoto(mime)) return true;
+    if (type.startsWith("video/"_L1)) return false;
+    const QString ext = hint.extension.value_or(QString()).toLower();
+    if (photoExtensions().contains(ext)) return true;
+    if (videoExtensions().contains(ext) || ext == "tif"_L1 || ext == "tiff"_L1 || ext == "dng"_L1) return false;
+    if (nameLooksLikePhoto(name)) return true;
+    if (_sniffRaster(bytes)) return true;
+    if (!hint.mediaOnly) return false;
+    // The media picker offers only media, so whatever it gave counts as a photo unless its name
+    // says video.
+    return !isVideoExt(lowerExt(name));
+}
+
+bool looksLikeImage(const QByteArray &bytes, const std::optional<QString> &mime, const QString &name) {
+    return looksLikeImage(bytes, mime, name, ImageHint{.extension = lowerExt(name)});
 }
 
 QString uploadExtFor(const MediaFile &file) {
@@ -108,7 +151,7 @@ QString uploadExtFor(const MediaFile &file) {
         {u"image/gif"_s, u"gif"_s},        {u"image/webp"_s, u"webp"_s}, {u"image/heic"_s, u"heic"_s},
         {u"image/heif"_s, u"heic"_s},      {u"image/tiff"_s, u"tiff"_s}, {u"image/dng"_s, u"dng"_s},
         {u"image/x-adobe-dng"_s, u"dng"_s}};
-    return byType.value(file.mime.value_or(QString()).toLower(), u"bin"_s);
+    return byType.value(file.mime.value_or(QString()), u"bin"_s);
 }
 
 std::optional<QString> inferredAudioMime(const QString &name, const std::optional<QString> &mime) {

@@ -46,9 +46,30 @@ bool viewerPage(const MediaFile &file);
 
 // ---- Picked files ---------------------------------------------------------------------------
 
-/// A picture: an image type other than SVG, TIFF and DNG, a photo extension, or bytes of a
-/// known raster format; never a video type or a video, TIFF or DNG extension.
+/// What the caller knows of a file besides its bytes, type and name: the extension it was
+/// picked with (none: no hint) and whether it came from the media picker.
+struct ImageHint {
+    std::optional<QString> extension{};
+    bool mediaOnly = false;
+};
+/// A picture, by the first rule that decides: an image type other than SVG, TIFF and DNG (yes);
+/// a video type (no); a photo extension (yes); a video, TIFF or DNG extension (no); a photo
+/// name (yes); bytes of a known raster format (yes); else only a media-picker file whose name
+/// does not end in a video extension.
+bool looksLikeImage(const QByteArray &bytes, const std::optional<QString> &mime, const QString &name,
+                    const ImageHint &hint);
+/// The same with the name's own extension as the hint, not from the media picker.
 bool looksLikeImage(const QByteArray &bytes, const std::optional<QString> &mime, const QString &name);
+/// JPEG, PNG, GIF, BMP or WebP by their signatures; false below 12 bytes.
+bool _sniffRaster(const QByteArray &bytes);
+/// The image type of those same signatures; none below 12 bytes or for anything else.
+std::optional<QString> _sniffImageMime(const QByteArray &bytes);
+/// The photo or video type of a lower- or upper-case extension (no dot); none for the rest.
+std::optional<QString> _mimeFromExt(const QString &ext);
+/// The text after the last "/" or "\"; the whole path when there is none or it ends the path.
+QString _basename(const QString &path);
+/// jpg, jpeg, png, gif, webp, bmp, heic or heif (any case, no dot).
+bool isPhotoExt(const QString &ext);
 /// The lower-cased extension of the file's name, else one implied by its MIME type, else "bin".
 QString uploadExtFor(const MediaFile &file);
 /// The given MIME type when not empty, else the audio type the name's extension implies.

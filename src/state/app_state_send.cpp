@@ -196,7 +196,8 @@ QCoro::Task<> AppState::_savePrivateEdit(QString chatId, Message m, QString text
 }
 
 bool AppState::canTimeDraft() const {
-    return !openChat.draftText.trimmed().isEmpty() && !openChat.editing && !viewer.forwardMsgs;
+    return !openChat.draftText.trimmed().isEmpty() && mediaSend.pendingAttachments.isEmpty() && !openChat.editing &&
+           !viewer.forwardMsgs;
 }
 
 QCoro::Task<> AppState::sendTimedDraft(QString chatId, QString text, QString clientMsgId, int ttlSeconds,

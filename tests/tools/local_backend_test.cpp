@@ -975,3 +975,69 @@ TEST(LocalBackendTest, ADevelopmentBuildReachesTheLocalBackendThroughTheEnvironm
 #endif
 
 }  // namespace
+
+namespace {
+
+TEST(LocalBackendTest, ScheduledTextsArePublishedAtTheirTimeAndTimedOnesDeletedAfterTheirTimer) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    const auto schedule = [&](const std::string &text, std::int64_t at, int ttl) {
+        tolvar::ScheduleTextRequest request;
+        request.mutable_message()->set_chat_id("g_team");
+        request.mutable_message()->set_text(text);
+        request.mutable_message()->set_client_id("key_" + text);
+        request.mutable_message()->set_ttl_seconds(ttl);
+        request.set_publish_unix(at);
+        return QCoro::waitFor(chats->unary(&ChatAsync::ScheduleText, "ScheduleText", request));
+    };
+    const auto scheduledTexts = [&] {
+        tolvar::ScheduledListRequest request;
+        request.set_chat_id("g_team");
+        const tolvar::ScheduledList list =
+            QCoro::waitFor(chats->unary(&ChatAsync::ListScheduled, "ListScheduled", request));
+        std::vector<std::string> texts;
+        for (const auto &item : list.items()) texts.push_back(item.text());
+        return texts;
+    };
+    const auto publishedId = [&](const std::string &text) {
+        tolvar::HistoryRequest request;
+        request.set_chat_id("g_team");
+        const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", request));
+        for (const tolvar::Message &m : page.messages())
+            if (m.text() == text) return m.id();
+        return std::string();
+    };
+
+    const std::int64_t now = std::time(nullptr);
+    const tolvar::ScheduledItem later = schedule("Позже", now + 3600, 0);
+    schedule("Сейчас и ненадолго", now, 1);
+    std::string soon;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !(soon = publishedId("Сейчас и ненадолго")).empty(); }));
+    EXPECT_TRUE(publishedId("Позже").empty());
+    EXPECT_EQ(scheduledTexts(), std::vector<std::string>{"Позже"});
+
+    // The timed one goes a second later, as a live deletion.
+    bool deleted = false;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            for (const auto &echo : d.demo.takeLiveEchoes()) {
+                tolvar::Envelope envelope;
+                envelope.ParseFromString(echo.envelope);
+                deleted = deleted || (envelope.type() == "delete" && envelope.message_id() == soon);
+            }
+            return deleted;
+        },
+        std::chrono::seconds(5)));
+
+    tolvar::CancelScheduledRequest cancel;
+    cancel.set_id(later.id());
+    QCoro::waitFor(chats->unary(&ChatAsync::CancelScheduled, "CancelScheduled", cancel));
+    EXPECT_TRUE(scheduledTexts().empty());
+    EXPECT_EQ(statusOf(chats->unary(&ChatAsync::CancelScheduled, "CancelScheduled", cancel)), RpcCode::NotFound);
+
+    auto stranger = d.chatsAs("not a session");
+    EXPECT_EQ(statusOf(stranger->unary(&ChatAsync::ListScheduled, "ListScheduled", tolvar::ScheduledListRequest())),
+              RpcCode::Unauthenticated);
+}
+
+}  // namespace

@@ -1429,6 +1429,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     _scriptForward(backend, accountOf, historyOf, storeOwn, originOf);
     _scriptChatActions(backend, accountOf);
     _scriptChatMembers(backend, accountOf);
+    _scriptScheduled(backend, accountOf);
 }
 
 }  // namespace local_backend

@@ -162,6 +162,10 @@ private:
     /// comment arriving a moment after a discussion opens. `historyOf` runs with the mutex held.
     void _scriptTopics(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
                        std::function<std::vector<tolvar::Message>(const std::string &chatId)> historyOf);
+    /// Timed texts (demo_scheduled.cpp): ScheduleText published at its time, SendExpiring, both
+    /// deleted after their timers as live events, ListScheduled and CancelScheduled. Registered
+    /// after SendMessage and DeleteMessage, whose handlers it reuses.
+    void _scriptScheduled(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// The blocked users of each account: SetBlocked changes them, ListBlocked lists them

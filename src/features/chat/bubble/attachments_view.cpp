@@ -554,9 +554,11 @@ void AttachmentsViewWidget::_load() {
     const int decodeWidth = int(std::round(_view.maxWidth * 2));
     QPointer<AttachmentsViewWidget> self(this);
     for (const QString &key : std::as_const(_layout.pictures)) {
-        if (_images.contains(key) || _failed.contains(key)) continue;
+        if (_images.contains(key) || _failed.contains(key) || _loading.contains(key)) continue;
+        _loading.insert(key);
         const auto done = [self, key](const QImage &image) {
             if (!self) return;
+            self->_loading.remove(key);
             if (image.isNull()) self->_failed.insert(key);
             else self->_images.insert(key, image);
             self->update();
@@ -570,8 +572,12 @@ void AttachmentsViewWidget::_load() {
         }
         const MessageRowPictures pictures =
             MessageRowPictures::forWidget ? MessageRowPictures::forWidget(this) : MessageRowPictures{};
-        if (pictures.photo) pictures.photo(key, decodeWidth, this, done);
-        else _failed.insert(key);
+        if (pictures.photo) {
+            pictures.photo(key, decodeWidth, this, done);
+        } else {
+            _loading.remove(key);
+            _failed.insert(key);
+        }
     }
 }
 

@@ -182,4 +182,5 @@ private:
     AttachmentsLayout _layout;
     QHash<QString, QImage> _images;
     QSet<QString> _failed;
+    QSet<QString> _loading;  // asked for and not landed yet: a new view does not ask again
 };

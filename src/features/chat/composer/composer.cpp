@@ -7,6 +7,7 @@
 #include "features/chat/composer/composer_bars.h"
 #include "features/chat/composer/composer_metrics.h"
 #include "features/chat/composer/composer_round_btn.h"
+#include "features/chat/timed_messages_dialog.h"
 #include "features/chat/composer/mention_suggestions.h"
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
@@ -331,6 +332,8 @@ void Composer::_build() {
     _attach->onTap = [this] { _pickFilesDirect(); };
     _attach->onHover = [this](bool over) { _s.attachHover(over); };
     row->addWidget(_attach, 0, Qt::AlignBottom);
+    auto *timed = new TimedMessagesButton(_s, fieldRow);
+    row->addWidget(timed, 0, Qt::AlignBottom | Qt::AlignHCenter);
 
     SelectableEditableTextArgs args;
     const auto tokens = _s.tokens();

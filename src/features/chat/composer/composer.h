@@ -8,6 +8,7 @@
 
 #include "models/message_media.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -79,7 +80,7 @@ public:
     /// How long a switch of the composer's views runs now: 0 under reduced motion.
     int switchDurationMs() const;
 
-    /// Picks files for the attach button: a file dialog (name, path and size); tests replace it.
+    /// Picks files for the attach button instead of the file intake's picker (tests set it).
     std::function<QList<MediaFile>(QWidget *parent)> pickFiles;
 
     // The send step and its delayed clear, reachable for tests.
@@ -112,7 +113,7 @@ private:
     void _watchPressesOutside(bool watch);
     void _pasteImage();
     void _detectMention(const QString &text);
-    void _pickFilesDirect();
+    QCoro::Task<> _pickFilesDirect();
     void _takeFocus();
     void _applyFocusRules();
     void _registerFocusSlot();

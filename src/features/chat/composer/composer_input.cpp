@@ -8,14 +8,13 @@
 #include "features/chat/composer/composer_metrics.h"
 #include "features/chat/composer/input_format_menu.h"
 #include "features/chat/composer/mention_suggestions.h"
+#include "features/chat/file_intake.h"
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
 #include "util/log.h"
 #include "util/selectable_editable_text.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -30,20 +29,6 @@ namespace {
 const QRegularExpression &mentionAt() {
     static const QRegularExpression re(QStringLiteral("(?:^|[^\\w@])@([\\w\\x{0400}-\\x{04FF}]{0,32})$"));
     return re;
-}
-
-QList<MediaFile> pickFilesWithDialog(QWidget *parent) {
-    QList<MediaFile> out;
-    const QStringList paths = QFileDialog::getOpenFileNames(parent);
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        MediaFile file;
-        file.name = info.fileName();
-        file.path = path;
-        file.size = info.size();
-        out.append(file);
-    }
-    return out;
 }
 
 }  // namespace
@@ -151,12 +136,15 @@ void Composer::_pasteImage() {
     }
 }
 
-void Composer::_pickFilesDirect() {
+QCoro::Task<> Composer::_pickFilesDirect() {
     _s.closeAttachMenu();
     QPointer<Composer> self(this);
-    const QList<MediaFile> files = pickFiles ? pickFiles(this) : pickFilesWithDialog(this);
-    // The picker ran its own event loop; the window may have closed meanwhile.
-    if (!self) return;
+    QList<MediaFile> files;
+    if (pickFiles) files = pickFiles(this);
+    else files = co_await ::pickFiles(this, false);
+    // The picker ran its own event loop and the contents were read on a worker; the window may
+    // have closed meanwhile.
+    if (!self) co_return;
     if (!files.isEmpty()) _s.addPendingFiles(files);
     // Whatever the picker answered, typing goes on in the field (unless a view with its own input
     // opened for the files; the focus rules then keep the field without the focus).

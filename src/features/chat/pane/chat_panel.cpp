@@ -6,6 +6,7 @@
 #include "features/chat/composer/composer.h"
 #include "features/chat/pane/date_pill.h"
 #include "features/chat/pane/drop_zone.h"
+#include "features/chat/file_intake.h"
 #include "features/chat/pane/message_list.h"
 #include "features/chat/topics/topics_list.h"
 #include "features/chat/pane/pane_header.h"
@@ -13,6 +14,7 @@
 #include "features/chat/pane/selection_bar.h"
 #include "features/chat/search/date_calendar.h"
 #include "features/chat/search/in_chat_search_bar.h"
+#include "features/panels/attachment_menu.h"
 #include "l10n/l10n.h"
 #include "models/message_media.h"
 #include "state/app_state.h"
@@ -24,6 +26,7 @@
 #include "widgets/slice_builder.h"
 
 #include <QDragEnterEvent>
+#include <QCoro/QCoroTask>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -170,7 +173,6 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _pill = new FloatingDatePill(state, _pillDay, _pillVisible, this);
     _selection = new SelectionBar(state, this);
     _stickerPanel = new StandInBox("StickerPanel", 0, this);
-    _attachMenu = new StandInBox("AttachmentMenu", 0, this);
     _calendarScrim = new Scrim(state, this);
     auto *calendar = new DateCalendar(state, _calendarScrim);
     _calendar = calendar;
@@ -225,7 +227,17 @@ void ChatPanel::_build(const ChatPanelChrome &chrome) {
     _pill->setVisible(active && !chrome.topicsListShown);
     _selection->setVisible(active && chrome.selectMode);
     _stickerPanel->setVisible(active && chrome.stickerPanelOpen);
-    _attachMenu->setVisible(active && chrome.attachMenuOpen);
+    // The menu exists only while it is open: closing it discards its selection and caption.
+    const bool menuOpen = active && chrome.attachMenuOpen;
+    if (menuOpen && !_attachMenu) {
+        _attachMenu = new AttachmentMenu(_state, this);
+        _attachMenu->show();
+    } else if (!menuOpen && _attachMenu) {
+        // Later: the menu's own action may be what closed it.
+        _attachMenu->hide();
+        _attachMenu->deleteLater();
+        _attachMenu = nullptr;
+    }
     _calendarScrim->setVisible(active && chrome.dateCalendarOpen);
     setAcceptDrops(_dropEnabled());
     if (!_dropEnabled() && _dragging) {
@@ -309,7 +321,14 @@ void ChatPanel::_layoutOnce() {
     _pill->setGeometry(0, int(pillTop), w, int(daySeparatorRowHeight()));
     _selection->setGeometry(0, 0, w, _selection->sizeHint().height());
     _stickerPanel->setGeometry(w - int(kSideInset) - 340, h - int(composerH + 18) - 360, 340, 360);
-    _attachMenu->setGeometry(int(kSideInset), h - int(composerH + 18) - 220, 260, 220);
+    if (_attachMenu) {
+        // Above the composer's left end, as tall as the room above the composer allows.
+        const double room = std::max(0.0, h - (composerH + 18) - headerH);
+        _attachMenu->setMaxPanelHeight(room);
+        const QSize menu = _attachMenu->sizeHint();
+        const int menuH = std::min(menu.height(), int(room));
+        _attachMenu->setGeometry(int(kSideInset), h - int(composerH + 18) - menuH, menu.width(), menuH);
+    }
     _calendarScrim->setGeometry(rect());
     const QSize calendar = _calendar->sizeHint();
     _calendar->setGeometry((w - calendar.width()) / 2, (h - calendar.height()) / 2, calendar.width(),
@@ -325,7 +344,7 @@ void ChatPanel::_layoutOnce() {
     _pill->raise();
     _selection->raise();
     _stickerPanel->raise();
-    _attachMenu->raise();
+    if (_attachMenu) _attachMenu->raise();
     _calendarScrim->raise();
     _drop->raise();
 }
@@ -370,11 +389,11 @@ void ChatPanel::dropped(const QStringList &paths) {
     if (!_dropEnabled()) return;
     const bool asFiles = !_photoZone;
     dragLeft();
-    QList<MediaFile> files;
-    for (const QString &path : droppedFiles(paths)) {
-        if (std::optional<MediaFile> f = fromDroppedFile(path)) files << *f;
-    }
-    if (!files.isEmpty()) _state.openMediaPreview(files, asFiles);
+    // The files are read on a worker; the preview opens for the chat they were dropped on.
+    const QString chatId = _state.active();
+    QCoro::connect(fromXFiles(droppedFiles(paths)), this, [this, asFiles, chatId](const QList<MediaFile> &files) {
+        if (!files.isEmpty() && _state.active() == chatId) _state.openMediaPreview(files, asFiles);
+    });
 }
 
 void ChatPanel::dragEnterEvent(QDragEnterEvent *event) {

@@ -16,6 +16,7 @@
 
 #include <optional>
 
+class AttachmentMenu;
 class AppState;
 class ChatPaneHeader;
 class DropOverlay;
@@ -103,7 +104,7 @@ private:
     FloatingDatePill *_pill = nullptr;
     SelectionBar *_selection = nullptr;
     QWidget *_stickerPanel = nullptr;
-    QWidget *_attachMenu = nullptr;
+    AttachmentMenu *_attachMenu = nullptr;
     QWidget *_calendarScrim = nullptr;
     QWidget *_calendar = nullptr;
     DropOverlay *_drop = nullptr;

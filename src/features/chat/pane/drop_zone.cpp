@@ -6,7 +6,6 @@
 #include "theme/theme_tokens.h"
 
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -60,25 +59,6 @@ void DropOverlay::paintEvent(QPaintEvent *) {
     };
     half(left, _photo, QStringLiteral("📷"), l10n::tr("Как фото"));
     half(right, !_photo, QStringLiteral("📎"), l10n::tr("Как файл"));
-}
-
-std::optional<MediaFile> fromDroppedFile(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || !info.isReadable()) return std::nullopt;
-    MediaFile f;
-    f.name = info.fileName();
-    f.path = info.absoluteFilePath();
-    f.size = info.size();
-    // By name only: reading content belongs to the send preview, off the UI thread.
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    const QString name = mime.isValid() && !mime.isDefault() ? mime.name() : QStringLiteral("application/octet-stream");
-    f.mime = name;
-    if (name.startsWith(QLatin1String("image/")) && name != QLatin1String("image/svg+xml"))
-        f.kind = QStringLiteral("photo");
-    else if (name.startsWith(QLatin1String("video/"))) f.kind = QStringLiteral("video");
-    else f.kind = QStringLiteral("file");
-    f.isImage = f.kind == QLatin1String("photo");
-    return f;
 }
 
 QStringList droppedFiles(const QStringList &paths) {

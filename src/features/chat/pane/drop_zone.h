@@ -24,9 +24,5 @@ private:
     bool _photo = true;
 };
 
-struct MediaFile;
-/// A dropped file as a media file: name, path, size, kind and MIME type by its name (the
-/// content is not read here); none for a folder or a file that cannot be read.
-std::optional<MediaFile> fromDroppedFile(const QString &path);
 /// The first 10 files of a drop (folders left out), in drop order.
 QStringList droppedFiles(const QStringList &paths);

@@ -611,6 +611,7 @@ TEST(ChatPane, DropsOpenThePreview) {
     QDir(dir.path()).mkdir("folder");
     Pane p(many(5));
     p.panel->dropped(files);
+    ASSERT_TRUE(waitUntil([&] { return !p.state->mediaSend.previewFiles.isEmpty(); }));
     EXPECT_EQ(p.state->mediaSend.previewFiles.size(), 10);
     EXPECT_EQ(p.state->mediaSend.previewFiles[1].kind, "photo");
     EXPECT_EQ(p.state->mediaSend.previewFiles[0].kind, "file");
@@ -626,7 +627,7 @@ TEST(ChatPane, DropsOpenThePreview) {
     p.panel->dragMovedTo(QPointF(800, 300));
     p.panel->dropped({dir.filePath("folder"), files[0], files[1]});
     EXPECT_FALSE(p.panel->dragging());
-    EXPECT_EQ(p.state->mediaSend.previewFiles.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return p.state->mediaSend.previewFiles.size() == 2; }));
     EXPECT_TRUE(p.state->mediaSend.previewAsFiles);
 
     // Under the sticker manager a drop does nothing.
@@ -634,6 +635,7 @@ TEST(ChatPane, DropsOpenThePreview) {
     p.state->stickerState.stickerManagerOpen = true;
     p.state->notify();
     p.panel->dropped(files);
+    QTest::qWait(50);
     EXPECT_TRUE(p.state->mediaSend.previewFiles.isEmpty());
 }
 
