@@ -210,7 +210,7 @@ void fillDefaults(app::MainHooks &hooks) {
     if (!hooks.windowControlsInit) hooks.windowControlsInit = &WindowControls::init;
     if (!hooks.notifyServiceInit) hooks.notifyServiceInit = &NotifyService::init;
     if (!hooks.adaptiveQualityStart) hooks.adaptiveQualityStart = &startWindowAdaptiveQuality;
-    if (!hooks.buildRootView) hooks.buildRootView = &app::makeMainRootView;
+    if (!hooks.buildRootView) hooks.buildRootView = [] { return app::makeMainRootView(); };
 }
 
 // The window set-up may be slow or fail; nothing waits for it and its outcome is dropped.
@@ -285,6 +285,12 @@ namespace app {
 void main(platform::Engine &engine) { main(engine, MainHooks{}); }
 
 void main(platform::Engine &engine, MainHooks hooks) {
+    if (!hooks.buildRootView) {
+        // The state is made while the root is built, before the engine shows it: built under the
+        // engine's view, it takes this window's notifications, calls gate and adaptive quality.
+        const QPointer<platform::Engine> guard(&engine);
+        hooks.buildRootView = [guard] { return makeMainRootView(guard ? guard->view() : nullptr); };
+    }
     fillDefaults(hooks);
     installWindowPictures();
     installScrollBarStyle();
@@ -293,9 +299,11 @@ void main(platform::Engine &engine, MainHooks hooks) {
     startUp(&engine, std::move(hooks));
 }
 
-QWidget *makeMainRootView() {
+QWidget *makeMainRootView() { return makeMainRootView(nullptr); }
+
+QWidget *makeMainRootView(QWidget *parent) {
     auto provider = std::make_unique<AppStateProvider>(
-        [](QObject *owner) { return createConnectedAppState(owner, /*subWindow=*/false); });
+        [](QObject *owner) { return createConnectedAppState(owner, /*subWindow=*/false); }, parent);
     provider->setChild(new TolvarApp(provider.get()));
     return provider.release();
 }

@@ -49,8 +49,10 @@ struct MainHooks {
 void main(platform::Engine &engine);
 void main(platform::Engine &engine, MainHooks hooks);
 
-/// The main window's root: the AppState provider around TolvarApp.
+/// The main window's root: the AppState provider around TolvarApp. Made under `parent` (the
+/// engine's view), the window state finds the window's engine-scoped services as it is made.
 QWidget *makeMainRootView();
+QWidget *makeMainRootView(QWidget *parent);
 
 /// The splash shown while the sign-in state is still unknown: the logo on the dark backdrop.
 QWidget *makeDesktopBootSplash(QWidget *parent = nullptr);

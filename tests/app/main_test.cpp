@@ -1,9 +1,13 @@
 // The module's entry point: which start-up runs in which window, and the two error paths around
 // the main window's first frame. Every outside step is replaced by a recording hook.
 
+#include "app/app_state_provider.h"
 #include "app/error_paths.h"
+#include "app/window_quality.h"
 #include "main.h"
 #include "platform/engine/engine.h"
+#include "services/notify_service.h"
+#include "state/app_state.h"
 #include "support/ui_test.h"
 
 #include <QAbstractButton>
@@ -242,6 +246,19 @@ TEST_F(EntryPoint, AfterTheFirstFrameFailuresAreOnlyReported) {
     ASSERT_EQ(LogCapture::lines().size(), 2);
     EXPECT_TRUE(LogCapture::lines().at(0).contains(QLatin1String("a row could not be built")));
     EXPECT_TRUE(LogCapture::lines().at(1).contains(QLatin1String("a sync failed")));
+}
+
+TEST_F(EntryPoint, TheMainWindowsStateTakesItsWindowsNotificationsAndQuality) {
+    app::MainHooks hooks = recordingHooks(QString());
+    hooks.buildRootView = nullptr;  // the app's own root
+    app::main(*engine, hooks);
+    ASSERT_TRUE(waitUntil([&] { return engine->rootView() != nullptr; }));
+    auto *root = engine->rootView()->findChild<QWidget *>(QStringLiteral("TolvarApp"));
+    ASSERT_NE(root, nullptr);
+    AppState *state = AppStateProvider::of(root)->state();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(&state->desktopNotifications(), &NotifyService::of(*engine));
+    EXPECT_EQ(&state->adaptiveQuality(), &windowAdaptiveQuality(*engine));
 }
 
 TEST(MainRootView, IsTheAppOverTheWindowsStateAndTheSplashShowsTheLogo) {
