@@ -785,3 +785,53 @@ if(TARGET media_preview_bench)
   hadrel_unity_apart(media_preview_bench
     ${PROJECT_SOURCE_DIR}/bench/features/media_preview_bench.cpp)
 endif()
+
+# Saving attachments, desktop notifications and the push hooks: the save dialog and notifier
+# facilities, the services, the push prompt, their tests, helpers and benchmark.
+if(TARGET platform)
+  hadrel_unity_apart(platform
+    ${PROJECT_SOURCE_DIR}/platform/files/save_dialog.cpp
+    ${PROJECT_SOURCE_DIR}/platform/notifications/linux/freedesktop_notifier.cpp
+    ${PROJECT_SOURCE_DIR}/platform/files/win/save_dialog_win.cpp
+    ${PROJECT_SOURCE_DIR}/platform/notifications/win/toast_notifier_win.cpp
+    ${PROJECT_SOURCE_DIR}/platform/notifications/win/toast_desktop_notifier.cpp)
+endif()
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/services/save_attachment.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/push_service.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/native_call_ui.cpp
+    ${PROJECT_SOURCE_DIR}/src/app/window_notify.cpp
+    ${PROJECT_SOURCE_DIR}/src/features/chat/push_prompt_banner.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_desktop_notify.cpp)
+endif()
+if(TARGET desktop_services_tests)
+  hadrel_unity_apart(desktop_services_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/desktop/save_attachment_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/services/desktop/notify_service_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/services/desktop/push_service_test.cpp)
+endif()
+if(TARGET services_integration_tests)
+  hadrel_unity_apart(services_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/desktop/notification_background_test.cpp)
+endif()
+if(TARGET save_kill_tests)
+  hadrel_unity_apart(save_kill_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/desktop/save_kill_test.cpp)
+endif()
+if(TARGET notifier_bus_tests)
+  hadrel_unity_apart(notifier_bus_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/desktop/freedesktop_notifier_test.cpp)
+endif()
+if(TARGET save_kill_child)
+  hadrel_unity_apart(save_kill_child
+    ${PROJECT_SOURCE_DIR}/tests/services/desktop/save_kill_child.cpp)
+endif()
+if(TARGET fake_notification_server)
+  hadrel_unity_apart(fake_notification_server
+    ${PROJECT_SOURCE_DIR}/tests/services/desktop/fake_notification_server.cpp)
+endif()
+if(TARGET save_bench)
+  hadrel_unity_apart(save_bench
+    ${PROJECT_SOURCE_DIR}/bench/services/save_bench.cpp)
+endif()

@@ -8,6 +8,7 @@
 #include "l10n/l10n.h"
 #include "main.h"
 #include "platform/engine/engine.h"
+#include "services/notify_service.h"
 #include "services/perf_monitor.h"
 #include "services/update_service.h"
 #include "state/app_state.h"
@@ -414,9 +415,8 @@ void TolvarApp::onLifecycle(Lifecycle event) {
         _paused = false;
         s.sync.appForeground = true;
         s.onAppResumed();
-        // Forgets the open chat's stacked desktop notification once the notification service
-        // can; until then the request is recorded.
-        if (!s.active().isEmpty()) s.standInCalls.append("NotifyService.cancel:" + s.active());
+        // The open chat's stacked desktop notification has been read now.
+        if (!s.active().isEmpty()) s.desktopNotifications().cancel(s.active());
         s.startAutoSync(true);
         UpdateService::instance().resumePoll();
         return;

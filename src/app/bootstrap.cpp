@@ -7,6 +7,8 @@
 #include "platform/engine/engine.h"
 #include "services/device_install.h"
 #include "services/media_cache.h"
+#include "services/notify_service.h"
+#include "services/push_service.h"
 #include "services/tolvar_service_impl.h"
 #include "services/update_service.h"
 #include "state/app_state.h"
@@ -50,6 +52,18 @@ void startConnect(const QPointer<AppState> &state) {
 QCoro::Task<> onCallsSignedIn(QPointer<AppState> state) {
     if (!state) co_return;
     co_await state->calls().resync();
+}
+
+// The process's push hooks reach the main window's state, and nothing once it is gone.
+void wirePush(const QPointer<AppState> &state) {
+    PushService &push = PushService::instance();
+    push.onOpenChat = [state](const QString &payload) {
+        if (state) state->openChatFromPush(payload);
+    };
+    push.onCallPush = [state](const CallPushData &data) {
+        if (state) state->calls().onPush(data);
+    };
+    runQuietly(push.wireTaps(), "push taps");
 }
 
 void startGuildSync(const QPointer<AppState> &state) {
@@ -165,6 +179,7 @@ void addSignInListener(AppState *state) {
         if (!signedIn || !state->service) return;
         const QPointer<AppState> guard(state);
         startConnect(guard);
+        runQuietly(PushService::instance().onSignedIn(state->service), "push sign-in");
         runQuietly(onCallsSignedIn(guard), "call sign-in");
         startGuildSync(guard);
 #ifndef NDEBUG
@@ -251,6 +266,7 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
         if (!env.state.mediaGate) env.state.mediaGate = &windowMediaGate(*engine);
         if (!env.state.messenger) env.state.messenger = &engine->messenger();
         if (!env.state.adaptiveQuality) env.state.adaptiveQuality = &windowAdaptiveQuality(*engine);
+        if (!env.state.notifications) env.state.notifications = &NotifyService::of(*engine);
     }
     auto *state = new AppState(std::move(env.state), owner);
     state->subWindow = subWindow;
@@ -290,6 +306,7 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
         state->service = nullptr;
     }
 
+    if (!subWindow) wirePush(guard);
     if (!subWindow) addSignInListener(state);
     if (!subWindow) startUpdates(guard, env.updates ? *env.updates : UpdateService::instance());
     restoreAndContinue(guard);

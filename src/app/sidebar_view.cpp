@@ -2,6 +2,7 @@
 
 #include "app/desktop_keys.h"
 #include "app/view_table.h"
+#include "features/chat/push_prompt_banner.h"
 #include "features/chat/sidebar/sidebar.h"
 #include "features/chat/update/update_views.h"
 
@@ -77,7 +78,8 @@ QWidget *makeSidebar(AppState &state, QWidget *parent) {
     new SidebarKeysBinding(sidebar);
     // Entry points whose screens have not landed do nothing rather than raise an empty layer.
     sidebar->setScreenAvailable([](const char *view) { return hasView(view); });
-    sidebar->setHeaderBanner(new UpdateBanner(state));
+    sidebar->addHeaderBanner(new UpdateBanner(state));
+    sidebar->addHeaderBanner(new PushPromptBanner());
     return sidebar;
 }
 

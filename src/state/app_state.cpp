@@ -5,6 +5,7 @@
 #include "services/activity_service.h"
 #include "services/adaptive_quality.h"
 #include "services/media_cache.h"
+#include "services/notify_service.h"
 #include "services/transcription/fallback_transcriber.h"
 #include "state/activity_state.h"
 #include "state/auth_controller.h"
@@ -83,6 +84,8 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     _adaptiveQuality = _env.adaptiveQuality ? _env.adaptiveQuality
                                             : new AdaptiveQuality(AdaptiveQualityEnv{.preferences = &_prefs()}, this);
     _glass->setLowPower(_adaptiveQuality->lowPower());
+    if (!_env.notifications) _ownNotifications = std::make_unique<NotifyService>();
+    _notifications = _env.notifications ? _env.notifications : _ownNotifications.get();
 
     _restoreRecentSearches();
     _restoreStickers();
@@ -151,7 +154,7 @@ platform::PreferencesStore &AppState::_prefs() {
 }
 
 void AppState::showDesktopNotification(const QString &title, const QString &body, const QString &route) {
-    standInCalls.append("showDesktopNotification:" + title + "|" + body + "|" + route);
+    desktopNotifications().show(title, body, {.route = route});
 }
 
 bool AppState::canOpenStaffQueue() {

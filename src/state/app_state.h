@@ -103,6 +103,7 @@ class FullChatController;
 class GuildState;
 class KlipyService;
 class MediaCache;
+class NotifyService;
 class OfflineStore;
 class MessageLiveState;
 struct MediaSendRun;
@@ -219,6 +220,9 @@ public:
     void setTranscriber(std::unique_ptr<VoiceTranscriber> transcriber);
     /// The window's adaptive quality: the environment's, else one of its own that never starts.
     AdaptiveQuality &adaptiveQuality() const { return *_adaptiveQuality; }
+    /// The window's desktop notifications: the environment's, else one of its own that is never
+    /// set up.
+    NotifyService &desktopNotifications() const { return *_notifications; }
     // Made on first use, then kept.
     AuthController &auth();
     GuildState &guilds();
@@ -1285,13 +1289,17 @@ public:
     /// The cached preview of `url`; on a miss starts one unfurl per address and gives none.
     std::optional<LinkPreview> linkPreviewFor(const QString &url);
 
+    // ---- Desktop notifications of the window (app_state_desktop_notify.cpp) ----------------
+    /// Shows a new message's notification for `chatId` through the window's notifications.
+    void notifyShow(const QString &title, const QString &body, const QString &chatId);
+    /// Forgets the stacked notification of `chatId`.
+    void notifyCancel(const QString &chatId);
+
     // ---- Stand-ins of the timeline core (app_state_timeline_standins.cpp) -------------------
     // Each records its call in `standInCalls` ("name:arg|arg") until its own topic lands.
-    void bumpTrades();                                                                  // gift trades revision
-    void sfxIncoming();                                                                 // Sfx.incoming
-    void sfxSend();                                                                     // Sfx.send
-    void notifyShow(const QString &title, const QString &body, const QString &chatId);  // NotifyService.show
-    void notifyCancel(const QString &chatId);                                           // NotifyService.cancel
+    void bumpTrades();   // gift trades revision
+    void sfxIncoming();  // Sfx.incoming
+    void sfxSend();      // Sfx.send
     /// Hands the echo of an uploading or failed local message to the upload confirmation.
     void _confirmUpload(const QString &chatId, const Message &local, const Message &server);
     /// Asks the composer to take the keyboard focus.
@@ -1934,12 +1942,10 @@ public:
     void _deleteMessageAt(qint64 index, bool forAll);
     /// Keeps an open message menu on its message when the timeline shifted under it.
     void _remapCtxMenu();
-    // Operations of later topics the message menu calls; each records "name:arg" in
-    // `standInCalls` until its topic lands.
-    /// The save dialog for `bytes`: the chosen path, or none when cancelled. Answers
-    /// `standInSaveAnswer` (none when unset); a throwing answer is a failed dialog or write.
+    /// Saves `bytes` where the user chooses in the environment's save dialog (titled `title`,
+    /// proposing a name made from `name`): the written path, or none when cancelled. Throws when
+    /// the dialog or the write fails; callers show their own toasts.
     QCoro::Task<std::optional<QString>> saveWindowsAttachment(QByteArray bytes, QString title, QString name);
-    std::function<std::optional<QString>(const QString &name)> standInSaveAnswer{};
 
     // ---- Stand-ins of what the chat menu calls (app_state_chat_menu_standins.cpp) -------------
     // Each records "name:arg" in `standInCalls` until its topic lands.
@@ -2057,6 +2063,8 @@ private:
     std::unique_ptr<ValueNotifier<qint64>> _composerFocusRequests;
     std::unique_ptr<VoiceTranscriber> _transcriber;
     AdaptiveQuality *_adaptiveQuality = nullptr;  // the environment's, or a child
+    NotifyService *_notifications = nullptr;      // the environment's, or `_ownNotifications`
+    std::unique_ptr<NotifyService> _ownNotifications;
     ActivityService *_activityService = nullptr;  // child; the running activity poller
     std::unique_ptr<AuthController> _auth;
     std::unique_ptr<GuildState> _guilds;

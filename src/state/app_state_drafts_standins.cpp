@@ -2,7 +2,6 @@
 // own topics land. Each records "name:arg|arg" in `standInCalls` and does the least its callers
 // rely on; each goes when its real version merges.
 
-#include "services/notify_service.h"
 #include "state/app_state.h"
 #include "state/call_engine.h"
 #include "state/guild_state.h"
@@ -19,8 +18,6 @@ void AppState::requestMobileServersTab() {
     standInCalls.append(QStringLiteral("requestMobileServersTab"));
     ++paging.mobileServersTabRequests;
 }
-
-void NotifyService::cancel(const QString &key) { standInCalls.append("cancel:" + key); }
 
 QCoro::Task<> GuildState::openGuild(QString guildId, bool enterChannel, bool requestMobile) {
     _state.standInCalls.append("GuildState.openGuild:" +

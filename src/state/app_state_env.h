@@ -11,6 +11,7 @@
 class AdaptiveQuality;
 class Completion;
 class MediaGate;
+class NotifyService;
 class QUrl;
 class SettingsFiles;
 class UpdateService;
@@ -23,6 +24,7 @@ namespace platform {
 class MediaEngine;
 class Messenger;
 class PreferencesStore;
+class SaveDialog;
 class SecureStore;
 }  // namespace platform
 
@@ -55,4 +57,8 @@ struct AppStateEnv {
     // The window's adaptive quality (its ModuleScope's); none: the state keeps one that never
     // starts, so blur and effects stay on.
     AdaptiveQuality *adaptiveQuality{};
+    // The window's desktop notifications (its ModuleScope's); none: the state keeps one that is
+    // never set up, so it shows nothing.
+    NotifyService *notifications{};
+    platform::SaveDialog *saveDialog{};  // the save-as dialog of attachments; none: SaveDialog::desktop()
 };

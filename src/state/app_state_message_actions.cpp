@@ -6,6 +6,7 @@
 
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
+#include "services/save_attachment.h"
 #include "services/tolvar_service.h"
 #include "state/app_state_background.h"
 #include "state/completion.h"
@@ -310,10 +311,9 @@ void AppState::copyProfileLink(const QString &handle) {
     showToast(l10n::tr("Имя скопировано"));
 }
 
-// ---- Stand-ins of later topics -------------------------------------------------------------------
+// ---- Saving attachments -------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> AppState::saveWindowsAttachment(QByteArray bytes, QString title, QString name) {
-    standInCalls << QStringLiteral("saveWindowsAttachment:%1|%2|%3").arg(title, name).arg(bytes.size());
-    if (!standInSaveAnswer) co_return std::nullopt;
-    co_return standInSaveAnswer(name);
+    // The dialog outlives this state: it is the environment's or the desktop's.
+    return ::saveWindowsAttachment(std::move(bytes), std::move(title), std::move(name), _env.saveDialog);
 }

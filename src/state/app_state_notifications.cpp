@@ -48,7 +48,7 @@ QCoro::Task<> openGuildChannel(QPointer<AppState> state, QString guildId, QStrin
 
 void AppState::openChatFromPush(const QString &payload) {
     if (disposed || payload.isEmpty()) return;
-    if (!NotifyService::isRoute(payload)) NotifyService::cancel(payload);
+    if (!NotifyService::isRoute(payload)) desktopNotifications().cancel(payload);
     notifications.pendingNotification = payload;
     flushPendingNotification();
 }
@@ -185,6 +185,6 @@ void AppState::markReadFromNotification(const QString &chatId) {
         const int loaded = static_cast<int>(msgs.value(chatId).size());
         markReadOnServer(this, service, service->generation(), chatId, loaded);
     }
-    NotifyService::cancel(chatId);
+    desktopNotifications().cancel(chatId);
     notify();
 }

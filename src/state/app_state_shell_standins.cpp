@@ -58,3 +58,7 @@ QCoro::Task<> CallEngine::invite(QStringList userIds) {
     Q_EMIT changed();
 }
 void CallEngine::reshowIncoming() { standInCalls.append(QStringLiteral("reshowIncoming")); }
+
+void CallEngine::onPush(const QMap<QString, QString> &data) {
+    standInCalls.append(QStringLiteral("onPush:") + QStringList(data.keys()).join(QLatin1Char(',')));
+}

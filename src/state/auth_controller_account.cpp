@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "platform/account_sign_in/account_sign_in.h"
 #include "services/facade_failure.h"
+#include "services/push_service.h"
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/auth_failure_text.h"
@@ -184,6 +185,12 @@ QCoro::Task<> AuthController::_accountSignOut() {
 
 QCoro::Task<> AuthController::logout() {
     QPointer self(this);
+    try {
+        co_await PushService::instance().onLogout();
+    } catch (...) {
+        // Signing out goes on whatever the push service says.
+    }
+    if (!self || _disposed) co_return;
     // Started before the token is dropped: the call is stamped now, with the session's
     // authorization, and runs alongside.
     _logoutCall();

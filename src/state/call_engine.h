@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <QList>
+#include <QMap>
 
 #include <optional>
 
@@ -52,6 +53,8 @@ public:
     std::optional<IncomingRing> incoming;
     /// Shows a ringing call again through the call platform.
     void reshowIncoming();
+    /// A call push's data ("kind" "call", the call's id, event, chat, caller, mode, group).
+    void onPush(const QMap<QString, QString> &data);
     /// The current call's status ("ringing", "connecting", "active"…); none without a call.
     std::optional<QString> standInCallStatus;
     bool hasCurrentCall() const { return standInCallStatus.has_value(); }

@@ -1,11 +1,10 @@
 #include "state/settings_files.h"
 
+#include "services/save_attachment.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <stdexcept>
 
 namespace {
 
@@ -15,14 +14,9 @@ constexpr qint64 kMaxPickedBytes = 16 * 1024 * 1024;
 
 class DesktopSettingsFiles final : public SettingsFiles {
 public:
+    // The app's one save-as, with the desktop's dialog.
     QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString title, QString suggestedName) override {
-        const QString path =
-            QFileDialog::getSaveFileName(nullptr, title, suggestedName, QStringLiteral("JSON (*.json)"));
-        if (path.isEmpty()) co_return std::nullopt;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw std::runtime_error("settings file could not be written");
-        co_return path;
+        return saveWindowsAttachment(std::move(bytes), std::move(title), std::move(suggestedName));
     }
 
     QCoro::Task<std::optional<Picked>> pickJsonFile() override {

@@ -20,6 +20,7 @@
 #include "platform/secure_store/memory_secure_store.h"
 #include "services/auth_token_store.h"
 #include "services/grpc_channel.h"
+#include "services/push_service.h"
 #include "services/secret_store.h"
 #include "services/activity_service.h"
 #include "services/tolvar_service_impl.h"
@@ -313,10 +314,34 @@ TEST_F(BootstrapTest, AStoredTokenGivesOneStreamAndOneServerLoad) {
     EXPECT_FALSE(updates.busy());
 }
 
+TEST_F(BootstrapTest, TheMainWindowWiresThePushHooksAndSigningInAndOutCallsNoPushService) {
+    PushService &push = PushService::instance();
+    push.onOpenChat = nullptr;
+    push.onCallPush = nullptr;
+    AppState &s = make();
+    ASSERT_TRUE(push.onOpenChat);
+    ASSERT_TRUE(push.onCallPush);
+    push.onOpenChat(QStringLiteral("c9"));
+    EXPECT_EQ(s.notifications.pendingNotification, QStringLiteral("c9")) << "a tap before sign-in waits";
+    push.onCallPush({{"kind", "call"}, {"callId", "k1"}});
+    EXPECT_EQ(s.calls().standInCalls.count("onPush:callId,kind"), 1);
+
+    backend.reply(kMe, meReply());
+    signInByHand();
+    ASSERT_TRUE(waitUntil([&] { return !backend.calls(kSubscribe).empty(); }));
+    QCoro::waitFor(s.auth().logout());
+    for (const fakes::FakeCall &call : backend.calls()) {
+        const QString path = QString::fromStdString(call.path);
+        EXPECT_FALSE(path.contains("Voip") || path.contains("Push")) << call.path;
+    }
+}
+
 TEST_F(BootstrapTest, ASubWindowRestoresAndConnectsWithoutTheMainWindowsParts) {
     QCoro::waitFor(tokens().save(QStringLiteral("tok")));
     backend.reply(kMe, meReply());
+    PushService::instance().onOpenChat = nullptr;
     AppState &s = make(/*subWindow=*/true);
+    EXPECT_FALSE(PushService::instance().onOpenChat) << "push taps reach the main window only";
     ASSERT_TRUE(waitUntil([&] { return backend.calls(kGetChats).size() == 1; }));
     ASSERT_TRUE(backend.nextStream());
     EXPECT_FALSE(s.activityService()) << "a sub-window shares no activity";

@@ -4,8 +4,10 @@
 #include "app/app_state_provider.h"
 #include "app/error_paths.h"
 #include "app/window_media.h"
+#include "app/window_quality.h"
 #include "main.h"
 #include "platform/engine/engine.h"
+#include "services/notify_service.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 
@@ -260,6 +262,19 @@ TEST_F(EntryPoint, TheMainWindowsStateBelongsToItsWindow) {
     ASSERT_NE(provider, nullptr);
     ASSERT_NE(provider->state(), nullptr);
     EXPECT_EQ(provider->state()->mediaCache(), &windowMediaCache(*engine));
+}
+
+TEST_F(EntryPoint, TheMainWindowsStateTakesItsWindowsNotificationsAndQuality) {
+    app::MainHooks hooks = recordingHooks(QString());
+    hooks.buildRootView = nullptr;  // the app's own root
+    app::main(*engine, hooks);
+    ASSERT_TRUE(waitUntil([&] { return engine->rootView() != nullptr; }));
+    auto *root = engine->rootView()->findChild<QWidget *>(QStringLiteral("TolvarApp"));
+    ASSERT_NE(root, nullptr);
+    AppState *state = AppStateProvider::of(root)->state();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(&state->desktopNotifications(), &NotifyService::of(*engine));
+    EXPECT_EQ(&state->adaptiveQuality(), &windowAdaptiveQuality(*engine));
 }
 
 TEST(MainRootView, IsTheAppOverTheWindowsStateAndTheSplashShowsTheLogo) {

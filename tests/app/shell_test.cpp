@@ -6,6 +6,7 @@
 #include "features/chat/pane/chat_panel.h"
 #include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
+#include "services/notify_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -358,12 +359,13 @@ TEST_F(RootTest, MinimisingClosesTheTransientSurfacesAndStopsTheSync) {
 
     state->openChat.activeChatId = "c1";
     state->auth().user = AuthUser{};
+    state->desktopNotifications()._stacked.insert("c1", {"line"});
+    state->desktopNotifications()._stacked.insert("c2", {"line"});
     provider->setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(state->sync.appForeground);
     // The resume prunes timed messages and forgets the open chat's notification (its reload of
     // the server settings is followed in the settings tests).
-    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^NotifyService")),
-              QStringList({"NotifyService.cancel:c1"}));
+    EXPECT_EQ(state->desktopNotifications()._stacked.keys(), QStringList({"c2"}));
     EXPECT_TRUE(sync->isActive()) << "back in the foreground, the periodic sync runs again";
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/linux/mpris_session_source.h"
 #include "host/media_session_reader.h"
+#include "support/session_bus.h"
 #include "support/ui_test.h"
 
 #include <QCoreApplication>
@@ -67,53 +68,10 @@ private:
     QProcess _process;
 };
 
-// A session bus of the test's own, unless it already runs under one (dbus-run-session).
-class PrivateBus {
-public:
-    PrivateBus() {
-        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            ready = true;
-            return;
-        }
-        _daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (!_daemon.waitForStarted(10000)) return;
-        while (!_daemon.canReadLine() && _daemon.waitForReadyRead(10000)) {}
-        const QByteArray address = _daemon.readLine().trimmed();
-        if (address.isEmpty()) return;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        ready = true;
-    }
-    ~PrivateBus() {
-        if (_daemon.state() == QProcess::NotRunning) return;
-        _daemon.kill();
-        _daemon.waitForFinished(10000);
-    }
-    bool ready = false;
-
-private:
-    QProcess _daemon;
-};
-
-// One bus for the whole program: the bus library reads the session bus address once per process,
-// so a bus started for each test would leave every later test of the same run talking to a bus
-// that is gone. (CTest runs each test in a process of its own, which then has a bus of its own.)
-class SharedBus : public ::testing::Environment {
-public:
-    void TearDown() override { _bus.reset(); }
-    static bool ready() {
-        if (!_bus) _bus = std::make_unique<PrivateBus>();
-        return _bus->ready;
-    }
-
-private:
-    static inline std::unique_ptr<PrivateBus> _bus;
-};
-[[maybe_unused]] ::testing::Environment *const kSharedBus = ::testing::AddGlobalTestEnvironment(new SharedBus);
-
 class MprisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!SharedBus::ready()) GTEST_SKIP() << "no session bus: dbus-daemon is missing";
+        if (!testing_support::SharedBus::ready()) GTEST_SKIP() << "no session bus: dbus-daemon is missing";
         ASSERT_TRUE(_files.isValid());
     }
     void TearDown() override { reader.reset(); }

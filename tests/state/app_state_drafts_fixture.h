@@ -23,7 +23,7 @@ protected:
         backend.reply(chatPath("MarkRead"), tolvar::Empty());
         backend.reply(chatPath("MarkUnread"), tolvar::Empty());
         state->setClock([this] { return QDateTime::fromMSecsSinceEpoch(nowMs); });
-        NotifyService::standInCalls.clear();
+        desktop.stack({"c1", "c2", "c3"});
     }
 
     /// Pumps events until `done` holds; bounded so that a broken case fails instead of hanging.

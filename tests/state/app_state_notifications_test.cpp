@@ -46,7 +46,7 @@ protected:
 TEST_F(NotificationTest, TapBeforeSignInWaitsAndTheNewestOpensOnceTheListHasLoaded) {
     state->openChatFromPush("c1");
     state->openChatFromPush("c2");
-    EXPECT_EQ(NotifyService::standInCalls, QStringList({"cancel:c1", "cancel:c2"}));
+    EXPECT_EQ(desktop.stackedChats(), QStringList({"c3"}));  // both taps forgot their chat's notification
     EXPECT_EQ(state->notifications.pendingNotification, QStringLiteral("c2"));
 
     // Signed in, but the chat list is not there yet.
@@ -114,7 +114,7 @@ TEST_F(NotificationTest, RouteTapClosesTheOverlaysAndOpensItsScreen) {
         EXPECT_TRUE(state->active().isEmpty());
     }
     // A route names no chat: no stacked notification is forgotten for it.
-    EXPECT_TRUE(NotifyService::standInCalls.isEmpty());
+    EXPECT_EQ(desktop.stackedChats(), QStringList({"c1", "c2", "c3"}));
 }
 
 TEST_F(NotificationTest, TapOnTheChatOfARingingCallShowsTheCallAgain) {
@@ -218,7 +218,7 @@ TEST_F(NotificationTest, ReadActionClearsBothCountersOnceAndTellsTheServer) {
     EXPECT_EQ(state->chats.front().mentionCount, 0);
     EXPECT_EQ(state->chatsVersion, version + 1);
     EXPECT_EQ(notifications, before + 1);
-    EXPECT_EQ(NotifyService::standInCalls, QStringList({"cancel:c1"}));
+    EXPECT_EQ(desktop.stackedChats(), QStringList({"c2", "c3"}));
     ASSERT_TRUE(settle([this] { return !backend.calls(chatPath("MarkUnread")).empty(); }));
     const auto read = backend.calls(chatPath("MarkRead"));
     ASSERT_EQ(read.size(), 1);

@@ -86,6 +86,7 @@ void StartupTest::makeState(AppStateEnv env) {
     if (!env.preferences) env.preferences = prefs.get();
     if (!env.secureStore) env.secureStore = &secure;
     if (env.supportDir.isEmpty()) env.supportDir = dir.path();
+    if (!env.notifications) env.notifications = &desktop.service;
     state = std::make_unique<AppState>(env);
     uploads = upload_testing::recordUploads(*state);
     toastLog.watch(*state);

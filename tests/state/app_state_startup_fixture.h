@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/completion.h"
+#include "support/logged_notifications.h"
 #include "support/toast_log.h"
 #include "upload_recorder.h"
 
@@ -86,6 +87,8 @@ protected:
     std::unique_ptr<platform::PreferencesStore> prefs;
     platform::MemorySecureStore secure;
     std::unique_ptr<TolvarServiceImpl> service;
+    // The window's desktop notifications: their posts are logged among the state's stand-in calls.
+    testing_support::LoggedNotifications desktop{[this] { return state ? &state->standInCalls : nullptr; }};
     std::unique_ptr<AppState> state;
     std::shared_ptr<upload_testing::UploadAnswers> uploads;  // the state's one-shot uploads
     testing_support::ToastLog toastLog;                      // every toast `state` showed

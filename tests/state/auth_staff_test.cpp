@@ -15,6 +15,7 @@
 #include "fakes/test_certificate.h"
 
 #include "fakes/fake_backend.h"
+#include "support/logged_notifications.h"
 #include "support/task_outcome.h"
 #include "support/toast_log.h"
 #include "support/ui_test.h"
@@ -118,8 +119,10 @@ protected:
 
     void restartState() {
         if (state) state->dispose();
-        state = std::make_unique<AppState>(
-            AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .supportDir = dir.path()});
+        state = std::make_unique<AppState>(AppStateEnv{.preferences = prefs.get(),
+                                                       .secureStore = &secure,
+                                                       .supportDir = dir.path(),
+                                                       .notifications = &desktop.service});
         QObject::connect(state.get(), &AppState::changed, state.get(), [this] { ++notifyCount; });
         toastLog.watch(*state);
         AppStateTestAccess::setAuth(
@@ -147,12 +150,14 @@ protected:
     }
     testing_support::ToastLog toastLog;
     QStringList toasts() const { return toastLog.texts(); }
-    QStringList notifications() const { return recorded("showDesktopNotification:"); }
+    // The desktop shows a title and a body; the route payload is not attached.
+    QStringList notifications() const { return recorded("NotifyService.show:"); }
 
     fakes::FakeBackend backend;
     QTemporaryDir dir;
     platform::MemorySecureStore secure;
     std::unique_ptr<platform::PreferencesStore> prefs;
+    testing_support::LoggedNotifications desktop{[this] { return state ? &state->standInCalls : nullptr; }};
     std::unique_ptr<AppState> state;
     qint64 nowMs = 1'800'000'000'000;
     int notifyCount = 0;
@@ -499,8 +504,7 @@ TEST_F(StaffTest, NewCaseSignalReloadsQuietlyAndAnnouncesToQueueStaff) {
     ASSERT_TRUE(testing_support::waitUntil([&] { return ids(auth().staffCases) == QStringList{"c9"}; }));
     EXPECT_EQ(auth().staffCasesError, std::optional<QString>("old"));  // quiet
     EXPECT_EQ(toasts(), QStringList{"Новое обращение. Откройте очередь модерации."});
-    EXPECT_EQ(notifications(),
-              QStringList{"Hadrel Chat|Новое обращение. Откройте очередь модерации.|route:staff-queue"});
+    EXPECT_EQ(notifications(), QStringList{"Hadrel Chat|Новое обращение. Откройте очередь модерации."});
     EXPECT_TRUE(!Access::timer(auth()) || !Access::timer(auth())->isActive());
 
     // Without the queue bit: the reload, but no announcement.
@@ -667,7 +671,7 @@ TEST_F(StaffTest, AnnouncingLoadToastsStatusChangesOfKnownReportsOnly) {
     backend.reply(path("ListMyReports"), second);
     run(auth().loadMyReports(true));
     EXPECT_EQ(toasts(), (QStringList{"Меры есть", "escalated", "Вам ответили: Спасибо"}));
-    EXPECT_EQ(notifications(), QStringList{"Hadrel Chat|Вам ответили: Спасибо|route:support"});
+    EXPECT_EQ(notifications(), QStringList{"Hadrel Chat|Вам ответили: Спасибо"});
     EXPECT_EQ(auth().myReports.size(), 5);
 
     // Without announcing: status changes are quiet, the same reply is not shown again.

@@ -100,7 +100,7 @@ TEST_F(IngestTest, OneLiveMessage) {
          0,
          "soon gone",
          1,
-         {"Sfx.incoming", "NotifyService.show:Bob|soon gone|c1"},
+         {"Sfx.incoming", "NotifyService.show:Bob|soon gone"},
          {},
          0},
         {"own message from another device: silent, uncounted, line with the own prefix",
@@ -219,7 +219,7 @@ TEST_F(IngestTest, OneLiveMessage) {
          0,
          "b",
          1,
-         {"NotifyService.show:Bob|b|c1"},
+         {"NotifyService.show:Bob|b"},
          {},
          0},
         {"muted chat: counted, silent",
@@ -309,13 +309,13 @@ TEST_F(IngestTest, GuildChannelCountsOnItsRecordAndNamesTheGuild) {
     EXPECT_EQ(stored->unread, 2);
     EXPECT_EQ(stored->mentionCount, 1);
     EXPECT_EQ(stored->prev, "chatter");
-    EXPECT_EQ(standIns("NotifyService"), (QStringList{"NotifyService.show:Makers · #general|ping mods|gch_1",
-                                                      "NotifyService.show:Makers · #general|chatter|gch_1"}));
+    EXPECT_EQ(standIns("NotifyService"), (QStringList{"NotifyService.show:Makers · #general|ping mods",
+                                                      "NotifyService.show:Makers · #general|chatter"}));
     EXPECT_EQ(state->chatsVersion, chatsVersion + 2);  // the two line bumps only, no counter bump
 
     state->guilds().guildList[0].name.clear();
     state->ingestRemote(channelId, incoming("m3", 3, "x"));
-    EXPECT_EQ(standIns("NotifyService").last(), "NotifyService.show:#general|x|gch_1");
+    EXPECT_EQ(standIns("NotifyService").last(), "NotifyService.show:#general|x");
 }
 
 TEST_F(IngestTest, NotificationTitleAndBody) {
@@ -329,13 +329,13 @@ TEST_F(IngestTest, NotificationTitleAndBody) {
     Chat same = row(kChat, "Bob", true, "group");
     const std::vector<Case> cases = {
         {"group: sender before the preview", row(kChat, "Team", true, "group"), "Bob", true,
-         "NotifyService.show:Team|Bob: hi|c1"},
-        {"group sender trimmed", row(kChat, "Team", true), "  Bob ", true, "NotifyService.show:Team|Bob: hi|c1"},
-        {"channel: bare preview", row(kChat, "News", true, "channel"), "Bob", true, "NotifyService.show:News|hi|c1"},
-        {"group named like the sender: bare preview", same, "Bob", true, "NotifyService.show:Bob|hi|c1"},
+         "NotifyService.show:Team|Bob: hi"},
+        {"group sender trimmed", row(kChat, "Team", true), "  Bob ", true, "NotifyService.show:Team|Bob: hi"},
+        {"channel: bare preview", row(kChat, "News", true, "channel"), "Bob", true, "NotifyService.show:News|hi"},
+        {"group named like the sender: bare preview", same, "Bob", true, "NotifyService.show:Bob|hi"},
         {"previews off: fixed text without a sender", row(kChat, "Team", true, "group"), "Bob", false,
-         "NotifyService.show:Team|Новое сообщение|c1"},
-        {"row without a name", row(kChat, "", false), "Bob", true, "NotifyService.show:Новое сообщение|hi|c1"},
+         "NotifyService.show:Team|Новое сообщение"},
+        {"row without a name", row(kChat, "", false), "Bob", true, "NotifyService.show:Новое сообщение|hi"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

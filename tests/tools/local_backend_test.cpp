@@ -21,6 +21,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -241,6 +242,49 @@ TEST(LocalBackendTest, ASentMessageIsEchoedServedAfterTheHistoryAndReadByThePeer
     mark.set_up_to_seq(sent.seq() + 1);
     QCoro::waitFor(chats.unary(&ChatAsync::MarkRead, "MarkRead", mark));
     EXPECT_EQ(listed().unread(), 0);
+}
+
+TEST(LocalBackendTest, MiraAnswersATextAFewSecondsLaterAfterTheMessageItAnswers) {
+    Demo d;
+    auto auth = d.controller();
+    QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+    ASSERT_EQ(auth->status, AuthStatus::signedIn);
+    const QString token = *auth->token;
+    ChatServiceClient chats(
+        d.backend.channel(), RpcCallOptions(),
+        {std::make_shared<AuthInterceptor>([token] { return std::optional<QString>(token); }, InstallIdProvider())});
+    tolvar::SendRequest send;
+    send.set_chat_id("dm_u_mira");
+    send.set_text("как дела?");
+    const tolvar::Message sent = QCoro::waitFor(chats.unary(&ChatAsync::SendMessage, "SendMessage", send));
+    // A message of another kind without text gets no answer.
+    tolvar::SendRequest sticker;
+    sticker.set_chat_id("dm_u_mira");
+    sticker.set_sticker("tlv:tlv_clap");
+    QCoro::waitFor(chats.unary(&ChatAsync::SendMessage, "SendMessage", sticker));
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<tolvar::Message> answers;
+    while (clock.elapsed() < 8000 && answers.empty()) {
+        testing_support::pump(std::chrono::milliseconds(50));
+        for (const std::string &bytes : d.demo.takeEchoes()) {
+            tolvar::Envelope envelope;
+            envelope.ParseFromString(bytes);
+            if (envelope.has_message() && !envelope.message().out()) answers.push_back(envelope.message());
+        }
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_GE(clock.elapsed(), 2000) << "the answer is not immediate";
+    EXPECT_EQ(answers[0].text(), "👍");
+    EXPECT_EQ(answers[0].sender_id(), "u_mira");
+    EXPECT_EQ(answers[0].seq(), sent.seq() + 2);
+    testing_support::pump(std::chrono::milliseconds(3500));
+    for (const std::string &bytes : d.demo.takeEchoes()) {
+        tolvar::Envelope envelope;
+        envelope.ParseFromString(bytes);
+        EXPECT_FALSE(envelope.has_message()) << "one answer for the one text";
+    }
 }
 
 TEST(LocalBackendTest, DemoHistoryCarriesTheDayOfEachMessage) {

@@ -725,6 +725,14 @@ std::vector<DemoBackend::Echo> DemoBackend::takeLiveEchoes() {
         std::stable_partition(later.begin(), later.end(), [now](const auto &entry) { return entry.first <= now; });
     for (auto it = later.begin(); it != ready; ++it) due.push_back(std::move(it->second));
     later.erase(later.begin(), ready);
+    // A peer's answer joins the chat's history only when it is written, after the message it answers.
+    auto &answers = _sessions->answers;
+    const auto written = std::stable_partition(answers.begin(), answers.end(),
+                                               [now](const PendingAnswer &answer) { return answer.at <= now; });
+    for (auto it = answers.begin(); it != written; ++it)
+        if (std::optional<Echo> echo = _storeIncoming(*_sessions, it->senderId, it->text))
+            due.push_back(std::move(*echo));
+    answers.erase(answers.begin(), written);
     for (PollStore::Echo &vote : _sessions->polls.takeDueVotes(now))
         due.push_back({vote.account, {}, vote.envelope.SerializeAsString()});
     return due;
@@ -845,13 +853,19 @@ bool DemoBackend::loadState(const std::string &path) {
 }
 
 void DemoBackend::receive(const std::string &senderId, const std::string &text, std::chrono::milliseconds liveDelay) {
+    std::lock_guard lock(_sessions->mutex);
+    std::optional<Echo> echo = _storeIncoming(*_sessions, senderId, text);
+    if (echo) _sessions->due.emplace_back(std::chrono::steady_clock::now() + liveDelay, std::move(*echo));
+}
+
+std::optional<DemoBackend::Echo> DemoBackend::_storeIncoming(Sessions &sessions, const std::string &senderId,
+                                                             const std::string &text) {
     const DemoUser *sender = nullptr;
     for (const DemoUser &person : kPeople)
         if (person.id == senderId) sender = &person;
-    if (!sender) return;
+    if (!sender) return std::nullopt;
     const std::string chatId = directChatId(senderId);
-    std::lock_guard lock(_sessions->mutex);
-    std::vector<std::string> &chat = _sessions->added[chatId];
+    std::vector<std::string> &chat = sessions.added[chatId];
     const std::int64_t seq = nextSeq(chatId, chat.size());
     tolvar::Message message;
     message.set_id(chatId + "_m" + std::to_string(seq));
@@ -866,8 +880,7 @@ void DemoBackend::receive(const std::string &senderId, const std::string &text, 
     tolvar::Envelope echo;
     echo.set_chat_id(chatId);
     *echo.mutable_message() = message;
-    _sessions->due.emplace_back(std::chrono::steady_clock::now() + liveDelay,
-                                Echo{kMe.id, {}, echo.SerializeAsString()});
+    return Echo{kMe.id, {}, echo.SerializeAsString()};
 }
 
 void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
@@ -1066,6 +1079,12 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
                 topicRead.set_read_seq(seq);
                 sessions->due.emplace_back(readAt, Echo{account, {}, topicRead.SerializeAsString()});
             }
+        }
+        // Мира answers a text a few seconds later, so that a new user sees a desktop notification
+        // after switching to another chat or minimising the window.
+        if (demo && demo->peer == &kPeople[0] && !request.text().empty()) {
+            const auto answerAt = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            sessions->answers.push_back({answerAt, kPeople[0].id, "👍"});
         }
         return FakeReply::of(message);
     });

@@ -94,6 +94,12 @@ private:
         long long revision = 0;
         std::string json = "[]";
     };
+    /// A message a demo peer writes to the account at `at`.
+    struct PendingAnswer {
+        std::chrono::steady_clock::time_point at;
+        std::string senderId;
+        std::string text;
+    };
     struct Sessions {
         std::mutex mutex;
         std::time_t startedAt = 0;  // the fixed history ends just before it; kept across restarts
@@ -112,6 +118,8 @@ private:
         // Envelopes that go out later: a peer reads each sent message a moment later, and a
         // received message reaches the streams after a delay.
         std::vector<std::pair<std::chrono::steady_clock::time_point, Echo>> due;
+        // Messages a peer writes later, in answer to the account (stored when they come due).
+        std::vector<PendingAnswer> answers;
         // Read marks, as the chat list reports them: how far each peer has read (a read counts
         // from the moment its envelope comes due) and how far the account has read.
         std::map<std::string, std::vector<std::pair<std::chrono::steady_clock::time_point, std::int64_t>>>
@@ -124,6 +132,9 @@ private:
         std::set<std::string> activitySessions;              // session tokens that had the peers' activities
         std::shared_ptr<TopicBook> topics = std::make_shared<TopicBook>();  // the forum demo's changes
     };
+    /// Stores a message from the demo user `senderId` in their direct chat with the account and
+    /// gives its echo for the account's streams; none for an unknown user. The mutex is held.
+    static std::optional<Echo> _storeIncoming(Sessions &sessions, const std::string &senderId, const std::string &text);
     void _scriptAuth(fakes::FakeBackend &backend);
     /// Sign-in, registration with the e-mail code, the reset, TOTP, QR and the ban (demo_sign_in.cpp).
     void _scriptSignIn(fakes::FakeBackend &backend);

@@ -6,7 +6,6 @@
 #include "platform/clipboard/clipboard.h"
 #include "services/media_cache.h"
 #include "state/app_state.h"
-#include "state/settings_files.h"
 #include "util/log.h"
 
 #include <QCoro/QCoroFuture>
@@ -73,7 +72,7 @@ QCoro::Task<> download(QPointer<AppState> state, QPointer<MediaCache> cache, Med
                          : video              ? QStringLiteral("video.mp4")
                                               : QStringLiteral("image.jpg");
     try {
-        const std::optional<QString> path = co_await state->settingsFiles().saveFile(*bytes, title, name);
+        const std::optional<QString> path = co_await state->saveWindowsAttachment(*bytes, title, name);
         if (!state || !path) co_return;
         state->showToast(video ? l10n::tr("Видео сохранено") : l10n::tr("Изображение сохранено"));
     } catch (const std::exception &e) {

@@ -554,9 +554,10 @@ void Sidebar::resizeEvent(QResizeEvent *) {
     _composeBtn->move(int(inner - kIconBtn), 0);
     _chips->setGeometry(0, int(kFieldHeight + kBarGap), int(inner), int(kChipHeight));
     double bodyH = kFieldHeight + kBarGap + kChipHeight;
-    if (_banner && !_banner->isHidden()) {
-        const int bannerH = _banner->heightForWidth(int(inner));
-        _banner->setGeometry(0, int(bodyH + kBarGap), int(inner), bannerH);
+    for (const QPointer<QWidget> &banner : std::as_const(_banners)) {
+        if (!banner || banner->isHidden()) continue;
+        const int bannerH = banner->heightForWidth(int(inner));
+        banner->setGeometry(0, int(bodyH + kBarGap), int(inner), bannerH);
         bodyH += kBarGap + bannerH;
     }
     _headerBody->setFixedSize(int(inner), int(bodyH));
@@ -960,10 +961,9 @@ void Sidebar::_endDrag(QPointF viewportPos) {
     _state.reorderPins(chatId, mappedPinIndex(all, shown, dropIndex));
 }
 
-void Sidebar::setHeaderBanner(QWidget *banner) {
-    if (_banner) delete _banner.data();
-    _banner = banner;
+void Sidebar::addHeaderBanner(QWidget *banner) {
     if (!banner) return;
+    _banners.append(banner);
     banner->setParent(_headerBody);
     // The banner asks for a new layout (show, hide, a new height) through its parent.
     _headerBody->installEventFilter(this);

@@ -73,10 +73,10 @@ public:
     /// the information on a tap), or nullptr while none is hovered.
     QWidget *verifiedOverlay() const;
 
-    /// Puts `banner` in the header below the filter chips (the update banner). The header
-    /// follows its height for the header's width while it is shown, and leaves it out while it
-    /// is hidden.
-    void setHeaderBanner(QWidget *banner);
+    /// Adds `banner` to the header below the filter chips and the banners added before it (the
+    /// update banner, the push prompt). The header follows each one's height for the header's
+    /// width while it is shown, and leaves it out while it is hidden.
+    void addHeaderBanner(QWidget *banner);
 
     /// Tells whether the screen an entry point opens exists (by its view name: "ComposeModal",
     /// "GroupChannelModal", "AppDrawer"); without a check every entry point acts.
@@ -150,7 +150,7 @@ private:
     QWidget *_clearBtn;
     QWidget *_composeBtn;
     QWidget *_chips;
-    QPointer<QWidget> _banner;
+    QList<QPointer<QWidget>> _banners;
     QWidget *_compactBar;
     QWidget *_compactDrawer;
     QWidget *_compactSearch;

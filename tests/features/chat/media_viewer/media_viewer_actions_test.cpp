@@ -9,7 +9,7 @@
 #include "services/media_test_env.h"
 #include "state/app_state.h"
 #include "state/app_state_env.h"
-#include "state/settings_files.h"
+#include "platform/files/save_dialog.h"
 #include "support/toast_log.h"
 #include "support/ui_test.h"
 
@@ -37,28 +37,17 @@ QByteArray png() {
 }
 
 // The save dialog: records what it was asked and answers with a path.
-class RecordingFiles : public SettingsFiles {
-public:
-    QCoro::Task<std::optional<QString>> saveFile(QByteArray bytes, QString title, QString name) override {
-        saved.append({bytes, title, name});
-        co_return cancel ? std::nullopt : std::optional<QString>(QStringLiteral("/tmp/chosen"));
-    }
-    QCoro::Task<std::optional<Picked>> pickJsonFile() override { co_return std::nullopt; }
-    struct Saved {
-        QByteArray bytes;
-        QString title, name;
-    };
-    QList<Saved> saved;
-    bool cancel = false;
-};
-
 class ViewerActionsTest : public media_testing::MediaFolderTest {
 protected:
     void SetUp() override {
         MediaFolderTest::SetUp();
         cache = std::make_unique<MediaCache>(media_testing::envFor(server, clock));
+        dialog.answer = [this](const auto &) -> std::optional<QString> {
+            if (cancel) return std::nullopt;
+            return saveDir.filePath(QStringLiteral("chosen"));
+        };
         AppStateEnv env;
-        env.files = &files;
+        env.saveDialog = &dialog;
         state = std::make_unique<AppState>(std::move(env));
         toasts.watch(*state);
     }
@@ -75,7 +64,9 @@ protected:
     fakes::FakeHttpsServer server;
     std::shared_ptr<media_testing::Clock> clock = std::make_shared<media_testing::Clock>();
     std::unique_ptr<MediaCache> cache;
-    RecordingFiles files;
+    QTemporaryDir saveDir;
+    platform::ScriptedSaveDialog dialog;
+    bool cancel = false;
     std::unique_ptr<AppState> state;
     ToastLog toasts;
     platform::RecordingClipboard clipboard;
@@ -85,24 +76,25 @@ TEST_F(ViewerActionsTest, BytesInMemorySaveAndCopyWithoutARequest) {
     const MediaFile cover{.name = "", .isImage = true, .bytes = png(), .kind = "photo"};
     viewer::download(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()), cover);
     ASSERT_TRUE(toasted("Изображение сохранено"));
-    ASSERT_EQ(files.saved.size(), 1);
-    EXPECT_EQ(files.saved[0].name, "image.jpg");
-    EXPECT_EQ(files.saved[0].title, "Сохранить изображение");
-    EXPECT_EQ(files.saved[0].bytes, png());
+    ASSERT_EQ(dialog.asked.size(), 1);
+    EXPECT_EQ(dialog.asked[0], (platform::ScriptedSaveDialog::Question{"image.jpg", "Сохранить изображение", "jpg"}));
+    QFile written(saveDir.filePath("chosen"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), png());
     viewer::copyImage(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()), cover);
     ASSERT_TRUE(toasted("Изображение скопировано"));
     EXPECT_EQ(clipboard.image, png());
     EXPECT_TRUE(server.requests().isEmpty());
 
     // A video without a name suggests video.mp4; a cancelled dialog shows nothing.
-    files.cancel = true;
+    cancel = true;
     toasts.watch(*state);
     viewer::download(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()),
                      MediaFile{.bytes = QByteArray("mp4"), .kind = "video"});
-    ASSERT_TRUE(waitUntil([&] { return files.saved.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return dialog.asked.size() == 2; }));
     testing_support::pump(std::chrono::milliseconds(20));
-    EXPECT_EQ(files.saved[1].name, "video.mp4");
-    EXPECT_EQ(files.saved[1].title, "Сохранить видео");
+    EXPECT_EQ(dialog.asked[1].name, "video.mp4");
+    EXPECT_EQ(dialog.asked[1].title, "Сохранить видео");
     EXPECT_TRUE(toasts.texts().isEmpty());
 }
 
@@ -113,7 +105,7 @@ TEST_F(ViewerActionsTest, AnAddressThatFailsToastsAndNoRequestCarriesTheToken) {
     ASSERT_TRUE(toasted("Не удалось скопировать"));
     viewer::download(QPointer<AppState>(state.get()), QPointer<MediaCache>(cache.get()), missing);
     ASSERT_TRUE(toasted("Не удалось сохранить"));
-    EXPECT_TRUE(files.saved.isEmpty());
+    EXPECT_TRUE(dialog.asked.isEmpty());
 
     // Bytes that do not decode copy nothing.
     server.route("/media/junk.png", {.status = 200, .body = QByteArray("junk")});

@@ -5,6 +5,7 @@
 
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
+#include "platform/files/save_dialog.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 
@@ -15,6 +16,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace message_menu;
@@ -64,7 +66,8 @@ struct MenuState {
         MsgMenu menu(state, 0, out, 222);
         return menu.rowLabels();
     }
-    AppState state;
+    platform::ScriptedSaveDialog dialog;
+    AppState state{AppStateEnv{.saveDialog = &dialog}};
     QStringList toasts;
     std::optional<QString> last;
 };
@@ -339,31 +342,33 @@ TEST(MessageMenu, DownloadToastsAndImageCopies) {
     struct Case {
         const char *name;
         QList<MediaFile> files;
-        QList<std::optional<QString>> answers;  // per dialog; "!" throws
+        QList<std::optional<QString>> answers;  // per dialog: a name in the folder; "!" fails the dialog
         QStringList toasts;
         int dialogs;
     };
     const MediaFile a = file("a.bin", "file"), b = file("b.bin", "file");
     const MediaFile broken = file("x.bin", "file", std::nullopt);  // no bytes, no address: fails to load
     const std::vector<Case> cases = {
-        {"cancel then save", {a, b}, {std::nullopt, QString("/tmp/b")}, {"Сохранено"}, 2},
-        {"two saved", {a, b}, {QString("/tmp/a"), QString("/tmp/b")}, {"Сохранено файлов: 2"}, 2},
+        {"cancel then save", {a, b}, {std::nullopt, QString("b.bin")}, {"Сохранено"}, 2},
+        {"two saved", {a, b}, {QString("a.bin"), QString("b.bin")}, {"Сохранено файлов: 2"}, 2},
         {"all cancelled", {a, b}, {std::nullopt, std::nullopt}, {}, 2},
         {"a failed load and a cancel", {broken, a}, {std::nullopt}, {"Не удалось сохранить"}, 1},
-        {"a failed write", {a}, {QString("!")}, {"Не удалось сохранить"}, 1},
+        {"a failed dialog", {a}, {QString("!")}, {"Не удалось сохранить"}, 1},
+        {"a failed write", {a}, {QString("gone/a.bin")}, {"Не удалось сохранить"}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
         MenuState f;
-        int asked = 0;
-        f.state.standInSaveAnswer = [&](const QString &) -> std::optional<QString> {
-            const std::optional<QString> answer = c.answers.value(asked++);
-            if (answer == QStringLiteral("!")) throw std::runtime_error("disk full");
-            return answer;
+        f.dialog.answer = [&](const auto &) -> std::optional<QString> {
+            const std::optional<QString> answer = c.answers.value(f.dialog.asked.size() - 1);
+            if (answer == QStringLiteral("!")) throw platform::WindowsError(0x80004005L);
+            if (!answer) return std::nullopt;
+            return folder.filePath(*answer);
         };
         EXPECT_TRUE(QCoro::waitFor(settled(_downloadFiles(&f.state, c.files))));
         EXPECT_EQ(f.toasts, c.toasts);
-        EXPECT_EQ(asked, c.dialogs);
+        EXPECT_EQ(f.dialog.asked.size(), c.dialogs);
     }
     platform::RecordingClipboard clipboard;
     for (const bool decodes : {false, true}) {
