@@ -10,4 +10,3 @@
 #include <QStringBuilder>
 
 void AppState::bumpTrades() { standInCalls.append(QStringLiteral("bumpTrades")); }
-
