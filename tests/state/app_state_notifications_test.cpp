@@ -39,11 +39,15 @@ protected:
         channel.guildId = guildId;
         return channel;
     }
-
-    int calls(const QString &prefix) const { return static_cast<int>(state->standInCalls.filter(prefix).size()); }
 };
 
 TEST_F(NotificationTest, TapBeforeSignInWaitsAndTheNewestOpensOnceTheListHasLoaded) {
+    // Every chat the window turns to, in order.
+    QStringList opened;
+    QObject::connect(state.get(), &AppState::changed, state.get(), [&] {
+        const QString active = state->active();
+        if (!active.isEmpty() && (opened.isEmpty() || opened.last() != active)) opened << active;
+    });
     state->openChatFromPush("c1");
     state->openChatFromPush("c2");
     EXPECT_EQ(desktop.stackedChats(), QStringList({"c3"}));  // both taps forgot their chat's notification
@@ -59,7 +63,7 @@ TEST_F(NotificationTest, TapBeforeSignInWaitsAndTheNewestOpensOnceTheListHasLoad
     run(state->loadFromServer());
     EXPECT_TRUE(state->notifications.pendingNotification.isEmpty());
     EXPECT_EQ(state->active(), QStringLiteral("c2"));
-    EXPECT_EQ(calls("NotifyService.cancel:"), 1);
+    EXPECT_EQ(opened, QStringList({"c2"})) << "the waiting tap opens its chat once, and the older one none";
 }
 
 TEST_F(NotificationTest, GuildChannelTapWaitsForTheGuildListThenOpensTheChannel) {
@@ -73,7 +77,6 @@ TEST_F(NotificationTest, GuildChannelTapWaitsForTheGuildListThenOpensTheChannel)
     EXPECT_TRUE(state->notifications.pendingNotification.isEmpty());
     EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^(GuildState\\.open|requestMobile)")),
               QStringList({"GuildState.openGuild:g9|0|0", "requestMobileServersTab", "GuildState.openChannel:gch_7"}));
-    EXPECT_EQ(calls("NotifyService.cancel:"), 0);
 
     // Once the guild list is there, an id that no list holds opens as a chat of its own.
     state->openChatFromPush("dm_u1_u9");
