@@ -1,6 +1,7 @@
 // Gallery views of the message rows: a group conversation with every bubble variant at window
 // widths 400 and 1280, a channel with comments bars and a snapping post, the saved-messages chat
-// with tags in selection mode, and the sample bubble; each in the dark and the light theme.
+// with tags in selection mode, link preview cards, and the sample bubble; each in the dark and
+// the light theme.
 
 #include "gallery.h"
 
@@ -251,6 +252,46 @@ QWidget *savedView(AppTheme theme) {
     return host;
 }
 
+// Link preview cards under their messages: a picture card, a title alone, an own chat with its
+// picture and one with its letter, and a full card on the user's own bubble.
+QWidget *linkCardsView(AppTheme theme) {
+    auto *host = new Host(theme, {460, 900});
+    Chat chat;
+    chat.id = "links";
+    chat.name = "Ссылки";
+    const auto card = [&](const QString &url, const QString &site, const QString &title, const QString &desc,
+                          const QString &image, const QString &slug = QString()) {
+        LinkPreview p;
+        p.url = url;
+        p.siteName = site;
+        p.title = title;
+        p.description = desc;
+        p.imageUrl = image;
+        if (!slug.isEmpty()) {
+            p.kind = "tolvar";
+            p.slug = slug;
+        }
+        host->state->previews.linkPreviews.insert(url, p);
+    };
+    card("https://sunset-notes.example/guide", "Sunset Notes", "Как снимать закаты: короткий гид",
+         "Экспозиция, баланс белого и где встать за полчаса до захода солнца.", "/media/sunset.png");
+    card("https://example.net/plain", QString(), "Страница без описания", QString(), QString());
+    card("https://hadrel.chat/photo_club", QString(), "Фотоклуб", "Публичная группа · 240 участников",
+         "/media/club.png", "photo_club");
+    card("https://hadrel.chat/hikers", QString(), "щука и друзья", QString(), QString(), "hikers");
+    card("https://news.example/long", "Новости науки",
+         "Очень длинный заголовок статьи, который не помещается в две строки карточки и обрезается",
+         "Описание тоже длинное: оно занимает больше трёх строк, поэтому последняя строка кончается многоточием, "
+         "а остальное не показывается вовсе, как бы длинно ни писали.",
+         "/media/science.png");
+    host->open(
+        chat,
+        {base("l1", false, "Вот гид: https://sunset-notes.example/guide"),
+         base("l2", false, "https://example.net/plain"), base("l3", false, "Заходи: https://hadrel.chat/photo_club"),
+         base("l4", false, "https://hadrel.chat/hikers"), base("l5", true, "Почитай https://news.example/long")});
+    return host;
+}
+
 QWidget *previewView(AppTheme theme) {
     auto *host = new Host(theme, {420, 220});
     auto *column = new QVBoxLayout(host);
@@ -270,6 +311,8 @@ const GalleryRegistration kBubbleViews{
     {QStringLiteral("message_rows_channel_light"), {1280, 760}, [] { return channelView(AppTheme::light); }},
     {QStringLiteral("message_rows_saved"), {400, 640}, [] { return savedView(AppTheme::dark); }},
     {QStringLiteral("message_rows_saved_light"), {400, 640}, [] { return savedView(AppTheme::light); }},
+    {QStringLiteral("link_cards"), {460, 900}, [] { return linkCardsView(AppTheme::dark); }},
+    {QStringLiteral("link_cards_light"), {460, 900}, [] { return linkCardsView(AppTheme::light); }},
     {QStringLiteral("preview_message_bubble"), {420, 220}, [] { return previewView(AppTheme::dark); }},
     {QStringLiteral("preview_message_bubble_light"), {420, 220}, [] { return previewView(AppTheme::light); }},
 };

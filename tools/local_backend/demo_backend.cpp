@@ -179,6 +179,9 @@ const std::vector<DemoChat> &demoChats() {
          {{true, "Файлы отправил", "18:20", nullptr, 1},
           // A handle of a person and of a public group, and a forward: each opens what it names.
           {false, "@mira выложила закаты в @photo_club", "18:22", nullptr, 1},
+          // Links with previews: an article with a picture, and the public group's own link.
+          {false, "Вот гид по закатам: https://sunset-notes.example/guide", "18:22", nullptr, 1},
+          {false, "И заходи к нам: https://hadrel.chat/photo_club", "18:22", nullptr, 1},
           {false, "Созвонимся вечером?", "18:23", nullptr, 1, nullptr, nullptr, nullptr, &kPeople[0]},
           {false, "Спасибо!", "18:25", nullptr, 1}}},
         // Clips to play: voice notes around a round video, music with and without tags, and the
@@ -915,6 +918,12 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     }
 
     _scriptActivity(backend, accountOf);
+    _scriptLinks(backend, accountOf, [](const std::string &tag) -> std::optional<PublicChat> {
+        for (const DemoChat &demo : demoChats())
+            if (demo.isPublic && demo.peer->tag && tag == demo.peer->tag)
+                return PublicChat{demo.peer->name, demo.channel, demo.members};
+        return std::nullopt;
+    });
     backend.on(path("GetChats"), [accountOf, sessions, historyOf](const FakeCall &call) {
         const std::string account = accountOf(call);
         if (account.empty()) return unauthenticated();
@@ -1234,6 +1243,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         state.set_my_rights(own ? 0x3f : 0);
         state.set_default_perms(1 | 2 | 4 | 32 | 64);
         state.set_history_visible(true);
+        // Who read a message is open in the demo group.
+        state.set_readers_visible(request.chat_id() == "g_team");
         return FakeReply::of(state);
     });
     // The group's members are the ones who write in it.

@@ -155,6 +155,16 @@ private:
     /// SetActivity kept per account, and the demo peers' activities sent live to each new
     /// session once it has loaded its chats (demo_activity.cpp).
     void _scriptActivity(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// A public group or channel as a link preview shows it.
+    struct PublicChat {
+        std::string name;
+        bool channel = false;
+        int members = 0;
+    };
+    /// UnfurlLink (the demo article and the public chats' links) and GetMessagePeople (the demo
+    /// group's readers and reactions), demo_links.cpp.
+    void _scriptLinks(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
+                      std::function<std::optional<PublicChat>(const std::string &tag)> publicChat);
     /// Called by GetChats with the mutex held: queues the peers' activities for a session that
     /// has not had them yet.
     static void _queuePeerActivities(Sessions &sessions, const std::string &account, const std::string &token);

@@ -2,7 +2,9 @@
 // has about 300 members (two administrators with titles, one restricted member, two banned
 // users), the channel about 1,000 subscribers. GetChatMembers answers them with its filters, and
 // BanMember, UnbanMember and RemoveMember change them in memory, so a reload shows the change
-// until the backend restarts. Other chats go to the handlers scripted before.
+// until the backend restarts. The group's owner gives members tags with SetMemberTag (two demo
+// members have one); the tags show in the list and on the members' messages of its history.
+// Other chats go to the handlers scripted before.
 
 #include "demo_backend.h"
 #include "chat.pb.h"
@@ -29,7 +31,11 @@ struct Member {
     std::string id, name, avatar, initials, role, title;
     std::int64_t restrictedUntil = 0;  // Unix ms, 0: none
     bool hasPhoto = false;             // one of the demo's people, whose photo it serves
+    std::string tagLabel;              // the member tag; none when both are empty
+    std::uint32_t tagRgb = 0;
 };
+
+bool hasTag(const Member &m) { return !m.tagLabel.empty() || m.tagRgb != 0; }
 
 struct MemberBook {
     std::mutex mutex;
@@ -70,6 +76,12 @@ std::vector<Member> groupMembers() {
         {"u_lev", "Лев", "linear-gradient(135deg,#FFB74D,#F57C00)", "Л", "member", "", inADay, true},
     };
     for (int n = 1; list.size() < std::size_t(kGroupSize); ++n) list.push_back(generated("u_gm_", n));
+    // Tags of the demo: a bright one (dark text) and a dark one (light text).
+    list[1].tagLabel = "Фото";
+    list[1].tagRgb = 0xFFD400;
+    list[2].tagLabel = "Редакция";
+    list[2].tagRgb = 0x1E1E1E;
+    list[1 + 4].tagLabel = "Новичок";
     list[list.size() - 1].role = "banned";
     list[list.size() - 2].role = "banned";
     return list;
@@ -119,8 +131,51 @@ void DemoBackend::_scriptChatMembers(fakes::FakeBackend &backend,
             wire->set_role(m.role);
             wire->mutable_admin()->set_title(m.title);
             wire->set_restricted_until(m.restrictedUntil);
+            if (hasTag(m)) {
+                wire->mutable_tag()->set_label(m.tagLabel);
+                wire->mutable_tag()->set_rgb(m.tagRgb);
+                wire->mutable_tag()->set_role(m.role);
+            }
         }
         return FakeReply::of(reply);
+    });
+
+    // Only the group's owner (the demo account) sets tags; an empty label and no colour remove one.
+    backend.on(path("SetMemberTag"), [accountOf, book](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::SetMemberTagRequest>();
+        if (request.chat_id() != kGroup || account != kDemoUserId)
+            return FakeReply::failure(grpc::StatusCode::PERMISSION_DENIED, "only the owner tags members");
+        if (request.label().size() > 24 * 4 || request.rgb() > 0xFFFFFF)
+            return FakeReply::failure(grpc::StatusCode::INVALID_ARGUMENT, "bad tag");
+        std::lock_guard lock(book->mutex);
+        for (Member &m : book->byChat[kGroup]) {
+            if (m.id != request.user_id()) continue;
+            m.tagLabel = request.label();
+            m.tagRgb = request.rgb();
+            return FakeReply::of(tolvar::Empty());
+        }
+        return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "not a member");
+    });
+    // The group's history carries each tagged sender's tag.
+    const fakes::FakeBackend::Handler history = backend.handlerOf(path("GetHistory"));
+    backend.on(path("GetHistory"), [history, book](const FakeCall &call) {
+        FakeReply reply = history(call);
+        if (!reply.status.ok() || call.requestAs<tolvar::HistoryRequest>().chat_id() != kGroup) return reply;
+        tolvar::MessageList list;
+        if (!list.ParseFromString(reply.body)) return reply;
+        std::lock_guard lock(book->mutex);
+        for (tolvar::Message &message : *list.mutable_messages()) {
+            for (const Member &m : book->byChat[kGroup]) {
+                if (m.id != message.sender_id() || !hasTag(m)) continue;
+                message.mutable_sender_tag()->set_label(m.tagLabel);
+                message.mutable_sender_tag()->set_rgb(m.tagRgb);
+                message.mutable_sender_tag()->set_role(m.role);
+            }
+        }
+        reply.body = list.SerializeAsString();
+        return reply;
     });
 
     // Changes one member's role in a chat of the book; only its owner (the account) may.

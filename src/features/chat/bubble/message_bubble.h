@@ -18,6 +18,7 @@
 #include "features/chat/bubble/poll_bubble.h"
 #include "features/chat/pane/ctx_target.h"
 #include "features/chat/pane/day_grouping.h"
+#include "models/lookup.h"
 #include "models/message.h"
 #include "widgets/virtual_list.h"
 
@@ -188,10 +189,11 @@ struct BubbleEnv {
     std::optional<QString> avatarUrl;   // the sender's cached avatar
     std::optional<QColor> memberColor;  // the guild role colour of the sender
     bool favoriteGif = false;
-    std::optional<QString> previewUrl;  // AppState.firstPreviewUrl
-    QList<AudioTileState> audio;        // per media file: its tags and whether it plays
-    PollViewState pollView;             // the poll bubble's own state (ticks, the add row)
-    qint64 nowMs = 0;                   // decides whether a poll closed by time; 0 = the system clock
+    std::optional<QString> previewUrl;       // AppState.firstPreviewUrl
+    std::optional<LinkPreview> linkPreview;  // what the server found there, once known
+    QList<AudioTileState> audio;             // per media file: its tags and whether it plays
+    PollViewState pollView;                  // the poll bubble's own state (ticks, the add row)
+    qint64 nowMs = 0;                        // decides whether a poll closed by time; 0 = the system clock
 };
 
 /// What a hit element of a row does.
@@ -223,7 +225,9 @@ struct RowAction {
         voiceTranscribe,  // its transcribe button, and the failed transcript (a new attempt)
         circleTap,        // a round video note: play, pause, or scrub around its outline
         eqApply,          // the equaliser card's "apply"
-        poll              // a poll element: `pollTap` says which, `arg` the option id
+        poll,             // a poll element: `pollTap` says which, `arg` the option id
+        linkCard,         // a link preview card: the join preview of `arg2` when set, else `arg` confirmed
+        memberTag         // the sender's tag badge: the role alert
     };
     Kind kind = Kind::none;
     // Explicit initialisers keep callers that name only the first fields warning-free.

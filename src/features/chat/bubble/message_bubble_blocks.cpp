@@ -9,6 +9,9 @@
 #include "features/chat/bubble/eq_share_card.h"
 #include "features/chat/bubble/favorite_star.h"
 #include "features/chat/bubble/voice_tile.h"
+#include "features/chat/link_preview_card/link_preview_card.h"
+#include "features/chat/member_tag/member_tag.h"
+#include "features/chat/link_preview_card/link_preview_card_metrics.h"
 
 #include "features/chat/bubble/message_bubble_metrics.h"
 #include "features/chat/bubble/message_bubble_standins.h"
@@ -257,11 +260,23 @@ Block textBlockOf(std::shared_ptr<TolvarLinkText> text, bool main) {
     return b;
 }
 
-Block boxBlock(QSizeF size, double radius, const QString &label) {
+Block linkCardBlock(const LinkPreview &preview, bool mine, const BubbleEnv &env, double maxWidth) {
+    auto card = std::make_shared<const LinkPreviewCard>(preview, mine, maxWidth, env.tokens->fontScale);
     Block b;
-    b.size = size;
-    b.paint = [size, radius, label](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        standin::paintBox(p, QRectF(at, size), radius, *mp.tokens, label);
+    b.size = card->size();
+    const QString url = card->pictureUrl();
+    if (!url.isEmpty()) {
+        b.pictures = {url};
+        b.pictureWidth = card->pictureWidth();
+    }
+    if (env.interactive) {
+        const LinkPreviewCard::Tap tap = card->tap();
+        b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::linkCard, tap.url, tap.slug}});
+    }
+    b.paint = [card, url](QPainter &p, QPointF at, const MessageRowPaint &mp) {
+        const QImage picture = url.isEmpty() || !mp.image ? QImage() : mp.image(url);
+        const bool failed = !url.isEmpty() && mp.imageFailed && mp.imageFailed(url);
+        card->paint(p, at, *mp.tokens, picture, failed);
     };
     return b;
 }
@@ -377,21 +392,17 @@ Block senderLine(const Message &m, const BubbleEnv &env, const ThemeTokens &) {
     if (env.guildId && m.senderId && env.memberColor) color = *env.memberColor;
     const QFont &f = fontOf(kSenderSize, 600);
     const double nameW = textWidth(name, f);
-    QString tag;
-    if (m.senderTag) tag = !m.senderTag->label.isEmpty() ? m.senderTag->label : m.senderTag->role;
-    const QFont &tagFont = fontOf(10, 600);
-    const double tagW = tag.isEmpty() ? 0 : textWidth(tag, tagFont) + 10;
+    const std::optional<MemberTag> tag = m.senderTag ? std::optional<MemberTag>(*m.senderTag) : std::nullopt;
+    const QSizeF tagSize = tag ? membertag::size(*tag, 1.0, kSenderTagMaxWidth) : QSizeF();
+    const double tagW = tagSize.width();
     const double badges = m.nameBadges.size() * (kSenderBadge + 3);
     Block b;
-    b.size = QSizeF(nameW + badges + (tagW > 0 ? 5 + tagW : 0), std::max(lineHeight(f), kTagBadgeH));
-    const QColor tagColor = m.senderTag && m.senderTag->rgb ? QColor::fromRgb(QRgb(m.senderTag->rgb)) : QColor();
+    b.size = QSizeF(nameW + badges + (tagW > 0 ? 5 + tagW : 0), std::max(lineHeight(f), tagSize.height()));
     const qsizetype badgeCount = m.nameBadges.size();
     const QFont *nameFont = &f;
-    const QFont *tagFontP = &tagFont;
-    b.paint = [name, nameFont, color, nameW, badgeCount, tagW, tagColor, tag, tagFontP](QPainter &p, QPointF at,
-                                                                                        const MessageRowPaint &mp) {
+    b.paint = [name, nameFont, color, nameW, badgeCount, tagW, tag](QPainter &p, QPointF at,
+                                                                    const MessageRowPaint &mp) {
         const QFont &f = *nameFont;
-        const QFont &tagFont = *tagFontP;
         drawLine(p, at, name, f, color);
         double x = at.x() + nameW;
         for (qsizetype i = 0; i < badgeCount; ++i) {
@@ -403,18 +414,17 @@ Block senderLine(const Message &m, const BubbleEnv &env, const ThemeTokens &) {
             p.restore();
             x += kSenderBadge + 3;
         }
-        if (tagW > 0) {
-            const QColor c = tagColor.isValid() ? tagColor : mp.tokens->accentText;
-            const QRectF pill(x + 5, at.y() + (lineHeight(f) - kTagBadgeH) / 2, tagW, kTagBadgeH);
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(alpha(c, 0.16));
-            p.drawRoundedRect(pill, 6, 6);
-            p.restore();
-            drawLine(p, pill.topLeft() + QPointF(5, (kTagBadgeH - lineHeight(tagFont)) / 2), tag, tagFont, c);
+        if (tag) {
+            const double h = membertag::size(*tag, 1.0, kSenderTagMaxWidth).height();
+            membertag::paint(p, QPointF(x + 5, at.y() + (lineHeight(f) - h) / 2), *mp.tokens, *tag, kSenderTagMaxWidth);
         }
     };
+    // The badge answers first: a tap on it shows the member's role.
+    if (tag && env.interactive) {
+        const double x = nameW + badges + 5;
+        b.hits.append({QRectF(x, (b.size.height() - tagSize.height()) / 2, tagW, tagSize.height()),
+                       RowAction{RowAction::Kind::memberTag}});
+    }
     if (m.senderId && !m.senderId->isEmpty()) {
         b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::senderLine, *m.senderId, name}});
     }
@@ -708,7 +718,9 @@ void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, doub
 void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double maxWidth) {
     const ThemeTokens &t = *env.tokens;
     const Colors c = colorsOf(m, t);
-    const std::optional<QString> preview = (env.protectsText && !m.serverTextIsPlain) ? std::nullopt : env.previewUrl;
+    // A protected chat's text is not sent to the unfurl service, so it shows no card.
+    const std::optional<LinkPreview> preview =
+        (env.protectsText && !m.serverTextIsPlain) ? std::nullopt : env.linkPreview;
     const bool translationShown = m.translationShown && m.translation && !m.translation->isEmpty();
     const bool metaBelow = preview || m.translating || translationShown || m.translationFailed;
     const Meta meta = metaOf(m, env, false);
@@ -736,7 +748,7 @@ void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double m
         return;
     }
     list.add(tb);
-    if (preview) list.add(boxBlock(standin::linkPreviewCard(std::min(maxWidth, 260.0)), 10, *preview), 6);
+    if (preview) list.add(linkCardBlock(*preview, m.out, env, maxWidth), linkcard::kGapAbove);
     if (m.translating) {
         Block dots;
         dots.size = QSizeF(3 * tiles::kDot + 2 * tiles::kDotGap, tiles::kDotsH);

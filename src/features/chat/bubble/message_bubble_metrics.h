@@ -110,9 +110,8 @@ inline constexpr double kCommentsStackStep = 15;
 inline constexpr double kCommentsStackBox = 24;
 inline constexpr double kCommentsTapSlop = 18;
 
-// Stand-in boxes of the views built elsewhere (their own sizes).
-inline constexpr double kPreviewCardH = 64;
-inline constexpr double kTagBadgeH = 16;
+// The sender's tag badge after the name is cut at this width.
+inline constexpr double kSenderTagMaxWidth = 140;
 
 // Colours that do not follow the theme.
 inline constexpr QColor kWarnDark(0xFF, 0x7A, 0x8A);

@@ -16,6 +16,9 @@
 #include "features/chat/bubble/circle_tile.h"
 #include "features/chat/bubble/favorite_star.h"
 #include "features/chat/bubble/voice_tile.h"
+#include "features/chat/member_tag/member_tag.h"
+#include "features/chat/message_people/message_people.h"
+#include "features/chat/richtext/link_confirm.h"
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
@@ -27,6 +30,7 @@
 #include "theme/theme_tokens.h"
 #include "util/identity.h"
 #include "util/log.h"
+#include "util/tolvar_links.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -342,6 +346,9 @@ BubbleEnv MessageRowSource::envFor(int row) const {
     if (m.senderId) env.avatarUrl = s.avatarUrlFor(*m.senderId);
     if (m.gif) env.favoriteGif = s.isFavoriteGif(m.gif->id);
     if (m.hasText()) env.previewUrl = AppState::firstPreviewUrl(m.text);
+    // A protected chat's addresses never go to the unfurl service.
+    if (env.previewUrl && !(env.protectsText && !m.serverTextIsPlain))
+        env.linkPreview = s.linkPreviewFor(*env.previewUrl);
     env.audio = audioStatesOf(m);
     if (m.poll) {
         if (pollViewOf) env.pollView = pollViewOf(rowKey(row));
@@ -422,6 +429,15 @@ quint64 MessageRowSource::rowVersion(int row) const {
             comments = qHashMulti(1, d.countFor(_chatId, *m.id), d.recentAvatarsFor(_chatId, *m.id).join('\n'));
         }
     }
+    // Whether the preview of the text's first link is known, and found: its arrival lays the row
+    // out once. Texts without an address skip the address search.
+    int preview = 0;
+    if (m.hasText() && (m.text->contains(QLatin1String("://")) || mightContainTolvarLink(*m.text))) {
+        if (const std::optional<QString> url = AppState::firstPreviewUrl(m.text)) {
+            const auto known = _state.previews.linkPreviews.constFind(*url);
+            preview = known == _state.previews.linkPreviews.constEnd() ? 1 : (known->has_value() ? 3 : 2);
+        }
+    }
     // An easing audio column's steps: an animation that starts while its row is laid out, or
     // ends without a step, still moves the version, so the list never keeps a step's layout.
     const quint64 columnSteps = audioColumnStepOf && !m.media.isEmpty() ? audioColumnStepOf(m.viewKey()) : 0;
@@ -434,7 +450,7 @@ quint64 MessageRowSource::rowVersion(int row) const {
     }
     return qHashMulti(selection, tokens, flags, qRound(_windowWidth), _state.localeVersion(), avatar,
                       m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments, attachmentsSig(m, audioStatesOf(m)),
-                      columnSteps, poll);
+                      columnSteps, poll, preview);
 }
 
 double MessageRowSource::estimateHeight(int row, double) const {
@@ -1388,6 +1404,13 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
             return;
         }
         case K::tag: _state.removeSavedTag(m.id.value_or(QString()), action->arg); return;
+        case K::memberTag:
+            if (m.senderTag) showMemberTagAlert(this, *m.senderTag);
+            return;
+        case K::linkCard:
+            if (!action->arg2.isEmpty()) _state.openJoinPreview(action->arg2);
+            else if (!action->arg.isEmpty()) confirmOpenLink(this, action->arg);
+            return;
         case K::author:
         case K::senderLine: _state.openProfile(action->arg, action->arg2); return;
         case K::systemChip:
@@ -1491,7 +1514,7 @@ void MessageRowList::_onLongPress() {
         return;
     }
     if (action && action->kind == RowAction::Kind::reaction) {
-        if (m.id) showMessagePeople(_state, *m.id, action->arg);
+        if (m.id) showMessagePeople(this, *m.id, action->arg);
         return;
     }
     if (action && action->kind == RowAction::Kind::audioCover && action->mediaIndex >= 0 &&

@@ -2,6 +2,7 @@
 
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_standins.h"
+#include "features/chat/message_people/message_people.h"
 #include "features/chat/menus/menus_metrics.h"
 #include "features/chat/pane/chat_pane_tokens.h"
 #include "features/chat/pane/context_menu_kit.h"
@@ -609,9 +610,10 @@ QList<MsgMenu::Row> MsgMenu::_items(const Message &m) {
     const auto admin = s.admin.adminStates.constFind(s.active());
     if (m.id && !m.id->isEmpty() && admin != s.admin.adminStates.cend() && admin->readersVisible) {
         const QString id = *m.id;
-        rows.append({icon::kDoubleTick, QStringLiteral("Кто прочитал"), [&s, id] {
+        const QPointer<QWidget> top(window());
+        rows.append({icon::kDoubleTick, QStringLiteral("Кто прочитал"), [&s, id, top] {
                          s.closeCtx();
-                         showMessagePeople(s, id, QString());
+                         if (top) showMessagePeople(top, id);
                      }});
     }
     if (mayPost) rows.append({icon::kReply, QStringLiteral("Ответить"), [&s, i] { s.replyToMessage(i); }});

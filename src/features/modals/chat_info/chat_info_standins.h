@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the pieces of later topics that the chat info pages place: the channel's gift
-// strip and wallet button, the shared-media browser, the member tag badge and its editor. Each
+// strip and wallet button, the shared-media browser. Each
 // carries the final name as its object name and records its use in the state's `standInCalls`
 // ("name:arg|arg") until its own topic lands.
 
@@ -21,11 +21,5 @@ QWidget *makeProfileGifts(AppState &state, const QString &ownerKey, const QStrin
 /// The channel's wallet button: draws nothing and takes no room.
 QWidget *makeChannelWalletButton(AppState &state, const QString &chatId, QWidget *parent);
 /// The shared-media browser with an empty owner id and no context action: a plain named box.
-
-/// The member tag badge: its size and its painting into painted rows.
-QSizeF memberTagSize(const MemberTag &tag, double fontScale);
-void paintMemberTag(QPainter &painter, QPointF topLeft, const ThemeTokens &tokens, const MemberTag &tag);
-/// Opens the tag editor of `member` in `chatId`.
-void editMemberTag(AppState &state, const QString &chatId, const ChatMember &member);
 
 }  // namespace chatinfo

@@ -2,6 +2,7 @@
 
 #include "features/modals/chat_admin/mod_kit.h"
 #include "features/modals/chat_info/chat_info_metrics.h"
+#include "features/chat/member_tag/member_tag.h"
 #include "features/modals/chat_info/chat_info_standins.h"
 #include "features/modals/chat_info/chat_info_tokens.h"
 #include "l10n/l10n.h"
@@ -34,7 +35,7 @@ QFont noteFont() { return ts(QColor(), {.size = kRowNoteSize}).font(); }
 QFont actionFont() { return ts(QColor(), {.size = kActionTextSize, .weight = 600}).font(); }
 
 QSizeF badgeSize(const ChatMember &m) {
-    if (m.tag) return memberTagSize(*m.tag, 1.0);
+    if (m.tag) return membertag::size(*m.tag, 1.0);
     return roleChipSize(m.role, m.title);
 }
 
@@ -305,7 +306,7 @@ void MemberRows::_paintCard(QPainter &p, const ChatMember &m, const QRectF &rect
                    l10n::tr("Ограничен"));
     }
     if (!paint->badge.isEmpty()) {
-        if (m.tag) paintMemberTag(p, paint->badge.topLeft() + at, t, *m.tag);
+        if (m.tag) membertag::paint(p, paint->badge.topLeft() + at, t, *m.tag);
         else paintRoleChip(p, paint->badge.topLeft() + at, t, m.role, m.title);
     }
     for (const RowElement &e : layout.elements) {

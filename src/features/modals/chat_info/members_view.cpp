@@ -5,6 +5,7 @@
 #include "features/modals/chat_admin/chat_admin_metrics.h"
 #include "features/modals/chat_admin/mod_kit.h"
 #include "features/modals/chat_info/chat_info_pages.h"
+#include "features/chat/member_tag/member_tag.h"
 #include "features/modals/chat_info/chat_info_standins.h"
 #include "features/modals/chat_info/member_rows.h"
 #include "l10n/l10n.h"
@@ -95,7 +96,7 @@ void MembersView::_onActivated(int row, int element) {
     const ChatMember member = *found;
     switch (element) {
     case kCard: _state.openProfile(member.id, member.name); return;
-    case kTag: editMemberTag(_state, _chat.id, member); return;
+    case kTag: editMemberTag(this, _chat.id, member); return;
     case kDots:
         _rows->toggleExpanded(member.id);
         _list->rowsChanged();
