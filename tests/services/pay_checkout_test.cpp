@@ -80,7 +80,7 @@ TEST_F(PayCheckoutTest, TurnsEveryFailedAnswerIntoItsTextAndOpensNothing) {
         {"url not a text", 200, R"({"url":7})", kFailed},
         {"empty url", 200, R"({"url":""})", kFailed},
         {"http url", 200, R"({"url":"http://pay.example/p/1"})", kFailed},
-        {"other scheme", 200, R"({"url":"javascript:alert(1)"})", kFailed},
+        {"other scheme", 200, R"j({"url":"javascript:alert(1)"})j", kFailed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

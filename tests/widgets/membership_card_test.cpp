@@ -10,6 +10,7 @@
 #include "widgets/tilt_card.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -126,6 +127,12 @@ TEST(MembershipCardSurface, SameSeedDrawsTheSameRingsAndAnotherMovesTheCentreWit
     EXPECT_LT(std::abs(c12.y() - c11.y()), 0.10);
 }
 
+// A pointer moving over `w` with no button down, as a hover sends it.
+void hover(QWidget *w, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+}
+
 // A tilt card over a membership card, shown offscreen.
 struct TiltFixture {
     TiltFixture() {
@@ -152,7 +159,7 @@ TEST(TiltCard, AimsAtThePointerAndSpringsBackOnlyWhenTilted) {
     f.tiltCard->_release();
     EXPECT_FALSE(f.tiltCard->isSpringingBack());  // a flat card starts nothing
 
-    QTest::mouseMove(f.tiltCard, f.at(1, 1).toPoint());
+    hover(f.tiltCard, f.at(1, 1));
     EXPECT_NEAR(f.tiltCard->tilt().x(), 1, 0.02);
     EXPECT_NEAR(f.tiltCard->tilt().y(), 1, 0.02);
     EXPECT_EQ(f.seen, f.tiltCard->tilt());
@@ -161,13 +168,13 @@ TEST(TiltCard, AimsAtThePointerAndSpringsBackOnlyWhenTilted) {
     EXPECT_TRUE(f.tiltCard->isSpringingBack());
     QTest::qWait(60);
     // A hover during the spring-back stops it and the card follows the pointer at once.
-    f.tiltCard->_aim(f.at(0, 0.5));
+    hover(f.tiltCard, f.at(0, 0.5));
     EXPECT_FALSE(f.tiltCard->isSpringingBack());
     EXPECT_NEAR(f.tiltCard->tilt().x(), -1, 1e-9);
     EXPECT_NEAR(f.tiltCard->tilt().y(), 0, 1e-9);
 
     f.tiltCard->_release();
-    QTest::qWaitFor([&] { return !f.tiltCard->isSpringingBack(); }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.tiltCard->isSpringingBack(); }, 2000));
     EXPECT_EQ(f.tiltCard->tilt(), QPointF(0, 0));
 }
 
@@ -222,7 +229,7 @@ TEST(RollingAmount, RollsFromTheValueOnScreenAndNotOnFirstDisplay) {
     // A new value while rolling starts from the one on screen, not from the old target.
     amount.setValue(100);
     EXPECT_GE(amount.shownText().toLongLong(), between);
-    QTest::qWaitFor([&] { return !amount.isRolling(); }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !amount.isRolling(); }, 2000));
     EXPECT_EQ(amount.shownText(), QStringLiteral("100"));
 
     tokens.reduced = true;
