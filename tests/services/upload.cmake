@@ -1,10 +1,11 @@
 # The upload pipeline: presigned uploads against a loopback HTTPS server, and the preparation of
 # photos and videos (metadata stripping, compression, ffmpeg through a fake and, when present,
-# the real program).
+# the real program), and the card checkout over the same server.
 hadrel_add_test(upload_tests LABEL integration SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/presigned_upload_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_compress_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/media_kind_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pay_checkout_test.cpp
   LIBS hadrel_fake_https)
 
 # The fuzz entry of the image byte rules replays its checked-in corpus in the normal build.

@@ -25,6 +25,7 @@
 #include "demo_many_chats.h"
 #include "demo_media.h"
 #include "demo_peer.h"
+#include "demo_pay.h"
 #include "demo_releases.h"
 #include "fakes/fake_vault.h"
 #include "fakes/test_certificate.h"
@@ -84,8 +85,9 @@ int main(int argc, char **argv) {
     const char *usage =
         "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
         " [--banned ADDRESS] [--state PATH] [--many-chats N] [--update VERSION] [--min-version V]"
-        " [--update-tamper]\n";
+        " [--update-tamper] [--pay]\n";
     int manyChats = 0;
+    bool payConnected = false;  // "/api/pay/start" answers 503 unless --pay
     local_backend::ReleaseOptions releases;
     const auto isVersion = [](const std::string &value) {
         return !value.empty() && value.size() <= 32 && value.find_first_not_of("0123456789.") == std::string::npos;
@@ -98,6 +100,10 @@ int main(int argc, char **argv) {
         }
         if (option == "--update-tamper") {
             releases.tamper = true;
+            continue;
+        }
+        if (option == "--pay") {
+            payConnected = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -157,8 +163,10 @@ int main(int argc, char **argv) {
         mediaDir);
     const std::string webBase = media.base().toStdString();
     const local_backend::DemoReleases demoReleases(media.base(), QString::fromStdString(folder), releases);
-    media.setExtra(
-        [&demoReleases](const fakes::FakeHttpsServer::Request &request) { return demoReleases.answer(request); });
+    media.setExtra([&demoReleases, payConnected](const fakes::FakeHttpsServer::Request &request) {
+        if (auto pay = local_backend::payStartAnswer(request, payConnected)) return pay;
+        return demoReleases.answer(request);
+    });
     if (demoReleases.serves()) std::printf("serving a demo release (see /releases/latest.json)\n");
     const std::string updateKey = demoReleases.publicKeyBase64().toStdString();
 

@@ -5,6 +5,7 @@
 #include "features/auth/history_recovery.h"
 #include "features/settings/connections_section.h"
 #include "features/settings/settings_internal.h"
+#include "features/settings/sponsor_section.h"
 #include "state/app_state.h"
 #include "state/settings_nav.h"
 #include "widgets/kit_form.h"
@@ -74,7 +75,7 @@ const QHash<Body, Make> &table() {
         {Body::appearance, titled("appearance")},
         {Body::data, titled("data")},
         {Body::language, &languageSection},
-        {Body::sponsor, titled("sponsor")},
+        {Body::sponsor, &sponsorSection},
         {Body::help, &helpSection},
         {Body::sessions, headed("sessions")},
         {Body::blocked, headed("blocked")},
