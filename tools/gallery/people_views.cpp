@@ -87,7 +87,7 @@ QWidget *sheet(AppTheme theme, const QString &emoji, std::function<void(_PeopleS
     host->settle();
     showMessagePeople(host->navigator, QStringLiteral("m1"), emoji);
     host->settle();
-    if (auto *content = host->findChild<_People *>()) {
+    if (auto *content = dynamic_cast<_People *>(host->findChild<QWidget *>(QStringLiteral("messagePeople")))) {
         _PeopleState &s = content->peopleState();
         s.failed = false;
         arrange(s, *host->state);

@@ -257,7 +257,7 @@ void _People::_sync() {
     for (; _rowsShown < s.people.size(); ++_rowsShown) {
         const UserResult &user = s.people[_rowsShown];
         const QString id = user.id, name = user.name;
-        _rowsLayout->addWidget(new PersonRow(
+        auto *row = new PersonRow(
             _state, user,
             [this, id, name] {
                 AppState &state = _state;
@@ -265,7 +265,10 @@ void _People::_sync() {
                 if (close) close();  // deletes this sheet
                 state.openProfile(id, name);
             },
-            _rows));
+            _rows);
+        _rowsLayout->addWidget(row);
+        // Shown now, not at the layout's deferred show, so that the heights below count it.
+        row->show();
     }
     QString status;
     if (available && s.loading) status = l10n::tr("Загрузка…");
@@ -276,8 +279,17 @@ void _People::_sync() {
     const bool showButton = available && !s.loading && (s.failed || !s.cursor.isEmpty());
     button->setLabel(s.failed ? l10n::tr("Повторить") : l10n::tr("Ещё"));
     _button->setVisible(showButton);
+    // The layouts' cached heights are stale until their deferred update: drop them now.
+    _rowsLayout->invalidate();
+    _column->invalidate();
     updateGeometry();
-    if (parentWidget()) parentWidget()->updateGeometry();
+    // The dialog around the sheet sizes its panel from the content's height.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *dialog = qobject_cast<TopicDialog *>(w)) {
+            dialog->relayout();
+            break;
+        }
+    }
 }
 
 QStringList _People::texts() const {
@@ -306,12 +318,21 @@ void _People::tapPerson(int index) {
 }
 
 int _People::heightForWidth(int width) const {
-    // The dialog around the sheet keeps it inside the window and scrolls what does not fit.
-    const int h = _column->heightForWidth(width);
-    return h > 0 ? h : _column->sizeHint().height();
+    // Summed by hand from what is shown: the layout's own figures lag behind rows it has not
+    // shown yet.
+    int h = 0, items = 0;
+    const auto add = [&](int part) {
+        h += part;
+        ++items;
+    };
+    if (!_unavailable->isHidden()) add(_unavailable->heightForWidth(width));
+    if (!_rows->isHidden() && _rowsShown > 0) add(_rowsShown * kRowHeight);
+    if (!_status->isHidden()) add(_status->heightForWidth(width));
+    if (!_button->isHidden()) add(kButtonHeight);
+    return h + std::max(0, items - 1) * _column->spacing();
 }
 
-QSize _People::sizeHint() const { return QSize(kSheetWidth, _column->sizeHint().height()); }
+QSize _People::sizeHint() const { return QSize(kSheetWidth, heightForWidth(kSheetWidth)); }
 
 QCoro::Task<> showMessagePeople(QWidget *context, QString messageId, QString emoji) {
     AppState *state = context ? AppState::of(context) : nullptr;

@@ -55,6 +55,8 @@ public:
     QString title() const { return _title; }
     QRect panelRect() const;
     void finish(const QVariant &result);
+    /// Sizes the panel again for content whose height changed.
+    void relayout() { _layout(); }
 
 Q_SIGNALS:
     void finished(const QVariant &result);
