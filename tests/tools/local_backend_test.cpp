@@ -487,17 +487,24 @@ TEST(LocalBackendTest, TheFixedHistoryEndsBeforeTheStartSoAMessageSentNowIsTheNe
     // The demo's messages of today were written at fixed clock times; started before them, the
     // backend would date them in the future, and a message sent now would sort below them. They
     // keep their order, and their days: early in the day they are squeezed after midnight.
-    const QDate today = QDate::currentDate();
+    // A start is never later than now (a backend starts at the moment it runs): a clock time
+    // still ahead today is taken on the day before.
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto lastAt = [&now](QTime time) {
+        const QDateTime todayAt(now.date(), time);
+        return todayAt <= now ? todayAt : QDateTime(now.date().addDays(-1), time);
+    };
     const struct {
         const char *name;
         QDateTime start;
     } starts[] = {
-        {"early morning, before the fixed clock times", QDateTime(today, QTime(7, 0))},
-        {"just after midnight", QDateTime(today, QTime(0, 30))},
-        {"now", QDateTime::currentDateTime()},
+        {"early morning, before the fixed clock times", lastAt(QTime(7, 0))},
+        {"just after midnight", lastAt(QTime(0, 30))},
+        {"now", now},
     };
     for (const auto &s : starts) {
         SCOPED_TRACE(s.name);
+        const QDate today = s.start.date();
         const std::time_t start = static_cast<std::time_t>(s.start.toSecsSinceEpoch());
         Demo d(start);
         auto chats = d.chatsAs(d.demoToken());

@@ -221,21 +221,21 @@ QCoro::Task<> showMemberTagAlert(QWidget *context, MemberTag tag) {
     AppState *state = context ? AppState::of(context) : nullptr;
     if (!state) co_return;
     const QString body = l10n::tr("Роль в группе") + u" · "_s + membertag::_role(tag.role);
-    co_await _topicDialog(
-        context, *state, membertag::text(tag),
-        [state, body](TopicDialog &dialog) -> QWidget * {
-            auto *box = new QWidget;
-            auto *col = new QVBoxLayout(box);
-            col->setContentsMargins(0, 0, 0, 0);
-            col->setSpacing(16);
-            auto *label = plainLabel(*state, body, box);
-            label->setObjectName(u"MemberTagRole"_s);
-            label->setAlignment(Qt::AlignHCenter);
-            col->addWidget(label);
-            col->addWidget(new TagButton(*state, l10n::tr("Закрыть"), true, [&dialog] { dialog.finish(QVariant()); }));
-            return box;
-        },
-        QMarginsF(20, 20, 20, 20), 320);
+    const QString title = membertag::text(tag);
+    // Named, not temporaries of the awaited call: they live in the frame across the wait.
+    const std::function<QWidget *(TopicDialog &)> build = [state, body](TopicDialog &dialog) -> QWidget * {
+        auto *box = new QWidget;
+        auto *col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(16);
+        auto *label = plainLabel(*state, body, box);
+        label->setObjectName(u"MemberTagRole"_s);
+        label->setAlignment(Qt::AlignHCenter);
+        col->addWidget(label);
+        col->addWidget(new TagButton(*state, l10n::tr("Закрыть"), true, [&dialog] { dialog.finish(QVariant()); }));
+        return box;
+    };
+    co_await _topicDialog(context, *state, title, build, QMarginsF(20, 20, 20, 20), 320);
 }
 
 QCoro::Task<> editMemberTag(QWidget *context, QString chatId, ChatMember member) {
@@ -290,8 +290,8 @@ QCoro::Task<> editMemberTag(QWidget *context, QString chatId, ChatMember member)
         recheck();
         return box;
     };
-    const QVariant result =
-        co_await _topicDialog(from, s, l10n::tr("Метка участника"), build, QMarginsF(20, 20, 20, 20), 360);
+    const QString title = l10n::tr("Метка участника");
+    const QVariant result = co_await _topicDialog(from, s, title, build, QMarginsF(20, 20, 20, 20), 360);
     if (!result.isValid() || !state || !from || !from->isVisible()) co_return;
     const QVariantMap chosen = result.toMap();
     TolvarService *service = state->service;

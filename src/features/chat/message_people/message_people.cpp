@@ -339,13 +339,13 @@ QCoro::Task<> showMessagePeople(QWidget *context, QString messageId, QString emo
     if (!state) co_return;
     const QString chatId = state->active();
     const QString title = emoji.isEmpty() ? l10n::tr("Кто прочитал") : emoji;
-    co_await _topicDialog(
-        context, *state, title,
-        [state, chatId, messageId, emoji](TopicDialog &dialog) -> QWidget * {
-            QPointer<TopicDialog> frame(&dialog);
-            return new _People(*state, chatId, messageId, emoji, [frame] {
-                if (frame) frame->finish(QVariant());
-            });
-        },
-        QMarginsF(16, 16, 16, 16), kSheetWidth);
+    // Named, not temporaries of the awaited call: they live in the frame across the wait.
+    const std::function<QWidget *(TopicDialog &)> build = [state, chatId, messageId,
+                                                           emoji](TopicDialog &dialog) -> QWidget * {
+        QPointer<TopicDialog> frame(&dialog);
+        return new _People(*state, chatId, messageId, emoji, [frame] {
+            if (frame) frame->finish(QVariant());
+        });
+    };
+    co_await _topicDialog(context, *state, title, build, QMarginsF(16, 16, 16, 16), kSheetWidth);
 }
