@@ -8,7 +8,8 @@ set(_src ${PROJECT_SOURCE_DIR}/src)
 # Tuning constants of the same names (kRadius, kGap, kCardWidth, …) as their neighbours'.
 hadrel_unity_apart(hadrel_kit
   ${_src}/widgets/collectible_badge.cpp
-  ${_src}/widgets/username_list.cpp)
+  ${_src}/widgets/username_list.cpp
+  ${_src}/widgets/toast.cpp)
 hadrel_unity_apart(app
   ${_src}/features/chat/composer/input_format_menu.cpp
   ${_src}/features/chat/pane/pinned_bar.cpp
