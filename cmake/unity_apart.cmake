@@ -294,7 +294,8 @@ if(TARGET gallery)
   hadrel_unity_apart(gallery
     ${PROJECT_SOURCE_DIR}/tools/gallery/menu_views.cpp
     ${PROJECT_SOURCE_DIR}/tools/gallery/search_views.cpp
-    ${PROJECT_SOURCE_DIR}/tools/gallery/settings_views.cpp)
+    ${PROJECT_SOURCE_DIR}/tools/gallery/settings_views.cpp
+    ${PROJECT_SOURCE_DIR}/tools/gallery/sponsor_views.cpp)
 endif()
 if(TARGET hadrel_demo_backend)
   hadrel_unity_apart(hadrel_demo_backend
