@@ -19,6 +19,13 @@ hadrel_unity_apart(app
   ${_src}/features/auth/auth_gate.cpp
   ${_src}/state/app_state_chat_info.cpp)
 
+# The privacy section, its security pages and the two-factor page: colours (kRed), text helpers
+# and small buttons of their own.
+hadrel_unity_apart(app
+  ${_src}/features/settings/settings_privacy.cpp
+  ${_src}/features/settings/settings_security_pages.cpp
+  ${_src}/features/settings/totp_setup.cpp)
+
 # Small helpers (alpha, textFont, hasId, codePoints, joined, …) written again in each file.
 hadrel_unity_apart(app
   ${_src}/features/auth/markdown_preview.cpp
@@ -83,11 +90,13 @@ hadrel_unity_apart(state_integration_tests
   ${PROJECT_SOURCE_DIR}/tests/state/timeline_merge_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/state/timeline_previews_test.cpp)
 hadrel_unity_apart(tools_local_backend_tests
-  ${PROJECT_SOURCE_DIR}/tests/tools/demo_peer_test.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/tools/demo_peer_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/tools/demo_security_test.cpp)
 hadrel_unity_apart(gallery
   ${PROJECT_SOURCE_DIR}/tools/gallery/bubble_views.cpp
   ${PROJECT_SOURCE_DIR}/tools/gallery/composer_views.cpp
   ${PROJECT_SOURCE_DIR}/tools/gallery/news_views.cpp
+  ${PROJECT_SOURCE_DIR}/tools/gallery/privacy_views.cpp
   ${PROJECT_SOURCE_DIR}/tools/gallery/recovery_views.cpp
   ${PROJECT_SOURCE_DIR}/tools/gallery/richtext_views.cpp
   ${PROJECT_SOURCE_DIR}/tools/gallery/sidebar_views.cpp)

@@ -15,6 +15,7 @@
 #include "features/modals/profile/profile.h"
 #include "features/news/news.h"
 #include "features/settings/settings.h"
+#include "features/settings/totp_setup.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -191,7 +192,7 @@ QList<Entry> &mutableTable() {
             {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, none, {}},
             {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, none, {}},
             {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, none, {}},
-            {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none, {}},
+            {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none, &settings::makeTotpSetup},
             {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none, {}},
             {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, none,
              &makeMediaViewer},

@@ -710,13 +710,7 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
     _scriptBlocking(backend, accountOf);
     _scriptSupport(backend, accountOf);
     empty("ListMyNotices", tolvar::ListMyNoticesResponse());
-    tolvar::SessionsResponse devices;
-    tolvar::SessionInfo *device = devices.add_sessions();
-    device->set_id("s_local");
-    device->set_device("This computer");
-    device->set_current(true);
-    device->set_platform("Windows");
-    empty("ListSessions", devices);
+    _scriptSecurity(backend);
 }
 
 std::vector<DemoBackend::Echo> DemoBackend::takeLiveEchoes() {

@@ -191,6 +191,8 @@ private:
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// The blocked users of each account: SetBlocked changes them, ListBlocked lists them
     /// (demo_profiles.cpp).
+    // Sessions, password, deletion and the authenticator (demo_security.cpp).
+    void _scriptSecurity(fakes::FakeBackend &backend);
     void _scriptBlocking(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 
     DemoAccount _account;

@@ -5,6 +5,7 @@
 // and an address that is banned for good. Everything lives in memory.
 
 #include "demo_backend.h"
+#include "demo_sign_in_book.h"
 
 #include "auth.pb.h"
 
@@ -47,34 +48,12 @@ FakeReply failure(grpc::StatusCode code, const char *message) { return FakeReply
 
 }  // namespace
 
-struct SignInBook {
-    struct Account {
-        std::string id, name, email, password, tag;
-    };
-    struct Pending {
-        enum Kind { byEmail, byTotp, byReset } kind;
-        std::string email;  // whose challenge
-        std::string code;
-        Clock::time_point created;
-    };
-    struct Offer {
-        int polls = 0;
-    };
-    std::map<std::string, Account> accounts;    // e-mail -> account
-    std::map<std::string, Pending> pending;     // pending token -> challenge
-    std::map<std::string, Offer> offers;        // QR token -> offer
-    std::set<std::string> knownInstalls;        // install ids that finished a sign-in
-    std::set<std::string> bannedInstalls;       // install ids that tried the banned address
-    std::map<std::string, std::string> owners;  // session token -> e-mail
-    int nextId = 1;
-};
-
 void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
     const auto sessions = _sessions;
     sessions->signIn = std::make_shared<SignInBook>();
     const DemoAccount demo = _account;
     {
-        SignInBook::Account account{"u_demo", "Demo", demo.email, demo.password, "demo"};
+        SignInBook::Account account{"u_demo", "Demo", demo.email, demo.password, "demo", {}, false};
         sessions->signIn->accounts[demo.email] = account;
     }
     const auto path = [](const char *method) { return std::string(kAuthService) + method; };
@@ -91,6 +70,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         // The first letter, not the first byte: a name in Cyrillic takes two bytes a letter.
         user->set_initials(QString::fromStdString(account.name).left(1).toUpper().toStdString());
         user->set_avatar("linear-gradient(135deg,#7C5CFF,#5B3BE8)");
+        user->set_totp_enabled(account.totpOn);
         if (!account.tag.empty()) {
             user->set_username(account.tag);
             user->add_usernames(account.tag);
@@ -116,7 +96,10 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
     };
     const auto totpChallenge = [sessions](const std::string &email) {
         const std::string token = randomToken("totp-");
-        const std::string code = randomDigits(6);
+        const SignInBook::Account &owner = sessions->signIn->accounts[email];
+        // An account with its own authenticator is checked against its secret; the console shows
+        // the code an authenticator would show now.
+        const std::string code = owner.totpOn ? demoTotpCode(owner.totpSecret, demoTotpStep()) : randomDigits(6);
         sessions->signIn->pending[token] = {SignInBook::Pending::byTotp, email, code, Clock::now()};
         tolvar::AuthResponse reply;
         reply.set_totp_required(true);
@@ -128,7 +111,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
     };
     // After the password or the e-mail code: the authenticator step when asked for, else a session.
     const auto afterProof = [demo, session, totpChallenge](const SignInBook::Account &account, bool totpDone) {
-        if (demo.totp && !totpDone) return totpChallenge(account.email);
+        if ((demo.totp || account.totpOn) && !totpDone) return totpChallenge(account.email);
         return session(account);
     };
     const auto banned = [] { return failure(grpc::StatusCode::PERMISSION_DENIED, "PERMANENTLY_BANNED"); };
@@ -171,7 +154,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
                 if (account.tag == tag) return failure(grpc::StatusCode::ALREADY_EXISTS, "tag taken");
         }
         book.accounts[request.email()] = {"u_new" + std::to_string(book.nextId++), request.name(), request.email(),
-                                          request.password(), tag};
+                                          request.password(), tag, {}, false};
         return FakeReply::of(emailChallenge(request.email()));
     });
 
@@ -182,8 +165,10 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         const auto it = book.pending.find(request.pending_token());
         if (it == book.pending.end() || it->second.kind != SignInBook::Pending::byEmail)
             return failure(grpc::StatusCode::FAILED_PRECONDITION, "no pending challenge");
-        if (it->second.code != request.code()) return failure(grpc::StatusCode::UNAUTHENTICATED, "invalid code");
         const SignInBook::Account account = book.accounts[it->second.email];
+        const bool valid = account.totpOn ? demoTotpValid(account.totpSecret, request.code())
+                                          : it->second.code == request.code();
+        if (!valid) return failure(grpc::StatusCode::UNAUTHENTICATED, "invalid code");
         book.pending.erase(it);
         book.knownInstalls.insert(installOf(call));
         return FakeReply::of(afterProof(account, false));
@@ -209,8 +194,10 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         const auto it = book.pending.find(request.pending_token());
         if (it == book.pending.end() || it->second.kind != SignInBook::Pending::byTotp)
             return failure(grpc::StatusCode::FAILED_PRECONDITION, "no pending challenge");
-        if (it->second.code != request.code()) return failure(grpc::StatusCode::UNAUTHENTICATED, "invalid code");
         const SignInBook::Account account = book.accounts[it->second.email];
+        const bool valid = account.totpOn ? demoTotpValid(account.totpSecret, request.code())
+                                          : it->second.code == request.code();
+        if (!valid) return failure(grpc::StatusCode::UNAUTHENTICATED, "invalid code");
         book.pending.erase(it);
         return FakeReply::of(afterProof(account, true));
     });
@@ -298,6 +285,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         user->set_email(account.email);
         user->set_username(account.tag);
         user->add_usernames(account.tag);
+        user->set_totp_enabled(account.totpOn);
         return FakeReply::of(reply);
     });
 }

@@ -4,6 +4,7 @@
 
 #include "features/auth/history_recovery.h"
 #include "features/settings/connections_section.h"
+#include "features/settings/privacy_section.h"
 #include "features/settings/settings_internal.h"
 #include "features/settings/sponsor_section.h"
 #include "state/app_state.h"
@@ -46,11 +47,6 @@ QWidget *titleOnly(AppState &state, const QString &id) {
     });
 }
 
-// A sub-page whose body has not landed: its header alone.
-QWidget *headerOnly(AppState &state, const QString &id) {
-    return column(state, {subBack(state, settingsnav::titleFor(id), settingsnav::parentSection(id))});
-}
-
 QWidget *historyRecovery(AppState &state) {
     return column(state, {subBack(state, settingsnav::titleFor(QStringLiteral("historyRecovery"))),
                           new HistoryRecoverySettings(state)});
@@ -61,27 +57,24 @@ using Make = std::function<QWidget *(AppState &)>;
 Make titled(const char *id) {
     return [id](AppState &s) { return titleOnly(s, QString::fromLatin1(id)); };
 }
-Make headed(const char *id) {
-    return [id](AppState &s) { return headerOnly(s, QString::fromLatin1(id)); };
-}
 
 const QHash<Body, Make> &table() {
     static const QHash<Body, Make> bodies{
         {Body::account, titled("account")},
         {Body::notif, &notifSection},
         {Body::calls, titled("calls")},
-        {Body::privacy, titled("privacy")},
+        {Body::privacy, &privacySection},
         {Body::connections, &connectionsSection},
         {Body::appearance, titled("appearance")},
         {Body::data, titled("data")},
         {Body::language, &languageSection},
         {Body::sponsor, &sponsorSection},
         {Body::help, &helpSection},
-        {Body::sessions, headed("sessions")},
-        {Body::blocked, headed("blocked")},
-        {Body::password, headed("password")},
+        {Body::sessions, [](AppState &s) -> QWidget * { return new SessionsSection(s); }},
+        {Body::blocked, &blockedSection},
+        {Body::password, [](AppState &s) -> QWidget * { return new PasswordSection(s); }},
         {Body::historyRecovery, &historyRecovery},
-        {Body::deleteAccount, headed("delete")},
+        {Body::deleteAccount, [](AppState &s) -> QWidget * { return new DeleteAccountSection(s); }},
     };
     return bodies;
 }
