@@ -26,7 +26,8 @@ struct Fixture {
         state = std::make_unique<AppState>(AppStateEnv{.preferences = &prefs});
         state->settings.reduceMotion = true;
         state->settings.stickersReady = true;
-        const QString svg = QStringLiteral("<svg viewBox='0 0 64 64'>") + QString(1200, u'p') + QStringLiteral("</svg>");
+        const QString svg =
+            QStringLiteral("<svg viewBox='0 0 64 64'>") + QString(1200, u'p') + QStringLiteral("</svg>");
         for (int i = 0; i < 200; ++i)
             state->stickerState.customStickers.append(
                 CustomSticker{.id = QStringLiteral("s%1").arg(i), .format = QStringLiteral("svg"), .data = svg});

@@ -98,7 +98,7 @@ TEST(DemoSecurity, PasswordChangeAndDeletionAnswerTheirTexts) {
     EXPECT_EQ(QCoro::waitFor(auth->changePassword(QStringLiteral("correct horse"), QStringLiteral("short"))),
               QStringLiteral("Пароль слишком короткий"));
     EXPECT_EQ(QCoro::waitFor(auth->changePassword(QStringLiteral("correct horse"), QStringLiteral("new password"))),
-              std::nullopt);
+              std::optional<QString>());
     EXPECT_EQ(s.signedIn("correct horse")->status, AuthStatus::unknown);
     EXPECT_EQ(s.signedIn("new password")->status, AuthStatus::signedIn);
 
@@ -111,7 +111,7 @@ TEST(DemoSecurity, PasswordChangeAndDeletionAnswerTheirTexts) {
 
     EXPECT_EQ(QCoro::waitFor(auth->deleteAccount(QStringLiteral("correct horse"))), QStringLiteral("Неверный пароль"));
     auto other = s.signedIn("new password");
-    EXPECT_EQ(QCoro::waitFor(auth->deleteAccount(QStringLiteral("new password"))), std::nullopt);
+    EXPECT_FALSE(QCoro::waitFor(auth->deleteAccount(QStringLiteral("new password"))));
     // Every session of the account ended with it, and it no longer signs in.
     EXPECT_TRUE(QCoro::waitFor(other->listSessions()).isEmpty());
     EXPECT_EQ(s.signedIn("new password")->status, AuthStatus::unknown);

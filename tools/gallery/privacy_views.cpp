@@ -115,8 +115,8 @@ QList<SessionInfo> threeSessions() {
 QWidget *sessions(AppTheme theme, int kind) {
     return hosted(theme, {700, 520}, [kind](AppState &s) {
         auto *page = new settings::SessionsSection(s);
-        if (kind == 1) page->show(QList<SessionInfo>());
-        if (kind == 2) page->show(threeSessions());
+        if (kind == 1) page->showSessions(QList<SessionInfo>());
+        if (kind == 2) page->showSessions(threeSessions());
         return page;
     });
 }

@@ -89,8 +89,7 @@ std::string demoTotpCode(const std::string &base32Secret, std::int64_t step) {
     }
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!HMAC(EVP_sha1(), key.data(), int(key.size()), counter, sizeof counter, mac, &length) || length < 20)
-        return {};
+    if (!HMAC(EVP_sha1(), key.data(), int(key.size()), counter, sizeof counter, mac, &length) || length < 20) return {};
     const int offset = mac[length - 1] & 0x0F;
     const std::uint32_t binary = (std::uint32_t(mac[offset] & 0x7F) << 24) | (std::uint32_t(mac[offset + 1]) << 16) |
                                  (std::uint32_t(mac[offset + 2]) << 8) | std::uint32_t(mac[offset + 3]);

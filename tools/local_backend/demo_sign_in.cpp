@@ -153,8 +153,13 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
             for (const auto &[email, account] : book.accounts)
                 if (account.tag == tag) return failure(grpc::StatusCode::ALREADY_EXISTS, "tag taken");
         }
-        book.accounts[request.email()] = {"u_new" + std::to_string(book.nextId++), request.name(), request.email(),
-                                          request.password(), tag, {}, false};
+        book.accounts[request.email()] = {"u_new" + std::to_string(book.nextId++),
+                                          request.name(),
+                                          request.email(),
+                                          request.password(),
+                                          tag,
+                                          {},
+                                          false};
         return FakeReply::of(emailChallenge(request.email()));
     });
 
@@ -166,8 +171,8 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         if (it == book.pending.end() || it->second.kind != SignInBook::Pending::byEmail)
             return failure(grpc::StatusCode::FAILED_PRECONDITION, "no pending challenge");
         const SignInBook::Account account = book.accounts[it->second.email];
-        const bool valid = account.totpOn ? demoTotpValid(account.totpSecret, request.code())
-                                          : it->second.code == request.code();
+        const bool valid =
+            account.totpOn ? demoTotpValid(account.totpSecret, request.code()) : it->second.code == request.code();
         if (!valid) return failure(grpc::StatusCode::UNAUTHENTICATED, "invalid code");
         book.pending.erase(it);
         book.knownInstalls.insert(installOf(call));
@@ -195,8 +200,8 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         if (it == book.pending.end() || it->second.kind != SignInBook::Pending::byTotp)
             return failure(grpc::StatusCode::FAILED_PRECONDITION, "no pending challenge");
         const SignInBook::Account account = book.accounts[it->second.email];
-        const bool valid = account.totpOn ? demoTotpValid(account.totpSecret, request.code())
-                                          : it->second.code == request.code();
+        const bool valid =
+            account.totpOn ? demoTotpValid(account.totpSecret, request.code()) : it->second.code == request.code();
         if (!valid) return failure(grpc::StatusCode::UNAUTHENTICATED, "invalid code");
         book.pending.erase(it);
         return FakeReply::of(afterProof(account, true));

@@ -6,6 +6,7 @@
 
 #include "models/account.h"
 #include "widgets/kit_rows.h"
+#include "widgets/root_overlay.h"
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -106,6 +107,7 @@ private:
     QString _value;
     QList<DropOption> _options;
     std::function<void(QString)> _onChanged;
+    QPointer<RootOverlay> _overlay;
     QPointer<QWidget> _entry;
     QPointer<DropMenu> _menu;
     QList<QPointer<QWidget>> _watched;
@@ -209,7 +211,7 @@ public:
     void _revoke(const QString &id);
     void _revokeAll();
     /// Shows `sessions` as if loaded (the gallery's still pictures).
-    void show(QList<SessionInfo> sessions);
+    void showSessions(QList<SessionInfo> sessions);
 
 private:
     void _load();

@@ -79,7 +79,8 @@ QFont labelFont(const ThemeTokens &t) {
 /// The full-window catcher of an open menu: a press outside the menu closes it.
 class DropCatcher : public QWidget {
 public:
-    explicit DropCatcher(std::function<void()> onOutside) : _onOutside(std::move(onOutside)) {
+    explicit DropCatcher(std::function<void()> onOutside)
+        : _onOutside(std::move(onOutside)) {
         setObjectName(QStringLiteral("DropCatcher"));
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -125,7 +126,9 @@ Dropdown::Dropdown(TokenSource &tokens, QString value, QList<DropOption> options
 
 Dropdown::~Dropdown() {
     _watchAncestors(false);
-    if (_entry) RootOverlay::of(this).remove(_entry);
+    // The window may already be taking itself apart: use the overlay the menu went into.
+    if (_entry && _overlay) _overlay->remove(_entry);
+    else if (_entry) _entry->deleteLater();
 }
 
 double Dropdown::_labelWidth(const QString &label) const {
@@ -174,23 +177,22 @@ void Dropdown::paintEvent(QPaintEvent *) {
     p.setBrush(isOpen() ? QBrush(t->accentSoft) : Qt::NoBrush);
     p.drawRoundedRect(field, kFieldRadius, kFieldRadius);
 
-    const QRectF chevron(field.right() - kFieldPadX - kChevronSize, field.center().y() - kChevronSize / 2,
-                         kChevronSize, kChevronSize);
-    SvgIcon::paint(p, chevron,
-                   {.path = QString::fromLatin1(kChevron), .size = kChevronSize, .color = t->accentText,
-                    .strokeWidth = 1.9});
+    const QRectF chevron(field.right() - kFieldPadX - kChevronSize, field.center().y() - kChevronSize / 2, kChevronSize,
+                         kChevronSize);
+    SvgIcon::paint(
+        p, chevron,
+        {.path = QString::fromLatin1(kChevron), .size = kChevronSize, .color = t->accentText, .strokeWidth = 1.9});
 
     p.setFont(labelFont(*t));
     p.setClipRect(field);
     const QRectF text(field.left() + kFieldPadX, field.top(), chevron.left() - kChevronGap - field.left() - kFieldPadX,
                       field.height());
-    const double progress = _labelAnim.state() == QAbstractAnimation::Running ? _labelAnim.currentValue().toDouble()
-                                                                               : 1.0;
+    const double progress =
+        _labelAnim.state() == QAbstractAnimation::Running ? _labelAnim.currentValue().toDouble() : 1.0;
     if (progress < 1 && !_oldLabel.isEmpty()) {
         p.setOpacity(1 - progress);
         p.setPen(t->accentText);
-        p.drawText(text.translated(0, -progress * 0.45 * text.height()), Qt::AlignVCenter | Qt::AlignRight,
-                   _oldLabel);
+        p.drawText(text.translated(0, -progress * 0.45 * text.height()), Qt::AlignVCenter | Qt::AlignRight, _oldLabel);
     }
     p.setOpacity(progress);
     p.setPen(t->accentText);
@@ -232,7 +234,8 @@ void Dropdown::_open() {
             if (self) self->_close();
         },
         catcher);
-    _entry = RootOverlay::of(this).insert(catcher);
+    _overlay = &RootOverlay::of(this);
+    _entry = _overlay->insert(catcher);
     _watchAncestors(true);
     _place();
     _menu->show();
@@ -241,7 +244,8 @@ void Dropdown::_open() {
 
 void Dropdown::_close() {
     _watchAncestors(false);
-    if (_entry) RootOverlay::of(this).remove(_entry);
+    if (_entry && _overlay) _overlay->remove(_entry);
+    else if (_entry) _entry->deleteLater();
     _entry = nullptr;
     _menu = nullptr;
     update();
@@ -316,9 +320,7 @@ DropMenu::DropMenu(TokenSource &tokens, QList<DropOption> options, QString value
     watchTokens(this, _tokens);
 }
 
-QSize DropMenu::sizeHint() const {
-    return {int(kMenuWidth), int(2 * kMenuPad + kOptionH * double(_options.size()))};
-}
+QSize DropMenu::sizeHint() const { return {int(kMenuWidth), int(2 * kMenuPad + kOptionH * double(_options.size()))}; }
 
 QRect DropMenu::optionRect(int index) const {
     return QRectF(kMenuPad, kMenuPad + index * kOptionH, width() - 2 * kMenuPad, kOptionH).toRect();
@@ -394,8 +396,7 @@ void DropMenu::paintEvent(QPaintEvent *) {
     p.setBrush(t->accentSoft);
     p.drawRoundedRect(QRectF(kMenuPad, kMenuPad + _highlightTop, width() - 2 * kMenuPad, kOptionH), 8, 8);
 
-    const double checkScale =
-        _check.state() == QAbstractAnimation::Running ? _check.currentValue().toDouble() : 1.0;
+    const double checkScale = _check.state() == QAbstractAnimation::Running ? _check.currentValue().toDouble() : 1.0;
     p.setFont(labelFont(*t));
     for (int i = 0; i < _options.size(); ++i) {
         const QRectF row = optionRect(i);
@@ -408,8 +409,7 @@ void DropMenu::paintEvent(QPaintEvent *) {
         const QPointF c(row.right() - kOptionPadX - kCheckSize / 2, row.center().y());
         if (s > 0.5)
             SvgIcon::paint(p, QRectF(c.x() - s / 2, c.y() - s / 2, s, s),
-                           {.path = QString::fromLatin1(kCheck), .size = s, .color = t->accentText,
-                            .strokeWidth = 2});
+                           {.path = QString::fromLatin1(kCheck), .size = s, .color = t->accentText, .strokeWidth = 2});
     }
 }
 
@@ -473,9 +473,9 @@ PrivacySlice privacySlice(const AppState &s) {
         .prefs = s.settings.privacyPrefs,
         .twoFA = s.twoFA(),
         .blocked = s.sync.blockedIds.size(),
-        .recovery = historyRecoveryShown(signedIn, service != nullptr,
-                                         service ? service->setupVaultVersion() : std::nullopt,
-                                         service && service->hasLocalHistory()),
+        .recovery =
+            historyRecoveryShown(signedIn, service != nullptr, service ? service->setupVaultVersion() : std::nullopt,
+                                 service && service->hasLocalHistory()),
         .localeVersion = s.language.localeVersion,
     };
 }

@@ -79,8 +79,9 @@ namespace {
 inline constexpr QColor kErrorText(0xE8, 0x65, 0x7A);
 inline constexpr QColor kRed(0xFF, 0x45, 0x3A);
 inline constexpr auto kSmartphone = "M7 2h10v20H7zM11 18h2";
-inline constexpr auto kGlobe = "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM3 12h18M12 3c2.5 2.5 3.5 5.5 3.5 9s-1 6.5-3.5 "
-                               "9c-2.5-2.5-3.5-5.5-3.5-9s1-6.5 3.5-9z";
+inline constexpr auto kGlobe =
+    "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM3 12h18M12 3c2.5 2.5 3.5 5.5 3.5 9s-1 6.5-3.5 "
+    "9c-2.5-2.5-3.5-5.5-3.5-9s1-6.5 3.5-9z";
 inline constexpr auto kLaptop = "M5 5h14v10H5zM2 19h20";
 
 QString deviceGlyph(DeviceIcon icon) {
@@ -135,7 +136,9 @@ protected:
     }
 
 private:
-    QFont _font() const { return TextStyle{.color = {}, .size = 15 * _tokens.tokens()->fontScale, .weight = 500}.font(); }
+    QFont _font() const {
+        return TextStyle{.color = {}, .size = 15 * _tokens.tokens()->fontScale, .weight = 500}.font();
+    }
 
     TokenSource &_tokens;
     QString _label;
@@ -175,8 +178,7 @@ QVBoxLayout *pageColumn(QWidget *page) {
 QString accountOf(AppState &state) { return state.auth().user ? state.auth().user->id : QString(); }
 
 /// Whether an answer that `account` asked for on page `id` may still change what it shows.
-bool stillShown(const QWidget *page, const QPointer<AppState> &app, const QString &id,
-                const QString &account) {
+bool stillShown(const QWidget *page, const QPointer<AppState> &app, const QString &id, const QString &account) {
     return page && app && !app->disposed && app->screens.settingsOpen && app->screens.settingsSection == id &&
            accountOf(*app) == account;
 }
@@ -219,21 +221,20 @@ BorderedField::BorderedField(TokenSource &tokens, QString label, KitTextControll
     setAttribute(Qt::WA_TranslucentBackground);
     const auto t = _tokens.tokens();
     _input = new SelectableEditableText(
-        SelectableEditableTextArgs{.style = TextStyle{.color = t->text, .size = 16},
-                                   .cursorColor = t->accent,
-                                   .keyboardType = FieldInputType::visiblePassword,
-                                   .onChanged =
-                                       [this](const QString &text) {
-                                           _controller.setValue({.text = text, .selection = {}});
-                                       },
-                                   .obscureText = true,
-                                   .autocorrect = false,
-                                   .enableSuggestions = false},
+        SelectableEditableTextArgs{
+            .style = TextStyle{.color = t->text, .size = 16},
+            .cursorColor = t->accent,
+            .keyboardType = FieldInputType::visiblePassword,
+            .onChanged = [this](const QString &text) { _controller.setValue({.text = text, .selection = {}}); },
+            .obscureText = true,
+            .autocorrect = false,
+            .enableSuggestions = false},
         this);
     _input->setObjectName(QStringLiteral("PasswordInput"));
     if (QLineEdit *line = _input->lineEditor()) {
         line->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
-        line->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; background: transparent; }"));
+        line->setStyleSheet(
+            QStringLiteral("QLineEdit { lineedit-password-character: 8226; background: transparent; }"));
         line->installEventFilter(this);
     }
     _input->setValue(_controller.value());
@@ -288,14 +289,13 @@ void BorderedField::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double width = 1 + 0.5 * _focus;
-    const QColor border = _focus > 0 ? QColor::fromRgbF(
-                                           float(t->borderHi.redF() + (t->accent.redF() - t->borderHi.redF()) * _focus),
-                                           float(t->borderHi.greenF() +
-                                                 (t->accent.greenF() - t->borderHi.greenF()) * _focus),
-                                           float(t->borderHi.blueF() + (t->accent.blueF() - t->borderHi.blueF()) * _focus),
-                                           float(t->borderHi.alphaF() +
-                                                 (t->accent.alphaF() - t->borderHi.alphaF()) * _focus))
-                                     : t->borderHi;
+    const QColor border =
+        _focus > 0
+            ? QColor::fromRgbF(float(t->borderHi.redF() + (t->accent.redF() - t->borderHi.redF()) * _focus),
+                               float(t->borderHi.greenF() + (t->accent.greenF() - t->borderHi.greenF()) * _focus),
+                               float(t->borderHi.blueF() + (t->accent.blueF() - t->borderHi.blueF()) * _focus),
+                               float(t->borderHi.alphaF() + (t->accent.alphaF() - t->borderHi.alphaF()) * _focus))
+            : t->borderHi;
     const QRectF box = QRectF(holder->geometry()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     p.setPen(QPen(border, width));
     p.setBrush(t->inputBg);
@@ -405,16 +405,20 @@ void SessionsSection::_load() {
     });
 }
 
-void SessionsSection::show(QList<SessionInfo> sessions) {
+void SessionsSection::showSessions(QList<SessionInfo> sessions) {
     _sessions = std::move(sessions);
     _rebuild();
 }
 
 void SessionsSection::_revoke(const QString &id) {
+    if (_revoking) return;  // one request at a time: a second press waits for the answer
+    _revoking = true;
     QPointer<SessionsSection> self(this);
     const QString account = accountOf(_state);
     revokeOne(&_state, id, [self, account](QList<SessionInfo> list) {
-        if (!self || accountOf(self->_state) != account) return;
+        if (!self) return;
+        self->_revoking = false;
+        if (accountOf(self->_state) != account) return;
         self->_sessions = std::move(list);
         self->_rebuild();
     });
@@ -508,8 +512,9 @@ BlockedUserRow::BlockedUserRow(AppState &state, QString userId, QWidget *parent)
         },
         this);
     state.ensureUser(_userId);
-    observeSlice(this, &state, [id = _userId](const AppState &s) { return s.paging.users.value(id); },
-                 [this](const UserResult &) { _refresh(); });
+    observeSlice(
+        this, &state, [id = _userId](const AppState &s) { return s.paging.users.value(id); },
+        [this](const UserResult &) { _refresh(); });
     watchTokens(this, state);
 }
 
@@ -523,12 +528,12 @@ void BlockedUserRow::_refresh() {
     _handle = user.username.isEmpty() ? QString() : atHandle(user.username);
     QString initials = user.initials;
     if (initials.isEmpty()) initials = _name.isEmpty() ? QStringLiteral("?") : _name.left(1);
-    static_cast<GradAvatar *>(_avatar)->setArgs(GradAvatarArgs{
-        .av = user.avatar,
-        .txt = initials,
-        .size = 36,
-        .avatarUrl = user.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(user.avatarUrl),
-        .photos = avatarPhotosFor(this)});
+    static_cast<GradAvatar *>(_avatar)->setArgs(
+        GradAvatarArgs{.av = user.avatar,
+                       .txt = initials,
+                       .size = 36,
+                       .avatarUrl = user.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(user.avatarUrl),
+                       .photos = avatarPhotosFor(this)});
     update();
 }
 

@@ -51,8 +51,9 @@ inline constexpr QColor kRed(0xFF, 0x45, 0x3A);
 inline constexpr QColor kGreen(0x30, 0xD1, 0x58);
 inline constexpr QColor kAmber(0xFF, 0xB8, 0x00);
 inline constexpr auto kCross = "M18 6 6 18M6 6l12 12";
-inline constexpr auto kCopy = "M9 9h10a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H9a2 2 0 0 1-2-2V11a2 2 0 0 1 2-2ZM5 15H4a2 2 0 0 1-2-2V3a2 "
-                              "2 0 0 1 2-2h10a2 2 0 0 1 2 2v1";
+inline constexpr auto kCopy =
+    "M9 9h10a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H9a2 2 0 0 1-2-2V11a2 2 0 0 1 2-2ZM5 15H4a2 2 0 0 1-2-2V3a2 "
+    "2 0 0 1 2-2h10a2 2 0 0 1 2 2v1";
 inline constexpr auto kWarning =
     "M10.29 3.86 1.82 18a2 2 0 0 0 1.71 3h16.94a2 2 0 0 0 1.71-3L13.71 3.86a2 2 0 0 0-3.42 0ZM12 9v4M12 17h.01";
 inline constexpr auto kKeyIcon = "M8 15a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM11 11h10M18 11v3M15 11v2";
@@ -146,7 +147,8 @@ private:
 /// A widget that paints with a function (the hero plate row, the secret row, the error row).
 class Painted : public QWidget {
 public:
-    Painted(int height, std::function<void(QPainter &, const QRect &)> paint) : _paint(std::move(paint)) {
+    Painted(int height, std::function<void(QPainter &, const QRect &)> paint)
+        : _paint(std::move(paint)) {
         setFixedHeight(height);
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -173,8 +175,8 @@ QCoro::Task<> enrollRun(QPointer<TotpSetup> page, QPointer<AppState> app, QStrin
 
 QCoro::Task<> setTotpRun(QPointer<TotpSetup> page, QPointer<AppState> app, QString account, QString code, bool enable,
                          std::function<void(bool)> done) {
-    const bool ok = enable ? co_await app->auth().confirmTotp(std::move(code))
-                           : co_await app->auth().disableTotp(std::move(code));
+    const bool ok =
+        enable ? co_await app->auth().confirmTotp(std::move(code)) : co_await app->auth().disableTotp(std::move(code));
     if (!page || !app || app->disposed) co_return;
     const QString now = app->auth().user ? app->auth().user->id : QString();
     if (now != account) co_return;
@@ -259,9 +261,11 @@ TotpSetup::TotpSetup(AppState &state, QWidget *parent)
                                        .shadows = tk.bigShadow,
                                        .clip = true});
     });
-    observeSlice(this, &state, [this](const AppState &) { return _shape(); }, [this](const Shape &shape) {
-        if (!_built || *_built != shape) _rebuild();
-    });
+    observeSlice(
+        this, &state, [this](const AppState &) { return _shape(); },
+        [this](const Shape &shape) {
+            if (!_built || *_built != shape) _rebuild();
+        });
     if (!_enabled()) {
         QPointer<TotpSetup> self(this);
         QTimer::singleShot(0, this, [self] {
@@ -517,8 +521,8 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
         p.setFont(key);
         p.setPen(tk->text);
         const QRectF text(r.left() + 14, r.top(), iconX - 8 - r.left() - 14, r.height());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(key).elidedText(secret, Qt::ElideRight,
-                                                                                           text.width()));
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(key).elidedText(secret, Qt::ElideRight, text.width()));
     });
     auto *secretButton = new HoverButton(secretRow, HoverButtonArgs{.onTap =
                                                                         [self] {
@@ -594,10 +598,9 @@ QWidget *TotpSetup::_enabledBody(bool busy) {
     col->addWidget(textBlock(tr("Введите текущий код из приложения, чтобы отключить защиту."),
                              TextStyle{.color = t->dim, .size = 13 * t->fontScale, .height = 1.4}));
     col->addSpacing(12);
-    auto *label = textBlock(tr("КОД ИЗ ПРИЛОЖЕНИЯ"), TextStyle{.color = softText(*t),
-                                                                .size = 12 * t->fontScale,
-                                                                .weight = 500,
-                                                                .letterSpacing = 0.3});
+    auto *label =
+        textBlock(tr("КОД ИЗ ПРИЛОЖЕНИЯ"),
+                  TextStyle{.color = softText(*t), .size = 12 * t->fontScale, .weight = 500, .letterSpacing = 0.3});
     label->setPadding(QMarginsF(4, 0, 0, 0));
     col->addWidget(label);
     col->addSpacing(8);
@@ -674,14 +677,12 @@ void TotpSetup::_layoutPanel() {
     const QMarginsF shadows(box.left(), box.top(), _panel->width() - box.right(), _panel->height() - box.bottom());
     const double w = std::min(kPanelMaxWidth, double(width()) - 32);
     const double maxH = height() * kPanelMaxHeight;
-    _content->adjustSize();
-    const double wanted = _content->layout()->totalHeightForWidth(int(w));
-    const double natural = wanted > 0 ? wanted + 2 : _content->sizeHint().height();
-    double scrollNeed = 0;
-    if (auto *scroll = _content->findChild<QScrollArea *>(QStringLiteral("TotpBody")); scroll && scroll->widget())
-        scrollNeed = scroll->widget()->heightForWidth(int(w)) > 0 ? scroll->widget()->heightForWidth(int(w))
-                                                                   : scroll->widget()->sizeHint().height();
-    const double h = std::min(maxH, std::max(natural, 52 + scrollNeed + 2));
+    double bodyH = 0;
+    if (auto *scroll = _content->findChild<QScrollArea *>(QStringLiteral("TotpBody")); scroll && scroll->widget()) {
+        QWidget *holder = scroll->widget();
+        bodyH = holder->hasHeightForWidth() ? holder->heightForWidth(int(w)) : holder->sizeHint().height();
+    }
+    const double h = std::min(maxH, 52 + bodyH + 2 * GlassPanel::kBorderWidth);
     const QRectF panel((width() - w) / 2, (height() - h) / 2, w, h);
     _avoid->setGeometry(panel.marginsAdded(shadows).toAlignedRect());
     _avoid->setInsets(0, 0);

@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -136,8 +137,12 @@ TEST(PrivacyRules, HistoryRecoveryBlockedCountLabelsAndDigits) {
         bool local, shown;
     };
     const Recovery recovery[] = {
-        {true, true, std::nullopt, false, true}, {true, true, 0, false, false}, {true, true, 0, true, true},
-        {true, true, 3, false, true},            {false, true, 3, true, false}, {true, false, 3, true, false},
+        {true, true, std::nullopt, false, true},
+        {true, true, 0, false, false},
+        {true, true, 0, true, true},
+        {true, true, 3, false, true},
+        {false, true, 3, true, false},
+        {true, false, 3, true, false},
     };
     for (const Recovery &r : recovery)
         EXPECT_EQ(settings::historyRecoveryShown(r.signedIn, r.service, r.version, r.local), r.shown)
@@ -164,8 +169,8 @@ protected:
     PrivacyTest()
         : prefs(std::make_unique<platform::PreferencesStore>(dir.filePath(u"prefs.json"_s))) {
         window = std::make_unique<QWidget>();
-        state = new AppState(AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .l10n = &l10n},
-                             window.get());
+        state =
+            new AppState(AppStateEnv{.preferences = prefs.get(), .secureStore = &secure, .l10n = &l10n}, window.get());
         state->appearance.theme = GetParam();
         state->settings.reduceMotion = true;
         AppStateTestAccess::setAuth(
@@ -239,9 +244,10 @@ protected:
     // Saves a picture of `w` for a person to look at.
     void grabbed(QWidget *w, const char *suffix = "") {
         const QString theme = GetParam() == AppTheme::dark ? u"dark"_s : u"light"_s;
-        testing_support::savePicture(*w, QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                                             .section(u'/', 0, 0) +
-                                             u'_' + QString::fromLatin1(suffix) + u'_' + theme);
+        testing_support::savePicture(
+            *w,
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).section(u'/', 0, 0) +
+                u'_' + QString::fromLatin1(suffix) + u'_' + theme);
     }
     QWidget *named(QWidget *root, const char *name) const {
         for (QWidget *w : root->findChildren<QWidget *>(QString::fromLatin1(name)))
@@ -368,16 +374,27 @@ TEST_P(PrivacyTest, EndingAllOthersRevokesEachInOrderThenReloads) {
         s->set_device(id);
     }
     backend.reply(path("ListSessions"), three);
-    backend.reply(path("RevokeSession"), three);
+    backend.reply(path("RevokeSession"), three, 200ms);
     QWidget *sessions = page("sessions");
     auto *section = dynamic_cast<settings::SessionsSection *>(sessions);
     ASSERT_TRUE(waitUntil([&] { return section->sessions().has_value(); }));
     flushDeletes();
+
+    // A double press on "Завершить" sends one request.
+    QWidget *end = named(sessions, "TextButton");
+    ASSERT_NE(end, nullptr);
+    click(end);
+    click(end);
+    ASSERT_TRUE(waitUntil([&] { return backend.calls(path("RevokeSession")).size() == 1; }));
+    testing_support::pump(400ms);
+    flushDeletes();
+    EXPECT_EQ(backend.calls(path("RevokeSession")).size(), 1u);
+    EXPECT_EQ(backend.calls(path("RevokeSession")).front().requestAs<tolvar::RevokeSessionRequest>().id(), "b");
+
     KitLinkRow *all = nullptr;
     for (auto *row : this->all<KitLinkRow>(sessions))
         if (row->args().title == u"Завершить все другие сессии"_s) all = row;
     ASSERT_NE(all, nullptr);
-    EXPECT_EQ(this->all<settings::Dropdown>(sessions).size(), 0);
     backend.clearCalls();
     click(all->pressable());
     ASSERT_TRUE(waitUntil([&] { return backend.calls(path("ListSessions")).size() == 1; }));
@@ -418,6 +435,40 @@ TEST_P(PrivacyTest, OnePressOneRequestOnThePasswordAndDeletionPages) {
     EXPECT_EQ(deletion->error(), u"Неверный пароль"_s);
     EXPECT_TRUE(state->auth().user.has_value());
     grabbed(deletion);
+}
+
+TEST_P(PrivacyTest, TheServersRefusalShowsUnderTheFieldsAndTheTextsStay) {
+    struct Case {
+        grpc::StatusCode code;
+        const char *password;
+        const char *deletion;
+    };
+    const Case cases[] = {
+        {grpc::StatusCode::PERMISSION_DENIED, "Неверный текущий пароль", "Неверный пароль"},
+        {grpc::StatusCode::UNAVAILABLE, "Нет соединения с сервером", "Нет соединения с сервером"},
+        {grpc::StatusCode::INTERNAL, "Не удалось изменить пароль", "Не удалось удалить аккаунт"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.password);
+        backend.fail(path("ChangePassword"), c.code, "no");
+        backend.fail(path("DeleteAccount"), c.code, "no");
+        auto *password = dynamic_cast<settings::PasswordSection *>(page("password"));
+        password->current().setValue({.text = u"old password"_s, .selection = {}});
+        password->next().setValue({.text = u"new password"_s, .selection = {}});
+        password->repeat().setValue({.text = u"new password"_s, .selection = {}});
+        click(password->button());
+        ASSERT_TRUE(waitUntil([&] { return !password->busy(); }));
+        EXPECT_EQ(password->error(), QString::fromUtf8(c.password));
+        EXPECT_EQ(password->current().text(), u"old password"_s);
+        delete scroll;
+        auto *deletion = dynamic_cast<settings::DeleteAccountSection *>(page("delete"));
+        deletion->password().setValue({.text = u"pw"_s, .selection = {}});
+        click(deletion->button());
+        ASSERT_TRUE(waitUntil([&] { return !deletion->busy(); }));
+        EXPECT_EQ(deletion->error(), QString::fromUtf8(c.deletion));
+        delete scroll;
+        flushDeletes();
+    }
 }
 
 TEST_P(PrivacyTest, ALatePasswordAnswerAfterLeavingShowsAndMovesNothing) {
