@@ -91,6 +91,8 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         // The first letter, not the first byte: a name in Cyrillic takes two bytes a letter.
         user->set_initials(QString::fromStdString(account.name).left(1).toUpper().toStdString());
         user->set_avatar("linear-gradient(135deg,#7C5CFF,#5B3BE8)");
+        // The demo account has a banner photo (the drawer's and the profile's header).
+        if (account.id == kDemoUserId) user->set_banner_url("/media/demo_photo_banner.png");
         if (!account.tag.empty()) {
             user->set_username(account.tag);
             user->add_usernames(account.tag);
@@ -298,6 +300,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         user->set_email(account.email);
         user->set_username(account.tag);
         user->add_usernames(account.tag);
+        if (account.id == kDemoUserId) user->set_banner_url("/media/demo_photo_banner.png");
         return FakeReply::of(reply);
     });
 }
