@@ -846,3 +846,19 @@ if(TARGET save_bench)
   hadrel_unity_apart(save_bench
     ${PROJECT_SOURCE_DIR}/bench/services/save_bench.cpp)
 endif()
+# The drawer, folder rail, tag bar and document page keep their private helpers' short names.
+hadrel_unity_apart(app
+  ${PROJECT_SOURCE_DIR}/src/features/drawer/app_drawer.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/folder_rail/folder_rail.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/folder_editor_dialog/folder_editor_dialog.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/saved_tag_bar/saved_tag_bar.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/document_viewer/document_rules.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/document_viewer/document_viewer.cpp)
+hadrel_unity_apart(gallery
+  ${PROJECT_SOURCE_DIR}/tools/gallery/drawer_views.cpp)
+if(TARGET chat_list_extras_ui_tests)
+  hadrel_unity_apart(chat_list_extras_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/folder_rail/folder_rail_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/saved_tag_bar/saved_tag_bar_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/document_viewer/document_viewer_test.cpp)
+endif()

@@ -4,6 +4,7 @@
 #include "app/root_navigator.h"
 #include "app/shell.h"
 #include "app/view_table.h"
+#include "features/chat/document_viewer/document_viewer.h"
 #include "app/app_state_provider.h"
 #include "l10n/l10n.h"
 #include "main.h"
@@ -13,6 +14,7 @@
 #include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "state/attachment_actions.h"
 #include "state/call_engine.h"
 #include "util/log.h"
 #include "util/text_style.h"
@@ -324,6 +326,10 @@ TolvarApp::TolvarApp(QWidget *parent)
     }
     _authRoot = new AuthRoot(*_state);
     _navigator = new RootNavigator(_authRoot, this);
+    // File attachments that are no viewer page open on the document page above the application.
+    setDocumentOpener(*_state, [root = QPointer<QWidget>(_authRoot)](const MediaFile &file) {
+        if (root) openDocument(root.data(), file);
+    });
 
     _themeChange.setDuration(rootframe::kThemeChangeMs);
     _themeChange.setStartValue(0.0);

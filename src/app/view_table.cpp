@@ -4,6 +4,7 @@
 #include "app/title_bar.h"
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
+#include "features/chat/folder_rail/folder_rail.h"
 #include "features/chat/forward/forward.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/media_preview_modal.h"
@@ -11,6 +12,7 @@
 #include "features/chat/menus/context_menu.h"
 #include "features/chat/new_poll_modal.h"
 #include "features/chat/update/update_views.h"
+#include "features/drawer/app_drawer.h"
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
 #include "features/news/news.h"
@@ -122,7 +124,7 @@ QList<Entry> &mutableTable() {
             {"AuthGate", Host::single, 0, {}, none, &makeAuthGate},
             {"MobileShell", Host::single, 0, {}, none, {}},
             {"CallStrip", Host::single, 0, {}, none, {}},
-            {"UnifiedRail", Host::single, 0, {}, panel, {}},
+            {"UnifiedRail", Host::single, 0, {}, panel, &makeFolderRail},
             {"Sidebar", Host::single, 0, {}, panel, &makeSidebar},
             {"ChannelSidebar", Host::single, 0, {}, panel, {}},
             {"ChatPanel", Host::single, 0, {}, panel, &makeChatPanel},
@@ -143,7 +145,7 @@ QList<Entry> &mutableTable() {
             {"ToastView", Host::root, 12, shownAlways, always, &makeToast},
             {"UpdateProgressOverlay", Host::root, 13, shownAlways, always, &makeUpdateProgressOverlay},
             // The wide shell's layers above its base.
-            {"AppDrawer", Host::shell, 1, shownAlways, always, {}},
+            {"AppDrawer", Host::shell, 1, shownAlways, always, &makeAppDrawer},
             {"ProfileModal", Host::shell, 2, [](S s) { return modalIs(s, "profile") && !staffLayerOpen(s); }, reveal,
              &makeProfileModal},
             {"GroupChannelModal",

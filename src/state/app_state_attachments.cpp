@@ -36,6 +36,28 @@ void stampMediaSize(AppState &state, const QString &viewKey, int fileIndex, qint
     }
 }
 
+namespace {
+
+// The window's document opener, held by the window state as a child so that it ends with it.
+class DocumentOpener : public QObject {
+public:
+    DocumentOpener(std::function<void(const MediaFile &)> open, QObject *parent)
+        : QObject(parent),
+          open(std::move(open)) {
+        setObjectName(QStringLiteral("DocumentOpener"));
+    }
+    std::function<void(const MediaFile &)> open;
+};
+
+}  // namespace
+
 void openDocument(AppState &state, const MediaFile &file) {
     state.standInCalls << QStringLiteral("openDocument:") + file.name;
+    auto *opener = state.findChild<DocumentOpener *>(QStringLiteral("DocumentOpener"), Qt::FindDirectChildrenOnly);
+    if (opener && opener->open) opener->open(file);
+}
+
+void setDocumentOpener(AppState &state, std::function<void(const MediaFile &)> opener) {
+    delete state.findChild<DocumentOpener *>(QStringLiteral("DocumentOpener"), Qt::FindDirectChildrenOnly);
+    new DocumentOpener(std::move(opener), &state);
 }

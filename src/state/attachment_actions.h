@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -28,5 +29,8 @@ void openMediaViewerAt(AppState &state, const Message &m, int fileIndex, std::op
 /// the first timeline that holds it; nothing when either side is below 1 or the item already
 /// has a size. Tells the row and notifies.
 void stampMediaSize(AppState &state, const QString &viewKey, int fileIndex, qint64 width, qint64 height);
-/// Opens a file that is no viewer page on the document page; records "openDocument:<name>".
+/// Opens a file that is no viewer page on the document page through the window's document
+/// opener; records "openDocument:<name>" (and does nothing more while no opener is set).
 void openDocument(AppState &state, const MediaFile &file);
+/// Sets the window's document opener (its root view shows the page); it lives as long as `state`.
+void setDocumentOpener(AppState &state, std::function<void(const MediaFile &)> opener);

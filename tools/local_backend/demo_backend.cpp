@@ -625,6 +625,14 @@ DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account, std::
     : _account(std::move(account)),
       _sessions(std::make_shared<Sessions>()) {
     _sessions->startedAt = startedAt > 0 ? startedAt : std::time(nullptr);
+    // The demo account starts with two folders of its own, each with unread chats.
+    _sessions->folders[kDemoUserId] = {
+        1, R"([{"id":"all","name":"Все чаты","emoji":"💬","color":"#7C5CFF","included":[],"excluded":[],"types":[],)"
+           R"("builtIn":true},)"
+           R"({"id":"f_people","name":"Люди","emoji":"👥","color":"#0A84FF","included":["dm_u_mira","dm_u_oleg",)"
+           R"("dm_u_lev"],"excluded":[],"types":[],"builtIn":false},)"
+           R"({"id":"f_work","name":"Работа","emoji":"💼","color":"#FF9F0A","included":["g_team","docs",)"
+           R"("albums"],"excluded":[],"types":["channels"],"builtIn":false}])"};
     _scriptAuth(backend);
     _scriptSignIn(backend);
     _scriptChats(backend);

@@ -2,6 +2,7 @@
 
 #include "demo_clip_files.h"
 #include "demo_albums.h"
+#include "demo_documents.h"
 #include "demo_sticker_files.h"
 #include "demo_transcribe.h"
 
@@ -180,6 +181,8 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
         return {.body = sticker->first, .headers = {{"Content-Type", sticker->second}}};
     if (const auto album = demoAlbumFile(QString::fromLatin1(request.path)))
         return {.body = album->first, .headers = {{"Content-Type", album->second}}};
+    if (const auto document = demoDocumentFile(QString::fromLatin1(request.path)))
+        return {.body = document->first, .headers = {{"Content-Type", document->second}}};
     // "/media/demo_<user id>.png" and its renditions "_160" and "_512".
     static const QRegularExpression avatar(QStringLiteral("^/media/demo_(u_[a-z]+?)(?:_(160|512))?\\.png$"));
     // "/media/demo_photo_<name>.png" and its renditions: the demo photo messages.

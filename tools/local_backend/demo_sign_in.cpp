@@ -71,6 +71,8 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         user->set_initials(QString::fromStdString(account.name).left(1).toUpper().toStdString());
         user->set_avatar("linear-gradient(135deg,#7C5CFF,#5B3BE8)");
         user->set_totp_enabled(account.totpOn);
+        // The demo account has a banner photo (the drawer's and the profile's header).
+        if (account.id == kDemoUserId) user->set_banner_url("/media/demo_photo_banner.png");
         if (!account.tag.empty()) {
             user->set_username(account.tag);
             user->add_usernames(account.tag);
@@ -291,6 +293,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         user->set_username(account.tag);
         user->add_usernames(account.tag);
         user->set_totp_enabled(account.totpOn);
+        if (account.id == kDemoUserId) user->set_banner_url("/media/demo_photo_banner.png");
         return FakeReply::of(reply);
     });
 }

@@ -22,6 +22,7 @@
 
 #include "demo_backend.h"
 #include "demo_albums.h"
+#include "demo_documents.h"
 #include "demo_many_chats.h"
 #include "demo_media.h"
 #include "demo_peer.h"
@@ -148,6 +149,7 @@ int main(int argc, char **argv) {
     if (!statePath.empty() && demo.loadState(statePath)) std::printf("carried on from %s\n", statePath.c_str());
     local_backend::seedManyChats(backend, manyChats);
     local_backend::seedAlbums(backend);
+    local_backend::seedDocuments(backend);
     local_backend::prepareAlbumClips(QString::fromStdString(folder) + QStringLiteral("/albums"));
     fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
     // A demo user writes each newly registered device of the account one encrypted message.

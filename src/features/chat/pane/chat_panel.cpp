@@ -1,4 +1,5 @@
 #include "features/chat/pane/chat_panel.h"
+#include "features/chat/saved_tag_bar/saved_tag_bar.h"
 
 #include "app/shell.h"
 #include "features/chat/bubble/message_bubble.h"
@@ -159,7 +160,7 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _searchBar = new InChatSearchBar(state, column);
     _searchBar->installEventFilter(this);
     _pinned = new PinnedBar(state, kSideInset, column);
-    _savedTags = new StandInBox("SavedTagBar", 0, column);
+    _savedTags = new SavedTagBar(state, column);
     _callPlate = new StandInBox("CallPlate", 0, column);
     column->parts = {_header, _searchBar, _pinned, _savedTags, _callPlate};
     column->installEventFilter(this);

@@ -1,0 +1,452 @@
+#include "features/chat/document_viewer/document_viewer.h"
+
+#include "app/root_navigator.h"
+#include "l10n/l10n.h"
+#include "services/attachment_bytes.h"
+#include "state/app_state.h"
+#include "theme/watch_tokens.h"
+#include "util/log.h"
+#include "util/text_style.h"
+#include "widgets/hover_button.h"
+#include "widgets/svg_icon.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+constexpr double kBarHeight = 56;
+constexpr double kBarPad = 12;
+constexpr double kIconButton = 36;
+constexpr double kTitleSize = 15;
+constexpr int kTextInset = 16;
+constexpr double kErrorBarHeight = 40;
+constexpr double kErrorBarWidth = 260;
+constexpr int kErrorBarMs = 2500;
+constexpr double kWheelZoomStep = 1.15;
+
+constexpr auto kBackIcon = "M15 5l-7 7 7 7";
+constexpr auto kDownloadIcon = "M12 4v11M7 10l5 5 5-5M5 20h14";
+
+// Names the PDF documents' byte buffers apart ("attachment-<n>").
+std::atomic<qint64> g_pdfBuffers{0};
+
+QWidget *iconButton(AppState &state, const char *icon, const QString &name, std::function<void()> tap,
+                    QWidget *parent) {
+    auto *glyph = new SvgIcon({.path = QString::fromLatin1(icon), .size = 22, .color = state.tokens()->text});
+    auto *button = new HoverButton(glyph,
+                                   {.onTap = std::move(tap),
+                                    .hover = state.tokens()->hover,
+                                    .radius = kIconButton / 2,
+                                    .width = kIconButton,
+                                    .height = kIconButton},
+                                   parent);
+    button->setAccessibleName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel *centredText(AppState &state, const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(ts(state.tokens()->dim, {.size = 14}).font());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, state.tokens()->dim);
+    label->setPalette(palette);
+    return label;
+}
+
+// The progress indicator: a turning arc while it is on screen.
+class Progress : public QWidget {
+public:
+    explicit Progress(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setObjectName(QStringLiteral("DocumentProgress"));
+        _spin.setStartValue(0.0);
+        _spin.setEndValue(360.0);
+        _spin.setDuration(1000);
+        _spin.setLoopCount(-1);
+        connect(&_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override {
+        if (!_state.motionReduced()) _spin.start();
+    }
+    void hideEvent(QHideEvent *) override { _spin.stop(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28);
+        p.setPen(QPen(_state.tokens()->accent, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(box, int(-_spin.currentValue().toDouble() * 16), 270 * 16);
+    }
+
+private:
+    AppState &_state;
+    QVariantAnimation _spin;
+};
+
+}  // namespace
+
+// ---- The photo view -------------------------------------------------------------------------------
+
+DocumentPhotoView::DocumentPhotoView(QImage image, QWidget *parent)
+    : QWidget(parent),
+      _image(std::move(image)) {
+    setObjectName(QStringLiteral("DocumentPhoto"));
+    setCursor(Qt::OpenHandCursor);
+}
+
+QRectF DocumentPhotoView::_fitted() const {
+    if (_image.isNull() || width() <= 0 || height() <= 0) return {};
+    const QSizeF source = _image.deviceIndependentSize();
+    const double scale = std::min({1.0, width() / source.width(), height() / source.height()});
+    const QSizeF fitted = source * scale * _zoom;
+    const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + _pan;
+    return QRectF(centre - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+}
+
+void DocumentPhotoView::_clampPan() {
+    // The picture never leaves a gap on a side it overflows; it stays centred on one it fits.
+    const QRectF r = _fitted();
+    const double spareX = std::max(0.0, (r.width() - width()) / 2);
+    const double spareY = std::max(0.0, (r.height() - height()) / 2);
+    _pan.setX(std::clamp(_pan.x(), -spareX, spareX));
+    _pan.setY(std::clamp(_pan.y(), -spareY, spareY));
+}
+
+void DocumentPhotoView::setZoom(double zoom, QPointF anchor) {
+    const double next = std::clamp(zoom, 1.0, kMaxZoom);
+    if (next == _zoom) return;
+    // The point under the anchor stays where it is.
+    const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + _pan;
+    const QPointF fromCentre = anchor - centre;
+    _pan += fromCentre - fromCentre * (next / _zoom);
+    _zoom = next;
+    _clampPan();
+    update();
+}
+
+void DocumentPhotoView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(_fitted(), _image);
+}
+
+void DocumentPhotoView::wheelEvent(QWheelEvent *event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    setZoom(_zoom * std::pow(kWheelZoomStep, steps), event->position());
+    event->accept();
+}
+
+void DocumentPhotoView::mousePressEvent(QMouseEvent *event) {
+    _dragFrom = event->position();
+    event->accept();
+}
+
+void DocumentPhotoView::mouseMoveEvent(QMouseEvent *event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    _pan += event->position() - _dragFrom;
+    _dragFrom = event->position();
+    _clampPan();
+    update();
+}
+
+void DocumentPhotoView::resizeEvent(QResizeEvent *) { _clampPan(); }
+
+// ---- The page -------------------------------------------------------------------------------------
+
+DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
+    : QWidget(parent),
+      _state(state),
+      _file(std::move(file)),
+      _traits(documentTraits(_file)) {
+    setObjectName(QStringLiteral("DocumentPage"));
+    setFocusPolicy(Qt::StrongFocus);
+    QPointer<DocumentPage> self(this);
+    _back = iconButton(
+        state, kBackIcon, l10n::tr("Назад"),
+        [self] {
+            if (!self) return;
+            if (RootNavigator *navigator = RootNavigator::of(self); navigator && navigator->routeIndexOf(self) > 0)
+                navigator->maybePop();
+        },
+        this);
+    _title = new QLabel(this);
+    _title->setTextFormat(Qt::PlainText);
+    _title->setObjectName(QStringLiteral("DocumentTitle"));
+    _download = iconButton(
+        state, kDownloadIcon, l10n::tr("Сохранить"),
+        [self] {
+            if (self) self->save();
+        },
+        this);
+    _download->setObjectName(QStringLiteral("DocumentSave"));
+    _download->setToolTip(l10n::tr("Сохранить"));
+    _errorBar = new QLabel(l10n::tr("Не удалось сохранить"), this);
+    _errorBar->setObjectName(QStringLiteral("DocumentSaveError"));
+    _errorBar->setAlignment(Qt::AlignCenter);
+    _errorBar->hide();
+    _errorTimer.setSingleShot(true);
+    _errorTimer.setInterval(kErrorBarMs);
+    connect(&_errorTimer, &QTimer::timeout, _errorBar, &QWidget::hide);
+    watchTokens(this, state);
+    if (_traits.canPreview) retry();
+    else _rebuildBody();
+}
+
+DocumentPage::~DocumentPage() { ++_loadToken; }
+
+QString DocumentPage::bodyKind() const {
+    if (!_traits.canPreview) return QStringLiteral("none");
+    switch (_load) {
+    case LoadState::failed: return QStringLiteral("retry");
+    case LoadState::none:
+    case LoadState::running: return QStringLiteral("progress");
+    case LoadState::done: break;
+    }
+    if (!_bytes || _bytes->isEmpty()) return QStringLiteral("progress");
+    switch (_traits.view) {
+    case DocumentView::pdf: return QStringLiteral("pdf");
+    case DocumentView::photo:
+        if (!_photo) return QStringLiteral("progress");
+        return _photo->isNull() ? QStringLiteral("photoFailed") : QStringLiteral("photo");
+    case DocumentView::text: return QStringLiteral("text");
+    case DocumentView::none: break;
+    }
+    return QStringLiteral("none");
+}
+
+bool DocumentPage::showsSaveError() const { return _errorBar->isVisible(); }
+
+void DocumentPage::retry() {
+    if (!_traits.canPreview) return;
+    const qint64 token = ++_loadToken;
+    _load = LoadState::running;
+    _bytes.reset();
+    _photo.reset();
+    _rebuildBody();
+    _loadPreview(token);
+}
+
+QCoro::Task<> DocumentPage::_loadPreview(qint64 token) {
+    QPointer<DocumentPage> self(this);
+    const std::optional<MediaFile> source = documentSource(_file);
+    const qint64 limit = _traits.limit;
+    std::optional<QByteArray> bytes;
+    if (source) {
+        try {
+            bytes = co_await attachmentBytes(*source, limit);
+        } catch (const std::exception &e) {
+            qCWarning(lcView) << "document preview failed" << e.what();
+        }
+    }
+    if (!self || _loadToken != token) co_return;
+    _load = bytes ? LoadState::done : LoadState::failed;
+    _bytes = std::move(bytes);
+    if (_load == LoadState::done && _traits.view == DocumentView::photo && _bytes && !_bytes->isEmpty()) {
+        _rebuildBody();
+        _decodePhoto(token, *_bytes);
+        co_return;
+    }
+    _rebuildBody();
+}
+
+QCoro::Task<> DocumentPage::_decodePhoto(qint64 token, QByteArray bytes) {
+    QPointer<DocumentPage> self(this);
+    // A picture may claim any size: the header is checked before decoding, off the UI thread.
+    QImage image = co_await QtConcurrent::run(&decodeDocumentPhoto, std::move(bytes));
+    if (!self || _loadToken != token) co_return;
+    _photo = std::move(image);
+    _rebuildBody();
+}
+
+void DocumentPage::save() {
+    if (_saving) return;
+    _saving = true;
+    _download->setEnabled(false);
+    _save();
+}
+
+QCoro::Task<> DocumentPage::_save() {
+    QPointer<DocumentPage> self(this);
+    QPointer<AppState> state(&_state);
+    const MediaFile file = _file;
+    std::optional<QByteArray> held;
+    if (_load == LoadState::done && _bytes) held = _bytes;
+    bool failed = false;
+    try {
+        QByteArray bytes;
+        if (held) {
+            bytes = *held;
+        } else {
+            const std::optional<MediaFile> source = documentSource(file);
+            if (!source) throw AttachmentError("Invalid attachment URL");
+            bytes = co_await attachmentBytes(*source);
+        }
+        if (!self || !state) co_return;
+        const QString name = file.name.isEmpty() ? QStringLiteral("file") : file.name;
+        co_await state->saveWindowsAttachment(std::move(bytes), l10n::tr("Сохранить"), name);
+    } catch (const std::exception &e) {
+        qCWarning(lcView) << "document save failed" << e.what();
+        failed = true;
+    }
+    if (!self) co_return;
+    if (failed) _showSaveError();
+    _saving = false;
+    _download->setEnabled(true);
+    update();
+}
+
+void DocumentPage::_showSaveError() {
+    _errorBar->show();
+    _errorBar->raise();
+    _errorTimer.start();
+    _layout();
+}
+
+void DocumentPage::_rebuildBody() {
+    const QString kind = bodyKind();
+    if (_body && _body->objectName() == QStringLiteral("DocumentBody:") + kind) return;
+    delete _body;
+    _body = nullptr;
+    delete _pdf;
+    _pdf = nullptr;
+    delete _pdfBuffer;
+    _pdfBuffer = nullptr;
+    const ThemeTokens &t = *_state.tokens();
+    QWidget *body = nullptr;
+    if (kind == QLatin1String("none")) {
+        body = centredText(_state, l10n::tr("Предпросмотр недоступен. Можно сохранить оригинал."), this);
+    } else if (kind == QLatin1String("retry")) {
+        body = new QWidget(this);
+        auto *button = new QPushButton(l10n::tr("Повторить"), body);
+        button->setObjectName(QStringLiteral("DocumentRetry"));
+        button->setCursor(Qt::PointingHandCursor);
+        QPointer<DocumentPage> self(this);
+        connect(button, &QPushButton::clicked, this, [self] {
+            if (self) self->retry();
+        });
+        button->adjustSize();
+    } else if (kind == QLatin1String("progress")) {
+        body = new Progress(_state, this);
+    } else if (kind == QLatin1String("pdf")) {
+        _pdfBuffer = new QBuffer(this);
+        _pdfBuffer->setData(*_bytes);
+        _pdfBuffer->open(QIODevice::ReadOnly);
+        _pdf = new QPdfDocument(this);
+        _pdf->setObjectName(QStringLiteral("attachment-") + QString::number(++g_pdfBuffers));
+        _pdf->load(_pdfBuffer);
+        auto *view = new QPdfView(this);
+        view->setPageMode(QPdfView::PageMode::MultiPage);
+        view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        view->setDocument(_pdf);
+        view->setFrameShape(QFrame::NoFrame);
+        body = view;
+    } else if (kind == QLatin1String("photo")) {
+        body = new DocumentPhotoView(*_photo, this);
+    } else if (kind == QLatin1String("photoFailed")) {
+        body = centredText(_state, l10n::tr("Не удалось открыть файл"), this);
+    } else {
+        auto *text = new QPlainTextEdit(this);
+        text->setReadOnly(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setFrameShape(QFrame::NoFrame);
+        text->document()->setDocumentMargin(kTextInset);
+        text->setFont(ts(t.text, {.size = 13.5}).font());
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::Base, t.panelChat);
+        palette.setColor(QPalette::Text, t.text);
+        text->setPalette(palette);
+        // Always plain: an .html file shows its source.
+        text->setPlainText(documentText(*_bytes));
+        body = text;
+    }
+    body->setObjectName(QStringLiteral("DocumentBody:") + kind);
+    _body = body;
+    _body->show();
+    _layout();
+    if (_errorBar->isVisible()) _errorBar->raise();
+}
+
+void DocumentPage::_layout() {
+    const int barH = int(kBarHeight);
+    const int pad = int(kBarPad);
+    const int button = int(kIconButton);
+    _back->setGeometry(pad, (barH - button) / 2, button, button);
+    _download->setGeometry(width() - pad - button, (barH - button) / 2, button, button);
+    const ThemeTokens &t = *_state.tokens();
+    const QFont font = ts(t.text, {.size = kTitleSize, .weight = 600}).font();
+    _title->setFont(font);
+    QPalette palette = _title->palette();
+    palette.setColor(QPalette::WindowText, t.text);
+    _title->setPalette(palette);
+    const int titleX = pad + button + pad;
+    const int titleW = std::max(0, width() - 2 * titleX);
+    _title->setText(QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW));
+    _title->setGeometry(titleX, 0, titleW, barH);
+    if (_body) {
+        _body->setGeometry(0, barH, width(), std::max(0, height() - barH));
+        if (auto *retry = _body->findChild<QPushButton *>(QStringLiteral("DocumentRetry"))) {
+            const QSize s = retry->sizeHint();
+            retry->setGeometry((_body->width() - s.width()) / 2, (_body->height() - s.height()) / 2, s.width(),
+                               s.height());
+        }
+    }
+    const int barW = int(kErrorBarWidth);
+    _errorBar->setGeometry((width() - barW) / 2, int(height() - kErrorBarHeight - 24), barW, int(kErrorBarHeight));
+    _errorBar->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;}")
+                                 .arg(t.panelStrong.name(QColor::HexArgb), t.text.name(QColor::HexArgb)));
+}
+
+void DocumentPage::resizeEvent(QResizeEvent *) { _layout(); }
+
+void DocumentPage::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.fillRect(rect(), t.panelChat);
+    p.fillRect(QRectF(0, 0, width(), kBarHeight), t.panelStrong);
+    p.fillRect(QRectF(0, kBarHeight - 1, width(), 1), t.border);
+}
+
+void DocumentPage::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (RootNavigator *navigator = RootNavigator::of(this); navigator && navigator->routeIndexOf(this) > 0) {
+            navigator->maybePop();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<> openDocument(QWidget *context, MediaFile file) {
+    AppState *state = context ? AppState::of(context) : nullptr;
+    if (!state) co_return;
+    if (documentIsVideo(file)) {
+        state->openMediaViewer(
+            MediaRef{.viewKey = {}, .index = 0, .file = file.copyWith({.kind = QStringLiteral("video")})});
+        co_return;
+    }
+    RootNavigator *navigator = RootNavigator::of(context);
+    if (!navigator) co_return;
+    auto *page = new DocumentPage(*state, std::move(file));
+    co_await navigator->push(page, RootNavigator::RouteKind::page);
+}

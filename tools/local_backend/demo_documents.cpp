@@ -1,0 +1,180 @@
+#include "demo_documents.h"
+
+#include "chat.pb.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace local_backend {
+
+namespace {
+
+constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
+constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
+constexpr char kChatId[] = "docs";
+constexpr int kPdfPages = 30;
+constexpr qint64 kTextBytes = 900 * 1024;
+
+// A 30-page PDF with a title, a few lines and a coloured block on each page.
+QByteArray planPdf() {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setTitle(QStringLiteral("План запуска"));
+    QPainter p(&writer);
+    QFont title(QStringLiteral("Inter"));
+    title.setPixelSize(26);
+    title.setBold(true);
+    QFont body(QStringLiteral("Inter"));
+    body.setPixelSize(13);
+    for (int page = 0; page < kPdfPages; ++page) {
+        if (page > 0) writer.newPage();
+        p.setFont(title);
+        p.drawText(QPointF(48, 80), QStringLiteral("План запуска — страница %1").arg(page + 1));
+        p.setFont(body);
+        for (int line = 0; line < 20; ++line)
+            p.drawText(QPointF(48, 130 + line * 22),
+                       QStringLiteral("%1.%2 Пункт плана с пояснением.").arg(page + 1).arg(line + 1));
+        p.fillRect(QRect(48, 600, 260, 120), QColor::fromHsv((page * 37) % 360, 160, 220));
+    }
+    p.end();
+    return out;
+}
+
+// 900 KiB of numbered lines.
+QByteArray longText() {
+    QByteArray out;
+    out.reserve(kTextBytes);
+    for (int line = 1; out.size() < kTextBytes; ++line)
+        out += QStringLiteral("%1. Строка длинного текстового файла для предпросмотра.\n").arg(line).toUtf8();
+    out.truncate(kTextBytes);
+    return out;
+}
+
+QByteArray htmlPage() {
+    return "<!doctype html>\n<html>\n<head><title>Страница</title></head>\n<body>\n"
+           "  <h1>Заголовок</h1>\n  <p>Текст <b>жирный</b> и <i>курсив</i>.</p>\n"
+           "  <script>alert('not run');</script>\n</body>\n</html>\n";
+}
+
+QByteArray svgDrawing() {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"120\">"
+           "<rect width=\"200\" height=\"120\" fill=\"#0A84FF\"/></svg>";
+}
+
+QByteArray logFile() {
+    QByteArray out;
+    for (int i = 0; i < 400; ++i)
+        out += "2026-12-18 04:00:" + QByteArray::number(i % 60).rightJustified(2, '0') + " info started\n";
+    return out;
+}
+
+tolvar::MediaItem *addFile(tolvar::Message &m, const char *path, const char *name, const char *mime, const char *kind,
+                           int64_t size) {
+    tolvar::MediaItem *item = m.add_media();
+    item->set_url(path);
+    item->set_name(name);
+    if (mime[0] != '\0') item->set_mime(mime);
+    item->set_kind(kind);
+    item->set_size(size);
+    return item;
+}
+
+// The history of "Документы", oldest first, one message a minute, the newest a few minutes ago.
+std::vector<tolvar::Message> history() {
+    std::vector<tolvar::Message> all;
+    const std::time_t start = std::time(nullptr) - 20 * 60;
+    const auto add = [&all, start](bool out, const std::string &text) -> tolvar::Message & {
+        tolvar::Message m;
+        const auto seq = static_cast<int64_t>(all.size()) + 1;
+        m.set_id(std::string(kChatId) + "_m" + std::to_string(seq));
+        m.set_seq(seq);
+        m.set_out(out);
+        if (!text.empty()) m.set_text(text);
+        const std::time_t at = start + seq * 60;
+        std::tm local{};
+        localtime_r(&at, &local);
+        char clock[6] = {}, day[16] = {};
+        std::strftime(clock, sizeof clock, "%H:%M", &local);
+        std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+        m.set_time(clock);
+        m.set_date(day);
+        m.set_time_unix(static_cast<int64_t>(at));
+        if (!out) {
+            m.set_sender("Ника");
+            m.set_sender_id("u_nika");
+        }
+        all.push_back(m);
+        return all.back();
+    };
+    addFile(add(false, "План на 30 страниц"), "/media/docs_plan.pdf", "План запуска.pdf", "application/pdf", "file",
+            planPdf().size());
+    addFile(add(true, "Текст в 900 КиБ"), "/media/docs_long.txt", "Длинный текст.txt", "text/plain", "file",
+            kTextBytes);
+    // The stated size is above the text bound: no preview, only saving.
+    addFile(add(false, "Журнал, заявлен как 2 МиБ"), "/media/docs_server.log", "server.log", "text/plain", "file",
+            2 * 1024 * 1024);
+    addFile(add(false, "Страница показывается исходником"), "/media/docs_page.html", "page.html", "text/html", "file",
+            htmlPage().size());
+    addFile(add(true, "SVG без расширения картинки"), "/media/docs_drawing", "drawing", "image/svg+xml", "file",
+            svgDrawing().size());
+    addFile(add(false, "Видео открывается в просмотрщике"), "/media/album_clip.mp4", "clip.MOV", "", "file", 180'000);
+    addFile(add(true, "Этот файл не загрузится"), "/media/docs_missing.txt", "missing.txt", "text/plain", "file", 120);
+    return all;
+}
+
+}  // namespace
+
+std::optional<std::pair<QByteArray, QByteArray>> demoDocumentFile(const QString &path) {
+    if (path == QLatin1String("/media/docs_plan.pdf")) return std::pair{planPdf(), QByteArray("application/pdf")};
+    if (path == QLatin1String("/media/docs_long.txt"))
+        return std::pair{longText(), QByteArray("text/plain; charset=utf-8")};
+    if (path == QLatin1String("/media/docs_server.log")) return std::pair{logFile(), QByteArray("text/plain")};
+    if (path == QLatin1String("/media/docs_page.html")) return std::pair{htmlPage(), QByteArray("text/html")};
+    if (path == QLatin1String("/media/docs_drawing")) return std::pair{svgDrawing(), QByteArray("image/svg+xml")};
+    return std::nullopt;  // "/media/docs_missing.txt" among them: 404
+}
+
+void seedDocuments(fakes::FakeBackend &backend) {
+    const auto messages = std::make_shared<const std::vector<tolvar::Message>>(history());
+    const fakes::FakeBackend::Handler chats = backend.handlerOf(kGetChats);
+    backend.on(kGetChats, [chats, messages](const fakes::FakeCall &call) {
+        fakes::FakeReply reply = chats ? chats(call) : fakes::FakeReply::of(tolvar::ChatList());
+        if (!reply.status.ok()) return reply;
+        tolvar::ChatList list;
+        list.ParseFromString(reply.body);
+        tolvar::Chat *chat = list.add_chats();
+        chat->set_id(kChatId);
+        chat->set_name("Документы");
+        chat->set_av("#5E5CE6");
+        chat->set_txt("📄");
+        chat->set_group(true);
+        chat->set_kind("group");
+        chat->set_prev("Вы: Этот файл не загрузится");
+        chat->set_unread(3);
+        const tolvar::Message &newest = messages->back();
+        chat->set_time(newest.time());
+        chat->set_time_unix(newest.time_unix());
+        return fakes::FakeReply::of(list);
+    });
+    const fakes::FakeBackend::Handler pages = backend.handlerOf(kGetHistory);
+    backend.on(kGetHistory, [pages, messages](const fakes::FakeCall &call) {
+        const auto request = call.requestAs<tolvar::HistoryRequest>();
+        if (request.chat_id() != kChatId) return pages ? pages(call) : fakes::FakeReply::of(tolvar::MessageList());
+        tolvar::MessageList list;
+        for (const tolvar::Message &m : *messages)
+            if (request.before_seq() <= 0 || m.seq() < request.before_seq()) *list.add_messages() = m;
+        list.set_has_more(false);
+        return fakes::FakeReply::of(list);
+    });
+}
+
+}  // namespace local_backend
