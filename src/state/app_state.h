@@ -1678,7 +1678,9 @@ public:
     QCoro::Task<> setChatAvatarPhoto(QString chatId, QByteArray bytes, QString extension);
     QCoro::Task<bool> addMembersToChat(QString chatId, QStringList userIds);
     static QString _addMembersErrorText(const std::exception_ptr &error);
-    QCoro::Task<> transferOwnership(QString chatId, QString userId);
+    /// True once the server took the transfer (then the chat info is reloaded); a refusal has
+    /// shown its toast.
+    QCoro::Task<bool> transferOwnership(QString chatId, QString userId);
     QCoro::Task<> promoteAdmin(QString chatId, QString userId, qint64 rights, QString title, bool anon);
     QCoro::Task<> demoteAdmin(QString chatId, QString userId);
     QCoro::Task<> banMember(QString chatId, QString userId);

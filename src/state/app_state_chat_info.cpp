@@ -315,11 +315,19 @@ QCoro::Task<bool> AppState::addMembersToChat(QString chatId, QStringList userIds
     co_return true;
 }
 
-QCoro::Task<> AppState::transferOwnership(QString chatId, QString userId) {
+QCoro::Task<bool> AppState::transferOwnership(QString chatId, QString userId) {
     QPointer self(this);
     if (service && !co_await _mutate(QStringLiteral("transferOwnership"), service->transferOwnership(chatId, userId)))
-        co_return;
-    if (self) co_await _refreshChatInfo(chatId);
+        co_return false;
+    if (!self) co_return false;
+    try {
+        co_await _refreshChatInfo(chatId);
+    } catch (...) {
+        // The chat has changed hands all the same; only the reload is lost.
+        qCWarning(lcState).noquote() << "[AppState] refresh after transferOwnership failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
+    co_return true;
 }
 
 QCoro::Task<> AppState::promoteAdmin(QString chatId, QString userId, qint64 rights, QString title, bool anon) {

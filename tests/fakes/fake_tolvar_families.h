@@ -53,6 +53,11 @@ public:
     }
     void release(const QString &name) {
         if (auto gate = _gates.take(name)) gate->complete();
+        for (const auto &gate : _parked.take(name)) gate->complete();
+    }
+    /// Lets later `name` calls through while the ones held so far wait on for release(name).
+    void stopHolding(const QString &name) {
+        if (auto gate = _gates.take(name)) _parked[name].append(std::move(gate));
     }
 
     /// Every call in order.
@@ -96,6 +101,7 @@ private:
 
     QHash<QString, QList<Step>> _script;
     QHash<QString, std::shared_ptr<Completion>> _gates;
+    QHash<QString, QList<std::shared_ptr<Completion>>> _parked;
     QList<RecordedCall> _calls;
 };
 

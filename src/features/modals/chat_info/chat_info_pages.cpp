@@ -3,6 +3,7 @@
 
 #include "features/modals/chat_info/chat_info_pages.h"
 
+#include "features/modals/chat_admin/admin_pages.h"
 #include "features/modals/chat_admin/chat_admin_metrics.h"
 #include "features/modals/chat_admin/mod_kit.h"
 #include "features/modals/chat_info/chat_info_metrics.h"
@@ -27,10 +28,6 @@ struct StandInInfo {
 
 const QHash<QString, StandInInfo> &standInPages() {
     static const QHash<QString, StandInInfo> pages{
-        {u"adminEdit"_s, {"AdminEditView", "Права"}},
-        {u"permissions"_s, {"PermissionsView", "Разрешения"}},
-        {u"restrict"_s, {"RestrictView", "Ограничить"}},
-        {u"addMembers"_s, {"AddMembersView", "Добавить участников"}},
         {u"editInfo"_s, {"EditInfoView", "Изменить"}},
         {u"invites"_s, {"InviteLinksView", "Пригласительные ссылки"}},
         {u"chatSettings"_s, {"ChatSettingsView", "Настройки"}},
@@ -101,6 +98,7 @@ ChatInfoPage *makePage(AppState &state, const Chat &chat, const QString &key, QW
     if (key == "members"_L1) return new MembersView(state, chat, false, parent);
     if (key == "admins"_L1) return new MembersView(state, chat, true, parent);
     if (key == "banned"_L1) return new BannedView(state, chat, parent);
+    if (ChatInfoPage *admin = chatadmin::makeAdminPage(state, chat, key, parent)) return admin;
     if (standInPages().contains(key)) return new StandInPage(state, chat, key, parent);
     return new InfoView(state, chat, parent);
 }

@@ -1,0 +1,233 @@
+#include "features/modals/chat_admin/picker_parts.h"
+
+#include "features/modals/chat_admin/admin_metrics.h"
+#include "theme/fixed_tokens.h"
+#include "theme/theme_tokens.h"
+#include "theme/watch_tokens.h"
+#include "util/text_style.h"
+#include "widgets/grad_avatar.h"
+#include "widgets/svg_icon.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace chatadmin {
+
+namespace {
+
+constexpr auto kCheckIcon = "M20 6 9 17l-5-5";
+constexpr auto kDefaultGradient = "linear-gradient(135deg,#7C5CFF,#5B3BE8)";
+
+struct HitPaint : RowPaintData {
+    QString name;  // elided to its box
+};
+
+QFont hitNameFont() { return ts(QColor(), {.size = kHitNameSize, .weight = 600}).font(); }
+QFont chipFont(double scale) { return ts(QColor(), {.size = kChipNameSize * scale, .weight = 600}).font(); }
+
+void paintAvatar(QPainter &p, const UserResult &u, QPointF topLeft, double size) {
+    GradAvatarArgs args;
+    args.av = u.avatar.isEmpty() ? QString::fromLatin1(kDefaultGradient) : u.avatar;
+    args.txt = u.initials;
+    args.size = size;
+    GradAvatar::paintFallback(p, topLeft, args);
+}
+
+quint64 mix(quint64 seed, quint64 value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+}  // namespace
+
+// ---- HitRows ----------------------------------------------------------------------------------
+
+void HitRows::setData(const QList<UserResult> *hits, const PickedUsers *picked, QString status) {
+    _hits = hits;
+    _picked = picked;
+    _status = std::move(status);
+}
+
+const UserResult *HitRows::hitAt(int row) const {
+    if (!_hits || row < 0 || row >= _hits->size()) return nullptr;
+    return &_hits->at(row);
+}
+
+int HitRows::rowCount() const { return _hits && !_hits->isEmpty() ? int(_hits->size()) : 1; }
+
+double HitRows::contentHeight() const {
+    return _hits && !_hits->isEmpty() ? double(_hits->size()) * kHitRowHeight : kStatusHeight;
+}
+
+QString HitRows::rowKey(int row) const {
+    if (const UserResult *u = hitAt(row)) return u"u:"_s + u->id;
+    return u"status"_s;
+}
+
+quint64 HitRows::rowVersion(int row) const {
+    const UserResult *u = hitAt(row);
+    if (!u) return qHash(_status);
+    quint64 v = mix(qHash(u->name), qHash(u->avatar) ^ qHash(u->initials));
+    return mix(v, _picked && _picked->contains(u->id) ? 1 : 2);
+}
+
+double HitRows::estimateHeight(int row, double) const { return hitAt(row) ? kHitRowHeight : kStatusHeight; }
+
+RowLayout HitRows::layoutRow(int row, double width) {
+    RowLayout layout;
+    const UserResult *u = hitAt(row);
+    layout.height = u ? kHitRowHeight : kStatusHeight;
+    if (!u) return layout;
+    layout.elements = {{kHitElement, QRectF(0, 0, width, kHitRowHeight)}};
+    auto paint = std::make_shared<HitPaint>();
+    const double textX = kHitPadX + kHitAvatar + kHitGap;
+    const double textW = std::max(0.0, width - kHitPadX - kCheckSize - kHitGap - textX);
+    paint->name = QFontMetricsF(hitNameFont()).elidedText(u->name, Qt::ElideRight, textW);
+    layout.data = paint;
+    return layout;
+}
+
+void HitRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &layout, const RowPaintState &state) {
+    const ThemeTokens &t = state.tokens;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const UserResult *u = hitAt(row);
+    if (!u) {
+        p.setFont(ts(QColor(), {.size = kStatusTextSize}).font());
+        p.setPen(t.dim);
+        p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, _status);
+        p.restore();
+        return;
+    }
+    if (state.hovered) p.fillRect(rect, t.hover);
+    paintAvatar(p, *u, rect.topLeft() + QPointF(kHitPadX, (kHitRowHeight - kHitAvatar) / 2), kHitAvatar);
+    const auto *paint = static_cast<const HitPaint *>(layout.data.get());
+    const double textX = kHitPadX + kHitAvatar + kHitGap;
+    p.setFont(hitNameFont());
+    p.setPen(t.text);
+    p.drawText(
+        QRectF(rect.left() + textX, rect.top(), rect.width() - textX - kHitPadX - kCheckSize - kHitGap, kHitRowHeight),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, paint ? paint->name : u->name);
+    const QRectF check(rect.right() - kHitPadX - kCheckSize, rect.top() + (kHitRowHeight - kCheckSize) / 2, kCheckSize,
+                       kCheckSize);
+    if (_picked && _picked->contains(u->id)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.accent);
+        p.drawEllipse(check);
+        const double icon = kCheckSize * 0.7;
+        SvgIcon::paint(
+            p, QRectF(check.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+            {.path = QString::fromLatin1(kCheckIcon), .size = icon, .color = fixed::kOnColor, .strokeWidth = 2.6});
+    } else {
+        p.setPen(QPen(t.dim, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(check.adjusted(0.8, 0.8, -0.8, -0.8));
+    }
+    p.restore();
+}
+
+QString HitRows::rowAccessibleName(int row) const {
+    if (const UserResult *u = hitAt(row)) return u->name;
+    return _status;
+}
+
+// ---- ChipFlow ---------------------------------------------------------------------------------
+
+ChipFlow::ChipFlow(TokenSource &tokens, std::function<void(const QString &)> onTap, QWidget *parent)
+    : QWidget(parent),
+      _tokens(tokens),
+      _onTap(std::move(onTap)) {
+    setObjectName(u"pickerChips"_s);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setCursor(Qt::PointingHandCursor);
+    watchTokens(this, tokens, [this](const ThemeTokens &) { updateGeometry(); });
+}
+
+void ChipFlow::setUsers(const QList<UserResult> &users) {
+    _users = users;
+    _pressed = -1;
+    updateGeometry();
+    update();
+}
+
+QList<QRectF> ChipFlow::chipRects(int width) const {
+    const double scale = _tokens.tokens()->fontScale;
+    const QFontMetricsF metrics(chipFont(scale));
+    const double h = kChipHeightPx * scale;
+    QList<QRectF> rects;
+    double x = 0;
+    double y = 0;
+    for (const UserResult &u : _users) {
+        const double textW = std::min(metrics.horizontalAdvance(u.name), kChipMaxText);
+        const double w = std::ceil(kChipPadLeft + h - 2 * kChipPadLeft + kChipGapIn + textW + kChipGapIn +
+                                   metrics.horizontalAdvance(u"×"_s) + kChipPadRight);
+        const double cw = std::min(w, double(std::max(1, width)));
+        if (x > 0 && x + cw > width) {
+            x = 0;
+            y += h + kChipSpacing;
+        }
+        rects.append(QRectF(x, y, cw, h));
+        x += cw + kChipSpacing;
+    }
+    return rects;
+}
+
+int ChipFlow::heightForWidth(int width) const {
+    if (_users.isEmpty()) return 0;
+    return int(std::ceil(chipRects(width).last().bottom()));
+}
+
+QSize ChipFlow::sizeHint() const { return {320, heightForWidth(320)}; }
+
+int ChipFlow::_chipAt(QPointF pos) const {
+    const QList<QRectF> rects = chipRects(width());
+    for (int i = 0; i < rects.size(); ++i)
+        if (rects.at(i).contains(pos)) return i;
+    return -1;
+}
+
+void ChipFlow::mousePressEvent(QMouseEvent *event) {
+    _pressed = event->button() == Qt::LeftButton ? _chipAt(event->position()) : -1;
+    event->accept();
+}
+
+void ChipFlow::mouseReleaseEvent(QMouseEvent *event) {
+    const int at = _chipAt(event->position());
+    const bool tap = _pressed >= 0 && at == _pressed;
+    _pressed = -1;
+    event->accept();
+    if (tap && _onTap) _onTap(_users.at(at).id);
+}
+
+void ChipFlow::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_tokens.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = chipFont(t.fontScale);
+    const QFontMetricsF metrics(font);
+    const QList<QRectF> rects = chipRects(width());
+    for (int i = 0; i < rects.size(); ++i) {
+        const QRectF box = rects.at(i);
+        const UserResult &u = _users.at(i);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.accentSoft);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const double avatar = box.height() - 2 * kChipPadLeft;
+        paintAvatar(p, u, box.topLeft() + QPointF(kChipPadLeft, kChipPadLeft), avatar);
+        const double cross = metrics.horizontalAdvance(u"×"_s);
+        const double textX = box.left() + kChipPadLeft + avatar + kChipGapIn;
+        const double textW = std::max(0.0, box.right() - kChipPadRight - cross - kChipGapIn - textX);
+        p.setFont(font);
+        p.setPen(t.accentText);
+        p.drawText(QRectF(textX, box.top(), textW, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   metrics.elidedText(u.name, Qt::ElideRight, textW));
+        p.drawText(QRectF(box.right() - kChipPadRight - cross, box.top(), cross, box.height()),
+                   Qt::AlignCenter | Qt::TextSingleLine, u"×"_s);
+    }
+}
+
+}  // namespace chatadmin
