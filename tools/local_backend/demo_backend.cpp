@@ -709,6 +709,7 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
     });
     _scriptBlocking(backend, accountOf);
     _scriptSupport(backend, accountOf);
+    _scriptProfile(backend, accountOf);
     empty("ListMyNotices", tolvar::ListMyNoticesResponse());
     tolvar::SessionsResponse devices;
     tolvar::SessionInfo *device = devices.add_sessions();

@@ -95,6 +95,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
             user->set_username(account.tag);
             user->add_usernames(account.tag);
         }
+        DemoBackend::_applyProfile(*sessions, account.id, *user);
         sessions->tokens.insert(reply.token());
         sessions->accounts[reply.token()] = account.id;
         sessions->signIn->owners[reply.token()] = account.email;
@@ -298,6 +299,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         user->set_email(account.email);
         user->set_username(account.tag);
         user->add_usernames(account.tag);
+        DemoBackend::_applyProfile(*sessions, account.id, *user);
         return FakeReply::of(reply);
     });
 }
