@@ -305,11 +305,14 @@ if(TARGET gallery)
     ${PROJECT_SOURCE_DIR}/tools/gallery/search_views.cpp
     ${PROJECT_SOURCE_DIR}/tools/gallery/settings_views.cpp
     ${PROJECT_SOURCE_DIR}/tools/gallery/sponsor_views.cpp)
+  # The account views' hosts and helpers (typeInto, …) share names with the settings views.
+  hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/account_views.cpp)
 endif()
 if(TARGET hadrel_demo_backend)
   hadrel_unity_apart(hadrel_demo_backend
     ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_message_actions.cpp
-    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_support.cpp)
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_support.cpp
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_profile.cpp)
 endif()
 
 # Media playback demo: the local backend's clips, their tests and the shared MP3 encoder.

@@ -190,6 +190,8 @@ void addSignInListener(AppState *state) {
             state->openSettings();
             if (section != QLatin1String("-")) state->setSettingsSection(section);
         }
+        // Development: open the own-profile editor at once (HADREL_DEV_EDIT_PROFILE=1).
+        if (qEnvironmentVariable("HADREL_DEV_EDIT_PROFILE") == QLatin1String("1")) state->openEditProfile();
         // Development: open the new-poll dialog at once (HADREL_DEV_OPEN=newPoll), over the chat
         // given after a colon (HADREL_DEV_OPEN=newPoll:g_demo).
         const QString open = qEnvironmentVariable("HADREL_DEV_OPEN");

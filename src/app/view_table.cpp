@@ -16,6 +16,7 @@
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
 #include "features/news/news.h"
+#include "features/profile/profile.h"
 #include "features/settings/settings.h"
 #include "features/settings/totp_setup.h"
 #include "state/app_state.h"
@@ -178,7 +179,8 @@ QList<Entry> &mutableTable() {
              [](S s) { return s.overlays.settingsSubPage.has_value(); },
              none,
              {}},
-            {"EditProfileOverlay", Host::shell, 13, [](S s) { return s.overlays.editProfileOpen; }, reveal, {}},
+            {"EditProfileOverlay", Host::shell, 13, [](S s) { return s.overlays.editProfileOpen; }, reveal,
+             &makeEditProfileOverlay},
             {"CallOverlayWindow",
              Host::shell,
              14,

@@ -760,9 +760,9 @@ public:
     };
     /// Applies `patch` to the working copy; nothing without one (the editor is closed).
     void patchEditProfile(const EditProfilePatch &patch);
-    /// Applies the working copy to the own profile (blank name "Пользователь", empty handle
-    /// "@user"), hides the editor and toasts "Профиль обновлён"; a refused account update for
-    /// the same account toasts "Не удалось сохранить" later, the local edit staying.
+    /// Applies the working copy to the own profile (blank name "Пользователь"; an empty handle
+    /// keeps the account's user name, or none), hides the editor and toasts "Профиль обновлён"; a refused account
+    /// update for the same account toasts "Не удалось сохранить" later, the local edit staying.
     void saveProfile();
     /// The settings sub-page "folders", the drawer closed.
     void openSettingsSub();
@@ -1460,7 +1460,8 @@ public:
     void _persistOwnOverrides();
     /// Takes overrides from a settings backup for the signed-in account, stores and applies them.
     void importOwnOverrides(const QHash<QString, QString> &overrides);
-    /// The own-profile editor's save: local at once, then sent to the server.
+    /// The own-profile editor's save: local at once, then sent to the server. Name and bio are
+    /// trimmed (an empty name keeps the old one); an empty `username` leaves the handle alone.
     void editOwnProfile(const QString &bio, const QString &name, const QString &username, OwnProfileExtras extras);
     void editOwnProfile(const QString &bio, const QString &name, const QString &username) {
         editOwnProfile(bio, name, username, OwnProfileExtras());
@@ -2010,7 +2011,8 @@ private:
                        const OwnProfileExtras &extras);
     /// Sends the own profile to the account; with `reportFailure`, a refusal for the same
     /// account toasts "Не удалось сохранить" (the local edit stays).
-    QCoro::Task<> _sendOwnProfile(bool reportFailure = false);
+    /// Without `withUsername` the update leaves the account's user name alone.
+    QCoro::Task<> _sendOwnProfile(bool reportFailure = false, bool withUsername = true);
     QCoro::Task<> _setOwnPicture(QByteArray bytes, QString fileName, bool banner);
     QCoro::Task<> _sendEqPreset(QString chatId, QString text, QString clientKey);
 

@@ -228,7 +228,8 @@ void AppState::hydrateOwnFromAuthUser() {
     const OwnUser &old = overlays.own;
     OwnUser next;
     next.name = u.name;
-    next.user = !u.username.isEmpty() ? atHandle(u.username) : QStringLiteral("@") + u.id.left(8);
+    next.username = atHandle(u.username);
+    next.user = !next.username.isEmpty() ? next.username : QStringLiteral("@") + u.id.left(8);
     next.initials = !u.initials.isEmpty() ? u.initials : _initials(u.name);
     next.av = u.avatar;
     next.bio = u.bio;

@@ -45,8 +45,11 @@ bool clearFlag(AppState &state, bool &flag) {
     return true;
 }
 
-/// Every profile value of `own` as the server takes it, with the given addresses.
+/// Every profile value of `own` as the server takes it, with the given addresses. The user name
+/// goes only when the account has one: the shown fallback is nobody's name.
 ProfileUpdate profileOf(const OwnUser &own, const QString &avatarUrl, const QString &bannerUrl) {
+    const std::optional<QString> username =
+        own.username.isEmpty() ? std::nullopt : std::optional<QString>(own.username);
     return ProfileUpdate{.avatar = own.av,
                          .avatarUrl = avatarUrl,
                          .banner = own.banner,
@@ -55,7 +58,7 @@ ProfileUpdate profileOf(const OwnUser &own, const QString &avatarUrl, const QStr
                          .initials = own.initials,
                          .name = own.name,
                          .profileAccent = own.profileAccent,
-                         .username = own.user};
+                         .username = username};
 }
 
 }  // namespace
@@ -385,6 +388,10 @@ void AppState::applyOwnOverrides() {
         const QString value = settings.ownOverrides.value(kProfileKeys[i]);
         if (!value.isEmpty()) *fields[i] = value;
     }
+    // A stored handle is one the user typed (older copies may hold the shown fallback, which is
+    // nobody's name): it is the account's name from now on.
+    const QString typed = atHandle(settings.ownOverrides.value(QStringLiteral("user")));
+    if (!typed.isEmpty() && typed != QStringLiteral("@") + me.left(8)) own.user = own.username = typed;
     if (settings.ownOverrides.contains(kAccentKey)) own.profileAccent = settings.ownOverrides.value(kAccentKey);
 }
 
@@ -414,7 +421,8 @@ void AppState::importOwnOverrides(const QHash<QString, QString> &overrides) {
 void AppState::editOwnProfile(const QString &bio, const QString &name, const QString &username,
                               OwnProfileExtras extras) {
     _applyOwnEdit(bio, name, username, extras);
-    appstate::logged(_sendOwnProfile(), "own profile update");
+    // An empty field is no change of the user name: the update does not touch it.
+    appstate::logged(_sendOwnProfile(false, !atHandle(username).isEmpty()), "own profile update");
     notify();
 }
 
@@ -423,23 +431,26 @@ void AppState::_applyOwnEdit(const QString &bio, const QString &name, const QStr
     OwnUser &own = overlays.own;
     const QString trimmedName = name.trimmed();
     if (!trimmedName.isEmpty()) own.name = trimmedName;
-    own.user = atHandle(username);
+    // An empty handle changes nothing: the account keeps its name (or stays without one).
+    if (const QString typed = atHandle(username); !typed.isEmpty()) own.user = own.username = typed;
     own.bio = bio.trimmed();
     if (extras.av && !extras.av->isEmpty()) own.av = *extras.av;
     if (extras.banner && !extras.banner->isEmpty()) own.banner = *extras.banner;
     if (extras.profileAccent) own.profileAccent = extras.profileAccent->trimmed();
 
-    settings.ownOverrides = {{QStringLiteral("name"), own.name},     {QStringLiteral("user"), own.user},
+    settings.ownOverrides = {{QStringLiteral("name"), own.name},     {QStringLiteral("user"), own.username},
                              {QStringLiteral("bio"), own.bio},       {QStringLiteral("av"), own.av},
                              {QStringLiteral("banner"), own.banner}, {kAccentKey, own.profileAccent}};
     _persistOwnOverrides();
 }
 
-QCoro::Task<> AppState::_sendOwnProfile(bool reportFailure) {
+QCoro::Task<> AppState::_sendOwnProfile(bool reportFailure, bool withUsername) {
     QPointer self(this);
     const AccountMark mark = _accountMark();
     const OwnUser &own = overlays.own;
-    const std::optional<AuthUser> user = co_await auth().updateProfile(profileOf(own, own.avatarUrl, own.bannerUrl));
+    ProfileUpdate update = profileOf(own, own.avatarUrl, own.bannerUrl);
+    if (!withUsername) update.username.reset();
+    const std::optional<AuthUser> user = co_await auth().updateProfile(std::move(update));
     if (!self || !self->_sameAccount(mark)) co_return;
     if (!user) {
         // A taken handle or no network: only this device shows the edit, and the user hears it.

@@ -519,15 +519,16 @@ void AppState::saveProfile() {
         return;
     }
     const OwnUser copy = *overlays.editProfileCopy;
-    QString handle = atHandle(copy.user);
-    if (handle.isEmpty()) handle = QStringLiteral("@user");
+    // An emptied field, or the untouched fallback of an account without a name, sends none.
+    const bool fallback = overlays.own.username.isEmpty() && copy.user == overlays.own.user;
+    const QString handle = fallback ? QString() : atHandle(copy.user);
     QString name = copy.name.trimmed();
     if (name.isEmpty()) name = QStringLiteral("Пользователь");
     overlays.own.initials = _initials(name);
     _applyOwnEdit(copy.bio, name, handle,
                   OwnProfileExtras{.av = copy.av, .banner = copy.banner, .profileAccent = copy.profileAccent});
     // The account's answer is watched: a refusal (a taken handle, no network) is told later.
-    appstate::logged(_sendOwnProfile(true), "own profile update");
+    appstate::logged(_sendOwnProfile(true, !handle.isEmpty()), "own profile update");
     overlays.editProfileOpen = false;
     overlays.editProfileCopy.reset();
     showToast(l10n::tr("Профиль обновлён"));

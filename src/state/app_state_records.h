@@ -24,7 +24,8 @@
 /// The signed-in user's profile as the interface shows it, rebuilt from the account user.
 struct OwnUser {
     QString name{};
-    QString user{};  // the handle with a leading "@"
+    QString user{};      // the handle with a leading "@"; a shown fallback when the account has none
+    QString username{};  // the account's own handle with a leading "@"; empty when it has none
     QString initials{};
     QString av = QStringLiteral("linear-gradient(135deg,#5C8CFF,#7C5CFF)");      // avatar gradient
     QString banner = QStringLiteral("linear-gradient(135deg,#2A2A33,#16161C)");  // banner gradient

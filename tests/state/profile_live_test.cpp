@@ -114,18 +114,20 @@ TEST_F(ProfileLiveTest, SavingTheProfileToastsWhenTheAccountRefusesIt) {
     saved.mutable_user()->set_id("u1");
     saved.mutable_user()->set_name("Пользователь");
     backend.reply(authPath("UpdateProfile"), saved);
+    // An emptied handle is no change: nobody's name is claimed and the shown handle stays.
+    const QString shownBefore = state->overlays.own.user;
     state->openEditProfile();
     state->patchEditProfile({.name = QString("   "), .user = QString(), .bio = QString("hi")});
     state->saveProfile();
     EXPECT_EQ(state->overlays.own.name, "Пользователь");
-    EXPECT_EQ(state->overlays.own.user, "@user");
+    EXPECT_EQ(state->overlays.own.user, shownBefore);
     EXPECT_EQ(state->overlays.own.initials, AppState::_initials("Пользователь"));
     EXPECT_FALSE(state->overlays.editProfileOpen);
     EXPECT_FALSE(state->overlays.editProfileCopy);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !backend.calls(authPath("UpdateProfile")).empty(); }, 3000ms));
     const auto sent = backend.calls(authPath("UpdateProfile")).at(0).requestAs<tolvar::UpdateProfileRequest>();
     EXPECT_EQ(sent.name(), "Пользователь");
-    EXPECT_EQ(sent.username(), "@user");
+    EXPECT_FALSE(sent.has_username());
     EXPECT_EQ(sent.bio(), "hi");
     ASSERT_TRUE(testing_support::waitUntil([&] { return !state->auth().busy; }, 3000ms));
     EXPECT_EQ(toastLog.texts(), QStringList({"Профиль обновлён"}));
@@ -139,6 +141,41 @@ TEST_F(ProfileLiveTest, SavingTheProfileToastsWhenTheAccountRefusesIt) {
     ASSERT_TRUE(testing_support::waitUntil([&] { return toastLog.texts().size() == 2; }, 3000ms));
     EXPECT_EQ(toastLog.texts(), QStringList({"Профиль обновлён", "Не удалось сохранить"}));
     EXPECT_EQ(state->overlays.own.user, "@taken");
+}
+
+TEST_F(ProfileLiveTest, AnAccountWithoutAUserNameSendsNoneUntilOneIsTyped) {
+    backend.reply(authPath("UpdateProfile"), tolvar::AuthResponse());
+    state->overlays.own.user = "@u1abcdef";  // the shown fallback
+    state->overlays.own.username.clear();
+    // A name-only save from the editor, the fallback untouched.
+    state->openEditProfile();
+    state->patchEditProfile({.name = QString("Новое имя")});
+    state->saveProfile();
+    // A name-only save from the account section, its field empty.
+    state->editOwnProfile("", "Имя два", "");
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return backend.calls(authPath("UpdateProfile")).size() == 2; }, 3000ms));
+    for (const auto &call : backend.calls(authPath("UpdateProfile")))
+        EXPECT_FALSE(call.requestAs<tolvar::UpdateProfileRequest>().has_username());
+    EXPECT_EQ(state->overlays.own.user, "@u1abcdef");
+    EXPECT_TRUE(state->overlays.own.username.isEmpty());
+
+    // A typed handle becomes the account's name; an emptied field later leaves it alone, and the
+    // picture updates carry it.
+    state->editOwnProfile("", "Имя два", "  @neo ");
+    EXPECT_EQ(state->overlays.own.username, "@neo");
+    state->editOwnProfile("bio", "Имя два", "");
+    EXPECT_EQ(state->overlays.own.user, "@neo");
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return backend.calls(authPath("UpdateProfile")).size() == 4; }, 3000ms));
+    const auto calls = backend.calls(authPath("UpdateProfile"));
+    EXPECT_EQ(calls.at(2).requestAs<tolvar::UpdateProfileRequest>().username(), "@neo");
+    EXPECT_FALSE(calls.at(3).requestAs<tolvar::UpdateProfileRequest>().has_username());
+    run(state->clearOwnBanner());  // nothing to clear: no call
+    state->overlays.own.bannerUrl = "b.png";
+    run(state->clearOwnBanner());
+    EXPECT_EQ(backend.calls(authPath("UpdateProfile")).back().requestAs<tolvar::UpdateProfileRequest>().username(),
+              "@neo");
 }
 
 }  // namespace

@@ -717,6 +717,7 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
     });
     _scriptBlocking(backend, accountOf);
     _scriptSupport(backend, accountOf);
+    _scriptProfile(backend, accountOf);
     empty("ListMyNotices", tolvar::ListMyNoticesResponse());
     _scriptSecurity(backend);
 }

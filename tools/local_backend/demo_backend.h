@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+namespace tolvar {
+class AuthUser;
+}
+
 namespace local_backend {
 
 /// The demo account's user id, and the demo user who writes to it only end-to-end encrypted
@@ -131,6 +135,7 @@ private:
         std::shared_ptr<struct ChatActionBook> chatActions;  // per-chat preferences, deletions, moderation
         std::set<std::string> activitySessions;              // session tokens that had the peers' activities
         std::shared_ptr<TopicBook> topics = std::make_shared<TopicBook>();  // the forum demo's changes
+        std::map<std::string, std::string> profiles;  // user id -> wire bytes of the AuthUser fields set
     };
     /// Stores a message from the demo user `senderId` in their direct chat with the account and
     /// gives its echo for the account's streams; none for an unknown user. The mutex is held.
@@ -187,6 +192,11 @@ private:
     /// deleted after their timers as live events, ListScheduled and CancelScheduled. Registered
     /// after SendMessage and DeleteMessage, whose handlers it reuses.
     void _scriptScheduled(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// CheckUsername (a few names taken) and UpdateProfile, which stores each field it is given
+    /// (demo_profile.cpp).
+    void _scriptProfile(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// Lays the stored profile fields of `userId` over `user`; the mutex is held.
+    static void _applyProfile(const Sessions &sessions, const std::string &userId, tolvar::AuthUser &user);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// The blocked users of each account: SetBlocked changes them, ListBlocked lists them

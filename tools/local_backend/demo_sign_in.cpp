@@ -77,6 +77,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
             user->set_username(account.tag);
             user->add_usernames(account.tag);
         }
+        DemoBackend::_applyProfile(*sessions, account.id, *user);
         sessions->tokens.insert(reply.token());
         sessions->accounts[reply.token()] = account.id;
         sessions->signIn->owners[reply.token()] = account.email;
@@ -294,6 +295,7 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
         user->add_usernames(account.tag);
         user->set_totp_enabled(account.totpOn);
         if (account.id == kDemoUserId) user->set_banner_url("/media/demo_photo_banner.png");
+        DemoBackend::_applyProfile(*sessions, account.id, *user);
         return FakeReply::of(reply);
     });
 }

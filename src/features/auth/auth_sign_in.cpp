@@ -1,7 +1,7 @@
 #include "features/auth/auth_sign_in.h"
 
 #include "features/auth/auth_validation.h"
-#include "features/auth/photo_crop.h"
+#include "features/profile/profile.h"
 #include "features/auth/sign_in_parts.h"
 #include "features/auth/signin_metrics.h"
 #include "l10n/l10n.h"

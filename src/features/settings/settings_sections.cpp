@@ -3,6 +3,7 @@
 // header alone.
 
 #include "features/auth/history_recovery.h"
+#include "features/settings/account_section.h"
 #include "features/settings/connections_section.h"
 #include "features/settings/privacy_section.h"
 #include "features/settings/settings_internal.h"
@@ -60,7 +61,7 @@ Make titled(const char *id) {
 
 const QHash<Body, Make> &table() {
     static const QHash<Body, Make> bodies{
-        {Body::account, titled("account")},
+        {Body::account, &accountSection},
         {Body::notif, &notifSection},
         {Body::calls, titled("calls")},
         {Body::privacy, &privacySection},
