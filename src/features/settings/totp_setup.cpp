@@ -530,7 +530,8 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
                                                                         },
                                                                     .hover = t->hover,
                                                                     .radius = 12,
-                                                                    .padding = QMarginsF()});
+                                                                    .padding = QMarginsF(),
+                                                                    .height = 44});
     secretButton->setObjectName(QStringLiteral("TotpSecret"));
     secretButton->setProperty("secret", secret);
     secretButton->setCursor(Qt::PointingHandCursor);
