@@ -19,6 +19,7 @@
 #include "widgets/virtual_list.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QTest>
 
@@ -164,7 +165,13 @@ protected:
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(editor, Qt::Key_Backspace);
-        if (!text.isEmpty()) QTest::keyClicks(editor, text);
+        // One key event per character with its text, Cyrillic ones too.
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(editor, &press);
+            QCoreApplication::sendEvent(editor, &release);
+        }
         pump();
     }
     static QStringList hitIds(const UserMultiPicker *picker) {

@@ -49,7 +49,7 @@ void AddMembersView::refresh(const Chat &chat) {
 
 void AddMembersView::_updateLeftOut() {
     // Rebuilt only when the stored member list is another list: a large chat has thousands.
-    QList<ChatMember> members = _state.admin.members.value(_chat.id);
+    const QList<ChatMember> members = _state.admin.members.value(_chat.id);
     const QString me = _state.myUserId();
     if (_leftOutSource && members.constData() == _leftOutSource->constData() &&
         members.size() == _leftOutSource->size() && me == _leftOutMe)
@@ -60,7 +60,7 @@ void AddMembersView::_updateLeftOut() {
     for (const ChatMember &m : members) ids.insert(m.id);
     ids.insert(me);
     _leftOut = std::move(ids);
-    _leftOutSource = std::move(members);
+    _leftOutSource = members;  // shares the stored list's array: a const walk never detaches
     ++_leftOutBuilds;
     if (_picker) _picker->setExcluded(_leftOut);
 }
