@@ -681,7 +681,9 @@ void TotpSetup::_layoutPanel() {
     double bodyH = 0;
     if (auto *scroll = _content->findChild<QScrollArea *>(QStringLiteral("TotpBody")); scroll && scroll->widget()) {
         QWidget *holder = scroll->widget();
-        bodyH = holder->hasHeightForWidth() ? holder->heightForWidth(int(w)) : holder->sizeHint().height();
+        holder->layout()->activate();
+        const int forWidth = holder->hasHeightForWidth() ? holder->heightForWidth(int(w)) : 0;
+        bodyH = std::max({forWidth, holder->sizeHint().height(), holder->minimumSizeHint().height()});
     }
     const double h = std::min(maxH, 52 + bodyH + 2 * GlassPanel::kBorderWidth);
     const QRectF panel((width() - w) / 2, (height() - h) / 2, w, h);
