@@ -3,6 +3,7 @@
 // the filter, a tag holding U+0000 stays one chip, and rebuilds happen only on its triple.
 
 #include "features/chat/saved_tag_bar/saved_tag_bar.h"
+#include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 
@@ -27,7 +28,7 @@ Message saved(const QString &id, qint64 seq) {
 class SavedTagBarTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        state = new AppState(&host);
+        state = new AppState(AppStateEnv{.preferences = &prefs}, &host);
         state->appearance.theme = GetParam() ? AppTheme::dark : AppTheme::light;
         state->settings.reduceMotion = true;
         state->openChat.savedChatId = u"saved"_s;
@@ -46,6 +47,7 @@ protected:
         return nullptr;
     }
 
+    platform::PreferencesStore prefs{QString()};  // tags are stored: none shared between tests
     QWidget host;
     AppState *state = nullptr;
     SavedTagBar *bar = nullptr;
