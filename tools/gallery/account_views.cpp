@@ -55,7 +55,12 @@ public:
         auto *screen = new SettingsScreen(*state, this);
         screen->setGeometry(rect());
     }
-    settings::AccountSection *section() const { return findChild<settings::AccountSection *>(); }
+    settings::AccountSection *section() const {
+        // The section has no meta-object of its own: findChild would match any widget.
+        for (QObject *child : findChildren<QObject *>())
+            if (auto *s = dynamic_cast<settings::AccountSection *>(child)) return s;
+        return nullptr;
+    }
     AppState *state;
 
 protected:
@@ -80,7 +85,9 @@ QWidget *account(AppTheme theme, Look look) {
     QCoreApplication::processEvents();
     settings::AccountSection *section = host->section();
     if (!section || look == Look::clean) return host;
-    const QList<KitField *> fields = section->findChildren<KitField *>();
+    QList<KitField *> fields;
+    for (QObject *child : section->findChildren<QObject *>())
+        if (auto *field = dynamic_cast<KitField *>(child)) fields.append(field);
     if (look == Look::dirty || look == Look::saved) typeInto(fields.at(0)->input()->editor(), QStringLiteral(" Кинг"));
     if (look == Look::checking || look == Look::taken) typeInto(fields.at(1)->input()->editor(), QStringLiteral("_b"));
     if (look == Look::taken) {

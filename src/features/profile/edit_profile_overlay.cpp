@@ -764,6 +764,7 @@ void EditProfileOverlay::_sync() {
         _editor->show();
         _layout();
     } else if (!open && _editor) {
+        _editor->hide();
         _editor->deleteLater();
         _editor = nullptr;
     }

@@ -131,7 +131,7 @@ TEST_P(EditProfileTest, EveryWayOfClosingSendsNothing) {
         {"a tap on the scrim",
          [&] { QTest::mouseClick(overlay.get(), Qt::LeftButton, {}, QPoint(panel.right() + 20, 40)); }},
         {"Escape", [&] { state->closeTopOverlay(); }},
-        {"a fast swipe from the edge", [&] { swipe(36, 30, 0ms); }},
+        {"a fast swipe from the edge", [&] { swipe(36, 30, 5ms); }},
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
@@ -153,7 +153,7 @@ TEST_P(EditProfileTest, EveryWayOfClosingSendsNothing) {
     EXPECT_TRUE(state->overlays.editProfileOpen);
     swipe(36, 3, 40ms);
     EXPECT_TRUE(state->overlays.editProfileOpen) << "about 75 px/s";
-    swipe(32 + 41, 30, 0ms);
+    swipe(32 + 41, 30, 5ms);
     EXPECT_TRUE(state->overlays.editProfileOpen) << "41 px past the system zone";
 }
 

@@ -20,6 +20,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -191,7 +193,54 @@ struct ReadFrames {
     QList<int> delays;
     int loops = -2;
 };
+// The frames as the file stores them, read with giflib: every output frame is a whole picture,
+// so its pixels are its colours, or clear at its transparent index.
 ReadFrames readAll(const QByteArray &bytes) {
+    struct Source {
+        QByteArray bytes;
+        qsizetype at = 0;
+    } source{bytes};
+    int error = 0;
+    GifFileType *gif = DGifOpen(
+        &source,
+        [](GifFileType *g, GifByteType *out, int length) {
+            auto *s = static_cast<Source *>(g->UserData);
+            const int n = int(std::min<qsizetype>(length, s->bytes.size() - s->at));
+            std::memcpy(out, s->bytes.constData() + s->at, size_t(n));
+            s->at += n;
+            return n;
+        },
+        &error);
+    ReadFrames out;
+    if (!gif || DGifSlurp(gif) == GIF_ERROR) {
+        if (gif) DGifCloseFile(gif, &error);
+        return out;
+    }
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage &saved = gif->SavedImages[i];
+        const ColorMapObject *map = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : gif->SColorMap;
+        GraphicsControlBlock gcb{};
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        QImage frame(saved.ImageDesc.Width, saved.ImageDesc.Height, QImage::Format_ARGB32);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const int c = saved.RasterBits[y * frame.width() + x];
+                const GifColorType rgb = map->Colors[c];
+                frame.setPixel(x, y, c == gcb.TransparentColor ? 0u : qRgb(rgb.Red, rgb.Green, rgb.Blue));
+            }
+        out.frames.append(frame);
+        out.delays.append(gcb.DelayTime * 10);
+        for (int e = 0; e + 1 < saved.ExtensionBlockCount; ++e)
+            if (saved.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE)
+                out.loops = saved.ExtensionBlocks[e + 1].Bytes[1] | (saved.ExtensionBlocks[e + 1].Bytes[2] << 8);
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+// The frames as the toolkit's reader shows them (a second decoder of the same file).
+ReadFrames readWithQt(const QByteArray &bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -225,6 +274,9 @@ TEST(PhotoCropJobs, AnAnimatedGifIsComposedCroppedShrunkAndKeepsItsTiming) {
     EXPECT_EQ(read.frames[0].size(), QSize(512, 256)) << "the longer side is brought to 512";
     EXPECT_EQ(read.delays, QList<int>({100, 200, 300}));
     EXPECT_EQ(read.loops, 3);
+    const ReadFrames shown = readWithQt(out);
+    EXPECT_EQ(shown.frames.size(), 3);
+    EXPECT_EQ(shown.delays, read.delays);
     // The reference composition, at 0.64 of the source.
     const auto at = [](int x, int y) { return QPoint(int(x * 0.64), int(y * 0.64)); };
     const QColor red(255, 0, 0), green(0, 200, 0), blue(0, 0, 255), clear(0, 0, 0, 0);
@@ -342,7 +394,8 @@ TEST_P(PhotoCropDialogTest, ZoomFromWheelAndSliderAndTheRenderedAvatar) {
     dialog->gestureStart(QPointF(100, 100));
     dialog->gestureUpdate(QPointF(150, 100), 0.25);
     EXPECT_DOUBLE_EQ(dialog->geometry().scale, 1);
-    EXPECT_NEAR(dialog->geometry().offset.x(), 50, 1e-9) << "1200 x 900 covers 280 with room to the side";
+    EXPECT_NEAR(dialog->geometry().offset.x(), (1200 * 280 / 900.0 - 280) / 2, 1e-9)
+        << "stops where the picture's edge meets the frame's";
     testing_support::savePicture(*dialog,
                                  GetParam() == AppTheme::dark ? "photo_crop_round_dark" : "photo_crop_round_light");
 
@@ -369,13 +422,13 @@ TEST_P(PhotoCropDialogTest, BytesThatAreNoPictureShowTheErrorAndCannotBeSaved) {
 }
 
 TEST_P(PhotoCropDialogTest, AnOverBudgetAnimatedGifIsToastedNotCrashed) {
-    // 4200 x 4200 decodes for the preview, but five frames of it pass the composing budget.
+    // A 1000 x 1000 screen decodes for the preview, but 70 frames of it pass the composing budget.
     QList<GifFrameSpec> frames;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 70; ++i)
         frames.append(GifFrameSpec{i, i, 4, 4, DISPOSE_DO_NOT, 5, -1, [](int, int) { return 1; }});
-    auto dialog = open(testing_support::writeGif(4200, 4200, kPalette, frames));
+    auto dialog = open(testing_support::writeGif(1000, 1000, kPalette, frames));
     ASSERT_TRUE(
-        waitUntil([&] { return dialog->geometry().srcW == 4200 || dialog->hasFailed(); }, std::chrono::seconds(20)));
+        waitUntil([&] { return dialog->geometry().srcW == 1000 || dialog->hasFailed(); }, std::chrono::seconds(20)));
     ASSERT_FALSE(dialog->hasFailed());
     EXPECT_TRUE(dialog->isAnimated());
     dialog->save();

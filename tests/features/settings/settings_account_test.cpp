@@ -11,6 +11,7 @@
 #include "state/upload_recorder.h"
 #include "support/ui_test.h"
 #include "util/selectable_editable_text.h"
+#include "widgets/kit_choice.h"
 #include "widgets/kit_rows.h"
 
 #include "auth.pb.h"
@@ -35,6 +36,16 @@ tolvar::CheckUsernameResponse verdict(bool valid, bool available) {
     return reply;
 }
 
+// Children of a kit class: the kit's rows carry no meta-object of their own, so findChildren
+// would match any widget.
+template <class T>
+QList<T *> kitChildren(const QObject *root) {
+    QList<T *> out;
+    for (QObject *child : root->findChildren<QObject *>())
+        if (auto *typed = dynamic_cast<T *>(child)) out.append(typed);
+    return out;
+}
+
 class AccountSectionTest : public StartupTest, public ::testing::WithParamInterface<AppTheme> {
 protected:
     void SetUp() override {
@@ -54,7 +65,7 @@ protected:
         section->show();
         QCoreApplication::processEvents();
     }
-    QWidget *editorOf(int field) const { return section->findChildren<KitField *>().at(field)->input()->editor(); }
+    QWidget *editorOf(int field) const { return kitChildren<KitField>(section.get()).at(field)->input()->editor(); }
     void type(int field, const QString &keys) {
         for (const QChar c : keys) QTest::keyClick(editorOf(field), c.toLatin1());
     }
@@ -182,8 +193,9 @@ TEST_P(AccountSectionTest, SaveFollowsTheFieldsAndShowsItWasSent) {
 
     // The rows: the deletion page, and signing out after closing settings.
     state->openSettings();
-    for (KitLinkRow *row : section->findChildren<KitLinkRow *>())
-        if (row->args().title == "Удалить аккаунт") QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    for (KitLinkRow *row : kitChildren<KitLinkRow>(section.get()))
+        if (row->args().title == "Удалить аккаунт")
+            QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
     EXPECT_EQ(state->screens.settingsSection, "delete");
 }
 
@@ -227,6 +239,13 @@ TEST_P(AccountSectionTest, APickedPhotoIsFramedUploadedAndSet) {
     auto *home = new QWidget;
     auto *navigator = new RootNavigator(home, &window);
     navigator->resize(window.size());
+    // The views find the window's state among the children of their ancestors; it goes back to
+    // the fixture before the window is deleted.
+    state->setParent(home);
+    struct GiveBack {
+        AppState *state;
+        ~GiveBack() { state->setParent(nullptr); }
+    } giveBack{state.get()};
     state->overlays.own.user = state->overlays.own.username = "@neo";
     auto *view = new settings::AccountSection(*state, home);
     view->resize(640, 1100);
