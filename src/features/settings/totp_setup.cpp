@@ -685,7 +685,10 @@ void TotpSetup::_layoutPanel() {
         const int forWidth = holder->hasHeightForWidth() ? holder->heightForWidth(int(w)) : 0;
         bodyH = std::max({forWidth, holder->sizeHint().height(), holder->minimumSizeHint().height()});
     }
-    const double h = std::min(maxH, 52 + bodyH + 2 * GlassPanel::kBorderWidth);
+    // The body's own measure can come short before its first layout pass; each body's natural
+    // height (at the standard sizes) is the floor.
+    const double natural = _enabled() ? (_disabling ? 490.0 : 300.0) : (_enrollment && !_loading ? 700.0 : 150.0);
+    const double h = std::min(maxH, 52 + std::max(bodyH, natural) + 2 * GlassPanel::kBorderWidth);
     const QRectF panel((width() - w) / 2, (height() - h) / 2, w, h);
     _avoid->setGeometry(panel.marginsAdded(shadows).toAlignedRect());
     _avoid->setInsets(0, 0);
