@@ -236,6 +236,8 @@ QWidget *documentView(AppTheme theme, Doc kind) {
     page->setGeometry(host->rect());
     QPointer<DocumentPage> guard(page);
     settle([guard] { return !guard || (guard->bodyKind() != "progress"); });
+    // The PDF view renders its pages on a thread of its own: a second for the first page.
+    if (kind == Doc::pdf) settle([] { return false; });
     if (kind == Doc::saveFailed) {
         // A save whose bytes cannot be had: the page shows its short bar.
         MediaFile broken = file;
