@@ -510,7 +510,10 @@ QWidget *privacySection(AppState &state) {
             return;
         }
         while (QLayoutItem *item = lines->takeAt(0)) {
-            if (QWidget *old = item->widget()) old->deleteLater();
+            if (QWidget *old = item->widget()) {
+                old->hide();
+                old->deleteLater();
+            }
             delete item;
         }
         form->dropdowns.clear();

@@ -441,7 +441,10 @@ void SessionsSection::_revokeAll() {
 void SessionsSection::_rebuild() {
     auto *lines = static_cast<QVBoxLayout *>(_body->layout());
     while (QLayoutItem *item = lines->takeAt(0)) {
-        if (QWidget *old = item->widget()) old->deleteLater();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     if (!_sessions) {
@@ -598,7 +601,10 @@ QWidget *blockedSection(AppState &state) {
         [app, bodyLines](const BlockedSlice &slice) {
             if (!app) return;
             while (QLayoutItem *item = bodyLines->takeAt(0)) {
-                if (QWidget *old = item->widget()) old->deleteLater();
+                if (QWidget *old = item->widget()) {
+                    old->hide();
+                    old->deleteLater();
+                }
                 delete item;
             }
             if (slice.ids.isEmpty()) {

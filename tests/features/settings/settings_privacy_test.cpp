@@ -573,6 +573,7 @@ TEST_P(TotpTest, TheQrCarriesTheAddressTheSecretCopiesAsSentAndCodesKeepDigits) 
     platform::RecordingClipboard clipboard;
     settings::TotpSetup *page = open();
     ASSERT_TRUE(waitUntil([&] { return page->enrollment().has_value(); }));
+    testing_support::pump(50ms);  // a rebuilt body shows its views on the next turn
     flushDeletes();
     EXPECT_EQ(testing_support::decodeQr(page->qrImage()), QString::fromStdString(enrolment.otpauth_url()));
     click(named(page, "TotpSecret"));
