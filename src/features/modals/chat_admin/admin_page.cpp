@@ -42,6 +42,9 @@ AdminPage::AdminPage(AppState &state, Chat chat, QString key, const QString &tit
     _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     _scroll->viewport()->setAutoFillBackground(false);
     _column = new QWidget;
+    _column->setObjectName(u"adminColumn"_s);
+    // The panel shows through; the scroll area's style would give the column a fill of its own.
+    _column->setStyleSheet(u"#adminColumn { background: transparent; }"_s);
     _column->setAutoFillBackground(false);
     _lines = new QVBoxLayout(_column);
     _lines->setContentsMargins(kPadX, kPadTop, kPadX, kPadBottom);
