@@ -689,7 +689,9 @@ if(TARGET hadrel_demo_backend)
 endif()
 if(TARGET gallery)
   hadrel_unity_apart(gallery
-    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_views.cpp)
+    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_views.cpp
+    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_admin_views.cpp
+    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_page_views.cpp)
 endif()
 if(TARGET chat_info_members_bench)
   hadrel_unity_apart(chat_info_members_bench

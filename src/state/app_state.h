@@ -1672,8 +1672,10 @@ public:
         bool membersHidden = false;
         bool readersVisible = false;
     };
-    QCoro::Task<> setChatSettings(QString chatId, ChatSettingsPatch settings);
-    QCoro::Task<> saveChatInfo(QString chatId, QString name, QString description);
+    /// True when the server accepted the settings (a refusal toasts "Не удалось сохранить").
+    QCoro::Task<bool> setChatSettings(QString chatId, ChatSettingsPatch settings);
+    /// True when the server accepted the name and description (a refusal toasts).
+    QCoro::Task<bool> saveChatInfo(QString chatId, QString name, QString description);
     /// None on success, else the server's answer ("taken", "invalid", "error").
     QCoro::Task<std::optional<QString>> setChatTag(QString chatId, QString tag);
     QCoro::Task<> setChatAvatarPhoto(QString chatId, QByteArray bytes, QString extension);
@@ -1693,6 +1695,9 @@ public:
     QCoro::Task<> createInviteLink(QString chatId, qint64 expiresAt, qint64 usageLimit);
     QCoro::Task<> revokeInviteLink(QString chatId, QString token);
     QCoro::Task<> fetchRecentActions(QString chatId);
+    /// One page of the channel's statistics; none without a facade, on failure, or when the
+    /// account changed meanwhile.
+    QCoro::Task<std::optional<ChannelStatistics>> channelStatistics(QString chatId, qint64 beforeSeq, int days);
     QCoro::Task<bool> joinByInvite(QString token);
     bool canIInvite(const Chat &chat) const;
     /// Forgets the chat's administration state, fetch mark and mini-chat sends; no notify.

@@ -177,7 +177,7 @@ QCoro::Task<> AppState::_refreshChatInfo(QString chatId) {
 
 // ---- Settings, name, public name and photo --------------------------------------------------
 
-QCoro::Task<> AppState::setChatSettings(QString chatId, ChatSettingsPatch settings) {
+QCoro::Task<bool> AppState::setChatSettings(QString chatId, ChatSettingsPatch settings) {
     QPointer self(this);
     if (service) {
         const bool saved = co_await _mutate(
@@ -185,10 +185,16 @@ QCoro::Task<> AppState::setChatSettings(QString chatId, ChatSettingsPatch settin
             service->setChatSettings(chatId, settings.slowmodeSeconds, settings.autodeleteDays, settings.historyVisible,
                                      settings.signMessages, settings.callsDisabled, settings.membersHidden,
                                      settings.readersVisible));
-        if (!self || !saved) co_return;
+        if (!self || !saved) co_return false;
     }
-    co_await fetchAdminState(chatId);
-    if (!self) co_return;
+    try {
+        co_await fetchAdminState(chatId);
+    } catch (...) {
+        // The settings were saved; only the read that follows failed.
+        qCWarning(lcState).noquote() << "[AppState] refresh after setChatSettings failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
+    if (!self) co_return true;
     // What was just saved shows even when the server's read still lags behind.
     ChatAdminState next;
     next.myRole = QStringLiteral("none");
@@ -217,14 +223,16 @@ QCoro::Task<> AppState::setChatSettings(QString chatId, ChatSettingsPatch settin
         channel->callsDisabled = settings.callsDisabled;
     }
     notify();
+    co_return true;
 }
 
-QCoro::Task<> AppState::saveChatInfo(QString chatId, QString name, QString description) {
+QCoro::Task<bool> AppState::saveChatInfo(QString chatId, QString name, QString description) {
     QPointer self(this);
     if (service) {
         const bool saved =
             co_await _mutate(QStringLiteral("setChatInfo"), service->setChatInfo(chatId, name, description));
-        if (!self || !saved) co_return;
+        if (!self) co_return saved;
+        if (!saved) co_return false;
     }
     if (Chat *row = rowOf(chats, chatId)) {
         row->description = description;
@@ -232,6 +240,7 @@ QCoro::Task<> AppState::saveChatInfo(QString chatId, QString name, QString descr
         _bumpChats();
     }
     notify();
+    co_return true;
 }
 
 QCoro::Task<std::optional<QString>> AppState::setChatTag(QString chatId, QString tag) {
@@ -393,8 +402,11 @@ QCoro::Task<> AppState::fetchInviteLinks(QString chatId) {
         links = co_await service->listInviteLinks(chatId);
         if (!self || !_historyCurrent(mark, userId)) co_return;
     }
+    // The list belongs to the chat whose info is open; an answer for another one is dropped.
+    if (admin.chatInfoChatId != chatId) co_return;
     std::reverse(links.begin(), links.end());
     previews.inviteLinks = links;
+    previews.inviteLinksChatId = chatId;
     notify();
 }
 
@@ -430,6 +442,22 @@ QCoro::Task<> AppState::fetchRecentActions(QString chatId) {
         co_return;
     admin.recentActions = rows;
     notify();
+}
+
+QCoro::Task<std::optional<ChannelStatistics>> AppState::channelStatistics(QString chatId, qint64 beforeSeq, int days) {
+    QPointer self(this);
+    if (!service) co_return std::nullopt;
+    const AccountMark mark = _accountMark();
+    const QString userId = _signedInUserId();
+    std::optional<ChannelStatistics> page;
+    try {
+        page = co_await service->channelStatistics(chatId, beforeSeq, days);
+    } catch (...) {
+        qCWarning(lcState).noquote() << "[AppState] channelStatistics failed:"
+                                     << appstate::failureText(std::current_exception());
+    }
+    if (!self || !_historyCurrent(mark, userId)) co_return std::nullopt;
+    co_return page;
 }
 
 QCoro::Task<bool> AppState::joinByInvite(QString token) {

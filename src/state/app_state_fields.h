@@ -429,7 +429,8 @@ struct PreviewFields {
     bool publicPreviewRequested = false;
     qint64 publicPreviewSeq = 0;
     std::optional<InvitePreview> publicPreview;
-    QList<InviteLink> inviteLinks;  // of the chat-info chat
+    QList<InviteLink> inviteLinks;  // of `inviteLinksChatId`
+    QString inviteLinksChatId;      // the chat the links were loaded for
     bool dateCalendarOpen = false;
     std::optional<QString> dateCalendarDay;
     std::optional<QString> jumpDate;

@@ -160,7 +160,7 @@ TEST_F(ChatInfoTest, NamesAndPublicNames) {
     EXPECT_EQ(state->chats[0].username, "mychat");
 
     backend.reply(chatPath("SetChatInfo"), tolvar::Empty());
-    run(state->saveChatInfo("g", "", "About us"));
+    EXPECT_TRUE(value(state->saveChatInfo("g", "", "About us")));
     EXPECT_EQ(state->chats[0].name, "Group");
     EXPECT_EQ(state->chats[0].description, "About us");
 }
@@ -249,7 +249,9 @@ TEST_F(ChatInfoTest, EveryAdministrationChangeRefreshesOnSuccessAndToastsOnFailu
     };
     const Case cases[] = {
         {"settings", "SetChatSettings", "setChatSettings",
-         [](AppState &s) { return s.setChatSettings("g", {.slowmodeSeconds = 30, .signMessages = true}); },
+         [](AppState &s) -> QCoro::Task<> {
+             co_await s.setChatSettings("g", {.slowmodeSeconds = 30, .signMessages = true});
+         },
          "GetChatAdminState"},
         {"photo", "SetChatAvatar", "setChatAvatar",
          [](AppState &s) { return s.setChatAvatarPhoto("g", QByteArray("png"), "png"); }, "GetChats"},
@@ -295,7 +297,8 @@ TEST_F(ChatInfoTest, EveryAdministrationChangeRefreshesOnSuccessAndToastsOnFailu
     EXPECT_EQ(backend.calls(chatPath("GetChatMembers")).back().requestAs<tolvar::GetChatMembersRequest>().filter(),
               "banned");
     backend.reply(chatPath("SetChatSettings"), tolvar::Empty());
-    run(state->setChatSettings("ch", {.slowmodeSeconds = 60, .signMessages = true, .callsDisabled = true}));
+    EXPECT_TRUE(
+        value(state->setChatSettings("ch", {.slowmodeSeconds = 60, .signMessages = true, .callsDisabled = true})));
     EXPECT_EQ(state->admin.adminStates.value("ch").slowmodeSeconds, 60);
     EXPECT_EQ(state->admin.adminStates.value("ch").myRole, "none");
     const auto channel = state->_lookupChat("ch");
@@ -309,8 +312,17 @@ TEST_F(ChatInfoTest, InviteRightsLinksAndJoining) {
     links.add_links()->set_token("old");
     links.add_links()->set_token("new");
     backend.reply(chatPath("ListInviteLinks"), links);
+    state->admin.chatInfoChatId = "g";
     run(state->fetchInviteLinks("g"));
     ASSERT_EQ(state->previews.inviteLinks.size(), 2);
+    EXPECT_EQ(state->previews.inviteLinks[0].token, "new");
+    EXPECT_EQ(state->previews.inviteLinksChatId, "g");
+    // The links of a chat whose info is no longer open are dropped.
+    tolvar::InviteLinkList other;
+    other.add_links()->set_token("elsewhere");
+    backend.reply(chatPath("ListInviteLinks"), other);
+    run(state->fetchInviteLinks("ch"));
+    EXPECT_EQ(state->previews.inviteLinksChatId, "g");
     EXPECT_EQ(state->previews.inviteLinks[0].token, "new");
 
     backend.fail(chatPath("CreateInviteLink"), grpc::StatusCode::PERMISSION_DENIED, "no");

@@ -1462,6 +1462,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     _scriptForward(backend, accountOf, historyOf, storeOwn, originOf);
     _scriptChatActions(backend, accountOf);
     _scriptChatMembers(backend, accountOf);
+    _scriptChatInfo(backend, accountOf);
     _scriptScheduled(backend, accountOf);
 }
 

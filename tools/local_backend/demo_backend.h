@@ -150,6 +150,10 @@ private:
     /// The member lists of the account's demo group and channel, with bans, unbans and removals
     /// kept in memory (demo_chat_members.cpp).
     void _scriptChatMembers(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// The chat info pages of the account's group and channel (demo_chat_info.cpp): settings,
+    /// name, description, tag and photo kept in memory, invite links, recent actions and the
+    /// channel's statistics.
+    void _scriptChatInfo(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// VotePoll, AddPollOption and ClosePoll on the stored polls, each answered with the poll and
     /// echoed as a "poll" event; a demo member votes too, a moment after the account (demo_polls.cpp).
     void _scriptPolls(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,

@@ -5,6 +5,7 @@
 
 #include "features/modals/chat_admin/admin_pages.h"
 #include "features/modals/chat_admin/chat_admin_metrics.h"
+#include "features/modals/chat_admin/chat_admin_pages.h"
 #include "features/modals/chat_admin/mod_kit.h"
 #include "features/modals/chat_info/chat_info_metrics.h"
 #include "features/modals/chat_info/chat_info_standins.h"
@@ -28,11 +29,6 @@ struct StandInInfo {
 
 const QHash<QString, StandInInfo> &standInPages() {
     static const QHash<QString, StandInInfo> pages{
-        {u"editInfo"_s, {"EditInfoView", "Изменить"}},
-        {u"invites"_s, {"InviteLinksView", "Пригласительные ссылки"}},
-        {u"chatSettings"_s, {"ChatSettingsView", "Настройки"}},
-        {u"stats"_s, {"ChannelStatisticsView", "Статистика канала"}},
-        {u"recent"_s, {"RecentActionsView", "Недавние действия"}},
     };
     return pages;
 }
@@ -99,6 +95,11 @@ ChatInfoPage *makePage(AppState &state, const Chat &chat, const QString &key, QW
     if (key == "admins"_L1) return new MembersView(state, chat, true, parent);
     if (key == "banned"_L1) return new BannedView(state, chat, parent);
     if (ChatInfoPage *admin = chatadmin::makeAdminPage(state, chat, key, parent)) return admin;
+    if (key == "chatSettings"_L1) return new chatadmin::ChatSettingsView(state, chat, parent);
+    if (key == "editInfo"_L1) return new chatadmin::EditInfoView(state, chat, parent);
+    if (key == "invites"_L1) return new chatadmin::InviteLinksView(state, chat, parent);
+    if (key == "recent"_L1) return new chatadmin::RecentActionsView(state, chat, parent);
+    if (key == "stats"_L1) return new chatadmin::ChannelStatisticsView(state, chat, parent);
     if (standInPages().contains(key)) return new StandInPage(state, chat, key, parent);
     return new InfoView(state, chat, parent);
 }
