@@ -139,11 +139,11 @@ FormPage::FormPage(AppState &state, Chat chat, const QString &title, QString bac
     _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     _scroll->viewport()->setAutoFillBackground(false);
     _body = new QWidget;
-    _body->setAutoFillBackground(false);
     _layout = new QVBoxLayout(_body);
     _layout->setContentsMargins(int(kFormPadX), int(kFormPadTop), int(kFormPadX), int(kFormPadBottom));
     _layout->setSpacing(int(kFormGap));
     _scroll->setWidget(_body);
+    _body->setAutoFillBackground(false);  // after setWidget, which turns it on: the panel shows through
 }
 
 TextBlock *FormPage::addLine(const QString &text) {
