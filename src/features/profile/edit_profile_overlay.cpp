@@ -93,6 +93,7 @@ public:
         update();
     }
     bool isActive() const { return bool(_onTap); }
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -668,7 +669,10 @@ private:
         const ThemeTokens &t = *_state.tokens();
         _title->setText(l10n::tr("Редактировать профиль"));
         _title->setStyle(ts(t.text, {.size = 16, .weight = 600}));
-        const Verdict v = verdictText(_verdict, _state.overlays.own.usernames);
+        QStringList extra;
+        for (const QString &h : _state.overlays.own.usernames)
+            if (!sameHandle(h, _state.overlays.own.user)) extra.append(h);
+        const Verdict v = verdictText(_verdict, extra);
         _footer->setText(v.text);
         const QColor color = v.tone == Verdict::Tone::ok       ? kOk
                              : v.tone == Verdict::Tone::error  ? kError

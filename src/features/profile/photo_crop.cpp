@@ -119,6 +119,24 @@ private:
     std::function<bool()> _active;
 };
 
+// The background entries as the dialog runs them: failures come back as none, so that nothing
+// but bytes crosses back from the worker (which logs nothing: the UI thread does).
+std::optional<QByteArray> tryCropGif(GifCropJob job) {
+    try {
+        return cropGifFrames(std::move(job));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> tryRender(QByteArray bytes, Geometry g) {
+    try {
+        return renderOutput(std::move(bytes), g);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 // The frame: the picture decoded once, drawn under the zoom and pan transform, clipped to the
@@ -380,7 +398,11 @@ void PhotoCrop::_refresh() {
 QCoro::Task<> PhotoCrop::_decode() {
     QPointer self(this);
     const double dpr = std::max(1.0, devicePixelRatioF());
-    const Decoded decoded = co_await QtConcurrent::run(&decodeForFrame, _bytes, _g.cropW(), _g.cropH(), dpr);
+    // The toolkit's GIF reader is not safe off the UI thread here: a GIF's first frame is read
+    // in place (it is small next to a photo's decode); every other picture decodes on a worker.
+    Decoded decoded;
+    if (imageExtFor(_bytes) == QLatin1String("gif")) decoded = decodeForFrame(_bytes, _g.cropW(), _g.cropH(), dpr);
+    else decoded = co_await QtConcurrent::run(&decodeForFrame, _bytes, _g.cropW(), _g.cropH(), dpr);
     if (!self) co_return;
     if (decoded.preview.isNull()) {
         _failed = true;
@@ -398,21 +420,16 @@ QCoro::Task<> PhotoCrop::_save() {
     _busy = true;
     _refresh();
     std::optional<QByteArray> result;
-    try {
-        if (isAnimated()) {
-            const QRect r = _g.sourceCropRect();
-            result = co_await QtConcurrent::run(
-                &cropGifFrames,
-                GifCropJob{.bytes = _bytes, .x = r.x(), .y = r.y(), .width = r.width(), .height = r.height()});
-        } else {
-            result = co_await QtConcurrent::run(&renderOutput, _bytes, _g);
-        }
-    } catch (const std::exception &e) {
-        qCWarning(lcView) << "photo crop failed:" << e.what();
-        result.reset();
+    if (isAnimated()) {
+        const QRect r = _g.sourceCropRect();
+        result = co_await QtConcurrent::run(
+            &tryCropGif, GifCropJob{.bytes = _bytes, .x = r.x(), .y = r.y(), .width = r.width(), .height = r.height()});
+    } else {
+        result = co_await QtConcurrent::run(&tryRender, _bytes, _g);
     }
     if (!self) co_return;
     if (!result || result->isEmpty()) {
+        qCWarning(lcView) << "photo crop failed";
         _state.showToast(l10n::tr("Не удалось обработать фото"));
         result.reset();
     }
