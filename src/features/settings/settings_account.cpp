@@ -115,7 +115,8 @@ protected:
         p.setBrush(kChipFill);
         p.drawRoundedRect(r, kChipHeight / 2, kChipHeight / 2);
         if (!_label) {
-            const QRectF icon((width() - kChipIconSize) / 2, (height() - kChipIconSize) / 2, kChipIconSize, kChipIconSize);
+            const QRectF icon((width() - kChipIconSize) / 2, (height() - kChipIconSize) / 2, kChipIconSize,
+                              kChipIconSize);
             SvgIcon::paint(p, icon, {.path = kCamera, .size = kChipIconSize, .color = Qt::white, .strokeWidth = 1.8});
             return;
         }

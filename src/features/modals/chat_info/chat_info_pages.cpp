@@ -28,8 +28,7 @@ struct StandInInfo {
 };
 
 const QHash<QString, StandInInfo> &standInPages() {
-    static const QHash<QString, StandInInfo> pages{
-    };
+    static const QHash<QString, StandInInfo> pages{};
     return pages;
 }
 
