@@ -148,10 +148,7 @@ private:
             break;
         }
         case PickerLook::searching:
-            p->setSearch([gate = &_never](QString) -> QCoro::Task<QList<UserResult>> {
-                co_await Completion::wait(QPointer<Completion>(gate));
-                co_return QList<UserResult>{};
-            });
+            p->setSearch([gate = &_never](QString) { return _neverAnswers(gate); });
             p->setQuery(QStringLiteral("Алис"));
             break;
         case PickerLook::nobody:
@@ -161,6 +158,12 @@ private:
         }
         p->searchNow();
         state->notify();  // the modal fits the panel to the page
+    }
+
+    // A search that stays in flight for as long as the view is shown.
+    static QCoro::Task<QList<UserResult>> _neverAnswers(Completion *gate) {
+        co_await Completion::wait(QPointer<Completion>(gate));
+        co_return QList<UserResult>{};
     }
 
     Completion _never;

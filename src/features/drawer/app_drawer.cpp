@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include "app_drawer_tokens.h"
 
 namespace {
 
@@ -53,19 +54,19 @@ constexpr auto kAdminIcon =
     "0 0 0 0 5zM18 13.2v1.3M18 21.5v1.3M14.7 18h1.3M20 18h1.3";
 constexpr auto kChevronIcon = "M9.5 6l6 6-6 6";
 
-const QColor kProfileColor(0x0A, 0x84, 0xFF);
-const QColor kServerColor(0x5E, 0x5C, 0xE6);
-const QColor kSavedColor(0xFF, 0x9F, 0x0A);
-const QColor kSettingsColor(0x8E, 0x8E, 0x93);
-const QColor kNightColor(0x5E, 0x5C, 0xE6);
-const QColor kGiftsColor(0xBF, 0x5A, 0xF2);
-const QColor kQueueColor(0xFF, 0x9F, 0x0A);
-const QColor kReportsColor(0xFF, 0x45, 0x3A);
-const QColor kNoticesColor(0xFF, 0xB8, 0x00);
-const QColor kDeskColor(0x5E, 0x5C, 0xE6);
-const QColor kAdminColor(0xBF, 0x5A, 0xF2);
-const QColor kToggleOffDark(0x39, 0x39, 0x3D);
-const QColor kToggleOffLight(0xE0, 0xE0, 0xE4);
+using app_drawer_colours::kAdminColor;
+using app_drawer_colours::kDeskColor;
+using app_drawer_colours::kGiftsColor;
+using app_drawer_colours::kNightColor;
+using app_drawer_colours::kNoticesColor;
+using app_drawer_colours::kProfileColor;
+using app_drawer_colours::kQueueColor;
+using app_drawer_colours::kReportsColor;
+using app_drawer_colours::kSavedColor;
+using app_drawer_colours::kServerColor;
+using app_drawer_colours::kSettingsColor;
+using app_drawer_colours::kToggleOffDark;
+using app_drawer_colours::kToggleOffLight;
 
 // The slide's curve while the controller runs back.
 constexpr CubicCurve kEaseInCubic{0.55, 0.055, 0.675, 0.19};
@@ -111,7 +112,7 @@ void plate(QPainter &p, QPointF topLeft, const QString &icon, const QColor &colo
     p.drawRoundedRect(box, drawerm::kPlateRadius, drawerm::kPlateRadius);
     const double inset = (drawerm::kPlate - drawerm::kPlateIcon) / 2;
     SvgIcon::paint(p, box.adjusted(inset, inset, -inset, -inset),
-                   {.path = icon, .size = drawerm::kPlateIcon, .color = Qt::white, .strokeWidth = 2});
+                   {.path = icon, .size = drawerm::kPlateIcon, .color = app_drawer_colours::kWhite, .strokeWidth = 2});
     p.restore();
 }
 
@@ -150,11 +151,11 @@ protected:
         // A soft shadow: a few widening rings of falling opacity below the knob.
         for (int i = 3; i >= 1; --i) {
             const double grow = drawerm::kKnobShadowBlur * i / 3.0;
-            p.setBrush(QColor(0, 0, 0, int(255 * 0.15 / 3)));
+            p.setBrush(app_drawer_colours::kBlackAint_255_0_15_3);
             p.drawEllipse(
                 knob.translated(0, drawerm::kKnobShadowDy).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2));
         }
-        p.setBrush(Qt::white);
+        p.setBrush(app_drawer_colours::kWhite);
         p.drawEllipse(knob);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
@@ -221,7 +222,7 @@ protected:
         p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft,
                    m.elidedText(l10n::tr(_spec.label), Qt::ElideRight, labelBox.width()));
         if (!_toggle) {
-            const QColor chevron = isDark(_state) ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 64);
+            const QColor chevron = isDark(_state) ? app_drawer_colours::kWhiteA64 : app_drawer_colours::kBlackA64;
             const QRectF box(width() - drawerm::kItemPadX - drawerm::kChevron, (height() - drawerm::kChevron) / 2,
                              drawerm::kChevron, drawerm::kChevron);
             SvgIcon::paint(p, box,
@@ -261,7 +262,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(isDark(_state) ? QColor(255, 255, 255, int(255 * 0.07)) : t.cardBg);
+        p.setBrush(isDark(_state) ? app_drawer_colours::kWhiteAint_255_0_07 : t.cardBg);
         p.drawRoundedRect(QRectF(rect()), drawerm::kGroupRadius, drawerm::kGroupRadius);
     }
 
@@ -279,7 +280,7 @@ private:
         void paintEvent(QPaintEvent *) override {
             const bool dark = isDark(_group->_state);
             QPainter p(this);
-            const QColor line = dark ? QColor(255, 255, 255, int(255 * 0.09)) : _group->_state.tokens()->border;
+            const QColor line = dark ? app_drawer_colours::kWhiteAint_255_0_09 : _group->_state.tokens()->border;
             for (int i = 1; i < _group->_items.size(); ++i) {
                 const double y = i * drawerm::kItemHeight - drawerm::kHairline / 2;
                 p.fillRect(QRectF(drawerm::kHairlineIndent, y, width() - drawerm::kHairlineIndent, drawerm::kHairline),

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "edit_profile_overlay_tokens.h"
 
 namespace editprofile {
 
@@ -63,12 +64,12 @@ constexpr double kSwipeSpeed = 250;  // px/s
 constexpr double kEdgeWidth = 40;
 constexpr int kCheckDelayMs = 400;
 constexpr int kSwatchMs = 180;
-constexpr QColor kOk(0x30, 0xD1, 0x58);
-constexpr QColor kError(0xFF, 0x45, 0x3A);
-constexpr QColor kVeilTop(0, 0, 0, 38);
-constexpr QColor kVeilBottom(0, 0, 0, 64);
-constexpr QColor kChipFill(0, 0, 0, 128);
-constexpr QColor kChipBorder(255, 255, 255, 51);
+using edit_profile_overlay_colours::kChipBorder;
+using edit_profile_overlay_colours::kChipFill;
+using edit_profile_overlay_colours::kError;
+using edit_profile_overlay_colours::kOk;
+using edit_profile_overlay_colours::kVeilBottom;
+using edit_profile_overlay_colours::kVeilTop;
 constexpr auto kCamera =
     "M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 2 2ZM12 17a4 4 0 1 0 0-8 4 4 0 0 0 "
     "0 8Z";
@@ -116,11 +117,12 @@ void paintChip(QPainter &p, const QRectF &r, const QString &label) {
     p.setBrush(kChipFill);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kChip / 2, kChip / 2);
     if (label.isEmpty()) {
-        SvgIcon::paint(p, QRectF(r.center() - QPointF(9, 9), QSizeF(18, 18)),
-                       {.path = kCamera, .size = 18, .color = Qt::white, .strokeWidth = 1.8});
+        SvgIcon::paint(
+            p, QRectF(r.center() - QPointF(9, 9), QSizeF(18, 18)),
+            {.path = kCamera, .size = 18, .color = edit_profile_overlay_colours::kWhite, .strokeWidth = 1.8});
         return;
     }
-    const TextStyle style = ts(Qt::white, {.size = 12.5, .weight = 600});
+    const TextStyle style = ts(edit_profile_overlay_colours::kWhite, {.size = 12.5, .weight = 600});
     p.setFont(style.font());
     p.setPen(style.color);
     p.drawText(r, Qt::AlignCenter, label);
@@ -176,8 +178,9 @@ protected:
         else shape.addRoundedRect(inner, 8, 8);
         p.fillPath(shape, Css::linear(_gradient).toQt(inner));
         if (_selected)
-            SvgIcon::paint(p, QRectF(inner.center() - QPointF(10, 10), QSizeF(20, 20)),
-                           {.path = kCheck, .size = 20, .color = Qt::white, .strokeWidth = 2.4});
+            SvgIcon::paint(
+                p, QRectF(inner.center() - QPointF(10, 10), QSizeF(20, 20)),
+                {.path = kCheck, .size = 20, .color = edit_profile_overlay_colours::kWhite, .strokeWidth = 2.4});
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -302,10 +305,14 @@ protected:
     }
 
 private:
-    double _labelHeight() const { return QFontMetricsF(ts(Qt::white, {.size = 12.5}).font()).height(); }
+    double _labelHeight() const {
+        return QFontMetricsF(ts(edit_profile_overlay_colours::kWhite, {.size = 12.5}).font()).height();
+    }
     double _prefixWidth() const {
         if (_prefix.isEmpty()) return 0;
-        return std::ceil(QFontMetricsF(ts(Qt::white, {.size = 16.5}).font()).horizontalAdvance(_prefix)) + 1;
+        return std::ceil(QFontMetricsF(ts(edit_profile_overlay_colours::kWhite, {.size = 16.5}).font())
+                             .horizontalAdvance(_prefix)) +
+               1;
     }
 
     TokenSource &_tokens;
@@ -482,7 +489,8 @@ private:
                     p.drawText(r, Qt::AlignCenter, l10n::tr(QString::fromUtf8(label)));
                 },
                 {});
-            const TextStyle style = ts(Qt::white, {.size = 15.5, .weight = bold ? 700 : 400});
+            const TextStyle style =
+                ts(edit_profile_overlay_colours::kWhite, {.size = 15.5, .weight = bold ? 700 : 400});
             button->setFixedSize(
                 int(std::ceil(QFontMetricsF(style.font()).horizontalAdvance(l10n::tr(QString::fromUtf8(label))) + 24)),
                 40);
@@ -526,7 +534,8 @@ private:
         face->setAttribute(Qt::WA_TransparentForMouseEvents);
         const QString text = l10n::tr("Изменить фото и баннер");
         face->setFixedSize(
-            int(std::ceil(QFontMetricsF(ts(Qt::white, {.size = 14, .weight = 600}).font()).horizontalAdvance(text) +
+            int(std::ceil(QFontMetricsF(ts(edit_profile_overlay_colours::kWhite, {.size = 14, .weight = 600}).font())
+                              .horizontalAdvance(text) +
                           16 + 7 + 32)),
             36);
         return face;
@@ -550,8 +559,9 @@ private:
                 p.setPen(QPen(t.panelStrong, 2.5));
                 p.setBrush(t.accent);
                 p.drawEllipse(r.adjusted(1.25, 1.25, -1.25, -1.25));
-                SvgIcon::paint(p, QRectF(r.center() - QPointF(7.5, 7.5), QSizeF(15, 15)),
-                               {.path = kCamera, .size = 15, .color = Qt::white, .strokeWidth = 1.8});
+                SvgIcon::paint(
+                    p, QRectF(r.center() - QPointF(7.5, 7.5), QSizeF(15, 15)),
+                    {.path = kCamera, .size = 15, .color = edit_profile_overlay_colours::kWhite, .strokeWidth = 1.8});
             },
             [this] { _pick(false); }, _preview);
         _remove = new Tap([](QPainter &p, const QRectF &r) { paintChip(p, r, l10n::tr("Убрать")); },
@@ -583,9 +593,10 @@ private:
         double right = w - 12;
         _camera->setGeometry(int(right - kChip), 12, int(kChip), int(kChip));
         right -= kChip + 8;
-        const double rw = std::ceil(
-            QFontMetricsF(ts(Qt::white, {.size = 12.5, .weight = 600}).font()).horizontalAdvance(l10n::tr("Убрать")) +
-            24);
+        const double rw =
+            std::ceil(QFontMetricsF(ts(edit_profile_overlay_colours::kWhite, {.size = 12.5, .weight = 600}).font())
+                          .horizontalAdvance(l10n::tr("Убрать")) +
+                      24);
         _remove->setGeometry(int(right - rw), 12, int(rw), int(kChip));
         _loadBanner();
     }
@@ -616,7 +627,7 @@ private:
         }
         QLinearGradient veil(banner.topLeft(), banner.bottomLeft());
         veil.setColorAt(0, kVeilTop);
-        veil.setColorAt(0.45, QColor(0, 0, 0, 0));
+        veil.setColorAt(0.45, edit_profile_overlay_colours::kBlackA0);
         veil.setColorAt(1, kVeilBottom);
         p.fillRect(banner, veil);
         p.restore();

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include "photo_crop_tokens.h"
 
 namespace photocrop {
 
@@ -47,7 +48,7 @@ constexpr double kFrameRadius = 18;
 constexpr double kNotchPx = 50;  // one wheel notch, in scroll pixels
 constexpr int kFadeMs = 220;
 constexpr int kSliderSteps = 300;
-constexpr QColor kError(0xE8, 0x65, 0x7A);
+using photo_crop_colours::kError;
 
 QImage firstFrame(const QByteArray &bytes, int *count) {
     QBuffer buffer;
@@ -108,7 +109,7 @@ protected:
 private:
     TextStyle _style() const {
         const ThemeTokens &t = *_tokens.tokens();
-        const QColor color = _accent ? QColor(Qt::white) : _muted ? t.dim : t.text;
+        const QColor color = _accent ? photo_crop_colours::kWhite : _muted ? t.dim : t.text;
         return ts(color, {.size = 14, .weight = 500});
     }
 

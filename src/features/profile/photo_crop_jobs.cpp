@@ -21,6 +21,11 @@ namespace photocrop {
 
 namespace {
 
+// One opaque ARGB32 pixel from a palette entry.
+constexpr QRgb opaquePixel(GifByteType r, GifByteType g, GifByteType b) {
+    return 0xFF000000u | (QRgb(r) << 16) | (QRgb(g) << 8) | QRgb(b);
+}
+
 const char *const kUndecodable = "undecodable gif";
 
 [[noreturn]] void undecodable() { throw std::runtime_error(kUndecodable); }
@@ -131,14 +136,14 @@ std::vector<Frame> composeFrames(GifFileType *gif, const QRect &crop) {
                 const int c = src[x];
                 if (c == gcb.TransparentColor || c >= map->ColorCount) continue;
                 const GifColorType &rgb = map->Colors[c];
-                line[x] = qRgb(rgb.Red, rgb.Green, rgb.Blue);
+                line[x] = opaquePixel(rgb.Red, rgb.Green, rgb.Blue);
             }
         }
         frames.push_back({screen.copy(crop), gcb.DelayTime});
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = y0; y < y1; ++y) {
                 auto *line = reinterpret_cast<QRgb *>(screen.scanLine(y));
-                std::fill(line + x0, line + std::max(x0, x1), qRgba(0, 0, 0, 0));
+                std::fill(line + x0, line + std::max(x0, x1), QRgb(0));  // fully clear
             }
         } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
             screen = before;

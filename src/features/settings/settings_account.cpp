@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "settings_account_tokens.h"
 
 namespace settings {
 
@@ -64,12 +65,12 @@ constexpr double kMusicSlot = 44;
 constexpr double kSaveTop = 14;
 constexpr int kCheckDelayMs = 400;
 constexpr int kSaveSlideMs = 200;
-constexpr QColor kOk(0x30, 0xD1, 0x58);
-constexpr QColor kError(0xFF, 0x45, 0x3A);
-constexpr QColor kVeilTop(0, 0, 0, 38);     // black at 0.149
-constexpr QColor kVeilBottom(0, 0, 0, 64);  // black at 0.251
-constexpr QColor kChipFill(0, 0, 0, 128);
-constexpr QColor kChipBorder(255, 255, 255, 51);
+using settings_account_colours::kChipBorder;
+using settings_account_colours::kChipFill;
+using settings_account_colours::kError;
+using settings_account_colours::kOk;
+using settings_account_colours::kVeilBottom;
+using settings_account_colours::kVeilTop;
 
 constexpr auto kCamera =
     "M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 2 2ZM12 17a4 4 0 1 0 0-8 4 4 0 0 0 "
@@ -117,7 +118,11 @@ protected:
         if (!_label) {
             const QRectF icon((width() - kChipIconSize) / 2, (height() - kChipIconSize) / 2, kChipIconSize,
                               kChipIconSize);
-            SvgIcon::paint(p, icon, {.path = kCamera, .size = kChipIconSize, .color = Qt::white, .strokeWidth = 1.8});
+            SvgIcon::paint(p, icon,
+                           {.path = kCamera,
+                            .size = kChipIconSize,
+                            .color = settings_account_colours::kWhite,
+                            .strokeWidth = 1.8});
             return;
         }
         const TextStyle style = _style();
@@ -131,7 +136,7 @@ protected:
     }
 
 private:
-    static TextStyle _style() { return ts(Qt::white, {.size = kChipText, .weight = 600}); }
+    static TextStyle _style() { return ts(settings_account_colours::kWhite, {.size = kChipText, .weight = 600}); }
 
     const char *_label;  // none: the round camera chip
     std::function<void()> _onTap;
@@ -160,7 +165,9 @@ protected:
         p.setBrush(t.accent);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         const QRectF icon((kBadge - kBadgeIcon) / 2, (kBadge - kBadgeIcon) / 2, kBadgeIcon, kBadgeIcon);
-        SvgIcon::paint(p, icon, {.path = kCamera, .size = kBadgeIcon, .color = Qt::white, .strokeWidth = 1.8});
+        SvgIcon::paint(
+            p, icon,
+            {.path = kCamera, .size = kBadgeIcon, .color = settings_account_colours::kWhite, .strokeWidth = 1.8});
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -258,7 +265,7 @@ protected:
         }
         QLinearGradient veil(banner.topLeft(), banner.bottomLeft());
         veil.setColorAt(0, kVeilTop);
-        veil.setColorAt(0.45, QColor(0, 0, 0, 0));
+        veil.setColorAt(0.45, settings_account_colours::kBlackA0);
         veil.setColorAt(1, kVeilBottom);
         p.fillRect(banner, veil);
         p.restore();
@@ -445,7 +452,7 @@ AccountSection::AccountSection(AppState &state, QWidget *parent)
     _saveSlot->setFixedHeight(0);
     auto *slotLines = new QVBoxLayout(_saveSlot);
     slotLines->setContentsMargins(0, int(kSaveTop), 0, 0);
-    _saveButton = new PillButton(l10n::tr("Сохранить"), state.tokens()->accent, Qt::white, {});
+    _saveButton = new PillButton(l10n::tr("Сохранить"), state.tokens()->accent, settings_account_colours::kWhite, {});
     _saveButton->setObjectName(QStringLiteral("AccountSave"));
     slotLines->addWidget(_saveButton);
     slotLines->addStretch(1);
@@ -567,7 +574,7 @@ void AccountSection::_refresh() {
         _saveButton->setLook(l10n::tr("Сохранено ✓"), kitSurface(t), kitSoftText(t),
                              can ? [this] { save(); } : std::function<void()>());
     else
-        _saveButton->setLook(l10n::tr("Сохранить"), t.accent, Qt::white,
+        _saveButton->setLook(l10n::tr("Сохранить"), t.accent, settings_account_colours::kWhite,
                              can ? [this] { save(); } : std::function<void()>());
     const bool shown = _dirty || _saved;
     if (shown != _saveTarget) {

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include "settings_privacy_tokens.h"
 
 namespace settings {
 
@@ -444,16 +445,16 @@ struct Vis {
 };
 
 const Vis kSeen[] = {
-    {"online", "Онлайн-статус", kOnlineDot, QColor(0x30, 0xD1, 0x58)},
-    {"lastSeen", "Был(а) в сети", kClock, QColor(0x0A, 0x84, 0xFF)},
-    {"photo", "Фото профиля", kAccountCircle, QColor(0xBF, 0x5A, 0xF2)},
-    {"bio", "О себе", kInfo, QColor(0x8E, 0x8E, 0x93)},
-    {"search", "Кто может найти меня", kSearch, QColor(0x40, 0xC8, 0xE0)},
+    {"online", "Онлайн-статус", kOnlineDot, settings_privacy_colours::kRgb30D158},
+    {"lastSeen", "Был(а) в сети", kClock, settings_privacy_colours::kRgb0A84FF},
+    {"photo", "Фото профиля", kAccountCircle, settings_privacy_colours::kRgbBF5AF2},
+    {"bio", "О себе", kInfo, settings_privacy_colours::kRgb8E8E93},
+    {"search", "Кто может найти меня", kSearch, settings_privacy_colours::kRgb40C8E0},
 };
 const Vis kReach[] = {
-    {"calls", "Кто может звонить", kPhone, QColor(0x30, 0xD1, 0x58)},
-    {"groupCalls", "Звонки в группах", kGroups, QColor(0x00, 0xC7, 0xBE)},
-    {"groups", "Приглашения в группы", kAddGroup, QColor(0xFF, 0x9F, 0x0A)},
+    {"calls", "Кто может звонить", kPhone, settings_privacy_colours::kRgb30D158},
+    {"groupCalls", "Звонки в группах", kGroups, settings_privacy_colours::kRgb00C7BE},
+    {"groups", "Приглашения в группы", kAddGroup, settings_privacy_colours::kRgbFF9F0A},
 };
 
 struct PrivacySlice {
@@ -555,7 +556,7 @@ QWidget *privacySection(AppState &state) {
                                                   if (app) app->openTotpSetup();
                                               },
                                           .icon = QString::fromLatin1(kKey),
-                                          .iconColor = QColor(0xFF, 0xB8, 0x00)});
+                                          .iconColor = settings_privacy_colours::kRgbFFB800});
         form->twoFA = twoFA;
         rows.append(twoFA);
         rows.append(new KitValueRow(s, {.title = tr("Изменить пароль"),

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "settings_security_pages_tokens.h"
 
 namespace settings {
 
@@ -76,8 +77,8 @@ DeviceIcon deviceIcon(const SessionInfo &session) {
 
 namespace {
 
-inline constexpr QColor kErrorText(0xE8, 0x65, 0x7A);
-inline constexpr QColor kRed(0xFF, 0x45, 0x3A);
+using settings_security_pages_colours::kErrorText;
+using settings_security_pages_colours::kRed;
 inline constexpr auto kSmartphone = "M7 2h10v20H7zM11 18h2";
 inline constexpr auto kGlobe =
     "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM3 12h18M12 3c2.5 2.5 3.5 5.5 3.5 9s-1 6.5-3.5 "

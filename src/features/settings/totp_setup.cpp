@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include "totp_setup_tokens.h"
 
 namespace settings {
 
@@ -47,9 +48,9 @@ namespace {
 inline constexpr double kPanelRadius = 24;
 inline constexpr double kPanelMaxWidth = 420;
 inline constexpr double kPanelMaxHeight = 0.92;
-inline constexpr QColor kRed(0xFF, 0x45, 0x3A);
-inline constexpr QColor kGreen(0x30, 0xD1, 0x58);
-inline constexpr QColor kAmber(0xFF, 0xB8, 0x00);
+using totp_setup_colours::kAmber;
+using totp_setup_colours::kGreen;
+using totp_setup_colours::kRed;
 inline constexpr auto kCross = "M18 6 6 18M6 6l12 12";
 inline constexpr auto kCopy =
     "M9 9h10a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H9a2 2 0 0 1-2-2V11a2 2 0 0 1 2-2ZM5 15H4a2 2 0 0 1-2-2V3a2 "
@@ -59,7 +60,7 @@ inline constexpr auto kWarning =
 inline constexpr auto kKeyIcon = "M8 15a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM11 11h10M18 11v3M15 11v2";
 inline constexpr auto kVerified = "M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6zM9 12l2 2 4-4";
 
-QColor softText(const ThemeTokens &t) { return t.isDark() ? QColor(255, 255, 255, 128) : t.dim; }
+QColor softText(const ThemeTokens &t) { return t.isDark() ? totp_setup_colours::kWhiteA128 : t.dim; }
 
 TextBlock *textBlock(const QString &text, TextStyle style, Qt::Alignment align = Qt::AlignLeft) {
     auto *block = new TextBlock;
@@ -88,7 +89,8 @@ public:
         setCursor(_busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
         setFixedHeight(kind == Kind::ghost ? 46 : 50);
         if (_busy) {
-            auto *spin = new TotpSpinner(kind == Kind::primary ? QColor(Qt::white) : kRed, QSize(20, 20), this);
+            auto *spin =
+                new TotpSpinner(kind == Kind::primary ? totp_setup_colours::kWhite : kRed, QSize(20, 20), this);
             spin->setObjectName(QStringLiteral("ButtonSpinner"));
             _spinner = spin;
         }
@@ -108,12 +110,14 @@ protected:
         QColor fill = _kind == Kind::primary  ? t->accent
                       : _kind == Kind::danger ? t->kitSurface
                       : underMouse()          ? t->hover
-                                              : QColor(Qt::transparent);
+                                              : totp_setup_colours::kClear;
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), 14, 14);
         if (_busy) return;
-        const QColor label = _kind == Kind::primary ? QColor(Qt::white) : _kind == Kind::danger ? kRed : t->accentText;
+        const QColor label = _kind == Kind::primary  ? totp_setup_colours::kWhite
+                             : _kind == Kind::danger ? kRed
+                                                     : t->accentText;
         p.setPen(label);
         p.setFont(TextStyle{.color = {}, .size = 16 * t->fontScale, .weight = _kind == Kind::ghost ? 400 : 600}.font());
         p.drawText(rect(), Qt::AlignCenter, _label);
@@ -476,9 +480,9 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
         _qr = renderQrPicture(*matrix, QrPictureArgs{.size = 200,
                                                      .margin = 10,
                                                      .devicePixelRatio = devicePixelRatioF(),
-                                                     .background = Qt::white,
-                                                     .finder = Qt::black,
-                                                     .module = Qt::black});
+                                                     .background = totp_setup_colours::kWhite,
+                                                     .finder = totp_setup_colours::kBlack,
+                                                     .module = totp_setup_colours::kBlack});
     } else {
         _qr = QImage();
     }
@@ -486,7 +490,7 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
     auto *qrBox = new Painted(228, [qr](QPainter &p, const QRect &r) {
         const QRectF box(r.center().x() - 114 + 1, r.top(), 228, 228);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(totp_setup_colours::kWhite);
         p.drawRoundedRect(box, 16, 16);
         if (!qr.isNull()) p.drawImage(QRectF(box.left() + 14, box.top() + 14, 200, 200), qr);
     });

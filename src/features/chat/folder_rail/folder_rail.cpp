@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include "folder_rail_tokens.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ QRectF glyphRect(double width) {
 
 // The unread pill: at least as wide as high, pinned over the glyph's upper right corner.
 QRectF badgeRect(const QRectF &glyph, const QString &text) {
-    const QFont font = ts(Qt::white, {.size = folderrailm::kBadgeText, .weight = 700}).font();
+    const QFont font = ts(folder_rail_colours::kWhite, {.size = folderrailm::kBadgeText, .weight = 700}).font();
     const double w = std::max(folderrailm::kBadgeMinWidth,
                               QFontMetricsF(font).horizontalAdvance(text) + 2 * folderrailm::kBadgePadX);
     const double right = glyph.right() + folderrailm::kBadgeRight;
@@ -42,7 +43,7 @@ void paintBadge(QPainter &p, const QRectF &box, const QString &text, const QColo
     p.setPen(QPen(border, folderrailm::kBadgeBorder));
     p.setBrush(fill);
     p.drawRoundedRect(box, r, r);
-    const TextStyle style = ts(Qt::white, {.size = folderrailm::kBadgeText, .weight = 700});
+    const TextStyle style = ts(folder_rail_colours::kWhite, {.size = folderrailm::kBadgeText, .weight = 700});
     p.setFont(style.font());
     p.setPen(style.color);
     p.drawText(box, Qt::AlignCenter, text);

@@ -16,10 +16,11 @@
 
 #include <cmath>
 #include <functional>
+#include "saved_tag_bar_tokens.h"
 
 namespace {
 
-QFont chipFont() { return ts(Qt::black, {.size = savedtagm::kChipText, .weight = 600}).font(); }
+QFont chipFont() { return ts(saved_tag_bar_colours::kBlack, {.size = savedtagm::kChipText, .weight = 600}).font(); }
 
 // One rounded chip: the soft accent when selected, the translucent header fill otherwise; the
 // hover colour under the pointer.

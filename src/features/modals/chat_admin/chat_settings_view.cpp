@@ -20,6 +20,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include "chat_settings_view_tokens.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -58,7 +59,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(_linked ? t.accent : t.border, 1));
-        p.setBrush(underMouse() ? t.hover : QColor(Qt::transparent));
+        p.setBrush(underMouse() ? t.hover : chat_settings_view_colours::kClear);
         p.drawRoundedRect(box, kDiscussionRadius, kDiscussionRadius);
         const TextStyle name = ts(t.text, {.size = kDiscussionTextSize * t.fontScale, .weight = 500});
         double right = width() - kDiscussionPadX;

@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QPainter>
 #include <QTimer>
+#include "edit_info_view_tokens.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -94,7 +95,9 @@ protected:
         p.setBrush(t.accent);
         p.drawEllipse(badge);
         const QRectF icon = QRectF(0, 0, kBadgeIcon, kBadgeIcon).translated(badge.center() - QPointF(7, 7));
-        SvgIcon::paint(p, icon, {.path = QString::fromLatin1(kCameraIcon), .size = kBadgeIcon, .color = Qt::white});
+        SvgIcon::paint(
+            p, icon,
+            {.path = QString::fromLatin1(kCameraIcon), .size = kBadgeIcon, .color = edit_info_view_colours::kWhite});
     }
 
 private:
