@@ -2,7 +2,7 @@
 // saved together. The tag's availability is asked 400 ms after the last change; an answer for
 // a text the field no longer holds is dropped.
 
-#include "features/auth/photo_crop.h"
+#include "features/profile/profile.h"
 #include "features/chat/file_intake.h"
 #include "features/modals/chat_admin/chat_admin_page_tokens.h"
 #include "features/modals/chat_admin/chat_admin_pages.h"
