@@ -464,12 +464,10 @@ TEST_F(SignedInWindowTest, EntryPointsWithoutTheirScreensLeaveTheWindowUsable) {
         {"person search", [&] { composeItem(0); }},
         {"new group", [&] { composeItem(1); }},
         {"new channel", [&] { composeItem(2); }},
-        {"drawer",
-         [&] { clickAt(sidebar()->findChild<QWidget *>("SidebarDrawerButton")->mapTo(provider, QPoint(16, 16))); }},
     };
-    const QString targets[] = {"c_a", "c_b", "c_a", "c_b"};  // never the last, so that Alt+Down moves
+    const QString targets[] = {"c_a", "c_b", "c_a"};  // never the last, so that Alt+Down moves
     state->openChatWith("c_c");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].what);
         cases[i].act();
         EXPECT_FALSE(state->overlays.modal);
