@@ -655,9 +655,13 @@ TEST(LocalBackendTest, SearchFindsUsersGroupsAndMessagesByTheirText) {
     const struct {
         const char *query;
         std::vector<std::string> found;
-    } userCases[] = {
-        {"мир", {"u_mira"}}, {"  ОЛЕГ ", {"u_oleg"}}, {"@ver", {"u_vera"}}, {"Команда", {}}, {"xyz", {}}, {"", {}},
-        {"dem", {}} /* the caller */};
+    } userCases[] = {{"мир", {"u_mira"}},
+                     {"  ОЛЕГ ", {"u_oleg"}},
+                     {"@ver", {"u_vera", "u_dir_refuses"}},
+                     {"Команда", {}},
+                     {"xyz", {}},
+                     {"", {}},
+                     {"dem", {}} /* the caller */};
     for (const auto &c : userCases) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(users(*demo, c.query), c.found);

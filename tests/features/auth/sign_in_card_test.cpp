@@ -515,12 +515,24 @@ QCoro::Task<std::optional<signin::PickedFile>> pickMissing(QWidget *) {
     co_return signin::PickedFile{QByteArray(), QStringLiteral("/nonexistent/picture.png")};
 }
 QCoro::Task<std::optional<QByteArray>> cancelCrop(QWidget *, QByteArray) { co_return std::nullopt; }
+// The crop dialog's answer when the user keeps the centred square it starts with.
+QCoro::Task<std::optional<QByteArray>> centreCrop(QWidget *, QByteArray bytes) {
+    const QImage image = QImage::fromData(bytes);
+    const int side = std::min(image.width(), image.height());
+    const QImage square = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    square.save(&buffer, "PNG");
+    co_return out;
+}
 
 TEST(SignInCardTest, ACancelledCropKeepsTheAvatarAndAnUnreadableFileToasts) {
     UiFixture f;
     AuthSignIn &card = f.card();
     const signin::AvatarHooks saved = signin::AvatarHooks::current();
     signin::AvatarHooks::current().pickImage = &pickBytes;
+    signin::AvatarHooks::current().crop = &centreCrop;
     card.pickAvatar();
     ASSERT_TRUE(waitUntil([&] { return card.avatarBytes().has_value(); }));
     const QImage cropped = QImage::fromData(*card.avatarBytes());
