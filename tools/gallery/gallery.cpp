@@ -9,8 +9,6 @@
 
 #include "widgets/scroll_bar_style.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -109,12 +107,7 @@ int main(int argc, char **argv) {
         for (const GalleryView &view : Gallery::views()) {
             ok = render(view, folder.filePath(view.name + QStringLiteral(".png")), err) && ok;
         }
-        // Every file is written. Qt PDF's library, loaded by the document pages, crashes in its
-        // own teardown at the end of a process that rendered every view: end without it.
-        out.flush();
-        err.flush();
-        std::fflush(nullptr);
-        std::_Exit(ok ? 0 : 1);
+        return ok ? 0 : 1;
     }
     if (args.size() > 2) return usage(err);
     const GalleryView *view = Gallery::find(args.first());

@@ -213,7 +213,14 @@ DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
     else _rebuildBody();
 }
 
-DocumentPage::~DocumentPage() { ++_loadToken; }
+DocumentPage::~DocumentPage() {
+    ++_loadToken;
+    // The view renders from the document on a thread of its own, and the document reads the
+    // buffer: end them in that order, not in the order the children were made.
+    delete _body;
+    delete _pdf;
+    delete _pdfBuffer;
+}
 
 QString DocumentPage::bodyKind() const {
     if (!_traits.canPreview) return QStringLiteral("none");
