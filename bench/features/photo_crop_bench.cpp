@@ -130,11 +130,11 @@ BENCHMARK(BM_CropDoneBaseline)->Unit(benchmark::kMillisecond);
 
 QByteArray gifOf(int frames) {
     const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 255)};
-    QList<testing_support::GifFrameSpec> specs;
+    QList<testing_support::GifFrameRecipe> recipe;
     for (int i = 0; i < frames; ++i)
-        specs.append({(i * 37) % 400, (i * 23) % 200, 400, 200, DISPOSE_DO_NOT, 4, -1,
-                      [i](int x, int y) { return 1 + (x / 16 + y / 16 + i) % 3; }});
-    return testing_support::writeGif(800, 400, palette, specs);
+        recipe.append({(i * 37) % 400, (i * 23) % 200, 400, 200, DISPOSE_DO_NOT, 4, -1,
+                       [i](int x, int y) { return 1 + (x / 16 + y / 16 + i) % 3; }});
+    return testing_support::writeGif(800, 400, palette, recipe);
 }
 
 void BM_CropGif(benchmark::State &st) {

@@ -15,7 +15,7 @@
 
 namespace testing_support {
 
-struct GifFrameSpec {
+struct GifFrameRecipe {
     int left = 0, top = 0, width = 1, height = 1;
     int disposal = DISPOSAL_UNSPECIFIED;
     int delayCs = 0;
@@ -23,7 +23,7 @@ struct GifFrameSpec {
     std::function<int(int x, int y)> index;  // palette index at frame-local x, y
 };
 
-inline QByteArray writeGif(int screenW, int screenH, const QList<QRgb> &palette, const QList<GifFrameSpec> &frames,
+inline QByteArray writeGif(int screenW, int screenH, const QList<QRgb> &palette, const QList<GifFrameRecipe> &frames,
                            std::optional<int> loops = 0) {
     QByteArray out;
     int error = 0;
@@ -50,7 +50,7 @@ inline QByteArray writeGif(int screenW, int screenH, const QList<QRgb> &palette,
         EGifPutExtensionBlock(gif, 3, data);
         EGifPutExtensionTrailer(gif);
     }
-    for (const GifFrameSpec &f : frames) {
+    for (const GifFrameRecipe &f : frames) {
         const GraphicsControlBlock gcb{f.disposal, false, f.delayCs, f.transparent};
         GifByteType ext[4];
         EGifGCBToExtension(&gcb, ext);

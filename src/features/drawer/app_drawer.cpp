@@ -116,7 +116,7 @@ void plate(QPainter &p, QPointF topLeft, const QString &icon, const QColor &colo
     p.restore();
 }
 
-struct EntrySpec {
+struct DrawerEntry {
     QString label;  // Russian source text
     QString icon;
     QColor color;
@@ -171,18 +171,18 @@ private:
 // colour under the pointer; a click anywhere in it runs its operation.
 class MenuItem : public QWidget {
 public:
-    MenuItem(AppState &state, EntrySpec spec, QWidget *parent)
+    MenuItem(AppState &state, DrawerEntry entry, QWidget *parent)
         : QWidget(parent),
           _state(state),
-          _spec(std::move(spec)) {
+          _entry(std::move(entry)) {
         setObjectName(QStringLiteral("DrawerItem"));
-        setAccessibleName(_spec.label);
+        setAccessibleName(_entry.label);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFixedHeight(int(drawerm::kItemHeight));
-        if (_spec.night) _toggle = new Toggle(state, this);
+        if (_entry.night) _toggle = new Toggle(state, this);
     }
-    const EntrySpec &spec() const { return _spec; }
+    const DrawerEntry &entry() const { return _entry; }
     Toggle *toggle() const { return _toggle; }
 
 protected:
@@ -202,7 +202,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-        if (_spec.tap) _spec.tap();
+        if (_entry.tap) _entry.tap();
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
@@ -210,7 +210,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (_hovered) p.fillRect(rect(), t.hover);
         const double plateY = (height() - drawerm::kPlate) / 2;
-        plate(p, QPointF(drawerm::kItemPadX, plateY), _spec.icon, _spec.color);
+        plate(p, QPointF(drawerm::kItemPadX, plateY), _entry.icon, _entry.color);
         const double labelX = drawerm::kItemPadX + drawerm::kPlate + drawerm::kLabelGap;
         const double right =
             _toggle ? drawerm::kToggleWidth + 2 * drawerm::kItemPadX : drawerm::kChevron + 2 * drawerm::kItemPadX;
@@ -220,7 +220,7 @@ protected:
         const QFontMetricsF m(style.font());
         const QRectF labelBox(labelX, 0, std::max(0.0, width() - labelX - right), height());
         p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft,
-                   m.elidedText(l10n::tr(_spec.label), Qt::ElideRight, labelBox.width()));
+                   m.elidedText(l10n::tr(_entry.label), Qt::ElideRight, labelBox.width()));
         if (!_toggle) {
             const QColor chevron = isDark(_state) ? app_drawer_colours::kWhiteA64 : app_drawer_colours::kBlackA64;
             const QRectF box(width() - drawerm::kItemPadX - drawerm::kChevron, (height() - drawerm::kChevron) / 2,
@@ -232,7 +232,7 @@ protected:
 
 private:
     AppState &_state;
-    EntrySpec _spec;
+    DrawerEntry _entry;
     Toggle *_toggle = nullptr;
     bool _hovered = false;
 };
@@ -240,11 +240,11 @@ private:
 // A card of entries with hairlines between them.
 class Group : public QWidget {
 public:
-    Group(AppState &state, const QList<EntrySpec> &entries, QWidget *parent)
+    Group(AppState &state, const QList<DrawerEntry> &entries, QWidget *parent)
         : QWidget(parent),
           _state(state) {
         setObjectName(QStringLiteral("DrawerGroup"));
-        for (const EntrySpec &spec : entries) _items.append(new MenuItem(state, spec, this));
+        for (const DrawerEntry &entry : entries) _items.append(new MenuItem(state, entry, this));
         _lines = new Lines(this);
         setFixedHeight(int(drawerm::kItemHeight * _items.size()));
     }
@@ -547,14 +547,14 @@ private:
 };
 
 // The groups of entries the state allows, in their order; a group without entries is left out.
-QList<QList<EntrySpec>> entriesFor(AppState &state) {
+QList<QList<DrawerEntry>> entriesFor(AppState &state) {
     QPointer<AppState> guard(&state);
     const auto op = [guard](std::function<void(AppState &)> run) {
         return [guard, run = std::move(run)] {
             if (guard) run(*guard);
         };
     };
-    QList<QList<EntrySpec>> groups;
+    QList<QList<DrawerEntry>> groups;
     groups.append({
         {QStringLiteral("Мой профиль"), kPersonIcon, kProfileColor,
          op([](AppState &s) { s.openProfile(QString(), QString()); })},
@@ -568,7 +568,7 @@ QList<QList<EntrySpec>> entriesFor(AppState &state) {
         {QStringLiteral("Настройки"), kGearIcon, kSettingsColor, op([](AppState &s) { s.openSettings(); })},
         {QStringLiteral("Ночной режим"), kMoonIcon, kNightColor, op([](AppState &s) { toggleTheme(s); }), true},
     });
-    QList<EntrySpec> more;
+    QList<DrawerEntry> more;
     if (state.screens.giftsAvailable)
         more.append(
             {QStringLiteral("Аукцион подарков"), kGiftIcon, kGiftsColor, op([](AppState &s) { s.openGifts(); })});
@@ -590,10 +590,10 @@ QList<QList<EntrySpec>> entriesFor(AppState &state) {
     return groups;
 }
 
-QStringList labelsOf(const QList<QList<EntrySpec>> &groups) {
+QStringList labelsOf(const QList<QList<DrawerEntry>> &groups) {
     QStringList out;
     for (const auto &group : groups) {
-        for (const EntrySpec &spec : group) out.append(spec.label);
+        for (const DrawerEntry &entry : group) out.append(entry.label);
         out.append(QString());  // the group boundary
     }
     return out;
@@ -632,7 +632,7 @@ public:
 
     void apply() {
         _header->apply({_state.overlays.own, _state.overlays.ownMediaVersion});
-        const QList<QList<EntrySpec>> groups = entriesFor(_state);
+        const QList<QList<DrawerEntry>> groups = entriesFor(_state);
         const QStringList labels = labelsOf(groups);
         if (labels != _labels) {
             _labels = labels;

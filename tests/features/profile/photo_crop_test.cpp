@@ -27,7 +27,7 @@
 namespace {
 
 using photocrop::Geometry;
-using testing_support::GifFrameSpec;
+using testing_support::GifFrameRecipe;
 using testing_support::waitUntil;
 
 QByteArray encoded(const QImage &image, const char *format, int quality = -1) {
@@ -182,9 +182,9 @@ const QList<QRgb> kPalette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 200, 0), q
 QByteArray threeFrameGif() {
     return testing_support::writeGif(
         800, 400, kPalette,
-        {GifFrameSpec{0, 0, 800, 400, DISPOSE_DO_NOT, 10, NO_TRANSPARENT_COLOR, [](int, int) { return 1; }},
-         GifFrameSpec{100, 50, 200, 100, DISPOSE_BACKGROUND, 20, NO_TRANSPARENT_COLOR, [](int, int) { return 2; }},
-         GifFrameSpec{700, 300, 200, 150, DISPOSE_PREVIOUS, 30, 0, [](int x, int) { return x < 50 ? 0 : 3; }}},
+        {GifFrameRecipe{0, 0, 800, 400, DISPOSE_DO_NOT, 10, NO_TRANSPARENT_COLOR, [](int, int) { return 1; }},
+         GifFrameRecipe{100, 50, 200, 100, DISPOSE_BACKGROUND, 20, NO_TRANSPARENT_COLOR, [](int, int) { return 2; }},
+         GifFrameRecipe{700, 300, 200, 150, DISPOSE_PREVIOUS, 30, 0, [](int x, int) { return x < 50 ? 0 : 3; }}},
         3);
 }
 
@@ -329,7 +329,7 @@ TEST(PhotoCropJobs, StillOutputsAreAJpegSquareAndAPngBannerWithClearCorners) {
     // A one-frame GIF renders as a still.
     const QByteArray still = testing_support::writeGif(
         300, 300, kPalette,
-        {GifFrameSpec{0, 0, 300, 300, DISPOSE_DO_NOT, 0, NO_TRANSPARENT_COLOR, [](int, int) { return 3; }}});
+        {GifFrameRecipe{0, 0, 300, 300, DISPOSE_DO_NOT, 0, NO_TRANSPARENT_COLOR, [](int, int) { return 3; }}});
     EXPECT_EQ(photocrop::decodeForFrame(still, 280, 280, 1).frames, 1);
     EXPECT_EQ(imageExtFor(photocrop::renderOutput(still, decoded(300, 300, 1, true))), "jpg");
     EXPECT_EQ(imageExtFor(photocrop::renderOutput(still, decoded(300, 300, 3, false))), "png");
@@ -423,9 +423,9 @@ TEST_P(PhotoCropDialogTest, BytesThatAreNoPictureShowTheErrorAndCannotBeSaved) {
 // back (the job-level budget test passes); the cause is not found yet.
 TEST_P(PhotoCropDialogTest, DISABLED_AnOverBudgetAnimatedGifIsToastedNotCrashed) {
     // A 1000 x 1000 screen decodes for the preview, but 70 frames of it pass the composing budget.
-    QList<GifFrameSpec> frames;
+    QList<GifFrameRecipe> frames;
     for (int i = 0; i < 70; ++i)
-        frames.append(GifFrameSpec{i, i, 4, 4, DISPOSE_DO_NOT, 5, -1, [](int, int) { return 1; }});
+        frames.append(GifFrameRecipe{i, i, 4, 4, DISPOSE_DO_NOT, 5, -1, [](int, int) { return 1; }});
     auto dialog = open(testing_support::writeGif(1000, 1000, kPalette, frames));
     ASSERT_TRUE(
         waitUntil([&] { return dialog->geometry().srcW == 1000 || dialog->hasFailed(); }, std::chrono::seconds(20)));
