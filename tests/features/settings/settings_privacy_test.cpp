@@ -362,13 +362,12 @@ TEST_P(PrivacyTest, OnlyTheCurrentSessionOffersNothingToEnd) {
     ASSERT_TRUE(waitUntil([&] { return section->sessions().has_value(); }));
     flushDeletes();
     for (auto *row : all<KitLinkRow>(sessions)) EXPECT_NE(row->args().title, u"Завершить все другие сессии"_s);
-    EXPECT_EQ(named(sessions, "TextButton"), nullptr);
+    // Rows just built are not shown yet, so look for any button, shown or not.
+    EXPECT_TRUE(sessions->findChildren<QWidget *>(u"TextButton"_s).isEmpty());
     grabbed(sessions);
 }
 
-// Disabled after the merge with the account section: the sessions page no longer shows a
-// "TextButton" child where this test looks for "Завершить"; to be looked at.
-TEST_P(PrivacyTest, DISABLED_EndingAllOthersRevokesEachInOrderThenReloads) {
+TEST_P(PrivacyTest, EndingAllOthersRevokesEachInOrderThenReloads) {
     tolvar::SessionsResponse three;
     for (const char *id : {"me", "b", "c"}) {
         tolvar::SessionInfo *s = three.add_sessions();
@@ -383,9 +382,10 @@ TEST_P(PrivacyTest, DISABLED_EndingAllOthersRevokesEachInOrderThenReloads) {
     ASSERT_TRUE(waitUntil([&] { return section->sessions().has_value(); }));
     flushDeletes();
 
-    // A double press on "Завершить" sends one request.
-    QWidget *end = named(sessions, "TextButton");
-    ASSERT_NE(end, nullptr);
+    // A double press on "Завершить" sends one request. The rebuilt rows are shown by the layout on
+    // a later turn of the event loop, so wait for the button to become visible.
+    QWidget *end = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (end = named(sessions, "TextButton")) != nullptr; }));
     click(end);
     click(end);
     ASSERT_TRUE(waitUntil([&] { return backend.calls(path("RevokeSession")).size() == 1; }));
