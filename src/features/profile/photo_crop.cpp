@@ -423,8 +423,10 @@ QCoro::Task<> PhotoCrop::_save() {
     std::optional<QByteArray> result;
     if (isAnimated()) {
         const QRect r = _g.sourceCropRect();
-        result = co_await QtConcurrent::run(
-            &tryCropGif, GifCropJob{.bytes = _bytes, .x = r.x(), .y = r.y(), .width = r.width(), .height = r.height()});
+        // The job is a named local: this compiler destroys a braced temporary inside a co_await
+        // expression twice, which released the shared bytes one time too many.
+        GifCropJob job{.bytes = _bytes, .x = r.x(), .y = r.y(), .width = r.width(), .height = r.height()};
+        result = co_await QtConcurrent::run(&tryCropGif, std::move(job));
     } else {
         result = co_await QtConcurrent::run(&tryRender, _bytes, _g);
     }

@@ -275,6 +275,7 @@ TEST_F(ChatAdminPagesTest, EditInfoSavePaths) {
          true},
         {"private without tag", u""_s, false, u"Команда"_s, u""_s, nullptr, false, u"Сохранено"_s, true, std::nullopt,
          true},
+        {"taken", u""_s, true, u"Команда"_s, u"okay"_s, "taken", false, u"Тег уже занят"_s, true, "okay", false},
         {"invalid", u""_s, true, u"Команда"_s, u"a!"_s, "invalid", false, u"Недопустимый тег"_s, true, "a!", false},
         {"error", u""_s, true, u"Команда"_s, u"okay"_s, "error", false, u"Не удалось сохранить"_s, true, "okay", false},
         {"info refused", u""_s, true, u"Команда"_s, u"okay"_s, nullptr, true, u"Не удалось сохранить"_s, true,

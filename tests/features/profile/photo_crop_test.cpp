@@ -419,9 +419,7 @@ TEST_P(PhotoCropDialogTest, BytesThatAreNoPictureShowTheErrorAndCannotBeSaved) {
     EXPECT_FALSE(outcome);
 }
 
-// Disabled: this case ends in heap corruption on the UI thread right after the failed crop comes
-// back (the job-level budget test passes); the cause is not found yet.
-TEST_P(PhotoCropDialogTest, DISABLED_AnOverBudgetAnimatedGifIsToastedNotCrashed) {
+TEST_P(PhotoCropDialogTest, AnOverBudgetAnimatedGifIsToastedNotCrashed) {
     // A 1000 x 1000 screen decodes for the preview, but 70 frames of it pass the composing budget.
     QList<GifFrameRecipe> frames;
     for (int i = 0; i < 70; ++i)
