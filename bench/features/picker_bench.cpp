@@ -7,6 +7,7 @@
 #include "src/state/app_state.h"
 #include "src/widgets/virtual_list.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -50,8 +51,12 @@ struct Picker {
         host.resize(420, 700);
         picker = new chatadmin::UserMultiPicker(state, excluded(), {}, &host);
         for (int i = 0; i < kPicked; ++i) picker->toggle(hit(50'000 + i));
+        // The page gives the picker its height: the chips and the field, then a list 600 high.
+        host.resize(420, picker->preferredHeight(420) + 600);
         picker->setGeometry(host.rect());
         host.show();
+        // The list's viewport gets its size from the layout once the shown window's events run.
+        QCoreApplication::processEvents();
         list = picker->list();
         frame = QImage(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     }
@@ -70,6 +75,7 @@ struct Picker {
 
 void BM_PickerApplyReply(benchmark::State &s) {
     Picker p;
+    if (p.frame.isNull()) return s.SkipWithError("the hit list has no size");
     const QList<UserResult> reply = hits(int(s.range(0)));
     const QList<UserResult> other = hits(int(s.range(0)) + 1);  // a new list each time, as a reply is
     bool flip = false;
@@ -85,6 +91,7 @@ BENCHMARK(BM_PickerApplyReply)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond
 // The floor: the hash-set filter into a vector, and the visible rows painted from cached layouts.
 void BM_PickerReference(benchmark::State &s) {
     Picker p;
+    if (p.frame.isNull()) return s.SkipWithError("the hit list has no size");
     const QSet<QString> left = excluded();
     const QList<UserResult> reply = hits(int(s.range(0)));
     p.picker->applyReply(0, reply);
