@@ -2,11 +2,14 @@
 
 #include "features/chat/folder_editor_dialog/folder_editor_dialog.h"
 #include "features/chat/folder_rail/folder_rail_metrics.h"
+#include "features/chat/sidebar/sidebar_tokens.h"
 #include "state/app_state.h"
 #include "state/guild_state.h"
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
+#include "widgets/hover_button.h"
 #include "widgets/slice_builder.h"
+#include "widgets/svg_icon.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -171,13 +174,36 @@ QList<Folder> railFolders(const AppState &s) {
     return s.folders;
 }
 
+std::shared_ptr<const ThemeTokens> railTokens(const AppState &s) { return s.tokens(); }
+
+const QString kRailDrawerIcon = QStringLiteral("M4 7h16M4 12h16M4 17h16");
+
 }  // namespace
 
 FolderRailColumn::FolderRailColumn(AppState &state, QWidget *parent)
     : QWidget(parent),
       _state(state) {
     setObjectName(QStringLiteral("UnifiedRail"));
+    _drawerIcon = new SvgIcon(SvgIconArgs{.path = kRailDrawerIcon, .size = 17, .strokeWidth = 1.9});
+    _drawerButton = new HoverButton(_drawerIcon, HoverButtonArgs{}, this);
+    _drawerButton->setObjectName(QStringLiteral("RailDrawerButton"));
+    _drawerButton->setCursor(Qt::PointingHandCursor);
+    _drawerButton->setFixedSize(int(folderrailm::kDrawerButton), int(folderrailm::kDrawerButton));
+    observeSlice(this, &state, &railTokens, [this](const std::shared_ptr<const ThemeTokens> &t) { _style(*t); });
     observeSlice(this, &state, &railFolders, [this](const QList<Folder> &folders) { _rebuild(folders); });
+}
+
+QWidget *FolderRailColumn::drawerButton() const { return _drawerButton; }
+
+void FolderRailColumn::_style(const ThemeTokens &t) {
+    SvgIconArgs icon = _drawerIcon->args();
+    icon.color = sidebar_colors::navIcon(t);
+    _drawerIcon->setArgs(icon);
+    _drawerButton->setArgs(HoverButtonArgs{.onTap = [this] { _state.openDrawer(); },
+                                           .hover = sidebar_colors::navHover(t),
+                                           .radius = folderrailm::kDrawerButton / 2,
+                                           .width = folderrailm::kDrawerButton,
+                                           .height = folderrailm::kDrawerButton});
 }
 
 void FolderRailColumn::_rebuild(const QList<Folder> &folders) {
@@ -193,6 +219,8 @@ void FolderRailColumn::_rebuild(const QList<Folder> &folders) {
 
 void FolderRailColumn::_layout() {
     double y = folderrailm::kColumnTop;
+    _drawerButton->move(int((width() - folderrailm::kDrawerButton) / 2), int(y));
+    y += folderrailm::kDrawerButton + folderrailm::kColumnGap * 2;
     for (FolderRailButton *button : std::as_const(_buttons)) {
         const QSize hint = button->sizeHint();
         button->setGeometry(int((width() - hint.width()) / 2), int(y), hint.width(), hint.height());

@@ -30,5 +30,6 @@ inline constexpr int kLongPressMs = 500;
 // The stand-in column.
 inline constexpr double kColumnTop = 10;
 inline constexpr double kColumnGap = 4;
+inline constexpr double kDrawerButton = 32;  // round, as the chat list's own drawer button
 
 }  // namespace folderrailm

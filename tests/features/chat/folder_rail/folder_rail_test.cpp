@@ -90,6 +90,15 @@ TEST_P(FolderRailTest, TapSelectsAndNotifiesOnceAllHasNoEditor) {
     EXPECT_EQ(state->openChat.folderId, u"all"_s);  // the long press ended as a tap
 }
 
+TEST_P(FolderRailTest, TheDrawerButtonAboveTheFoldersOpensTheDrawer) {
+    // While the rail shows, the chat list hides its own drawer button: the rail's is the way in.
+    QWidget *drawer = column->drawerButton();
+    ASSERT_TRUE(drawer && drawer->isVisible());
+    EXPECT_LT(drawer->geometry().bottom(), button(u"all"_s)->geometry().top());
+    QTest::mouseClick(drawer, Qt::LeftButton);
+    EXPECT_TRUE(state->overlays.drawerOpen);
+}
+
 TEST_P(FolderRailTest, SecondaryActionsOpenTheEditorOfTheFolder) {
     QTest::mouseClick(button(u"home"_s), Qt::RightButton);
     pump();
