@@ -91,7 +91,7 @@ protected:
         }
         const QPointer<QWidget> guard(w);
         pump();
-        if (!guard) return;  // the page moved on meanwhile (a quick second tap)
+        if (!guard || !w->isVisible()) return;  // the page moved on meanwhile (a quick second tap)
         // On the child under the pointer, as a person's click would land.
         const QPoint middle = w->rect().center();
         QWidget *target = w->childAt(middle);
@@ -128,10 +128,17 @@ TEST_F(ChatAdminPagesTest, SettingsAreInertUntilFilledThenFilledOnceAndKeepUntou
     EXPECT_FALSE(view->piece(u"save"_s)->graphicsEffect());  // built anew, not faded
     // 15 s and 3 days are in neither table: "Выкл" shows, the values stay.
     EXPECT_EQ(view->form().shownSlowIndex(), 0);
-    // A change before a later state arrives is not overwritten: the page fills only once.
+    // A change before a later state arrives is not overwritten: the page fills only once. The
+    // page is built anew for it and keeps its height once the new pieces show (in a window tall
+    // enough for the whole page).
+    window.resize(900, 1600);
+    modal->setGeometry(window.rect());
+    pump();
+    const int filledHeight = view->height();
     click(view->piece(u"readers"_s));
     pump();
     EXPECT_TRUE(view->form().readersVisible);
+    EXPECT_EQ(view->height(), filledHeight);
     serveAdmin(60);
     run(state->fetchAdminState(u"g"_s));
     pump();

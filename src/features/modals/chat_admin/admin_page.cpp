@@ -11,6 +11,7 @@
 #include "widgets/text_block.h"
 #include "util/text_style.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -51,6 +52,14 @@ AdminPage::AdminPage(AppState &state, Chat chat, QString key, const QString &tit
     _lines->setSpacing(0);
     _lines->addStretch(1);
     _scroll->setWidget(_column);
+    // Pieces added to the shown column are shown by their layout a turn later, and a layout
+    // leaves hidden pieces out of its height: so the height is told again once they show.
+    _column->installEventFilter(this);
+}
+
+bool AdminPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _column && event->type() == QEvent::LayoutRequest) _heightChanged();
+    return ChatInfoPage::eventFilter(watched, event);
 }
 
 int AdminPage::preferredHeight(int width) const {

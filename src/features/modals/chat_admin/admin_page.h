@@ -26,6 +26,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     /// Removes every piece of the column. `deferred`: the old ones are deleted once their events
     /// are over (a tap handler may be running inside one of them); else at once.
     void _clearColumn(bool deferred = true);
