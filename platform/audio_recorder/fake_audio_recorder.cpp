@@ -21,7 +21,8 @@ QCoro::Task<bool> FakeAudioRecorder::hasPermission() {
 }
 
 QCoro::Task<> FakeAudioRecorder::start(QString path, AudioRecordConfig config) {
-    _shared->calls.append(QStringLiteral("start %1 %2 %3").arg(config.bitRate).arg(config.sampleRate).arg(config.channels));
+    _shared->calls.append(
+        QStringLiteral("start %1 %2 %3").arg(config.bitRate).arg(config.sampleRate).arg(config.channels));
     ++_shared->starts;
     if (_shared->script.holdStart) co_await qCoro(this, &FakeAudioRecorder::startReleased);
     if (_shared->script.startFails) throw AudioRecorderError("scripted");

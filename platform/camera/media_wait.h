@@ -39,6 +39,13 @@ public:
         co_return !*timedOut;
     }
 
+    /// Resumes when settled, however long that takes.
+    QCoro::Task<> wait() const {
+        auto promise = _promise;
+        co_await promise->future();
+    }
+    bool settled() const { return _promise->future().isFinished(); }
+
 private:
     std::shared_ptr<QPromise<void>> _promise;
 };

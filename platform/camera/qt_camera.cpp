@@ -148,7 +148,8 @@ QCoro::Task<> QtCamera::startRecording() {
     disconnect(_recorder, nullptr, this, nullptr);
     if (!failure.isEmpty() || _recorder->recorderState() != QMediaRecorder::RecordingState) {
         QFile::remove(path);
-        throw CameraError(QStringLiteral("RecordFailed"), failure.isEmpty() ? QStringLiteral("did not start") : failure);
+        throw CameraError(QStringLiteral("RecordFailed"),
+                          failure.isEmpty() ? QStringLiteral("did not start") : failure);
     }
 }
 

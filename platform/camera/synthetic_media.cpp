@@ -53,7 +53,7 @@ QCoro::Task<bool> writeTestClip(QString path, double seconds, bool video, int si
         process.waitForFinished(1000);
         co_return false;
     }
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    co_return process.exitStatus() == QProcess::NormalExit &&process.exitCode() == 0;
 }
 
 QImage syntheticFrame(qint64 ms, QSize size) {
