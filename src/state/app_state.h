@@ -383,8 +383,15 @@ public:
     /// Runs `sender` and feeds its answer through live ingestion; without a facade `m` stays local.
     /// A send that gives nothing shows "Не удалось отправить" and gives the reply back.
     QCoro::Task<> _publishRichMessage(QString chatId, Message m, RichSender sender);
-    /// Uploads and sends a voice note or (when given) a round video to the open chat.
-    QCoro::Task<> _sendRecording(std::optional<VoiceData> voice, std::optional<CircleVideo> circle = std::nullopt);
+    /// Uploads and sends a voice note or (when given) a round video to the open chat, or to the
+    /// chat and thread where the recording started (`origin`): when that is no longer the open
+    /// one, its own rights are checked and no reply is attached.
+    QCoro::Task<> _sendRecording(std::optional<VoiceData> voice, std::optional<CircleVideo> circle = std::nullopt,
+                                 std::optional<RecordingOrigin> origin = std::nullopt);
+    /// The chat and thread a recording starting now would go to.
+    RecordingOrigin recordingOrigin() const;
+    /// The round-video shape last chosen in a recorder of this window; not stored.
+    QString circleShape = QStringLiteral("circle");
     /// The composer text of the open chat, else the chat's stored draft, trimmed.
     QString draftPreviewOf(const QString &chatId) const;
     /// Moves the chat's row to the top of the list; nothing when it is first or absent.

@@ -122,3 +122,11 @@ struct ViewerItem {
 
 /// A running transcription of one voice note.
 class TranscriptionJob;
+
+/// Where a voice note or round video recording started: it is sent there, whatever chat is open
+/// when it ends.
+struct RecordingOrigin {
+    QString chatId{};
+    QString threadRootId{};
+    bool operator==(const RecordingOrigin &) const = default;
+};

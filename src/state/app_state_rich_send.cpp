@@ -90,13 +90,33 @@ QCoro::Task<> AppState::_publishRichMessage(QString chatId, Message m, RichSende
     showToast(l10n::tr("Не удалось отправить"));
 }
 
-QCoro::Task<> AppState::_sendRecording(std::optional<VoiceData> voice, std::optional<CircleVideo> circle) {
-    if (_rejectIfCannotPost()) co_return;
-    if (_rejectContent(canISendMedia(activeChat()))) co_return;
-    _promoteDraftChat();
-    const QString chatId = openChat.activeChatId;
-    const QString threadRootId = admin.threadRootId;
-    const std::optional<ReplyQuote> reply = _effectiveSendReply();
+RecordingOrigin AppState::recordingOrigin() const { return {openChat.activeChatId, admin.threadRootId}; }
+
+QCoro::Task<> AppState::_sendRecording(std::optional<VoiceData> voice, std::optional<CircleVideo> circle,
+                                       std::optional<RecordingOrigin> origin) {
+    // A recording that started in another chat (or thread) than the one open now goes to where it
+    // started, with that chat's rights and without the open chat's reply.
+    const bool elsewhere = origin && *origin != recordingOrigin();
+    if (elsewhere) {
+        const std::optional<Chat> target = chatById(origin->chatId);
+        if (!target) {
+            showToast(l10n::tr("Не удалось отправить"));
+            co_return;
+        }
+        if (!canIPost(*target)) {
+            showToast(target->kind == QLatin1String("channel") ? l10n::tr("Только администраторы могут публиковать")
+                                                               : l10n::tr("Вы не можете писать в этой группе"));
+            co_return;
+        }
+        if (_rejectContent(canISendMedia(*target))) co_return;
+    } else {
+        if (_rejectIfCannotPost()) co_return;
+        if (_rejectContent(canISendMedia(activeChat()))) co_return;
+        _promoteDraftChat();
+    }
+    const QString chatId = elsewhere ? origin->chatId : openChat.activeChatId;
+    const QString threadRootId = elsewhere ? origin->threadRootId : admin.threadRootId;
+    const std::optional<ReplyQuote> reply = elsewhere ? std::nullopt : _effectiveSendReply();
     Message m;
     m.out = true;
     if (circle) m.circle = *circle;
@@ -107,7 +127,7 @@ QCoro::Task<> AppState::_sendRecording(std::optional<VoiceData> voice, std::opti
     m.hideChannelSignature = hideChannelSignature(chatId);
     if (reply) m.reply = *reply;
     m.threadRootId = threadRootId;
-    replyTo(std::nullopt);
+    if (!elsewhere) replyTo(std::nullopt);
     notify();
     QPointer self(this);
     RichSender sender = [self, chatId, m, reply, threadRootId](TolvarService &facade, std::function<bool()> current) {

@@ -236,17 +236,12 @@ QCoro::Task<std::optional<QByteArray>> pickStillBytes(QWidget *context) {
     co_return bytes;
 }
 
-QCoro::Task<PhotoCaptureResult> openPhotoCapture(QWidget *context) {
-    if (AppState *state = context ? AppState::of(context) : nullptr) state->standInCalls.append(u"openPhotoCapture"_s);
-    co_return PhotoCaptureResult{};
-}
-
 QCoro::Task<std::optional<MediaFile>> capturePhoto(QWidget *context) {
     const QPointer<QWidget> guard(context);
     PhotoCaptureResult capture = co_await openPhotoCapture(context);
     if (context && !guard) co_return std::nullopt;
-    if (capture.outcome == CaptureOutcome::captured) co_return capture.photo;
-    if (capture.outcome == CaptureOutcome::cancelled) co_return std::nullopt;
+    if (capture.status == PhotoCaptureStatus::captured) co_return capture.file;
+    if (capture.status == PhotoCaptureStatus::cancelled) co_return std::nullopt;
     QList<MediaFile> files = co_await pickFiles(context, true);
     if (files.isEmpty()) co_return std::nullopt;
     co_return files.first();

@@ -4,6 +4,7 @@
 // functions without state; the composer, the attachment menu, the send preview and the drop zone
 // use them. Contents are read on a worker thread, never on the UI thread.
 
+#include "features/chat/photo_capture.h"
 #include "models/message_media.h"
 #include "platform/file_picker/file_picker.h"
 
@@ -74,16 +75,6 @@ QCoro::Task<std::optional<std::pair<QByteArray, QString>>> pickJsonFile(QWidget 
 /// One picture's bytes; none when cancelled, unreadable, above 128 MiB or when `context` went away.
 QCoro::Task<std::optional<QByteArray>> pickStillBytes(QWidget *context);
 
-/// What the photo capture screen answered.
-enum class CaptureOutcome { captured, cancelled, unavailable };
-struct PhotoCaptureResult {
-    CaptureOutcome outcome = CaptureOutcome::unavailable;
-    std::optional<MediaFile> photo{};
-};
-/// The photo capture screen over `context`'s window. Until the camera screen lands it answers
-/// `unavailable` (recording "openPhotoCapture" in the window's `standInCalls`), so callers fall
-/// back to the picker.
-QCoro::Task<PhotoCaptureResult> openPhotoCapture(QWidget *context);
 /// A photo from the camera; with no usable camera the first file of the media picker. None
 /// when cancelled.
 QCoro::Task<std::optional<MediaFile>> capturePhoto(QWidget *context);

@@ -6,6 +6,7 @@
 #include "app/desktop_keys.h"
 #include "features/chat/composer/composer_bars.h"
 #include "features/chat/composer/composer_metrics.h"
+#include "features/chat/composer/composer_record.h"
 #include "features/chat/composer/composer_round_btn.h"
 #include "features/chat/timed_messages_dialog.h"
 #include "features/chat/composer/mention_suggestions.h"
@@ -377,6 +378,7 @@ void Composer::_build() {
     _record->setAccessibleName(l10n::tr("Записать голосовое"));
     row->addWidget(action, 0, Qt::AlignBottom);
     plateColumn->addWidget(fieldRow);
+    _recording = new ComposerRecording(_s, *this, fieldRow, _record);
     area->addWidget(_plate);
     column->addWidget(_writing);
 

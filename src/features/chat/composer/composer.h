@@ -4,7 +4,7 @@
 // sub-window checks a channel's posting right, or a card saying why the user cannot write. The
 // writing area edits the open chat's draft through AppState and sends with AppState::send.
 // Parts: composer.cpp (modes, layout, focus), composer_input.cpp (field, keys, paste, mentions,
-// send).
+// send), composer_record.cpp (hold to record).
 
 #include "models/message_media.h"
 
@@ -31,6 +31,7 @@ class ChannelRoleStatus;
 class MentionSuggestions;
 class StickerSuggestions;
 class RoundBtn;
+class ComposerRecording;
 struct Chat;
 struct ThemeTokens;
 
@@ -77,6 +78,8 @@ public:
     /// A reply or an edit is pending.
     bool barShown() const;
     SelectableEditableText *field() const { return _field; }
+    /// The record button's gesture, the recording rows and the voice recorder.
+    ComposerRecording *recording() const { return _recording; }
     /// How long a switch of the composer's views runs now: 0 under reduced motion.
     int switchDurationMs() const;
 
@@ -147,6 +150,7 @@ private:
     RoundBtn *_emoji = nullptr;
     RoundBtn *_send = nullptr;
     RoundBtn *_record = nullptr;
+    ComposerRecording *_recording = nullptr;
     SelectableEditableText *_field = nullptr;
     QVariantAnimation _actionSwitch;
 

@@ -27,6 +27,13 @@ void RoundBtn::setActive(bool active) {
     update();
 }
 
+void RoundBtn::setIcon(const char *iconPath) {
+    const QString icon = QString::fromLatin1(iconPath);
+    if (icon == _icon) return;
+    _icon = icon;
+    update();
+}
+
 void RoundBtn::setReveal(double reveal) {
     if (qFuzzyCompare(reveal, _reveal)) return;
     _reveal = reveal;

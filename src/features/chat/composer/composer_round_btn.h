@@ -14,6 +14,7 @@ class RoundBtn : public QWidget {
 public:
     RoundBtn(AppState &state, const char *iconPath, QWidget *parent = nullptr, bool accent = false);
     void setActive(bool active);
+    void setIcon(const char *iconPath);
     bool active() const { return _active; }
     /// The fade and scale of a switch between buttons, 0 (gone) to 1 (shown); above 1 overshoots.
     void setReveal(double reveal);

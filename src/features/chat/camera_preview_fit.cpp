@@ -1,0 +1,72 @@
+#include "features/chat/camera_preview_fit.h"
+
+#include <QPainter>
+
+QSizeF cameraPreviewLaidOutSize(QSizeF available, bool portraitNative, QSizeF previewSize, double aspectRatio) {
+    const double width = available.width();
+    const double pw = previewSize.width();
+    const double ph = previewSize.height();
+    if (pw > 0 && ph > 0) return {width, portraitNative ? pw * width / ph : ph * width / pw};
+    if (aspectRatio > 0) return {width, portraitNative ? aspectRatio * width : width / aspectRatio};
+    return available;
+}
+
+bool cameraPreviewPortraitNative(const QWidget *context) {
+    const QWidget *win = context ? context->window() : nullptr;
+    return win && win->height() > win->width();
+}
+
+FittedCameraPreview::FittedCameraPreview(std::shared_ptr<platform::Camera> camera, QWidget *parent)
+    : QWidget(parent),
+      _camera(std::move(camera)) {
+    setObjectName(QStringLiteral("fittedCameraPreview"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (_camera) connect(_camera.get(), &platform::Camera::frameChanged, this, [this] { update(); });
+}
+
+void FittedCameraPreview::setMirrored(bool mirrored) {
+    if (mirrored == _mirrored) return;
+    _mirrored = mirrored;
+    update();
+}
+
+QRectF cameraPreviewDrawnRect(const platform::Camera &camera, QRectF box, bool portraitNative) {
+    const QSizeF available = box.size();
+    const QSizeF preview = camera.previewSize();
+    const double ratio = preview.height() > 0 ? preview.width() / preview.height() : 0;
+    const QSizeF laid = cameraPreviewLaidOutSize(available, portraitNative, preview, ratio);
+    if (laid.width() <= 0 || laid.height() <= 0) return {};
+    const double cover = std::max(available.width() / laid.width(), available.height() / laid.height());
+    const QSizeF drawn = laid * cover;
+    return {box.left() + (available.width() - drawn.width()) / 2, box.top() + (available.height() - drawn.height()) / 2,
+            drawn.width(), drawn.height()};
+}
+
+void paintCameraPreview(QPainter &p, const platform::Camera &camera, QRectF box, bool portraitNative, bool mirrored) {
+    const QImage frame = camera.frame();
+    if (frame.isNull()) return;
+    p.save();
+    p.setClipRect(box);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (mirrored) {
+        p.translate(box.left() + box.right(), 0);
+        p.scale(-1, 1);
+    }
+    p.drawImage(cameraPreviewDrawnRect(camera, box, portraitNative), frame);
+    p.restore();
+}
+
+QRectF FittedCameraPreview::drawnRect() const {
+    if (!_camera) return {};
+    return cameraPreviewDrawnRect(*_camera, QRectF(rect()), cameraPreviewPortraitNative(this));
+}
+
+void FittedCameraPreview::paintEvent(QPaintEvent *) {
+    if (!_camera) return;
+    QPainter p(this);
+    paintCameraPreview(p, *_camera, QRectF(rect()), cameraPreviewPortraitNative(this), _mirrored);
+}
+
+FittedCameraPreview *fittedCameraPreview(std::shared_ptr<platform::Camera> camera, QWidget *parent) {
+    return new FittedCameraPreview(std::move(camera), parent);
+}
