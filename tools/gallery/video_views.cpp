@@ -5,9 +5,11 @@
 
 #include "gallery.h"
 
+#include "platform/engine/engine.h"
 #include "platform/media_player/fake_media_engine.h"
 #include "src/features/chat/pane/pip_circle.h"
 #include "src/features/chat/video_pip/video_pip_overlay.h"
+#include "src/features/chat/video_pip_window/video_pip_window_view.h"
 #include "src/features/chat/viewer_video/viewer_video_page.h"
 #include "src/state/app_state.h"
 #include "src/state/app_state_env.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QPainter>
 #include <QThreadPool>
 
@@ -201,6 +204,41 @@ private:
     PipCircle *_circle = nullptr;
 };
 
+// The picture-in-picture window's content at 340 × 191 with the pointer over it.
+class PipWindowHost : public QWidget {
+public:
+    explicit PipWindowHost(bool hover)
+        : _hover(hover) {
+        resize(340, 191);
+        platform::MediaEngine::setInstance(&videoViewsEngine());
+        const QJsonObject args{{"w", "pip"}, {"src", QDir::temp().filePath("gallery-video.mp4")}, {"rate", 1.5}};
+        _view = new PipVideo(platform::WindowController{-1, {}, nullptr}, args, this);
+        _view->setGeometry(rect());
+    }
+    ~PipWindowHost() override {
+        delete _view;
+        platform::MediaEngine::setInstance(nullptr);
+    }
+
+protected:
+    void showEvent(QShowEvent *) override {
+        videoViewsSettle(50);
+        if (auto *player = dynamic_cast<platform::FakePlayer *>(_view->player())) {
+            player->emitDuration(seconds(200));
+            player->emitPosition(seconds(64));
+            player->emitPlaying(true);
+        }
+        for (const QPointer<platform::FakeVideoSurface> &surface : videoViewsEngine().surfaces)
+            if (surface) surface->pushFrame();
+        _view->setHover(_hover);
+        videoViewsSettle(250);
+    }
+
+private:
+    bool _hover;
+    PipVideo *_view = nullptr;
+};
+
 const QSize kVideoPageSize(1280, 800);
 
 const GalleryRegistration kVideoViews{
@@ -225,6 +263,8 @@ const GalleryRegistration kVideoViews{
     {QStringLiteral("video_pip_card_hover"), QSize(1000, 700), [] { return new PipCardHost(AppTheme::dark, true); }},
     {QStringLiteral("video_pip_card_hover_light"), QSize(1000, 700),
      [] { return new PipCardHost(AppTheme::light, true); }},
+    {QStringLiteral("video_pip_window"), QSize(340, 191), [] { return new PipWindowHost(true); }},
+    {QStringLiteral("video_pip_window_resting"), QSize(340, 191), [] { return new PipWindowHost(false); }},
     {QStringLiteral("pip_circle"), QSize(480, 640), [] { return new PipCircleHost(AppTheme::dark, false); }},
     {QStringLiteral("pip_circle_light"), QSize(480, 640), [] { return new PipCircleHost(AppTheme::light, false); }},
     {QStringLiteral("pip_circle_paused"), QSize(480, 640), [] { return new PipCircleHost(AppTheme::dark, true); }},
