@@ -867,3 +867,21 @@ if(TARGET chat_list_extras_ui_tests)
     ${PROJECT_SOURCE_DIR}/tests/features/chat/saved_tag_bar/saved_tag_bar_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/features/chat/document_viewer/document_viewer_test.cpp)
 endif()
+# The video page, its bar, the picture-in-picture card and the floating round video share
+# private names (play marks, round buttons, millisecond helpers).
+hadrel_unity_apart(app
+  ${_src}/features/chat/viewer_video/viewer_video_page.cpp
+  ${_src}/features/chat/viewer_video/viewer_video_controls.cpp
+  ${_src}/features/chat/video_pip/video_pip_overlay.cpp
+  ${_src}/features/chat/pane/pip_circle.cpp
+  ${_src}/features/chat/video_pip_window/video_pip_window_view.cpp)
+if(TARGET viewer_video_tests)
+  hadrel_unity_apart(viewer_video_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/viewer_video/viewer_video_page_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/video_pip/video_pip_overlay_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/video_pip_window/video_pip_window_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/pane/pip_circle_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/video_views.cpp)
+endif()

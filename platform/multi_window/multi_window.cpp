@@ -2,12 +2,15 @@
 
 #include "platform/engine/engine.h"
 
+#include <QCoro/QCoroTimer>
 #include <QHash>
+#include <QTimer>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace platform {
@@ -43,6 +46,22 @@ QHash<qint64, QPointer<SubWindow>> &subWindows() {
 qint64 g_nextWindowId = 1;
 
 QCoro::Task<WindowController> readyController(WindowController controller) { co_return controller; }
+
+template <class Handler>
+struct Bound {
+    QPointer<QObject> context;
+    Handler handler;
+};
+
+QHash<QString, Bound<MultiWindow::ChannelReceiver>> &channelReceivers() {
+    static QHash<QString, Bound<MultiWindow::ChannelReceiver>> receivers;
+    return receivers;
+}
+
+QHash<qint64, Bound<MultiWindow::WindowMethodHandler>> &windowMethodHandlers() {
+    static QHash<qint64, Bound<MultiWindow::WindowMethodHandler>> handlers;
+    return handlers;
+}
 
 }  // namespace
 
@@ -84,6 +103,41 @@ void MultiWindow::closeAllWindows() {
 QCoro::Task<WindowController> MultiWindow::currentWindowController(Engine &engine) {
     // The values are read now; the task only hands them over.
     return readyController(WindowController{engine.windowId(), engine.windowArguments(), &engine});
+}
+
+void MultiWindow::setChannelReceiver(const QString &name, QObject *context, ChannelReceiver receiver) {
+    if (!receiver || !context) {
+        channelReceivers().remove(name);
+        return;
+    }
+    channelReceivers().insert(name, {context, std::move(receiver)});
+}
+
+QCoro::Task<> MultiWindow::invokeChannel(QString name, QString method, QString argument) {
+    const auto found = channelReceivers().constFind(name);
+    if (found == channelReceivers().constEnd() || !found->context)
+        throw std::runtime_error("no window receives on " + name.toStdString());
+    // Delivered on a later turn, as a message from another window would be.
+    const Bound<ChannelReceiver> bound = *found;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!bound.context) throw std::runtime_error("the window receiving on " + name.toStdString() + " closed");
+    bound.handler(method, argument);
+}
+
+void MultiWindow::setWindowMethodHandler(qint64 windowId, QObject *context, WindowMethodHandler handler) {
+    if (!handler || !context) {
+        windowMethodHandlers().remove(windowId);
+        return;
+    }
+    windowMethodHandlers().insert(windowId, {context, std::move(handler)});
+}
+
+bool MultiWindow::invokeWindowMethod(qint64 windowId, const QString &method) {
+    const auto found = windowMethodHandlers().constFind(windowId);
+    if (found == windowMethodHandlers().constEnd() || !found->context) return false;
+    const WindowMethodHandler handler = found->handler;
+    handler(method);
+    return true;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // host register its plug-ins on every new engine.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -46,6 +47,22 @@ public:
 
     /// The controller of the window that `engine` runs in.
     static QCoro::Task<WindowController> currentWindowController(Engine &engine);
+
+    // ---- Window channels: one-way named channels between the windows of this process ----------
+    using ChannelReceiver = std::function<void(const QString &method, const QString &argument)>;
+    /// Receives what is invoked on `name` (one receiver per name; an empty one stops). The receiver
+    /// runs on the UI thread and must not outlive `context`.
+    static void setChannelReceiver(const QString &name, QObject *context, ChannelReceiver receiver);
+    /// Hands `method` and `argument` to the receiver of `name` on the next turn of the event
+    /// loop; completes once it ran. Throws std::runtime_error when no window receives on `name`.
+    static QCoro::Task<> invokeChannel(QString name, QString method, QString argument);
+
+    // ---- Window method calls: calls made to one window -----------------------------------------
+    using WindowMethodHandler = std::function<void(const QString &method)>;
+    /// Handles the calls made to window `windowId` (an empty handler stops).
+    static void setWindowMethodHandler(qint64 windowId, QObject *context, WindowMethodHandler handler);
+    /// Calls `method` on window `windowId`; false when that window handles no calls.
+    static bool invokeWindowMethod(qint64 windowId, const QString &method);
 };
 
 }  // namespace platform

@@ -10,6 +10,9 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <cmath>
+#include <stdexcept>
+
 namespace platform {
 
 QtWindowManager::QtWindowManager(Engine &engine)
@@ -168,7 +171,18 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event) {
                                                               : WindowEvent::leaveFullScreen);
             break;
         }
-        case QEvent::Resize: Q_EMIT windowEvent(WindowEvent::resize); break;
+        case QEvent::Resize:
+            // Qt has no aspect ratio for a window: a resize off the ratio is corrected here.
+            if (_aspect > 0 && !_correcting) {
+                const QSize kept = keptToRatio(window->size(), _aspect);
+                if (kept != window->size()) {
+                    _correcting = true;
+                    window->resize(kept);
+                    _correcting = false;
+                }
+            }
+            Q_EMIT windowEvent(WindowEvent::resize);
+            break;
         case QEvent::Move: Q_EMIT windowEvent(WindowEvent::move); break;
         case QEvent::WindowActivate: Q_EMIT windowEvent(WindowEvent::focus); break;
         case QEvent::WindowDeactivate: Q_EMIT windowEvent(WindowEvent::blur); break;
@@ -190,6 +204,78 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     return false;
+}
+
+QSize QtWindowManager::keptToRatio(QSize size, double ratio) {
+    if (!(ratio > 0) || size.width() <= 0) return size;
+    return QSize(size.width(), std::max(1, int(std::lround(size.width() / ratio))));
+}
+
+QPoint QtWindowManager::aligned(QSize frame, QRect available, Qt::Alignment alignment) {
+    int x = available.left() + (available.width() - frame.width()) / 2;
+    int y = available.top() + (available.height() - frame.height()) / 2;
+    if (alignment & Qt::AlignLeft) x = available.left();
+    if (alignment & Qt::AlignRight) x = available.left() + available.width() - frame.width();
+    if (alignment & Qt::AlignTop) y = available.top();
+    if (alignment & Qt::AlignBottom) y = available.top() + available.height() - frame.height();
+    return QPoint(x, y);
+}
+
+QCoro::Task<> QtWindowManager::setAsFrameless() {
+    QWidget *window = _window();
+    if (!window) throw std::runtime_error("no window");
+    const bool wasVisible = window->isVisible();
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    if (wasVisible) window->show();
+    if (!_frameless) qApp->installEventFilter(this);
+    _frameless = true;
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setAlwaysOnTop(bool on) {
+    QWidget *window = _window();
+    if (!window) throw std::runtime_error("no window");
+    const bool wasVisible = window->isVisible();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (wasVisible) window->show();
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setResizable(bool on) {
+    QWidget *window = _window();
+    if (!window) throw std::runtime_error("no window");
+    if (on) window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    else window->setFixedSize(window->size());
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setAspectRatio(double ratio) {
+    QWidget *window = _window();
+    if (!window) throw std::runtime_error("no window");
+    _watch();
+    // The size it has now stays; the next resize takes the ratio.
+    _aspect = ratio > 0 ? ratio : 0;
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setAlignment(Qt::Alignment alignment) {
+    QWidget *window = _window();
+    if (!window) throw std::runtime_error("no window");
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        throw std::runtime_error("a window cannot place itself under Wayland");
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) throw std::runtime_error("no screen");
+    const QRect frame = window->frameGeometry();
+    const QPoint to = aligned(frame.size(), screen->availableGeometry(), alignment);
+    window->move(to + (window->pos() - frame.topLeft()));
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::hide() {
+    QWidget *window = _window();
+    if (!window) throw std::runtime_error("no window");
+    window->hide();
+    co_return;
 }
 
 }  // namespace platform

@@ -31,6 +31,17 @@ public:
     QCoro::Task<> setFullScreen(bool on) override;
     QCoro::Task<bool> isMaximized() override;
     QCoro::Task<QSize> getSize() override;
+    QCoro::Task<> setAsFrameless() override;
+    QCoro::Task<> setAlwaysOnTop(bool on) override;
+    QCoro::Task<> setResizable(bool on) override;
+    QCoro::Task<> setAspectRatio(double ratio) override;
+    QCoro::Task<> setAlignment(Qt::Alignment alignment) override;
+    QCoro::Task<> hide() override;
+
+    /// The height a resize to `size` is corrected to for `ratio` (width ÷ height; 0 keeps it).
+    static QSize keptToRatio(QSize size, double ratio);
+    /// Where a window of frame size `frame` goes for `alignment` inside `available`.
+    static QPoint aligned(QSize frame, QRect available, Qt::Alignment alignment);
 
     /// The frame within which a press starts a system resize of a frameless window.
     static constexpr int kResizeBorderPx = 6;
@@ -47,6 +58,8 @@ private:
     QPointer<Engine> _engine;
     QPointer<QWidget> _watched;
     bool _frameless = false;
+    double _aspect = 0;
+    bool _correcting = false;  // the ratio's own resize is under way
 };
 
 }  // namespace platform

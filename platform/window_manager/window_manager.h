@@ -71,6 +71,19 @@ public:
     virtual QCoro::Task<bool> isMaximized() = 0;
     virtual QCoro::Task<QSize> getSize() = 0;
 
+    // Small always-on-top windows. Each throws std::runtime_error where this manager or the
+    // platform cannot do it (the defaults always do).
+    /// Takes the title bar and the border away.
+    virtual QCoro::Task<> setAsFrameless();
+    virtual QCoro::Task<> setAlwaysOnTop(bool on);
+    virtual QCoro::Task<> setResizable(bool on);
+    /// From now on a resize keeps width ÷ height at `ratio` (0: any shape).
+    virtual QCoro::Task<> setAspectRatio(double ratio);
+    /// Moves the window to `alignment` of its screen's available area (placement; refused
+    /// under Wayland).
+    virtual QCoro::Task<> setAlignment(Qt::Alignment alignment);
+    virtual QCoro::Task<> hide();
+
 Q_SIGNALS:
     void windowEvent(platform::WindowEvent event);
 };

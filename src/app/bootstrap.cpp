@@ -12,6 +12,7 @@
 #include "services/tolvar_service_impl.h"
 #include "services/update_service.h"
 #include "state/app_state.h"
+#include "state/video_pip_window.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
 #include "state/discussion_state.h"
@@ -190,6 +191,10 @@ void addSignInListener(AppState *state) {
             state->openSettings();
             if (section != QLatin1String("-")) state->setSettingsSection(section);
         }
+        // Development: open the picture-in-picture window on a video (HADREL_DEV_PIP=<address or
+        // file>); nothing in the window opens it otherwise.
+        if (const QString pip = qEnvironmentVariable("HADREL_DEV_PIP"); !pip.isEmpty())
+            state->videoPipWindow().open(pip, VideoResume{.playing = true}, 1.0, 1.0, false, 0, 0);
         // Development: open the own-profile editor at once (HADREL_DEV_EDIT_PROFILE=1).
         if (qEnvironmentVariable("HADREL_DEV_EDIT_PROFILE") == QLatin1String("1")) state->openEditProfile();
         // Development: open the new-poll dialog at once (HADREL_DEV_OPEN=newPoll), over the chat
@@ -275,7 +280,10 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
     state->stickerBotHook = nullptr;  // the sticker bot lands with the stickers
     state->service = nullptr;
     // The window's own media cache calls this state's recovery when media stays forbidden.
-    if (platform::Engine *engine = engineOf(owner)) state->useMediaCache(windowMediaCache(*engine));
+    if (platform::Engine *engine = engineOf(owner)) {
+        state->useMediaCache(windowMediaCache(*engine));
+        state->videoPipWindow().setEngine(engine);
+    }
     if (env.prepare) env.prepare(*state);
     const QPointer<AppState> guard(state);
 

@@ -1,6 +1,7 @@
 #include "app/sub_window_runners.h"
 
 #include "app/window_media.h"
+#include "features/chat/video_pip_window/video_pip_window_view.h"
 #include "state/playback_service.h"
 #include "util/log.h"
 
@@ -23,6 +24,6 @@ QCoro::Task<> runFullChatWindow(platform::WindowController controller, QJsonObje
     return startNothing(controller.windowId, QStringLiteral("fullchat"));
 }
 
-QCoro::Task<> runVideoPipWindow(platform::WindowController controller, QJsonObject) {
-    return startNothing(controller.windowId, QStringLiteral("pip"));
+QCoro::Task<> runVideoPipWindow(platform::WindowController controller, QJsonObject arguments) {
+    return runVideoPipWindowView(std::move(controller), std::move(arguments));
 }

@@ -12,6 +12,7 @@
 #include "features/chat/menus/context_menu.h"
 #include "features/chat/new_poll_modal.h"
 #include "features/chat/update/update_views.h"
+#include "features/chat/video_pip/video_pip_overlay.h"
 #include "features/drawer/app_drawer.h"
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
@@ -201,7 +202,8 @@ QList<Entry> &mutableTable() {
             {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none, {}},
             {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, none,
              &makeMediaViewer},
-            {"VideoPipOverlay", Host::shell, 27, [](S s) { return s.viewer.videoPip.has_value(); }, none, {}},
+            {"VideoPipOverlay", Host::shell, 27, [](S s) { return s.viewer.videoPip.has_value(); }, none,
+             &makeVideoPipOverlay},
             {"ForwardPicker", Host::shell, 28, [](S s) { return s.viewer.forwardPickerOpen; }, none,
              &makeForwardPicker},
             {"ForwardOptions", Host::shell, 29, [](S s) { return s.viewer.forwardOptionsOpen; }, none,

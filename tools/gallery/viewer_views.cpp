@@ -5,7 +5,7 @@
 #include "gallery.h"
 
 #include "src/features/chat/media_viewer/media_viewer.h"
-#include "src/features/chat/media_viewer/viewer_video_page.h"
+#include "src/features/chat/viewer_video/viewer_video_page.h"
 #include "src/state/app_state.h"
 #include "src/state/auth_controller.h"
 

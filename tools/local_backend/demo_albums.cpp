@@ -231,6 +231,19 @@ std::vector<tolvar::Message> history() {
         addPhoto(m, {"after", 1200, 900});
     }
     {
+        // The viewer's video page: a wide clip with sound and a poster, and a portrait one whose
+        // size the player measures.
+        tolvar::Message &m = add(false, "Видео со звуком и вертикальное");
+        tolvar::MediaItem *wide = addFile(m, "/media/album_sound.mp4", "Закат.mp4", "video/mp4", "video", 600'000);
+        wide->set_w(1280);
+        wide->set_h(720);
+        wide->set_dur("0:20");
+        wide->set_poster("/media/album_poster_1280x720.jpg");
+        tolvar::MediaItem *upright =
+            addFile(m, "/media/album_portrait.mp4", "Вертикальное.mp4", "video/mp4", "video", 200'000);
+        upright->set_dur("0:05");
+    }
+    {
         tolvar::Message &m = add(true, "Файлы");
         addFile(m, "/media/album_plan.pdf", "План.pdf", "application/pdf", "file", 2'100);
         addFile(m, "/media/album_report.pdf", "report.ARTICLE.pdf", "application/pdf", "file", 1'950);
@@ -252,10 +265,17 @@ void prepareAlbumClips(const QString &folder) {
     const QString clip = folder + QStringLiteral("/album_clip.mp4");
     const QString square = folder + QStringLiteral("/album_square.mp4");
     const QString song = folder + QStringLiteral("/album_song.mp3");
+    const QString sound = folder + QStringLiteral("/album_sound.mp4");
+    const QString portrait = folder + QStringLiteral("/album_portrait.mp4");
     const QStringList video{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-an"};
     const bool made =
         ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6"} + video, clip) &&
         ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=480x480:rate=25:duration=4"} + video, square) &&
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=20", "-f", "lavfi", "-i",
+                "sine=frequency=330:duration=20", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                "-movflags", "+faststart"},
+               sound) &&
+        ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=360x640:rate=25:duration=5"} + video, portrait) &&
         ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-metadata", "title=Тестовый сигнал", "-metadata",
                 "artist=Генератор", "-id3v2_version", "3", "-c:a", "libmp3lame", "-b:a", "96k"},
                song);
@@ -277,6 +297,8 @@ std::optional<std::pair<QByteArray, QByteArray>> demoAlbumFile(const QString &pa
         return std::pair{QByteArray("A file without an extension.\n"), QByteArray("application/octet-stream")};
     static const QHash<QString, QByteArray> made{{QStringLiteral("/media/album_clip.mp4"), "video/mp4"},
                                                  {QStringLiteral("/media/album_square.mp4"), "video/mp4"},
+                                                 {QStringLiteral("/media/album_sound.mp4"), "video/mp4"},
+                                                 {QStringLiteral("/media/album_portrait.mp4"), "video/mp4"},
                                                  {QStringLiteral("/media/album_song.mp3"), "audio/mpeg"}};
     const auto type = made.constFind(path);
     if (type == made.constEnd()) return std::nullopt;

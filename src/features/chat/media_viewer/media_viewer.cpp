@@ -11,7 +11,7 @@
 #include "features/chat/media_viewer/media_viewer_metrics.h"
 #include "features/chat/media_viewer/media_viewer_page.h"
 #include "features/chat/media_viewer/media_viewer_rules.h"
-#include "features/chat/media_viewer/viewer_video_page.h"
+#include "features/chat/viewer_video/viewer_video_page.h"
 #include "platform/engine/engine.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
@@ -71,8 +71,8 @@ MediaViewer::MediaViewer(AppState &state, QWidget *parent)
     _page = viewer::startPage(_startIndex, count);
     _zoomPage = _page;
 
+    // Its photo pages let the pointer through; a video page takes its own bar's input.
     _pagesLayer = new QWidget(this);
-    _pagesLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     _pagesFade = new QGraphicsOpacityEffect(_pagesLayer);
     _pagesLayer->setGraphicsEffect(_pagesFade);
 
@@ -138,6 +138,9 @@ MediaViewer::MediaViewer(AppState &state, QWidget *parent)
 }
 
 MediaViewer::~MediaViewer() {
+    // The video pages detach from this view as they go: while it is still whole.
+    _video = nullptr;
+    qDeleteAll(_pagesLayer->findChildren<ViewerVideoPage *>(Qt::FindDirectChildrenOnly));
     // Leaving the viewer leaves full screen; the call goes to the window, not to this view.
     if (_fullScreen && fullScreenCall) fullScreenCall(false);
     _chromeTimer.stop();
@@ -240,8 +243,13 @@ QWidget *MediaViewer::_buildPage(qint64 page) {
         args.onMenu = [self](QPoint global) {
             if (self) self->_openMenu(global, true);
         };
+        args.state = &_state;
         widget = new ViewerVideoPage(std::move(args), _pagesLayer);
         widget->setObjectName(QStringLiteral("vid ") + QString::number(page));
+        // The page takes its bar's presses and the secondary click; the rest reaches this view.
+        widget->setProperty("identity", identityOf(item));
+        widget->show();
+        return widget;
     } else {
         const QRectF fitted = viewer::fittedRect(item.file.w, item.file.h, size());
         const double fittedWidth = fitted.isEmpty() ? width() : fitted.width();
@@ -420,6 +428,13 @@ void MediaViewer::mouseReleaseEvent(QMouseEvent *event) {
     const bool panned = _panning;
     _panning = false;
     if (panned && moved) return;
+    // A tap on a video page is the page's (its picture toggles, the bands beside it close).
+    if (!moved && !_closing) {
+        if (auto *video = qobject_cast<ViewerVideoPage *>(_slots.value(_page))) {
+            video->tapAt(video->mapFrom(this, event->position()));
+            return;
+        }
+    }
     // A tap that no page content takes reaches the backdrop.
     if (!moved && !_closing && !_pageContains(event->position())) _requestClose();
 }

@@ -6,7 +6,7 @@
 #include "features/chat/media_viewer/media_viewer_metrics.h"
 #include "features/chat/media_viewer/media_viewer_tokens.h"
 #include "features/chat/media_viewer/media_viewer_rules.h"
-#include "features/chat/media_viewer/viewer_video_page.h"
+#include "features/chat/viewer_video/viewer_video_page.h"
 #include "l10n/l10n.h"
 #include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"

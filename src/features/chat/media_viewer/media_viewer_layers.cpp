@@ -11,7 +11,7 @@
 #include "features/chat/media_viewer/media_viewer_metrics.h"
 #include "features/chat/media_viewer/media_viewer_tokens.h"
 #include "features/chat/media_viewer/media_viewer_rules.h"
-#include "features/chat/media_viewer/viewer_video_page.h"
+#include "features/chat/viewer_video/viewer_video_page.h"
 #include "l10n/l10n.h"
 #include "services/media_cache.h"
 #include "state/app_state.h"
@@ -167,6 +167,10 @@ void MediaViewer::_refreshChrome() {
     _strip->setVisible(strip);
     if (strip) _strip->setItems(&_items(), index);
     _layoutChrome();
+    const double inset = count < 2 || _fullScreen ? viewer::kVideoInsetSingle : viewer::kVideoInsetStrip;
+    for (QWidget *page : std::as_const(_slots))
+        if (auto *video = qobject_cast<ViewerVideoPage *>(page))
+            video->setChrome(!_chromeHidden && !_closing, _fullScreen, inset);
     _hero->setVisible(heroShown());
     _hero->update();
     _fade(chromeVisible() && !heroShown());

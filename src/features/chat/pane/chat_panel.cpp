@@ -12,6 +12,7 @@
 #include "features/chat/topics/topics_list.h"
 #include "features/chat/pane/pane_header.h"
 #include "features/chat/pane/pinned_bar.h"
+#include "features/chat/pane/pip_circle.h"
 #include "features/chat/pane/selection_bar.h"
 #include "features/chat/search/date_calendar.h"
 #include "features/chat/search/in_chat_search_bar.h"
@@ -191,7 +192,7 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _drop = new DropOverlay(state, this);
     _drop->hide();
     new StandInBox("PlayerCapsule", 0, this);
-    new StandInBox("PipCircle", 0, this);
+    _pipCircle = new PipCircle(state, this);
 
     observeSlice(
         this, &state, [](const AppState &s) { return const_cast<AppState &>(s).chatPanelChrome(); },
@@ -335,6 +336,7 @@ void ChatPanel::_layoutOnce() {
     _calendar->setGeometry((w - calendar.width()) / 2, (h - calendar.height()) / 2, calendar.width(),
                            calendar.height());
     _drop->setGeometry(rect());
+    _pipCircle->setArea(size(), headerH + 72, composerH + 22);
     // Stacking: wallpaper, list, edge bands, header column, composer, pill, selection bar,
     // panels, calendar, drop zone.
     _wallpaper->lower();
@@ -347,6 +349,7 @@ void ChatPanel::_layoutOnce() {
     _stickerPanel->raise();
     if (_attachMenu) _attachMenu->raise();
     _calendarScrim->raise();
+    _pipCircle->raise();
     _drop->raise();
 }
 

@@ -25,6 +25,7 @@ class EdgeFade;
 class FloatingDatePill;
 class MessageList;
 class PinnedBar;
+class PipCircle;
 class SelectionBar;
 class TopicsList;
 class Wallpaper;
@@ -107,6 +108,7 @@ private:
     AttachmentMenu *_attachMenu = nullptr;
     QWidget *_calendarScrim = nullptr;
     QWidget *_calendar = nullptr;
+    PipCircle *_pipCircle = nullptr;  // the playing round video while its message is away
     DropOverlay *_drop = nullptr;
     std::optional<double> _headerH, _composerH;
     double _paneWidth = 0;

@@ -10,7 +10,7 @@
 #include "features/chat/media_viewer/media_viewer_metrics.h"
 #include "features/chat/media_viewer/media_viewer_page.h"
 #include "features/chat/media_viewer/media_viewer_rules.h"
-#include "features/chat/media_viewer/viewer_video_page.h"
+#include "features/chat/viewer_video/viewer_video_page.h"
 #include "state/app_state.h"
 #include "state/app_state_env.h"
 #include "support/ui_test.h"

@@ -1,0 +1,317 @@
+// PipCircle: see pip_circle.h.
+
+#include "features/chat/pane/pip_circle.h"
+
+#include "features/chat/pane/pip_circle_tokens.h"
+#include "platform/media_player/video_surface.h"
+#include "platform/media_player/video_view.h"
+#include "services/adaptive_quality.h"
+#include "state/app_state.h"
+#include "state/playback_service.h"
+#include "theme/theme_tokens.h"
+#include "widgets/blur.h"
+#include "widgets/svg_icon.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+using namespace pip_circle;
+
+namespace {
+
+constexpr int kGlideMs = 200;
+constexpr double kRingInset = 2.5;
+constexpr double kRingStroke = 3;
+constexpr double kPauseDisc = 38;
+constexpr double kPauseIcon = 15;
+constexpr double kCrossArea = 40;
+constexpr double kCrossDisc = 26;
+constexpr double kCrossIcon = 11;
+constexpr double kShadowDown = 6;
+constexpr double kShadowBlur = 18;
+
+const QString kPlayMark = QStringLiteral("M7 4.5 19 12 7 19.5Z");
+const QString kCross = QStringLiteral("M18 6 6 18M6 6l12 12");
+
+QRectF circleBox() { return QRectF(kRoom, kRoom, kSize, kSize); }
+
+// The progress ring: repainted by the playback position alone.
+class ArcLayer : public QWidget {
+public:
+    ArcLayer(const PipCircle &circle, QWidget *parent)
+        : QWidget(parent),
+          _circle(circle) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const double fraction = _circle.fraction();
+        if (!(fraction > 0)) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(kRing, kRingStroke);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        // Qt's angles run counter-clockwise from three o'clock in 1/16 degrees.
+        const QRectF ring = QRectF(rect()).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset);
+        p.drawArc(ring, 90 * 16, -int(std::lround(std::min(1.0, fraction) * 360 * 16)));
+    }
+
+private:
+    const PipCircle &_circle;
+};
+
+// The pause mark and the close cross over the picture.
+class Face : public QWidget {
+public:
+    Face(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool paused = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        if (paused) {
+            QRectF disc(QPointF(0, 0), QSizeF(kPauseDisc, kPauseDisc));
+            disc.moveCenter(box.center());
+            p.setPen(Qt::NoPen);
+            p.setBrush(kPauseFill);
+            p.drawEllipse(disc);
+            QRectF icon(QPointF(0, 0), QSizeF(kPauseIcon, kPauseIcon));
+            icon.moveCenter(box.center() + QPointF(2, 0));
+            SvgIcon::paint(p, icon, SvgIconArgs{.path = kPlayMark, .size = kPauseIcon, .color = kWhite, .fill = true});
+        }
+        const QRectF cross(box.right() - kCrossDisc, box.top(), kCrossDisc, kCrossDisc);
+        p.setPen(QPen(t.borderHi, 1));
+        p.setBrush(t.panelStrong);
+        p.drawEllipse(cross.adjusted(0.5, 0.5, -0.5, -0.5));
+        QRectF icon(QPointF(0, 0), QSizeF(kCrossIcon, kCrossIcon));
+        icon.moveCenter(cross.center());
+        SvgIcon::paint(p, icon, SvgIconArgs{.path = kCross, .size = kCrossIcon, .color = t.dim, .strokeWidth = 2});
+    }
+
+private:
+    AppState &_state;
+};
+
+}  // namespace
+
+// ---- Geometry ---------------------------------------------------------------------------------
+
+namespace pip_circle {
+
+std::array<QPointF, 4> corners(QSizeF pane, double top, double bottom) {
+    const double right = pane.width() - kSize - kSide;
+    const double low = pane.height() - bottom - kSize;
+    return {QPointF(kSide, top), QPointF(right, top), QPointF(kSide, low), QPointF(right, low)};
+}
+
+QPointF clampPos(QPointF p, QSizeF pane, double top, double bottom) {
+    const double maxX = std::max(kSide, pane.width() - kSize - kSide);
+    const double maxY = std::max(top, pane.height() - bottom - kSize);
+    return QPointF(std::clamp(p.x(), kSide, maxX), std::clamp(p.y(), top, maxY));
+}
+
+int nearestCorner(QPointF p, QSizeF pane, double top, double bottom) {
+    const std::array<QPointF, 4> points = corners(pane, top, bottom);
+    int best = 0;
+    double bestD = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF d = points[size_t(i)] - p;
+        const double d2 = d.x() * d.x() + d.y() * d.y();
+        if (i == 0 || d2 < bestD) {
+            best = i;
+            bestD = d2;
+        }
+    }
+    return best;
+}
+
+}  // namespace pip_circle
+
+// ---- The view ---------------------------------------------------------------------------------
+
+PipCircle::PipCircle(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
+    setObjectName(QStringLiteral("PipCircle"));
+    setCursor(Qt::PointingHandCursor);
+    _view = new platform::VideoView(this);
+    _view->setRound(true);
+    _view->setFit(platform::VideoView::Fit::Cover);
+    _view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _ring = new ArcLayer(*this, this);
+    _face = new Face(state, this);
+    for (QWidget *layer : {static_cast<QWidget *>(_view), _ring, _face}) layer->setGeometry(circleBox().toRect());
+    _glide.setDuration(kGlideMs);
+    _glide.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _at = v.toPointF();
+        _place();
+    });
+    connect(&state, &AppState::changed, this, &PipCircle::_refresh);
+    hide();
+    _refresh();
+}
+
+PlaybackService *PipCircle::_pb() const { return _followed.data(); }
+
+void PipCircle::_follow() {
+    // The window's one player: its changes do not reach AppState's, so the circle follows both.
+    PlaybackService *pb = &_state.playback();
+    if (pb == _followed) return;
+    _followed = pb;
+    connect(pb, &PlaybackService::changed, this, &PipCircle::_refresh);
+    connect(&pb->position(), &ValueNotifierBase::changed, _ring, qOverload<>(&QWidget::update));
+}
+
+bool PipCircle::shown() const {
+    const PlaybackService *pb = _pb();
+    if (!pb || !pb->pipVisible() || _state.hideInlineVideo()) return false;
+    return pb->nowPlaying && pb->nowPlaying->kind == PlaybackKind::circle && pb->videoController();
+}
+
+double PipCircle::fraction() const {
+    const PlaybackService *pb = _pb();
+    return pb ? pb->fraction() : 0.0;
+}
+
+QPointF PipCircle::target() const {
+    if (_drag) return clampPos(*_drag, _pane, _top, _bottom);
+    const PlaybackService *pb = _pb();
+    const int corner = pb ? std::clamp(pb->pipCorner, 0, 3) : 3;
+    return clampPos(corners(_pane, _top, _bottom)[size_t(corner)], _pane, _top, _bottom);
+}
+
+void PipCircle::setArea(QSizeF pane, double top, double bottom) {
+    if (pane == _pane && top == _top && bottom == _bottom) return;
+    const bool first = _pane.isEmpty();
+    _pane = pane;
+    _top = top;
+    _bottom = bottom;
+    _moveTo(target(), !first);
+}
+
+void PipCircle::_refresh() {
+    _follow();
+    const bool on = shown();
+    PlaybackService *pb = _pb();
+    _view->setSurface(on ? pb->videoController() : nullptr);
+    static_cast<Face *>(_face)->paused = pb && !pb->playing;
+    _face->update();
+    if (!on) _drag.reset(), _dragging = false, _pressAt.reset();
+    if (on && !isVisible()) {
+        _glide.stop();
+        _at = target();
+        _place();
+    } else if (on) {
+        _moveTo(target(), true);
+    }
+    setVisible(on);
+}
+
+void PipCircle::_moveTo(QPointF to, bool animate) {
+    if (to == _at && _glide.state() != QAbstractAnimation::Running) return;
+    _glide.stop();
+    if (!animate || _drag || !isVisible() || _state.motionReduced()) {
+        _at = to;
+        _place();
+        return;
+    }
+    _glide.setStartValue(_at);
+    _glide.setEndValue(to);
+    _glide.start();
+}
+
+void PipCircle::_place() {
+    setGeometry(QRectF(_at - QPointF(kRoom, kRoom), QSizeF(kSize + 2 * kRoom, kSize + 2 * kRoom)).toRect());
+}
+
+// ---- Gestures ---------------------------------------------------------------------------------
+
+void PipCircle::dragStart() {
+    _glide.stop();
+    _drag = _at;
+}
+
+void PipCircle::dragUpdate(QPointF delta) {
+    if (!_drag) return;
+    _drag = clampPos(*_drag + delta, _pane, _top, _bottom);
+    _moveTo(*_drag, false);
+}
+
+void PipCircle::dragEnd() {
+    if (!_drag) return;
+    const int corner = nearestCorner(*_drag, _pane, _top, _bottom);
+    _drag.reset();
+    // The service keeps the corner, so the next round video rests there too.
+    if (PlaybackService *pb = _pb()) pb->setPipCorner(corner);
+    _moveTo(target(), true);
+}
+
+void PipCircle::dragCancel() {
+    _drag.reset();
+    _moveTo(target(), true);
+}
+
+void PipCircle::tap(QPointF local) {
+    const QRectF box = circleBox();
+    const QRectF cross(box.right() - kCrossArea, box.top(), kCrossArea, kCrossArea);
+    if (cross.contains(local)) {
+        if (PlaybackService *pb = _pb()) pb->stop();
+        return;
+    }
+    _state.jumpToPlaybackMessage();
+}
+
+void PipCircle::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton || !circleBox().contains(event->position())) return event->ignore();
+    _pressAt = event->globalPosition();
+    _dragging = false;
+}
+
+void PipCircle::mouseMoveEvent(QMouseEvent *event) {
+    if (!_pressAt) return;
+    const QPointF global = event->globalPosition();
+    if (!_dragging) {
+        if ((global - *_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+        _dragging = true;
+        dragStart();
+    }
+    dragUpdate(global - *_pressAt);
+    _pressAt = global;
+}
+
+void PipCircle::mouseReleaseEvent(QMouseEvent *event) {
+    if (!_pressAt || event->button() != Qt::LeftButton) return;
+    _pressAt.reset();
+    if (_dragging) {
+        _dragging = false;
+        dragEnd();
+        return;
+    }
+    tap(event->position());
+}
+
+void PipCircle::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = circleBox();
+    if (!_state.adaptiveQuality().effectsReduced())
+        paintBoxShadow(p, box, kSize / 2,
+                       BoxShadow{.color = kShadow, .offset = QPointF(0, kShadowDown), .blurRadius = kShadowBlur});
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlack);
+    p.drawEllipse(box);
+}

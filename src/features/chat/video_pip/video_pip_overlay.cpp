@@ -1,0 +1,497 @@
+// VideoPipOverlay: see video_pip_overlay.h.
+
+#include "features/chat/video_pip/video_pip_overlay.h"
+
+#include "features/chat/video_pip/video_pip_metrics.h"
+#include "features/chat/video_pip/video_pip_tokens.h"
+#include "l10n/l10n.h"
+#include "platform/media_player/video_view.h"
+#include "services/adaptive_quality.h"
+#include "state/app_state.h"
+#include "state/media_gate.h"
+#include "state/playback_service.h"
+#include "util/log.h"
+#include "widgets/blur.h"
+#include "widgets/svg_icon.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+using namespace std::chrono;
+using namespace video_pip;
+
+namespace {
+
+const QString kPauseIcon = QStringLiteral("M7 5v14M17 5v14");
+const QString kPlayIcon = QStringLiteral("M7 4.5 19 12 7 19.5Z");
+const QString kExpandIcon = QStringLiteral("M15 3h6v6M9 21H3v-6M21 3l-7 7M3 21l7-7");
+const QString kCloseIcon = QStringLiteral("M18 6 6 18M6 6l12 12");
+
+// A round button of the card; it takes taps also while the controls are faded out.
+class PipBtn : public QWidget {
+public:
+    PipBtn(const double *fade, double size, double iconSize, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent),
+          _fade(fade),
+          _iconSize(iconSize),
+          _onTap(std::move(onTap)) {
+        setFixedSize(int(size), int(size));
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setLook(QString icon, QString label, bool filled) {
+        if (icon != _icon || filled != _filled) update();
+        _icon = std::move(icon);
+        _filled = filled;
+        setToolTip(label);
+        setAccessibleName(label);
+    }
+    const QString &icon() const { return _icon; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(*_fade);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kButton);
+        p.drawEllipse(QRectF(rect()));
+        if (_hover) {
+            p.setBrush(kButtonHover);
+            p.drawEllipse(QRectF(rect()));
+        }
+        QRectF box(QPointF(0, 0), QSizeF(_iconSize, _iconSize));
+        box.moveCenter(QRectF(rect()).center() + QPointF(_filled ? 2 : 0, 0));
+        SvgIcon::paint(p, box, SvgIconArgs{.path = _icon, .size = _iconSize, .color = kWhite, .fill = _filled});
+    }
+    void enterEvent(QEnterEvent *) override {
+        _hover = true;
+        update();
+    }
+    void leaveEvent(QEvent *) override {
+        _hover = false;
+        update();
+    }
+    void mousePressEvent(QMouseEvent *e) override { e->setAccepted(e->button() == Qt::LeftButton); }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    const double *_fade;
+    double _iconSize;
+    std::function<void()> _onTap;
+    QString _icon;
+    bool _filled = false;
+    bool _hover = false;
+};
+
+// The card: the picture cropped to fill it, the controls' scrim and the progress line; its
+// pointer drags the card or taps it back into the viewer.
+class Card : public QWidget {
+public:
+    Card(VideoPipOverlay &overlay, QWidget *parent)
+        : QWidget(parent),
+          _overlay(overlay) {
+        setCursor(Qt::PointingHandCursor);
+    }
+    double progress = 0;  // 0..1; negative: no duration known
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        QPainterPath clip;
+        clip.addRoundedRect(box, kRadius, kRadius);
+        p.setClipPath(clip);
+        p.fillRect(box, kCard);
+        if (_overlay.pictureShown()) {
+            const QImage &frame = _overlay.surface()->frame();
+            if (!frame.isNull())
+                p.drawImage(platform::VideoView::placement(QSizeF(frame.size()), box, platform::VideoView::Fit::Cover),
+                            frame);
+        }
+        if (const double fade = _overlay.controlsOpacity(); fade > 0) {
+            p.setOpacity(fade);
+            p.fillRect(box, kScrim);
+            p.setOpacity(1);
+        }
+        if (progress > 0) p.fillRect(QRectF(0, box.height() - kProgress, box.width() * progress, kProgress), kWhite);
+    }
+    void enterEvent(QEnterEvent *) override { _overlay.setHover(true); }
+    void leaveEvent(QEvent *) override { _overlay.setHover(false); }
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() != Qt::LeftButton) return e->ignore();
+        _pressAt = e->globalPosition();
+        _dragging = false;
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        if (!_pressAt) return;
+        const QPointF global = e->globalPosition();
+        if (!_dragging) {
+            if ((global - *_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+            _dragging = true;
+            _overlay.dragStart();
+        }
+        _overlay.dragUpdate(global - *_pressAt);
+        _pressAt = global;
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (!_pressAt || e->button() != Qt::LeftButton) return;
+        _pressAt.reset();
+        if (std::exchange(_dragging, false)) return _overlay.dragEnd();
+        _overlay._expandBack();
+    }
+    void hideEvent(QHideEvent *) override {
+        _pressAt.reset();
+        if (std::exchange(_dragging, false)) _overlay.dragCancel();
+    }
+
+private:
+    VideoPipOverlay &_overlay;
+    std::optional<QPointF> _pressAt;
+    bool _dragging = false;
+};
+
+qint64 wholeMs(microseconds d) { return duration_cast<milliseconds>(d).count(); }
+
+}  // namespace
+
+// ---- Geometry ---------------------------------------------------------------------------------
+
+namespace video_pip {
+
+double cardHeight(qint64 w, qint64 h) {
+    const double aspect = w >= 1 && h >= 1 ? double(w) / double(h) : 16.0 / 9.0;
+    return std::clamp(kCardWidth / aspect, kMinHeight, kMaxHeight);
+}
+
+std::array<QPointF, 4> restingPoints(QSizeF area, double cardH) {
+    const double right = area.width() - kCardWidth - kEdge;
+    const double low = area.height() - kEdge - cardH;
+    return {QPointF(kEdge, kTopRest), QPointF(right, kTopRest), QPointF(kEdge, low), QPointF(right, low)};
+}
+
+QPointF clampPos(QPointF p, QSizeF area, double cardH) {
+    const double maxX = std::max(kEdge, area.width() - kCardWidth - kEdge);
+    const double maxY = std::max(kEdge, area.height() - kEdge - cardH);
+    return QPointF(std::clamp(p.x(), kEdge, maxX), std::clamp(p.y(), kEdge, maxY));
+}
+
+int nearestCorner(QPointF p, QSizeF area, double cardH) {
+    const std::array<QPointF, 4> points = restingPoints(area, cardH);
+    int best = 0;
+    double bestD = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF d = points[size_t(i)] - p;
+        const double d2 = d.x() * d.x() + d.y() * d.y();
+        if (i == 0 || d2 < bestD) {
+            best = i;
+            bestD = d2;
+        }
+    }
+    return best;
+}
+
+}  // namespace video_pip
+
+// ---- Start and end ----------------------------------------------------------------------------
+
+VideoPipOverlay::VideoPipOverlay(AppState &state, QWidget *parent, VideoMedia media)
+    : QWidget(parent),
+      _state(state),
+      _media(std::move(media)) {
+    setObjectName(QStringLiteral("VideoPipOverlay"));
+    if (!_media.engine) {
+        const VideoMedia window = VideoMedia::forWidget(parent);
+        if (!_media.gate) _media.gate = window.gate;
+        if (!_media.cache) _media.cache = window.cache;
+        _media.engine = window.engine;
+    }
+    if (!_media.cache) _media.cache = state.mediaCache();
+    _card = new Card(*this, this);
+    const double *fade = &_controlsFade;
+    _centre = new PipBtn(
+        fade, kCentreButton, kCentreIcon, [this] { _togglePlay(); }, _card);
+    _expand = new PipBtn(
+        fade, kCornerButton, kCornerIcon, [this] { _expandBack(); }, _card);
+    _close = new PipBtn(
+        fade, kCornerButton, kCornerIcon, [this] { _closePip(); }, _card);
+    _glide.setDuration(kGlideMs);
+    _glide.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _at = v.toPointF();
+        _place();
+    });
+    _fade.setDuration(kHoverFadeMs);
+    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _controlsFade = v.toDouble();
+        _card->update();
+    });
+    _hideInline = state.hideInlineVideo();
+    connect(&state, &AppState::changed, this, &VideoPipOverlay::_onState);
+    if (_media.gate)
+        _gate = connect(&_media.gate->tick(), &ValueNotifierBase::changed, this, &VideoPipOverlay::_onGate);
+    _rebuild();
+    _start();
+}
+
+VideoPipOverlay::~VideoPipOverlay() {
+    _mounted = false;
+    disconnect(_gate);
+    _glide.stop();
+    _fade.stop();
+    _dropPlayer();
+}
+
+QCoro::Task<> VideoPipOverlay::_start() {
+    if (_media.gateHeld() || _player) co_return;
+    if (!_state.viewer.videoPip) co_return;
+    QPointer<VideoPipOverlay> self(this);
+    const quint64 generation = ++_startGeneration;
+    const VideoPipData pip = *_state.viewer.videoPip;
+    std::optional<platform::MediaSource> source;
+    try {
+        source = co_await videoSourceOf(pip.file, _media);
+    } catch (const std::exception &e) {
+        if (self) qCWarning(lcMedia) << "picture-in-picture: no playable address:" << e.what();
+        co_return;
+    }
+    if (!self || !source) co_return;
+    if (!_mounted || _media.gateHeld() || generation != _startGeneration || _player) co_return;
+    platform::MediaEngine &engine = _media.engineOrProcess();
+    ensureMediaEngine(_media.gate, engine);
+    if (_media.gateHeld()) co_return;
+    platform::Player *player = nullptr;
+    try {
+        player = engine.createPlayer({.video = true});
+        _video = engine.createVideoSurface(*player);
+    } catch (const std::exception &e) {
+        qCWarning(lcMedia) << "picture-in-picture: no player:" << e.what();
+        if (player) player->dispose();
+        co_return;
+    }
+    _player = player;
+    _subscribe(player);
+    _rebuild();
+    try {
+        co_await player->open(*source, pip.resume.playing);
+    } catch (const std::exception &e) {
+        if (self) qCWarning(lcMedia) << "picture-in-picture did not open:" << e.what();
+        co_return;
+    }
+    if (!self || _player != player) co_return;
+    co_await videoCallUnawaited(player->setRate(_state.viewer.videoRate));
+    if (!self || _player != player) co_return;
+    const double volume = _state.viewer.videoMuted ? 0.0 : _state.viewer.videoVolume * 100;
+    co_await videoCallUnawaited(player->setVolume(volume));
+    if (self) _rebuild();
+}
+
+void VideoPipOverlay::_subscribe(platform::Player *player) {
+    using platform::Player;
+    _subs << connect(player, &Player::playingChanged, this, [this](bool v) {
+        if (!_mounted) return;
+        _playing = v;
+        if (v && !_state.viewer.videoMuted) {
+            if (_media.yieldAudio) _media.yieldAudio();
+            else videoCallUnawaited(_state.playback().yieldToVideo());
+        }
+        _rebuild();
+    });
+    _subs << connect(player, &Player::positionChanged, this, [this](platform::MediaTime t) {
+        if (!_mounted) return;
+        _position = t;
+        _rebuild();
+    });
+    _subs << connect(player, &Player::durationChanged, this, [this](platform::MediaTime d) {
+        if (!_mounted) return;
+        _duration = d;
+        if (!_resumeApplied && d > Duration(0) && _player && _state.viewer.videoPip) {
+            _resumeApplied = true;
+            videoCallUnawaited(_player->seek(_state.viewer.videoPip->resume.position));
+            if (!_state.viewer.videoPip->resume.playing) videoCallUnawaited(_player->pause());
+        }
+        _rebuild();
+    });
+    _subs << connect(player, &Player::completedChanged, this, [this](bool v) {
+        if (v && _mounted) _closePip();
+    });
+    if (_video) _subs << connect(_video, &platform::VideoSurface::frameReady, _card, qOverload<>(&QWidget::update));
+}
+
+void VideoPipOverlay::_onGate() {
+    if (!_mounted) return;
+    if (_media.gateHeld()) {
+        _dropPlayer();
+        _rebuild();
+        return;
+    }
+    if (!_player) _start();
+}
+
+void VideoPipOverlay::_dropPlayer() {
+    ++_startGeneration;
+    for (const QMetaObject::Connection &c : std::as_const(_subs)) disconnect(c);
+    _subs.clear();
+    if (const QPointer<platform::VideoSurface> surface = std::exchange(_video, nullptr)) surface->dispose();
+    if (const QPointer<platform::Player> player = std::exchange(_player, nullptr)) player->dispose();
+}
+
+void VideoPipOverlay::_onState() {
+    const bool hide = _state.hideInlineVideo();
+    if (hide == _hideInline) return;
+    _hideInline = hide;
+    _rebuild();
+}
+
+// ---- Actions ----------------------------------------------------------------------------------
+
+void VideoPipOverlay::_togglePlay() {
+    if (_player) videoCallUnawaited(_player->playOrPause());
+}
+
+void VideoPipOverlay::_expandBack() {
+    const VideoResume resume{.position = _position, .playing = _playing};
+    // The state removes this overlay: queued, after the handler that asked.
+    QPointer<AppState> state(&_state);
+    QMetaObject::invokeMethod(
+        &_state,
+        [state, resume] {
+            if (state) state->expandVideoPip(resume);
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoPipOverlay::_closePip() {
+    QPointer<AppState> state(&_state);
+    QMetaObject::invokeMethod(
+        &_state,
+        [state] {
+            if (state) state->closeVideoPip();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Geometry and look ------------------------------------------------------------------------
+
+double VideoPipOverlay::_cardH() const {
+    const MediaFile *file = _state.viewer.videoPip ? &_state.viewer.videoPip->file : nullptr;
+    return file ? cardHeight(file->w, file->h) : cardHeight(0, 0);
+}
+
+QPointF VideoPipOverlay::target() const {
+    const QSizeF area = size();
+    const double h = _cardH();
+    if (_drag) return clampPos(*_drag, area, h);
+    return clampPos(restingPoints(area, h)[size_t(_corner)], area, h);
+}
+
+QRectF VideoPipOverlay::cardRect() const { return QRectF(_at, QSizeF(kCardWidth, _cardH())); }
+
+bool VideoPipOverlay::pictureShown() const { return _video && !_hideInline; }
+
+void VideoPipOverlay::resizeEvent(QResizeEvent *) {
+    _glide.stop();
+    _at = target();
+    _placed = true;
+    _place();
+}
+
+void VideoPipOverlay::paintEvent(QPaintEvent *) {
+    if (!_card->isVisible() || _state.adaptiveQuality().effectsReduced()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBoxShadow(p, cardRect(), kRadius,
+                   BoxShadow{.color = kShadow, .offset = QPointF(0, kShadowDown), .blurRadius = kShadowBlur});
+}
+
+void VideoPipOverlay::_moveTo(QPointF to, bool animate) {
+    _glide.stop();
+    if (!animate || !_placed || _state.motionReduced()) {
+        _at = to;
+        _place();
+        return;
+    }
+    _glide.setStartValue(_at);
+    _glide.setEndValue(to);
+    _glide.start();
+}
+
+void VideoPipOverlay::_place() {
+    const QRectF card = cardRect();
+    _card->setGeometry(card.toRect());
+    const double room = kShadowRoom;
+    setMask(QRegion(card.adjusted(-room, -room, room, room).toAlignedRect()));
+    if (_video) {
+        const double dpr = devicePixelRatioF();
+        _video->setTargetSize((card.size() * dpr).toSize());
+    }
+    const QSize c = _card->size();
+    _centre->move((c.width() - _centre->width()) / 2, (c.height() - _centre->height()) / 2);
+    _expand->move(int(kCornerInset), int(kCornerInset));
+    _close->move(c.width() - int(kCornerInset) - _close->width(), int(kCornerInset));
+    update();
+}
+
+void VideoPipOverlay::_rebuild() {
+    if (!_state.viewer.videoPip) {
+        _card->hide();
+        return;
+    }
+    _card->show();
+    static_cast<PipBtn *>(_centre)->setLook(_playing ? kPauseIcon : kPlayIcon,
+                                            _playing ? l10n::tr("Пауза") : l10n::tr("Воспроизвести"), !_playing);
+    static_cast<PipBtn *>(_expand)->setLook(kExpandIcon, l10n::tr("Развернуть"), false);
+    static_cast<PipBtn *>(_close)->setLook(kCloseIcon, l10n::tr("Закрыть"), false);
+    const qint64 d = wholeMs(_duration);
+    static_cast<Card *>(_card)->progress = d > 0 ? std::clamp(double(wholeMs(_position)) / double(d), 0.0, 1.0) : -1;
+    if (_video) _video->setTargetSize((cardRect().size() * devicePixelRatioF()).toSize());
+    _card->update();
+}
+
+// ---- Gestures ---------------------------------------------------------------------------------
+
+void VideoPipOverlay::setHover(bool hover) {
+    if (hover == _hover) return;
+    _hover = hover;
+    const double to = hover ? 1.0 : 0.0;
+    _fade.stop();
+    if (_state.motionReduced()) {
+        _controlsFade = to;
+        _card->update();
+        return;
+    }
+    _fade.setStartValue(_controlsFade);
+    _fade.setEndValue(to);
+    _fade.start();
+}
+
+void VideoPipOverlay::dragStart() {
+    _glide.stop();
+    _drag = _at;
+}
+
+void VideoPipOverlay::dragUpdate(QPointF delta) {
+    if (!_drag) return;
+    _drag = clampPos(*_drag + delta, size(), _cardH());
+    _moveTo(*_drag, false);
+}
+
+void VideoPipOverlay::dragEnd() {
+    if (!_drag) return;
+    _corner = nearestCorner(*_drag, size(), _cardH());
+    _drag.reset();
+    _moveTo(target(), true);
+}
+
+void VideoPipOverlay::dragCancel() {
+    _drag.reset();
+    _moveTo(target(), true);
+}
+
+QWidget *makeVideoPipOverlay(AppState &state, QWidget *parent) { return new VideoPipOverlay(state, parent); }

@@ -1,0 +1,156 @@
+// The in-window picture-in-picture card on the scripted engine: its geometry rows, the resume,
+// the gate dropping the picture and the restart from zero, the muted start, taps on the faded
+// controls, the drag to the nearest corner and the end of the video.
+
+#include "features/chat/video_pip/video_pip_overlay.h"
+#include "platform/media_player/fake_media_engine.h"
+#include "state/app_state.h"
+#include "state/media_gate.h"
+#include "support/ui_test.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::pump;
+using namespace std::chrono;
+
+namespace {
+
+constexpr char kBase[] = "https://svc.example";
+
+QCoro::Task<QString> signNow(QString url) { co_return QString(kBase) + url + "?sig=1"; }
+
+TEST(VideoPipGeometry, Rows) {
+    EXPECT_DOUBLE_EQ(video_pip::cardHeight(0, 0), 168.75);
+    EXPECT_DOUBLE_EQ(video_pip::cardHeight(1080, 1920), 420);
+    EXPECT_DOUBLE_EQ(video_pip::cardHeight(400, 100), 90);
+    const QSizeF area(1000, 700);
+    const double h = video_pip::cardHeight(1920, 1080);
+    EXPECT_EQ(video_pip::restingPoints(area, h)[3], QPointF(686, 517.25));
+    EXPECT_EQ(video_pip::nearestCorner(QPointF(300, 300), area, h), 2);
+    EXPECT_EQ(video_pip::restingPoints(area, h)[2], QPointF(14, 517.25));
+    // A drag lifts the card to 14 from the top; a top corner rests at 54.
+    EXPECT_EQ(video_pip::clampPos(QPointF(400, -50), area, h), QPointF(400, 14));
+    EXPECT_EQ(video_pip::restingPoints(area, h)[0].y(), 54);
+    // Narrower than 328: x = 14 in every corner.
+    for (const QPointF &p : video_pip::restingPoints(QSizeF(320, 700), h))
+        EXPECT_EQ(video_pip::clampPos(p, QSizeF(320, 700), h).x(), 14);
+    // Equally far from corners 1 and 3: 1.
+    const QPointF mid(686, (54 + 517.25) / 2);
+    EXPECT_EQ(video_pip::nearestCorner(mid, area, h), 1);
+}
+
+struct OverlayFixture : ::testing::Test {
+    OverlayFixture() { state = std::make_unique<AppState>(); }
+    ~OverlayFixture() override {
+        overlay.reset();
+        state->dispose();
+    }
+    VideoPipOverlay &make(VideoResume resume = {.position = seconds(42), .playing = true}) {
+        overlay.reset();
+        MediaFile file;
+        file.name = "v.mp4";
+        file.kind = "video";
+        file.url = "/media/v.mp4";
+        file.w = 1920;
+        file.h = 1080;
+        state->viewer.videoPip = VideoPipData{.file = file, .resume = resume};
+        VideoMedia media{.engine = &engine, .gate = &gate, .playable = signNow, .serviceBase = kBase};
+        media.yieldAudio = [this] { ++yields; };
+        overlay = std::make_unique<VideoPipOverlay>(*state, &host, media);
+        host.resize(1000, 700);
+        overlay->resize(1000, 700);
+        host.show();
+        pump();
+        return *overlay;
+    }
+    platform::FakePlayer *player() const { return engine.last(); }
+
+    platform::FakeMediaEngine engine;
+    MediaGate gate;
+    std::unique_ptr<AppState> state;
+    QWidget host;
+    std::unique_ptr<VideoPipOverlay> overlay;
+    int yields = 0;
+};
+
+TEST_F(OverlayFixture, RestsBottomRightAndResumesOnce) {
+    VideoPipOverlay &o = make({.position = seconds(42), .playing = false});
+    EXPECT_EQ(o.cardRect().topLeft(), QPointF(686, 517.25));
+    ASSERT_NE(player(), nullptr);
+    EXPECT_FALSE(player()->calls.contains("playing"));
+    player()->calls.clear();
+    player()->emitDuration(seconds(90));
+    EXPECT_EQ(player()->calls, (QStringList{"seek:42000", "pause"}));
+    player()->calls.clear();
+    player()->emitDuration(seconds(91));
+    EXPECT_TRUE(player()->calls.isEmpty());
+}
+
+TEST_F(OverlayFixture, TheGateDropsThePictureKeepsTheCardAndRestartsFromZero) {
+    VideoPipOverlay &o = make();
+    player()->emitDuration(seconds(90));
+    platform::FakePlayer *first = player();
+    gate.hold();
+    EXPECT_TRUE(first->disposed);
+    EXPECT_FALSE(o.pictureShown());
+    EXPECT_TRUE(o.card()->isVisible());
+    gate.release();
+    pump();
+    ASSERT_NE(player(), first);
+    EXPECT_TRUE(o.pictureShown());
+    player()->emitDuration(seconds(90));
+    EXPECT_FALSE(player()->calls.contains("seek:42000"));
+    EXPECT_EQ(engine.alive(), 1);
+}
+
+TEST_F(OverlayFixture, AMutedStartDoesNotYield) {
+    state->viewer.videoMuted = true;
+    make();
+    player()->emitPlaying(true);
+    EXPECT_EQ(yields, 0);
+    state->viewer.videoMuted = false;
+    make();
+    player()->emitPlaying(true);
+    EXPECT_EQ(yields, 1);
+}
+
+TEST_F(OverlayFixture, FadedControlsStillTakeTaps) {
+    VideoPipOverlay &o = make();
+    EXPECT_EQ(o.controlsOpacity(), 0);
+    player()->calls.clear();
+    QTest::mouseClick(o.centreButton(), Qt::LeftButton);
+    EXPECT_EQ(player()->calls, QStringList{"playOrPause"});
+    player()->emitPlaying(true);
+    player()->emitPosition(seconds(12));
+    QTest::mouseClick(o.expandButton(), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(state->viewer.videoPip);
+    ASSERT_TRUE(state->viewer.viewerResume);
+    EXPECT_EQ(state->viewer.viewerResume->position, seconds(12));
+    EXPECT_TRUE(state->viewer.viewerResume->playing);
+    VideoPipOverlay &again = make();
+    QTest::mouseClick(again.closeButton(), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(state->viewer.videoPip);
+}
+
+TEST_F(OverlayFixture, ADragSnapsToTheNearestCornerAndTheEndCloses) {
+    VideoPipOverlay &o = make();
+    o.dragStart();
+    o.dragUpdate(QPointF(300, 300) - o.cardRect().topLeft());
+    EXPECT_EQ(o.cardRect().topLeft(), QPointF(300, 300));
+    o.dragEnd();
+    EXPECT_EQ(o.corner(), 2);
+    EXPECT_EQ(o.target(), QPointF(14, 517.25));
+    o.dragStart();
+    o.dragUpdate(QPointF(500, -400));
+    o.dragCancel();
+    EXPECT_EQ(o.corner(), 2);
+    player()->emitCompleted();
+    pump();
+    EXPECT_FALSE(state->viewer.videoPip);
+}
+
+}  // namespace
