@@ -133,8 +133,11 @@ TEST_P(ComposeModalTest, TheSlugHasThreeToSixtyFourCharacters) {
         type(u"м"_s);
         type(c.text);
         EXPECT_EQ(modal()->model().slug(), c.slug);
-        if (c.slug.isEmpty()) EXPECT_EQ(facade.callCount(u"searchUsers"_s), searches + 1);
-        else EXPECT_EQ(previewSlugs().last(), c.slug);
+        if (c.slug.isEmpty()) {
+            EXPECT_EQ(facade.callCount(u"searchUsers"_s), searches + 1);
+        } else {
+            EXPECT_EQ(previewSlugs().last(), c.slug);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "features/modals/chat_admin/user_multi_picker.h"
 #include "features/modals/compose/compose_parts.h"
 #include "features/modals/compose/group_channel_modal.h"
+#include "widgets/glass_surface.h"
 #include "l10n/l10n.h"
 
 #include <QPlainTextEdit>

@@ -69,7 +69,9 @@ TEST_P(JoinPreviewModalTest, TheChatPreviewComesFirstThenTheGuildsElseInvalid) {
         EXPECT_EQ(guildCalls(), c.guildCalls);
         EXPECT_EQ(modal()->failedText()->isVisibleTo(modal()), c.shown == Shown::failed);
         EXPECT_EQ(modal()->card()->isVisibleTo(modal()), c.shown == Shown::chat || c.shown == Shown::guild);
-        if (c.shown == Shown::failed) EXPECT_EQ(modal()->failedText()->text(), l10n::tr("Ссылка недействительна"));
+        if (c.shown == Shown::failed) {
+            EXPECT_EQ(modal()->failedText()->text(), l10n::tr("Ссылка недействительна"));
+        }
     }
 }
 
@@ -148,7 +150,7 @@ TEST_P(JoinPreviewModalTest, AJoinRunsOnceAndAFailureLeavesTheButtonUsable) {
 }
 
 TEST_P(JoinPreviewModalTest, ALongDescriptionEndsInAnEllipsisAtThreeLines) {
-    const QString text = QString(u"Очень длинное описание канала, ").repeated(12);
+    const QString text = u"Очень длинное описание канала, "_s.repeated(12);
     facade.reply(u"previewInvite"_s,
                  std::optional<InvitePreview>(invite("c", "Новости", "channel", 3, false, text.toUtf8().constData())));
     open();

@@ -41,7 +41,14 @@ protected:
     PublicPreviewScreen *open() { return show(new PublicPreviewScreen(state, &window)); }
     template <class T = QWidget>
     T *find(const char *name) const {
-        return view->findChild<T *>(QString::fromLatin1(name));
+        return dynamic_cast<T *>(view->findChild<QWidget *>(QString::fromLatin1(name)));
+    }
+    /// The screen's buttons (the kit's views carry no meta-object of their own).
+    QList<GradientButton *> buttons() const {
+        QList<GradientButton *> out;
+        for (QWidget *w : view->findChildren<QWidget *>())
+            if (auto *b = dynamic_cast<GradientButton *>(w)) out << b;
+        return out;
     }
 };
 
@@ -53,7 +60,7 @@ TEST_P(PublicPreviewScreenTest, LoadingShowsOnlyItsText) {
     EXPECT_EQ(spinner->text(), l10n::tr("Загрузка…"));
     EXPECT_FALSE(find("previewTopBar"));
     EXPECT_FALSE(find("previewInfoCard"));
-    EXPECT_TRUE(view->findChildren<GradientButton *>().isEmpty());
+    EXPECT_TRUE(buttons().isEmpty());
 }
 
 TEST_P(PublicPreviewScreenTest, AChannelShowsItsBadgesAndAGroupHidesThem) {
@@ -94,9 +101,9 @@ TEST_P(PublicPreviewScreenTest, BothButtonsLeaveForTheGate) {
     for (int which : {0, 1}) {
         state.holdPublicPreview(invite("c", "Новости", "channel", 3));
         open();
-        const QList<GradientButton *> buttons = view->findChildren<GradientButton *>();
-        ASSERT_EQ(buttons.size(), 2);
-        click(buttons.at(which));
+        const QList<GradientButton *> shown = buttons();
+        ASSERT_EQ(shown.size(), 2);
+        click(shown.at(which));
         EXPECT_FALSE(state.previews.publicPreviewRequested) << which;
     }
 }
