@@ -40,6 +40,14 @@ hadrel_unity_apart(app
 hadrel_unity_apart(app
   ${_src}/features/legal/legal.cpp)
 
+# The creation modals keep small helpers of the same kind in each file.
+hadrel_unity_apart(app
+  ${_src}/features/modals/compose/compose_parts.cpp
+  ${_src}/features/modals/compose/compose_modal.cpp
+  ${_src}/features/modals/compose/group_channel_modal.cpp
+  ${_src}/features/modals/compose/join_preview_modal.cpp
+  ${_src}/features/modals/compose/public_preview_screen.cpp)
+
 # The shared call table's enum `Style` (brought in by a file-wide `using namespace`) meets the
 # batch neighbours' own `Style`.
 hadrel_unity_apart(services_integration_tests
@@ -679,19 +687,28 @@ if(TARGET modals_ui_tests)
     ${PROJECT_SOURCE_DIR}/tests/features/modals/mod_kit_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/features/modals/chat_info_model_test.cpp)
 endif()
+if(TARGET compose_ui_tests)
+  hadrel_unity_apart(compose_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/compose/compose_modal_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/compose/group_channel_modal_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/compose/join_preview_modal_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/compose/public_preview_screen_test.cpp)
+endif()
 if(TARGET chat_info_ui_tests)
   hadrel_unity_apart(chat_info_ui_tests
     ${PROJECT_SOURCE_DIR}/tests/features/modals/chat_info_modal_test.cpp)
 endif()
 if(TARGET hadrel_demo_backend)
   hadrel_unity_apart(hadrel_demo_backend
-    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_chat_members.cpp)
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_chat_members.cpp
+    ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_invites.cpp)
 endif()
 if(TARGET gallery)
   hadrel_unity_apart(gallery
     ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_views.cpp
     ${PROJECT_SOURCE_DIR}/tools/gallery/chat_admin_views.cpp
-    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_page_views.cpp)
+    ${PROJECT_SOURCE_DIR}/tools/gallery/chat_info_page_views.cpp
+    ${PROJECT_SOURCE_DIR}/tools/gallery/compose_views.cpp)
 endif()
 if(TARGET chat_info_members_bench)
   hadrel_unity_apart(chat_info_members_bench

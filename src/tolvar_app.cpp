@@ -119,7 +119,7 @@ QCoro::Task<> probeGiftsQuietly(QPointer<AppState> state) {
 struct RootSlice {
     AuthStatus status = AuthStatus::unknown;
     bool news = false, staffDesk = false, staffQueue = false, myReports = false, myNotices = false, gifts = false,
-         limited = false, report = false, staffAdmin = false, profileRoot = false;
+         limited = false, report = false, staffAdmin = false, profileRoot = false, publicPreview = false;
     bool operator==(const RootSlice &) const = default;
 };
 
@@ -136,8 +136,29 @@ RootSlice selectRoot(const AppState &s) {
             s.accountLimited(),
             s.screens.reportDraft.has_value(),
             s.staffAdminOpen(),
-            s.overlays.modal == QLatin1String("profile") && staffOpen};
+            s.overlays.modal == QLatin1String("profile") && staffOpen,
+            s.previews.publicPreviewRequested};
 }
+
+#ifndef NDEBUG
+// Development builds started with HADREL_DEV_PUBLIC_PREVIEW=1 show the public preview of a demo
+// channel once while signed out, so that the screen can be tried; the product never asks for one.
+void holdDevPublicPreview(QPointer<AppState> state) {
+    if (!state || state->auth().status != AuthStatus::signedOut) return;
+    InvitePreview demo;
+    demo.chat.id = QStringLiteral("g_hadrel_news");
+    demo.chat.name = QStringLiteral("Новости Hadrel");
+    demo.chat.kind = QStringLiteral("channel");
+    demo.chat.av = QStringLiteral("linear-gradient(135deg,#FFD54F,#FFA000)");
+    demo.chat.txt = QStringLiteral("Н");
+    demo.chat.username = QStringLiteral("hadrel_news");
+    demo.chat.verified = true;
+    demo.chat.nameBadges = {QStringLiteral("identity")};
+    demo.chat.description = QStringLiteral("Новости и обновления Hadrel Chat: версии, функции и планы.");
+    demo.memberCount = 25'400;
+    state->holdPublicPreview(demo);
+}
+#endif
 
 struct FrameSlice {
     qint64 localeVersion = 0;
@@ -289,13 +310,23 @@ void AuthRoot::_refresh() {
     } else if (slice.status == AuthStatus::signedOut) {
         _giftsProbed = false;
     }
-    const int key = static_cast<int>(slice.status);
+#ifndef NDEBUG
+    if (slice.status == AuthStatus::signedOut && !_devPreviewHeld &&
+        qEnvironmentVariable("HADREL_DEV_PUBLIC_PREVIEW") == QLatin1String("1")) {
+        _devPreviewHeld = true;
+        QTimer::singleShot(0, this, [state = QPointer<AppState>(&_state)] { holdDevPublicPreview(state); });
+    }
+#endif
+    // The signed-out page is the gate, or the public preview in its place.
+    constexpr int kPublicPreviewKey = 1000;
+    const bool previewShown = slice.status == AuthStatus::signedOut && slice.publicPreview;
+    const int key = previewShown ? kPublicPreviewKey : static_cast<int>(slice.status);
     if (key != _content->key()) {
         QWidget *view = nullptr;
         switch (slice.status) {
         case AuthStatus::unknown: view = app::makeDesktopBootSplash(); break;
         case AuthStatus::signedIn: view = new TolvarShell(_state); break;
-        default: view = views::make("AuthGate", _state, nullptr); break;
+        default: view = views::make(previewShown ? "PublicPreviewScreen" : "AuthGate", _state, nullptr); break;
         }
         _content->setContent(key, view, _state.motionReduced());
     }

@@ -69,6 +69,7 @@ private:
     ContentSwitch *_content;
     LayerStack *_layers;
     bool _giftsProbed = false;
+    bool _devPreviewHeld = false;  // the development public preview was shown once
 };
 
 class TolvarApp : public QWidget {

@@ -1536,6 +1536,17 @@ public:
     /// Shows the compose modal with empty user results; closes the drawer.
     void openCompose();
 
+    // ---- Starting a conversation (app_state_compose.cpp) ---------------------------------------
+    /// Creates a group or a channel (`kind` "group" or "channel") with the members picked, puts
+    /// it first in the chat list and opens it. False without a facade, on a failure (toasted: the
+    /// server's refusal text, else "Не удалось создать") and when the account changed meanwhile.
+    QCoro::Task<bool> createGroupChat(QString name, QString description, QStringList memberIds, QString kind);
+    /// What the invite `slug` leads to, for the account that asked: none without a facade, on any
+    /// failure and when the account changed during the wait.
+    QCoro::Task<std::optional<InvitePreview>> previewInvite(QString slug);
+    /// Shows the public preview of `preview` while signed out (development builds ask for it).
+    void holdPublicPreview(InvitePreview preview);
+
     // ---- Stand-ins for the chat-list sidebar (app_state_chatlist_standins.cpp) ---------------
     // Operations of other topics the sidebar calls; each records its call in `standInCalls`.
     /// Whether a call of the chat is in progress (`standInCallChatId`).

@@ -17,6 +17,12 @@ QCoro::Task<std::optional<GuildInvitePreview>> GuildState::previewSlug(QString s
     co_return answer;
 }
 
+QCoro::Task<bool> GuildState::joinBySlug(QString slug) {
+    _state.standInCalls.append("GuildState.joinBySlug:" + slug);
+    const bool answer = standInGuildAnswer;
+    co_return answer;
+}
+
 QCoro::Task<QList<GuildMemberInfo>> GuildState::members(QString guildId) {
     _state.standInCalls.append("GuildState.members:" + guildId);
     const QList<GuildMemberInfo> answer = standInMembers.value(guildId);

@@ -68,6 +68,8 @@ public:
     /// The invite preview of a public guild name; recorded, answered from `standInPreview`.
     QCoro::Task<std::optional<GuildInvitePreview>> previewSlug(QString slug);
     std::optional<GuildInvitePreview> standInPreview;
+    /// Joins the guild of a public name or invite; recorded, answers `standInGuildAnswer`.
+    QCoro::Task<bool> joinBySlug(QString slug);
     // Stand-ins until the guilds land (src/state/app_state_send_standins.cpp): record their call
     // and answer `standInGuildAnswer`.
     QCoro::Task<bool> deleteGuild(QString guildId);

@@ -182,6 +182,7 @@ const std::vector<DemoChat> &demoChats() {
           // Links with previews: an article with a picture, and the public group's own link.
           {false, "Вот гид по закатам: https://sunset-notes.example/guide", "18:22", nullptr, 1},
           {false, "И заходи к нам: https://hadrel.chat/photo_club", "18:22", nullptr, 1},
+          {false, "Наша рабочая группа: https://hadrel.chat/team_open", "18:22", nullptr, 1},
           {false, "Созвонимся вечером?", "18:23", nullptr, 1, nullptr, nullptr, nullptr, &kPeople[0]},
           {false, "Спасибо!", "18:25", nullptr, 1}}},
         // Clips to play: voice notes around a round video, music with and without tags, and the
@@ -1464,6 +1465,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     _scriptChatMembers(backend, accountOf);
     _scriptChatInfo(backend, accountOf);
     _scriptScheduled(backend, accountOf);
+    _scriptInvites(backend, accountOf);
 }
 
 }  // namespace local_backend
