@@ -13,6 +13,8 @@
 #include "features/chat/pane/pane_header.h"
 #include "features/chat/pane/pinned_bar.h"
 #include "features/chat/pane/selection_bar.h"
+#include "features/chat/player_capsule/player_capsule.h"
+#include "features/chat/player_capsule/player_capsule_metrics.h"
 #include "features/chat/search/date_calendar.h"
 #include "features/chat/search/in_chat_search_bar.h"
 #include "features/panels/attachment_menu.h"
@@ -190,7 +192,12 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     });
     _drop = new DropOverlay(state, this);
     _drop->hide();
-    new StandInBox("PlayerCapsule", 0, this);
+    _capsule = new PlayerCapsule(state, false, this);
+    _capsule->onHeightChanged = [this] { _layout(); };
+    // The floating capsule of the shell takes over while a covering surface hides this one.
+    observeSlice(
+        this, &state, [](const AppState &s) { return chatPlayerIsCovered(s) && !immersivePlayback(s); },
+        [this](bool covered) { _capsule->setVisible(!covered); });
     new StandInBox("PipCircle", 0, this);
 
     observeSlice(
@@ -335,12 +342,18 @@ void ChatPanel::_layoutOnce() {
     _calendar->setGeometry((w - calendar.width()) / 2, (h - calendar.height()) / 2, calendar.width(),
                            calendar.height());
     _drop->setGeometry(rect());
+    if (_capsule) {
+        const double capsuleTop = (_headerColumn->isVisible() ? column->height() : 0) + capsule::kBelowHeader;
+        _capsule->setGeometry(int(capsule::kSideInset), int(capsuleTop), std::max(0, w - int(2 * capsule::kSideInset)),
+                              _capsule->sizeHint().height());
+    }
     // Stacking: wallpaper, list, edge bands, header column, composer, pill, selection bar,
     // panels, calendar, drop zone.
     _wallpaper->lower();
     _topBlur->raise();
     _bottomBlur->raise();
     _headerColumn->raise();
+    if (_capsule) _capsule->raise();
     _composer->raise();
     _pill->raise();
     _selection->raise();

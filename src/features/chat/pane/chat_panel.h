@@ -25,6 +25,7 @@ class EdgeFade;
 class FloatingDatePill;
 class MessageList;
 class PinnedBar;
+class PlayerCapsule;
 class SelectionBar;
 class TopicsList;
 class Wallpaper;
@@ -50,6 +51,8 @@ public:
     QWidget *headerColumn() const { return _headerColumn; }
     QWidget *composer() const { return _composer; }
     DropOverlay *dropOverlay() const { return _drop; }
+    /// The player under the header column; hidden while a covering surface hides the chat.
+    PlayerCapsule *playerCapsule() const { return _capsule; }
     bool dragging() const { return _dragging; }
     bool photoZone() const { return _photoZone; }
     double headerHeight() const { return _headerH.value_or(58); }
@@ -108,6 +111,7 @@ private:
     QWidget *_calendarScrim = nullptr;
     QWidget *_calendar = nullptr;
     DropOverlay *_drop = nullptr;
+    PlayerCapsule *_capsule = nullptr;
     std::optional<double> _headerH, _composerH;
     double _paneWidth = 0;
     bool _dragging = false;
