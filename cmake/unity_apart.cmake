@@ -315,6 +315,8 @@ if(TARGET gallery)
     ${PROJECT_SOURCE_DIR}/tools/gallery/sponsor_views.cpp)
   # The account views' hosts and helpers (typeInto, …) share names with the settings views.
   hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/account_views.cpp)
+  # The player views' host and clip helpers share names with the tile views.
+  hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/player_views.cpp)
 endif()
 if(TARGET hadrel_demo_backend)
   hadrel_unity_apart(hadrel_demo_backend
@@ -902,3 +904,14 @@ endif()
 if(TARGET gallery)
   hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/video_views.cpp)
 endif()
+
+# The player capsule's views and the profile music bar: font and icon helpers (sized, kPlayPath)
+# of their own in each file.
+hadrel_unity_apart(app
+  ${_src}/features/chat/player_capsule/capsule_controls.cpp
+  ${_src}/features/chat/player_capsule/capsule_popup.cpp
+  ${_src}/features/chat/player_capsule/speed_control.cpp
+  ${_src}/features/chat/player_capsule/eq_control.cpp
+  ${_src}/features/chat/player_capsule/player_capsule.cpp
+  ${_src}/features/profile/profile_music_bar.cpp
+  ${_src}/state/app_state_profile_music.cpp)

@@ -8,7 +8,9 @@
 #include "app/sub_window_runners.h"
 #include "app/window_controls.h"
 #include "app/window_media.h"
+#include "features/chat/file_intake.h"
 #include "platform/engine/engine.h"
+#include "state/app_state.h"
 #include "platform/haptics/haptics.h"
 #include "app/window_quality.h"
 #include "services/notify_service.h"
@@ -290,6 +292,7 @@ void main(platform::Engine &engine, MainHooks hooks) {
     fillDefaults(hooks);
     installWindowPictures();
     installScrollBarStyle();
+    AppState::audioPicker = [] { return pickAudio(nullptr); };
     setKitSelectionClick([] { platform::Haptics::instance().selectionClick(); });
     installErrorPaths(engine, hooks.buildRootView);
     startUp(&engine, std::move(hooks));

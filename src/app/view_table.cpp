@@ -11,6 +11,7 @@
 #include "features/chat/media_viewer/media_viewer.h"
 #include "features/chat/menus/context_menu.h"
 #include "features/chat/new_poll_modal.h"
+#include "features/chat/player_capsule/player_capsule.h"
 #include "features/chat/update/update_views.h"
 #include "features/chat/video_pip/video_pip_overlay.h"
 #include "features/drawer/app_drawer.h"
@@ -116,6 +117,8 @@ QWidget *makeToast(AppState &state, QWidget *parent) {
     return toast;
 }
 
+QWidget *makeFloatingCapsule(AppState &state, QWidget *parent) { return new FloatingPlayerCapsule(state, parent); }
+
 QWidget *makeContextMenuOverlay(AppState &state, QWidget *parent) { return new ContextMenuOverlay(state, parent); }
 
 QList<Entry> &mutableTable() {
@@ -210,9 +213,9 @@ QList<Entry> &mutableTable() {
              &makeForwardOptions},
             {"MediaPreviewModal", Host::shell, 30, [](S s) { return !s.mediaSend.previewFiles.isEmpty(); }, none,
              &makeMediaPreviewModal},
-            // Shown while the chat's player is covered and playback is not immersive; the player
-            // topic supplies both conditions, so until then it stays away.
-            {"PlayerCapsule", Host::shell, 31, [](S) { return false; }, notFilling, {}},
+            // Shown while the chat's player is covered and playback is not immersive.
+            {"PlayerCapsule", Host::shell, 31, [](S s) { return chatPlayerIsCovered(s) && !immersivePlayback(s); },
+             none, &makeFloatingCapsule},
             {"ContextMenuOverlay", Host::shell, 32, shownAlways, always, &makeContextMenuOverlay},
             {"IncomingCallOverlay", Host::shell, 33, [](S s) { return s.showIncomingOverlay(); }, notFilling, {}},
             {"ForcedUpdateGate", Host::shell, 34, shownAlways, always, &makeForcedUpdateGate},

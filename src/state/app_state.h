@@ -1587,6 +1587,19 @@ public:
     /// Sends the equaliser preset as a text to the open chat.
     void shareEqPreset();
 
+    // ---- Profile music (app_state_profile_music.cpp) ----------------------------------------
+    /// The audio picker behind pickProfileMusic when the environment sets none (the view layer
+    /// installs the desktop's at start-up).
+    static inline std::function<QCoro::Task<QList<MediaFile>>()> audioPicker{};
+    /// Picks an audio file, checks it (audio, 1 byte to 20 MiB), uploads it and pins it to the
+    /// own profile; failures end in a toast. Never throws.
+    QCoro::Task<> pickProfileMusic();
+    /// Unpins the own track; nothing (no save, no notify) when none is pinned.
+    void clearProfileMusic();
+    /// Plays a profile's track; an empty address or title means the own one. Never throws.
+    QCoro::Task<> playProfileMusic(QString title, QString address);
+    static constexpr qint64 kProfileMusicMaxBytes = 20 * 1024 * 1024;
+
     // ---- History loading and retry (app_state_history.cpp) --------------------------------
     // The first load of a chat shows its offline snapshot (waiting at most
     // `historyRestoreLimit`), then merges the newest page (at most `historyPageLimit`); older

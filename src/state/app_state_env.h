@@ -3,6 +3,10 @@
 // application-support folder and the delays of its background work. Tests, benchmarks and each
 // window pass their own; every unset member gets its process default.
 
+#include "models/message_media.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -61,4 +65,6 @@ struct AppStateEnv {
     // never set up, so it shows nothing.
     NotifyService *notifications{};
     platform::SaveDialog *saveDialog{};  // the save-as dialog of attachments; none: SaveDialog::desktop()
+    // The audio picker of pickProfileMusic; none: AppState::audioPicker.
+    std::function<QCoro::Task<QList<MediaFile>>()> pickAudio{};
 };

@@ -27,6 +27,11 @@
 
 namespace local_backend {
 
+namespace {
+constexpr const char *kDemoSettings =
+    R"({"appearance":{"profileMusic":{"url":"/media/demo_clip_evening.mp3","title":"Тёплый вечер.mp3"}}})";
+}  // namespace
+
 std::string demoAvatarPath(const std::string &userId) { return "/media/demo_" + userId + ".png"; }
 
 namespace {
@@ -677,7 +682,8 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
         std::lock_guard lock(sessions->mutex);
         tolvar::SettingsResponse reply;
         const auto stored = sessions->settings.find(owner);
-        reply.set_settings_json(stored == sessions->settings.end() ? "{}" : stored->second);
+        // Until an account uploads its own document it pins the demo's evening track.
+        reply.set_settings_json(stored == sessions->settings.end() ? kDemoSettings : stored->second);
         return FakeReply::of(reply);
     });
     backend.on(path("UpdateSettings"), [accountOf, sessions](const FakeCall &call) {

@@ -24,11 +24,13 @@ void addDemoProfile(tolvar::UserResult &user) {
         user.set_bio("Фотограф. Снимаю города и море на плёнку.");
         user.set_banner("linear-gradient(135deg,#3A1C71,#D76D77,#FFAF7B)");
         user.add_usernames("mira_photo");
-        user.set_profile_music("https://music.example/dawn.mp3\nРассвет — Лес");
+        // Tagged MP3s with covers of the demo clips, served by the web half.
+        user.set_profile_music("/media/demo_clip_north.mp3\nСеверный ветер");
     } else if (id == "u_oleg") {
         user.set_bio("Инженер. Пишу редко, отвечаю быстро.");
         user.set_banner("linear-gradient(135deg,#134E5E,#71B280)");
         user.set_last_seen("был(а) в сети вчера");
+        user.set_profile_music("/media/demo_clip_evening.mp3\nТёплый вечер");
     } else if (id == "u_lev") {
         // The one banned demo user: his profile reads "Аккаунт заблокирован".
         user.set_bio("Музыка и звук.");

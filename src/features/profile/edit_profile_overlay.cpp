@@ -3,6 +3,7 @@
 // copy; photos are picked, framed and stored at once.
 
 #include "features/profile/edit_profile_overlay.h"
+#include "features/profile/profile_music_bar.h"
 
 #include "app/window_media.h"
 #include "features/chat/file_intake.h"
@@ -407,9 +408,7 @@ public:
         }
         _avatarSwatches = new SwatchRow(avatars);
         _bannerSwatches = new SwatchRow(banners);
-        auto *music = new QWidget;
-        music->setObjectName(QStringLiteral("ProfileMusicSlot"));
-        music->setFixedHeight(44);
+        auto *music = makeOwnProfileMusicBar(state, true);
         lines->addWidget(new KitForm(state, {new KitCaption(state, l10n::tr("Профиль")), _name, _user, _bio, _footer,
                                              new KitCaption(state, l10n::tr("Цвет аватара")),
                                              new KitFlushRow(QMarginsF(16, 12, 16, 12), _avatarSwatches),

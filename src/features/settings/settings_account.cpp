@@ -4,6 +4,7 @@
 
 #include "app/window_media.h"
 #include "features/profile/profile.h"
+#include "features/profile/profile_music_bar.h"
 #include "features/settings/account_section.h"
 #include "features/settings/settings_internal.h"
 #include "features/settings/settings_tokens.h"
@@ -61,7 +62,6 @@ constexpr double kPillGap = 14;
 constexpr double kPillIcon = 16;
 constexpr double kPillIconGap = 7;
 constexpr double kPillText = 14;
-constexpr double kMusicSlot = 44;
 constexpr double kSaveTop = 14;
 constexpr int kCheckDelayMs = 400;
 constexpr int kSaveSlideMs = 200;
@@ -436,9 +436,7 @@ AccountSection::AccountSection(AppState &state, QWidget *parent)
 
     _footer = new KitFooter(state, QString());
     _footer->setObjectName(QStringLiteral("AccountFooter"));
-    auto *music = new QWidget;
-    music->setObjectName(QStringLiteral("ProfileMusicSlot"));
-    music->setFixedHeight(int(kMusicSlot));
+    auto *music = makeOwnProfileMusicBar(state, true);
     auto *profile = new KitForm(
         state,
         {new KitCaption(state, l10n::tr("Профиль")), new KitField(state, l10n::tr("Имя"), _name, 1),

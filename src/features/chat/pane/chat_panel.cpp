@@ -14,6 +14,8 @@
 #include "features/chat/pane/pinned_bar.h"
 #include "features/chat/pane/pip_circle.h"
 #include "features/chat/pane/selection_bar.h"
+#include "features/chat/player_capsule/player_capsule.h"
+#include "features/chat/player_capsule/player_capsule_metrics.h"
 #include "features/chat/search/date_calendar.h"
 #include "features/chat/search/in_chat_search_bar.h"
 #include "features/panels/attachment_menu.h"
@@ -191,8 +193,13 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     });
     _drop = new DropOverlay(state, this);
     _drop->hide();
-    new StandInBox("PlayerCapsule", 0, this);
     _pipCircle = new PipCircle(state, this);
+    _capsule = new PlayerCapsule(state, false, this);
+    _capsule->onHeightChanged = [this] { _layout(); };
+    // The floating capsule of the shell takes over while a covering surface hides this one.
+    observeSlice(
+        this, &state, [](const AppState &s) { return chatPlayerIsCovered(s) && !immersivePlayback(s); },
+        [this](bool covered) { _capsule->setVisible(!covered); });
 
     observeSlice(
         this, &state, [](const AppState &s) { return const_cast<AppState &>(s).chatPanelChrome(); },
@@ -337,12 +344,18 @@ void ChatPanel::_layoutOnce() {
                            calendar.height());
     _drop->setGeometry(rect());
     _pipCircle->setArea(size(), headerH + 72, composerH + 22);
+    if (_capsule) {
+        const double capsuleTop = (_headerColumn->isVisible() ? column->height() : 0) + capsule::kBelowHeader;
+        _capsule->setGeometry(int(capsule::kSideInset), int(capsuleTop), std::max(0, w - int(2 * capsule::kSideInset)),
+                              _capsule->sizeHint().height());
+    }
     // Stacking: wallpaper, list, edge bands, header column, composer, pill, selection bar,
     // panels, calendar, drop zone.
     _wallpaper->lower();
     _topBlur->raise();
     _bottomBlur->raise();
     _headerColumn->raise();
+    if (_capsule) _capsule->raise();
     _composer->raise();
     _pill->raise();
     _selection->raise();

@@ -26,6 +26,7 @@ class FloatingDatePill;
 class MessageList;
 class PinnedBar;
 class PipCircle;
+class PlayerCapsule;
 class SelectionBar;
 class TopicsList;
 class Wallpaper;
@@ -51,6 +52,8 @@ public:
     QWidget *headerColumn() const { return _headerColumn; }
     QWidget *composer() const { return _composer; }
     DropOverlay *dropOverlay() const { return _drop; }
+    /// The player under the header column; hidden while a covering surface hides the chat.
+    PlayerCapsule *playerCapsule() const { return _capsule; }
     bool dragging() const { return _dragging; }
     bool photoZone() const { return _photoZone; }
     double headerHeight() const { return _headerH.value_or(58); }
@@ -110,6 +113,7 @@ private:
     QWidget *_calendar = nullptr;
     PipCircle *_pipCircle = nullptr;  // the playing round video while its message is away
     DropOverlay *_drop = nullptr;
+    PlayerCapsule *_capsule = nullptr;
     std::optional<double> _headerH, _composerH;
     double _paneWidth = 0;
     bool _dragging = false;

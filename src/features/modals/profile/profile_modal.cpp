@@ -2,6 +2,7 @@
 
 #include "app/window_media.h"
 #include "features/chat/activity_card/activity_card.h"
+#include "features/profile/profile_music_bar.h"
 #include "features/modals/profile/profile_actions.h"
 #include "features/modals/profile/profile_metrics.h"
 #include "features/modals/profile/profile_parts.h"
@@ -622,7 +623,7 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
         auto *box = new QWidget(card);
         auto *inset = new QVBoxLayout(box);
         inset->setContentsMargins(12, any ? 0 : 11, 12, 11);
-        inset->addWidget(profilestandins::profileMusicBar(_state, f.musicUrl, f.musicTitle, f.own, box));
+        inset->addWidget(new ProfileMusicBar(_state, f.own, f.musicUrl, f.musicTitle, false, box));
         rows->addWidget(box);
         any = true;
     }

@@ -8,26 +8,6 @@
 
 namespace profilestandins {
 
-QWidget *profileMusicBar(AppState &state, const QString &url, const QString &title, bool editable, QWidget *parent) {
-    state.standInCalls << QStringLiteral("ProfileMusicBar:") + url + QLatin1Char('|') + title + QLatin1Char('|') +
-                              (editable ? QStringLiteral("true") : QStringLiteral("false"));
-    AppState *s = &state;
-    auto *bar = new profileparts::Tap(
-        [s, title](QPainter &p, const QRectF &r, bool) {
-            const ThemeTokens &t = *s->tokens();
-            p.setPen(Qt::NoPen);
-            p.setBrush(t.accentSoft);
-            p.drawRoundedRect(r, 12, 12);
-            profileparts::drawGlyph(p, QRectF(r.left() + 8, r.top(), 28, r.height()), profileparts::kIconMusic, 18,
-                                    t.accentText, 1.8);
-            profileparts::drawLine(p, r.adjusted(44, 0, -12, 0), title, 13.5 * t.fontScale, 500, t.text);
-        },
-        nullptr, parent);
-    bar->setObjectName(QStringLiteral("ProfileMusicBar"));
-    bar->setFixedHeight(44);
-    return bar;
-}
-
 QWidget *emojiStatusBadge(AppState &state, const QString &status, bool tappable, QWidget *parent) {
     state.standInCalls << QStringLiteral("EmojiStatusBadge:") + status;
     AppState *s = &state;

@@ -10,8 +10,6 @@ class AppState;
 
 namespace profilestandins {
 
-/// The profile music bar; records "ProfileMusicBar:<address>|<title>|<editable>".
-QWidget *profileMusicBar(AppState &state, const QString &url, const QString &title, bool editable, QWidget *parent);
 /// The emoji status badge (22 px); a tap runs `onTap` when given. Records "EmojiStatusBadge:<id>".
 QWidget *emojiStatusBadge(AppState &state, const QString &status, bool tappable, QWidget *parent);
 /// The gift strip; records "ProfileGifts:<user id>|<name>" and takes no room.
