@@ -183,9 +183,11 @@ TEST(VoiceRecorder, StartWhileStartingIsRefused) {
     auto first = r.rec->start();
     ASSERT_TRUE(waitUntil([&] { return r.shared->starts == 1; }));
     EXPECT_TRUE(r.rec->starting());
-    EXPECT_FALSE(r.start()) << "the first start has not ended";
+    auto second = r.rec->start();
     EXPECT_EQ(r.shared->starts, 1) << "no second recording on the same recorder";
     r.fake().releaseStart();
+    ASSERT_TRUE(waitUntil([&] { return second.isReady(); }));
+    EXPECT_FALSE(QCoro::waitFor(std::move(second))) << "refused: the first start had not ended";
     EXPECT_TRUE(QCoro::waitFor(std::move(first)));
     EXPECT_EQ(r.rec->phase(), VoicePhase::recording);
 }
