@@ -46,7 +46,8 @@ QCoro::Task<QString> FakeAudioRecorder::stop() {
     if (_shared->script.stopFails) throw AudioRecorderError("scripted");
     QFile file(_shared->path);
     if (file.open(QIODevice::WriteOnly)) file.write("fake m4a");
-    co_return _shared->path;
+    QString path = _shared->path;
+    co_return path;
 }
 
 bool FakeAudioRecorder::subscribeLevels(int intervalMs) {

@@ -82,7 +82,8 @@ QCoro::Task<QByteArray> FakeCamera::takePicture() {
     ++_system->pictures;
     if (_system->script.holdPicture) co_await qCoro(_system, &FakeCameraSystem::released);
     if (_system->script.pictureFails) throw CameraError(QStringLiteral("CaptureFailed"), QStringLiteral("scripted"));
-    co_return _system->script.picture;
+    QByteArray picture = _system->script.picture;  // a copy: the script keeps its own
+    co_return picture;
 }
 
 QCoro::Task<> FakeCamera::close() {
@@ -95,8 +96,10 @@ QCoro::Task<> FakeCamera::close() {
 QCoro::Task<QList<CameraDescription>> FakeCameraSystem::cameras() {
     ++listings;
     if (script.listFails) throw CameraError(QStringLiteral("ListFailed"), QStringLiteral("scripted"));
-    if (listings > 1 && !script.laterCameras.isEmpty()) co_return script.laterCameras;
-    co_return script.cameras;
+    // Copies: a returned member would be moved out of the script.
+    QList<CameraDescription> listed =
+        listings > 1 && !script.laterCameras.isEmpty() ? script.laterCameras : script.cameras;
+    co_return listed;
 }
 
 std::shared_ptr<Camera> FakeCameraSystem::open(const CameraDescription &camera, CameraPreset preset, bool audio) {

@@ -52,7 +52,20 @@ void paintCameraPreview(QPainter &p, const platform::Camera &camera, QRectF box,
         p.translate(box.left() + box.right(), 0);
         p.scale(-1, 1);
     }
-    p.drawImage(cameraPreviewDrawnRect(camera, box, portraitNative), frame);
+    const QRectF target = cameraPreviewDrawnRect(camera, box, portraitNative);
+    if (target.isEmpty()) {
+        p.restore();
+        return;
+    }
+    // Frames that arrive unrotated keep their own proportions inside the laid-out box: the part
+    // of the frame with the box's proportions is drawn.
+    QRectF source(frame.rect());
+    const double want = target.width() / target.height();
+    const double have = source.width() / source.height();
+    if (have > want) source.setWidth(source.height() * want);
+    else source.setHeight(source.width() / want);
+    source.moveCenter(QRectF(frame.rect()).center());
+    p.drawImage(target, frame, source);
     p.restore();
 }
 

@@ -256,6 +256,9 @@ Composer::Composer(AppState &state, QWidget *parent)
 
 Composer::~Composer() {
     _watchPressesOutside(false);
+    // The recording glue goes first, while the buttons it watches are still there.
+    delete _recording;
+    _recording = nullptr;
     // The window's focus slot forgets this composer's field when it still holds it.
     if (_slotWindow) {
         DesktopKeys &keys = DesktopKeys::of(_slotWindow);
@@ -379,6 +382,7 @@ void Composer::_build() {
     row->addWidget(action, 0, Qt::AlignBottom);
     plateColumn->addWidget(fieldRow);
     _recording = new ComposerRecording(_s, *this, fieldRow, _record);
+    connect(_recording, &ComposerRecording::changed, this, [this] { refresh(); });
     area->addWidget(_plate);
     column->addWidget(_writing);
 
@@ -425,15 +429,16 @@ void Composer::refresh() {
     if (writing) {
         const Chat chat = _s.activeChat();
         const bool channel = chat.kind == QLatin1String("channel");
-        // The recorder stays idle until recording lands, so nothing here hides for a recording.
+        // A held recording puts the lock rail where the suggestions would stand.
+        const bool held = _recording && _recording->holdRunning();
         _byline->setVisible(channel && chat.signMessages && !_s.openChat.editing);
         if (_byline->isVisibleTo(_writing)) _byline->setChatId(chat.id);
-        _reviewButton->setVisible(channel);
+        _reviewButton->setVisible(channel && !held);
         _mentions->setMembers(_s.mentionMatches());
-        _mentions->setVisible(!_s.mentionMatches().isEmpty());
-        _watchPressesOutside(!_s.mentionMatches().isEmpty());
+        _mentions->setVisible(!held && !_s.mentionMatches().isEmpty());
+        _watchPressesOutside(!held && !_s.mentionMatches().isEmpty());
         _stickers->setStickers(_s.suggestedStickers());
-        _stickers->setVisible(!_stickers->stickers().isEmpty());
+        _stickers->setVisible(!held && !_stickers->stickers().isEmpty());
         const bool forwardHere =
             _s.viewer.forwardMsgs && _s.viewer.forwardTargetId && *_s.viewer.forwardTargetId == chatId;
         _forwardBar->setVisible(forwardHere);

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMorphForwardMs = 420;
 constexpr int kMorphBackMs = 300;
-constexpr int kWavePeriodMs = 1000;
+constexpr int kWavePeriodMs = 1200;
 constexpr double kDiscardHint = 0.45;
 constexpr double kRowBtn = 40;
 constexpr double kRowIcon = 19;
@@ -243,6 +244,15 @@ ComposerRecording::ComposerRecording(AppState &state, Composer &composer, QWidge
         return openCircleRecorderHold(context, hold, std::move(shape), width, bottomInset, left);
     };
     _row = new RecordRow(_s, *this, fieldRow);
+    // The rail heads the writing column, right-aligned above the record button.
+    if (QWidget *writing = fieldRow->parentWidget() ? fieldRow->parentWidget()->parentWidget() : nullptr) {
+        if (auto *column = qobject_cast<QVBoxLayout *>(writing->layout())) {
+            auto *rail = new LockRail(0, writing);
+            rail->hide();
+            column->insertWidget(0, rail, 0, Qt::AlignRight);
+            _rail = rail;
+        }
+    }
     _holdTimer = new QTimer(this);
     _holdTimer->setSingleShot(true);
     _holdTimer->setInterval(kHoldMs);
@@ -270,16 +280,33 @@ ComposerRecording::ComposerRecording(AppState &state, Composer &composer, QWidge
 
 ComposerRecording::~ComposerRecording() {
     _holdTimer->stop();
+    _record->removeEventFilter(this);
+    _fieldRow->removeEventFilter(this);
+    if (_pointerDown) _record->releaseMouse();
+    // The row and the rail read this object as they paint.
+    delete _row;
+    delete _rail.data();
     if (_recorder->phase() != VoicePhase::idle || _roundHold) _s.stopChatAction();
-    if (_rail) _rail->deleteLater();
 }
 
 LockRail *ComposerRecording::lockRail() const { return _rail; }
 
 bool ComposerRecording::railShown() const { return _rail && _rail->isVisibleTo(_rail->parentWidget()); }
 
+void ComposerRecording::replaceRecorder(std::unique_ptr<platform::AudioRecorder> recorder,
+                                        VoiceRecorderController::Clock clock) {
+    if (_recorder->phase() != VoicePhase::idle) return;
+    delete _recorder;
+    _recorder = new VoiceRecorderController(std::move(recorder), std::move(clock), this);
+    connect(_recorder, &VoiceRecorderController::changed, this, [this] { _onVoice(); });
+}
+
 double ComposerRecording::waveT() const {
     return _waveTicker.state() == QAbstractAnimation::Running ? _waveTicker.currentValue().toDouble() : 0.0;
+}
+
+bool ComposerRecording::holdRunning() const {
+    return (!_roundHold && _recorder->phase() == VoicePhase::recording) || roundHoldInProgress();
 }
 
 bool ComposerRecording::rowShown() const { return _roundHold || _recorder->phase() != VoicePhase::idle; }
@@ -524,19 +551,6 @@ void ComposerRecording::_onCircleHold() { _sync(); }
 
 void ComposerRecording::_placeRow() { _row->setGeometry(_fieldRow->rect()); }
 
-void ComposerRecording::_placeRail() {
-    QWidget *win = _composer ? _composer->window() : nullptr;
-    if (!win || win == _composer) return;
-    if (!_rail || _rail->parentWidget() != win) {
-        if (_rail) _rail->deleteLater();
-        _rail = new LockRail(0, win);
-    }
-    const QPoint at = _record->mapTo(win, QPoint(0, 0));
-    const QPoint plateTop = _fieldRow->mapTo(win, QPoint(0, 0));
-    _rail->move(at.x() + (_record->width() - _rail->width()) / 2, plateTop.y() - 12 - _rail->height());
-    _rail->raise();
-}
-
 void ComposerRecording::_sync() {
     const bool shown = rowShown();
     const double opacity =
@@ -546,11 +560,19 @@ void ComposerRecording::_sync() {
         _hidFieldRow = shown;
         for (QWidget *child : _fieldRow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child == _row || child == _record->parentWidget()) continue;
+            // They keep their room, so the record button under the pointer stays where it is.
+            QSizePolicy policy = child->sizePolicy();
             if (shown) {
-                child->setProperty("hiddenForRecording", child->isVisibleTo(_fieldRow));
+                const bool visible = child->isVisibleTo(_fieldRow);
+                child->setProperty("hiddenForRecording", visible);
+                if (!visible) continue;
+                policy.setRetainSizeWhenHidden(true);
+                child->setSizePolicy(policy);
                 child->hide();
             } else if (child->property("hiddenForRecording").toBool()) {
                 child->show();
+                policy.setRetainSizeWhenHidden(false);
+                child->setSizePolicy(policy);
             }
         }
     }
@@ -559,11 +581,8 @@ void ComposerRecording::_sync() {
     _row->setOpacityValue(shown ? std::max(opacity, 0.0) : 0.0);
     if (shown) _row->raise();
     _row->update();
-    const bool railWanted = (!_roundHold && _recorder->phase() == VoicePhase::recording) || roundHoldInProgress();
-    if (railWanted) {
-        _placeRail();
-        if (_rail) _rail->setProgress(_roundHold ? _roundHold->progress() : _lock);
-    }
+    const bool railWanted = holdRunning();
+    if (railWanted && _rail) lockRail()->setProgress(_roundHold ? _roundHold->progress() : _lock);
     if (_rail) _rail->setVisible(railWanted);
     Q_EMIT changed();
 }

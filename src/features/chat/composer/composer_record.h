@@ -77,6 +77,9 @@ public:
     double lockProgress() const { return _lock; }
     double cancelProgress() const { return _cancel; }
     bool pointerDown() const { return _pointerDown; }
+    /// A voice recording is held (not locked) or a round hold is in progress: the suggestions
+    /// step aside for the lock rail.
+    bool holdRunning() const;
     /// A recording row stands in place of the text row.
     bool rowShown() const;
     RecordRow *row() const { return _row; }
@@ -90,6 +93,8 @@ public:
     const std::optional<RecordingOrigin> &origin() const { return _origin; }
 
     CircleOpener openCircle;
+    /// Puts a new voice recorder in place of an idle one (tests give a scripted device and clock).
+    void replaceRecorder(std::unique_ptr<platform::AudioRecorder> recorder, VoiceRecorderController::Clock clock);
 
     // The gesture, with global pointer positions.
     void _onRecPointerDown(QPointF global);
@@ -120,7 +125,6 @@ private:
     void _onCircleHold();
     void _sync();
     void _placeRow();
-    void _placeRail();
     void _setRecordIcon();
 
     AppState &_s;
@@ -129,7 +133,7 @@ private:
     RoundBtn *_record;
     VoiceRecorderController *_recorder = nullptr;
     RecordRow *_row = nullptr;
-    QPointer<LockRail> _rail;
+    QPointer<QWidget> _rail;  // a LockRail heading the writing column
     QTimer *_holdTimer = nullptr;
     QVariantAnimation _morph;
     QVariantAnimation _waveTicker;
