@@ -274,6 +274,8 @@ ComposerRecording::~ComposerRecording() {
     if (_rail) _rail->deleteLater();
 }
 
+LockRail *ComposerRecording::lockRail() const { return _rail; }
+
 bool ComposerRecording::railShown() const { return _rail && _rail->isVisibleTo(_rail->parentWidget()); }
 
 double ComposerRecording::waveT() const {

@@ -80,7 +80,7 @@ public:
     /// A recording row stands in place of the text row.
     bool rowShown() const;
     RecordRow *row() const { return _row; }
-    LockRail *lockRail() const { return _rail; }
+    LockRail *lockRail() const;
     /// The rail shows above the record button.
     bool railShown() const;
     QTimer *holdTimer() const { return _holdTimer; }
