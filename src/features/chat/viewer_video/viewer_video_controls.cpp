@@ -2,7 +2,6 @@
 
 #include "features/chat/viewer_video/viewer_video_controls.h"
 
-#include "features/chat/viewer_video/time_label.h"
 #include "features/chat/viewer_video/viewer_video_metrics.h"
 #include "features/chat/viewer_video/viewer_video_page.h"
 #include "features/chat/viewer_video/viewer_video_tokens.h"
@@ -10,6 +9,7 @@
 #include "services/adaptive_quality.h"
 #include "state/app_state.h"
 #include "widgets/blur.h"
+#include "widgets/tabular_digits.h"
 #include "widgets/svg_icon.h"
 
 #include <QApplication>
@@ -583,8 +583,9 @@ void ViewerVideoControls::paintEvent(QPaintEvent *) {
     const double left = bar.left() + kBarPadLeft;
     const double right = bar.right() - kBarPadRight;
     const double timeTop = bar.top() + kBarPadTop + kButtonRow + kRowGap;
-    const QFont font = fontOf(kTimeFont);
-    paintTabularText(p, QRectF(left, timeTop, kElapsedWidth, kTimeRow), font, kTime, elapsedText(), Qt::AlignLeft);
-    paintTabularText(p, QRectF(right - kRemainingWidth, timeTop, kRemainingWidth, kTimeRow), font, kTime,
-                     remainingText(), Qt::AlignRight);
+    p.setFont(fontOf(kTimeFont));
+    p.setPen(kTime);
+    drawTabularText(p, QRectF(left, timeTop, kElapsedWidth, kTimeRow), Qt::AlignLeft | Qt::AlignVCenter, elapsedText());
+    drawTabularText(p, QRectF(right - kRemainingWidth, timeTop, kRemainingWidth, kTimeRow),
+                    Qt::AlignRight | Qt::AlignVCenter, remainingText());
 }
