@@ -1,8 +1,8 @@
 // Fuzz entry of the sticker data a peer or the server can send: "cst:" texts through
-// CustomSticker::fromWire, settings blocks through both cloud decoders, the drawing dispatch, and
-// raster bytes through the sticker normaliser (offscreen QtGui). The first byte picks the path;
-// the rest is the input. The libFuzzer build runs it under the sanitizers; the normal build
-// replays the checked-in corpus through it.
+// CustomSticker::fromWire (and back through both writers), settings blocks through both cloud decoders, the drawing
+// dispatch, and raster bytes through the sticker normaliser (offscreen QtGui). The first byte picks the path; the rest
+// is the input. The libFuzzer build runs it under the sanitizers; the normal build replays the checked-in corpus
+// through it.
 
 #include "features/stickers/sticker_dispatch.h"
 #include "models/sticker.h"
@@ -41,6 +41,13 @@ void wire(const QByteArray &bytes) {
     checkSticker(*s);
     const std::optional<CustomSticker> again = CustomSticker::fromWire(s->toWire());
     if (!again || !(*again == *s)) fail("the wire form does not read back");
+    // The sending writer: its text reads back as the sticker with its mates as they travel.
+    CustomSticker expected = *s;
+    for (CustomSticker &mate : expected.mates) mate = {mate.id, mate.format, mate.data, s->pack, mate.emoji, {}, {}};
+    CustomSticker bare = *s;
+    bare.mates.clear();
+    const std::optional<CustomSticker> sent = CustomSticker::fromWire(stickerWireText(bare, s->mates, QString()));
+    if (!sent || !(*sent == expected)) fail("the sent form does not read back");
 }
 
 void blocks(const QByteArray &bytes) {

@@ -71,3 +71,11 @@ struct StickerPack {
 
     bool operator==(const StickerPack &) const = default;
 };
+
+/// The "cst:" text a message carries for `sticker`, as compact JSON with its keys in a fixed
+/// order: "id", "format", "data", "pack", "emoji" (when set), "packName" (when the sticker
+/// records one), "mates" (when any: id, format, data, the sticker's pack and emoji when set),
+/// then "packName" when the sticker records none. A non-empty `currentPackName` replaces the
+/// recorded name (in its place) or supplies one. The sticker's own mates are not written.
+QString stickerWireText(const CustomSticker &sticker, const QList<CustomSticker> &mates,
+                        const QString &currentPackName);

@@ -99,6 +99,7 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     _loadLocale();
     _loadListReceipts();
     _loadRecentStickers();
+    _restoreRecentEmoji();
     _loadSettingsPrefs();
 
     connect(&calls(), &CallEngine::changed, this, [this] { _onCallsChanged(); });

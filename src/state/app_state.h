@@ -553,7 +553,49 @@ public:
     QCoro::Task<> joinPreview();
     void showSuggestionReview(const QString &chatId);
     void showSuggestPostDialog(const QString &chatId);
-    QCoro::Task<> _sendPickedSticker(CustomSticker custom);
+
+    // ---- Sending stickers (app_state_sticker_send.cpp) ----------------------------------------
+    /// Exactly one of a glyph sent as a sticker, a custom or built-in sticker, or a GIF.
+    struct PickedSticker {
+        std::optional<QString> glyph{};
+        std::optional<CustomSticker> custom{};
+        std::optional<GifData> gif{};
+    };
+    /// Sends the pick to the open chat as a message of its own (refusals toast). Picks in one
+    /// chat reach the server in the order made: each waits for the previous pick's send.
+    QCoro::Task<> _sendPickedSticker(PickedSticker picked);
+    /// The sticker text of a sticker: "tlv:" and the id for a built-in one, else the "cst:" form,
+    /// with its inline data hosted first when it can be (the collection keeps the hosted copy).
+    QCoro::Task<QString> _wireCustomSticker(CustomSticker sticker);
+    /// The "cst:" form: the sticker's object with up to 40 hosted mates of its pack (hosting
+    /// inline ones first) and the pack's current name.
+    QCoro::Task<QString> _encodeStickerWire(CustomSticker sticker);
+    /// A copy of an "image" or "lottie" sticker whose data is the hosted address of its inline
+    /// data; none for other formats, no bytes or a failed upload.
+    QCoro::Task<std::optional<CustomSticker>> _hostStickerData(CustomSticker sticker);
+    /// The upload extension of raster bytes ("jpg", "png", "gif" or "webp"; "png" when unknown).
+    static QString _rasterExt(const QByteArray &bytes);
+    /// Puts `key` ("c:" + id or "g:" + glyph) at the front of the recent stickers (24 at most).
+    void noteRecentSticker(const QString &key);
+    void _saveRecentStickers();
+    void _loadRecentStickers();
+    // The sends of picks, one chain per chat: each waits for the one before.
+    QHash<QString, QPointer<Completion>> _stickerSendChains;
+    QCoro::Task<> _runPickedSend(QString chatId, Message m, RichSender sender, QPointer<Completion> step);
+
+    // ---- The sticker panel's state (app_state_sticker_panel.cpp) ------------------------------
+    void closeStickerPanel();
+    /// Stores the panel's tab; "gifs" with no results and none loading loads the trending page.
+    void setStickerTab(const QString &tab);
+    /// Appends the glyph to the composer text and records it as recent.
+    void pickEmoji(const QString &glyph);
+    /// Moves the glyph to the front of the recent emoji (24 at most) and stores the list.
+    void _pushRecentEmoji(const QString &glyph);
+    QCoro::Task<> _restoreRecentEmoji();
+    // Stand-ins of the GIF operations until their topic lands; each records its call.
+    void searchGifs(const QString &text);
+    void loadTrendingGifs();
+    void loadMoreGifs();
 
     // ---- Custom stickers and packs (app_state_stickers.cpp) ---------------------------------
     // The catalogue: the built-in stickers ("tlv_", pack "tolvar") first, then the own ones in
@@ -1933,8 +1975,8 @@ public:
     /// user; a local message loses its outbox entry and upload.
     void _deleteOneOf(const QString &chatId, const Message &m, bool onServer, quint64 action);
     QCoro::Task<> _deleteOnServer(QString chatId, QString messageId, quint64 action);
-    // Stand-ins the conversation pane calls before their own topics land; each records its call
-    // in `standInCalls` ("name:arg|arg").
+    /// The empty chat's greeting: sends the built-in sticker "tlv_salute" (nothing before the
+    /// built-in stickers are loaded).
     void sendGreetingSticker();
 
     // ---- Stand-ins for the message rows (app_state_bubble_standins.cpp) ----------------------
@@ -2025,7 +2067,6 @@ private:
     void _restorePinOrder();  // bumps the chat version once the order is read
     void _loadActivitySettings();
     void _loadListReceipts();
-    void _loadRecentStickers() {}
     // Listeners.
     void _onCallsChanged() {}
     /// The placeholder direct chat for a "dm_" id that no list holds: the peer found in the id

@@ -97,8 +97,3 @@ void AppState::showSuggestionReview(const QString &chatId) {
 void AppState::showSuggestPostDialog(const QString &chatId) {
     standInCalls.append(QStringLiteral("showSuggestPostDialog:") + chatId);
 }
-
-QCoro::Task<> AppState::_sendPickedSticker(CustomSticker custom) {
-    standInCalls.append(QStringLiteral("_sendPickedSticker:") + custom.id);
-    co_return;
-}

@@ -24,3 +24,9 @@ inline constexpr auto kCustomPack = "l10n.custom";          // installed transla
 inline constexpr auto kCustomPackName = "l10n.customName";  // its display name; default: ""
 
 }  // namespace appstate_keys
+
+namespace appstate_keys {
+
+inline constexpr auto kRecentStickers = "stickers.recent";  // string list, newest first, 24 at most; default: empty
+
+}  // namespace appstate_keys

@@ -293,7 +293,3 @@ void AppState::deleteMessagesForDays(const QSet<QString> &days) {
 void AppState::openChatPreview(const QString &chatId) {
     if (msgs.value(chatId).isEmpty()) _ensureHistory(chatId);
 }
-
-// ---- Stand-ins of the pane's neighbours --------------------------------------------------------
-
-void AppState::sendGreetingSticker() { standInCalls << QStringLiteral("sendGreetingSticker:") + active(); }

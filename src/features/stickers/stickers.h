@@ -208,3 +208,5 @@ private:
     QVariantAnimation _play;
     qint64 _clockMs = 0;
 };
+
+#include "features/stickers/sticker_cell.h"

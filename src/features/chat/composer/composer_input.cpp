@@ -164,7 +164,7 @@ void Composer::_onMentionPicked(int index) {
 void Composer::_onStickerPicked(int index) {
     const QList<CustomSticker> stickers = _stickers->stickers();
     if (index < 0 || index >= stickers.size()) return;
-    _s._sendPickedSticker(stickers[index]);
+    _s._sendPickedSticker({.custom = stickers[index]});
     _s.setDraft(QString());
     _sync();
 }

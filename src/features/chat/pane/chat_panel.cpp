@@ -19,6 +19,8 @@
 #include "features/chat/search/date_calendar.h"
 #include "features/chat/search/in_chat_search_bar.h"
 #include "features/panels/attachment_menu.h"
+#include "features/panels/sticker_panel.h"
+#include "features/panels/sticker_panel_metrics.h"
 #include "l10n/l10n.h"
 #include "models/message_media.h"
 #include "state/app_state.h"
@@ -176,7 +178,6 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
 
     _pill = new FloatingDatePill(state, _pillDay, _pillVisible, this);
     _selection = new SelectionBar(state, this);
-    _stickerPanel = new StandInBox("StickerPanel", 0, this);
     _calendarScrim = new Scrim(state, this);
     auto *calendar = new DateCalendar(state, _calendarScrim);
     _calendar = calendar;
@@ -235,7 +236,18 @@ void ChatPanel::_build(const ChatPanelChrome &chrome) {
     _composer->setVisible(active && !chrome.topicsListShown);
     _pill->setVisible(active && !chrome.topicsListShown);
     _selection->setVisible(active && chrome.selectMode);
-    _stickerPanel->setVisible(active && chrome.stickerPanelOpen);
+    // The sticker panel too: it keeps its search text only while it is open.
+    const bool panelOpen = active && chrome.stickerPanelOpen;
+    if (panelOpen && !_stickerPanel) {
+        auto *panel = new StickerPanel(_state, {}, this);
+        panel->setTapGroup({_composer});
+        _stickerPanel = panel;
+        _stickerPanel->show();
+    } else if (!panelOpen && _stickerPanel) {
+        _stickerPanel->hide();
+        _stickerPanel->deleteLater();
+        _stickerPanel = nullptr;
+    }
     // The menu exists only while it is open: closing it discards its selection and caption.
     const bool menuOpen = active && chrome.attachMenuOpen;
     if (menuOpen && !_attachMenu) {
@@ -329,7 +341,11 @@ void ChatPanel::_layoutOnce() {
     const double pillTop = headerH + 6 + (_chrome.playing ? 52 : 0);
     _pill->setGeometry(0, int(pillTop), w, int(daySeparatorRowHeight()));
     _selection->setGeometry(0, 0, w, _selection->sizeHint().height());
-    _stickerPanel->setGeometry(w - int(kSideInset) - 340, h - int(composerH + 18) - 360, 340, 360);
+    if (_stickerPanel) {
+        // Bottom right, above the composer.
+        const int pw = int(stickerpanel::kWidth), ph = int(stickerpanel::kHeight);
+        _stickerPanel->setGeometry(w - int(kSideInset) - pw, h - int(composerH + 18) - ph, pw, ph);
+    }
     if (_attachMenu) {
         // Above the composer's left end, as tall as the room above the composer allows.
         const double room = std::max(0.0, h - (composerH + 18) - headerH);
@@ -359,7 +375,7 @@ void ChatPanel::_layoutOnce() {
     _composer->raise();
     _pill->raise();
     _selection->raise();
-    _stickerPanel->raise();
+    if (_stickerPanel) _stickerPanel->raise();
     if (_attachMenu) _attachMenu->raise();
     _calendarScrim->raise();
     _pipCircle->raise();

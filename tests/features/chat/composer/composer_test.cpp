@@ -333,7 +333,7 @@ TEST_F(ComposerTest, StickerOfTheStripIsSentAndEmptiesTheField) {
     ASSERT_TRUE(strip->isVisible());
     ASSERT_EQ(strip->stickers().size(), 1);
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->stickerRect(0).center());
-    EXPECT_TRUE(state.standInCalls.contains("_sendPickedSticker:s1"));
+    EXPECT_EQ(state.composer.recentStickers.value(0), QStringLiteral("c:s1"));  // sent
     EXPECT_EQ(fieldText(), "");
     EXPECT_EQ(state.openChat.draftText, "");
 }

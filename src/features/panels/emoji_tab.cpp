@@ -1,0 +1,465 @@
+// The emoji tab of the sticker panel: a category bar over a painted list of blocks (recent
+// glyphs, then the eight categories of the table) in rows of eight cells, and the search grid.
+
+#include "features/panels/sticker_panel_tabs.h"
+
+#include "data/emoji_table.h"
+#include "features/panels/sticker_panel_metrics.h"
+#include "l10n/l10n.h"
+#include "services/emoji_keywords.h"
+#include "state/app_state.h"
+#include "theme/theme_tokens.h"
+#include "util/text_style.h"
+#include "widgets/picker_emoji.h"
+
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace stickerpanel {
+
+namespace {
+
+const QString kRecentIcon = u"🕘"_s;
+const QString kEmptyCategoryIcon = u"❓"_s;
+
+struct BitmapKey {
+    QString glyph;
+    int px;
+    qreal dpr;
+    QRgb text;
+    bool operator==(const BitmapKey &) const = default;
+};
+
+size_t qHash(const BitmapKey &k, size_t seed) noexcept { return qHashMulti(seed, k.glyph, k.px, k.dpr, k.text); }
+
+// Which row of the list is what: a block's caption, or `count` glyphs of a block from `start`.
+struct EmojiRow {
+    int block = 0;
+    bool caption = false;
+    int start = 0;
+    int count = 0;
+};
+
+double cellSide(double width) { return std::max(1.0, (width - 2 * kEmojiSidePad) / kEmojiColumns); }
+
+}  // namespace
+
+// ---- The search domain ---------------------------------------------------------------------------
+
+const QList<SearchEmoji> &allEmoji() {
+    static QList<SearchEmoji> domain = [] {
+        QList<SearchEmoji> out;
+        const auto rows = emojiTableRows();
+        out.reserve(qsizetype(rows.size()));
+        for (const EmojiTableRow &row : rows)
+            out.append({QString::fromUtf8(row.glyph), QString::fromUtf8(row.name).toLower(), QString()});
+        return out;
+    }();
+    static int filledFrom = -1;  // the index generation the keywords were read from
+    if (EmojiKeywords::isLoaded() && filledFrom != EmojiKeywords::generation()) {
+        filledFrom = EmojiKeywords::generation();
+        for (SearchEmoji &e : domain) e.keywords = EmojiKeywords::keywordsFor(e.glyph);
+    }
+    return domain;
+}
+
+QStringList searchEmoji(const QString &query, const QList<SearchEmoji> &domain) {
+    const QString q = query.toLower();
+    QStringList out;
+    for (const SearchEmoji &e : domain)
+        if (e.lowerName.contains(q) || (!e.keywords.isEmpty() && e.keywords.contains(q))) out.append(e.glyph);
+    return out;
+}
+
+const QPixmap &emojiBitmap(const QString &glyph, int px, qreal dpr, const QColor &text) {
+    static QHash<BitmapKey, QPixmap> cache;
+    const BitmapKey key{glyph, px, dpr, text.rgba()};
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    const int device = std::max(1, int(std::ceil(px * dpr)));
+    QPixmap pixmap(device, device);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        PickerEmoji::paint(p, QPointF(0, 0), px, glyph, text);
+    }
+    return *cache.insert(key, std::move(pixmap));
+}
+
+QString emojiCategoryLabel(int index) {
+    switch (index) {
+    case 0: return l10n::tr("Смайлы и эмоции");
+    case 1: return l10n::tr("Животные и природа");
+    case 2: return l10n::tr("Еда и напитки");
+    case 3: return l10n::tr("Активность");
+    case 4: return l10n::tr("Путешествия и места");
+    case 5: return l10n::tr("Объекты");
+    case 6: return l10n::tr("Символы");
+    case 7: return l10n::tr("Флаги");
+    default: return l10n::tr("Недавние");
+    }
+}
+
+// ---- The rows ----------------------------------------------------------------------------------
+
+class EmojiRows : public RowSource {
+public:
+    explicit EmojiRows(AppState &state)
+        : _state(state) {}
+
+    // Browsing: captions and grid rows of every block; searching (`results` set): grid rows only.
+    void setBrowsing(const QList<EmojiBlock> &blocks) {
+        _blocks = &blocks;
+        _hasRecent = !blocks.isEmpty() && blocks.first().icon == kRecentIcon;
+        _search.clear();
+        _searching = false;
+        _rebuild();
+    }
+    void setResults(const QStringList &glyphs) {
+        _search = glyphs;
+        _searching = true;
+        _rebuild();
+    }
+    int blockOfRow(int row) const { return row >= 0 && row < _rows.size() ? _rows[row].block : 0; }
+    int firstRowOf(int block) const { return _firstRow.value(block, -1); }
+    /// The glyph of cell `element` (1 to 8) of `row`, empty when there is none.
+    QString glyphAt(int row, int element) const {
+        if (row < 0 || row >= _rows.size() || _rows[row].caption) return {};
+        const int i = element - 1;
+        if (i < 0 || i >= _rows[row].count) return {};
+        return _glyphs(_rows[row].block).value(_rows[row].start + i);
+    }
+
+    int rowCount() const override { return int(_rows.size()); }
+    QString rowKey(int row) const override {
+        const EmojiRow &r = _rows[row];
+        // Category keys stay when the recent block comes or goes.
+        const int shift = _hasRecent ? 1 : 0;
+        const QString block = _searching                   ? u"s"_s
+                              : _hasRecent && r.block == 0 ? u"recent"_s
+                                                           : u"cat"_s + QString::number(r.block - shift);
+        return r.caption ? block + u":c"_s : block + u":r"_s + QString::number(r.start);
+    }
+    quint64 rowVersion(int row) const override {
+        const EmojiRow &r = _rows[row];
+        if (r.caption) return 1;
+        const QStringList &glyphs = _glyphs(r.block);
+        return quint64(qHash(glyphs.mid(r.start, r.count)));
+    }
+    double estimateHeight(int row, double width) const override {
+        return _rows[row].caption ? kEmojiCaptionHeight : cellSide(width);
+    }
+    RowLayout layoutRow(int row, double width) override {
+        RowLayout layout;
+        const EmojiRow &r = _rows[row];
+        if (r.caption) {
+            layout.height = kEmojiCaptionHeight;
+            return layout;
+        }
+        const double side = cellSide(width);
+        layout.height = side;
+        for (int i = 0; i < r.count; ++i)
+            layout.elements.append({i + 1, QRectF(kEmojiSidePad + i * side, 0, side, side)});
+        return layout;
+    }
+    void paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &layout,
+                  const RowPaintState &state) override {
+        const ThemeTokens &t = state.tokens;
+        const EmojiRow &r = _rows[row];
+        if (r.caption) {
+            QFont font = ts(t.faint, {.size = kEmojiCaptionPx * t.fontScale, .weight = 600}).font();
+            p.setFont(font);
+            p.setPen(t.faint);
+            p.drawText(rect.adjusted(kEmojiSidePad + 6, 8, -kEmojiSidePad, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       _blocks->at(r.block).label.toUpper());
+            return;
+        }
+        const QStringList &glyphs = _glyphs(r.block);
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        for (const RowElement &cell : layout.elements) {
+            const QRectF box = cell.rect.translated(rect.topLeft());
+            if (state.hoveredElement == cell.id) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(t.hover);
+                p.drawRoundedRect(box.adjusted(2, 2, -2, -2), kCellRadius, kCellRadius);
+            }
+            const int px = int(std::round(box.width() * kEmojiGlyphFraction));
+            const QString &glyph = glyphs[r.start + cell.id - 1];
+            const QPixmap &bitmap = emojiBitmap(glyph, px, dpr, t.text);
+            p.drawPixmap(QPointF(box.center().x() - px / 2.0, box.center().y() - px / 2.0), bitmap);
+        }
+    }
+    QString rowAccessibleName(int row) const override {
+        const EmojiRow &r = _rows[row];
+        if (r.caption) return _blocks->at(r.block).label;
+        return _glyphs(r.block).mid(r.start, r.count).join(u' ');
+    }
+
+private:
+    const QStringList &_glyphs(int block) const { return _searching ? _search : _blocks->at(block).glyphs; }
+    void _rebuild() {
+        _rows.clear();
+        _firstRow.clear();
+        if (_searching) {
+            for (int i = 0; i < _search.size(); i += kEmojiColumns)
+                _rows.append({0, false, i, int(std::min<qsizetype>(kEmojiColumns, _search.size() - i))});
+            return;
+        }
+        for (int b = 0; b < _blocks->size(); ++b) {
+            _firstRow.insert(b, int(_rows.size()));
+            _rows.append({b, true, 0, 0});
+            const QStringList &glyphs = _blocks->at(b).glyphs;
+            for (int i = 0; i < glyphs.size(); i += kEmojiColumns)
+                _rows.append({b, false, i, int(std::min<qsizetype>(kEmojiColumns, glyphs.size() - i))});
+        }
+    }
+
+    AppState &_state;
+    const QList<EmojiBlock> *_blocks = nullptr;
+    QStringList _search;
+    bool _searching = false;
+    bool _hasRecent = false;
+    QList<EmojiRow> _rows;
+    QHash<int, int> _firstRow;
+};
+
+// ---- The category bar ----------------------------------------------------------------------------
+
+class CategoryBar : public QWidget {
+public:
+    CategoryBar(AppState &state, std::function<void(int)> onTap, QWidget *parent)
+        : QWidget(parent),
+          _state(state),
+          _onTap(std::move(onTap)) {
+        setObjectName(u"EmojiCategoryBar"_s);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setBlocks(QStringList icons, int active) {
+        _icons = std::move(icons);
+        _active = std::clamp(active, 0, std::max(0, int(_icons.size()) - 1));
+        update();
+    }
+    QRectF slot(int i) const {
+        const double w = _icons.isEmpty() ? width() : double(width() - 2 * kEmojiSidePad) / _icons.size();
+        return {kEmojiSidePad + i * w, 0, w, double(height())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        const qreal dpr = devicePixelRatioF();
+        for (int i = 0; i < _icons.size(); ++i) {
+            const QRectF s = slot(i);
+            const int px = int(kCatGlyphPx);
+            p.setOpacity(i == _active ? 1.0 : kCatDimOpacity);
+            p.drawPixmap(QPointF(s.center().x() - px / 2.0, s.center().y() - px / 2.0 - 1),
+                         emojiBitmap(_icons[i], px, dpr, t.text));
+            p.setOpacity(1.0);
+            if (i == _active)
+                p.fillRect(QRectF(s.left() + s.width() * 0.2, s.bottom() - 2, s.width() * 0.6, 2), t.accent);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        for (int i = 0; i < _icons.size(); ++i)
+            if (slot(i).contains(event->position())) {
+                if (_onTap) _onTap(i);
+                return;
+            }
+    }
+
+private:
+    AppState &_state;
+    std::function<void(int)> _onTap;
+    QStringList _icons;
+    int _active = 0;
+};
+
+namespace {
+
+// "Ничего не найдено", centred.
+class NoResults : public QWidget {
+public:
+    NoResults(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setObjectName(u"NoResults"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setFont(ts(t.dim, {.size = 13 * t.fontScale}).font());
+        p.setPen(t.dim);
+        p.drawText(rect(), Qt::AlignCenter, l10n::tr("Ничего не найдено"));
+    }
+
+private:
+    AppState &_state;
+};
+
+}  // namespace
+
+// ---- The tab -------------------------------------------------------------------------------------
+
+EmojiTab::EmojiTab(AppState &state, QString query, std::function<void()> onPicked, QWidget *parent)
+    : QWidget(parent),
+      _state(state),
+      _query(std::move(query)),
+      _onPicked(std::move(onPicked)),
+      _rows(std::make_unique<EmojiRows>(state)) {
+    setObjectName(u"EmojiTab"_s);
+    _bar = new CategoryBar(
+        state, [this](int i) { onCategoryTap(i); }, this);
+    _list = new VirtualList(*_rows, state, VirtualList::Mode::Top, this);
+    _list->setObjectName(u"EmojiList"_s);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setMouseTracking(true);
+    _list->viewport()->setMouseTracking(true);
+    _noResults = new NoResults(state, this);
+    connect(_list, &VirtualList::rowActivated, this, [this](int row, const QString &, int element) {
+        const QString glyph = _rows->glyphAt(row, element);
+        if (!glyph.isEmpty()) pick(glyph);
+    });
+    connect(_list, &VirtualList::viewChanged, this, [this] { _onScroll(); });
+    refresh();
+}
+
+EmojiTab::~EmojiTab() {
+    // The list reads the rows until it is gone.
+    delete _list;
+}
+
+void EmojiTab::setQuery(const QString &query) {
+    if (query == _query) return;
+    _query = query;
+    _rebuildRows();
+}
+
+void EmojiTab::refresh() { _rebuildRows(); }
+
+const QList<EmojiBlock> &EmojiTab::_buildBlocks() {
+    const QStringList &recent = _state.mediaSend.recentEmoji;
+    const int locale = _state.localeVersion();
+    if (_hasBlocks && _cachedLocale == locale && _cachedRecent == recent) return _blocks;
+    ++_blockBuilds;
+    _cachedRecent = recent;
+    _cachedLocale = locale;
+    _blocks.clear();
+    if (!recent.isEmpty()) _blocks.append({kRecentIcon, l10n::tr("Часто используемые"), recent});
+    for (int c = 0; c < kEmojiCategoryCount; ++c) {
+        EmojiBlock block;
+        for (const EmojiTableRow &row : emojiCategoryRows(EmojiCategory(c)))
+            block.glyphs.append(QString::fromUtf8(row.glyph));
+        block.icon = block.glyphs.isEmpty() ? kEmptyCategoryIcon : block.glyphs.first();
+        block.label = emojiCategoryLabel(c);
+        _blocks.append(std::move(block));
+    }
+    _hasBlocks = true;
+    return _blocks;
+}
+
+void EmojiTab::_rebuildRows() {
+    const bool searching = !_query.isEmpty();
+    if (searching) {
+        _results = searchEmoji(_query);
+        _rows->setResults(_results);
+    } else {
+        _results.clear();
+        _rows->setBrowsing(_buildBlocks());
+    }
+    _list->rowsChanged();
+    QStringList icons;
+    for (const EmojiBlock &b : _blocks) icons.append(b.icon);
+    _bar->setBlocks(icons, _active);
+    _bar->setVisible(!searching);
+    _noResults->setVisible(searching && _results.isEmpty());
+    _list->setVisible(!(searching && _results.isEmpty()));
+    _layout();
+    _list->viewport()->update();
+}
+
+void EmojiTab::resizeEvent(QResizeEvent *) { _layout(); }
+
+void EmojiTab::_layout() {
+    const int barH = _bar->isHidden() ? 0 : int(kCatBarHeight);
+    _bar->setGeometry(0, 0, width(), barH);
+    _list->setGeometry(0, barH, width(), std::max(0, height() - barH));
+    _noResults->setGeometry(0, 0, width(), height());
+}
+
+void EmojiTab::pick(const QString &glyph) {
+    if (_onPicked) _onPicked();
+    _state.pickEmoji(glyph);
+}
+
+void EmojiTab::onCategoryTap(int index) {
+    _active = index;
+    _bar->setBlocks(
+        [this] {
+            QStringList icons;
+            for (const EmojiBlock &b : _blocks) icons.append(b.icon);
+            return icons;
+        }(),
+        _active);
+    const int token = ++_jumpCounter;
+    _jumping = true;
+    const int row = _rows->firstRowOf(index);
+    if (row < 0) {
+        _onJumpEnded(index, token);
+        return;
+    }
+    const double viewH = std::max(1, _list->viewport()->height());
+    const double fromBottom = std::max(0.0, 1.0 - kEmojiCaptionHeight / viewH);
+    QPointer<EmojiTab> self(this);
+    _list->animateToRow(row, fromBottom, kJumpMs, [self, index, token] {
+        if (self) self->_onJumpEnded(index, token);
+    });
+}
+
+void EmojiTab::finishJumpForTests() {
+    if (!_jumping) return;
+    _onJumpEnded(_active, _jumpCounter);
+}
+
+void EmojiTab::_onJumpEnded(int index, int token) {
+    if (token != _jumpCounter) return;  // a newer tap owns the jump
+    _jumping = false;
+    if (_active != index) {
+        _active = index;
+        _rebuildRows();
+    }
+}
+
+void EmojiTab::_onScroll() {
+    // An interrupted jump (the user scrolled) reports no end: the spy resumes when it stops.
+    if (_jumping && !_list->jumpRunning()) _jumping = false;
+    if (_jumping || !_query.isEmpty()) return;
+    const auto [first, last] = _list->visibleRows();
+    if (first < 0) return;
+    int found = -1;
+    for (int row = first; row <= last && row < _rows->rowCount(); ++row)
+        if (_list->rowRect(row).bottom() > 0) {
+            found = _rows->blockOfRow(row);
+            break;
+        }
+    if (found < 0 || found == _active) return;
+    _active = found;
+    QStringList icons;
+    for (const EmojiBlock &b : _blocks) icons.append(b.icon);
+    _bar->setBlocks(icons, _active);
+}
+
+}  // namespace stickerpanel

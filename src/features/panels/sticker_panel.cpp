@@ -1,0 +1,402 @@
+#include "features/panels/sticker_panel.h"
+
+#include "app/desktop_keys.h"
+#include "features/panels/sticker_panel_metrics.h"
+#include "features/panels/sticker_panel_tabs.h"
+#include "features/panels/sticker_panel_tokens.h"
+#include "l10n/l10n.h"
+#include "services/emoji_keywords.h"
+#include "state/app_state.h"
+#include "theme/theme_tokens.h"
+#include "util/selectable_editable_text.h"
+#include "util/text_style.h"
+#include "widgets/glass_surface.h"
+#include "widgets/slice_builder.h"
+#include "widgets/svg_icon.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace stickerpanel;
+
+namespace {
+
+const QString kMagnifier = u"M21 21l-4.35-4.35M11 4a7 7 0 1 1 0 14 7 7 0 0 1 0-14Z"_s;
+const QString kStar = u"M12 2.5l2.9 6.1 6.6.8-4.9 4.6 1.3 6.6L12 17.3l-5.9 3.3 1.3-6.6-4.9-4.6 6.6-.8L12 2.5Z"_s;
+
+const QStringList &tabKeys() {
+    static const QStringList keys = {u"emoji"_s, u"stickers"_s, u"gifs"_s, u"favorites"_s};
+    return keys;
+}
+
+QString placeholderFor(const QString &tab) {
+    if (tab == "stickers"_L1) return l10n::tr("Поиск стикеров");
+    if (tab == "favorites"_L1) return l10n::tr("Поиск в избранном");
+    if (tab == "gifs"_L1) return l10n::tr("Поиск GIF");
+    return l10n::tr("Поиск эмодзи");
+}
+
+// The four tabs of equal width with the selected one's underline.
+class TabBar : public QWidget {
+public:
+    TabBar(AppState &state, std::function<void(const QString &)> onTap, QWidget *parent)
+        : QWidget(parent),
+          _state(state),
+          _onTap(std::move(onTap)) {
+        setObjectName(u"StickerPanelTabs"_s);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QRectF tabRect(int i) const { return {i * width() / 4.0, 0, width() / 4.0, kTabHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        const QString current = _state.composer.stickerTab;
+        QPainter p(this);
+        p.fillRect(QRectF(0, height() - 1, width(), 1), t.border);
+        for (int i = 0; i < 4; ++i) {
+            const QRectF r = tabRect(i);
+            const bool selected = tabKeys()[i] == current;
+            if (i == 3) {
+                const double s = kStarPx;
+                SvgIcon::paint(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s),
+                               {.path = kStar,
+                                .size = s,
+                                .color = selected ? stickerpanel::kStarSelected : t.dim,
+                                .strokeWidth = 0,
+                                .fill = true});
+            } else {
+                const QString label = i == 0 ? l10n::tr("Эмодзи") : i == 1 ? l10n::tr("Стикеры") : u"GIF"_s;
+                const QColor colour = selected ? t.accentText : t.dim;
+                p.setFont(ts(colour, {.size = kTabLabelPx * t.fontScale, .weight = 600}).font());
+                p.setPen(colour);
+                p.drawText(r, Qt::AlignCenter, label);
+            }
+            if (selected) p.fillRect(QRectF(r.left(), r.bottom() - kTabUnderline, r.width(), kTabUnderline), t.accent);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        for (int i = 0; i < 4; ++i)
+            if (tabRect(i).contains(event->position())) {
+                _onTap(tabKeys()[i]);
+                return;
+            }
+    }
+
+private:
+    AppState &_state;
+    std::function<void(const QString &)> _onTap;
+};
+
+// The search row: the rounded field with its magnifier, the text field and the placeholder.
+class SearchRow : public QWidget {
+public:
+    SearchRow(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setObjectName(u"StickerPanelSearch"_s);
+    }
+    SelectableEditableText *field = nullptr;
+    QString placeholder;
+    QRectF box() const { return {kSearchOuterX, kSearchOuterY, width() - 2 * kSearchOuterX, kSearchHeight}; }
+    QRectF textRect() const {
+        const QRectF b = box();
+        const double left = b.left() + kSearchInnerX + kSearchIconPx + kSearchGap;
+        return {left, b.top(), b.right() - kSearchInnerX - left, b.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        if (!field) return;
+        const QRectF r = textRect();
+        const int h = field->sizeHint().height();
+        field->setGeometry(int(r.left()), int(r.center().y() - h / 2.0), int(r.width()), h);
+    }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.search);
+        const QRectF b = box();
+        p.drawRoundedRect(b, kSearchRadius, kSearchRadius);
+        const double s = kSearchIconPx;
+        SvgIcon::paint(p, QRectF(b.left() + kSearchInnerX, b.center().y() - s / 2, s, s),
+                       {.path = kMagnifier, .size = s, .color = t.faint, .strokeWidth = kSearchIconStroke});
+        if (field && field->text().isEmpty()) {
+            p.setFont(ts(t.faint, {.size = kSearchTextPx * t.fontScale}).font());
+            p.setPen(t.faint);
+            p.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, placeholder);
+        }
+    }
+
+private:
+    AppState &_state;
+};
+
+// A named empty box for the views whose topic has not landed yet (the GIF grids).
+QWidget *namedBox(const QString &name, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(name);
+    return box;
+}
+
+// The GIF results' state a rebuild depends on.
+size_t gifIdentity(const AppState &s) { return qHashMulti(0, quintptr(s.gifs.constData()), s.gifs.size()); }
+
+size_t stickerIdentity(const AppState &s) {
+    size_t h = 0;
+    for (const CustomSticker &st : s.stickerState.customStickers) h = qHashMulti(h, st.id, st.pack);
+    for (const StickerPack &pack : s.stickerState.stickerPacks)
+        h = qHashMulti(h, pack.id, pack.name, pack.coverStickerId.value_or(QString()));
+    return h;
+}
+
+size_t favoriteIdentity(const AppState &s) {
+    size_t h = 0;
+    for (const GifData &g : s.chatList.favoriteGifs) h = qHashMulti(h, g.id);
+    return h;
+}
+
+}  // namespace
+
+// What the panel shows of AppState: ids, versions and hashes, no copied lists.
+struct StickerPanel::Slice {
+    const ThemeTokens *tokens = nullptr;
+    int locale = 0;
+    QString tab;
+    bool panelOpen = false;
+    bool gifsLoading = false;
+    size_t gifs = 0;
+    size_t favorites = 0;
+    size_t recentEmoji = 0;
+    size_t recentStickers = 0;
+    size_t stickers = 0;
+    bool operator==(const Slice &) const = default;
+};
+
+StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *parent)
+    : QWidget(parent),
+      _state(state),
+      _args(std::move(args)) {
+    setObjectName(u"StickerPanel"_s);
+    _gifTimer.setSingleShot(true);
+    _gifTimer.setInterval(kGifDebounceMs);
+    connect(&_gifTimer, &QTimer::timeout, this, [this] { _fireGifSearch(); });
+
+    _column = new QWidget(this);
+    _column->setObjectName(u"StickerPanelColumn"_s);
+    _tabs = new TabBar(
+        state, [this](const QString &key) { _setTab(key); }, _column);
+    auto *search = new SearchRow(state, _column);
+    _searchRow = search;
+    const std::shared_ptr<const ThemeTokens> tokens = state.tokens();
+    QColor selection = tokens->accent;
+    selection.setAlphaF(0.3f);
+    SelectableEditableTextArgs fieldArgs;
+    fieldArgs.style = ts(tokens->text, {.size = kSearchTextPx * tokens->fontScale});
+    fieldArgs.cursorColor = tokens->accent;
+    fieldArgs.selectionColor = selection;
+    fieldArgs.maxLines = 1;
+    fieldArgs.keyboardType = FieldInputType::plainText;
+    fieldArgs.onChanged = [this](const QString &text) { _onSearchChanged(text); };
+    _field = new SelectableEditableText(std::move(fieldArgs), search);
+    _field->setObjectName(u"StickerPanelSearchField"_s);
+    search->field = _field;
+    if (!_args.embedded) {
+        _frame = new GlassPanel({.color = tokens->panelStrong,
+                                 .radius = kRadius,
+                                 .borderColor = tokens->borderHi,
+                                 .width = kWidth,
+                                 .height = kHeight,
+                                 .clip = true},
+                                _column, this);
+        qApp->installEventFilter(this);
+    }
+
+    if (!EmojiKeywords::isLoaded()) {
+        QPointer<StickerPanel> self(this);
+        QCoro::connect(EmojiKeywords::ensureLoaded(), this, [self] {
+            if (self) self->_content(self->_contentTab);  // a search typed meanwhile also matches keywords
+        });
+    }
+
+    observeSlice(
+        this, &state,
+        [](const AppState &s) {
+            return Slice{.tokens = s.tokens().get(),
+                         .locale = s.localeVersion(),
+                         .tab = s.composer.stickerTab,
+                         .panelOpen = s.composer.stickerPanelOpen,
+                         .gifsLoading = s.chatList.gifsLoading,
+                         .gifs = gifIdentity(s),
+                         .favorites = favoriteIdentity(s),
+                         .recentEmoji = qHash(s.mediaSend.recentEmoji),
+                         .recentStickers = qHash(s.composer.recentStickers),
+                         .stickers = stickerIdentity(s)};
+        },
+        [this](const Slice &) { _refresh(); });
+}
+
+StickerPanel::~StickerPanel() {
+    qApp->removeEventFilter(this);
+    _gifTimer.stop();
+}
+
+QSize StickerPanel::sizeHint() const { return {int(kWidth), int(kHeight)}; }
+
+void StickerPanel::_refresh() {
+    ++_builds;
+    const QString tab = _state.composer.stickerTab;
+    if (tab != _contentTab || !_contentView) _content(tab);
+    else if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) emoji->refresh();
+    else if (auto *stickers = qobject_cast<StickersTab *>(_contentView)) stickers->refresh();
+    else _content(tab);
+    if (_frame) {
+        const std::shared_ptr<const ThemeTokens> t = _state.tokens();
+        GlassPanelArgs frame = _frame->args();
+        frame.color = t->panelStrong;
+        frame.borderColor = t->borderHi;
+        _frame->setArgs(frame);
+    }
+    static_cast<SearchRow *>(_searchRow)->placeholder = placeholderFor(tab);
+    _tabs->update();
+    _searchRow->update();
+}
+
+void StickerPanel::_content(const QString &tab) {
+    const QString query = _searchText.trimmed();
+    if (_contentView && tab == _contentTab) {
+        if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) {
+            emoji->setQuery(query);
+            emoji->refresh();
+            return;
+        }
+        if (auto *stickers = qobject_cast<StickersTab *>(_contentView)) {
+            stickers->setQuery(query);
+            return;
+        }
+    }
+    if (_contentView) {
+        _contentView->hide();
+        _contentView->deleteLater();
+    }
+    _contentTab = tab;
+    if (tab == "emoji"_L1) {
+        _contentView = new EmojiTab(_state, query, _args.onPicked, _column);
+    } else if (tab == "stickers"_L1) {
+        _contentView = new StickersTab(_state, query, _args.onPicked, _column);
+    } else if (tab == "favorites"_L1) {
+        const QString q = query.toLower();
+        bool any = false;
+        for (const GifData &g : _state.chatList.favoriteGifs)
+            if (q.isEmpty() || g.title.toLower().contains(q) || g.label.toLower().contains(q)) any = true;
+        const bool none = !q.isEmpty() && !any && !_state.chatList.favoriteGifs.isEmpty();
+        _contentView = namedBox(
+            none ? u"NoResults"_s : (_state.chatList.favoriteGifs.isEmpty() ? u"EmptyFavorites"_s : u"GifGrid"_s),
+            _column);
+    } else {
+        const bool grid = _state.chatList.gifsLoading || !_state.gifs.isEmpty();
+        _contentView = namedBox(grid ? u"GifGrid"_s : u"NoKey"_s, _column);
+    }
+    _contentView->show();
+    _layout();
+}
+
+void StickerPanel::_setTab(const QString &key) {
+    if (_state.composer.stickerTab == key) return;
+    _state.setStickerTab(key);
+    if (key == "gifs"_L1) {
+        _gifTimer.stop();
+        _state.searchGifs(_field->text());
+    }
+}
+
+void StickerPanel::_onSearchChanged(const QString &text) {
+    _searchText = text;
+    _content(_contentTab);
+    _searchRow->update();
+    _gifTimer.stop();
+    if (_state.composer.stickerTab == "gifs"_L1) _gifTimer.start();
+}
+
+void StickerPanel::fireGifTimerForTests() {
+    if (!_gifTimer.isActive()) return;
+    _gifTimer.stop();
+    _fireGifSearch();
+}
+
+void StickerPanel::_fireGifSearch() { _state.searchGifs(_searchText); }
+
+void StickerPanel::_onGifScroll(double offset, double maxExtent) {
+    if (_state.composer.stickerTab != "gifs"_L1) return;
+    if (offset >= maxExtent - kGifPagingRoom) _state.loadMoreGifs();
+}
+
+bool StickerPanel::_onKey(QKeyEvent &event) {
+    if (event.type() != QEvent::KeyPress || event.key() != Qt::Key_Escape) return false;
+    if (!_state.composer.stickerPanelOpen || _state.composer.ctxMenu) return false;
+    _state.closeStickerPanel();
+    DesktopKeys::of(this).consumeEscape(event);
+    event.accept();
+    return true;
+}
+
+bool StickerPanel::_inTapGroup(QWidget *widget) const {
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == this) return true;
+        for (const QPointer<QWidget> &member : _tapGroup)
+            if (member && member == w) return true;
+    }
+    return false;
+}
+
+bool StickerPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (_args.embedded || !watched->isWidgetType() || !isVisible()) return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget->window() != window()) return false;
+    if (event->type() == QEvent::KeyPress) {
+        // Qt offers the key to the focus widget and then its parents: act at the first offer only.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->window() == window() ? widget != focus : widget != window()) return false;
+        return _onKey(*static_cast<QKeyEvent *>(event));
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        // The panel and the composer are one tap group: a press outside both closes the panel.
+        // Only the press's first receiver counts, not the parents Qt offers it to afterwards.
+        auto *press = static_cast<QMouseEvent *>(event);
+        const std::pair<quint64, QPointF> stamp{press->timestamp(), press->globalPosition()};
+        if (_lastPress && *_lastPress == stamp) return false;
+        _lastPress = stamp;
+        if (!_inTapGroup(widget)) _state.closeStickerPanel();
+    }
+    return false;
+}
+
+void StickerPanel::resizeEvent(QResizeEvent *) { _layout(); }
+
+void StickerPanel::_layout() {
+    if (_frame) {
+        _frame->setGeometry(rect());
+    } else {
+        _column->setGeometry(rect());
+    }
+    const int w = _column->width() > 0 ? _column->width() : width();
+    const int h = _column->height() > 0 ? _column->height() : height();
+    _tabs->setGeometry(0, 0, w, int(kTabHeight));
+    const int searchH = int(kSearchHeight + 2 * kSearchOuterY);
+    _searchRow->setGeometry(0, int(kTabHeight), w, searchH);
+    if (_contentView)
+        _contentView->setGeometry(0, int(kTabHeight) + searchH, w, std::max(0, h - int(kTabHeight) - searchH));
+}
+
+void StickerPanel::paintEvent(QPaintEvent *) {
+    if (!_args.embedded) return;
+    QPainter(this).fillRect(rect(), _state.tokens()->panelStrong);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// StickerPanel: the composer's picker of emoji, stickers and GIFs. Four tabs share one tab bar
+// and one search field; the tab, the GIF results, favourites and the recent lists live in
+// AppState, so reopening finds the same tab (with an empty search field). On the desktop the
+// chat panel shows it floating above the composer in a glass frame while the panel is open;
+// embedded (the phone sheet) it is the bare column without the Escape handler.
+
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class AppState;
+class GlassPanel;
+class QKeyEvent;
+class SelectableEditableText;
+
+struct StickerPanelArgs {
+    bool embedded = false;
+    std::function<void()> onPicked = {};  // run first on every choice
+};
+
+class StickerPanel : public QWidget {
+    Q_OBJECT
+public:
+    StickerPanel(AppState &state, StickerPanelArgs args, QWidget *parent = nullptr);
+    ~StickerPanel() override;
+
+    /// The widgets a press may land on without closing the panel (the composer).
+    void setTapGroup(QList<QPointer<QWidget>> widgets) { _tapGroup = std::move(widgets); }
+
+    void _setTab(const QString &key);
+    void _onSearchChanged(const QString &text);
+    /// The Escape handler; true when it closed the panel.
+    bool _onKey(QKeyEvent &event);
+    /// The GIF grid scrolled to `offset` of `maxExtent`.
+    void _onGifScroll(double offset, double maxExtent);
+
+    const QString &searchText() const { return _searchText; }
+    bool gifTimerPending() const { return _gifTimer.isActive(); }
+    void fireGifTimerForTests();
+    /// The view under the search row.
+    QWidget *content() const { return _contentView; }
+    QString contentTab() const { return _contentTab; }
+    SelectableEditableText *searchField() const { return _field; }
+    int builds() const { return _builds; }
+
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Slice;
+    void _refresh();
+    void _content(const QString &tab);
+    void _layout();
+    void _fireGifSearch();
+    bool _inTapGroup(QWidget *widget) const;
+
+    AppState &_state;
+    StickerPanelArgs _args;
+    QString _searchText;
+    QTimer _gifTimer;
+    GlassPanel *_frame = nullptr;  // none when embedded
+    QWidget *_column;
+    QWidget *_tabs;
+    QWidget *_searchRow;
+    SelectableEditableText *_field;
+    QWidget *_contentView = nullptr;
+    QString _contentTab;
+    QList<QPointer<QWidget>> _tapGroup;
+    std::optional<std::pair<quint64, QPointF>> _lastPress;  // the press last seen, offered again to parents
+    int _builds = 0;
+};

@@ -1,0 +1,150 @@
+#pragma once
+// The tabs of the sticker panel (features/panels only): the emoji tab with its search domain and
+// the stickers tab. Each is a painted virtual list over the panel's AppState; the panel makes
+// the tab of the current key and hands it the trimmed search text.
+
+#include "models/sticker.h"
+#include "widgets/virtual_list.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class AppState;
+class StickerCellBehaviour;
+
+namespace stickerpanel {
+
+// ---- The emoji search domain -----------------------------------------------------------------------
+
+/// One emoji of the table with its search texts.
+struct SearchEmoji {
+    QString glyph;
+    QString lowerName;
+    QString keywords;  // lower case; empty until the keyword index is loaded
+};
+
+/// Every emoji of the table in table order, built once per process; the keywords are filled in
+/// once the keyword index has loaded (again only if the index is set anew).
+const QList<SearchEmoji> &allEmoji();
+/// The glyphs whose lower-cased name or keywords contain the lower-cased query, in table order.
+QStringList searchEmoji(const QString &query, const QList<SearchEmoji> &domain = allEmoji());
+
+/// The picture of `glyph` drawn by PickerEmoji::paint into a `px` square, at `dpr`, cached per
+/// glyph, size, pixel ratio and colour.
+const QPixmap &emojiBitmap(const QString &glyph, int px, qreal dpr, const QColor &text);
+
+/// A block of the emoji tab: the recent glyphs or one category of the table.
+struct EmojiBlock {
+    QString icon;
+    QString label;
+    QStringList glyphs;
+};
+
+/// The label of category `index` of the table (0 to 7), translated.
+QString emojiCategoryLabel(int index);
+
+// ---- The emoji tab -------------------------------------------------------------------------------
+
+class EmojiRows;
+class CategoryBar;
+
+class EmojiTab : public QWidget {
+    Q_OBJECT
+public:
+    EmojiTab(AppState &state, QString query, std::function<void()> onPicked, QWidget *parent = nullptr);
+    ~EmojiTab() override;
+
+    void setQuery(const QString &query);
+    /// Re-reads the blocks (the recent list or the language changed) and repaints.
+    void refresh();
+
+    const QList<EmojiBlock> &_buildBlocks();
+    /// A tap on block `index` of the category bar.
+    void onCategoryTap(int index);
+    /// The scroll-spy: the first block whose bottom lies below the view's top becomes active.
+    void _onScroll();
+    /// Picks `glyph` as a cell tap would.
+    void pick(const QString &glyph);
+
+    int activeCategory() const { return _active; }
+    bool jumping() const { return _jumping; }
+    /// Ends the running jump animation as when it completes (tests).
+    void finishJumpForTests();
+    VirtualList &list() const { return *_list; }
+    /// The glyphs the search shows (empty while browsing).
+    const QStringList &results() const { return _results; }
+    int blockBuilds() const { return _blockBuilds; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _layout();
+    void _rebuildRows();
+    void _onJumpEnded(int index, int token);
+
+    AppState &_state;
+    QString _query;
+    std::function<void()> _onPicked;
+    std::unique_ptr<EmojiRows> _rows;
+    VirtualList *_list;
+    CategoryBar *_bar;
+    QWidget *_noResults;
+    QList<EmojiBlock> _blocks;
+    bool _hasBlocks = false;
+    QStringList _cachedRecent;
+    int _cachedLocale = -1;
+    QStringList _results;
+    int _active = 0;
+    bool _jumping = false;
+    int _jumpCounter = 0;
+    int _blockBuilds = 0;
+};
+
+// ---- The stickers tab ----------------------------------------------------------------------------
+
+class StickerRows;
+
+class StickersTab : public QWidget {
+    Q_OBJECT
+public:
+    StickersTab(AppState &state, QString query, std::function<void()> onPicked, QWidget *parent = nullptr);
+    ~StickersTab() override;
+
+    void setQuery(const QString &query);
+    void refresh();
+
+    VirtualList &list() const { return *_list; }
+    StickerCellBehaviour &cells() const { return *_cells; }
+    /// What the rows show, one text per row ("recent:g:🔥|c:st_1", "caption:…", "grid:st_1|st_2",
+    /// "quick:🍒|🍓", "header:create|manage", "empty", "none"), for tests and the gallery.
+    QStringList describe() const;
+    /// Runs the tap on cell `element` of row `row` as a click would.
+    void tapAt(int row, int element);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _onActivated(int row, int element);
+    void _onPressed(int row, int element);
+    void _syncClock();
+
+    AppState &_state;
+    QString _query;
+    std::function<void()> _onPicked;
+    std::unique_ptr<StickerRows> _rows;
+    VirtualList *_list;
+    StickerCellBehaviour *_cells;  // child
+    QVariantAnimation _clock;      // runs while the sticker under the pointer animates
+};
+
+}  // namespace stickerpanel

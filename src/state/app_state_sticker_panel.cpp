@@ -1,0 +1,63 @@
+// Part of AppState: the sticker panel's own state (open, tab), picking an emoji into the composer
+// with the recent emoji, and the stand-ins of the GIF operations the panel calls.
+
+#include "state/app_state.h"
+
+#include "state/recent_emoji_store.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kRecentEmojiMax = 24;
+
+}  // namespace
+
+void AppState::closeStickerPanel() {
+    if (!composer.stickerPanelOpen) return;
+    composer.stickerPanelOpen = false;
+    notify();
+}
+
+void AppState::setStickerTab(const QString &tab) {
+    composer.stickerTab = tab;
+    if (tab == "gifs"_L1 && gifs.isEmpty() && !chatList.gifsLoading) loadTrendingGifs();
+    notify();
+}
+
+void AppState::pickEmoji(const QString &glyph) {
+    setDraft(openChat.draftText + glyph);
+    _pushRecentEmoji(glyph);
+    notify();
+}
+
+void AppState::_pushRecentEmoji(const QString &glyph) {
+    if (glyph.isEmpty()) return;
+    QStringList &recent = mediaSend.recentEmoji;
+    recent.removeAll(glyph);
+    recent.prepend(glyph);
+    if (recent.size() > kRecentEmojiMax) recent.resize(kRecentEmojiMax);
+    RecentEmojiStore::save(_prefs(), recent);
+}
+
+QCoro::Task<> AppState::_restoreRecentEmoji() {
+    QPointer self(this);
+    const QStringList stored = co_await RecentEmojiStore::load(_prefs());
+    if (!self || self->disposed) co_return;
+    // Glyphs picked while the store answered stay in front.
+    const QStringList merged = RecentEmojiStore::merge(mediaSend.recentEmoji, stored);
+    if (merged == mediaSend.recentEmoji) co_return;
+    mediaSend.recentEmoji = merged;
+    notify();
+}
+
+void AppState::searchGifs(const QString &text) { standInCalls.append(u"searchGifs:"_s + text.trimmed()); }
+
+void AppState::loadTrendingGifs() { standInCalls.append(u"loadTrendingGifs"_s); }
+
+void AppState::loadMoreGifs() {
+    if (chatList.gifsLoading || chatList.gifsEnd) return;
+    standInCalls.append(u"loadMoreGifs"_s);
+}

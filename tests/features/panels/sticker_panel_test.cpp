@@ -1,0 +1,318 @@
+// The composer's sticker panel offscreen in both themes: tab switches and the GIF search's
+// debounce, Escape (a context menu first; embedded panels never), GIF paging, closing with a
+// search pending, the emoji tab's jumps, scroll-spy, blocks and search, the stickers tab's
+// sections, and a press outside the panel and the composer.
+
+#include "app/desktop_keys.h"
+#include "features/panels/sticker_panel.h"
+#include "features/panels/sticker_panel_tabs.h"
+#include "services/emoji_keywords.h"
+#include "state/app_state.h"
+#include "support/ui_test.h"
+#include "util/selectable_editable_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace stickerpanel;
+using testing_support::pump;
+using testing_support::waitUntil;
+
+namespace {
+
+CustomSticker svg(const QString &id, const QString &pack) {
+    return CustomSticker{
+        .id = id, .format = u"svg"_s, .data = u"<svg xmlns='http://www.w3.org/2000/svg'/>"_s, .pack = pack};
+}
+
+class StickerPanelTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        state = new AppState(&host);
+        state->appearance.theme = GetParam() ? AppTheme::dark : AppTheme::light;
+        state->settings.reduceMotion = true;
+        Chat group;
+        group.id = u"g1"_s;
+        group.name = u"Group"_s;
+        group.kind = u"group"_s;
+        group.group = true;
+        state->chats = {group};
+        state->_bumpChats();
+        state->openChatWith(u"g1"_s);
+        // The preferences are the machine's: start from no recents.
+        state->composer.recentStickers.clear();
+        state->mediaSend.recentEmoji.clear();
+        state->composer.stickerPanelOpen = true;
+        composer = new QWidget(&host);
+        composer->setGeometry(0, 560, 600, 40);
+        outside = new QWidget(&host);
+        outside->setGeometry(0, 0, 600, 100);
+        host.resize(600, 600);
+        host.show();
+    }
+    void TearDown() override {
+        delete panel;
+        state->dispose();
+    }
+    StickerPanel *open(StickerPanelArgs args = {}) {
+        panel = new StickerPanel(*state, std::move(args), &host);
+        panel->setGeometry(200, 120, 374, 432);
+        panel->setTapGroup({composer});
+        panel->show();
+        pump();
+        return panel;
+    }
+    void type(const QString &text) {
+        panel->searchField()->editor()->setFocus();
+        QTest::keyClicks(panel->searchField()->editor(), text);
+    }
+    void clickTab(int i) {
+        QWidget *tabs = panel->findChild<QWidget *>(u"StickerPanelTabs"_s);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(int(tabs->width() * (i + 0.5) / 4), 20));
+    }
+    QStringList gifCalls() const { return state->standInCalls.filter(u"Gifs"_s); }
+    // The widget a key press reaches first: the focus widget of the window, else the window.
+    QWidget *keyTarget() {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && focus->window() == &host ? focus : &host;
+    }
+    bool escape() {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        press.setAccepted(false);
+        DesktopKeys::of(&host).noteKeyEvent();
+        QApplication::sendEvent(keyTarget(), &press);
+        return state->composer.stickerPanelOpen == false;
+    }
+
+    QWidget host;
+    AppState *state = nullptr;
+    QWidget *composer = nullptr;
+    QWidget *outside = nullptr;
+    QPointer<StickerPanel> panel;
+};
+
+}  // namespace
+
+TEST_P(StickerPanelTest, TabsAndTheGifSearchDebounce) {
+    open();
+    EXPECT_EQ(panel->contentTab(), u"emoji"_s);
+    type(u"cat"_s);
+    EXPECT_EQ(panel->searchText(), u"cat"_s);
+    EXPECT_FALSE(panel->gifTimerPending());  // no request off the GIF tab
+    clickTab(2);
+    EXPECT_EQ(state->composer.stickerTab, u"gifs"_s);
+    EXPECT_EQ(panel->contentTab(), u"gifs"_s);
+    // Trending starts with the tab; the typed text is searched at once.
+    EXPECT_EQ(gifCalls(), QStringList({u"loadTrendingGifs"_s, u"searchGifs:cat"_s}));
+    clickTab(2);  // the same tab again does nothing
+    EXPECT_EQ(gifCalls().size(), 2);
+    type(u"s"_s);
+    EXPECT_TRUE(panel->gifTimerPending());
+    EXPECT_EQ(gifCalls().size(), 2);
+    panel->fireGifTimerForTests();
+    EXPECT_EQ(gifCalls().last(), u"searchGifs:cats"_s);
+    // Back to the stickers tab: the search text stays and filters there.
+    clickTab(1);
+    EXPECT_EQ(panel->contentTab(), u"stickers"_s);
+    EXPECT_EQ(panel->searchText(), u"cats"_s);
+}
+
+TEST_P(StickerPanelTest, ClosingWithASearchPendingSendsNothing) {
+    state->composer.stickerTab = u"gifs"_s;
+    open();
+    type(u"dog"_s);
+    ASSERT_TRUE(panel->gifTimerPending());
+    const qsizetype before = gifCalls().size();
+    delete panel;
+    pump(std::chrono::milliseconds(400));
+    EXPECT_EQ(gifCalls().size(), before);
+}
+
+TEST_P(StickerPanelTest, GifPagingWaitsForTheRunningRequest) {
+    state->composer.stickerTab = u"gifs"_s;
+    open();
+    state->chatList.gifsLoading = true;
+    panel->_onGifScroll(800, 1000);
+    EXPECT_TRUE(state->standInCalls.filter(u"loadMoreGifs"_s).isEmpty());
+    state->chatList.gifsLoading = false;
+    panel->_onGifScroll(500, 1000);  // more than 240 px from the end
+    EXPECT_TRUE(state->standInCalls.filter(u"loadMoreGifs"_s).isEmpty());
+    panel->_onGifScroll(760, 1000);
+    EXPECT_EQ(state->standInCalls.filter(u"loadMoreGifs"_s).size(), 1);
+    state->composer.stickerTab = u"favorites"_s;  // the favourites never page
+    panel->_onGifScroll(1000, 1000);
+    EXPECT_EQ(state->standInCalls.filter(u"loadMoreGifs"_s).size(), 1);
+}
+
+TEST_P(StickerPanelTest, EscapeClosesThePanelOnlyAfterTheContextMenu) {
+    open();
+    state->composer.ctxMenu = CtxMenu{};
+    EXPECT_FALSE(escape());
+    EXPECT_TRUE(state->composer.stickerPanelOpen);
+    EXPECT_TRUE(state->composer.ctxMenu);
+    state->composer.ctxMenu.reset();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    DesktopKeys::of(&host).noteKeyEvent();
+    QApplication::sendEvent(keyTarget(), &press);
+    EXPECT_FALSE(state->composer.stickerPanelOpen);
+    // The shell's own Escape sees the key as handled.
+    ASSERT_TRUE(DesktopKeys::of(&host).consumedEscape);
+    EXPECT_EQ(*DesktopKeys::of(&host).consumedEscape, DesktopKeys::of(&host).stamp(press));
+}
+
+TEST_P(StickerPanelTest, EmbeddedIgnoresEscapeAndOutsidePresses) {
+    int picked = 0;
+    open({.embedded = true, .onPicked = [&] { ++picked; }});
+    EXPECT_FALSE(escape());
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_TRUE(state->composer.stickerPanelOpen);
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    emoji->pick(u"😀"_s);
+    EXPECT_EQ(picked, 1);
+    EXPECT_EQ(state->openChat.draftText, u"😀"_s);
+    EXPECT_TRUE(state->composer.stickerPanelOpen);  // an emoji keeps the panel open
+}
+
+TEST_P(StickerPanelTest, APressOutsideThePanelAndTheComposerClosesIt) {
+    open();
+    QTest::mouseClick(composer, Qt::LeftButton);
+    QTest::mouseClick(panel->findChild<QWidget *>(u"StickerPanelSearch"_s), Qt::LeftButton);
+    EXPECT_TRUE(state->composer.stickerPanelOpen);
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_FALSE(state->composer.stickerPanelOpen);
+}
+
+TEST_P(StickerPanelTest, EmojiJumpsEndOnTheLastTapAndTheSpyWaits) {
+    state->settings.reduceMotion = false;
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    emoji->onCategoryTap(2);
+    emoji->onCategoryTap(5);
+    EXPECT_EQ(emoji->activeCategory(), 5);
+    EXPECT_TRUE(emoji->jumping());
+    emoji->_onScroll();  // rows move under the jump: the highlight stays
+    EXPECT_EQ(emoji->activeCategory(), 5);
+    ASSERT_TRUE(waitUntil([&] { return !emoji->jumping(); }));
+    EXPECT_EQ(emoji->activeCategory(), 5);
+    // Scrolled by hand, the spy follows the first block in view.
+    emoji->list().scrollTo(0);
+    EXPECT_EQ(emoji->activeCategory(), 0);
+}
+
+TEST_P(StickerPanelTest, EmojiBlocksFollowTheRecentListAndTheLanguage) {
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    // No recent emoji: eight blocks, the first category first.
+    EXPECT_EQ(emoji->_buildBlocks().size(), 8);
+    EXPECT_EQ(emoji->_buildBlocks().first().glyphs.first(), u"😀"_s);
+    const int builds = emoji->blockBuilds();
+    emoji->_buildBlocks();
+    EXPECT_EQ(emoji->blockBuilds(), builds);
+    state->pickEmoji(u"🔥"_s);
+    ASSERT_EQ(emoji->_buildBlocks().size(), 9);
+    EXPECT_EQ(emoji->_buildBlocks().first().glyphs, QStringList({u"🔥"_s}));
+    const int afterPick = emoji->blockBuilds();
+    state->language.localeVersion++;
+    state->notify();
+    EXPECT_GT(emoji->blockBuilds(), afterPick);
+}
+
+TEST_P(StickerPanelTest, EmojiSearch) {
+    // A load an earlier panel started ends first, so it cannot replace the index below.
+    QCoro::Task<> load = EmojiKeywords::ensureLoaded();
+    ASSERT_TRUE(waitUntil([] { return EmojiKeywords::isLoaded(); }));
+    EmojiKeywords::resetForTests(QHash<QString, QString>{{u"❤"_s, u"zzlove"_s}});
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    const struct {
+        const char *query;
+        const char *first;
+        bool none;
+    } cases[] = {
+        {"grinning face", "😀", false}, {"GRINNING FACE", "😀", false}, {"ZZLOVE", "❤️", false}, {"zzqx", "", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        emoji->setQuery(QString::fromUtf8(c.query));
+        EXPECT_EQ(emoji->results().isEmpty(), c.none);
+        if (!c.none) {
+            EXPECT_EQ(emoji->results().first(), QString::fromUtf8(c.first));
+        }
+        EXPECT_EQ(emoji->findChild<QWidget *>(u"NoResults"_s)->isVisible(), c.none);
+    }
+    EmojiKeywords::resetForTests();
+}
+
+TEST_P(StickerPanelTest, StickerSections) {
+    state->composer.stickerTab = u"stickers"_s;
+    const StickerPack builtin{.id = "tolvar", .name = "Hadrel Chat"};
+    state->stickerState.stickerPacks = {builtin};
+    state->stickerState.customStickers = {svg(u"tlv_a"_s, u"tolvar"_s)};
+    open();
+    auto *tab = qobject_cast<StickersTab *>(panel->content());
+    ASSERT_TRUE(tab);
+    // Only the built-in pack: no "Управление".
+    EXPECT_EQ(tab->describe(), QStringList({u"header:create"_s, u"caption:HADREL CHAT"_s, u"grid:tlv_a"_s,
+                                            u"caption:БЫСТРЫЕ СТИКЕРЫ"_s, u"quick:🍒|🍓|🍑|🍎|😺"_s, u"quick:😻|😹|🙀|😼|😸"_s,
+                                            u"quick:🐱|🐰|🦊|🐻|🐼"_s, u"quick:🔥|💥|✨|💛|🥳"_s}));
+    // An own pack, an empty pack, a sticker whose pack is gone and recents (one deleted).
+    state->stickerState.stickerPacks = {builtin, StickerPack{.id = "pack_c", .name = "Котики"},
+                                        StickerPack{.id = "pack_e", .name = "Пустой"}};
+    state->stickerState.customStickers = {svg(u"tlv_a"_s, u"tolvar"_s), svg(u"st_1"_s, u"pack_c"_s),
+                                          svg(u"st_2"_s, u"pack_gone"_s)};
+    state->composer.recentStickers = {u"c:st_gone"_s, u"g:🔥"_s, u"c:st_1"_s};
+    state->notify();
+    EXPECT_EQ(tab->describe().mid(0, 8),
+              QStringList({u"recent:g:🔥|c:st_1"_s, u"header:create|manage"_s, u"caption:HADREL CHAT"_s, u"grid:tlv_a"_s,
+                           u"caption:КОТИКИ"_s, u"grid:st_1"_s, u"caption:БЕЗ НАБОРА"_s, u"grid:st_2"_s}));
+    const struct {
+        const char *query;
+        QStringList rows;
+    } searches[] = {
+        {"КОТ", {u"header:create|manage"_s, u"caption:КОТИКИ"_s, u"grid:st_1"_s}},
+        {"🔥", {u"header:create|manage"_s, u"caption:БЫСТРЫЕ СТИКЕРЫ"_s, u"quick:🔥"_s}},
+        {"zzqx", {u"none"_s}},
+    };
+    for (const auto &s : searches) {
+        SCOPED_TRACE(s.query);
+        tab->setQuery(QString::fromUtf8(s.query));
+        EXPECT_EQ(tab->describe(), s.rows);
+    }
+    // No sticker at all: the card that opens the creation dialog.
+    tab->setQuery(QString());
+    state->stickerState.customStickers.clear();
+    state->notify();
+    EXPECT_TRUE(tab->describe().contains(u"empty"_s));
+    const int emptyRow = int(tab->describe().indexOf(u"empty"_s));
+    tab->tapAt(emptyRow, 1);
+    EXPECT_TRUE(state->stickerState.stickerCreateOpen);
+    EXPECT_FALSE(state->composer.stickerPanelOpen);
+}
+
+TEST_P(StickerPanelTest, ATapOnAQuickStickerSendsItAndClosesThePanel) {
+    state->composer.stickerTab = u"stickers"_s;
+    open();
+    auto *tab = qobject_cast<StickersTab *>(panel->content());
+    ASSERT_TRUE(tab);
+    const QStringList rows = tab->describe();
+    const int quick =
+        int(std::find_if(rows.begin(), rows.end(), [](const QString &r) { return r.startsWith(u"quick:🍒"_s); }) -
+            rows.begin());
+    ASSERT_LT(quick, rows.size());
+    tab->tapAt(quick, 2);
+    EXPECT_EQ(state->composer.recentStickers, QStringList({u"g:🍓"_s}));
+    EXPECT_FALSE(state->composer.stickerPanelOpen);
+    ASSERT_EQ(state->msgs[u"g1"_s].size(), 1);  // no facade: the message stays local
+    ASSERT_TRUE(state->msgs[u"g1"_s][0].sticker);
+    EXPECT_EQ(*state->msgs[u"g1"_s][0].sticker, u"🍓"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, StickerPanelTest, ::testing::Bool());
