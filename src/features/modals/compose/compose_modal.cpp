@@ -196,7 +196,10 @@ void ComposeModal::refresh() {
         if (_model->card() == ComposeModalState::Card::invalid) _status->setText(l10n::tr("Ссылка недействительна"));
         else if (_model->card() == ComposeModalState::Card::checking) _status->setText(l10n::tr("Проверяем…"));
         else {
-            _card->setData(chatCardData(*_model->preview()));
+            // The compose card shows no description.
+            InviteCardData data = chatCardData(*_model->preview());
+            data.description.clear();
+            _card->setData(data);
             _card->setBusy(_model->joining());
         }
         break;

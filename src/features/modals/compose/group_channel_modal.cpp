@@ -135,7 +135,7 @@ public:
         const int pad = 10;
         const int h = height();
         _close->move(pad, (h - _close->height()) / 2);
-        const int createW = _create->sizeHint().width();
+        const int createW = _create->width();
         _create->setGeometry(width() - pad - createW, int((h - kCreateBtnHeight) / 2), createW, int(kCreateBtnHeight));
         const int titleX = _close->geometry().right() + 8;
         const int titleH = _title->heightForWidth(_create->x() - 8 - titleX);
@@ -287,8 +287,10 @@ GroupChannelModal::GroupChannelModal(AppState &state, QWidget *parent)
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(_content);
+    // The panel paints the fill; the scroll area would cover it with the palette's.
     _scroll->viewport()->setAutoFillBackground(false);
     _content->setAutoFillBackground(false);
+    _content->installEventFilter(this);
     auto *column = new QVBoxLayout(_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -358,8 +360,9 @@ QCoro::Task<> GroupChannelModal::_create(bool isChannel) {
 }
 
 bool GroupChannelModal::eventFilter(QObject *watched, QEvent *event) {
-    // The name field's frame follows its focus.
+    // The name field's frame follows its focus; the panel follows the body's height.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) _nameFrame->update();
+    if (watched == _content && event->type() == QEvent::LayoutRequest) _layoutPanel();
     return QWidget::eventFilter(watched, event);
 }
 
