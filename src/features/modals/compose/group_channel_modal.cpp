@@ -37,12 +37,16 @@ constexpr double kInfoPad = 12;
 constexpr double kInfoGlyph = 18;
 
 struct KindSlice {
+    bool open = false;
     bool channel = false;
     int locale = 0;
     bool operator==(const KindSlice &) const = default;
 };
 
-KindSlice selectKind(const AppState &s) { return {s.overlays.modal == "channel"_L1, s.localeVersion()}; }
+KindSlice selectKind(const AppState &s) {
+    return {s.overlays.modal == "group"_L1 || s.overlays.modal == "channel"_L1, s.overlays.modal == "channel"_L1,
+            s.localeVersion()};
+}
 
 // The soft accent circle with the kind's glyph.
 class KindCircle : public QWidget {
@@ -272,10 +276,7 @@ GroupChannelModal::GroupChannelModal(AppState &state, QWidget *parent)
     _pickLabel = new TextBlock(_content);
     body->addSpacing(int(kLabelTop));
     body->addWidget(_pickLabel);
-    const QString myId = state.myUserId();
-    _picker = new chatadmin::UserMultiPicker(
-        state, QSet<QString>{myId}, [this](const QList<UserResult> &users) { _picked = users; }, _content);
-    _picker->setOnHeightChanged([this] { _layoutPanel(); });
+    _makePicker();
     body->addWidget(_picker);
     _infoText = new TextBlock;
     _info = new InfoBox(state, _infoText, _content);
@@ -308,8 +309,34 @@ GroupChannelModal::GroupChannelModal(AppState &state, QWidget *parent)
     });
     observeSlice(this, &state, &selectKind, [this](const KindSlice &slice) {
         _channel = slice.channel;
+        // The shell keeps the modal between openings: each one starts empty.
+        if (slice.open && !_open) _startOver();
+        _open = slice.open;
         refresh();
     });
+}
+
+void GroupChannelModal::_makePicker() {
+    _picker = new chatadmin::UserMultiPicker(
+        _state, QSet<QString>{_state.myUserId()}, [this](const QList<UserResult> &users) { _picked = users; },
+        _content);
+    _picker->setOnHeightChanged([this] { _layoutPanel(); });
+}
+
+void GroupChannelModal::_startOver() {
+    ++_opening;
+    _busy = false;
+    _picked.clear();
+    _nameFrame->field()->input()->setValue({});
+    _descriptionFrame->field()->input()->setValue({});
+    if (_opening == 1) return;  // the first opening has its fresh picker
+    auto *body = static_cast<QVBoxLayout *>(_content->layout());
+    const int at = body->indexOf(_picker);
+    QWidget *old = _picker;
+    _makePicker();
+    body->insertWidget(at, _picker);
+    old->hide();
+    old->deleteLater();
 }
 
 void GroupChannelModal::_applyTexts() {

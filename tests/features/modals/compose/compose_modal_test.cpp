@@ -193,8 +193,11 @@ TEST_P(ComposeModalTest, TheScrimAndTheCrossCloseButTheCardDoesNot) {
     press(modal(), QPoint(4, 4));
     EXPECT_FALSE(modalOpen());
 
+    // The shell keeps the modal: opening it again starts with an empty field.
+    type(u"мир"_s);
     state.openCompose();
-    open();
+    EXPECT_EQ(modal()->field()->text(), QString());
+    EXPECT_EQ(status(), l10n::tr("Введите имя или @тег для поиска"));
     // The cross acts on the press itself.
     press(modal()->closeButton(), modal()->closeButton()->rect().center());
     EXPECT_FALSE(modalOpen());
