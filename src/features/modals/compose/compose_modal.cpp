@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -79,6 +80,15 @@ void ComposeModalState::onChanged() {
     _rebuild();
 }
 
+void ComposeModalState::reset() {
+    ++_opening;
+    _debounce.stop();
+    _slug.clear();
+    _preview.reset();
+    _invalid = false;
+    _joining = false;
+}
+
 void ComposeModalState::searchNow() {
     if (!_debounce.isActive()) return;
     _debounce.stop();
@@ -103,9 +113,10 @@ ComposeModalState::Card ComposeModalState::card() const {
 
 QCoro::Task<> ComposeModalState::_fetchInvite(QString slug) {
     QPointer self(this);
+    const quint64 opening = _opening;
     const std::optional<InvitePreview> preview = co_await _state.previewInvite(slug);
-    // An answer for a slug that is no longer in the field is dropped.
-    if (!self || self->_slug != slug) co_return;
+    // An answer for a slug that is no longer in the field, or for an earlier opening, is dropped.
+    if (!self || self->_opening != opening || self->_slug != slug) co_return;
     self->_preview = preview;
     self->_invalid = !preview;
     self->_rebuild();
@@ -126,6 +137,7 @@ void ComposeModalState::openOrJoin() {
 QCoro::Task<> ComposeModalState::_join(QString slug) {
     QPointer self(this);
     QPointer<AppState> state(&_state);
+    const quint64 opening = _opening;
     _joining = true;
     _rebuild();
     bool joined = false;
@@ -134,7 +146,7 @@ QCoro::Task<> ComposeModalState::_join(QString slug) {
     } catch (...) {
         qCWarning(lcView) << "join by invite failed";
     }
-    if (!self || !state) co_return;
+    if (!self || !state || self->_opening != opening) co_return;
     self->_joining = false;
     self->_rebuild();
     // The join has refreshed the chat list and opened the chat; a failure has toasted.
@@ -182,6 +194,20 @@ ComposeModal::ComposeModal(AppState &state, QWidget *parent)
         avatarPhotosFor(parent), [this] { _model->openOrJoin(); }, this);
     watchTokens(this, state);
     observeSlice(this, &state, &selectSearch, [this](const SearchSlice &) { refresh(); });
+    // The shell keeps the modal between openings: each one starts with an empty field.
+    observeSlice(
+        this, &state, [](const AppState &s) { return s.overlays.modal == "compose"_L1; },
+        [this](const bool &open) { _onOpenChanged(open); });
+}
+
+void ComposeModal::_onOpenChanged(bool open) {
+    _model->reset();
+    if (!open) return;
+    _field->setValue({});
+    refresh();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) _field->ensureFocus();
+    });
 }
 
 void ComposeModal::refresh() {
@@ -196,7 +222,10 @@ void ComposeModal::refresh() {
         if (_model->card() == ComposeModalState::Card::invalid) _status->setText(l10n::tr("Ссылка недействительна"));
         else if (_model->card() == ComposeModalState::Card::checking) _status->setText(l10n::tr("Проверяем…"));
         else {
-            _card->setData(chatCardData(*_model->preview()));
+            // The compose card shows no description.
+            InviteCardData data = chatCardData(*_model->preview());
+            data.description.clear();
+            _card->setData(data);
             _card->setBusy(_model->joining());
         }
         break;

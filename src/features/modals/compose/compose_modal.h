@@ -52,6 +52,9 @@ public:
 
     /// The card's button: opens the chat for a member, else joins once until the join ends.
     void openOrJoin();
+    /// Starts over (the modal opened or closed): no slug, no preview, no search waiting; answers
+    /// and joins of the earlier opening are dropped.
+    void reset();
 
 private:
     QCoro::Task<> _fetchInvite(QString slug);
@@ -66,6 +69,7 @@ private:
     std::optional<InvitePreview> _preview;
     bool _invalid = false;
     bool _joining = false;
+    quint64 _opening = 0;  // bumped by every reset
 };
 
 class ComposeModal : public QWidget {
@@ -91,6 +95,7 @@ protected:
 
 private:
     void _layout();
+    void _onOpenChanged(bool open);
     void _onRowActivated(int row);
     double _bodyHeight() const;
 

@@ -37,12 +37,16 @@ constexpr double kInfoPad = 12;
 constexpr double kInfoGlyph = 18;
 
 struct KindSlice {
+    bool open = false;
     bool channel = false;
     int locale = 0;
     bool operator==(const KindSlice &) const = default;
 };
 
-KindSlice selectKind(const AppState &s) { return {s.overlays.modal == "channel"_L1, s.localeVersion()}; }
+KindSlice selectKind(const AppState &s) {
+    return {s.overlays.modal == "group"_L1 || s.overlays.modal == "channel"_L1, s.overlays.modal == "channel"_L1,
+            s.localeVersion()};
+}
 
 // The soft accent circle with the kind's glyph.
 class KindCircle : public QWidget {
@@ -135,7 +139,7 @@ public:
         const int pad = 10;
         const int h = height();
         _close->move(pad, (h - _close->height()) / 2);
-        const int createW = _create->sizeHint().width();
+        const int createW = _create->width();
         _create->setGeometry(width() - pad - createW, int((h - kCreateBtnHeight) / 2), createW, int(kCreateBtnHeight));
         const int titleX = _close->geometry().right() + 8;
         const int titleH = _title->heightForWidth(_create->x() - 8 - titleX);
@@ -272,10 +276,7 @@ GroupChannelModal::GroupChannelModal(AppState &state, QWidget *parent)
     _pickLabel = new TextBlock(_content);
     body->addSpacing(int(kLabelTop));
     body->addWidget(_pickLabel);
-    const QString myId = state.myUserId();
-    _picker = new chatadmin::UserMultiPicker(
-        state, QSet<QString>{myId}, [this](const QList<UserResult> &users) { _picked = users; }, _content);
-    _picker->setOnHeightChanged([this] { _layoutPanel(); });
+    _makePicker();
     body->addWidget(_picker);
     _infoText = new TextBlock;
     _info = new InfoBox(state, _infoText, _content);
@@ -287,8 +288,10 @@ GroupChannelModal::GroupChannelModal(AppState &state, QWidget *parent)
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(_content);
+    // The panel paints the fill; the scroll area would cover it with the palette's.
     _scroll->viewport()->setAutoFillBackground(false);
     _content->setAutoFillBackground(false);
+    _content->installEventFilter(this);
     auto *column = new QVBoxLayout(_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -306,8 +309,34 @@ GroupChannelModal::GroupChannelModal(AppState &state, QWidget *parent)
     });
     observeSlice(this, &state, &selectKind, [this](const KindSlice &slice) {
         _channel = slice.channel;
+        // The shell keeps the modal between openings: each one starts empty.
+        if (slice.open && !_open) _startOver();
+        _open = slice.open;
         refresh();
     });
+}
+
+void GroupChannelModal::_makePicker() {
+    _picker = new chatadmin::UserMultiPicker(
+        _state, QSet<QString>{_state.myUserId()}, [this](const QList<UserResult> &users) { _picked = users; },
+        _content);
+    _picker->setOnHeightChanged([this] { _layoutPanel(); });
+}
+
+void GroupChannelModal::_startOver() {
+    ++_opening;
+    _busy = false;
+    _picked.clear();
+    _nameFrame->field()->input()->setValue({});
+    _descriptionFrame->field()->input()->setValue({});
+    if (_opening == 1) return;  // the first opening has its fresh picker
+    auto *body = static_cast<QVBoxLayout *>(_content->layout());
+    const int at = body->indexOf(_picker);
+    QWidget *old = _picker;
+    _makePicker();
+    body->insertWidget(at, _picker);
+    old->hide();
+    old->deleteLater();
 }
 
 void GroupChannelModal::_applyTexts() {
@@ -358,8 +387,9 @@ QCoro::Task<> GroupChannelModal::_create(bool isChannel) {
 }
 
 bool GroupChannelModal::eventFilter(QObject *watched, QEvent *event) {
-    // The name field's frame follows its focus.
+    // The name field's frame follows its focus; the panel follows the body's height.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) _nameFrame->update();
+    if (watched == _content && event->type() == QEvent::LayoutRequest) _layoutPanel();
     return QWidget::eventFilter(watched, event);
 }
 

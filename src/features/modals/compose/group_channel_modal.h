@@ -98,10 +98,15 @@ protected:
 private:
     void _layoutPanel();
     void _applyTexts();
+    /// A new opening: empty fields, nobody picked, not busy.
+    void _startOver();
+    void _makePicker();
 
     AppState &_state;
     bool _channel = false;
     bool _busy = false;
+    bool _open = false;
+    quint64 _opening = 0;  // bumped by every opening
     QList<UserResult> _picked;
     GlassPanel *_panel = nullptr;
     QWidget *_column = nullptr;

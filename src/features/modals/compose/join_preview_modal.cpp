@@ -51,6 +51,12 @@ struct JoinSlice {
     bool operator==(const JoinSlice &) const = default;
 };
 
+struct OpenSlice {
+    bool open = false;
+    QString slug;
+    bool operator==(const OpenSlice &) const = default;
+};
+
 }  // namespace
 
 JoinPreviewModal::JoinPreviewModal(AppState &state, QWidget *parent)
@@ -89,7 +95,24 @@ JoinPreviewModal::JoinPreviewModal(AppState &state, QWidget *parent)
     observeSlice(
         this, &state, [](const AppState &s) { return JoinSlice{s.localeVersion()}; },
         [this](const JoinSlice &) { refresh(); });
-    appstate::logged(_load(), "join preview");
+    // The shell keeps the modal between openings: each one loads its preview once.
+    observeSlice(
+        this, &state,
+        [](const AppState &s) {
+            const bool open = s.overlays.modal == "joinPreview"_L1;
+            return OpenSlice{open, open ? s.previews.joinPreviewSlug : QString()};
+        },
+        [this](const OpenSlice &slice) { _onOpenChanged(slice.open); });
+}
+
+void JoinPreviewModal::_onOpenChanged(bool open) {
+    ++_opening;
+    _invite.reset();
+    _guild.reset();
+    _failed = false;
+    _busy = false;
+    refresh();
+    if (open) appstate::logged(_load(), "join preview");
 }
 
 JoinPreviewModal::Shown JoinPreviewModal::shown() const {
@@ -101,10 +124,11 @@ JoinPreviewModal::Shown JoinPreviewModal::shown() const {
 
 QCoro::Task<> JoinPreviewModal::_load() {
     QPointer self(this);
+    const quint64 opening = _opening;
     const QString slug = _state.previews.joinPreviewSlug;
     // Without a facade the chat preview is none at once.
     std::optional<InvitePreview> invite = co_await _state.previewInvite(slug);
-    if (!self) co_return;
+    if (!self || self->_opening != opening) co_return;
     if (invite) {
         self->_invite = std::move(invite);
         self->refresh();
@@ -118,7 +142,7 @@ QCoro::Task<> JoinPreviewModal::_load() {
             qCWarning(lcView) << "guild invite preview failed";
         }
     }
-    if (!self) co_return;
+    if (!self || self->_opening != opening) co_return;
     self->_guild = std::move(guild);
     self->_failed = !self->_guild;
     self->refresh();
@@ -140,10 +164,11 @@ QCoro::Task<> JoinPreviewModal::_join() {
     }
     QPointer self(this);
     QPointer<AppState> state(&_state);
+    const quint64 opening = _opening;
     _busy = true;
     refresh();
     const bool joined = co_await _state.joinByInvite(_state.previews.joinPreviewSlug);
-    if (!self || !state) co_return;
+    if (!self || !state || self->_opening != opening) co_return;
     self->_busy = false;
     self->refresh();
     // The joined chat is open already; a failure has toasted.
@@ -160,10 +185,11 @@ QCoro::Task<> JoinPreviewModal::_joinGuild() {
         co_return;
     }
     QPointer self(this);
+    const quint64 opening = _opening;
     _busy = true;
     refresh();
     const bool joined = co_await _state.guilds().joinBySlug(_state.previews.joinPreviewSlug);
-    if (!self || !state) co_return;
+    if (!self || !state || self->_opening != opening) co_return;
     self->_busy = false;
     self->refresh();
     if (joined) state->closeModal();

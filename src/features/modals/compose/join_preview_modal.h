@@ -48,6 +48,8 @@ protected:
 
 private:
     QCoro::Task<> _load();
+    /// The modal opened (or its slug changed): loads again; closed: drops what is under way.
+    void _onOpenChanged(bool open);
     void _onButton();
     void _layoutPanel();
 
@@ -56,6 +58,7 @@ private:
     std::optional<GuildInvitePreview> _guild;
     bool _failed = false;
     bool _busy = false;
+    quint64 _opening = 0;  // bumped at every opening and closing
     GlassPanel *_panel = nullptr;
     QWidget *_column = nullptr;
     CloseCross *_close = nullptr;

@@ -209,6 +209,8 @@ public:
         card->setParent(holder);
         setWidget(holder);
         setWidgetResizable(false);
+        // The wallpaper shows through: the scroll area would fill the holder with the palette's.
+        holder->setAutoFillBackground(false);
     }
 
 protected:

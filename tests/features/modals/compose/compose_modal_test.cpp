@@ -92,14 +92,17 @@ TEST_P(ComposeModalTest, ALinkIsCheckedOnceAndShowsItsCard) {
 
 TEST_P(ComposeModalTest, OnlyTheAnswerForTheCurrentSlugIsShown) {
     open();
+    // The first link's check is held; the second's answers at once, then the first's arrives.
     facade.hold(u"previewInvite"_s);
-    facade.reply(u"previewInvite"_s, std::optional<InvitePreview>(invite("g_a", "Первая", "group", 3)));
-    facade.reply(u"previewInvite"_s, std::optional<InvitePreview>(invite("g_b", "Вторая", "group", 5)));
     type(u"tolvar://join/first"_s);
+    facade.stopHolding(u"previewInvite"_s);
+    facade.reply(u"previewInvite"_s, std::optional<InvitePreview>(invite("g_b", "Вторая", "group", 5)));
+    facade.reply(u"previewInvite"_s, std::optional<InvitePreview>(invite("g_a", "Первая", "group", 3)));
     type(u"tolvar://join/second"_s);
     EXPECT_EQ(previewSlugs(), (QStringList{u"first"_s, u"second"_s}));
-    facade.release(u"previewInvite"_s);
     ASSERT_TRUE(testing_support::waitUntil([&] { return modal()->card()->isVisibleTo(modal()); }));
+    EXPECT_EQ(modal()->card()->data().name, u"Вторая"_s);
+    facade.release(u"previewInvite"_s);
     pump();
     EXPECT_EQ(modal()->card()->data().name, u"Вторая"_s);
     EXPECT_EQ(modal()->model().slug(), u"second"_s);
@@ -190,8 +193,11 @@ TEST_P(ComposeModalTest, TheScrimAndTheCrossCloseButTheCardDoesNot) {
     press(modal(), QPoint(4, 4));
     EXPECT_FALSE(modalOpen());
 
+    // The shell keeps the modal: opening it again starts with an empty field.
+    type(u"мир"_s);
     state.openCompose();
-    open();
+    EXPECT_EQ(modal()->field()->text(), QString());
+    EXPECT_EQ(status(), l10n::tr("Введите имя или @тег для поиска"));
     // The cross acts on the press itself.
     press(modal()->closeButton(), modal()->closeButton()->rect().center());
     EXPECT_FALSE(modalOpen());

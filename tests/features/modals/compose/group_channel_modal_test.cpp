@@ -108,6 +108,13 @@ TEST_P(GroupChannelModalTest, AChannelWithNobodyPickedSendsAnEmptyListAndCountsO
     EXPECT_EQ(state.chats.front().id, u"ch_new"_s);
     EXPECT_EQ(state.chats.front().memberCount, 1);
     EXPECT_EQ(state.openChat.activeChatId, u"ch_new"_s);
+
+    // The shell keeps the modal: opening it again starts empty.
+    state.openNewGroup();
+    pump();
+    EXPECT_EQ(modal()->nameFrame()->field()->text(), QString());
+    EXPECT_TRUE(modal()->picked().isEmpty());
+    EXPECT_FALSE(modal()->isChannel());
 }
 
 TEST_P(GroupChannelModalTest, PickedPeopleAreSentInOrderAndTheOwnAccountIsNeverAHit) {

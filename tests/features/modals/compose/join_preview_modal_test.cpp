@@ -185,6 +185,22 @@ TEST_P(JoinPreviewModalTest, AnAnswerAfterClosingIsDropped) {
     facade.release(u"previewInvite"_s);
     pump();
     EXPECT_FALSE(state.standInCalls.join(u' ').contains(u"previewSlug"_s));
+
+    // The shell keeps the modal between openings: a close drops the answer, a new opening loads
+    // again.
+    facade.hold(u"previewInvite"_s);
+    facade.reply(u"previewInvite"_s, std::optional<InvitePreview>(invite("g_old", "Старая", "group", 1)));
+    open();
+    state.closeModal();
+    facade.release(u"previewInvite"_s);
+    pump();
+    EXPECT_EQ(modal()->shown(), Shown::loading);
+    facade.reply(u"previewInvite"_s, std::optional<InvitePreview>(invite("g_new", "Новая", "group", 2)));
+    state.previews.joinPreviewSlug = u"other"_s;
+    state.overlays.modal = u"joinPreview"_s;
+    state.notify();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return modal()->shown() == Shown::chat; }));
+    EXPECT_EQ(modal()->invite()->chat.id, u"g_new"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, JoinPreviewModalTest, ::testing::Values(AppTheme::dark, AppTheme::light));
