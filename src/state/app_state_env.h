@@ -60,5 +60,6 @@ struct AppStateEnv {
     // The window's desktop notifications (its ModuleScope's); none: the state keeps one that is
     // never set up, so it shows nothing.
     NotifyService *notifications{};
-    platform::SaveDialog *saveDialog{};  // the save-as dialog of attachments; none: SaveDialog::desktop()
+    platform::SaveDialog *saveDialog{};         // the save-as dialog of attachments; none: SaveDialog::desktop()
+    std::function<bool()> systemPrefersDark{};  // the desktop's brightness; none: the platform's check
 };
