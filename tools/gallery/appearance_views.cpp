@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -63,7 +65,14 @@ QWidget *section(AppTheme theme, int look) {
     host->state->setSettingsSection(QStringLiteral("appearance"));
     auto *screen = new SettingsScreen(*host->state, host);
     screen->setGeometry(host->rect());
-    if (look == 2) pressResetRow(*host);
+    if (look == 2) {
+        // The reset row sits at the end of the section: scrolled into view, then pressed once.
+        host->show();
+        QCoreApplication::processEvents();
+        for (QScrollArea *scroll : host->findChildren<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        pressResetRow(*host);
+    }
     return host;
 }
 

@@ -401,10 +401,9 @@ void AppearanceResetRow::_tap() {
     if (!_timer) {
         _timer = new QTimer(this);
         _timer->setSingleShot(true);
-        _timer->setInterval(appearancem::kResetArmMs);
         connect(_timer, &QTimer::timeout, this, [this] { _disarm(); });
     }
-    _timer->start();
+    _timer->start(appearancem::kResetArmMs);
 }
 
 void AppearanceResetRow::_disarm() {

@@ -25,6 +25,7 @@
 #include "theme/watch_tokens.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -204,11 +205,22 @@ SampleConversation::SampleConversation(AppState &state, QWidget *parent)
     _loadPhoto(QPointer(this));
 }
 
+namespace {
+
+// The file's bytes; empty when it cannot be read. Runs on a worker.
+QByteArray readFile(QString path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
 QCoro::Task<> SampleConversation::_loadPhoto(QPointer<SampleConversation> self) {
-    const std::optional<QByteArray> bytes =
-        co_await QtConcurrent::run([] { return Assets::bytes(QString::fromLatin1(kPhotoAsset)); });
-    if (!self || !bytes || bytes->isEmpty()) co_return;
-    self->_photo = *bytes;
+    // The path is found here: the application's folder is not to be asked from a worker.
+    const QString path = Assets::path(QString::fromLatin1(kPhotoAsset));
+    const QByteArray bytes = co_await QtConcurrent::run(&readFile, path);
+    if (!self || bytes.isEmpty()) co_return;
+    self->_photo = bytes;
     self->_rebuild();
 }
 

@@ -91,6 +91,7 @@ TEST_P(AppearanceViewsTest, ResetRowIsInertWhileDefaultAndResetsOnASecondPress) 
     EXPECT_EQ(row->row()->args().subtitle, u"Сейчас всё по умолчанию"_s);
     click(row);
     EXPECT_FALSE(row->isArmed()) << "a default look ignores presses";
+    EXPECT_FALSE(row->row()->args().onTap);
 
     w.state->setAccent(QColor(0x0A, 0x84, 0xFF));
     pump();
@@ -109,9 +110,14 @@ TEST_P(AppearanceViewsTest, ResetRowIsInertWhileDefaultAndResetsOnASecondPress) 
     EXPECT_EQ(row->row()->args().title, u"Сбросить оформление"_s);
     EXPECT_TRUE(w.state->appearance.accent.has_value());
 
-    click(row);
+    // The row's own tap, as its press surface calls it.
+    const auto press = [&row] {
+        if (row->row()->args().onTap) row->row()->args().onTap();
+        pump();
+    };
+    press();
     ASSERT_TRUE(row->isArmed());
-    click(row);
+    press();
     EXPECT_TRUE(w.state->appearanceIsDefault());
     row = resetRow(w.root);  // the accent's return rebuilt the form
     ASSERT_TRUE(row);
