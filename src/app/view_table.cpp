@@ -2,6 +2,7 @@
 
 #include "app/sidebar_view.h"
 #include "app/title_bar.h"
+#include "features/appearance/appearance.h"
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
 #include "features/chat/folder_rail/folder_rail.h"
@@ -175,7 +176,8 @@ QList<Entry> &mutableTable() {
             {"JoinPreviewModal", Host::shell, 8, [](S s) { return modalIs(s, "joinPreview"); }, reveal,
              &compose::makeJoinPreviewModal},
             {"NewPollModal", Host::shell, 9, [](S s) { return s.mediaSend.newPollOpen; }, reveal, &makeNewPollModal},
-            {"AppearancePage", Host::shell, 10, [](S s) { return s.overlays.appearanceOpen; }, reveal, {}},
+            {"AppearancePage", Host::shell, 10, [](S s) { return s.overlays.appearanceOpen; }, reveal,
+             &makeAppearancePage},
             {"SettingsScreen", Host::shell, 11, [](S s) { return s.screens.settingsOpen; }, none, &makeSettingsScreen},
             {"SettingsSubWindow",
              Host::shell,

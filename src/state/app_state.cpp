@@ -217,6 +217,11 @@ void AppState::dispose() {
     }
 
     if (composer._listReceiptsSavePending) _saveListReceipts();
+    // A slider change still waiting for its delay is stored now rather than lost.
+    if (appearance._sliderSaveTimer && appearance._sliderSaveTimer->isActive()) {
+        appearance._sliderSaveTimer->stop();
+        _saveSettingsPrefs();
+    }
     if (folderState._folderSyncTimer) folderState._folderSyncTimer->stop();
     stopAutoSync();
     for (const auto &timer : {composer._toastTimer, mediaSend._attachHoverTimer, storyView._storyTimer,

@@ -47,6 +47,7 @@
 //   app_state_forward.cpp  forwarding: the picker's pick, the options, delivery and local copies
 //   app_state_settings.cpp  the settings document: building, applying, storing and uploading it
 //   app_state_appearance.cpp  theme tokens, the animated appearance change, the quality notice
+//   app_state_appearance_setters.cpp  the appearance setters, the reset and the chat background
 //   app_state_backup.cpp   the settings backup file
 //   app_state_locale.cpp   the interface language, translation packs, the sidebar width
 //   app_state_settings_standins.cpp  stand-ins of what those call
@@ -1076,6 +1077,64 @@ public:
     /// 1 for a dark theme, 0 for a light one, in between while a change animates.
     double themeDarkness() const;
     void _onQualityChanged();
+
+    // ---- Appearance setters (app_state_appearance_setters.cpp) ------------------------------
+    // Each stores the value, pushes what the glass and wallpaper painters read into the window's
+    // GlassSettings, saves the settings document and notifies. The three slider setters store
+    // the document 300 ms after their last change (and at once on settleAppearanceSliders), so a
+    // drag writes it once rather than on every step; everything else stores at once.
+
+    /// Stored as given (the tokens clamp it to the range the controls offer).
+    void setFontScale(double scale);
+    /// Clamped to 0.2..0.92.
+    void setWallScrim(double scrim);
+    /// Clamped to 0..1.
+    void setGlassTransparency(double transparency);
+    /// Clamped to 0..2; the glass transparency becomes the variant's preset.
+    void setVariant(qint64 variant);
+    /// The first variant whose preset lies within 0.01 of the glass transparency; -1 for none.
+    int glassPreset() const;
+    /// None: the default accent.
+    void setAccent(std::optional<QColor> accent);
+    /// Animated: "light", "system" (the desktop's brightness at this moment) or dark for
+    /// anything else; then stored.
+    void applyThemeMode(const QString &mode);
+    /// "light" while the theme in use is dark, else "dark".
+    void toggleTheme();
+    /// A built-in wallpaper; drops an uploaded chat background.
+    void setWallpaper(const QString &key);
+    /// Drops the uploaded chat background; nothing without one.
+    void clearChatBackground();
+    /// Lets the user pick a picture, uploads it and makes it the chat background once the
+    /// server hands it back; every failure toasts and keeps the old background. Of overlapping
+    /// picks only the latest started sets the background. Never throws.
+    QCoro::Task<> pickChatBackground();
+    /// Animated return of every appearance value to its default (video autoplay kept), adaptive
+    /// quality back on; stored, with a toast.
+    void resetAppearance();
+    /// The look equals the defaults (the variant itself is not compared).
+    bool appearanceIsDefault() const;
+    /// Stores a slider change still waiting for its delay (a slider was released).
+    void settleAppearanceSliders();
+    /// The user's media files from the system picker (several; media types only with
+    /// `mediaOnly`), by path; empty when cancelled.
+    QCoro::Task<QList<MediaFile>> pickFiles(bool mediaOnly);
+    /// The file's bytes in memory, else read from its path; none without a path or when the
+    /// read fails. Blocking: run it on a worker.
+    static std::optional<QByteArray> _mediaBytes(const MediaFile &file);
+    /// The setters above bound to this state, for the appearance controls; inert once the state
+    /// is gone.
+    std::function<void(double)> setFontScale();
+    std::function<void(double)> setWallScrim();
+    std::function<void(double)> setGlassTransparency();
+    /// settleAppearanceSliders bound like the setters: what a released slider calls.
+    std::function<void()> boundSettleSliders();
+    /// Whether the desktop prefers a dark look now (the environment's check, else the platform's).
+    bool _systemPrefersDark() const;
+    /// Saves the document now, taking any slider change still waiting with it.
+    void _saveAppearanceNow();
+    /// A slider change: the document is saved once no change followed for 300 ms.
+    void _saveAppearanceLater();
 
     // ---- Settings backup (app_state_backup.cpp) ----------------------------------------------
     /// Each ends in a toast; none throws.

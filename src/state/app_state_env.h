@@ -67,4 +67,5 @@ struct AppStateEnv {
     platform::SaveDialog *saveDialog{};  // the save-as dialog of attachments; none: SaveDialog::desktop()
     // The audio picker of pickProfileMusic; none: AppState::audioPicker.
     std::function<QCoro::Task<QList<MediaFile>>()> pickAudio{};
+    std::function<bool()> systemPrefersDark{};  // the desktop's brightness; none: the platform's check
 };

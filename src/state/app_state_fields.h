@@ -72,6 +72,8 @@ struct AppearanceFields {
     QPointer<QVariantAnimation> _themeTicker;  // one-second driver of the animation; child, made on first use
     mutable std::shared_ptr<const ThemeTokens> _tokensCache;
     mutable size_t _tokensCacheKey = 0;  // hash of the inputs _tokensCache was built for
+    TimerRef _sliderSaveTimer;           // a slider change waiting to be stored
+    quint64 _backgroundPick = 0;         // the latest chat background pick started
 };
 
 struct OverlayFields {

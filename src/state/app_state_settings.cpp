@@ -6,7 +6,6 @@
 #include "state/app_state.h"
 
 #include "l10n/l10n.h"
-#include "platform/color_scheme/color_scheme.h"
 #include "platform/preferences/preferences_store.h"
 #include "services/adaptive_quality.h"
 #include "state/app_state_prefs.h"
@@ -209,7 +208,7 @@ void AppState::_applyAppearanceJson(const QJsonObject &look) {
     const QJsonValue mode = look.value("themeMode"_L1);
     if (mode.isString() && !mode.toString().isEmpty()) {
         a.themeMode = mode.toString();
-        if (a.themeMode == "system"_L1) a.theme = platform::systemPrefersDark() ? AppTheme::dark : AppTheme::light;
+        if (a.themeMode == "system"_L1) a.theme = _systemPrefersDark() ? AppTheme::dark : AppTheme::light;
         else a.theme = a.themeMode == "light"_L1 ? AppTheme::light : AppTheme::dark;
     }
     const QJsonValue variant = look.value("variant"_L1);

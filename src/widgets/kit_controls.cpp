@@ -151,7 +151,7 @@ KitSegmentedBase::KitSegmentedBase(TokenSource &tokens, QStringList labels, int 
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(int(kSegHeight));
     setCursor(Qt::PointingHandCursor);
-    _selected = std::clamp(selected, 0, std::max(0, count() - 1));
+    _selected = selected < 0 ? -1 : std::clamp(selected, 0, std::max(0, count() - 1));
     _slide.setDuration(kSlideMs);
     _slide.setEasingCurve(QEasingCurve::OutCubic);
     _slide.setStartValue(thumbAlignment());
@@ -162,12 +162,21 @@ KitSegmentedBase::KitSegmentedBase(TokenSource &tokens, QStringList labels, int 
 
 double KitSegmentedBase::thumbAlignment() const {
     const int n = count();
-    return n <= 1 ? 0.0 : 2.0 * _selected / (n - 1) - 1;
+    return n <= 1 || _selected < 0 ? 0.0 : 2.0 * _selected / (n - 1) - 1;
 }
 
 void KitSegmentedBase::setSelected(int index) {
-    index = std::clamp(index, 0, std::max(0, count() - 1));
+    index = index < 0 ? -1 : std::clamp(index, 0, std::max(0, count() - 1));
     if (index == _selected) return;
+    if (index < 0 || _selected < 0) {
+        // No thumb to slide from or to: it disappears or appears in place.
+        _selected = index;
+        _slide.stop();
+        _slide.setStartValue(thumbAlignment());
+        _slide.setEndValue(thumbAlignment());
+        update();
+        return;
+    }
     const double from =
         _slide.state() == QAbstractAnimation::Running ? _slide.currentValue().toDouble() : thumbAlignment();
     _selected = index;
@@ -220,7 +229,7 @@ void KitSegmentedBase::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()), kSegRadius, kSegRadius);
     if (count() == 0) return;
     p.setBrush(t.kitSegmentThumb);
-    p.drawRoundedRect(thumbRect(), kSegThumbRadius, kSegThumbRadius);
+    if (_selected >= 0) p.drawRoundedRect(thumbRect(), kSegThumbRadius, kSegThumbRadius);
     for (int i = 0; i < count(); ++i) {
         const TextStyle style = ts(t.text, {.size = kSegLabelSize, .weight = i == _selected ? 600 : 500});
         const QFont font = style.font();
@@ -294,9 +303,13 @@ void KitSlider::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void KitSlider::mouseReleaseEvent(QMouseEvent *) {
+    if (!_pressed) return;
     _pressed = false;
     update();
+    if (_onReleased) _onReleased();
 }
+
+void KitSlider::setOnReleased(std::function<void()> onReleased) { _onReleased = std::move(onReleased); }
 
 void KitSlider::paintEvent(QPaintEvent *) {
     QPainter p(this);

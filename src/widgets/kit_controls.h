@@ -65,6 +65,7 @@ public:
     KitSegmentedBase(TokenSource &tokens, QStringList labels, int selected, std::function<void(int)> onTap,
                      QWidget *parent = nullptr);
 
+    /// -1 selects no option: no thumb is drawn and a tap on any option reports it.
     void setSelected(int index);
     int selected() const { return _selected; }
     int count() const { return int(_labels.size()); }
@@ -141,6 +142,8 @@ public:
     QRectF trackRect() const;
     QPointF thumbCenter() const;
     bool isPressed() const { return _pressed; }
+    /// Called once when a drag (or a tap) on the slider ends.
+    void setOnReleased(std::function<void()> onReleased);
 
     QSize sizeHint() const override;
 
@@ -152,6 +155,7 @@ protected:
 
 private:
     void _dragTo(double x);
+    std::function<void()> _onReleased;
 
     TokenSource &_tokens;
     double _value;

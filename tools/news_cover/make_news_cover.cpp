@@ -1,6 +1,7 @@
 // Draws the cover of the collectible-gifts release note: a dusk gradient with falling leaves and
-// three wrapped gift boxes, 1600 × 900, written as WebP.
+// three wrapped gift boxes, 1600 × 900 (or scaled to the size given), written as WebP.
 //     make_news_cover assets/news/autumn_gifts.webp
+//     make_news_cover assets/whats_new/gifts.webp 480 270
 
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -54,8 +56,8 @@ void gift(QPainter &p, QRectF box, QColor wrap, QColor ribbon) {
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_news_cover OUT.webp\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: make_news_cover OUT.webp [WIDTH HEIGHT]\n");
         return 2;
     }
     QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
@@ -84,6 +86,15 @@ int main(int argc, char **argv) {
     gift(p, QRectF(1020, 500, 200, 200), QColor(0x2E, 0x9E, 0x8A), QColor(0xF4, 0xF1, 0xFF));
     p.fillRect(QRectF(0, 700, 1600, 200), QColor(0x1A, 0x10, 0x22, 200));
     p.end();
+    if (argc == 4) {
+        const int width = std::atoi(argv[2]);
+        const int height = std::atoi(argv[3]);
+        if (width <= 0 || height <= 0) {
+            std::fprintf(stderr, "make_news_cover: bad size\n");
+            return 2;
+        }
+        image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     QImageWriter writer(QString::fromLocal8Bit(argv[1]), "webp");
     writer.setQuality(82);
     if (!writer.write(image)) {

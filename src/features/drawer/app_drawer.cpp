@@ -75,14 +75,7 @@ bool isDark(const AppState &state) { return state.appearance.theme == AppTheme::
 
 // Stand-ins of operations whose topics land later: each records its name in the window's
 // `standInCalls` and does the least the drawer relies on.
-void toggleTheme(AppState &s) {
-    s.standInCalls.append(QStringLiteral("toggleTheme"));
-    s._animateAppearance([&s] {
-        auto &a = s.appearance;
-        a.theme = a.theme == AppTheme::dark ? AppTheme::light : AppTheme::dark;
-        a.themeMode = a.theme == AppTheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
-    });
-}
+void toggleTheme(AppState &s) { s.toggleTheme(); }
 void openCreateAfterMenu(AppState &s) { s.standInCalls.append(QStringLiteral("GuildState.openCreateAfterMenu")); }
 
 QColor withAlpha(QColor c, double alpha) {

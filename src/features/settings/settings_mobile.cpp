@@ -1,6 +1,7 @@
 // The phone settings window below 1000 px: the bar, the detail view of one section, and the
 // window that picks between it and the root page.
 
+#include "features/appearance/appearance.h"
 #include "features/settings/settings_internal.h"
 #include "features/settings/settings_metrics.h"
 #include "features/settings/settings_root_page.h"
@@ -216,9 +217,7 @@ public:
             _backdrop = new QWidget(this);
             _backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
             _backdrop->installEventFilter(this);
-            _preview = new QWidget(this);  // filled by the appearance section's own preview
-            _preview->setObjectName(QStringLiteral("AppearanceMiniPreview"));
-            _preview->setAttribute(Qt::WA_TranslucentBackground);
+            _preview = new AppearanceMiniPreview(state, settingsm::kPreviewHeight, this);
         }
         QPointer<AppState> guard(&state);
         _bar = new SettingsBar(

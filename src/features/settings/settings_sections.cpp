@@ -2,6 +2,7 @@
 // adds its line here when it lands; until then a section shows its title alone and a sub-page its
 // header alone.
 
+#include "features/appearance/appearance.h"
 #include "features/auth/history_recovery.h"
 #include "features/settings/account_section.h"
 #include "features/settings/connections_section.h"
@@ -66,7 +67,7 @@ const QHash<Body, Make> &table() {
         {Body::calls, titled("calls")},
         {Body::privacy, &privacySection},
         {Body::connections, &connectionsSection},
-        {Body::appearance, titled("appearance")},
+        {Body::appearance, &appearanceSection},
         {Body::data, titled("data")},
         {Body::language, &languageSection},
         {Body::sponsor, &sponsorSection},

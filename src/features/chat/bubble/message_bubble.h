@@ -653,4 +653,5 @@ protected:
 private:
     BubbleEnv _env() const;
     Message _message;
+    QHash<QString, QImage> _pictures;  // the message's in-memory pictures, decoded once
 };

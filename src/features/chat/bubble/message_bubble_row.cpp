@@ -1554,6 +1554,13 @@ PreviewMessageBubble::PreviewMessageBubble(Message message, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A sample's photos come with their bytes: decoded here, so that paint only draws them.
+    const MessageRowFlags flags{-1, false, true, true, false};
+    const auto layout = layoutMessage(_message, flags, _env(), 360);
+    for (const auto &[key, bytes] : layout->localPictures) {
+        const QImage picture = QImage::fromData(bytes);
+        if (!picture.isNull()) _pictures.insert(key, picture);
+    }
 }
 
 BubbleEnv PreviewMessageBubble::_env() const {
@@ -1581,5 +1588,6 @@ void PreviewMessageBubble::paintEvent(QPaintEvent *) {
     QPainter p(this);
     MessageRowPaint mp;
     mp.tokens = env.tokens.get();
+    mp.image = [this](const QString &key) { return _pictures.value(key); };
     paintMessageRow(p, QRectF(rect()), *layout, mp);
 }
