@@ -289,23 +289,37 @@ void ComposeModal::_onRowActivated(int row) {
     state.closeModal();
 }
 
-void ComposeModal::paintEvent(QPaintEvent *) {
+void ComposeModal::paintEvent(QPaintEvent *event) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (_backdrop.size() != pixels || _backdropCard != _cardRect || _backdropLocale != _state.localeVersion()) {
+        _backdrop = QPixmap(pixels);
+        _backdrop.setDevicePixelRatio(dpr);
+        _backdrop.fill(Qt::transparent);
+        _backdropCard = _cardRect;
+        _backdropLocale = _state.localeVersion();
+        QPainter p(&_backdrop);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), kComposeScrim);
+        p.setPen(QPen(kComposeCardBorder, 1));
+        p.setBrush(kComposeCardFill);
+        p.drawRoundedRect(_cardRect.adjusted(0.5, 0.5, -0.5, -0.5), kComposeCardRadius, kComposeCardRadius);
+        p.setPen(kComposeText);
+        p.setFont(ts(QColor(), {.size = kComposeTitleSize, .weight = 700}).font());
+        p.drawText(QRectF(_cardRect.left() + kComposePad, _cardRect.top(),
+                          _cardRect.width() - 2 * kComposePad - kCloseBox, kComposeHeaderHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, l10n::tr("Новое сообщение"));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kComposeFieldFill);
+        p.drawRoundedRect(_searchBox, kSearchBoxRadius, kSearchBoxRadius);
+        const QRectF glyph(_searchBox.left() + 12, _searchBox.center().y() - kSearchGlyph / 2, kSearchGlyph,
+                           kSearchGlyph);
+        SvgIcon::paint(p, glyph,
+                       {.path = QString::fromLatin1(kSearchIcon), .size = kSearchGlyph, .color = kComposeDim});
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), kComposeScrim);
-    p.setPen(QPen(kComposeCardBorder, 1));
-    p.setBrush(kComposeCardFill);
-    p.drawRoundedRect(_cardRect.adjusted(0.5, 0.5, -0.5, -0.5), kComposeCardRadius, kComposeCardRadius);
-    p.setPen(kComposeText);
-    p.setFont(ts(QColor(), {.size = kComposeTitleSize, .weight = 700}).font());
-    p.drawText(QRectF(_cardRect.left() + kComposePad, _cardRect.top(), _cardRect.width() - 2 * kComposePad - kCloseBox,
-                      kComposeHeaderHeight),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, l10n::tr("Новое сообщение"));
-    p.setPen(Qt::NoPen);
-    p.setBrush(kComposeFieldFill);
-    p.drawRoundedRect(_searchBox, kSearchBoxRadius, kSearchBoxRadius);
-    const QRectF glyph(_searchBox.left() + 12, _searchBox.center().y() - kSearchGlyph / 2, kSearchGlyph, kSearchGlyph);
-    SvgIcon::paint(p, glyph, {.path = QString::fromLatin1(kSearchIcon), .size = kSearchGlyph, .color = kComposeDim});
+    const QRect area = event->rect();
+    p.drawPixmap(area, _backdrop, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr).toRect());
 }
 
 void ComposeModal::mousePressEvent(QMouseEvent *event) {

@@ -8,6 +8,7 @@
 #include "models/lookup.h"
 
 #include <QCoro/QCoroTask>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -109,6 +110,11 @@ private:
     InviteCard *_card = nullptr;
     QRectF _cardRect;
     QRectF _searchBox;
+    // The scrim, the card, its title and the search box, drawn once per size, card box and
+    // language: a keystroke repaints the field's area from it.
+    QPixmap _backdrop;
+    QRectF _backdropCard;
+    int _backdropLocale = -1;
     ComposeModalState::Body _shown = ComposeModalState::Body::hint;
     const void *_shownResults = nullptr;
 };
