@@ -915,3 +915,11 @@ hadrel_unity_apart(app
   ${_src}/features/chat/player_capsule/player_capsule.cpp
   ${_src}/features/profile/profile_music_bar.cpp
   ${_src}/state/app_state_profile_music.cpp)
+# The camera and microphone layers each keep their own device waits and constants.
+if(TARGET platform)
+  hadrel_unity_apart(platform
+    ${PROJECT_SOURCE_DIR}/platform/audio_recorder/qt_audio_recorder.cpp
+    ${PROJECT_SOURCE_DIR}/platform/audio_recorder/synthetic_audio_recorder.cpp
+    ${PROJECT_SOURCE_DIR}/platform/camera/qt_camera.cpp
+    ${PROJECT_SOURCE_DIR}/platform/camera/synthetic_media.cpp)
+endif()
