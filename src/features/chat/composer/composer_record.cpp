@@ -234,6 +234,7 @@ ComposerRecording::ComposerRecording(AppState &state, Composer &composer, QWidge
                                      std::unique_ptr<platform::AudioRecorder> recorder)
     : QObject(&composer),
       _s(state),
+      _stateGuard(&state),
       _composer(&composer),
       _fieldRow(fieldRow),
       _record(record) {
@@ -286,7 +287,7 @@ ComposerRecording::~ComposerRecording() {
     // The row and the rail read this object as they paint.
     delete _row;
     delete _rail.data();
-    if (_recorder->phase() != VoicePhase::idle || _roundHold) _s.stopChatAction();
+    if (_stateGuard && (_recorder->phase() != VoicePhase::idle || _roundHold)) _s.stopChatAction();
 }
 
 LockRail *ComposerRecording::lockRail() const { return static_cast<LockRail *>(_rail.data()); }
