@@ -867,3 +867,23 @@ if(TARGET chat_list_extras_ui_tests)
     ${PROJECT_SOURCE_DIR}/tests/features/chat/saved_tag_bar/saved_tag_bar_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/features/chat/document_viewer/document_viewer_test.cpp)
 endif()
+# Recording and capture: icon paths, sizes and file helpers with short names of their own.
+hadrel_unity_apart(app
+  ${PROJECT_SOURCE_DIR}/src/features/chat/voice_recorder.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/circle_recorder.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/photo_capture.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/composer/composer_record.cpp)
+hadrel_unity_apart(platform
+  ${PROJECT_SOURCE_DIR}/platform/camera/qt_camera.cpp
+  ${PROJECT_SOURCE_DIR}/platform/camera/synthetic_media.cpp
+  ${PROJECT_SOURCE_DIR}/platform/audio_recorder/qt_audio_recorder.cpp
+  ${PROJECT_SOURCE_DIR}/platform/audio_recorder/synthetic_audio_recorder.cpp)
+hadrel_unity_apart(gallery
+  ${PROJECT_SOURCE_DIR}/tools/gallery/recording_views.cpp)
+if(TARGET recording_tests)
+  hadrel_unity_apart(recording_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/voice_recorder_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/composer_record_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/capture_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/synthetic_devices_test.cpp)
+endif()
