@@ -915,11 +915,26 @@ hadrel_unity_apart(app
   ${_src}/features/chat/player_capsule/player_capsule.cpp
   ${_src}/features/profile/profile_music_bar.cpp
   ${_src}/state/app_state_profile_music.cpp)
-# The camera and microphone layers each keep their own device waits and constants.
-if(TARGET platform)
-  hadrel_unity_apart(platform
-    ${PROJECT_SOURCE_DIR}/platform/audio_recorder/qt_audio_recorder.cpp
-    ${PROJECT_SOURCE_DIR}/platform/audio_recorder/synthetic_audio_recorder.cpp
-    ${PROJECT_SOURCE_DIR}/platform/camera/qt_camera.cpp
-    ${PROJECT_SOURCE_DIR}/platform/camera/synthetic_media.cpp)
+
+# Recording and capture: icon paths, sizes and file helpers with short names of their own.
+hadrel_unity_apart(app
+  ${PROJECT_SOURCE_DIR}/src/features/chat/voice_recorder.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/circle_recorder.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/photo_capture.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/chat/composer/composer_record.cpp)
+hadrel_unity_apart(platform
+  ${PROJECT_SOURCE_DIR}/platform/camera/qt_camera.cpp
+  ${PROJECT_SOURCE_DIR}/platform/camera/synthetic_media.cpp
+  ${PROJECT_SOURCE_DIR}/platform/audio_recorder/qt_audio_recorder.cpp
+  ${PROJECT_SOURCE_DIR}/platform/audio_recorder/synthetic_audio_recorder.cpp)
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/recording_views.cpp)
+endif()
+if(TARGET recording_tests)
+  hadrel_unity_apart(recording_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/voice_recorder_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/composer_record_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/capture_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/synthetic_devices_test.cpp)
 endif()

@@ -19,7 +19,7 @@
 namespace platform {
 
 namespace {
-constexpr std::chrono::milliseconds kDeviceWait{5000};
+constexpr std::chrono::milliseconds kMicDeviceWait{5000};
 }
 
 QtAudioRecorder::QtAudioRecorder() {
@@ -61,7 +61,7 @@ QCoro::Task<> QtAudioRecorder::start(QString path, AudioRecordConfig config) {
                 s();
             });
     _recorder->record();
-    co_await settled.wait(kDeviceWait);
+    co_await settled.wait(kMicDeviceWait);
     disconnect(_recorder, nullptr, this, nullptr);
     if (!failure.isEmpty() || _recorder->recorderState() != QMediaRecorder::RecordingState)
         throw AudioRecorderError(failure.isEmpty() ? "the recorder did not start" : failure.toStdString());
@@ -88,7 +88,7 @@ QCoro::Task<QString> QtAudioRecorder::stop() {
         if (state == QMediaRecorder::StoppedState) s();
     });
     _recorder->stop();
-    const bool stopped = co_await settled.wait(kDeviceWait);
+    const bool stopped = co_await settled.wait(kMicDeviceWait);
     disconnect(_recorder, nullptr, this, nullptr);
     if (!stopped) throw AudioRecorderError("the recorder did not stop");
     co_return _recorder->actualLocation().toLocalFile();

@@ -7,7 +7,7 @@
 namespace platform {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kToneLevelPi = 3.14159265358979323846;
 constexpr double kLevelPeriodS = 2.4;
 }  // namespace
 
@@ -15,8 +15,8 @@ SyntheticAudioRecorder::SyntheticAudioRecorder() {
     connect(&_levels, &QTimer::timeout, this, [this] {
         // Between -42 dB and -3 dB on a slow sine, with a little ripple so neighbouring bars differ.
         const double t = double(_since.elapsed()) / 1000.0;
-        const double base = 0.5 + 0.5 * std::sin(2 * kPi * t / kLevelPeriodS);
-        const double ripple = 0.15 * std::sin(2 * kPi * t * 3.7);
+        const double base = 0.5 + 0.5 * std::sin(2 * kToneLevelPi * t / kLevelPeriodS);
+        const double ripple = 0.15 * std::sin(2 * kToneLevelPi * t * 3.7);
         Q_EMIT level(-42.0 + 39.0 * std::clamp(base + ripple, 0.0, 1.0));
     });
 }

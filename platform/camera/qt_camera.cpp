@@ -25,7 +25,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::chrono::milliseconds kDeviceWait{8000};
+constexpr std::chrono::milliseconds kCameraDeviceWait{8000};
 
 int presetWidth(CameraPreset preset) {
     switch (preset) {
@@ -101,7 +101,7 @@ QCoro::Task<> QtCamera::initialize() {
                 s();
             });
     _camera->start();
-    const bool answered = co_await settled.wait(kDeviceWait);
+    const bool answered = co_await settled.wait(kCameraDeviceWait);
     disconnect(_camera, nullptr, this, nullptr);
     if (code != QCamera::NoError) throw CameraError(cameraErrorCode(code), failure);
     if (!answered || !_camera->isActive())
@@ -144,7 +144,7 @@ QCoro::Task<> QtCamera::startRecording() {
                 s();
             });
     _recorder->record();
-    co_await settled.wait(kDeviceWait);
+    co_await settled.wait(kCameraDeviceWait);
     disconnect(_recorder, nullptr, this, nullptr);
     if (!failure.isEmpty() || _recorder->recorderState() != QMediaRecorder::RecordingState) {
         QFile::remove(path);
@@ -172,7 +172,7 @@ QCoro::Task<QString> QtCamera::stopRecording() {
         if (state == QMediaRecorder::StoppedState) s();
     });
     _recorder->stop();
-    co_await settled.wait(kDeviceWait);
+    co_await settled.wait(kCameraDeviceWait);
     disconnect(_recorder, nullptr, this, nullptr);
     co_return _recorder->actualLocation().toLocalFile();
 }
@@ -193,7 +193,7 @@ QCoro::Task<QByteArray> QtCamera::takePicture() {
                 s();
             });
     _still->capture();
-    co_await settled.wait(kDeviceWait);
+    co_await settled.wait(kCameraDeviceWait);
     disconnect(_still, nullptr, this, nullptr);
     if (picture.isNull())
         throw CameraError(QStringLiteral("CaptureFailed"), failure.isEmpty() ? QStringLiteral("no picture") : failure);

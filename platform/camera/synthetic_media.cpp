@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
 constexpr int kFrameMs = 33;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSyntheticPi = 3.14159265358979323846;
 }  // namespace
 
 bool testClipWriterPresent() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(); }
@@ -69,8 +69,8 @@ QImage syntheticFrame(qint64 ms, QSize size) {
     for (int i = 0; i < 2 * n; ++i)
         p.fillRect(QRectF(i * barW - shift, 0, barW + 1, size.height()), QColor(QRgb(bars[i % n])));
     const double r = std::min(size.width(), size.height()) * 0.12;
-    const QPointF centre(size.width() / 2.0 + std::cos(t * 2 * kPi / 4) * size.width() * 0.25,
-                         size.height() / 2.0 + std::sin(t * 2 * kPi / 4) * size.height() * 0.25);
+    const QPointF centre(size.width() / 2.0 + std::cos(t * 2 * kSyntheticPi / 4) * size.width() * 0.25,
+                         size.height() / 2.0 + std::sin(t * 2 * kSyntheticPi / 4) * size.height() * 0.25);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(20, 20, 20));
     p.drawEllipse(centre, r, r);

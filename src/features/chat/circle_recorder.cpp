@@ -28,9 +28,9 @@ using platform::CameraSystem;
 
 namespace {
 
-const char *const kVideoCamIcon = "M15 10l5-3v10l-5-3zM3 7h12v10H3z";
-const char *const kCamOffIcon = "M15 10l5-3v10l-5-3zM3 7h12v10H3zM2 2l20 20";
-const char *const kSwitchIcon = "M4 12a8 8 0 0 1 14-5.3M20 12a8 8 0 0 1-14 5.3M18 3v4h-4M6 21v-4h4";
+const char *const kCircleCamIcon = "M15 10l5-3v10l-5-3zM3 7h12v10H3z";
+const char *const kCircleCamOffIcon = "M15 10l5-3v10l-5-3zM3 7h12v10H3zM2 2l20 20";
+const char *const kCircleSwitchIcon = "M4 12a8 8 0 0 1 14-5.3M20 12a8 8 0 0 1-14 5.3M18 3v4h-4M6 21v-4h4";
 
 QString fmtSeconds(int s) { return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')); }
 
@@ -703,7 +703,7 @@ void CircleRecorder::_paintFrame(QPainter &p, const QRectF &frame) {
         const QRectF icon(frame.center().x() - kPlaceholderIcon / 2, frame.center().y() - kPlaceholderIcon - 8,
                           kPlaceholderIcon, kPlaceholderIcon);
         SvgIcon::paint(p, icon,
-                       SvgIconArgs{.path = QString::fromLatin1(error ? kCamOffIcon : kVideoCamIcon),
+                       SvgIconArgs{.path = QString::fromLatin1(error ? kCircleCamOffIcon : kCircleCamIcon),
                                    .size = kPlaceholderIcon,
                                    .color = t.dim,
                                    .strokeWidth = 1.8});
@@ -719,10 +719,11 @@ void CircleRecorder::_paintFrame(QPainter &p, const QRectF &frame) {
         p.setBrush(capturetok::kSwitchButton);
         p.setOpacity(_switching ? 0.5 : 1.0);
         p.drawEllipse(sw);
-        SvgIcon::paint(
-            p, sw.adjusted(10, 10, -10, -10),
-            SvgIconArgs{
-                .path = QString::fromLatin1(kSwitchIcon), .size = 20, .color = fixed::kOnColor, .strokeWidth = 1.8});
+        SvgIcon::paint(p, sw.adjusted(10, 10, -10, -10),
+                       SvgIconArgs{.path = QString::fromLatin1(kCircleSwitchIcon),
+                                   .size = 20,
+                                   .color = fixed::kOnColor,
+                                   .strokeWidth = 1.8});
         p.setOpacity(1);
     }
 }

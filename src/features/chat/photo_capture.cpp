@@ -23,10 +23,10 @@ using platform::CameraSystem;
 
 namespace {
 
-const char *const kCamIcon = "M4 8h3l2-3h6l2 3h3v11H4zM12 17a4 4 0 1 0 0-8 4 4 0 0 0 0 8z";
-const char *const kCamOffIcon = "M4 8h3l2-3h6l2 3h3v11H4zM12 17a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM2 2l20 20";
-const char *const kCrossIcon = "M6 6l12 12M18 6L6 18";
-const char *const kFlipIcon = "M4 12a8 8 0 0 1 14-5.3M20 12a8 8 0 0 1-14 5.3M18 3v4h-4M6 21v-4h4";
+const char *const kPhotoCamIcon = "M4 8h3l2-3h6l2 3h3v11H4zM12 17a4 4 0 1 0 0-8 4 4 0 0 0 0 8z";
+const char *const kPhotoCamOffIcon = "M4 8h3l2-3h6l2 3h3v11H4zM12 17a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM2 2l20 20";
+const char *const kPhotoCrossIcon = "M6 6l12 12M18 6L6 18";
+const char *const kPhotoFlipIcon = "M4 12a8 8 0 0 1 14-5.3M20 12a8 8 0 0 1-14 5.3M18 3v4h-4M6 21v-4h4";
 
 QCoro::Task<> closeCamera(std::shared_ptr<Camera> camera) {
     if (!camera) co_return;
@@ -271,7 +271,7 @@ void PhotoCapture::paintEvent(QPaintEvent *) {
         const bool error = _phase == Phase::error;
         const QRectF icon(width() / 2.0 - 22, height() / 2.0 - 64, 44, 44);
         SvgIcon::paint(p, icon,
-                       SvgIconArgs{.path = QString::fromLatin1(error ? kCamOffIcon : kCamIcon),
+                       SvgIconArgs{.path = QString::fromLatin1(error ? kPhotoCamOffIcon : kPhotoCamIcon),
                                    .size = 44,
                                    .color = capturetok::kPhotoDim,
                                    .strokeWidth = 1.7});
@@ -301,10 +301,10 @@ void PhotoCapture::paintEvent(QPaintEvent *) {
             SvgIconArgs{
                 .path = QString::fromLatin1(icon), .size = 22, .color = capturetok::kPhotoText, .strokeWidth = 1.9});
     };
-    round(closeRect(), kCrossIcon);
+    round(closeRect(), kPhotoCrossIcon);
     const QRectF shutter = shutterRect();
     if (!shutter.isEmpty()) {
-        round(flipRect(), kFlipIcon);
+        round(flipRect(), kPhotoFlipIcon);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(capturetok::kShutter, kShutterRing));
         p.drawEllipse(shutter.adjusted(kShutterRing / 2, kShutterRing / 2, -kShutterRing / 2, -kShutterRing / 2));

@@ -27,7 +27,7 @@ using namespace composerm;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kRecordRowPi = 3.14159265358979323846;
 constexpr int kMorphForwardMs = 420;
 constexpr int kMorphBackMs = 300;
 constexpr int kWavePeriodMs = 1200;
@@ -113,8 +113,8 @@ void RecordRow::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(_opacity);
     const double wave = _owner.waveT();
-    const double breathe = 1 + 0.05 * (0.5 + 0.5 * std::sin(2 * kPi * wave));
-    const double pulse = 0.4 + 0.6 * (0.5 + 0.5 * std::sin(2 * kPi * wave));
+    const double breathe = 1 + 0.05 * (0.5 + 0.5 * std::sin(2 * kRecordRowPi * wave));
+    const double pulse = 0.4 + 0.6 * (0.5 + 0.5 * std::sin(2 * kRecordRowPi * wave));
     const double mid = height() / 2.0;
     const auto dot = [&](double x) {
         p.save();
@@ -234,6 +234,7 @@ ComposerRecording::ComposerRecording(AppState &state, Composer &composer, QWidge
                                      std::unique_ptr<platform::AudioRecorder> recorder)
     : QObject(&composer),
       _s(state),
+      _stateGuard(&state),
       _composer(&composer),
       _fieldRow(fieldRow),
       _record(record) {
@@ -286,7 +287,7 @@ ComposerRecording::~ComposerRecording() {
     // The row and the rail read this object as they paint.
     delete _row;
     delete _rail.data();
-    if (_recorder->phase() != VoicePhase::idle || _roundHold) _s.stopChatAction();
+    if (_stateGuard && (_recorder->phase() != VoicePhase::idle || _roundHold)) _s.stopChatAction();
 }
 
 LockRail *ComposerRecording::lockRail() const { return _rail; }

@@ -128,6 +128,7 @@ private:
     void _setRecordIcon();
 
     AppState &_s;
+    QPointer<AppState> _stateGuard;  // the state may go first when its window closes
     QPointer<Composer> _composer;
     QWidget *_fieldRow;
     RoundBtn *_record;
