@@ -120,6 +120,7 @@ public:
         return capsule;
     }
     std::function<void()> onShow;
+    bool blocks = true;  // message-like blocks behind the capsule
     platform::FakeMediaEngine engine;
     AppState *state = nullptr;
     PlayerCapsule *capsule = nullptr;
@@ -128,6 +129,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.fillRect(rect(), state->tokens()->panelChat);
+        if (!blocks) return;
         // A few message-like blocks behind the glass.
         p.setPen(Qt::NoPen);
         p.setBrush(state->tokens()->bubbleIn);
@@ -165,6 +167,7 @@ QWidget *floatingOverSettings(AppTheme theme) {
 
 QWidget *musicBars(AppTheme theme, bool kit) {
     auto *host = new PlayerHost(theme, {420, 280});
+    host->blocks = false;
     auto *column = new QVBoxLayout(host);
     column->setContentsMargins(16, 4, 16, 4);
     column->addWidget(new ProfileMusicBar(*host->state, false, "https://h/a.mp3", "Рассвет — Лес", kit, host));

@@ -264,9 +264,15 @@ void MusicSeekBar::_onTick() {
     const double f = fraction();
     QString c = clock();
     if (f == _painted.value && c == _clock) return;
+    // Only what moved: the track between the old and the new thumb, and the clock when its
+    // text changed.
+    const QRectF track = trackRect();
+    const double a = std::min(f, _painted.value) * track.width(), b = std::max(f, _painted.value) * track.width();
+    if (f != _painted.value)
+        update(QRectF(track.left() + a - 8, track.top(), b - a + 16, track.height()).toAlignedRect());
+    if (c != _clock) update(QRectF(track.right(), 0, width() - track.right(), height()).toAlignedRect());
     _painted.value = f;
     _clock = std::move(c);
-    update();
 }
 
 void MusicSeekBar::_seekAt(double x) {

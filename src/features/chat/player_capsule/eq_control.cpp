@@ -90,6 +90,7 @@ public:
         viewport()->setAutoFillBackground(false);
         setWidget(panel);
         setWidgetResizable(false);
+        panel->setAutoFillBackground(false);  // the panel paints its own rounded card
         _panel = panel;
     }
     EqPanel *panel() const { return _panel; }
@@ -155,6 +156,7 @@ EqPanel::EqPanel(AppState &state, PlaybackService &player, double width, QWidget
         _bands[i]->move(int(i * (kVSliderWidth + kEqBandGap)), int(kEqLabelHeight + 4));
     }
     scroll->setWidget(row);
+    row->setAutoFillBackground(false);
     _bandsRow = row;
     auto *dim = new QGraphicsOpacityEffect(row);
     dim->setOpacity(kEqDimmed);
