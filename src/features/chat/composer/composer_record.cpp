@@ -290,7 +290,7 @@ ComposerRecording::~ComposerRecording() {
     if (_stateGuard && (_recorder->phase() != VoicePhase::idle || _roundHold)) _s.stopChatAction();
 }
 
-LockRail *ComposerRecording::lockRail() const { return _rail; }
+LockRail *ComposerRecording::lockRail() const { return static_cast<LockRail *>(_rail.data()); }
 
 bool ComposerRecording::railShown() const { return _rail && _rail->isVisibleTo(_rail->parentWidget()); }
 
