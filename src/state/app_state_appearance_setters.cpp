@@ -2,6 +2,7 @@
 // default test, and the custom chat background with its round trip through the server.
 
 #include "state/app_state.h"
+#include "state/appearance_limits.h"
 
 #include "l10n/l10n.h"
 #include "models/media_kind.h"
@@ -28,10 +29,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double kGlassPresets[] = {0.0, 0.25, 0.55};
+using appearance_limits::kGlassPresets;
+using appearance_limits::kScrimMax;
+using appearance_limits::kScrimMin;
 constexpr double kPresetTolerance = 0.01;
-constexpr double kScrimMin = 0.2;
-constexpr double kScrimMax = 0.92;
 constexpr qint64 kDefaultVariant = 1;
 // A slider stores the document once its value has rested this long.
 constexpr int kSliderSaveDelayMs = 300;

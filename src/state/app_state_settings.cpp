@@ -4,6 +4,7 @@
 // and the per-channel signature choice.
 
 #include "state/app_state.h"
+#include "state/appearance_limits.h"
 
 #include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
@@ -36,9 +37,9 @@ using Json = nlohmann::ordered_json;
 // Saves closer together than this share one upload of the newest document.
 constexpr auto kSettingsUploadGap = std::chrono::milliseconds(400);
 
-constexpr double kGlassPresets[] = {0.0, 0.25, 0.55};
-constexpr double kScrimMin = 0.2;
-constexpr double kScrimMax = 0.92;
+using appearance_limits::kGlassPresets;
+using appearance_limits::kScrimMax;
+using appearance_limits::kScrimMin;
 constexpr double kFontScaleMin = 0.85;
 constexpr double kFontScaleMax = 1.3;
 
