@@ -9,12 +9,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr qsizetype kRecentEmojiMax = 24;
-
-}  // namespace
-
 void AppState::closeStickerPanel() {
     if (!composer.stickerPanelOpen) return;
     composer.stickerPanelOpen = false;
@@ -38,7 +32,7 @@ void AppState::_pushRecentEmoji(const QString &glyph) {
     QStringList &recent = mediaSend.recentEmoji;
     recent.removeAll(glyph);
     recent.prepend(glyph);
-    if (recent.size() > kRecentEmojiMax) recent.resize(kRecentEmojiMax);
+    if (recent.size() > RecentEmojiStore::kMax) recent.resize(RecentEmojiStore::kMax);
     RecentEmojiStore::save(_prefs(), recent);
 }
 

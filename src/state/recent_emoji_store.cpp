@@ -6,12 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace {
-
-constexpr qsizetype kRecentEmojiMax = 24;
-
-}  // namespace
-
 QCoro::Task<QStringList> RecentEmojiStore::load(platform::PreferencesStore &prefs) {
     QStringList out;
     const std::optional<QString> text = prefs.getString(QString::fromLatin1(recent_keys::kRecentEmoji));
@@ -35,6 +29,6 @@ QStringList RecentEmojiStore::merge(const QStringList &picked, const QStringList
     QStringList out = picked;
     for (const QString &glyph : stored)
         if (!out.contains(glyph)) out.append(glyph);
-    if (out.size() > kRecentEmojiMax) out.resize(kRecentEmojiMax);
+    if (out.size() > RecentEmojiStore::kMax) out.resize(RecentEmojiStore::kMax);
     return out;
 }

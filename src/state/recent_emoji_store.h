@@ -15,6 +15,9 @@ inline constexpr auto kRecentEmoji = "tolvar_recent_emoji_v1";
 
 class RecentEmojiStore {
 public:
+    /// How many glyphs the list keeps.
+    static constexpr qsizetype kMax = 24;
+
     /// The stored glyphs; a missing, empty or unreadable value, or anything but an array, gives
     /// an empty list; elements that are not texts are skipped. Never throws.
     static QCoro::Task<QStringList> load(platform::PreferencesStore &prefs);
