@@ -938,3 +938,9 @@ if(TARGET recording_tests)
     ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/capture_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/features/chat/recording/synthetic_devices_test.cpp)
 endif()
+# The appearance setters' and the sticker sends' tests name their paths and chats as others do.
+if(TARGET state_integration_tests)
+  hadrel_unity_apart(state_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/appearance_setters_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/sticker_send_test.cpp)
+endif()

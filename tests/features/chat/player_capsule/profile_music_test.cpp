@@ -104,7 +104,9 @@ TEST_F(ProfileMusicTest, BarRows) {
         ProfileMusicBar bar(*state, row.editable, row.url, row.title, false, &host);
         EXPECT_EQ(!bar.isHidden(), row.shown) << row.name;
         EXPECT_EQ(bar.heightForWidth(300) > 0, row.shown) << row.name;
-        if (row.shown) EXPECT_EQ(bar.labelText(), row.label) << row.name;
+        if (row.shown) {
+            EXPECT_EQ(bar.labelText(), row.label) << row.name;
+        }
         EXPECT_EQ(bar.actionText(), row.action) << row.name;
         EXPECT_EQ(bar.playButton() != nullptr, !row.url.isEmpty()) << row.name;
     }
