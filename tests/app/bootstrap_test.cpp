@@ -445,11 +445,7 @@ TEST_F(SignedInWindowTest, AltArrowsStepThroughTheListAndLoadEachChat) {
     }
 }
 
-TEST_F(SignedInWindowTest, EntryPointsWithoutTheirScreensLeaveTheWindowUsable) {
-    struct Case {
-        const char *what;
-        std::function<void()> act;
-    };
+TEST_F(SignedInWindowTest, TheComposeMenuOpensEachModalAndClosingItLeavesTheWindowUsable) {
     const auto composeItem = [this](int item) {
         QTest::mouseClick(sidebar()->composeButton(), Qt::LeftButton);
         QWidget *menu = sidebar()->composeMenu();
@@ -460,16 +456,15 @@ TEST_F(SignedInWindowTest, EntryPointsWithoutTheirScreensLeaveTheWindowUsable) {
                           .toPoint()));
         EXPECT_FALSE(sidebar()->composeMenu());
     };
-    const Case cases[] = {
-        {"person search", [&] { composeItem(0); }},
-        {"new group", [&] { composeItem(1); }},
-        {"new channel", [&] { composeItem(2); }},
-    };
+    const char *const modals[] = {"compose", "group", "channel"};
     const QString targets[] = {"c_a", "c_b", "c_a"};  // never the last, so that Alt+Down moves
     state->openChatWith("c_c");
     for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(cases[i].what);
-        cases[i].act();
+        SCOPED_TRACE(modals[i]);
+        composeItem(i);
+        EXPECT_EQ(state->overlays.modal, std::optional<QString>(QString::fromLatin1(modals[i])));
+        state->closeModal();
+        QCoreApplication::processEvents();
         EXPECT_FALSE(state->overlays.modal);
         EXPECT_FALSE(state->overlays.drawerOpen);
         // A click on a row reaches it, and the keys still step the list.

@@ -109,12 +109,15 @@ TEST(ShellLayersTest, VisibleLayersStackInTableOrderWhateverTheFlags) {
              s.overlays.modal = "profile", s.screens.settingsOpen = true, s.viewer.viewerItems = QList<ViewerItem>{};
          },
          {"AppDrawer", "ProfileModal", "SettingsScreen", "MediaViewer", "ContextMenuOverlay", "ForcedUpdateGate"}},
-        // Opened from a staff screen, the profile belongs to the root, not the shell.
-        {[](AppState &s) { s.overlays.modal = "profile", s.screens.staffQueueOpen = true; }, always},
+        // Opened from a staff screen, the profile belongs to the root, not the shell; the screen
+        // covers the chat, so the player floats (empty while nothing plays).
+        {[](AppState &s) { s.overlays.modal = "profile", s.screens.staffQueueOpen = true; },
+         {"AppDrawer", "PlayerCapsule", "ContextMenuOverlay", "ForcedUpdateGate"}},
         {[](AppState &s) {
              s.viewer.forwardOptionsOpen = true, s.overlays.totpSetupOpen = true, s.overlays.modal = "chatInfo";
          },
-         {"AppDrawer", "ChatInfoModal", "TotpSetup", "ForwardOptions", "ContextMenuOverlay", "ForcedUpdateGate"}},
+         {"AppDrawer", "ChatInfoModal", "TotpSetup", "ForwardOptions", "PlayerCapsule", "ContextMenuOverlay",
+          "ForcedUpdateGate"}},
     };
     for (const Case &c : cases) {
         AppState fresh;

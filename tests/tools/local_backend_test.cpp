@@ -161,7 +161,8 @@ TEST(LocalBackendTest, TheAccountKeepsItsLastSettingsDocument) {
     auto auth = d.controller();
     QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
     ASSERT_EQ(auth->status, AuthStatus::signedIn);
-    EXPECT_EQ(QCoro::waitFor(auth->getSettings()), QStringLiteral("{}"));
+    // The demo account starts with its profile track; the last document pushed replaces it.
+    EXPECT_TRUE(QCoro::waitFor(auth->getSettings()).contains(QStringLiteral("profileMusic")));
     QCoro::waitFor(auth->pushSettings(QStringLiteral(R"({"reduceMotion":true})")));
     QCoro::waitFor(auth->pushSettings(QStringLiteral(R"({"reduceMotion":false})")));
 

@@ -631,6 +631,8 @@ DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account, std::
     : _account(std::move(account)),
       _sessions(std::make_shared<Sessions>()) {
     _sessions->startedAt = startedAt > 0 ? startedAt : std::time(nullptr);
+    // The demo account starts with its own profile track; other accounts with an empty document.
+    _sessions->settings[kDemoUserId] = kDemoSettings;
     // The demo account starts with two folders of its own, each with unread chats.
     _sessions->folders[kDemoUserId] = {
         1, R"([{"id":"all","name":"Все чаты","emoji":"💬","color":"#7C5CFF","included":[],"excluded":[],"types":[],)"
@@ -682,8 +684,7 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
         std::lock_guard lock(sessions->mutex);
         tolvar::SettingsResponse reply;
         const auto stored = sessions->settings.find(owner);
-        // Until an account uploads its own document it pins the demo's evening track.
-        reply.set_settings_json(stored == sessions->settings.end() ? kDemoSettings : stored->second);
+        reply.set_settings_json(stored == sessions->settings.end() ? "{}" : stored->second);
         return FakeReply::of(reply);
     });
     backend.on(path("UpdateSettings"), [accountOf, sessions](const FakeCall &call) {
