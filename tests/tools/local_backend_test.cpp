@@ -162,7 +162,7 @@ TEST(LocalBackendTest, TheAccountKeepsItsLastSettingsDocument) {
     QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
     ASSERT_EQ(auth->status, AuthStatus::signedIn);
     // The demo account starts with its profile track; the last document pushed replaces it.
-    EXPECT_TRUE(QCoro::waitFor(auth->getSettings()).contains(QStringLiteral("profileMusic")));
+    EXPECT_TRUE(QCoro::waitFor(auth->getSettings()).value_or(QString()).contains(QStringLiteral("profileMusic")));
     QCoro::waitFor(auth->pushSettings(QStringLiteral(R"({"reduceMotion":true})")));
     QCoro::waitFor(auth->pushSettings(QStringLiteral(R"({"reduceMotion":false})")));
 
