@@ -595,7 +595,7 @@ void PlayerCapsule::_pressBody(QPointF at) {
 FloatingPlayerCapsule::FloatingPlayerCapsule(AppState &state, QWidget *parent)
     : QWidget(parent),
       _capsule(new PlayerCapsule(state, false, this)) {
-    setObjectName(QStringLiteral("FloatingPlayerCapsule"));
+    setObjectName(QStringLiteral("PlayerCapsule"));  // the shell names its layers by their entries
     _capsule->onHeightChanged = [this] { _place(); };
     _place();
 }
