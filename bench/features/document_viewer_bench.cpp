@@ -128,7 +128,8 @@ void BM_PdfPageFirstPage(benchmark::State &run) {
             QImage frame(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
             frame.fill(Qt::white);
             view->viewport()->render(&frame);
-            const QColor c = frame.pixelColor(frame.width() / 2, 12);
+            // The view keeps a margin of about 20 px above the page: sample inside the block.
+            const QColor c = frame.pixelColor(frame.width() / 2, 60);
             if ((c.blue() > 200 && c.red() < 60) || guard.elapsed() > 5000) break;
         }
         run.PauseTiming();
