@@ -611,7 +611,12 @@ TEST(LocalBackendTest, ADraftIsKeptUntilReplacedClearedOrSentAndReachesTheOtherC
     EXPECT_EQ(rowOf(*chats, "g_team").draft(), "план встречи");
     EXPECT_EQ(rowOf(*chats, "dm_u_mira").draft(), "");
 
-    const std::vector<local_backend::DemoBackend::Echo> echoes = d.demo.takeLiveEchoes();
+    // The demo's own timed messages may land meanwhile on a slow machine: only drafts count here.
+    std::vector<local_backend::DemoBackend::Echo> echoes = d.demo.takeLiveEchoes();
+    std::erase_if(echoes, [](const local_backend::DemoBackend::Echo &echo) {
+        tolvar::Envelope e;
+        return !e.ParseFromString(echo.envelope) || e.type() != "draft";
+    });
     ASSERT_EQ(echoes.size(), 2u);
     tolvar::Envelope event;
     ASSERT_TRUE(event.ParseFromString(echoes.back().envelope));

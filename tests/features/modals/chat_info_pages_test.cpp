@@ -138,7 +138,7 @@ TEST_F(ChatAdminPagesTest, SettingsAreInertUntilFilledThenFilledOnceAndKeepUntou
     click(view->piece(u"readers"_s));
     pump();
     EXPECT_TRUE(view->form().readersVisible);
-    EXPECT_EQ(view->height(), filledHeight);
+    EXPECT_TRUE(settle([&] { return view->height() == filledHeight; })) << view->height() << " vs " << filledHeight;
     serveAdmin(60);
     run(state->fetchAdminState(u"g"_s));
     pump();

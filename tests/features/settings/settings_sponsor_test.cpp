@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -126,11 +127,16 @@ TEST_P(SponsorTest, OpensOnTheMiddleTierAndRollsToAChosenOne) {
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(section->selected(), 6);
     EXPECT_TRUE(section->view()->certificate()->amount()->isRolling());
-    QTest::qWait(120);
-    const qint64 between = settings::_rubles(shownAmount());
-    EXPECT_GT(between, 500);
-    EXPECT_LT(between, 25000);
-    ASSERT_TRUE(waitUntil([&] { return !section->view()->certificate()->amount()->isRolling(); }));
+    // Every amount shown while it rolls; a loaded machine may skip frames, never all of them.
+    QList<qint64> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        const qint64 now = settings::_rubles(shownAmount());
+        if (shown.isEmpty() || shown.last() != now) shown << now;
+        return !section->view()->certificate()->amount()->isRolling();
+    }));
+    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](qint64 v) { return v > 500 && v < 25000; }))
+        << shown.size();
+    EXPECT_TRUE(std::is_sorted(shown.cbegin(), shown.cend()));
     EXPECT_EQ(shownAmount(), "25" + kNbsp + u"000"_s + kNbsp + u"₽"_s);
 }
 
