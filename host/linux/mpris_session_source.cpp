@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace host {
@@ -97,7 +98,11 @@ void MprisSessionSource::detachWorker() { QDBusConnection::disconnectFromBus(_co
 
 bool MprisSessionSource::_connect() {
     if (QDBusConnection(_connectionName).isConnected()) return true;
-    if (_failedAt && _now() - *_failedAt < kReconnectAfter) return false;
+    if (_failedAt) {
+        const auto wait =
+            std::min<std::chrono::seconds>(kReconnectAfter * (1 << std::min(_failures - 1, 5)), kReconnectAfterMost);
+        if (_now() - *_failedAt < wait) return false;
+    }
     ++_attempts;
     QDBusConnection::disconnectFromBus(_connectionName);
     const bool connected =
@@ -106,9 +111,11 @@ bool MprisSessionSource::_connect() {
             .isConnected();
     if (connected) {
         _failedAt.reset();
+        _failures = 0;
         _watchPlayers();
     } else {
         _failedAt = _now();
+        ++_failures;
     }
     return connected;
 }

@@ -23,7 +23,11 @@ class MprisSessionSource : public MediaSessionSource {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr int kCallTimeoutMs = 500;
+    /// After a failed attempt the bus is tried again no sooner than this, doubled after each
+    /// further failure up to `kReconnectAfterMost`: a session without a bus (where every attempt
+    /// starts a bus launcher) stays asleep.
     static constexpr std::chrono::seconds kReconnectAfter{30};
+    static constexpr std::chrono::seconds kReconnectAfterMost{480};
 
     /// `now` is the steady clock and `address` the session bus unless a test passes its own.
     /// Made on a thread with an event loop (the UI thread), where the watch of the players'
@@ -50,6 +54,7 @@ private:
     QString _artFile;  // local file of the cover of the player last read, or empty
     std::optional<std::chrono::steady_clock::time_point> _failedAt;  // the last attempt that found no bus
     int _attempts = 0;
+    int _failures = 0;  // attempts in a row that found no bus
     // Follows the appearance and departure of players' names on the worker's connection; lives
     // on the thread that made the source, which alone touches it and `_wake`.
     std::unique_ptr<QDBusServiceWatcher> _watcher;

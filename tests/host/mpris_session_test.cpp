@@ -280,7 +280,7 @@ TEST(MprisNoBus, GivesTheEmptySnapshotAndClosesPromptly) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
 
-TEST(MprisNoBus, TriesTheBusAgainOnlyAfterThirtySeconds) {
+TEST(MprisNoBus, TriesTheBusAgainAfterThirtySecondsThenEverLessOften) {
     auto now = std::chrono::steady_clock::time_point{} + 1h;
     host::MprisSessionSource source([&now] { return now; }, QStringLiteral("unix:path=/nonexistent/hadrel-bus"));
     source.attachWorker();
@@ -294,6 +294,14 @@ TEST(MprisNoBus, TriesTheBusAgainOnlyAfterThirtySeconds) {
     EXPECT_TRUE(source.read(reading));
     EXPECT_EQ(source.connectAttempts(), 2);
     EXPECT_FALSE(reading.hasSession);
+    // Each failure doubles the wait, up to eight minutes.
+    const std::pair<std::chrono::seconds, int> waits[] = {{59s, 2}, {1s, 3},   {119s, 3}, {1s, 4},   {239s, 4},
+                                                          {1s, 5},  {479s, 5}, {1s, 6},   {479s, 6}, {1s, 7}};
+    for (const auto &[wait, attempts] : waits) {
+        now += wait;
+        EXPECT_TRUE(source.read(reading));
+        EXPECT_EQ(source.connectAttempts(), attempts) << "after " << wait.count() << " s more";
+    }
     source.detachWorker();
 }
 
