@@ -178,15 +178,42 @@ public:
         _chatTouches.touched(chatsVersion + 1, chatId);
         return chatsVersion++;
     }
+    /// Bumps the chat version for a change of the row `chatId` that may move it in the ordered
+    /// lists (its last activity, or its place in `chats`, moved to the front), so that they move
+    /// that row alone (`chatsChangedSince`).
+    qint64 _touchChatOrder(const QString &chatId) {
+        _chatTouches.touched(chatsVersion + 1, chatId, true);
+        return chatsVersion++;
+    }
     /// The chats whose rows changed in place since chat version `version`; none when anything
     /// else changed the list since (read the whole list then).
     std::optional<QSet<QString>> chatsTouchedSince(qint64 version) const {
         return _chatTouches.since(version, chatsVersion);
     }
+    /// The chats whose rows changed since chat version `version`, in place or moved by their
+    /// activity; none when anything else changed the list since.
+    std::optional<ChatTouchLog::Changes> chatsChangedSince(qint64 version) const {
+        return _chatTouches.changesSince(version, chatsVersion);
+    }
+    /// The chats whose timelines changed since message version `version`; none when some change
+    /// of the timelines since is not told by chat (read every timeline then).
+    std::optional<QSet<QString>> timelinesTouchedSince(qint64 version) const {
+        const auto changes = _timelineTouches.changesSince(version, msgsVersion);
+        if (!changes) return std::nullopt;
+        return changes->ids;
+    }
     /// Notifies once at the next turn of the event loop, however many live events ask for it in
     /// between: a burst from the live stream costs one rebuild of the views, not one per event.
     void _notifyLive();
-    qint64 _bumpMsgs() { return msgsVersion++; }
+    qint64 _bumpMsgs() {
+        _timelineTouches.other();
+        return msgsVersion++;
+    }
+    /// Bumps the message version for a change of the timeline of `chatId` alone.
+    qint64 _bumpMsgsOf(const QString &chatId) {
+        _timelineTouches.touched(msgsVersion + 1, chatId);
+        return msgsVersion++;
+    }
     qint64 _bumpTags() { return tagsVersion++; }
 
     /// Ends the state for good: writes pending snapshots, stops every timer, ends the owned
@@ -397,8 +424,9 @@ public:
     QString draftPreviewOf(const QString &chatId) const;
     /// Moves the chat's row to the top of the list; nothing when it is first or absent.
     void _moveChatToFront(const QString &chatId);
-    /// The same for the row at `from` of `chats`, when the caller holds it already.
-    void _moveChatRowToFront(qsizetype from);
+    /// The same for the row at `from` of `chats`, when the caller holds it already; `bump` false
+    /// leaves the chat version to the caller, which tells the move itself.
+    void _moveChatRowToFront(qsizetype from, bool bump = true);
     /// A message of the local sticker bot: appended, counted unread outside the open chat.
     void appendBotMessage(const QString &chatId, const Message &m);
 
@@ -918,6 +946,10 @@ public:
     /// `rows` newest first by last activity (or their newest loaded message); rows without any
     /// time first; ties keep their order.
     QList<Chat> _byRecency(const QList<Chat> &rows) const;
+    /// Brings the kept visible list up to date by moving only the rows changed since it was
+    /// ordered, when every change since is told by row and the moved rows all rank above the
+    /// others (new activity); false leaves it for a full ordering.
+    bool _followVisibleChats();
     /// The chat's place in the pin order; 2^20 when it has none.
     qint64 _pinRank(const QString &chatId) const;
     /// Moves a pinned chat to `newIndex` (clamped) among the pinned chats shown.
@@ -1362,6 +1394,10 @@ public:
     /// Sets the row's line from a new message and moves the chat to the top; does not notify.
     void _bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix = 0, bool mine = true,
                       const QString &sender = QString());
+    /// The same for a caller that found the chat already: its guild channel, else the position of
+    /// its row in `chats` (-1: neither).
+    void _bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype row, const QString &text, qint64 expiresUnix,
+                        bool mine, const QString &sender);
     /// Rebuilds the row's line from the newest finished message of its timeline; does not notify.
     void _recomputePreview(const QString &chatId);
     /// The line the chat row shows: the stored one, or a fresher one for a stored encrypted line.
@@ -2107,8 +2143,9 @@ private:
                                QPointer<Completion> step);
     void _finishDeletion(const QString &chatId, const Message &m, const QString &key, bool allowed);
 
-    mutable ChatIndex _chatIndex;  // of `chats`
-    ChatTouchLog _chatTouches;     // rows of `chats` changed in place, by chat version
+    mutable ChatIndex _chatIndex;   // of `chats`
+    ChatTouchLog _chatTouches;      // rows of `chats` changed in place or moved, by chat version
+    ChatTouchLog _timelineTouches;  // timelines changed one by one, by message version
     bool _liveNotifyQueued = false;
 
     // Restores started by the constructor; each applies its values when its store answers.

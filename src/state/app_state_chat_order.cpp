@@ -76,6 +76,21 @@ QList<Chat> AppState::_byRecency(const QList<Chat> &rows) const {
     return out;
 }
 
+namespace {
+
+// Moved rows are placed one by one while there are few of them; more go to a full ordering.
+constexpr qsizetype kMostFollowedMoves = 64;
+
+void indexVisible(appstate::NotificationFields &memo) {
+    if (memo._visiblePosValid) return;
+    memo._visiblePos.clear();
+    memo._visiblePos.reserve(memo._visibleChats.size());
+    for (qsizetype i = memo._visibleChats.size() - 1; i >= 0; --i) memo._visiblePos.insert(memo._visibleChats[i].id, i);
+    memo._visiblePosValid = true;
+}
+
+}  // namespace
+
 QList<Chat> AppState::visibleChats() {
     auto &memo = notifications;
     const QVariantList key{msgsVersion, openChat.activeChatId};
@@ -83,6 +98,7 @@ QList<Chat> AppState::visibleChats() {
         if (memo._visibleChatsVersion == chatsVersion) return memo._visibleChats;
         // Rows changed in place keep their places: copy them over, without sorting again.
         if (const std::optional<QSet<QString>> touched = chatsTouchedSince(memo._visibleChatsVersion)) {
+            indexVisible(memo);
             for (const QString &id : *touched) {
                 const qsizetype at = memo._visiblePos.value(id, -1);
                 const Chat *row = _chatListRow(id);
@@ -91,6 +107,12 @@ QList<Chat> AppState::visibleChats() {
             memo._visibleChatsVersion = chatsVersion;
             return memo._visibleChats;
         }
+    }
+    if (memo._visibleChatsKey && _followVisibleChats()) {
+        memo._visibleChatsKey = key;
+        memo._visibleChatsVersion = chatsVersion;
+        memo._visibleMsgsVersion = msgsVersion;
+        return memo._visibleChats;
     }
 
     // The order is worked out on positions in `chats`, and each shown row copied once.
@@ -111,13 +133,105 @@ QList<Chat> AppState::visibleChats() {
     for (const auto &[rank, i] : pinned) result.append(chats[i]);
     for (const auto &[score, i] : rest) result.append(chats[i]);
 
-    memo._visiblePos.clear();
-    memo._visiblePos.reserve(result.size());
-    for (qsizetype i = result.size() - 1; i >= 0; --i) memo._visiblePos.insert(result[i].id, i);
     memo._visibleChats = std::move(result);
+    memo._visiblePosValid = false;
     memo._visibleChatsKey = key;
     memo._visibleChatsVersion = chatsVersion;
+    memo._visibleMsgsVersion = msgsVersion;
     return memo._visibleChats;
+}
+
+bool AppState::_followVisibleChats() {
+    auto &memo = notifications;
+    const QString &open = openChat.activeChatId;
+    if (memo._visibleChatsKey->size() != 2 || memo._visibleChatsKey->at(1).toString() != open) return false;
+    const auto rows = chatsChangedSince(memo._visibleChatsVersion);
+    const auto timelines = timelinesTouchedSince(memo._visibleMsgsVersion);
+    if (!rows || !timelines) return false;
+    // A timeline ranks a row without a time of its own and shows or hides an empty saved chat:
+    // its row is placed again like a moved one.
+    QSet<QString> moving = rows->reordered;
+    moving.unite(*timelines);
+    if (moving.size() > kMostFollowedMoves) return false;
+    QList<Chat> &list = memo._visibleChats;
+    indexVisible(memo);
+
+    // Rows changed in place keep their places.
+    for (const QString &id : rows->ids) {
+        if (moving.contains(id)) continue;
+        const qsizetype at = memo._visiblePos.value(id, -1);
+        const Chat *row = _chatListRow(id);
+        if (at >= 0 && row) list[at] = *row;
+    }
+    if (moving.isEmpty()) return true;
+
+    // The moved rows that show, with their rank among the unpinned ones and their place in `chats`.
+    struct Moved {
+        qint64 score;
+        qsizetype at;
+    };
+    std::vector<Moved> shown;
+    qsizetype windowEnd = 0;  // one past the farthest place a moved row held
+    QSet<QString> placed;     // moved rows that keep their place: pinned ones with a rank of their own
+    for (const QString &id : std::as_const(moving)) {
+        const qsizetype was = memo._visiblePos.value(id, -1);
+        const qsizetype at = _chatIndex.find(chats, id);
+        if (was >= 0 && list[was].pin) {
+            if (at < 0 || !chats[at].pin || _pinRank(id) == kUnrankedPin) return false;
+            list[was] = chats[at];
+            placed.insert(id);
+            continue;
+        }
+        if (was >= 0) windowEnd = std::max(windowEnd, was + 1);
+        if (at < 0) continue;  // a guild channel's timeline, or a row that left
+        const Chat &chat = chats[at];
+        if (chatList.archivedIds.contains(chat.id) || chatList.deletedChatIds.contains(chat.id)) continue;
+        if (isSaved(chat.id) && chat.prev.isEmpty() && chat.id != open && msgs.value(chat.id).isEmpty()) continue;
+        if (chat.pin) return false;
+        shown.push_back({recencyScore(chat, msgs), at});
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const Moved &a, const Moved &b) { return a.score != b.score ? a.score > b.score : a.at < b.at; });
+
+    // The pinned block leads; the moved rows go to the head of the rest only when they all rank
+    // above the first row that stays, as rows with new activity do.
+    qsizetype firstRest = 0;
+    while (firstRest < list.size() && list[firstRest].pin) ++firstRest;
+    windowEnd = std::max(windowEnd, firstRest);
+    for (const QString &id : std::as_const(placed)) moving.remove(id);
+    qsizetype stay = firstRest;
+    while (stay < list.size() && moving.contains(list[stay].id)) ++stay;
+    if (stay < list.size() && !shown.empty()) {
+        const Chat &first = list[stay];
+        const qint64 firstScore = recencyScore(first, msgs);
+        const Moved &last = shown.back();
+        if (last.score < firstScore) return false;
+        if (last.score == firstScore) {
+            const qsizetype firstAt = _chatIndex.find(chats, first.id);
+            if (firstAt < 0 || last.at > firstAt) return false;
+        }
+    }
+
+    // Only the rows from the head of the rest to the farthest moved one change places.
+    QList<Chat> window;
+    window.reserve(qsizetype(shown.size()) + (windowEnd - firstRest));
+    for (const Moved &m : shown) window.append(chats[m.at]);
+    for (qsizetype i = firstRest; i < windowEnd; ++i)
+        if (!moving.contains(list[i].id)) window.append(std::move(list[i]));
+    const qsizetype span = windowEnd - firstRest;
+    if (window.size() == span) {
+        for (qsizetype i = 0; i < span; ++i) {
+            list[firstRest + i] = std::move(window[i]);
+            memo._visiblePos.insert(list[firstRest + i].id, firstRest + i);
+        }
+    } else {
+        // A row came into view or left it: the rows behind shift, and their places are read again.
+        list.remove(firstRest, span);
+        list.insert(firstRest, window.size(), Chat());
+        for (qsizetype i = 0; i < window.size(); ++i) list[firstRest + i] = std::move(window[i]);
+        memo._visiblePosValid = false;
+    }
+    return true;
 }
 
 bool AppState::_matchesTypes(const Folder &folder, const Chat &chat) {

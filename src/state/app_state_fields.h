@@ -387,7 +387,9 @@ struct NotificationFields {
     MemoKey _visibleChatsKey;
     QList<Chat> _visibleChats;
     qint64 _visibleChatsVersion = -1;       // the chat version `_visibleChats` shows
-    QHash<QString, qsizetype> _visiblePos;  // chat id -> place in `_visibleChats`
+    qint64 _visibleMsgsVersion = -1;        // the message version it was ordered at
+    QHash<QString, qsizetype> _visiblePos;  // chat id -> place in `_visibleChats`, while valid
+    bool _visiblePosValid = false;
 };
 
 struct FolderFields {

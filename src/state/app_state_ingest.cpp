@@ -159,7 +159,7 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
 
     timeline.append(std::move(m));
     const qint64 length = timeline.size();
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     QString addedId;
     {
         // `timeline` may dangle once other code touches msgs. A shared copy keeps the appended
@@ -169,31 +169,37 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         const Message &added = appended.last();
         addedId = added.id.value_or(QString());
 
-        if (!postCopy && !added.out && sync.appForeground && notificationsEnabled() && !_chatMuted(chatId))
-            sfxIncoming();
+        // The chat's record, looked up once for the sound, the counters and the preview: a guild
+        // channel, else the row of the chat list.
+        Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
+        qsizetype rowAt = channel ? -1 : _chatIndex.find(chats, chatId);
+        const auto rowStamp = chats.stamp();
+        const Chat *record = channel ? channel : rowAt >= 0 ? &chats[rowAt] : nullptr;
+        const bool muted = record && record->mute;
+
+        if (!postCopy && !added.out && sync.appForeground && notificationsEnabled() && !muted) sfxIncoming();
 
         const bool viewing = isViewingChat(chatId);
         if (viewing && !added.out && added.seq > 0 && service)
             service->markRead(chatId, static_cast<int>(length), added.seq);
 
+        // What ran since may have let rows join or leave the list: then the row is found again.
+        if (!channel && chats.stamp() != rowStamp) rowAt = _chatIndex.find(chats, chatId);
+
         if (!postCopy && !viewing) {
-            const auto count = [this, &chatId, &added](Chat &chat) {
-                if (!added.out) chat.unread += 1;
-                if (messageMentionsMe(added, chat.guildId) || repliesToMe(chatId, added)) chat.mentionCount += 1;
-            };
-            if (Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr) {
-                count(*channel);
-            } else {
-                if (Chat *row = _chatListRow(chatId)) {
-                    count(*row);
-                    _touchChat(chatId);
-                }
+            Chat *target = channel ? channel : rowAt >= 0 ? &chats[rowAt] : nullptr;
+            // The preview below tells the row's change, counters included.
+            if (target) {
+                if (!added.out) target->unread += 1;
+                if (messageMentionsMe(added, target->guildId) || repliesToMe(chatId, added)) target->mentionCount += 1;
             }
         }
 
         if (!postCopy) {
             _osNotifyIncoming(chatId, added);
-            _bumpPreview(chatId, _msgPreview(added), added.expiresUnix, added.out, added.sender.value_or(QString()));
+            if (!channel && chats.stamp() != rowStamp) rowAt = _chatIndex.find(chats, chatId);
+            _bumpPreviewOf(chatId, channel, rowAt, _msgPreview(added), added.expiresUnix, added.out,
+                           added.sender.value_or(QString()));
         }
     }
     notifyTimeline({chatId, {addedId}, TimelineChange::Inserted});

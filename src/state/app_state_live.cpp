@@ -55,11 +55,12 @@ void AppState::_removeTimelineMessage(const QString &chatId, const QString &mess
     qCInfo(lcState).noquote() << "[RemoteDelete] Removing message " + messageId + " from chat " + chatId;
     timeline->erase(it);
     _redactQuotesOf(chatId, messageId);
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, {messageId}, TimelineChange::Removed});
     _recomputePreview(chatId);
     _scheduleHistorySnapshot(chatId);
-    notify();
+    // A burst of removals (a cleared history, a moderator's sweep) rebuilds the views once.
+    _notifyLive();
 }
 
 // ---- Writing an edit ----------------------------------------------------------------------------
@@ -83,7 +84,7 @@ void AppState::onRemoteEdit(const QString &chatId, const QString &messageId, con
     Message *m = _liveMessage(chatId, messageId);
     if (!m) return;
     _applyWireEdit(*m, text, isPlain);
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, {messageId}, TimelineChange::Edited});
     _recomputePreview(chatId);
     _scheduleHistorySnapshot(chatId);
@@ -230,8 +231,6 @@ void AppState::pruneExpiredMessages() {
     QStringList lapsed;
     for (const Chat &chat : std::as_const(chats))
         if (chat.previewExpiresUnix > 0 && chat.previewExpiresUnix <= now) lapsed.append(chat.id);
-    for (const QString &chatId : std::as_const(lapsed)) {
-        _recomputePreview(chatId);
-        notify();
-    }
+    for (const QString &chatId : std::as_const(lapsed)) _recomputePreview(chatId);
+    if (!lapsed.isEmpty()) notify();
 }

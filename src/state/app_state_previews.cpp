@@ -39,18 +39,26 @@ Chat *previewTarget(AppState &state, const QString &chatId) {
 void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix, bool mine,
                             const QString &sender) {
     if (chatId.isEmpty()) return;
-    // A guild channel's line changes in place; a row of the chat list also moves to the front,
-    // from where the one lookup found it.
-    Chat *chat = guilds().mutableChannelById(chatId);
-    const qsizetype row = chat ? -1 : _chatIndex.find(chats, chatId);
-    if (row >= 0) chat = &chats[row];
+    Chat *channel = guilds().mutableChannelById(chatId);
+    _bumpPreviewOf(chatId, channel, channel ? -1 : _chatIndex.find(chats, chatId), text, expiresUnix, mine, sender);
+}
+
+void AppState::_bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype row, const QString &text,
+                              qint64 expiresUnix, bool mine, const QString &sender) {
+    // A guild channel's line changes in place; a row of the chat list also moves to the front.
+    Chat *chat = channel ? channel : (row >= 0 && row < chats.size()) ? &chats[row] : nullptr;
     if (!chat) return;
     chat->previewExpiresUnix = expiresUnix;
     chat->prev = _listLine(*chat, text, mine, sender);
     chat->time = nowTime(_clock);
     chat->timeUnix = nowUnix(_clock);
-    if (row >= 0) _moveChatRowToFront(row);
-    _bumpChats();
+    if (channel) {
+        _bumpChats();
+    } else {
+        // Told as this row's move, so that the ordered lists and the chat list move it alone.
+        _moveChatRowToFront(row, false);
+        _touchChatOrder(chatId);
+    }
     _deferChatsSnapshot();
     _scheduleHistorySnapshot(chatId);
 }
@@ -81,7 +89,10 @@ void AppState::_recomputePreview(const QString &chatId) {
             chat->time = last->time;
         }
     }
-    _bumpChats();
+    // A row of the chat list changed its activity in place: told as its own, so that the
+    // ordered lists place it alone.
+    if (guilds().mutableChannelById(chatId) == chat) _bumpChats();
+    else _touchChatOrder(chatId);
     _deferChatsSnapshot();
 }
 

@@ -235,7 +235,7 @@ void AppState::_redactQuotesOf(const QString &chatId, const QString &msgId) {
         changed.append(m.viewKey());
     }
     if (changed.isEmpty()) return;
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, changed, TimelineChange::Edited});
 }
 

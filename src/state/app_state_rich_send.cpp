@@ -146,7 +146,7 @@ void AppState::_moveChatToFront(const QString &chatId) {
     _moveChatRowToFront(_chatIndex.find(chats, chatId));
 }
 
-void AppState::_moveChatRowToFront(qsizetype from) {
+void AppState::_moveChatRowToFront(qsizetype from, bool bump) {
     if (from <= 0 || from >= chats.size()) return;
     // Only rows 0..from change places (their pointers move); the index follows them when it
     // described the list before.
@@ -154,7 +154,7 @@ void AppState::_moveChatRowToFront(qsizetype from) {
     chats.move(from, 0);
     if (indexed) _chatIndex.movedToFront(chats, from);
     else _chatIndex.invalidate();
-    _bumpChats();
+    if (bump) _bumpChats();
 }
 
 void AppState::appendBotMessage(const QString &chatId, const Message &m) {

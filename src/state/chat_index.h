@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -180,37 +181,68 @@ private:
     mutable qint64 _rebuilds = 0;
 };
 
-/// Which rows of the chat list changed in place, in a way that leaves the list's order and
-/// membership alone (counters, read marks, presence), since a given chat version. Every chat
-/// version is either such a change of one row (logged) or any other change (which empties the
-/// log); a version that the log does not account for, or one too far back, answers none, and the
-/// caller then reads the whole list.
+/// Which rows of a list changed, since a given version: each logged version changed one row, in
+/// place (counters, read marks, presence: order and membership stay) or in a way that may move it
+/// (its last activity: `reorders`); any other change forgets what was logged. A version from
+/// before what the log holds answers none, and the caller then reads the whole list. The log keeps
+/// the last version of each row, so a long burst over a few rows stays accounted; past
+/// `kCapacity` rows it starts again. The chat list keeps one by chat version, the timelines one
+/// by message version.
 class ChatTouchLog {
 public:
     static constexpr qsizetype kCapacity = 512;
 
-    /// Version `version` changed the row `chatId` in place.
-    void touched(qint64 version, const QString &chatId) {
-        if (!_log.isEmpty() && _log.last().first != version - 1) _log.clear();
-        if (_log.size() >= kCapacity) _log.remove(0, _log.size() / 2);
-        _log.append({version, chatId});
+    struct Changes {
+        QSet<QString> ids;        // every row changed, moved ones included
+        QSet<QString> reordered;  // the rows whose place may have changed
+    };
+
+    /// Version `version` changed the row `chatId`; `reorders` when an input of the order moved.
+    void touched(qint64 version, const QString &chatId, bool reorders = false) {
+        // A version between the last logged one and this one changed something else.
+        if (version != _last + 1 || (_rows.size() >= kCapacity && !_rows.contains(chatId))) {
+            _rows.clear();
+            _floor = version - 1;
+        }
+        Row &row = _rows[chatId];
+        row.changedAt = version;
+        if (reorders) row.reorderedAt = version;
+        _last = version;
     }
     /// Some other change of the list.
-    void other() { _log.clear(); }
+    void other() {
+        _rows.clear();
+        _last = kNone;
+    }
 
     /// The ids changed in place between version `since` and `now`, or none when some change in
-    /// between was of another kind (or is no longer logged).
+    /// between was of another kind, moved a row, or is no longer logged.
     std::optional<QSet<QString>> since(qint64 since, qint64 now) const {
-        QSet<QString> ids;
-        const qint64 count = now - since;
-        if (count <= 0) return ids;
-        if (count > _log.size() || _log.last().first != now) return std::nullopt;
-        const qsizetype first = _log.size() - count;
-        if (_log[first].first != since + 1) return std::nullopt;
-        for (qsizetype i = first; i < _log.size(); ++i) ids.insert(_log[i].second);
-        return ids;
+        const auto changes = changesSince(since, now);
+        if (!changes || !changes->reordered.isEmpty()) return std::nullopt;
+        return changes->ids;
+    }
+
+    /// Every row changed between version `since` and `now`, or none when some change in between
+    /// was of another kind (or is no longer logged).
+    std::optional<Changes> changesSince(qint64 since, qint64 now) const {
+        Changes changes;
+        if (now <= since) return changes;
+        if (_last != now || since < _floor) return std::nullopt;
+        for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
+            if (it->changedAt > since) changes.ids.insert(it.key());
+            if (it->reorderedAt > since) changes.reordered.insert(it.key());
+        }
+        return changes;
     }
 
 private:
-    QList<std::pair<qint64, QString>> _log;  // consecutive versions, oldest first
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min() / 2;
+    struct Row {
+        qint64 changedAt = kNone;
+        qint64 reorderedAt = kNone;
+    };
+    QHash<QString, Row> _rows;  // each row's last change since `_floor`
+    qint64 _floor = 0;          // versions up to this one are not accounted
+    qint64 _last = kNone;       // the last version logged; any later one was not told
 };

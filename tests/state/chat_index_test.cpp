@@ -8,6 +8,7 @@
 #include "state/auth_controller.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,6 +174,76 @@ TEST(ChatIndexTest, TheOrderedListTakesTouchedRowsWithoutSortingAgain) {
     const QList<Chat> resorted = state.visibleChats();
     EXPECT_EQ(resorted.first().id, QStringLiteral("c20"));
     EXPECT_EQ(resorted.size(), 2000);
+}
+
+TEST(ChatIndexTest, RowsMovedByActivityArePlacedAsAFullOrderingPlacesThem) {
+    // After each step the kept list (moved row by row where it can be) equals the list ordered
+    // from scratch, record for record.
+    struct Case {
+        const char *name;
+        std::function<void(AppState &)> step;
+    };
+    const auto message = [](const char *chatId, const char *id, qint64 timeUnix = 0) {
+        return [=](AppState &s) {
+            Message m;
+            m.id = QString::fromLatin1(id);
+            m.seq = 1;
+            m.text = QStringLiteral("hello");
+            m.timeUnix = timeUnix > 0 ? timeUnix : QDateTime::currentSecsSinceEpoch();
+            s.ingestRemote(QString::fromLatin1(chatId), m);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a message far down", message("c150", "a")},
+        {"a message into a pinned chat", message("c5", "b")},
+        {"a message into the archive", message("c9", "c")},
+        {"a message into the chat without a time", message("c12", "d")},
+        {"messages into many chats",
+         [&](AppState &s) {
+             for (int i = 0; i < 80; ++i) message(QStringLiteral("c%1").arg(100 + i).toLatin1().constData(), "e")(s);
+         }},
+        {"a row that ranks below a chat dated ahead",
+         [&](AppState &s) {
+             s.chats[30].timeUnix = 4'000'000'000;  // a clock gone wrong on the other side
+             s._bumpChats();
+             s.visibleChats();
+             message("c40", "f")(s);
+         }},
+        {"the newest message removed",
+         [&](AppState &s) {
+             message("c60", "g")(s);
+             s.visibleChats();
+             s.onRemoteDelete(QStringLiteral("c60"), QStringLiteral("g"));
+         }},
+        {"a read mark and a message",
+         [&](AppState &s) {
+             s._chatListRow(QStringLiteral("c70"))->unread = 4;
+             s._touchChat(QStringLiteral("c70"));
+             message("c71", "h")(s);
+         }},
+    };
+    for (const Case &c : cases) {
+        AppState state;
+        state.chats = rows(200);
+        state.chats[5].pin = true;
+        state.chats[12].timeUnix = 0;
+        state.chatList.archivedIds.insert(QStringLiteral("c9"));
+        state.folderState.pinOrder = {QStringLiteral("c5")};
+        state._bumpChats();
+        state.visibleChats();
+        c.step(state);
+        const QList<Chat> kept = state.visibleChats();
+        state.notifications._visibleChatsKey.reset();
+        const QList<Chat> ordered = state.visibleChats();
+        ASSERT_EQ(kept.size(), ordered.size()) << c.name;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            ASSERT_EQ(kept[i].id, ordered[i].id) << c.name << " at " << i;
+            ASSERT_EQ(kept[i].timeUnix, ordered[i].timeUnix) << c.name << " at " << i;
+            ASSERT_EQ(kept[i].unread, ordered[i].unread) << c.name << " at " << i;
+            ASSERT_EQ(kept[i].prev, ordered[i].prev) << c.name << " at " << i;
+        }
+        state.dispose();
+    }
 }
 
 TEST(ChatIndexTest, ABurstOfLiveEventsNotifiesOnce) {

@@ -9,6 +9,8 @@
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using namespace flow_testing;
@@ -316,6 +318,8 @@ TEST_F(LiveEventsTest, SelfDestructingMessagesGoAtTheFirstPruneAfterTheirSecond)
     EXPECT_TRUE(state->search.inChatMatches.isEmpty()) << "open lookups hear of expired messages";
     EXPECT_TRUE(state->chats[1].prev.isEmpty()) << "the expired line of an unloaded chat is recomputed";
     EXPECT_EQ(state->chats[1].previewExpiresUnix, 0);
+    // The removal is published with the turn's other live changes.
+    QCoreApplication::processEvents();
     EXPECT_EQ(fired.app, 3) << "the pruned chat, the other row and the open search";
 }
 

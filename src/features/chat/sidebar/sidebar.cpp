@@ -485,10 +485,90 @@ bool Sidebar::_refreshTouched(const Record &next) {
     return true;
 }
 
+bool Sidebar::_followMoves(const Record &next) {
+    if (!_last || _rows.items.isEmpty() || _filter != ChatFilter::all) return false;
+    Record same = next;
+    same.chatsVersion = _last->chatsVersion;
+    same.msgsVersion = _last->msgsVersion;
+    if (!(same == *_last)) return false;
+    // The whole chat list only: the archive, a folder and the search surfaces are built anew.
+    if (!_last->search.trimmed().isEmpty() || _last->focused || _last->archiveView) return false;
+    if (_last->folder != QLatin1String("all") && _state.folderById(_last->folder)) return false;
+    const auto rows = _state.chatsChangedSince(_last->chatsVersion);
+    const auto timelines = _state.timelinesTouchedSince(_last->msgsVersion);
+    if (!rows || !timelines) return false;
+    QSet<QString> changed = rows->ids;
+    changed.unite(*timelines);
+
+    // The rows run [base, end): the inset and the archive entry before, the bottom row after.
+    QList<SidebarItem> &items = _rows.items;
+    qsizetype base = 0;
+    while (base < items.size() && items[base].kind != SidebarItem::Kind::chat) ++base;
+    qsizetype end = items.size();
+    while (end > base && items[end - 1].kind != SidebarItem::Kind::chat) --end;
+    const QList<Chat> order = _state.folderChats();
+    if (order.size() != end - base || base == items.size()) return false;
+
+    // The pinned block leads and stays; the rows that may have moved lie between its end and the
+    // farthest row that changed. Past that every row keeps its place, which the same id there
+    // confirms.
+    qsizetype restBase = base;
+    while (restBase < end && items[restBase].pinned) ++restBase;
+    // Pinned rows keep the pin order, whatever their activity: they change in place while the
+    // block holds the same chats in the same order.
+    for (qsizetype i = base; i < restBase; ++i)
+        if (!order[i - base].pin || order[i - base].id != items[i].chat.id) return false;
+    qsizetype windowEnd = restBase;
+    for (const QString &id : std::as_const(changed)) {
+        const int at = _rows.indexOf(QStringLiteral("chat:") + id);
+        if (at >= 0) windowEnd = std::max<qsizetype>(windowEnd, at + 1);
+    }
+    if (windowEnd < end && order[windowEnd - base].id != items[windowEnd].chat.id) return false;
+
+    QHash<QString, qsizetype> held;  // chat id -> place in the window before
+    held.reserve(windowEnd - restBase);
+    for (qsizetype i = restBase; i < windowEnd; ++i) held.insert(items[i].chat.id, i);
+    QList<SidebarItem> window;
+    window.reserve(windowEnd - restBase);
+    for (qsizetype k = restBase - base; k < windowEnd - base; ++k) {
+        const Chat &chat = order[k];
+        if (chat.pin) return false;
+        if (changed.contains(chat.id)) {
+            _chatItem(window, chat, false);
+            continue;
+        }
+        const qsizetype was = held.value(chat.id, -1);
+        if (was < 0) return false;  // a row came from farther away: the whole list is read again
+        window.append(items[was]);
+    }
+    bool moved = false;
+    QStringList repainted;
+    for (qsizetype k = 0; k < window.size(); ++k) {
+        SidebarItem &slot = items[restBase + k];
+        if (slot.key != window[k].key) moved = true;
+        else if (slot.version != window[k].version) repainted << slot.key;
+        slot = std::move(window[k]);
+    }
+    // Pinned rows and rows past the window changed in place only.
+    for (const QString &id : std::as_const(changed)) {
+        const int at = _rows.indexOf(QStringLiteral("chat:") + id);
+        if (at < 0 || at >= windowEnd) _refreshChat(id, true);
+    }
+    _last->chatsVersion = next.chatsVersion;
+    _last->msgsVersion = next.msgsVersion;
+    if (moved) {
+        _rows.keysMoved(int(restBase), int(windowEnd));
+        _list->rowsChanged();
+    }
+    for (const QString &key : std::as_const(repainted)) _list->rowChanged(key);
+    return true;
+}
+
 void Sidebar::_onStateChanged() {
     Record next = _record();
     if (_last && *_last == next) return;
     if (_refreshTouched(next)) return;
+    if (_followMoves(next)) return;
     const bool layoutChanged = !_last || _last->compact != next.compact || _last->customFolders != next.customFolders;
     const bool themeChanged = _last && _last->tokens != next.tokens;
     _last = std::make_unique<Record>(std::move(next));
@@ -790,6 +870,7 @@ void Sidebar::_rebuildItems() {
 }
 
 void Sidebar::_publish(QList<SidebarItem> items) {
+    ++_rows.builds;
     if (sameKeys(items, _rows.items)) {
         // Same rows: repaint only those whose content moved.
         QStringList changed;

@@ -116,6 +116,7 @@ private:
     /// Whether the change from `_last` to `next` changed only chat rows in place; then those
     /// rows are refreshed and nothing else needs to be rebuilt.
     bool _refreshTouched(const Record &next);
+    bool _followMoves(const Record &next);
     void _onKeyed(const ChangeKey &key);
     void _onActivated(int row, const QString &key, int element);
     void _clearField();

@@ -81,9 +81,16 @@ public:
     int indexOf(const QString &key) const;
     /// Tells the index that `items` now holds other keys.
     void keysChanged() { _indexedData = nullptr; }
-    /// Rows laid out and painted so far: the work a change caused, for tests.
+    /// Tells the index that the items in [from, to) changed places among themselves.
+    void keysMoved(int from, int to) {
+        if (_indexedData != items.constData() || _indexedSize != items.size()) return;
+        for (int i = from; i < to; ++i) _keyIndex.insert(items[i].key, i);
+    }
+    /// Rows laid out and painted so far, and item lists built whole: the work a change caused,
+    /// for tests.
     qint64 layouts = 0;
     qint64 paints = 0;
+    qint64 builds = 0;
 
     int rowCount() const override { return int(items.size()); }
     QString rowKey(int row) const override { return items[row].key; }

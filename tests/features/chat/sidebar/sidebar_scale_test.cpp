@@ -11,6 +11,7 @@
 #include "support/ui_test.h"
 #include "widgets/virtual_list.h"
 
+#include <QDateTime>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -101,11 +102,15 @@ TEST_F(SidebarScaleTest, OneUnreadChangeTouchesOnlyRowsNearTheView) {
 }
 
 TEST_F(SidebarScaleTest, ABurstOfLiveEventsGivesAFewNotifications) {
+    // New messages, removals and read marks from other devices, as a busy stream mixes them.
     int notifications = 0;
     QObject::connect(&state, &AppState::changed, &state, [&notifications] { ++notifications; });
     for (int i = 0; i < 5000; ++i) {
         const QString chatId = QStringLiteral("c%1").arg(i % 20);
-        if (i % 2) {
+        if (i % 4 == 2) {
+            // The message of the turn before goes again: removals are batched as well.
+            state.onRemoteDelete(QStringLiteral("c%1").arg((i - 1) % 20), QStringLiteral("m%1").arg(i - 1));
+        } else if (i % 2) {
             Message m;
             m.id = QStringLiteral("m%1").arg(i);
             m.seq = i + 1;
@@ -121,6 +126,49 @@ TEST_F(SidebarScaleTest, ABurstOfLiveEventsGivesAFewNotifications) {
     EXPECT_LE(notifications, 3);
     // The newest message's chat leads the list once the burst is shown.
     EXPECT_EQ(sidebar->rows().items[1].key, QStringLiteral("chat:c19"));
+}
+
+TEST_F(SidebarScaleTest, NewMessagesMoveTheirRowsWithoutBuildingTheListAgain) {
+    state.folderState.pinOrder = {QStringLiteral("c7")};
+    state._chatListRow(QStringLiteral("c7"))->pin = true;
+    state._bumpChats();
+    state.notify();
+    pump(20ms);
+    resetCounters();
+    rows().builds = 0;
+    // Messages into chats far down, on screen and pinned, with read marks and removals between.
+    const QStringList targets{"c19000", "c3", "c7", "c12000", "c3", "c500"};
+    for (int i = 0; i < 60; ++i) {
+        const QString chatId = targets[i % targets.size()];
+        Message m;
+        m.id = QStringLiteral("n%1").arg(i);
+        m.seq = i + 1;
+        m.text = QStringLiteral("news %1").arg(i);
+        m.timeUnix = QDateTime::currentSecsSinceEpoch();
+        state.ingestRemote(chatId, m);
+        if (i % 10 == 9) state.onRemoteReadReceipt(chatId, me.id, i, 0);
+        // A message before the newest goes: the row's preview is read again, its place kept.
+        if (i % 15 == 14) state.onRemoteDelete(targets[(i - 6) % targets.size()], QStringLiteral("n%1").arg(i - 6));
+        pump(1ms);
+    }
+    pump(20ms);
+    EXPECT_EQ(rows().builds, 0) << "the rows that moved were moved alone";
+    EXPECT_EQ(state.chatIndex().rebuilds(), 0);
+
+    // What the moves made is what a list built from scratch shows.
+    QWidget other;
+    auto *fresh = static_cast<Sidebar *>(views::makeSidebar(state, &other));
+    fresh->setGeometry(0, 0, 332, 720);
+    const QList<SidebarItem> &moved = sidebar->rows().items;
+    const QList<SidebarItem> &built = fresh->rows().items;
+    ASSERT_EQ(moved.size(), built.size());
+    for (qsizetype i = 0; i < moved.size(); ++i) {
+        ASSERT_EQ(moved[i].key, built[i].key) << "row " << i;
+        if (moved[i].kind == SidebarItem::Kind::chat)
+            ASSERT_EQ(moved[i].version, built[i].version) << moved[i].key.toStdString();
+    }
+    EXPECT_EQ(moved[1].key, QStringLiteral("pin_c7"));
+    EXPECT_EQ(moved[2].key, QStringLiteral("chat:c500"));
 }
 
 TEST_F(SidebarScaleTest, HostileTitlesShowCutOnOneLineAndIsolated) {
