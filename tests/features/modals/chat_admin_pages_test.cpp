@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -449,6 +451,25 @@ TEST_P(ChatAdminPagesTest, PickedPeopleStayAsChipsAndAddInOneCall) {
     EXPECT_EQ(facade.calls(u"addMembers"_s).first(), (QVariantList{u"g"_s, picked}));
     EXPECT_EQ(state.admin.chatInfoView, u"members"_s);
     EXPECT_EQ(toast(), l10n::tr("Участники добавлены"));
+}
+
+TEST_P(ChatAdminPagesTest, ChipsAreLaidOutAgainForNewPeopleAndANewFontScale) {
+    state.appearance.theme = GetParam();
+    ChipFlow chips(state, {});
+    chips.setUsers({user("u7", "Борис")});
+    ASSERT_EQ(chips.chipRects(400).size(), 1);
+    chips.setUsers({user("u7", "Борис"), user("u8", "Анна Каренина")});
+    const QList<QRectF> before = chips.chipRects(400);
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_GT(before.at(1).width(), before.at(0).width());
+
+    state.appearance.fontScale = 1.3;  // as the setter would, without storing it for the next test
+    state.notify();
+    const QList<QRectF> after = chips.chipRects(400);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_GT(after.at(0).height(), before.at(0).height());
+    EXPECT_GT(after.at(1).width(), before.at(1).width());
+    EXPECT_EQ(chips.heightForWidth(400), int(std::ceil(after.at(1).bottom())));
 }
 
 TEST_P(ChatAdminPagesTest, ARefusalKeepsThePageAndTheSelection) {

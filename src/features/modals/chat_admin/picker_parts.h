@@ -5,6 +5,8 @@
 #include "features/modals/chat_admin/admin_rules.h"
 #include "widgets/virtual_list.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -55,11 +57,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    /// The chips laid out for one width: their boxes and their names as shown.
+    struct Layout {
+        QList<QRectF> rects;
+        QStringList names;  // elided to their boxes
+    };
+    /// The layout at `width`, kept until the users or the font scale change: the page asks for
+    /// the height on every change of its rows, and shaping fifty names each time cost more than
+    /// painting the rows. Names keep their measured widths across changes of the users.
+    const Layout &_layoutFor(int width) const;
     int _chipAt(QPointF pos) const;
 
     TokenSource &_tokens;
     std::function<void(const QString &)> _onTap;
     QList<UserResult> _users;
+    mutable QHash<int, Layout> _layouts;       // by width, at _scale
+    mutable QHash<QString, double> _advances;  // name -> its width at _scale
+    mutable double _scale = 0;
     int _pressed = -1;
 };
 
