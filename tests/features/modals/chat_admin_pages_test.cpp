@@ -501,13 +501,21 @@ TEST_P(ChatAdminPagesTest, ARefusalKeepsThePageAndTheSelection) {
     }
 }
 
-TEST_P(ChatAdminPagesTest, LeftOutIdsAreRebuiltOnlyForANewMemberList) {
+TEST_P(ChatAdminPagesTest, LeftOutIdsAreRebuiltOnlyForANewMemberListAndNewMembersLeaveTheHits) {
     open(u"g"_s, u"addMembers"_s);
     AddMembersView *view = page<AddMembersView>();
+    UserMultiPicker *picker = view->picker();
+    ManualDebounce *debounce = manual(picker);
+    facade.reply(u"searchUsers"_s, QList<UserResult>{user("u7", "Борис"), user("u8", "Анна")});
+    type(picker, u"ann"_s);
+    debounce->fire();
+    pump();
+    ASSERT_EQ(hitIds(picker), (QStringList{u"u7"_s, u"u8"_s}));
     const int builds = view->leftOutBuilds();
     state.notify();  // the same list
     pump();
     EXPECT_EQ(view->leftOutBuilds(), builds);
+    // Борис joins: he leaves the hits on show at once.
     QList<ChatMember> more = state.admin.members.value(u"g"_s);
     more << person("u7", "Борис", "member");
     state.admin.members.insert(u"g"_s, more);
@@ -515,6 +523,8 @@ TEST_P(ChatAdminPagesTest, LeftOutIdsAreRebuiltOnlyForANewMemberList) {
     pump();
     EXPECT_EQ(view->leftOutBuilds(), builds + 1);
     EXPECT_TRUE(view->leftOut().contains(u"u7"_s));
+    EXPECT_EQ(hitIds(picker), QStringList{u"u8"_s});
+    EXPECT_EQ(picker->list()->hitTest(picker->list()->rowRect(0).center()).key, u"u:u8"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ChatAdminPagesTest, ::testing::Values(AppTheme::dark, AppTheme::light),

@@ -47,21 +47,21 @@ quint64 mix(quint64 seed, quint64 value) { return seed ^ (value + 0x9e3779b97f4a
 
 // ---- HitRows ----------------------------------------------------------------------------------
 
-void HitRows::setData(const QList<UserResult> *hits, const PickedUsers *picked, QString status) {
+void HitRows::setData(const std::vector<const UserResult *> *hits, const PickedUsers *picked, QString status) {
     _hits = hits;
     _picked = picked;
     _status = std::move(status);
 }
 
 const UserResult *HitRows::hitAt(int row) const {
-    if (!_hits || row < 0 || row >= _hits->size()) return nullptr;
-    return &_hits->at(row);
+    if (!_hits || row < 0 || size_t(row) >= _hits->size()) return nullptr;
+    return (*_hits)[size_t(row)];
 }
 
-int HitRows::rowCount() const { return _hits && !_hits->isEmpty() ? int(_hits->size()) : 1; }
+int HitRows::rowCount() const { return _hits && !_hits->empty() ? int(_hits->size()) : 1; }
 
 double HitRows::contentHeight() const {
-    return _hits && !_hits->isEmpty() ? double(_hits->size()) * kHitRowHeight : kStatusHeight;
+    return _hits && !_hits->empty() ? double(_hits->size()) * kHitRowHeight : kStatusHeight;
 }
 
 QString HitRows::rowKey(int row) const {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class TokenSource;
 
@@ -19,8 +20,9 @@ inline constexpr int kHitElement = 1;
 
 class HitRows : public RowSource {
 public:
-    /// Takes the hits, the picked users and the status line shown while there is no hit.
-    void setData(const QList<UserResult> *hits, const PickedUsers *picked, QString status);
+    /// Takes the hits on show, the picked users and the status line shown while there is no hit;
+    /// the hits and their users must stay while the rows are read.
+    void setData(const std::vector<const UserResult *> *hits, const PickedUsers *picked, QString status);
     const UserResult *hitAt(int row) const;
     double contentHeight() const;
 
@@ -34,7 +36,7 @@ public:
     QString rowAccessibleName(int row) const override;
 
 private:
-    const QList<UserResult> *_hits = nullptr;
+    const std::vector<const UserResult *> *_hits = nullptr;
     const PickedUsers *_picked = nullptr;
     QString _status;
 };
