@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 
 #include <cmath>
 
@@ -24,7 +25,8 @@ constexpr auto kCheckIcon = "M20 6 9 17l-5-5";
 constexpr auto kDefaultGradient = "linear-gradient(135deg,#7C5CFF,#5B3BE8)";
 
 struct HitPaint : RowPaintData {
-    QString name;  // elided to its box
+    QStaticText name;  // elided to its box and shaped once, so a frame only draws its glyphs
+    double lineHeight = 0;
 };
 
 QFont hitNameFont() { return ts(QColor(), {.size = kHitNameSize, .weight = 600}).font(); }
@@ -87,7 +89,12 @@ RowLayout HitRows::layoutRow(int row, double width) {
     auto paint = std::make_shared<HitPaint>();
     const double textX = kHitPadX + kHitAvatar + kHitGap;
     const double textW = std::max(0.0, width - kHitPadX - kCheckSize - kHitGap - textX);
-    paint->name = QFontMetricsF(hitNameFont()).elidedText(u->name, Qt::ElideRight, textW);
+    const QFont font = hitNameFont();
+    const QFontMetricsF metrics(font);
+    paint->name.setTextFormat(Qt::PlainText);
+    paint->name.setText(metrics.elidedText(u->name, Qt::ElideRight, textW));
+    paint->name.prepare(QTransform(), font);
+    paint->lineHeight = metrics.height();
     layout.data = paint;
     return layout;
 }
@@ -106,13 +113,17 @@ void HitRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout
     }
     if (state.hovered) p.fillRect(rect, t.hover);
     paintAvatar(p, *u, rect.topLeft() + QPointF(kHitPadX, (kHitRowHeight - kHitAvatar) / 2), kHitAvatar);
-    const auto *paint = static_cast<const HitPaint *>(layout.data.get());
     const double textX = kHitPadX + kHitAvatar + kHitGap;
     p.setFont(hitNameFont());
     p.setPen(t.text);
-    p.drawText(
-        QRectF(rect.left() + textX, rect.top(), rect.width() - textX - kHitPadX - kCheckSize - kHitGap, kHitRowHeight),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, paint ? paint->name : u->name);
+    if (const auto *paint = static_cast<const HitPaint *>(layout.data.get())) {
+        p.drawStaticText(QPointF(rect.left() + textX, rect.top() + (kHitRowHeight - paint->lineHeight) / 2),
+                         paint->name);
+    } else {
+        p.drawText(QRectF(rect.left() + textX, rect.top(), rect.width() - textX - kHitPadX - kCheckSize - kHitGap,
+                          kHitRowHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, u->name);
+    }
     const QRectF check(rect.right() - kHitPadX - kCheckSize, rect.top() + (kHitRowHeight - kCheckSize) / 2, kCheckSize,
                        kCheckSize);
     if (_picked && _picked->contains(u->id)) {
