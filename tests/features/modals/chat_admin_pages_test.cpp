@@ -259,6 +259,8 @@ TEST_P(ChatAdminPagesTest, TransferTakesTwoTapsOnOnePageAndLeavingStartsOver) {
     EXPECT_TRUE(page<AdminEditView>()->transferArmed());
     EXPECT_EQ(page<AdminEditView>()->transferButton()->label(),
               l10n::tr("Точно передать владение? Действие необратимо"));
+    // The warning is read whole, in a smaller size, not cut.
+    EXPECT_EQ(page<AdminEditView>()->transferButton()->shownLabel(), page<AdminEditView>()->transferButton()->label());
     EXPECT_EQ(facade.callCount(u"transferOwnership"_s), 0);
 
     // Away and back: a new page, unarmed.
