@@ -60,9 +60,13 @@ struct Picker {
         list = picker->list();
         frame = QImage(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     }
+    // The list's next frame as the window paints it: its rows over what lies below. Rendered
+    // with the default flags, Qt would first fill the viewport with the window colour, as it
+    // does for the root of a render: a full-frame fill that neither the window (the viewport
+    // fills no background) nor the reference makes.
     void render() {
         frame.fill(Qt::transparent);
-        list->viewport()->render(&frame);
+        list->viewport()->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
         benchmark::DoNotOptimize(frame.constBits());
     }
 
@@ -79,12 +83,15 @@ void BM_PickerApplyReply(benchmark::State &s) {
     const QList<UserResult> reply = hits(int(s.range(0)));
     const QList<UserResult> other = hits(int(s.range(0)) + 1);  // a new list each time, as a reply is
     bool flip = false;
+    const int paintsBefore = p.list->rowPaints();
     for (auto _ : s) {
         p.picker->applyReply(0, flip ? other : reply);
         flip = !flip;
         p.render();
     }
     s.counters["shown"] = double(p.picker->results().size());
+    // Both sides paint the same rows in a frame.
+    s.counters["rows"] = double(p.list->rowPaints() - paintsBefore) / double(s.iterations());
 }
 BENCHMARK(BM_PickerApplyReply)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 
@@ -120,6 +127,7 @@ void BM_PickerReference(benchmark::State &s) {
         painter.end();
         benchmark::DoNotOptimize(p.frame.constBits());
     }
+    s.counters["rows"] = double(cached.size());
 }
 BENCHMARK(BM_PickerReference)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 

@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -257,6 +259,8 @@ TEST_P(ChatAdminPagesTest, TransferTakesTwoTapsOnOnePageAndLeavingStartsOver) {
     EXPECT_TRUE(page<AdminEditView>()->transferArmed());
     EXPECT_EQ(page<AdminEditView>()->transferButton()->label(),
               l10n::tr("Точно передать владение? Действие необратимо"));
+    // The warning is read whole, in a smaller size, not cut.
+    EXPECT_EQ(page<AdminEditView>()->transferButton()->shownLabel(), page<AdminEditView>()->transferButton()->label());
     EXPECT_EQ(facade.callCount(u"transferOwnership"_s), 0);
 
     // Away and back: a new page, unarmed.
@@ -451,6 +455,25 @@ TEST_P(ChatAdminPagesTest, PickedPeopleStayAsChipsAndAddInOneCall) {
     EXPECT_EQ(toast(), l10n::tr("Участники добавлены"));
 }
 
+TEST_P(ChatAdminPagesTest, ChipsAreLaidOutAgainForNewPeopleAndANewFontScale) {
+    state.appearance.theme = GetParam();
+    ChipFlow chips(state, {});
+    chips.setUsers({user("u7", "Борис")});
+    ASSERT_EQ(chips.chipRects(400).size(), 1);
+    chips.setUsers({user("u7", "Борис"), user("u8", "Анна Каренина")});
+    const QList<QRectF> before = chips.chipRects(400);
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_GT(before.at(1).width(), before.at(0).width());
+
+    state.appearance.fontScale = 1.3;  // as the setter would, without storing it for the next test
+    state.notify();
+    const QList<QRectF> after = chips.chipRects(400);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_GT(after.at(0).height(), before.at(0).height());
+    EXPECT_GT(after.at(1).width(), before.at(1).width());
+    EXPECT_EQ(chips.heightForWidth(400), int(std::ceil(after.at(1).bottom())));
+}
+
 TEST_P(ChatAdminPagesTest, ARefusalKeepsThePageAndTheSelection) {
     struct Case {
         const char *label;
@@ -480,13 +503,21 @@ TEST_P(ChatAdminPagesTest, ARefusalKeepsThePageAndTheSelection) {
     }
 }
 
-TEST_P(ChatAdminPagesTest, LeftOutIdsAreRebuiltOnlyForANewMemberList) {
+TEST_P(ChatAdminPagesTest, LeftOutIdsAreRebuiltOnlyForANewMemberListAndNewMembersLeaveTheHits) {
     open(u"g"_s, u"addMembers"_s);
     AddMembersView *view = page<AddMembersView>();
+    UserMultiPicker *picker = view->picker();
+    ManualDebounce *debounce = manual(picker);
+    facade.reply(u"searchUsers"_s, QList<UserResult>{user("u7", "Борис"), user("u8", "Анна")});
+    type(picker, u"ann"_s);
+    debounce->fire();
+    pump();
+    ASSERT_EQ(hitIds(picker), (QStringList{u"u7"_s, u"u8"_s}));
     const int builds = view->leftOutBuilds();
     state.notify();  // the same list
     pump();
     EXPECT_EQ(view->leftOutBuilds(), builds);
+    // Борис joins: he leaves the hits on show at once.
     QList<ChatMember> more = state.admin.members.value(u"g"_s);
     more << person("u7", "Борис", "member");
     state.admin.members.insert(u"g"_s, more);
@@ -494,6 +525,8 @@ TEST_P(ChatAdminPagesTest, LeftOutIdsAreRebuiltOnlyForANewMemberList) {
     pump();
     EXPECT_EQ(view->leftOutBuilds(), builds + 1);
     EXPECT_TRUE(view->leftOut().contains(u"u7"_s));
+    EXPECT_EQ(hitIds(picker), QStringList{u"u8"_s});
+    EXPECT_EQ(picker->list()->hitTest(picker->list()->rowRect(0).center()).key, u"u:u8"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ChatAdminPagesTest, ::testing::Values(AppTheme::dark, AppTheme::light),

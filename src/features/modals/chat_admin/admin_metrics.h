@@ -12,6 +12,8 @@ inline constexpr double kLineTextSize = 13.5;
 inline constexpr double kWideButtonHeight = 46;
 inline constexpr double kWideButtonRadius = 12;
 inline constexpr double kWideButtonTextSize = 15;
+inline constexpr double kWideButtonMinTextSize = 12;  // a long label shrinks this far before it is cut
+inline constexpr double kWideButtonPadX = 10;
 inline constexpr double kBusyOpacity = 0.6;
 
 // The picker's hit rows.

@@ -15,6 +15,7 @@
 #include "widgets/kit_style.h"
 #include "widgets/text_block.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -63,12 +64,22 @@ void WideButton::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), kWideButtonRadius, kWideButtonRadius);
-    const TextStyle style = ts(text, {.size = kWideButtonTextSize * t.fontScale, .weight = 700});
-    p.setFont(style.font());
-    p.setPen(style.color);
-    const QRectF box = QRectF(rect()).adjusted(10, 0, -10, 0);
-    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
-               QFontMetricsF(style.font()).elidedText(_label, Qt::ElideRight, box.width()));
+    const auto [font, shown] = _fitted();
+    p.setFont(font);
+    p.setPen(text);
+    p.drawText(QRectF(rect()).adjusted(kWideButtonPadX, 0, -kWideButtonPadX, 0), Qt::AlignCenter | Qt::TextSingleLine,
+               shown);
+}
+
+std::pair<QFont, QString> WideButton::_fitted() const {
+    const double scale = _tokens.tokens()->fontScale;
+    const double room = std::max(0.0, width() - 2 * kWideButtonPadX);
+    QFont font;
+    for (double size = kWideButtonTextSize; size >= kWideButtonMinTextSize; size -= 1) {
+        font = ts(QColor(), {.size = size * scale, .weight = 700}).font();
+        if (QFontMetricsF(font).horizontalAdvance(_label) <= room) return {font, _label};
+    }
+    return {font, QFontMetricsF(font).elidedText(_label, Qt::ElideRight, room)};
 }
 
 void WideButton::mousePressEvent(QMouseEvent *event) {

@@ -9,10 +9,12 @@
 #include "features/modals/chat_info/chat_info_pages.h"
 
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 
 #include <functional>
+#include <utility>
 
 class DurationSegment;
 class KitTextController;
@@ -36,6 +38,8 @@ public:
     const QString &label() const { return _label; }
     void setLabel(QString label);
     Look look() const { return _look; }
+    /// The label as it is drawn at the current width: whole where it fits, else cut with "…".
+    QString shownLabel() const { return _fitted().second; }
     QSize sizeHint() const override;
 
 protected:
@@ -44,6 +48,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    /// The font and text of the label for the current width: a label too long for the button's
+    /// text size is drawn smaller, down to a floor, and only then elided (the armed transfer's
+    /// warning is the long one).
+    std::pair<QFont, QString> _fitted() const;
+
     TokenSource &_tokens;
     QString _label;
     Look _look;

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 
 #include <cmath>
 
@@ -24,7 +25,8 @@ constexpr auto kCheckIcon = "M20 6 9 17l-5-5";
 constexpr auto kDefaultGradient = "linear-gradient(135deg,#7C5CFF,#5B3BE8)";
 
 struct HitPaint : RowPaintData {
-    QString name;  // elided to its box
+    QStaticText name;  // elided to its box and shaped once, so a frame only draws its glyphs
+    double lineHeight = 0;
 };
 
 QFont hitNameFont() { return ts(QColor(), {.size = kHitNameSize, .weight = 600}).font(); }
@@ -38,27 +40,30 @@ void paintAvatar(QPainter &p, const UserResult &u, QPointF topLeft, double size)
     GradAvatar::paintFallback(p, topLeft, args);
 }
 
+// The page asks for the chips' height at a few widths (its own, the size hints'), over and over.
+constexpr qsizetype kChipLayoutsKept = 4;
+
 quint64 mix(quint64 seed, quint64 value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
 
 }  // namespace
 
 // ---- HitRows ----------------------------------------------------------------------------------
 
-void HitRows::setData(const QList<UserResult> *hits, const PickedUsers *picked, QString status) {
+void HitRows::setData(const std::vector<const UserResult *> *hits, const PickedUsers *picked, QString status) {
     _hits = hits;
     _picked = picked;
     _status = std::move(status);
 }
 
 const UserResult *HitRows::hitAt(int row) const {
-    if (!_hits || row < 0 || row >= _hits->size()) return nullptr;
-    return &_hits->at(row);
+    if (!_hits || row < 0 || size_t(row) >= _hits->size()) return nullptr;
+    return (*_hits)[size_t(row)];
 }
 
-int HitRows::rowCount() const { return _hits && !_hits->isEmpty() ? int(_hits->size()) : 1; }
+int HitRows::rowCount() const { return _hits && !_hits->empty() ? int(_hits->size()) : 1; }
 
 double HitRows::contentHeight() const {
-    return _hits && !_hits->isEmpty() ? double(_hits->size()) * kHitRowHeight : kStatusHeight;
+    return _hits && !_hits->empty() ? double(_hits->size()) * kHitRowHeight : kStatusHeight;
 }
 
 QString HitRows::rowKey(int row) const {
@@ -84,7 +89,12 @@ RowLayout HitRows::layoutRow(int row, double width) {
     auto paint = std::make_shared<HitPaint>();
     const double textX = kHitPadX + kHitAvatar + kHitGap;
     const double textW = std::max(0.0, width - kHitPadX - kCheckSize - kHitGap - textX);
-    paint->name = QFontMetricsF(hitNameFont()).elidedText(u->name, Qt::ElideRight, textW);
+    const QFont font = hitNameFont();
+    const QFontMetricsF metrics(font);
+    paint->name.setTextFormat(Qt::PlainText);
+    paint->name.setText(metrics.elidedText(u->name, Qt::ElideRight, textW));
+    paint->name.prepare(QTransform(), font);
+    paint->lineHeight = metrics.height();
     layout.data = paint;
     return layout;
 }
@@ -103,13 +113,17 @@ void HitRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout
     }
     if (state.hovered) p.fillRect(rect, t.hover);
     paintAvatar(p, *u, rect.topLeft() + QPointF(kHitPadX, (kHitRowHeight - kHitAvatar) / 2), kHitAvatar);
-    const auto *paint = static_cast<const HitPaint *>(layout.data.get());
     const double textX = kHitPadX + kHitAvatar + kHitGap;
     p.setFont(hitNameFont());
     p.setPen(t.text);
-    p.drawText(
-        QRectF(rect.left() + textX, rect.top(), rect.width() - textX - kHitPadX - kCheckSize - kHitGap, kHitRowHeight),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, paint ? paint->name : u->name);
+    if (const auto *paint = static_cast<const HitPaint *>(layout.data.get())) {
+        p.drawStaticText(QPointF(rect.left() + textX, rect.top() + (kHitRowHeight - paint->lineHeight) / 2),
+                         paint->name);
+    } else {
+        p.drawText(QRectF(rect.left() + textX, rect.top(), rect.width() - textX - kHitPadX - kCheckSize - kHitGap,
+                          kHitRowHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, u->name);
+    }
     const QRectF check(rect.right() - kHitPadX - kCheckSize, rect.top() + (kHitRowHeight - kCheckSize) / 2, kCheckSize,
                        kCheckSize);
     if (_picked && _picked->contains(u->id)) {
@@ -149,42 +163,66 @@ ChipFlow::ChipFlow(TokenSource &tokens, std::function<void(const QString &)> onT
 
 void ChipFlow::setUsers(const QList<UserResult> &users) {
     _users = users;
+    _layouts.clear();
+    // Names no longer picked let go of their measured widths; the others keep theirs.
+    QHash<QString, double> kept;
+    for (const UserResult &u : _users)
+        if (const auto it = _advances.constFind(u.name); it != _advances.cend()) kept.insert(u.name, *it);
+    _advances = std::move(kept);
     _pressed = -1;
     updateGeometry();
     update();
 }
 
-QList<QRectF> ChipFlow::chipRects(int width) const {
+const ChipFlow::Layout &ChipFlow::_layoutFor(int width) const {
     const double scale = _tokens.tokens()->fontScale;
+    if (_scale != scale) {
+        _layouts.clear();
+        _advances.clear();
+        _scale = scale;
+    }
+    if (const auto it = _layouts.constFind(width); it != _layouts.cend()) return *it;
+    if (_layouts.size() >= kChipLayoutsKept) _layouts.clear();
     const QFontMetricsF metrics(chipFont(scale));
     const double h = kChipHeightPx * scale;
-    QList<QRectF> rects;
+    const double avatar = h - 2 * kChipPadLeft;
+    const double cross = metrics.horizontalAdvance(u"×"_s);
+    Layout layout;
+    layout.rects.reserve(_users.size());
+    layout.names.reserve(_users.size());
     double x = 0;
     double y = 0;
     for (const UserResult &u : _users) {
-        const double textW = std::min(metrics.horizontalAdvance(u.name), kChipMaxText);
-        const double w = std::ceil(kChipPadLeft + h - 2 * kChipPadLeft + kChipGapIn + textW + kChipGapIn +
-                                   metrics.horizontalAdvance(u"×"_s) + kChipPadRight);
+        auto advance = _advances.constFind(u.name);
+        if (advance == _advances.cend()) advance = _advances.insert(u.name, metrics.horizontalAdvance(u.name));
+        const double textW = std::min(*advance, kChipMaxText);
+        const double w = std::ceil(kChipPadLeft + avatar + kChipGapIn + textW + kChipGapIn + cross + kChipPadRight);
         const double cw = std::min(w, double(std::max(1, width)));
         if (x > 0 && x + cw > width) {
             x = 0;
             y += h + kChipSpacing;
         }
-        rects.append(QRectF(x, y, cw, h));
+        const QRectF box(x, y, cw, h);
+        layout.rects.append(box);
+        const double room =
+            std::max(0.0, box.width() - kChipPadLeft - avatar - kChipGapIn - kChipGapIn - cross - kChipPadRight);
+        layout.names.append(*advance <= room ? u.name : metrics.elidedText(u.name, Qt::ElideRight, room));
         x += cw + kChipSpacing;
     }
-    return rects;
+    return *_layouts.insert(width, std::move(layout));
 }
+
+QList<QRectF> ChipFlow::chipRects(int width) const { return _layoutFor(width).rects; }
 
 int ChipFlow::heightForWidth(int width) const {
     if (_users.isEmpty()) return 0;
-    return int(std::ceil(chipRects(width).last().bottom()));
+    return int(std::ceil(_layoutFor(width).rects.last().bottom()));
 }
 
 QSize ChipFlow::sizeHint() const { return {320, heightForWidth(320)}; }
 
 int ChipFlow::_chipAt(QPointF pos) const {
-    const QList<QRectF> rects = chipRects(width());
+    const QList<QRectF> rects = _layoutFor(width()).rects;
     for (int i = 0; i < rects.size(); ++i)
         if (rects.at(i).contains(pos)) return i;
     return -1;
@@ -208,23 +246,21 @@ void ChipFlow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = chipFont(t.fontScale);
-    const QFontMetricsF metrics(font);
-    const QList<QRectF> rects = chipRects(width());
-    for (int i = 0; i < rects.size(); ++i) {
-        const QRectF box = rects.at(i);
-        const UserResult &u = _users.at(i);
+    const double cross = QFontMetricsF(font).horizontalAdvance(u"×"_s);
+    const Layout layout = _layoutFor(width());  // shares the lists; the hash may change under a reference
+    p.setFont(font);
+    for (int i = 0; i < layout.rects.size(); ++i) {
+        const QRectF box = layout.rects.at(i);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accentSoft);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         const double avatar = box.height() - 2 * kChipPadLeft;
-        paintAvatar(p, u, box.topLeft() + QPointF(kChipPadLeft, kChipPadLeft), avatar);
-        const double cross = metrics.horizontalAdvance(u"×"_s);
+        paintAvatar(p, _users.at(i), box.topLeft() + QPointF(kChipPadLeft, kChipPadLeft), avatar);
         const double textX = box.left() + kChipPadLeft + avatar + kChipGapIn;
         const double textW = std::max(0.0, box.right() - kChipPadRight - cross - kChipGapIn - textX);
-        p.setFont(font);
         p.setPen(t.accentText);
         p.drawText(QRectF(textX, box.top(), textW, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   metrics.elidedText(u.name, Qt::ElideRight, textW));
+                   layout.names.at(i));
         p.drawText(QRectF(box.right() - kChipPadRight - cross, box.top(), cross, box.height()),
                    Qt::AlignCenter | Qt::TextSingleLine, u"×"_s);
     }

@@ -5,9 +5,12 @@
 #include "features/modals/chat_admin/admin_rules.h"
 #include "widgets/virtual_list.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class TokenSource;
 
@@ -17,8 +20,9 @@ inline constexpr int kHitElement = 1;
 
 class HitRows : public RowSource {
 public:
-    /// Takes the hits, the picked users and the status line shown while there is no hit.
-    void setData(const QList<UserResult> *hits, const PickedUsers *picked, QString status);
+    /// Takes the hits on show, the picked users and the status line shown while there is no hit;
+    /// the hits and their users must stay while the rows are read.
+    void setData(const std::vector<const UserResult *> *hits, const PickedUsers *picked, QString status);
     const UserResult *hitAt(int row) const;
     double contentHeight() const;
 
@@ -32,7 +36,7 @@ public:
     QString rowAccessibleName(int row) const override;
 
 private:
-    const QList<UserResult> *_hits = nullptr;
+    const std::vector<const UserResult *> *_hits = nullptr;
     const PickedUsers *_picked = nullptr;
     QString _status;
 };
@@ -55,11 +59,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    /// The chips laid out for one width: their boxes and their names as shown.
+    struct Layout {
+        QList<QRectF> rects;
+        QStringList names;  // elided to their boxes
+    };
+    /// The layout at `width`, kept until the users or the font scale change: the page asks for
+    /// the height on every change of its rows, and shaping fifty names each time cost more than
+    /// painting the rows. Names keep their measured widths across changes of the users.
+    const Layout &_layoutFor(int width) const;
     int _chipAt(QPointF pos) const;
 
     TokenSource &_tokens;
     std::function<void(const QString &)> _onTap;
     QList<UserResult> _users;
+    mutable QHash<int, Layout> _layouts;       // by width, at _scale
+    mutable QHash<QString, double> _advances;  // name -> its width at _scale
+    mutable double _scale = 0;
     int _pressed = -1;
 };
 

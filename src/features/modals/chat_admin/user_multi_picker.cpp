@@ -79,7 +79,7 @@ UserMultiPicker::UserMultiPicker(AppState &state, QSet<QString> excluded, OnChan
     // A move of the caret restarts the wait too, as a change of the text does.
     if (QPlainTextEdit *editor = _field->input()->plainEditor())
         connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this] { _onQuery(); });
-    _rows->setData(&_results, &_selected, statusText());
+    _rows->setData(&_shown, &_selected, statusText());
     _list = new VirtualList(*_rows, state, VirtualList::Mode::Top, this);
     _list->setObjectName(u"pickerHits"_s);
     _list->setFrameShape(QFrame::NoFrame);
@@ -99,9 +99,7 @@ UserMultiPicker::~UserMultiPicker() {
 
 void UserMultiPicker::setExcluded(QSet<QString> excluded) {
     _excluded = std::move(excluded);
-    const qsizetype before = _results.size();
-    _results.removeIf([this](const UserResult &u) { return _excluded.contains(u.id); });
-    if (_results.size() != before) _rowsChanged();
+    if (std::erase_if(_shown, [this](const UserResult *u) { return _excluded.contains(u->id); }) > 0) _rowsChanged();
 }
 
 void UserMultiPicker::setDebounce(std::unique_ptr<PickerDebounce> debounce) {
@@ -131,7 +129,8 @@ void UserMultiPicker::_search(const QString &text) {
     const qint64 token = ++_token;
     if (!searchable(text)) {
         // A search still under way no longer applies.
-        _results.clear();
+        _shown.clear();
+        _reply.clear();
         _searching = false;
         _rowsChanged();
         return;
@@ -151,19 +150,27 @@ QCoro::Task<> UserMultiPicker::_run(qint64 token, QString query) {
         hits.clear();  // a failed search reads as one without hits
     }
     if (!self) co_return;
-    applyReply(token, hits);
+    applyReply(token, std::move(hits));
 }
 
-void UserMultiPicker::applyReply(qint64 token, const QList<UserResult> &hits) {
+void UserMultiPicker::applyReply(qint64 token, QList<UserResult> hits) {
     // Only the newest search's reply applies; an older one that arrives late is dropped.
     if (token != _token) return;
-    QList<UserResult> kept;
-    kept.reserve(hits.size());
-    for (const UserResult &u : hits)
-        if (!_excluded.contains(u.id)) kept.append(u);
-    _results = std::move(kept);
+    // The rows point into the reply's array: it is only read from here on, so it never detaches.
+    _shown.clear();
+    _reply = std::move(hits);
+    _shown.reserve(size_t(_reply.size()));
+    for (const UserResult &u : std::as_const(_reply))
+        if (!_excluded.contains(u.id)) _shown.push_back(&u);
     _searching = false;
     _rowsChanged();
+}
+
+QList<UserResult> UserMultiPicker::results() const {
+    QList<UserResult> out;
+    out.reserve(qsizetype(_shown.size()));
+    for (const UserResult *u : _shown) out.append(*u);
+    return out;
 }
 
 void UserMultiPicker::toggle(const UserResult &user) {
@@ -178,14 +185,14 @@ void UserMultiPicker::toggle(const UserResult &user) {
 }
 
 QString UserMultiPicker::statusText() const {
-    if (!_results.isEmpty()) return {};
+    if (!_shown.empty()) return {};
     if (_searching) return l10n::tr("Поиск…");
     if (searchable(_query->value().text)) return l10n::tr("Никого не нашли");
     return l10n::tr("Введите не меньше 3 символов");
 }
 
 void UserMultiPicker::_rowsChanged() {
-    _rows->setData(&_results, &_selected, statusText());
+    _rows->setData(&_shown, &_selected, statusText());
     _list->rowsChanged();
     resizeEvent(nullptr);
     if (_onHeightChanged) _onHeightChanged();

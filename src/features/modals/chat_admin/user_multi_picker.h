@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AppState;
 class ModTextField;
@@ -61,10 +62,12 @@ public:
     void searchNow();
     /// Picks the user, or un-picks a picked one, and reports the selection.
     void toggle(const UserResult &user);
-    /// Shows `hits` as the reply of the newest search (the excluded ids left out).
-    void applyReply(qint64 token, const QList<UserResult> &hits);
+    /// Shows `hits` as the reply of the newest search (the excluded ids left out). The reply is
+    /// kept as it came, shared with the caller: only the list of the hits on show is made.
+    void applyReply(qint64 token, QList<UserResult> hits);
 
-    const QList<UserResult> &results() const { return _results; }
+    /// The hits on show, in the reply's order.
+    QList<UserResult> results() const;
     const PickedUsers &selected() const { return _selected; }
     bool searching() const { return _searching; }
     /// The line under the field while no hit is on show; empty while hits show. Translated.
@@ -98,7 +101,8 @@ private:
     std::unique_ptr<QueryController> _query;
     std::unique_ptr<PickerDebounce> _debounce;
     std::unique_ptr<HitRows> _rows;
-    QList<UserResult> _results;
+    QList<UserResult> _reply;                // the newest reply applied, never changed here
+    std::vector<const UserResult *> _shown;  // its hits that are not excluded, into _reply
     PickedUsers _selected;
     bool _searching = false;
     qint64 _token = 0;  // of the newest search started
