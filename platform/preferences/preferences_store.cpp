@@ -362,11 +362,14 @@ bool PreferencesStore::_inBatchLocked() const {
     return !_batchDepth.isEmpty() && _batchDepth.contains(QThread::currentThreadId());
 }
 
-QByteArray PreferencesStore::_documentLocked() {
+bool PreferencesStore::_writeDocumentLocked(QIODevice &out) {
     // The compact document of _values, put together from each member's text: a member is
     // encoded again only after it changed, so a rewrite costs the changed values' encoding and
-    // a copy of the rest, not the encoding of everything the store holds.
-    qsizetype size = 2;
+    // the write of the rest, not the encoding of everything the store holds. The members go to
+    // the file as they are (the device gathers the small ones), without a copy of the whole.
+    const auto put = [&out](const char *data, qsizetype size) { return out.write(data, size) == size; };
+    if (!put("{", 1)) return false;
+    bool first = true;
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
         const QString key = it.key();
         auto encoded = _encoded.find(key);
@@ -377,17 +380,11 @@ QByteArray PreferencesStore::_documentLocked() {
                 value.isString() ? openStringMember(key, value.toString()).append('"') : encodedMember(key, value);
             encoded = _encoded.insert(key, Encoded{.member = member, .text = {}});
         }
-        size += encoded->member.size() + 1;
+        if (!first && !put(",", 1)) return false;
+        first = false;
+        if (!put(encoded->member.constData(), encoded->member.size())) return false;
     }
-    QByteArray document;
-    document.reserve(size);
-    document.append('{');
-    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
-        if (document.size() > 1) document.append(',');
-        document.append(_encoded.constFind(it.key())->member);
-    }
-    document.append('}');
-    return document;
+    return put("}", 1);
 }
 
 bool PreferencesStore::_persistLocked() {
@@ -408,8 +405,7 @@ bool PreferencesStore::_persistLocked() {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }
-    const QByteArray bytes = _documentLocked();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!_writeDocumentLocked(file) || !file.commit()) {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }

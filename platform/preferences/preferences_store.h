@@ -6,6 +6,7 @@
 // their own over a temporary file.
 
 #include <QHash>
+#include <QIODevice>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
@@ -94,7 +95,8 @@ private:
     bool _changedLocked();
     bool _inBatchLocked() const;
     bool _persistLocked();
-    QByteArray _documentLocked();
+    /// Writes the compact document of _values to `out`, member by member; false when a write fails.
+    bool _writeDocumentLocked(QIODevice &out);
 
     const QString _filePath;
     mutable QMutex _mutex;
