@@ -362,14 +362,11 @@ bool PreferencesStore::_inBatchLocked() const {
     return !_batchDepth.isEmpty() && _batchDepth.contains(QThread::currentThreadId());
 }
 
-bool PreferencesStore::_writeDocumentLocked(QIODevice &out) {
+QByteArray PreferencesStore::_documentLocked() {
     // The compact document of _values, put together from each member's text: a member is
     // encoded again only after it changed, so a rewrite costs the changed values' encoding and
-    // the write of the rest, not the encoding of everything the store holds. The members go to
-    // the file as they are (the device gathers the small ones), without a copy of the whole.
-    const auto put = [&out](const char *data, qsizetype size) { return out.write(data, size) == size; };
-    if (!put("{", 1)) return false;
-    bool first = true;
+    // a copy of the rest, not the encoding of everything the store holds.
+    qsizetype size = 2;
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
         const QString key = it.key();
         auto encoded = _encoded.find(key);
@@ -380,11 +377,17 @@ bool PreferencesStore::_writeDocumentLocked(QIODevice &out) {
                 value.isString() ? openStringMember(key, value.toString()).append('"') : encodedMember(key, value);
             encoded = _encoded.insert(key, Encoded{.member = member, .text = {}});
         }
-        if (!first && !put(",", 1)) return false;
-        first = false;
-        if (!put(encoded->member.constData(), encoded->member.size())) return false;
+        size += encoded->member.size() + 1;
     }
-    return put("}", 1);
+    QByteArray document;
+    document.reserve(size);
+    document.append('{');
+    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
+        if (document.size() > 1) document.append(',');
+        document.append(_encoded.constFind(it.key())->member);
+    }
+    document.append('}');
+    return document;
 }
 
 bool PreferencesStore::_persistLocked() {
@@ -405,7 +408,8 @@ bool PreferencesStore::_persistLocked() {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }
-    if (!_writeDocumentLocked(file) || !file.commit()) {
+    const QByteArray bytes = _documentLocked();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }

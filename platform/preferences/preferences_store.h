@@ -6,7 +6,6 @@
 // their own over a temporary file.
 
 #include <QHash>
-#include <QIODevice>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
@@ -95,8 +94,7 @@ private:
     bool _changedLocked();
     bool _inBatchLocked() const;
     bool _persistLocked();
-    /// Writes the compact document of _values to `out`, member by member; false when a write fails.
-    bool _writeDocumentLocked(QIODevice &out);
+    QByteArray _documentLocked();
 
     const QString _filePath;
     mutable QMutex _mutex;
