@@ -11,7 +11,9 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -21,51 +23,117 @@ Q_LOGGING_CATEGORY(lcPreferences, "hadrel.platform.preferences")
 
 constexpr auto kFileName = "preferences.json";
 
-/// `text` as a JSON string in UTF-8, escaped as QJsonDocument escapes it: quote, backslash,
-/// controls, and a surrogate without its pair.
-void appendJsonString(QByteArray &out, const QString &text) {
+/// Appends `text` in UTF-8, escaped for a JSON string as QJsonDocument escapes it (quote,
+/// backslash, controls, and a surrogate without its pair), without the quotes. One pass straight
+/// into `out`: the settings document, the store's largest text, is rewritten on every change.
+void appendEscaped(QByteArray &out, QStringView text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped.append(QLatin1Char('"'));
-    const QChar *end = text.constData() + text.size();
-    const QChar *plain = text.constData();  // characters from here on need no escape yet
-    for (const QChar *c = plain; c != end; ++c) {
-        const char16_t u = c->unicode();
-        if (u >= 0x20 && u != u'"' && u != u'\\' && !QChar::isSurrogate(u)) continue;
-        if (QChar::isHighSurrogate(u) && c + 1 != end && (c + 1)->isLowSurrogate()) {
-            ++c;  // a pair is an ordinary character
-            continue;
-        }
-        escaped.append(plain, c - plain);
-        plain = c + 1;
-        if (u == u'"' || u == u'\\') {
-            escaped.append(QLatin1Char('\\')).append(*c);
-        } else if (u == u'\b' || u == u'\f' || u == u'\n' || u == u'\r' || u == u'\t') {
-            const char letter = u == u'\b' ? 'b' : u == u'\f' ? 'f' : u == u'\n' ? 'n' : u == u'\r' ? 'r' : 't';
-            escaped.append(QLatin1Char('\\')).append(QLatin1Char(letter));
+    const char16_t *c = text.utf16();
+    const char16_t *const end = c + text.size();
+    qsizetype used = out.size();
+    char *p = nullptr;
+    char *limit = nullptr;
+    // A unit takes at most 6 bytes (\uXXXX); room is made ahead for a part of what is left.
+    const auto reserve = [&] {
+        used = p ? p - out.data() : used;
+        out.resize(used + 2 * (end - c) + 64);
+        p = out.data() + used;
+        limit = out.data() + out.size();
+    };
+    reserve();
+    for (; c != end; ++c) {
+        if (limit - p < 6) reserve();
+        const char16_t u = *c;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != u'"' && u != u'\\') {
+                *p++ = char(u);
+                continue;
+            }
+            *p++ = '\\';
+            switch (u) {
+            case u'"': *p++ = '"'; break;
+            case u'\\': *p++ = '\\'; break;
+            case u'\b': *p++ = 'b'; break;
+            case u'\f': *p++ = 'f'; break;
+            case u'\n': *p++ = 'n'; break;
+            case u'\r': *p++ = 'r'; break;
+            case u'\t': *p++ = 't'; break;
+            default:
+                *p++ = 'u';
+                for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(u >> shift) & 0xF];
+            }
+        } else if (u < 0x800) {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && c + 1 != end && QChar::isLowSurrogate(c[1])) {
+            const char32_t code = QChar::surrogateToUcs4(u, c[1]);
+            ++c;
+            *p++ = char(0xF0 | (code >> 18));
+            *p++ = char(0x80 | ((code >> 12) & 0x3F));
+            *p++ = char(0x80 | ((code >> 6) & 0x3F));
+            *p++ = char(0x80 | (code & 0x3F));
         } else {
-            escaped.append(QLatin1String("\\u"));
-            for (int shift = 12; shift >= 0; shift -= 4) escaped.append(QLatin1Char(kHex[(u >> shift) & 0xF]));
+            *p++ = '\\';
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(u >> shift) & 0xF];
         }
     }
-    escaped.append(plain, end - plain);
-    escaped.append(QLatin1Char('"'));
-    out.append(escaped.toUtf8());
+    out.resize(p - out.data());
 }
 
-/// One member of the compact document, "key":value, as QJsonDocument writes it. Texts and
-/// booleans, what bulk writers write, are written here; other values go through QJsonDocument.
+void appendJsonString(QByteArray &out, QStringView text) {
+    out.append('"');
+    appendEscaped(out, text);
+    out.append('"');
+}
+
+/// `"key":"` and `text` escaped up to its quote.
+QByteArray openStringMember(const QString &key, QStringView text) {
+    QByteArray member;
+    member.reserve(key.size() + text.size() + 8);
+    appendJsonString(member, key);
+    member.append(":\"");
+    appendEscaped(member, text);
+    return member;
+}
+
+/// From this length on a text value is kept beside its member, for the next value's shared end.
+constexpr qsizetype kKeptTextFrom = 4096;
+
+/// How many units `a` and `b` share at their ends.
+qsizetype sharedEnd(QStringView a, QStringView b) {
+    constexpr qsizetype kBlock = 256;
+    const qsizetype most = std::min(a.size(), b.size());
+    qsizetype shared = 0;
+    while (shared < most) {
+        const qsizetype n = std::min(kBlock, most - shared);
+        const char16_t *x = a.utf16() + a.size() - shared - n;
+        const char16_t *y = b.utf16() + b.size() - shared - n;
+        if (std::memcmp(x, y, size_t(n) * sizeof(char16_t)) == 0) {
+            shared += n;
+            continue;
+        }
+        for (qsizetype i = n - 1; i >= 0 && x[i] == y[i]; --i) ++shared;
+        break;
+    }
+    return shared;
+}
+
+/// One member of the compact document, "key":value, as QJsonDocument writes it, for a value
+/// that is not a text: booleans are written here; other values go through QJsonDocument.
 QByteArray encodedMember(const QString &key, const QJsonValue &value) {
-    if (!value.isString() && !value.isBool()) {
+    if (!value.isBool()) {
         const QByteArray one = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
         return one.mid(1, one.size() - 2);  // without the braces
     }
     QByteArray member;
     appendJsonString(member, key);
     member.append(':');
-    if (value.isBool()) member.append(value.toBool() ? "true" : "false");
-    else appendJsonString(member, value.toString());
+    member.append(value.toBool() ? "true" : "false");
     return member;
 }
 
@@ -115,6 +183,8 @@ PreferencesStore &PreferencesStore::instance() {
 
 std::optional<QString> PreferencesStore::getString(const QString &key) const {
     QMutexLocker lock(&_mutex);
+    if (const auto encoded = _encoded.constFind(key); encoded != _encoded.cend() && !encoded->text.isNull())
+        return encoded->text;
     const QJsonValue value = _values.value(key);
     if (!value.isString()) return std::nullopt;
     return value.toString();
@@ -171,7 +241,33 @@ QStringList PreferencesStore::keys() const {
     return _values.keys();
 }
 
-bool PreferencesStore::setString(const QString &key, const QString &value) { return _set(key, value); }
+bool PreferencesStore::setString(const QString &key, const QString &value) {
+    QMutexLocker lock(&_mutex);
+    Encoded next;
+    const auto old = _encoded.constFind(key);
+    qsizetype shared = 0;
+    if (old != _encoded.cend() && !old->text.isNull()) {
+        shared = sharedEnd(old->text, value);
+        // The shared end never starts inside a surrogate pair, which is written as one.
+        while (shared > 0 && value.at(value.size() - shared).isLowSurrogate()) --shared;
+    }
+    if (shared > 0) {
+        // The old member is its head (key, quote, the text before the shared end) and that
+        // end's bytes; the new one is the new head and the same end.
+        const qsizetype oldHead = openStringMember(key, QStringView(old->text).chopped(shared)).size();
+        const qsizetype tail = old->member.size() - oldHead;
+        next.member = openStringMember(key, QStringView(value).chopped(shared));
+        next.member.reserve(next.member.size() + tail);
+        next.member.append(old->member.constData() + oldHead, tail);
+    } else {
+        next.member = openStringMember(key, value).append('"');
+    }
+    if (value.size() >= kKeptTextFrom) next.text = value;
+    _values.insert(key, next.text.isNull() ? QJsonValue(value) : QJsonValue(QJsonValue::Null));
+    _encoded.insert(key, std::move(next));
+    return _changedLocked();
+}
+
 bool PreferencesStore::setBool(const QString &key, bool value) { return _set(key, value); }
 bool PreferencesStore::setInt(const QString &key, qint64 value) { return _set(key, value); }
 
@@ -274,15 +370,21 @@ QByteArray PreferencesStore::_documentLocked() {
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
         const QString key = it.key();
         auto encoded = _encoded.find(key);
-        if (encoded == _encoded.end()) encoded = _encoded.insert(key, encodedMember(key, it.value()));
-        size += encoded->size() + 1;
+        if (encoded == _encoded.end()) {
+            const QJsonValue value = it.value();
+            // A text read from the file stays in the object; its member keeps no text.
+            const QByteArray member =
+                value.isString() ? openStringMember(key, value.toString()).append('"') : encodedMember(key, value);
+            encoded = _encoded.insert(key, Encoded{.member = member, .text = {}});
+        }
+        size += encoded->member.size() + 1;
     }
     QByteArray document;
     document.reserve(size);
     document.append('{');
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
         if (document.size() > 1) document.append(',');
-        document.append(_encoded.value(it.key()));
+        document.append(_encoded.constFind(it.key())->member);
     }
     document.append('}');
     return document;

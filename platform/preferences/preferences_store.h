@@ -98,8 +98,17 @@ private:
 
     const QString _filePath;
     mutable QMutex _mutex;
+    /// One member's compact text ("key":value). A long text value written here lives here too,
+    /// not in _values, which holds null in its place (the object keeps the key and its order
+    /// without a copy of the text): a later text that ends as this one does takes that end of
+    /// the member over unencoded.
+    struct Encoded {
+        QByteArray member;
+        QString text;  // the value when it is such a long text; else null
+    };
+
     QJsonObject _values;
-    QHash<QString, QByteArray> _encoded;  // key -> its member's compact text ("key":value)
+    QHash<QString, Encoded> _encoded;
     bool _loadFailed = false;
     bool _unreadableFileKept = false;    // the unreadable file is still at _filePath
     bool _dirty = false;                 // memory holds changes the file does not

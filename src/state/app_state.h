@@ -1066,6 +1066,8 @@ public:
     l10n::L10n &translations() const;
     /// The document as compact JSON text, members in their fixed order.
     QString _settingsJson(bool includeFolders = false, bool includeStickers = true) const;
+    /// The settings document's "stickers" value as text, kept while the catalogue is unchanged.
+    const QString &_stickersBlock() const;
     /// Applies a document. Each top-level key is applied on its own: a malformed value keeps the
     /// local value and the other keys still apply; text that is not a JSON object applies
     /// nothing. Never throws, does not notify.

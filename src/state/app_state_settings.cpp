@@ -146,9 +146,32 @@ QString AppState::_settingsJson(bool includeFolders, bool includeStickers) const
         doc["folders"] = list;
     }
     if (stickerState.customEmojisChanged) doc["emojis"] = ordered(EmojiStore::encodeCloud(stickerState.customEmojis));
-    if (includeStickers)
-        doc["stickers"] = ordered(StickerStore::encodeCloud(stickerState.customStickers, stickerState.stickerPacks));
-    return QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
+    QString text = QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (includeStickers) {
+        // The last member. Written apart, as dump writes a member, so that the catalogue (most
+        // of the document's bytes) is encoded again only after it changed.
+        const QString &block = _stickersBlock();
+        text.chop(1);  // the closing brace
+        text.reserve(text.size() + block.size() + 13);
+        text.append(QLatin1String(",\"stickers\":")).append(block).append(QLatin1Char('}'));
+    }
+    return text;
+}
+
+const QString &AppState::_stickersBlock() const {
+    const auto &st = stickerState;
+    auto &cached = settings._stickersBlockText;
+    const auto same = [](const auto &a, const auto &b) {
+        return a.size() == b.size() && a.constData() == b.constData();
+    };
+    if (!cached || !same(cached->stickers, st.customStickers) || !same(cached->packs, st.stickerPacks)) {
+        const Json block = ordered(StickerStore::encodeCloud(st.customStickers, st.stickerPacks));
+        cached = appstate::SettingsFields::StickersBlockText{
+            .stickers = st.customStickers,
+            .packs = st.stickerPacks,
+            .text = QString::fromStdString(block.dump(-1, ' ', false, Json::error_handler_t::replace))};
+    }
+    return cached->text;
 }
 
 // ---- Applying -----------------------------------------------------------------------------------

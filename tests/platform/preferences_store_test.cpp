@@ -86,6 +86,43 @@ TEST_F(PreferencesStoreTest, TheFileIsTheJsonWritersCompactDocument) {
     EXPECT_EQ(reopened.getStringList(QStringLiteral("l")), (QStringList{tricky, QString()}));
 }
 
+TEST_F(PreferencesStoreTest, ALongTextWrittenAgainIsTheJsonWritersText) {
+    // A long text that keeps its end is written from the old member's end: the file must still
+    // be what the JSON writer writes, wherever the change stops.
+    const QString hi(QChar(0xD83D)), lo(QChar(0xDE00)), otherHi(QChar(0xD83E));
+    const QString tail = QStringLiteral("\" \\ \n Привет ") + hi + lo + QString(6000, QLatin1Char('x'));
+    const QString start = QStringLiteral("{\"privacy\":\"all\"") + hi + lo;
+    struct Case {
+        const char *change;
+        QString before;
+        QString after;
+    } cases[] = {
+        {"a change at the start", start + tail, QStringLiteral("{\"privacy\":\"nobody\"") + hi + lo + tail},
+        {"the same text", start + tail, start + tail},
+        {"the high half of a pair before the end changed", start + hi + lo + tail, start + otherHi + lo + tail},
+        {"a pair's high half dropped", start + hi + lo + tail, start + lo + tail},
+        {"a lone high half before the end", start + hi + tail, start + QStringLiteral("z") + tail},
+        {"an escape right before the end", start + QStringLiteral("a\"") + tail, start + QStringLiteral("b\"") + tail},
+        {"the old text ends the new one", tail, start + tail},
+        {"the new text ends the old one", start + tail, tail},
+        {"a short text before", QStringLiteral("short"), tail},
+        {"a short text after", start + tail, QStringLiteral("x")},
+        {"nothing shared", start + tail + QStringLiteral("a"), start + tail + QStringLiteral("b")},
+    };
+    for (const Case &c : cases) {
+        PreferencesStore store(path());
+        ASSERT_TRUE(store.setString(QStringLiteral("k"), c.before));
+        ASSERT_TRUE(store.setString(QStringLiteral("k"), c.after));
+        const QByteArray expected =
+            QJsonDocument(QJsonObject{{QStringLiteral("k"), c.after}}).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(readRaw(), expected) << c.change;
+        EXPECT_EQ(store.getString(QStringLiteral("k")), c.after) << c.change;
+        EXPECT_EQ(store.getBool(QStringLiteral("k")), std::nullopt) << c.change;
+        EXPECT_EQ(store.keys(), QStringList{QStringLiteral("k")}) << c.change;
+        EXPECT_EQ(PreferencesStore(path()).getString(QStringLiteral("k")), c.after) << c.change;
+    }
+}
+
 TEST_F(PreferencesStoreTest, ValuesOfAnotherKindReadAsNothingStored) {
     writeRaw(R"({"s": 5, "b": "true", "i": 1.5, "big": 1e300, "d": "0.1", "l": ["a", 2], "n": null, "o": {}})");
     PreferencesStore store(path());

@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "state/completion.h"
+#include "state/sticker_store.h"
 #include "widgets/glass_settings.h"
 
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -218,6 +220,39 @@ TEST_F(SettingsDocumentTest, StickerCatalogueMergesCloudAndLocalOnlyStickers) {
     EXPECT_EQ(packs, QStringList({"tolvar:Hadrel Chat", "p1:One", "p2:p2"}));
     const QJsonArray stored = QJsonDocument::fromJson(prefs.getString(u"tolvar_stickers_v1"_s)->toUtf8()).array();
     EXPECT_EQ(stored.size(), 2) << "the built-in sticker is not stored";
+}
+
+TEST_F(SettingsDocumentTest, EveryChangeOfTheCatalogueReachesTheNextSave) {
+    auto &st = state->stickerState;
+    st.customStickers = {sticker(u"a"_s, u"PHN2Zz4="_s), sticker(u"b"_s, u"https://h/b.webp"_s, u"p"_s)};
+    st.stickerPacks = {StickerPack{.id = u"p"_s, .name = u"Pack"_s}};
+    const auto storedBlock = [&] { return QJsonDocument::fromJson(state->_settingsJson().toUtf8())["stickers"_L1]; };
+    const auto current = [&] { return QJsonValue(StickerStore::encodeCloud(st.customStickers, st.stickerPacks)); };
+    ASSERT_EQ(storedBlock(), current());
+
+    struct Case {
+        const char *change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"a sticker's data changed in place", [&] { st.customStickers[0].data = u"PHN2ZyAvPg=="_s; }},
+        {"a sticker added", [&] { st.customStickers.append(sticker(u"c"_s, u"PHN2Zz4="_s)); }},
+        {"the list replaced by another of the same size",
+         [&] {
+             st.customStickers = {sticker(u"x"_s, u"PHN2Zz4="_s), sticker(u"y"_s, u"PHN2Zz4="_s),
+                                  sticker(u"z"_s, u"PHN2Zz4="_s)};
+         }},
+        {"a pack renamed", [&] { st.stickerPacks[0].name = u"Renamed"_s; }},
+        {"a sticker removed", [&] { st.customStickers.removeLast(); }},
+        {"nothing", [] {}},
+    };
+    for (const Case &c : cases) {
+        c.apply();
+        EXPECT_EQ(storedBlock(), current()) << c.change;
+    }
+    // Equal lists that are other data write the same text.
+    const QString before = state->_settingsJson();
+    st.customStickers = QList<CustomSticker>(st.customStickers.cbegin(), st.customStickers.cend());
+    EXPECT_EQ(state->_settingsJson(), before);
 }
 
 TEST_F(SettingsDocumentTest, ChannelSignatureFollowsTheChannelFlagAndTheSet) {

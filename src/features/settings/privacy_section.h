@@ -8,6 +8,8 @@
 #include "widgets/kit_rows.h"
 #include "widgets/root_overlay.h"
 
+#include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -112,8 +114,10 @@ private:
     QPointer<DropMenu> _menu;
     QList<QPointer<QWidget>> _watched;
     QString _oldLabel;
-    QVariantAnimation _labelAnim;  // 0 .. 1: the new label slides in, 200 ms
-    QVariantAnimation _widthAnim;  // field width, 260 ms ease-out-cubic
+    mutable QFont _widthsFont;               // the font the widths below were measured in
+    mutable QHash<QString, double> _widths;  // label -> field width
+    QVariantAnimation _labelAnim;            // 0 .. 1: the new label slides in, 200 ms
+    QVariantAnimation _widthAnim;            // field width, 260 ms ease-out-cubic
     double _fieldWidth = 0;
     bool _pressed = false;
 };

@@ -465,9 +465,12 @@ AccountSection::AccountSection(AppState &state, QWidget *parent)
     auto *links = new KitForm(state, {new KitLinkRow(
                                           state, l10n::tr("Выйти из аккаунта"),
                                           [guard] {
-                                              if (!guard) return;
-                                              guard->closeSettings();
-                                              appstate::logged(guard->auth().logout(), "sign-out");
+                                              // Closing the settings deletes this row and this
+                                              // callback with it: keep the state on the stack.
+                                              const QPointer<AppState> app = guard;
+                                              if (!app) return;
+                                              app->closeSettings();
+                                              appstate::logged(app->auth().logout(), "sign-out");
                                           },
                                           kLogout, settingsm::kPlateRed, true),
                                       new KitLinkRow(

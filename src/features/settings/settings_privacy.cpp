@@ -133,8 +133,18 @@ Dropdown::~Dropdown() {
 }
 
 double Dropdown::_labelWidth(const QString &label) const {
-    const QFontMetricsF metrics(labelFont(*_tokens.tokens()));
-    return std::ceil(metrics.horizontalAdvance(label)) + 2 * kFieldPadX + kChevronGap + kChevronSize;
+    // Measured once per label and font: a pick sizes the field to its new label at once.
+    const QFont font = labelFont(*_tokens.tokens());
+    if (font != _widthsFont) {
+        _widthsFont = font;
+        _widths.clear();
+    }
+    auto width = _widths.constFind(label);
+    if (width == _widths.cend()) {
+        const double advance = QFontMetricsF(font).horizontalAdvance(label);
+        width = _widths.insert(label, std::ceil(advance) + 2 * kFieldPadX + kChevronGap + kChevronSize);
+    }
+    return *width;
 }
 
 QSize Dropdown::sizeHint() const {
@@ -486,6 +496,7 @@ struct PrivacyForm {
     QHash<QString, QPointer<Dropdown>> dropdowns;
     QPointer<KitValueRow> twoFA;
     QPointer<KitValueRow> blocked;
+    PrivacySlice shown;  // what the rows show
     bool recovery = false;
     qint64 localeVersion = -1;
 };
@@ -506,8 +517,12 @@ QWidget *privacySection(AppState &state) {
         if (slice.recovery == form->recovery && slice.localeVersion == form->localeVersion) {
             for (auto it = form->dropdowns.cbegin(); it != form->dropdowns.cend(); ++it)
                 if (it.value()) it.value()->setValue(privacyShown(slice.prefs.value(it.key())));
-            if (form->twoFA) form->twoFA->setValue(slice.twoFA ? tr("Вкл") : tr("Выкл"));
-            if (form->blocked) form->blocked->setValue(blockedCountText(slice.blocked));
+            // A row is laid out again only when its value changed.
+            if (form->twoFA && slice.twoFA != form->shown.twoFA)
+                form->twoFA->setValue(slice.twoFA ? tr("Вкл") : tr("Выкл"));
+            if (form->blocked && slice.blocked != form->shown.blocked)
+                form->blocked->setValue(blockedCountText(slice.blocked));
+            form->shown = slice;
             return;
         }
         while (QLayoutItem *item = lines->takeAt(0)) {
@@ -518,6 +533,7 @@ QWidget *privacySection(AppState &state) {
             delete item;
         }
         form->dropdowns.clear();
+        form->shown = slice;
         form->recovery = slice.recovery;
         form->localeVersion = slice.localeVersion;
 

@@ -322,6 +322,14 @@ TEST_P(PrivacyTest, APickSavesOnceAndClosesTheSameValueSavesAgainAnOutsideTapCha
     EXPECT_EQ(state->settings.privacyPrefs.value(u"online"_s), u"nobody"_s);
 }
 
+TEST_P(PrivacyTest, TheFieldIsMeasuredAgainInALargerFont) {
+    settings::Dropdown *online = dropdown(page("privacy"), u"online"_s);
+    ASSERT_NE(online, nullptr);
+    const int before = online->sizeHint().width();
+    state->appearance.fontScale = 1.3;
+    EXPECT_GT(online->sizeHint().width(), before);
+}
+
 TEST_P(PrivacyTest, TheMenuFollowsTheFieldWhileScrollingAndLeavesWithTheField) {
     QWidget *privacy = page("privacy");
     settings::Dropdown *photo = dropdown(privacy, u"photo"_s);
