@@ -46,6 +46,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 struct AppStateTestAccess {
     static void setAuth(AppState &state, AuthControllerEnv env) {
         state._auth = std::make_unique<AuthController>(state, std::move(env));
@@ -242,6 +244,9 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
     for (const Case &c : table) stream->push(c.e);
     ASSERT_TRUE(waitUntil([&] { return count(table.back().expected) == 1; }));
     for (const Case &c : table) EXPECT_EQ(count(c.expected), 1) << c.expected.toStdString();
+    // Some effects are requests the state starts (a reload of the topics), which reach the server
+    // a moment after the envelope.
+    waitUntil([&] { return std::all_of(effects.cbegin(), effects.cend(), [](const Effect &e) { return e.holds(); }); });
     for (const Effect &effect : effects) EXPECT_TRUE(effect.holds()) << effect.name;
 
     // The staff envelopes reach the account controller, which asks the server.
