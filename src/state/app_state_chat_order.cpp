@@ -182,6 +182,20 @@ bool AppState::_followVisibleChats() {
             placed.insert(id);
             continue;
         }
+        // A row moved in `chats` whose own time stayed keeps its place unless a neighbour ties
+        // with it (ties go by the place in `chats`): a draft begun in a chat, say.
+        if (was >= 0 && at >= 0 && !chats[at].pin && list[was].timeUnix > 0 &&
+            chats[at].timeUnix == list[was].timeUnix && !chatList.archivedIds.contains(id) &&
+            !chatList.deletedChatIds.contains(id) && !(isSaved(id) && chats[at].prev.isEmpty())) {
+            const qint64 score = list[was].timeUnix;
+            const bool tiesBefore = was > 0 && !list[was - 1].pin && recencyScore(list[was - 1], msgs) == score;
+            const bool tiesAfter = was + 1 < list.size() && recencyScore(list[was + 1], msgs) == score;
+            if (!tiesBefore && !tiesAfter) {
+                list[was] = chats[at];
+                placed.insert(id);
+                continue;
+            }
+        }
         if (was >= 0) windowEnd = std::max(windowEnd, was + 1);
         if (at < 0) continue;  // a guild channel's timeline, or a row that left
         const Chat &chat = chats[at];

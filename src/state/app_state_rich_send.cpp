@@ -142,8 +142,12 @@ QString AppState::draftPreviewOf(const QString &chatId) const {
 }
 
 void AppState::_moveChatToFront(const QString &chatId) {
-    // The lookup leaves the index describing the list, so it can follow the move.
-    _moveChatRowToFront(_chatIndex.find(chats, chatId));
+    // The lookup leaves the index describing the list, so it can follow the move, which is told
+    // as this row's own so that the ordered lists place it alone.
+    const qsizetype from = _chatIndex.find(chats, chatId);
+    if (from <= 0 || from >= chats.size()) return;
+    _moveChatRowToFront(from, false);
+    _touchChatOrder(chatId);
 }
 
 void AppState::_moveChatRowToFront(qsizetype from, bool bump) {

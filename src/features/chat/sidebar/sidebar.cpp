@@ -524,43 +524,50 @@ bool Sidebar::_followMoves(const Record &next) {
         if (at >= 0) windowEnd = std::max<qsizetype>(windowEnd, at + 1);
     }
     if (windowEnd < end && order[windowEnd - base].id != items[windowEnd].chat.id) return false;
+    // Rows that hold their places at either end of that stretch stay as they are.
+    qsizetype windowStart = restBase;
+    while (windowStart < windowEnd && order[windowStart - base].id == items[windowStart].chat.id) ++windowStart;
+    while (windowEnd > windowStart && order[windowEnd - 1 - base].id == items[windowEnd - 1].chat.id) --windowEnd;
 
-    QHash<QString, qsizetype> held;  // chat id -> place in the window before
-    held.reserve(windowEnd - restBase);
-    for (qsizetype i = restBase; i < windowEnd; ++i) held.insert(items[i].chat.id, i);
-    QList<SidebarItem> window;
-    window.reserve(windowEnd - restBase);
-    for (qsizetype k = restBase - base; k < windowEnd - base; ++k) {
+    // Where each row of the stretch comes from: a place in it before, or -1 for a row built anew.
+    QHash<QString, qsizetype> held;  // chat id -> place in the stretch before
+    held.reserve(windowEnd - windowStart);
+    for (qsizetype i = windowStart; i < windowEnd; ++i) held.insert(items[i].chat.id, i);
+    QList<qsizetype> source;
+    source.reserve(windowEnd - windowStart);
+    for (qsizetype k = windowStart - base; k < windowEnd - base; ++k) {
         const Chat &chat = order[k];
         if (chat.pin) return false;
         if (changed.contains(chat.id)) {
-            _chatItem(window, chat, false);
+            source.append(-1);
             continue;
         }
-        const qsizetype was = held.value(chat.id, -1);
-        if (was < 0) return false;  // a row came from farther away: the whole list is read again
-        window.append(items[was]);
+        // A row from farther away, or one id twice: the whole list is read again.
+        const auto was = held.find(chat.id);
+        if (was == held.end()) return false;
+        source.append(*was);
+        held.erase(was);
     }
-    bool moved = false;
-    QStringList repainted;
-    for (qsizetype k = 0; k < window.size(); ++k) {
-        SidebarItem &slot = items[restBase + k];
-        if (slot.key != window[k].key) moved = true;
-        else if (slot.version != window[k].version) repainted << slot.key;
-        slot = std::move(window[k]);
+    QList<SidebarItem> window;
+    window.reserve(source.size());
+    for (qsizetype k = 0; k < source.size(); ++k) {
+        if (source[k] < 0) _chatItem(window, order[windowStart - base + k], false);
+        else window.append(std::move(items[source[k]]));
     }
-    // Pinned rows and rows past the window changed in place only.
+    for (qsizetype k = 0; k < window.size(); ++k) items[windowStart + k] = std::move(window[k]);
+    _rows.keysMoved(int(windowStart), int(windowEnd));
+    // Pinned rows and rows outside the stretch changed in place only.
     for (const QString &id : std::as_const(changed)) {
         const int at = _rows.indexOf(QStringLiteral("chat:") + id);
-        if (at < 0 || at >= windowEnd) _refreshChat(id, true);
+        if (at < windowStart || at >= windowEnd) _refreshChat(id, true);
     }
     _last->chatsVersion = next.chatsVersion;
     _last->msgsVersion = next.msgsVersion;
-    if (moved) {
-        _rows.keysMoved(int(restBase), int(windowEnd));
+    if (windowEnd > windowStart) {
         _list->rowsChanged();
+        for (qsizetype i = windowStart; i < windowEnd; ++i)
+            if (changed.contains(items[i].chat.id)) _list->rowChanged(items[i].key);
     }
-    for (const QString &key : std::as_const(repainted)) _list->rowChanged(key);
     return true;
 }
 
@@ -896,7 +903,9 @@ void Sidebar::_refreshChat(const QString &chatId, bool rowChanged) {
         const ChatRowFacts facts = _factsOf(item.chat);
         if (!row && facts == item.facts) continue;
         item.facts = facts;
-        item.version = chatRowVersion(item.chat, facts) ^ qHashMulti(1, item.pinFirst, item.pinLast);
+        // As the item list gives it: only the pinned block's rows mix in their place in the block.
+        item.version = chatRowVersion(item.chat, facts);
+        if (item.pinned) item.version ^= qHashMulti(1, item.pinFirst, item.pinLast);
         _list->rowChanged(key);
     }
 }

@@ -155,6 +155,15 @@ TEST_F(SidebarScaleTest, NewMessagesMoveTheirRowsWithoutBuildingTheListAgain) {
     EXPECT_EQ(rows().builds, 0) << "the rows that moved were moved alone";
     EXPECT_EQ(state.chatIndex().rebuilds(), 0);
 
+    // The first key of a draft in a chat far down keeps every row where it is.
+    state.openChat.activeChatId = QStringLiteral("c15000");
+    state.notify();
+    pump(20ms);
+    rows().builds = 0;
+    state.setDraft(QStringLiteral("d"));
+    pump(20ms);
+    EXPECT_EQ(rows().builds, 0) << "a draft begun far down moves no row";
+
     // What the moves made is what a list built from scratch shows.
     QWidget other;
     auto *fresh = static_cast<Sidebar *>(views::makeSidebar(state, &other));
