@@ -173,8 +173,9 @@ TEST_F(SidebarScaleTest, NewMessagesMoveTheirRowsWithoutBuildingTheListAgain) {
     ASSERT_EQ(moved.size(), built.size());
     for (qsizetype i = 0; i < moved.size(); ++i) {
         ASSERT_EQ(moved[i].key, built[i].key) << "row " << i;
-        if (moved[i].kind == SidebarItem::Kind::chat)
+        if (moved[i].kind == SidebarItem::Kind::chat) {
             ASSERT_EQ(moved[i].version, built[i].version) << moved[i].key.toStdString();
+        }
     }
     EXPECT_EQ(moved[1].key, QStringLiteral("pin_c7"));
     EXPECT_EQ(moved[2].key, QStringLiteral("chat:c500"));
