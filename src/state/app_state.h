@@ -950,6 +950,9 @@ public:
     /// ordered, when every change since is told by row and the moved rows all rank above the
     /// others (new activity); false leaves it for a full ordering.
     bool _followVisibleChats();
+    /// Whether the ordered list shows `chat`: not archived or deleted, and the saved-messages
+    /// chat only once it holds something or is open.
+    bool _shownInList(const Chat &chat) const;
     /// The chat's place in the pin order; 2^20 when it has none.
     qint64 _pinRank(const QString &chatId) const;
     /// Moves a pinned chat to `newIndex` (clamped) among the pinned chats shown.

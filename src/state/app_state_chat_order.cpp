@@ -91,6 +91,12 @@ void indexVisible(appstate::NotificationFields &memo) {
 
 }  // namespace
 
+bool AppState::_shownInList(const Chat &chat) const {
+    if (chatList.archivedIds.contains(chat.id) || chatList.deletedChatIds.contains(chat.id)) return false;
+    return !(isSaved(chat.id) && chat.prev.isEmpty() && chat.id != openChat.activeChatId &&
+             msgs.value(chat.id).isEmpty());
+}
+
 QList<Chat> AppState::visibleChats() {
     auto &memo = notifications;
     const QVariantList key{msgsVersion, openChat.activeChatId};
@@ -116,13 +122,11 @@ QList<Chat> AppState::visibleChats() {
     }
 
     // The order is worked out on positions in `chats`, and each shown row copied once.
-    const QString &open = openChat.activeChatId;
     std::vector<std::pair<qint64, qsizetype>> pinned;
     std::vector<std::pair<qint64, qsizetype>> rest;
     for (qsizetype i = 0; i < chats.size(); ++i) {
         const Chat &chat = chats[i];
-        if (chatList.archivedIds.contains(chat.id) || chatList.deletedChatIds.contains(chat.id)) continue;
-        if (isSaved(chat.id) && chat.prev.isEmpty() && chat.id != open && msgs.value(chat.id).isEmpty()) continue;
+        if (!_shownInList(chat)) continue;
         if (chat.pin) pinned.emplace_back(_pinRank(chat.id), i);
         else rest.emplace_back(recencyScore(chat, msgs), i);
     }
@@ -185,8 +189,7 @@ bool AppState::_followVisibleChats() {
         // A row moved in `chats` whose own time stayed keeps its place unless a neighbour ties
         // with it (ties go by the place in `chats`): a draft begun in a chat, say.
         if (was >= 0 && at >= 0 && !chats[at].pin && list[was].timeUnix > 0 &&
-            chats[at].timeUnix == list[was].timeUnix && !chatList.archivedIds.contains(id) &&
-            !chatList.deletedChatIds.contains(id) && !(isSaved(id) && chats[at].prev.isEmpty())) {
+            chats[at].timeUnix == list[was].timeUnix && _shownInList(chats[at])) {
             const qint64 score = list[was].timeUnix;
             const bool tiesBefore = was > 0 && !list[was - 1].pin && recencyScore(list[was - 1], msgs) == score;
             const bool tiesAfter = was + 1 < list.size() && recencyScore(list[was + 1], msgs) == score;
@@ -199,8 +202,7 @@ bool AppState::_followVisibleChats() {
         if (was >= 0) windowEnd = std::max(windowEnd, was + 1);
         if (at < 0) continue;  // a guild channel's timeline, or a row that left
         const Chat &chat = chats[at];
-        if (chatList.archivedIds.contains(chat.id) || chatList.deletedChatIds.contains(chat.id)) continue;
-        if (isSaved(chat.id) && chat.prev.isEmpty() && chat.id != open && msgs.value(chat.id).isEmpty()) continue;
+        if (!_shownInList(chat)) continue;
         if (chat.pin) return false;
         shown.push_back({recencyScore(chat, msgs), at});
     }
