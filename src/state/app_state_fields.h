@@ -8,6 +8,7 @@
 #include "models/activity.h"
 #include "models/chat.h"
 #include "models/chat_admin.h"
+#include "models/folder.h"
 #include "models/lookup.h"
 #include "models/message.h"
 #include "models/message_media.h"
@@ -416,6 +417,17 @@ struct FolderFields {
     MemoKey _savedFilteredKey;
     QList<Message> _savedFiltered;
     qint64 _replicaEpoch = 0;  // rises whenever folderReplica is replaced
+    /// One folder's unread sum, kept by chat and message version so that a change of a few rows
+    /// updates it from those rows alone instead of walking the whole list on every notification.
+    struct UnreadMemo {
+        qint64 chatsVersion = -1;
+        qint64 msgsVersion = -1;
+        QString activeChatId;
+        std::optional<Folder> folder;    // none: every shown chat
+        QHash<QString, qint64> counted;  // chat id -> its unread, for the chats that add to the sum
+        qint64 sum = 0;
+    };
+    QHash<QString, UnreadMemo> _folderUnread;  // folder id -> its sum
 };
 
 struct AdminFields {

@@ -156,9 +156,54 @@ bool AppState::folderContainsChat(const QString &folderId, const QString &chatId
 }
 
 qint64 AppState::folderUnread(const QString &id) {
-    qint64 sum = 0;
-    for (const Chat &chat : chatsForFolder(id)) sum += chat.unread;
-    return sum;
+    auto &memo = folderState._folderUnread[id];
+    std::optional<Folder> folder = id == kAll ? std::nullopt : folderById(id);
+    const QString &open = openChat.activeChatId;
+    // What one chat adds to the folder's sum: the rule of `chatsForFolder`, for its unread rows.
+    const auto countOf = [&](const Chat &chat) -> qint64 {
+        if (chat.unread == 0 || !_shownInList(chat)) return 0;
+        if (!folder) return chat.unread;
+        if (folder->excluded.contains(chat.id)) return 0;
+        if (chat.unread < 1 && chat.id != open && folder->types.contains("unreadOnly"_L1)) return 0;
+        return folder->included.contains(chat.id) || _matchesTypes(*folder, chat) ? chat.unread : 0;
+    };
+    const auto recount = [&](const QString &chatId) {
+        memo.sum -= memo.counted.take(chatId);
+        const Chat *chat = _chatListRow(chatId);
+        if (const qint64 n = chat ? countOf(*chat) : 0) {
+            memo.counted.insert(chatId, n);
+            memo.sum += n;
+        }
+    };
+    if (memo.folder == folder && memo.activeChatId == open) {
+        if (memo.chatsVersion == chatsVersion && memo.msgsVersion == msgsVersion) return memo.sum;
+        // Only some rows or timelines changed: count those again.
+        const auto rows = chatsChangedSince(memo.chatsVersion);
+        const auto timelines = timelinesTouchedSince(memo.msgsVersion);
+        if (rows && timelines) {
+            for (const QString &chatId : rows->ids) recount(chatId);
+            for (const QString &chatId : *timelines) {
+                if (!rows->ids.contains(chatId)) recount(chatId);
+            }
+            memo.chatsVersion = chatsVersion;
+            memo.msgsVersion = msgsVersion;
+            return memo.sum;
+        }
+    }
+    // Anything else: count every row once.
+    memo.counted.clear();
+    memo.sum = 0;
+    for (const Chat &chat : chats) {
+        if (const qint64 n = countOf(chat); n != 0 && !memo.counted.contains(chat.id)) {
+            memo.counted.insert(chat.id, n);
+            memo.sum += n;
+        }
+    }
+    memo.folder = std::move(folder);
+    memo.activeChatId = open;
+    memo.chatsVersion = chatsVersion;
+    memo.msgsVersion = msgsVersion;
+    return memo.sum;
 }
 
 bool AppState::folderMuted(const QString &id) {

@@ -221,6 +221,24 @@ TEST(ChatIndexTest, RowsMovedByActivityArePlacedAsAFullOrderingPlacesThem) {
              s._touchChat(QStringLiteral("c70"));
              message("c71", "h")(s);
          }},
+        {"a chat left out of the folder",
+         [&](AppState &s) {
+             message("c80", "i")(s);
+             s.folders[1].excluded << QStringLiteral("c83");
+             s.notify();
+         }},
+        {"the chat opened",
+         [&](AppState &s) {
+             message("c81", "j")(s);
+             s.openChat.activeChatId = QStringLiteral("c81");
+         }},
+    };
+    // The folders' unread sums follow the same steps: kept by the rows that changed, they equal
+    // a count over the folder's chats.
+    const auto countedSum = [](AppState &s, const QString &folderId) {
+        qint64 sum = 0;
+        for (const Chat &chat : s.chatsForFolder(folderId)) sum += chat.unread;
+        return sum;
     };
     for (const Case &c : cases) {
         AppState state;
@@ -229,9 +247,22 @@ TEST(ChatIndexTest, RowsMovedByActivityArePlacedAsAFullOrderingPlacesThem) {
         state.chats[12].timeUnix = 0;
         state.chatList.archivedIds.insert(QStringLiteral("c9"));
         state.folderState.pinOrder = {QStringLiteral("c5")};
+        Folder all;
+        all.id = QStringLiteral("all");
+        Folder unreadPeople;
+        unreadPeople.id = QStringLiteral("f");
+        unreadPeople.types = {QStringLiteral("contacts"), QStringLiteral("unreadOnly")};
+        unreadPeople.excluded = {QStringLiteral("c150")};
+        state.folders = {all, unreadPeople};
+        for (qsizetype i = 3; i < state.chats.size(); i += 10) state.chats[i].unread = 2;
         state._bumpChats();
         state.visibleChats();
+        for (const char *folderId : {"all", "f"}) state.folderUnread(QString::fromLatin1(folderId));
         c.step(state);
+        for (const char *folderId : {"all", "f"}) {
+            const QString id = QString::fromLatin1(folderId);
+            EXPECT_EQ(state.folderUnread(id), countedSum(state, id)) << c.name << ", folder " << folderId;
+        }
         const QList<Chat> kept = state.visibleChats();
         state.notifications._visibleChatsKey.reset();
         const QList<Chat> ordered = state.visibleChats();
