@@ -347,6 +347,9 @@ QList<MdSeg> parseMarkdown(const QString &text) {
 }
 
 QString previewWithoutSpoilers(const QString &text) {
-    if (!text.contains(QLatin1String("||"))) return text;
+    // A bar pair marks a spoiler; a text without one (nearly every preview) is kept as it is.
+    const auto pair =
+        std::adjacent_find(text.cbegin(), text.cend(), [](QChar a, QChar b) { return a == u'|' && b == u'|'; });
+    if (pair == text.cend()) return text;
     return Parser(text).maskedText();
 }

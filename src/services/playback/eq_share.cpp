@@ -43,6 +43,9 @@ QString eqShareLink(bool enabled, const EqGains &gains) {
 }
 
 std::optional<EqGains> parseEqShareLink(const QString &text) {
+    // Every message preview asks: most texts are settled by their first letter, without a copy.
+    const auto first = std::find_if_not(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    if (first == text.cend() || (*first != u't' && *first != u'h')) return std::nullopt;
     const QString t = text.trimmed();
     if (!t.startsWith(QLatin1String("tolvar://eq?")) && !t.startsWith(QLatin1String("hadrel://eq?")))
         return std::nullopt;
