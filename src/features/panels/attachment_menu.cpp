@@ -7,6 +7,7 @@
 #include "features/chat/files_metrics.h"
 #include "features/chat/files_tokens.h"
 #include "features/chat/round_icon_button.h"
+#include "features/panels/platform_tile_camera.h"
 #include "l10n/l10n.h"
 #include "models/media_kind.h"
 #include "platform/clipboard/clipboard.h"
@@ -68,12 +69,6 @@ RecentAttachments &detachedRecents() {
     static RecentAttachments recents;
     return recents;
 }
-
-class NoCameraLayer : public TileCameraLayer {
-public:
-    QCoro::Task<QList<TileCameraInfo>> cameras() override { co_return {}; }
-    std::unique_ptr<TileCamera> open(const TileCameraInfo &, bool) override { return nullptr; }
-};
 
 TileCameraLayer *g_cameraLayer = nullptr;
 
@@ -153,10 +148,7 @@ void rememberRecent(QList<MediaFile> &recent, const QList<MediaFile> &files) {
     if (recent.size() > kRecentMax) recent.resize(kRecentMax);
 }
 
-TileCameraLayer &TileCameraLayer::instance() {
-    static NoCameraLayer none;
-    return g_cameraLayer ? *g_cameraLayer : none;
-}
+TileCameraLayer &TileCameraLayer::instance() { return g_cameraLayer ? *g_cameraLayer : platformTileCameraLayer(); }
 
 void TileCameraLayer::setInstance(TileCameraLayer *layer) { g_cameraLayer = layer; }
 
@@ -258,6 +250,7 @@ private:
             co_return;
         }
         _camera = std::move(camera);
+        _camera->onFrame(this, [this] { update(); });
         update();
     }
     void _release() {
