@@ -373,6 +373,8 @@ TEST(CircleRecorder, AClipTheChatRefusesLeavesNoFile) {
     channel.group = false;
     channel.kind = QStringLiteral("channel");  // a channel of someone else: no media from us
     f.state.chats = {channel, group("g2")};
+    const QDir dir(platform::AppFolders::privateTempDir());
+    const QStringList before = dir.entryList({"tolvar_circle_*"}, QDir::Files);
     f.open();
     ASSERT_TRUE(f.recording());
     f.rec()->_tickOnce();
@@ -380,8 +382,7 @@ TEST(CircleRecorder, AClipTheChatRefusesLeavesNoFile) {
     ASSERT_TRUE(waitUntil([&] { return f.closed; }));
     EXPECT_TRUE(f.sent().isEmpty());
     EXPECT_TRUE(f.state.composer.toast) << "the refusal says why";
-    const QString dir = platform::AppFolders::privateTempDir();
-    EXPECT_TRUE(QDir(dir).entryList({"tolvar_circle_*"}, QDir::Files).isEmpty()) << "no unsent clip on disk";
+    EXPECT_EQ(dir.entryList({"tolvar_circle_*"}, QDir::Files), before) << "no unsent clip on disk";
 }
 
 // ---- photo capture ---------------------------------------------------------------------------------
