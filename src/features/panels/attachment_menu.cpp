@@ -729,21 +729,32 @@ void AttachmentMenu::_paste() {
     _state.addPendingFiles({file});  // closes the menu: last
 }
 
-QCoro::Task<> AttachmentMenu::_camera() {
-    QPointer<AttachmentMenu> self(this);
+namespace {
+
+// Takes a photo for the chat pane `context` and opens the send preview with it. A free coroutine:
+// the capture covers the window, so the pointer leaves the menu, which closes and is deleted
+// while the camera is still open; the photo must not go with it.
+QCoro::Task<> takeCameraPhoto(QPointer<AppState> state, QPointer<QWidget> context) {
     std::optional<MediaFile> photo;
     try {
-        photo = co_await capturePhoto(this);
+        photo = co_await capturePhoto(context);
     } catch (const std::exception &) {
         qCWarning(lcView) << "camera capture failed";
     }
-    if (!self) co_return;
+    if (!state || !context) co_return;
     if (!photo) {
-        _state.closeAttachMenu();
+        state->closeAttachMenu();
         co_return;
     }
-    _remember({*photo});
-    _state.addPendingFiles({*photo});  // closes the menu: last
+    ModuleScope *scope = ModuleScope::find(context);
+    rememberRecent(scope ? scope->value<RecentAttachments>().files : detachedRecents().files, {*photo});
+    state->addPendingFiles({*photo});
+}
+
+}  // namespace
+
+QCoro::Task<> AttachmentMenu::_camera() {
+    return takeCameraPhoto(QPointer<AppState>(&_state), QPointer<QWidget>(parentWidget() ? parentWidget() : this));
 }
 
 void AttachmentMenu::_send() {

@@ -3,6 +3,7 @@
 // chat, the clipboard paste and the camera tile over a scripted camera layer.
 
 #include "features/panels/attachment_menu.h"
+#include "features/chat/photo_capture.h"
 #include "platform/camera/fake_camera.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/file_picker/file_picker.h"
@@ -81,7 +82,7 @@ struct ScriptedLayer : TileCameraLayer {
     ~ScriptedLayer() override { setInstance(nullptr); }
     QCoro::Task<QList<TileCameraInfo>> cameras() override {
         ++listed;
-        co_return QList<TileCameraInfo>{{u"back"_s, false}, {u"front"_s, true}};
+        co_return QList<TileCameraInfo>{{u"back"_s, false, u"back"_s}, {u"front"_s, true, u"front"_s}};
     }
     std::unique_ptr<TileCamera> open(const TileCameraInfo &camera, bool withAudio) override {
         opened.append(camera.name);
@@ -361,6 +362,31 @@ TEST_P(AttachmentMenuTest, TheTileShowsThePlatformCameraFrameByFrame) {
     QApplication::sendEvent(tile, &leave);
     EXPECT_TRUE(waitUntil([&] { return cams.openCount() == 0; }));
     tile->removeEventFilter(&counter);
+    platform::CameraSystem::setInstance(nullptr);
+}
+
+// The capture covers the window, so the menu closes under it: the photo still reaches the
+// send preview and the window's recents.
+TEST_P(AttachmentMenuTest, APhotoTakenAfterTheMenuClosedReachesThePreview) {
+    platform::FakeCameraSystem cams;
+    cams.script.cameras = {{u"back"_s, u"Back"_s, platform::CameraLens::back}};
+    platform::CameraSystem::setInstance(&cams);
+    open(0);
+    QCoro::Task<> taking = menu->_camera();
+    PhotoCapture *capture = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        capture = host.findChild<PhotoCapture *>();
+        return capture && capture->phase() == PhotoCapture::Phase::ready;
+    }));
+    delete menu;
+    menu = nullptr;
+    capture->_shutter();
+    ASSERT_TRUE(waitUntil([&] { return taking.isReady(); }));
+    ASSERT_EQ(state->mediaSend.previewFiles.size(), 1);
+    EXPECT_EQ(state->mediaSend.previewFiles[0].mime, u"image/jpeg"_s);
+    EXPECT_EQ(state->mediaSend.previewFiles[0].bytes, cams.script.picture);
+    AttachmentMenu again(*state, &host);
+    EXPECT_EQ(again.recent().size(), 1) << "the photo joins the recents";
     platform::CameraSystem::setInstance(nullptr);
 }
 
