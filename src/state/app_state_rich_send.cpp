@@ -8,6 +8,7 @@
 #include "l10n/l10n.h"
 #include "util/log.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include <algorithm>
@@ -17,37 +18,57 @@
 
 namespace {
 
+// A recording that will not be sent: nothing shows it, so its temporary file goes.
+void dropRecordingFile(const std::optional<QString> &path) {
+    if (path && !path->isEmpty()) QFile::remove(*path);
+}
+
+std::optional<QString> recordingPath(const std::optional<VoiceData> &voice, const std::optional<CircleVideo> &circle) {
+    if (circle) return circle->path;
+    if (voice) return voice->path;
+    return std::nullopt;
+}
+
 // The sender of a recording: uploads the file and sends the note with the uploaded address.
-// A free coroutine over values, so nothing it needs dies at its first wait.
+// A free coroutine over values, so nothing it needs dies at its first wait. When no server
+// message comes back the file is deleted: no bubble plays it and it cannot be sent again.
 QCoro::Task<std::optional<Message>> sendRecordingNote(QPointer<AppState> state, TolvarService *facade,
                                                       std::function<bool()> stillCurrent, QString chatId, Message local,
                                                       std::optional<ReplyQuote> reply, QString threadRootId) {
     const bool isCircle = local.circle.has_value();
-    const std::optional<QString> path =
-        isCircle ? local.circle->path : (local.voice ? local.voice->path : std::nullopt);
+    const std::optional<QString> path = recordingPath(local.voice, local.circle);
     if (!path || path->isEmpty() || !state) co_return std::nullopt;
-    QString file = *path;
-    QString extension = isCircle ? QStringLiteral("mp4") : QStringLiteral("m4a");
-    const std::optional<QString> uploaded = co_await state->uploadFile(std::move(file), std::move(extension));
-    if (!uploaded || !state || !stillCurrent()) co_return std::nullopt;
-    SendTextOptions options;
-    options.reply = reply;
-    options.threadRootId = threadRootId;
-    options.hideChannelSignature = local.hideChannelSignature;
-    if (isCircle) {
-        CircleVideo circle;
-        circle.dur = local.circle->dur;
-        circle.shape = local.circle->shape;
-        circle.url = *uploaded;
-        options.circle = circle;
-    } else {
-        VoiceData voice;
-        voice.dur = local.voice->dur;
-        voice.wave = local.voice->wave;
-        voice.url = *uploaded;
-        options.voice = voice;
+    std::optional<Message> answer;
+    try {
+        QString file = *path;
+        QString extension = isCircle ? QStringLiteral("mp4") : QStringLiteral("m4a");
+        const std::optional<QString> uploaded = co_await state->uploadFile(std::move(file), std::move(extension));
+        if (uploaded && state && stillCurrent()) {
+            SendTextOptions options;
+            options.reply = reply;
+            options.threadRootId = threadRootId;
+            options.hideChannelSignature = local.hideChannelSignature;
+            if (isCircle) {
+                CircleVideo circle;
+                circle.dur = local.circle->dur;
+                circle.shape = local.circle->shape;
+                circle.url = *uploaded;
+                options.circle = circle;
+            } else {
+                VoiceData voice;
+                voice.dur = local.voice->dur;
+                voice.wave = local.voice->wave;
+                voice.url = *uploaded;
+                options.voice = voice;
+            }
+            answer = co_await facade->sendText(chatId, QString(), options);
+        }
+    } catch (...) {
+        dropRecordingFile(path);
+        throw;
     }
-    co_return co_await facade->sendText(chatId, QString(), options);
+    if (!answer || !answer->id || answer->id->isEmpty()) dropRecordingFile(path);
+    co_return answer;
 }
 
 }  // namespace
@@ -100,18 +121,25 @@ QCoro::Task<> AppState::_sendRecording(std::optional<VoiceData> voice, std::opti
     if (elsewhere) {
         const std::optional<Chat> target = chatById(origin->chatId);
         if (!target) {
+            dropRecordingFile(recordingPath(voice, circle));
             showToast(l10n::tr("Не удалось отправить"));
             co_return;
         }
         if (!canIPost(*target)) {
+            dropRecordingFile(recordingPath(voice, circle));
             showToast(target->kind == QLatin1String("channel") ? l10n::tr("Только администраторы могут публиковать")
                                                                : l10n::tr("Вы не можете писать в этой группе"));
             co_return;
         }
-        if (_rejectContent(canISendMedia(*target))) co_return;
+        if (_rejectContent(canISendMedia(*target))) {
+            dropRecordingFile(recordingPath(voice, circle));
+            co_return;
+        }
     } else {
-        if (_rejectIfCannotPost()) co_return;
-        if (_rejectContent(canISendMedia(activeChat()))) co_return;
+        if (_rejectIfCannotPost() || _rejectContent(canISendMedia(activeChat()))) {
+            dropRecordingFile(recordingPath(voice, circle));
+            co_return;
+        }
         _promoteDraftChat();
     }
     const QString chatId = elsewhere ? origin->chatId : openChat.activeChatId;

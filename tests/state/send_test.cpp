@@ -8,6 +8,9 @@
 #include "state/guild_state.h"
 #include "state/typing_state.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -242,14 +245,22 @@ TEST_F(SendTest, RichSends) {
     const ReplyQuote quote{.name = "Bob", .text = "q", .msgId = "m5"};
     state->replyTo(quote);
     uploads->file.reset();
+    QTemporaryDir dir;
+    const QString notePath = dir.filePath(QStringLiteral("voice.m4a"));
+    {
+        QFile note(notePath);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("m4a");
+    }
     VoiceData voice;
-    voice.path = QStringLiteral("/tmp/voice.m4a");
+    voice.path = notePath;
     run(state->_sendRecording(voice));
     EXPECT_TRUE(texts(kGroup).isEmpty());
     ASSERT_TRUE(state->replyTo());
     EXPECT_EQ(state->replyTo()->msgId, QStringLiteral("m5"));
     EXPECT_EQ(toast(), l10n::tr("Не удалось отправить"));
-    EXPECT_EQ(standIns("uploadFile:"), QStringList({"uploadFile:/tmp/voice.m4a|m4a"}));
+    EXPECT_EQ(standIns("uploadFile:"), QStringList({"uploadFile:" + notePath + "|m4a"}));
+    EXPECT_FALSE(QFileInfo::exists(notePath)) << "a note that was not sent leaves no file behind";
 
     // An answer the live stream already delivered adds nothing, and the sound still plays.
     state->msgs[kGroup] = {confirmed("s1", "")};

@@ -618,6 +618,7 @@ std::string listLine(const DemoChat &demo, const tolvar::Message &newest) {
     if (body.empty() && newest.media_size() > 0 && newest.media(0).kind() == "photo") body = "📷 Фото";
     if (body.empty() && newest.has_sticker()) body = "Стикер";
     if (body.empty() && newest.has_voice()) body = "🎤 Голосовое сообщение";
+    if (body.empty() && newest.has_circle()) body = "🎥 Видеосообщение";
     if (body.empty() && newest.has_poll()) body = "📊 " + newest.poll().question();
     if (demo.channel) return body;
     if (newest.out()) return "Ты: " + body;

@@ -7,6 +7,7 @@
 #include "features/chat/files_metrics.h"
 #include "features/chat/files_tokens.h"
 #include "features/chat/round_icon_button.h"
+#include "features/panels/platform_tile_camera.h"
 #include "l10n/l10n.h"
 #include "models/media_kind.h"
 #include "platform/clipboard/clipboard.h"
@@ -68,12 +69,6 @@ RecentAttachments &detachedRecents() {
     static RecentAttachments recents;
     return recents;
 }
-
-class NoCameraLayer : public TileCameraLayer {
-public:
-    QCoro::Task<QList<TileCameraInfo>> cameras() override { co_return {}; }
-    std::unique_ptr<TileCamera> open(const TileCameraInfo &, bool) override { return nullptr; }
-};
 
 TileCameraLayer *g_cameraLayer = nullptr;
 
@@ -153,10 +148,7 @@ void rememberRecent(QList<MediaFile> &recent, const QList<MediaFile> &files) {
     if (recent.size() > kRecentMax) recent.resize(kRecentMax);
 }
 
-TileCameraLayer &TileCameraLayer::instance() {
-    static NoCameraLayer none;
-    return g_cameraLayer ? *g_cameraLayer : none;
-}
+TileCameraLayer &TileCameraLayer::instance() { return g_cameraLayer ? *g_cameraLayer : platformTileCameraLayer(); }
 
 void TileCameraLayer::setInstance(TileCameraLayer *layer) { g_cameraLayer = layer; }
 
@@ -258,6 +250,7 @@ private:
             co_return;
         }
         _camera = std::move(camera);
+        _camera->onFrame(this, [this] { update(); });
         update();
     }
     void _release() {
@@ -736,21 +729,32 @@ void AttachmentMenu::_paste() {
     _state.addPendingFiles({file});  // closes the menu: last
 }
 
-QCoro::Task<> AttachmentMenu::_camera() {
-    QPointer<AttachmentMenu> self(this);
+namespace {
+
+// Takes a photo for the chat pane `context` and opens the send preview with it. A free coroutine:
+// the capture covers the window, so the pointer leaves the menu, which closes and is deleted
+// while the camera is still open; the photo must not go with it.
+QCoro::Task<> takeCameraPhoto(QPointer<AppState> state, QPointer<QWidget> context) {
     std::optional<MediaFile> photo;
     try {
-        photo = co_await capturePhoto(this);
+        photo = co_await capturePhoto(context);
     } catch (const std::exception &) {
         qCWarning(lcView) << "camera capture failed";
     }
-    if (!self) co_return;
+    if (!state || !context) co_return;
     if (!photo) {
-        _state.closeAttachMenu();
+        state->closeAttachMenu();
         co_return;
     }
-    _remember({*photo});
-    _state.addPendingFiles({*photo});  // closes the menu: last
+    ModuleScope *scope = ModuleScope::find(context);
+    rememberRecent(scope ? scope->value<RecentAttachments>().files : detachedRecents().files, {*photo});
+    state->addPendingFiles({*photo});
+}
+
+}  // namespace
+
+QCoro::Task<> AttachmentMenu::_camera() {
+    return takeCameraPhoto(QPointer<AppState>(&_state), QPointer<QWidget>(parentWidget() ? parentWidget() : this));
 }
 
 void AttachmentMenu::_send() {

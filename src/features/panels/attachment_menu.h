@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,11 +34,13 @@ void rememberRecent(QList<MediaFile> &recent, const QList<MediaFile> &files);
 
 // ---- The camera the tile previews ------------------------------------------------------------
 // What the camera tile needs of the camera layer: the cameras there are, and a preview at the
-// low preset without audio. The default layer lists none; tests install one of their own.
+// low preset without audio. The default layer is the platform's cameras (platform_tile_camera.h);
+// tests install one of their own.
 
 struct TileCameraInfo {
     QString name;
     bool frontFacing = false;
+    QString id;  // the platform's identifier of the camera
 };
 
 class TileCamera {
@@ -47,6 +50,11 @@ public:
     virtual bool initialized() const = 0;
     /// The newest preview frame; null before the first.
     virtual QImage frame() const = 0;
+    /// Calls `repaint` on each new frame while `context` lives.
+    virtual void onFrame(QObject *context, std::function<void()> repaint) {
+        (void)context;
+        (void)repaint;
+    }
     /// Closes the camera; errors are the caller's to ignore.
     virtual void dispose() = 0;
 };
@@ -58,7 +66,7 @@ public:
     /// A camera at the low resolution preset, with audio when asked.
     virtual std::unique_ptr<TileCamera> open(const TileCameraInfo &camera, bool audio) = 0;
 
-    /// The process-wide layer: one that lists no camera, unless a test set another.
+    /// The process-wide layer: the platform's, unless a test set another.
     static TileCameraLayer &instance();
     static void setInstance(TileCameraLayer *layer);
 };

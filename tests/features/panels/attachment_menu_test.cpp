@@ -3,6 +3,8 @@
 // chat, the clipboard paste and the camera tile over a scripted camera layer.
 
 #include "features/panels/attachment_menu.h"
+#include "features/chat/photo_capture.h"
+#include "platform/camera/fake_camera.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/file_picker/file_picker.h"
 #include "state/app_state.h"
@@ -80,7 +82,7 @@ struct ScriptedLayer : TileCameraLayer {
     ~ScriptedLayer() override { setInstance(nullptr); }
     QCoro::Task<QList<TileCameraInfo>> cameras() override {
         ++listed;
-        co_return QList<TileCameraInfo>{{u"back"_s, false}, {u"front"_s, true}};
+        co_return QList<TileCameraInfo>{{u"back"_s, false, u"back"_s}, {u"front"_s, true, u"front"_s}};
     }
     std::unique_ptr<TileCamera> open(const TileCameraInfo &camera, bool withAudio) override {
         opened.append(camera.name);
@@ -322,6 +324,70 @@ TEST_P(AttachmentMenuTest, CameraOpensOnlyUnderThePointer) {
     ASSERT_TRUE(waitUntil([&] { return layer.opened.size() == 3; }));
     delete menu;  // disposal of the tile closes its camera
     EXPECT_TRUE(waitUntil([&] { return layer.disposed == 3; }));
+}
+
+// Without a layer of its own the tile previews the platform's cameras: the front one at the
+// low preset without sound, repainted on every frame, closed when the pointer leaves.
+TEST_P(AttachmentMenuTest, TheTileShowsThePlatformCameraFrameByFrame) {
+    platform::FakeCameraSystem cams;
+    cams.script.cameras = {{u"back"_s, u"Back"_s, platform::CameraLens::back},
+                           {u"front"_s, u"Front"_s, platform::CameraLens::front}};
+    platform::CameraSystem::setInstance(&cams);
+    open(0);
+    QWidget *tile = menu->cameraTile();
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int *count;
+        explicit PaintCounter(int *c)
+            : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Paint) ++*count;
+            return false;
+        }
+    } counter(&paints);
+    tile->installEventFilter(&counter);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(tile, &enter);
+    ASSERT_TRUE(waitUntil([&] { return !cams.opened.isEmpty() && cams.opened[0]->initialized(); }));
+    EXPECT_EQ(cams.opened[0]->description().id, u"front"_s);
+    EXPECT_EQ(cams.opened[0]->preset(), platform::CameraPreset::low);
+    EXPECT_FALSE(cams.opened[0]->audio());
+    pump(std::chrono::milliseconds(20));
+    const QImage shown = tile->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 3), QColor(40, 120, 200)) << "the live frame";
+    const int before = paints;
+    Q_EMIT cams.opened[0]->frameChanged();
+    ASSERT_TRUE(waitUntil([&] { return paints > before; })) << "a new frame repaints the tile";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tile, &leave);
+    EXPECT_TRUE(waitUntil([&] { return cams.openCount() == 0; }));
+    tile->removeEventFilter(&counter);
+    platform::CameraSystem::setInstance(nullptr);
+}
+
+// The capture covers the window, so the menu closes under it: the photo still reaches the
+// send preview and the window's recents.
+TEST_P(AttachmentMenuTest, APhotoTakenAfterTheMenuClosedReachesThePreview) {
+    platform::FakeCameraSystem cams;
+    cams.script.cameras = {{u"back"_s, u"Back"_s, platform::CameraLens::back}};
+    platform::CameraSystem::setInstance(&cams);
+    open(0);
+    QCoro::Task<> taking = menu->_camera();
+    PhotoCapture *capture = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        capture = host.findChild<PhotoCapture *>();
+        return capture && capture->phase() == PhotoCapture::Phase::ready;
+    }));
+    delete menu;
+    menu = nullptr;
+    capture->_shutter();
+    ASSERT_TRUE(waitUntil([&] { return taking.isReady(); }));
+    ASSERT_EQ(state->mediaSend.previewFiles.size(), 1);
+    EXPECT_EQ(state->mediaSend.previewFiles[0].mime, u"image/jpeg"_s);
+    EXPECT_EQ(state->mediaSend.previewFiles[0].bytes, cams.script.picture);
+    AttachmentMenu again(*state, &host);
+    EXPECT_EQ(again.recent().size(), 1) << "the photo joins the recents";
+    platform::CameraSystem::setInstance(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AttachmentMenuTest, ::testing::Bool());

@@ -367,6 +367,24 @@ TEST(CircleRecorder, ALockedClipGoesToTheChatWhereItStarted) {
     if (!f.sent("g").isEmpty()) QFile::remove(f.sent("g")[0].circle->path.value_or(QString()));
 }
 
+TEST(CircleRecorder, AClipTheChatRefusesLeavesNoFile) {
+    CircleFixture f;
+    Chat channel = group("g");
+    channel.group = false;
+    channel.kind = QStringLiteral("channel");  // a channel of someone else: no media from us
+    f.state.chats = {channel, group("g2")};
+    const QDir dir(platform::AppFolders::privateTempDir());
+    const QStringList before = dir.entryList({"tolvar_circle_*"}, QDir::Files);
+    f.open();
+    ASSERT_TRUE(f.recording());
+    f.rec()->_tickOnce();
+    f.hold.finish();
+    ASSERT_TRUE(waitUntil([&] { return f.closed; }));
+    EXPECT_TRUE(f.sent().isEmpty());
+    EXPECT_TRUE(f.state.composer.toast) << "the refusal says why";
+    EXPECT_EQ(dir.entryList({"tolvar_circle_*"}, QDir::Files), before) << "no unsent clip on disk";
+}
+
 // ---- photo capture ---------------------------------------------------------------------------------
 
 struct PhotoFixture : CameraRig {
