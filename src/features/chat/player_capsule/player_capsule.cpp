@@ -605,7 +605,8 @@ void FloatingPlayerCapsule::resizeEvent(QResizeEvent *) { _place(); }
 void FloatingPlayerCapsule::_place() {
     const int h = _capsule->sizeHint().height();
     _capsule->setGeometry(int(kFloatSide), int(kFloatTop), std::max(0, width() - int(2 * kFloatSide)), h);
-    // Idle, it lets every press through; shown, only the capsule's own box takes them.
+    // Idle, it lets every press through; shown, only the capsule's own box takes them (the
+    // entrance slides inside that box), so the surface around it keeps its presses.
     setAttribute(Qt::WA_TransparentForMouseEvents, h == 0);
-    if (h > 0) setMask(QRegion(_capsule->geometry().adjusted(0, -int(kEntranceRise), 0, 0)));
+    if (h > 0) setMask(QRegion(_capsule->geometry()));
 }

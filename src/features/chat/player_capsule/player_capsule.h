@@ -137,6 +137,8 @@ public:
     QRectF textsRect() const { return _textsRect; }
     QRectF coverRect() const { return _coverRect; }
     bool hasCoverPicture() const { return !_cover.isNull(); }
+    /// A cover is being decoded.
+    bool coverPending() const { return !_coverLoading.isEmpty(); }
     double fillFraction() const { return _fill; }
     int bodyPaints() const { return _bodyPaints; }
     /// The pointer entered or left the volume region (desktop).
