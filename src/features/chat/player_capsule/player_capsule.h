@@ -144,8 +144,9 @@ public:
     /// The pointer entered or left the volume region (desktop).
     void setVolumeHover(bool on);
 
-    // The body's pieces, painted by it.
-    void _paintBody(QPainter &p);
+    // The body's pieces, painted by it; `dirty` is the part to repaint (a position tick marks
+    // only the strip the fill moved over, which leaves the cover and the texts alone).
+    void _paintBody(QPainter &p, const QRect &dirty);
     void _pressBody(QPointF at);
 
 protected:
