@@ -137,6 +137,8 @@ public:
     QRectF textsRect() const { return _textsRect; }
     QRectF coverRect() const { return _coverRect; }
     bool hasCoverPicture() const { return !_cover.isNull(); }
+    /// The decoded cover's size in device pixels (empty without one).
+    QSize coverPixels() const { return _cover.size(); }
     /// A cover is being decoded.
     bool coverPending() const { return !_coverLoading.isEmpty(); }
     double fillFraction() const { return _fill; }

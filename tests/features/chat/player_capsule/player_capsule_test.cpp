@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <tuple>
 
@@ -348,6 +349,8 @@ TEST_P(CapsuleTest, NarrowWindowCentresThePanelOverACatcher) {
 TEST_P(CapsuleTest, CoverIsDecodedSmallAndARefusedPictureShowsNone) {
     playSong(song("s1", png({300, 200})));
     ASSERT_TRUE(waitUntil([&] { return capsule->hasCoverPicture(); }));
+    const int side = int(std::ceil(kCoverSize * capsule->devicePixelRatioF()));
+    EXPECT_EQ(capsule->coverPixels(), QSize(side, side)) << "decoded at the size it is shown, not whole";
     EXPECT_FALSE(capsule->coverRect().isEmpty());
     press(capsule->body(), capsule->coverRect().center());
     pump();
