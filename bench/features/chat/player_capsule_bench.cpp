@@ -1,7 +1,7 @@
 // The player capsule over a chat pane: one position tick of a playing track (the elapsed time,
-// the progress fill and the seek bar repainted through the event loop) against painting the same
-// three from precomputed text onto a plain plate; and 1,000 ticks, which must rebuild no row and
-// notify nothing in the window's state.
+// the progress fill and the seek bar repainted through the event loop) against a reference widget
+// over the same pane painting the same three from precomputed text; and 1,000 ticks, which must
+// rebuild no row and notify nothing in the window's state.
 
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/player_capsule/capsule_controls.h"
@@ -17,6 +17,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace std::chrono;
 
@@ -53,13 +56,15 @@ struct Pane {
         f.path = QString("/tmp/north.mp3");
         f.bytes = QByteArray(64, '\0');
         song.media = {f};
-        rows << song;
+        // The track is another chat's, so the open list has no tile of it that would follow the
+        // ticks too: the ticks reach the capsule alone.
         state->msgs["c1"] = rows;
+        state->msgs["c2"] = {song};
         state->openChat.activeChatId = "c1";
         panel = new ChatPanel(*state, &window);
         panel->setGeometry(window.rect());
         window.show();
-        QCoro::waitFor(state->playback().playMusic("c1", song, 0, "/tmp/north.mp3", QString("Лев")));
+        QCoro::waitFor(state->playback().playMusic("c2", song, 0, "/tmp/north.mp3", QString("Лев")));
         engine.last()->emitDuration(seconds(214));
         settle();
     }
@@ -94,29 +99,73 @@ void BM_CapsulePositionTick(benchmark::State &state) {
 }
 BENCHMARK(BM_CapsulePositionTick)->Unit(benchmark::kMicrosecond);
 
-// The same band, clock and seek track painted from precomputed text onto a plain plate.
+// The reference: a plain widget over the same chat pane, where the capsule would stand, that
+// paints the same three (the fill band, the clock, the seek track) from precomputed text and
+// marks dirty only what a tick moved, repainted through the event loop like the capsule.
+class ReferenceBar : public QWidget {
+public:
+    explicit ReferenceBar(QWidget *parent)
+        : QWidget(parent) {
+        for (int s = 0; s < 214; ++s) _clocks << QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+        _font.setPixelSize(12);
+    }
+    void tick(int second) {
+        const double f = second / 214.0;
+        const double a = std::min(f, _fraction) * width(), b = std::max(f, _fraction) * width();
+        update(QRect(int(a) - 1, 0, int(b - a) + 3, height()));
+        const QRectF track = trackRect();
+        update(QRectF(track.left() + std::min(f, _fraction) * track.width() - 8, track.top(),
+                      std::abs(f - _fraction) * track.width() + 16, track.height())
+                   .toAlignedRect());
+        update(clockRect().toAlignedRect());
+        _fraction = f;
+        _second = second;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        p.fillPath(plate, QColor(20, 20, 25, 220));
+        p.fillRect(QRectF(0, 0, _fraction * width(), height()), QColor(120, 90, 255, 56));
+        p.setFont(_font);
+        p.setPen(QColor(255, 255, 255, 120));
+        drawTabularText(p, clockRect(), Qt::AlignRight | Qt::AlignVCenter, _clocks[_second]);
+        const QRectF track = trackRect();
+        p.translate(track.topLeft());
+        capsule::SeekPainter{{_fraction, QColor(120, 90, 255), QColor(255, 255, 255, 40)}}.paint(p, track.size());
+    }
+
+private:
+    QRectF clockRect() const { return QRectF(width() - 200, 0, 40, 44); }
+    QRectF trackRect() const { return QRectF(12, 50, width() - 60, 28); }
+
+    QStringList _clocks;
+    QFont _font;
+    double _fraction = 0;
+    int _second = 0;
+};
+
 void BM_SameThreeFromPrecomputedText(benchmark::State &state) {
-    QImage target(976, 78, QImage::Format_ARGB32_Premultiplied);
-    QStringList clocks;
-    for (int s = 0; s < 214; ++s) clocks << QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    QFont font;
-    font.setPixelSize(12);
+    Pane pane;
+    const QRect where = pane.capsule().geometry();
+    QCoro::waitFor(pane.state->playback().stop());
+    Pane::settle();
+    auto *reference = new ReferenceBar(pane.panel);
+    reference->setGeometry(where);
+    reference->show();
+    reference->raise();
+    Pane::settle();
     int s = 0;
     for (auto _ : state) {
         s = (s + 1) % 214;
-        const double f = s / 214.0;
-        QPainter p(&target);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(target.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-        p.fillPath(plate, QColor(20, 20, 25, 220));
-        p.fillRect(QRectF(0, 0, f * target.width(), target.height()), QColor(120, 90, 255, 56));
-        p.setFont(font);
-        p.setPen(QColor(255, 255, 255, 120));
-        drawTabularText(p, QRectF(760, 0, 40, 44), Qt::AlignRight | Qt::AlignVCenter, clocks[s]);
-        p.translate(12, 44);
-        capsule::SeekPainter{{f, QColor(120, 90, 255), QColor(255, 255, 255, 40)}}.paint(p, QSizeF(900, 28));
+        reference->tick(s);
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
     }
+    state.counters["referenceHeight"] = reference->height();
 }
 BENCHMARK(BM_SameThreeFromPrecomputedText)->Unit(benchmark::kMicrosecond);
 

@@ -204,9 +204,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *event) override {
         QPainter p(this);
-        _owner->_paintBody(p);
+        _owner->_paintBody(p, event->rect());
     }
     void mousePressEvent(QMouseEvent *event) override {
         if (event->button() == Qt::LeftButton) _owner->_pressBody(event->position());
@@ -524,7 +524,7 @@ void PlayerCapsule::_onTick() {
     _body->update(QRect(int(std::floor(a)) - 1, 0, int(std::ceil(b - a)) + 3, _height));
 }
 
-void PlayerCapsule::_paintBody(QPainter &p) {
+void PlayerCapsule::_paintBody(QPainter &p, const QRect &dirty) {
     ++_bodyPaints;
     if (!_row.shown) return;
     const ThemeTokens &t = *_state.tokens();
@@ -544,7 +544,7 @@ void PlayerCapsule::_paintBody(QPainter &p) {
     p.setPen(QPen(t.border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
-    if (!_coverRect.isEmpty() && !_cover.isNull()) {
+    if (!_coverRect.isEmpty() && !_cover.isNull() && _coverRect.intersects(QRectF(dirty))) {
         QPainterPath round;
         round.addRoundedRect(_coverRect, kCoverRadius, kCoverRadius);
         p.save();
@@ -552,7 +552,7 @@ void PlayerCapsule::_paintBody(QPainter &p) {
         p.drawImage(_coverRect, _cover);
         p.restore();
     }
-    if (_textsRect.width() <= 0) return;
+    if (_textsRect.width() <= 0 || !_textsRect.intersects(QRectF(dirty))) return;
     const double s = t.fontScale;
     const QFont mainFont = sized(p.font(), 13 * s, 600);
     const QFont secondFont = sized(p.font(), 12 * s, 400);
@@ -605,7 +605,8 @@ void FloatingPlayerCapsule::resizeEvent(QResizeEvent *) { _place(); }
 void FloatingPlayerCapsule::_place() {
     const int h = _capsule->sizeHint().height();
     _capsule->setGeometry(int(kFloatSide), int(kFloatTop), std::max(0, width() - int(2 * kFloatSide)), h);
-    // Idle, it lets every press through; shown, only the capsule's own box takes them.
+    // Idle, it lets every press through; shown, only the capsule's own box takes them (the
+    // entrance slides inside that box), so the surface around it keeps its presses.
     setAttribute(Qt::WA_TransparentForMouseEvents, h == 0);
-    if (h > 0) setMask(QRegion(_capsule->geometry().adjusted(0, -int(kEntranceRise), 0, 0)));
+    if (h > 0) setMask(QRegion(_capsule->geometry()));
 }

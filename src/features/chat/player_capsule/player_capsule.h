@@ -137,13 +137,18 @@ public:
     QRectF textsRect() const { return _textsRect; }
     QRectF coverRect() const { return _coverRect; }
     bool hasCoverPicture() const { return !_cover.isNull(); }
+    /// The decoded cover's size in device pixels (empty without one).
+    QSize coverPixels() const { return _cover.size(); }
+    /// A cover is being decoded.
+    bool coverPending() const { return !_coverLoading.isEmpty(); }
     double fillFraction() const { return _fill; }
     int bodyPaints() const { return _bodyPaints; }
     /// The pointer entered or left the volume region (desktop).
     void setVolumeHover(bool on);
 
-    // The body's pieces, painted by it.
-    void _paintBody(QPainter &p);
+    // The body's pieces, painted by it; `dirty` is the part to repaint (a position tick marks
+    // only the strip the fill moved over, which leaves the cover and the texts alone).
+    void _paintBody(QPainter &p, const QRect &dirty);
     void _pressBody(QPointF at);
 
 protected:

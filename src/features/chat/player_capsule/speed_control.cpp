@@ -150,9 +150,7 @@ SpeedControl::SpeedControl(AppState &state, PlaybackService &player, bool mobile
     setAccessibleName(l10n::tr("Скорость"));
     _closeTimer.setSingleShot(true);
     _closeTimer.setInterval(kSpeedCloseMs);
-    connect(&_closeTimer, &QTimer::timeout, this, [this] {
-        if (!_labelHover && !_menuHover && menuShown()) _hideMenu();
-    });
+    connect(&_closeTimer, &QTimer::timeout, this, &SpeedControl::closeTimerFired);
     QPointer<SpeedControl> self(this);
     _portal = new CapsulePopup(
         state, this,
@@ -184,6 +182,10 @@ SpeedControl::SpeedControl(AppState &state, PlaybackService &player, bool mobile
 }
 
 SpeedControl::~SpeedControl() { _closeTimer.stop(); }
+
+void SpeedControl::closeTimerFired() {
+    if (!_labelHover && !_menuHover && menuShown()) _hideMenu();
+}
 
 bool SpeedControl::menuShown() const { return _portal->isShown(); }
 

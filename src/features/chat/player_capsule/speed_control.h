@@ -78,6 +78,9 @@ public:
     /// Whether the menu would stand above the label now.
     bool _opensUp() const;
     const QTimer &closeTimer() const { return _closeTimer; }
+    /// What the close timer does when it fires: hides the menu unless the pointer is back over
+    /// the label or the menu (tests call it in place of the timer).
+    void closeTimerFired();
     QString text() const { return _text; }
     bool isAccent() const { return _accent; }
 

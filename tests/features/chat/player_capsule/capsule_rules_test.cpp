@@ -7,6 +7,7 @@
 #include "features/chat/player_capsule/player_capsule.h"
 #include "features/chat/player_capsule/speed_control.h"
 #include "state/app_state.h"
+#include "state/call_engine.h"
 #include "state/guild_state.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,9 @@ TEST(CapsulePlacement, EachSurfaceAloneCoversTheChat) {
     }
 }
 
-TEST(CapsulePlacement, ViewerAndStoriesAreImmersive) {
+TEST(CapsulePlacement, CallsViewerAndStoriesAreImmersive) {
     const std::vector<std::pair<const char *, std::function<void(AppState &)>>> cases = {
+        {"call", [](AppState &s) { s.calls().standInCallStatus = QString("active"); }},
         {"viewer", [](AppState &s) { s.viewer.viewerItems = QList<ViewerItem>{}; }},
         {"story", [](AppState &s) { s.storyView.storyAuthorId = QString("u1"); }},
         {"story creator", [](AppState &s) { s.storyView.storyCreateOpen = true; }},

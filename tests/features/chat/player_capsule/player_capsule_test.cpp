@@ -14,6 +14,7 @@
 #include "features/chat/player_capsule/speed_control.h"
 #include "platform/media_player/fake_media_engine.h"
 #include "state/app_state.h"
+#include "state/call_engine.h"
 #include "state/app_state_env.h"
 #include "state/playback_service.h"
 #include "support/audio_clip_writer.h"
@@ -23,8 +24,13 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <tuple>
 
 using namespace std::chrono;
 using namespace capsule;
@@ -162,7 +168,7 @@ TEST_P(CapsuleTest, ARoundVideoShowsOnceItsBubbleIsGoneWithOneEntrance) {
     EXPECT_TRUE(capsule->entranceRunning());
     playRound(clip);  // a new clip of the same message
     EXPECT_EQ(capsule->entrances(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !capsule->entranceRunning(); }, milliseconds(1000)));
+    ASSERT_TRUE(waitUntil([&] { return !capsule->entranceRunning(); }));
     EXPECT_EQ(capsule->body()->y(), 0);
     play(voice("v2"));
     EXPECT_EQ(capsule->entrances(), 2);
@@ -172,7 +178,7 @@ TEST_P(CapsuleTest, VolumeRegionOpensAndTheSliderNeverMutes) {
     play(voice("v1"));
     EXPECT_EQ(capsule->volumeWidth(), 0);
     capsule->setVolumeHover(true);
-    ASSERT_TRUE(waitUntil([&] { return capsule->volumeWidth() == kVolumeOpen; }, milliseconds(600)));
+    ASSERT_TRUE(waitUntil([&] { return capsule->volumeWidth() == kVolumeOpen; }));
     HSlider *slider = capsule->volumeSlider();
     ASSERT_TRUE(slider->isVisible());
     press(slider, QPoint(0, 11));
@@ -185,7 +191,7 @@ TEST_P(CapsuleTest, VolumeRegionOpensAndTheSliderNeverMutes) {
     EXPECT_FALSE(player().muted) << "above 0 unmutes";
     EXPECT_NEAR(player().volume, 0.5, 0.05);
     capsule->setVolumeHover(false);
-    ASSERT_TRUE(waitUntil([&] { return capsule->volumeWidth() == 0; }, milliseconds(600)));
+    ASSERT_TRUE(waitUntil([&] { return capsule->volumeWidth() == 0; }));
 }
 
 TEST_P(CapsuleTest, SpeedLabelToggleAndMenu) {
@@ -225,19 +231,36 @@ TEST_P(CapsuleTest, SpeedLabelToggleAndMenu) {
 TEST_P(CapsuleTest, SpeedMenuHoverHandOff) {
     play(voice("v1"));
     SpeedControl *speed = capsule->speedControl();
+    const QTimer &timer = speed->closeTimer();
     speed->labelHover(true);
     ASSERT_TRUE(speed->menuShown());
+    EXPECT_FALSE(timer.isActive());
+    // Label to menu: leaving arms the 250 ms close, entering the menu before it fires disarms it.
     speed->labelHover(false);
-    pump(milliseconds(100));
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), kSpeedCloseMs);
     speed->menuHover(true);
-    pump(milliseconds(300));
-    EXPECT_TRUE(speed->menuShown()) << "entering the menu within 250 ms keeps it";
+    EXPECT_FALSE(timer.isActive());
+    // Menu back to the label: the same hand-off the other way.
     speed->menuHover(false);
-    EXPECT_TRUE(speed->closeTimer().isActive());
-    EXPECT_EQ(speed->closeTimer().interval(), kSpeedCloseMs);
-    pump(milliseconds(150));
+    EXPECT_TRUE(timer.isActive());
+    speed->labelHover(true);
+    EXPECT_FALSE(timer.isActive());
+    speed->closeTimerFired();  // a late firing while the pointer is back on the label
     EXPECT_TRUE(speed->menuShown());
-    ASSERT_TRUE(waitUntil([&] { return !speed->menuShown(); }, milliseconds(400)));
+    // Leaving both: the close fires once the last exit is 250 ms old.
+    speed->labelHover(false);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_TRUE(speed->menuShown());
+    speed->closeTimerFired();
+    EXPECT_FALSE(speed->menuShown());
+    // And by the real timer, after the pointer crossed the menu.
+    speed->labelHover(true);
+    speed->labelHover(false);
+    speed->menuHover(true);
+    speed->menuHover(false);
+    ASSERT_TRUE(speed->menuShown());
+    ASSERT_TRUE(waitUntil([&] { return !speed->menuShown(); }));
 }
 
 TEST_P(CapsuleTest, APressOutsideTheControlAndMenuClosesIt) {
@@ -326,6 +349,8 @@ TEST_P(CapsuleTest, NarrowWindowCentresThePanelOverACatcher) {
 TEST_P(CapsuleTest, CoverIsDecodedSmallAndARefusedPictureShowsNone) {
     playSong(song("s1", png({300, 200})));
     ASSERT_TRUE(waitUntil([&] { return capsule->hasCoverPicture(); }));
+    const int side = int(std::ceil(kCoverSize * capsule->devicePixelRatioF()));
+    EXPECT_EQ(capsule->coverPixels(), QSize(side, side)) << "decoded at the size it is shown, not whole";
     EXPECT_FALSE(capsule->coverRect().isEmpty());
     press(capsule->body(), capsule->coverRect().center());
     pump();
@@ -341,7 +366,8 @@ TEST_P(CapsuleTest, CoverIsDecodedSmallAndARefusedPictureShowsNone) {
     putBE(at, 60000);
     putBE(at + 4, 60000);
     playSong(song("s2", huge));
-    pump(milliseconds(300));
+    EXPECT_FALSE(capsule->row().coverKey.isEmpty()) << "the tags carry the picture";
+    ASSERT_TRUE(waitUntil([&] { return !capsule->coverPending(); }));
     EXPECT_FALSE(capsule->hasCoverPicture());
     EXPECT_TRUE(capsule->coverRect().isEmpty());
 }
@@ -406,11 +432,26 @@ TEST(CapsuleHosts, SettingsFloatTheCapsuleAndTheViewerKeepsItInThePane) {
         pump();
         EXPECT_EQ(made->capsule()->geometry().topLeft(), QPoint(16, 42));
         EXPECT_EQ(made->capsule()->width(), 1000 - 32);
+        EXPECT_EQ(made->mask().boundingRect(), made->capsule()->geometry()) << "the settings keep every other press";
 
-        state.viewer.viewerItems = QList<ViewerItem>{};
-        state.notify();
-        EXPECT_FALSE(floating->condition(state));
-        EXPECT_TRUE(own->isVisible()) << "immersive: the pane keeps its own under the settings";
+        for (const auto &[name, immerse, leave] :
+             std::vector<std::tuple<const char *, std::function<void()>, std::function<void()>>>{
+                 {"viewer", [&] { state.viewer.viewerItems = QList<ViewerItem>{}; },
+                  [&] { state.viewer.viewerItems.reset(); }},
+                 {"call", [&] { state.calls().standInCallStatus = QString("active"); },
+                  [&] { state.calls().standInCallStatus.reset(); }},
+                 {"story", [&] { state.storyView.storyAuthorId = QString("u1"); },
+                  [&] { state.storyView.storyAuthorId.reset(); }},
+             }) {
+            immerse();
+            state.notify();
+            EXPECT_FALSE(floating->condition(state)) << name;
+            EXPECT_TRUE(own->isVisible()) << name << ": the pane keeps its own under the settings";
+            leave();
+            state.notify();
+            EXPECT_TRUE(floating->condition(state)) << name;
+            EXPECT_FALSE(own->isVisible()) << name;
+        }
     }
     state.dispose();
 }

@@ -3,10 +3,12 @@
 // track (the server's path for the own one, another user's address, titles, failures, and a log
 // line that never carries an address's query).
 
+#include "fakes/fake_https_server.h"
 #include "fakes/fake_tolvar_families.h"
 #include "features/profile/profile_music_bar.h"
 #include "platform/media_player/fake_media_engine.h"
 #include "platform/preferences/preferences_store.h"
+#include "services/media_cache.h"
 #include "state/app_state.h"
 #include "state/app_state_env.h"
 #include "state/auth_controller.h"
@@ -15,6 +17,9 @@
 #include "support/ui_test.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,6 +224,54 @@ TEST_F(ProfileMusicTest, PlayingAnotherUsersTrackAndFailures) {
     toasts.clear();
     playProfile({}, {});
     EXPECT_FALSE(gLog.filter("[ProfileMusic] Empty URL, cannot play").isEmpty());
+    EXPECT_TRUE(toasts.texts().isEmpty());
+}
+
+QCoro::Task<std::optional<QString>> signInToken() { co_return QString("token"); }
+
+// Unsigned server media is signed once through the web half before it plays, and the log line
+// drops the signature; an address that is signed already, or another host's, is never sent to
+// be signed; when signing fails the unsigned address plays, made absolute.
+TEST_F(ProfileMusicTest, UnsignedServerMediaIsSignedOnceAndLoggedWithoutItsQuery) {
+    fakes::FakeHttpsServer server;
+    int signings = 0;
+    bool refuse = false;
+    server.setHandler([&](const fakes::FakeHttpsServer::Request &request) {
+        if (request.path != "/media-sign") return fakes::FakeHttpsServer::Response{.status = 404};
+        ++signings;
+        if (refuse) return fakes::FakeHttpsServer::Response{.status = 500};
+        QJsonArray signedPaths;
+        for (const QJsonValue &path : QJsonDocument::fromJson(request.body).object().value("paths").toArray())
+            signedPaths.append(path.toString() + "?e=1900000000&s=sig");
+        return fakes::FakeHttpsServer::Response{.body = QJsonDocument(QJsonObject{{"paths", signedPaths}}).toJson()};
+    });
+    MediaCacheEnv env;
+    env.serviceBase = server.base();
+    env.credentialBase = server.base();
+    env.rootCertificates = server.rootCertificates();
+    env.token = [] { return signInToken(); };
+    env.nowSecs = [] { return qint64(1'800'000'000); };
+    MediaCache cache(std::move(env));
+    state->useMediaCache(cache);
+
+    state->appearance.profileMusicUrl = "/media/u/own.mp3";
+    state->appearance.profileMusicTitle = "Own";
+    playProfile({}, {});
+    EXPECT_EQ(signings, 1);
+    EXPECT_EQ(openedLocation(), server.url("/media/u/own.mp3?e=1900000000&s=sig"));
+    EXPECT_EQ(gLog.filter("[ProfileMusic] Playing: ").value(0),
+              "[ProfileMusic] Playing: " + server.url("/media/u/own.mp3") + " (title: Own)");
+    EXPECT_EQ(state->playback().nowPlaying->file->url, QString("/media/u/own.mp3")) << "the record keeps the path";
+
+    playProfile("Их", server.url("/media/u/theirs.mp3?e=1900000000&sig=abc"));
+    playProfile("Чужое", "https://cdn.example.org/song.mp3");
+    EXPECT_EQ(signings, 1) << "signed addresses and other hosts are not signed again";
+    EXPECT_EQ(openedLocation(), "https://cdn.example.org/song.mp3");
+
+    refuse = true;
+    playProfile("Их", "/media/u/theirs.mp3");
+    EXPECT_EQ(signings, 2);
+    EXPECT_EQ(openedLocation(), server.url("/media/u/theirs.mp3"));
     EXPECT_TRUE(toasts.texts().isEmpty());
 }
 
