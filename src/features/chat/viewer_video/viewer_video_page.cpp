@@ -106,6 +106,9 @@ ViewerVideoPage::ViewerVideoPage(ViewerVideoPageArgs args, QWidget *parent)
     }
     _view = new platform::VideoView(this);
     _view->setFit(platform::VideoView::Fit::Contain);
+    // Frames are made at the picture's size: the bands beside it stay clear and cost nothing.
+    if (_args.item.file.w > 0 && _args.item.file.h > 0)
+        _view->setVideoSize(QSize(int(_args.item.file.w), int(_args.item.file.h)));
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
     _view->hide();
     _spinner = new ArcSpinner(QSize(int(kSpinnerBox), int(kSpinnerBox)), kSpinner, kSpinnerStroke, this);
@@ -252,8 +255,20 @@ void ViewerVideoPage::_subscribe(platform::Player *player) {
         _rebuild();
     });
     // The size a file without one is measured by (the tap zones).
-    _subs << connect(player, &Player::widthChanged, this, [this](qint64 w) { _reportedW = w; });
-    _subs << connect(player, &Player::heightChanged, this, [this](qint64 h) { _reportedH = h; });
+    _subs << connect(player, &Player::widthChanged, this, [this](qint64 w) {
+        _reportedW = w;
+        _measured();
+    });
+    _subs << connect(player, &Player::heightChanged, this, [this](qint64 h) {
+        _reportedH = h;
+        _measured();
+    });
+}
+
+void ViewerVideoPage::_measured() {
+    if (_args.item.file.w > 0 && _args.item.file.h > 0) return;
+    if (_reportedW && _reportedH && *_reportedW >= 1 && *_reportedH >= 1)
+        _view->setVideoSize(QSize(int(*_reportedW), int(*_reportedH)));
 }
 
 void ViewerVideoPage::_onGate() {

@@ -134,6 +134,8 @@ private:
     void _onGate();
     void _dropPlayer();
     void _subscribe(platform::Player *player);
+    /// A file without a size takes the one the player reports for its picture.
+    void _measured();
     void _rebuild();
     void _layout();
     void _activity();
