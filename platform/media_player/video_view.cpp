@@ -53,6 +53,12 @@ void VideoView::setCornerRadius(double radius) {
     update();
 }
 
+void VideoView::setEdgeColor(QColor color) {
+    if (color == _edge) return;
+    _edge = color;
+    update();
+}
+
 void VideoView::setVideoSize(QSize size) {
     if (size == _videoSize) return;
     _videoSize = size;
@@ -165,6 +171,16 @@ void VideoView::paintEvent(QPaintEvent *) {
     }
     const QSizeF frameSize = QSizeF(frame.size()) / frame.devicePixelRatioF();
     painter.drawImage(placement(frameSize, _pictureBox(), _fit), frame);
+    const double r = _radius();
+    if (_cover.isEmpty() || r <= 0 || !_edge.isValid()) return;
+    // The cover ends in whole-pixel steps on a rounded edge; a smooth rim of the colour under
+    // the view runs inside it, so the picture meets the edge smoothly.
+    constexpr double kRim = 1.5;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(_edge, kRim));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF rim = _shape().adjusted(kRim / 2, kRim / 2, -kRim / 2, -kRim / 2);
+    painter.drawRoundedRect(rim, r - kRim / 2, r - kRim / 2);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 // paints per frame. The few pixels on a rounded edge that the picture covers only in part are
 // left to what lies under the view.
 
+#include <QColor>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -30,6 +31,9 @@ public:
     void setRound(bool round);
     /// Rounded corners of the picture's box (a round view ignores it).
     void setCornerRadius(double radius);
+    /// The colour painted under a rounded view's edge (what its parent paints there): a thin
+    /// rim of it inside the edge hides the steps of the whole-pixel cover. None: no rim.
+    void setEdgeColor(QColor color);
     /// The video's own size, when known: a contained picture is then asked for at its fitted
     /// size, so the bands beside it stay clear and cost nothing; empty: the view's whole box.
     void setVideoSize(QSize size);
@@ -61,6 +65,7 @@ private:
     Fit _fit = Fit::Contain;
     bool _round = false;
     double _cornerRadius = 0;
+    QColor _edge;
     QSize _videoSize;
     QRegion _cover;
 };

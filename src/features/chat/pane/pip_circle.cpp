@@ -177,6 +177,7 @@ PipCircle::PipCircle(AppState &state, QWidget *parent)
     _view = new platform::VideoView(this);
     _view->setRound(true);
     _view->setFit(platform::VideoView::Fit::Cover);
+    _view->setEdgeColor(kBlack);
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The ring and the pause mark lie on the picture's view: with nothing over the picture but
     // the opaque cross, a frame or a position step repaints the view and them, and nothing of

@@ -150,6 +150,7 @@ public:
         view = new platform::VideoView(this);
         view->setFit(platform::VideoView::Fit::Cover);
         view->setCornerRadius(kRadius);
+        view->setEdgeColor(kCard);
         // The face and the buttons lie on the picture's view, not beside it: with nothing of
         // its own above it, a frame repaints the view and its children alone. The view takes
         // no press of its own, so presses go on to the card.
