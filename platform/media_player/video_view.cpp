@@ -135,14 +135,29 @@ void VideoView::_askSize() {
 
 void VideoView::_onFrame() {
     _refreshCover();
-    if (_cover.isEmpty()) update();
-    else update(_cover);
+    // Only the picture changes: the bands beside a contained picture stay as they are.
+    if (!_cover.isEmpty()) update(_cover);
+    else if (const QImage &frame = _surface->frame(); !frame.isNull())
+        update(placement(QSizeF(frame.size()) / frame.devicePixelRatioF(), _pictureBox(), _fit)
+                   .intersected(QRectF(rect()))
+                   .toAlignedRect());
+    else update();
+}
+
+bool VideoView::_underEffect() const {
+    for (const QWidget *w = this; w; w = w->parentWidget()) {
+        if (w->graphicsEffect()) return true;
+        if (w->isWindow()) break;
+    }
+    return false;
 }
 
 void VideoView::_refreshCover() {
     QRegion cover;
     const QImage *frame = _surface ? &_surface->frame() : nullptr;
-    if (frame && !frame->isNull() && !frame->hasAlphaChannel()) {
+    // Under a graphics effect the widgets are drawn through the effect's own picture of them,
+    // which an opaque view that paints alone would bypass: there the view stays clear.
+    if (frame && !frame->isNull() && !frame->hasAlphaChannel() && !_underEffect()) {
         const QSizeF frameSize = QSizeF(frame->size()) / frame->devicePixelRatioF();
         const QRectF placed = placement(frameSize, _pictureBox(), _fit) & _shape();
         cover = insidePixels(placed, 0);

@@ -7,7 +7,8 @@
 // (`coverRegion`, also its mask) and a new frame repaints only those: nothing under the picture
 // (the pane, a viewer's backdrop, a poster) and nothing beside it (bands, chrome off the picture)
 // paints per frame. The few pixels on a rounded edge that the picture covers only in part are
-// left to what lies under the view.
+// left to what lies under the view. Under a graphics effect the view stays clear (the effect
+// draws through a picture of its own) and a frame repaints the picture's box.
 
 #include <QColor>
 #include <QPointer>
@@ -56,6 +57,7 @@ private:
     void _askSize();
     void _onFrame();
     void _refreshCover();
+    bool _underEffect() const;
     QRectF _shape() const;
     double _radius() const;
     QRectF _pictureBox() const;

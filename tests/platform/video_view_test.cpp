@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPainter>
 
@@ -124,6 +125,25 @@ TEST(VideoView, AFrameRepaintsOnlyThePictureItCoversWhole) {
     view->setSurface(nullptr);
     EXPECT_FALSE(view->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_TRUE(view->mask().isEmpty());
+    surface->dispose();
+    player->dispose();
+}
+
+TEST(VideoView, UnderAGraphicsEffectTheViewStaysClear) {
+    // The effect draws its widgets through a picture of its own: an opaque view painting alone
+    // would leave that picture, and what lies under it, stale.
+    platform::FakeMediaEngine engine;
+    platform::Player *player = engine.createPlayer({.video = true});
+    auto *surface = static_cast<platform::FakeVideoSurface *>(engine.createVideoSurface(*player));
+    QWidget layer;
+    layer.resize(100, 100);
+    layer.setGraphicsEffect(new QGraphicsOpacityEffect(&layer));
+    auto *view = new VideoView(&layer);
+    view->resize(100, 100);
+    view->setSurface(surface);
+    surface->pushFrame();
+    EXPECT_TRUE(view->coverRegion().isEmpty());
+    EXPECT_FALSE(view->testAttribute(Qt::WA_OpaquePaintEvent));
     surface->dispose();
     player->dispose();
 }

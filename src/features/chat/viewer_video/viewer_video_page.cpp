@@ -127,11 +127,30 @@ ViewerVideoPage::ViewerVideoPage(ViewerVideoPageArgs args, QWidget *parent)
             [this](const QVariant &v) { _controls->setFade(v.toDouble()); });
 
     _resume = _args.resume;
-    if (_args.onAttach) _args.onAttach(this);
     if (_media.gate)
         _gate = connect(&_media.gate->tick(), &ValueNotifierBase::changed, this, &ViewerVideoPage::_onGate);
     _rebuild();
+    if (!_args.active) return;
+    if (_args.onAttach) _args.onAttach(this);
     _start();
+}
+
+void ViewerVideoPage::setActive(bool active) {
+    if (active == _args.active) return;
+    _args.active = active;
+    if (active) {
+        if (_args.onAttach) _args.onAttach(this);
+        _start();
+        return;
+    }
+    // Off screen: nothing plays there, and the viewer's handle is the page on screen.
+    _dropPlayer();
+    _playing = false;
+    _completed = false;
+    _buffering = true;
+    _position = Duration(0);
+    if (_args.onDetach) _args.onDetach(this);
+    _rebuild();
 }
 
 ViewerVideoPage::~ViewerVideoPage() {
@@ -139,7 +158,7 @@ ViewerVideoPage::~ViewerVideoPage() {
     disconnect(_gate);
     _tapTimer.stop();
     _fade.stop();
-    if (_args.onDetach) _args.onDetach(this);
+    if (_args.active && _args.onDetach) _args.onDetach(this);
     _dropPlayer();
 }
 
@@ -153,7 +172,7 @@ void ViewerVideoPage::setChrome(bool chromeVisible, bool fullscreen, double bott
 }
 
 QCoro::Task<> ViewerVideoPage::_start() {
-    if (_media.gateHeld() || _player) co_return;
+    if (!_args.active || _media.gateHeld() || _player) co_return;
     QPointer<ViewerVideoPage> self(this);
     // Only the newest start may make a player: a drop or a later start bumps the generation.
     const quint64 generation = ++_startGeneration;
@@ -165,7 +184,7 @@ QCoro::Task<> ViewerVideoPage::_start() {
         co_return;
     }
     if (!self || !source) co_return;
-    if (!_mounted || _media.gateHeld() || generation != _startGeneration || _player) co_return;
+    if (!_mounted || !_args.active || _media.gateHeld() || generation != _startGeneration || _player) co_return;
     platform::MediaEngine &engine = _media.engineOrProcess();
     ensureMediaEngine(_media.gate, engine);
     if (_media.gateHeld()) co_return;
@@ -272,7 +291,7 @@ void ViewerVideoPage::_measured() {
 }
 
 void ViewerVideoPage::_onGate() {
-    if (!_mounted) return;
+    if (!_mounted || !_args.active) return;
     if (_media.gateHeld()) {
         _dropPlayer();
         _rebuild();
@@ -426,6 +445,13 @@ void ViewerVideoPage::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::RightButton) return event->ignore();
     event->accept();
     if (_args.onMenu) _args.onMenu(event->globalPosition().toPoint());
+}
+
+void ViewerVideoPage::mouseMoveEvent(QMouseEvent *event) {
+    // The pointer moving over the picture brings the viewer's chrome back; the move goes on to
+    // the viewer, which pages by drags.
+    _activity();
+    event->ignore();
 }
 
 void ViewerVideoPage::_activity() {

@@ -196,6 +196,35 @@ TEST_F(PageFixture, APlayingFrameRepaintsThePictureAloneNotThePaneUnderItNorTheC
     page.reset();
 }
 
+TEST_F(PageFixture, AnInactivePageShowsItsPosterAndPlaysNothingUntilItComesOnScreen) {
+    ViewerVideoPageArgs args;
+    args.item = ViewerItem{.file = video()};
+    args.active = false;
+    args.state = state.get();
+    args.media = VideoMedia{.engine = &engine, .gate = &gate, .playable = playable, .serviceBase = kBase};
+    args.onAttach = [this](ViewerVideoHandle *h) { attached = h; };
+    args.onDetach = [this](ViewerVideoHandle *) { ++detaches; };
+    page = std::make_unique<ViewerVideoPage>(std::move(args));
+    pump();
+    EXPECT_EQ(engine.playersMade, 0);
+    EXPECT_EQ(attached, nullptr);
+    gate.hold();
+    gate.release();
+    pump();
+    EXPECT_EQ(engine.playersMade, 0) << "a released gate starts no neighbour";
+    page->setActive(true);
+    pump();
+    EXPECT_EQ(attached, static_cast<ViewerVideoHandle *>(page.get()));
+    ASSERT_NE(player(), nullptr);
+    player()->emitPlaying(true);
+    page->setActive(false);
+    EXPECT_TRUE(player()->disposed);
+    EXPECT_FALSE(page->playing());
+    EXPECT_EQ(detaches, 1);
+    page.reset();
+    EXPECT_EQ(detaches, 1) << "an inactive page has no handle to take back";
+}
+
 TEST_F(PageFixture, TapZones) {
     // A portrait 9:16 picture in a 1000 × 500 page: the picture is 281.25 wide in the middle.
     struct Row {
