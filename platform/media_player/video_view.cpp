@@ -133,6 +133,11 @@ void VideoView::_askSize() {
     _surface->setTargetSize((_pictureBox().size() * devicePixelRatioF()).toSize());
 }
 
+void VideoView::refreshCover() {
+    _refreshCover();
+    update();
+}
+
 void VideoView::_onFrame() {
     _refreshCover();
     // Only the picture changes: the bands beside a contained picture stay as they are.

@@ -43,6 +43,10 @@ public:
     /// there is no opaque frame.
     const QRegion &coverRegion() const { return _cover; }
 
+    /// Looks again whether the view may be opaque (an ancestor gained or lost a graphics
+    /// effect) and repaints.
+    void refreshCover();
+
     /// Where a frame of `frame` size lands inside `box` for `fit` (pure; tests use it).
     static QRectF placement(QSizeF frame, QRectF box, Fit fit);
     /// The whole pixels inside `box` with corners of `radius` (a circle when the radius is half

@@ -73,8 +73,6 @@ MediaViewer::MediaViewer(AppState &state, QWidget *parent)
 
     // Its photo pages let the pointer through; a video page takes its own bar's input.
     _pagesLayer = new QWidget(this);
-    _pagesFade = new QGraphicsOpacityEffect(_pagesLayer);
-    _pagesLayer->setGraphicsEffect(_pagesFade);
 
     _settle.setDuration(viewer::kSettleMs);
     _settle.setEasingCurve(QEasingCurve::OutCubic);
