@@ -314,6 +314,11 @@ void MpvPlayer::_onEvent(const mpv_event &event) {
     }
     case MPV_EVENT_FILE_LOADED:
         _loaded = true;
+        if (const std::optional<MediaTime> at = std::exchange(_pendingSeek, std::nullopt); at && at->count() > 0) {
+            const QByteArray seconds = QByteArray::number(static_cast<double>(at->count()) / 1'000'000.0, 'f', 6);
+            const char *args[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
+            mpv_command_async(_handle, 0, args);
+        }
         Q_EMIT completedChanged(false);
         _setPlaying(!_paused);
         if (_openRequest && !_openRequest->done) _openRequest->settle();
@@ -459,6 +464,8 @@ QCoro::Task<> MpvPlayer::open(MediaSource source, bool play) {
     auto request = std::make_shared<Request>();
     self->_openRequest = request;
     self->_loaded = false;
+    self->_lastAddress = address;
+    self->_pendingSeek.reset();
     try {
         co_await self->_setFlag("pause", !play);
         if (!self) throw MediaOpenError(QStringLiteral("the player is gone"));
@@ -482,6 +489,17 @@ QCoro::Task<> MpvPlayer::playOrPause() {
 }
 
 QCoro::Task<> MpvPlayer::seek(MediaTime position) {
+    if (!_loaded && !_lastAddress.isEmpty() && (!_openRequest || _openRequest->done)) {
+        // A clip that played to its end is unloaded: a seek loads it again, held at the
+        // position, so that play (a restart from zero) goes on from there.
+        QPointer<MpvPlayer> self(this);
+        _pendingSeek = position;
+        co_await _setFlag("pause", true);
+        if (!self) co_return;
+        QStringList load{QStringLiteral("loadfile"), self->_lastAddress, QStringLiteral("replace")};
+        co_await self->_command(std::move(load));
+        co_return;
+    }
     const double seconds = static_cast<double>(position.count()) / 1'000'000.0;
     QStringList args{QStringLiteral("seek"), QString::number(seconds, 'f', 6), QStringLiteral("absolute+exact")};
     co_await _command(std::move(args));

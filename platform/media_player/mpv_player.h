@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -75,6 +76,8 @@ private:
     bool _made = false;
     bool _disposed = false;
     bool _loaded = false;
+    QString _lastAddress;                   // what the last open loaded, for a seek after the end
+    std::optional<MediaTime> _pendingSeek;  // where a clip loaded again after its end goes
     bool _paused = false;
     bool _playing = false;
     MediaTime _duration{0};

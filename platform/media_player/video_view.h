@@ -1,8 +1,18 @@
 #pragma once
 // VideoView: draws a VideoSurface's newest frame, fitted by contain or cover, optionally clipped
-// to a circle (round video notes). Asks the surface for frames at its own size in device pixels.
+// to a circle (round video notes) or to rounded corners. Asks the surface for frames at the size
+// the picture takes in device pixels.
+//
+// While it holds an opaque frame, the view is opaque over the pixels the picture covers whole
+// (`coverRegion`, also its mask) and a new frame repaints only those: nothing under the picture
+// (the pane, a viewer's backdrop, a poster) and nothing beside it (bands, chrome off the picture)
+// paints per frame. The few pixels on a rounded edge that the picture covers only in part are
+// left to what lies under the view. Under a graphics effect the view stays clear (the effect
+// draws through a picture of its own) and a frame repaints the picture's box.
 
+#include <QColor>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 namespace platform {
@@ -20,10 +30,28 @@ public:
     void setSurface(VideoSurface *surface);
     void setFit(Fit fit);
     void setRound(bool round);
+    /// Rounded corners of the picture's box (a round view ignores it).
+    void setCornerRadius(double radius);
+    /// The colour painted under a rounded view's edge (what its parent paints there): a thin
+    /// rim of it inside the edge hides the steps of the whole-pixel cover. None: no rim.
+    void setEdgeColor(QColor color);
+    /// The video's own size, when known: a contained picture is then asked for at its fitted
+    /// size, so the bands beside it stay clear and cost nothing; empty: the view's whole box.
+    void setVideoSize(QSize size);
     VideoSurface *surface() const { return _surface; }
+    /// The pixels the current frame covers whole, which are all a frame repaints; empty while
+    /// there is no opaque frame.
+    const QRegion &coverRegion() const { return _cover; }
+
+    /// Looks again whether the view may be opaque (an ancestor gained or lost a graphics
+    /// effect) and repaints.
+    void refreshCover();
 
     /// Where a frame of `frame` size lands inside `box` for `fit` (pure; tests use it).
     static QRectF placement(QSizeF frame, QRectF box, Fit fit);
+    /// The whole pixels inside `box` with corners of `radius` (a circle when the radius is half
+    /// the side of a square box).
+    static QRegion insidePixels(QRectF box, double radius);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,11 +59,21 @@ protected:
 
 private:
     void _askSize();
+    void _onFrame();
+    void _refreshCover();
+    bool _underEffect() const;
+    QRectF _shape() const;
+    double _radius() const;
+    QRectF _pictureBox() const;
 
     QPointer<VideoSurface> _surface;
     QMetaObject::Connection _frames;
     Fit _fit = Fit::Contain;
     bool _round = false;
+    double _cornerRadius = 0;
+    QColor _edge;
+    QSize _videoSize;
+    QRegion _cover;
 };
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,24 @@ TEST_F(MpvPlayerTest, AWavPlaysToItsEndSeeksAndChangesRate) {
     EXPECT_NEAR(p->currentDuration().count() / 1000.0, 1500, 50);
     for (int i = 0; i < 50 && !completed.contains(QVariantList{true}); ++i) completed.wait(100);
     EXPECT_TRUE(completed.contains(QVariantList{true})) << "the end is reported";
+}
+
+TEST_F(MpvPlayerTest, ASeekAfterTheEndLoadsTheClipAgainAndPlayGoesOn) {
+    platform::Player *p = make();
+    QSignalSpy completed(p, &platform::Player::completedChanged);
+    ASSERT_TRUE(opens(p, MediaSource::localFile(wav)));
+    for (int i = 0; i < 50 && !completed.contains(QVariantList{true}); ++i) completed.wait(100);
+    ASSERT_TRUE(completed.contains(QVariantList{true}));
+    // The viewer's play control after the end: seek to zero, then play.
+    QSignalSpy playing(p, &platform::Player::playingChanged);
+    QSignalSpy positions(p, &platform::Player::positionChanged);
+    EXPECT_TRUE(QCoro::waitFor(seekTo(p, 0ms)));
+    QCoro::waitFor(p->play());
+    const auto plays = [&] { return !playing.isEmpty() && playing.last().value(0).toBool(); };
+    for (int i = 0; i < 30 && !plays(); ++i) QTest::qWait(50);
+    EXPECT_TRUE(plays()) << "the clip starts again";
+    for (int i = 0; i < 30 && positions.isEmpty(); ++i) positions.wait(100);
+    EXPECT_FALSE(positions.isEmpty());
 }
 
 TEST_F(MpvPlayerTest, BytesInMemoryAndAssetsPlay) {

@@ -1,11 +1,18 @@
-// The video view: where a frame lands for contain and cover, and the round clip of round videos.
+// The video view: where a frame lands for contain and cover, the round clip of round videos, the
+// pixels a frame covers whole (the view's opaque mask), and a frame that repaints only those.
 
 #include "platform/media_player/fake_media_engine.h"
 #include "platform/media_player/video_view.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -31,9 +38,128 @@ TEST(VideoView, DrawsTheNewestFrameInsideItsCircle) {
     view.setRound(true);
     EXPECT_EQ(surface->target, QSize(40, 40)) << "frames are asked for at the view's size";
     surface->pushFrame();
-    const QImage picture = view.grab().toImage();
+    QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    view.render(&picture);
     EXPECT_EQ(picture.pixelColor(20, 20), QColor(Qt::darkGray));
-    EXPECT_NE(picture.pixelColor(1, 1), QColor(Qt::darkGray)) << "corners lie outside the circle";
+    EXPECT_EQ(picture.pixelColor(1, 1), QColor(Qt::white)) << "corners lie outside the circle";
+    surface->dispose();
+    player->dispose();
+}
+
+TEST(VideoView, InsidePixelsAreWholePixelsOfTheShape) {
+    EXPECT_EQ(VideoView::insidePixels(QRectF(0, 21.875, 100, 56.25), 0), QRegion(0, 22, 100, 56));
+    struct Case {
+        QRectF box;
+        double radius;
+    };
+    for (const Case c :
+         {Case{QRectF(0, 0, 110, 110), 55}, Case{QRectF(0, 0, 300, 168.75), 12}, Case{QRectF(2.5, 1, 40, 30), 6}}) {
+        const QRegion inside = VideoView::insidePixels(c.box, c.radius);
+        const double r = c.radius;
+        // Every corner of every pixel lies in the rounded shape.
+        const auto within = [&](QPointF p) {
+            const double cx = std::clamp(p.x(), c.box.left() + r, c.box.right() - r);
+            const double cy = std::clamp(p.y(), c.box.top() + r, c.box.bottom() - r);
+            return std::hypot(p.x() - cx, p.y() - cy) <= r + 1e-9 &&
+                   c.box.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(p);
+        };
+        for (const QRect &row : inside)
+            for (int x = row.left(); x <= row.right(); ++x)
+                for (int y = row.top(); y <= row.bottom(); ++y)
+                    for (const QPointF corner :
+                         {QPointF(x, y), QPointF(x + 1, y), QPointF(x, y + 1), QPointF(x + 1, y + 1)})
+                        ASSERT_TRUE(within(corner)) << x << "," << y;
+        // And the middle row runs edge to edge, less the part a fraction leaves.
+        const int mid = int(c.box.center().y());
+        EXPECT_TRUE(inside.contains(QPoint(int(std::ceil(c.box.left())) + 1, mid)));
+        EXPECT_FALSE(inside.contains(QPoint(int(std::ceil(c.box.left())), int(std::ceil(c.box.top())))));
+    }
+}
+
+struct Painted : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A parent that paints something, as a pane under a floating video does.
+class Under : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::blue); }
+};
+
+TEST(VideoView, AFrameRepaintsOnlyThePictureItCoversWhole) {
+    platform::FakeMediaEngine engine;
+    platform::Player *player = engine.createPlayer({.video = true});
+    auto *surface = static_cast<platform::FakeVideoSurface *>(engine.createVideoSurface(*player));
+    Under pane;
+    pane.resize(300, 300);
+    auto *view = new VideoView(&pane);
+    view->setGeometry(50, 50, 110, 110);
+    view->setFit(VideoView::Fit::Cover);
+    view->setRound(true);
+    view->setSurface(surface);
+    pane.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->coverRegion().isEmpty()) << "no frame, nothing covered";
+    EXPECT_FALSE(view->testAttribute(Qt::WA_OpaquePaintEvent));
+    surface->pushFrame();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(view->mask(), view->coverRegion());
+    EXPECT_TRUE(view->coverRegion().contains(QPoint(55, 55)));
+    EXPECT_FALSE(view->coverRegion().contains(QPoint(2, 2)));
+    Painted paneCount, viewCount;
+    pane.installEventFilter(&paneCount);
+    view->installEventFilter(&viewCount);
+    for (int i = 0; i < 3; ++i) {
+        surface->pushFrame();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(viewCount.paints, 3);
+    EXPECT_EQ(paneCount.paints, 0) << "the pane under the picture does not repaint per frame";
+    // Without a surface the view is clear again and the pane shows through.
+    view->setSurface(nullptr);
+    EXPECT_FALSE(view->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(view->mask().isEmpty());
+    surface->dispose();
+    player->dispose();
+}
+
+TEST(VideoView, UnderAGraphicsEffectTheViewStaysClear) {
+    // The effect draws its widgets through a picture of its own: an opaque view painting alone
+    // would leave that picture, and what lies under it, stale.
+    platform::FakeMediaEngine engine;
+    platform::Player *player = engine.createPlayer({.video = true});
+    auto *surface = static_cast<platform::FakeVideoSurface *>(engine.createVideoSurface(*player));
+    QWidget layer;
+    layer.resize(100, 100);
+    layer.setGraphicsEffect(new QGraphicsOpacityEffect(&layer));
+    auto *view = new VideoView(&layer);
+    view->resize(100, 100);
+    view->setSurface(surface);
+    surface->pushFrame();
+    EXPECT_TRUE(view->coverRegion().isEmpty());
+    EXPECT_FALSE(view->testAttribute(Qt::WA_OpaquePaintEvent));
+    surface->dispose();
+    player->dispose();
+}
+
+TEST(VideoView, AContainedVideoOfKnownSizeIsAskedForAtItsFittedSize) {
+    platform::FakeMediaEngine engine;
+    platform::Player *player = engine.createPlayer({.video = true});
+    auto *surface = static_cast<platform::FakeVideoSurface *>(engine.createVideoSurface(*player));
+    VideoView view;
+    view.resize(100, 100);
+    view.setSurface(surface);
+    EXPECT_EQ(surface->target, QSize(100, 100));
+    view.setVideoSize(QSize(160, 90));
+    EXPECT_EQ(surface->target, QSize(100, 56));
+    surface->pushFrame();
+    EXPECT_EQ(view.coverRegion(), QRegion(0, 22, 100, 56)) << "the bands beside the picture stay clear";
     surface->dispose();
     player->dispose();
 }

@@ -1,24 +1,35 @@
 // One video frame at the viewer page's 1280 × 720, the corner card's 300 × 169 and the floating
 // circle's 110 × 110: libmpv's software render into a buffer, against the same render handed
-// through a video surface to the view the page, card and circle draw with, up to its painted
-// pixels. The counters say how often the chrome beside the picture and the pane under it paint
-// per frame (both should be 0).
+// through the video surface of the real view (the viewer's video page, the picture-in-picture
+// card, the pane's round video) up to the window's painted pixels, with the position tick that
+// comes with every frame. The counters say how often the pane under the view and the viewer's
+// chrome beside the picture paint per frame (both should be 0).
 
+#include "features/chat/pane/pip_circle.h"
+#include "features/chat/video_pip/video_pip_overlay.h"
+#include "features/chat/viewer_video/viewer_video_page.h"
+#include "platform/media_player/fake_media_engine.h"
 #include "platform/media_player/mpv_media_engine.h"
 #include "platform/media_player/mpv_player.h"
 #include "platform/media_player/video_surface.h"
-#include "platform/media_player/video_view.h"
+#include "state/app_state.h"
+#include "state/app_state_env.h"
+#include "state/playback_service.h"
 #include "support/audio_clip_writer.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
+
+#include <chrono>
 
 namespace {
 
@@ -87,9 +98,20 @@ LoadedClip &clip() {
 // Hands a rendered frame to its view as the engine's surface does from its render thread.
 class HandedSurface : public platform::VideoSurface {
 public:
-    void setTargetSize(QSize) override {}
+    void setTargetSize(QSize size) override { target = size; }
     void dispose() override {}
     void hand(QImage frame) { _publish(std::move(frame)); }
+    QSize target;
+};
+
+// The scripted engine, with surfaces the benchmark hands libmpv's frames to.
+class HandingEngine : public platform::FakeMediaEngine {
+public:
+    platform::VideoSurface *createVideoSurface(platform::Player &) override {
+        surface = new HandedSurface;
+        return surface;
+    }
+    HandedSurface *surface = nullptr;
 };
 
 class PaintCounter : public QObject {
@@ -101,7 +123,33 @@ public:
     }
 };
 
+// What lies under the views: a pane that paints a little on every paint it gets.
+class Pane : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0x20, 0x24, 0x2c));
+    }
+};
+
+// A bar of the viewer's chrome beside the picture.
+class ChromeBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 120));
+    }
+};
+
 QSize sizeOf(const benchmark::State &state) { return {int(state.range(0)), int(state.range(1))}; }
+
+QString clipPath() { return clipFile(); }
 
 void BM_BareSoftwareRender(benchmark::State &state) {
     if (!clip().context) return state.SkipWithError("no render context");
@@ -113,38 +161,160 @@ void BM_BareSoftwareRender(benchmark::State &state) {
 }
 BENCHMARK(BM_BareSoftwareRender)->Args({1280, 720})->Args({300, 169})->Args({110, 110})->Unit(benchmark::kMicrosecond);
 
-void BM_FrameToPaintedView(benchmark::State &state) {
-    if (!clip().context) return state.SkipWithError("no render context");
-    const QSize size = sizeOf(state);
-    const bool round = size.width() == size.height();
-    QWidget pane;
-    pane.resize(size.width() + 40, size.height() + 120);
-    platform::VideoView view(&pane);
-    view.setGeometry(20, 20, size.width(), size.height());
-    view.setFit(round ? platform::VideoView::Fit::Cover : platform::VideoView::Fit::Contain);
-    view.setRound(round);
-    QWidget chrome(&pane);  // the controls' bar below the picture
-    chrome.setGeometry(20, size.height() + 40, size.width(), 60);
-    HandedSurface surface;
-    view.setSurface(&surface);
-    pane.show();
-    QApplication::processEvents();
-    PaintCounter paneCounter;
-    PaintCounter chromeCounter;
-    pane.installEventFilter(&paneCounter);
-    chrome.installEventFilter(&chromeCounter);
-    for (auto _ : state) {
-        QImage image(size, QImage::Format_RGB32);
-        if (!clip().render(image)) return state.SkipWithError("render failed");
-        surface.hand(std::move(image));
-        view.repaint();
-    }
-    QApplication::processEvents();
-    const double frames = double(state.iterations());
-    state.counters["pane_paints_per_frame"] = benchmark::Counter(paneCounter.paints / frames);
-    state.counters["chrome_paints_per_frame"] = benchmark::Counter(chromeCounter.paints / frames);
-    view.setSurface(nullptr);
+// One step: libmpv renders at the size the view asked for, the surface hands the frame over, the
+// position moves on, and the window paints what that dirtied.
+// Lets the fades that the start began run out (the page's bar hides while the video plays).
+void settle() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
-BENCHMARK(BM_FrameToPaintedView)->Args({1280, 720})->Args({300, 169})->Args({110, 110})->Unit(benchmark::kMicrosecond);
+
+bool frameStep(HandedSurface &surface, platform::FakePlayer &player, std::chrono::milliseconds &at) {
+    QImage image(surface.target, QImage::Format_RGB32);
+    if (image.isNull() || !clip().render(image)) return false;
+    surface.hand(std::move(image));
+    at += std::chrono::milliseconds(40);
+    player.emitPosition(at);
+    QApplication::processEvents();
+    return true;
+}
+
+void report(benchmark::State &state, const PaintCounter &pane, const PaintCounter *chrome) {
+    const double frames = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["pane_paints_per_frame"] = benchmark::Counter(pane.paints / frames);
+    if (chrome) state.counters["chrome_paints_per_frame"] = benchmark::Counter(chrome->paints / frames);
+}
+
+// The viewer's video page at 1280 × 900 with a 1280 × 720 picture, over a pane and under the
+// viewer's translucent backdrop, with chrome bars in the bands above and below the picture.
+void BM_FrameToPaintedPage(benchmark::State &state) {
+    if (!clip().context) return state.SkipWithError("no render context");
+    HandingEngine engine;
+    QWidget window;
+    window.resize(1280, 900);
+    Pane pane(&window);
+    pane.setGeometry(window.rect());
+    ChromeBar backdrop(&window);
+    backdrop.setGeometry(window.rect());
+    MediaFile file;
+    file.name = "clip.avi";
+    file.kind = "video";
+    file.path = clipPath();
+    file.w = 1280;
+    file.h = 720;
+    ViewerVideoPageArgs args;
+    args.item = ViewerItem{.file = file};
+    args.chromeVisible = false;
+    args.media = VideoMedia{.engine = &engine};
+    args.media.yieldAudio = [] {};
+    auto *page = new ViewerVideoPage(std::move(args), &backdrop);
+    page->setGeometry(backdrop.rect());
+    ChromeBar top(&window), bottom(&window);
+    top.setGeometry(0, 0, 1280, 60);
+    bottom.setGeometry(0, 840, 1280, 60);
+    window.show();
+    QApplication::processEvents();
+    platform::FakePlayer *player = engine.last();
+    if (!player || !engine.surface) return state.SkipWithError("no player");
+    player->emitDuration(std::chrono::seconds(600));
+    player->emitBuffering(false);
+    player->emitPlaying(true);
+    std::chrono::milliseconds at{0};
+    frameStep(*engine.surface, *player, at);
+    settle();
+    PaintCounter paneCount, chromeCount;
+    pane.installEventFilter(&paneCount);
+    backdrop.installEventFilter(&paneCount);
+    top.installEventFilter(&chromeCount);
+    bottom.installEventFilter(&chromeCount);
+    for (auto _ : state)
+        if (!frameStep(*engine.surface, *player, at)) return state.SkipWithError("render failed");
+    report(state, paneCount, &chromeCount);
+    state.counters["target_w"] = engine.surface->target.width();
+    state.counters["target_h"] = engine.surface->target.height();
+    delete page;
+}
+BENCHMARK(BM_FrameToPaintedPage)->Args({1280, 720})->Unit(benchmark::kMicrosecond);
+
+// The picture-in-picture card (300 wide, a 16:9 video) over a 1000 × 700 pane.
+void BM_FrameToPaintedCard(benchmark::State &state) {
+    if (!clip().context) return state.SkipWithError("no render context");
+    HandingEngine engine;
+    AppState app;
+    MediaFile file;
+    file.name = "clip.avi";
+    file.kind = "video";
+    file.path = clipPath();
+    file.w = 1920;
+    file.h = 1080;
+    app.viewer.videoPip = VideoPipData{.file = file, .resume = {.position = std::chrono::seconds(0), .playing = true}};
+    QWidget window;
+    window.resize(1000, 700);
+    Pane pane(&window);
+    pane.setGeometry(window.rect());
+    VideoMedia media{.engine = &engine};
+    media.yieldAudio = [] {};
+    auto *overlay = new VideoPipOverlay(app, &window, media);
+    overlay->setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    platform::FakePlayer *player = engine.last();
+    if (!player || !engine.surface) return state.SkipWithError("no player");
+    player->emitDuration(std::chrono::seconds(600));
+    player->emitPlaying(true);
+    std::chrono::milliseconds at{0};
+    frameStep(*engine.surface, *player, at);
+    settle();
+    PaintCounter paneCount;
+    pane.installEventFilter(&paneCount);
+    for (auto _ : state)
+        if (!frameStep(*engine.surface, *player, at)) return state.SkipWithError("render failed");
+    report(state, paneCount, nullptr);
+    state.counters["target_w"] = engine.surface->target.width();
+    state.counters["target_h"] = engine.surface->target.height();
+    delete overlay;
+    app.dispose();
+}
+BENCHMARK(BM_FrameToPaintedCard)->Args({300, 169})->Unit(benchmark::kMicrosecond);
+
+// The pane's floating round video (110) with its progress ring.
+void BM_FrameToPaintedCircle(benchmark::State &state) {
+    if (!clip().context) return state.SkipWithError("no render context");
+    HandingEngine engine;
+    AppStateEnv env;
+    env.mediaEngine = &engine;
+    AppState app(std::move(env));
+    Message note;
+    note.id = "n1";
+    note.seq = 1;
+    note.circle = CircleVideo{.dur = "0:10", .path = clipPath(), .url = std::nullopt, .shape = "circle"};
+    QWidget window;
+    window.resize(600, 800);
+    Pane pane(&window);
+    pane.setGeometry(window.rect());
+    auto *circle = new PipCircle(app, &pane);
+    circle->setArea(pane.size(), 130, 98);
+    window.show();
+    QCoro::waitFor(app.playback().playCircle("c1", note, std::nullopt));
+    QApplication::processEvents();
+    platform::FakePlayer *player = engine.last();
+    if (!player || !engine.surface || !circle->isVisible()) return state.SkipWithError("no circle");
+    player->emitDuration(std::chrono::seconds(600));
+    player->emitPlaying(true);
+    std::chrono::milliseconds at{0};
+    frameStep(*engine.surface, *player, at);
+    settle();
+    PaintCounter paneCount;
+    pane.installEventFilter(&paneCount);
+    for (auto _ : state)
+        if (!frameStep(*engine.surface, *player, at)) return state.SkipWithError("render failed");
+    report(state, paneCount, nullptr);
+    state.counters["target_w"] = engine.surface->target.width();
+    state.counters["target_h"] = engine.surface->target.height();
+    delete circle;
+    app.dispose();
+}
+BENCHMARK(BM_FrameToPaintedCircle)->Args({110, 110})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -73,8 +73,6 @@ MediaViewer::MediaViewer(AppState &state, QWidget *parent)
 
     // Its photo pages let the pointer through; a video page takes its own bar's input.
     _pagesLayer = new QWidget(this);
-    _pagesFade = new QGraphicsOpacityEffect(_pagesLayer);
-    _pagesLayer->setGraphicsEffect(_pagesFade);
 
     _settle.setDuration(viewer::kSettleMs);
     _settle.setEasingCurve(QEasingCurve::OutCubic);
@@ -219,6 +217,8 @@ QWidget *MediaViewer::_buildPage(qint64 page) {
         args.chromeVisible = !_chromeHidden && !_closing;
         args.fullscreen = _fullScreen;
         args.bottomInset = count < 2 || _fullScreen ? viewer::kVideoInsetSingle : viewer::kVideoInsetStrip;
+        // A neighbour built ahead shows its poster and plays nothing until it comes on screen.
+        args.active = page == _page;
         // Only the start item's video takes the waiting position, and only once.
         if (_real(page) == _startIndex) args.resume = _state.takeViewerResume();
         QPointer<MediaViewer> self(this);
@@ -287,6 +287,11 @@ void MediaViewer::_syncPages() {
     }
     for (const qint64 page : wanted)
         if (!_slots.contains(page)) _slots.insert(page, _buildPage(page));
+    // Only the video on screen plays and is the viewer's handle: the others first let go.
+    for (auto it = _slots.cbegin(); it != _slots.cend(); ++it)
+        if (auto *video = qobject_cast<ViewerVideoPage *>(it.value()); video && it.key() != _page)
+            video->setActive(false);
+    if (auto *video = qobject_cast<ViewerVideoPage *>(_slots.value(_page))) video->setActive(true);
 }
 
 void MediaViewer::_placePages() {

@@ -13,6 +13,7 @@
 #include "features/chat/media_viewer/media_viewer_rules.h"
 #include "features/chat/viewer_video/viewer_video_page.h"
 #include "l10n/l10n.h"
+#include "platform/media_player/video_view.h"
 #include "services/media_cache.h"
 #include "state/app_state.h"
 #include "theme/fixed_tokens.h"
@@ -380,8 +381,19 @@ void MediaViewer::holdOpeningAt(double t) {
 
 void MediaViewer::_applyTransition() {
     const double opacity = pagesOpacity();
-    _pagesFade->setOpacity(opacity);
-    _pagesFade->setEnabled(opacity < 1.0);
+    // The page layer has a fade effect only while it fades: a video view under an effect cannot
+    // be opaque, and without one a frame repaints the picture alone.
+    if (const bool fading = opacity < 1.0; fading != (_pagesFade != nullptr)) {
+        if (fading) {
+            _pagesFade = new QGraphicsOpacityEffect(_pagesLayer);
+            _pagesLayer->setGraphicsEffect(_pagesFade);
+        } else {
+            _pagesLayer->setGraphicsEffect(nullptr);  // deletes the effect
+            _pagesFade = nullptr;
+        }
+        for (platform::VideoView *view : _pagesLayer->findChildren<platform::VideoView *>()) view->refreshCover();
+    }
+    if (_pagesFade) _pagesFade->setOpacity(opacity);
     _placePages();
     const bool hero = heroShown();
     if (_hero->isVisible() != hero) _refreshChrome();

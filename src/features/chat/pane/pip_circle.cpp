@@ -66,39 +66,66 @@ private:
     const PipCircle &_circle;
 };
 
-// The pause mark and the close cross over the picture.
+// The close cross's disc: the strong panel colour with a light border and the dimmed cross.
+void paintCross(QPainter &p, const QRectF &disc, const ThemeTokens &t) {
+    p.setPen(QPen(t.borderHi, 1));
+    p.setBrush(t.panelStrong);
+    p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    QRectF icon(QPointF(0, 0), QSizeF(kCrossIcon, kCrossIcon));
+    icon.moveCenter(disc.center());
+    SvgIcon::paint(p, icon, SvgIconArgs{.path = kCross, .size = kCrossIcon, .color = t.dim, .strokeWidth = 2});
+}
+
+QRectF crossDisc() {
+    const QRectF box = circleBox();
+    return QRectF(box.right() - kCrossDisc, box.top(), kCrossDisc, kCrossDisc);
+}
+
+// The pause mark over the picture, on the picture's view.
 class Face : public QWidget {
 public:
-    Face(AppState &state, QWidget *parent)
-        : QWidget(parent),
-          _state(state) {
+    explicit Face(QWidget *parent)
+        : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     bool paused = false;
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        const ThemeTokens &t = *_state.tokens();
+        if (!paused) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
-        if (paused) {
-            QRectF disc(QPointF(0, 0), QSizeF(kPauseDisc, kPauseDisc));
-            disc.moveCenter(box.center());
-            p.setPen(Qt::NoPen);
-            p.setBrush(kPauseFill);
-            p.drawEllipse(disc);
-            QRectF icon(QPointF(0, 0), QSizeF(kPauseIcon, kPauseIcon));
-            icon.moveCenter(box.center() + QPointF(2, 0));
-            SvgIcon::paint(p, icon, SvgIconArgs{.path = kPlayMark, .size = kPauseIcon, .color = kWhite, .fill = true});
-        }
-        const QRectF cross(box.right() - kCrossDisc, box.top(), kCrossDisc, kCrossDisc);
-        p.setPen(QPen(t.borderHi, 1));
-        p.setBrush(t.panelStrong);
-        p.drawEllipse(cross.adjusted(0.5, 0.5, -0.5, -0.5));
-        QRectF icon(QPointF(0, 0), QSizeF(kCrossIcon, kCrossIcon));
-        icon.moveCenter(cross.center());
-        SvgIcon::paint(p, icon, SvgIconArgs{.path = kCross, .size = kCrossIcon, .color = t.dim, .strokeWidth = 2});
+        QRectF disc(QPointF(0, 0), QSizeF(kPauseDisc, kPauseDisc));
+        disc.moveCenter(box.center());
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPauseFill);
+        p.drawEllipse(disc);
+        QRectF icon(QPointF(0, 0), QSizeF(kPauseIcon, kPauseIcon));
+        icon.moveCenter(box.center() + QPointF(2, 0));
+        SvgIcon::paint(p, icon, SvgIconArgs{.path = kPlayMark, .size = kPauseIcon, .color = kWhite, .fill = true});
+    }
+};
+
+// The close cross, over the picture's edge. Opaque over its whole pixels (the circle under it
+// paints the same disc for the edge), so that a frame under it repaints the picture alone.
+class CrossMark : public QWidget {
+public:
+    CrossMark(AppState &state, QWidget *parent)
+        : QWidget(parent),
+          _state(state) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMask(platform::VideoView::insidePixels(QRectF(0, 0, kCrossDisc, kCrossDisc), kCrossDisc / 2));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeTokens &t = *_state.tokens();
+        p.fillRect(rect(), t.panelStrong);
+        paintCross(p, QRectF(rect()), t);
     }
 
 private:
@@ -150,10 +177,17 @@ PipCircle::PipCircle(AppState &state, QWidget *parent)
     _view = new platform::VideoView(this);
     _view->setRound(true);
     _view->setFit(platform::VideoView::Fit::Cover);
+    _view->setEdgeColor(kBlack);
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _ring = new ArcLayer(*this, this);
-    _face = new Face(state, this);
-    for (QWidget *layer : {static_cast<QWidget *>(_view), _ring, _face}) layer->setGeometry(circleBox().toRect());
+    // The ring and the pause mark lie on the picture's view: with nothing over the picture but
+    // the opaque cross, a frame or a position step repaints the view and them, and nothing of
+    // the pane under the circle.
+    _view->setGeometry(circleBox().toRect());
+    _ring = new ArcLayer(*this, _view);
+    _face = new Face(_view);
+    for (QWidget *layer : {_ring, _face}) layer->setGeometry(_view->rect());
+    _cross = new CrossMark(state, this);
+    _cross->setGeometry(crossDisc().toRect());
     _glide.setDuration(kGlideMs);
     _glide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -173,7 +207,13 @@ void PipCircle::_follow() {
     if (pb == _followed) return;
     _followed = pb;
     connect(pb, &PlaybackService::changed, this, &PipCircle::_refresh);
-    connect(&pb->position(), &ValueNotifierBase::changed, _ring, qOverload<>(&QWidget::update));
+    // The ring lies inside the picture: repainting only there, through the opaque picture under
+    // it, leaves the pane under the circle be.
+    connect(&pb->position(), &ValueNotifierBase::changed, _ring, [this] {
+        const QRegion &cover = _view->coverRegion();
+        if (cover.isEmpty()) _ring->update();
+        else _view->update(cover);
+    });
 }
 
 bool PipCircle::shown() const {
@@ -208,8 +248,17 @@ void PipCircle::_refresh() {
     const bool on = shown();
     PlaybackService *pb = _pb();
     _view->setSurface(on ? pb->videoController() : nullptr);
-    static_cast<Face *>(_face)->paused = pb && !pb->playing;
-    _face->update();
+    auto *face = static_cast<Face *>(_face);
+    if (const bool paused = pb && !pb->playing; paused != face->paused) {
+        face->paused = paused;
+        face->update();
+    }
+    const ThemeTokens &t = *_state.tokens();
+    if (const std::array<QRgb, 3> look{t.panelStrong.rgba(), t.borderHi.rgba(), t.dim.rgba()}; look != _crossLook) {
+        _crossLook = look;
+        _cross->update();
+        update();
+    }
     if (!on) _drag.reset(), _dragging = false, _pressAt.reset();
     if (on && !isVisible()) {
         _glide.stop();
@@ -314,4 +363,6 @@ void PipCircle::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(kBlack);
     p.drawEllipse(box);
+    // The cross's disc under the cross itself, for its smooth edge.
+    paintCross(p, crossDisc(), *_state.tokens());
 }

@@ -4,6 +4,7 @@
 // shows a progress ring (its own layer, repainted by the position alone), a play mark while
 // paused and a close cross; a tap goes back to the message. The pane gives it its area.
 
+#include <QColor>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -85,4 +86,6 @@ private:
     platform::VideoView *_view = nullptr;
     QWidget *_ring = nullptr;
     QWidget *_face = nullptr;
+    QWidget *_cross = nullptr;
+    std::array<QRgb, 3> _crossLook{};  // the colours the cross was last painted in
 };

@@ -89,16 +89,32 @@ private:
     bool _hover = false;
 };
 
-// The card: the picture cropped to fill it, the controls' scrim and the progress line; its
-// pointer drags the card or taps it back into the viewer.
-class Card : public QWidget {
+// Over the picture: the controls' scrim and the progress line.
+class CardFace : public QWidget {
 public:
-    Card(VideoPipOverlay &overlay, QWidget *parent)
+    CardFace(VideoPipOverlay &overlay, QWidget *parent)
         : QWidget(parent),
           _overlay(overlay) {
-        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    double progress = 0;  // 0..1; negative: no duration known
+    double progress = -1;  // 0..1; negative: no duration known
+
+    /// Where the line ends for `fraction` (none drawn at 0 or below).
+    double endOf(double fraction) const { return fraction > 0 ? width() * fraction : 0; }
+    /// Takes a new fraction and repaints only the part of the line between the end last painted
+    /// and the new one, once that moved by a device pixel. The repaint is asked of the picture's
+    /// view under it, which is opaque there: the view and what lies on it repaint, nothing under
+    /// the card does.
+    void setProgress(double fraction) {
+        progress = fraction;
+        const double end = endOf(fraction);
+        const double dpr = devicePixelRatioF();
+        if (std::lround(end * dpr) == std::lround(_paintedEnd * dpr)) return;
+        const double low = std::min(end, _paintedEnd), high = std::max(end, _paintedEnd);
+        _paintedEnd = end;
+        const QRect strip = QRectF(low, height() - kProgress, high - low, kProgress).toAlignedRect();
+        parentWidget()->update(strip.translated(pos()));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -108,19 +124,52 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(box, kRadius, kRadius);
         p.setClipPath(clip);
-        p.fillRect(box, kCard);
-        if (_overlay.pictureShown()) {
-            const QImage &frame = _overlay.surface()->frame();
-            if (!frame.isNull())
-                p.drawImage(platform::VideoView::placement(QSizeF(frame.size()), box, platform::VideoView::Fit::Cover),
-                            frame);
-        }
         if (const double fade = _overlay.controlsOpacity(); fade > 0) {
             p.setOpacity(fade);
             p.fillRect(box, kScrim);
             p.setOpacity(1);
         }
-        if (progress > 0) p.fillRect(QRectF(0, box.height() - kProgress, box.width() * progress, kProgress), kWhite);
+        _paintedEnd = endOf(progress);
+        if (progress > 0) p.fillRect(QRectF(0, box.height() - kProgress, _paintedEnd, kProgress), kWhite);
+    }
+
+private:
+    VideoPipOverlay &_overlay;
+    double _paintedEnd = 0;
+};
+
+// The card: its fill under the picture, the picture cropped to fill it (a view of its own, so
+// that a frame repaints only the picture), the face and the buttons on it; its pointer drags the
+// card or taps it back into the viewer.
+class Card : public QWidget {
+public:
+    Card(VideoPipOverlay &overlay, QWidget *parent)
+        : QWidget(parent),
+          _overlay(overlay) {
+        setCursor(Qt::PointingHandCursor);
+        view = new platform::VideoView(this);
+        view->setFit(platform::VideoView::Fit::Cover);
+        view->setCornerRadius(kRadius);
+        view->setEdgeColor(kCard);
+        // The face and the buttons lie on the picture's view, not beside it: with nothing of
+        // its own above it, a frame repaints the view and its children alone. The view takes
+        // no press of its own, so presses go on to the card.
+        face = new CardFace(overlay, view);
+    }
+    platform::VideoView *view = nullptr;
+    CardFace *face = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kCard);
+        p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    }
+    void resizeEvent(QResizeEvent *) override {
+        view->setGeometry(rect());
+        face->setGeometry(rect());
     }
     void enterEvent(QEnterEvent *) override { _overlay.setHover(true); }
     void leaveEvent(QEvent *) override { _overlay.setHover(false); }
@@ -213,14 +262,15 @@ VideoPipOverlay::VideoPipOverlay(AppState &state, QWidget *parent, VideoMedia me
         _media.engine = window.engine;
     }
     if (!_media.cache) _media.cache = state.mediaCache();
-    _card = new Card(*this, this);
+    auto *card = new Card(*this, this);
+    _card = card;
     const double *fade = &_controlsFade;
     _centre = new PipBtn(
-        fade, kCentreButton, kCentreIcon, [this] { _togglePlay(); }, _card);
+        fade, kCentreButton, kCentreIcon, [this] { _togglePlay(); }, card->view);
     _expand = new PipBtn(
-        fade, kCornerButton, kCornerIcon, [this] { _expandBack(); }, _card);
+        fade, kCornerButton, kCornerIcon, [this] { _expandBack(); }, card->view);
     _close = new PipBtn(
-        fade, kCornerButton, kCornerIcon, [this] { _closePip(); }, _card);
+        fade, kCornerButton, kCornerIcon, [this] { _closePip(); }, card->view);
     _glide.setDuration(kGlideMs);
     _glide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -230,7 +280,7 @@ VideoPipOverlay::VideoPipOverlay(AppState &state, QWidget *parent, VideoMedia me
     _fade.setDuration(kHoverFadeMs);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _controlsFade = v.toDouble();
-        _card->update();
+        static_cast<Card *>(_card)->face->update();
     });
     _hideInline = state.hideInlineVideo();
     connect(&state, &AppState::changed, this, &VideoPipOverlay::_onState);
@@ -321,7 +371,6 @@ void VideoPipOverlay::_subscribe(platform::Player *player) {
     _subs << connect(player, &Player::completedChanged, this, [this](bool v) {
         if (v && _mounted) _closePip();
     });
-    if (_video) _subs << connect(_video, &platform::VideoSurface::frameReady, _card, qOverload<>(&QWidget::update));
 }
 
 void VideoPipOverlay::_onGate() {
@@ -427,10 +476,6 @@ void VideoPipOverlay::_place() {
     _card->setGeometry(card.toRect());
     const double room = kShadowRoom;
     setMask(QRegion(card.adjusted(-room, -room, room, room).toAlignedRect()));
-    if (_video) {
-        const double dpr = devicePixelRatioF();
-        _video->setTargetSize((card.size() * dpr).toSize());
-    }
     const QSize c = _card->size();
     _centre->move((c.width() - _centre->width()) / 2, (c.height() - _centre->height()) / 2);
     _expand->move(int(kCornerInset), int(kCornerInset));
@@ -448,10 +493,11 @@ void VideoPipOverlay::_rebuild() {
                                             _playing ? l10n::tr("Пауза") : l10n::tr("Воспроизвести"), !_playing);
     static_cast<PipBtn *>(_expand)->setLook(kExpandIcon, l10n::tr("Развернуть"), false);
     static_cast<PipBtn *>(_close)->setLook(kCloseIcon, l10n::tr("Закрыть"), false);
+    auto *card = static_cast<Card *>(_card);
+    card->view->setSurface(pictureShown() ? _video.data() : nullptr);
     const qint64 d = wholeMs(_duration);
-    static_cast<Card *>(_card)->progress = d > 0 ? std::clamp(double(wholeMs(_position)) / double(d), 0.0, 1.0) : -1;
-    if (_video) _video->setTargetSize((cardRect().size() * devicePixelRatioF()).toSize());
-    _card->update();
+    const double progress = d > 0 ? std::clamp(double(wholeMs(_position)) / double(d), 0.0, 1.0) : -1;
+    if (progress != card->face->progress) card->face->setProgress(progress);
 }
 
 // ---- Gestures ---------------------------------------------------------------------------------
@@ -463,7 +509,7 @@ void VideoPipOverlay::setHover(bool hover) {
     _fade.stop();
     if (_state.motionReduced()) {
         _controlsFade = to;
-        _card->update();
+        static_cast<Card *>(_card)->face->update();
         return;
     }
     _fade.setStartValue(_controlsFade);

@@ -204,9 +204,14 @@ SeekBar::SeekBar(const double *fade, std::function<void(double)> onChanged, QWid
 
 void SeekBar::setValues(double value, double buffered) {
     if (value == _value && buffered == _buffered) return;
+    // A position tick comes with every frame: the bar repaints when its knob or fill moves by a
+    // device pixel, not for every hair of a step.
+    const double scale = width() * devicePixelRatioF();
+    const auto px = [scale](double fraction) { return std::lround(clamp01(fraction) * scale); };
+    const bool moved = px(value) != px(_value) || px(buffered) != px(_buffered);
     _value = value;
     _buffered = buffered;
-    update();
+    if (moved && !_drag) update();
 }
 
 SliderPainter SeekBar::painter() const {
@@ -471,6 +476,8 @@ ViewerVideoControls::ViewerVideoControls(ViewerVideoPage &page, QWidget *parent)
 void ViewerVideoControls::setFade(double fade) {
     if (fade == _fade) return;
     _fade = fade;
+    // Faded out, the bar is gone: nothing of it repaints while the video plays under it.
+    setVisible(fade > 0);
     update();
 }
 
@@ -517,9 +524,38 @@ void ViewerVideoControls::refresh() {
     const double rate = _page.videoRate();
     _rateSlider->setValue((rate - 0.5) / 1.5);
     for (SpeedRow *row : std::as_const(_rows)) row->setActive(ViewerVideoPage::_presetActive(rate, row->value()));
-    _menu->setVisible(_page.speedMenuOpen());
+    const bool menuOpen = _page.speedMenuOpen();
+    _menu->setVisible(menuOpen);
     _layout();
-    update();
+    // The bar's own painting changes with the menu and the times; a tick that leaves both as
+    // they were repaints nothing.
+    const QString elapsed = elapsedText(), remaining = remainingText();
+    const QString rateText = ViewerVideoPage::_trimSpeed(rate);
+    if (!_painted || menuOpen != _paintedMenu) {
+        update();
+    } else {
+        if (elapsed != _paintedElapsed) update(_timeRect(false).toAlignedRect());
+        if (remaining != _paintedRemaining) update(_timeRect(true).toAlignedRect());
+        if (menuOpen && rateText != _paintedRate) update(_menuRateRect().toAlignedRect());
+    }
+    _painted = true;
+    _paintedMenu = menuOpen;
+    _paintedElapsed = elapsed;
+    _paintedRemaining = remaining;
+    _paintedRate = rateText;
+}
+
+QRectF ViewerVideoControls::_timeRect(bool remaining) const {
+    const QRectF bar = barRect();
+    const double timeTop = bar.top() + kBarPadTop + kButtonRow + kRowGap;
+    if (remaining) return QRectF(bar.right() - kBarPadRight - kRemainingWidth, timeTop, kRemainingWidth, kTimeRow);
+    return QRectF(bar.left() + kBarPadLeft, timeTop, kElapsedWidth, kTimeRow);
+}
+
+QRectF ViewerVideoControls::_menuRateRect() const {
+    const QRectF menu = menuRect();
+    if (menu.isEmpty()) return {};
+    return QRectF(menu.left() + kMenuHeadLeft, menu.top() + kMenuPadV + kMenuHeadTop, kMenuRateWidth, kSliderHeight);
 }
 
 void ViewerVideoControls::resizeEvent(QResizeEvent *) { _layout(); }
@@ -571,8 +607,7 @@ void ViewerVideoControls::paintEvent(QPaintEvent *) {
             paintBoxShadow(p, menu, kMenuRadius,
                            BoxShadow{.color = kMenuShadow, .offset = {}, .blurRadius = kBarShadowBlur});
         fillRounded(p, menu, kMenuRadius, kMenu);
-        const QRectF rate(menu.left() + kMenuHeadLeft, menu.top() + kMenuPadV + kMenuHeadTop, kMenuRateWidth,
-                          kSliderHeight);
+        const QRectF rate = _menuRateRect();
         p.setFont(fontOf(kMenuRateFont, QFont::Bold));
         p.setPen(kWhite);
         p.drawText(rate, Qt::AlignVCenter | Qt::AlignLeft, ViewerVideoPage::_trimSpeed(_page.videoRate()) + "x");
@@ -580,12 +615,8 @@ void ViewerVideoControls::paintEvent(QPaintEvent *) {
         p.setBrush(kDivider);
         p.drawRect(QRectF(menu.left(), menu.top() + kMenuPadV + kMenuHeader, menu.width(), 1));
     }
-    const double left = bar.left() + kBarPadLeft;
-    const double right = bar.right() - kBarPadRight;
-    const double timeTop = bar.top() + kBarPadTop + kButtonRow + kRowGap;
     p.setFont(fontOf(kTimeFont));
     p.setPen(kTime);
-    drawTabularText(p, QRectF(left, timeTop, kElapsedWidth, kTimeRow), Qt::AlignLeft | Qt::AlignVCenter, elapsedText());
-    drawTabularText(p, QRectF(right - kRemainingWidth, timeTop, kRemainingWidth, kTimeRow),
-                    Qt::AlignRight | Qt::AlignVCenter, remainingText());
+    drawTabularText(p, _timeRect(false), Qt::AlignLeft | Qt::AlignVCenter, elapsedText());
+    drawTabularText(p, _timeRect(true), Qt::AlignRight | Qt::AlignVCenter, remainingText());
 }

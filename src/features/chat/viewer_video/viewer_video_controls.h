@@ -175,6 +175,10 @@ protected:
 
 private:
     void _layout();
+    /// Where the elapsed or the remaining time is written.
+    QRectF _timeRect(bool remaining) const;
+    /// The rate written over the speed menu's slider (empty while the menu is closed).
+    QRectF _menuRateRect() const;
 
     ViewerVideoPage &_page;
     double _fade = 1.0;
@@ -189,4 +193,8 @@ private:
     QWidget *_menu = nullptr;
     viewer_video::MiniSlider *_rateSlider = nullptr;
     QList<viewer_video::SpeedRow *> _rows;
+    // What the last refresh left painted, so that a tick repaints only what it changed.
+    bool _painted = false;
+    bool _paintedMenu = false;
+    QString _paintedElapsed, _paintedRemaining, _paintedRate;
 };

@@ -106,6 +106,9 @@ ViewerVideoPage::ViewerVideoPage(ViewerVideoPageArgs args, QWidget *parent)
     }
     _view = new platform::VideoView(this);
     _view->setFit(platform::VideoView::Fit::Contain);
+    // Frames are made at the picture's size: the bands beside it stay clear and cost nothing.
+    if (_args.item.file.w > 0 && _args.item.file.h > 0)
+        _view->setVideoSize(QSize(int(_args.item.file.w), int(_args.item.file.h)));
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
     _view->hide();
     _spinner = new ArcSpinner(QSize(int(kSpinnerBox), int(kSpinnerBox)), kSpinner, kSpinnerStroke, this);
@@ -124,11 +127,30 @@ ViewerVideoPage::ViewerVideoPage(ViewerVideoPageArgs args, QWidget *parent)
             [this](const QVariant &v) { _controls->setFade(v.toDouble()); });
 
     _resume = _args.resume;
-    if (_args.onAttach) _args.onAttach(this);
     if (_media.gate)
         _gate = connect(&_media.gate->tick(), &ValueNotifierBase::changed, this, &ViewerVideoPage::_onGate);
     _rebuild();
+    if (!_args.active) return;
+    if (_args.onAttach) _args.onAttach(this);
     _start();
+}
+
+void ViewerVideoPage::setActive(bool active) {
+    if (active == _args.active) return;
+    _args.active = active;
+    if (active) {
+        if (_args.onAttach) _args.onAttach(this);
+        _start();
+        return;
+    }
+    // Off screen: nothing plays there, and the viewer's handle is the page on screen.
+    _dropPlayer();
+    _playing = false;
+    _completed = false;
+    _buffering = true;
+    _position = Duration(0);
+    if (_args.onDetach) _args.onDetach(this);
+    _rebuild();
 }
 
 ViewerVideoPage::~ViewerVideoPage() {
@@ -136,7 +158,7 @@ ViewerVideoPage::~ViewerVideoPage() {
     disconnect(_gate);
     _tapTimer.stop();
     _fade.stop();
-    if (_args.onDetach) _args.onDetach(this);
+    if (_args.active && _args.onDetach) _args.onDetach(this);
     _dropPlayer();
 }
 
@@ -150,7 +172,7 @@ void ViewerVideoPage::setChrome(bool chromeVisible, bool fullscreen, double bott
 }
 
 QCoro::Task<> ViewerVideoPage::_start() {
-    if (_media.gateHeld() || _player) co_return;
+    if (!_args.active || _media.gateHeld() || _player) co_return;
     QPointer<ViewerVideoPage> self(this);
     // Only the newest start may make a player: a drop or a later start bumps the generation.
     const quint64 generation = ++_startGeneration;
@@ -162,7 +184,7 @@ QCoro::Task<> ViewerVideoPage::_start() {
         co_return;
     }
     if (!self || !source) co_return;
-    if (!_mounted || _media.gateHeld() || generation != _startGeneration || _player) co_return;
+    if (!_mounted || !_args.active || _media.gateHeld() || generation != _startGeneration || _player) co_return;
     platform::MediaEngine &engine = _media.engineOrProcess();
     ensureMediaEngine(_media.gate, engine);
     if (_media.gateHeld()) co_return;
@@ -252,12 +274,24 @@ void ViewerVideoPage::_subscribe(platform::Player *player) {
         _rebuild();
     });
     // The size a file without one is measured by (the tap zones).
-    _subs << connect(player, &Player::widthChanged, this, [this](qint64 w) { _reportedW = w; });
-    _subs << connect(player, &Player::heightChanged, this, [this](qint64 h) { _reportedH = h; });
+    _subs << connect(player, &Player::widthChanged, this, [this](qint64 w) {
+        _reportedW = w;
+        _measured();
+    });
+    _subs << connect(player, &Player::heightChanged, this, [this](qint64 h) {
+        _reportedH = h;
+        _measured();
+    });
+}
+
+void ViewerVideoPage::_measured() {
+    if (_args.item.file.w > 0 && _args.item.file.h > 0) return;
+    if (_reportedW && _reportedH && *_reportedW >= 1 && *_reportedH >= 1)
+        _view->setVideoSize(QSize(int(*_reportedW), int(*_reportedH)));
 }
 
 void ViewerVideoPage::_onGate() {
-    if (!_mounted) return;
+    if (!_mounted || !_args.active) return;
     if (_media.gateHeld()) {
         _dropPlayer();
         _rebuild();
@@ -411,6 +445,13 @@ void ViewerVideoPage::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::RightButton) return event->ignore();
     event->accept();
     if (_args.onMenu) _args.onMenu(event->globalPosition().toPoint());
+}
+
+void ViewerVideoPage::mouseMoveEvent(QMouseEvent *event) {
+    // The pointer moving over the picture brings the viewer's chrome back; the move goes on to
+    // the viewer, which pages by drags.
+    _activity();
+    event->ignore();
 }
 
 void ViewerVideoPage::_activity() {

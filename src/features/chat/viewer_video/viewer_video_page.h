@@ -48,6 +48,9 @@ struct ViewerVideoPageArgs {
     bool chromeVisible = true;
     bool fullscreen = false;
     double bottomInset = 12;
+    /// The page on screen. A neighbour the viewer builds ahead is inactive: it shows its poster,
+    /// makes no player and offers no handle until it comes on screen.
+    bool active = true;
     std::optional<VideoResume> resume{};
     std::function<void(ViewerVideoHandle *)> onAttach{};
     std::function<void(ViewerVideoHandle *)> onDetach{};
@@ -77,6 +80,10 @@ public:
     static std::optional<MediaFile> posterOf(const MediaFile &video);
     /// The viewer's fields that change while the page lives.
     void setChrome(bool chromeVisible, bool fullscreen, double bottomInset);
+    /// On screen (attaches and starts) or off it (gives up its player and detaches). A page that
+    /// comes back on screen starts from zero.
+    void setActive(bool active);
+    bool active() const { return _args.active; }
 
     // ---- ViewerVideoHandle ------------------------------------------------------------------
     bool playing() const override { return _playing; }
@@ -128,12 +135,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<> _start();
     void _onGate();
     void _dropPlayer();
     void _subscribe(platform::Player *player);
+    /// A file without a size takes the one the player reports for its picture.
+    void _measured();
     void _rebuild();
     void _layout();
     void _activity();

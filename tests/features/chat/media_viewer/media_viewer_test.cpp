@@ -360,6 +360,19 @@ TEST(MediaViewerView, TheResumeGoesToTheStartItemsVideoOnly) {
     EXPECT_FALSE(neighbour->args().resume);
     EXPECT_FALSE(f.state->viewer.viewerResume);
     EXPECT_EQ(start->args().bottomInset, 86);
+    // Only the video on screen plays and is the viewer's handle; the neighbour built ahead waits.
+    EXPECT_TRUE(start->active());
+    EXPECT_FALSE(neighbour->active());
+    EXPECT_EQ(neighbour->player(), nullptr);
+    EXPECT_EQ(f.view->video(), static_cast<ViewerVideoHandle *>(start));
+    f.view->setFocus();
+    f.key(Qt::Key_Right);
+    pump();
+    ASSERT_EQ(f.view->pageWidget(f.view->page()), neighbour);
+    EXPECT_TRUE(neighbour->active());
+    EXPECT_FALSE(start->active());
+    EXPECT_EQ(start->player(), nullptr);
+    EXPECT_EQ(f.view->video(), static_cast<ViewerVideoHandle *>(neighbour));
 }
 
 TEST(MediaViewerView, OlderItemsInFrontKeepTheSameFileOnScreen) {

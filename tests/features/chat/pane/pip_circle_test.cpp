@@ -10,6 +10,7 @@
 #include "state/playback_service.h"
 #include "support/ui_test.h"
 
+#include <QEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +127,40 @@ TEST_F(CircleFixture, TheRingAtZeroAndAQuarter) {
     EXPECT_TRUE(lit(quarter, QPoint(s / 2 + 4, 2)));
     EXPECT_TRUE(lit(quarter, QPoint(s - 3, s / 2 - 4)));
     EXPECT_FALSE(lit(quarter, QPoint(s / 2, s - 3)));
+}
+
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(CircleFixture, AFrameAndThePositionRepaintNothingOfThePaneUnderTheCircle) {
+    // The message list lies in the pane under the circle.
+    auto *list = new QWidget(&pane);
+    list->setAutoFillBackground(true);
+    list->setGeometry(pane.rect());
+    list->show();
+    circle->raise();
+    play();
+    state->playback().duration().setValue(seconds(8));
+    auto *surface = qobject_cast<platform::FakeVideoSurface *>(state->playback().videoController());
+    ASSERT_NE(surface, nullptr);
+    surface->pushFrame();
+    pump();
+    PaintCount under;
+    list->installEventFilter(&under);
+    pane.installEventFilter(&under);
+    circle->installEventFilter(&under);
+    for (int i = 1; i <= 4; ++i) {
+        surface->pushFrame();
+        state->playback().position().setValue(milliseconds(500 * i));
+        pump();
+    }
+    EXPECT_EQ(under.paints, 0);
+    delete list;
 }
 
 TEST_F(CircleFixture, TheCrossStopsAndATapJumps) {

@@ -8,6 +8,7 @@
 #include "state/media_gate.h"
 #include "support/ui_test.h"
 
+#include <QEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,47 @@ TEST_F(OverlayFixture, FadedControlsStillTakeTaps) {
     QTest::mouseClick(again.closeButton(), Qt::LeftButton);
     pump();
     EXPECT_FALSE(state->viewer.videoPip);
+}
+
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(OverlayFixture, AFrameAndThePositionRepaintNothingUnderTheCard) {
+    // The host's content lies beside the overlay, under it: the chat pane.
+    auto *pane = new QWidget(&host);
+    pane->setAutoFillBackground(true);
+    VideoPipOverlay &o = make();
+    pane->setGeometry(host.rect());
+    pane->lower();
+    // Six seconds over 300 px: every 40 ms tick moves the progress line by 2 px.
+    player()->emitDuration(seconds(6));
+    player()->emitPlaying(true);
+    player()->emitPosition(seconds(3));
+    platform::FakeVideoSurface *surface = engine.surfaces.last();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->target, QSize(300, 169));
+    surface->pushFrame();
+    pump();
+    PaintCount under, a, b, c;
+    pane->installEventFilter(&under);
+    host.installEventFilter(&a);
+    o.installEventFilter(&b);
+    o.card()->installEventFilter(&c);
+    for (int i = 1; i <= 4; ++i) {
+        surface->pushFrame();
+        player()->emitPosition(seconds(3) + milliseconds(40 * i));
+        pump();
+    }
+    EXPECT_EQ(under.paints, 0);
+    EXPECT_EQ(a.paints, 0);
+    EXPECT_EQ(b.paints, 0);
+    EXPECT_EQ(c.paints, 0);
+    delete pane;
 }
 
 TEST_F(OverlayFixture, ADragSnapsToTheNearestCornerAndTheEndCloses) {

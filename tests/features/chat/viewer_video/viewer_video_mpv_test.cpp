@@ -1,9 +1,11 @@
 // The viewer's video page over the real libmpv engine, offscreen and without a sound device: a
 // Motion-JPEG AVI plays, its frames reach the page's video view, and a copied frame is a PNG.
 
+#include "features/chat/video_pip/video_pip_overlay.h"
 #include "features/chat/viewer_video/viewer_video_page.h"
 #include "platform/media_player/mpv_media_engine.h"
 #include "platform/media_player/video_view.h"
+#include "state/app_state.h"
 #include "support/audio_clip_writer.h"
 #include "support/ui_test.h"
 
@@ -46,6 +48,33 @@ TEST(ViewerVideoPageOnMpv, AnAviPlaysIntoTheViewAndCopiesAsPng) {
     ASSERT_FALSE(png.isEmpty());
     EXPECT_FALSE(QImage::fromData(png, "PNG").isNull());
     page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(VideoPipOverlayOnMpv, TheCardPlaysOnFromTheHandedPosition) {
+    QTemporaryDir dir;
+    const QString avi = dir.filePath("clip.avi");
+    {
+        QFile f(avi);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(clipwriter::mjpegAvi(100, 64, 36));
+    }
+    platform::MpvMediaEngine engine({.audioOutput = "null"});
+    engine.initialize();
+    AppState state;
+    const MediaFile file{.name = "clip.avi", .path = avi, .kind = "video", .w = 64, .h = 36};
+    state.viewer.videoPip =
+        VideoPipData{.file = file, .resume = {.position = std::chrono::milliseconds(500), .playing = true}};
+    QWidget host;
+    host.resize(800, 600);
+    auto overlay = std::make_unique<VideoPipOverlay>(state, &host, VideoMedia{.engine = &engine, .yieldAudio = [] {}});
+    overlay->resize(host.size());
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return overlay->surface() && !overlay->surface()->frame().isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return overlay->playing(); }));
+    EXPECT_TRUE(waitUntil([&] { return overlay->position() > std::chrono::milliseconds(700); }));
+    overlay.reset();
+    state.dispose();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

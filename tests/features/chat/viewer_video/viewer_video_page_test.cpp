@@ -12,6 +12,8 @@
 #include "support/ui_test.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPainter>
 #include <QCoro/QCoroSignal>
 #include <QTest>
 
@@ -56,7 +58,8 @@ struct PageFixture : ::testing::Test {
         page.reset();
         state->dispose();
     }
-    ViewerVideoPage &make(MediaFile file = video(), std::optional<VideoResume> resume = std::nullopt) {
+    ViewerVideoPage &make(MediaFile file = video(), std::optional<VideoResume> resume = std::nullopt,
+                          QWidget *parent = nullptr) {
         page.reset();
         ViewerVideoPageArgs args;
         args.item = ViewerItem{.file = std::move(file)};
@@ -69,7 +72,7 @@ struct PageFixture : ::testing::Test {
         args.onActivity = [this] { ++activity; };
         args.onClose = [this] { ++closes; };
         args.onToggleFullscreen = [this] { ++fullscreens; };
-        page = std::make_unique<ViewerVideoPage>(std::move(args));
+        page = std::make_unique<ViewerVideoPage>(std::move(args), parent);
         page->resize(1000, 500);
         pump();
         return *page;
@@ -137,6 +140,89 @@ TEST_F(PageFixture, TheEndBringsTheBarBackAndToggleRestartsFromZero) {
     p.toggle();
     pump();
     EXPECT_EQ(player()->calls, QStringList{"playOrPause"});
+}
+
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// What lies under the viewer: a pane that paints.
+class PaintedPane : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::blue); }
+};
+
+TEST_F(PageFixture, APlayingFrameRepaintsThePictureAloneNotThePaneUnderItNorTheChromeBesideIt) {
+    PaintedPane window;
+    window.resize(1000, 500);
+    auto *pane = new PaintedPane;
+    pane->setParent(&window);
+    pane->setGeometry(window.rect());
+    auto *viewer = new QWidget(&window);  // the viewer's layer, over the pane
+    viewer->setGeometry(window.rect());
+    ViewerVideoPage &p = make(video(), std::nullopt, viewer);
+    p.setGeometry(viewer->rect());
+    auto *chrome = new PaintedPane;  // a bar of the viewer's chrome in the band beside the picture
+    chrome->setParent(&window);
+    chrome->setGeometry(0, 0, 40, 500);
+    window.show();
+    p.setChrome(false, false, 12);
+    player()->emitBuffering(false);
+    player()->emitPlaying(true);
+    player()->emitDuration(seconds(90));
+    platform::FakeVideoSurface *surface = engine.surfaces.last();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->target, QSize(889, 500)) << "frames at the 16:9 picture's size, not the page's";
+    surface->pushFrame();
+    pump(milliseconds(300));  // the bar fades out while the video plays
+    EXPECT_FALSE(p.controls()->isVisible());
+    PaintCount under, beside, picture;
+    pane->installEventFilter(&under);
+    window.installEventFilter(&under);
+    chrome->installEventFilter(&beside);
+    p.videoView()->installEventFilter(&picture);
+    for (int i = 1; i <= 4; ++i) {
+        surface->pushFrame();
+        player()->emitPosition(milliseconds(40 * i));
+        pump();
+    }
+    EXPECT_EQ(picture.paints, 4);
+    EXPECT_EQ(under.paints, 0);
+    EXPECT_EQ(beside.paints, 0);
+    page.reset();
+}
+
+TEST_F(PageFixture, AnInactivePageShowsItsPosterAndPlaysNothingUntilItComesOnScreen) {
+    ViewerVideoPageArgs args;
+    args.item = ViewerItem{.file = video()};
+    args.active = false;
+    args.state = state.get();
+    args.media = VideoMedia{.engine = &engine, .gate = &gate, .playable = playable, .serviceBase = kBase};
+    args.onAttach = [this](ViewerVideoHandle *h) { attached = h; };
+    args.onDetach = [this](ViewerVideoHandle *) { ++detaches; };
+    page = std::make_unique<ViewerVideoPage>(std::move(args));
+    pump();
+    EXPECT_EQ(engine.playersMade, 0);
+    EXPECT_EQ(attached, nullptr);
+    gate.hold();
+    gate.release();
+    pump();
+    EXPECT_EQ(engine.playersMade, 0) << "a released gate starts no neighbour";
+    page->setActive(true);
+    pump();
+    EXPECT_EQ(attached, static_cast<ViewerVideoHandle *>(page.get()));
+    ASSERT_NE(player(), nullptr);
+    player()->emitPlaying(true);
+    page->setActive(false);
+    EXPECT_TRUE(player()->disposed);
+    EXPECT_FALSE(page->playing());
+    EXPECT_EQ(detaches, 1);
+    page.reset();
+    EXPECT_EQ(detaches, 1) << "an inactive page has no handle to take back";
 }
 
 TEST_F(PageFixture, TapZones) {
