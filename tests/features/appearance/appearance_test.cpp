@@ -6,6 +6,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "features/appearance/appearance.h"
 #include "features/appearance/appearance_page_parts.h"
+#include "features/chat/bubble/message_bubble.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "widgets/glass_settings.h"
@@ -246,6 +247,15 @@ TEST_P(AppearanceViewsTest, SampleConversationLeavesThePhotoOutWithoutItsAsset) 
     auto *withPhoto = w.place(new appearancepage::SampleConversation(*w.state));
     EXPECT_TRUE(waitUntil([withPhoto] { return withPhoto->hasPhoto(); }));
     EXPECT_EQ(withPhoto->bubbleCount(), 3);
+
+    // The answer shows its quote of the first message: taller than the same text without it.
+    const QList<Message> samples = appearancepage::sampleMessages(std::nullopt);
+    ASSERT_TRUE(samples.last().reply);
+    Message unquoted = samples.last();
+    unquoted.reply.reset();
+    auto *quoted = new PreviewMessageBubble(samples.last(), &w.root);
+    auto *plain = new PreviewMessageBubble(unquoted, &w.root);
+    EXPECT_GT(quoted->heightForWidth(360), plain->heightForWidth(360) + 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AppearanceViewsTest, ::testing::Values(AppTheme::dark, AppTheme::light));

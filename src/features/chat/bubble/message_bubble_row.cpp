@@ -1571,6 +1571,11 @@ BubbleEnv PreviewMessageBubble::_env() const {
     const QWidget *top = window();
     env.windowWidth = top ? top->width() : width();
     env.interactive = false;
+    // A sample's quote names no message of any timeline: it is drawn as it stands.
+    if (_message.reply) {
+        env.reply = _message.reply;
+        env.replyName = _message.reply->name;
+    }
     return env;
 }
 
