@@ -16,6 +16,8 @@
 #include "widgets/kit_rows.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -175,6 +177,32 @@ TEST_P(AppearanceViewsTest, SwatchesPresetsAndSlidersShowTheState) {
     pump();
     EXPECT_DOUBLE_EQ(w.state->appearance.glassTransparency, 0.25);
     EXPECT_EQ(presets->selected(), 1);
+}
+
+TEST_P(AppearanceViewsTest, ReleasingASliderStoresWhatTheDragLeft) {
+    Window w(GetParam(), QSize(1280, 800));
+    w.place(appearanceSection(*w.state));
+    auto *glass = dynamic_cast<KitSlider *>(w.root.findChild<QWidget *>(u"glass-transparency"_s));
+    ASSERT_TRUE(glass);
+    const auto stored = [&w] {
+        const QJsonObject doc =
+            QJsonDocument::fromJson(w.prefs.getString(u"settings.blob"_s).value_or(QString()).toUtf8()).object();
+        return doc["appearance"_L1]["glassTransparency"_L1].toDouble(-1);
+    };
+    const double before = stored();
+    const QRectF track = glass->trackRect();
+    const auto send = [glass](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, glass->mapToGlobal(at), Qt::LeftButton, buttons, {});
+        QCoreApplication::sendEvent(glass, &event);
+    };
+    send(QEvent::MouseButtonPress, QPointF(track.left() + track.width() * 0.2, track.center().y()), Qt::LeftButton);
+    for (int step = 5; step <= 16; ++step)
+        send(QEvent::MouseMove, QPointF(track.left() + track.width() * step / 20, track.center().y()), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(w.state->glass().transparency(), w.state->appearance.glassTransparency)
+        << "the holder follows the drag";
+    EXPECT_DOUBLE_EQ(stored(), before) << "nothing stored while dragging";
+    send(QEvent::MouseButtonRelease, QPointF(track.left() + track.width() * 0.8, track.center().y()), {});
+    EXPECT_NEAR(stored(), 0.8, 0.01) << "the release stores at once";
 }
 
 TEST_P(AppearanceViewsTest, PagePreviewKeepsItsGeometryRules) {
