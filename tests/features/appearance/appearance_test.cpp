@@ -222,12 +222,13 @@ TEST_P(AppearanceViewsTest, PagePreviewKeepsItsGeometryRules) {
     EXPECT_EQ(preview->list()->geometry().right() + 1, preview->chat()->geometry().left()) << "the panels touch";
     EXPECT_EQ(preview->list()->geometry().top(), int(preview->windowRect().top()));
 
-    preview->resize(440, 900);
+    // The list needs 450 of width inside the preview's margins of 20.
+    preview->resize(489, 900);
     pump();
     EXPECT_FALSE(preview->listShown());
     EXPECT_FALSE(preview->list()->isVisible());
     EXPECT_DOUBLE_EQ(preview->windowRect().height(), 640);
-    preview->resize(700, 200);
+    preview->resize(490, 200);
     pump();
     EXPECT_TRUE(preview->listShown());
     EXPECT_DOUBLE_EQ(preview->windowRect().height(), 300);
