@@ -146,6 +146,26 @@ TEST_P(AppearanceViewsTest, RowsFollowTheStateAndTheWindowWidth) {
     }
 }
 
+TEST_P(AppearanceViewsTest, PreviewLinkLeavesTheSettingsForThePageAndBack) {
+    Window w(GetParam(), QSize(1280, 800));
+    w.state->openSettings();
+    w.state->setSettingsSection(u"appearance"_s);
+    QPointer<QWidget> section = w.place(appearanceSection(*w.state));
+    // As the shell does: the settings' views go the moment the settings close.
+    QObject::connect(w.state, &AppState::changed, &w.root, [&w, &section] {
+        if (!w.state->screens.settingsOpen && section) delete section.data();
+    });
+    click(w.root.findChild<QWidget *>(u"appearance-open-preview"_s));
+    EXPECT_FALSE(section);
+    EXPECT_FALSE(w.state->screens.settingsOpen);
+    EXPECT_TRUE(w.state->overlays.appearanceOpen);
+
+    w.state->closeAppearance();
+    EXPECT_FALSE(w.state->overlays.appearanceOpen);
+    EXPECT_TRUE(w.state->screens.settingsOpen);
+    EXPECT_EQ(w.state->screens.settingsSection, u"appearance"_s);
+}
+
 TEST_P(AppearanceViewsTest, SwatchesPresetsAndSlidersShowTheState) {
     Window w(GetParam(), QSize(1280, 800));
     w.place(appearanceSection(*w.state));
