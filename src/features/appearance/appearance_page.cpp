@@ -537,10 +537,13 @@ AppearancePage::AppearancePage(AppState &state, QWidget *parent)
     _controls = appearanceControls(state);
     _controls->setParent(this);
     _preview = new appearancepage::Preview(state, this);
-    watchTokens(this, state);
+    // The back button's label follows the font scale: its box is laid out again with it.
+    watchTokens(this, state, [this](const ThemeTokens &) { _layout(); });
 }
 
-void AppearancePage::resizeEvent(QResizeEvent *) {
+void AppearancePage::resizeEvent(QResizeEvent *) { _layout(); }
+
+void AppearancePage::_layout() {
     using namespace appearancem;
     const int top = int(kTitleBarRoom);
     const QSize back = _back->sizeHint();

@@ -267,7 +267,9 @@ TEST_P(AppearanceViewsTest, FontScaleAndBackgroundReachEveryPreviewAtOnce) {
     const double composer = preview->composerTextSize();
     const double bubble = card->bubbleTextSize();
     const int headerRenders = preview->header()->renders();
+    const int backWidth = page->backButton()->width();
     w.state->setFontScale(1.2);
+    EXPECT_GT(page->backButton()->width(), backWidth) << "the back label keeps its room";
     EXPECT_DOUBLE_EQ(preview->composerTextSize(), composer * 1.2);
     EXPECT_DOUBLE_EQ(card->bubbleTextSize(), bubble * 1.2);
     page->grab();
