@@ -284,7 +284,9 @@ void Wallpaper::paintEvent(QPaintEvent *) {
     const bool hasImage = !_url.isEmpty();
     const double scrim = _glass.wallScrim();
     Painted &held = _painted;
-    if (held.image.size() != pixels || held.image.devicePixelRatio() != dpr || held.tokens != tokens ||
+    // Tokens are compared by value: a glass change hands out equal tokens anew.
+    const bool sameTokens = held.tokens && (held.tokens == tokens || *held.tokens == *tokens);
+    if (held.image.size() != pixels || held.image.devicePixelRatio() != dpr || !sameTokens ||
         held.picture != _picture.cacheKey() || held.hasImage != hasImage || held.scrim != scrim ||
         held.radius != _cornerRadius) {
         held.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

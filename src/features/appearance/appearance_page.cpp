@@ -175,8 +175,9 @@ void Scaled::paintEvent(QPaintEvent *) {
     const QSizeF shown(size.width() * k, size.height() * k);
     const double dpr = devicePixelRatioF();
     const auto tokens = _state.tokens();
-    if (_cache.isNull() || _cacheTokens != tokens || _cache.size() != (shown * dpr).toSize() ||
-        _cache.devicePixelRatio() != dpr) {
+    // Tokens are compared by value: a glass change hands out equal tokens anew.
+    const bool sameTokens = _cacheTokens && (_cacheTokens == tokens || *_cacheTokens == *tokens);
+    if (_cache.isNull() || !sameTokens || _cache.size() != (shown * dpr).toSize() || _cache.devicePixelRatio() != dpr) {
         _cache = QImage((shown * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         _cache.fill(Qt::transparent);
         QPainter p(&_cache);

@@ -274,6 +274,11 @@ TEST_P(AppearanceViewsTest, FontScaleAndBackgroundReachEveryPreviewAtOnce) {
     EXPECT_DOUBLE_EQ(card->bubbleTextSize(), bubble * 1.2);
     page->grab();
     EXPECT_GT(preview->header()->renders(), headerRenders) << "the scaled header is drawn again";
+    // A glass tick changes no token: the scaled views keep their pictures.
+    const int conversationRenders = preview->conversation()->renders();
+    w.state->setGlassTransparency(0.6);
+    page->grab();
+    EXPECT_EQ(preview->conversation()->renders(), conversationRenders);
 
     w.state->glass().setWallImageUrl(u"/media/bg.png"_s);
     const QList<const Wallpaper *> walls{preview->wallpaper(), preview->chatWallpaper(),
