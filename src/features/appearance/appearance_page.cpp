@@ -302,6 +302,13 @@ private:
     QList<SidebarChatPreview *> _rows;
 };
 
+// A glass plate's colour follows the glass transparency and live blur, which leave the tokens
+// as they are: the plate repaints on their own signals.
+void followGlass(QWidget *plate, AppState &state) {
+    QObject::connect(&state.glass(), &GlassSettings::transparencyChanged, plate, [plate] { plate->update(); });
+    QObject::connect(&state.glass(), &GlassSettings::blurChanged, plate, [plate] { plate->update(); });
+}
+
 // The composer strip: a rounded plate with the placeholder.
 class ComposerStrip : public QWidget {
 public:
@@ -310,6 +317,7 @@ public:
           _state(state) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         watchTokens(this, state);
+        followGlass(this, state);
     }
     double textSize() const { return appearancem::kComposerText * _state.tokens()->fontScale; }
 
@@ -373,6 +381,7 @@ public:
           _state(state) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         watchTokens(this, state);
+        followGlass(this, state);
     }
     QSize sizeHint() const override {
         const ThemeTokens &t = *_state.tokens();
@@ -413,6 +422,7 @@ Preview::Preview(AppState &state, QWidget *parent)
     _wallpaper = new Wallpaper(state, state.glass(), nullptr, this);
     _wallpaper->setObjectName(QStringLiteral("AppearancePageWallpaper"));
     _badge = new Badge(state, this);
+    _badge->setObjectName(QStringLiteral("AppearancePreviewBadge"));
     _list = new GlassPanel({}, new ChatListContent(state), this);
     _list->setObjectName(QStringLiteral("AppearancePreviewList"));
     auto *content = new MiniChatContent(state);

@@ -289,6 +289,31 @@ TEST_P(AppearanceViewsTest, FontScaleAndBackgroundReachEveryPreviewAtOnce) {
     Wallpaper::setDefaultLoader({});
 }
 
+// Counts the paints of the widgets it watches.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_P(AppearanceViewsTest, GlassPlatesOfThePreviewRepaintOnATransparencyTick) {
+    Window w(GetParam(), QSize(1280, 800));
+    auto *page = w.place(new AppearancePage(*w.state));
+    pump(50ms);
+    for (const char *name : {"AppearancePreviewComposer", "AppearancePreviewBadge"}) {
+        QWidget *plate = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(plate) << name;
+        PaintCounter counter;
+        plate->installEventFilter(&counter);
+        w.state->setGlassTransparency(w.state->appearance.glassTransparency + 0.05);
+        pump(30ms);
+        EXPECT_GT(counter.paints, 0) << name;
+        plate->removeEventFilter(&counter);
+    }
+}
+
 TEST_P(AppearanceViewsTest, SampleConversationLeavesThePhotoOutWithoutItsAsset) {
     QTemporaryDir empty;
     const QByteArray before = qgetenv("HADREL_DATA_DIR");
