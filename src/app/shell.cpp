@@ -5,6 +5,7 @@
 #include "app/shell_metrics.h"
 #include "app/title_bar.h"
 #include "app/view_table.h"
+#include "services/media_cache.h"
 #include "state/app_state.h"
 #include "state/guild_state.h"
 #include "theme/watch_tokens.h"
@@ -12,13 +13,19 @@
 #include "widgets/glass_settings.h"
 #include "widgets/slice_builder.h"
 
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -119,6 +126,40 @@ private:
     MemberListSlot *_members;
 };
 
+// The wallpaper picture decoded at most `maxWidth` wide; null when it does not decode or its
+// size is not believable. Runs on a worker.
+QImage decodeWallpaper(QByteArray bytes, int maxWidth) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > qint64(8192) * 8192) return {};
+    if (size.width() > maxWidth)
+        reader.setScaledSize(QSize(maxWidth, std::max(1, int(qint64(size.height()) * maxWidth / size.width()))));
+    return reader.read();
+}
+
+// A custom wallpaper through the window's media path: a fresh signature, the cache's download
+// with its limits, the decode on a worker. Failures name no address: a signed one is a
+// credential, and the wallpaper logs what it is thrown.
+QCoro::Task<QImage> loadWallpaper(QPointer<MediaCache> cache, QString url, int maxWidth) {
+    if (!cache) throw std::runtime_error("no media path in this window");
+    QByteArray bytes;
+    try {
+        const QString fresh = co_await cache->freshMediaUrl(url);
+        if (!cache) throw std::runtime_error("the media path closed");
+        bytes = co_await cache->bytes(fresh);
+    } catch (const MediaFetchException &e) {
+        throw std::runtime_error("HTTP " + std::to_string(e.status));
+    } catch (const std::exception &) {
+        throw std::runtime_error("download failed");
+    }
+    QImage picture = co_await QtConcurrent::run(&decodeWallpaper, bytes, maxWidth);
+    if (picture.isNull()) throw std::runtime_error("the picture does not decode");
+    co_return picture;
+}
+
 }  // namespace
 
 GlassSettings &windowGlass(QWidget *view) {
@@ -141,6 +182,17 @@ Wallpaper::Wallpaper(TokenSource &tokens, GlassSettings &glass, QWidget *child, 
       _child(child),
       _loader(defaultLoader()) {
     setObjectName(QStringLiteral("Wallpaper"));
+    if (!_loader) {
+        // Without a loader of its own the wallpaper of a window's state fetches through that
+        // window's media path.
+        if (auto *state = dynamic_cast<AppState *>(&tokens)) {
+            QPointer<AppState> owner(state);
+            _loader = [owner](QString url, int maxWidth) {
+                return loadWallpaper(owner ? QPointer<MediaCache>(owner->mediaCache()) : QPointer<MediaCache>(),
+                                     std::move(url), maxWidth);
+            };
+        }
+    }
     if (child) child->setParent(this);
     watchTokens(this, tokens);
     connect(&glass, &GlassSettings::wallImageChanged, this, [this] { _onImageChanged(); });
@@ -232,7 +284,9 @@ void Wallpaper::paintEvent(QPaintEvent *) {
     const bool hasImage = !_url.isEmpty();
     const double scrim = _glass.wallScrim();
     Painted &held = _painted;
-    if (held.image.size() != pixels || held.image.devicePixelRatio() != dpr || held.tokens != tokens ||
+    // Tokens are compared by value: a glass change hands out equal tokens anew.
+    const bool sameTokens = held.tokens && (held.tokens == tokens || *held.tokens == *tokens);
+    if (held.image.size() != pixels || held.image.devicePixelRatio() != dpr || !sameTokens ||
         held.picture != _picture.cacheKey() || held.hasImage != hasImage || held.scrim != scrim ||
         held.radius != _cornerRadius) {
         held.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -4,6 +4,7 @@
 
 #include "app_state_startup_fixture.h"
 
+#include "app/shell.h"
 #include "platform/file_picker/file_picker.h"
 #include "platform/files/app_folders.h"
 #include "services/media_cache.h"
@@ -230,6 +231,13 @@ TEST_F(ChatBackgroundTest, ServedBackPictureBecomesTheBackground) {
     EXPECT_EQ(state->glass().wallImageUrl(), u"/media/new.png"_s);
     EXPECT_TRUE(prefs->getString(u"settings.blob"_s)->contains(uR"("wallImage":"/media/new.png")"_s));
     EXPECT_TRUE(state->standInCalls.contains(u"uploadBytes:%1:png"_s.arg(png().size())));
+
+    // The window's wallpapers fetch the picture through the same media path.
+    Wallpaper wallpaper(*state, state->glass(), nullptr);
+    ASSERT_TRUE(waitUntil([&wallpaper] { return !wallpaper.picture().isNull(); }));
+    EXPECT_EQ(wallpaper.picture().size(), QSize(64, 40));
+    EXPECT_EQ(wallpaper.picture().pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(wallpaper.failedLoads(), 0);
 }
 
 TEST_F(ChatBackgroundTest, EveryFailureToastsAndKeepsTheOldBackground) {

@@ -70,6 +70,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _layout();
+
     AppState &_state;
     QWidget *_back = nullptr;
     QWidget *_controls = nullptr;

@@ -274,9 +274,12 @@ void AppearanceForm::_build() {
             auto *open = new KitLinkRow(
                 s, tr("Открыть с живым превью"),
                 [self] {
-                    if (!self) return;
-                    self->closeSettings();
-                    self->openAppearance();
+                    // Closing the settings deletes this row and this callback with it: the
+                    // state is kept on the stack.
+                    const QPointer<AppState> app = self;
+                    if (!app) return;
+                    app->closeSettings();
+                    app->openAppearance();
                 },
                 QString::fromLatin1(kEyeIcon), appearancet::kPlatePurple);
             open->setObjectName(QStringLiteral("appearance-open-preview"));

@@ -175,8 +175,9 @@ void Scaled::paintEvent(QPaintEvent *) {
     const QSizeF shown(size.width() * k, size.height() * k);
     const double dpr = devicePixelRatioF();
     const auto tokens = _state.tokens();
-    if (_cache.isNull() || _cacheTokens != tokens || _cache.size() != (shown * dpr).toSize() ||
-        _cache.devicePixelRatio() != dpr) {
+    // Tokens are compared by value: a glass change hands out equal tokens anew.
+    const bool sameTokens = _cacheTokens && (_cacheTokens == tokens || *_cacheTokens == *tokens);
+    if (_cache.isNull() || !sameTokens || _cache.size() != (shown * dpr).toSize() || _cache.devicePixelRatio() != dpr) {
         _cache = QImage((shown * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         _cache.fill(Qt::transparent);
         QPainter p(&_cache);
@@ -301,6 +302,13 @@ private:
     QList<SidebarChatPreview *> _rows;
 };
 
+// A glass plate's colour follows the glass transparency and live blur, which leave the tokens
+// as they are: the plate repaints on their own signals.
+void followGlass(QWidget *plate, AppState &state) {
+    QObject::connect(&state.glass(), &GlassSettings::transparencyChanged, plate, [plate] { plate->update(); });
+    QObject::connect(&state.glass(), &GlassSettings::blurChanged, plate, [plate] { plate->update(); });
+}
+
 // The composer strip: a rounded plate with the placeholder.
 class ComposerStrip : public QWidget {
 public:
@@ -309,6 +317,7 @@ public:
           _state(state) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         watchTokens(this, state);
+        followGlass(this, state);
     }
     double textSize() const { return appearancem::kComposerText * _state.tokens()->fontScale; }
 
@@ -372,6 +381,7 @@ public:
           _state(state) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         watchTokens(this, state);
+        followGlass(this, state);
     }
     QSize sizeHint() const override {
         const ThemeTokens &t = *_state.tokens();
@@ -412,6 +422,7 @@ Preview::Preview(AppState &state, QWidget *parent)
     _wallpaper = new Wallpaper(state, state.glass(), nullptr, this);
     _wallpaper->setObjectName(QStringLiteral("AppearancePageWallpaper"));
     _badge = new Badge(state, this);
+    _badge->setObjectName(QStringLiteral("AppearancePreviewBadge"));
     _list = new GlassPanel({}, new ChatListContent(state), this);
     _list->setObjectName(QStringLiteral("AppearancePreviewList"));
     auto *content = new MiniChatContent(state);
@@ -537,10 +548,13 @@ AppearancePage::AppearancePage(AppState &state, QWidget *parent)
     _controls = appearanceControls(state);
     _controls->setParent(this);
     _preview = new appearancepage::Preview(state, this);
-    watchTokens(this, state);
+    // The back button's label follows the font scale: its box is laid out again with it.
+    watchTokens(this, state, [this](const ThemeTokens &) { _layout(); });
 }
 
-void AppearancePage::resizeEvent(QResizeEvent *) {
+void AppearancePage::resizeEvent(QResizeEvent *) { _layout(); }
+
+void AppearancePage::_layout() {
     using namespace appearancem;
     const int top = int(kTitleBarRoom);
     const QSize back = _back->sizeHint();

@@ -6,6 +6,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "features/appearance/appearance.h"
 #include "features/appearance/appearance_page_parts.h"
+#include "features/chat/bubble/message_bubble.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "widgets/glass_settings.h"
@@ -15,6 +16,8 @@
 #include "widgets/kit_rows.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,6 +146,26 @@ TEST_P(AppearanceViewsTest, RowsFollowTheStateAndTheWindowWidth) {
     }
 }
 
+TEST_P(AppearanceViewsTest, PreviewLinkLeavesTheSettingsForThePageAndBack) {
+    Window w(GetParam(), QSize(1280, 800));
+    w.state->openSettings();
+    w.state->setSettingsSection(u"appearance"_s);
+    QPointer<QWidget> section = w.place(appearanceSection(*w.state));
+    // As the shell does: the settings' views go the moment the settings close.
+    QObject::connect(w.state, &AppState::changed, &w.root, [&w, &section] {
+        if (!w.state->screens.settingsOpen && section) delete section.data();
+    });
+    click(w.root.findChild<QWidget *>(u"appearance-open-preview"_s));
+    EXPECT_FALSE(section);
+    EXPECT_FALSE(w.state->screens.settingsOpen);
+    EXPECT_TRUE(w.state->overlays.appearanceOpen);
+
+    w.state->closeAppearance();
+    EXPECT_FALSE(w.state->overlays.appearanceOpen);
+    EXPECT_TRUE(w.state->screens.settingsOpen);
+    EXPECT_EQ(w.state->screens.settingsSection, u"appearance"_s);
+}
+
 TEST_P(AppearanceViewsTest, SwatchesPresetsAndSlidersShowTheState) {
     Window w(GetParam(), QSize(1280, 800));
     w.place(appearanceSection(*w.state));
@@ -176,6 +199,32 @@ TEST_P(AppearanceViewsTest, SwatchesPresetsAndSlidersShowTheState) {
     EXPECT_EQ(presets->selected(), 1);
 }
 
+TEST_P(AppearanceViewsTest, ReleasingASliderStoresWhatTheDragLeft) {
+    Window w(GetParam(), QSize(1280, 800));
+    w.place(appearanceSection(*w.state));
+    auto *glass = dynamic_cast<KitSlider *>(w.root.findChild<QWidget *>(u"glass-transparency"_s));
+    ASSERT_TRUE(glass);
+    const auto stored = [&w] {
+        const QJsonObject doc =
+            QJsonDocument::fromJson(w.prefs.getString(u"settings.blob"_s).value_or(QString()).toUtf8()).object();
+        return doc["appearance"_L1]["glassTransparency"_L1].toDouble(-1);
+    };
+    const double before = stored();
+    const QRectF track = glass->trackRect();
+    const auto send = [glass](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, glass->mapToGlobal(at), Qt::LeftButton, buttons, {});
+        QCoreApplication::sendEvent(glass, &event);
+    };
+    send(QEvent::MouseButtonPress, QPointF(track.left() + track.width() * 0.2, track.center().y()), Qt::LeftButton);
+    for (int step = 5; step <= 16; ++step)
+        send(QEvent::MouseMove, QPointF(track.left() + track.width() * step / 20, track.center().y()), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(w.state->glass().transparency(), w.state->appearance.glassTransparency)
+        << "the holder follows the drag";
+    EXPECT_DOUBLE_EQ(stored(), before) << "nothing stored while dragging";
+    send(QEvent::MouseButtonRelease, QPointF(track.left() + track.width() * 0.8, track.center().y()), {});
+    EXPECT_NEAR(stored(), 0.8, 0.01) << "the release stores at once";
+}
+
 TEST_P(AppearanceViewsTest, PagePreviewKeepsItsGeometryRules) {
     using appearancepage::Preview;
     EXPECT_DOUBLE_EQ(appearancepage::miniWindowHeight(100, 8), 300);
@@ -193,12 +242,13 @@ TEST_P(AppearanceViewsTest, PagePreviewKeepsItsGeometryRules) {
     EXPECT_EQ(preview->list()->geometry().right() + 1, preview->chat()->geometry().left()) << "the panels touch";
     EXPECT_EQ(preview->list()->geometry().top(), int(preview->windowRect().top()));
 
-    preview->resize(440, 900);
+    // The list needs 450 of width inside the preview's margins of 20.
+    preview->resize(489, 900);
     pump();
     EXPECT_FALSE(preview->listShown());
     EXPECT_FALSE(preview->list()->isVisible());
     EXPECT_DOUBLE_EQ(preview->windowRect().height(), 640);
-    preview->resize(700, 200);
+    preview->resize(490, 200);
     pump();
     EXPECT_TRUE(preview->listShown());
     EXPECT_DOUBLE_EQ(preview->windowRect().height(), 300);
@@ -217,11 +267,18 @@ TEST_P(AppearanceViewsTest, FontScaleAndBackgroundReachEveryPreviewAtOnce) {
     const double composer = preview->composerTextSize();
     const double bubble = card->bubbleTextSize();
     const int headerRenders = preview->header()->renders();
+    const int backWidth = page->backButton()->width();
     w.state->setFontScale(1.2);
+    EXPECT_GT(page->backButton()->width(), backWidth) << "the back label keeps its room";
     EXPECT_DOUBLE_EQ(preview->composerTextSize(), composer * 1.2);
     EXPECT_DOUBLE_EQ(card->bubbleTextSize(), bubble * 1.2);
     page->grab();
     EXPECT_GT(preview->header()->renders(), headerRenders) << "the scaled header is drawn again";
+    // A glass tick changes no token: the scaled views keep their pictures.
+    const int conversationRenders = preview->conversation()->renders();
+    w.state->setGlassTransparency(0.6);
+    page->grab();
+    EXPECT_EQ(preview->conversation()->renders(), conversationRenders);
 
     w.state->glass().setWallImageUrl(u"/media/bg.png"_s);
     const QList<const Wallpaper *> walls{preview->wallpaper(), preview->chatWallpaper(),
@@ -230,6 +287,31 @@ TEST_P(AppearanceViewsTest, FontScaleAndBackgroundReachEveryPreviewAtOnce) {
         return std::all_of(walls.begin(), walls.end(), [](const Wallpaper *wall) { return !wall->picture().isNull(); });
     }));
     Wallpaper::setDefaultLoader({});
+}
+
+// Counts the paints of the widgets it watches.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_P(AppearanceViewsTest, GlassPlatesOfThePreviewRepaintOnATransparencyTick) {
+    Window w(GetParam(), QSize(1280, 800));
+    auto *page = w.place(new AppearancePage(*w.state));
+    pump(50ms);
+    for (const char *name : {"AppearancePreviewComposer", "AppearancePreviewBadge"}) {
+        QWidget *plate = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(plate) << name;
+        PaintCounter counter;
+        plate->installEventFilter(&counter);
+        w.state->setGlassTransparency(w.state->appearance.glassTransparency + 0.05);
+        pump(30ms);
+        EXPECT_GT(counter.paints, 0) << name;
+        plate->removeEventFilter(&counter);
+    }
 }
 
 TEST_P(AppearanceViewsTest, SampleConversationLeavesThePhotoOutWithoutItsAsset) {
@@ -246,6 +328,15 @@ TEST_P(AppearanceViewsTest, SampleConversationLeavesThePhotoOutWithoutItsAsset) 
     auto *withPhoto = w.place(new appearancepage::SampleConversation(*w.state));
     EXPECT_TRUE(waitUntil([withPhoto] { return withPhoto->hasPhoto(); }));
     EXPECT_EQ(withPhoto->bubbleCount(), 3);
+
+    // The answer shows its quote of the first message: taller than the same text without it.
+    const QList<Message> samples = appearancepage::sampleMessages(std::nullopt);
+    ASSERT_TRUE(samples.last().reply);
+    Message unquoted = samples.last();
+    unquoted.reply.reset();
+    auto *quoted = new PreviewMessageBubble(samples.last(), &w.root);
+    auto *plain = new PreviewMessageBubble(unquoted, &w.root);
+    EXPECT_GT(quoted->heightForWidth(360), plain->heightForWidth(360) + 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AppearanceViewsTest, ::testing::Values(AppTheme::dark, AppTheme::light));

@@ -652,6 +652,12 @@ protected:
 
 private:
     BubbleEnv _env() const;
+    /// The layout at `width`, kept while the width, the window's width and the tokens' values stay.
+    std::shared_ptr<MessageRowLayout> _layoutAt(int width, const BubbleEnv &env) const;
     Message _message;
     QHash<QString, QImage> _pictures;  // the message's in-memory pictures, decoded once
+    mutable std::shared_ptr<MessageRowLayout> _laid;
+    mutable std::shared_ptr<const ThemeTokens> _laidTokens;
+    mutable int _laidWidth = -1;
+    mutable int _laidWindowWidth = -1;
 };

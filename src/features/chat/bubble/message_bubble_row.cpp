@@ -1571,20 +1571,34 @@ BubbleEnv PreviewMessageBubble::_env() const {
     const QWidget *top = window();
     env.windowWidth = top ? top->width() : width();
     env.interactive = false;
+    // A sample's quote names no message of any timeline: it is drawn as it stands.
+    if (_message.reply) {
+        env.reply = _message.reply;
+        env.replyName = _message.reply->name;
+    }
     return env;
 }
 
-int PreviewMessageBubble::heightForWidth(int width) const {
-    const MessageRowFlags flags{-1, false, true, true, false};
-    return int(std::ceil(layoutMessage(_message, flags, _env(), width)->height));
+std::shared_ptr<MessageRowLayout> PreviewMessageBubble::_layoutAt(int width, const BubbleEnv &env) const {
+    // Asked for its height and painted at the same width, the sample is laid out once per look.
+    const bool sameTokens = _laidTokens && (_laidTokens == env.tokens || *_laidTokens == *env.tokens);
+    if (!_laid || !sameTokens || _laidWidth != width || _laidWindowWidth != env.windowWidth) {
+        const MessageRowFlags flags{-1, false, true, true, false};
+        _laid = layoutMessage(_message, flags, env, width);
+        _laidTokens = env.tokens;
+        _laidWidth = width;
+        _laidWindowWidth = env.windowWidth;
+    }
+    return _laid;
 }
+
+int PreviewMessageBubble::heightForWidth(int width) const { return int(std::ceil(_layoutAt(width, _env())->height)); }
 
 QSize PreviewMessageBubble::sizeHint() const { return {360, heightForWidth(360)}; }
 
 void PreviewMessageBubble::paintEvent(QPaintEvent *) {
-    const MessageRowFlags flags{-1, false, true, true, false};
     const BubbleEnv env = _env();
-    const auto layout = layoutMessage(_message, flags, env, width());
+    const auto layout = _layoutAt(width(), env);
     QPainter p(this);
     MessageRowPaint mp;
     mp.tokens = env.tokens.get();
