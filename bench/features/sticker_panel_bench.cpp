@@ -8,6 +8,7 @@
 #include "src/features/panels/sticker_panel_tabs.h"
 #include "src/state/app_state.h"
 #include "src/theme/theme_tokens.h"
+#include "src/widgets/scroll_bar_style.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,6 +21,12 @@ namespace {
 
 struct Host {
     Host() {
+        // The window's scroll bars, as the module's entry point installs them.
+        static const bool styled = [] {
+            installScrollBarStyle();
+            return true;
+        }();
+        Q_UNUSED(styled);
         state.settings.reduceMotion = true;
         state.composer.stickerPanelOpen = true;
         state.mediaSend.recentEmoji = {QStringLiteral("😂"), QStringLiteral("❤️"), QStringLiteral("👍")};

@@ -8,6 +8,22 @@
 
 #include <cmath>
 
+namespace {
+
+// The colour-emoji faces go first: the interface face has text forms of some emoji (U+2764 and
+// other symbols that take U+FE0F), and the fallback would otherwise draw those as a plain glyph
+// in the text colour instead of the colour emoji the selector asks for.
+QFont pickerEmojiFont(double size) {
+    QFont font = ts(QColor(), {.size = size}).font();
+    QStringList families = {QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji")};
+    for (const QString &family : font.families())
+        if (!families.contains(family)) families.append(family);
+    font.setFamilies(families);
+    return font;
+}
+
+}  // namespace
+
 std::optional<FlagCell> flagCellFor(const QString &emoji) {
     const auto index = flagSheetIndex(emoji);
     if (!index) return std::nullopt;
@@ -49,7 +65,7 @@ void PickerEmoji::paint(QPainter &painter, QPointF topLeft, double size, const Q
         }
     }
     painter.save();
-    painter.setFont(ts(textColor, {.size = size}).font());
+    painter.setFont(pickerEmojiFont(size));
     painter.setPen(textColor);
     painter.drawText(square, Qt::AlignCenter, emoji);
     painter.restore();

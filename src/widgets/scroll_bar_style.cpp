@@ -3,6 +3,8 @@
 #include "theme/watch_tokens.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -11,6 +13,42 @@
 #include <algorithm>
 
 namespace {
+
+// The thumb's shape in its colour at full opacity, kept per size, colour and pixel ratio. Qt's
+// raster engine hands a translucent fill taller than about a hundred lines to its thread pool,
+// which costs a tall, four-pixel-wide thumb some 150 µs a frame; an opaque shape drawn once and
+// then blitted at the colour's opacity costs a few.
+constexpr int kThumbBandPx = 48;
+
+struct ThumbImageKey {
+    QSize size;
+    double radius;
+    QRgb colour;
+    qreal dpr;
+    bool operator==(const ThumbImageKey &) const = default;
+};
+
+size_t qHash(const ThumbImageKey &k, size_t seed = 0) noexcept {
+    return qHashMulti(seed, k.size.width(), k.size.height(), k.radius, k.colour, k.dpr);
+}
+
+const QImage &thumbImage(QSize size, double radius, QRgb opaque, qreal dpr) {
+    static QHash<ThumbImageKey, QImage> images;
+    const ThumbImageKey key{size, radius, opaque, dpr};
+    if (const auto it = images.constFind(key); it != images.constEnd()) return *it;
+    if (images.size() >= 32) images.clear();  // thumbs change size with their lists; keep a few
+    QImage image(QSize(qMax(1, qRound(size.width() * dpr)), qMax(1, qRound(size.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgb(opaque));
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    p.end();
+    return *images.insert(key, std::move(image));
+}
 
 // The thumb along the groove: its length follows the page's share of the whole range, its
 // place the value.
@@ -106,11 +144,22 @@ void ScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpti
         (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & (State_Sunken | State_MouseOver));
     const double across = bar->orientation == Qt::Horizontal ? thumb.height() : thumb.width();
     const double radius = std::min(scrollbar::kRadiusPx, across / 2);
+    const QColor colour = thumbColor(widget, bar->palette, active);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(thumbColor(widget, bar->palette, active));
-    painter->drawRoundedRect(QRectF(thumb), radius, radius);
+    painter->setOpacity(painter->opacity() * colour.alphaF());
+    const QImage &image = thumbImage(thumb.size(), radius, colour.rgb(), dpr);
+    // In bands, so that no single blend spans enough lines to be split over threads.
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const int along = horizontal ? thumb.width() : thumb.height();
+    for (int at = 0; at < along; at += kThumbBandPx) {
+        const int band = std::min(kThumbBandPx, along - at);
+        const QRectF target = horizontal ? QRectF(thumb.left() + at, thumb.top(), band, thumb.height())
+                                         : QRectF(thumb.left(), thumb.top() + at, thumb.width(), band);
+        const QRectF source = horizontal ? QRectF(at * dpr, 0, band * dpr, image.height())
+                                         : QRectF(0, at * dpr, image.width(), band * dpr);
+        painter->drawImage(target, image, source);
+    }
     painter->restore();
 }
 

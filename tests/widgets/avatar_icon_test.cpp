@@ -4,6 +4,7 @@
 #include "widgets/raster_cache.h"
 #include "widgets/svg_icon.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -163,6 +164,26 @@ TEST(PickerEmoji, FlagComesFromTheSheet) {
     const QColor middle = image.pixelColor(32, 32);
     EXPECT_GT(middle.red(), 150);
     EXPECT_LT(middle.green(), 100);
+}
+
+TEST(PickerEmoji, AGlyphWithItsEmojiSelectorIsTheColourEmoji) {
+    if (!QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji")) &&
+        !QFontDatabase::hasFamily(QStringLiteral("Segoe UI Emoji")))
+        GTEST_SKIP() << "no colour emoji face on this machine";
+    // "❤️" and "♥️": the interface face has text forms of both, drawn in the text colour.
+    for (const QString &glyph : {QStringLiteral("\u2764\uFE0F"), QStringLiteral("\u2665\uFE0F")}) {
+        SCOPED_TRACE(glyph.toStdString());
+        QImage onWhite(48, 48, QImage::Format_ARGB32_Premultiplied), onBlack = onWhite;
+        for (auto [image, text] : {std::pair{&onWhite, QColor(Qt::white)}, std::pair{&onBlack, QColor(Qt::black)}}) {
+            image->fill(Qt::transparent);
+            QPainter p(image);
+            PickerEmoji::paint(p, QPointF(0, 0), 48, glyph, text);
+        }
+        EXPECT_EQ(onWhite, onBlack) << "the picture does not follow the text colour";
+        const QColor middle = onWhite.pixelColor(24, 26);
+        EXPECT_GT(middle.red(), 150);
+        EXPECT_LT(middle.green(), 100);
+    }
 }
 
 TEST(RasterCache, DrawsOncePerKeyAndSizeAndDropsTheLeastRecentlyDrawn) {

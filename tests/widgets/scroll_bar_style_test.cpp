@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -78,6 +79,43 @@ TEST(ScrollBarStyle, ThinThumbWithoutTrackOrButtons) {
     EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &middle, QPoint(2, 10)), QStyle::SC_ScrollBarSubPage);
     EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &middle, QPoint(2, 100)), QStyle::SC_ScrollBarSlider);
     EXPECT_EQ(style.hitTestComplexControl(QStyle::CC_ScrollBar, &middle, QPoint(2, 190)), QStyle::SC_ScrollBarAddPage);
+}
+
+TEST(ScrollBarStyle, ALongThumbIsTheSameRoundedShapeWithoutSeams) {
+    // The thumb is blitted in bands: every pixel must match one translucent rounded rectangle.
+    ScrollBarStyle style;
+    QWidget host;
+    const QColor colour = ScrollBarStyle::thumbColor(&host, host.palette(), false);
+    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+        SCOPED_TRACE(orientation == Qt::Vertical ? "vertical" : "horizontal");
+        QStyleOptionSlider option = barOption(400, 100, 300, 0);
+        option.orientation = orientation;
+        if (orientation == Qt::Horizontal) option.rect = option.rect.transposed();
+        const QRect thumb = style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider);
+        ASSERT_GT(std::max(thumb.width(), thumb.height()), 200);
+        QImage drawn(option.rect.size(), QImage::Format_ARGB32_Premultiplied), want = drawn;
+        drawn.fill(Qt::transparent);
+        want.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            style.drawComplexControl(QStyle::CC_ScrollBar, &option, &p, &host);
+        }
+        {
+            QPainter p(&want);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRoundedRect(QRectF(thumb), 2, 2);
+        }
+        int worst = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor a = drawn.pixelColor(x, y), b = want.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.alpha() - b.alpha()), std::abs(a.red() - b.red()),
+                                  std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            }
+        EXPECT_LE(worst, 3);
+    }
 }
 
 TEST(ScrollBarStyle, ThumbTakesTheWindowsTokensAndLeavesTheTrackClear) {

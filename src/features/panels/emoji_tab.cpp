@@ -48,6 +48,54 @@ struct EmojiRow {
     int count = 0;
 };
 
+// The glyphs of each category of the table, read from the table once per process; blocks share
+// these lists (the labels follow the language, so they are set per build).
+const QList<QStringList> &categoryGlyphs() {
+    static const QList<QStringList> lists = [] {
+        QList<QStringList> out;
+        for (int c = 0; c < kEmojiCategoryCount; ++c) {
+            QStringList glyphs;
+            for (const EmojiTableRow &row : emojiCategoryRows(EmojiCategory(c)))
+                glyphs.append(QString::fromUtf8(row.glyph));
+            out.append(std::move(glyphs));
+        }
+        return out;
+    }();
+    return lists;
+}
+
+struct CaptionKey {
+    QString text;
+    QSize size;
+    QRgb colour;
+    double px;
+    qreal dpr;
+    bool operator==(const CaptionKey &) const = default;
+};
+
+size_t qHash(const CaptionKey &k, size_t seed) noexcept {
+    return qHashMulti(seed, k.text, k.size.width(), k.size.height(), k.colour, k.px, k.dpr);
+}
+
+// A block caption drawn once into a picture of its box: shaping and blending the text on every
+// frame cost more than all the glyph cells of the view together.
+const QPixmap &captionPicture(const QString &text, QSize box, const QColor &colour, double px, qreal dpr) {
+    static QHash<CaptionKey, QPixmap> pictures;
+    const CaptionKey key{text, box, colour.rgba(), px, dpr};
+    if (const auto it = pictures.constFind(key); it != pictures.constEnd()) return *it;
+    if (pictures.size() >= 64) pictures.clear();  // a few labels per language, theme and width
+    QPixmap picture(
+        QSize(std::max(1, int(std::ceil(box.width() * dpr))), std::max(1, int(std::ceil(box.height() * dpr)))));
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setFont(ts(colour, {.size = px, .weight = 600}).font());
+    p.setPen(colour);
+    p.drawText(QRectF(QPointF(0, 0), QSizeF(box)), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.end();
+    return *pictures.insert(key, std::move(picture));
+}
+
 double cellSide(double width) { return std::max(1.0, (width - 2 * kEmojiSidePad) / kEmojiColumns); }
 
 }  // namespace
@@ -177,11 +225,10 @@ public:
         const ThemeTokens &t = state.tokens;
         const EmojiRow &r = _rows[row];
         if (r.caption) {
-            QFont font = ts(t.faint, {.size = kEmojiCaptionPx * t.fontScale, .weight = 600}).font();
-            p.setFont(font);
-            p.setPen(t.faint);
-            p.drawText(rect.adjusted(kEmojiSidePad + 6, 8, -kEmojiSidePad, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       _blocks->at(r.block).label.toUpper());
+            const QRectF box = rect.adjusted(kEmojiSidePad + 6, 8, -kEmojiSidePad, 0);
+            const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+            p.drawPixmap(box.topLeft(), captionPicture(_blocks->at(r.block).label.toUpper(), box.size().toSize(),
+                                                       t.faint, kEmojiCaptionPx * t.fontScale, dpr));
             return;
         }
         const QStringList &glyphs = _glyphs(r.block);
@@ -361,8 +408,7 @@ const QList<EmojiBlock> &EmojiTab::_buildBlocks() {
     if (!recent.isEmpty()) _blocks.append({kRecentIcon, l10n::tr("Часто используемые"), recent});
     for (int c = 0; c < kEmojiCategoryCount; ++c) {
         EmojiBlock block;
-        for (const EmojiTableRow &row : emojiCategoryRows(EmojiCategory(c)))
-            block.glyphs.append(QString::fromUtf8(row.glyph));
+        block.glyphs = categoryGlyphs()[c];
         block.icon = block.glyphs.isEmpty() ? kEmptyCategoryIcon : block.glyphs.first();
         block.label = emojiCategoryLabel(c);
         _blocks.append(std::move(block));

@@ -450,7 +450,11 @@ StickerRenderer::Result StickerRenderer::_svg(QPainter &p, const QRectF &box, co
         if (rendered.isNull()) _frames.front().second.fill(Qt::transparent);
         image = &_frames.front().second;
     }
-    if (image->width() > 1) p.drawImage(box, *image);
+    if (image->width() > 1) {
+        // The picture is decoded at most 256 px wide; a larger box (the hold preview) scales it up.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, *image);
+    }
     return {};
 }
 

@@ -4,6 +4,7 @@
 // sections, and a press outside the panel and the composer.
 
 #include "app/desktop_keys.h"
+#include "app/desktop_shortcuts.h"
 #include "features/panels/sticker_panel.h"
 #include "features/panels/sticker_panel_tabs.h"
 #include "services/emoji_keywords.h"
@@ -165,6 +166,21 @@ TEST_P(StickerPanelTest, EscapeClosesThePanelOnlyAfterTheContextMenu) {
     EXPECT_EQ(*DesktopKeys::of(&host).consumedEscape, DesktopKeys::of(&host).stamp(press));
 }
 
+TEST_P(StickerPanelTest, InTheShellOneEscapeClosesThePanelAndNothingElse) {
+    // The shell's shortcut layer is made before the panel, as in the window; the in-chat search
+    // is what its Escape chain would close next.
+    auto *shortcuts = new DesktopShortcuts(*state, nullptr, &host);
+    shortcuts->setGeometry(0, 0, 1, 1);
+    shortcuts->show();
+    open();
+    state->openChatSearch();
+    EXPECT_TRUE(escape());
+    EXPECT_TRUE(state->search.inChatSearchOpen) << "the press that closed the panel closed nothing else";
+    escape();
+    EXPECT_FALSE(state->search.inChatSearchOpen);
+    delete shortcuts;
+}
+
 TEST_P(StickerPanelTest, EmbeddedIgnoresEscapeAndOutsidePresses) {
     int picked = 0;
     open({.embedded = true, .onPicked = [&] { ++picked; }});
@@ -243,7 +259,7 @@ TEST_P(StickerPanelTest, EmojiSearch) {
         SCOPED_TRACE(c.query);
         emoji->setQuery(QString::fromUtf8(c.query));
         EXPECT_EQ(emoji->results().isEmpty(), c.none);
-        if (!c.none) {
+        if (!c.none && !emoji->results().isEmpty()) {
             EXPECT_EQ(emoji->results().first(), QString::fromUtf8(c.first));
         }
         EXPECT_EQ(emoji->findChild<QWidget *>(u"NoResults"_s)->isVisible(), c.none);

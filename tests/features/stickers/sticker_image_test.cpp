@@ -185,6 +185,22 @@ TEST_F(StickerRenderTest, EveryKindPaintsInBothThemes) {
     }
 }
 
+TEST_F(StickerRenderTest, AnSvgLargerThanItsDecodeSizeIsScaledSmoothly) {
+    // A hard edge down the middle, decoded at 256 and drawn at 512 (the hold preview's size on a
+    // dense screen): blocky doubling keeps the step sharp, smooth scaling blends it.
+    const CustomSticker s =
+        stickerOf(u"svg"_s,
+                  uR"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" shape-rendering="crispEdges">)"
+                  uR"(<rect x="0" y="0" width="50" height="100" fill="#000"/></svg>)"_s);
+    const QImage image = draw(s, Qt::white, false, 0, nullptr, 512).first;
+    int blended = 0;
+    for (int x = 240; x < 272; ++x) {
+        const int v = image.pixelColor(x, 256).red();
+        blended += v > 10 && v < 245;
+    }
+    EXPECT_GT(blended, 0);
+}
+
 TEST_F(StickerRenderTest, InlinePicturesAreCachedByContentUpTo64) {
     StickerRenderer &r = StickerRenderer::instance();
     QList<QByteArray> digests;
