@@ -320,7 +320,11 @@ void GroupChannelModal::_makePicker() {
     _picker = new chatadmin::UserMultiPicker(
         _state, QSet<QString>{_state.myUserId()}, [this](const QList<UserResult> &users) { _picked = users; },
         _content);
-    _picker->setOnHeightChanged([this] { _layoutPanel(); });
+    // The body's layout keeps the picker's height for its width until told that it changed.
+    _picker->setOnHeightChanged([this] {
+        _picker->updateGeometry();
+        _layoutPanel();
+    });
 }
 
 void GroupChannelModal::_startOver() {

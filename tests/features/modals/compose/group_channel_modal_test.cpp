@@ -12,6 +12,7 @@
 #include "l10n/l10n.h"
 
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 
 using namespace compose;
@@ -157,6 +158,17 @@ TEST_P(GroupChannelModalTest, PickedPeopleAreSentInOrderAndTheOwnAccountIsNeverA
     ASSERT_TRUE(testing_support::waitUntil([&] { return !modalOpen(); }));
     EXPECT_EQ(facade.calls(u"createGroup"_s).last().value(2).toStringList(), (QStringList{u"u3"_s, u"u2"_s}));
     EXPECT_EQ(state.chats.front().memberCount, 3);
+}
+
+TEST_P(GroupChannelModalTest, ThePanelGrowsWithThePickedPeopleWhileThereIsRoom) {
+    open(true);
+    for (const char *id : {"u2", "u3", "u4"}) {
+        modal()->picker()->toggle(user(id, "Мирослава Кузнецова"));
+        pump();
+        chatadmin::UserMultiPicker *picker = modal()->picker();
+        EXPECT_EQ(picker->height(), picker->heightForWidth(picker->width())) << id;
+        EXPECT_EQ(modal()->body()->verticalScrollBar()->maximum(), 0) << id;
+    }
 }
 
 TEST_P(GroupChannelModalTest, TheDescriptionGrowsToSixLinesThenScrolls) {
