@@ -78,9 +78,9 @@ GradientButton *signInButton(AppState &state, const QString &label, QWidget *par
 }
 
 // The bar: avatar, the name with its verified mark over the count line, and "Войти".
-class PreviewTopBar : public QWidget {
+class TopBar : public QWidget {
 public:
-    PreviewTopBar(AppState &state, const Chat &chat, qint64 count, QWidget *parent)
+    TopBar(AppState &state, const Chat &chat, qint64 count, QWidget *parent)
         : QWidget(parent),
           _state(state) {
         setObjectName(u"previewTopBar"_s);
@@ -136,9 +136,9 @@ private:
 
 // The card: the avatar, the name cluster, the handle, the count, the description and the call to
 // sign up.
-class PreviewInfoCard : public QWidget {
+class InfoCard : public QWidget {
 public:
-    PreviewInfoCard(AppState &state, const Chat &chat, qint64 count, QWidget *parent)
+    InfoCard(AppState &state, const Chat &chat, qint64 count, QWidget *parent)
         : QWidget(parent),
           _state(state) {
         setObjectName(u"previewInfoCard"_s);
@@ -229,6 +229,18 @@ private:
     QWidget *_card;
 };
 
+// What stands alone in the middle until the state holds the chat: "Загрузка…" in the dim colour.
+class Spinner : public TextBlock {
+public:
+    Spinner(AppState &state, QWidget *parent)
+        : TextBlock(parent) {
+        setObjectName(u"previewSpinner"_s);
+        setAlignment(Qt::AlignCenter);
+        setStyle(ts(state.tokens()->dim, {.size = 14}));
+        setText(l10n::tr("Загрузка…"));
+    }
+};
+
 // The page of one chat: the bar above the card area.
 class PreviewPage : public QWidget {
 public:
@@ -237,8 +249,8 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(new PreviewTopBar(state, preview.chat, preview.memberCount, parent));
-        column->addWidget(new CardArea(new PreviewInfoCard(state, preview.chat, preview.memberCount, parent), this), 1);
+        column->addWidget(new TopBar(state, preview.chat, preview.memberCount, parent));
+        column->addWidget(new CardArea(new InfoCard(state, preview.chat, preview.memberCount, parent), this), 1);
     }
 };
 
@@ -257,12 +269,7 @@ void PublicPreviewScreen::refresh() {
     _page = nullptr;
     const std::optional<InvitePreview> &preview = _state.previews.publicPreview;
     if (!preview) {
-        auto *spinner = new TextBlock(this);
-        spinner->setObjectName(u"previewSpinner"_s);
-        spinner->setAlignment(Qt::AlignCenter);
-        spinner->setStyle(ts(_state.tokens()->dim, {.size = 14}));
-        spinner->setText(l10n::tr("Загрузка…"));
-        _page = spinner;
+        _page = new Spinner(_state, this);
     } else {
         _page = new PreviewPage(_state, *preview, this);
     }
