@@ -265,6 +265,7 @@ PublicPreviewScreen::PublicPreviewScreen(AppState &state, QWidget *parent)
 }
 
 void PublicPreviewScreen::refresh() {
+    _photos = avatarPhotosFor(this);
     delete _page;
     _page = nullptr;
     const std::optional<InvitePreview> &preview = _state.previews.publicPreview;
@@ -275,6 +276,13 @@ void PublicPreviewScreen::refresh() {
     }
     _page->setGeometry(rect());
     _page->show();
+}
+
+bool PublicPreviewScreen::event(QEvent *event) {
+    if (_wallpaper && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) &&
+        avatarPhotosFor(this) != _photos)
+        refresh();
+    return QWidget::event(event);
 }
 
 void PublicPreviewScreen::resizeEvent(QResizeEvent *) {

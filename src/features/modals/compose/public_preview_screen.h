@@ -28,12 +28,16 @@ public:
     void refresh();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     AppState &_state;
     QWidget *_wallpaper = nullptr;
     QWidget *_page = nullptr;
+    // The window's photo source the page was built with: the root makes the screen before
+    // placing it in its window.
+    const void *_photos = nullptr;
 };
 
 /// The root's view while signed out with a public preview requested.
