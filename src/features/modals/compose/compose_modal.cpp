@@ -211,7 +211,16 @@ void ComposeModal::_attachPhotos() {
 
 bool ComposeModal::event(QEvent *event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) _attachPhotos();
+    // The shell's layer shows the modal only once its reveal has ended: the field takes the
+    // focus then, after that frame.
+    if (event->type() == QEvent::Show) _focusFieldSoon();
     return QWidget::event(event);
+}
+
+void ComposeModal::_focusFieldSoon() {
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && _state.overlays.modal == "compose"_L1) _field->ensureFocus();
+    });
 }
 
 void ComposeModal::_onOpenChanged(bool open) {
@@ -219,9 +228,7 @@ void ComposeModal::_onOpenChanged(bool open) {
     if (!open) return;
     _field->setValue({});
     refresh();
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible()) _field->ensureFocus();
-    });
+    _focusFieldSoon();
 }
 
 void ComposeModal::refresh() {

@@ -100,6 +100,7 @@ private:
     /// Takes the window's photo source once the modal is in its window (the shell makes it
     /// before placing it).
     void _attachPhotos();
+    void _focusFieldSoon();
     void _onOpenChanged(bool open);
     void _onRowActivated(int row);
     double _bodyHeight() const;
