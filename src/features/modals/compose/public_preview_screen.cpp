@@ -1,8 +1,10 @@
 #include "features/modals/compose/public_preview_screen.h"
 
 #include "app/shell.h"
+#include "app/title_bar.h"
 #include "app/window_media.h"
 #include "features/modals/compose/compose_metrics.h"
+#include "features/auth/auth.h"
 #include "features/modals/compose/compose_parts.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
@@ -261,7 +263,22 @@ PublicPreviewScreen::PublicPreviewScreen(AppState &state, QWidget *parent)
       _state(state) {
     setObjectName(u"PublicPreviewScreen"_s);
     _wallpaper = new Wallpaper(state, state.glass(), nullptr, this);
+    // The window is frameless: without its caption the visitor could not move or close it.
+    _caption = new TitleBar(state, this);
     observeSlice(this, &state, &selectPreview, [this](const PreviewSlice &) { refresh(); });
+}
+
+QWidget *PublicPreviewScreen::captionBar() const { return _caption->isVisibleTo(this) ? _caption : nullptr; }
+
+void PublicPreviewScreen::_place() {
+    const QWidget *win = window();
+    const bool wide = isWideWindow(win && win != this ? win->width() : width());
+    _wallpaper->setGeometry(rect());
+    _caption->setVisible(wide);
+    _caption->setGeometry(0, 0, width(), titlebar::kHeight);
+    _caption->raise();
+    const int top = wide ? titlebar::kHeight : 0;
+    if (_page) _page->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
 void PublicPreviewScreen::refresh() {
@@ -274,7 +291,7 @@ void PublicPreviewScreen::refresh() {
     } else {
         _page = new PreviewPage(_state, *preview, this);
     }
-    _page->setGeometry(rect());
+    _place();
     _page->show();
 }
 
@@ -285,10 +302,7 @@ bool PublicPreviewScreen::event(QEvent *event) {
     return QWidget::event(event);
 }
 
-void PublicPreviewScreen::resizeEvent(QResizeEvent *) {
-    _wallpaper->setGeometry(rect());
-    if (_page) _page->setGeometry(rect());
-}
+void PublicPreviewScreen::resizeEvent(QResizeEvent *) { _place(); }
 
 QWidget *makePublicPreviewScreen(AppState &state, QWidget *parent) { return new PublicPreviewScreen(state, parent); }
 
