@@ -1,7 +1,8 @@
 // The compose modal: a keystroke into its search field while 50 hits are shown (the edit, the
 // state machine and the paint of the field's area) against a keystroke into a bare field of the
-// same size; and the hits landing, 100 against 50, to the next frame of the list (only the rows
-// in view are laid out, so the two cost about the same).
+// same size holding the same text, each drawing only the field's pixels; and the hits landing,
+// 100 against 50, to the next frame of the list (only the rows in view are laid out, so the two
+// cost about the same).
 
 #include "features/modals/compose/compose_modal.h"
 #include "features/modals/compose/compose_parts.h"
@@ -34,11 +35,12 @@ QList<UserResult> hits(int count, int round) {
     return out;
 }
 
+// `target` has the size of `area`, so both sides clear and draw the same number of pixels.
 void typeAndPaint(QWidget *editor, QWidget *painted, const QRect &area, QImage &target) {
     QTest::keyClick(editor, Qt::Key_A);
     QTest::keyClick(editor, Qt::Key_Backspace);
     target.fill(Qt::transparent);
-    painted->render(&target, QPoint(), QRegion(area));
+    painted->render(&target, -area.topLeft(), QRegion(area));
 }
 
 struct Fixture {
@@ -60,8 +62,10 @@ struct Fixture {
         delete modal;
         app.dispose();
     }
-    void land(int count, int round) {
-        app.search.userResults = hits(count, round);
+    void land(int count, int round) { land(hits(count, round)); }
+    /// An answer lands: the state takes the hits and notifies.
+    void land(const QList<UserResult> &found) {
+        app.search.userResults = found;
         ++app.search._searchGeneration;
         app.notify();
     }
@@ -74,7 +78,7 @@ void BM_KeystrokeWithFiftyHits(benchmark::State &state) {
     QWidget *editor = f.modal->field()->editor();
     editor->setFocus();
     const QRect area(f.modal->field()->mapTo(f.modal, QPoint()), f.modal->field()->size());
-    QImage target(f.modal->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage target(area.size(), QImage::Format_ARGB32_Premultiplied);
     const int layoutsBefore = f.modal->rows().layouts();
     for (auto _ : state) {
         typeAndPaint(editor, f.modal, area, target);
@@ -88,6 +92,8 @@ void BM_KeystrokeIntoABareField(benchmark::State &state) {
     SelectableEditableText field({.style = ts(QColor(255, 255, 255), {.size = 14}), .maxLines = 1});
     field.resize(360, 18);
     field.show();
+    // The same text as the modal's field, so both shape the same line.
+    field.setValue({QStringLiteral("мир"), TextSelection::collapsed(3)});
     QApplication::processEvents();
     field.editor()->setFocus();
     QImage target(field.size(), QImage::Format_ARGB32_Premultiplied);
@@ -99,13 +105,18 @@ void BM_HitsLand(benchmark::State &state) {
     Fixture f;
     const int count = int(state.range(0));
     VirtualList *list = f.modal->list();
-    QImage target(f.modal->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage target(list->size(), QImage::Format_ARGB32_Premultiplied);
     int round = 0;
     const int layoutsBefore = f.modal->rows().layouts();
     for (auto _ : state) {
-        f.land(count, ++round);
+        // Every landing brings other people; the answer is made off the clock (it is the
+        // facade's work, not the view's).
+        state.PauseTiming();
+        const QList<UserResult> found = hits(count, ++round);
+        state.ResumeTiming();
+        f.land(found);
         target.fill(Qt::transparent);
-        f.modal->render(&target, QPoint(), QRegion(list->geometry()));
+        f.modal->render(&target, -list->geometry().topLeft(), QRegion(list->geometry()));
     }
     state.counters["rows_laid_out_per_landing"] =
         double(f.modal->rows().layouts() - layoutsBefore) / double(std::max<qint64>(1, state.iterations()));

@@ -103,8 +103,14 @@ QCoro::Task<R> silently(QCoro::Task<T> call, R nothing) {
     co_return nothing;
 }
 
-/// An RPC status error that carries a message becomes ServiceRefused with that message; every
-/// other failure reaches the caller unchanged.
+/// Whether the status may be the client's own: gRPC reports an unreachable host, a deadline and
+/// a cancel with texts of its own (in English, for developers), which are no refusal to show.
+inline bool isTransportStatus(RpcCode code) {
+    return code == RpcCode::Unavailable || code == RpcCode::DeadlineExceeded || code == RpcCode::Cancelled;
+}
+
+/// An RPC status error that carries a message becomes ServiceRefused with that message, unless
+/// its status is a transport one; every other failure reaches the caller unchanged.
 template <typename T>
 QCoro::Task<T> refusalFromStatus(QCoro::Task<T> call) {
     std::exception_ptr failure;
@@ -116,7 +122,7 @@ QCoro::Task<T> refusalFromStatus(QCoro::Task<T> call) {
             co_return co_await std::move(call);
         }
     } catch (const RpcError &error) {
-        if (!error.message.isEmpty()) throw ServiceRefused(error.message);
+        if (!error.message.isEmpty() && !isTransportStatus(error.code)) throw ServiceRefused(error.message);
         failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();

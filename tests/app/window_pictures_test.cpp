@@ -1,9 +1,12 @@
 // The window's picture hooks: message rows and markdown bodies reach the media objects of the
-// window that holds them, and nothing outside any window.
+// window that holds them, and nothing outside any window; views the shell makes before placing
+// them take their window's photos once placed.
 
 #include "app/window_media.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/pane/pane_header.h"
+#include "features/modals/compose/compose.h"
+#include "features/modals/compose/compose_parts.h"
 #include "features/news/news.h"
 #include "platform/engine/engine.h"
 #include "services/media_image.h"
@@ -80,6 +83,39 @@ TEST(WindowPictures, TheChatHeaderDrawsTheChatsPhotoFromTheWindowsSource) {
     EXPECT_EQ(avatar->args().avatarUrl, QString("/media/demo_u_mira.png"));
     EXPECT_EQ(avatar->args().photos, &windowAvatarPhotos(*engine));
     EXPECT_TRUE(avatar->photoRequest().has_value());
+}
+
+TEST(WindowPictures, TheCreationModalsMadeBeforeTheirWindowTakeItsPhotosWhenPlaced) {
+    // The shell's reveal layers and the root make these views without a parent.
+    AppState state;
+    state.openCompose();
+    InvitePreview shown;
+    shown.chat.name = "Новости";
+    shown.chat.avatarUrl = "/media/demo_news.png";
+    state.holdPublicPreview(shown);
+    auto engine = std::make_unique<platform::Engine>(platform::EngineProject{}, QString(), 0);
+    auto *root = new QWidget;
+    engine->setRootView(root);
+    const AvatarPhotoSource *window = &windowAvatarPhotos(*engine);
+
+    auto *composeModal = static_cast<compose::ComposeModal *>(compose::makeComposeModal(state, nullptr));
+    auto *joinModal = static_cast<compose::JoinPreviewModal *>(compose::makeJoinPreviewModal(state, nullptr));
+    QWidget *preview = compose::makePublicPreviewScreen(state, nullptr);
+    EXPECT_EQ(composeModal->rows().photoSource(), nullptr);
+    for (QWidget *view : {static_cast<QWidget *>(composeModal), static_cast<QWidget *>(joinModal), preview})
+        view->setParent(root);
+    EXPECT_EQ(composeModal->rows().photoSource(), window);
+    EXPECT_EQ(composeModal->card()->avatar()->args().photos, window);
+    EXPECT_EQ(joinModal->card()->avatar()->args().photos, window);
+    int avatars = 0;
+    for (QWidget *child : preview->findChildren<QWidget *>()) {
+        if (auto *avatar = dynamic_cast<GradAvatar *>(child)) {
+            ++avatars;
+            EXPECT_EQ(avatar->args().photos, window);
+        }
+    }
+    EXPECT_EQ(avatars, 2);  // the bar's and the card's
+    state.dispose();
 }
 
 }  // namespace

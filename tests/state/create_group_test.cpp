@@ -97,6 +97,14 @@ TEST_F(CreateGroupTest, FailuresToastAndInsertNothing) {
     EXPECT_EQ(state->openChat.activeChatId, QString());
 }
 
+TEST_F(CreateGroupTest, AnUnreachableServerReadsAsTheFixedTextNotTheTransportsOwn) {
+    // The client's own transport failures (status 14 with gRPC's English text) are no refusal.
+    backend.shutdown();
+    EXPECT_FALSE(create(u"Походы"_s, {}, {}, u"group"_s));
+    EXPECT_EQ(toast(), l10n::tr("Не удалось создать"));
+    EXPECT_EQ(state->chats.size(), 1);
+}
+
 TEST_F(CreateGroupTest, ALateAnswerForAnotherAccountInsertsNothing) {
     backend.reply(chatPath("CreateGroup"), created("g_late", "group", 2), std::chrono::milliseconds(300));
     QCoro::Task<bool> task = state->createGroupChat(u"Походы"_s, {}, {u"u2"_s}, u"group"_s);

@@ -180,9 +180,6 @@ ComposeModal::ComposeModal(AppState &state, QWidget *parent)
     _list = new VirtualList(*_rows, state, VirtualList::Mode::Top, this);
     _list->setObjectName(u"composeResults"_s);
     _list->setFrameShape(QFrame::NoFrame);
-    _rows->setPhotoSource(avatarPhotosFor(parent), _list, [list = QPointer(_list)] {
-        if (list) list->viewport()->update();
-    });
     connect(_list, &VirtualList::rowActivated, this, [this](int row, const QString &, int) { _onRowActivated(row); });
     _status = new TextBlock(this);
     _status->setObjectName(u"composeStatus"_s);
@@ -191,7 +188,8 @@ ComposeModal::ComposeModal(AppState &state, QWidget *parent)
     _card = new InviteCard(
         state,
         {.avatar = kComposeInviteAvatar, .initials = kComposeInviteInitials, .accentStart = false, .fixedDark = true},
-        avatarPhotosFor(parent), [this] { _model->openOrJoin(); }, this);
+        nullptr, [this] { _model->openOrJoin(); }, this);
+    _attachPhotos();
     watchTokens(this, state);
     observeSlice(this, &state, &selectSearch, [this](const SearchSlice &) { refresh(); });
     // The shell keeps the modal between openings: each one starts with an empty field.
@@ -200,14 +198,37 @@ ComposeModal::ComposeModal(AppState &state, QWidget *parent)
         [this](const bool &open) { _onOpenChanged(open); });
 }
 
+void ComposeModal::_attachPhotos() {
+    if (!_card) return;  // still being made
+    AvatarPhotoSource *photos = avatarPhotosFor(this);
+    if (photos == _rows->photoSource()) return;
+    _rows->setPhotoSource(photos, _list, [list = QPointer(_list)] {
+        if (list) list->viewport()->update();
+    });
+    _card->setPhotoSource(photos);
+    _list->viewport()->update();
+}
+
+bool ComposeModal::event(QEvent *event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) _attachPhotos();
+    // The shell's layer shows the modal only once its reveal has ended: the field takes the
+    // focus then, after that frame.
+    if (event->type() == QEvent::Show) _focusFieldSoon();
+    return QWidget::event(event);
+}
+
+void ComposeModal::_focusFieldSoon() {
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && _state.overlays.modal == "compose"_L1) _field->ensureFocus();
+    });
+}
+
 void ComposeModal::_onOpenChanged(bool open) {
     _model->reset();
     if (!open) return;
     _field->setValue({});
     refresh();
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible()) _field->ensureFocus();
-    });
+    _focusFieldSoon();
 }
 
 void ComposeModal::refresh() {

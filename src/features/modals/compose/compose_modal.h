@@ -90,12 +90,17 @@ public:
     void refresh();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _layout();
+    /// Takes the window's photo source once the modal is in its window (the shell makes it
+    /// before placing it).
+    void _attachPhotos();
+    void _focusFieldSoon();
     void _onOpenChanged(bool open);
     void _onRowActivated(int row);
     double _bodyHeight() const;

@@ -178,6 +178,7 @@ const UserResult *UserRows::userAt(int row) const {
 }
 
 void UserRows::setPhotoSource(AvatarPhotoSource *source, QObject *context, std::function<void()> arrived) {
+    if (source != _photos) _photoAsked.clear();
     _photos = source;
     _photoContext = context;
     _photoArrived = std::move(arrived);
@@ -330,12 +331,7 @@ void InviteCard::_applyTokens() {
 void InviteCard::setData(const InviteCardData &data) {
     if (data == _data) return;
     _data = data;
-    _avatar->setArgs({.av = data.av,
-                      .txt = data.txt,
-                      .size = _look.avatar,
-                      .fontSize = _look.initials,
-                      .avatarUrl = data.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(data.avatarUrl),
-                      .photos = _photos});
+    _applyAvatar();
     _name->setText(data.name);
     _line->setText(data.line);
     _description->setText(data.description);
@@ -343,6 +339,21 @@ void InviteCard::setData(const InviteCardData &data) {
     _button->setLabel(data.button);
     _layout();
     updateGeometry();
+}
+
+void InviteCard::setPhotoSource(AvatarPhotoSource *photos) {
+    if (photos == _photos) return;
+    _photos = photos;
+    _applyAvatar();
+}
+
+void InviteCard::_applyAvatar() {
+    _avatar->setArgs({.av = _data.av,
+                      .txt = _data.txt,
+                      .size = _look.avatar,
+                      .fontSize = _look.initials,
+                      .avatarUrl = _data.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(_data.avatarUrl),
+                      .photos = _photos});
 }
 
 void InviteCard::setBusy(bool busy) { _button->setBusy(busy); }

@@ -90,8 +90,10 @@ public:
     void setUsers(QList<UserResult> users);
     const QList<UserResult> &users() const { return _users; }
     const UserResult *userAt(int row) const;
-    /// Where photos come from, and who repaints when one arrives.
+    /// Where photos come from, and who repaints when one arrives; a new source is asked again
+    /// for the photos the old one could not give.
     void setPhotoSource(AvatarPhotoSource *source, QObject *context, std::function<void()> arrived);
+    AvatarPhotoSource *photoSource() const { return _photos; }
     /// How many rows were laid out so far (for tests and benchmarks).
     int layouts() const { return _layouts; }
 
@@ -153,6 +155,9 @@ public:
 
     void setData(const InviteCardData &data);
     const InviteCardData &data() const { return _data; }
+    /// Where the avatar's photo comes from (none: initials only); the card may be made before it
+    /// joins its window.
+    void setPhotoSource(AvatarPhotoSource *photos);
     void setBusy(bool busy);
     GradientButton *button() const { return _button; }
     TextBlock *description() const { return _description; }
@@ -166,6 +171,7 @@ protected:
 
 private:
     void _applyTokens();
+    void _applyAvatar();
     void _layout();
 
     TokenSource &_tokens;

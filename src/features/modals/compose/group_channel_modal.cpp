@@ -320,7 +320,11 @@ void GroupChannelModal::_makePicker() {
     _picker = new chatadmin::UserMultiPicker(
         _state, QSet<QString>{_state.myUserId()}, [this](const QList<UserResult> &users) { _picked = users; },
         _content);
-    _picker->setOnHeightChanged([this] { _layoutPanel(); });
+    // The body's layout keeps the picker's height for its width until told that it changed.
+    _picker->setOnHeightChanged([this] {
+        _picker->updateGeometry();
+        _layoutPanel();
+    });
 }
 
 void GroupChannelModal::_startOver() {
@@ -373,15 +377,20 @@ QCoro::Task<> GroupChannelModal::_create(bool isChannel) {
     for (const UserResult &user : _picked) memberIds.append(user.id);
     QPointer self(this);
     QPointer<AppState> state(&_state);
+    const quint64 opening = _opening;
     const bool created =
         co_await _state.createGroupChat(name, description, memberIds, isChannel ? u"channel"_s : u"group"_s);
-    if (self) {
+    // The modal may have been closed meanwhile, or closed and opened afresh: only the opening that
+    // asked is freed and closed, so a late answer neither frees a newer request's button nor
+    // closes another modal.
+    const bool sameOpening = self && self->_open && self->_opening == opening;
+    if (sameOpening) {
         self->_busy = false;
         self->refresh();
     }
     // A failure has toasted already and the modal keeps what was typed.
     if (!created || !state) co_return;
-    state->closeModal();
+    if (sameOpening) state->closeModal();
     state->showToast(isChannel ? l10n::tr("Канал") + u" «"_s + name + u"» "_s + l10n::tr("создан")
                                : l10n::tr("Группа") + u" «"_s + name + u"» "_s + l10n::tr("создана"));
 }

@@ -230,6 +230,13 @@ void JoinPreviewModal::_layoutPanel() {
     _column->setFixedSize(inner, int(contentH));
 }
 
+bool JoinPreviewModal::event(QEvent *event) {
+    // The shell makes the modal before placing it in the window whose photos it shows.
+    if (_card && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
+        _card->setPhotoSource(avatarPhotosFor(this));
+    return QWidget::event(event);
+}
+
 void JoinPreviewModal::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), _state.tokens()->scrim);

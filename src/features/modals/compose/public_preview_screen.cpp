@@ -1,8 +1,10 @@
 #include "features/modals/compose/public_preview_screen.h"
 
 #include "app/shell.h"
+#include "app/title_bar.h"
 #include "app/window_media.h"
 #include "features/modals/compose/compose_metrics.h"
+#include "features/auth/auth.h"
 #include "features/modals/compose/compose_parts.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
@@ -78,9 +80,9 @@ GradientButton *signInButton(AppState &state, const QString &label, QWidget *par
 }
 
 // The bar: avatar, the name with its verified mark over the count line, and "Войти".
-class PreviewTopBar : public QWidget {
+class TopBar : public QWidget {
 public:
-    PreviewTopBar(AppState &state, const Chat &chat, qint64 count, QWidget *parent)
+    TopBar(AppState &state, const Chat &chat, qint64 count, QWidget *parent)
         : QWidget(parent),
           _state(state) {
         setObjectName(u"previewTopBar"_s);
@@ -136,9 +138,9 @@ private:
 
 // The card: the avatar, the name cluster, the handle, the count, the description and the call to
 // sign up.
-class PreviewInfoCard : public QWidget {
+class InfoCard : public QWidget {
 public:
-    PreviewInfoCard(AppState &state, const Chat &chat, qint64 count, QWidget *parent)
+    InfoCard(AppState &state, const Chat &chat, qint64 count, QWidget *parent)
         : QWidget(parent),
           _state(state) {
         setObjectName(u"previewInfoCard"_s);
@@ -229,6 +231,18 @@ private:
     QWidget *_card;
 };
 
+// What stands alone in the middle until the state holds the chat: "Загрузка…" in the dim colour.
+class Spinner : public TextBlock {
+public:
+    Spinner(AppState &state, QWidget *parent)
+        : TextBlock(parent) {
+        setObjectName(u"previewSpinner"_s);
+        setAlignment(Qt::AlignCenter);
+        setStyle(ts(state.tokens()->dim, {.size = 14}));
+        setText(l10n::tr("Загрузка…"));
+    }
+};
+
 // The page of one chat: the bar above the card area.
 class PreviewPage : public QWidget {
 public:
@@ -237,8 +251,8 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(new PreviewTopBar(state, preview.chat, preview.memberCount, parent));
-        column->addWidget(new CardArea(new PreviewInfoCard(state, preview.chat, preview.memberCount, parent), this), 1);
+        column->addWidget(new TopBar(state, preview.chat, preview.memberCount, parent));
+        column->addWidget(new CardArea(new InfoCard(state, preview.chat, preview.memberCount, parent), this), 1);
     }
 };
 
@@ -249,31 +263,46 @@ PublicPreviewScreen::PublicPreviewScreen(AppState &state, QWidget *parent)
       _state(state) {
     setObjectName(u"PublicPreviewScreen"_s);
     _wallpaper = new Wallpaper(state, state.glass(), nullptr, this);
+    // The window is frameless: without its caption the visitor could not move or close it.
+    _caption = new TitleBar(state, this);
     observeSlice(this, &state, &selectPreview, [this](const PreviewSlice &) { refresh(); });
 }
 
+QWidget *PublicPreviewScreen::captionBar() const { return _caption->isVisibleTo(this) ? _caption : nullptr; }
+
+void PublicPreviewScreen::_place() {
+    const QWidget *win = window();
+    const bool wide = isWideWindow(win && win != this ? win->width() : width());
+    _wallpaper->setGeometry(rect());
+    _caption->setVisible(wide);
+    _caption->setGeometry(0, 0, width(), titlebar::kHeight);
+    _caption->raise();
+    const int top = wide ? titlebar::kHeight : 0;
+    if (_page) _page->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
 void PublicPreviewScreen::refresh() {
+    _photos = avatarPhotosFor(this);
     delete _page;
     _page = nullptr;
     const std::optional<InvitePreview> &preview = _state.previews.publicPreview;
     if (!preview) {
-        auto *spinner = new TextBlock(this);
-        spinner->setObjectName(u"previewSpinner"_s);
-        spinner->setAlignment(Qt::AlignCenter);
-        spinner->setStyle(ts(_state.tokens()->dim, {.size = 14}));
-        spinner->setText(l10n::tr("Загрузка…"));
-        _page = spinner;
+        _page = new Spinner(_state, this);
     } else {
         _page = new PreviewPage(_state, *preview, this);
     }
-    _page->setGeometry(rect());
+    _place();
     _page->show();
 }
 
-void PublicPreviewScreen::resizeEvent(QResizeEvent *) {
-    _wallpaper->setGeometry(rect());
-    if (_page) _page->setGeometry(rect());
+bool PublicPreviewScreen::event(QEvent *event) {
+    if (_wallpaper && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) &&
+        avatarPhotosFor(this) != _photos)
+        refresh();
+    return QWidget::event(event);
 }
+
+void PublicPreviewScreen::resizeEvent(QResizeEvent *) { _place(); }
 
 QWidget *makePublicPreviewScreen(AppState &state, QWidget *parent) { return new PublicPreviewScreen(state, parent); }
 

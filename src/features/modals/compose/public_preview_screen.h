@@ -25,15 +25,25 @@ public:
     /// The views shown now (found by object name: "previewSpinner", "previewTopBar",
     /// "previewInfoCard").
     QWidget *page() const { return _page; }
+    /// The window's caption bar (move, minimise, maximise, close) above the page of a wide
+    /// window, as over the sign-in gate; none on a narrow one.
+    QWidget *captionBar() const;
     void refresh();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     AppState &_state;
+    void _place();
+
     QWidget *_wallpaper = nullptr;
+    QWidget *_caption = nullptr;
     QWidget *_page = nullptr;
+    // The window's photo source the page was built with: the root makes the screen before
+    // placing it in its window.
+    const void *_photos = nullptr;
 };
 
 /// The root's view while signed out with a public preview requested.

@@ -8,8 +8,12 @@
 #include "features/modals/compose/compose_modal.h"
 #include "features/modals/compose/compose_parts.h"
 #include "l10n/l10n.h"
+#include "widgets/reveal.h"
 #include "widgets/text_block.h"
 #include "widgets/virtual_list.h"
+
+#include <QApplication>
+#include <QLineEdit>
 
 using namespace compose;
 using namespace compose_testing;
@@ -183,6 +187,26 @@ TEST_P(ComposeModalTest, JoinIsBusyUntilItEndsAndAFailureLeavesTheCardUsable) {
     click(button);
     EXPECT_EQ(facade.callCount(u"joinByInvite"_s), 2);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !modalOpen(); }));
+}
+
+TEST_P(ComposeModalTest, EveryOpeningFocusesTheFieldOnceTheShellRevealsIt) {
+    // As the shell keeps it: made once, inside a reveal layer that animates in and out.
+    auto *other = new QLineEdit(&window);
+    auto *composeModal = new ComposeModal(state, nullptr);
+    auto *layer = show(new RevealOverlay(composeModal, RevealKind::dialog, false, false, &window));
+    QApplication::setActiveWindow(&window);
+    if (!testing_support::waitUntil([&] { return window.isActiveWindow(); })) GTEST_SKIP() << "no active window";
+    for (int opening : {1, 2, 3}) {
+        SCOPED_TRACE(opening);
+        other->setFocus();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return other->hasFocus(); }));
+        if (opening > 1) state.openCompose();
+        layer->setRevealed(true);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return composeModal->field()->editor()->hasFocus(); }));
+        state.closeModal();
+        layer->setRevealed(false);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !composeModal->isVisible(); }));
+    }
 }
 
 TEST_P(ComposeModalTest, TheScrimAndTheCrossCloseButTheCardDoesNot) {

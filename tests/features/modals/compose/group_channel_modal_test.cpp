@@ -12,6 +12,7 @@
 #include "l10n/l10n.h"
 
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 
 using namespace compose;
@@ -97,6 +98,29 @@ TEST_P(GroupChannelModalTest, OnePressSendsOneRequestAndAFailureKeepsTheInput) {
     EXPECT_EQ(facade.callCount(u"createGroup"_s), 1);
 }
 
+TEST_P(GroupChannelModalTest, ALateAnswerAfterClosingClosesNoOtherModal) {
+    open(false);
+    name(u"Походы"_s);
+    facade.hold(u"createGroup"_s);
+    facade.reply(u"createGroup"_s, made("g_late", "group", 2));
+    click(modal()->createButton());
+    ASSERT_TRUE(modal()->busy());
+    press(modal(), QPoint(4, 4));
+    EXPECT_FALSE(modalOpen());
+    state.openCompose();
+    facade.release(u"createGroup"_s);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !state.chats.isEmpty(); }));
+    EXPECT_EQ(state.chats.front().id, u"g_late"_s);
+    EXPECT_EQ(state.overlays.modal.value_or(QString()), u"compose"_s);
+    EXPECT_EQ(toast(), l10n::tr("Группа") + u" «Походы» "_s + l10n::tr("создана"));
+
+    // Opening it afresh finds the button free.
+    state.openNewGroup();
+    pump();
+    EXPECT_FALSE(modal()->busy());
+    EXPECT_FALSE(modal()->createButton()->busy());
+}
+
 TEST_P(GroupChannelModalTest, AChannelWithNobodyPickedSendsAnEmptyListAndCountsOne) {
     open(true);
     name(u"Новости"_s);
@@ -134,6 +158,17 @@ TEST_P(GroupChannelModalTest, PickedPeopleAreSentInOrderAndTheOwnAccountIsNeverA
     ASSERT_TRUE(testing_support::waitUntil([&] { return !modalOpen(); }));
     EXPECT_EQ(facade.calls(u"createGroup"_s).last().value(2).toStringList(), (QStringList{u"u3"_s, u"u2"_s}));
     EXPECT_EQ(state.chats.front().memberCount, 3);
+}
+
+TEST_P(GroupChannelModalTest, ThePanelGrowsWithThePickedPeopleWhileThereIsRoom) {
+    open(true);
+    for (const char *id : {"u2", "u3", "u4"}) {
+        modal()->picker()->toggle(user(id, "Мирослава Кузнецова"));
+        pump();
+        chatadmin::UserMultiPicker *picker = modal()->picker();
+        EXPECT_EQ(picker->height(), picker->heightForWidth(picker->width())) << id;
+        EXPECT_EQ(modal()->body()->verticalScrollBar()->maximum(), 0) << id;
+    }
 }
 
 TEST_P(GroupChannelModalTest, TheDescriptionGrowsToSixLinesThenScrolls) {

@@ -4,6 +4,7 @@
 
 #include "compose_fixture.h"
 
+#include "app/title_bar.h"
 #include "features/modals/compose/compose_parts.h"
 #include "features/modals/compose/public_preview_screen.h"
 #include "l10n/l10n.h"
@@ -95,6 +96,24 @@ TEST_P(PublicPreviewScreenTest, AChannelShowsItsBadgesAndAGroupHidesThem) {
         EXPECT_EQ(count->text(), publicPreviewCountLine(QString::fromLatin1(c.kind), 25'400'000));
         testing_support::savePicture(*view, u"public_preview_%1_%2"_s.arg(QLatin1String(c.kind)).arg(int(GetParam())));
     }
+}
+
+TEST_P(PublicPreviewScreenTest, AWideWindowKeepsItsCaptionAboveThePage) {
+    state.holdPublicPreview(invite("c", "Новости", "channel", 3));
+    open();
+    auto *screen = static_cast<PublicPreviewScreen *>(view);
+    ASSERT_TRUE(screen->captionBar());
+    EXPECT_EQ(screen->captionBar()->geometry(), QRect(0, 0, window.width(), titlebar::kHeight));
+    QWidget *bar = find("previewTopBar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->mapTo(view, QPoint()).y(), titlebar::kHeight);
+
+    // A narrow window is the phone's layout: no caption, the bar at the top.
+    window.resize(600, 800);
+    view->setGeometry(window.rect());
+    pump();
+    EXPECT_FALSE(screen->captionBar());
+    EXPECT_EQ(find("previewTopBar")->mapTo(view, QPoint()).y(), 0);
 }
 
 TEST_P(PublicPreviewScreenTest, BothButtonsLeaveForTheGate) {
