@@ -1,6 +1,9 @@
 #include "platform/multi_window/multi_window.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/method_channel.h"
+
+#include <QCoro/QCoroSignal>
 
 #include <QCoro/QCoroTimer>
 #include <QHash>
@@ -61,6 +64,49 @@ QHash<QString, Bound<MultiWindow::ChannelReceiver>> &channelReceivers() {
 QHash<qint64, Bound<MultiWindow::WindowMethodHandler>> &windowMethodHandlers() {
     static QHash<qint64, Bound<MultiWindow::WindowMethodHandler>> handlers;
     return handlers;
+}
+
+QHash<QString, Bound<MultiWindow::ChannelHandler>> &channelHandlers() {
+    static QHash<QString, Bound<MultiWindow::ChannelHandler>> handlers;
+    return handlers;
+}
+
+// What a call ends with: the handler's answer or its failure.
+struct CallResult {
+    bool finished = false;  // the handler ended (a context that ends first leaves it false)
+    QVariant answer;
+    std::exception_ptr failure;
+};
+
+// One call on its way: a child of the receiving context, deleted when the call has ended (its
+// `destroyed` is what the caller waits for), so a context that ends first ends the call too.
+class PendingCall : public QObject {
+public:
+    using QObject::QObject;
+    std::shared_ptr<CallResult> result = std::make_shared<CallResult>();
+};
+
+QCoro::Task<> runChannelCall(MultiWindow::ChannelHandler handler, QString method, QVariant arguments,
+                             QPointer<PendingCall> pending) {
+    const std::shared_ptr<CallResult> result = pending->result;
+    try {
+        result->answer = co_await handler(std::move(method), std::move(arguments));
+    } catch (...) {
+        result->failure = std::current_exception();
+    }
+    result->finished = true;
+    delete pending.data();
+}
+
+// Posts the delivery to the receiving context's queue: posted calls run in the order they were
+// posted, whatever engine posted them.
+QCoro::Task<CallResult> deliver(QPointer<QObject> context, std::function<void(QPointer<PendingCall>)> start) {
+    QPointer<PendingCall> pending = new PendingCall(context.data());
+    const std::shared_ptr<CallResult> result = pending->result;
+    QMetaObject::invokeMethod(
+        pending.data(), [pending, start = std::move(start)] { start(pending); }, Qt::QueuedConnection);
+    if (pending) co_await qCoro(pending.data(), &QObject::destroyed);
+    co_return *result;
 }
 
 }  // namespace
@@ -130,6 +176,56 @@ void MultiWindow::setWindowMethodHandler(qint64 windowId, QObject *context, Wind
         return;
     }
     windowMethodHandlers().insert(windowId, {context, std::move(handler)});
+}
+
+QCoro::Task<> MultiWindow::callWindow(qint64 windowId, QString method) {
+    const QString channel = QStringLiteral("window/%1").arg(windowId);
+    const auto found = windowMethodHandlers().constFind(windowId);
+    if (found == windowMethodHandlers().constEnd() || !found->context) throw MissingPluginError(channel, method);
+    const Bound<WindowMethodHandler> bound = *found;
+    const CallResult result = co_await deliver(bound.context, [bound, method](QPointer<PendingCall> pending) {
+        try {
+            bound.handler(method);
+        } catch (...) {
+            pending->result->failure = std::current_exception();
+        }
+        pending->result->finished = true;
+        delete pending.data();
+    });
+    if (!result.finished) throw MissingPluginError(channel, method);
+    if (result.failure) std::rethrow_exception(result.failure);
+}
+
+bool MultiWindow::setChannelHandler(const QString &name, QObject *context, ChannelHandler handler) {
+    if (!context || !handler) return false;
+    const auto found = channelHandlers().constFind(name);
+    if (found != channelHandlers().constEnd() && found->context && found->context != context) return false;
+    channelHandlers().insert(name, {context, std::move(handler)});
+    return true;
+}
+
+void MultiWindow::removeChannelHandler(const QString &name, const QObject *context) {
+    const auto found = channelHandlers().constFind(name);
+    if (found == channelHandlers().constEnd()) return;
+    if (!found->context || found->context == context) channelHandlers().remove(name);
+}
+
+bool MultiWindow::hasChannelHandler(const QString &name) {
+    const auto found = channelHandlers().constFind(name);
+    return found != channelHandlers().constEnd() && found->context;
+}
+
+QCoro::Task<QVariant> MultiWindow::invokeChannelMethod(QString name, QString method, QVariant arguments) {
+    const auto found = channelHandlers().constFind(name);
+    if (found == channelHandlers().constEnd() || !found->context) throw MissingPluginError(name, method);
+    const Bound<ChannelHandler> bound = *found;
+    const CallResult result =
+        co_await deliver(bound.context, [handler = bound.handler, method, arguments](QPointer<PendingCall> pending) {
+            runChannelCall(handler, method, arguments, pending);
+        });
+    if (!result.finished) throw MissingPluginError(name, method);
+    if (result.failure) std::rethrow_exception(result.failure);
+    co_return result.answer;
 }
 
 bool MultiWindow::invokeWindowMethod(qint64 windowId, const QString &method) {

@@ -153,8 +153,11 @@ struct ListReceipt {
 };
 
 struct MiniSend {
-    QString text;
-    QString clientMessageId;  // reused when the same text is sent again
+    // The JSON array of the trimmed text, the reply's object or null, the thread root and the
+    // hide-signature flag: the content a client message id stands for.
+    QString signature;
+    QString clientMessageId;  // reused while the same content is sent again
+    quint64 serial = 0;       // tells one attempt from a later one
 };
 
 struct ComposerFields {
@@ -186,7 +189,8 @@ struct ComposerFields {
     std::optional<QString> miniChatId;
     QPointF miniPos{470, 120};
     QHash<QString, QString> miniDrafts;
-    QHash<QString, MiniSend> _miniSends;  // chat id -> send in flight
+    QHash<QString, MiniSend> _miniSends;  // chat id -> the last unfinished send
+    quint64 _miniSendSerial = 0;
     QSet<QString> _miniSending;
     std::optional<QString> msgTextSelection;  // key of the message whose text is selected in the list
 };
