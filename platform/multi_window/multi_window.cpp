@@ -78,12 +78,27 @@ struct CallResult {
     std::exception_ptr failure;
 };
 
-// One call on its way: a child of the receiving context, deleted when the call has ended (its
-// `destroyed` is what the caller waits for), so a context that ends first ends the call too.
+// One call on its way: a child of the receiving context, so a context that ends first ends the
+// call too. `ended` is what the caller waits for: emitted once the handler has ended, or by the
+// destructor when it never did.
 class PendingCall : public QObject {
+    Q_OBJECT
 public:
     using QObject::QObject;
+    ~PendingCall() override { end(); }
+    void end() {
+        if (_ended) return;
+        _ended = true;
+        Q_EMIT ended();
+    }
+    bool hasEnded() const { return _ended; }
     std::shared_ptr<CallResult> result = std::make_shared<CallResult>();
+
+Q_SIGNALS:
+    void ended();
+
+private:
+    bool _ended = false;
 };
 
 QCoro::Task<> runChannelCall(MultiWindow::ChannelHandler handler, QString method, QVariant arguments,
@@ -95,7 +110,10 @@ QCoro::Task<> runChannelCall(MultiWindow::ChannelHandler handler, QString method
         result->failure = std::current_exception();
     }
     result->finished = true;
-    delete pending.data();
+    if (pending) {
+        pending->end();
+        pending->deleteLater();
+    }
 }
 
 // Posts the delivery to the receiving context's queue: posted calls run in the order they were
@@ -105,7 +123,7 @@ QCoro::Task<CallResult> deliver(QPointer<QObject> context, std::function<void(QP
     const std::shared_ptr<CallResult> result = pending->result;
     QMetaObject::invokeMethod(
         pending.data(), [pending, start = std::move(start)] { start(pending); }, Qt::QueuedConnection);
-    if (pending) co_await qCoro(pending.data(), &QObject::destroyed);
+    if (pending && !pending->hasEnded()) co_await qCoro(pending.data(), &PendingCall::ended);
     co_return *result;
 }
 
@@ -183,15 +201,18 @@ QCoro::Task<> MultiWindow::callWindow(qint64 windowId, QString method) {
     const auto found = windowMethodHandlers().constFind(windowId);
     if (found == windowMethodHandlers().constEnd() || !found->context) throw MissingPluginError(channel, method);
     const Bound<WindowMethodHandler> bound = *found;
-    const CallResult result = co_await deliver(bound.context, [bound, method](QPointer<PendingCall> pending) {
+    // Named, not a temporary of the awaited expression, which the compiler mishandles.
+    std::function<void(QPointer<PendingCall>)> start = [bound, method](QPointer<PendingCall> pending) {
         try {
             bound.handler(method);
         } catch (...) {
             pending->result->failure = std::current_exception();
         }
         pending->result->finished = true;
-        delete pending.data();
-    });
+        pending->end();
+        pending->deleteLater();
+    };
+    const CallResult result = co_await deliver(bound.context, std::move(start));
     if (!result.finished) throw MissingPluginError(channel, method);
     if (result.failure) std::rethrow_exception(result.failure);
 }
@@ -219,10 +240,11 @@ QCoro::Task<QVariant> MultiWindow::invokeChannelMethod(QString name, QString met
     const auto found = channelHandlers().constFind(name);
     if (found == channelHandlers().constEnd() || !found->context) throw MissingPluginError(name, method);
     const Bound<ChannelHandler> bound = *found;
-    const CallResult result =
-        co_await deliver(bound.context, [handler = bound.handler, method, arguments](QPointer<PendingCall> pending) {
-            runChannelCall(handler, method, arguments, pending);
-        });
+    std::function<void(QPointer<PendingCall>)> start = [handler = bound.handler, method,
+                                                        arguments](QPointer<PendingCall> pending) {
+        runChannelCall(handler, method, arguments, pending);
+    };
+    const CallResult result = co_await deliver(bound.context, std::move(start));
     if (!result.finished) throw MissingPluginError(name, method);
     if (result.failure) std::rethrow_exception(result.failure);
     co_return result.answer;
@@ -237,3 +259,5 @@ bool MultiWindow::invokeWindowMethod(qint64 windowId, const QString &method) {
 }
 
 }  // namespace platform
+
+#include "multi_window.moc"

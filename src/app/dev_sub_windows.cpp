@@ -28,8 +28,8 @@ void open(AppState &state, platform::Engine &engine, const QString &kind, const 
     } else {
         auto *link = new MiniChatLink(state, chatId, &state);
         state.miniController().link = link;
-        state.miniController().windowId = platform::MultiWindow::createWindow(
-            engine, compact(MiniChatLink::startArguments(state, chatId)), 340, 460);
+        state.miniController().windowId =
+            platform::MultiWindow::createWindow(engine, compact(MiniChatLink::startArguments(state, chatId)), 340, 460);
     }
     qCInfo(lcApp) << "opened a" << kind << "sub-window on" << chatId;
 }
@@ -39,8 +39,7 @@ void open(AppState &state, platform::Engine &engine, const QString &kind, const 
 void openDevSubWindow(QPointer<AppState> state, QPointer<platform::Engine> engine, const QString &spec) {
     const QString kind = spec.section(QLatin1Char(':'), 0, 0);
     const QString chatId = spec.section(QLatin1Char(':'), 1);
-    if (!state || !engine || chatId.isEmpty() ||
-        (kind != QLatin1String("fullchat") && kind != QLatin1String("mini")))
+    if (!state || !engine || chatId.isEmpty() || (kind != QLatin1String("fullchat") && kind != QLatin1String("mini")))
         return;
     if (listed(*state, chatId)) {
         open(*state, *engine, kind, chatId);

@@ -120,8 +120,8 @@ DragStrip::DragStrip(std::function<void()> onClose, QWidget *parent)
     setObjectName(QStringLiteral("DragStrip"));
     setFixedHeight(int(kStripH));
     _drag = new platform::WindowDragArea(this);
-    _minimize = new StripBtn(QString::fromLatin1(titlebar::kMinimizePath), 12,
-                           [this] { minimizeWindow(platform::Engine::of(this)); }, this);
+    _minimize = new StripBtn(
+        QString::fromLatin1(titlebar::kMinimizePath), 12, [this] { minimizeWindow(platform::Engine::of(this)); }, this);
     _minimize->setAccessibleName(l10n::tr("Свернуть"));
     _close = new StripBtn(QString::fromLatin1(titlebar::kClosePath), 12, std::move(onClose), this);
     _close->setAccessibleName(l10n::tr("Закрыть"));
@@ -137,9 +137,9 @@ void DragStrip::resizeEvent(QResizeEvent *) {
 // ---- PoppedChatShell ----------------------------------------------------------------------------
 
 QStringList fullChatOverlayNames() {
-    return {QStringLiteral("ProfileModal"),   QStringLiteral("ChatInfoModal"),     QStringLiteral("NewPollModal"),
-            QStringLiteral("StickerManager"), QStringLiteral("StickerCreate"),     QStringLiteral("MediaViewer"),
-            QStringLiteral("VideoPipOverlay"), QStringLiteral("ForwardPicker"),    QStringLiteral("ForwardOptions"),
+    return {QStringLiteral("ProfileModal"),      QStringLiteral("ChatInfoModal"),      QStringLiteral("NewPollModal"),
+            QStringLiteral("StickerManager"),    QStringLiteral("StickerCreate"),      QStringLiteral("MediaViewer"),
+            QStringLiteral("VideoPipOverlay"),   QStringLiteral("ForwardPicker"),      QStringLiteral("ForwardOptions"),
             QStringLiteral("MediaPreviewModal"), QStringLiteral("ContextMenuOverlay"), QStringLiteral("ToastView")};
 }
 
@@ -281,5 +281,7 @@ QCoro::Task<> runFullChatWindowView(platform::WindowController controller, QJson
     options.backgroundColor = QColor(Qt::transparent);
     options.skipTaskbar = false;
     options.hideTitleBar = true;
-    co_await manager->waitUntilReadyToShow(options, [engine] { return mini::showFrameless(engine); });
+    // Named, not a temporary of the awaited expression, which the compiler mishandles.
+    std::function<QCoro::Task<>()> ready = [engine] { return mini::showFrameless(engine); };
+    co_await manager->waitUntilReadyToShow(options, std::move(ready));
 }

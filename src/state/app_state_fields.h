@@ -107,6 +107,10 @@ struct ChatListFields {
     QHash<QString, bool> _archiveOverrides;  // local archive decisions not yet seen from the server
     QSet<QString> deletedChatIds;            // preference "deleted.chats"
     QSet<QString> hiddenMsgKeys;             // preference "hidden.messages"
+    // The sets as this window last read or wrote them: a write adds what this window added
+    // since and removes what it removed, keeping what another window of the process stored.
+    QSet<QString> _deletedChatsSeen;
+    QSet<QString> _hiddenMsgsSeen;
     bool archivedView = false;
 };
 
@@ -256,6 +260,9 @@ struct OutboxFields {
     QPointer<Completion> outboxLoaded;      // completed at start; pending while an account's outbox loads
     QHash<QString, QPointer<Completion>> _outboxInFlight;  // client message id -> completes when its send settled
     QString _outboxLoadedFor;                              // user whose stored queue is merged into `outbox`
+    // Client message ids this window took out of its queue (sent, refused or expired): a write
+    // removes them from the stored queue and keeps every other window's entries.
+    QSet<QString> _outboxDropped;
 };
 
 struct LanguageFields {

@@ -39,7 +39,8 @@ QCoro::Task<> FullChatController::_doClose() {
     const std::optional<qint64> id = std::exchange(windowId, std::nullopt);
     if (!id) co_return;
     try {
-        co_await platform::MultiWindow::callWindow(*id, QStringLiteral("window_close"));
+        const QString method = QStringLiteral("window_close");
+        co_await platform::MultiWindow::callWindow(*id, method);
     } catch (const std::exception &e) {
         qCInfo(lcState).noquote() << "[FullChat] window" << *id << "did not take window_close:" << e.what();
     }

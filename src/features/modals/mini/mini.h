@@ -63,6 +63,7 @@ private:
         qint64 msgsVersion = 0;
         qint64 membersVersion = 0;
         bool needsRole = false;
+        bool roleLoading = false;  // the role fetch is under way (else it failed)
         bool canPost = false;
         bool sending = false;
         bool draftEmpty = true;

@@ -101,14 +101,13 @@ MiniChatView::MiniChatView(platform::WindowController controller, QJsonObject ar
     _hint->setTextFormat(Qt::PlainText);
     _hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     _hint->setFont(ts(kSubWhite, {.size = kTextSize}).font());
-    _hint->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(mini_tokens::kSubHint.name(QColor::HexArgb)));
+    _hint->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(mini_tokens::kSubHint.name(QColor::HexArgb)));
 
     mini::installWindowCloseHandler(_controller, this);
-    if (!platform::MultiWindow::setChannelHandler(QString::fromLatin1(mini::kMiniPushChannel), this,
-                                                  [this](QString method, QVariant args) {
-                                                      return answered(_onPush(method, args));
-                                                  }))
+    if (!platform::MultiWindow::setChannelHandler(
+            QString::fromLatin1(mini::kMiniPushChannel), this,
+            [this](QString method, QVariant args) { return answered(_onPush(method, args)); }))
         qCWarning(lcView) << "[MiniChat] another window answers" << mini::kMiniPushChannel;
     _readRows();
     _refresh();
@@ -117,9 +116,7 @@ MiniChatView::MiniChatView(platform::WindowController controller, QJsonObject ar
 
 MiniChatView::~MiniChatView() = default;
 
-QString MiniChatView::initial() const {
-    return _name.isEmpty() ? QStringLiteral("?") : _name.left(1).toUpper();
-}
+QString MiniChatView::initial() const { return _name.isEmpty() ? QStringLiteral("?") : _name.left(1).toUpper(); }
 
 QString MiniChatView::noticeText() const {
     if (!_canPost) return l10n::tr("Невозможно отправить сообщение");
@@ -178,8 +175,8 @@ QCoro::Task<> MiniChatView::_send() {
         QVariantMap args;
         args.insert(QStringLiteral("chatId"), _chatId);
         args.insert(QStringLiteral("text"), text);
-        const QVariant answer =
-            co_await platform::MultiWindow::invokeChannelMethod(miniChannel(), QStringLiteral("send"), args);
+        const QString channel = miniChannel(), method = QStringLiteral("send");
+        const QVariant answer = co_await platform::MultiWindow::invokeChannelMethod(channel, method, args);
         ok = answer.typeId() == QMetaType::Bool && answer.toBool();
     } catch (const std::exception &e) {
         qCWarning(lcView).noquote() << "[MiniChat] send failed: " + QString::fromUtf8(e.what());
@@ -199,7 +196,8 @@ QCoro::Task<> MiniChatView::_close() {
     QPointer self(this);
     Q_EMIT closing();
     try {
-        co_await platform::MultiWindow::invokeChannelMethod(miniChannel(), QStringLiteral("close"));
+        const QString channel = miniChannel(), method = QStringLiteral("close");
+        co_await platform::MultiWindow::invokeChannelMethod(channel, method);
     } catch (...) {
         // The main window is gone or does not answer; the window closes all the same.
     }
@@ -299,5 +297,7 @@ QCoro::Task<> runMiniChatWindowView(platform::WindowController controller, QJson
     options.backgroundColor = QColor(Qt::transparent);
     options.skipTaskbar = false;
     options.hideTitleBar = true;
-    co_await manager->waitUntilReadyToShow(options, [engine] { return mini::showFrameless(engine); });
+    // Named, not a temporary of the awaited expression, which the compiler mishandles.
+    std::function<QCoro::Task<>()> ready = [engine] { return mini::showFrameless(engine); };
+    co_await manager->waitUntilReadyToShow(options, std::move(ready));
 }

@@ -106,8 +106,7 @@ RowLayout MiniRows::layoutRow(int row, double width) {
     return RowLayout{.height = h + kBubbleGap, .elements = {}, .data = paint};
 }
 
-void MiniRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &layout,
-                        const RowPaintState &state) {
+void MiniRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &layout, const RowPaintState &state) {
     const auto *paint = static_cast<const BubblePaint *>(layout.data.get());
     if (!paint) return;
     const Bubble &b = rows.at(row);

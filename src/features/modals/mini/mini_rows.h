@@ -16,7 +16,7 @@ namespace mini {
 struct Bubble {
     QString key;
     QString text;
-    QString sender;  // empty: no sender line
+    QString sender;               // empty: no sender line
     QString avatarKey, initials;  // of the sender line's avatar
     QString time;                 // empty: no time line
     bool out = false;

@@ -50,7 +50,6 @@ QString timeLabel(const Message &m) {
 
 }  // namespace
 
-
 // ---- MiniWindow ---------------------------------------------------------------------------------
 
 MiniWindow::MiniWindow(AppState &state, QWidget *parent)
@@ -86,8 +85,8 @@ MiniWindow::MiniWindow(AppState &state, QWidget *parent)
     connect(&state, &AppState::changed, this, [this] { _sync(); });
     connect(&state, &AppState::timelineChanged, this,
             [this](const TimelineChange &change) { _onTimeline(change.chatId); });
-    observeSlice(this, &state, [this](const AppState &) { return _select(); },
-                 [this](const Slice &slice) { _apply(slice); });
+    observeSlice(
+        this, &state, [this](const AppState &) { return _select(); }, [this](const Slice &slice) { _apply(slice); });
     _sync();
 }
 
@@ -110,6 +109,7 @@ MiniWindow::Slice MiniWindow::_select() const {
     s.msgsVersion = _s.msgsVersion;
     s.membersVersion = _s.admin.members.value(chat->id).size();
     s.needsRole = _s.miniChannelNeedsRole(chat->id);
+    s.roleLoading = s.needsRole && _s.isFetchingRole(chat->id);
     s.canPost = const_cast<AppState &>(_s).canIPost(*chat, true);
     s.sending = _s.isMiniSending(chat->id);
     s.draftEmpty = _s.miniDraft().isEmpty();
@@ -120,16 +120,19 @@ void MiniWindow::_apply(const Slice &slice) {
     const bool chatChanged = slice.chatId != _slice.chatId;
     _slice = slice;
     if (!slice.shown) {
-        for (QWidget *w : {static_cast<QWidget *>(_avatar), static_cast<QWidget *>(_list),
-                           static_cast<QWidget *>(_role), static_cast<QWidget *>(_field),
-                           static_cast<QWidget *>(_hint)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(_avatar), static_cast<QWidget *>(_list), static_cast<QWidget *>(_role),
+              static_cast<QWidget *>(_field), static_cast<QWidget *>(_hint)})
             w->hide();
         clearMask();
         setMask(QRegion(0, 0, 1, 1));
         update();
         return;
     }
-    _avatar->setArgs({.av = slice.av, .txt = slice.txt, .size = kAvatar, .avatarUrl = slice.avatarUrl,
+    _avatar->setArgs({.av = slice.av,
+                      .txt = slice.txt,
+                      .size = kAvatar,
+                      .avatarUrl = slice.avatarUrl,
                       .photos = _avatar->args().photos});
     _avatar->show();
     _list->show();
@@ -229,8 +232,8 @@ QRectF MiniWindow::sendRect() const {
 void MiniWindow::_layout() {
     if (!_slice.shown) return;
     const QRectF p = panelRect();
-    _avatar->setGeometry(QRectF(p.left() + kHeaderPadX, p.top() + (kHeaderH - kAvatar) / 2, kAvatar, kAvatar)
-                             .toAlignedRect());
+    _avatar->setGeometry(
+        QRectF(p.left() + kHeaderPadX, p.top() + (kHeaderH - kAvatar) / 2, kAvatar, kAvatar).toAlignedRect());
     const QRectF listBox(p.left(), p.top() + kHeaderH + 1, p.width(), p.height() - kHeaderH - 1 - kBottomH);
     _list->setGeometry(listBox.adjusted(0, kListPadY / 2, 0, 0).toRect());
     const QRectF bottom(p.left(), p.bottom() - kBottomH, p.width(), kBottomH);
