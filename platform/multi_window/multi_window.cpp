@@ -78,26 +78,33 @@ struct CallResult {
     std::exception_ptr failure;
 };
 
-// One call on its way: a child of the receiving context, so a context that ends first ends the
-// call too. `ended` is what the caller waits for: emitted once the handler has ended, or by the
-// destructor when it never did.
-class PendingCall : public QObject {
+// What the caller waits on: owned by the caller for the whole wait, so the queued resumption of
+// its signal is delivered even when the receiving context (and the call with it) is gone by then.
+class CallWaiter : public QObject {
     Q_OBJECT
+Q_SIGNALS:
+    void ended();
+};
+
+// One call on its way: a child of the receiving context, so a context that ends first ends the
+// call too. It tells its waiter once: when the handler has ended, or from its destructor when it
+// never did.
+class PendingCall : public QObject {
 public:
-    using QObject::QObject;
+    PendingCall(QObject *context, CallWaiter *waiter)
+        : QObject(context),
+          _waiter(waiter) {}
     ~PendingCall() override { end(); }
     void end() {
         if (_ended) return;
         _ended = true;
-        Q_EMIT ended();
+        if (_waiter) Q_EMIT _waiter->ended();
     }
     bool hasEnded() const { return _ended; }
     std::shared_ptr<CallResult> result = std::make_shared<CallResult>();
 
-Q_SIGNALS:
-    void ended();
-
 private:
+    QPointer<CallWaiter> _waiter;
     bool _ended = false;
 };
 
@@ -119,11 +126,12 @@ QCoro::Task<> runChannelCall(MultiWindow::ChannelHandler handler, QString method
 // Posts the delivery to the receiving context's queue: posted calls run in the order they were
 // posted, whatever engine posted them.
 QCoro::Task<CallResult> deliver(QPointer<QObject> context, std::function<void(QPointer<PendingCall>)> start) {
-    QPointer<PendingCall> pending = new PendingCall(context.data());
+    const auto waiter = std::make_unique<CallWaiter>();
+    QPointer<PendingCall> pending = new PendingCall(context.data(), waiter.get());
     const std::shared_ptr<CallResult> result = pending->result;
     QMetaObject::invokeMethod(
         pending.data(), [pending, start = std::move(start)] { start(pending); }, Qt::QueuedConnection);
-    if (pending && !pending->hasEnded()) co_await qCoro(pending.data(), &PendingCall::ended);
+    if (pending && !pending->hasEnded()) co_await qCoro(waiter.get(), &CallWaiter::ended);
     co_return *result;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/multi_window/multi_window.h"
 #include "state/full_chat_controller.h"
 #include "state/mini_chat_controller.h"
+#include "state/mini_chat_link.h"
 
 #include <QPointer>
 
@@ -179,6 +180,62 @@ TEST_F(MiniChatTest, OpenCloseDraftsAndPlace) {
     EXPECT_FALSE(state->miniController().windowId);
 }
 
+QCoro::Task<QVariant> recordPush(QString method, QVariant arguments, QStringList *log) {
+    log->append(method + QLatin1Char('=') + arguments.toString());
+    co_return QVariant();
+}
+
+// The main window's answer, or the failure's text.
+QCoro::Task<QVariant> askMain(QString method, QVariantMap arguments) {
+    const QString channel = QStringLiteral("tolvar_mini");
+    const QVariant args = arguments;
+    try {
+        const QVariant answer = co_await platform::MultiWindow::invokeChannelMethod(channel, method, args);
+        co_return answer;
+    } catch (const std::exception &e) {
+        co_return QVariant(QString::fromUtf8(e.what()));
+    }
+}
+
+TEST_F(MiniChatTest, TheMainWindowAnswersItsMiniWindowOnlyForItsChatAndPushesChanges) {
+    serveSends();
+    QStringList pushes;
+    QObject miniWindow;
+    platform::MultiWindow::setChannelHandler(QStringLiteral("tolvar_mini_push"), &miniWindow,
+                                             [&pushes](QString m, QVariant a) { return recordPush(m, a, &pushes); });
+    auto *link = new MiniChatLink(*state, QStringLiteral("ch"), state.get());
+    state->miniController().link = link;
+    ASSERT_TRUE(link->answering());
+    const QJsonObject args = MiniChatLink::startArguments(*state, QStringLiteral("ch"));
+    EXPECT_EQ(args.value("w").toString(), "mini");
+    EXPECT_EQ(args.value("name").toString(), "Channel");
+    EXPECT_TRUE(args.value("canPost").toBool());
+
+    // Another chat named by whatever window calls: refused, nothing sent.
+    const QVariantMap other{{"chatId", "g"}, {"text", "sneaky"}};
+    EXPECT_EQ(QCoro::waitFor(askMain("send", other)), QVariant(false));
+    EXPECT_TRUE(sends().empty());
+    const QVariantMap own{{"chatId", "ch"}, {"text", "from the small window"}};
+    EXPECT_EQ(QCoro::waitFor(askMain("send", own)), QVariant(true));
+    ASSERT_TRUE(settle([&] { return !pushes.isEmpty(); }));
+    EXPECT_EQ(pushes.size(), 1) << "the changes of one turn make one push";
+    EXPECT_TRUE(pushes.first().startsWith("messages=[{")) << pushes.first().toStdString();
+
+    // The right to post goes: "permission" false.
+    ChatAdminState reader;
+    reader.myRole = QStringLiteral("member");
+    state->admin.adminStates.insert(QStringLiteral("ch"), reader);
+    state->notify();
+    ASSERT_TRUE(settle([&] { return pushes.size() == 2; }));
+    EXPECT_EQ(pushes.last(), "permission=false");
+
+    // "close" drops the handle and the link.
+    QPointer<MiniChatLink> guard(link);
+    QCoro::waitFor(askMain("close", {}));
+    ASSERT_TRUE(settle([&] { return !guard; }));
+    EXPECT_FALSE(platform::MultiWindow::hasChannelHandler(QStringLiteral("tolvar_mini")));
+}
+
 TEST_F(MiniChatTest, AChannelPostFromASubWindowKeepsWhatWasTypedDuringTheSend) {
     serveSends(150ms);
     state->subWindow = true;
@@ -214,9 +271,8 @@ TEST(FullChatControllerClose, ClosesRunInOrderAndAFailureBreaksNone) {
     QPointer<Completion> second = &controller.close();
     QPointer<Completion> third = &controller.close();  // no handle left by then: calls nothing
     for (auto [c, name] : {std::pair{first, "first"}, std::pair{second, "second"}, std::pair{third, "third"}})
-        QObject::connect(c.data(), &Completion::completed, &window, [&order, name = QString::fromLatin1(name)] {
-            order << name;
-        });
+        QObject::connect(c.data(), &Completion::completed, &window,
+                         [&order, name = QString::fromLatin1(name)] { order << name; });
     QCoro::waitFor(Completion::wait(&controller.closeChain()));
     EXPECT_EQ(order, QStringList({"w1:window_close", "first", "second", "third"}));
     EXPECT_FALSE(controller.windowId);

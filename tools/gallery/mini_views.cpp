@@ -62,8 +62,7 @@ public:
         state->service = &facade;
         state->chats = {
             miniChatRow("g_team", "Команда Hadrel", true, "group", "linear-gradient(135deg,#64B5F6,#1E88E5)", "К"),
-            miniChatRow("g_news", "Новости Hadrel", false, "channel", "linear-gradient(135deg,#FFD54F,#FFA000)",
-                        "Н"),
+            miniChatRow("g_news", "Новости Hadrel", false, "channel", "linear-gradient(135deg,#FFD54F,#FFA000)", "Н"),
             miniChatRow("dm_u_mira", "Мира", false, "", "linear-gradient(135deg,#FF8A65,#F4511E)", "М")};
         for (const Chat &c : state->chats) state->sync.historyLoaded.insert(c.id);
         state->msgs["g_team"] = {miniMessage("m1", "Всем привет! Сегодня созвон в 15:00", false, "Мира", 1),
@@ -71,8 +70,8 @@ public:
                                  miniMessage("m3", "Макет главного экрана", false, "Олег", 3),
                                  miniMessage("m4", "Отлично, спасибо 🙌", false, "Мира", 4)};
         state->msgs["g_team"][2].photo = true;
-        state->msgs["g_news"] = {miniMessage("n1", "Вышла версия 2.4: мини-окна чатов и новые стикеры.", false,
-                                             "Новости Hadrel", 1)};
+        state->msgs["g_news"] = {
+            miniMessage("n1", "Вышла версия 2.4: мини-окна чатов и новые стикеры.", false, "Новости Hadrel", 1)};
         wallpaper = new Wallpaper(*state, windowGlass(this), nullptr, this);
         wallpaper->setGeometry(rect());
     }
@@ -157,7 +156,8 @@ QWidget *miniSubWindowScene(SubScene scene) {
 }
 
 const GalleryRegistration kMiniViews{
-    {QStringLiteral("mini_window_group"), kWindowSize, [] { return miniWindowScene(AppTheme::dark, MiniScene::group); }},
+    {QStringLiteral("mini_window_group"), kWindowSize,
+     [] { return miniWindowScene(AppTheme::dark, MiniScene::group); }},
     {QStringLiteral("mini_window_group_light"), kWindowSize,
      [] { return miniWindowScene(AppTheme::light, MiniScene::group); }},
     {QStringLiteral("mini_window_channel_notice"), kWindowSize,

@@ -48,7 +48,8 @@ protected:
         state.settings.reduceMotion = true;
         state.appearance.theme = GetParam();
         state.auth().user = AuthUser{QStringLiteral("me"), QStringLiteral("Demo")};
-        state.chats = {chatRow("g", "Team", true), chatRow("dm", "Mira", false), chatRow("ch", "News", false, "channel")};
+        state.chats = {chatRow("g", "Team", true), chatRow("dm", "Mira", false),
+                       chatRow("ch", "News", false, "channel")};
         // Their histories count as loaded: opening the mini chat fetches nothing.
         for (const char *id : {"g", "dm", "ch"}) state.sync.historyLoaded.insert(QString::fromLatin1(id));
         window.resize(1000, 700);
