@@ -47,8 +47,10 @@ void openDevSubWindow(QPointer<AppState> state, QPointer<platform::Engine> engin
     }
     // Waits for the chat list to hold the chat; the waiter goes with its first success.
     auto *waiter = new QObject(state.data());
-    QObject::connect(state.data(), &AppState::changed, waiter, [state, engine, kind, chatId, waiter] {
-        if (!state || !engine || !listed(*state, chatId)) return;
+    auto done = std::make_shared<bool>(false);  // opening notifies: the waiter must not run again
+    QObject::connect(state.data(), &AppState::changed, waiter, [state, engine, kind, chatId, waiter, done] {
+        if (*done || !state || !engine || !listed(*state, chatId)) return;
+        *done = true;
         waiter->deleteLater();
         open(*state, *engine, kind, chatId);
     });

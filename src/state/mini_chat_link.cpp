@@ -2,6 +2,7 @@
 
 #include "platform/multi_window/multi_window.h"
 #include "state/app_state.h"
+#include "state/app_state_background.h"
 #include "state/mini_chat_controller.h"
 #include "util/log.h"
 
@@ -26,6 +27,8 @@ MiniChatLink::MiniChatLink(AppState &state, QString chatId, QObject *parent)
     if (!_answering) qCWarning(lcState) << "[MiniChat] another window answers" << kChannel;
     connect(&state, &AppState::changed, this, [this] { _onChanged(); });
     connect(&state, &AppState::timelineChanged, this, [this](const TimelineChange &change) { _onTimeline(change); });
+    // The window shows the chat's last messages: its first history page is loaded for it.
+    appstate::logged(state._ensureHistory(_chatId), "ensureHistory");
 }
 
 MiniChatLink::~MiniChatLink() { platform::MultiWindow::removeChannelHandler(kChannel, this); }

@@ -19,7 +19,6 @@
 #include "util/selectable_editable_text.h"
 #include "util/text_style.h"
 #include "widgets/blur.h"
-#include "widgets/glass_settings.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
@@ -280,7 +279,7 @@ void MiniWindow::paintEvent(QPaintEvent *) {
     for (const BoxShadow &shadow : t->bigShadow) paintBoxShadow(p, panel, kPanelRadius, shadow);
     QPainterPath shape;
     shape.addRoundedRect(panel, kPanelRadius, kPanelRadius);
-    p.fillPath(shape, _s.glass().plateReadable(t->isDark()));
+    p.fillPath(shape, t->panelStrong);
     p.setPen(QPen(mini_tokens::kBorder, 1));
     p.drawPath(shape);
 
