@@ -294,7 +294,7 @@ QCoro::Task<> runMiniChatWindowView(platform::WindowController controller, QJson
     platform::WindowOptions options;
     options.size = QSize(kWindowW, kWindowH);
     options.center = false;
-    options.backgroundColor = QColor(Qt::transparent);
+    options.backgroundColor = mini_tokens::kSubWindowBackground;
     options.skipTaskbar = false;
     options.hideTitleBar = true;
     // Named, not a temporary of the awaited expression, which the compiler mishandles.

@@ -23,5 +23,6 @@ inline constexpr QColor kSubWhite{255, 255, 255};
 inline constexpr QColor kSubHint{255, 255, 255, 110};
 inline constexpr QColor kSubGlyph{255, 255, 255, 170};
 inline constexpr QColor kSubNotice{255, 255, 255, 140};
+inline constexpr QColor kSubWindowBackground{0, 0, 0, 0};  // the window itself: see-through
 
 }  // namespace mini_tokens
