@@ -103,7 +103,7 @@ TEST_F(MiniChatWindowTest, TheAnswerToSendDecidesTheFieldAndTheNotice) {
     EXPECT_EQ(sent.value("text").toString(), "first");
 
     // False, an answer of another kind and a throw all read as not sent; the next send clears it.
-    for (const QVariant answer : {QVariant(false), QVariant(QStringLiteral("true"))}) {
+    for (const QVariant &answer : {QVariant(false), QVariant(QStringLiteral("true"))}) {
         script->gate.reset();
         script->answer = answer;
         type("again");
@@ -139,8 +139,8 @@ TEST_F(MiniChatWindowTest, PushesReplaceTheListAndTheRight) {
     ASSERT_EQ(view->messages().size(), 1);
 
     // A malformed push fails back to the caller and leaves the list alone.
-    for (const QVariant bad : {QVariant(QStringLiteral("{\"not\":\"an array\"}")), QVariant(QStringLiteral("[1,")),
-                               QVariant(QVariantList{QStringLiteral("x")}), QVariant(42)}) {
+    for (const QVariant &bad : {QVariant(QStringLiteral("{\"not\":\"an array\"}")), QVariant(QStringLiteral("[1,")),
+                                QVariant(QVariantList{QStringLiteral("x")}), QVariant(42)}) {
         EXPECT_NE(QCoro::waitFor(outcome("tolvar_mini_push", "messages", bad)), "ok") << bad.toString().toStdString();
         EXPECT_EQ(view->messages().size(), 1);
     }
