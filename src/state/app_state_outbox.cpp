@@ -324,6 +324,9 @@ void AppState::_persistOutbox() {
     merged.append(kept);
     std::stable_sort(merged.begin(), merged.end(),
                      [](const OutboxEntry &a, const OutboxEntry &b) { return a.queuedAtMs < b.queuedAtMs; });
+    // Texts past their age and beyond the queue's capacity go, as from one window's queue.
+    merged = outboxLive(merged, _nowMs());
+    if (merged.size() > kOutboxCapacity) merged.erase(merged.begin(), merged.end() - kOutboxCapacity);
     // The store writes synchronously and atomically, so a write is on disk when this returns
     // and writes land in the order they were made.
     try {

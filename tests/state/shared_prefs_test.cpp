@@ -22,6 +22,7 @@ protected:
         env.supportDir = dir.path();
         sub = std::make_unique<AppState>(env);
         sub->subWindow = true;
+        sub->setClock([this] { return QDateTime::fromSecsSinceEpoch(nowSecs); });
         sub->auth().user = AuthUser{QStringLiteral("u1"), QStringLiteral("Demo User")};
     }
     ~SharedPrefsTest() override { sub->dispose(); }
