@@ -44,16 +44,18 @@ public:
 };
 
 QList<SuggestionPost> suggestQueue() {
-    return {{QStringLiteral("sg1"), QStringLiteral("Мира"), QStringLiteral("Фото заката с набережной — можно в канал?")},
-            {QStringLiteral("sg2"), QStringLiteral("Лев"), QStringLiteral("Подборка музыки на выходные")},
-            {QStringLiteral("sg3"), QString(), QStringLiteral("Анонимный совет: выкладывайте посты по утрам.")}};
+    return {
+        {QStringLiteral("sg1"), QStringLiteral("Мира"), QStringLiteral("Фото заката с набережной — можно в канал?")},
+        {QStringLiteral("sg2"), QStringLiteral("Лев"), QStringLiteral("Подборка музыки на выходные")},
+        {QStringLiteral("sg3"), QString(), QStringLiteral("Анонимный совет: выкладывайте посты по утрам.")}};
 }
 
 const GalleryRegistration kSuggestedPostsViews{
     {QStringLiteral("suggest_dialog"), kSuggestSize, [] { return new SuggestHost(AppTheme::dark, false, {}, true); }},
     {QStringLiteral("suggest_dialog_light"), kSuggestSize,
      [] { return new SuggestHost(AppTheme::light, false, {}, true); }},
-    {QStringLiteral("suggest_queue"), kSuggestSize, [] { return new SuggestHost(AppTheme::dark, true, suggestQueue(), true); }},
+    {QStringLiteral("suggest_queue"), kSuggestSize,
+     [] { return new SuggestHost(AppTheme::dark, true, suggestQueue(), true); }},
     {QStringLiteral("suggest_queue_light"), kSuggestSize,
      [] { return new SuggestHost(AppTheme::light, true, suggestQueue(), true); }},
     {QStringLiteral("suggest_queue_unsigned"), kSuggestSize,

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,7 +143,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == _content && event->type() == QEvent::LayoutRequest) _place();
+        // Placed again once the card's layout has taken in the change.
+        if (watched == _content && event->type() == QEvent::LayoutRequest)
+            QTimer::singleShot(0, this, [this] { _place(); });
         return QWidget::eventFilter(watched, event);
     }
     void resizeEvent(QResizeEvent *) override { _place(); }
@@ -175,7 +178,7 @@ private:
 // Inserts one overlay entry holding the card that `build` makes for the close callback. The
 // callback removes the entry while it is still inserted; a second call does nothing.
 void showSuggestModal(QWidget *context, AppState &state,
-               const std::function<QWidget *(AppState &, std::function<void()>)> &build) {
+                      const std::function<QWidget *(AppState &, std::function<void()>)> &build) {
     auto *entry = new SuggestModal();
     const QPointer<SuggestModal> guard(entry);
     const std::function<void()> close = [guard] {
@@ -318,11 +321,12 @@ SuggestCompose::SuggestCompose(AppState &state, QString chatId, std::function<vo
             [this] { _fitField(); });
     watchTokens(this, state, [this](const ThemeTokens &t) {
         _field->setFont(ts(t.text, {.size = kBodySize * t.fontScale}).font());
-        _field->setStyleSheet(u"QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: "
-                              u"%4px; padding: %5px; }"_s.arg(t.fieldBg.name(QColor::HexArgb), t.text.name(),
-                                                              t.border.name(QColor::HexArgb))
-                                  .arg(kFieldRadius)
-                                  .arg(kFieldPadding));
+        _field->setStyleSheet(
+            u"QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: "
+            u"%4px; padding: %5px; }"_s
+                .arg(t.fieldBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb))
+                .arg(kFieldRadius)
+                .arg(kFieldPadding));
         _fitField();
     });
 }
@@ -400,7 +404,8 @@ SuggestionRow::SuggestionRow(AppState &state, QString chatId, SuggestionPost pos
     column->addLayout(actions);
     connect(_publish, &QAbstractButton::clicked, this,
             [this] { appstate::logged(_decide(true), "suggestion.publish"); });
-    connect(_reject, &QAbstractButton::clicked, this, [this] { appstate::logged(_decide(false), "suggestion.reject"); });
+    connect(_reject, &QAbstractButton::clicked, this,
+            [this] { appstate::logged(_decide(false), "suggestion.reject"); });
     watchTokens(this, state, [this](const ThemeTokens &t) {
         _author->setText(authorText());
         _author->setFont(ts(t.accentText, {.size = 12.5 * t.fontScale, .weight = 600}).font());
@@ -410,9 +415,7 @@ SuggestionRow::SuggestionRow(AppState &state, QString chatId, SuggestionPost pos
     });
 }
 
-QString SuggestionRow::authorText() const {
-    return _post.authorName.isEmpty() ? l10n::tr("Аноним") : _post.authorName;
-}
+QString SuggestionRow::authorText() const { return _post.authorName.isEmpty() ? l10n::tr("Аноним") : _post.authorName; }
 
 void SuggestionRow::_setBusy(bool busy) {
     _busy = busy;
@@ -535,7 +538,8 @@ void SuggestReview::_rebuild() {
     }
     if (!_items) return;
     for (const SuggestionPost &post : *_items) {
-        auto *row = new SuggestionRow(_s, _chatId, post, [this] { return reload(); }, _list);
+        auto *row = new SuggestionRow(
+            _s, _chatId, post, [this] { return reload(); }, _list);
         _rows->insertWidget(_rows->count() - 1, row);
     }
     // The list asks for its rows' height, up to what the card leaves it; the rest scrolls.

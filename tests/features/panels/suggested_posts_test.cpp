@@ -121,7 +121,8 @@ TEST_P(SuggestedPostsTest, TheDialogWaitsForTheAnswerAndKeepsTheTextOnARefusal) 
             EXPECT_TRUE(toasts.contains(l10n::tr("Не удалось отправить")));
         }
     }
-    testing_support::savePicture(*entries().last(), u"suggest_dialog_"_s + (GetParam() == AppTheme::dark ? "dark" : "light"));
+    testing_support::savePicture(*entries().last(),
+                                 u"suggest_dialog_"_s + (GetParam() == AppTheme::dark ? "dark" : "light"));
 }
 
 TEST_P(SuggestedPostsTest, TheScrimClosesEitherBoxAndTheCrossClosesOnce) {
@@ -165,6 +166,8 @@ TEST_P(SuggestedPostsTest, TheQueueShowsItsStatesAuthorsAndByline) {
     EXPECT_TRUE(review->statusText().isEmpty());
     EXPECT_EQ(rows[0]->authorText(), u"Мира"_s);
     EXPECT_EQ(rows[1]->authorText(), l10n::tr("Аноним"));
+    // The card grew to the answer: every row shows whole.
+    for (SuggestionRow *r : rows) EXPECT_GE(r->height(), r->minimumSizeHint().height());
     ASSERT_TRUE(review->byline());
     EXPECT_EQ(review->byline()->text(), l10n::tr("С подписью автора"));
     testing_support::savePicture(*entries().last(),
