@@ -14,6 +14,7 @@
 #include "widgets/root_overlay.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -541,7 +542,11 @@ void SuggestReview::_rebuild() {
         auto *row = new SuggestionRow(
             _s, _chatId, post, [this] { return reload(); }, _list);
         _rows->insertWidget(_rows->count() - 1, row);
+        // Shown now, not on the layout's later turn, so that the list's size counts it.
+        row->show();
     }
     // The list asks for its rows' height, up to what the card leaves it; the rest scrolls.
     if (scroll) scroll->setMinimumHeight(std::min(_list->sizeHint().height(), kListMaxHeight));
+    // The card around the queue is sized by its host: tell it the size changed.
+    if (QWidget *card = parentWidget()) QCoreApplication::postEvent(card, new QEvent(QEvent::LayoutRequest));
 }
