@@ -944,3 +944,6 @@ if(TARGET state_integration_tests)
     ${PROJECT_SOURCE_DIR}/tests/state/appearance_setters_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/state/sticker_send_test.cpp)
 endif()
+# The suggested-posts box names its card, buttons and metrics like the other modals do.
+hadrel_unity_apart(app
+  ${PROJECT_SOURCE_DIR}/src/features/panels/suggested_posts.cpp)
