@@ -973,3 +973,6 @@ endif()
 if(TARGET app_bootstrap_tests)
   hadrel_unity_apart(app_bootstrap_tests ${PROJECT_SOURCE_DIR}/tests/app/full_chat_window_test.cpp)
 endif()
+# The suggested-posts box names its card, buttons and metrics like the other modals do.
+hadrel_unity_apart(app
+  ${PROJECT_SOURCE_DIR}/src/features/panels/suggested_posts.cpp)

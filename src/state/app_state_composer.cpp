@@ -89,11 +89,3 @@ QCoro::Task<> AppState::joinPreview() {
     standInCalls.append(QStringLiteral("joinPreview"));
     co_return;
 }
-
-void AppState::showSuggestionReview(const QString &chatId) {
-    standInCalls.append(QStringLiteral("showSuggestionReview:") + chatId);
-}
-
-void AppState::showSuggestPostDialog(const QString &chatId) {
-    standInCalls.append(QStringLiteral("showSuggestPostDialog:") + chatId);
-}

@@ -312,6 +312,8 @@ void DemoBackend::_scriptSuggestions(fakes::FakeBackend &backend,
         auto &queue = sessions->suggestions[kOwnChannel];
         queue.push_back(suggestion("sg1", "u_mira", "Мира", "Фото заката с набережной — можно в канал?", at - 3600));
         queue.push_back(suggestion("sg2", "u_lev", "Лев", "Подборка музыки на выходные", at - 1800));
+        // A reader who posts anonymously: the queue lists it under "Аноним".
+        queue.push_back(suggestion("sg3", "u_anon", "", "Совет: выкладывайте посты по утрам", at - 600));
     }
     const auto path = [](const char *method) { return std::string(kChatService) + method; };
     const auto unauthenticated = [] {

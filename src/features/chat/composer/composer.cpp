@@ -10,6 +10,7 @@
 #include "features/chat/composer/composer_round_btn.h"
 #include "features/chat/timed_messages_dialog.h"
 #include "features/chat/composer/mention_suggestions.h"
+#include "features/panels/suggested_posts.h"
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
@@ -288,7 +289,8 @@ void Composer::_build() {
     _blockedLabel->setWordWrap(true);
     blockedColumn->addWidget(_blockedLabel);
     _suggestPostButton = new TextButton(
-        _s, "Предложить пост", 13, true, [this] { _s.showSuggestPostDialog(_s.openChat.activeChatId); }, _blockedCard);
+        _s, "Предложить пост", 13, true, [this] { showSuggestPostDialog(this, _s.openChat.activeChatId, &_s); },
+        _blockedCard);
     _suggestPostButton->setObjectName(QStringLiteral("suggestPost"));
     blockedColumn->addWidget(_suggestPostButton, 0, Qt::AlignHCenter);
     column->addWidget(_blockedCard);
@@ -300,7 +302,7 @@ void Composer::_build() {
     _byline = new ChannelPostByline(_s, QString(), _writing);
     area->addWidget(_byline, 0, Qt::AlignLeft);
     _reviewButton = new TextButton(
-        _s, "Предложка", 11.5, false, [this] { _s.showSuggestionReview(_s.openChat.activeChatId); }, _writing);
+        _s, "Предложка", 11.5, false, [this] { showSuggestionReview(this, _s.openChat.activeChatId, &_s); }, _writing);
     _reviewButton->setObjectName(QStringLiteral("suggestionReview"));
     area->addWidget(_reviewButton, 0, Qt::AlignRight);
     _mentions = new MentionSuggestions(_s, _writing);

@@ -407,7 +407,10 @@ QCoro::Task<> showTopicActions(QWidget *context, TopicInfo topic) {
     if (!state || !stillShown(from) || !choice.isValid()) co_return;
     const QString picked = choice.toString();
     if (picked == QLatin1String("info")) {
-        co_await showTopicInfo(from, chatId, general ? std::nullopt : std::optional<TopicInfo>(topic));
+        // A named local: a conditional's temporary inside a co_await expression is destroyed
+        // twice by this compiler.
+        const std::optional<TopicInfo> shown = general ? std::nullopt : std::optional<TopicInfo>(topic);
+        co_await showTopicInfo(from, chatId, shown);
     } else if (picked == QLatin1String("edit")) {
         co_await showTopicEditor(from, topic);
     } else if (picked == QLatin1String("close")) {

@@ -369,8 +369,11 @@ QCoro::Task<> EditInfoView::_save() {
     }
     std::optional<QString> tagResult;
     if (isPublic || hadTag) {
+        // The tag is a named local: this compiler destroys a conditional's temporary inside a
+        // co_await expression one time too many, which released the tag's shared text early.
+        const QString sentTag = isPublic ? tag : QString();
         try {
-            tagResult = co_await _state.setChatTag(chatId, isPublic ? tag : QString());
+            tagResult = co_await _state.setChatTag(chatId, sentTag);
         } catch (...) {
             tagResult = u"error"_s;
         }
