@@ -581,8 +581,6 @@ public:
     bool joiningPreview() const { return openChat.previewJoining; }
     // Stand-ins of later topics: each records its call in `standInCalls`.
     QCoro::Task<> joinPreview();
-    void showSuggestionReview(const QString &chatId);
-    void showSuggestPostDialog(const QString &chatId);
 
     // ---- Sending stickers (app_state_sticker_send.cpp) ----------------------------------------
     /// Exactly one of a glyph sent as a sticker, a custom or built-in sticker, or a GIF.
