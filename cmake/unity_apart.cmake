@@ -944,3 +944,8 @@ if(TARGET state_integration_tests)
     ${PROJECT_SOURCE_DIR}/tests/state/appearance_setters_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/state/sticker_send_test.cpp)
 endif()
+
+# The data section and its chart: icons and text helpers (note, softText) of their own.
+hadrel_unity_apart(app
+  ${_src}/features/settings/storage_usage.cpp
+  ${_src}/features/settings/data_section.cpp)

@@ -27,14 +27,16 @@ QString normalised(const QString &path) {
 
 }  // namespace
 
-FileInUse::FileInUse(QString path) : _path(normalised(path)) {
+FileInUse::FileInUse(QString path)
+    : _path(normalised(path)) {
     if (_path.isEmpty()) return;
     Registry &r = registry();
     const QMutexLocker lock(&r.mutex);
     ++r.holds[_path];
 }
 
-FileInUse::FileInUse(FileInUse &&other) noexcept : _path(std::exchange(other._path, {})) {}
+FileInUse::FileInUse(FileInUse &&other) noexcept
+    : _path(std::exchange(other._path, {})) {}
 
 FileInUse &FileInUse::operator=(FileInUse &&other) noexcept {
     if (this != &other) {

@@ -6,6 +6,7 @@
 #include "features/auth/history_recovery.h"
 #include "features/settings/account_section.h"
 #include "features/settings/connections_section.h"
+#include "features/settings/data_section.h"
 #include "features/settings/privacy_section.h"
 #include "features/settings/settings_internal.h"
 #include "features/settings/sponsor_section.h"
@@ -68,7 +69,7 @@ const QHash<Body, Make> &table() {
         {Body::privacy, &privacySection},
         {Body::connections, &connectionsSection},
         {Body::appearance, &appearanceSection},
-        {Body::data, titled("data")},
+        {Body::data, [](AppState &s) -> QWidget * { return new DataSection(s); }},
         {Body::language, &languageSection},
         {Body::sponsor, &sponsorSection},
         {Body::help, &helpSection},
