@@ -948,4 +948,5 @@ endif()
 # The data section and its chart: icons and text helpers (note, softText) of their own.
 hadrel_unity_apart(app
   ${_src}/features/settings/storage_usage.cpp
-  ${_src}/features/settings/data_section.cpp)
+  ${_src}/features/settings/data_section.cpp
+  ${_src}/features/settings/calls_section.cpp)

@@ -49,14 +49,16 @@ protected:
 
 // Seeds the store of a folder of the gallery's own, then points the folders back where they were.
 struct StoreSeed {
-    explicit StoreSeed(Look look) : _previous(platform::AppFolders::applicationSupportDir()) {
+    explicit StoreSeed(Look look)
+        : _previous(platform::AppFolders::applicationSupportDir()) {
         platform::AppFolders::setApplicationSupportDirOverride(_folder.filePath(QStringLiteral("support")));
         if (look == Look::empty) return;
         const std::pair<const char *, int> files[] = {
             {"photo-1.jpg", 18'400'000}, {"photo-2.png", 6'100'000}, {"clip.mp4", 14'200'000},
-            {"report.pdf", 3'300'000},   {"voice.m4a", 900'000},      {"sticker.tgs", 1'700'000},
+            {"report.pdf", 3'300'000},   {"voice.m4a", 900'000},     {"sticker.tgs", 1'700'000},
         };
-        for (const auto &[name, size] : files) media_store_io::writeMediaNow(QString::fromLatin1(name), QByteArray(size, 'x'));
+        for (const auto &[name, size] : files)
+            media_store_io::writeMediaNow(QString::fromLatin1(name), QByteArray(size, 'x'));
     }
     ~StoreSeed() { platform::AppFolders::setApplicationSupportDirOverride(_previous); }
 
@@ -81,7 +83,8 @@ QWidget *dataSection(AppTheme theme, Look look) {
     auto *section = host->findChild<QWidget *>(QStringLiteral("SettingsSection"));
     auto *data = dynamic_cast<settings::DataSection *>(section);
     const QDeadlineTimer deadline(3000);
-    while (data && !data->listing() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (data && !data->listing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!data || look == Look::collapsed) return host;
     for (QWidget *w : data->findChildren<QWidget *>()) {
         auto *row = dynamic_cast<KitValueRow *>(w);
@@ -98,8 +101,8 @@ QWidget *dataSection(AppTheme theme, Look look) {
 const bool kRegistered = [] {
     for (const auto &[suffix, theme] : {std::pair{"dark", AppTheme::dark}, std::pair{"light", AppTheme::light}}) {
         const AppTheme t = theme;
-        for (const auto &[name, look] : {std::pair{"collapsed", Look::collapsed}, std::pair{"four_kinds", Look::fourKinds},
-                                         std::pair{"empty", Look::empty}}) {
+        for (const auto &[name, look] : {std::pair{"collapsed", Look::collapsed},
+                                         std::pair{"four_kinds", Look::fourKinds}, std::pair{"empty", Look::empty}}) {
             const Look one = look;
             Gallery::add({QStringLiteral("settings_data_%1_%2").arg(QLatin1String(name), QLatin1String(suffix)),
                           kDesktop, [t, one] { return dataSection(t, one); }});

@@ -54,8 +54,7 @@ DataSection::DataSection(AppState &state, QWidget *parent)
     // Rebuilds for the language and the theme; the first call builds the form at once.
     QPointer<DataSection> self(this);
     observeSlice(
-        this, &state,
-        [](const AppState &s) { return std::make_pair(s.language.localeVersion, s.tokens()->isDark()); },
+        this, &state, [](const AppState &s) { return std::make_pair(s.language.localeVersion, s.tokens()->isDark()); },
         [self](const std::pair<qint64, bool> &) {
             if (self) self->_rebuild();
         });
@@ -98,9 +97,8 @@ QList<QWidget *> DataSection::_rows() {
         } else if (_listing->isEmpty()) {
             rows << note(_state, tr("Кэш пуст"));
         } else {
-            rows << new KitFlushRow(QMarginsF(),
-                                    new StorageUsageChart(_state.tokens(), storageBuckets(*_listing),
-                                                          storageTotal(*_listing)));
+            rows << new KitFlushRow(QMarginsF(), new StorageUsageChart(_state.tokens(), storageBuckets(*_listing),
+                                                                       storageTotal(*_listing)));
         }
     }
     QPointer<AppState> state(&_state);

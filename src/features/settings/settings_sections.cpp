@@ -5,6 +5,7 @@
 #include "features/appearance/appearance.h"
 #include "features/auth/history_recovery.h"
 #include "features/settings/account_section.h"
+#include "features/settings/calls_section.h"
 #include "features/settings/connections_section.h"
 #include "features/settings/data_section.h"
 #include "features/settings/privacy_section.h"
@@ -57,7 +58,7 @@ QWidget *historyRecovery(AppState &state) {
 
 using Make = std::function<QWidget *(AppState &)>;
 
-Make titled(const char *id) {
+[[maybe_unused]] Make titled(const char *id) {
     return [id](AppState &s) { return titleOnly(s, QString::fromLatin1(id)); };
 }
 
@@ -65,7 +66,7 @@ const QHash<Body, Make> &table() {
     static const QHash<Body, Make> bodies{
         {Body::account, &accountSection},
         {Body::notif, &notifSection},
-        {Body::calls, titled("calls")},
+        {Body::calls, [](AppState &s) -> QWidget * { return new CallsSection(s); }},
         {Body::privacy, &privacySection},
         {Body::connections, &connectionsSection},
         {Body::appearance, &appearanceSection},

@@ -24,7 +24,8 @@ const QHash<QString, StorageKind> &kindsByExtension() {
         QHash<QString, StorageKind> kinds;
         for (const char *ext : {"jpg", "jpeg", "png", "gif", "webp", "heic", "heif"})
             kinds.insert(QString::fromLatin1(ext), StorageKind::photo);
-        for (const char *ext : {"mp4", "mov", "webm", "mkv"}) kinds.insert(QString::fromLatin1(ext), StorageKind::video);
+        for (const char *ext : {"mp4", "mov", "webm", "mkv"})
+            kinds.insert(QString::fromLatin1(ext), StorageKind::video);
         for (const char *ext : {"pdf", "zip", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt", "apk", "rar", "7z",
                                 "csv", "json", "mp3", "m4a", "ogg", "wav"})
             kinds.insert(QString::fromLatin1(ext), StorageKind::file);
@@ -237,9 +238,9 @@ void StorageUsageChart::paintEvent(QPaintEvent *) {
                formatStorageBytes(_total));
     p.setPen(t.dim);
     p.setFont(captionFont);
-    p.drawText(QRectF(ring.left(), top + totalMetrics.height() + storagem::kCentreGap, ring.width(),
-                      captionMetrics.height()),
-               Qt::AlignCenter, tr("Занятое место"));
+    p.drawText(
+        QRectF(ring.left(), top + totalMetrics.height() + storagem::kCentreGap, ring.width(), captionMetrics.height()),
+        Qt::AlignCenter, tr("Занятое место"));
 
     const QFont legendFont = ts(t.text, {.size = storagem::kLegendSize}).font();
     const QFontMetricsF legendMetrics(legendFont);
@@ -251,9 +252,9 @@ void StorageUsageChart::paintEvent(QPaintEvent *) {
         const QRectF line(left, y + storagem::kLegendPadY, right - left, storagem::kLegendLine);
         p.setPen(Qt::NoPen);
         p.setBrush(storageKindColor(bucket.kind, t));
-        p.drawRoundedRect(QRectF(line.left(), line.center().y() - storagem::kSwatch / 2, storagem::kSwatch,
-                                 storagem::kSwatch),
-                          storagem::kSwatchRadius, storagem::kSwatchRadius);
+        p.drawRoundedRect(
+            QRectF(line.left(), line.center().y() - storagem::kSwatch / 2, storagem::kSwatch, storagem::kSwatch),
+            storagem::kSwatchRadius, storagem::kSwatchRadius);
         const QString size = formatStorageBytes(bucket.bytes);
         const QString share = storagePercent(bucket.bytes, _total);
         const double sizeWidth = legendMetrics.horizontalAdvance(size);

@@ -3,12 +3,12 @@
 // milliseconds.
 
 namespace storagem {
-inline constexpr double kRing = 168;       // the ring's square
-inline constexpr double kStroke = 16;      // every stroke, round ends
-inline constexpr double kRingInset = 8;    // radius = half the width minus this
-inline constexpr double kGapRad = 0.08;    // between segments, when there are two or more
+inline constexpr double kRing = 168;     // the ring's square
+inline constexpr double kStroke = 16;    // every stroke, round ends
+inline constexpr double kRingInset = 8;  // radius = half the width minus this
+inline constexpr double kGapRad = 0.08;  // between segments, when there are two or more
 inline constexpr double kMinSweepRad = 0.001;
-inline constexpr double kTotalSize = 22;   // the centre's total, bold
+inline constexpr double kTotalSize = 22;    // the centre's total, bold
 inline constexpr double kCaptionSize = 11;  // "Занятое место" under it, dim
 inline constexpr double kCentreGap = 2;
 inline constexpr double kLegendTop = 16;
