@@ -32,6 +32,8 @@ void clearEntriesOf(const QString &folder, const QDateTime &now, ClearCount &cou
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink()) {
             if (!QFile::remove(entry.filePath())) ++count.failed;
+        } else if (entry.isDir() && files_in_use::isHeld(entry.filePath())) {
+            ++count.kept;  // a working folder of running work, with all it holds
         } else if (entry.isDir()) {
             const int keptBefore = count.kept;
             clearEntriesOf(entry.filePath(), now, count);

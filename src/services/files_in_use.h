@@ -5,7 +5,8 @@
 
 #include <QString>
 
-/// Holds one path as in use from construction until destruction (or `release()`). Move-only.
+/// Holds one path (a file, or a working folder with everything in it) as in use from
+/// construction until destruction (or `release()`). Move-only.
 /// Several holds of one path count separately: the path is free once the last one ends.
 class FileInUse {
 public:

@@ -76,6 +76,10 @@ TEST_F(ClearCacheTest, KeepsFilesInUseAndDeletesEverythingElse) {
                                       QFileDevice::FileModificationTime));
     }
     const FileInUse held(recording);
+    const QString working = temp + QStringLiteral("/video-abc123");
+    QDir().mkpath(working);
+    touch(working + QStringLiteral("/source.mp4"));
+    const FileInUse heldFolder(working);
     ASSERT_EQ(QCoro::waitFor(listCachedMedia()).size(), 2);
 
     QCoro::waitFor(clearCache());
@@ -85,6 +89,7 @@ TEST_F(ClearCacheTest, KeepsFilesInUseAndDeletesEverythingElse) {
     EXPECT_TRUE(QCoro::waitFor(listCachedMedia()).isEmpty());
     EXPECT_TRUE(QFile::exists(recording));
     EXPECT_FALSE(QFile::exists(temp + QStringLiteral("/voice/old.m4a")));
+    EXPECT_TRUE(QFile::exists(working + QStringLiteral("/source.mp4"))) << "a held folder stays whole";
     EXPECT_TRUE(QFile::exists(freshPart));
     EXPECT_FALSE(QFile::exists(stalePart));
 }

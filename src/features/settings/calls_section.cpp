@@ -26,7 +26,8 @@ using l10n::tr;
 constexpr auto kEqualiser = "M4 21v-7M4 10V3M12 21v-9M12 8V3M20 21v-5M20 12V3M1 14h6M9 8h6M17 16h6";
 constexpr auto kHearing = "M6 8.5a6 6 0 1 1 12 0c0 3.5-3 4.5-3 7.5a3 3 0 0 1-6 0M9 9a3 3 0 0 1 6 0";
 constexpr auto kSpeaker = "M4 9h4l5-4v14l-5-4H4zM16.5 8.5a5 5 0 0 1 0 7M19 6a8.5 8.5 0 0 1 0 12";
-constexpr auto kVoiceSettings = "M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM2 21c0-4 3-6 7-6s7 2 7 6M17 4a6 6 0 0 1 0 8M19.5 2a9 9 0 0 1 0 12";
+constexpr auto kVoiceSettings =
+    "M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM2 21c0-4 3-6 7-6s7 2 7 6M17 4a6 6 0 0 1 0 8M19.5 2a9 9 0 0 1 0 12";
 constexpr auto kMicrophone = "M12 15a3 3 0 0 0 3-3V6a3 3 0 0 0-6 0v6a3 3 0 0 0 3 3zM6 11a6 6 0 0 0 12 0M12 17v4M9 21h6";
 
 struct Switch {

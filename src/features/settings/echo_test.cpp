@@ -108,8 +108,7 @@ QCoro::Task<> EchoTest::_playBack() {
         if (_recorder) co_await _recorder->stop();
     } catch (const std::exception &error) {
         if (self) qCWarning(lcMedia) << "echo test recording did not stop:" << error.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!self) co_return;
     if (_path.isEmpty()) {
         _finish();
@@ -170,8 +169,8 @@ void EchoTest::_awaitDuration() {
 void EchoTest::_afterDuration(qint64 durationMs) {
     QObject::disconnect(_durationWatch);
     _timer.stop();
-    const int ms = durationMs > 0 ? static_cast<int>(std::min<qint64>(durationMs + kAfterDurationMs, INT_MAX))
-                                  : kNoDurationMs;
+    const int ms =
+        durationMs > 0 ? static_cast<int>(std::min<qint64>(durationMs + kAfterDurationMs, INT_MAX)) : kNoDurationMs;
     _wait(ms, [this] { _finish(); });
 }
 

@@ -192,7 +192,8 @@ protected:
     }
     QMap<QString, bool> shown(QWidget *root) const {
         QMap<QString, bool> values;
-        for (const QString &title : {u"Шумоподавление"_s, u"Эхоподавление"_s, u"Автоусиление громкости"_s, u"Режим рации"_s})
+        for (const QString &title :
+             {u"Шумоподавление"_s, u"Эхоподавление"_s, u"Автоусиление громкости"_s, u"Режим рации"_s})
             if (KitToggle *t = toggle(root, title)) values.insert(title, t->value());
         return values;
     }
@@ -211,7 +212,8 @@ TEST_P(CallsSectionTest, AnEmptyStoreShowsTheDefaultsAndASwitchIsKeptAfterReopen
                                        {u"Автоусиление громкости"_s, true},
                                        {u"Режим рации"_s, false}};
     EXPECT_EQ(shown(body), defaults);
-    testing_support::savePicture(*body, GetParam() == AppTheme::dark ? u"calls_section_dark"_s : u"calls_section_light"_s);
+    testing_support::savePicture(*body,
+                                 GetParam() == AppTheme::dark ? u"calls_section_dark"_s : u"calls_section_light"_s);
 
     KitToggle *ptt = toggle(body, u"Режим рации"_s);
     QWidget *target = ptt->pressable() ? static_cast<QWidget *>(ptt->pressable()) : ptt;
