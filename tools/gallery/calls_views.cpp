@@ -53,7 +53,8 @@ QWidget *callsSection(AppTheme theme, Look look) {
     host->show();
     QCoreApplication::processEvents();
     platform::AudioRecorder::setFactory({});  // the section made its recorder by now
-    auto *section = dynamic_cast<settings::CallsSection *>(host->findChild<QWidget *>(QStringLiteral("SettingsSection")));
+    auto *section =
+        dynamic_cast<settings::CallsSection *>(host->findChild<QWidget *>(QStringLiteral("SettingsSection")));
     if (!section || look == Look::idle) return host;
     section->echo()._echoTest();
     QCoreApplication::processEvents();
@@ -65,8 +66,8 @@ QWidget *callsSection(AppTheme theme, Look look) {
 const bool kRegistered = [] {
     for (const auto &[suffix, theme] : {std::pair{"dark", AppTheme::dark}, std::pair{"light", AppTheme::light}}) {
         const AppTheme t = theme;
-        for (const auto &[name, look] :
-             {std::pair{"idle", Look::idle}, std::pair{"recording", Look::recording}, std::pair{"playing", Look::playing}}) {
+        for (const auto &[name, look] : {std::pair{"idle", Look::idle}, std::pair{"recording", Look::recording},
+                                         std::pair{"playing", Look::playing}}) {
             const Look one = look;
             Gallery::add({QStringLiteral("settings_calls_%1_%2").arg(QLatin1String(name), QLatin1String(suffix)),
                           kDesktop, [t, one] { return callsSection(t, one); }});
