@@ -976,3 +976,9 @@ endif()
 # The suggested-posts box names its card, buttons and metrics like the other modals do.
 hadrel_unity_apart(app
   ${PROJECT_SOURCE_DIR}/src/features/panels/suggested_posts.cpp)
+
+# The data section and its chart: icons and text helpers (note, softText) of their own.
+hadrel_unity_apart(app
+  ${_src}/features/settings/storage_usage.cpp
+  ${_src}/features/settings/data_section.cpp
+  ${_src}/features/settings/calls_section.cpp)

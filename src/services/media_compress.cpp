@@ -1,6 +1,7 @@
 #include "services/media_compress.h"
 
 #include "platform/files/app_folders.h"
+#include "services/files_in_use.h"
 #include "services/presigned_upload.h"
 #include "util/log.h"
 
@@ -164,6 +165,8 @@ QCoro::Task<PreparedVideo> prepareVideo(QByteArray bytes, QString ext, std::opti
     // One private folder per preparation, removed with everything in it afterwards.
     QTemporaryDir folder(base + QStringLiteral("/video-XXXXXX"));
     if (!folder.isValid()) co_return unchanged;
+    // Clearing the cache meanwhile leaves the folder to the transcoder.
+    const FileInUse held(folder.path());
     const QString input = folder.filePath(QStringLiteral("source.") + safeTempExt(ext));
     const QString output = folder.filePath(QStringLiteral("sent.mp4"));
     const QString posterFile = folder.filePath(QStringLiteral("poster.jpg"));

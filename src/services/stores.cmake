@@ -14,6 +14,8 @@ target_sources(app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/outbox_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clear_cache.h
   ${CMAKE_CURRENT_LIST_DIR}/clear_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files_in_use.h
+  ${CMAKE_CURRENT_LIST_DIR}/files_in_use.cpp
   ${CMAKE_CURRENT_LIST_DIR}/safe_external_uri.h
   ${CMAKE_CURRENT_LIST_DIR}/safe_external_uri.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emoji_keywords.h

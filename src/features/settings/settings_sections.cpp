@@ -5,7 +5,9 @@
 #include "features/appearance/appearance.h"
 #include "features/auth/history_recovery.h"
 #include "features/settings/account_section.h"
+#include "features/settings/calls_section.h"
 #include "features/settings/connections_section.h"
+#include "features/settings/data_section.h"
 #include "features/settings/privacy_section.h"
 #include "features/settings/settings_internal.h"
 #include "features/settings/sponsor_section.h"
@@ -56,7 +58,7 @@ QWidget *historyRecovery(AppState &state) {
 
 using Make = std::function<QWidget *(AppState &)>;
 
-Make titled(const char *id) {
+[[maybe_unused]] Make titled(const char *id) {
     return [id](AppState &s) { return titleOnly(s, QString::fromLatin1(id)); };
 }
 
@@ -64,11 +66,11 @@ const QHash<Body, Make> &table() {
     static const QHash<Body, Make> bodies{
         {Body::account, &accountSection},
         {Body::notif, &notifSection},
-        {Body::calls, titled("calls")},
+        {Body::calls, [](AppState &s) -> QWidget * { return new CallsSection(s); }},
         {Body::privacy, &privacySection},
         {Body::connections, &connectionsSection},
         {Body::appearance, &appearanceSection},
-        {Body::data, titled("data")},
+        {Body::data, [](AppState &s) -> QWidget * { return new DataSection(s); }},
         {Body::language, &languageSection},
         {Body::sponsor, &sponsorSection},
         {Body::help, &helpSection},

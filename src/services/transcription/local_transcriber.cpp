@@ -1,6 +1,7 @@
 #include "services/transcription/local_transcriber.h"
 
 #include "platform/files/app_folders.h"
+#include "services/files_in_use.h"
 #include "services/transcription/frame_wake.h"
 #include "util/log.h"
 
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,10 +56,15 @@ public:
     ~TempFiles() {
         for (const QString &path : _paths) QFile::remove(path);
     }
-    void add(const QString &path) { _paths.append(path); }
+    /// Also held as in use, so that clearing the cache leaves it to the tools meanwhile.
+    void add(const QString &path) {
+        _paths.append(path);
+        _held.emplace_back(path);
+    }
 
 private:
     QStringList _paths;
+    std::vector<FileInUse> _held;
 };
 
 // A process with no input and no console output but its standard output; each of its changes

@@ -1,0 +1,146 @@
+// The data section offscreen in both themes over a private temporary folder of its own: the
+// listing's value, the expanded chart and its notes, the ring's first frame, and clearing.
+
+#include "features/settings/data_section.h"
+#include "features/settings/settings_internal.h"
+#include "features/settings/storage_usage.h"
+#include "platform/files/app_folders.h"
+#include "platform/preferences/preferences_store.h"
+#include "services/media_store_io.h"
+#include "state/app_state.h"
+#include "support/toast_log.h"
+#include "support/ui_test.h"
+#include "widgets/kit_choice.h"
+#include "widgets/kit_rows.h"
+#include "widgets/text_block.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class DataSectionTest : public ::testing::TestWithParam<AppTheme> {
+protected:
+    DataSectionTest() {
+        platform::AppFolders::setApplicationSupportDirOverride(dir.filePath(u"support"_s));
+        window.resize(700, 800);
+        state = new AppState(AppStateEnv{.preferences = &prefs}, &window);
+        state->appearance.theme = GetParam();
+        state->settings.reduceMotion = true;
+    }
+    ~DataSectionTest() override { platform::AppFolders::setApplicationSupportDirOverride({}); }
+
+    settings::DataSection *open() {
+        QWidget *body = settings::sectionBody(*state, u"data"_s);
+        body->setParent(&window);
+        body->resize(640, 760);
+        window.show();
+        body->show();
+        return dynamic_cast<settings::DataSection *>(body);
+    }
+    template <class T>
+    QList<T *> shown(QWidget *root) const {
+        QList<T *> out;
+        for (QWidget *w : root->findChildren<QWidget *>())
+            if (auto *t = dynamic_cast<T *>(w); t && !t->isHidden()) out.append(t);
+        return out;
+    }
+    KitRow *row(QWidget *root, const QString &title) const {
+        for (KitRow *r : shown<KitRow>(root))
+            if (r->args().title == title) return r;
+        return nullptr;
+    }
+    QString usage(QWidget *root) const {
+        auto *value = dynamic_cast<KitValueRow *>(row(root, u"Занятое место"_s));
+        return value ? value->shownValue() : u"(no row)"_s;
+    }
+    QStringList notes(QWidget *root) const {
+        QStringList out;
+        for (TextBlock *t : shown<TextBlock>(root))
+            if (t->objectName() == u"StorageNote"_s) out << t->text();
+        return out;
+    }
+    StorageUsageChart *chart(QWidget *root) const {
+        const QList<StorageUsageChart *> charts = shown<StorageUsageChart>(root);
+        return charts.isEmpty() ? nullptr : charts.first();
+    }
+    void tap(KitRow *r) {
+        ASSERT_TRUE(r);
+        QWidget *target = r->pressable() ? static_cast<QWidget *>(r->pressable()) : r;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QTemporaryDir dir;
+    platform::PreferencesStore prefs{dir.filePath(u"prefs.json"_s)};
+    QWidget window;
+    AppState *state = nullptr;
+};
+
+TEST_P(DataSectionTest, ExpandedEarlyItLoadsThenChartsFourKindsAndClearsToEmpty) {
+    for (const auto &[name, size] : {std::pair{"a.jpg", 4000}, {"b.mp4", 3000}, {"c.pdf", 2000}, {"d.bin", 1000}})
+        ASSERT_TRUE(media_store_io::writeMediaNow(QString::fromLatin1(name), QByteArray(size, 'x')));
+    testing_support::ToastLog toasts(*state);
+    settings::DataSection *section = open();
+    ASSERT_TRUE(section);
+    EXPECT_EQ(usage(section), u"Загрузка…"_s);
+    tap(row(section, u"Занятое место"_s));
+    EXPECT_EQ(notes(section), QStringList{u"Загрузка…"_s}) << "expanded while the listing loads";
+    EXPECT_FALSE(chart(section));
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return chart(section) != nullptr; }));
+    EXPECT_EQ(usage(section), u"10 КБ"_s);
+    EXPECT_TRUE(notes(section).isEmpty());
+    EXPECT_EQ(chart(section)->buckets().size(), 4);
+    // Reduced motion: the ring is whole as soon as the chart has been on screen.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return chart(section)->progress() == 1.0; }));
+    testing_support::savePicture(*section,
+                                 GetParam() == AppTheme::dark ? u"data_section_dark"_s : u"data_section_light"_s);
+
+    tap(row(section, u"Очистить кэш"_s));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return toasts.texts().contains(u"Кэш очищен"_s); }));
+    EXPECT_EQ(usage(section), u"0 Б"_s);
+    EXPECT_EQ(notes(section), QStringList{u"Кэш пуст"_s});
+    EXPECT_FALSE(chart(section));
+
+    tap(row(section, u"Занятое место"_s));
+    EXPECT_TRUE(notes(section).isEmpty()) << "collapsed";
+}
+
+TEST_P(DataSectionTest, WithMotionTheRingDrawsInAndANewChartDrawsItAgain) {
+    state->settings.reduceMotion = false;
+    ASSERT_TRUE(media_store_io::writeMediaNow(u"a.jpg"_s, QByteArray(100, 'x')));
+    settings::DataSection *section = open();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return section->listing().has_value(); }));
+    tap(row(section, u"Занятое место"_s));
+    StorageUsageChart *first = chart(section);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->progress(), 0.0) << "nothing before the first frame";
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return first->drawAnimation().state() == QAbstractAnimation::Running && first->progress() > 0; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return first->progress() == 1.0; }));
+    EXPECT_EQ(first->drawAnimation().state(), QAbstractAnimation::Stopped) << "nothing ticks at rest";
+
+    tap(row(section, u"Занятое место"_s));
+    tap(row(section, u"Занятое место"_s));
+    StorageUsageChart *second = chart(section);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->progress(), 0.0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return second->progress() == 1.0; }));
+}
+
+TEST_P(DataSectionTest, AnEmptyStoreReadsZero) {
+    settings::DataSection *section = open();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return section->listing().has_value(); }));
+    EXPECT_EQ(usage(section), u"0 Б"_s);
+    tap(row(section, u"Занятое место"_s));
+    EXPECT_EQ(notes(section), QStringList{u"Кэш пуст"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, DataSectionTest, ::testing::Values(AppTheme::dark, AppTheme::light));
+
+}  // namespace
