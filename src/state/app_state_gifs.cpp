@@ -44,9 +44,9 @@ void AppState::loadMoreGifs() {
     chatList.gifsLoading = true;
     ++chatList.gifPage;
     notify();
-    appstate::logged(_runGifRequest(token, chatList.gifQuery, chatList.gifPage, chatList.gifQuery,
-                                    chatList.gifPage - 1),
-                     "loadMoreGifs");
+    appstate::logged(
+        _runGifRequest(token, chatList.gifQuery, chatList.gifPage, chatList.gifQuery, chatList.gifPage - 1),
+        "loadMoreGifs");
 }
 
 QCoro::Task<> AppState::_runGifRequest(quint64 token, QString query, qint64 page, QString previousQuery,

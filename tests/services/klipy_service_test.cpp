@@ -108,12 +108,15 @@ TEST(KlipyPage, ReadsItemsWithAnAddressInOrderAndOnlyTheJsonTrueAsANextPage) {
     };
     const Case cases[] = {
         {"next page", "{\"data\":{\"data\":[" + item("a", "https://g/a.gif") + "],\"has_next\":true}}", {u"a"_s}, true},
-        {"has_next as text", "{\"data\":{\"data\":[" + item("a", "https://g/a.gif") + "],\"has_next\":\"true\"}}",
-         {u"a"_s}, false},
+        {"has_next as text",
+         "{\"data\":{\"data\":[" + item("a", "https://g/a.gif") + "],\"has_next\":\"true\"}}",
+         {u"a"_s},
+         false},
         {"an item without address",
          "{\"data\":{\"data\":[" + item("a", "https://g/a.gif") + ",{\"id\":\"x\",\"file\":{}}," +
              item("b", "https://g/b.gif") + ",7,\"s\"]}}",
-         {u"a"_s, u"b"_s}, false},
+         {u"a"_s, u"b"_s},
+         false},
         {"no data object", R"({"items":[]})", {}, false},
         {"data not an object", R"({"data":[1]})", {}, false},
         {"items not an array", R"({"data":{"data":{"id":"a"},"has_next":true}})", {}, true},

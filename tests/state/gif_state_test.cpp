@@ -43,7 +43,8 @@ protected:
             for (int i = 0; i < 2; ++i) {
                 const QByteArray id = (q + u'-' + page + u'-' + QString::number(i)).toUtf8();
                 if (i) items += ',';
-                items += R"({"id":")" + id + R"(","file":{"md":{"gif":{"url":"https://g.example/)" + id + R"(.gif"}}}})";
+                items +=
+                    R"({"id":")" + id + R"(","file":{"md":{"gif":{"url":"https://g.example/)" + id + R"(.gif"}}}})";
             }
             return FakeHttpsServer::Response{.body = R"({"data":{"has_next":true,"data":[)" + items + "]}}"};
         });

@@ -42,8 +42,9 @@ QJsonObject item(int n, const QString &base) {
     QJsonObject o{{"id", QStringLiteral("demo_gif_%1").arg(n)}, {"title", titleOf(n)}};
     switch (n % 3) {
     case 0:
-        o.insert("file", QJsonObject{{"md", QJsonObject{{"gif", QJsonObject{{"url", full}, {"width", 320}, {"height", 240}}}}},
-                                     {"sm", QJsonObject{{"webp", QJsonObject{{"url", preview}}}}}});
+        o.insert("file",
+                 QJsonObject{{"md", QJsonObject{{"gif", QJsonObject{{"url", full}, {"width", 320}, {"height", 240}}}}},
+                             {"sm", QJsonObject{{"webp", QJsonObject{{"url", preview}}}}}});
         break;
     case 1:
         o.insert("files", QJsonObject{{"gif", QJsonObject{{"url", full}}}});

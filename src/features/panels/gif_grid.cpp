@@ -78,7 +78,8 @@ public:
             const QRectF tile(kPad + col * (w + kGap), 0, w, h);
             // The star first: the first match wins.
             if (!gifs[index].id.isEmpty())
-                layout.elements.append({2 + col * 2, QRectF(tile.right() - 4 - kStarBox, tile.top() + 4, kStarBox, kStarBox)});
+                layout.elements.append(
+                    {2 + col * 2, QRectF(tile.right() - 4 - kStarBox, tile.top() + 4, kStarBox, kStarBox)});
             layout.elements.append({1 + col * 2, tile});
         }
         return layout;
@@ -114,8 +115,9 @@ private:
                 const QSizeF size = QSizeF(image->size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
                 p.drawImage(QRectF(tile.center() - QPointF(size.width() / 2, size.height() / 2), size), *image);
             } else if (failed.contains(preview) || !gifTileMayRequest(preview)) {
-                SvgIcon::paint(p, QRectF(tile.center() - QPointF(12, 12), QSizeF(24, 24)),
-                               {.path = u"M3 5h18v14H3zM3 15l5-5 4 4 3-3 6 6M14 8h.01"_s, .size = 24, .color = t.faint});
+                SvgIcon::paint(
+                    p, QRectF(tile.center() - QPointF(12, 12), QSizeF(24, 24)),
+                    {.path = u"M3 5h18v14H3zM3 15l5-5 4 4 3-3 6 6M14 8h.01"_s, .size = 24, .color = t.faint});
             } else if (want) {
                 want(preview);
             }

@@ -32,7 +32,7 @@ bool gifTileMayRequest(const QString &url);
 class GifRows;
 
 struct GifGridArgs {
-    std::function<void()> onPicked{};                         // the panel's, before the send
+    std::function<void()> onPicked{};                                 // the panel's, before the send
     std::function<void(double offset, double maxScroll)> onScroll{};  // the GIF tab's paging
 };
 

@@ -36,8 +36,12 @@ TEST(FavoriteGifFilter, MatchesTitleAndLabelInAnyCaseAndTheGlyphAsTyped) {
         QStringList ids;
     };
     const Case cases[] = {
-        {u""_s, {"1", "2", "3", "4"}}, {u"   "_s, {"1", "2", "3", "4"}}, {u"cat"_s, {"1"}},
-        {u" HAPPY "_s, {"1"}},         {u"праздник"_s, {"2"}},          {u"🎉"_s, {"3"}},
+        {u""_s, {"1", "2", "3", "4"}},
+        {u"   "_s, {"1", "2", "3", "4"}},
+        {u"cat"_s, {"1"}},
+        {u" HAPPY "_s, {"1"}},
+        {u"праздник"_s, {"2"}},
+        {u"🎉"_s, {"3"}},
         {u"dog"_s, {}},
     };
     for (const Case &c : cases) {
