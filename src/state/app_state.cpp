@@ -52,7 +52,9 @@ QCoro::Task<> runMediaRecovery(QPointer<AppState> state) {
 // The signed-in session's token, read when a GIF request starts.
 QCoro::Task<std::optional<QString>> sessionToken(QPointer<AppState> state) {
     if (!state || state->disposed) co_return std::nullopt;
-    co_return state->auth().token;
+    // A copy: returning the member itself would move the session's token out of it.
+    const std::optional<QString> token = state->auth().token;
+    co_return token;
 }
 
 }  // namespace

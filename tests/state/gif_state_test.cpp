@@ -6,6 +6,7 @@
 #include "fakes/fake_tolvar_families.h"
 #include "services/klipy_service.h"
 #include "state/app_state.h"
+#include "state/auth_controller.h"
 #include "support/ui_test.h"
 
 #include <QUrlQuery>
@@ -21,16 +22,15 @@ using testing_support::pump;
 using testing_support::waitUntil;
 using namespace Qt::StringLiterals;
 
-QCoro::Task<std::optional<QString>> noToken() { co_return std::nullopt; }
-
 class GifStateTest : public ::testing::Test {
 protected:
     GifStateTest() {
         state = new AppState(&host);
-        KlipyEnv env;
+        // The window's own token source stays.
+        KlipyEnv env = state->gifService().env();
         env.base = server.base();
         env.rootCertificates = server.rootCertificates();
-        env.token = noToken;
+        env.mayCarryCredentials = [](const QUrl &) { return true; };
         env.timeout = std::chrono::milliseconds(500);
         state->gifService().setEnv(env);
         // Two GIFs a page named after the query and page ("cat-2-1"); trending is "top".
@@ -87,6 +87,18 @@ TEST_F(GifStateTest, OnlyTheLatestSearchApplies) {
     EXPECT_EQ(ids(), QStringList({u"dog-1-0"_s, u"dog-1-1"_s}));
     EXPECT_EQ(state->chatList.gifQuery, u"dog"_s);
     EXPECT_FALSE(state->chatList.gifsLoading);
+}
+
+TEST_F(GifStateTest, EveryRequestCarriesTheSessionTokenAndLeavesItInPlace) {
+    state->auth().token = u"session-token"_s;
+    state->loadTrendingGifs();
+    ASSERT_TRUE(settle());
+    state->searchGifs(u"cat"_s);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(server.requests().size(), 2);
+    for (const FakeHttpsServer::Request &request : server.requests())
+        EXPECT_EQ(request.headers.value("authorization"), "Bearer session-token") << request.target.constData();
+    EXPECT_EQ(state->auth().token, u"session-token"_s);
 }
 
 TEST_F(GifStateTest, ASearchSupersedesARunningNextPage) {

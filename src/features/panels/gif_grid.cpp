@@ -102,7 +102,7 @@ public:
 private:
     void paintTile(QPainter &p, const GifData &g, const QRectF &tile, const ThemeTokens &t) {
         p.save();
-        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         QPainterPath clip;
         clip.addRoundedRect(tile, kRadius, kRadius);
         p.setClipPath(clip);
