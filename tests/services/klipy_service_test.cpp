@@ -5,6 +5,7 @@
 #include "services/klipy_service.h"
 #include "support/task_outcome.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -93,8 +94,11 @@ TEST_F(KlipyServiceTest, RefusalsBadBodiesAndHungRepliesFail) {
 
     answer(200, R"({"data":{"data":[],"has_next":true}})");
     server.setHolding(true);
+    QElapsedTimer clock;
+    clock.start();
     const auto hung = run(service.trending(1));
     EXPECT_TRUE(threw<std::runtime_error>(hung)) << "a reply held past the limit fails";
+    EXPECT_LT(clock.elapsed(), 3000) << "at the limit, not later";
     server.setHolding(false);
     server.releaseAll();
 }
