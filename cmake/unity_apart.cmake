@@ -982,3 +982,22 @@ hadrel_unity_apart(app
   ${_src}/features/settings/storage_usage.cpp
   ${_src}/features/settings/data_section.cpp
   ${_src}/features/settings/calls_section.cpp)
+
+# The GIF grid, the GIF client and the GIF state name their tiles, rows and fixtures as their
+# neighbours do.
+if(TARGET app)
+  hadrel_unity_apart(app
+    ${PROJECT_SOURCE_DIR}/src/features/panels/gif_grid.cpp
+    ${PROJECT_SOURCE_DIR}/src/services/klipy_service.cpp
+    ${PROJECT_SOURCE_DIR}/src/state/app_state_gifs.cpp)
+endif()
+if(TARGET gif_tests)
+  hadrel_unity_apart(gif_tests
+    ${PROJECT_SOURCE_DIR}/tests/services/klipy_service_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/gif_state_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/panels/gif_grid_test.cpp)
+endif()
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/gif_grid_views.cpp)
+endif()

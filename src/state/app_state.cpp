@@ -14,7 +14,7 @@
 #include "state/discussion_state.h"
 #include "state/full_chat_controller.h"
 #include "state/guild_state.h"
-#include "state/klipy_service.h"
+#include "services/klipy_service.h"
 #include "state/message_live_state.h"
 #include "state/mini_chat_controller.h"
 #include "state/playback_service.h"
@@ -49,6 +49,14 @@ QCoro::Task<> runMediaRecovery(QPointer<AppState> state) {
     }
 }
 
+// The signed-in session's token, read when a GIF request starts.
+QCoro::Task<std::optional<QString>> sessionToken(QPointer<AppState> state) {
+    if (!state || state->disposed) co_return std::nullopt;
+    // A copy: returning the member itself would move the session's token out of it.
+    const std::optional<QString> token = state->auth().token;
+    co_return token;
+}
+
 }  // namespace
 
 AppState::AppState(QObject *parent)
@@ -74,6 +82,14 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     folderState._folderSaveChain = new Completion(true, this);
 
     _transcriber = _makeTranscriber();
+    {
+        // The GIF proxy at the window's web address, with the signed-in session's token.
+        KlipyEnv gifEnv;
+        gifEnv.base = _env.httpBase;
+        gifEnv.mayCarryCredentials = _env.mayCarryCredentials;
+        gifEnv.token = [self = QPointer<AppState>(this)] { return sessionToken(self); };
+        _gifService->setEnv(std::move(gifEnv));
+    }
     chats.clear();
     msgs.clear();
     storyAuthors.clear();

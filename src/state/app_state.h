@@ -620,10 +620,19 @@ public:
     /// Moves the glyph to the front of the recent emoji (24 at most) and stores the list.
     void _pushRecentEmoji(const QString &glyph);
     QCoro::Task<> _restoreRecentEmoji();
-    // Stand-ins of the GIF operations until their topic lands; each records its call.
+
+    // ---- GIF search and favourite GIFs (app_state_gifs.cpp) --------------------------------
+    // Every request takes a new token; only the answer of the latest one applies, so a slow
+    // answer never replaces newer results and a search supersedes a running next page. A first
+    // page equal to the one in flight joins it.
+    /// The first page of a search of the trimmed text; an empty text loads trending instead.
     void searchGifs(const QString &text);
     void loadTrendingGifs();
+    /// The next page of the shown results; nothing while a request runs or without a next page.
     void loadMoreGifs();
+    void _startGifs(const QString &query);
+    QCoro::Task<> _runGifRequest(quint64 token, QString query, qint64 page, QString previousQuery, qint64 previousPage);
+    QCoro::Task<> _sendFavoriteGifToggle(GifData gif, bool wanted, qsizetype formerIndex);
 
     // ---- Custom stickers and packs (app_state_stickers.cpp) ---------------------------------
     // The catalogue: the built-in stickers ("tlv_", pack "tolvar") first, then the own ones in

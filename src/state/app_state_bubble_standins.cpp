@@ -32,14 +32,6 @@ void AppState::startCall(const QString &chatId, bool video) {
     standInCalls << QStringLiteral("startCall:") + chatId + QLatin1Char('|') + flag(video);
 }
 
-void AppState::toggleFavoriteGif(const GifData &gif) {
-    standInCalls << QStringLiteral("toggleFavoriteGif:") + gif.id;
-    // The least the GIF's star relies on until the saved GIFs land: the id in or out of the set.
-    if (gif.id.isEmpty()) return;
-    if (!chatList.favoriteGifIds.remove(gif.id)) chatList.favoriteGifIds.insert(gif.id);
-    notify();
-}
-
 void AppState::noteVisiblePost(const QString &chatId, const QString &messageId) {
     standInCalls << QStringLiteral("noteVisiblePost:") + chatId + QLatin1Char('|') + messageId;
 }

@@ -99,11 +99,12 @@ struct OverlayFields {
 struct ChatListFields {
     StoryQuota storyQuota;  // publishing information of the stories list
     QList<GifData> favoriteGifs;
-    bool gifsLoading = false;
-    bool gifsEnd = false;
-    qint64 gifsPage = 1;  // next GIF page
-    QString gifsQuery;    // empty: trending
+    bool gifsLoading = false;  // a GIF request is in flight
+    bool gifsHasMore = false;  // the shown results have a further page
+    qint64 gifPage = 0;        // the last page asked for, from 1
+    QString gifQuery;          // the trimmed query of the results; empty: trending
     QSet<QString> favoriteGifIds;
+    quint64 _gifToken = 0;  // the latest GIF request; older answers are dropped
     QSet<QString> archivedIds;
     QHash<QString, bool> _archiveOverrides;  // local archive decisions not yet seen from the server
     QSet<QString> deletedChatIds;            // preference "deleted.chats"

@@ -13,9 +13,4 @@ QCoro::Task<> AppState::loadStories() {
     co_return;
 }
 
-QCoro::Task<> AppState::loadFavoriteGifs() {
-    standInCalls.append(QStringLiteral("loadFavoriteGifs"));
-    co_return;
-}
-
 QString AppState::savedChatIdFor(const QString &userId) { return ::savedChatIdFor(userId); }

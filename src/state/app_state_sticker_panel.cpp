@@ -1,5 +1,5 @@
 // Part of AppState: the sticker panel's own state (open, tab), picking an emoji into the composer
-// with the recent emoji, and the stand-ins of the GIF operations the panel calls.
+// with the recent emoji.
 
 #include "state/app_state.h"
 
@@ -45,13 +45,4 @@ QCoro::Task<> AppState::_restoreRecentEmoji() {
     if (merged == mediaSend.recentEmoji) co_return;
     mediaSend.recentEmoji = merged;
     notify();
-}
-
-void AppState::searchGifs(const QString &text) { standInCalls.append(u"searchGifs:"_s + text.trimmed()); }
-
-void AppState::loadTrendingGifs() { standInCalls.append(u"loadTrendingGifs"_s); }
-
-void AppState::loadMoreGifs() {
-    if (chatList.gifsLoading || chatList.gifsEnd) return;
-    standInCalls.append(u"loadMoreGifs"_s);
 }

@@ -38,7 +38,8 @@ TEST_F(StartupLoadTest, ServerDownShowsTheDiskListAndStillFinishesTheLoad) {
     EXPECT_EQ(state->overlays.own.name, QStringLiteral("Demo User"));
     // The fetch failed, so nothing new is scheduled for the disk.
     EXPECT_FALSE(state->sync._chatsSnapshotTimer && state->sync._chatsSnapshotTimer->isActive());
-    for (const char *load : {"loadStories", "loadFavoriteGifs"}) EXPECT_EQ(count(load), 1) << load;
+    EXPECT_EQ(count(QStringLiteral("loadStories")), 1);
+    EXPECT_EQ(backend.calls("/tolvar.ChatService/ListFavoriteGifs").size(), 1u);
     EXPECT_EQ(backend.calls("/tolvar.AuthService/GetSettings").size(), 1u);
     EXPECT_TRUE(state->outboxState.outboxLoaded && state->outboxState.outboxLoaded->isDone());
     EXPECT_EQ(backend.calls("/tolvar.AuthService/ListBlocked").size(), 1u);

@@ -319,12 +319,15 @@ TEST_F(StickerSendTest, RecentStickersAndSuggestions) {
 
 TEST_F(StickerSendTest, PanelStateAndRecentEmoji) {
     // The GIF tab loads trending once, and not while results are there.
+    const quint64 before = state->chatList._gifToken;
     state->setStickerTab(u"gifs"_s);
-    EXPECT_EQ(state->standInCalls.filter(u"Gifs"_s), QStringList({u"loadTrendingGifs"_s}));
+    EXPECT_TRUE(state->chatList.gifsLoading);
+    EXPECT_EQ(state->chatList._gifToken, before + 1);
     state->gifs = {GifData{}};
+    state->chatList.gifsLoading = false;
     state->setStickerTab(u"emoji"_s);
     state->setStickerTab(u"gifs"_s);
-    EXPECT_EQ(state->standInCalls.filter(u"Gifs"_s).size(), 1);
+    EXPECT_EQ(state->chatList._gifToken, before + 1);
     state->composer.stickerPanelOpen = true;
     state->closeStickerPanel();
     EXPECT_FALSE(state->composer.stickerPanelOpen);

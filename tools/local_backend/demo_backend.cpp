@@ -1,6 +1,7 @@
 #include "demo_backend.h"
 
 #include "demo_clips.h"
+#include "demo_gifs.h"
 #include "demo_profiles.h"
 #include "demo_topics.h"
 #include "demo_voice.h"
@@ -1474,6 +1475,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     _scriptChatInfo(backend, accountOf);
     _scriptScheduled(backend, accountOf);
     _scriptInvites(backend, accountOf);
+    scriptFavoriteGifs(backend, accountOf);
 }
 
 }  // namespace local_backend

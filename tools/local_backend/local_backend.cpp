@@ -27,6 +27,7 @@
 #include "demo_media.h"
 #include "demo_peer.h"
 #include "demo_pay.h"
+#include "demo_gifs.h"
 #include "demo_releases.h"
 #include "fakes/fake_vault.h"
 #include "fakes/test_certificate.h"
@@ -165,10 +166,14 @@ int main(int argc, char **argv) {
         mediaDir);
     const std::string webBase = media.base().toStdString();
     const local_backend::DemoReleases demoReleases(media.base(), QString::fromStdString(folder), releases);
-    media.setExtra([&demoReleases, payConnected](const fakes::FakeHttpsServer::Request &request) {
-        if (auto pay = local_backend::payStartAnswer(request, payConnected)) return pay;
-        return demoReleases.answer(request);
-    });
+    media.setExtra(
+        [&demoReleases, &demo, payConnected, gifBase = media.base()](const fakes::FakeHttpsServer::Request &request) {
+            if (auto pay = local_backend::payStartAnswer(request, payConnected)) return pay;
+            if (auto gif = local_backend::demoGifAnswer(
+                    request, gifBase, [&demo](const std::string &token) { return demo.signedIn(token); }))
+                return gif;
+            return demoReleases.answer(request);
+        });
     if (demoReleases.serves()) std::printf("serving a demo release (see /releases/latest.json)\n");
     const std::string updateKey = demoReleases.publicKeyBase64().toStdString();
 

@@ -1,5 +1,7 @@
 #include "features/panels/sticker_panel.h"
 
+#include "features/panels/gif_grid.h"
+
 #include "app/desktop_keys.h"
 #include "features/panels/sticker_panel_metrics.h"
 #include "features/panels/sticker_panel_tabs.h"
@@ -273,6 +275,16 @@ void StickerPanel::_refresh() {
 void StickerPanel::_content(const QString &tab) {
     const QString query = _searchText.trimmed();
     if (_contentView && tab == _contentTab) {
+        // A grid that stays a grid keeps its place: a next page, a star, new results.
+        if (auto *grid = qobject_cast<GifGrid *>(_contentView)) {
+            const QList<GifData> next =
+                tab == "favorites"_L1 ? filterFavoriteGifs(_state.chatList.favoriteGifs, query) : _state.gifs;
+            if (!next.isEmpty()) {
+                if (next != grid->gifs()) grid->setGifs(next);
+                else grid->refreshStars();
+                return;
+            }
+        }
         if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) {
             emoji->setQuery(query);
             emoji->refresh();
@@ -293,17 +305,20 @@ void StickerPanel::_content(const QString &tab) {
     } else if (tab == "stickers"_L1) {
         _contentView = new StickersTab(_state, query, _args.onPicked, _column);
     } else if (tab == "favorites"_L1) {
-        const QString q = query.toLower();
-        bool any = false;
-        for (const GifData &g : _state.chatList.favoriteGifs)
-            if (q.isEmpty() || g.title.toLower().contains(q) || g.label.toLower().contains(q)) any = true;
-        const bool none = !q.isEmpty() && !any && !_state.chatList.favoriteGifs.isEmpty();
-        _contentView = namedBox(
-            none ? u"NoResults"_s : (_state.chatList.favoriteGifs.isEmpty() ? u"EmptyFavorites"_s : u"GifGrid"_s),
+        const QList<GifData> &all = _state.chatList.favoriteGifs;
+        const QList<GifData> shown = filterFavoriteGifs(all, query);
+        if (all.isEmpty()) _contentView = gifNotice(_state, u"EmptyFavorites"_s, _column);
+        else if (shown.isEmpty()) _contentView = gifNotice(_state, u"NoResults"_s, _column);
+        else _contentView = new GifGrid(_state, shown, {.onPicked = _args.onPicked}, _column);
+    } else if (!_state.gifs.isEmpty()) {
+        _contentView = new GifGrid(
+            _state, _state.gifs,
+            {.onPicked = _args.onPicked, .onScroll = [this](double offset, double max) { _onGifScroll(offset, max); }},
             _column);
     } else {
-        const bool grid = _state.chatList.gifsLoading || !_state.gifs.isEmpty();
-        _contentView = namedBox(grid ? u"GifGrid"_s : u"NoKey"_s, _column);
+        // While the first page loads the tab stays empty; then the notice.
+        _contentView =
+            _state.chatList.gifsLoading ? namedBox(u"GifLoading"_s, _column) : gifNotice(_state, u"NoKey"_s, _column);
     }
     _contentView->show();
     _layout();

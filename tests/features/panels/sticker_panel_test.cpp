@@ -6,8 +6,10 @@
 #include "app/desktop_keys.h"
 #include "app/desktop_shortcuts.h"
 #include "features/panels/sticker_panel.h"
+#include "fakes/fake_https_server.h"
 #include "features/panels/sticker_panel_tabs.h"
 #include "services/emoji_keywords.h"
+#include "services/klipy_service.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "util/selectable_editable_text.h"
@@ -16,6 +18,7 @@
 
 #include <QKeyEvent>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -35,6 +38,12 @@ class StickerPanelTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         state = new AppState(&host);
+        gifServer.route("/gifs/search", {.body = R"({"data":{"data":[],"has_next":false}})"});
+        gifServer.route("/gifs/trending", {.body = R"({"data":{"data":[],"has_next":false}})"});
+        KlipyEnv gifEnv;
+        gifEnv.base = gifServer.base();
+        gifEnv.rootCertificates = gifServer.rootCertificates();
+        state->gifService().setEnv(gifEnv);
         state->appearance.theme = GetParam() ? AppTheme::dark : AppTheme::light;
         state->settings.reduceMotion = true;
         Chat group;
@@ -76,7 +85,20 @@ protected:
         QWidget *tabs = panel->findChild<QWidget *>(u"StickerPanelTabs"_s);
         QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(int(tabs->width() * (i + 0.5) / 4), 20));
     }
-    QStringList gifCalls() const { return state->standInCalls.filter(u"Gifs"_s); }
+    // The GIF requests the proxy saw, named by the operation that asks for them, sorted: requests
+    // in flight together arrive in any order.
+    QStringList gifCalls() {
+        pump(std::chrono::milliseconds(100));
+        QStringList out;
+        for (const fakes::FakeHttpsServer::Request &request : gifServer.requests()) {
+            const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+            if (query.queryItemValue(u"page"_s) != u"1"_s) out << u"loadMoreGifs"_s;
+            else if (request.path == "/gifs/trending") out << u"loadTrendingGifs"_s;
+            else out << u"searchGifs:"_s + query.queryItemValue(u"q"_s);
+        }
+        out.sort();
+        return out;
+    }
     // The widget a key press reaches first: the focus widget of the window, else the window.
     QWidget *keyTarget() {
         QWidget *focus = QApplication::focusWidget();
@@ -91,6 +113,7 @@ protected:
     }
 
     QWidget host;
+    fakes::FakeHttpsServer gifServer;
     AppState *state = nullptr;
     QWidget *composer = nullptr;
     QWidget *outside = nullptr;
@@ -138,16 +161,20 @@ TEST_P(StickerPanelTest, GifPagingWaitsForTheRunningRequest) {
     state->composer.stickerTab = u"gifs"_s;
     open();
     state->chatList.gifsLoading = true;
+    state->chatList.gifsHasMore = true;
     panel->_onGifScroll(800, 1000);
-    EXPECT_TRUE(state->standInCalls.filter(u"loadMoreGifs"_s).isEmpty());
+    EXPECT_TRUE(gifCalls().filter(u"loadMoreGifs"_s).isEmpty());
     state->chatList.gifsLoading = false;
+    state->chatList.gifsHasMore = true;
+    state->chatList.gifPage = 1;
     panel->_onGifScroll(500, 1000);  // more than 240 px from the end
-    EXPECT_TRUE(state->standInCalls.filter(u"loadMoreGifs"_s).isEmpty());
+    EXPECT_TRUE(gifCalls().filter(u"loadMoreGifs"_s).isEmpty());
     panel->_onGifScroll(760, 1000);
-    EXPECT_EQ(state->standInCalls.filter(u"loadMoreGifs"_s).size(), 1);
+    EXPECT_EQ(gifCalls().filter(u"loadMoreGifs"_s).size(), 1);
     state->composer.stickerTab = u"favorites"_s;  // the favourites never page
+    state->chatList.gifsLoading = false;
     panel->_onGifScroll(1000, 1000);
-    EXPECT_EQ(state->standInCalls.filter(u"loadMoreGifs"_s).size(), 1);
+    EXPECT_EQ(gifCalls().filter(u"loadMoreGifs"_s).size(), 1);
 }
 
 TEST_P(StickerPanelTest, EscapeClosesThePanelOnlyAfterTheContextMenu) {

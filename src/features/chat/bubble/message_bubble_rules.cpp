@@ -10,6 +10,8 @@
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 
+#include "services/grpc_channel.h"
+
 #include <QHashFunctions>
 #include <QHostAddress>
 #include <QUrl>
@@ -207,6 +209,9 @@ bool looksNumeric(const QString &host) {
 bool gifAddressAllowed(const QString &url) {
     const QUrl u(url, QUrl::StrictMode);
     if (!u.isValid() || u.scheme() != QLatin1String("https") || !u.userInfo().isEmpty()) return false;
+    // The service's own origin serves GIFs too (its previews, a development backend on loopback).
+    const QUrl service(serverHttpBase());
+    if (u.host().compare(service.host(), Qt::CaseInsensitive) == 0 && u.port(443) == service.port(443)) return true;
     QString host = u.host().toLower();
     while (host.endsWith(QLatin1Char('.'))) host.chop(1);
     if (host.isEmpty()) return false;
