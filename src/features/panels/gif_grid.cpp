@@ -1,4 +1,5 @@
 #include "features/panels/gif_grid.h"
+#include "features/panels/sticker_panel_tokens.h"
 
 #include "features/chat/bubble/favorite_star.h"
 #include "features/chat/bubble/message_bubble.h"
@@ -28,7 +29,6 @@ constexpr double kRadius = 10;
 constexpr double kStarSize = 20;
 constexpr double kStarBox = 32;
 constexpr double kPreviewWidth = 170;
-constexpr QColor kBadgeFill(0x08, 0x05, 0x10, 128);  // the small dark "GIF" badge
 
 }  // namespace
 
@@ -123,20 +123,20 @@ private:
             }
         } else {
             p.fillRect(tile, Css::linear(g.bg).toQt(tile));
-            QFont glyph = ts(Qt::white, {.size = std::min(tile.height() * 0.4, 44.0)}).font();
+            QFont glyph = ts(kOnGifTile, {.size = std::min(tile.height() * 0.4, 44.0)}).font();
             p.setFont(glyph);
-            p.setPen(Qt::white);
+            p.setPen(kOnGifTile);
             p.drawText(tile, Qt::AlignCenter, g.e);
         }
         p.setClipping(false);
-        const QFont badgeFont = ts(Qt::white, {.size = 10, .weight = 800}).font();
+        const QFont badgeFont = ts(kOnGifTile, {.size = 10, .weight = 800}).font();
         const QFontMetricsF fm(badgeFont);
         const QRectF badge(tile.left() + 6, tile.top() + 6, fm.horizontalAdvance(u"GIF"_s) + 12, fm.height() + 2);
         p.setPen(Qt::NoPen);
-        p.setBrush(kBadgeFill);
+        p.setBrush(kGifBadgeFill);
         p.drawRoundedRect(badge, 6, 6);
         p.setFont(badgeFont);
-        p.setPen(Qt::white);
+        p.setPen(kOnGifTile);
         p.drawText(badge, Qt::AlignCenter, u"GIF"_s);
         if (!g.id.isEmpty()) {
             const QPointF centre(tile.right() - 4 - kStarBox / 2, tile.top() + 4 + kStarBox / 2);
@@ -144,8 +144,8 @@ private:
             FavoriteStar::paint(p, centre, kStarSize, FavoriteStar::look(favorite ? 1 : 0, true, kStarSize));
         }
         if (g.url.isEmpty() && !g.label.isEmpty()) {
-            p.setFont(ts(Qt::white, {.size = 12, .weight = 600}).font());
-            p.setPen(Qt::white);
+            p.setFont(ts(kOnGifTile, {.size = 12, .weight = 600}).font());
+            p.setPen(kOnGifTile);
             p.drawText(tile.adjusted(8, 0, -8, -6), Qt::AlignLeft | Qt::AlignBottom, g.label);
         }
         p.restore();

@@ -31,7 +31,7 @@ constexpr double kNotePadX = 16;
 constexpr double kNotePadY = 14;
 
 // The soft foreground of secondary labels.
-QColor softText(const ThemeTokens &t) { return t.isDark() ? QColor(255, 255, 255, 128) : t.dim; }
+QColor softText(const ThemeTokens &t) { return t.isDark() ? settingsm::kSoftTextDark : t.dim; }
 
 // A line of text in the expanded group: "Загрузка…" or "Кэш пуст".
 QWidget *note(AppState &state, const QString &text) {

@@ -10,6 +10,7 @@ inline constexpr QColor kFieldFillDark(255, 255, 255, 20);
 inline constexpr QColor kFieldFillLight(0, 0, 0, 15);
 inline constexpr QColor kOnAccent(255, 255, 255);
 inline constexpr QColor kOnAccentSoft(255, 255, 255, 204);  // white at 80 %
+inline constexpr QColor kSoftTextDark(255, 255, 255, 128);  // secondary labels in the dark theme, white at 50 %
 inline constexpr QColor kCoverTopShade(0, 0, 0, 89);
 inline constexpr QColor kAuroraRing(255, 255, 255, 20);
 // Icon plates of the section rows and the support form.
