@@ -1001,3 +1001,9 @@ if(TARGET gallery)
   hadrel_unity_apart(gallery
     ${PROJECT_SOURCE_DIR}/tools/gallery/gif_grid_views.cpp)
 endif()
+# The calls and data sections' gallery views each name their window size, looks and registration.
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/calls_views.cpp
+    ${PROJECT_SOURCE_DIR}/tools/gallery/data_views.cpp)
+endif()

@@ -86,7 +86,7 @@ TEST_F(KlipyServiceTest, RefusalsBadBodiesAndHungRepliesFail) {
         EXPECT_STREQ(e.what(), "KlipyException(401)");
     }
 
-    for (const QByteArray body : {QByteArray("[1,2]"), QByteArray("\"text\""), QByteArray("not json")}) {
+    for (const QByteArray &body : {QByteArray("[1,2]"), QByteArray("\"text\""), QByteArray("not json")}) {
         answer(200, body);
         const auto outcome = run(service.trending(1));
         EXPECT_TRUE(threw<std::runtime_error>(outcome) && !threw<KlipyException>(outcome)) << body.constData();

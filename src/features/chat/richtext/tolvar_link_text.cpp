@@ -26,7 +26,8 @@ bool hasMarkdown(const QString &text) {
            text.contains(QLatin1String("~~")) || text.contains(QLatin1String("||")) || text.contains(QLatin1Char('['));
 }
 
-QColor withAlpha(QColor c, double alpha) {
+// The colour with its alpha scaled by `alpha`.
+QColor fadedBy(QColor c, double alpha) {
     c.setAlphaF(float(c.alphaF() * alpha));
     return c;
 }
@@ -71,7 +72,7 @@ QTextCharFormat TolvarLinkText::styleFor(const TextStyle &base, MdStyles styles)
         f.setFontFamilies({QStringLiteral("monospace")});
         f.setFontFixedPitch(true);
         const QColor text = base.color.isValid() ? base.color : kFallbackTextColor;
-        f.setBackground(withAlpha(text, richtext::kCodeBackgroundAlpha));
+        f.setBackground(fadedBy(text, richtext::kCodeBackgroundAlpha));
     }
     return f;
 }
@@ -164,7 +165,7 @@ void TolvarLinkText::_appendLinkified(const QString &text, const QTextCharFormat
             QTextCharFormat f = format;
             f.setForeground(c);
             applyWeight(f, richtext::kMentionWeight);
-            f.setBackground(withAlpha(c, richtext::kMentionBackgroundAlpha));
+            f.setBackground(fadedBy(c, richtext::kMentionBackgroundAlpha));
             _appendSpan(text.mid(item.start, item.end - item.start), f);
             if (item.value != QLatin1String("everyone") && item.value != QLatin1String("here")) {
                 action = LinkAction{LinkAction::Kind::profile, item.value};
@@ -350,7 +351,7 @@ void TolvarLinkText::paint(QPainter &p, QPointF origin, double twinklePhase, std
         shown.start = _spoilers[k]->start();
         shown.length = _spoilers[k]->end() - _spoilers[k]->start();
         const QColor text = _input.style.color.isValid() ? _input.style.color : kFallbackTextColor;
-        shown.format.setForeground(withAlpha(text, t));
+        shown.format.setForeground(fadedBy(text, t));
         overlays.append(shown);
     }
     if (selection.second > selection.first && selectionColor.isValid()) {
@@ -438,7 +439,7 @@ void TolvarLinkTextView::paintEvent(QPaintEvent *) {
     QColor fill = _selectionColor;
     if (!fill.isValid()) {
         const QColor textColor = _text.input().style.color;
-        fill = withAlpha(textColor.isValid() ? textColor : kFallbackTextColor, 0.25);
+        fill = fadedBy(textColor.isValid() ? textColor : kFallbackTextColor, 0.25);
     }
     _text.paint(p, QPointF(0, 0), phase, _selection, fill);
 }
