@@ -12,8 +12,7 @@
 #include <QtDebug>
 
 bool timelineOrderLess(const Message &a, const Message &b) {
-    if (a.seq > 0 && b.seq > 0 && a.seq != b.seq) return a.seq < b.seq;
-    return a.timeUnix < b.timeUnix;
+    return timelineKeyLess({a.seq, a.timeUnix}, {b.seq, b.timeUnix});
 }
 
 TopicsState::TopicsState(AppState &state, QObject *parent)

@@ -28,6 +28,20 @@ class AppState;
 /// time; a stable sort keeps ties (and messages still being sent) where they are.
 bool timelineOrderLess(const Message &a, const Message &b);
 
+/// The two fields of a message that timelineOrderLess reads.
+struct TimelineKey {
+    qint64 seq = 0;
+    qint64 timeUnix = 0;
+};
+inline bool timelineKeyLess(TimelineKey a, TimelineKey b) {
+    if (a.seq > 0 && b.seq > 0 && a.seq != b.seq) return a.seq < b.seq;
+    return a.timeUnix < b.timeUnix;
+}
+
+/// std::stable_sort(timeline, timelineOrderLess), moving each message at most once: the sort
+/// runs over a compact array of the keys, which is what keeps a merge into a long timeline fast.
+void stableSortTimeline(QList<Message> &timeline);
+
 /// Appends the messages of `fetched` whose ids `timeline` lacks (a message without an id always)
 /// in the order fetched, then re-sorts the timeline with timelineOrderLess. Returns whether
 /// anything was appended; the appended ids go to `added`.

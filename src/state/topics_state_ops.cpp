@@ -6,10 +6,12 @@
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QtDebug>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -120,23 +122,87 @@ QCoro::Task<> TopicsState::_mergeThreadPage(QString chatId, QString rootId) {
     _state.notify();
 }
 
+namespace {
+
+// Where a message of the merged timeline comes from: the timeline itself (`at` below its size)
+// or the page (the rest), with the two keys the order reads.
+struct MergeEntry {
+    TimelineKey key;
+    qsizetype at;
+};
+
+std::vector<MergeEntry> sortedEntries(const QList<Message> &timeline, const QList<Message> &fetched,
+                                      const QList<qsizetype> &fresh) {
+    std::vector<MergeEntry> order;
+    order.reserve(size_t(timeline.size() + fresh.size()));
+    for (qsizetype i = 0; i < timeline.size(); ++i) order.push_back({{timeline.at(i).seq, timeline.at(i).timeUnix}, i});
+    for (qsizetype k = 0; k < fresh.size(); ++k) {
+        const Message &m = fetched.at(fresh.at(k));
+        order.push_back({{m.seq, m.timeUnix}, timeline.size() + k});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const MergeEntry &a, const MergeEntry &b) { return timelineKeyLess(a.key, b.key); });
+    return order;
+}
+
+bool inPlace(const std::vector<MergeEntry> &order) {
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i].at != qsizetype(i)) return false;
+    return true;
+}
+
+// The timeline and the page's fresh messages in the sorted order, each message copied or moved
+// once (copied while another holder shares the timeline, moved otherwise).
+void placeMerged(QList<Message> &timeline, const QList<Message> &fetched, const QList<qsizetype> &fresh) {
+    const std::vector<MergeEntry> order = sortedEntries(timeline, fetched, fresh);
+    if (inPlace(order)) {
+        for (const qsizetype j : fresh) timeline.append(fetched.at(j));
+        return;
+    }
+    const qsizetype held = timeline.size();
+    const bool mayMove = timeline.isDetached();
+    QList<Message> merged;
+    merged.reserve(qsizetype(order.size()));
+    for (const MergeEntry &e : order) {
+        if (e.at >= held) merged.append(fetched.at(fresh.at(e.at - held)));
+        else if (mayMove) merged.append(std::move(timeline[e.at]));
+        else merged.append(timeline.at(e.at));
+    }
+    timeline = std::move(merged);
+}
+
+}  // namespace
+
+void stableSortTimeline(QList<Message> &timeline) { placeMerged(timeline, {}, {}); }
+
 bool mergeThreadMessages(QList<Message> &timeline, const QList<Message> &fetched, QStringList *added) {
-    QSet<QString> known;
-    known.reserve(timeline.size() + fetched.size());
-    for (const Message &m : timeline)
-        if (m.id) known.insert(*m.id);
-    const qsizetype before = timeline.size();
-    for (const Message &m : fetched) {
-        // A page may carry one message twice: the id counts once it is appended.
-        if (m.id && known.contains(*m.id)) continue;
+    // The page's ids, each with whether the timeline (or an earlier copy in the page) holds it:
+    // a page is small and the timeline long, so the timeline is read once against the page.
+    QHash<QString, bool> held;
+    held.reserve(fetched.size());
+    for (const Message &m : fetched)
+        if (m.id) held.insert(*m.id, false);
+    if (!held.isEmpty()) {
+        for (const Message &m : std::as_const(timeline)) {
+            if (!m.id) continue;
+            const auto it = held.find(*m.id);
+            if (it != held.end()) *it = true;
+        }
+    }
+    QList<qsizetype> fresh;
+    for (qsizetype j = 0; j < fetched.size(); ++j) {
+        const Message &m = fetched.at(j);
         if (m.id) {
-            known.insert(*m.id);
+            // A page may carry one message twice: the id counts once it is appended.
+            bool &known = held[*m.id];
+            if (known) continue;
+            known = true;
             if (added) *added << *m.id;
         }
-        timeline.append(m);
+        fresh.append(j);
     }
-    if (timeline.size() == before) return false;
-    std::stable_sort(timeline.begin(), timeline.end(), timelineOrderLess);
+    if (fresh.isEmpty()) return false;
+    placeMerged(timeline, fetched, fresh);
     return true;
 }
 

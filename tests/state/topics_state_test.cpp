@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -469,6 +470,34 @@ TEST_F(TopicsStateTest, OpeningATopicMergesItsThreadAndKeepsPendingMessagesNewes
     run(topics()._mergeThreadPage(kForum, u"t1"_s));
     EXPECT_GT(notified, failed);
     EXPECT_EQ(timeline().size(), 4);
+}
+
+// The merge orders through an array of keys; the result must be the stable sort of the messages
+// themselves, with ties, equal seqs and messages without a seq (still being sent) mixed in.
+TEST(TimelineSort, OrdersExactlyAsAStableSortOfTheMessages) {
+    std::mt19937 random(7);
+    for (const int size : {0, 1, 2, 17, 300}) {
+        QList<Message> timeline;
+        for (int i = 0; i < size; ++i) {
+            const qint64 seq = random() % 4 == 0 ? 0 : qint64(random() % 40);
+            timeline << msg(QString::number(i), seq, {}, 1'000 + qint64(random() % 30));
+        }
+        QList<Message> expected = timeline;
+        std::stable_sort(expected.begin(), expected.end(), timelineOrderLess);
+        QStringList want;
+        for (const Message &m : expected) want << *m.id;
+        // A timeline shared with another holder is copied into order; one held alone is moved.
+        for (const bool shared : {true, false}) {
+            QList<Message> sorted = timeline;
+            if (!shared) sorted.detach();
+            stableSortTimeline(sorted);
+            QStringList got;
+            for (const Message &m : sorted) got << *m.id + u':' + m.text.value_or(QString());
+            QStringList wantWithTexts;
+            for (const QString &id : want) wantWithTexts << id + u':' + id;
+            EXPECT_EQ(got, wantWithTexts) << "size " << size << (shared ? " shared" : " alone");
+        }
+    }
 }
 
 TEST_F(TopicsStateTest, MarkingReadWithNothingLoadedZeroesTheCounterAndSendsNothing) {
