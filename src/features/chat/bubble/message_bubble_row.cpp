@@ -1427,7 +1427,8 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
         case K::mediaOpen:
         case K::uploadCancel:
         case K::fileRow:
-        case K::audioTile: _onAttachmentTap(press, *action, m); return;
+        case K::audioTile:
+        case K::audioCover: _onAttachmentTap(press, *action, m); return;
         case K::voicePlay:
         case K::voiceWave:
         case K::voiceTranscribe:
@@ -1489,6 +1490,7 @@ void MessageRowList::_onAttachmentTap(const Press &press, const RowAction &actio
         else openDocument(_state, file);
         return;
     case K::audioTile:
+    case K::audioCover:  // a tap on the cover plays like the rest of the tile; a long press shows it
         if (_state.hasPlayback() && _state.playback().isCurrentFile(m, index)) runQuietly(_state.playback().toggle());
         else _state.playMusicFile(m, index);
         return;

@@ -10,6 +10,7 @@
 #include "state/app_state_env.h"
 #include "state/message_live_state.h"
 #include "state/playback_service.h"
+#include "support/audio_clip_writer.h"
 #include "support/ui_test.h"
 #include "theme/theme_tokens.h"
 
@@ -243,6 +244,24 @@ TEST(AttachmentRows, AnAudioTilePlaysThenToggles) {
     f.tap(0, RowAction::Kind::audioTile);
     EXPECT_TRUE(waitUntil([&] { return player->calls.contains("pause"); })) << player->calls.join(' ').toStdString();
     EXPECT_EQ(f.engine.playersMade, 1);
+}
+
+// A tagged song shows its cover as the tile's round button: a tap there plays it too.
+TEST(AttachmentRows, ATapOnAnAudioTilesCoverPlaysIt) {
+    MediaFile song{.name = "song.mp3", .size = 4'000'000, .url = "https://svc.example/media/song.mp3", .kind = "file"};
+    song.bytes = clipwriter::id3Tags("Северный ветер", "Кварц", clipwriter::png(8)) + QByteArray(4096, '\0');
+    AttachmentRows f({withMedia("m1", {song}, false)});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto L = f.layout(0);
+        if (!L) return false;
+        for (const RowElement &e : L->elements)
+            if (L->action(e.id)->kind == RowAction::Kind::audioCover) return true;
+        return false;
+    })) << "the tags' cover never showed";
+    f.tap(0, RowAction::Kind::audioCover);
+    ASSERT_TRUE(waitUntil([&] { return f.state->hasPlayback() && f.state->playback().nowPlaying.has_value(); }));
+    ASSERT_TRUE(f.engine.last());
+    EXPECT_TRUE(f.engine.last()->calls.contains("open:https://svc.example/media/song.mp3"));
 }
 
 TEST(AttachmentRows, AnAudioColumnEasesToItsNewWidthAnchoredLeftThenRests) {
