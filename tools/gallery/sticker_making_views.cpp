@@ -69,7 +69,9 @@ MediaFile makingFile(QString name, QByteArray bytes) {
     return f;
 }
 
-void settleMaking(int ms = 300) {
+// Paints the view once, so that pictures decoding on a worker start, then lets them land.
+void settleMaking(QWidget *view, int ms = 900) {
+    (void)view->grab();
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms) {
@@ -132,7 +134,7 @@ QWidget *managerView(ManagerCase which, AppTheme theme) {
         // Show the empty pack's drop zone in view.
         manager->scrollArea()->ensureVisible(0, manager->scrollArea()->widget()->height(), 0, 0);
     }
-    settleMaking();
+    settleMaking(host);
     return host;
 }
 
@@ -157,7 +159,7 @@ QWidget *createView(CreateCase which, AppTheme theme) {
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(dialog, &enter);
     }
-    settleMaking();
+    settleMaking(host);
     return host;
 }
 
@@ -173,18 +175,16 @@ QWidget *editorView(EditorCase which, AppTheme theme) {
     editor->setWindowFlags(Qt::Widget);
     editor->setGeometry(host->rect());
     addPhotoLayer(editor, makingPicture({400, 300}, QColor(0xFF, 0xC8, 0x3D), QColor(0xF0, 0x62, 0x92)));
-    settleMaking(400);
+    settleMaking(host, 400);
     editor->changeSelected([](StickerLayer &l) {
         l.tone = 0.4;
         l.position = QPointF(256, 230);
     });
     editor->addTextLayer();
-    editor->changeSelected([](StickerLayer &l) {
-        l.text = u"Привет!"_s;
-        l.position = QPointF(256, 420);
-    });
+    editor->changeSelected([](StickerLayer &l) { l.position = QPointF(256, 420); });
+    if (auto *field = editor->findChild<QLineEdit *>(u"LayerText"_s)) field->setText(u"Привет!"_s);
     if (which == EditorCase::Error) addPhotoLayer(editor, "not a picture");
-    settleMaking(300);
+    settleMaking(host, 300);
     editor->refresh();
     editor->show();
     return host;
@@ -210,7 +210,7 @@ QWidget *emojiView(EmojiCase which, AppTheme theme) {
     if (which == EmojiCase::File)
         dialog->setFile(makingFile(u"sun.svg"_s, makingFaceSvg("#FFB300", "M30 62 Q50 84 70 62").toUtf8()));
     if (which == EmojiCase::Glyph) dialog->glyphField()->setText(u"🐱"_s);
-    settleMaking();
+    settleMaking(host);
     return host;
 }
 

@@ -346,6 +346,9 @@ CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
     column->addWidget(_existing);
     column->addStretch(1);
     _scroll->setWidget(_body);
+    // setWidget fills the content; the panel's own fill shows through instead.
+    _body->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
 
     _cancel = new QPushButton(this);
     _cancel->setObjectName(u"EmojiCancel"_s);

@@ -355,6 +355,9 @@ StickerCreate::StickerCreate(AppState &state, QWidget *parent)
     column->addWidget(_grid);
     column->addStretch(1);
     _scroll->setWidget(_body);
+    // setWidget fills the content; the panel's own fill shows through instead.
+    _body->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
 
     _cancel = new QPushButton(this);
     _cancel->setObjectName(u"CancelPack"_s);

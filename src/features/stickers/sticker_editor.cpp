@@ -175,6 +175,9 @@ StickerEditor::StickerEditor(AppState &state, std::optional<MediaFile> initial, 
     _column->addWidget(_errorLabel);
     _column->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     outer->addWidget(scroll, 1);
 
     auto *footer = new QHBoxLayout;

@@ -408,6 +408,9 @@ StickerManager::StickerManager(AppState &state, QWidget *parent)
     _column = new sticker_manager::SectionColumn;
     _column->setAutoFillBackground(false);
     _scroll->setWidget(_column);
+    // setWidget fills the content; the panel's own fill shows through instead.
+    _column->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
     watchTokens(this, state, [this](const ThemeTokens &tokens) {
         _title->setFont(ts(tokens.text, {.size = 16 * tokens.fontScale, .weight = 700}).font());
         setManagerLabelColour(_title, tokens.text);
