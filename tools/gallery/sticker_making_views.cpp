@@ -116,7 +116,7 @@ protected:
 
 enum class ManagerCase { BuiltIn, Packs, Dragging, Narrow };
 
-QWidget *managerView(ManagerCase which, AppTheme theme) {
+QWidget *makingManagerView(ManagerCase which, AppTheme theme) {
     const QSize size = which == ManagerCase::Narrow ? QSize(491, 700) : QSize(900, 720);
     auto *host = new MakingHost(theme, size);
     if (which != ManagerCase::BuiltIn) host->ownPacks();
@@ -140,7 +140,7 @@ QWidget *managerView(ManagerCase which, AppTheme theme) {
 
 enum class CreateCase { Empty, Staged, Dragging };
 
-QWidget *createView(CreateCase which, AppTheme theme) {
+QWidget *makingCreateView(CreateCase which, AppTheme theme) {
     auto *host = new MakingHost(theme, {820, 720});
     host->state->stickerState.stickerCreateOpen = true;
     auto *dialog = new StickerCreate(*host->state, host);
@@ -169,7 +169,7 @@ QCoro::Task<> addPhotoLayer(QPointer<StickerEditor> editor, QByteArray bytes) {
     if (editor) co_await editor->_addPhoto(std::move(bytes));
 }
 
-QWidget *editorView(EditorCase which, AppTheme theme) {
+QWidget *makingEditorView(EditorCase which, AppTheme theme) {
     auto *host = new MakingHost(theme, {460, 720});
     auto *editor = new StickerEditor(*host->state, std::nullopt, host);
     editor->setWindowFlags(Qt::Widget);
@@ -192,7 +192,7 @@ QWidget *editorView(EditorCase which, AppTheme theme) {
 
 enum class EmojiCase { Empty, File, Glyph, Existing };
 
-QWidget *emojiView(EmojiCase which, AppTheme theme) {
+QWidget *makingEmojiView(EmojiCase which, AppTheme theme) {
     auto *host = new MakingHost(theme, {820, 760});
     if (which == EmojiCase::Existing) {
         host->state->stickerState.customEmojis = {
@@ -215,34 +215,50 @@ QWidget *emojiView(EmojiCase which, AppTheme theme) {
 }
 
 const GalleryRegistration kStickerMakingViews{
-    {u"sticker_manager_builtin"_s, {900, 720}, [] { return managerView(ManagerCase::BuiltIn, AppTheme::dark); }},
-    {u"sticker_manager_builtin_light"_s, {900, 720}, [] { return managerView(ManagerCase::BuiltIn, AppTheme::light); }},
-    {u"sticker_manager_packs"_s, {900, 720}, [] { return managerView(ManagerCase::Packs, AppTheme::dark); }},
-    {u"sticker_manager_packs_light"_s, {900, 720}, [] { return managerView(ManagerCase::Packs, AppTheme::light); }},
-    {u"sticker_manager_dragging"_s, {900, 720}, [] { return managerView(ManagerCase::Dragging, AppTheme::dark); }},
+    {u"sticker_manager_builtin"_s, {900, 720}, [] { return makingManagerView(ManagerCase::BuiltIn, AppTheme::dark); }},
+    {u"sticker_manager_builtin_light"_s,
+     {900, 720},
+     [] { return makingManagerView(ManagerCase::BuiltIn, AppTheme::light); }},
+    {u"sticker_manager_packs"_s, {900, 720}, [] { return makingManagerView(ManagerCase::Packs, AppTheme::dark); }},
+    {u"sticker_manager_packs_light"_s,
+     {900, 720},
+     [] { return makingManagerView(ManagerCase::Packs, AppTheme::light); }},
+    {u"sticker_manager_dragging"_s,
+     {900, 720},
+     [] { return makingManagerView(ManagerCase::Dragging, AppTheme::dark); }},
     {u"sticker_manager_dragging_light"_s,
      {900, 720},
-     [] { return managerView(ManagerCase::Dragging, AppTheme::light); }},
-    {u"sticker_manager_379"_s, {491, 700}, [] { return managerView(ManagerCase::Narrow, AppTheme::dark); }},
-    {u"sticker_manager_379_light"_s, {491, 700}, [] { return managerView(ManagerCase::Narrow, AppTheme::light); }},
-    {u"sticker_create_empty"_s, {820, 720}, [] { return createView(CreateCase::Empty, AppTheme::dark); }},
-    {u"sticker_create_empty_light"_s, {820, 720}, [] { return createView(CreateCase::Empty, AppTheme::light); }},
-    {u"sticker_create_staged"_s, {820, 720}, [] { return createView(CreateCase::Staged, AppTheme::dark); }},
-    {u"sticker_create_staged_light"_s, {820, 720}, [] { return createView(CreateCase::Staged, AppTheme::light); }},
-    {u"sticker_create_dragging"_s, {820, 720}, [] { return createView(CreateCase::Dragging, AppTheme::dark); }},
-    {u"sticker_create_dragging_light"_s, {820, 720}, [] { return createView(CreateCase::Dragging, AppTheme::light); }},
-    {u"sticker_editor_layers"_s, {460, 720}, [] { return editorView(EditorCase::Layers, AppTheme::dark); }},
-    {u"sticker_editor_layers_light"_s, {460, 720}, [] { return editorView(EditorCase::Layers, AppTheme::light); }},
-    {u"sticker_editor_error"_s, {460, 720}, [] { return editorView(EditorCase::Error, AppTheme::dark); }},
-    {u"sticker_editor_error_light"_s, {460, 720}, [] { return editorView(EditorCase::Error, AppTheme::light); }},
-    {u"custom_emoji_empty"_s, {820, 760}, [] { return emojiView(EmojiCase::Empty, AppTheme::dark); }},
-    {u"custom_emoji_empty_light"_s, {820, 760}, [] { return emojiView(EmojiCase::Empty, AppTheme::light); }},
-    {u"custom_emoji_file"_s, {820, 760}, [] { return emojiView(EmojiCase::File, AppTheme::dark); }},
-    {u"custom_emoji_file_light"_s, {820, 760}, [] { return emojiView(EmojiCase::File, AppTheme::light); }},
-    {u"custom_emoji_glyph"_s, {820, 760}, [] { return emojiView(EmojiCase::Glyph, AppTheme::dark); }},
-    {u"custom_emoji_glyph_light"_s, {820, 760}, [] { return emojiView(EmojiCase::Glyph, AppTheme::light); }},
-    {u"custom_emoji_existing"_s, {820, 760}, [] { return emojiView(EmojiCase::Existing, AppTheme::dark); }},
-    {u"custom_emoji_existing_light"_s, {820, 760}, [] { return emojiView(EmojiCase::Existing, AppTheme::light); }},
+     [] { return makingManagerView(ManagerCase::Dragging, AppTheme::light); }},
+    {u"sticker_manager_379"_s, {491, 700}, [] { return makingManagerView(ManagerCase::Narrow, AppTheme::dark); }},
+    {u"sticker_manager_379_light"_s,
+     {491, 700},
+     [] { return makingManagerView(ManagerCase::Narrow, AppTheme::light); }},
+    {u"sticker_create_empty"_s, {820, 720}, [] { return makingCreateView(CreateCase::Empty, AppTheme::dark); }},
+    {u"sticker_create_empty_light"_s, {820, 720}, [] { return makingCreateView(CreateCase::Empty, AppTheme::light); }},
+    {u"sticker_create_staged"_s, {820, 720}, [] { return makingCreateView(CreateCase::Staged, AppTheme::dark); }},
+    {u"sticker_create_staged_light"_s,
+     {820, 720},
+     [] { return makingCreateView(CreateCase::Staged, AppTheme::light); }},
+    {u"sticker_create_dragging"_s, {820, 720}, [] { return makingCreateView(CreateCase::Dragging, AppTheme::dark); }},
+    {u"sticker_create_dragging_light"_s,
+     {820, 720},
+     [] { return makingCreateView(CreateCase::Dragging, AppTheme::light); }},
+    {u"sticker_editor_layers"_s, {460, 720}, [] { return makingEditorView(EditorCase::Layers, AppTheme::dark); }},
+    {u"sticker_editor_layers_light"_s,
+     {460, 720},
+     [] { return makingEditorView(EditorCase::Layers, AppTheme::light); }},
+    {u"sticker_editor_error"_s, {460, 720}, [] { return makingEditorView(EditorCase::Error, AppTheme::dark); }},
+    {u"sticker_editor_error_light"_s, {460, 720}, [] { return makingEditorView(EditorCase::Error, AppTheme::light); }},
+    {u"custom_emoji_empty"_s, {820, 760}, [] { return makingEmojiView(EmojiCase::Empty, AppTheme::dark); }},
+    {u"custom_emoji_empty_light"_s, {820, 760}, [] { return makingEmojiView(EmojiCase::Empty, AppTheme::light); }},
+    {u"custom_emoji_file"_s, {820, 760}, [] { return makingEmojiView(EmojiCase::File, AppTheme::dark); }},
+    {u"custom_emoji_file_light"_s, {820, 760}, [] { return makingEmojiView(EmojiCase::File, AppTheme::light); }},
+    {u"custom_emoji_glyph"_s, {820, 760}, [] { return makingEmojiView(EmojiCase::Glyph, AppTheme::dark); }},
+    {u"custom_emoji_glyph_light"_s, {820, 760}, [] { return makingEmojiView(EmojiCase::Glyph, AppTheme::light); }},
+    {u"custom_emoji_existing"_s, {820, 760}, [] { return makingEmojiView(EmojiCase::Existing, AppTheme::dark); }},
+    {u"custom_emoji_existing_light"_s,
+     {820, 760},
+     [] { return makingEmojiView(EmojiCase::Existing, AppTheme::light); }},
 };
 
 }  // namespace
