@@ -4,6 +4,7 @@
 #include "features/stickers/sticker_manager.h"
 #include "features/stickers/sticker_manager_parts.h"
 #include "sticker_making_fixture.h"
+#include "platform/file_picker/file_picker.h"
 #include "widgets/hover_button.h"
 
 #include <QApplication>
@@ -132,6 +133,25 @@ TEST_P(StickerManagerTest, ADropAddsOnlyTheReadablePictureToThatPack) {
     EXPECT_EQ(own().first().format, u"image"_s);
     EXPECT_EQ(section(manager, mine.id)->grid()->tiles().size(), 1);
     delete mime;
+}
+
+TEST_P(StickerManagerTest, TheAddTileAndTheDropZonePickFilesForTheirPack) {
+    platform::ScriptedFilePicker picker;
+    const StickerPack mine = state->createStickerPack(u"Мои"_s);
+    state->setActivePack(u"tolvar"_s);
+    StickerManager *manager = open();
+    const QList<platform::PickedFile> png{{.name = u"a.png"_s, .size = 1, .bytes = pngBytes(Qt::blue)}};
+    picker.answers = {png, png};
+    ManagerGrid *grid = section(manager, mine.id)->grid();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->dropZoneRect()->center().toPoint());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return state->stickersInPack(mine.id).size() == 1; }));
+    grid = section(manager, mine.id)->grid();
+    ASSERT_TRUE(grid->addRect());
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->addRect()->center().toPoint());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return state->stickersInPack(mine.id).size() == 2; }));
+    EXPECT_EQ(picker.requests.size(), 2);
+    EXPECT_TRUE(picker.requests.first().multiple) << "several files at once";
+    for (const CustomSticker &s : own()) EXPECT_EQ(s.pack, mine.id) << "the pack of the tile, not the active one";
 }
 
 TEST_P(StickerManagerTest, TilesOfferTheOtherPacksToMoveTo) {
