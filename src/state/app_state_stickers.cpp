@@ -329,6 +329,12 @@ void AppState::moveStickerToPack(const QString &stickerId, const QString &packId
     const auto it = std::find_if(stickerState.customStickers.begin(), stickerState.customStickers.end(),
                                  [&](const CustomSticker &s) { return s.id == stickerId; });
     if (it == stickerState.customStickers.end() || it->pack == packId) return;
+    if (isBuiltInSticker(*it)) {
+        // Built-in stickers are never stored: the move holds for this run, as their catalogue does.
+        it->pack = packId;
+        notify();
+        return;
+    }
     _changeStickers([&](QList<CustomSticker> &own, QList<StickerPack> &) {
         for (CustomSticker &s : own)
             if (s.id == stickerId) s.pack = packId;

@@ -192,6 +192,24 @@ TEST_P(StickerManagerTest, TilesOfferTheOtherPacksToMoveTo) {
     EXPECT_FALSE(manager->sections().first()->grid()->tiles().first().move);
 }
 
+TEST_P(StickerManagerTest, ABuiltInStickerMovesToAnOwnPack) {
+    const StickerPack mine = state->createStickerPack(u"Мои"_s);
+    StickerManager *manager = open();
+    ManagerGrid *grid = section(manager, u"tolvar"_s)->grid();
+    ASSERT_FALSE(grid->tiles().isEmpty());
+    const QString id = grid->tiles().first().stickerId;
+    const qsizetype builtIns = grid->tiles().size();
+    hover(grid, grid->tiles().first().rect.center());
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->tiles().first().move->center().toPoint());
+    ASSERT_TRUE(grid->moveMenu());
+    ASSERT_EQ(grid->moveMenu()->actions().size(), 1);
+    grid->moveMenu()->actions().first()->trigger();
+    ASSERT_EQ(state->stickersInPack(mine.id).size(), 1);
+    EXPECT_EQ(state->stickersInPack(mine.id).first().id, id);
+    EXPECT_EQ(section(manager, u"tolvar"_s)->grid()->tiles().size(), builtIns - 1);
+    EXPECT_EQ(section(manager, mine.id)->grid()->tiles().size(), 1);
+}
+
 TEST_P(StickerManagerTest, DeletingTheActivePackTakesItsStickersAndMovesTheMark) {
     const StickerPack cats = state->createStickerPack(u"Коты"_s);
     add(u"st_cat"_s, cats.id);
