@@ -1,6 +1,9 @@
 // The sticker manager offscreen in both themes: its sections, the 380 px wrap of a section's
 // controls, file drops, the move menu, deleting the active pack, renaming and removing.
 
+#include "app/view_table.h"
+#include "features/emoji/custom_emoji_create.h"
+#include "features/stickers/sticker_create.h"
 #include "features/stickers/sticker_manager.h"
 #include "features/stickers/sticker_manager_parts.h"
 #include "sticker_making_fixture.h"
@@ -272,5 +275,30 @@ TEST_P(StickerManagerTest, RemoveBadgeAndToggleAndScrim) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, StickerManagerTest, ::testing::Values(AppTheme::dark, AppTheme::light),
                          [](const auto &info) { return info.param == AppTheme::dark ? "dark" : "light"; });
+
+}  // namespace
+
+namespace {
+
+// The shells show the sticker-making views while their flags are set, the emoji dialog above the
+// new-pack dialog above the manager.
+TEST(StickerMakingLayers, TheShellShowsTheRealViewsOverTheWholeWindow) {
+    AppState state;
+    state.stickerState.stickerManagerOpen = true;
+    state.stickerState.stickerCreateOpen = true;
+    state.stickerState.emojiCreateOpen = true;
+    LayerStack layers(state, views::Host::shell);
+    layers.resize(1000, 700);
+    layers.show();
+    QStringList shown;
+    for (const QString &name : layers.visibleLayers())
+        if (name == u"StickerManager"_s || name == u"StickerCreate"_s || name == u"CustomEmojiCreate"_s) shown << name;
+    EXPECT_EQ(shown, QStringList({u"StickerManager"_s, u"StickerCreate"_s, u"CustomEmojiCreate"_s}));
+    EXPECT_TRUE(dynamic_cast<StickerManager *>(layers.layer("StickerManager")));
+    EXPECT_TRUE(dynamic_cast<StickerCreate *>(layers.layer("StickerCreate")));
+    EXPECT_TRUE(dynamic_cast<CustomEmojiCreate *>(layers.layer("CustomEmojiCreate")));
+    EXPECT_EQ(layers.layer("CustomEmojiCreate")->size(), QSize(1000, 700));
+    state.dispose();
+}
 
 }  // namespace
