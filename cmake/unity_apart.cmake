@@ -978,3 +978,12 @@ if(TARGET gallery)
     ${PROJECT_SOURCE_DIR}/tools/gallery/calls_views.cpp
     ${PROJECT_SOURCE_DIR}/tools/gallery/data_views.cpp)
 endif()
+
+# Making stickers and custom emoji: the views share one metrics table, opened with a using
+# directive, whose names (kTile, kBadge, kFieldHeight, …) other views also use for their own.
+hadrel_unity_apart(app
+  ${_src}/features/stickers/sticker_manager.cpp
+  ${_src}/features/stickers/sticker_manager_grid.cpp
+  ${_src}/features/stickers/sticker_create.cpp
+  ${_src}/features/stickers/sticker_editor.cpp
+  ${_src}/features/emoji/custom_emoji_create.cpp)

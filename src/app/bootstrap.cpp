@@ -4,6 +4,7 @@
 #include "app/error_paths.h"
 #include "app/window_media.h"
 #include "app/window_quality.h"
+#include "features/stickers/sticker_bot.h"
 #include "platform/engine/engine.h"
 #include "services/device_install.h"
 #include "services/media_cache.h"
@@ -277,7 +278,9 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
     }
     auto *state = new AppState(std::move(env.state), owner);
     state->subWindow = subWindow;
-    state->stickerBotHook = nullptr;  // the sticker bot lands with the stickers
+    state->stickerBotHook = [state](const QString &chatId, const Message &m) {
+        StickerBot::onUserMessage(*state, chatId, m);
+    };
     state->service = nullptr;
     // The window's own media cache calls this state's recovery when media stays forbidden.
     if (platform::Engine *engine = engineOf(owner)) {

@@ -16,12 +16,15 @@
 #include "features/chat/update/update_views.h"
 #include "features/chat/video_pip/video_pip_overlay.h"
 #include "features/drawer/app_drawer.h"
+#include "features/emoji/custom_emoji_create.h"
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
 #include "features/news/news.h"
 #include "features/profile/profile.h"
 #include "features/settings/settings.h"
 #include "features/settings/totp_setup.h"
+#include "features/stickers/sticker_create.h"
+#include "features/stickers/sticker_manager.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -198,10 +201,13 @@ QList<Entry> &mutableTable() {
             {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, none, {}},
             {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, none, {}},
             {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, none, {}},
-            {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, none, {}},
-            {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, none, {}},
+            {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, none,
+             &makeStickerManager},
+            {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, none,
+             &makeStickerCreate},
             {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, none, {}},
-            {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, none, {}},
+            {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, none,
+             &makeCustomEmojiCreate},
             {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none,
              &settings::makeTotpSetup},
             {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none, {}},

@@ -152,9 +152,10 @@ public:
     static AppState *of(const QWidget *widget);
 
     // Set by the creator right after construction, before anything else runs on the state.
-    TolvarService *service = nullptr;                     // the window's facade; not owned; null until connected
-    bool subWindow = false;                               // true in secondary windows
-    std::function<void(const Message &)> stickerBotHook;  // messages sent to the sticker bot
+    TolvarService *service = nullptr;  // the window's facade; not owned; null until connected
+    bool subWindow = false;            // true in secondary windows
+    // Messages sent in a bot chat, with the chat's id: the sticker bot answers them.
+    std::function<void(const QString &chatId, const Message &)> stickerBotHook;
 
     // ---- Change signal ------------------------------------------------------------------
 
@@ -1350,6 +1351,13 @@ public:
     /// row of the list), found without a walk over the chat list; null when none. Valid until
     /// the list or the guild channels change.
     const Chat *_activeChatRecord() const;
+
+    // ---- Custom emoji for the emoji dialog (app_state_emoji_dialog.cpp) ----------------------
+    /// A new emoji ("ce_" + microseconds + "_" + a counter) at the front of the list; saved.
+    CustomEmoji createCustomEmoji(const QString &format, const QString &data, const QString &name);
+    /// Removes the emoji; an emoji status naming it is cleared. Saves the list and the settings.
+    void removeCustomEmoji(const QString &id);
+    void openEmojiCreate();
 
     // ---- Stand-ins of the surfaces' owners (app_state_surfaces_standins.cpp) ------------------
     // The close operations of surfaces built later: each clears its flag, notifies when it

@@ -130,7 +130,14 @@ void AppState::send() {
     replyTo(std::nullopt);
 
     _bumpPreview(chatId, _msgPreview(m));
-    if (chat.bot && stickerBotHook) stickerBotHook(m);
+    if (chat.bot && stickerBotHook) {
+        // The bot answers at once; whatever it does, the message goes to the server.
+        try {
+            stickerBotHook(chatId, m);
+        } catch (...) {
+            qCWarning(lcState) << "[AppState] the sticker bot failed on a message";
+        }
+    }
     notify();
 
     if (service) {

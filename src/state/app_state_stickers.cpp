@@ -15,13 +15,12 @@
 #include "util/log.h"
 #include "util/looks_like_image.h"
 #include "util/sticker_raster.h"
+#include "util/sticker_text.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <chrono>
-
-#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,8 +29,8 @@ namespace {
 const QString kBuiltInStickerPack = QString::fromLatin1(DefaultStickers::kPackId);
 
 // Inline texts a sticker renderer would refuse to parse are refused on import as well.
-constexpr qsizetype kMaxImportLottieBytes = 2 * 1024 * 1024;
-constexpr qsizetype kMaxImportSvgBytes = 1024 * 1024;
+constexpr qsizetype kMaxImportLottieBytes = sticker_text::kMaxLottieBytes;
+constexpr qsizetype kMaxImportSvgBytes = sticker_text::kMaxSvgBytes;
 
 bool isBuiltInSticker(const CustomSticker &s) { return s.id.startsWith("tlv_"_L1); }
 
@@ -42,30 +41,6 @@ qint64 stickerNowMicros() {
 
 CustomSticker stickerOfBuiltin(const BuiltinSticker &b) {
     return CustomSticker{.id = b.id, .format = b.format, .data = b.data, .pack = b.pack, .emoji = b.emoji};
-}
-
-// The content of a gzip stream (a ".tgs" Lottie file), at most `limit` bytes; nothing when the
-// stream is damaged or inflates beyond the limit.
-std::optional<QByteArray> gunzipTgs(const QByteArray &in, qsizetype limit) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
-    QByteArray out;
-    char chunk[16384];
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
-        if (out.size() > limit) rc = Z_MEM_ERROR;
-        else if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) rc = Z_DATA_ERROR;  // truncated
-    }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) return std::nullopt;
-    return out;
 }
 
 enum class StickerFileKind { none, raster, svg, lottie };
@@ -83,10 +58,10 @@ StickerFileKind stickerFileKindOf(const MediaFile &file) {
 
 // The text of an SVG or Lottie file, or nothing when it cannot be a sticker.
 std::optional<QString> stickerFileText(StickerFileKind kind, QByteArray bytes) {
-    if (kind == StickerFileKind::lottie && bytes.startsWith("\x1f\x8b")) {
-        auto inflated = gunzipTgs(bytes, kMaxImportLottieBytes);
-        if (!inflated) return std::nullopt;
-        bytes = std::move(*inflated);
+    if (kind == StickerFileKind::lottie) {
+        auto plain = sticker_text::lottieBytes(bytes);
+        if (!plain) return std::nullopt;
+        bytes = std::move(*plain);
     }
     if (bytes.size() > (kind == StickerFileKind::svg ? kMaxImportSvgBytes : kMaxImportLottieBytes)) return std::nullopt;
     const QString text = QString::fromUtf8(bytes).trimmed();  // malformed sequences replaced
@@ -354,6 +329,12 @@ void AppState::moveStickerToPack(const QString &stickerId, const QString &packId
     const auto it = std::find_if(stickerState.customStickers.begin(), stickerState.customStickers.end(),
                                  [&](const CustomSticker &s) { return s.id == stickerId; });
     if (it == stickerState.customStickers.end() || it->pack == packId) return;
+    if (isBuiltInSticker(*it)) {
+        // Built-in stickers are never stored: the move holds for this run, as their catalogue does.
+        it->pack = packId;
+        notify();
+        return;
+    }
     _changeStickers([&](QList<CustomSticker> &own, QList<StickerPack> &) {
         for (CustomSticker &s : own)
             if (s.id == stickerId) s.pack = packId;

@@ -3,6 +3,7 @@
 
 #include "outbox_fixture.h"
 
+#include "features/stickers/sticker_bot.h"
 #include "l10n/l10n.h"
 #include "state/completion.h"
 #include "state/guild_state.h"
@@ -203,7 +204,7 @@ TEST_F(SendTest, ProtectedEditShowsOnlyAfterTheServerAndSavesOncePerEdit) {
 
 TEST_F(SendTest, BotChatHandsTheMessageToTheBot) {
     QStringList seen;
-    state->stickerBotHook = [&seen](const Message &m) { seen << m.text.value_or(QString()); };
+    state->stickerBotHook = [&seen](const QString &, const Message &m) { seen << m.text.value_or(QString()); };
     Chat bot = flow_testing::row(QStringLiteral("bot1"), "Stickers");
     bot.bot = true;
     open(bot.id, bot);
@@ -212,6 +213,31 @@ TEST_F(SendTest, BotChatHandsTheMessageToTheBot) {
     state->send();
     EXPECT_EQ(seen, QStringList({"cat"}));
     EXPECT_EQ(texts(bot.id), QStringList({"cat"}));
+}
+
+TEST_F(SendTest, TheStickerBotAnswersInOrderAndTheMessageStillGoesOut) {
+    // The hook as every window installs it.
+    state->stickerBotHook = [this](const QString &chatId, const Message &m) {
+        StickerBot::onUserMessage(*state, chatId, m);
+    };
+    Chat bot = flow_testing::row(QStringLiteral("bot1"), "Stickers");
+    bot.bot = true;
+    open(bot.id, bot);
+    serveSends();
+    const QString svg = QStringLiteral("<svg viewBox='0 0 2 2'><rect width='2' height='2'/></svg>");
+    state->draft(svg);
+    state->send();
+    QStringList shown;
+    for (const Message &m : state->msgs[bot.id])
+        shown << (m.out ? QStringLiteral("me:") : QStringLiteral("bot:")) +
+                     (m.customSticker ? QStringLiteral("sticker") : m.text.value_or(QString()));
+    EXPECT_EQ(shown, QStringList({QStringLiteral("me:") + svg, QStringLiteral("bot:") + StickerBot::_successText(1),
+                                  QStringLiteral("bot:sticker"),
+                                  QStringLiteral("bot:") + StickerBot::_closingText(QStringLiteral("Hadrel Chat"))}));
+    ASSERT_TRUE(spinUntil([&] { return sentTexts().size() == 1; }));
+    EXPECT_EQ(sentTexts(), QStringList{svg});
+    ASSERT_TRUE(spinUntil([&] { return state->msgs[bot.id].first().id.has_value(); }))
+        << "the user's own message is confirmed by the server";
 }
 
 TEST_F(SendTest, TimedTextKeepsAComposerThatMovedOn) {

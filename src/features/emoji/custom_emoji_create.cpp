@@ -1,0 +1,565 @@
+#include "features/emoji/custom_emoji_create.h"
+
+#include "features/chat/file_intake.h"
+#include "features/stickers/sticker_file_rules.h"
+#include "features/stickers/sticker_making_metrics.h"
+#include "features/stickers/sticker_making_tokens.h"
+#include "features/stickers/stickers.h"
+#include "l10n/l10n.h"
+#include "state/app_state.h"
+#include "theme/watch_tokens.h"
+#include "util/log.h"
+#include "util/sticker_raster.h"
+#include "util/sticker_text.h"
+#include "util/text_style.h"
+#include "widgets/hover_button.h"
+#include "widgets/slice_builder.h"
+#include "widgets/svg_icon.h"
+
+#include <QDragEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace sticker_making_metrics;
+
+namespace {
+
+const QString kEmojiCross = u"M18 6 6 18M6 6l12 12"_s;
+const QString kEmojiPlus = u"M12 5v14M5 12h14"_s;
+constexpr double kEmojiHeader = 56;
+constexpr double kCardHeight = 132;
+constexpr double kExistingTile = 56;
+constexpr double kExistingBox = 40;
+constexpr double kGlyphOpacityWhileFile = 0.4;
+
+void tintLabel(QLabel *label, const TextStyle &style) {
+    label->setFont(style.font());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, style.color);
+    label->setPalette(pal);
+}
+
+QLabel *emojiLabel(QWidget *parent, const char *name) {
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+void styleEmojiButton(QPushButton *b, const ThemeTokens &t, bool primary, bool enabled) {
+    b->setFont(ts(t.text, {.size = 14 * t.fontScale, .weight = 600}).font());
+    QColor fill = primary ? t.accent : t.hover;
+    QColor ink = primary ? sticker_making_tokens::kBadgeInk : t.text;
+    if (!enabled) {
+        fill.setAlphaF(fill.alphaF() * float(kDisabledOpacity));
+        ink.setAlphaF(ink.alphaF() * float(kDisabledOpacity));
+    }
+    b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }"_s.arg(
+        fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
+    b->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+}  // namespace
+
+namespace custom_emoji_create {
+
+// The preview card: the prompt, or the emoji at 84 beside its text (32) and profile (18) sizes.
+class PreviewCard : public QWidget {
+public:
+    PreviewCard(AppState &state, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent),
+          _state(state),
+          _onTap(std::move(onTap)) {
+        setObjectName(u"EmojiPreviewCard"_s);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(int(kCardHeight));
+        _big = new StickerImage(CustomSticker{}, 84, true, this);
+        _text = new StickerImage(CustomSticker{}, 32, true, this);
+        _profile = new StickerImage(CustomSticker{}, 18, true, this);
+        _textLabel = emojiLabel(this, "SampleText");
+        _profileLabel = emojiLabel(this, "SampleProfile");
+        for (QWidget *w : std::initializer_list<QWidget *>{_big, _text, _profile})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        watchTokens(this, state);
+    }
+    void setPreview(const std::optional<CustomSticker> &preview) {
+        _shown = preview.has_value();
+        for (StickerImage *image : {_big, _text, _profile}) {
+            if (preview) image->setSticker(*preview);
+            image->setVisible(_shown);
+        }
+        const ThemeTokens &t = *_state.tokens();
+        _textLabel->setText(l10n::tr("в тексте"));
+        _profileLabel->setText(l10n::tr("у профиля"));
+        tintLabel(_textLabel, ts(t.dim, {.size = 12 * t.fontScale}));
+        tintLabel(_profileLabel, ts(t.dim, {.size = 12 * t.fontScale}));
+        _textLabel->setVisible(_shown);
+        _profileLabel->setVisible(_shown);
+        _place();
+        update();
+    }
+    bool showsPreview() const { return _shown; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { _place(); }
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.accentBord, 1));
+        p.setBrush(t.accentSoft);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        if (_shown) return;
+        SvgIcon::paint(p, QRectF(width() / 2.0 - 14, 28, 28, 28),
+                       {.path = kEmojiPlus, .size = 28, .color = t.accentText});
+        p.setFont(ts(t.text, {.size = 13 * t.fontScale, .weight = 600}).font());
+        p.setPen(t.text);
+        p.drawText(QRectF(8, 66, width() - 16, 20), Qt::AlignHCenter | Qt::AlignVCenter,
+                   l10n::tr("Загрузить картинку / SVG / Lottie"));
+        p.setFont(ts(t.dim, {.size = 12 * t.fontScale}).font());
+        p.setPen(t.dim);
+        p.drawText(QRectF(8, 88, width() - 16, 18), Qt::AlignHCenter | Qt::AlignVCenter,
+                   l10n::tr("или введите эмодзи ниже"));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    void _place() {
+        const int groupW = 84 + 24 + 120;
+        const int x = std::max(0, (width() - groupW) / 2);
+        const int cy = height() / 2;
+        _big->setGeometry(x, cy - 42, 84, 84);
+        _text->setGeometry(x + 108, cy - 40, 32, 32);
+        _textLabel->setGeometry(x + 148, cy - 40, 90, 32);
+        _profile->setGeometry(x + 115, cy + 12, 18, 18);
+        _profileLabel->setGeometry(x + 148, cy + 5, 90, 32);
+    }
+
+    AppState &_state;
+    std::function<void()> _onTap;
+    StickerImage *_big, *_text, *_profile;
+    QLabel *_textLabel, *_profileLabel;
+    bool _shown = false;
+};
+
+// One existing emoji, drawn still, with a remove badge at its top right.
+class ExistingTile : public QWidget {
+public:
+    ExistingTile(AppState &state, const CustomEmoji &emoji, QWidget *parent)
+        : QWidget(parent),
+          _state(state),
+          _id(emoji.id) {
+        setObjectName(u"ExistingTile"_s);
+        setFixedSize(int(kExistingTile), int(kExistingTile));
+        auto *image = new StickerImage(emoji.asSticker(), kExistingBox, false, this);
+        image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int inset = int((kExistingTile - kExistingBox) / 2);
+        image->setGeometry(inset, inset, int(kExistingBox), int(kExistingBox));
+        const QPointer<AppState> guard(&state);
+        const QString id = emoji.id;
+        _remove = new HoverButton(
+            new SvgIcon({.path = kEmojiCross, .size = 10, .color = sticker_making_tokens::kBadgeInk, .strokeWidth = 3}),
+            {.onTap =
+                 [guard, id] {
+                     if (guard) guard->removeCustomEmoji(id);
+                 },
+             .hover = sticker_making_tokens::kRemoveBadge,
+             .radius = 9,
+             .width = 18,
+             .height = 18},
+            this);
+        _remove->setObjectName(u"ExistingRemove"_s);
+        _remove->setAccessibleName(l10n::tr("Удалить"));
+        _remove->setCursor(Qt::PointingHandCursor);
+        _remove->setGeometry(int(kExistingTile) - 20, 2, 18, 18);
+        watchTokens(this, state);
+    }
+    const QString &emojiId() const { return _id; }
+    HoverButton *removeButton() const { return _remove; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.border, 1));
+        p.setBrush(t.cardBg);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(sticker_making_tokens::kRemoveBadge);
+        p.drawEllipse(QRectF(_remove->geometry()));
+    }
+
+private:
+    AppState &_state;
+    QString _id;
+    HoverButton *_remove = nullptr;
+};
+
+// The wrapping list of existing emoji.
+class ExistingGrid : public QWidget {
+public:
+    explicit ExistingGrid(QWidget *parent)
+        : QWidget(parent) {
+        setObjectName(u"ExistingGrid"_s);
+    }
+    void setTiles(QList<ExistingTile *> tiles) {
+        for (ExistingTile *tile : _tiles) {
+            tile->hide();
+            tile->deleteLater();  // its badge may be the button whose tap got here
+        }
+        _tiles = std::move(tiles);
+        for (ExistingTile *tile : _tiles) {
+            tile->setParent(this);
+            tile->show();
+        }
+        _place();
+        updateGeometry();
+    }
+    const QList<ExistingTile *> &tiles() const { return _tiles; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (_tiles.isEmpty()) return 0;
+        const int columns = std::max(1, int((width + kRowGap) / (kExistingTile + kRowGap)));
+        const int rows = (int(_tiles.size()) + columns - 1) / columns;
+        return int(rows * kExistingTile + (rows - 1) * kRowGap);
+    }
+    QSize sizeHint() const override { return {400, heightForWidth(width() > 0 ? width() : 400)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { _place(); }
+
+private:
+    void _place() {
+        const int columns = std::max(1, int((width() + kRowGap) / (kExistingTile + kRowGap)));
+        for (int i = 0; i < _tiles.size(); ++i)
+            _tiles[i]->move(int((i % columns) * (kExistingTile + kRowGap)),
+                            int((i / columns) * (kExistingTile + kRowGap)));
+    }
+    QList<ExistingTile *> _tiles;
+};
+
+}  // namespace custom_emoji_create
+
+// ---- What would be created ------------------------------------------------------------------------
+
+bool CustomEmojiCreate::_isEmojiName(const QString &name) { return sticker_files::isEmojiName(name); }
+
+std::optional<CustomEmojiCreate::Resolved> CustomEmojiCreate::_resolve(const std::optional<MediaFile> &file,
+                                                                       const QString &glyph) {
+    return sticker_files::resolveEmoji(file, glyph);
+}
+
+CustomSticker CustomEmojiCreate::_preview(const Resolved &resolved) {
+    return CustomSticker{.id = u"preview"_s, .format = resolved.kind, .data = resolved.data};
+}
+
+// ---- The dialog -----------------------------------------------------------------------------------
+
+CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
+    setObjectName(u"CustomEmojiCreate"_s);
+    setAcceptDrops(true);
+    const QPointer<AppState> guard(&state);
+    const QPointer<CustomEmojiCreate> self(this);
+    _title = emojiLabel(this, "EmojiTitle");
+    _close = new HoverButton(new SvgIcon({.path = kEmojiCross, .size = 18, .color = state.tokens()->dim}),
+                             {.onTap =
+                                  [guard] {
+                                      if (guard) guard->closeEmojiCreate();
+                                  },
+                              .hover = state.tokens()->hover,
+                              .radius = 16,
+                              .width = 32,
+                              .height = 32},
+                             this);
+    _close->setObjectName(u"EmojiClose"_s);
+    _close->setAccessibleName(l10n::tr("Закрыть"));
+
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    _body = new QWidget;
+    _body->setObjectName(u"EmojiBody"_s);
+    auto *column = new QVBoxLayout(_body);
+    column->setContentsMargins(int(kDialogPad), 4, int(kDialogPad), 12);
+    column->setSpacing(10);
+    _card = new custom_emoji_create::PreviewCard(
+        state,
+        [self] {
+            if (self) self->_pick();
+        },
+        _body);
+    column->addWidget(_card);
+
+    _glyphBox = new QWidget(_body);
+    _glyphBox->setObjectName(u"GlyphBox"_s);
+    _glyphBox->setAttribute(Qt::WA_StyledBackground);
+    auto *glyphLine = new QHBoxLayout(_glyphBox);
+    glyphLine->setContentsMargins(12, 0, 12, 0);
+    _glyphField = new QLineEdit(_glyphBox);
+    _glyphField->setObjectName(u"GlyphField"_s);
+    _glyphField->setFixedWidth(72);
+    _glyphField->setFrame(false);
+    _glyphHint = emojiLabel(_glyphBox, "GlyphHint");
+    glyphLine->addWidget(_glyphField);
+    glyphLine->addWidget(_glyphHint, 1);
+    _glyphBox->setFixedHeight(int(kFieldHeight));
+    auto *dim = new QGraphicsOpacityEffect(_glyphBox);
+    dim->setOpacity(kGlyphOpacityWhileFile);
+    dim->setEnabled(false);
+    _glyphBox->setGraphicsEffect(dim);
+    column->addWidget(_glyphBox);
+    connect(_glyphField, &QLineEdit::textChanged, this, [this] { refresh(); });
+
+    _name = new QLineEdit(_body);
+    _name->setObjectName(u"EmojiName"_s);
+    _name->setFixedHeight(int(kFieldHeight));
+    column->addWidget(_name);
+    connect(_name, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(_name, &QLineEdit::returnPressed, this, [this] { _create(); });
+
+    _caption = emojiLabel(_body, "EmojiCaption");
+    column->addWidget(_caption);
+    _empty = emojiLabel(_body, "EmojiEmpty");
+    _empty->setWordWrap(true);
+    column->addWidget(_empty);
+    _existing = new custom_emoji_create::ExistingGrid(_body);
+    column->addWidget(_existing);
+    column->addStretch(1);
+    _scroll->setWidget(_body);
+    // setWidget fills the content; the panel's own fill shows through instead.
+    _body->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+
+    _cancel = new QPushButton(this);
+    _cancel->setObjectName(u"EmojiCancel"_s);
+    _cancel->setFixedHeight(int(kButtonHeight));
+    _createButton = new QPushButton(this);
+    _createButton->setObjectName(u"EmojiCreateButton"_s);
+    _createButton->setFixedHeight(int(kButtonHeight));
+    connect(_cancel, &QPushButton::clicked, this, [guard] {
+        if (guard) guard->closeEmojiCreate();
+    });
+    connect(_createButton, &QPushButton::clicked, this, [this] {
+        if (_canCreate()) _create();
+    });
+    watchTokens(this, state, [this](const ThemeTokens &) { refresh(); });
+    observeSlice(
+        this, &state,
+        [](const AppState &s) {
+            QStringList ids;
+            for (const CustomEmoji &e : s.stickerState.customEmojis) ids << e.id + u'\n' + e.data.left(64);
+            return ids;
+        },
+        [this](const QStringList &) {
+            _existingRevision = -1;
+            refresh();
+        });
+    refresh();
+}
+
+bool CustomEmojiCreate::_canCreate() const { return !_busy && (_file || !_glyph().trimmed().isEmpty()); }
+
+QString CustomEmojiCreate::_glyph() const { return _glyphField->text(); }
+
+void CustomEmojiCreate::setFile(MediaFile file) {
+    _file = std::move(file);
+    refresh();
+}
+
+void CustomEmojiCreate::refresh() {
+    const ThemeTokens &t = *_state.tokens();
+    _title->setText(l10n::tr("Новое эмодзи"));
+    tintLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
+    static_cast<SvgIcon *>(_close->child())->setArgs({.path = kEmojiCross, .size = 18, .color = t.dim});
+    const std::optional<Resolved> resolved = _resolve(_file, _glyph());
+    _card->setPreview(resolved ? std::optional(_preview(*resolved)) : std::nullopt);
+
+    // While a file is chosen the glyph is ignored: the field takes no input and is dimmed.
+    _glyphBox->setEnabled(!_file);
+    _glyphBox->graphicsEffect()->setEnabled(_file.has_value());
+    _glyphBox->setStyleSheet(u"QWidget#GlyphBox { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
+        t.inputBg.name(QColor::HexArgb), t.border.name(QColor::HexArgb)));
+    _glyphField->setFont(ts(t.text, {.size = 18 * t.fontScale}).font());
+    _glyphField->setStyleSheet(u"QLineEdit { background: transparent; color: %1; border: none; }"_s.arg(t.text.name()));
+    _glyphHint->setText(l10n::tr("…или эмодзи-глиф"));
+    tintLabel(_glyphHint, ts(t.faint, {.size = 13 * t.fontScale}));
+    _glyphHint->setVisible(_glyph().trimmed().isEmpty());
+
+    _name->setPlaceholderText(l10n::tr("Название (необязательно) — :party:"));
+    _name->setFont(ts(t.text, {.size = 14 * t.fontScale}).font());
+    _name->setStyleSheet(
+        u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+        " padding: 0 12px; }"_s.arg(t.inputBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb)));
+    _caption->setText(l10n::tr("Мои эмодзи"));
+    tintLabel(_caption, ts(t.text, {.size = 13 * t.fontScale, .weight = 600}));
+    const QList<CustomEmoji> &emojis = _state.stickerState.customEmojis;
+    _empty->setText(l10n::tr("Пока пусто — создайте первое эмодзи выше"));
+    tintLabel(_empty, ts(t.dim, {.size = 12 * t.fontScale}));
+    _empty->setVisible(emojis.isEmpty());
+    if (_existingRevision != int(emojis.size()) || _existingRevision < 0) {
+        _existingRevision = int(emojis.size());
+        QList<custom_emoji_create::ExistingTile *> tiles;
+        for (const CustomEmoji &emoji : emojis)
+            tiles.append(new custom_emoji_create::ExistingTile(_state, emoji, nullptr));
+        _existing->setTiles(std::move(tiles));
+    }
+    _existing->setVisible(!emojis.isEmpty());
+
+    _cancel->setText(l10n::tr("Отмена"));
+    styleEmojiButton(_cancel, t, false, true);
+    _createButton->setText(l10n::tr("Создать"));
+    styleEmojiButton(_createButton, t, true, _canCreate());
+    _layout();
+    update();
+}
+
+void CustomEmojiCreate::_layout() {
+    const double availW = std::max(0.0, width() - 2 * kWindowMargin);
+    const double availH = std::max(0.0, height() - 2 * kWindowMargin);
+    const double panelW = std::min(kDialogMaxWidth, availW);
+    const int bodyW = std::max(0, int(panelW));
+    _body->setFixedWidth(bodyW);
+    _body->layout()->activate();
+    const double bodyH =
+        _body->layout()->hasHeightForWidth() ? _body->layout()->heightForWidth(bodyW) : _body->sizeHint().height();
+    const double panelH = std::min({kEmojiMaxHeight, availH, kEmojiHeader + bodyH + kFooterHeight});
+    _panel = QRectF((width() - panelW) / 2, (height() - panelH) / 2, panelW, panelH);
+    _title->setGeometry(int(_panel.left() + kDialogPad), int(_panel.top()), int(panelW - 2 * kDialogPad - 32),
+                        int(kEmojiHeader));
+    _close->setGeometry(int(_panel.right() - kDialogPad - 28), int(_panel.top() + (kEmojiHeader - 32) / 2), 32, 32);
+    _scroll->setGeometry(int(_panel.left()), int(_panel.top() + kEmojiHeader), int(panelW),
+                         std::max(0, int(panelH - kEmojiHeader - kFooterHeight)));
+    const double buttonW = (panelW - 2 * kDialogPad - 10) / 2;
+    const double buttonY = _panel.bottom() - kFooterHeight + (kFooterHeight - kButtonHeight) / 2;
+    _cancel->setGeometry(int(_panel.left() + kDialogPad), int(buttonY), int(buttonW), int(kButtonHeight));
+    _createButton->setGeometry(int(_panel.left() + kDialogPad + buttonW + 10), int(buttonY), int(buttonW),
+                               int(kButtonHeight));
+}
+
+void CustomEmojiCreate::resizeEvent(QResizeEvent *) { _layout(); }
+
+void CustomEmojiCreate::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), sticker_making_tokens::kScrim);
+    p.setPen(QPen(_dragging ? t.accentBord : t.borderHi, _dragging ? 2 : 1));
+    p.setBrush(t.panelStrong);
+    p.drawRoundedRect(_panel.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+}
+
+void CustomEmojiCreate::mousePressEvent(QMouseEvent *event) {
+    if (!_panel.contains(event->position())) _state.closeEmojiCreate();
+}
+
+void CustomEmojiCreate::dragEnterEvent(QDragEnterEvent *event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    _dragging = true;
+    update();
+}
+
+void CustomEmojiCreate::dragLeaveEvent(QDragLeaveEvent *) {
+    _dragging = false;
+    update();
+}
+
+void CustomEmojiCreate::dropEvent(QDropEvent *event) {
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    _onDrop(std::move(paths));
+}
+
+QCoro::Task<> CustomEmojiCreate::_onDrop(QStringList paths) {
+    QPointer<CustomEmojiCreate> self(this);
+    _dragging = false;
+    update();
+    try {
+        QList<MediaFile> files = co_await fromXFiles(std::move(paths));
+        if (!self) co_return;
+        _takeDropped(files);
+    } catch (const std::exception &e) {
+        qCWarning(lcView).noquote() << "[CustomEmojiCreate] drop not read:" << e.what();
+    }
+}
+
+void CustomEmojiCreate::_takeDropped(const QList<MediaFile> &files) {
+    for (const MediaFile &file : files) {
+        // HEIC, HEIF and BMP are refused by name here, though the picker offers them; a ".tgs"
+        // whose gzip is broken is no Lottie.
+        if (!sticker_files::isDroppableEmoji(file)) continue;
+        setFile(file);
+        return;
+    }
+    _state.showToast(l10n::tr("Перетащите картинку, SVG или Lottie"));
+}
+
+QCoro::Task<> CustomEmojiCreate::_pick() {
+    QPointer<CustomEmojiCreate> self(this);
+    try {
+        std::optional<MediaFile> file = co_await pickEmojiFile(this);
+        if (!self || !file) co_return;
+        setFile(std::move(*file));
+    } catch (const std::exception &e) {
+        qCWarning(lcView).noquote() << "[CustomEmojiCreate] file not picked:" << e.what();
+    }
+}
+
+QCoro::Task<> CustomEmojiCreate::_create() {
+    QPointer<CustomEmojiCreate> self(this);
+    // One press makes one emoji: a raster is converted first, and meanwhile taps and Enter are
+    // ignored.
+    if (_busy) co_return;
+    std::optional<Resolved> resolved = _resolve(_file, _glyph());
+    if (!resolved) {
+        _state.showToast(l10n::tr("Выберите картинку или введите эмодзи"));
+        co_return;
+    }
+    QPointer<AppState> state(&_state);
+    const QString name = _name->text().trimmed();
+    if (resolved->kind == u"image"_s) {
+        _busy = true;
+        refresh();
+        const QByteArray raw = QByteArray::fromBase64(resolved->data.toLatin1());
+        std::optional<StickerRaster> raster;
+        try {
+            raster = co_await normalizeStickerRaster(raw);
+        } catch (const std::exception &e) {
+            qCWarning(lcView).noquote() << "[CustomEmojiCreate] picture not converted:" << e.what();
+        }
+        if (!self || !state) co_return;
+        _busy = false;
+        if (!raster) {
+            state->showToast(l10n::tr("Этот формат здесь не открывается. Сохраните как PNG или JPG"));
+            refresh();
+            co_return;
+        }
+        resolved->data = QString::fromLatin1(raster->bytes.toBase64());
+    }
+    state->createCustomEmoji(resolved->kind, resolved->data, name);
+    state->closeEmojiCreate();
+}
+
+QWidget *makeCustomEmojiCreate(AppState &state, QWidget *parent) { return new CustomEmojiCreate(state, parent); }

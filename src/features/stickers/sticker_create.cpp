@@ -1,0 +1,610 @@
+#include "features/stickers/sticker_create.h"
+
+#include "features/chat/file_intake.h"
+#include "features/stickers/sticker_editor.h"
+#include "features/stickers/sticker_file_rules.h"
+#include "features/stickers/sticker_making_metrics.h"
+#include "features/stickers/sticker_making_tokens.h"
+#include "features/stickers/stickers.h"
+#include "l10n/l10n.h"
+#include "state/app_state.h"
+#include "theme/watch_tokens.h"
+#include "util/log.h"
+#include "util/looks_like_image.h"
+#include "util/sticker_text.h"
+#include "util/text_style.h"
+#include "widgets/hover_button.h"
+#include "widgets/svg_icon.h"
+
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using namespace sticker_making_metrics;
+
+namespace {
+
+const QString kCreateCross = u"M18 6 6 18M6 6l12 12"_s;
+const QString kCreatePlus = u"M12 5v14M5 12h14"_s;
+const QString kStagedEditIcon = u"M12 20h9M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4Z"_s;
+constexpr double kHeaderRow = 56;
+
+void paintCreateLabel(QLabel *label, const TextStyle &style) {
+    label->setFont(style.font());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, style.color);
+    label->setPalette(pal);
+}
+
+QLabel *createLabel(QWidget *parent, const char *name, Qt::Alignment align = Qt::AlignHCenter) {
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton *createTextButton(QWidget *parent, const char *name) {
+    auto *b = new QPushButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void styleTextButton(QPushButton *b, const ThemeTokens &t) {
+    b->setFont(ts(t.accentText, {.size = 13 * t.fontScale, .weight = 600}).font());
+    b->setStyleSheet(
+        u"QPushButton { color: %1; background: transparent; border: none; padding: 4px 8px; }"
+        " QPushButton:hover { background: %2; border-radius: 8px; }"_s.arg(t.accentText.name(),
+                                                                           t.hover.name(QColor::HexArgb)));
+}
+
+void styleFooterButton(QPushButton *b, const ThemeTokens &t, bool primary, bool enabled) {
+    b->setFont(ts(t.text, {.size = 14 * t.fontScale, .weight = 600}).font());
+    QColor fill = primary ? t.accent : t.hover;
+    QColor ink = primary ? sticker_making_tokens::kBadgeInk : t.text;
+    if (!enabled) {
+        fill.setAlphaF(fill.alphaF() * float(kDisabledOpacity));
+        ink.setAlphaF(ink.alphaF() * float(kDisabledOpacity));
+    }
+    b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }"_s.arg(
+        fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
+    b->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+HoverButton *badgeButton(QWidget *parent, const QString &icon, const QColor &fill, std::function<void()> onTap,
+                         const char *name, const QString &label) {
+    auto *glyph = new SvgIcon({.path = icon, .size = 10, .color = sticker_making_tokens::kBadgeInk, .strokeWidth = 3});
+    auto *button = new HoverButton(
+        glyph, {.onTap = std::move(onTap), .hover = fill, .radius = 10, .width = 20, .height = 20}, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAccessibleName(label);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+// ---- File kinds ---------------------------------------------------------------------------------
+
+bool StickerCreate::_isRasterName(const QString &name) { return sticker_files::isRasterName(name); }
+bool StickerCreate::_isRasterFile(const MediaFile &file) { return sticker_files::isRasterFile(file); }
+bool StickerCreate::_isStickerFile(const MediaFile &file) { return sticker_files::isStickerFile(file); }
+CustomSticker StickerCreate::_previewOf(const MediaFile &file) { return sticker_files::previewOf(file); }
+
+// ---- Parts --------------------------------------------------------------------------------------
+
+namespace sticker_create {
+
+CoverPicker::CoverPicker(AppState &state, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent),
+      _state(state),
+      _onTap(std::move(onTap)) {
+    setObjectName(u"CoverPicker"_s);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(int(kCoverPicker), int(kCoverPicker));
+    _image = new StickerImage(CustomSticker{}, kCoverPickerBox, true, this);
+    _image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int inset = int((kCoverPicker - kCoverPickerBox) / 2);
+    _image->setGeometry(inset, inset, int(kCoverPickerBox), int(kCoverPickerBox));
+    _image->hide();
+    watchTokens(this, state);
+}
+
+void CoverPicker::setCover(const std::optional<CustomSticker> &preview) {
+    if (preview) _image->setSticker(*preview);
+    _image->setVisible(preview.has_value());
+    update();
+}
+
+QSize CoverPicker::sizeHint() const { return {int(kCoverPicker), int(kCoverPicker)}; }
+
+void CoverPicker::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.accentBord, 1));
+    p.setBrush(t.accentSoft);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+    if (_image->isVisible()) return;
+    SvgIcon::paint(p, QRectF(width() / 2.0 - 14, 30, 28, 28), {.path = kCreatePlus, .size = 28, .color = t.accentText});
+    p.setFont(ts(t.accentText, {.size = 12 * t.fontScale, .weight = 600}).font());
+    p.setPen(t.accentText);
+    p.drawText(QRectF(0, 64, width(), 20), Qt::AlignHCenter | Qt::AlignVCenter, l10n::tr("Обложка"));
+}
+
+void CoverPicker::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+}
+
+StagedTile::StagedTile(AppState &state, CustomSticker preview, std::function<void()> onRemove,
+                       std::function<void()> onEdit, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
+    setObjectName(u"StagedTile"_s);
+    setFixedSize(int(kStagedTile), int(kStagedTile));
+    auto *image = new StickerImage(std::move(preview), kStagedBox, true, this);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int inset = int((kStagedTile - kStagedBox) / 2);
+    image->setGeometry(inset, inset, int(kStagedBox), int(kStagedBox));
+    _remove = badgeButton(this, kCreateCross, sticker_making_tokens::kRemoveBadge, std::move(onRemove), "StagedRemove",
+                          l10n::tr("Убрать"));
+    _remove->setGeometry(int(kStagedTile) - 22, 2, 20, 20);
+    if (onEdit) {
+        const ThemeTokens &t = *state.tokens();
+        _edit = badgeButton(this, kStagedEditIcon, t.accent, std::move(onEdit), "StagedEdit",
+                            l10n::tr("Редактировать стикер"));
+        _edit->setToolTip(l10n::tr("Редактировать стикер"));
+        _edit->setGeometry(2, int(kStagedTile) - 22, 20, 20);
+    }
+    watchTokens(this, state);
+}
+
+void StagedTile::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.border, 1));
+    p.setBrush(t.cardBg);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    if (_remove) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(sticker_making_tokens::kRemoveBadge);
+        p.drawEllipse(QRectF(_remove->geometry()));
+    }
+    if (_edit) {
+        p.setBrush(t.accent);
+        p.drawEllipse(QRectF(_edit->geometry()));
+    }
+}
+
+namespace {
+
+// The add tile: a plus over "Добавить", the size of a staged tile.
+class AddStagedTile : public QWidget {
+public:
+    AddStagedTile(AppState &state, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent),
+          _state(state),
+          _onTap(std::move(onTap)) {
+        setObjectName(u"AddStaged"_s);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(int(kStagedTile), int(kStagedTile));
+        watchTokens(this, state);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_state.tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.accentBord, 1));
+        p.setBrush(t.accentSoft);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        SvgIcon::paint(p, QRectF(width() / 2.0 - 10, 14, 20, 20),
+                       {.path = kCreatePlus, .size = 20, .color = t.accentText});
+        p.setFont(ts(t.accentText, {.size = 11 * t.fontScale, .weight = 600}).font());
+        p.setPen(t.accentText);
+        p.drawText(QRectF(0, 40, width(), 18), Qt::AlignHCenter | Qt::AlignVCenter, l10n::tr("Добавить"));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    AppState &_state;
+    std::function<void()> _onTap;
+};
+
+}  // namespace
+
+StagedGrid::StagedGrid(AppState &state, std::function<void()> onAdd, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(u"StagedGrid"_s);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _add = new AddStagedTile(state, std::move(onAdd), this);
+}
+
+void StagedGrid::setTiles(QList<StagedTile *> tiles) {
+    for (StagedTile *tile : _tiles) {
+        tile->hide();
+        tile->deleteLater();  // its badge may be the button whose tap got here
+    }
+    _tiles = std::move(tiles);
+    for (StagedTile *tile : _tiles) {
+        tile->setParent(this);
+        tile->show();
+    }
+    _place();
+    updateGeometry();
+}
+
+int StagedGrid::heightForWidth(int width) const {
+    const int columns = std::max(1, int((width + kRowGap) / (kStagedTile + kRowGap)));
+    const int items = int(_tiles.size()) + 1;
+    const int rows = (items + columns - 1) / columns;
+    return int(rows * kStagedTile + (rows - 1) * kRowGap);
+}
+
+QSize StagedGrid::sizeHint() const {
+    return {width() > 0 ? width() : 400, heightForWidth(width() > 0 ? width() : 400)};
+}
+
+void StagedGrid::resizeEvent(QResizeEvent *) { _place(); }
+
+void StagedGrid::_place() {
+    const int columns = std::max(1, int((width() + kRowGap) / (kStagedTile + kRowGap)));
+    const int used = std::min(columns, int(_tiles.size()) + 1);
+    const double rowWidth = used * kStagedTile + (used - 1) * kRowGap;
+    const double x0 = std::max(0.0, (width() - rowWidth) / 2);
+    const auto place = [&](QWidget *w, int i) {
+        w->move(int(x0 + (i % columns) * (kStagedTile + kRowGap)), int((i / columns) * (kStagedTile + kRowGap)));
+    };
+    for (int i = 0; i < _tiles.size(); ++i) place(_tiles[i], i);
+    place(_add, int(_tiles.size()));
+}
+
+}  // namespace sticker_create
+
+// ---- The dialog -----------------------------------------------------------------------------------
+
+StickerCreate::StickerCreate(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
+    setObjectName(u"StickerCreate"_s);
+    setAcceptDrops(true);
+    const QPointer<AppState> guard(&state);
+    const QPointer<StickerCreate> self(this);
+    _title = createLabel(this, "CreateTitle", Qt::AlignLeft | Qt::AlignVCenter);
+    _title->setWordWrap(false);
+    _close = new HoverButton(new SvgIcon({.path = kCreateCross, .size = 18, .color = state.tokens()->dim}),
+                             {.onTap =
+                                  [guard] {
+                                      if (guard) guard->closeStickerCreate();
+                                  },
+                              .hover = state.tokens()->hover,
+                              .radius = 16,
+                              .width = 32,
+                              .height = 32},
+                             this);
+    _close->setObjectName(u"CreateClose"_s);
+    _close->setAccessibleName(l10n::tr("Закрыть"));
+
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    _body = new QWidget;
+    _body->setObjectName(u"CreateBody"_s);
+    _body->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(_body);
+    column->setContentsMargins(int(kDialogPad), 4, int(kDialogPad), 12);
+    column->setSpacing(10);
+    _coverPicker = new sticker_create::CoverPicker(
+        state,
+        [self] {
+            if (self) self->_pickCover();
+        },
+        _body);
+    column->addWidget(_coverPicker, 0, Qt::AlignHCenter);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    _draw = createTextButton(_body, "DrawSticker");
+    _editCover = createTextButton(_body, "EditCover");
+    buttons->addWidget(_draw);
+    buttons->addWidget(_editCover);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(_draw, &QPushButton::clicked, this, [this] { _edit(); });
+    connect(_editCover, &QPushButton::clicked, this, [this] {
+        if (_cover) _edit(true, std::nullopt, *_cover);
+    });
+    _coverHint = createLabel(_body, "CoverHint");
+    column->addWidget(_coverHint);
+    _name = new QLineEdit(_body);
+    _name->setObjectName(u"PackName"_s);
+    _name->setFixedHeight(int(kFieldHeight));
+    column->addWidget(_name);
+    connect(_name, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(_name, &QLineEdit::returnPressed, this, [this] { _create(); });
+    _caption = createLabel(_body, "StagedCaption", Qt::AlignLeft);
+    column->addWidget(_caption);
+    _dropHint = createLabel(_body, "DropHint", Qt::AlignLeft);
+    column->addWidget(_dropHint);
+    _grid = new sticker_create::StagedGrid(
+        state,
+        [self] {
+            if (self) self->_addStickers();
+        },
+        _body);
+    column->addWidget(_grid);
+    column->addStretch(1);
+    _scroll->setWidget(_body);
+    // setWidget fills the content; the panel's own fill shows through instead.
+    _body->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+
+    _cancel = new QPushButton(this);
+    _cancel->setObjectName(u"CancelPack"_s);
+    _cancel->setFixedHeight(int(kButtonHeight));
+    _createButton = new QPushButton(this);
+    _createButton->setObjectName(u"CreatePack"_s);
+    _createButton->setFixedHeight(int(kButtonHeight));
+    connect(_cancel, &QPushButton::clicked, this, [guard] {
+        if (guard) guard->closeStickerCreate();
+    });
+    connect(_createButton, &QPushButton::clicked, this, [this] { _create(); });
+    watchTokens(this, state, [this](const ThemeTokens &) { refresh(); });
+    refresh();
+}
+
+bool StickerCreate::canCreate() const { return !_busy && _cover && !_name->text().trimmed().isEmpty(); }
+
+void StickerCreate::removeStaged(int index) {
+    if (index < 0 || index >= _staged.size()) return;
+    _staged.removeAt(index);
+    ++_stagedRevision;
+    refresh();
+}
+
+void StickerCreate::refresh() {
+    const ThemeTokens &t = *_state.tokens();
+    _title->setText(l10n::tr("Новый стикерпак"));
+    paintCreateLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
+    static_cast<SvgIcon *>(_close->child())->setArgs({.path = kCreateCross, .size = 18, .color = t.dim});
+    _coverPicker->setCover(_cover ? std::optional(_previewOf(*_cover)) : std::nullopt);
+    _draw->setText(u"🖌  "_s + l10n::tr("Нарисовать стикер"));
+    styleTextButton(_draw, t);
+    _editCover->setText(l10n::tr("Изменить обложку"));
+    styleTextButton(_editCover, t);
+    _editCover->setVisible(_cover && _isRasterFile(*_cover));
+    _coverHint->setText(_cover ? l10n::tr("Нажмите на обложку, чтобы заменить")
+                               : l10n::tr("Обложка — главный стикер (SVG / Lottie)"));
+    paintCreateLabel(_coverHint, ts(t.dim, {.size = 12 * t.fontScale}));
+    _name->setPlaceholderText(l10n::tr("Название стикерпака"));
+    _name->setFont(ts(t.text, {.size = 14 * t.fontScale}).font());
+    _name->setStyleSheet(
+        u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+        " padding: 0 12px; }"_s.arg(t.inputBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb)));
+    _caption->setText(l10n::tr("Стикеры в наборе") + u' ' + QString::number(_staged.size() + (_cover ? 1 : 0)));
+    paintCreateLabel(_caption, ts(t.text, {.size = 13 * t.fontScale, .weight = 600}));
+    _dropHint->setText(_dragging ? l10n::tr("Отпустите файлы, чтобы добавить")
+                                 : l10n::tr("Перетащите SVG / Lottie сюда или нажмите ＋"));
+    paintCreateLabel(_dropHint, ts(_dragging ? t.accentText : t.faint, {.size = 12 * t.fontScale}));
+
+    // The tiles are remade only when the staged list changed.
+    if (_tilesRevision != _stagedRevision) {
+        _tilesRevision = _stagedRevision;
+        const QPointer<StickerCreate> self(this);
+        QList<sticker_create::StagedTile *> made;
+        for (int i = 0; i < _staged.size(); ++i) {
+            const MediaFile &file = _staged[i];
+            std::function<void()> onEdit;
+            if (_isRasterName(file.name) || looksLikeImage(file.bytes, file.mime, file.name)) {
+                onEdit = [self, i] {
+                    if (self && i < self->_staged.size()) self->_edit(false, i, self->_staged[i]);
+                };
+            }
+            made.append(new sticker_create::StagedTile(
+                _state, _previewOf(file),
+                [self, i] {
+                    if (self) self->removeStaged(i);
+                },
+                std::move(onEdit), nullptr));
+        }
+        _grid->setTiles(std::move(made));
+    }
+
+    _cancel->setText(l10n::tr("Отмена"));
+    styleFooterButton(_cancel, t, false, true);
+    _createButton->setText(l10n::tr("Создать"));
+    styleFooterButton(_createButton, t, true, canCreate());
+    _layout();
+    update();
+}
+
+void StickerCreate::_layout() {
+    const double availW = std::max(0.0, width() - 2 * kWindowMargin);
+    const double availH = std::max(0.0, height() - 2 * kWindowMargin);
+    const double panelW = std::min(kDialogMaxWidth, availW);
+    const int bodyW = std::max(0, int(panelW));
+    _body->setFixedWidth(bodyW);
+    _body->layout()->activate();
+    const double bodyH =
+        _body->layout()->hasHeightForWidth() ? _body->layout()->heightForWidth(bodyW) : _body->sizeHint().height();
+    const double panelH = std::min({kCreateMaxHeight, availH, kHeaderRow + bodyH + kFooterHeight});
+    _panel = QRectF((width() - panelW) / 2, (height() - panelH) / 2, panelW, panelH);
+    _title->setGeometry(int(_panel.left() + kDialogPad), int(_panel.top()), int(panelW - 2 * kDialogPad - 32),
+                        int(kHeaderRow));
+    _close->setGeometry(int(_panel.right() - kDialogPad - 28), int(_panel.top() + (kHeaderRow - 32) / 2), 32, 32);
+    _scroll->setGeometry(int(_panel.left()), int(_panel.top() + kHeaderRow), int(panelW),
+                         std::max(0, int(panelH - kHeaderRow - kFooterHeight)));
+    const double buttonW = (panelW - 2 * kDialogPad - 10) / 2;
+    const double buttonY = _panel.bottom() - kFooterHeight + (kFooterHeight - kButtonHeight) / 2;
+    _cancel->setGeometry(int(_panel.left() + kDialogPad), int(buttonY), int(buttonW), int(kButtonHeight));
+    _createButton->setGeometry(int(_panel.left() + kDialogPad + buttonW + 10), int(buttonY), int(buttonW),
+                               int(kButtonHeight));
+}
+
+void StickerCreate::resizeEvent(QResizeEvent *) { _layout(); }
+
+void StickerCreate::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), sticker_making_tokens::kScrim);
+    p.setPen(QPen(_dragging ? t.accentBord : t.borderHi, _dragging ? 2 : 1));
+    p.setBrush(t.panelStrong);
+    p.drawRoundedRect(_panel.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    if (canCreate() && !t.sendGlow.isEmpty()) {
+        // The primary button's glow: a soft ring in the glow's colour under it.
+        const QRectF glow = QRectF(_createButton->geometry()).adjusted(-2, -2, 2, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.sendGlow.first().color);
+        p.drawRoundedRect(glow, 14, 14);
+    }
+}
+
+void StickerCreate::mousePressEvent(QMouseEvent *event) {
+    if (!_panel.contains(event->position())) _state.closeStickerCreate();
+}
+
+void StickerCreate::dragEnterEvent(QDragEnterEvent *event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    if (_dragging) return;
+    _dragging = true;
+    refresh();
+}
+
+void StickerCreate::dragLeaveEvent(QDragLeaveEvent *) {
+    if (!_dragging) return;
+    _dragging = false;
+    refresh();
+}
+
+void StickerCreate::dropEvent(QDropEvent *event) {
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    _onDrop(std::move(paths));
+}
+
+QCoro::Task<> StickerCreate::_onDrop(QStringList paths) {
+    QPointer<StickerCreate> self(this);
+    _dragging = false;
+    refresh();
+    try {
+        QList<MediaFile> files = co_await fromXFiles(std::move(paths));
+        if (!self) co_return;
+        _takeDropped(files);
+    } catch (const std::exception &e) {
+        qCWarning(lcView).noquote() << "[StickerCreate] drop not read:" << e.what();
+    }
+}
+
+void StickerCreate::_takeDropped(const QList<MediaFile> &files) {
+    QList<MediaFile> accepted;
+    for (const MediaFile &file : files)
+        if (_isStickerFile(file)) accepted.append(file);
+    if (accepted.isEmpty()) {
+        _state.showToast(l10n::tr("Перетащите картинку, GIF, SVG или Lottie"));
+        return;
+    }
+    if (!_cover) _cover = accepted.takeFirst();
+    _staged.append(accepted);
+    ++_stagedRevision;
+    refresh();
+}
+
+QCoro::Task<> StickerCreate::_addStickers() {
+    QPointer<StickerCreate> self(this);
+    try {
+        QList<MediaFile> files = co_await pickStickerFiles(this);
+        if (!self || files.isEmpty()) co_return;
+        _staged.append(files);
+        ++_stagedRevision;
+        refresh();
+    } catch (const std::exception &e) {
+        qCWarning(lcView).noquote() << "[StickerCreate] files not picked:" << e.what();
+    }
+}
+
+QCoro::Task<> StickerCreate::_pickCover() {
+    QPointer<StickerCreate> self(this);
+    try {
+        QList<MediaFile> files = co_await pickStickerFiles(this);
+        if (!self || files.isEmpty()) co_return;
+        _cover = files.first();
+        refresh();
+    } catch (const std::exception &e) {
+        qCWarning(lcView).noquote() << "[StickerCreate] cover not picked:" << e.what();
+    }
+}
+
+QCoro::Task<> StickerCreate::_edit(bool cover, std::optional<int> index, std::optional<MediaFile> initial) {
+    QPointer<StickerCreate> self(this);
+    try {
+        const QPointer<QWidget> parent(this);
+        std::optional<MediaFile> file = co_await sticker_editor::run(_state, parent, std::move(initial));
+        if (!self || !file || !isVisible()) co_return;
+        _applyEdited(std::move(*file), cover, index);
+    } catch (const std::exception &e) {
+        qCWarning(lcView).noquote() << "[StickerCreate] editor failed:" << e.what();
+    }
+}
+
+void StickerCreate::_applyEdited(MediaFile file, bool cover, std::optional<int> index) {
+    if (!cover && _cover) {
+        if (index && *index >= 0 && *index < _staged.size()) _staged[*index] = std::move(file);
+        else _staged.append(std::move(file));
+        ++_stagedRevision;
+    } else {
+        _cover = std::move(file);
+    }
+    refresh();
+}
+
+QCoro::Task<> StickerCreate::_create() {
+    QPointer<StickerCreate> self(this);
+    // One press makes one pack: while the files are converted the button is busy and taps and
+    // Enter are ignored.
+    if (!canCreate()) co_return;
+    const QString name = _name->text().trimmed();
+    QList<MediaFile> files{*_cover};
+    files.append(_staged);
+    QPointer<AppState> state(&_state);
+    _busy = true;
+    refresh();
+    std::optional<StickerPack> pack;
+    try {
+        pack = co_await state->createPackWithStickers(name, std::move(files));
+    } catch (const std::exception &e) {
+        qCWarning(lcView).noquote() << "[StickerCreate] pack not created:" << e.what();
+    }
+    if (!self || !state) co_return;
+    _busy = false;
+    if (pack) {
+        state->closeStickerCreate();
+        co_return;
+    }
+    refresh();
+}
+
+QWidget *makeStickerCreate(AppState &state, QWidget *parent) { return new StickerCreate(state, parent); }
