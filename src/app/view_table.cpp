@@ -16,6 +16,7 @@
 #include "features/chat/update/update_views.h"
 #include "features/chat/video_pip/video_pip_overlay.h"
 #include "features/drawer/app_drawer.h"
+#include "features/emoji/emoji.h"
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
 #include "features/news/news.h"
@@ -200,7 +201,8 @@ QList<Entry> &mutableTable() {
             {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, none, {}},
             {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, none, {}},
             {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, none, {}},
-            {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, none, {}},
+            {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, none,
+             &makeEmojiStatusPicker},
             {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, none, {}},
             {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none,
              &settings::makeTotpSetup},
