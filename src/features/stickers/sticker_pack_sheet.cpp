@@ -247,6 +247,7 @@ private:
                     },
                     _state, _grid);
                 cell->setObjectName(u"StickerPackCell"_s);
+                cell->setMedia(_state.mediaCache());  // the sheet lies above the window's state
                 cell->show();
                 _cells.append(cell);
             }
