@@ -29,8 +29,8 @@ using namespace Qt::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
 
-const std::string kUpdate = "/tolvar.AuthService/UpdateSettings";
-const std::string kGet = "/tolvar.AuthService/GetSettings";
+const std::string kStickerSyncUpdate = "/tolvar.AuthService/UpdateSettings";
+const std::string kStickerSyncGet = "/tolvar.AuthService/GetSettings";
 
 QString pngBase64() {
     QImage image(8, 8, QImage::Format_ARGB32);
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<QString>> heldUpload(std::shared_ptr<HeldUploads> held
 class StickerSyncTest : public StartupTest {
 protected:
     StickerSyncTest() {
-        backend.reply(kUpdate, tolvar::SettingsResponse());
+        backend.reply(kStickerSyncUpdate, tolvar::SettingsResponse());
         makeState();
         EXPECT_TRUE(waitUntil([this] { return state->settings.stickersReady; }));
         signIn();
@@ -80,7 +80,7 @@ protected:
     }
     // The last settings document the server received.
     QJsonObject lastPush() {
-        const auto calls = backend.calls(kUpdate);
+        const auto calls = backend.calls(kStickerSyncUpdate);
         if (calls.empty()) return {};
         const auto json = calls.back().requestAs<tolvar::UpdateSettingsRequest>().settings_json();
         return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
@@ -182,7 +182,7 @@ TEST_F(StickerSyncTest, EmojiBlockOnlyOnceTheListIsKnownAndServerEmojiComeFirst)
     tolvar::SettingsResponse reply;
     reply.set_settings_json(
         R"({"emojis":[{"id":"ce_s1","format":"emoji","data":"🙂"},{"id":"ce_s2","format":"image","data":"/media/s2.png"}]})");
-    backend.reply(kGet, reply);
+    backend.reply(kStickerSyncGet, reply);
     run(state->_loadServerSettings());
     ASSERT_TRUE(waitUntil([&] { return state->stickerState.customEmojis.value(2).data == u"/media/local.json"_s; }));
     QStringList ids;

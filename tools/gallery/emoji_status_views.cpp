@@ -84,7 +84,7 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), state->tokens()->panelChat); }
 };
 
-QWidget *picker(AppTheme theme, bool withStatus) {
+QWidget *statusPickerView(AppTheme theme, bool withStatus) {
     auto *host = new EmojiHost(theme, {720, 720});
     if (withStatus) {
         host->state->appearance.emojiStatus = "🔥";
@@ -98,7 +98,7 @@ QWidget *picker(AppTheme theme, bool withStatus) {
 
 // Rows of badges at 14, 16 and 22: a glyph, a short text, an own custom emoji, a glyph emoji, one
 // the viewer lacks (an empty square), the add-status placeholder.
-QWidget *badges(AppTheme theme) {
+QWidget *statusBadgesView(AppTheme theme) {
     auto *host = new EmojiHost(theme, {360, 150});
     const QStringList statuses = {"😎", "Ok", "custom:ce_2", "custom:ce_glyph", "custom:ce_missing"};
     int y = 14;
@@ -126,7 +126,7 @@ CustomSticker sheetSticker(int i, const QString &pack) {
 
 enum class SheetCase { One, Six, Owned };
 
-QWidget *packSheet(AppTheme theme, SheetCase which) {
+QWidget *packSheetView(AppTheme theme, SheetCase which) {
     auto *host = new EmojiHost(theme, {720, 640});
     CustomSticker sticker = sheetSticker(0, which == SheetCase::One ? QString() : QStringLiteral("pack_demo"));
     if (which != SheetCase::One) {
@@ -148,23 +148,30 @@ QWidget *packSheet(AppTheme theme, SheetCase which) {
     return host;
 }
 
-GalleryView view(const char *name, QSize size, std::function<QWidget *()> make) {
+GalleryView emojiGalleryView(const char *name, QSize size, std::function<QWidget *()> make) {
     return {QString::fromLatin1(name), size, std::move(make)};
 }
 
 const GalleryRegistration kEmojiStatusViews{
-    view("emoji_status_picker", {720, 720}, [] { return picker(AppTheme::dark, true); }),
-    view("emoji_status_picker_light", {720, 720}, [] { return picker(AppTheme::light, true); }),
-    view("emoji_status_picker_empty", {720, 720}, [] { return picker(AppTheme::dark, false); }),
-    view("emoji_status_picker_empty_light", {720, 720}, [] { return picker(AppTheme::light, false); }),
-    view("emoji_status_badges", {360, 150}, [] { return badges(AppTheme::dark); }),
-    view("emoji_status_badges_light", {360, 150}, [] { return badges(AppTheme::light); }),
-    view("sticker_pack_sheet_one", {720, 640}, [] { return packSheet(AppTheme::dark, SheetCase::One); }),
-    view("sticker_pack_sheet_one_light", {720, 640}, [] { return packSheet(AppTheme::light, SheetCase::One); }),
-    view("sticker_pack_sheet_six", {720, 640}, [] { return packSheet(AppTheme::dark, SheetCase::Six); }),
-    view("sticker_pack_sheet_six_light", {720, 640}, [] { return packSheet(AppTheme::light, SheetCase::Six); }),
-    view("sticker_pack_sheet_owned", {720, 640}, [] { return packSheet(AppTheme::dark, SheetCase::Owned); }),
-    view("sticker_pack_sheet_owned_light", {720, 640}, [] { return packSheet(AppTheme::light, SheetCase::Owned); }),
+    emojiGalleryView("emoji_status_picker", {720, 720}, [] { return statusPickerView(AppTheme::dark, true); }),
+    emojiGalleryView("emoji_status_picker_light", {720, 720}, [] { return statusPickerView(AppTheme::light, true); }),
+    emojiGalleryView("emoji_status_picker_empty", {720, 720}, [] { return statusPickerView(AppTheme::dark, false); }),
+    emojiGalleryView("emoji_status_picker_empty_light", {720, 720},
+                     [] { return statusPickerView(AppTheme::light, false); }),
+    emojiGalleryView("emoji_status_badges", {360, 150}, [] { return statusBadgesView(AppTheme::dark); }),
+    emojiGalleryView("emoji_status_badges_light", {360, 150}, [] { return statusBadgesView(AppTheme::light); }),
+    emojiGalleryView("sticker_pack_sheet_one", {720, 640},
+                     [] { return packSheetView(AppTheme::dark, SheetCase::One); }),
+    emojiGalleryView("sticker_pack_sheet_one_light", {720, 640},
+                     [] { return packSheetView(AppTheme::light, SheetCase::One); }),
+    emojiGalleryView("sticker_pack_sheet_six", {720, 640},
+                     [] { return packSheetView(AppTheme::dark, SheetCase::Six); }),
+    emojiGalleryView("sticker_pack_sheet_six_light", {720, 640},
+                     [] { return packSheetView(AppTheme::light, SheetCase::Six); }),
+    emojiGalleryView("sticker_pack_sheet_owned", {720, 640},
+                     [] { return packSheetView(AppTheme::dark, SheetCase::Owned); }),
+    emojiGalleryView("sticker_pack_sheet_owned_light", {720, 640},
+                     [] { return packSheetView(AppTheme::light, SheetCase::Owned); }),
 };
 
 }  // namespace
