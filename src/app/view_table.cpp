@@ -17,6 +17,7 @@
 #include "features/chat/video_pip/video_pip_overlay.h"
 #include "features/drawer/app_drawer.h"
 #include "features/emoji/custom_emoji_create.h"
+#include "features/emoji/emoji.h"
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
 #include "features/news/news.h"
@@ -205,7 +206,8 @@ QList<Entry> &mutableTable() {
              &makeStickerManager},
             {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, none,
              &makeStickerCreate},
-            {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, none, {}},
+            {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, none,
+             &makeEmojiStatusPicker},
             {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, none,
              &makeCustomEmojiCreate},
             {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none,

@@ -60,6 +60,8 @@
 //   app_state_transcription.cpp  voice-note transcripts and their jobs
 //   app_state_polls.cpp    the new-poll dialog, posting, voting, new options and closing
 //   app_state_call_invite.cpp  the call invite picker, direct-chat peers, suggested posts
+//   app_state_custom_emoji.cpp  the own custom emoji, the emoji status and their dialogs
+//   app_state_sticker_sync.cpp  hosting inline stickers and emoji, the cloud syncs
 
 #include "models/folder.h"
 #include "models/guild.h"
@@ -673,6 +675,26 @@ public:
     /// Saves the own stickers and all packs and starts the cloud sync.
     void _saveStickers();
 
+    // ---- Custom emoji and the emoji status (app_state_custom_emoji.cpp) ---------------------
+    /// A new emoji at the front of the list (name trimmed), stored; starts the emoji sync.
+    CustomEmoji createCustomEmoji(const QString &format, const QString &data, const QString &name);
+    /// "ce_", the time in microseconds, "_" and the counter, which then counts on.
+    QString _newEmojiId();
+    /// Removes every emoji with `id`; a status naming it is cleared and the document saved.
+    /// An unknown id changes nothing but marks the list as known.
+    void removeCustomEmoji(const QString &id);
+    /// The first own emoji with `id`, or none.
+    std::optional<CustomEmoji> customEmojiById(const QString &id) const;
+    /// Stores a different status ("", "custom:<id>", a glyph or an image address), saves the
+    /// settings document and notifies; the same value does nothing.
+    void setEmojiStatus(const QString &value);
+    void clearEmojiStatus();
+    // The two dialogs: every open notifies, every close only when it was shown.
+    void openEmojiStatusPicker();
+    void closeEmojiStatusPicker();
+    void openEmojiCreate();
+    void closeEmojiCreate();
+
     // ---- Compose bar, pending files and upload retry (app_state_compose_bar.cpp) --------------
     /// Clears the pending reply and the edit (an edit also empties the composer).
     void cancelCompBar();
@@ -1200,10 +1222,19 @@ public:
     void _saveSidebarWidth();
     void _loadSidebarWidth();
 
-    // ---- Stand-ins of what the settings call (app_state_settings_standins.cpp) ---------------
-    /// Upload inline stickers and emoji to media hosting and save the document again.
+    // ---- Sticker and custom emoji cloud sync (app_state_sticker_sync.cpp) --------------------
+    /// Hosts every own sticker whose data is still inline, one upload at a time; a result sets
+    /// only the data of the entry with its id, and only while that entry holds what was uploaded.
+    QCoro::Task<> _hostPendingStickers();
+    /// Single-flight: hosts pending stickers, saves them and pushes the settings document; any
+    /// number of requests during a run collapse into one more run. Nothing before the local
+    /// stickers are restored or without a signed-in user.
     QCoro::Task<> _syncStickersToCloud();
+    /// Hosts the custom emoji whose data is an inline picture or animation and pushes the
+    /// document when any was replaced; single-flight like the sticker sync.
     QCoro::Task<> _syncCustomEmoji();
+
+    // ---- Stand-ins of what the settings call (app_state_settings_standins.cpp) ---------------
     /// The call screens' brand colour from the accent.
     void _syncCallAccent();
 
@@ -1300,8 +1331,6 @@ public:
     void setSettingsSection(const QString &id);
     /// One step back inside the settings: a sub-section to its parent, the top level closes.
     void settingsBack();
-    /// The own emoji-status picker; records "openEmojiStatusPicker" in `standInCalls` until it lands.
-    void openEmojiStatusPicker();
     void closeSettings();
     void openTotpSetup();
     void closeTotpSetup();
@@ -1352,20 +1381,11 @@ public:
     /// the list or the guild channels change.
     const Chat *_activeChatRecord() const;
 
-    // ---- Custom emoji for the emoji dialog (app_state_emoji_dialog.cpp) ----------------------
-    /// A new emoji ("ce_" + microseconds + "_" + a counter) at the front of the list; saved.
-    CustomEmoji createCustomEmoji(const QString &format, const QString &data, const QString &name);
-    /// Removes the emoji; an emoji status naming it is cleared. Saves the list and the settings.
-    void removeCustomEmoji(const QString &id);
-    void openEmojiCreate();
-
     // ---- Stand-ins of the surfaces' owners (app_state_surfaces_standins.cpp) ------------------
     // The close operations of surfaces built later: each clears its flag, notifies when it
     // changed something and records its call in `standInCalls`.
     void closeNewPoll();
     void closeCallInvite();
-    void closeEmojiCreate();
-    void closeEmojiStatusPicker();
     void closeStoryCreate();
     // ---- Timeline core: live ingestion, merge, hidden messages, previews, quotes -------------
     // (app_state_ingest.cpp, app_state_merge.cpp, app_state_previews.cpp, app_state_replies.cpp)

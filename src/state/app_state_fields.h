@@ -474,10 +474,12 @@ struct StickerFields {
     qint64 _stickerSeq = 0;
     bool stickerManagerOpen = false;
     bool stickerCreateOpen = false;
-    bool customEmojisChanged = false;  // only then does the settings document carry the emoji
+    bool emojisLoaded = false;  // the list is known: only then does the settings document carry it
     bool emojiCreateOpen = false;
     bool emojiStatusPickerOpen = false;
-    qint64 _emojiSeq = 0;
+    qint64 _emojiSeq = 0;  // counter in new emoji ids; never stored
+    bool _emojiSyncRunning = false;
+    bool _emojiSyncAgain = false;  // another emoji sync was asked for while one ran
 };
 
 struct MediaSendFields {

@@ -145,7 +145,7 @@ QString AppState::_settingsJson(bool includeFolders, bool includeStickers) const
         for (const Folder &folder : folders) list.push_back(orderedFolderJson(folder));
         doc["folders"] = list;
     }
-    if (stickerState.customEmojisChanged) doc["emojis"] = ordered(EmojiStore::encodeCloud(stickerState.customEmojis));
+    if (stickerState.emojisLoaded) doc["emojis"] = ordered(EmojiStore::encodeCloud(stickerState.customEmojis));
     QString text = QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
     if (includeStickers) {
         // The last member. Written apart, as dump writes a member, so that the catalogue (most
@@ -219,7 +219,7 @@ void AppState::_applySettingsJson(const QString &json) {
     applyKey("emojis", [&] {
         if (!o.contains("emojis"_L1)) return;
         _applyEmojiCatalog(o.value("emojis"_L1));
-        stickerState.customEmojisChanged = true;
+        stickerState.emojisLoaded = true;
     });
     applyKey("stickers", [&] {
         const QJsonValue block = o.value("stickers"_L1);

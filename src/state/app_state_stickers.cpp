@@ -113,13 +113,6 @@ QCoro::Task<> AppState::_restoreStickers() {
     notify();
 }
 
-void AppState::_restoreCustomEmojis() {
-    if (auto stored = EmojiStore::load(_prefs()); stored && !stored->isEmpty()) {
-        stickerState.customEmojis = *stored;
-        stickerState.customEmojisChanged = true;
-    }
-}
-
 void AppState::_saveStickers() {
     QList<CustomSticker> own;
     for (const CustomSticker &sticker : stickerState.customStickers)

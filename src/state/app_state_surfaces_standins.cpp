@@ -1,5 +1,5 @@
 // Stand-ins of the close operations of surfaces whose own topics land later (the share picker,
-// the media viewer, the emoji dialogs, the stories and the guild panels). Each clears its field,
+// the media viewer, the stories and the guild panels). Each clears its field,
 // notifies only when it changed something and records "name" in `standInCalls`; each goes when
 // its real operation lands.
 
@@ -27,10 +27,6 @@ void closeValue(AppState &state, std::optional<T> &value, const char *name) {
 }  // namespace
 
 void AppState::closeSharePicker() { closeFlag(*this, viewer.sharePickerOpen, "closeSharePicker"); }
-void AppState::closeEmojiCreate() { closeFlag(*this, stickerState.emojiCreateOpen, "closeEmojiCreate"); }
-void AppState::closeEmojiStatusPicker() {
-    closeFlag(*this, stickerState.emojiStatusPickerOpen, "closeEmojiStatusPicker");
-}
 void AppState::closeStoryCreate() { closeFlag(*this, storyView.storyCreateOpen, "closeStoryCreate"); }
 void AppState::closeStory() { closeValue(*this, storyView.storyAuthorId, "closeStory"); }
 

@@ -177,7 +177,7 @@ TEST_F(SettingsDocumentTest, EachKeyAppliesOnItsOwn) {
          [](AppState &s) {
              ASSERT_EQ(s.stickerState.customEmojis.size(), 1);
              EXPECT_EQ(s.stickerState.customEmojis[0].id, u"local"_s);
-             EXPECT_FALSE(s.stickerState.customEmojisChanged);
+             EXPECT_FALSE(s.stickerState.emojisLoaded);
              QStringList own;  // the built-in stickers stay in front
              for (const CustomSticker &sticker : s.stickerState.customStickers)
                  if (!sticker.id.startsWith("tlv_"_L1)) own << sticker.id;

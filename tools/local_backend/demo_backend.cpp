@@ -48,13 +48,14 @@ struct DemoUser {
     const char *name;
     const char *initials;
     const char *avatar;
-    const char *tag = nullptr;  // the public tag, found by search after "@"
+    const char *tag = nullptr;          // the public tag, found by search after "@"
+    const char *emojiStatus = nullptr;  // a glyph, or a picture of the web half
 };
 
 constexpr DemoUser kMe{kDemoUserId, "Demo", "D", "linear-gradient(135deg,#7C5CFF,#5B3BE8)", "demo"};
 constexpr std::array<DemoUser, 5> kPeople{{
-    {"u_mira", "Мира", "М", "linear-gradient(135deg,#FF8A65,#F4511E)", "mira"},
-    {"u_oleg", "Олег", "О", "linear-gradient(135deg,#4DB6AC,#00897B)", "oleg"},
+    {"u_mira", "Мира", "М", "linear-gradient(135deg,#FF8A65,#F4511E)", "mira", "🎧"},
+    {"u_oleg", "Олег", "О", "linear-gradient(135deg,#4DB6AC,#00897B)", "oleg", "/media/demo_sticker_sun.png"},
     {"u_team", "Команда", "К", "linear-gradient(135deg,#64B5F6,#1E88E5)"},
     {kEncryptedPeerId, "Вера", "В", "linear-gradient(135deg,#BA68C8,#8E24AA)", "vera"},
     {"u_lev", "Лев", "Л", "linear-gradient(135deg,#FFB74D,#F57C00)"},
@@ -957,6 +958,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             chat->set_group(demo.group && !demo.channel);
             chat->set_kind(demo.channel ? "channel" : demo.group ? "group" : "dm");
             if (!demo.group) chat->set_peer_id(demo.peer->id);
+            if (!demo.group && demo.peer->emojiStatus) chat->set_emoji_status(demo.peer->emojiStatus);
             if (demo.id == std::string(kForumId)) {
                 chat->set_topics_enabled(true);
                 chat->set_owner_id(kMe.id);
@@ -1303,6 +1305,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             // The same photo as the person's chat row, so that one person has one picture (the
             // account has none).
             if (&person != &kMe) user.set_avatar_url(demoAvatarPath(person.id));
+            if (person.emojiStatus) user.set_emoji_status(person.emojiStatus);
             addDemoProfile(user);
             return FakeReply::of(user);
         }

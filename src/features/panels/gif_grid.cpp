@@ -29,6 +29,7 @@ constexpr double kRadius = 10;
 constexpr double kStarSize = 20;
 constexpr double kStarBox = 32;
 constexpr double kPreviewWidth = 170;
+constexpr qsizetype kFinishedTiles = 160;  // a few screens of tiles at one width
 
 }  // namespace
 
@@ -53,7 +54,9 @@ public:
         : _state(state) {}
 
     QList<GifData> gifs;
-    QHash<QString, QImage> images;  // preview address -> decoded frame
+    QHash<QString, QImage> images;    // preview address -> decoded frame
+    QHash<QString, QImage> finished;  // finished tile pictures, by preview, size and pixel ratio
+    QImage stars[2];                  // the resting star, not a favourite and a favourite
     QSet<QString> failed;
     std::function<void(const QString &)> want;
 
@@ -100,7 +103,77 @@ public:
     }
 
 private:
+    // A tile whose preview is decoded is drawn from a finished picture of it (the preview cover-
+    // fitted, the rounded corners, the "GIF" badge), made once per preview, size and pixel ratio:
+    // a frame then copies it instead of clipping and scaling the preview again.
+    const QImage *finishedTile(const QString &preview, const QImage &image, const QSizeF &size, double dpr) {
+        const QString key = preview + u'|' + QString::number(size.width()) + u'x' + QString::number(size.height()) +
+                            u'@' + QString::number(dpr);
+        if (const auto it = finished.constFind(key); it != finished.constEnd()) return &*it;
+        if (finished.size() >= kFinishedTiles) finished.clear();  // a width change leaves the old sizes
+        QImage out(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+                   QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(dpr);
+        out.fill(Qt::transparent);
+        QPainter q(&out);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QRectF box(QPointF(), size);
+        QPainterPath clip;
+        clip.addRoundedRect(box, kRadius, kRadius);
+        q.setClipPath(clip);
+        const QSizeF cover = QSizeF(image.size()).scaled(size, Qt::KeepAspectRatioByExpanding);
+        q.drawImage(QRectF(box.center() - QPointF(cover.width() / 2, cover.height() / 2), cover), image);
+        q.setClipping(false);
+        paintBadge(q, box);
+        q.end();
+        return &*finished.insert(key, std::move(out));
+    }
+
+    static void paintBadge(QPainter &p, const QRectF &tile) {
+        const QFont badgeFont = ts(kOnGifTile, {.size = 10, .weight = 800}).font();
+        const QFontMetricsF fm(badgeFont);
+        const QRectF badge(tile.left() + 6, tile.top() + 6, fm.horizontalAdvance(u"GIF"_s) + 12, fm.height() + 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGifBadgeFill);
+        p.drawRoundedRect(badge, 6, 6);
+        p.setFont(badgeFont);
+        p.setPen(kOnGifTile);
+        p.drawText(badge, Qt::AlignCenter, u"GIF"_s);
+    }
+
+    // The resting star, drawn once per state and pixel ratio (its ring and strokes are the
+    // costly part of a tile) and copied onto each tile.
+    void paintStar(QPainter &p, const GifData &g, const QRectF &tile) {
+        if (g.id.isEmpty()) return;
+        const bool favorite = _state.isFavoriteGif(g.id);
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        QImage &star = stars[favorite ? 1 : 0];
+        if (star.isNull() || star.devicePixelRatio() != dpr) {
+            const int side = int(std::ceil(kStarBox * dpr));
+            star = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            star.setDevicePixelRatio(dpr);
+            star.fill(Qt::transparent);
+            QPainter q(&star);
+            FavoriteStar::paint(q, QPointF(kStarBox / 2, kStarBox / 2), kStarSize,
+                                FavoriteStar::look(favorite ? 1 : 0, true, kStarSize));
+        }
+        p.drawImage(QPointF(tile.right() - 4 - kStarBox, tile.top() + 4), star);
+    }
+
     void paintTile(QPainter &p, const GifData &g, const QRectF &tile, const ThemeTokens &t) {
+        if (!g.url.isEmpty()) {
+            const QString preview = previewOf(g);
+            const auto image = images.constFind(preview);
+            if (image != images.constEnd() && !image->isNull()) {
+                const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+                p.drawImage(tile.topLeft(), *finishedTile(preview, *image, tile.size(), dpr));
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing);
+                paintStar(p, g, tile);
+                p.restore();
+                return;
+            }
+        }
         p.save();
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         QPainterPath clip;
@@ -206,6 +279,7 @@ int GifGrid::decodeWidth() const { return int(std::lround(devicePixelRatioF() * 
 
 void GifGrid::seedPreview(const QString &url, const QImage &image) {
     _rows->images.insert(url, image);
+    _rows->finished.clear();
     _rows->failed.remove(url);
     _list->viewport()->update();
 }
@@ -229,6 +303,7 @@ void GifGrid::_load(const QString &url) {
             self->_rows->failed.insert(url);
         } else {
             self->_rows->images.insert(url, image);
+            self->_rows->finished.clear();
         }
         self->_list->viewport()->update();
     });

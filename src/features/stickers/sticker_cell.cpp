@@ -200,6 +200,8 @@ QSize StickerCell::sizeHint() const {
     return {side, side};
 }
 
+void StickerCell::setMedia(MediaCache *media) { _image->setMedia(media); }
+
 bool StickerCell::stickerAnimates() const { return _behaviour->animates(QStringLiteral("cell")); }
 
 void StickerCell::_sync() {

@@ -18,6 +18,7 @@
 
 #include <functional>
 
+class MediaCache;
 class StickerImage;
 class TokenSource;
 
@@ -94,6 +95,9 @@ public:
     const StickerCellBehaviour &behaviour() const { return *_behaviour; }
     StickerCellBehaviour &behaviour() { return *_behaviour; }
     bool stickerAnimates() const;
+    /// The window's media cache for hosted stickers, for a cell whose parents do not lead to the
+    /// window's state (an overlay entry).
+    void setMedia(MediaCache *media);
     QSize sizeHint() const override;
 
 protected:

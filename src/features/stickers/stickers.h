@@ -16,6 +16,8 @@
 // media path of the service ("/…") or an https address on the service's origin: anything a
 // sender wrote beyond that draws the fallback and makes no request. Every input is bounded before
 // it is parsed or decoded.
+//
+// Besides the drawing, this header gives the sticker cell and the pack sheet of received stickers.
 
 #include "features/stickers/sticker_dispatch.h"
 #include "models/sticker.h"
@@ -210,3 +212,4 @@ private:
 };
 
 #include "features/stickers/sticker_cell.h"
+#include "features/stickers/sticker_pack_sheet.h"

@@ -893,7 +893,7 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
     if (m.sticker) {
         const std::optional<QString> id = builtinStickerId(*m.sticker);
         const std::optional<CustomSticker> builtin = id ? builtinSticker(*id) : std::nullopt;
-        if (builtin) list.add(stickerBlock(builtin, QString(), *id));
+        if (builtin) list.add(stickerBlock(builtin, QString(), QString()));  // no pack sheet of its own
         else list.add(emojiSticker(stickerFallbackEmoji(*m.sticker)));
         list.add(metaRow(m, env, c.meta));
         return list;

@@ -1422,7 +1422,9 @@ void MessageRowList::_tapElement(const Press &press, QPoint global) {
         case K::gifStar:
             if (m.gif) _state.toggleFavoriteGif(*m.gif);
             return;
-        case K::sticker: showStickerPackSheet(_state, action->arg); break;  // translucent: the bubble's tap follows
+        case K::sticker:  // translucent: the bubble's tap follows
+            if (m.customSticker) showStickerPackSheet(this, _state, *m.customSticker);
+            break;
         case K::retry: _state.retryUpload(m); return;
         case K::mediaOpen:
         case K::uploadCancel:

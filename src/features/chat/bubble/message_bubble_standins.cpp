@@ -3,7 +3,3 @@
 #include "features/chat/bubble/message_bubble_standins.h"
 
 #include "state/app_state.h"
-
-void showStickerPackSheet(AppState &state, const QString &stickerId) {
-    state.standInCalls << QStringLiteral("showStickerPackSheet:") + stickerId;
-}

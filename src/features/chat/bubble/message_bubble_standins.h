@@ -15,6 +15,3 @@ class AppState;
 class QPainter;
 class QWidget;
 struct ThemeTokens;
-
-/// Opens the sticker pack sheet of `stickerId` (recorded in `standInCalls` until it lands).
-void showStickerPackSheet(AppState &state, const QString &stickerId);

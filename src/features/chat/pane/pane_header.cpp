@@ -5,6 +5,8 @@
 #include "features/chat/pane/chat_pane_tokens.h"
 #include "features/chat/topics/topic_dialogs.h"
 #include "features/chat/topics/topic_info_panel.h"
+#include "features/emoji/emoji.h"
+#include "features/stickers/stickers.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "state/discussion_state.h"
@@ -30,6 +32,7 @@ constexpr double kCapsuleH = 50;
 constexpr double kAbove = 10, kBelow = 4;
 constexpr double kButton = 32, kButtonGap = 2, kIcon = 16.5;
 constexpr double kAvatar = 36;
+constexpr double kHeaderStatusSize = 16, kHeaderStatusGap = 6;  // a peer's emoji status after the name
 
 const char *iconPath(ChatPaneHeader::Button b) {
     using B = ChatPaneHeader::Button;
@@ -86,6 +89,10 @@ ChatPaneHeader::ChatPaneHeader(AppState &state, std::optional<Chat> chat, QWidge
     _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     watchTokens(this, state);
     connect(&state, &AppState::changed, this, &ChatPaneHeader::_rebuild);
+    // A picture status arrives after the header was painted.
+    connect(&StickerRenderer::instance(), &StickerRenderer::ready, this, [this] {
+        if (!_emojiStatus.isEmpty()) update();
+    });
     _rebuild();
 }
 
@@ -101,9 +108,10 @@ void ChatPaneHeader::_rebuild() {
     const Chat chat = _chat();
     // The header follows every change of the window's state: what it shows is compared, and a
     // change elsewhere repaints nothing (the list under the header would repaint with it).
-    const auto before =
-        std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown, _topicsShown);
+    const auto before = std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown,
+                                        _topicsShown, _emojiStatus);
     _name = chat.name;
+    _emojiStatus = chat.saved || chat.isGuildChannel() ? QString() : chat.emojiStatus.trimmed();
     _guildChannel = chat.isGuildChannel();
     _thread.reset();
     if (!_fixed && (s.inThread() || s.topics().inGeneral())) {
@@ -138,8 +146,8 @@ void ChatPaneHeader::_rebuild() {
     args.photos = avatarPhotosFor(this);
     _avatar->setArgs(args);
     const bool sameTokens = tokens == _shownTokens || (tokens && _shownTokens && *tokens == *_shownTokens);
-    if (sameTokens &&
-        before == std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown, _topicsShown))
+    if (sameTokens && before == std::make_tuple(_name, _guildChannel, _thread, _status, _statusAccent, _membersShown,
+                                                _topicsShown, _emojiStatus))
         return;
     _shownTokens = tokens;
     _layout();
@@ -219,8 +227,17 @@ void ChatPaneHeader::paintEvent(QPaintEvent *) {
             const Chat chat = _chat();
             name = (chat.kind == QLatin1String("guild_voice") ? QStringLiteral("🔊 ") : QStringLiteral("# ")) + name;
         }
-        p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(p.font()).elidedText(name, Qt::ElideRight, w));
+        // The emoji status follows the name; the name gives way to it.
+        const double statusSide = _emojiStatus.isEmpty() ? 0 : EmojiStatusBadge::sideFor(kHeaderStatusSize);
+        const double statusW = statusSide > 0 ? statusSide + kHeaderStatusGap : 0;
+        const QFontMetricsF nameMetrics(p.font());
+        const QString shownName = nameMetrics.elidedText(name, Qt::ElideRight, std::max(0.0, w - statusW));
+        p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, shownName);
+        if (statusSide > 0) {
+            const QPointF at(textLeft + nameMetrics.horizontalAdvance(shownName) + kHeaderStatusGap,
+                             nameBox.center().y() - statusSide / 2);
+            EmojiStatusBadge::paintStatus(p, at, kHeaderStatusSize, _emojiStatus, _state, t);
+        }
         if (twoLines) {
             p.setPen(_statusAccent || _chat().online ? t.accentText : muted);
             p.setFont(sizedFont(11.5 * t.fontScale, QFont::Normal));

@@ -38,6 +38,8 @@ public:
     bool threadMode() const { return _thread.has_value(); }
     QString nameText() const { return _name; }
     QString statusText() const { return _status; }
+    /// The peer's emoji status beside the name (empty: none).
+    QString emojiStatusText() const { return _emojiStatus; }
     QSize sizeHint() const override;
 
 protected:
@@ -60,6 +62,7 @@ private:
     std::optional<Chat> _fixed;
     GradAvatar *_avatar = nullptr;
     QString _name, _status;
+    QString _emojiStatus;
     bool _statusAccent = false;
     bool _guildChannel = false;
     std::optional<ThreadTitles> _thread;

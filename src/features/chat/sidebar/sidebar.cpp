@@ -3,6 +3,8 @@
 #include "app/window_media.h"
 #include "features/chat/sidebar/sidebar_metrics.h"
 #include "features/chat/sidebar/sidebar_tokens.h"
+#include "features/emoji/emoji.h"
+#include "features/stickers/stickers.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "state/receipt_state.h"
@@ -328,6 +330,11 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _list->viewport()->installEventFilter(this);
     _rows.results = &_results;
     _rows.photoOf = [this](const QString &url, double size) { return _photo(url, size); };
+    _rows.paintStatus = [this](QPainter &p, QPointF topLeft, const QString &status) {
+        EmojiStatusBadge::paintStatus(p, topLeft, kRowEmojiStatus, status, _state, *_state.tokens());
+    };
+    // A peer's picture status arrives after its row was painted.
+    connect(&StickerRenderer::instance(), &StickerRenderer::ready, this, [this] { _list->viewport()->update(); });
 
     _headerBody = new QWidget;
     _drawerBtn = _iconButton(

@@ -43,6 +43,7 @@ inline constexpr double kPillText = 9.5;
 inline constexpr double kOnlineDot = 10;
 inline constexpr double kVerified = 12;  // the verified badge after the title
 inline constexpr double kBadgeGap = 4;
+inline constexpr double kRowEmojiStatus = 14;  // the glyph size of a peer's emoji status after the title
 
 // Compact tile.
 inline constexpr double kTileHeight = 56;

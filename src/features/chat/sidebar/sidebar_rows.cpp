@@ -2,6 +2,7 @@
 
 #include "features/chat/sidebar/sidebar_metrics.h"
 #include "features/chat/sidebar/sidebar_tokens.h"
+#include "features/emoji/emoji.h"
 #include "l10n/l10n.h"
 #include "theme/fixed_tokens.h"
 #include "util/highlight_spans.h"
@@ -62,6 +63,7 @@ struct ChatPaint : RowPaintData {
     QRectF avatar;
     QRectF titleRect;
     QRectF verifiedRect;  // empty without the badge
+    QRectF statusRect;    // the peer's emoji status; empty without one
     bool community = false;
     QList<std::pair<QString, QRectF>> icons;  // call, mute, pin
     QRectF checkRect;
@@ -128,7 +130,7 @@ void paintIcon(QPainter &p, const QRectF &r, const QString &path, const QColor &
 
 quint64 chatRowVersion(const Chat &c, const ChatRowFacts &f) {
     return qHashMulti(0, c.name, c.prev, c.unread, c.mentionCount, c.mute, c.pin, c.online, c.timeLabel(), c.av, c.txt,
-                      c.avatarUrl, c.verified, f.saved, f.open, f.fixedActive.value_or(false),
+                      c.avatarUrl, c.verified, c.emojiStatus, f.saved, f.open, f.fixedActive.value_or(false),
                       f.typing.value_or(QString()), f.openDraft, f.draftPreview, f.previewLine, f.checks, f.call);
 }
 
@@ -256,15 +258,22 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         data->community = item.chat.group;
         const double badge = verified ? VerifiedBadge::sideFor(kVerified, data->community) : 0;
         const double badgeW = verified ? badge + kBadgeGap : 0;
+        const bool status = paintStatus && !item.facts.saved && EmojiStatusBadge::takesSpace(item.chat.emojiStatus);
+        const double statusSide = status ? EmojiStatusBadge::sideFor(kRowEmojiStatus) : 0;
+        const double statusW = status ? statusSide + kBadgeGap : 0;
         const QFont titleFont = textFont(kTitleSize, 500);
-        // The title gives way to the badge and the state icons after it.
-        data->title = elide(titleFont, face.title, right - x0 - iconsW - badgeW);
+        // The title gives way to the marks and the state icons after it.
+        data->title = elide(titleFont, face.title, right - x0 - iconsW - badgeW - statusW);
         double ix = x0 + textWidth(titleFont, data->title) + kIconGap;
+        if (verified || status) ix += kBadgeGap - kIconGap;
         if (verified) {
-            ix += kBadgeGap - kIconGap;
             data->verifiedRect = QRectF(ix, line1 + (lineH - badge) / 2, badge, badge);
             layout.elements.prepend({sidebar_hit::kVerified, data->verifiedRect});
             ix += badgeW;
+        }
+        if (status) {
+            data->statusRect = QRectF(ix, line1 + (lineH - statusSide) / 2, statusSide, statusSide);
+            ix += statusW;
         }
         for (const QString &icon : icons) {
             const double s = icon == kPinPath ? kPinIcon : kStateIcon;
@@ -413,6 +422,7 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
         p.drawText(d->titleRect, Qt::AlignLeft | Qt::AlignVCenter, d->title);
         if (!d->verifiedRect.isEmpty())
             VerifiedBadge::paint(p, d->verifiedRect.topLeft(), kVerified, d->community, t.accent);
+        if (!d->statusRect.isEmpty() && paintStatus) paintStatus(p, d->statusRect.topLeft(), item.chat.emojiStatus);
         for (const auto &[icon, r] : d->icons)
             paintIcon(p, r, icon, icon == kCallIcon ? t.online : colors::navTime(t), 1.8);
         if (f.checks > 0)

@@ -75,6 +75,9 @@ public:
     /// The avatar photo of `url` for a `size` circle, or a null image while it is not at hand
     /// (initials are drawn then); unset draws initials only.
     std::function<QImage(const QString &url, double size)> photoOf;
+    /// Paints a peer's emoji status into the badge square at `topLeft` (glyph size 14); unset
+    /// leaves statuses out, and their room too.
+    std::function<void(QPainter &p, QPointF topLeft, const QString &status)> paintStatus;
 
     /// The row with `key`, or -1; through an index of the keys, read again when `items` was
     /// replaced.
