@@ -34,8 +34,11 @@ struct AppStateTestAccess {
 
 namespace {
 
-// More entries than this waiting pauses the queueing, so that the queue never reaches its
-// capacity (which would drop the oldest texts by design) while the server is slow.
+// More entries than this waiting in a window pauses its queueing, and twice as many in both
+// windows together pauses both, so that the stored queue, which the two share, never reaches its
+// capacity (which would drop the oldest texts by design) while the server is slow. The main
+// window's queue also holds what an earlier run's sub-window left, so its own limit alone would
+// let the sub-window grow the shared queue run after run.
 constexpr qsizetype kMostWaiting = 40;
 constexpr int kChats = 4;
 
@@ -121,6 +124,7 @@ int main(int argc, char **argv) {
     // run's sub-window ("gs<tag>_0", "gs<tag>_1"; a later run's main window sends what it left).
     const auto queueNext = [&](AppState &window, const QString &prefix, int chats) {
         if (window.outboxState.outbox.size() >= kMostWaiting) return;
+        if (state.outboxState.outbox.size() + sub.outboxState.outbox.size() >= 2 * kMostWaiting) return;
         const QString chatId = prefix + QString::number(sent % chats);
         const QString text = QStringLiteral("%1-%2").arg(tag).arg(sent++);
         QList<Message> &timeline = window.msgs[chatId];
