@@ -72,6 +72,33 @@ TEST_F(SharedPrefsTest, BothWindowsQueueingOfflineKeepEveryEntry) {
     EXPECT_EQ(sentTexts(), QStringList({"main, before the sub-window", "main one", "main two"}));
 }
 
+TEST_F(SharedPrefsTest, TheSharedQueueKeepsItsNewestEntriesAtCapacity) {
+    // The main window holds a full queue, as after a long time offline.
+    QList<OutboxEntry> full;
+    for (qsizetype i = 0; i < kOutboxCapacity; ++i) {
+        OutboxEntry entry;
+        entry.clientMsgId = QStringLiteral("main-%1").arg(i);
+        entry.chatId = QStringLiteral("g1");
+        entry.text = QStringLiteral("text %1").arg(i);
+        entry.queuedAtMs = (nowSecs - kOutboxCapacity + i) * 1000;
+        full.append(entry);
+    }
+    state->outboxState.outbox = full;
+    state->_persistOutbox();
+    ASSERT_EQ(storedKeys().size(), kOutboxCapacity);
+
+    // One queue of 200 for the account: the sub-window's text pushes out the oldest, whichever
+    // window queued it, and the main window's next write keeps it out.
+    serveSends([](const std::string &) { return grpc::StatusCode::UNAVAILABLE; });
+    const QString fromSub = queueIn(*sub, "g2", "sub one");
+    QSet<QString> expected;
+    for (qsizetype i = 1; i < kOutboxCapacity; ++i) expected.insert(QStringLiteral("main-%1").arg(i));
+    expected.insert(fromSub);
+    EXPECT_EQ(storedKeys(), expected);
+    state->_persistOutbox();
+    EXPECT_EQ(storedKeys(), expected);
+}
+
 TEST_F(SharedPrefsTest, HiddenMessagesAndChatsMergeByKey) {
     state->chatList.hiddenMsgKeys.insert("g1:m1");
     state->_persistHiddenMsgs();
