@@ -944,6 +944,35 @@ if(TARGET state_integration_tests)
     ${PROJECT_SOURCE_DIR}/tests/state/appearance_setters_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/state/sticker_send_test.cpp)
 endif()
+# The mini chats and the chat sub-windows: window sizes, icons, text fonts and small helpers
+# (kRadius, kCrossIcon, textFont, open, listed, …) of their own.
+hadrel_unity_apart(app
+  ${_src}/features/modals/mini/mini_window.cpp
+  ${_src}/features/modals/mini/mini_rows.cpp
+  ${_src}/features/modals/mini/mini_chat_window.cpp
+  ${_src}/features/modals/mini/sub_window_shutdown.cpp
+  ${_src}/app/full_chat_window.cpp
+  ${_src}/app/dev_sub_windows.cpp
+  ${_src}/state/app_state_mini.cpp
+  ${_src}/state/mini_chat_link.cpp)
+hadrel_unity_apart(platform
+  ${PROJECT_SOURCE_DIR}/platform/window_manager/window_drag_area.cpp)
+if(TARGET gallery)
+  hadrel_unity_apart(gallery ${PROJECT_SOURCE_DIR}/tools/gallery/mini_views.cpp)
+endif()
+if(TARGET mini_ui_tests)
+  hadrel_unity_apart(mini_ui_tests
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/mini/mini_window_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/features/modals/mini/mini_chat_window_test.cpp)
+endif()
+if(TARGET state_integration_tests)
+  hadrel_unity_apart(state_integration_tests
+    ${PROJECT_SOURCE_DIR}/tests/state/mini_chat_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/state/shared_prefs_test.cpp)
+endif()
+if(TARGET app_bootstrap_tests)
+  hadrel_unity_apart(app_bootstrap_tests ${PROJECT_SOURCE_DIR}/tests/app/full_chat_window_test.cpp)
+endif()
 # The suggested-posts box names its card, buttons and metrics like the other modals do.
 hadrel_unity_apart(app
   ${PROJECT_SOURCE_DIR}/src/features/panels/suggested_posts.cpp)

@@ -1,6 +1,9 @@
 #include "platform/multi_window/multi_window.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/method_channel.h"
+
+#include <QCoro/QCoroSignal>
 
 #include <QCoro/QCoroTimer>
 #include <QHash>
@@ -61,6 +64,75 @@ QHash<QString, Bound<MultiWindow::ChannelReceiver>> &channelReceivers() {
 QHash<qint64, Bound<MultiWindow::WindowMethodHandler>> &windowMethodHandlers() {
     static QHash<qint64, Bound<MultiWindow::WindowMethodHandler>> handlers;
     return handlers;
+}
+
+QHash<QString, Bound<MultiWindow::ChannelHandler>> &channelHandlers() {
+    static QHash<QString, Bound<MultiWindow::ChannelHandler>> handlers;
+    return handlers;
+}
+
+// What a call ends with: the handler's answer or its failure.
+struct CallResult {
+    bool finished = false;  // the handler ended (a context that ends first leaves it false)
+    QVariant answer;
+    std::exception_ptr failure;
+};
+
+// What the caller waits on: owned by the caller for the whole wait, so the queued resumption of
+// its signal is delivered even when the receiving context (and the call with it) is gone by then.
+class CallWaiter : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void ended();
+};
+
+// One call on its way: a child of the receiving context, so a context that ends first ends the
+// call too. It tells its waiter once: when the handler has ended, or from its destructor when it
+// never did.
+class PendingCall : public QObject {
+public:
+    PendingCall(QObject *context, CallWaiter *waiter)
+        : QObject(context),
+          _waiter(waiter) {}
+    ~PendingCall() override { end(); }
+    void end() {
+        if (_ended) return;
+        _ended = true;
+        if (_waiter) Q_EMIT _waiter->ended();
+    }
+    bool hasEnded() const { return _ended; }
+    std::shared_ptr<CallResult> result = std::make_shared<CallResult>();
+
+private:
+    QPointer<CallWaiter> _waiter;
+    bool _ended = false;
+};
+
+QCoro::Task<> runChannelCall(MultiWindow::ChannelHandler handler, QString method, QVariant arguments,
+                             QPointer<PendingCall> pending) {
+    const std::shared_ptr<CallResult> result = pending->result;
+    try {
+        result->answer = co_await handler(std::move(method), std::move(arguments));
+    } catch (...) {
+        result->failure = std::current_exception();
+    }
+    result->finished = true;
+    if (pending) {
+        pending->end();
+        pending->deleteLater();
+    }
+}
+
+// Posts the delivery to the receiving context's queue: posted calls run in the order they were
+// posted, whatever engine posted them.
+QCoro::Task<CallResult> deliver(QPointer<QObject> context, std::function<void(QPointer<PendingCall>)> start) {
+    const auto waiter = std::make_unique<CallWaiter>();
+    QPointer<PendingCall> pending = new PendingCall(context.data(), waiter.get());
+    const std::shared_ptr<CallResult> result = pending->result;
+    QMetaObject::invokeMethod(
+        pending.data(), [pending, start = std::move(start)] { start(pending); }, Qt::QueuedConnection);
+    if (pending && !pending->hasEnded()) co_await qCoro(waiter.get(), &CallWaiter::ended);
+    co_return *result;
 }
 
 }  // namespace
@@ -132,6 +204,60 @@ void MultiWindow::setWindowMethodHandler(qint64 windowId, QObject *context, Wind
     windowMethodHandlers().insert(windowId, {context, std::move(handler)});
 }
 
+QCoro::Task<> MultiWindow::callWindow(qint64 windowId, QString method) {
+    const QString channel = QStringLiteral("window/%1").arg(windowId);
+    const auto found = windowMethodHandlers().constFind(windowId);
+    if (found == windowMethodHandlers().constEnd() || !found->context) throw MissingPluginError(channel, method);
+    const Bound<WindowMethodHandler> bound = *found;
+    // Named, not a temporary of the awaited expression, which the compiler mishandles.
+    std::function<void(QPointer<PendingCall>)> start = [bound, method](QPointer<PendingCall> pending) {
+        try {
+            bound.handler(method);
+        } catch (...) {
+            pending->result->failure = std::current_exception();
+        }
+        pending->result->finished = true;
+        pending->end();
+        pending->deleteLater();
+    };
+    const CallResult result = co_await deliver(bound.context, std::move(start));
+    if (!result.finished) throw MissingPluginError(channel, method);
+    if (result.failure) std::rethrow_exception(result.failure);
+}
+
+bool MultiWindow::setChannelHandler(const QString &name, QObject *context, ChannelHandler handler) {
+    if (!context || !handler) return false;
+    const auto found = channelHandlers().constFind(name);
+    if (found != channelHandlers().constEnd() && found->context && found->context != context) return false;
+    channelHandlers().insert(name, {context, std::move(handler)});
+    return true;
+}
+
+void MultiWindow::removeChannelHandler(const QString &name, const QObject *context) {
+    const auto found = channelHandlers().constFind(name);
+    if (found == channelHandlers().constEnd()) return;
+    if (!found->context || found->context == context) channelHandlers().remove(name);
+}
+
+bool MultiWindow::hasChannelHandler(const QString &name) {
+    const auto found = channelHandlers().constFind(name);
+    return found != channelHandlers().constEnd() && found->context;
+}
+
+QCoro::Task<QVariant> MultiWindow::invokeChannelMethod(QString name, QString method, QVariant arguments) {
+    const auto found = channelHandlers().constFind(name);
+    if (found == channelHandlers().constEnd() || !found->context) throw MissingPluginError(name, method);
+    const Bound<ChannelHandler> bound = *found;
+    std::function<void(QPointer<PendingCall>)> start = [handler = bound.handler, method,
+                                                        arguments](QPointer<PendingCall> pending) {
+        runChannelCall(handler, method, arguments, pending);
+    };
+    const CallResult result = co_await deliver(bound.context, std::move(start));
+    if (!result.finished) throw MissingPluginError(name, method);
+    if (result.failure) std::rethrow_exception(result.failure);
+    co_return result.answer;
+}
+
 bool MultiWindow::invokeWindowMethod(qint64 windowId, const QString &method) {
     const auto found = windowMethodHandlers().constFind(windowId);
     if (found == windowMethodHandlers().constEnd() || !found->context) return false;
@@ -141,3 +267,5 @@ bool MultiWindow::invokeWindowMethod(qint64 windowId, const QString &method) {
 }
 
 }  // namespace platform
+
+#include "multi_window.moc"

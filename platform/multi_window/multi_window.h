@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -63,6 +64,27 @@ public:
     static void setWindowMethodHandler(qint64 windowId, QObject *context, WindowMethodHandler handler);
     /// Calls `method` on window `windowId`; false when that window handles no calls.
     static bool invokeWindowMethod(qint64 windowId, const QString &method);
+    /// Calls `method` on window `windowId` on a later turn of the event loop and completes once
+    /// its handler ran. Throws MissingPluginError when that window handles no calls (never
+    /// opened, or closed by then).
+    static QCoro::Task<> callWindow(qint64 windowId, QString method);
+
+    // ---- Named channels: answered calls between the windows of this process -----------------
+    // One handler per name in the whole process. A call is delivered on a later turn of the
+    // event loop, as a message from another engine would be; calls made one after another are
+    // delivered in that order, whichever engines they come from.
+    using ChannelHandler = std::function<QCoro::Task<QVariant>(QString method, QVariant arguments)>;
+    /// Makes `handler` answer `name` while `context` lives. False (and nothing changes) when
+    /// another living context answers the name already.
+    static bool setChannelHandler(const QString &name, QObject *context, ChannelHandler handler);
+    /// Stops `context` answering `name`; nothing when another context answers it.
+    static void removeChannelHandler(const QString &name, const QObject *context);
+    /// Whether a living context answers `name`.
+    static bool hasChannelHandler(const QString &name);
+    /// Calls `method` on `name` and gives the handler's answer. Throws MissingPluginError when
+    /// nobody answers the name (also when its handler's context ends before the call is
+    /// delivered), and whatever the handler throws.
+    static QCoro::Task<QVariant> invokeChannelMethod(QString name, QString method, QVariant arguments = {});
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "app/bootstrap.h"
 
 #include "app/app_state_provider.h"
+#include "app/dev_sub_windows.h"
 #include "app/error_paths.h"
 #include "app/window_media.h"
 #include "app/window_quality.h"
@@ -172,9 +173,9 @@ TolvarServiceCallbacks makeCallbacks(const QPointer<AppState> &state) {
 
 // Runs after every change notification of the main window's state; acts once per change of the
 // signed-in state.
-void addSignInListener(AppState *state) {
+void addSignInListener(AppState *state, QPointer<platform::Engine> engine) {
     auto wasSignedIn = std::make_shared<bool>(false);
-    QObject::connect(state, &AppState::changed, state, [state, wasSignedIn] {
+    QObject::connect(state, &AppState::changed, state, [state, wasSignedIn, engine] {
         const bool signedIn = state->auth().status == AuthStatus::signedIn;
         if (signedIn == *wasSignedIn) return;
         *wasSignedIn = signedIn;
@@ -206,6 +207,11 @@ void addSignInListener(AppState *state) {
             if (!chatId.isEmpty()) state->openChatWith(chatId);
             state->openNewPoll();
         }
+        // Development: a chat sub-window (HADREL_DEV_SUBWINDOW=fullchat:g_team or mini:dm_u_mira).
+        if (const QString sub = qEnvironmentVariable("HADREL_DEV_SUBWINDOW"); !sub.isEmpty())
+            openDevSubWindow(guard, engine, sub);
+#else
+        Q_UNUSED(engine);
 #endif
     });
 }
@@ -320,7 +326,7 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
     }
 
     if (!subWindow) wirePush(guard);
-    if (!subWindow) addSignInListener(state);
+    if (!subWindow) addSignInListener(state, engineOf(owner));
     if (!subWindow) startUpdates(guard, env.updates ? *env.updates : UpdateService::instance());
     restoreAndContinue(guard);
     return state;

@@ -2,8 +2,7 @@
 // The entries of the desktop sub-window kinds, called by the module's entry point in a window
 // whose start arguments name a kind, and the media engine start-up that runs before any of them.
 // Each runner completes once its window's application has been started; a failure propagates to
-// the caller. The windows themselves are built with their features; until then each runner only
-// records that its kind was asked for.
+// the caller.
 
 #include "platform/multi_window/multi_window.h"
 

@@ -18,6 +18,7 @@
 #include "features/drawer/app_drawer.h"
 #include "features/emoji/custom_emoji_create.h"
 #include "features/emoji/emoji.h"
+#include "features/modals/mini/mini.h"
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
 #include "features/news/news.h"
@@ -212,7 +213,8 @@ QList<Entry> &mutableTable() {
              &makeCustomEmojiCreate},
             {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none,
              &settings::makeTotpSetup},
-            {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none, {}},
+            {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none,
+             &makeMiniWindow},
             {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, none,
              &makeMediaViewer},
             {"VideoPipOverlay", Host::shell, 27, [](S s) { return s.viewer.videoPip.has_value(); }, none,
@@ -280,6 +282,13 @@ LayerStack::LayerStack(AppState &state, views::Host host, QWidget *parent)
     : QWidget(parent),
       _state(state) {
     for (const views::Entry *entry : views::layersOf(host)) _slots.append({entry, nullptr});
+    refresh();
+}
+
+LayerStack::LayerStack(AppState &state, QList<const views::Entry *> entries, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
+    for (const views::Entry *entry : entries) _slots.append({entry, nullptr});
     refresh();
 }
 

@@ -57,6 +57,8 @@ void setFactory(const char *name, Factory factory);
 class LayerStack : public QWidget {
 public:
     LayerStack(AppState &state, views::Host host, QWidget *parent = nullptr);
+    /// A stack of the given entries, bottom to top in the list's order (a sub-window's own set).
+    LayerStack(AppState &state, QList<const views::Entry *> entries, QWidget *parent = nullptr);
     /// A widget under every layer, filling the stack (the main content or the shell's base).
     void setBase(QWidget *base);
     QWidget *base() const { return _base; }

@@ -80,6 +80,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointF>
+#include <QSizeF>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QString>
@@ -728,9 +729,13 @@ public:
     Chat *_chatRowOrActive(const QString &chatId);
     void _toggleChatFlag(const QString &chatId, bool Chat::*flag);
 
-    // ---- Stand-ins of what sending calls (app_state_send_standins.cpp) ------------------------
-    // Each records "name:arg|arg" in `standInCalls` until its own topic lands.
+    /// A chat sub-window's send of a channel post without attachments: the composer's text goes
+    /// through miniSendText; on success the composer (or the chat's stored draft) is cleared
+    /// when it still holds what was sent.
     QCoro::Task<> _sendDetachedChannelDraft();
+    /// Shows the server's answer to a mini send of `text`: appended as the user's own with the
+    /// chat's preview, or, when the live stream brought it first, only marked as own.
+    void _takeMiniAnswer(const QString &chatId, Message answer, const QString &text);
 
     // ---- Deleting, leaving and archiving a chat (app_state_chat_delete.cpp) -------------------
     /// A direct chat is hidden on this device (until something new happens in it); a group or
@@ -2163,10 +2168,42 @@ public:
     /// the dialog or the write fails; callers show their own toasts.
     QCoro::Task<std::optional<QString>> saveWindowsAttachment(QByteArray bytes, QString title, QString name);
 
+    // ---- The mini chat (app_state_mini.cpp) ---------------------------------------------------
+    // The floating mini chat of the main window, the mini and full chat sub-windows' handles,
+    // and the direct send path it shares with channel posts typed in a chat sub-window.
+    /// Closes the chat menu and shows `chatId` in the mini chat; loads the user's rights in a
+    /// group or channel and starts the chat's history load.
+    void openMini(const QString &chatId);
+    /// The chat row of the mini chat; none when closed or when the chat is not listed.
+    std::optional<Chat> miniChat() const;
+    /// The chat's confirmed messages, oldest first: status "done", no local message still
+    /// waiting for its server id.
+    QList<Message> miniMessages(const QString &chatId) const;
+    /// The label above a message of the mini chat: the trimmed sender name of someone else's
+    /// non-system message in a group that is not a channel; empty otherwise.
+    static QString miniSender(const std::optional<Chat> &chat, const Message &m);
+    /// Stores the mini chat's typed text and notifies.
+    void miniSetDraft(const QString &text);
+    /// Stores the floating window's top-left corner and notifies.
+    void setMiniPos(QPointF pos);
+    bool isMiniSending(const QString &chatId) const { return composer._miniSending.contains(chatId); }
+    /// Sends the mini chat's typed text; on success removes it while it is still the text sent.
+    QCoro::Task<> miniSend();
+    /// Sends one text straight to the server (no outbox, no pending bubble), one send per chat at
+    /// a time, keeping the client message id while the same content is retried. True when the
+    /// server took it; false for an empty text, a send in flight, no right to post, a refusal or
+    /// an account that changed meanwhile.
+    QCoro::Task<bool> miniSendText(QString chatId, QString text, std::optional<ReplyQuote> reply = std::nullopt,
+                                   QString threadRootId = QString());
+    /// The content signature of a mini send: the JSON array of the four values.
+    static QString miniSignature(const QString &trimmedText, const std::optional<ReplyQuote> &reply,
+                                 const QString &threadRootId, bool hideSignature);
+    /// Clamps the mini window's corner into an area of `area` size so that at least a 60 x 44
+    /// part of its 340 wide header stays inside; no change when the area is empty.
+    static QPointF clampMiniPos(QPointF pos, QSizeF area);
+
     // ---- Stand-ins of what the chat menu calls (app_state_chat_menu_standins.cpp) -------------
     // Each records "name:arg" in `standInCalls` until its topic lands.
-    /// The in-window mini chat on `chatId`; closes the menu.
-    void openMini(const QString &chatId);
     /// A voice call in `chatId`.
     void startVoiceCall(const QString &chatId);
 

@@ -1,14 +1,9 @@
-// Stand-ins for the operations of later topics that the chat menu calls: the mini chat,
-// voice calls and guild channels. Each records "name:arg" in
-// `standInCalls` and does the least its callers rely on; each goes when its real version lands.
+// Stand-ins for the operations of later topics that the chat menu calls: voice calls and guild
+// channels. Each records "name:arg" in `standInCalls` and does the least its callers rely on;
+// each goes when its real version lands.
 
 #include "state/app_state.h"
 #include "state/guild_state.h"
-
-void AppState::openMini(const QString &chatId) {
-    standInCalls.append("openMini:" + chatId);
-    closeCtx();
-}
 
 void AppState::startVoiceCall(const QString &chatId) { standInCalls.append("startVoiceCall:" + chatId); }
 

@@ -109,6 +109,10 @@ struct ChatListFields {
     QHash<QString, bool> _archiveOverrides;  // local archive decisions not yet seen from the server
     QSet<QString> deletedChatIds;            // preference "deleted.chats"
     QSet<QString> hiddenMsgKeys;             // preference "hidden.messages"
+    // The sets as this window last read or wrote them: a write adds what this window added
+    // since and removes what it removed, keeping what another window of the process stored.
+    QSet<QString> _deletedChatsSeen;
+    QSet<QString> _hiddenMsgsSeen;
     bool archivedView = false;
 };
 
@@ -155,8 +159,11 @@ struct ListReceipt {
 };
 
 struct MiniSend {
-    QString text;
-    QString clientMessageId;  // reused when the same text is sent again
+    // The JSON array of the trimmed text, the reply's object or null, the thread root and the
+    // hide-signature flag: the content a client message id stands for.
+    QString signature;
+    QString clientMessageId;  // reused while the same content is sent again
+    quint64 serial = 0;       // tells one attempt from a later one
 };
 
 struct ComposerFields {
@@ -188,7 +195,8 @@ struct ComposerFields {
     std::optional<QString> miniChatId;
     QPointF miniPos{470, 120};
     QHash<QString, QString> miniDrafts;
-    QHash<QString, MiniSend> _miniSends;  // chat id -> send in flight
+    QHash<QString, MiniSend> _miniSends;  // chat id -> the last unfinished send
+    quint64 _miniSendSerial = 0;
     QSet<QString> _miniSending;
     std::optional<QString> msgTextSelection;  // key of the message whose text is selected in the list
 };
@@ -254,6 +262,9 @@ struct OutboxFields {
     QPointer<Completion> outboxLoaded;      // completed at start; pending while an account's outbox loads
     QHash<QString, QPointer<Completion>> _outboxInFlight;  // client message id -> completes when its send settled
     QString _outboxLoadedFor;                              // user whose stored queue is merged into `outbox`
+    // Client message ids this window took out of its queue (sent, refused or expired): a write
+    // removes them from the stored queue and keeps every other window's entries.
+    QSet<QString> _outboxDropped;
 };
 
 struct LanguageFields {

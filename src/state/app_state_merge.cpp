@@ -291,26 +291,46 @@ QStringList sortedList(const QSet<QString> &set) {
 
 }  // namespace
 
+namespace {
+
+QSet<QString> storedSet(platform::PreferencesStore &prefs, const char *key) {
+    const auto stored = prefs.getStringList(QLatin1String(key));
+    return stored ? QSet<QString>(stored->begin(), stored->end()) : QSet<QString>();
+}
+
+// Writes `mine` into the stored set of `key` by member: what this window added since `seen` is
+// added, what it removed is removed, and what another window of the process stored meanwhile
+// stays. `seen` becomes the written set. False when the write failed.
+bool mergeIntoStored(platform::PreferencesStore &prefs, const char *key, const QSet<QString> &mine,
+                     QSet<QString> &seen) {
+    QSet<QString> merged = storedSet(prefs, key);
+    merged.subtract(QSet<QString>(seen).subtract(mine));
+    merged.unite(mine);
+    if (!prefs.setStringList(QLatin1String(key), sortedList(merged))) return false;
+    seen = merged;
+    return true;
+}
+
+}  // namespace
+
 void AppState::_persistHiddenMsgs() {
-    if (!_prefs().setStringList(QLatin1String(appstate_keys::kHiddenMessages), sortedList(chatList.hiddenMsgKeys)))
+    if (!mergeIntoStored(_prefs(), appstate_keys::kHiddenMessages, chatList.hiddenMsgKeys, chatList._hiddenMsgsSeen))
         qCWarning(lcState) << "[AppState] hidden messages not saved";
 }
 
 void AppState::_persistDeletedChats() {
-    if (!_prefs().setStringList(QLatin1String(appstate_keys::kDeletedChats), sortedList(chatList.deletedChatIds)))
+    if (!mergeIntoStored(_prefs(), appstate_keys::kDeletedChats, chatList.deletedChatIds, chatList._deletedChatsSeen))
         qCWarning(lcState) << "[AppState] deleted chats not saved";
 }
 
 void AppState::_restoreHiddenMsgs() {
-    const auto stored = _prefs().getStringList(QLatin1String(appstate_keys::kHiddenMessages));
-    chatList.hiddenMsgKeys.clear();
-    if (stored) chatList.hiddenMsgKeys = QSet<QString>(stored->begin(), stored->end());
+    chatList.hiddenMsgKeys = storedSet(_prefs(), appstate_keys::kHiddenMessages);
+    chatList._hiddenMsgsSeen = chatList.hiddenMsgKeys;
 }
 
 void AppState::_restoreDeletedChats() {
-    const auto stored = _prefs().getStringList(QLatin1String(appstate_keys::kDeletedChats));
-    chatList.deletedChatIds.clear();
-    if (stored) chatList.deletedChatIds = QSet<QString>(stored->begin(), stored->end());
+    chatList.deletedChatIds = storedSet(_prefs(), appstate_keys::kDeletedChats);
+    chatList._deletedChatsSeen = chatList.deletedChatIds;
     if (!chatList.deletedChatIds.isEmpty()) _bumpChats();
 }
 

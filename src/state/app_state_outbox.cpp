@@ -92,7 +92,10 @@ qsizetype AppState::_outboxBubble(const QString &chatId, const QString &clientMs
 void AppState::_outboxDrop(const QString &clientMsgId) {
     const qsizetype before = outboxState.outbox.size();
     outboxState.outbox = outboxWithout(outboxState.outbox, clientMsgId);
-    if (outboxState.outbox.size() != before) _persistOutbox();
+    if (outboxState.outbox.size() != before) {
+        outboxState._outboxDropped.insert(clientMsgId);
+        _persistOutbox();
+    }
 }
 
 void AppState::_applyConfirmed(Message &bubble, const Message &server) {
@@ -251,6 +254,8 @@ QCoro::Task<> AppState::flushOutbox() {
     try {
         const QList<OutboxEntry> live = outboxLive(outboxState.outbox, _nowMs());
         if (live.size() != outboxState.outbox.size()) {
+            for (const OutboxEntry &entry : std::as_const(outboxState.outbox))
+                if (!queueHolds(live, entry.clientMsgId)) outboxState._outboxDropped.insert(entry.clientMsgId);
             outboxState.outbox = live;
             _persistOutbox();
         }
@@ -288,8 +293,10 @@ QCoro::Task<> AppState::_loadOutbox() {
 }
 
 void AppState::_mergeStoredOutbox(const QString &userId) {
-    const QList<OutboxEntry> stored = OutboxStore(_prefs()).load(userId);
     outboxState._outboxLoadedFor = userId;
+    // A sub-window's queue holds only what it queued: the main window sends the stored texts.
+    if (subWindow) return;
+    const QList<OutboxEntry> stored = OutboxStore(_prefs()).load(userId);
     const QList<OutboxEntry> live = outboxLive(stored, _nowMs());
     // Stored entries go first; texts queued since the start follow them.
     QList<OutboxEntry> merged = live;
@@ -306,13 +313,30 @@ void AppState::_persistOutbox() {
     kept.reserve(outboxState.outbox.size());
     for (const OutboxEntry &entry : std::as_const(outboxState.outbox))
         if (!isDirectChatId(entry.chatId)) kept.append(entry);
+    // Merged by client message id into what is stored: the entries of another window of the
+    // process (a sub-window's, or the main window's) stay, those this window dropped go, this
+    // window's own are written as it holds them; in the order they were queued.
+    const QList<OutboxEntry> stored = OutboxStore(_prefs()).load(userId);
+    QList<OutboxEntry> merged;
+    for (const OutboxEntry &entry : stored)
+        if (!outboxState._outboxDropped.contains(entry.clientMsgId) && !queueHolds(kept, entry.clientMsgId))
+            merged.append(entry);
+    merged.append(kept);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const OutboxEntry &a, const OutboxEntry &b) { return a.queuedAtMs < b.queuedAtMs; });
+    // Texts past their age and beyond the queue's capacity go, as from one window's queue.
+    merged = outboxLive(merged, _nowMs());
+    if (merged.size() > kOutboxCapacity) merged.erase(merged.begin(), merged.end() - kOutboxCapacity);
     // The store writes synchronously and atomically, so a write is on disk when this returns
     // and writes land in the order they were made.
     try {
-        OutboxStore(_prefs()).save(userId, kept);
+        OutboxStore(_prefs()).save(userId, merged);
     } catch (const OutboxSaveError &) {
         qCCritical(lcStore) << "[AppState] outbox write failed; entries kept in memory:" << kept.size();
+        return;
     }
+    // What this window dropped is gone from the store now.
+    outboxState._outboxDropped.clear();
 }
 
 void AppState::_clearOutbox() {
@@ -320,6 +344,7 @@ void AppState::_clearOutbox() {
     outboxState._outboxSending.clear();
     outboxState._outboxFailures.clear();
     outboxState._outboxLoadedFor.clear();
+    outboxState._outboxDropped.clear();
     outboxState.outboxLoaded = new Completion(true, this);
     OutboxStore(_prefs()).clearAll();
 }

@@ -6,11 +6,6 @@
 #include "state/guild_state.h"
 #include "l10n/l10n.h"
 
-QCoro::Task<> AppState::_sendDetachedChannelDraft() {
-    standInCalls.append(QStringLiteral("_sendDetachedChannelDraft"));
-    co_return;
-}
-
 QCoro::Task<bool> GuildState::deleteGuild(QString guildId) {
     _state.standInCalls.append("GuildState.deleteGuild:" + guildId);
     co_return standInGuildAnswer;

@@ -27,14 +27,6 @@ void AppState::onStoryEvent(const QString &kind, const QString &authorId, const 
 }
 void AppState::onCallEvent(const tolvar::CallEvent &) { standInCalls.append(QStringLiteral("onCallEvent")); }
 
-// ---- Shell surfaces -----------------------------------------------------------------------------
-
-void AppState::closeMini() {
-    composer.miniChatId.reset();
-    standInCalls.append(QStringLiteral("closeMiniWindows"));
-    notify();
-}
-
 // ---- Sub-objects --------------------------------------------------------------------------------
 
 void GuildState::onGuildEvent(const QString &guildId, const QString &kind) {

@@ -41,6 +41,8 @@ public:
     QCoro::Task<> setFullScreen(bool on) override { return record(on ? "fullScreen:on" : "fullScreen:off"); }
     QCoro::Task<bool> isMaximized() override { co_return maximized; }
     QCoro::Task<QSize> getSize() override { co_return size; }
+    QCoro::Task<> hide() override { return record("hide"); }
+    QCoro::Task<> setAsFrameless() override { return record("frameless"); }
 
 private:
     QCoro::Task<> record(const char *what) {

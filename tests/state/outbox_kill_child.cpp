@@ -3,8 +3,9 @@
 //   outbox_kill_child <folder> <address> <tag> send|drain
 // Both modes load the stored outbox and flush it. "send" then queues texts into four group
 // chats without end, printing "queued <key> <chat> <text>" for each once queueOutboxSend has
-// returned (its store write is then on disk), until the parent kills it. "drain" flushes until
-// the queue is empty, prints "drained" and exits.
+// returned (its store write is then on disk), until the parent kills it; a sub-window's state on
+// the same preferences queues into two chats of its own beside it, as a full chat window would.
+// "drain" flushes until the queue is empty, prints "drained" and exits.
 
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
@@ -33,8 +34,11 @@ struct AppStateTestAccess {
 
 namespace {
 
-// More entries than this waiting pauses the queueing, so that the queue never reaches its
-// capacity (which would drop the oldest texts by design) while the server is slow.
+// More entries than this waiting in a window pauses its queueing, and twice as many in both
+// windows together pauses both, so that the stored queue, which the two share, never reaches its
+// capacity (which would drop the oldest texts by design) while the server is slow. The main
+// window's queue also holds what an earlier run's sub-window left, so its own limit alone would
+// let the sub-window grow the shared queue run after run.
 constexpr qsizetype kMostWaiting = 40;
 constexpr int kChats = 4;
 
@@ -83,28 +87,55 @@ int main(int argc, char **argv) {
         return AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"), shortWait));
     };
 
-    AppState state(AppStateEnv{.preferences = &prefs,
-                               .secureStore = &secure,
-                               .supportDir = folder,
-                               .chatsSnapshotDelay = std::chrono::hours(1),
-                               .historySnapshotDelay = std::chrono::hours(1),
-                               .autoSyncInterval = std::chrono::hours(1)});
-    AppStateTestAccess::setAuth(
-        state, AuthControllerEnv{.channel = channel, .tokenStore = tokenStore(), .preferences = &prefs});
+    const AppStateEnv env{.preferences = &prefs,
+                          .secureStore = &secure,
+                          .supportDir = folder,
+                          .chatsSnapshotDelay = std::chrono::hours(1),
+                          .historySnapshotDelay = std::chrono::hours(1),
+                          .autoSyncInterval = std::chrono::hours(1)};
+    AppState state(env);
+    AppState sub(env);
+    sub.subWindow = true;
     QCoro::waitFor(tokenStore().save(QStringLiteral("tok")));
-    QCoro::waitFor(state.auth().restore());
-    if (state.auth().status != AuthStatus::signedIn) return 4;
+    for (AppState *s : {&state, &sub}) {
+        AppStateTestAccess::setAuth(
+            *s, AuthControllerEnv{.channel = channel, .tokenStore = tokenStore(), .preferences = &prefs});
+        QCoro::waitFor(s->auth().restore());
+        if (s->auth().status != AuthStatus::signedIn) return 4;
+    }
 
     TolvarServiceImpl service(
         true, [&state] { return state.auth().token; }, TolvarServiceCallbacks{},
         TolvarServiceEnv{.channel = channel, .retryWait = shortWait, .secureStore = &secure, .preferences = &prefs});
+    TolvarServiceImpl subService(
+        false, [&sub] { return sub.auth().token; }, TolvarServiceCallbacks{},
+        TolvarServiceEnv{.channel = channel, .retryWait = shortWait, .secureStore = &secure, .preferences = &prefs});
     state.service = &service;
+    sub.service = &subService;
     QCoro::waitFor(service.setMyUserId(QStringLiteral("u1")));
+    QCoro::waitFor(subService.setMyUserId(QStringLiteral("u1")));
     QCoro::waitFor(state._loadOutbox());
+    QCoro::waitFor(sub._loadOutbox());
     say("ready");
     keepFlushing(state);
 
     int sent = 0;
+    // Queues the next text of `window` into one of its chats: "g0".."g3", or two chats of this
+    // run's sub-window ("gs<tag>_0", "gs<tag>_1"; a later run's main window sends what it left).
+    const auto queueNext = [&](AppState &window, const QString &prefix, int chats) {
+        if (window.outboxState.outbox.size() >= kMostWaiting) return;
+        if (state.outboxState.outbox.size() + sub.outboxState.outbox.size() >= 2 * kMostWaiting) return;
+        const QString chatId = prefix + QString::number(sent % chats);
+        const QString text = QStringLiteral("%1-%2").arg(tag).arg(sent++);
+        QList<Message> &timeline = window.msgs[chatId];
+        Message bubble;
+        bubble.out = true;
+        bubble.text = text;
+        timeline.append(bubble);
+        window.queueOutboxSend(timeline.last(), chatId, text);
+        say("queued " + window.msgs[chatId].last().clientKey.value_or(QString()).toUtf8() + ' ' + chatId.toUtf8() +
+            ' ' + text.toUtf8());
+    };
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &state, [&] {
         if (drain) {
@@ -112,19 +143,12 @@ int main(int argc, char **argv) {
                 say("drained");
                 std::_Exit(0);
             }
-        } else if (state.outboxState.outbox.size() < kMostWaiting) {
-            const QString chatId = QStringLiteral("g%1").arg(sent % kChats);
-            const QString text = QStringLiteral("%1-%2").arg(tag).arg(sent++);
-            QList<Message> &timeline = state.msgs[chatId];
-            Message bubble;
-            bubble.out = true;
-            bubble.text = text;
-            timeline.append(bubble);
-            state.queueOutboxSend(timeline.last(), chatId, text);
-            say("queued " + state.msgs[chatId].last().clientKey.value_or(QString()).toUtf8() + ' ' + chatId.toUtf8() +
-                ' ' + text.toUtf8());
+        } else {
+            queueNext(state, QStringLiteral("g"), kChats);
+            queueNext(sub, QStringLiteral("gs%1_").arg(tag), 2);
         }
         keepFlushing(state);
+        keepFlushing(sub);
     });
     tick.start(1);
     return QCoreApplication::exec();

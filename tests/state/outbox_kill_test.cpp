@@ -7,6 +7,8 @@
 
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
+#include "platform/preferences/preferences_store.h"
+#include "services/outbox_store.h"
 #include "support/test_seed.h"
 
 #include "auth.pb.h"
@@ -167,6 +169,11 @@ TEST_P(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
         ASSERT_TRUE(child.waitForFinished(5000));
         out += child.readAllStandardOutput();
         takeLines(out, queued, ready);
+        // A full queue drops its oldest text by design, so the runs must keep the stored queue,
+        // which both of the child's windows fill, well below its capacity.
+        platform::PreferencesStore prefs(dir.filePath("prefs.json"));
+        const qsizetype storedNow = OutboxStore(prefs).load(QStringLiteral("u1")).size();
+        ASSERT_LT(storedNow, kOutboxCapacity / 2) << "the stored queue nears its capacity";
     }
 
     QProcess last;
@@ -181,7 +188,8 @@ TEST_P(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
     std::map<std::string, std::vector<std::string>> reportedOrder;  // chat -> keys in queue order
     for (const Queued &q : queued) {
         const auto stored = server.textOf.find(q.key);
-        ASSERT_NE(stored, server.textOf.end()) << "a reported text never reached the server: " << q.text;
+        ASSERT_NE(stored, server.textOf.end())
+            << "a reported text never reached the server: " << q.text << " (key " << q.key << ")";
         EXPECT_EQ(stored->second, q.text);
         reportedOrder[q.chat].push_back(q.key);
     }

@@ -1,0 +1,142 @@
+// The full chat sub-window's frame against the TLS fake backend, on a sub-window state of its
+// own: the chat of its start arguments opens once, when the first load lists it; without a chat
+// id nothing opens; signed out it shows the sign-in line; its close button and "window_close"
+// hide and close the window once.
+
+#include "app/app_state_provider.h"
+#include "app/bootstrap.h"
+#include "app/full_chat_window.h"
+#include "fake_window_manager.h"
+#include "fakes/fake_backend.h"
+#include "fakes/test_certificate.h"
+#include "features/modals/mini/sub_window_shutdown.h"
+#include "platform/engine/engine.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/secure_store/memory_secure_store.h"
+#include "services/auth_token_store.h"
+#include "services/grpc_channel.h"
+#include "services/secret_store.h"
+#include "services/tolvar_service_impl.h"
+#include "services/update_service.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "support/ui_test.h"
+
+#include "auth.pb.h"
+#include "chat.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+struct AppStateTestAccess {
+    static void setAuth(AppState &state, AuthControllerEnv env) {
+        state._auth = std::make_unique<AuthController>(state, std::move(env));
+    }
+};
+
+namespace {
+
+using testing_support::waitUntil;
+
+class FullChatWindowTest : public ::testing::Test {
+protected:
+    FullChatWindowTest()
+        : prefs(dir.filePath("prefs.json")) {
+        tolvar::AuthResponse me;
+        me.set_token("tok");
+        me.mutable_user()->set_id("u1");
+        me.mutable_user()->set_name("Demo");
+        backend.reply("/tolvar.AuthService/Me", me);
+        backend.onUnscripted([](const fakes::FakeCall &) { return fakes::FakeReply::of(tolvar::ChatList()); });
+    }
+    ~FullChatWindowTest() override { delete root; }
+
+    AuthTokenStore tokens() { return AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"))); }
+
+    void serveChats(std::initializer_list<const char *> ids) {
+        tolvar::ChatList list;
+        for (const char *id : ids) {
+            tolvar::Chat *c = list.add_chats();
+            c->set_id(id);
+            c->set_name(std::string("Chat ") + id);
+            c->set_time_unix(1'000);
+        }
+        backend.reply("/tolvar.ChatService/GetChats", list);
+    }
+
+    PoppedChatShell *open(const QString &chatId, bool savedSignIn = true) {
+        if (savedSignIn) QCoro::waitFor(tokens().save(QStringLiteral("tok")));
+        BootstrapEnv env;
+        env.channel = makeChannel(backend.address(), fakes::sharedTestCertificate().certificatePem);
+        env.prepare = [this](AppState &state) {
+            AppStateTestAccess::setAuth(
+                state, AuthControllerEnv{.channel = backend.channel(), .tokenStore = tokens(), .preferences = &prefs});
+        };
+        env.updates = &updates;
+        root = makeFullChatRoot([env](QObject *owner) { return createConnectedAppState(owner, true, env); }, chatId,
+                                [] {});
+        root->resize(900, 640);
+        root->show();
+        state = root->state();
+        return static_cast<FullChatApp *>(root->child())->shell();
+    }
+
+    QTemporaryDir dir;
+    platform::PreferencesStore prefs;
+    platform::MemorySecureStore secure;
+    fakes::FakeBackend backend;
+    UpdateService updates{UpdateEnv{}};
+    AppStateProvider *root = nullptr;
+    AppState *state = nullptr;
+};
+
+TEST_F(FullChatWindowTest, TheChatOfTheArgumentsOpensOnceWhenTheFirstLoadListsIt) {
+    serveChats({"c1", "c9"});
+    PoppedChatShell *shell = open("c9");
+    EXPECT_TRUE(state->subWindow);
+    ASSERT_TRUE(waitUntil([&] { return state->active() == QLatin1String("c9"); }));
+    EXPECT_TRUE(shell->opened());
+    EXPECT_TRUE(shell->signedInShown());
+    // The user moves on; later changes of the list never open it again.
+    state->openChatWith(QStringLiteral("c1"));
+    state->_bumpChats();
+    state->notify();
+    testing_support::pump(std::chrono::milliseconds(30));
+    EXPECT_EQ(state->active(), QLatin1String("c1"));
+}
+
+TEST_F(FullChatWindowTest, WithoutAChatIdNothingOpens) {
+    serveChats({"c1"});
+    PoppedChatShell *shell = open(QString());
+    ASSERT_TRUE(waitUntil([&] { return !state->chats.isEmpty(); }));
+    testing_support::pump(std::chrono::milliseconds(30));
+    EXPECT_FALSE(shell->opened());
+    EXPECT_TRUE(state->active().isEmpty());
+    EXPECT_TRUE(shell->signedInShown());
+}
+
+TEST_F(FullChatWindowTest, SignedOutShowsTheSignInLine) {
+    PoppedChatShell *shell = open("c9", false);
+    ASSERT_TRUE(waitUntil([&] { return state->auth().status == AuthStatus::signedOut; }));
+    EXPECT_FALSE(shell->signedInShown());
+    EXPECT_EQ(shell->signedOutText(), "Войдите в Hadrel Chat, чтобы открыть чат");
+}
+
+TEST(FullChatWindowClose, TheCloseButtonAndWindowCloseEndTheWindowOnce) {
+    platform::Engine engine(platform::EngineProject{}, QString(), 8801);
+    auto *manager = new FakeWindowManager;
+    platform::WindowManager::install(engine, manager);
+    const platform::WindowController controller{8801, {}, &engine};
+    QObject window;
+    mini::installWindowCloseHandler(controller, &window);
+    auto button = mini::shutdownSubWindow(controller);
+    auto again = mini::shutdownSubWindow(controller);
+    QCoro::waitFor(platform::MultiWindow::callWindow(8801, QStringLiteral("window_close")));
+    QCoro::waitFor(std::move(button));
+    QCoro::waitFor(std::move(again));
+    testing_support::pump();
+    EXPECT_EQ(manager->calls, QStringList({"hide", "close"}));
+}
+
+}  // namespace
