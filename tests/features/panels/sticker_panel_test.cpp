@@ -231,6 +231,70 @@ TEST_P(StickerPanelTest, APressOutsideThePanelAndTheComposerClosesIt) {
     EXPECT_FALSE(state->composer.stickerPanelOpen);
 }
 
+TEST_P(StickerPanelTest, APressIntoTheSearchBoxTakesTheKeys) {
+    open();
+    auto *row = panel->findChild<QWidget *>(u"StickerPanelSearch"_s);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), u"fire"_s);
+    EXPECT_EQ(panel->searchText(), u"fire"_s);
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    EXPECT_TRUE(emoji->results().contains(u"🔥"_s));
+}
+
+TEST_P(StickerPanelTest, APanelPutAwayOpensAgainAsANewOne) {
+    state->settings.reduceMotion = false;
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    emoji->onCategoryTap(4);  // a jump under way when the panel closes
+    type(u"cat"_s);
+    ASSERT_FALSE(emoji->results().isEmpty());
+    state->composer.stickerPanelOpen = false;
+    state->notify();
+    panel->putAway();
+    // Put away, it watches no key and no press.
+    state->composer.stickerPanelOpen = true;
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_TRUE(state->composer.stickerPanelOpen);
+    panel->show();
+    pump();
+    EXPECT_EQ(panel->content(), emoji) << "the emoji tab is kept";
+    EXPECT_EQ(panel->searchText(), QString());
+    EXPECT_EQ(panel->searchField()->text(), QString());
+    EXPECT_TRUE(emoji->results().isEmpty());
+    EXPECT_EQ(emoji->activeCategory(), 0);
+    EXPECT_FALSE(emoji->jumping());
+    EXPECT_EQ(emoji->list().scrollPosition(), 0);
+    pump(std::chrono::milliseconds(400));  // the old jump's end moves nothing
+    EXPECT_EQ(emoji->list().scrollPosition(), 0);
+    EXPECT_EQ(emoji->activeCategory(), 0);
+    // A recent emoji picked meanwhile shows at the next opening.
+    panel->putAway();
+    state->pickEmoji(u"🔥"_s);
+    panel->show();
+    EXPECT_EQ(emoji->_buildBlocks().first().glyphs, QStringList({u"🔥"_s}));
+    // Shown again, it watches presses again.
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_FALSE(state->composer.stickerPanelOpen);
+}
+
+TEST_P(StickerPanelTest, PuttingAwayWithAGifSearchPendingSendsNothing) {
+    state->composer.stickerTab = u"gifs"_s;
+    open();
+    type(u"dog"_s);
+    ASSERT_TRUE(panel->gifTimerPending());
+    const qsizetype before = gifCalls().size();
+    panel->putAway();
+    pump(std::chrono::milliseconds(400));
+    EXPECT_EQ(gifCalls().size(), before);
+    panel->show();
+    EXPECT_EQ(panel->contentTab(), u"gifs"_s);
+    EXPECT_EQ(panel->searchText(), QString());
+}
+
 TEST_P(StickerPanelTest, EmojiJumpsEndOnTheLastTapAndTheSpyWaits) {
     state->settings.reduceMotion = false;
     open();
