@@ -115,11 +115,16 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
     // height: they are drawn once (fill and border, antialiased) and kept, and the straight middle
     // is a plain fill with the border's two straight sides. Only where whole device pixels bound
     // every part; elsewhere the caller draws the shapes.
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const auto whole = [dpr](double v) { return std::abs(v * dpr - std::round(v * dpr)) < 1e-6; };
+    // The scale is the painter's: the device's pixel ratio when painting to the screen, and
+    // whatever a render into an image of another ratio sets up.
+    const QTransform &device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22())) return false;
+    const qreal dpr = device.m11();
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
     const double band = std::ceil(r * dpr) / dpr;
-    if (r != _args.radius || !whole(box.left()) || !whole(box.top()) || !whole(box.width()) || !whole(box.height()) ||
-        box.height() < 2 * band + 1)
+    const QPointF at = device.map(box.topLeft());
+    if (r != _args.radius || !whole(at.x()) || !whole(at.y()) || !whole(box.width() * dpr) ||
+        !whole(box.height() * dpr) || box.height() < 2 * band + 1)
         return false;
     const bool border = !_args.borderOnTop;
     struct BandsKey {
