@@ -119,8 +119,10 @@ BENCHMARK(BM_PanelOpenReference)->Unit(benchmark::kMicrosecond);
 
 void BM_EmojiSearchKeystroke(benchmark::State &s) {
     Host h;
+    // Shown: a hidden list only marks itself dirty and paints nothing.
     auto *panel = new StickerPanel(h.state, {}, &h.host);
     panel->setGeometry(h.host.rect());
+    panel->show();
     auto *emoji = qobject_cast<EmojiTab *>(panel->content());
     const QString queries[] = {QStringLiteral("fa"), QStringLiteral("fac")};
     int i = 0;
@@ -146,9 +148,18 @@ void BM_EmojiListFrame(benchmark::State &s) {
     Host h;
     auto *panel = new StickerPanel(h.state, {}, &h.host);
     panel->setGeometry(h.host.rect());
+    panel->show();
     auto *emoji = qobject_cast<EmojiTab *>(panel->content());
     VirtualList &list = emoji->list();
+    // Every glyph's bitmap made once, as after the first pass through the list: the first
+    // drawing of a colour glyph decodes it from the font, which is not what a step costs after.
+    for (double at = 0; at < list.maxScroll(); at += 40) {
+        list.scrollTo(at);
+        h.render(&list);
+    }
+    list.scrollTo(0);
     h.render(&list);
+    const int paintedBefore = list.rowPaints();
     const bool scroll = s.range(0) != 0;
     double at = 0;
     for (auto _ : s) {
@@ -160,6 +171,8 @@ void BM_EmojiListFrame(benchmark::State &s) {
         h.render(&list);
     }
     s.SetLabel(scroll ? "scroll step" : "still");
+    s.counters["rows_painted"] =
+        benchmark::Counter(double(list.rowPaints() - paintedBefore), benchmark::Counter::kAvgIterations);
     delete panel;
 }
 BENCHMARK(BM_EmojiListFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
