@@ -97,6 +97,16 @@ const QPixmap &captionPicture(const QString &text, QSize box, const QColor &colo
     return *pictures.insert(key, std::move(picture));
 }
 
+// A grid row's glyph pictures, taken from the bitmap cache at its first paint and kept with the
+// row's layout for the size, pixel ratio and colour they were taken at: a frame then looks up no
+// bitmap by its glyph.
+struct EmojiRowBitmaps : RowPaintData {
+    mutable QList<QPixmap> bitmaps;
+    mutable int px = 0;
+    mutable qreal dpr = 0;
+    mutable QRgb colour = 0;
+};
+
 double cellSide(double width) { return std::max(1.0, (width - 2 * kEmojiSidePad) / kEmojiColumns); }
 
 }  // namespace
@@ -214,6 +224,7 @@ public:
         layout.height = side;
         for (int i = 0; i < r.count; ++i)
             layout.elements.append({i + 1, QRectF(kEmojiSidePad + i * side, 0, side, side)});
+        layout.data = std::make_shared<EmojiRowBitmaps>();
         return layout;
     }
     void paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &layout,
@@ -229,6 +240,18 @@ public:
         }
         const QStringList &glyphs = _glyphs(r.block);
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const auto *kept = dynamic_cast<const EmojiRowBitmaps *>(layout.data.get());
+        const int side =
+            layout.elements.isEmpty() ? 0 : int(std::round(layout.elements[0].rect.width() * kEmojiGlyphFraction));
+        if (kept && (kept->px != side || kept->dpr != dpr || kept->colour != t.text.rgba() ||
+                     kept->bitmaps.size() != layout.elements.size())) {
+            kept->bitmaps.clear();
+            for (const RowElement &cell : layout.elements)
+                kept->bitmaps.append(emojiBitmap(glyphs[r.start + cell.id - 1], side, dpr, t.text));
+            kept->px = side;
+            kept->dpr = dpr;
+            kept->colour = t.text.rgba();
+        }
         for (const RowElement &cell : layout.elements) {
             const QRectF box = cell.rect.translated(rect.topLeft());
             if (state.hoveredElement == cell.id) {
@@ -238,8 +261,8 @@ public:
                 p.drawRoundedRect(box.adjusted(2, 2, -2, -2), kCellRadius, kCellRadius);
             }
             const int px = int(std::round(box.width() * kEmojiGlyphFraction));
-            const QString &glyph = glyphs[r.start + cell.id - 1];
-            const QPixmap &bitmap = emojiBitmap(glyph, px, dpr, t.text);
+            const QPixmap &bitmap = kept && px == side ? kept->bitmaps[cell.id - 1]
+                                                       : emojiBitmap(glyphs[r.start + cell.id - 1], px, dpr, t.text);
             p.drawPixmap(QPointF(box.center().x() - px / 2.0, box.center().y() - px / 2.0), bitmap);
         }
     }
