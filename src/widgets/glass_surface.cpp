@@ -110,13 +110,80 @@ QSize GlassPanel::sizeHint() const {
 
 void GlassPanel::resizeEvent(QResizeEvent *) { _layout(); }
 
+bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) const {
+    // The top and bottom rows of a rounded panel, as deep as its corners, are the same for every
+    // height: they are drawn once (fill and border, antialiased) and kept, and the straight middle
+    // is a plain fill with the border's two straight sides. Only where whole device pixels bound
+    // every part; elsewhere the caller draws the shapes.
+    // The scale is the painter's: the device's pixel ratio when painting to the screen, and
+    // whatever a render into an image of another ratio sets up.
+    const QTransform &device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22())) return false;
+    const qreal dpr = device.m11();
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const double band = std::ceil(r * dpr) / dpr;
+    const QPointF at = device.map(box.topLeft());
+    if (r != _args.radius || !whole(at.x()) || !whole(at.y()) || !whole(box.width() * dpr) ||
+        !whole(box.height() * dpr) || box.height() < 2 * band + 1)
+        return false;
+    const bool border = !_args.borderOnTop;
+    struct BandsKey {
+        double width, radius, band;
+        QRgb fill, border;
+        bool stroked;
+        qreal dpr;
+        bool operator==(const BandsKey &) const = default;
+    };
+    const BandsKey key{box.width(), _args.radius, band, _args.color.rgba(), _args.borderColor.rgba(), border, dpr};
+    static QList<std::pair<BandsKey, QPixmap>> kept;  // a few panel kinds per theme
+    const QPixmap *bands = nullptr;
+    for (const auto &[k, picture] : kept)
+        if (k == key) bands = &picture;
+    if (!bands) {
+        if (kept.size() >= 16) kept.removeFirst();
+        QPixmap picture(QSize(int(std::round(box.width() * dpr)), int(std::round(2 * band * dpr))));
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        {
+            QPainter q(&picture);
+            q.setRenderHint(QPainter::Antialiasing);
+            const QRectF small(0, 0, box.width(), 2 * band);
+            QPainterPath shape;
+            shape.addRoundedRect(small, _args.radius, _args.radius);
+            q.fillPath(shape, _args.color);
+            if (border) strokeBorder(q, small, _args.radius, _args.borderColor);
+        }
+        kept.append({key, std::move(picture)});
+        bands = &kept.last().second;
+    }
+    const QRectF top(0, 0, box.width(), band), bottom(0, band, box.width(), band);
+    p.drawPixmap(QRectF(box.topLeft(), top.size()), *bands, QRectF(top.topLeft() * dpr, top.size() * dpr));
+    p.drawPixmap(QRectF(QPointF(box.left(), box.bottom() - band), bottom.size()), *bands,
+                 QRectF(bottom.topLeft() * dpr, bottom.size() * dpr));
+    const QRectF middle(box.left(), box.top() + band, box.width(), box.height() - 2 * band);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(middle, _args.color);
+    if (border) {
+        const double half = kBorderWidth / 2;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_args.borderColor, kBorderWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(middle.left() + half, middle.top()), QPointF(middle.left() + half, middle.bottom()));
+        p.drawLine(QPointF(middle.right() - half, middle.top()), QPointF(middle.right() - half, middle.bottom()));
+    }
+    return true;
+}
+
 void GlassPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = panelRect();
     for (const BoxShadow &s : _args.shadows) paintBoxShadow(p, box, _args.radius, s);
     const double r = std::min(_args.radius, std::min(box.width(), box.height()) / 2);
-    if (box.height() > 4 * r && box.width() * box.height() > 100'000) {
+    const bool large = box.height() > 4 * r && box.width() * box.height() > 100'000;
+    const bool fromBands = large && _paintLargeFromBands(p, box, r);
+    if (fromBands) {
+        // Done: the corner bands from their kept picture, the rest plain fills.
+    } else if (box.height() > 4 * r && box.width() * box.height() > 100'000) {
         // A large panel: only the two bands that hold the corners go through the antialiased
         // path; the straight middle is a plain rectangle, many times cheaper to fill.
         QPainterPath shape;
@@ -135,5 +202,5 @@ void GlassPanel::paintEvent(QPaintEvent *) {
         shape.addRoundedRect(box, _args.radius, _args.radius);
         p.fillPath(shape, _args.color);
     }
-    if (!_args.borderOnTop) strokeBorder(p, box, _args.radius, _args.borderColor);
+    if (!_args.borderOnTop && !fromBands) strokeBorder(p, box, _args.radius, _args.borderColor);
 }

@@ -24,6 +24,8 @@ struct GlassPanelArgs {
     bool operator==(const GlassPanelArgs &) const = default;
 };
 
+class QPainter;
+
 class GlassPanel : public QWidget {
 public:
     static constexpr double kBorderWidth = 1.0;
@@ -48,6 +50,7 @@ protected:
 
 private:
     QMarginsF _shadowMargins() const;
+    bool _paintLargeFromBands(QPainter &p, const QRectF &box, double r) const;
     void _layout();
 
     GlassPanelArgs _args;

@@ -643,6 +643,25 @@ TEST(LocalBackendTest, ADraftIsKeptUntilReplacedClearedOrSentAndReachesTheOtherC
 
     setDraft("");
     EXPECT_EQ(rowOf(*chats, "g_team").draft(), "") << "an empty draft clears it";
+
+    // A sticker or a GIF picked from the panel leaves the composer's text, and so the draft; a
+    // text message takes it.
+    setDraft("план");
+    tolvar::SendRequest sticker;
+    sticker.set_chat_id("g_team");
+    sticker.set_text("tlv:tlv_salute");
+    sticker.set_sticker("tlv:tlv_salute");
+    QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", sticker));
+    tolvar::SendRequest gif;
+    gif.set_chat_id("g_team");
+    gif.mutable_gif()->set_url("https://media.example/cat.gif");
+    QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", gif));
+    EXPECT_EQ(rowOf(*chats, "g_team").draft(), "план");
+    tolvar::SendRequest text;
+    text.set_chat_id("g_team");
+    text.set_text("план");
+    QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", text));
+    EXPECT_EQ(rowOf(*chats, "g_team").draft(), "");
 }
 
 TEST(LocalBackendTest, SearchFindsUsersGroupsAndMessagesByTheirText) {

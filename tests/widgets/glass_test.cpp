@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,6 +190,62 @@ TEST(GlassPanel, BorderOnTopKeepsTheContentWhereABackgroundBorderPutsIt) {
     EXPECT_EQ(under.contentRect(), over.contentRect());
     EXPECT_EQ(over.contentRect(), QRectF(11, 7, 98, 26));
     EXPECT_EQ(over.child()->geometry(), QRect(11, 7, 98, 26));
+}
+
+// A large panel draws its corner bands from a kept picture and the rest as plain fills: the
+// pixels are those of filling and stroking the whole rounded outline, to rounding, in every size,
+// pixel ratio and colour (each has its own picture), with the border under or over the content.
+TEST(GlassPanel, ALargePanelLooksAsItsWholeOutlineDrawn) {
+    const struct {
+        int w, h;
+        qreal dpr;
+        QColor fill, border;
+        bool borderOnTop;
+    } cases[] = {
+        {374, 432, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        {374, 432, 2, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        {374, 432, 1, QColor(250, 250, 252), QColor(0, 0, 0, 30), false},
+        {520, 300, 1.5, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        {374, 432, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " @" << c.dpr << (c.borderOnTop ? " on top" : ""));
+        GlassPanel panel({.color = c.fill,
+                          .radius = 16,
+                          .borderColor = c.border,
+                          .width = double(c.w),
+                          .height = double(c.h),
+                          .borderOnTop = c.borderOnTop});
+        panel.resize(c.w, c.h);
+        QImage drawn(QSize(c.w, c.h) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(c.dpr);
+        QImage outline = drawn;
+        for (int pass = 0; pass < 2; ++pass) {  // the second pass paints from the kept picture
+            drawn.fill(Qt::transparent);
+            panel.render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        }
+        outline.fill(Qt::transparent);
+        {
+            QPainter p(&outline);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box(0, 0, c.w, c.h);
+            QPainterPath shape;
+            shape.addRoundedRect(box, 16, 16);
+            p.fillPath(shape, c.fill);
+            if (!c.borderOnTop) {
+                p.setPen(QPen(c.border, 1));
+                p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+            }
+        }
+        int worst = 0;
+        for (int y = 0; y < outline.height(); ++y)
+            for (int x = 0; x < outline.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = outline.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 2);
+    }
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ public:
         panel = new StickerPanel(*state, {}, this);
         panel->setGeometry(rect());
         const auto type = [&](const QString &text) {
+            // As the user types: the field has the focus.
+            panel->searchField()->ensureFocus();
             panel->searchField()->setValue({text, TextSelection::collapsed(int(text.size()))});
             panel->_onSearchChanged(text);
         };

@@ -1081,8 +1081,9 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         echo.set_chat_id(request.chat_id());
         *echo.mutable_message() = message;
         sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
-        // The sent message is the chat's draft no more.
-        sessions->drafts[account].erase(request.chat_id());
+        // The sent message is the chat's draft no more; a sticker or a GIF is picked from the
+        // panel and leaves the text in the composer, so the draft stays.
+        if (request.sticker().empty() && !request.has_gif()) sessions->drafts[account].erase(request.chat_id());
         // The other side of a demo chat reads it a moment later, so both check marks show.
         if (demo) {
             tolvar::Envelope read;

@@ -46,6 +46,7 @@ struct EmojiRow {
     bool caption = false;
     int start = 0;
     int count = 0;
+    quint64 version = 1;  // of the glyphs it shows
 };
 
 // The glyphs of each category of the table, read from the table once per process; blocks share
@@ -95,6 +96,16 @@ const QPixmap &captionPicture(const QString &text, QSize box, const QColor &colo
     p.end();
     return *pictures.insert(key, std::move(picture));
 }
+
+// A grid row's glyph pictures, taken from the bitmap cache at its first paint and kept with the
+// row's layout for the size, pixel ratio and colour they were taken at: a frame then looks up no
+// bitmap by its glyph.
+struct EmojiRowBitmaps : RowPaintData {
+    mutable QList<QPixmap> bitmaps;
+    mutable int px = 0;
+    mutable qreal dpr = 0;
+    mutable QRgb colour = 0;
+};
 
 double cellSide(double width) { return std::max(1.0, (width - 2 * kEmojiSidePad) / kEmojiColumns); }
 
@@ -198,12 +209,7 @@ public:
                                                            : u"cat"_s + QString::number(r.block - shift);
         return r.caption ? block + u":c"_s : block + u":r"_s + QString::number(r.start);
     }
-    quint64 rowVersion(int row) const override {
-        const EmojiRow &r = _rows[row];
-        if (r.caption) return 1;
-        const QStringList &glyphs = _glyphs(r.block);
-        return quint64(qHash(glyphs.mid(r.start, r.count)));
-    }
+    quint64 rowVersion(int row) const override { return _rows[row].version; }
     double estimateHeight(int row, double width) const override {
         return _rows[row].caption ? kEmojiCaptionHeight : cellSide(width);
     }
@@ -218,6 +224,7 @@ public:
         layout.height = side;
         for (int i = 0; i < r.count; ++i)
             layout.elements.append({i + 1, QRectF(kEmojiSidePad + i * side, 0, side, side)});
+        layout.data = std::make_shared<EmojiRowBitmaps>();
         return layout;
     }
     void paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &layout,
@@ -233,6 +240,18 @@ public:
         }
         const QStringList &glyphs = _glyphs(r.block);
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const auto *kept = dynamic_cast<const EmojiRowBitmaps *>(layout.data.get());
+        const int side =
+            layout.elements.isEmpty() ? 0 : int(std::round(layout.elements[0].rect.width() * kEmojiGlyphFraction));
+        if (kept && (kept->px != side || kept->dpr != dpr || kept->colour != t.text.rgba() ||
+                     kept->bitmaps.size() != layout.elements.size())) {
+            kept->bitmaps.clear();
+            for (const RowElement &cell : layout.elements)
+                kept->bitmaps.append(emojiBitmap(glyphs[r.start + cell.id - 1], side, dpr, t.text));
+            kept->px = side;
+            kept->dpr = dpr;
+            kept->colour = t.text.rgba();
+        }
         for (const RowElement &cell : layout.elements) {
             const QRectF box = cell.rect.translated(rect.topLeft());
             if (state.hoveredElement == cell.id) {
@@ -242,8 +261,8 @@ public:
                 p.drawRoundedRect(box.adjusted(2, 2, -2, -2), kCellRadius, kCellRadius);
             }
             const int px = int(std::round(box.width() * kEmojiGlyphFraction));
-            const QString &glyph = glyphs[r.start + cell.id - 1];
-            const QPixmap &bitmap = emojiBitmap(glyph, px, dpr, t.text);
+            const QPixmap &bitmap = kept && px == side ? kept->bitmaps[cell.id - 1]
+                                                       : emojiBitmap(glyphs[r.start + cell.id - 1], px, dpr, t.text);
             p.drawPixmap(QPointF(box.center().x() - px / 2.0, box.center().y() - px / 2.0), bitmap);
         }
     }
@@ -259,16 +278,22 @@ private:
         _rows.clear();
         _firstRow.clear();
         if (_searching) {
-            for (int i = 0; i < _search.size(); i += kEmojiColumns)
-                _rows.append({0, false, i, int(std::min<qsizetype>(kEmojiColumns, _search.size() - i))});
+            _appendGrid(0, _search);
             return;
         }
         for (int b = 0; b < _blocks->size(); ++b) {
             _firstRow.insert(b, int(_rows.size()));
             _rows.append({b, true, 0, 0});
-            const QStringList &glyphs = _blocks->at(b).glyphs;
-            for (int i = 0; i < glyphs.size(); i += kEmojiColumns)
-                _rows.append({b, false, i, int(std::min<qsizetype>(kEmojiColumns, glyphs.size() - i))});
+            _appendGrid(b, _blocks->at(b).glyphs);
+        }
+    }
+    // The grid rows of one block; a row's version is a hash of the glyphs it shows.
+    void _appendGrid(int block, const QStringList &glyphs) {
+        for (int i = 0; i < glyphs.size(); i += kEmojiColumns) {
+            const int count = int(std::min<qsizetype>(kEmojiColumns, glyphs.size() - i));
+            size_t version = 0;
+            for (int k = i; k < i + count; ++k) version = qHashMulti(version, glyphs[k]);
+            _rows.append({block, false, i, count, quint64(version)});
         }
     }
 
@@ -297,6 +322,12 @@ public:
         _active = std::clamp(active, 0, std::max(0, int(_icons.size()) - 1));
         update();
     }
+    void setActive(int active) {
+        const int clamped = std::clamp(active, 0, std::max(0, int(_icons.size()) - 1));
+        if (clamped == _active) return;
+        _active = clamped;
+        update();
+    }
     QRectF slot(int i) const {
         const double w = _icons.isEmpty() ? width() : double(width() - 2 * kEmojiSidePad) / _icons.size();
         return {kEmojiSidePad + i * w, 0, w, double(height())};
@@ -304,8 +335,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        // The bar lies wholly on the panel's fill: one kept picture per set of icons and active
+        // block (the dimmed icons are blended at an opacity, the slow way, only once).
         const ThemeTokens &t = *_state.tokens();
+        const size_t inputs = qHashMulti(0, _icons, _active, t.text.rgba(), t.accent.rgba());
         QPainter p(this);
+        p.drawPixmap(QPointF(0, 0),
+                     panelPicture({u"categories"_s, size(), devicePixelRatioF(), t.panelStrong.rgba(), inputs},
+                                  [&](QPainter &q) { _paintIcons(q, t); }));
+    }
+    void _paintIcons(QPainter &p, const ThemeTokens &t) const {
         const qreal dpr = devicePixelRatioF();
         for (int i = 0; i < _icons.size(); ++i) {
             const QRectF s = slot(i);
@@ -389,13 +428,28 @@ EmojiTab::~EmojiTab() {
     delete _list;
 }
 
-void EmojiTab::setQuery(const QString &query) {
-    if (query == _query) return;
+bool EmojiTab::setQuery(const QString &query) {
+    if (query == _query) return false;
     _query = query;
     _rebuildRows();
+    return true;
 }
 
 void EmojiTab::refresh() { _rebuildRows(); }
+
+void EmojiTab::resetView() {
+    ++_jumpCounter;  // a running jump's end does nothing
+    _jumping = false;
+    if (_list->jumpRunning()) _list->alignRow(0, 1.0);  // stops it
+    _active = 0;
+    if (!_query.isEmpty()) {
+        _query.clear();
+        _rebuildRows();
+    } else {
+        _bar->setActive(_active);
+    }
+    if (_list->scrollPosition() != 0) _list->scrollTo(0);  // a hidden list that moves lays out again
+}
 
 const QList<EmojiBlock> &EmojiTab::_buildBlocks() {
     const QStringList &recent = _state.mediaSend.recentEmoji;
@@ -423,9 +477,17 @@ void EmojiTab::_rebuildRows() {
         _results = searchEmoji(_query);
         _rows->setResults(_results);
     } else {
+        const int builds = _blockBuilds;
+        const QList<EmojiBlock> &blocks = _buildBlocks();
+        if (_rowsShowBlocks && builds == _blockBuilds) {
+            // The rows show these blocks already (the panel opened again, the theme changed).
+            _bar->setActive(_active);
+            return;
+        }
         _results.clear();
-        _rows->setBrowsing(_buildBlocks());
+        _rows->setBrowsing(blocks);
     }
+    _rowsShowBlocks = !searching;
     _list->rowsChanged();
     QStringList icons;
     for (const EmojiBlock &b : _blocks) icons.append(b.icon);

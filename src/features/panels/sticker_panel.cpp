@@ -60,8 +60,29 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         const QString current = _state.composer.stickerTab;
+        const QString labels[3] = {l10n::tr("Эмодзи"), l10n::tr("Стикеры"), u"GIF"_s};
         QPainter p(this);
         p.fillRect(QRectF(0, height() - 1, width(), 1), t.border);
+        // The labels and the star from a kept picture of the bar's middle: half the panel's
+        // corner radius in from its edges it lies wholly on the panel's fill, and it ends above
+        // the lines along the bottom.
+        const qreal dpr = devicePixelRatioF();
+        const QPointF at(std::floor(kRadius / 2 * dpr) / dpr, std::floor(kRadius / 2 * dpr) / dpr);
+        const QSize box(std::max(1, int(width() - 2 * at.x())), int(kTabHeight - kTabUnderline - at.y()));
+        const size_t inputs = qHashMulti(0, current, labels[0], labels[1], t.accentText.rgba(), t.dim.rgba(),
+                                         stickerpanel::kStarSelected.rgba(), t.fontScale, width());
+        const QPixmap &picture = panelPicture({u"tabs"_s, box, dpr, t.panelStrong.rgba(), inputs}, [&](QPainter &q) {
+            q.translate(-at);
+            _paintLabels(q, t, current, labels);
+        });
+        p.drawPixmap(at, picture);
+        for (int i = 0; i < 4; ++i) {
+            const QRectF r = tabRect(i);
+            if (tabKeys()[i] == current)
+                p.fillRect(QRectF(r.left(), r.bottom() - kTabUnderline, r.width(), kTabUnderline), t.accent);
+        }
+    }
+    void _paintLabels(QPainter &p, const ThemeTokens &t, const QString &current, const QString (&labels)[3]) const {
         for (int i = 0; i < 4; ++i) {
             const QRectF r = tabRect(i);
             const bool selected = tabKeys()[i] == current;
@@ -74,13 +95,11 @@ protected:
                                 .strokeWidth = 0,
                                 .fill = true});
             } else {
-                const QString label = i == 0 ? l10n::tr("Эмодзи") : i == 1 ? l10n::tr("Стикеры") : u"GIF"_s;
                 const QColor colour = selected ? t.accentText : t.dim;
                 p.setFont(ts(colour, {.size = kTabLabelPx * t.fontScale, .weight = 600}).font());
                 p.setPen(colour);
-                p.drawText(r, Qt::AlignCenter, label);
+                p.drawText(r, Qt::AlignCenter, labels[i]);
             }
-            if (selected) p.fillRect(QRectF(r.left(), r.bottom() - kTabUnderline, r.width(), kTabUnderline), t.accent);
         }
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -96,15 +115,20 @@ private:
     std::function<void(const QString &)> _onTap;
 };
 
-// The search row: the rounded field with its magnifier, the text field and the placeholder.
+// The search row: the rounded field with its magnifier, the text field and the placeholder. Until
+// the text field is made (on the first press into the box or when the row takes the focus) the
+// row stands in for it: it takes the focus and shows the text cursor over the text's place.
 class SearchRow : public QWidget {
 public:
     SearchRow(AppState &state, QWidget *parent)
         : QWidget(parent),
           _state(state) {
         setObjectName(u"StickerPanelSearch"_s);
+        setFocusPolicy(Qt::TabFocus);
+        setMouseTracking(true);
     }
     SelectableEditableText *field = nullptr;
+    std::function<void()> onWanted;  // makes the field
     QString placeholder;
     QRectF box() const { return {kSearchOuterX, kSearchOuterY, width() - 2 * kSearchOuterX, kSearchHeight}; }
     QRectF textRect() const {
@@ -112,17 +136,49 @@ public:
         const double left = b.left() + kSearchInnerX + kSearchIconPx + kSearchGap;
         return {left, b.top(), b.right() - kSearchInnerX - left, b.height()};
     }
+    void attachField(SelectableEditableText *made) {
+        field = made;
+        setMouseTracking(false);
+        unsetCursor();
+        _placeField();
+        field->show();
+        setFocusProxy(field);
+    }
 
 protected:
-    void resizeEvent(QResizeEvent *) override {
-        if (!field) return;
-        const QRectF r = textRect();
-        const int h = field->sizeHint().height();
-        field->setGeometry(int(r.left()), int(r.center().y() - h / 2.0), int(r.width()), h);
+    void resizeEvent(QResizeEvent *) override { _placeField(); }
+    void focusInEvent(QFocusEvent *event) override {
+        if (!field && onWanted) onWanted();
+        if (field) field->setFocus(event->reason());
+    }
+    void mouseMoveEvent(QMouseEvent *event) override {
+        if (field) return;
+        if (textRect().contains(event->position())) setCursor(Qt::IBeamCursor);
+        else unsetCursor();
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        // Where the field will lie: a press there focuses it, as one on the field would.
+        if (!field && textRect().contains(event->position()) && onWanted) {
+            onWanted();
+            if (field) field->ensureFocus();
+        }
+        QWidget::mousePressEvent(event);
     }
     void paintEvent(QPaintEvent *) override {
+        // The row lies wholly on the panel's fill, between the tab bar and the tab's view: one
+        // kept picture of the box, the magnifier and the placeholder.
         const ThemeTokens &t = *_state.tokens();
+        const bool hint = !field || field->text().isEmpty();
+        const size_t inputs =
+            qHashMulti(0, t.search.rgba(), t.faint.rgba(), t.fontScale, hint ? placeholder : QString(), width());
         QPainter p(this);
+        p.drawPixmap(QPointF(0, 0),
+                     panelPicture({u"search"_s, size(), devicePixelRatioF(), t.panelStrong.rgba(), inputs},
+                                  [&](QPainter &q) { _paintBox(q, t, hint); }));
+    }
+
+private:
+    void _paintBox(QPainter &p, const ThemeTokens &t, bool hint) const {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.search);
@@ -131,14 +187,19 @@ protected:
         const double s = kSearchIconPx;
         SvgIcon::paint(p, QRectF(b.left() + kSearchInnerX, b.center().y() - s / 2, s, s),
                        {.path = kMagnifier, .size = s, .color = t.faint, .strokeWidth = kSearchIconStroke});
-        if (field && field->text().isEmpty()) {
+        if (hint) {
             p.setFont(ts(t.faint, {.size = kSearchTextPx * t.fontScale}).font());
             p.setPen(t.faint);
             p.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, placeholder);
         }
     }
+    void _placeField() {
+        if (!field) return;
+        const QRectF r = textRect();
+        const int h = field->sizeHint().height();
+        field->setGeometry(int(r.left()), int(r.center().y() - h / 2.0), int(r.width()), h);
+    }
 
-private:
     AppState &_state;
 };
 
@@ -197,20 +258,9 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
     _tabs = new TabBar(
         state, [this](const QString &key) { _setTab(key); }, _column);
     auto *search = new SearchRow(state, _column);
+    search->onWanted = [this] { _ensureField(); };
     _searchRow = search;
     const std::shared_ptr<const ThemeTokens> tokens = state.tokens();
-    QColor selection = tokens->accent;
-    selection.setAlphaF(0.3f);
-    SelectableEditableTextArgs fieldArgs;
-    fieldArgs.style = ts(tokens->text, {.size = kSearchTextPx * tokens->fontScale});
-    fieldArgs.cursorColor = tokens->accent;
-    fieldArgs.selectionColor = selection;
-    fieldArgs.maxLines = 1;
-    fieldArgs.keyboardType = FieldInputType::plainText;
-    fieldArgs.onChanged = [this](const QString &text) { _onSearchChanged(text); };
-    _field = new SelectableEditableText(std::move(fieldArgs), search);
-    _field->setObjectName(u"StickerPanelSearchField"_s);
-    search->field = _field;
     if (!_args.embedded) {
         _frame = new GlassPanel({.color = tokens->panelStrong,
                                  .radius = kRadius,
@@ -219,7 +269,6 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
                                  .height = kHeight,
                                  .clip = true},
                                 _column, this);
-        qApp->installEventFilter(this);
     }
 
     if (!EmojiKeywords::isLoaded()) {
@@ -229,8 +278,12 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
         });
     }
 
-    observeSlice(
-        this, &state,
+    _observe();
+}
+
+void StickerPanel::_observe() {
+    _slice = observeSlice(
+        this, &_state,
         [](const AppState &s) {
             return Slice{.tokens = s.tokens().get(),
                          .locale = s.localeVersion(),
@@ -253,6 +306,69 @@ StickerPanel::~StickerPanel() {
 
 QSize StickerPanel::sizeHint() const { return {int(kWidth), int(kHeight)}; }
 
+SelectableEditableText *StickerPanel::_ensureField() {
+    if (_field) return _field;
+    // Made on the first press or focus: an empty field without focus draws nothing that the
+    // search row does not draw itself, and making the editor costs more than the whole first frame.
+    auto *search = static_cast<SearchRow *>(_searchRow);
+    const std::shared_ptr<const ThemeTokens> tokens = _state.tokens();
+    QColor selection = tokens->accent;
+    selection.setAlphaF(0.3f);
+    SelectableEditableTextArgs fieldArgs;
+    fieldArgs.style = ts(tokens->text, {.size = kSearchTextPx * tokens->fontScale});
+    fieldArgs.cursorColor = tokens->accent;
+    fieldArgs.selectionColor = selection;
+    fieldArgs.maxLines = 1;
+    fieldArgs.keyboardType = FieldInputType::plainText;
+    fieldArgs.onChanged = [this](const QString &text) { _onSearchChanged(text); };
+    _field = new SelectableEditableText(std::move(fieldArgs), search);
+    _field->setObjectName(u"StickerPanelSearchField"_s);
+    search->attachField(_field);
+    return _field;
+}
+
+void StickerPanel::putAway() {
+    hide();
+    // Put away, the panel follows nothing: showing it observes again and catches up at once.
+    delete _slice;
+    _slice = nullptr;
+    _gifTimer.stop();
+    _searchText.clear();
+    if (_field) {
+        _field->clearFocus();
+        _field->setValue({});
+    }
+    static_cast<SearchRow *>(_searchRow)->update();
+    // The emoji tab costs the most to make: it stays, back at its top with no query. Any other
+    // view is made anew at the next opening.
+    if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) {
+        emoji->resetView();
+    } else if (_contentView) {
+        // Later: the view's own pick may be what closed the panel.
+        _contentView->hide();
+        _contentView->deleteLater();
+        _contentView = nullptr;
+    }
+}
+
+void StickerPanel::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!_slice) _observe();
+    if (!_contentView) _content(_state.composer.stickerTab);
+    // Escape and presses are watched only while the panel is shown.
+    if (!_args.embedded && !_filtering) {
+        qApp->installEventFilter(this);
+        _filtering = true;
+    }
+}
+
+void StickerPanel::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !_filtering) return;
+    qApp->removeEventFilter(this);
+    _filtering = false;
+}
+
 void StickerPanel::_refresh() {
     ++_builds;
     const QString tab = _state.composer.stickerTab;
@@ -265,7 +381,7 @@ void StickerPanel::_refresh() {
         GlassPanelArgs frame = _frame->args();
         frame.color = t->panelStrong;
         frame.borderColor = t->borderHi;
-        _frame->setArgs(frame);
+        if (!(frame == _frame->args())) _frame->setArgs(frame);
     }
     static_cast<SearchRow *>(_searchRow)->placeholder = placeholderFor(tab);
     _tabs->update();
@@ -286,8 +402,8 @@ void StickerPanel::_content(const QString &tab) {
             }
         }
         if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) {
-            emoji->setQuery(query);
-            emoji->refresh();
+            // The same query again (the keyword index came in meanwhile): search it again.
+            if (!emoji->setQuery(query)) emoji->refresh();
             return;
         }
         if (auto *stickers = qobject_cast<StickersTab *>(_contentView)) {
@@ -329,7 +445,7 @@ void StickerPanel::_setTab(const QString &key) {
     _state.setStickerTab(key);
     if (key == "gifs"_L1) {
         _gifTimer.stop();
-        _state.searchGifs(_field->text());
+        _state.searchGifs(_field ? _field->text() : QString());
     }
 }
 

@@ -31,6 +31,11 @@ public:
     StickerPanel(AppState &state, StickerPanelArgs args, QWidget *parent = nullptr);
     ~StickerPanel() override;
 
+    /// Hides the panel and forgets what only an open panel keeps (the search text, a pending GIF
+    /// search, the tab view's scroll place), so that show() opens it as a new panel would be:
+    /// hosts keep one panel between openings instead of building it for each.
+    void putAway();
+
     /// The widgets a press may land on without closing the panel (the composer).
     void setTapGroup(QList<QPointer<QWidget>> widgets) { _tapGroup = std::move(widgets); }
 
@@ -47,7 +52,8 @@ public:
     /// The view under the search row.
     QWidget *content() const { return _contentView; }
     QString contentTab() const { return _contentTab; }
-    SelectableEditableText *searchField() const { return _field; }
+    /// The search field, made now if the user has not used it yet.
+    SelectableEditableText *searchField() { return _ensureField(); }
     int builds() const { return _builds; }
 
     QSize sizeHint() const override;
@@ -56,13 +62,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct Slice;
+    void _observe();
     void _refresh();
     void _content(const QString &tab);
     void _layout();
     void _fireGifSearch();
+    SelectableEditableText *_ensureField();
     bool _inTapGroup(QWidget *widget) const;
 
     AppState &_state;
@@ -73,10 +83,13 @@ private:
     QWidget *_column;
     QWidget *_tabs;
     QWidget *_searchRow;
-    SelectableEditableText *_field;
+    SelectableEditableText *_field = nullptr;  // made on first use
     QWidget *_contentView = nullptr;
     QString _contentTab;
     QList<QPointer<QWidget>> _tapGroup;
     std::optional<std::pair<quint64, QPointF>> _lastPress;  // the press last seen, offered again to parents
     int _builds = 0;
+    bool _filtering = false;
+    QObject *_slice =
+        nullptr;  // what follows the state; none while put away  // the application event filter is installed
 };

@@ -6,8 +6,10 @@
 #include "models/sticker.h"
 #include "widgets/virtual_list.h"
 
+#include <QColor>
 #include <QList>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantAnimation>
@@ -40,6 +42,23 @@ QStringList searchEmoji(const QString &query, const QList<SearchEmoji> &domain =
 /// glyph, size, pixel ratio and colour.
 const QPixmap &emojiBitmap(const QString &glyph, int px, qreal dpr, const QColor &text);
 
+/// What a panel picture shows: a name for the kind of box, its size and pixel ratio, the opaque
+/// colour it is drawn on, and a hash of everything else its drawing reads (texts, colours, state).
+struct PanelPictureKey {
+    QString what;
+    QSize size;
+    qreal dpr = 1;
+    QRgb ground = 0;
+    size_t inputs = 0;
+    bool operator==(const PanelPictureKey &) const = default;
+};
+
+/// The picture of a box of the panel that lies wholly on the panel's opaque fill (`key.ground`),
+/// drawn once by `draw` over that fill and then kept: blitting it puts down the very pixels that
+/// drawing there would, for the cost of a copy. Text is the reason: laying out and blending a
+/// label costs more than the rest of a frame.
+const QPixmap &panelPicture(const PanelPictureKey &key, const std::function<void(QPainter &)> &draw);
+
 /// A block of the emoji tab: the recent glyphs or one category of the table.
 struct EmojiBlock {
     QString icon;
@@ -61,9 +80,13 @@ public:
     EmojiTab(AppState &state, QString query, std::function<void()> onPicked, QWidget *parent = nullptr);
     ~EmojiTab() override;
 
-    void setQuery(const QString &query);
+    /// Shows the search for `query` (browsing when empty); false when it was the query already.
+    bool setQuery(const QString &query);
     /// Re-reads the blocks (the recent list or the language changed) and repaints.
     void refresh();
+    /// Back to how a new tab starts: no query, the first category active, scrolled to the top,
+    /// no jump running.
+    void resetView();
 
     const QList<EmojiBlock> &_buildBlocks();
     /// A tap on block `index` of the category bar.
@@ -99,6 +122,7 @@ private:
     QWidget *_noResults;
     QList<EmojiBlock> _blocks;
     bool _hasBlocks = false;
+    bool _rowsShowBlocks = false;  // the rows show the cached blocks (browsing)
     QStringList _cachedRecent;
     int _cachedLocale = -1;
     QStringList _results;

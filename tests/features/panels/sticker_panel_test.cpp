@@ -231,6 +231,99 @@ TEST_P(StickerPanelTest, APressOutsideThePanelAndTheComposerClosesIt) {
     EXPECT_FALSE(state->composer.stickerPanelOpen);
 }
 
+TEST_P(StickerPanelTest, APressIntoTheSearchBoxTakesTheKeys) {
+    composer->setFocusPolicy(Qt::StrongFocus);
+    open();
+    composer->setFocus();
+    auto *row = panel->findChild<QWidget *>(u"StickerPanelSearch"_s);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    ASSERT_TRUE(QApplication::focusWidget());
+    ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), u"fire"_s);
+    EXPECT_EQ(panel->searchText(), u"fire"_s);
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    EXPECT_TRUE(emoji->results().contains(u"🔥"_s));
+}
+
+TEST_P(StickerPanelTest, TheKeptPicturesFollowTheTabAndTheField) {
+    open();
+    auto *tabs = panel->findChild<QWidget *>(u"StickerPanelTabs"_s);
+    auto *search = panel->findChild<QWidget *>(u"StickerPanelSearch"_s);
+    ASSERT_TRUE(tabs && search);
+    // The labels, above the underline.
+    const auto labels = [&] { return tabs->grab().toImage().copy(0, 0, tabs->width(), tabs->height() - 4); };
+    const QImage emojiTabs = labels(), emojiSearch = search->grab().toImage();
+    clickTab(1);
+    EXPECT_NE(labels(), emojiTabs) << "the selected label is another";
+    EXPECT_NE(search->grab().toImage(), emojiSearch) << "the placeholder names the tab";
+    clickTab(0);
+    EXPECT_EQ(labels(), emojiTabs);
+    EXPECT_EQ(search->grab().toImage(), emojiSearch);
+    type(u"x"_s);
+    EXPECT_NE(search->grab().toImage(), emojiSearch) << "no placeholder over typed text";
+}
+
+TEST_P(StickerPanelTest, APanelPutAwayOpensAgainAsANewOne) {
+    state->settings.reduceMotion = false;
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    const auto reopen = [&] {
+        state->composer.stickerPanelOpen = false;
+        state->notify();
+        panel->putAway();
+        state->composer.stickerPanelOpen = true;
+        state->notify();
+        panel->show();
+        pump();
+    };
+    // A search typed: the next opening starts with an empty field, browsing.
+    type(u"cat"_s);
+    ASSERT_FALSE(emoji->results().isEmpty());
+    reopen();
+    EXPECT_EQ(panel->content(), emoji) << "the emoji tab is kept";
+    EXPECT_EQ(panel->searchText(), QString());
+    EXPECT_EQ(panel->searchField()->text(), QString());
+    EXPECT_TRUE(emoji->results().isEmpty());
+    // A jump under way: the next opening is at the top, the first category lit, and the old
+    // jump's end moves nothing.
+    emoji->onCategoryTap(4);
+    ASSERT_TRUE(emoji->list().jumpRunning());
+    reopen();
+    EXPECT_EQ(emoji->activeCategory(), 0);
+    EXPECT_FALSE(emoji->jumping());
+    EXPECT_EQ(emoji->list().scrollPosition(), 0);
+    pump(std::chrono::milliseconds(400));
+    EXPECT_EQ(emoji->list().scrollPosition(), 0);
+    EXPECT_EQ(emoji->activeCategory(), 0);
+    // Put away, it watches no press; a recent emoji picked meanwhile shows at the next opening.
+    panel->putAway();
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_TRUE(state->composer.stickerPanelOpen);
+    state->pickEmoji(u"🔥"_s);
+    panel->show();
+    EXPECT_EQ(emoji->_buildBlocks().first().glyphs, QStringList({u"🔥"_s}));
+    // Shown again, it watches presses again.
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_FALSE(state->composer.stickerPanelOpen);
+}
+
+TEST_P(StickerPanelTest, PuttingAwayWithAGifSearchPendingSendsNothing) {
+    state->composer.stickerTab = u"gifs"_s;
+    open();
+    type(u"dog"_s);
+    ASSERT_TRUE(panel->gifTimerPending());
+    const qsizetype before = gifCalls().size();
+    panel->putAway();
+    pump(std::chrono::milliseconds(400));
+    EXPECT_EQ(gifCalls().size(), before);
+    panel->show();
+    EXPECT_EQ(panel->contentTab(), u"gifs"_s);
+    EXPECT_EQ(panel->searchText(), QString());
+}
+
 TEST_P(StickerPanelTest, EmojiJumpsEndOnTheLastTapAndTheSpyWaits) {
     state->settings.reduceMotion = false;
     open();

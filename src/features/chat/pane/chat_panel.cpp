@@ -236,18 +236,15 @@ void ChatPanel::_build(const ChatPanelChrome &chrome) {
     _composer->setVisible(active && !chrome.topicsListShown);
     _pill->setVisible(active && !chrome.topicsListShown);
     _selection->setVisible(active && chrome.selectMode);
-    // The sticker panel too: it keeps its search text only while it is open.
+    // The sticker panel is made at its first opening and then kept: closing puts it away, which
+    // forgets its search text as a new panel would, and opening shows it again.
     const bool panelOpen = active && chrome.stickerPanelOpen;
     if (panelOpen && !_stickerPanel) {
-        auto *panel = new StickerPanel(_state, {}, this);
-        panel->setTapGroup({_composer});
-        _stickerPanel = panel;
-        _stickerPanel->show();
-    } else if (!panelOpen && _stickerPanel) {
-        _stickerPanel->hide();
-        _stickerPanel->deleteLater();
-        _stickerPanel = nullptr;
+        _stickerPanel = new StickerPanel(_state, {}, this);
+        _stickerPanel->setTapGroup({_composer});
     }
+    if (panelOpen && _stickerPanel->isHidden()) _stickerPanel->show();
+    else if (!panelOpen && _stickerPanel && !_stickerPanel->isHidden()) _stickerPanel->putAway();
     // The menu exists only while it is open: closing it discards its selection and caption.
     const bool menuOpen = active && chrome.attachMenuOpen;
     if (menuOpen && !_attachMenu) {
@@ -341,7 +338,7 @@ void ChatPanel::_layoutOnce() {
     const double pillTop = headerH + 6 + (_chrome.playing ? 52 : 0);
     _pill->setGeometry(0, int(pillTop), w, int(daySeparatorRowHeight()));
     _selection->setGeometry(0, 0, w, _selection->sizeHint().height());
-    if (_stickerPanel) {
+    if (_stickerPanel && !_stickerPanel->isHidden()) {
         // Bottom right, above the composer.
         const int pw = int(stickerpanel::kWidth), ph = int(stickerpanel::kHeight);
         _stickerPanel->setGeometry(w - int(kSideInset) - pw, h - int(composerH + 18) - ph, pw, ph);
@@ -375,7 +372,7 @@ void ChatPanel::_layoutOnce() {
     _composer->raise();
     _pill->raise();
     _selection->raise();
-    if (_stickerPanel) _stickerPanel->raise();
+    if (_stickerPanel && !_stickerPanel->isHidden()) _stickerPanel->raise();
     if (_attachMenu) _attachMenu->raise();
     _calendarScrim->raise();
     _pipCircle->raise();

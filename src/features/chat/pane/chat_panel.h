@@ -17,6 +17,7 @@
 #include <optional>
 
 class AttachmentMenu;
+class StickerPanel;
 class AppState;
 class ChatPaneHeader;
 class DropOverlay;
@@ -107,7 +108,7 @@ private:
     QWidget *_composer = nullptr;
     FloatingDatePill *_pill = nullptr;
     SelectionBar *_selection = nullptr;
-    QWidget *_stickerPanel = nullptr;
+    StickerPanel *_stickerPanel = nullptr;  // made at the first opening, then kept
     AttachmentMenu *_attachMenu = nullptr;
     QWidget *_calendarScrim = nullptr;
     QWidget *_calendar = nullptr;

@@ -17,6 +17,8 @@
 #include "features/chat/pane/pinned_bar.h"
 #include "features/chat/pane/quote_choice.h"
 #include "features/chat/pane/selection_bar.h"
+#include "features/panels/sticker_panel.h"
+#include "util/selectable_editable_text.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
@@ -726,6 +728,28 @@ TEST(ChatPane, SelectionBarAndDeleteChoice) {
     EXPECT_FALSE(deleteForAllOffered(*p.state));
     p.state->toggleSelect(0);  // the user's own
     EXPECT_TRUE(deleteForAllOffered(*p.state));
+}
+
+TEST(ChatPane, TheStickerPanelIsKeptBetweenOpeningsAndOpensEmpty) {
+    Pane p({});
+    EXPECT_FALSE(p.panel->findChild<StickerPanel *>()) << "made at the first opening";
+    p.state->toggleStickerPanel();
+    p.settle();
+    QPointer<StickerPanel> sticker = p.panel->findChild<StickerPanel *>();
+    ASSERT_TRUE(sticker);
+    EXPECT_TRUE(sticker->isVisible());
+    sticker->searchField()->setValue({QStringLiteral("cat"), TextSelection::collapsed(3)});
+    sticker->_onSearchChanged(QStringLiteral("cat"));
+    p.state->toggleStickerPanel();
+    p.settle();
+    ASSERT_TRUE(sticker) << "kept";
+    EXPECT_FALSE(sticker->isVisible());
+    p.state->toggleStickerPanel();
+    p.settle();
+    EXPECT_EQ(p.panel->findChild<StickerPanel *>(), sticker.data());
+    EXPECT_TRUE(sticker->isVisible());
+    EXPECT_EQ(sticker->searchText(), QString());
+    EXPECT_EQ(sticker->searchField()->text(), QString());
 }
 
 TEST(ChatPane, EmptyConversations) {
