@@ -156,6 +156,7 @@ public:
         _preview = std::move(preview);
         update();
     }
+    const QImage &preview() const { return _preview; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -351,12 +352,12 @@ QRect PhotoCrop::cardRect() const { return _card->geometry(); }
 void PhotoCrop::reset() {
     _g.offset = {};
     _g.scale = 1;
-    _refresh();
+    _refreshZoom();
 }
 
 void PhotoCrop::setScale(double value, std::optional<QPointF> offset) {
     _g.setScale(value, offset);
-    _refresh();
+    _refreshZoom();
 }
 
 void PhotoCrop::gestureStart(QPointF focal) {
@@ -383,18 +384,25 @@ void PhotoCrop::_refresh() {
     hint->setText(_failed ? l10n::tr("Формат не поддерживается. Выберите фото JPG или PNG.")
                           : l10n::tr("Перетащите и прокрутите для масштаба"));
     hint->setStyle(ts(_failed ? kError : t.dim, {.size = 12}));
-    const int v = int(std::lround((_g.scale - kMinScale) / (kMaxScale - kMinScale) * kSliderSteps));
-    if (_slider->value() != v) {
-        const QSignalBlocker block(_slider);
-        _slider->setValue(v);
-    }
     QPalette palette = _slider->palette();
     palette.setColor(QPalette::Highlight, t.accent);
     palette.setColor(QPalette::Button, t.accent);
     _slider->setPalette(palette);
     _saveButton->setCursor(canSave() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    _refreshZoom();
+}
+
+void PhotoCrop::_refreshZoom() {
+    // Every gesture step comes here: the slider follows and the frame repaints, nothing else.
+    const int v = int(std::lround((_g.scale - kMinScale) / (kMaxScale - kMinScale) * kSliderSteps));
+    if (_slider->value() != v) {
+        const QSignalBlocker block(_slider);
+        _slider->setValue(v);
+    }
     _frame->update();
 }
+
+const QImage &PhotoCrop::previewImage() const { return static_cast<const CropFrame *>(_frame)->preview(); }
 
 QCoro::Task<> PhotoCrop::_decode() {
     QPointer self(this);
