@@ -66,8 +66,9 @@ struct DragFixture {
 };
 
 DragFixture &drag() {
-    static DragFixture fixture;
-    return fixture;
+    // Never destroyed: its widgets would outlive the application, which ends first.
+    static DragFixture *fixture = new DragFixture;
+    return *fixture;
 }
 
 // One frame of a drag: the gesture step and the frame's paint.
@@ -144,12 +145,16 @@ void BM_CropDoneBaseline(benchmark::State &st) {
 }
 BENCHMARK(BM_CropDoneBaseline)->Unit(benchmark::kMillisecond);
 
+// An 800 x 400 GIF of `frames` partial frames, each cleared to the background after it is shown;
+// the frames repeat every 8, so that 2N frames are the work of N frames done twice.
 QByteArray gifOf(int frames) {
     const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 255)};
     QList<testing_support::GifFrameRecipe> recipe;
-    for (int i = 0; i < frames; ++i)
-        recipe.append({(i * 37) % 400, (i * 23) % 200, 400, 200, DISPOSE_DO_NOT, 4, -1,
+    for (int n = 0; n < frames; ++n) {
+        const int i = n % 8;
+        recipe.append({(i * 37) % 400, (i * 23) % 200, 400, 200, DISPOSE_BACKGROUND, 4, -1,
                        [i](int x, int y) { return 1 + (x / 16 + y / 16 + i) % 3; }});
+    }
     return testing_support::writeGif(800, 400, palette, recipe);
 }
 

@@ -163,28 +163,26 @@ protected:
         const Geometry &g = _dialog._g;
         const ThemeTokens &t = *_dialog._state.tokens();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(0, 0, g.cropW(), g.cropH());
-        const double radius = g.round ? g.cropH() / 2 : kFrameRadius;
-        QPainterPath shape;
-        shape.addRoundedRect(r, radius, radius);
-        p.save();
-        p.setClipPath(shape);
-        p.fillRect(r, t.panelChat);
         if (g.srcW > 0 && !_preview.isNull()) {
-            // The preview may be smaller than the source: it stands for the source's pixels.
+            // The clamped offset keeps the picture over the whole frame, so it is drawn unclipped;
+            // the preview may be smaller than the source: it stands for the source's pixels.
             const double s = g.scale * g.coverScale() * (double(g.srcW) / _preview.width());
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.translate(r.center() + g.offset);
             p.scale(s, s);
             p.translate(-_preview.width() / 2.0, -_preview.height() / 2.0);
             p.drawImage(QPointF(0, 0), _preview);
+            // Back to a plain copy for the edge: with smoothing on, even an untransformed picture
+            // takes the filtered path.
+            p.resetTransform();
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        } else {
+            p.fillRect(r, t.panelChat);
         }
-        p.restore();
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.borderHi, kFrameBorder));
-        const double half = kFrameBorder / 2;
-        p.drawRoundedRect(r.adjusted(half, half, -half, -half), radius - half, radius - half);
+        // The shape's outside in the card's colour and its border, drawn once: a gesture only
+        // moves the picture under them.
+        p.drawImage(QPointF(0, 0), _edge(t));
     }
     void mousePressEvent(QMouseEvent *event) override {
         event->accept();
@@ -222,8 +220,42 @@ protected:
     }
 
 private:
+    // The corners outside the circle or rounded rectangle, filled with the card's colour, and the
+    // frame's border; kept for the size, pixel ratio and colours it was drawn with.
+    struct EdgeKey {
+        QSize size;
+        double dpr = 0;
+        QRgb fill = 0, border = 0;
+        bool operator==(const EdgeKey &) const = default;
+    };
+    const QImage &_edge(const ThemeTokens &t) const {
+        const Geometry &g = _dialog._g;
+        const EdgeKey key{size(), devicePixelRatioF(), t.panelStrong.rgba(), t.borderHi.rgba()};
+        if (key == _edgeKey && !_edgeImage.isNull()) return _edgeImage;
+        _edgeKey = key;
+        _edgeImage = QImage((QSizeF(size()) * key.dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _edgeImage.setDevicePixelRatio(key.dpr);
+        _edgeImage.fill(Qt::transparent);
+        QPainter p(&_edgeImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(0, 0, g.cropW(), g.cropH());
+        const double radius = g.round ? g.cropH() / 2 : kFrameRadius;
+        QPainterPath outside;
+        outside.addRect(r);
+        QPainterPath shape;
+        shape.addRoundedRect(r, radius, radius);
+        p.fillPath(outside.subtracted(shape), t.panelStrong);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(t.borderHi, kFrameBorder));
+        const double half = kFrameBorder / 2;
+        p.drawRoundedRect(r.adjusted(half, half, -half, -half), radius - half, radius - half);
+        return _edgeImage;
+    }
+
     PhotoCrop &_dialog;
     QImage _preview;
+    mutable QImage _edgeImage;  // a cache of _edge()
+    mutable EdgeKey _edgeKey;
     bool _dragging = false;
     double _pinch = 1;
 };

@@ -396,6 +396,11 @@ TEST_P(PhotoCropDialogTest, ZoomFromWheelAndSliderAndTheRenderedAvatar) {
         << "stops where the picture's edge meets the frame's";
     testing_support::savePicture(*dialog,
                                  GetParam() == AppTheme::dark ? "photo_crop_round_dark" : "photo_crop_round_light");
+    // The frame shows the picture inside the circle and the card's colour outside it.
+    const QImage frame = dialog->frameView()->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(1, 1), state->tokens()->panelStrong);
+    EXPECT_NE(frame.pixelColor(140, 140), state->tokens()->panelStrong);
+    EXPECT_NE(frame.pixelColor(140, 140), state->tokens()->panelChat);
 
     dialog->save();
     EXPECT_TRUE(dialog->isBusy());
