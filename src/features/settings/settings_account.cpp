@@ -164,6 +164,10 @@ AccountSection::AccountSection(AppState &state, QWidget *parent)
             title->setTitle(settingsnav::titleFor(QStringLiteral("account")));
             _refresh();
         });
+    // The footer lists the account's other names: it follows them (a saved new name changes them).
+    observeSlice(
+        this, &state, [](const AppState &s) { return QStringList{s.overlays.own.user} + s.overlays.own.usernames; },
+        [this](const QStringList &) { _refresh(); });
     _refresh();
 }
 

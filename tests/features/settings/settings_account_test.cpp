@@ -254,6 +254,25 @@ TEST_P(AccountSectionTest, NameOnlySavesAndEmptiedHandlesSendNoUserName) {
     EXPECT_EQ(state->overlays.own.user, "@neo");
 }
 
+TEST_P(AccountSectionTest, ANewUserNameReplacesTheOldOneAmongTheShownNames) {
+    backend.reply(authPath("CheckUsername"), verdict(true, true));
+    tolvar::AuthResponse renamed;
+    renamed.mutable_user()->set_id("u1");
+    renamed.mutable_user()->set_username("neo_one");
+    renamed.mutable_user()->add_usernames("neo_one");
+    renamed.mutable_user()->add_usernames("trinity");
+    backend.reply(authPath("UpdateProfile"), renamed);
+    state->overlays.own.usernames = {"neo", "trinity"};
+    open();
+    EXPECT_EQ(section->footer()->text(), "а также @trinity");
+    type(1, "_one");
+    ASSERT_TRUE(waitUntil([&] { return section->userStatus() == "ok"; }));
+    section->save();
+    ASSERT_TRUE(waitUntil([&] { return state->overlays.own.usernames.contains("neo_one"); }));
+    EXPECT_EQ(state->overlays.own.usernames, QStringList({"neo_one", "trinity"}));
+    EXPECT_EQ(section->footer()->text(), "а также @trinity") << "the old name is no longer the account's";
+}
+
 TEST_P(AccountSectionTest, APickedPhotoIsFramedUploadedAndSet) {
     QImage photo(900, 700, QImage::Format_RGB32);
     photo.fill(QColor(0x5C, 0x8C, 0xFF));
