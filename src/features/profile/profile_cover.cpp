@@ -246,6 +246,8 @@ void ProfileCover::resizeEvent(QResizeEvent *) {
     _loadBanner();
 }
 
+void ProfileCover::showEvent(QShowEvent *) { _loadBanner(); }
+
 void ProfileCover::mousePressEvent(QMouseEvent *event) {
     _pressed = event->button() == Qt::LeftButton;
     event->accept();
@@ -285,9 +287,13 @@ void ProfileCover::_loadBanner() {
         sizedMediaImage(_look.bannerAddress, std::min(across, _m.bannerDecodeCap), devicePixelRatioF());
     const QString key = sized.image.cacheKey() + QLatin1Char('#') + QString::number(sized.widthPx);
     if (key == _bannerKey) return;
-    _bannerKey = key;
+    // Until the cover hangs in the window (a page builds it before placing it) there is nothing
+    // to load through: the request waits for the next resize, look or show instead of being
+    // settled with no picture.
     platform::Engine *engine = platform::Engine::of(this);
-    MediaImages *images = engine ? &windowMediaImages(*engine) : nullptr;
+    if (!engine) return;
+    _bannerKey = key;
+    MediaImages *images = &windowMediaImages(*engine);
     QPointer<ProfileCover> self(this);
     loadFirstFrame(images, sized.image, this, [self, key](const QImage &image) {
         if (!self || self->_bannerKey != key) return;
