@@ -421,6 +421,7 @@ void PhotoCrop::_refresh() {
     palette.setColor(QPalette::Button, t.accent);
     _slider->setPalette(palette);
     _saveButton->setCursor(canSave() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    _placeCard();
     _refreshZoom();
 }
 
@@ -500,10 +501,13 @@ void PhotoCrop::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
 }
 
-void PhotoCrop::resizeEvent(QResizeEvent *) {
-    const int h = _card->layout()->heightForWidth(int(kCardWidth)) > 0
-                      ? _card->layout()->heightForWidth(int(kCardWidth))
-                      : _card->sizeHint().height();
+void PhotoCrop::resizeEvent(QResizeEvent *) { _placeCard(); }
+
+void PhotoCrop::_placeCard() {
+    // The hint's height changes with its text (the error wraps): measure the card afresh.
+    _card->layout()->invalidate();
+    const int forWidth = _card->layout()->heightForWidth(int(kCardWidth));
+    const int h = std::max(forWidth, _card->layout()->minimumSize().height());
     _card->setGeometry(int((width() - kCardWidth) / 2), int((height() - h) / 2), int(kCardWidth), h);
 }
 

@@ -133,6 +133,7 @@ private:
     void _finish(std::optional<QByteArray> result);
     void _refresh();
     void _refreshZoom();
+    void _placeCard();
 
     AppState &_state;
     QByteArray _bytes;

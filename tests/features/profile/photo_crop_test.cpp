@@ -415,6 +415,9 @@ TEST_P(PhotoCropDialogTest, BytesThatAreNoPictureShowTheErrorAndCannotBeSaved) {
     auto dialog = open(QByteArray("this is no picture"), false, 3);
     ASSERT_TRUE(waitUntil([&] { return dialog->hasFailed(); }));
     EXPECT_FALSE(dialog->canSave());
+    // The error wraps to two lines: the card grows for it instead of squeezing its buttons.
+    for (QWidget *button : dialog->findChildren<QWidget *>("PhotoCropButton"))
+        EXPECT_GE(button->height(), button->sizeHint().height()) << button->property("label").toString().toStdString();
     dialog->save();
     EXPECT_FALSE(finished);
     testing_support::savePicture(*dialog,
