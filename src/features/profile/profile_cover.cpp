@@ -38,18 +38,18 @@ constexpr double kCoverChipIcon = 18;
 constexpr double kCoverBadgeBottom = 2;
 constexpr double kCoverIconStroke = 1.8;
 constexpr double kCoverVeilClearAt = 0.45;
-constexpr double kPillIcon = 16;
-constexpr double kPillIconGap = 7;
-constexpr double kPillText = 14;
-constexpr double kPillPadX = 16;
-constexpr double kPillHeight = 36;
-constexpr auto kPillAddPhoto = "M4 7h3l2-3h6l2 3h3v12H4zM12 10v6M9 13h6";
+constexpr double kCoverPillIcon = 16;
+constexpr double kCoverPillIconGap = 7;
+constexpr double kCoverPillText = 14;
+constexpr double kCoverPillPadX = 16;
+constexpr double kCoverPillHeight = 36;
+constexpr auto kCoverPillAddPhoto = "M4 7h3l2-3h6l2 3h3v12H4zM12 10v6M9 13h6";
 constexpr auto kCoverCamera =
     "M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 2 2ZM12 17a4 4 0 1 0 0-8 4 4 0 0 0 "
     "0 8Z";
 
-TextStyle pillStyle(const ThemeTokens &t) { return ts(t.accentText, {.size = kPillText, .weight = 600}); }
-QString pillText() { return l10n::tr("Изменить фото и баннер"); }
+TextStyle coverPillStyle(const ThemeTokens &t) { return ts(t.accentText, {.size = kCoverPillText, .weight = 600}); }
+QString coverPillText() { return l10n::tr("Изменить фото и баннер"); }
 
 TextStyle coverChipStyle() { return ts(profile_cover_colours::kWhite, {.size = kCoverChipText, .weight = 600}); }
 
@@ -311,9 +311,10 @@ ProfilePhotoPillFace::ProfilePhotoPillFace(TokenSource &tokens, QWidget *parent)
 }
 
 QSize ProfilePhotoPillFace::sizeHint() const {
-    const QFontMetricsF metrics(pillStyle(*_tokens.tokens()).font());
-    return {int(std::ceil(2 * kPillPadX + kPillIcon + kPillIconGap + metrics.horizontalAdvance(pillText()))),
-            int(kPillHeight)};
+    const QFontMetricsF metrics(coverPillStyle(*_tokens.tokens()).font());
+    return {int(std::ceil(2 * kCoverPillPadX + kCoverPillIcon + kCoverPillIconGap +
+                          metrics.horizontalAdvance(coverPillText()))),
+            int(kCoverPillHeight)};
 }
 
 void ProfilePhotoPillFace::paintEvent(QPaintEvent *) {
@@ -323,13 +324,14 @@ void ProfilePhotoPillFace::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(kitSurface(t));
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    const TextStyle style = pillStyle(t);
-    const QString text = pillText();
-    const double total = kPillIcon + kPillIconGap + QFontMetricsF(style.font()).horizontalAdvance(text);
+    const TextStyle style = coverPillStyle(t);
+    const QString text = coverPillText();
+    const double total = kCoverPillIcon + kCoverPillIconGap + QFontMetricsF(style.font()).horizontalAdvance(text);
     const double left = (width() - total) / 2;
-    SvgIcon::paint(p, QRectF(left, (height() - kPillIcon) / 2, kPillIcon, kPillIcon),
-                   {.path = kPillAddPhoto, .size = kPillIcon, .color = t.accentText, .strokeWidth = 2});
+    SvgIcon::paint(p, QRectF(left, (height() - kCoverPillIcon) / 2, kCoverPillIcon, kCoverPillIcon),
+                   {.path = kCoverPillAddPhoto, .size = kCoverPillIcon, .color = t.accentText, .strokeWidth = 2});
     p.setFont(style.font());
     p.setPen(style.color);
-    p.drawText(QRectF(left + kPillIcon + kPillIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    p.drawText(QRectF(left + kCoverPillIcon + kCoverPillIconGap, 0, width(), height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text);
 }
