@@ -1,7 +1,8 @@
 // The photo crop: a drag frame over a 4000 x 3000 JPEG (a gesture step and the frame's paint)
-// against a bare QPainter drawing the same picture under the same transform; "Готово" on a 12 MP
-// JPEG (decode, render and encode) against a decode, one drawImage into 512 x 512 and a save at
-// quality 88; and the GIF crop of N and 2N frames, whose ratio shows it grows linearly.
+// against a bare QPainter drawing the frame's own picture under the same transform; "Готово" on a
+// 12 MP JPEG (decode, render and encode) against a decode, one drawImage into 512 x 512 under the
+// same transform and a save at quality 88; and the GIF crop of N and 2N frames, whose ratio shows
+// it grows linearly.
 
 #include "src/features/profile/photo_crop.h"
 #include "src/state/app_state.h"
@@ -12,10 +13,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -38,7 +39,9 @@ QByteArray jpeg(int w, int h) {
     return out;
 }
 
-// The dialog over a 4000 x 3000 JPEG, decoded, at zoom 2.
+const QPointF kDragStart(140, 140);
+
+// The dialog over a 4000 x 3000 JPEG, decoded, at zoom 2, in a drag that began at the centre.
 struct DragFixture {
     DragFixture() {
         state.settings.reduceMotion = true;
@@ -51,51 +54,54 @@ struct DragFixture {
             QCoreApplication::processEvents();
             QThread::msleep(2);
         }
-        dialog->setScale(2);
-        dialog->gestureStart(QPointF(140, 140));
-        canvas = QImage(280, 280, QImage::Format_ARGB32_Premultiplied);
+        dialog->setScale(2, QPointF());
+        dialog->gestureStart(kDragStart);
+        canvas = QImage(dialog->frameView()->size(), QImage::Format_ARGB32_Premultiplied);
     }
+    /// The focal point of drag step `step`: 40 px back and forth.
+    static QPointF focal(int step) { return {140.0 + (step % 40) - 20, 140}; }
     AppState state;
     std::unique_ptr<photocrop::PhotoCrop> dialog;
     QImage canvas;
 };
 
 DragFixture &drag() {
-    static DragFixture fixture;
-    return fixture;
+    // Never destroyed: its widgets would outlive the application, which ends first.
+    static DragFixture *fixture = new DragFixture;
+    return *fixture;
 }
 
+// One frame of a drag: the gesture step and the frame's paint.
 void BM_CropDragFrame(benchmark::State &st) {
     DragFixture &f = drag();
     int step = 0;
     for (auto _ : st) {
-        f.dialog->gestureUpdate(QPointF(140 + (step++ % 40) - 20, 140), 1);
+        f.dialog->gestureUpdate(DragFixture::focal(step++), 1);
         f.dialog->frameView()->render(&f.canvas);
         benchmark::DoNotOptimize(f.canvas.bits());
     }
 }
 BENCHMARK(BM_CropDragFrame)->Unit(benchmark::kMillisecond);
 
+// The same picture the frame holds, drawn by a bare painter under the transform the frame uses
+// for the same drag steps.
 void BM_CropDragFrameBaseline(benchmark::State &st) {
-    // The same picture, already decoded to what the frame needs, under the same transform.
-    const QImage source = QImage::fromData(jpeg(4000, 3000)).scaled(4000 * 0.0933 * 4, 3000 * 0.0933 * 4);
-    const QImage picture = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage canvas(280, 280, QImage::Format_ARGB32_Premultiplied);
-    const double s = 2 * 280.0 / 3000 * (4000.0 / picture.width());
+    DragFixture &f = drag();
+    const QImage &picture = f.dialog->previewImage();
+    photocrop::Geometry g = f.dialog->geometry();
+    const QPointF centre(g.cropW() / 2, g.cropH() / 2);
+    const double s = g.scale * g.coverScale() * (double(g.srcW) / picture.width());
     int step = 0;
     for (auto _ : st) {
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::Antialiasing);
+        g.setScale(g.scale, DragFixture::focal(step++) - kDragStart);
+        QPainter p(&f.canvas);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addEllipse(QRectF(0, 0, 280, 280));
-        p.setClipPath(clip);
-        p.translate(140 + (step++ % 40) - 20, 140);
+        p.translate(centre + g.offset);
         p.scale(s, s);
         p.translate(-picture.width() / 2.0, -picture.height() / 2.0);
         p.drawImage(QPointF(0, 0), picture);
         p.end();
-        benchmark::DoNotOptimize(canvas.bits());
+        benchmark::DoNotOptimize(f.canvas.bits());
     }
 }
 BENCHMARK(BM_CropDragFrameBaseline)->Unit(benchmark::kMillisecond);
@@ -105,19 +111,30 @@ const QByteArray &twelveMegapixels() {
     return bytes;
 }
 
+const photocrop::Geometry kDoneGeometry{
+    .aspect = 1, .round = true, .srcW = 4000, .srcH = 3000, .scale = 1.3, .offset = {20, 0}};
+
+// "Готово" on the avatar: decode, render under the frame's transform, encode the JPEG.
 void BM_CropDoneAvatar(benchmark::State &st) {
-    photocrop::Geometry g{.aspect = 1, .round = true, .srcW = 4000, .srcH = 3000, .scale = 1.3, .offset = {20, 0}};
-    for (auto _ : st) benchmark::DoNotOptimize(photocrop::renderOutput(twelveMegapixels(), g));
+    for (auto _ : st) benchmark::DoNotOptimize(photocrop::renderOutput(twelveMegapixels(), kDoneGeometry));
 }
 BENCHMARK(BM_CropDoneAvatar)->Unit(benchmark::kMillisecond);
 
+// The least that work can be: a decode, one drawImage into 512 x 512 under the same transform,
+// and a save at quality 88.
 void BM_CropDoneBaseline(benchmark::State &st) {
+    const photocrop::Geometry &g = kDoneGeometry;
     for (auto _ : st) {
         const QImage source = QImage::fromData(twelveMegapixels());
-        QImage out(512, 512, QImage::Format_RGB32);
+        QImage out(512, 512, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&out);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, 512, 512), source, QRectF(500, 0, 3000, 3000));
+        const double k = 512 / g.cropW();
+        const double e = std::max(g.cropW() / source.width(), g.cropH() / source.height());
+        p.translate(256 + k * g.offset.x(), 256 + k * g.offset.y());
+        p.scale(g.scale * e * k, g.scale * e * k);
+        p.translate(-source.width() / 2.0, -source.height() / 2.0);
+        p.drawImage(QPointF(0, 0), source);
         p.end();
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -128,12 +145,16 @@ void BM_CropDoneBaseline(benchmark::State &st) {
 }
 BENCHMARK(BM_CropDoneBaseline)->Unit(benchmark::kMillisecond);
 
+// An 800 x 400 GIF of `frames` partial frames, each cleared to the background after it is shown;
+// the frames repeat every 8, so that 2N frames are the work of N frames done twice.
 QByteArray gifOf(int frames) {
     const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 255)};
     QList<testing_support::GifFrameRecipe> recipe;
-    for (int i = 0; i < frames; ++i)
-        recipe.append({(i * 37) % 400, (i * 23) % 200, 400, 200, DISPOSE_DO_NOT, 4, -1,
+    for (int n = 0; n < frames; ++n) {
+        const int i = n % 8;
+        recipe.append({(i * 37) % 400, (i * 23) % 200, 400, 200, DISPOSE_BACKGROUND, 4, -1,
                        [i](int x, int y) { return 1 + (x / 16 + y / 16 + i) % 3; }});
+    }
     return testing_support::writeGif(800, 400, palette, recipe);
 }
 

@@ -462,6 +462,9 @@ QCoro::Task<> AppState::_sendOwnProfile(bool reportFailure, bool withUsername) {
     now.bannerUrl = user->bannerUrl;
     now.verified = user->verified;
     now.nameBadges = user->nameBadges;
+    // A new user name replaces the old one among the account's names: the server's list is the
+    // one to show, or the old name would still read as one the account also holds.
+    if (withUsername) now.usernames = user->usernames;
     notify();
 }
 

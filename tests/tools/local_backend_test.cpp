@@ -156,6 +156,26 @@ TEST(LocalBackendTest, TheDemoAccountSignsInRestoresAndListsChats) {
     EXPECT_TRUE(refused);
 }
 
+TEST(LocalBackendTest, TheOwnNameCheckHasItsOwnTakenNamesApartFromAChatsTag) {
+    Demo d;
+    auto auth = d.controller();
+    QCoro::waitFor(auth->login("demo@hadrel.local", "correct horse"));
+    ASSERT_EQ(auth->status, AuthStatus::signedIn);
+    struct Case {
+        const char *name;
+        bool valid, available;
+    };
+    // "hadrel" is taken only as a chat's tag; "anna" is a demo person's name.
+    const Case cases[] = {{"anna", true, false},      {"@Admin", true, false}, {"hadrel", true, true},
+                          {"new_name_1", true, true}, {"ab", false, false},    {"имя", false, false}};
+    for (const Case &c : cases) {
+        const std::optional<UsernameCheck> reply = QCoro::waitFor(auth->checkUsername(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->valid, c.valid) << c.name;
+        EXPECT_EQ(reply->available, c.available) << c.name;
+    }
+}
+
 TEST(LocalBackendTest, TheAccountKeepsItsLastSettingsDocument) {
     Demo d;
     auto auth = d.controller();

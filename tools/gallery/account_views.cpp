@@ -1,6 +1,7 @@
-// Gallery views of the account section and the photo crop dialog in both themes: the section
-// clean, edited, checking a name, with a taken name and just saved; the crop dialog for the
-// avatar, for the banner and after a picture that did not decode.
+// Gallery views of the account section, the profile editor and the photo crop dialog in both
+// themes: the section clean, edited, checking a name, with a taken name and just saved; the
+// editor with chosen gradients and with a name being checked, taken or free; the crop dialog for
+// the avatar, for the banner and after a picture that did not decode.
 
 #include "gallery.h"
 
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 
@@ -99,6 +101,15 @@ QWidget *account(AppTheme theme, Look look) {
         section->markSaved();
     }
     section->debounce().stop();
+    if (look == Look::dirty || look == Look::saved) {
+        // The save button lies below the fold: scroll the page down to it.
+        QCoreApplication::processEvents();
+        for (QWidget *w = section->parentWidget(); w; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+                scroll->ensureWidgetVisible(section->saveButton(), 0, 120);
+                break;
+            }
+    }
     return host;
 }
 
@@ -179,16 +190,23 @@ protected:
     }
 };
 
-QWidget *editor(AppTheme theme, bool swatches) {
+enum class EditorLook { swatches, checking, taken, free };
+
+QWidget *editor(AppTheme theme, EditorLook look) {
     auto *host = new EditorHost(theme);
     host->show();
     QCoreApplication::processEvents();
-    if (swatches) {
+    editprofile::EditProfileOverlay *overlay = host->overlay;
+    if (look == EditorLook::swatches) {
         host->state->patchEditProfile({.av = QString::fromLatin1(editprofile::kAvatarSwatches[3]),
                                        .banner = QString::fromLatin1(editprofile::kBannerSwatches[2])});
-    } else if (host->overlay->userField()) {
-        typeInto(host->overlay->userField()->editor(), QStringLiteral("_b"));
-        if (QTimer *timer = host->overlay->debounce()) timer->stop();
+    } else if (overlay->userField()) {
+        typeInto(overlay->userField()->editor(), QStringLiteral("_b"));
+        if (QTimer *timer = overlay->debounce()) timer->stop();
+        // The answer a server would give, without one.
+        const QString typed = overlay->userField()->text().trimmed();
+        if (look == EditorLook::taken) overlay->applyCheck(typed, UsernameCheck{.available = false, .valid = true});
+        if (look == EditorLook::free) overlay->applyCheck(typed, UsernameCheck{.available = true, .valid = true});
     }
     QCoreApplication::processEvents();
     return host;
@@ -204,10 +222,13 @@ const bool kAccountViewsRegistered = [] {
             Gallery::add({QStringLiteral("account_%1_%2").arg(QLatin1String(name), QLatin1String(suffix)),
                           kAccountWindow, [t, one] { return account(t, one); }});
         }
-        Gallery::add({QStringLiteral("edit_profile_swatches_%1").arg(QLatin1String(suffix)), kEditorWindow,
-                      [t] { return editor(t, true); }});
-        Gallery::add({QStringLiteral("edit_profile_checking_%1").arg(QLatin1String(suffix)), kEditorWindow,
-                      [t] { return editor(t, false); }});
+        for (const auto &[name, look] :
+             {std::pair{"swatches", EditorLook::swatches}, std::pair{"checking", EditorLook::checking},
+              std::pair{"taken", EditorLook::taken}, std::pair{"free", EditorLook::free}}) {
+            const EditorLook one = look;
+            Gallery::add({QStringLiteral("edit_profile_%1_%2").arg(QLatin1String(name), QLatin1String(suffix)),
+                          kEditorWindow, [t, one] { return editor(t, one); }});
+        }
         for (const auto &[name, look] : {std::pair{"round", 0}, std::pair{"banner", 1}, std::pair{"failed", 2}}) {
             const int one = look;
             Gallery::add({QStringLiteral("photo_crop_%1_%2").arg(QLatin1String(name), QLatin1String(suffix)),

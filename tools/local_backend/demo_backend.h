@@ -204,6 +204,10 @@ private:
     void _scriptProfile(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// Lays the stored profile fields of `userId` over `user`; the mutex is held.
     static void _applyProfile(const Sessions &sessions, const std::string &userId, tolvar::AuthUser &user);
+    /// CheckUsername for the account's own name (no chat id): the name rule, a few reserved
+    /// names and the names other accounts took. The chat info's handler hands such calls here.
+    static fakes::FakeReply _checkOwnUsername(Sessions &sessions, const std::string &owner,
+                                              const std::string &username);
     /// Support reports kept per account and listed back (demo_support.cpp).
     void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// The blocked users of each account: SetBlocked changes them, ListBlocked lists them

@@ -3,7 +3,8 @@
 // GetChatAdminState until the backend restarts; the invite links (one revoked, one used up, one
 // expiring) are created and revoked; the recent actions (30 in the channel) and the channel's
 // statistics (two pages per period) are served. CheckUsername and SetChatUsername treat
-// "hadrel" and "admin" as taken.
+// "hadrel" and "admin" as taken for a chat; CheckUsername without a chat checks the account's own
+// name (demo_profile.cpp).
 
 #include "demo_backend.h"
 #include "auth.pb.h"
@@ -272,9 +273,11 @@ void DemoBackend::_scriptChatInfo(fakes::FakeBackend &backend, std::function<std
         book->edits[request.chat_id()].avatarUrl = request.avatar_url();
         return FakeReply::of(tolvar::Empty());
     });
-    backend.on(std::string(kInfoAuthService) + "CheckUsername", [accountOf](const FakeCall &call) {
+    backend.on(std::string(kInfoAuthService) + "CheckUsername", [accountOf, sessions](const FakeCall &call) {
         if (accountOf(call).empty()) return infoSignInFirst();
         const auto request = call.requestAs<tolvar::CheckUsernameRequest>();
+        // One handler serves the method: without a chat it is the account's own name.
+        if (request.chat_id().empty()) return _checkOwnUsername(*sessions, accountOf(call), request.username());
         tolvar::CheckUsernameResponse reply;
         reply.set_valid(infoTagValid(request.username()));
         reply.set_available(reply.valid() && !infoTagTaken(request.username()));

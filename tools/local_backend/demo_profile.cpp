@@ -55,30 +55,29 @@ void DemoBackend::_applyProfile(const Sessions &sessions, const std::string &use
     user.MergeFrom(changed);
 }
 
+FakeReply DemoBackend::_checkOwnUsername(Sessions &sessions, const std::string &owner, const std::string &username) {
+    if (owner.empty()) return unauthenticated();
+    const std::string name = bare(username);
+    tolvar::CheckUsernameResponse reply;
+    reply.set_valid(validName(name));
+    bool taken = std::any_of(kTaken.begin(), kTaken.end(), [&](const char *t) { return lower(name) == t; });
+    {
+        // A name another account took through UpdateProfile is taken too.
+        std::lock_guard lock(sessions.mutex);
+        for (const auto &[id, bytes] : sessions.profiles) {
+            tolvar::AuthUser other;
+            other.ParseFromString(bytes);
+            if (id != owner && other.has_username() && lower(bare(other.username())) == lower(name)) taken = true;
+        }
+    }
+    reply.set_available(reply.valid() && !taken);
+    return FakeReply::of(reply);
+}
+
 void DemoBackend::_scriptProfile(fakes::FakeBackend &backend,
                                  std::function<std::string(const fakes::FakeCall &)> accountOf) {
     const auto sessions = _sessions;
     const auto path = [](const char *method) { return std::string(kAuth) + method; };
-
-    backend.on(path("CheckUsername"), [accountOf, sessions](const FakeCall &call) {
-        const std::string owner = accountOf(call);
-        if (owner.empty()) return unauthenticated();
-        const std::string name = bare(call.requestAs<tolvar::CheckUsernameRequest>().username());
-        tolvar::CheckUsernameResponse reply;
-        reply.set_valid(validName(name));
-        bool taken = std::any_of(kTaken.begin(), kTaken.end(), [&](const char *t) { return lower(name) == t; });
-        {
-            // A name another account took through UpdateProfile is taken too.
-            std::lock_guard lock(sessions->mutex);
-            for (const auto &[id, bytes] : sessions->profiles) {
-                tolvar::AuthUser other;
-                other.ParseFromString(bytes);
-                if (id != owner && other.has_username() && lower(bare(other.username())) == lower(name)) taken = true;
-            }
-        }
-        reply.set_available(reply.valid() && !taken);
-        return FakeReply::of(reply);
-    });
 
     backend.on(path("UpdateProfile"), [accountOf, sessions](const FakeCall &call) {
         const std::string owner = accountOf(call);

@@ -5,13 +5,10 @@
 #include "features/profile/edit_profile_overlay.h"
 #include "features/profile/profile_music_bar.h"
 
-#include "app/window_media.h"
 #include "features/chat/file_intake.h"
 #include "features/profile/profile.h"
 #include "l10n/l10n.h"
-#include "platform/engine/engine.h"
 #include "services/auth_calls.h"
-#include "services/media_image.h"
 #include "services/presigned_upload.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
@@ -23,7 +20,7 @@
 #include "util/selectable_editable_text.h"
 #include "util/text_style.h"
 #include "widgets/glass_surface.h"
-#include "widgets/grad_avatar.h"
+#include "widgets/keyboard_avoid.h"
 #include "widgets/kit_choice.h"
 #include "widgets/kit_form.h"
 #include "widgets/kit_rows.h"
@@ -53,27 +50,28 @@ constexpr double kPanelMaxWidth = 440;
 constexpr double kPanelRadius = 24;
 constexpr double kPanelEdge = 16;
 constexpr double kHeaderHeight = 52;
-constexpr double kPreviewHeight = 192;
-constexpr double kBannerHeight = 140;
-constexpr double kBannerRadius = 18;
-constexpr double kAvatar = 92;
-constexpr double kAvatarRing = 4;
-constexpr double kBadge = 30;
-constexpr double kChip = 36;
+// The preview: banner 140 high in 192, the avatar 92 (initials 28) in a 4 wide ring of the strong
+// panel colour, the badge 30 with a 2.5 wide border flush right; the banner decodes for the
+// window's width, at most 440.
+constexpr ProfileCoverMetrics kEditorCover{.height = 192,
+                                           .bannerHeight = 140,
+                                           .avatar = 92,
+                                           .avatarFont = 28,
+                                           .ring = 4,
+                                           .badge = 30,
+                                           .badgeBorder = 2.5,
+                                           .badgeIcon = 15,
+                                           .badgeRight = 0,
+                                           .strongPanel = true,
+                                           .bannerDecodeCap = 440,
+                                           .decodeForWindow = true};
 constexpr double kSwatchGap = 12;
 constexpr double kSwipeSpeed = 250;  // px/s
 constexpr double kEdgeWidth = 40;
 constexpr int kCheckDelayMs = 400;
 constexpr int kSwatchMs = 180;
-using edit_profile_overlay_colours::kChipBorder;
-using edit_profile_overlay_colours::kChipFill;
 using edit_profile_overlay_colours::kError;
 using edit_profile_overlay_colours::kOk;
-using edit_profile_overlay_colours::kVeilBottom;
-using edit_profile_overlay_colours::kVeilTop;
-constexpr auto kCamera =
-    "M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 2 2ZM12 17a4 4 0 1 0 0-8 4 4 0 0 0 "
-    "0 8Z";
 constexpr auto kCheck = "M5 12l5 5L20 7";
 
 // The soft foreground of labels: white at 0.5 in the dark theme, dim in the light one.
@@ -112,22 +110,6 @@ private:
     std::function<void(QPainter &, const QRectF &)> _paint;
     std::function<void()> _onTap;
 };
-
-void paintChip(QPainter &p, const QRectF &r, const QString &label) {
-    p.setPen(QPen(kChipBorder, 1));
-    p.setBrush(kChipFill);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kChip / 2, kChip / 2);
-    if (label.isEmpty()) {
-        SvgIcon::paint(
-            p, QRectF(r.center() - QPointF(9, 9), QSizeF(18, 18)),
-            {.path = kCamera, .size = 18, .color = edit_profile_overlay_colours::kWhite, .strokeWidth = 1.8});
-        return;
-    }
-    const TextStyle style = ts(edit_profile_overlay_colours::kWhite, {.size = 12.5, .weight = 600});
-    p.setFont(style.font());
-    p.setPen(style.color);
-    p.drawText(r, Qt::AlignCenter, label);
-}
 
 // One gradient choice: a ring when selected (180 ms), a circle or a rounded box, a check.
 class Swatch : public QWidget {
@@ -378,15 +360,13 @@ public:
         lines->addWidget(_makePreview());
         lines->addSpacing(12);
         auto *pill = new KitPressable(
-            state, [this] { _pick(false); }, _makePillFace());
+            state, [this] { _pick(false); }, new ProfilePhotoPillFace(state));
         pill->setObjectName(QStringLiteral("EditProfilePhotoPill"));
         lines->addWidget(pill, 0, Qt::AlignHCenter);
         lines->addSpacing(24);
 
-        _name = new EditRow(state, "Имя", l10n::tr("Ваше имя"), {}, 1, draft.name, [this](const QString &) {
-            _preview->update();
-            _refreshPreview();
-        });
+        _name = new EditRow(state, "Имя", l10n::tr("Ваше имя"), {}, 1, draft.name,
+                            [this](const QString &) { _refreshPreview(); });
         _initialHandle = bareHandle(draft.username);
         _user = new EditRow(state, "Имя пользователя", QStringLiteral("username"), QStringLiteral("@"), 1,
                             _initialHandle, [this](const QString &) { _recheckUsername(); });
@@ -420,7 +400,9 @@ public:
         _scroll->setWidget(body);
         body->setAutoFillBackground(false);
         outer->addWidget(_scroll, 1);
-        _glass = new GlassPanel({.radius = kPanelRadius, .clip = true}, content, this);
+        _glass = new GlassPanel({.radius = kPanelRadius, .clip = true}, content);
+        // Lifted above an on-screen keyboard; a desktop reports none, so the panel keeps its place.
+        _avoid = new KeyboardAvoid(_glass, this);
         watchTokens(this, state, [this](const ThemeTokens &t) {
             _glass->setArgs({.color = t.panelStrong,
                              .radius = kPanelRadius,
@@ -443,6 +425,11 @@ public:
     SelectableEditableText *user() const { return _user->input(); }
     SelectableEditableText *bio() const { return _bio->input(); }
     QWidget *glass() const { return _glass; }
+    KeyboardAvoid *avoid() const { return _avoid; }
+    /// The painted panel (its shadows left out) in this widget's coordinates.
+    QRect panelRect() const {
+        return _glass->panelRect().translated(QPointF(_avoid->pos() + _glass->pos())).toAlignedRect();
+    }
     const QString &verdict() const { return _verdict; }
     QTimer *debounce() { return &_debounce; }
     bool canFinish() const { return _verdict != QLatin1String("taken") && _verdict != QLatin1String("invalid"); }
@@ -464,7 +451,11 @@ public:
         const double natural = kHeaderHeight + _scroll->widget()->sizeHint().height() + 4;
         const double h = std::min(natural, area.height() - 2 * kPanelEdge);
         setGeometry(area);
-        _glass->setGeometry(int((area.width() - w) / 2), int((area.height() - h) / 2), int(w), int(h));
+        const QRectF box = _glass->panelRect();
+        const QMarginsF shadows(box.left(), box.top(), _glass->width() - box.right(), _glass->height() - box.bottom());
+        const QRectF panel((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+        _avoid->setGeometry(panel.marginsAdded(shadows).toAlignedRect());
+        _avoid->setInsets(0, 0);
     }
 
 private:
@@ -512,167 +503,29 @@ private:
         return header;
     }
 
-    QWidget *_makePillFace() {
-        auto *face = new Tap(
-            [this](QPainter &p, const QRectF &r) {
-                const ThemeTokens &t = *_state.tokens();
-                p.setPen(Qt::NoPen);
-                p.setBrush(kitSurface(t));
-                p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-                const TextStyle style = ts(t.accentText, {.size = 14, .weight = 600});
-                const QString text = l10n::tr("Изменить фото и баннер");
-                const double tw = QFontMetricsF(style.font()).horizontalAdvance(text);
-                const double left = (r.width() - (16 + 7 + tw)) / 2;
-                SvgIcon::paint(p, QRectF(left, (r.height() - 16) / 2, 16, 16),
-                               {.path = "M4 7h3l2-3h6l2 3h3v12H4zM12 10v6M9 13h6", .size = 16, .color = t.accentText});
-                p.setFont(style.font());
-                p.setPen(style.color);
-                p.drawText(QRectF(left + 23, 0, tw + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-            },
-            {});
-        face->setAttribute(Qt::WA_TransparentForMouseEvents);
-        const QString text = l10n::tr("Изменить фото и баннер");
-        face->setFixedSize(
-            int(std::ceil(QFontMetricsF(ts(edit_profile_overlay_colours::kWhite, {.size = 14, .weight = 600}).font())
-                              .horizontalAdvance(text) +
-                          16 + 7 + 32)),
-            36);
-        return face;
-    }
-
     QWidget *_makePreview() {
-        _preview = new Tap([this](QPainter &p, const QRectF &r) { _paintPreview(p, r); }, [] {});
+        QPointer<AppState> guard(&_state);
+        _preview = new ProfileCover(
+            _state, kEditorCover, [this](bool banner) { _pick(banner); },
+            [guard] {
+                if (guard) appstate::logged(guard->clearOwnBanner(), "banner removal");
+            });
         _preview->setObjectName(QStringLiteral("EditProfilePreview"));
-        _preview->setFixedHeight(int(kPreviewHeight));
-        _preview->setOnTap({});
-        _preview->setCursor(Qt::PointingHandCursor);
-        _bannerTap = new Tap(
-            {}, [this] { _pick(true); }, _preview);
-        _avatar = new GradAvatar({.size = kAvatar, .fontSize = 28}, _preview);
-        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _avatarTap = new Tap(
-            {}, [this] { _pick(false); }, _preview);
-        _badge = new Tap(
-            [this](QPainter &p, const QRectF &r) {
-                const ThemeTokens &t = *_state.tokens();
-                p.setPen(QPen(t.panelStrong, 2.5));
-                p.setBrush(t.accent);
-                p.drawEllipse(r.adjusted(1.25, 1.25, -1.25, -1.25));
-                SvgIcon::paint(
-                    p, QRectF(r.center() - QPointF(7.5, 7.5), QSizeF(15, 15)),
-                    {.path = kCamera, .size = 15, .color = edit_profile_overlay_colours::kWhite, .strokeWidth = 1.8});
-            },
-            [this] { _pick(false); }, _preview);
-        _remove = new Tap([](QPainter &p, const QRectF &r) { paintChip(p, r, l10n::tr("Убрать")); },
-                          [this] {
-                              QPointer<AppState> guard(&_state);
-                              if (guard) appstate::logged(guard->clearOwnBanner(), "banner removal");
-                          },
-                          _preview);
-        _remove->setObjectName(QStringLiteral("EditProfileBannerRemove"));
-        _camera = new Tap([](QPainter &p, const QRectF &r) { paintChip(p, r, QString()); }, [this] { _pick(true); },
-                          _preview);
-        _preview->installEventFilter(this);
         return _preview;
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == _preview && event->type() == QEvent::Resize) _placePreview();
-        return QWidget::eventFilter(watched, event);
-    }
-
-    void _placePreview() {
-        const double w = _preview->width();
-        _bannerTap->setGeometry(0, 0, int(w), int(kBannerHeight));
-        const double ring = kAvatar + 2 * kAvatarRing;
-        const QRectF circle((w - ring) / 2, kPreviewHeight - ring, ring, ring);
-        _avatar->setGeometry(int(circle.x() + kAvatarRing), int(circle.y() + kAvatarRing), int(kAvatar), int(kAvatar));
-        _avatarTap->setGeometry(circle.toRect());
-        _badge->setGeometry(int(circle.right() - kBadge), int(circle.bottom() - kBadge - 2), int(kBadge), int(kBadge));
-        double right = w - 12;
-        _camera->setGeometry(int(right - kChip), 12, int(kChip), int(kChip));
-        right -= kChip + 8;
-        const double rw =
-            std::ceil(QFontMetricsF(ts(edit_profile_overlay_colours::kWhite, {.size = 12.5, .weight = 600}).font())
-                          .horizontalAdvance(l10n::tr("Убрать")) +
-                      24);
-        _remove->setGeometry(int(right - rw), 12, int(rw), int(kChip));
-        _loadBanner();
-    }
-
-    void _paintPreview(QPainter &p, const QRectF &r) {
-        if (!_state.overlays.editProfileCopy) return;
-        const OwnUser &draft = *_state.overlays.editProfileCopy;
-        const ThemeTokens &t = *_state.tokens();
-        const QRectF banner(0, 0, r.width(), kBannerHeight);
-        QPainterPath clip;
-        clip.addRoundedRect(banner, kBannerRadius, kBannerRadius);
-        p.save();
-        p.setClipPath(clip);
-        if (draft.banner.startsWith(QLatin1String("linear-gradient"))) {
-            p.fillRect(banner, Css::linear(draft.banner).toQt(banner));
-        } else {
-            QLinearGradient cover(banner.topLeft(), banner.bottomRight());
-            cover.setColorAt(0, t.coverA);
-            cover.setColorAt(1, t.coverB);
-            p.fillRect(banner, cover);
-        }
-        if (!_bannerImage.isNull() && !draft.bannerUrl.isEmpty()) {
-            const QSizeF scaled = QSizeF(_bannerImage.size()).scaled(banner.size(), Qt::KeepAspectRatioByExpanding);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(banner.center().x() - scaled.width() / 2, banner.center().y() - scaled.height() / 2,
-                               scaled.width(), scaled.height()),
-                        _bannerImage);
-        }
-        QLinearGradient veil(banner.topLeft(), banner.bottomLeft());
-        veil.setColorAt(0, kVeilTop);
-        veil.setColorAt(0.45, edit_profile_overlay_colours::kBlackA0);
-        veil.setColorAt(1, kVeilBottom);
-        p.fillRect(banner, veil);
-        p.restore();
-        const double ring = kAvatar + 2 * kAvatarRing;
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.panelStrong);
-        p.drawEllipse(QRectF((r.width() - ring) / 2, kPreviewHeight - ring, ring, ring));
-    }
-
-    void _loadBanner() {
-        if (!_state.overlays.editProfileCopy) return;
-        const QString url = _state.overlays.editProfileCopy->bannerUrl;
-        if (url.isEmpty() || _preview->width() <= 0) {
-            _bannerImage = QImage();
-            _bannerKey.clear();
-            return;
-        }
-        const SizedMediaImage sized = sizedMediaImage(
-            absoluteUploadUrl(url), std::min<double>(window()->width(), kPanelMaxWidth), devicePixelRatioF());
-        const QString key = sized.image.cacheKey() + QLatin1Char('#') + QString::number(sized.widthPx);
-        if (key == _bannerKey) return;
-        _bannerKey = key;
-        platform::Engine *engine = platform::Engine::of(this);
-        MediaImages *images = engine ? &windowMediaImages(*engine) : nullptr;
-        QPointer<Editor> self(this);
-        loadFirstFrame(images, sized.image, this, [self, key](const QImage &image) {
-            if (!self || self->_bannerKey != key) return;
-            self->_bannerImage = image;
-            self->_preview->update();
-        });
     }
 
     void _refreshPreview() {
         if (!_state.overlays.editProfileCopy) return;
         const OwnUser &draft = *_state.overlays.editProfileCopy;
-        _avatar->setArgs({.av = draft.av,
-                          .txt = previewInitials(name()->text(), draft.initials),
-                          .size = kAvatar,
-                          .fontSize = 28,
-                          .avatarUrl = draft.avatarUrl.isEmpty() ? std::nullopt : std::optional(draft.avatarUrl),
-                          .photos = avatarPhotosFor(this)});
-        _remove->setVisible(!draft.bannerUrl.isEmpty());
+        // The draft's photos are those the profile had when the editor opened: no version.
+        _preview->setLook({.bannerGradient = draft.banner,
+                           .bannerAddress = draft.bannerUrl.isEmpty() ? QString() : absoluteUploadUrl(draft.bannerUrl),
+                           .av = draft.av,
+                           .initials = previewInitials(name()->text(), draft.initials),
+                           .avatarUrl = draft.avatarUrl});
         for (Swatch *s : _avatarSwatches->swatches()) s->setSelected(s->property("gradient").toString() == draft.av);
         for (Swatch *s : _bannerSwatches->swatches())
             s->setSelected(s->property("gradient").toString() == draft.banner);
-        _preview->update();
     }
 
     void _refresh() {
@@ -725,23 +578,16 @@ private:
     QString _initialHandle;
     QScrollArea *_scroll = nullptr;
     GlassPanel *_glass = nullptr;
+    KeyboardAvoid *_avoid = nullptr;
     TextBlock *_title = nullptr;
     Tap *_done = nullptr;
-    Tap *_preview = nullptr;
-    Tap *_bannerTap = nullptr;
-    Tap *_avatarTap = nullptr;
-    Tap *_badge = nullptr;
-    Tap *_remove = nullptr;
-    Tap *_camera = nullptr;
-    GradAvatar *_avatar = nullptr;
+    ProfileCover *_preview = nullptr;
     EditRow *_name = nullptr;
     EditRow *_user = nullptr;
     EditRow *_bio = nullptr;
     KitFooter *_footer = nullptr;
     SwatchRow *_avatarSwatches = nullptr;
     SwatchRow *_bannerSwatches = nullptr;
-    QImage _bannerImage;
-    QString _bannerKey;
 };
 
 EditProfileOverlay::EditProfileOverlay(AppState &state, QWidget *parent)
@@ -761,6 +607,8 @@ SelectableEditableText *EditProfileOverlay::nameField() const { return _editor ?
 SelectableEditableText *EditProfileOverlay::userField() const { return _editor ? _editor->user() : nullptr; }
 SelectableEditableText *EditProfileOverlay::bioField() const { return _editor ? _editor->bio() : nullptr; }
 QWidget *EditProfileOverlay::panel() const { return _editor ? _editor->glass() : nullptr; }
+QRect EditProfileOverlay::panelRect() const { return _editor ? _editor->panelRect() : QRect(); }
+KeyboardAvoid *EditProfileOverlay::keyboardAvoid() const { return _editor ? _editor->avoid() : nullptr; }
 QString EditProfileOverlay::verdict() const { return _editor ? _editor->verdict() : QString(); }
 QTimer *EditProfileOverlay::debounce() const { return _editor ? _editor->debounce() : nullptr; }
 bool EditProfileOverlay::canFinish() const { return _editor && _editor->canFinish(); }
@@ -770,6 +618,12 @@ void EditProfileOverlay::finish() {
 }
 
 void EditProfileOverlay::cancel() { _state.closeEditProfile(); }
+
+void EditProfileOverlay::applyCheck(const QString &name, const std::optional<UsernameCheck> &reply) {
+    if (!_editor) return;
+    _editor->debounce()->stop();
+    _editor->applyCheck(name, reply);
+}
 
 void EditProfileOverlay::_sync() {
     const bool open = _state.overlays.editProfileCopy.has_value();
@@ -811,7 +665,7 @@ void EditProfileOverlay::mousePressEvent(QMouseEvent *event) {
     event->accept();
     if (!_editor || event->button() != Qt::LeftButton) return;
     _dragged = false;
-    _scrimPressed = !_editor->glass()->geometry().contains(event->position().toPoint());
+    _scrimPressed = !_editor->panelRect().contains(event->position().toPoint());
     _drag.pointerDown(event->position(), PointerKind::mouse);
 }
 
@@ -825,7 +679,7 @@ void EditProfileOverlay::mouseReleaseEvent(QMouseEvent *event) {
     if (_drag.isTracking()) _drag.pointerUp();
     // A tap on the scrim closes; a drag decides by its speed alone.
     if (_scrimPressed && !accepted && !_dragged && _editor &&
-        !_editor->glass()->geometry().contains(event->position().toPoint()))
+        !_editor->panelRect().contains(event->position().toPoint()))
         cancel();
     _scrimPressed = false;
 }
@@ -838,13 +692,17 @@ QCoro::Task<> pickOwnPhoto(QWidget *context, bool banner) {
     if (!found) co_return;
     QPointer<AppState> state(found);
     try {
-        const std::optional<QByteArray> picked = co_await pickStillBytes(context);
+        std::optional<QByteArray> picked = co_await pickStillBytes(context);
         if (!view || !state || !picked || picked->isEmpty()) co_return;
-        const std::optional<QByteArray> cropped = co_await showPhotoCrop(context, *picked, !banner, banner ? 3.0 : 1.0);
+        // Arguments are named locals: this compiler destroys temporaries inside a co_await twice.
+        QByteArray source = std::move(*picked);
+        const double aspect = banner ? 3.0 : 1.0;
+        std::optional<QByteArray> cropped = co_await showPhotoCrop(context, std::move(source), !banner, aspect);
         if (!state || !cropped || cropped->isEmpty()) co_return;
-        const QString ext = imageExtFor(*cropped);
-        if (banner) co_await state->setOwnBannerPhoto(*cropped, QStringLiteral("banner.") + ext);
-        else co_await state->setOwnAvatarPhoto(*cropped, ext);
+        QString name = (banner ? QStringLiteral("banner.") : QStringLiteral("avatar.")) + imageExtFor(*cropped);
+        QByteArray bytes = std::move(*cropped);
+        if (banner) co_await state->setOwnBannerPhoto(std::move(bytes), std::move(name));
+        else co_await state->setOwnAvatarPhoto(std::move(bytes), std::move(name));
     } catch (...) {
         qCWarning(lcView) << "own photo change failed";
     }

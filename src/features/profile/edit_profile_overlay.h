@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppState;
+class KeyboardAvoid;
 class SelectableEditableText;
 struct UsernameCheck;
 
@@ -55,12 +56,19 @@ public:
     SelectableEditableText *userField() const;
     SelectableEditableText *bioField() const;
     QWidget *panel() const;
+    /// The painted panel in the overlay's coordinates; a press outside it is a scrim tap.
+    QRect panelRect() const;
+    /// What keeps the panel above an on-screen keyboard.
+    KeyboardAvoid *keyboardAvoid() const;
     QString verdict() const;
     QTimer *debounce() const;
     /// Whether "Готово" takes a tap now.
     bool canFinish() const;
     void finish();
     void cancel();
+    /// The check's answer for `name` (none: no answer), kept only while the field still holds it;
+    /// a pending check is dropped.
+    void applyCheck(const QString &name, const std::optional<UsernameCheck> &reply);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -156,34 +156,33 @@ public:
         _preview = std::move(preview);
         update();
     }
+    const QImage &preview() const { return _preview; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         const Geometry &g = _dialog._g;
         const ThemeTokens &t = *_dialog._state.tokens();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(0, 0, g.cropW(), g.cropH());
-        const double radius = g.round ? g.cropH() / 2 : kFrameRadius;
-        QPainterPath shape;
-        shape.addRoundedRect(r, radius, radius);
-        p.save();
-        p.setClipPath(shape);
-        p.fillRect(r, t.panelChat);
         if (g.srcW > 0 && !_preview.isNull()) {
-            // The preview may be smaller than the source: it stands for the source's pixels.
+            // The clamped offset keeps the picture over the whole frame, so it is drawn unclipped;
+            // the preview may be smaller than the source: it stands for the source's pixels.
             const double s = g.scale * g.coverScale() * (double(g.srcW) / _preview.width());
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.translate(r.center() + g.offset);
             p.scale(s, s);
             p.translate(-_preview.width() / 2.0, -_preview.height() / 2.0);
             p.drawImage(QPointF(0, 0), _preview);
+            // Back to a plain copy for the edge: with smoothing on, even an untransformed picture
+            // takes the filtered path.
+            p.resetTransform();
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        } else {
+            p.fillRect(r, t.panelChat);
         }
-        p.restore();
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.borderHi, kFrameBorder));
-        const double half = kFrameBorder / 2;
-        p.drawRoundedRect(r.adjusted(half, half, -half, -half), radius - half, radius - half);
+        // The shape's outside in the card's colour and its border, drawn once: a gesture only
+        // moves the picture under them.
+        p.drawImage(QPointF(0, 0), _edge(t));
     }
     void mousePressEvent(QMouseEvent *event) override {
         event->accept();
@@ -221,8 +220,42 @@ protected:
     }
 
 private:
+    // The corners outside the circle or rounded rectangle, filled with the card's colour, and the
+    // frame's border; kept for the size, pixel ratio and colours it was drawn with.
+    struct EdgeKey {
+        QSize size;
+        double dpr = 0;
+        QRgb fill = 0, border = 0;
+        bool operator==(const EdgeKey &) const = default;
+    };
+    const QImage &_edge(const ThemeTokens &t) const {
+        const Geometry &g = _dialog._g;
+        const EdgeKey key{size(), devicePixelRatioF(), t.panelStrong.rgba(), t.borderHi.rgba()};
+        if (key == _edgeKey && !_edgeImage.isNull()) return _edgeImage;
+        _edgeKey = key;
+        _edgeImage = QImage((QSizeF(size()) * key.dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _edgeImage.setDevicePixelRatio(key.dpr);
+        _edgeImage.fill(Qt::transparent);
+        QPainter p(&_edgeImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(0, 0, g.cropW(), g.cropH());
+        const double radius = g.round ? g.cropH() / 2 : kFrameRadius;
+        QPainterPath outside;
+        outside.addRect(r);
+        QPainterPath shape;
+        shape.addRoundedRect(r, radius, radius);
+        p.fillPath(outside.subtracted(shape), t.panelStrong);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(t.borderHi, kFrameBorder));
+        const double half = kFrameBorder / 2;
+        p.drawRoundedRect(r.adjusted(half, half, -half, -half), radius - half, radius - half);
+        return _edgeImage;
+    }
+
     PhotoCrop &_dialog;
     QImage _preview;
+    mutable QImage _edgeImage;  // a cache of _edge()
+    mutable EdgeKey _edgeKey;
     bool _dragging = false;
     double _pinch = 1;
 };
@@ -351,12 +384,12 @@ QRect PhotoCrop::cardRect() const { return _card->geometry(); }
 void PhotoCrop::reset() {
     _g.offset = {};
     _g.scale = 1;
-    _refresh();
+    _refreshZoom();
 }
 
 void PhotoCrop::setScale(double value, std::optional<QPointF> offset) {
     _g.setScale(value, offset);
-    _refresh();
+    _refreshZoom();
 }
 
 void PhotoCrop::gestureStart(QPointF focal) {
@@ -383,18 +416,26 @@ void PhotoCrop::_refresh() {
     hint->setText(_failed ? l10n::tr("Формат не поддерживается. Выберите фото JPG или PNG.")
                           : l10n::tr("Перетащите и прокрутите для масштаба"));
     hint->setStyle(ts(_failed ? kError : t.dim, {.size = 12}));
-    const int v = int(std::lround((_g.scale - kMinScale) / (kMaxScale - kMinScale) * kSliderSteps));
-    if (_slider->value() != v) {
-        const QSignalBlocker block(_slider);
-        _slider->setValue(v);
-    }
     QPalette palette = _slider->palette();
     palette.setColor(QPalette::Highlight, t.accent);
     palette.setColor(QPalette::Button, t.accent);
     _slider->setPalette(palette);
     _saveButton->setCursor(canSave() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    _placeCard();
+    _refreshZoom();
+}
+
+void PhotoCrop::_refreshZoom() {
+    // Every gesture step comes here: the slider follows and the frame repaints, nothing else.
+    const int v = int(std::lround((_g.scale - kMinScale) / (kMaxScale - kMinScale) * kSliderSteps));
+    if (_slider->value() != v) {
+        const QSignalBlocker block(_slider);
+        _slider->setValue(v);
+    }
     _frame->update();
 }
+
+const QImage &PhotoCrop::previewImage() const { return static_cast<const CropFrame *>(_frame)->preview(); }
 
 QCoro::Task<> PhotoCrop::_decode() {
     QPointer self(this);
@@ -460,10 +501,13 @@ void PhotoCrop::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
 }
 
-void PhotoCrop::resizeEvent(QResizeEvent *) {
-    const int h = _card->layout()->heightForWidth(int(kCardWidth)) > 0
-                      ? _card->layout()->heightForWidth(int(kCardWidth))
-                      : _card->sizeHint().height();
+void PhotoCrop::resizeEvent(QResizeEvent *) { _placeCard(); }
+
+void PhotoCrop::_placeCard() {
+    // The hint's height changes with its text (the error wraps): measure the card afresh.
+    _card->layout()->invalidate();
+    const int forWidth = _card->layout()->heightForWidth(int(kCardWidth));
+    const int h = std::max(forWidth, _card->layout()->minimumSize().height());
     _card->setGeometry(int((width() - kCardWidth) / 2), int((height() - h) / 2), int(kCardWidth), h);
 }
 

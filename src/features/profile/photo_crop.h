@@ -104,6 +104,8 @@ public:
     QRect cardRect() const;
     QWidget *frameView() const { return _frame; }
     QSlider *slider() const { return _slider; }
+    /// The decoded picture the frame draws (null until decoded): at most what zoom 4 shows.
+    const QImage &previewImage() const;
     /// Whether "Готово" takes a tap now.
     bool canSave() const { return !_busy && _g.srcW > 0 && !_failed; }
 
@@ -130,6 +132,8 @@ private:
     QCoro::Task<> _save();
     void _finish(std::optional<QByteArray> result);
     void _refresh();
+    void _refreshZoom();
+    void _placeCard();
 
     AppState &_state;
     QByteArray _bytes;

@@ -1,6 +1,9 @@
 #pragma once
 // The profile feature's public face: the photo crop dialog that every own avatar or banner photo
-// passes through before upload, and the file extension of the bytes it gives back.
+// passes through before upload, the file extension of the bytes it gives back, and the own
+// banner-and-avatar cover that the account section shares with the profile editor.
+
+#include "features/profile/profile_cover.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -29,6 +29,10 @@ struct AccountFooter {
 };
 AccountFooter accountFooter(const QString &status, const QStringList &extraHandles);
 
+/// Whether the fields may be sent: something changed, the name is not blank, and the user name's
+/// check is neither running ("checking") nor refusing ("taken", "invalid").
+bool accountCanSave(bool dirty, const QString &status, const QString &name);
+
 /// A field controller that also tells its owner of every change of text or cursor (the field
 /// that shows it keeps the controller's own hook for itself).
 class WatchedTextController : public KitTextController {
@@ -69,6 +73,7 @@ private:
     void _recheck();
     QCoro::Task<> _check(QString handle);
     QCoro::Task<> _pickAndSet(bool banner);
+    QWidget *_makeHeader();
     void _refresh();
     void _placeSave();
 

@@ -2,37 +2,27 @@
 // fields with the user-name check, the profile music slot, the save button, signing out and
 // the way to the account deletion page.
 
-#include "app/window_media.h"
 #include "features/profile/profile.h"
 #include "features/profile/profile_music_bar.h"
 #include "features/settings/account_section.h"
 #include "features/settings/settings_internal.h"
 #include "features/settings/settings_tokens.h"
 #include "l10n/l10n.h"
-#include "platform/engine/engine.h"
-#include "services/media_image.h"
 #include "services/presigned_upload.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
 #include "state/auth_controller.h"
 #include "state/settings_nav.h"
-#include "theme/css.h"
 #include "theme/watch_tokens.h"
 #include "util/identity.h"
 #include "util/log.h"
 #include "util/text_style.h"
-#include "widgets/grad_avatar.h"
 #include "widgets/kit_choice.h"
 #include "widgets/kit_form.h"
 #include "widgets/slice_builder.h"
-#include "widgets/svg_icon.h"
 
 #include <QEasingCurve>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,39 +33,25 @@ namespace settings {
 
 namespace {
 
-constexpr double kHeaderHeight = 196;
-constexpr double kBannerHeight = 148;
-constexpr double kBannerRadius = 18;
-constexpr double kBannerMaxDecode = 900;
-constexpr double kAvatar = 96;
-constexpr double kAvatarRing = 4;
-constexpr double kBadge = 28;
-constexpr double kBadgeBorder = 2;
-constexpr double kBadgeIcon = 14;
-constexpr double kChipHeight = 36;
-constexpr double kChipPadX = 12;
-constexpr double kChipGap = 8;
-constexpr double kChipInset = 12;
-constexpr double kChipText = 12.5;
-constexpr double kChipIconSize = 18;
+// The header: banner 148 high in a header of 196, the avatar 96 in a 4 wide ring of the panel
+// colour, the badge 28 with a 2 wide border; the banner decodes for at most 900.
+constexpr ProfileCoverMetrics kAccountCover{.height = 196,
+                                            .bannerHeight = 148,
+                                            .avatar = 96,
+                                            .ring = 4,
+                                            .badge = 28,
+                                            .badgeBorder = 2,
+                                            .badgeIcon = 14,
+                                            .badgeRight = 2,
+                                            .strongPanel = false,
+                                            .bannerDecodeCap = 900};
 constexpr double kPillGap = 14;
-constexpr double kPillIcon = 16;
-constexpr double kPillIconGap = 7;
-constexpr double kPillText = 14;
 constexpr double kSaveTop = 14;
 constexpr int kCheckDelayMs = 400;
 constexpr int kSaveSlideMs = 200;
-using settings_account_colours::kChipBorder;
-using settings_account_colours::kChipFill;
 using settings_account_colours::kError;
 using settings_account_colours::kOk;
-using settings_account_colours::kVeilBottom;
-using settings_account_colours::kVeilTop;
 
-constexpr auto kCamera =
-    "M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 2 2ZM12 17a4 4 0 1 0 0-8 4 4 0 0 0 "
-    "0 8Z";
-constexpr auto kAddPhoto = "M4 7h3l2-3h6l2 3h3v12H4zM12 10v6M9 13h6";
 constexpr auto kLogout = "M15 4h4v16h-4M10 8l-4 4 4 4M6 12h10";
 constexpr auto kDeleteForever = "M5 7h14M10 4h4M7 7l1 13h8l1-13M10 11l4 4M14 11l-4 4";
 
@@ -88,307 +64,6 @@ QColor toneColor(AccountFooter::Tone tone, const ThemeTokens &t) {
     }
     return kitSoftText(t);
 }
-
-// A dark translucent chip on the banner: a text label or a round camera.
-class GlassChip : public QWidget {
-public:
-    GlassChip(const char *label, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent),
-          _label(label),
-          _onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_TranslucentBackground);
-        if (!_label) setAccessibleName(l10n::tr("Изменить баннер"));
-    }
-    QSize sizeHint() const override {
-        if (!_label) return {int(kChipHeight), int(kChipHeight)};
-        const QFontMetricsF metrics(_style().font());
-        return {int(std::ceil(metrics.horizontalAdvance(l10n::tr(QString::fromUtf8(_label))) + 2 * kChipPadX)),
-                int(kChipHeight)};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(kChipBorder, 1));
-        p.setBrush(kChipFill);
-        p.drawRoundedRect(r, kChipHeight / 2, kChipHeight / 2);
-        if (!_label) {
-            const QRectF icon((width() - kChipIconSize) / 2, (height() - kChipIconSize) / 2, kChipIconSize,
-                              kChipIconSize);
-            SvgIcon::paint(p, icon,
-                           {.path = kCamera,
-                            .size = kChipIconSize,
-                            .color = settings_account_colours::kWhite,
-                            .strokeWidth = 1.8});
-            return;
-        }
-        const TextStyle style = _style();
-        p.setFont(style.font());
-        p.setPen(style.color);
-        p.drawText(rect(), Qt::AlignCenter, l10n::tr(QString::fromUtf8(_label)));
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
-    }
-
-private:
-    static TextStyle _style() { return ts(settings_account_colours::kWhite, {.size = kChipText, .weight = 600}); }
-
-    const char *_label;  // none: the round camera chip
-    std::function<void()> _onTap;
-};
-
-// The accent camera badge at the avatar's lower right.
-class CamBadge : public QWidget {
-public:
-    CamBadge(TokenSource &tokens, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent),
-          _tokens(tokens),
-          _onTap(std::move(onTap)) {
-        setFixedSize(int(kBadge), int(kBadge));
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_TranslucentBackground);
-        setAccessibleName(l10n::tr("Изменить фото"));
-        watchTokens(this, tokens, [this](const ThemeTokens &) { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeTokens &t = *_tokens.tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.panel, kBadgeBorder));
-        p.setBrush(t.accent);
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        const QRectF icon((kBadge - kBadgeIcon) / 2, (kBadge - kBadgeIcon) / 2, kBadgeIcon, kBadgeIcon);
-        SvgIcon::paint(
-            p, icon,
-            {.path = kCamera, .size = kBadgeIcon, .color = settings_account_colours::kWhite, .strokeWidth = 1.8});
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && _onTap) _onTap();
-    }
-
-private:
-    TokenSource &_tokens;
-    std::function<void()> _onTap;
-};
-
-struct HeaderSlice {
-    QString av, initials, avatarUrl, bannerUrl, banner;
-    qint64 version = 0;
-    qint64 localeVersion = 0;
-    bool operator==(const HeaderSlice &) const = default;
-};
-
-// The header: the banner with its veil and chips, the avatar in its ring and the badge. A tap on
-// the banner changes the banner photo, one on the avatar the avatar photo.
-class AccountHeader : public QWidget {
-public:
-    AccountHeader(AppState &state, std::function<void(bool banner)> pick, QWidget *parent = nullptr)
-        : QWidget(parent),
-          _state(state),
-          _pick(std::move(pick)) {
-        setObjectName(QStringLiteral("AccountHeader"));
-        setAttribute(Qt::WA_TranslucentBackground);
-        setFixedHeight(int(kHeaderHeight));
-        setCursor(Qt::PointingHandCursor);
-        _avatar = new GradAvatar({.size = kAvatar}, this);
-        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _badge = new CamBadge(
-            state, [this] { _pick(false); }, this);
-        _badge->setObjectName(QStringLiteral("AccountCamBadge"));
-        QPointer<AppState> guard(&state);
-        _remove = new GlassChip(
-            "Убрать",
-            [guard] {
-                if (guard) appstate::logged(guard->clearOwnBanner(), "banner removal");
-            },
-            this);
-        _remove->setObjectName(QStringLiteral("AccountBannerRemove"));
-        _camera = new GlassChip(
-            nullptr, [this] { _pick(true); }, this);
-        _camera->setObjectName(QStringLiteral("AccountBannerCamera"));
-        observeSlice(
-            this, &state,
-            [](const AppState &s) {
-                const OwnUser &own = s.overlays.own;
-                return HeaderSlice{own.av,
-                                   own.initials,
-                                   own.avatarUrl,
-                                   own.bannerUrl,
-                                   own.banner,
-                                   s.overlays.ownMediaVersion,
-                                   s.language.localeVersion};
-            },
-            [this](const HeaderSlice &) { _refresh(); });
-        watchTokens(this, state, [this](const ThemeTokens &) { update(); });
-    }
-
-    GlassChip *removeChip() const { return _remove; }
-    QRectF bannerRect() const { return {0, 0, double(width()), kBannerHeight}; }
-    QRectF avatarRect() const {
-        const double ring = kAvatar + 2 * kAvatarRing;
-        return {(width() - ring) / 2, kHeaderHeight - ring, ring, ring};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeTokens &t = *_state.tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF banner = bannerRect();
-        QPainterPath clip;
-        clip.addRoundedRect(banner, kBannerRadius, kBannerRadius);
-        p.save();
-        p.setClipPath(clip);
-        const QString gradient = _state.overlays.own.banner;
-        if (gradient.startsWith(QLatin1String("linear-gradient"))) {
-            p.fillRect(banner, Css::linear(gradient).toQt(banner));
-        } else {
-            QLinearGradient cover(banner.topLeft(), banner.bottomRight());
-            cover.setColorAt(0, t.coverA);
-            cover.setColorAt(1, t.coverB);
-            p.fillRect(banner, cover);
-        }
-        if (!_bannerImage.isNull() && !_state.overlays.own.bannerUrl.isEmpty()) {
-            const QSizeF scaled = QSizeF(_bannerImage.size()).scaled(banner.size(), Qt::KeepAspectRatioByExpanding);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(banner.center().x() - scaled.width() / 2, banner.center().y() - scaled.height() / 2,
-                               scaled.width(), scaled.height()),
-                        _bannerImage);
-        }
-        QLinearGradient veil(banner.topLeft(), banner.bottomLeft());
-        veil.setColorAt(0, kVeilTop);
-        veil.setColorAt(0.45, settings_account_colours::kBlackA0);
-        veil.setColorAt(1, kVeilBottom);
-        p.fillRect(banner, veil);
-        p.restore();
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.panel);
-        p.drawEllipse(avatarRect());
-    }
-    void resizeEvent(QResizeEvent *) override {
-        _layout();
-        _loadBanner();
-    }
-    void mousePressEvent(QMouseEvent *event) override {
-        _pressed = event->button() == Qt::LeftButton;
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (!_pressed) return;
-        _pressed = false;
-        const QPointF at = event->position();
-        const QRectF ring = avatarRect();
-        if (QLineF(at, ring.center()).length() <= ring.width() / 2) _pick(false);
-        else if (bannerRect().contains(at)) _pick(true);
-    }
-
-private:
-    void _refresh() {
-        const OwnUser &own = _state.overlays.own;
-        _avatar->setArgs({.av = own.av,
-                          .txt = own.initials,
-                          .size = kAvatar,
-                          .avatarUrl = own.avatarUrl.isEmpty() ? std::nullopt : std::optional(own.avatarUrl),
-                          .version = int(_state.overlays.ownMediaVersion),
-                          .photos = avatarPhotosFor(this)});
-        _remove->setVisible(!own.bannerUrl.isEmpty());
-        _layout();
-        _loadBanner();
-        update();
-    }
-    void _layout() {
-        const QRectF ring = avatarRect();
-        _avatar->setGeometry(int(ring.x() + kAvatarRing), int(ring.y() + kAvatarRing), int(kAvatar), int(kAvatar));
-        _badge->move(int(ring.right() - kBadge - 2), int(ring.bottom() - kBadge - 2));
-        double right = width() - kChipInset;
-        const QSize camera = _camera->sizeHint();
-        _camera->setGeometry(int(right - camera.width()), int(kChipInset), camera.width(), camera.height());
-        right -= camera.width() + kChipGap;
-        const QSize remove = _remove->sizeHint();
-        _remove->setGeometry(int(right - remove.width()), int(kChipInset), remove.width(), remove.height());
-    }
-    void _loadBanner() {
-        const OwnUser &own = _state.overlays.own;
-        if (own.bannerUrl.isEmpty() || width() <= 0) {
-            _bannerKey.clear();
-            _bannerImage = QImage();
-            return;
-        }
-        const QString address = bannerAddress(absoluteUploadUrl(own.bannerUrl), _state.overlays.ownMediaVersion);
-        const SizedMediaImage sized =
-            sizedMediaImage(address, std::min<double>(width(), kBannerMaxDecode), devicePixelRatioF());
-        const QString key = sized.image.cacheKey() + QLatin1Char('#') + QString::number(sized.widthPx);
-        if (key == _bannerKey) return;
-        _bannerKey = key;
-        platform::Engine *engine = platform::Engine::of(this);
-        MediaImages *images = engine ? &windowMediaImages(*engine) : nullptr;
-        QPointer<AccountHeader> self(this);
-        loadFirstFrame(images, sized.image, this, [self, key](const QImage &image) {
-            if (!self || self->_bannerKey != key) return;
-            self->_bannerImage = image;
-            self->update();
-        });
-    }
-
-    AppState &_state;
-    std::function<void(bool)> _pick;
-    GradAvatar *_avatar;
-    CamBadge *_badge;
-    GlassChip *_remove;
-    GlassChip *_camera;
-    QImage _bannerImage;
-    QString _bannerKey;
-    bool _pressed = false;
-};
-
-// The pill under the header: an add-photo icon and "Изменить фото и баннер" in the accent text
-// colour.
-class PhotoPillFace : public QWidget {
-public:
-    explicit PhotoPillFace(TokenSource &tokens, QWidget *parent = nullptr)
-        : QWidget(parent),
-          _tokens(tokens) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        watchTokens(this, tokens, [this](const ThemeTokens &) { update(); });
-    }
-    QSize sizeHint() const override {
-        const QFontMetricsF metrics(_style(*_tokens.tokens()).font());
-        return {int(std::ceil(32 + kPillIcon + kPillIconGap + metrics.horizontalAdvance(_text()))), 36};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const ThemeTokens &t = *_tokens.tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kitSurface(t));
-        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        const TextStyle style = _style(t);
-        const QFontMetricsF metrics(style.font());
-        const double total = kPillIcon + kPillIconGap + metrics.horizontalAdvance(_text());
-        const double left = (width() - total) / 2;
-        SvgIcon::paint(p, QRectF(left, (height() - kPillIcon) / 2, kPillIcon, kPillIcon),
-                       {.path = kAddPhoto, .size = kPillIcon, .color = t.accentText, .strokeWidth = 2});
-        p.setFont(style.font());
-        p.setPen(style.color);
-        p.drawText(QRectF(left + kPillIcon + kPillIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   _text());
-    }
-
-private:
-    static QString _text() { return l10n::tr("Изменить фото и баннер"); }
-    static TextStyle _style(const ThemeTokens &t) { return ts(t.accentText, {.size = kPillText, .weight = 600}); }
-    TokenSource &_tokens;
-};
 
 }  // namespace
 
@@ -427,10 +102,10 @@ AccountSection::AccountSection(AppState &state, QWidget *parent)
     _lines->setSpacing(0);
     auto *title = new KitTitle(state, settingsnav::titleFor(QStringLiteral("account")));
     _lines->addWidget(title);
-    _lines->addWidget(new AccountHeader(state, [this](bool banner) { _pickAndSet(banner); }));
+    _lines->addWidget(_makeHeader());
     _lines->addSpacing(int(kPillGap));
     auto *pill = new KitPressable(
-        state, [this] { _pickAndSet(false); }, new PhotoPillFace(state));
+        state, [this] { _pickAndSet(false); }, new ProfilePhotoPillFace(state));
     pill->setObjectName(QStringLiteral("AccountPhotoPill"));
     _lines->addWidget(pill, 0, Qt::AlignHCenter);
 
@@ -489,6 +164,10 @@ AccountSection::AccountSection(AppState &state, QWidget *parent)
             title->setTitle(settingsnav::titleFor(QStringLiteral("account")));
             _refresh();
         });
+    // The footer lists the account's other names: it follows them (a saved new name changes them).
+    observeSlice(
+        this, &state, [](const AppState &s) { return QStringList{s.overlays.own.user} + s.overlays.own.usernames; },
+        [this](const QStringList &) { _refresh(); });
     _refresh();
 }
 
@@ -499,11 +178,13 @@ AccountSection::~AccountSection() {
 
 QString AccountSection::handle() const { return bareHandle(_user.text()); }
 
-bool AccountSection::canSave() const {
-    if (!_dirty || _name.text().trimmed().isEmpty()) return false;
-    return _userStatus != QLatin1String("taken") && _userStatus != QLatin1String("invalid") &&
-           _userStatus != QLatin1String("checking");
+bool accountCanSave(bool dirty, const QString &status, const QString &name) {
+    if (!dirty || name.trimmed().isEmpty()) return false;
+    return status != QLatin1String("taken") && status != QLatin1String("invalid") &&
+           status != QLatin1String("checking");
 }
+
+bool AccountSection::canSave() const { return accountCanSave(_dirty, _userStatus, _name.text()); }
 
 void AccountSection::_recheck() {
     const OwnUser &own = _state.overlays.own;
@@ -554,6 +235,32 @@ void AccountSection::markSaved() {
     _saved = true;
     _userStatus.clear();
     _refresh();
+}
+
+QWidget *AccountSection::_makeHeader() {
+    QPointer<AppState> guard(&_state);
+    auto *cover = new ProfileCover(
+        _state, kAccountCover, [this](bool banner) { _pickAndSet(banner); },
+        [guard] {
+            if (guard) appstate::logged(guard->clearOwnBanner(), "banner removal");
+        });
+    cover->setObjectName(QStringLiteral("AccountHeader"));
+    observeSlice(
+        cover, &_state,
+        [](const AppState &s) {
+            const OwnUser &own = s.overlays.own;
+            const QString banner = own.bannerUrl.isEmpty()
+                                       ? QString()
+                                       : bannerAddress(absoluteUploadUrl(own.bannerUrl), s.overlays.ownMediaVersion);
+            return ProfileCoverLook{.bannerGradient = own.banner,
+                                    .bannerAddress = banner,
+                                    .av = own.av,
+                                    .initials = own.initials,
+                                    .avatarUrl = own.avatarUrl,
+                                    .version = int(s.overlays.ownMediaVersion)};
+        },
+        [cover](const ProfileCoverLook &look) { cover->setLook(look); });
+    return cover;
 }
 
 QCoro::Task<> AccountSection::_pickAndSet(bool banner) {

@@ -1,12 +1,15 @@
 // The own-profile editor offscreen in both themes against the fake backend over TLS: its rules
-// (footer texts, preview initials), the user-name check, the ways it closes without sending,
-// the edge swipe's limits, gradients that stay in the working copy, and what "Готово" sends.
+// (footer texts, preview initials), the banner-and-avatar cover's taps, the user-name check and
+// its late replies, the ways it closes without sending, the edge swipe's limits, gradients that
+// stay in the working copy, and what "Готово" sends.
 
 #include "app_state_startup_fixture.h"
 #include "features/profile/edit_profile_overlay.h"
+#include "features/profile/profile_cover.h"
 #include "l10n/l10n.h"
 #include "support/ui_test.h"
 #include "util/selectable_editable_text.h"
+#include "widgets/keyboard_avoid.h"
 
 #include "auth.pb.h"
 
@@ -50,6 +53,45 @@ TEST(EditProfileRules, PreviewInitials) {
         {"  anna  maria lee", "AM"}, {"", "ДР"}, {"   ", "ДР"}, {"ada", "A"}, {"ёж\tи\nкот", "ЁИ"},
     };
     for (const Case &c : cases) EXPECT_EQ(editprofile::previewInitials(c.typed, "ДР"), c.want) << c.typed;
+}
+
+TEST(ProfileCoverTaps, TheAvatarWinsWhereItMeetsTheBannerAndRemovalNeedsABannerPhoto) {
+    AppState state;
+    QStringList taps;
+    ProfileCover cover(
+        state, ProfileCoverMetrics{}, [&](bool banner) { taps.append(banner ? "banner" : "avatar"); },
+        [&] { taps.append("remove"); });
+    cover.resize(400, 196);
+    cover.show();
+    cover.setLook({.bannerGradient = "linear-gradient(135deg,#7C5CFF,#5B3BE8)", .initials = "AL"});
+    auto *remove = cover.findChild<QWidget *>("ProfileCoverRemove");
+    ASSERT_TRUE(remove);
+    EXPECT_FALSE(remove->isVisibleTo(&cover)) << "no banner photo";
+    // The avatar (96 in a 4 wide ring) is centred on the bottom edge: its circle is (200, 144), r 52.
+    struct Case {
+        QWidget *target;
+        QPoint at;
+        const char *want;
+    };
+    const Case cases[] = {
+        {&cover, {40, 60}, "banner"},
+        {&cover, {200, 100}, "avatar"},  // over the banner, inside the circle
+        {&cover, {200, 180}, "avatar"},
+        {&cover, {20, 170}, nullptr},  // below the banner, beside the avatar
+        {cover.findChild<QWidget *>("ProfileCoverBadge"), {14, 14}, "avatar"},
+        {cover.findChild<QWidget *>("ProfileCoverCamera"), {18, 18}, "banner"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.target);
+        taps.clear();
+        QTest::mouseClick(c.target, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(taps, c.want ? QStringList{c.want} : QStringList()) << c.at.x() << "," << c.at.y();
+    }
+    cover.setLook({.bannerAddress = "https://h/b.png", .initials = "AL"});
+    EXPECT_TRUE(remove->isVisibleTo(&cover));
+    taps.clear();
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    EXPECT_EQ(taps, QStringList{"remove"});
 }
 
 class EditProfileTest : public StartupTest, public ::testing::WithParamInterface<AppTheme> {
@@ -120,8 +162,33 @@ TEST_P(EditProfileTest, TheCheckWaitsForTheLastKeyAndTheVerdictGuardsDone) {
     EXPECT_EQ(calls("CheckUsername"), 1u);
 }
 
+TEST_P(EditProfileTest, ALateReplyForAnEditedNameIsDropped) {
+    tolvar::CheckUsernameResponse taken;
+    taken.set_valid(true);
+    taken.set_available(false);
+    backend.reply(authPath("CheckUsername"), taken, 600ms);
+    type(overlay->userField(), "_a");
+    ASSERT_TRUE(waitUntil([&] { return calls("CheckUsername") == 1; }));
+    tolvar::CheckUsernameResponse free;
+    free.set_valid(true);
+    free.set_available(true);
+    backend.reply(authPath("CheckUsername"), free);
+    type(overlay->userField(), "b");
+    EXPECT_EQ(overlay->verdict(), "checking");
+    ASSERT_TRUE(waitUntil([&] { return overlay->verdict() == "ok"; }, 3s));
+    testing_support::pump(700ms);  // the reply for "neo_a" has arrived by now
+    EXPECT_EQ(overlay->verdict(), "ok") << "the reply for \"neo_a\" was dropped";
+    EXPECT_TRUE(overlay->canFinish());
+    // An at sign typed in front is part of the name as typed: it is checked.
+    erase(overlay->userField(), 6);
+    type(overlay->userField(), "@neo");
+    EXPECT_EQ(overlay->verdict(), "checking");
+}
+
 TEST_P(EditProfileTest, EveryWayOfClosingSendsNothing) {
-    const QRect panel = overlay->panel()->geometry();
+    const QRect panel = overlay->panelRect();
+    EXPECT_EQ(overlay->panel()->parentWidget(), static_cast<QWidget *>(overlay->keyboardAvoid()))
+        << "the panel is kept above a keyboard";
     struct Way {
         const char *name;
         std::function<void()> close;
@@ -149,7 +216,7 @@ TEST_P(EditProfileTest, EveryWayOfClosingSendsNothing) {
     // A press on the panel is not a scrim tap; a slow swipe, or one past the edge band, stays.
     state->openEditProfile();
     QCoreApplication::processEvents();
-    QTest::mouseClick(overlay.get(), Qt::LeftButton, {}, overlay->panel()->geometry().center());
+    QTest::mouseClick(overlay.get(), Qt::LeftButton, {}, overlay->panelRect().center());
     EXPECT_TRUE(state->overlays.editProfileOpen);
     swipe(36, 3, 40ms);
     EXPECT_TRUE(state->overlays.editProfileOpen) << "about 75 px/s";

@@ -396,6 +396,11 @@ TEST_P(PhotoCropDialogTest, ZoomFromWheelAndSliderAndTheRenderedAvatar) {
         << "stops where the picture's edge meets the frame's";
     testing_support::savePicture(*dialog,
                                  GetParam() == AppTheme::dark ? "photo_crop_round_dark" : "photo_crop_round_light");
+    // The frame shows the picture inside the circle and the card's colour outside it.
+    const QImage frame = dialog->frameView()->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(1, 1), state->tokens()->panelStrong);
+    EXPECT_NE(frame.pixelColor(140, 140), state->tokens()->panelStrong);
+    EXPECT_NE(frame.pixelColor(140, 140), state->tokens()->panelChat);
 
     dialog->save();
     EXPECT_TRUE(dialog->isBusy());
@@ -410,6 +415,9 @@ TEST_P(PhotoCropDialogTest, BytesThatAreNoPictureShowTheErrorAndCannotBeSaved) {
     auto dialog = open(QByteArray("this is no picture"), false, 3);
     ASSERT_TRUE(waitUntil([&] { return dialog->hasFailed(); }));
     EXPECT_FALSE(dialog->canSave());
+    // The error wraps to two lines: the card grows for it instead of squeezing its buttons.
+    for (QWidget *button : dialog->findChildren<QWidget *>("PhotoCropButton"))
+        EXPECT_GE(button->height(), button->sizeHint().height()) << button->property("label").toString().toStdString();
     dialog->save();
     EXPECT_FALSE(finished);
     testing_support::savePicture(*dialog,

@@ -46,6 +46,41 @@ QList<T *> kitChildren(const QObject *root) {
     return out;
 }
 
+TEST(AccountRules, FooterAndSaving) {
+    const QString rule = "От 3 символов: латиница, цифры и подчёркивания";
+    using Tone = settings::AccountFooter::Tone;
+    struct FooterCase {
+        const char *status;
+        QStringList extra;
+        settings::AccountFooter want;
+    };
+    const FooterCase footers[] = {
+        {"checking", {"ada"}, {"Проверка…", Tone::secondary}},
+        {"ok", {}, {"Имя свободно", Tone::ok}},
+        {"taken", {}, {"Имя уже занято", Tone::error}},
+        {"invalid", {}, {rule, Tone::error}},
+        {"", {"ada", "countess"}, {"а также @ada, @countess", Tone::accent}},
+        {"", {}, {}},  // nothing to say: the footer hides
+    };
+    for (const FooterCase &c : footers)
+        EXPECT_EQ(settings::accountFooter(c.status, c.extra), c.want) << c.status << c.extra.join(',').toStdString();
+
+    struct SaveCase {
+        bool dirty;
+        const char *status;
+        const char *name;
+        bool want;
+    };
+    const SaveCase saves[] = {
+        {true, "", "Ada", true},          {true, "ok", "Ada", true},     {false, "", "Ada", false},
+        {true, "checking", "Ada", false}, {true, "taken", "Ada", false}, {true, "invalid", "Ada", false},
+        {true, "", "   ", false},         {true, "ok", "", false},
+    };
+    for (const SaveCase &c : saves)
+        EXPECT_EQ(settings::accountCanSave(c.dirty, c.status, c.name), c.want)
+            << c.dirty << " " << c.status << " '" << c.name << "'";
+}
+
 class AccountSectionTest : public StartupTest, public ::testing::WithParamInterface<AppTheme> {
 protected:
     void SetUp() override {
@@ -219,6 +254,25 @@ TEST_P(AccountSectionTest, NameOnlySavesAndEmptiedHandlesSendNoUserName) {
     EXPECT_EQ(state->overlays.own.user, "@neo");
 }
 
+TEST_P(AccountSectionTest, ANewUserNameReplacesTheOldOneAmongTheShownNames) {
+    backend.reply(authPath("CheckUsername"), verdict(true, true));
+    tolvar::AuthResponse renamed;
+    renamed.mutable_user()->set_id("u1");
+    renamed.mutable_user()->set_username("neo_one");
+    renamed.mutable_user()->add_usernames("neo_one");
+    renamed.mutable_user()->add_usernames("trinity");
+    backend.reply(authPath("UpdateProfile"), renamed);
+    state->overlays.own.usernames = {"neo", "trinity"};
+    open();
+    EXPECT_EQ(section->footer()->text(), "а также @trinity");
+    type(1, "_one");
+    ASSERT_TRUE(waitUntil([&] { return section->userStatus() == "ok"; }));
+    section->save();
+    ASSERT_TRUE(waitUntil([&] { return state->overlays.own.usernames.contains("neo_one"); }));
+    EXPECT_EQ(state->overlays.own.usernames, QStringList({"neo_one", "trinity"}));
+    EXPECT_EQ(section->footer()->text(), "а также @trinity") << "the old name is no longer the account's";
+}
+
 TEST_P(AccountSectionTest, APickedPhotoIsFramedUploadedAndSet) {
     QImage photo(900, 700, QImage::Format_RGB32);
     photo.fill(QColor(0x5C, 0x8C, 0xFF));
@@ -268,7 +322,7 @@ TEST_P(AccountSectionTest, APickedPhotoIsFramedUploadedAndSet) {
     const auto sent = backend.calls(authPath("UpdateProfile")).back().requestAs<tolvar::UpdateProfileRequest>();
     EXPECT_EQ(sent.avatar_url(), "up/avatar.jpg");
     // The banner's removal chip shows only with a banner photo.
-    auto *remove = view->findChild<QWidget *>("AccountBannerRemove");
+    auto *remove = view->findChild<QWidget *>("ProfileCoverRemove");
     ASSERT_TRUE(remove);
     EXPECT_FALSE(remove->isVisibleTo(view));
     state->overlays.own.bannerUrl = "b.png";

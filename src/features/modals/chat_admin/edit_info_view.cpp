@@ -396,9 +396,12 @@ QCoro::Task<> EditInfoView::_pickAvatar() {
     QPointer self(this);
     const std::optional<QByteArray> bytes = co_await pickStillBytes(this);
     if (!self || !bytes || bytes->isEmpty() || !_stillShown()) co_return;
-    const std::optional<QByteArray> cropped = co_await showPhotoCrop(this, *bytes, true, 1.0);
+    QByteArray picked = *bytes;
+    const std::optional<QByteArray> cropped = co_await showPhotoCrop(this, std::move(picked), true, 1.0);
     if (!self || !cropped || cropped->isEmpty()) co_return;
-    co_await _state.setChatAvatarPhoto(_chat.id, *cropped, imageExtFor(*cropped));
+    // A named local: this compiler destroys a string built inside a co_await expression twice.
+    const QString ext = imageExtFor(*cropped);
+    co_await _state.setChatAvatarPhoto(_chat.id, *cropped, ext);
 }
 
 }  // namespace chatadmin
