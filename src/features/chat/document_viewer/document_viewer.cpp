@@ -250,8 +250,10 @@ void DocumentPage::retry() {
     _load = LoadState::running;
     _bytes.reset();
     _photo.reset();
-    _rebuildBody();
+    // Bytes held in memory arrive before the load returns: the body then goes straight to the
+    // preview without building the progress indicator first.
     _loadPreview(token);
+    if (_loadToken == token && _load == LoadState::running) _rebuildBody();
 }
 
 QCoro::Task<> DocumentPage::_loadPreview(qint64 token) {
