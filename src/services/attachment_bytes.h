@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QSslCertificate>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -23,6 +25,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The roots a download trusts: empty for the system's own. A development build also trusts the
+/// certificate of the local backend named by HADREL_DEV_BACKEND_CA (scripts/run).
+QList<QSslCertificate> attachmentRootCertificates();
+
 /// What a download takes from its surroundings; tests shorten the waits.
 struct AttachmentFetchEnv {
     /// Gives a server media address a fresh signature; unset keeps the address as it is.
@@ -30,8 +36,9 @@ struct AttachmentFetchEnv {
     /// The sign-in token. It is sent only to the service host itself (mayCarryCredentials), on
     /// every hop of a redirect decided anew; any other address gets no credentials at all.
     std::function<std::optional<QString>()> token{};
-    std::chrono::milliseconds headTimeout{30'000};  // until the response head has arrived
-    std::chrono::milliseconds idleTimeout{30'000};  // between two pieces of the body
+    std::chrono::milliseconds headTimeout{30'000};                           // until the response head has arrived
+    std::chrono::milliseconds idleTimeout{30'000};                           // between two pieces of the body
+    QList<QSslCertificate> rootCertificates = attachmentRootCertificates();  // empty: the system's
 };
 
 /// The file's bytes, never more than `limit`: the ones held in memory, else those behind its

@@ -2,6 +2,7 @@
 // loopback, under a size limit, with no credentials for an address outside the service host.
 
 #include "services/attachment_bytes.h"
+#include "fakes/fake_https_server.h"
 #include "support/task_outcome.h"
 
 #include <QFile>
@@ -190,3 +191,16 @@ TEST(AttachmentBytesTest, ASignatureIsRefreshedBeforeTheDownload) {
 }
 
 }  // namespace
+
+// A server whose certificate only the given roots vouch for (the local backend's, in a
+// development run) is reached with them and refused without.
+TEST(AttachmentBytesTest, TrustsTheRootsItIsGiven) {
+    fakes::FakeHttpsServer server;
+    server.route("/doc.txt", {.body = "signed by our own root"});
+    const MediaFile file{.url = server.url("/doc.txt")};
+    const auto refused = run(attachmentBytes(file, kAttachmentLimitBytes, AttachmentFetchEnv{}));
+    EXPECT_FALSE(refused.value.has_value());
+    const auto fetched = run(attachmentBytes(file, kAttachmentLimitBytes,
+                                             AttachmentFetchEnv{.rootCertificates = server.rootCertificates()}));
+    EXPECT_EQ(fetched.value.value_or(QByteArray()), QByteArray("signed by our own root"));
+}
