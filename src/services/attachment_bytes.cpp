@@ -61,9 +61,11 @@ QNetworkRequest requestFor(const QUrl &url, const AttachmentFetchEnv &env) {
         const std::optional<QString> token = env.token();
         if (token && !token->isEmpty()) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
-    if (!env.rootCertificates.isEmpty()) {
+    QList<QSslCertificate> roots = env.rootCertificates;
+    if (roots.isEmpty()) roots = attachmentRootCertificates();
+    if (!roots.isEmpty()) {
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setCaCertificates(env.rootCertificates);
+        configuration.setCaCertificates(roots);
         request.setSslConfiguration(configuration);
     }
     return request;

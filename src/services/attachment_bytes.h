@@ -25,8 +25,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// The roots a download trusts: empty for the system's own. A development build also trusts the
-/// certificate of the local backend named by HADREL_DEV_BACKEND_CA (scripts/run).
+/// The roots a download trusts when its environment names none: empty for the system's own. A
+/// development build also trusts the certificate of the local backend named by
+/// HADREL_DEV_BACKEND_CA (scripts/run).
 QList<QSslCertificate> attachmentRootCertificates();
 
 /// What a download takes from its surroundings; tests shorten the waits.
@@ -36,9 +37,12 @@ struct AttachmentFetchEnv {
     /// The sign-in token. It is sent only to the service host itself (mayCarryCredentials), on
     /// every hop of a redirect decided anew; any other address gets no credentials at all.
     std::function<std::optional<QString>()> token{};
-    std::chrono::milliseconds headTimeout{30'000};                           // until the response head has arrived
-    std::chrono::milliseconds idleTimeout{30'000};                           // between two pieces of the body
-    QList<QSslCertificate> rootCertificates = attachmentRootCertificates();  // empty: the system's
+    std::chrono::milliseconds headTimeout{30'000};  // until the response head has arrived
+    std::chrono::milliseconds idleTimeout{30'000};  // between two pieces of the body
+    // Empty: attachmentRootCertificates(). Read when the download starts, not here: callers
+    // build this environment as a default argument inside a co_await, where GCC 12 destroys such
+    // a temporary twice, so its defaults must own no memory.
+    QList<QSslCertificate> rootCertificates{};
 };
 
 /// The file's bytes, never more than `limit`: the ones held in memory, else those behind its

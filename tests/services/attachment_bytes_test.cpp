@@ -204,3 +204,23 @@ TEST(AttachmentBytesTest, TrustsTheRootsItIsGiven) {
                                              AttachmentFetchEnv{.rootCertificates = server.rootCertificates()}));
     EXPECT_EQ(fetched.value.value_or(QByteArray()), QByteArray("signed by our own root"));
 }
+
+#ifndef NDEBUG
+// A development run names the local backend's certificate in HADREL_DEV_BACKEND_CA. It is read
+// when a download starts: a default environment (built inside callers' co_await expressions, where
+// GCC 12 destroys it twice) holds nothing of its own.
+TEST(AttachmentBytesTest, ADevelopmentRunTrustsTheLocalBackend) {
+    fakes::FakeHttpsServer server;
+    server.route("/doc.txt", {.body = "from the local backend"});
+    QTemporaryDir folder;
+    QFile pem(folder.filePath("ca.pem"));
+    ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
+    for (const QSslCertificate &root : server.rootCertificates()) pem.write(root.toPem());
+    pem.close();
+    qputenv("HADREL_DEV_BACKEND_CA", pem.fileName().toLocal8Bit());
+    EXPECT_TRUE(AttachmentFetchEnv{}.rootCertificates.isEmpty());
+    const auto fetched = run(attachmentBytes(MediaFile{.url = server.url("/doc.txt")}));
+    qunsetenv("HADREL_DEV_BACKEND_CA");
+    EXPECT_EQ(fetched.value.value_or(QByteArray()), QByteArray("from the local backend"));
+}
+#endif

@@ -313,7 +313,9 @@ QCoro::Task<> DocumentPage::_save() {
         }
         if (!self || !state) co_return;
         const QString name = file.name.isEmpty() ? QStringLiteral("file") : file.name;
-        co_await state->saveWindowsAttachment(std::move(bytes), l10n::tr("Сохранить"), name);
+        // Named before the co_await: GCC 12 destroys a string built in the awaited call twice.
+        const QString title = l10n::tr("Сохранить");
+        co_await state->saveWindowsAttachment(std::move(bytes), title, name);
     } catch (const std::exception &e) {
         qCWarning(lcView) << "document save failed" << e.what();
         failed = true;
