@@ -221,6 +221,7 @@ TEST(AttachmentBytesTest, ADevelopmentRunTrustsTheLocalBackend) {
     EXPECT_TRUE(AttachmentFetchEnv{}.rootCertificates.isEmpty());
     const auto fetched = run(attachmentBytes(MediaFile{.url = server.url("/doc.txt")}));
     qunsetenv("HADREL_DEV_BACKEND_CA");
+    EXPECT_EQ(failureOf(fetched).first, "");
     EXPECT_EQ(fetched.value.value_or(QByteArray()), QByteArray("from the local backend"));
 }
 #endif
