@@ -1,7 +1,8 @@
 // The document page and the drawer's slide: a text of 1 MiB (and 512 KiB, for the growth) from
 // memory to the page's first paint against a QPlainTextEdit given the same text; page 1 of a
-// 30-page PDF on the page against QPdfDocument::render at the same size; one frame of the
-// drawer's slide against painting its cached panel picture at that offset.
+// 30-page PDF on the page against QPdfDocument::render at the same size; frames of the drawer's
+// slide against painting the same scrim and its cached panel picture at those offsets bare (and
+// the picture alone, for scale).
 
 #include "features/chat/document_viewer/document_viewer.h"
 #include "features/drawer/app_drawer.h"
@@ -12,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QThreadPool>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -104,57 +107,104 @@ const QByteArray &thirtyPages() {
     return bytes;
 }
 
-// The page's PDF view until its first page shows the blue block.
-void BM_PdfPageFirstPage(benchmark::State &run) {
+// The page's PDF view renders its pages on a thread of its own and hands each to the view through
+// its renderer's pageRendered; the view then paints it. Timed: from the page's creation with the
+// bytes in memory to the paint that shows page 1 (its blue block).
+//
+// Runs `page` until its view has painted page 1; returns the size page 1 was rendered at (empty on
+// a failure, which the caller reports). Bytes in memory load at once, so the view exists before
+// the first event is processed and no rendered page can be missed.
+QSize showPdfPageOne(DocumentPage &page, QImage &frame) {
+    auto *view = qobject_cast<QPdfView *>(page.body());
+    auto *renderer = view ? view->findChild<QPdfPageRenderer *>() : nullptr;
+    if (!renderer) return {};
+    bool rendered = false;
+    QSize size;
+    QObject::connect(
+        renderer, &QPdfPageRenderer::pageRendered, view,
+        [&rendered, &size](int pageNumber, QSize imageSize, const QImage &, QPdfDocumentRenderOptions, quint64) {
+            if (pageNumber != 0) return;
+            rendered = true;
+            size = imageSize;
+        });
+    QTimer beat;  // wakes the wait now and then, so that the guard below is looked at
+    beat.start(50);
+    QElapsedTimer guard;
+    guard.start();
+    while (!rendered && guard.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The paint that shows it.
+    frame.fill(Qt::white);
+    view->viewport()->render(&frame);
+    // The view keeps a margin of a few pixels above the page: sample inside the block.
+    const QColor c = frame.pixelColor(frame.width() / 2, 40);
+    return rendered && c.blue() > 200 && c.red() < 60 ? size : QSize();
+}
+
+struct PdfRig {
     QWidget host;
-    host.resize(kPage);
-    auto *state = new AppState(&host);
-    state->settings.reduceMotion = true;
-    host.show();
+    AppState *state;
     MediaFile file;
-    file.name = "plan.pdf";
-    file.bytes = thirtyPages();
-    file.size = file.bytes->size();
-    for (auto _ : run) {
+    QImage frame{kPage.width(), kPage.height() - 56, QImage::Format_ARGB32_Premultiplied};
+    PdfRig() {
+        host.resize(kPage);
+        state = new AppState(&host);
+        state->settings.reduceMotion = true;
+        host.show();
+        file.name = "plan.pdf";
+        file.bytes = thirtyPages();
+        file.size = file.bytes->size();
+    }
+    DocumentPage *open() {
         auto *page = new DocumentPage(*state, file, &host);
         page->setGeometry(host.rect());
         page->show();
-        while (page->bodyKind() != QLatin1String("pdf")) settle();
-        auto *view = static_cast<QPdfView *>(page->body());
-        QElapsedTimer guard;
-        guard.start();
-        for (;;) {
-            QApplication::processEvents();
-            QImage frame(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-            frame.fill(Qt::white);
-            view->viewport()->render(&frame);
-            // The view keeps a margin of about 20 px above the page: sample inside the block.
-            const QColor c = frame.pixelColor(frame.width() / 2, 60);
-            if ((c.blue() > 200 && c.red() < 60) || guard.elapsed() > 5000) break;
-        }
+        return page;
+    }
+};
+
+void BM_PdfPageFirstPage(benchmark::State &run) {
+    PdfRig rig;
+    for (auto _ : run) {
+        DocumentPage *page = rig.open();
+        const QSize shown = showPdfPageOne(*page, rig.frame);
         run.PauseTiming();
         delete page;
         run.ResumeTiming();
+        if (shown.isEmpty()) {
+            run.SkipWithError("page 1 never showed");
+            break;
+        }
     }
 }
 BENCHMARK(BM_PdfPageFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same page rendered by the document at the width the view fits it to.
+// The same page rendered by the document, from the same bytes, at the size the view asked for.
 void BM_PdfDocumentRender(benchmark::State &run) {
+    QSize size;
+    {
+        PdfRig rig;
+        DocumentPage *page = rig.open();
+        size = showPdfPageOne(*page, rig.frame);
+        delete page;
+    }
+    if (size.isEmpty()) {
+        run.SkipWithError("the page never showed page 1");
+        return;
+    }
+    run.SetLabel(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
     for (auto _ : run) {
         QBuffer buffer;
         buffer.setData(thirtyPages());
         buffer.open(QIODevice::ReadOnly);
         QPdfDocument doc;
         doc.load(&buffer);
-        const QSizeF points = doc.pagePointSize(0);
-        const int width = kPage.width() - 20;
-        const QImage image = doc.render(0, QSize(width, int(width * points.height() / points.width())));
+        const QImage image = doc.render(0, size);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 BENCHMARK(BM_PdfDocumentRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The drawer opening with motion, its controller held still: the panel is the cached picture.
 struct DrawerRig {
     QWidget host;
     AppState *state;
@@ -172,38 +222,71 @@ struct DrawerRig {
         state->openDrawer();
         settle();
         picture = drawer->panel()->grab();
-        // Closing without motion leaves the cached picture as the slide's source.
-        state->settings.reduceMotion = false;
         state->closeDrawer();
+        settle();
+        // The slide starts and grabs its picture; no event is processed from here on, so the
+        // controller stays where it is and each frame is painted at a value of its own.
+        state->settings.reduceMotion = false;
+        state->openDrawer();
     }
 };
+
+// Frames early, half way and late in the slide.
+constexpr double kSlidePoints[] = {0.25, 0.5, 0.75};
 
 void BM_DrawerSlideFrame(benchmark::State &run) {
     DrawerRig rig;
     QImage frame(rig.host.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : run) {
-        frame.fill(Qt::transparent);
-        QPainter p(&frame);
-        rig.drawer->paintFrame(p, 0.5);
-        p.end();
+        for (double t : kSlidePoints) {
+            frame.fill(Qt::transparent);
+            QPainter p(&frame);
+            rig.drawer->paintFrame(p, t);
+            p.end();
+        }
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
 BENCHMARK(BM_DrawerSlideFrame)->Unit(benchmark::kMicrosecond);
 
+// The same frames painted bare: the scrim at the drawer's opacity over the whole window, then the
+// cached picture at the drawer's offset.
 void BM_CachedPictureAtOffset(benchmark::State &run) {
     DrawerRig rig;
     const QRectF r = rig.drawer->panelRect();
+    const QColor scrim = rig.state->tokens()->scrim;
     QImage frame(rig.host.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : run) {
-        frame.fill(Qt::transparent);
-        QPainter p(&frame);
-        p.drawPixmap(QPointF(r.x() - 0.3 * r.width(), r.y()), rig.picture);
-        p.end();
+        for (double t : kSlidePoints) {
+            frame.fill(Qt::transparent);
+            QPainter p(&frame);
+            QColor c = scrim;
+            c.setAlphaF(float(scrim.alphaF() * rig.drawer->fadeAt(t)));
+            p.fillRect(frame.rect(), c);
+            p.drawPixmap(QPointF(r.x() + rig.drawer->slideOffsetAt(t) * r.width(), r.y()), rig.picture);
+            p.end();
+        }
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
 BENCHMARK(BM_CachedPictureAtOffset)->Unit(benchmark::kMicrosecond);
+
+// The cached picture alone at those offsets, without the scrim: what the picture's part costs.
+void BM_CachedPictureAlone(benchmark::State &run) {
+    DrawerRig rig;
+    const QRectF r = rig.drawer->panelRect();
+    QImage frame(rig.host.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : run) {
+        for (double t : kSlidePoints) {
+            frame.fill(Qt::transparent);
+            QPainter p(&frame);
+            p.drawPixmap(QPointF(r.x() + rig.drawer->slideOffsetAt(t) * r.width(), r.y()), rig.picture);
+            p.end();
+        }
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_CachedPictureAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -59,6 +60,13 @@ QNetworkRequest requestFor(const QUrl &url, const AttachmentFetchEnv &env) {
     if (env.token && mayCarryCredentials(url)) {
         const std::optional<QString> token = env.token();
         if (token && !token->isEmpty()) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    }
+    QList<QSslCertificate> roots = env.rootCertificates;
+    if (roots.isEmpty()) roots = attachmentRootCertificates();
+    if (!roots.isEmpty()) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setCaCertificates(roots);
+        request.setSslConfiguration(configuration);
     }
     return request;
 }
@@ -133,6 +141,17 @@ FileRead readFileWithin(QString path, qint64 limit) {
 void collectWithin(QByteArray &collected, QByteArrayView chunk, qint64 limit) {
     if (collected.size() + chunk.size() > limit) throw AttachmentError(kTooLarge);
     collected.append(chunk);
+}
+
+QList<QSslCertificate> attachmentRootCertificates() {
+#ifndef NDEBUG
+    const QString caPath = QString::fromLocal8Bit(qgetenv("HADREL_DEV_BACKEND_CA"));
+    if (!caPath.isEmpty()) {
+        const QList<QSslCertificate> development = QSslCertificate::fromPath(caPath);
+        if (!development.isEmpty()) return QSslConfiguration::systemCaCertificates() + development;
+    }
+#endif
+    return {};
 }
 
 QCoro::Task<QByteArray> attachmentBytes(MediaFile file, qint64 limit, AttachmentFetchEnv env) {

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QSslCertificate>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -23,6 +25,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The roots a download trusts when its environment names none: empty for the system's own. A
+/// development build also trusts the certificate of the local backend named by
+/// HADREL_DEV_BACKEND_CA (scripts/run).
+QList<QSslCertificate> attachmentRootCertificates();
+
 /// What a download takes from its surroundings; tests shorten the waits.
 struct AttachmentFetchEnv {
     /// Gives a server media address a fresh signature; unset keeps the address as it is.
@@ -32,6 +39,10 @@ struct AttachmentFetchEnv {
     std::function<std::optional<QString>()> token{};
     std::chrono::milliseconds headTimeout{30'000};  // until the response head has arrived
     std::chrono::milliseconds idleTimeout{30'000};  // between two pieces of the body
+    // Empty: attachmentRootCertificates(). Read when the download starts, not here: callers
+    // build this environment as a default argument inside a co_await, where GCC 12 destroys such
+    // a temporary twice, so its defaults must own no memory.
+    QList<QSslCertificate> rootCertificates{};
 };
 
 /// The file's bytes, never more than `limit`: the ones held in memory, else those behind its

@@ -2,6 +2,7 @@
 // loopback, under a size limit, with no credentials for an address outside the service host.
 
 #include "services/attachment_bytes.h"
+#include "fakes/fake_https_server.h"
 #include "support/task_outcome.h"
 
 #include <QFile>
@@ -190,3 +191,37 @@ TEST(AttachmentBytesTest, ASignatureIsRefreshedBeforeTheDownload) {
 }
 
 }  // namespace
+
+// A server whose certificate only the given roots vouch for (the local backend's, in a
+// development run) is reached with them and refused without.
+TEST(AttachmentBytesTest, TrustsTheRootsItIsGiven) {
+    fakes::FakeHttpsServer server;
+    server.route("/doc.txt", {.body = "signed by our own root"});
+    const MediaFile file{.url = server.url("/doc.txt")};
+    const auto refused = run(attachmentBytes(file, kAttachmentLimitBytes, AttachmentFetchEnv{}));
+    EXPECT_FALSE(refused.value.has_value());
+    const auto fetched = run(attachmentBytes(file, kAttachmentLimitBytes,
+                                             AttachmentFetchEnv{.rootCertificates = server.rootCertificates()}));
+    EXPECT_EQ(fetched.value.value_or(QByteArray()), QByteArray("signed by our own root"));
+}
+
+#ifndef NDEBUG
+// A development run names the local backend's certificate in HADREL_DEV_BACKEND_CA. It is read
+// when a download starts: a default environment (built inside callers' co_await expressions, where
+// GCC 12 destroys it twice) holds nothing of its own.
+TEST(AttachmentBytesTest, ADevelopmentRunTrustsTheLocalBackend) {
+    fakes::FakeHttpsServer server;
+    server.route("/doc.txt", {.body = "from the local backend"});
+    QTemporaryDir folder;
+    QFile pem(folder.filePath("ca.pem"));
+    ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
+    for (const QSslCertificate &root : server.rootCertificates()) pem.write(root.toPem());
+    pem.close();
+    qputenv("HADREL_DEV_BACKEND_CA", pem.fileName().toLocal8Bit());
+    EXPECT_TRUE(AttachmentFetchEnv{}.rootCertificates.isEmpty());
+    const auto fetched = run(attachmentBytes(MediaFile{.url = server.url("/doc.txt")}));
+    qunsetenv("HADREL_DEV_BACKEND_CA");
+    EXPECT_EQ(failureOf(fetched).first, "");
+    EXPECT_EQ(fetched.value.value_or(QByteArray()), QByteArray("from the local backend"));
+}
+#endif

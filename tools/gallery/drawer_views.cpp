@@ -68,6 +68,9 @@ QWidget *drawerView(AppTheme theme, bool staff, bool banner) {
     if (banner) {
         host->state->overlays.own.bannerUrl = "https://media.hadrel.local/banners/maria.jpg";
         host->state->overlays.ownMediaVersion = 3;
+        // The header takes the new address first (and drops any picture it held), then the
+        // stand-in for the loaded banner.
+        host->state->notify();
         QImage picture(600, 200, QImage::Format_RGB32);
         QPainter p(&picture);
         QLinearGradient g(0, 0, 600, 200);
@@ -236,8 +239,12 @@ QWidget *documentView(AppTheme theme, Doc kind) {
     page->setGeometry(host->rect());
     QPointer<DocumentPage> guard(page);
     settle([guard] { return !guard || (guard->bodyKind() != "progress"); });
-    // The PDF view renders its pages on a thread of its own: a second for the first page.
-    if (kind == Doc::pdf) settle([] { return false; });
+    // The PDF view asks for a page when it paints it and renders it on a thread of its own: one
+    // paint to ask, then a second for the first page.
+    if (kind == Doc::pdf) {
+        if (guard) guard->grab();
+        settle([] { return false; });
+    }
     if (kind == Doc::saveFailed) {
         // A save whose bytes cannot be had: the page shows its short bar.
         MediaFile broken = file;

@@ -3,6 +3,8 @@
 #include "chat.pb.h"
 
 #include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -70,6 +72,27 @@ QByteArray svgDrawing() {
            "<rect width=\"200\" height=\"120\" fill=\"#0A84FF\"/></svg>";
 }
 
+// A photo sent as a file: it opens on the document page, where it pans and zooms.
+QByteArray photoFile() {
+    QImage image(1280, 800, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 800);
+    sky.setColorAt(0, QColor(0x5A, 0xC8, 0xFA));
+    sky.setColorAt(1, QColor(0xFF, 0xCC, 0x00));
+    p.fillRect(image.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x34, 0xC7, 0x59));
+    p.drawEllipse(QPointF(640, 1000), 960, 420);
+    p.setBrush(QColor(0xFF, 0xF4, 0xD6));
+    p.drawEllipse(QPointF(980, 220), 90, 90);
+    p.end();
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
 QByteArray logFile() {
     QByteArray out;
     for (int i = 0; i < 400; ++i)
@@ -122,6 +145,8 @@ std::vector<tolvar::Message> history() {
     // The stated size is above the text bound: no preview, only saving.
     addFile(add(false, "Журнал, заявлен как 2 МиБ"), "/media/docs_server.log", "server.log", "text/plain", "file",
             2 * 1024 * 1024);
+    addFile(add(true, "Снимок, отправленный файлом"), "/media/docs_photo.png", "закат.png", "image/png", "file",
+            photoFile().size());
     addFile(add(false, "Страница показывается исходником"), "/media/docs_page.html", "page.html", "text/html", "file",
             htmlPage().size());
     addFile(add(true, "SVG без расширения картинки"), "/media/docs_drawing", "drawing", "image/svg+xml", "file",
@@ -138,6 +163,7 @@ std::optional<std::pair<QByteArray, QByteArray>> demoDocumentFile(const QString 
     if (path == QLatin1String("/media/docs_long.txt"))
         return std::pair{longText(), QByteArray("text/plain; charset=utf-8")};
     if (path == QLatin1String("/media/docs_server.log")) return std::pair{logFile(), QByteArray("text/plain")};
+    if (path == QLatin1String("/media/docs_photo.png")) return std::pair{photoFile(), QByteArray("image/png")};
     if (path == QLatin1String("/media/docs_page.html")) return std::pair{htmlPage(), QByteArray("text/html")};
     if (path == QLatin1String("/media/docs_drawing")) return std::pair{svgDrawing(), QByteArray("image/svg+xml")};
     return std::nullopt;  // "/media/docs_missing.txt" among them: 404

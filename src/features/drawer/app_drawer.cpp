@@ -705,12 +705,12 @@ AppDrawer::AppDrawer(AppState &state, QWidget *parent)
 
 AppDrawer::~AppDrawer() { _c.stop(); }
 
-double AppDrawer::slideOffset() const {
-    const double eased = _forward ? curves::kEaseOutCubic.at(_t) : kEaseInCubic.at(_t);
+double AppDrawer::slideOffsetAt(double t) const {
+    const double eased = _forward ? curves::kEaseOutCubic.at(t) : kEaseInCubic.at(t);
     return drawerm::kSlideFrom * (1.0 - eased);
 }
 
-double AppDrawer::fade() const { return curves::kEaseOut.at(_t); }
+double AppDrawer::fadeAt(double t) const { return curves::kEaseOut.at(t); }
 
 QStringList AppDrawer::entryLabels() const { return _content->labels(); }
 int AppDrawer::groupCount() const { return _content->groupCount(); }
@@ -820,15 +820,12 @@ void AppDrawer::resizeEvent(QResizeEvent *) {
 }
 
 void AppDrawer::paintFrame(QPainter &painter, double t) {
-    const double saved = _t;
-    _t = t;
     const ThemeTokens &tokens = *_state.tokens();
-    painter.fillRect(rect(), withAlpha(tokens.scrim, tokens.scrim.alphaF() * fade()));
+    painter.fillRect(rect(), withAlpha(tokens.scrim, tokens.scrim.alphaF() * fadeAt(t)));
     if (!_panel->isVisible()) {
         const QRectF r = panelRect();
-        painter.drawPixmap(QPointF(r.x() + slideOffset() * r.width(), r.y()), _picture);
+        painter.drawPixmap(QPointF(r.x() + slideOffsetAt(t) * r.width(), r.y()), _picture);
     }
-    _t = saved;
 }
 
 void AppDrawer::paintEvent(QPaintEvent *) {

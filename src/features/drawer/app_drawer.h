@@ -28,9 +28,12 @@ public:
 
     /// The controller's value, 0 (closed) to 1 (open).
     double controllerValue() const { return _t; }
-    /// The panel's offset in panel widths (kSlideFrom closed, 0 open) and the scrim's opacity.
-    double slideOffset() const;
-    double fade() const;
+    /// The panel's offset in panel widths (kSlideFrom closed, 0 open) and the scrim's opacity,
+    /// now and at controller value `t` on the curve of the direction the controller last ran in.
+    double slideOffset() const { return slideOffsetAt(_t); }
+    double fade() const { return fadeAt(_t); }
+    double slideOffsetAt(double t) const;
+    double fadeAt(double t) const;
     bool isAnimating() const { return _c.state() == QAbstractAnimation::Running; }
 
     /// The labels of the entries shown, group after group, and the number of groups.

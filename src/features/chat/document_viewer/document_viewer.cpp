@@ -250,8 +250,10 @@ void DocumentPage::retry() {
     _load = LoadState::running;
     _bytes.reset();
     _photo.reset();
-    _rebuildBody();
+    // Bytes held in memory arrive before the load returns: the body then goes straight to the
+    // preview without building the progress indicator first.
     _loadPreview(token);
+    if (_loadToken == token && _load == LoadState::running) _rebuildBody();
 }
 
 QCoro::Task<> DocumentPage::_loadPreview(qint64 token) {
@@ -311,7 +313,9 @@ QCoro::Task<> DocumentPage::_save() {
         }
         if (!self || !state) co_return;
         const QString name = file.name.isEmpty() ? QStringLiteral("file") : file.name;
-        co_await state->saveWindowsAttachment(std::move(bytes), l10n::tr("Сохранить"), name);
+        // Named before the co_await: GCC 12 destroys a string built in the awaited call twice.
+        const QString title = l10n::tr("Сохранить");
+        co_await state->saveWindowsAttachment(std::move(bytes), title, name);
     } catch (const std::exception &e) {
         qCWarning(lcView) << "document save failed" << e.what();
         failed = true;

@@ -112,8 +112,9 @@ SavedTagBar::SavedTagBar(AppState &state, QWidget *parent)
     _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     _scroll->viewport()->setAutoFillBackground(false);
     _strip = new QWidget;
-    _strip->setAutoFillBackground(false);
     _scroll->setWidget(_strip);
+    // The scroll area turns its widget's background filling on: the chips sit on the pane itself.
+    _strip->setAutoFillBackground(false);
     observeSlice(
         this, &state,
         [](const AppState &s) {

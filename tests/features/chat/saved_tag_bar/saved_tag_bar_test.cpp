@@ -1,4 +1,5 @@
-// The saved tag bar offscreen in both themes: no height without tags, chips in order of first use
+// The saved tag bar offscreen in both themes: no height without tags, chips on the pane itself,
+// chips in order of first use
 // with the selection following the filter (a stale filter selects nothing), taps set and clear
 // the filter, a tag holding U+0000 stays one chip, and rebuilds happen only on its triple.
 
@@ -59,6 +60,20 @@ TEST_P(SavedTagBarTest, TakesNoSpaceWithoutTags) {
     EXPECT_EQ(chip(u"Все"_s), nullptr);
     state->addSavedTag(u"m1"_s, u"идеи"_s);
     EXPECT_EQ(bar->sizeHint().height(), 44);
+}
+
+TEST_P(SavedTagBarTest, ChipsSitOnThePaneWithoutABackgroundOfTheirOwn) {
+    state->addSavedTag(u"m1"_s, u"x"_s);
+    state->addSavedTag(u"m2"_s, u"y"_s);
+    QImage shot(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    const QColor pane(255, 0, 255);
+    shot.fill(pane);
+    bar->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    // In the gap between the two tag chips, inside the scrolling strip: the pane shows through.
+    QWidget *first = chip(u"x"_s);
+    ASSERT_NE(first, nullptr);
+    const QPoint gap = first->mapTo(bar, QPoint(first->width() + 3, first->height() / 2));
+    EXPECT_EQ(shot.pixelColor(gap), pane);
 }
 
 TEST_P(SavedTagBarTest, ChipsFollowFirstUseAndTheFilter) {
