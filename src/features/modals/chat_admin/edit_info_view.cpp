@@ -353,9 +353,11 @@ QCoro::Task<> EditInfoView::_save() {
     const bool hadTag = !_chat.username.isEmpty();
     _busy = true;
     if (_saveButton) setAdminFaded(_saveButton, true);
+    // Named locals: this compiler destroys a string built inside a co_await expression twice.
+    const QString description = _desc->value().text.trimmed();
     bool saved = false;
     try {
-        saved = co_await _state.saveChatInfo(chatId, name, _desc->value().text.trimmed());
+        saved = co_await _state.saveChatInfo(chatId, name, description);
     } catch (...) {
         qCWarning(lcState).noquote() << "[EditInfoView] save failed:"
                                      << appstate::failureText(std::current_exception());
@@ -398,7 +400,9 @@ QCoro::Task<> EditInfoView::_pickAvatar() {
     if (!self || !bytes || bytes->isEmpty() || !_stillShown()) co_return;
     const std::optional<QByteArray> cropped = co_await showPhotoCrop(this, *bytes, true, 1.0);
     if (!self || !cropped || cropped->isEmpty()) co_return;
-    co_await _state.setChatAvatarPhoto(_chat.id, *cropped, imageExtFor(*cropped));
+    const QString chatId = _chat.id;
+    const QString ext = imageExtFor(*cropped);
+    co_await _state.setChatAvatarPhoto(chatId, *cropped, ext);
 }
 
 }  // namespace chatadmin
