@@ -483,7 +483,8 @@ tolvar::ChannelStatsPage statsWire(int days, int firstPost, int posts, qint64 ne
     tolvar::ChannelStatsPage page;
     page.set_tracking_since("2026-11-01");
     auto *day = page.add_days();
-    day->set_date(days == 7 ? "week" : "month");
+    // Each page names its period and its first post, so a later page's days can be told apart.
+    day->set_date((days == 7 ? "week" : "month") + std::to_string(firstPost));
     day->set_joined(3);
     day->set_left(1);
     for (int i = firstPost; i < firstPost + posts; ++i) {
@@ -514,7 +515,7 @@ TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     ASSERT_TRUE(settle([&] { return !view->loading(); }));
     QTest::qWait(400);  // the 7-day answer arrives and is dropped
     ASSERT_TRUE(view->statistics());
-    EXPECT_EQ(view->statistics()->days[0].date, u"month"_s);
+    EXPECT_EQ(view->statistics()->days[0].date, u"month0"_s);
     ASSERT_EQ(view->dayRows().size(), 1);
     EXPECT_EQ(static_cast<KitRow *>(view->dayRows()[0])->args().subtitle, u"Подписались +3 · Отписались \u22121"_s);
     ASSERT_EQ(view->postRows().size(), 2);
@@ -530,6 +531,9 @@ TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     EXPECT_EQ(view->postRows().size(), 4);
     EXPECT_EQ(view->postRows()[0], firstRow);
     EXPECT_EQ(requests("GetChannelStats").back().requestAs<tolvar::ChannelStatsRequest>().before_seq(), 50);
+    // The days are the second page's alone.
+    ASSERT_EQ(view->dayRows().size(), 1);
+    EXPECT_EQ(static_cast<KitRow *>(view->dayRows()[0])->args().title, u"month2"_s);
     EXPECT_FALSE(view->lastRow());  // no further page
     // A failure: "Повторить", the rows kept.
     backend.fail(chatPath("GetChannelStats"), grpc::StatusCode::UNAVAILABLE, "down");
