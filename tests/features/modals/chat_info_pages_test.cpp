@@ -497,6 +497,15 @@ tolvar::ChannelStatsPage statsWire(int days, int firstPost, int posts, qint64 ne
     return page;
 }
 
+// Counts the resizes of the widget it watches.
+struct ResizeCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Resize) ++count;
+        return false;
+    }
+};
+
 TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     // The 7-day page is slow; switching to 30 days meanwhile drops it when it comes.
     backend.on(chatPath("GetChannelStats"), [](const fakes::FakeCall &call) {
@@ -524,12 +533,21 @@ TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     QWidget *firstRow = view->postRows()[0];
     ASSERT_TRUE(view->lastRow());
     EXPECT_EQ(static_cast<KitRow *>(view->lastRow())->args().title, l10n::tr("Ещё"));
+    // The first page's block is neither squeezed nor laid out again while the next one comes in.
+    QWidget *firstBlock = firstRow->parentWidget()->parentWidget();
+    const QRect firstGeometry = firstBlock->geometry();
+    ResizeCount resizes;
+    firstBlock->installEventFilter(&resizes);
     view->load(true);
     ASSERT_TRUE(settle([&] { return !view->loading(); }));
+    pump();
+    EXPECT_EQ(resizes.count, 0);
+    EXPECT_EQ(firstBlock->geometry(), firstGeometry);
     ASSERT_EQ(view->posts().size(), 4);
     EXPECT_EQ(view->posts()[2].id, u"p2"_s);
     EXPECT_EQ(view->postRows().size(), 4);
     EXPECT_EQ(view->postRows()[0], firstRow);
+    EXPECT_GT(view->postRows()[2]->mapTo(view, QPoint()).y(), firstRow->mapTo(view, QPoint()).y());
     EXPECT_EQ(requests("GetChannelStats").back().requestAs<tolvar::ChannelStatsRequest>().before_seq(), 50);
     // The days are the second page's alone.
     ASSERT_EQ(view->dayRows().size(), 1);
