@@ -262,7 +262,7 @@ const std::vector<DemoChat> &demoChats() {
           {true, "Обновление приложения", "09:15", nullptr, 7},
           {true, "", "18:40", "harbour", 6},
           {true, "Анонс", "11:00", nullptr, 5},
-          {true, "Фото с встречи", "19:20", "meadow", 4},
+          {true, "Фото с праздника", "19:20", "meadow", 4},
           {true, "Опрос: что дальше?", "13:05", nullptr, 3},
           {true, "Новый выпуск", "10:30", nullptr, 2},
           {true, "", "20:10", "forest", 1},

@@ -162,7 +162,7 @@ tolvar::ChannelStatsPage infoStatsPage(int days, std::int64_t beforeSeq) {
         row->set_left((d * 3) % 4);
     }
     static const char *titles[] = {
-        "Итоги недели", "", "Новый выпуск",          "Опрос: что дальше?",          "Фото с встречи",
+        "Итоги недели", "", "Новый выпуск",          "Опрос: что дальше?",          "Фото с праздника",
         "Анонс",        "", "Обновление приложения", "Спасибо за 1000 подписчиков", "Вопросы"};
     const int first = second ? 6 : 0;
     const int count = second ? 4 : 6;
