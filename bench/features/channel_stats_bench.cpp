@@ -1,6 +1,8 @@
-// The channel statistics page: appending one page of 50 posts while 250 and 500 are shown (the
-// rows shown are never rebuilt, so the two should cost about the same), against a form of 50
-// bare rows made and laid out alone.
+// The channel statistics page inside the chat info modal, scrolled to its end: appending one page
+// of 50 posts while 250 and 500 are shown (the rows shown are never rebuilt, so the two should
+// cost about the same), against appending a form of 50 bare rows to the same page at 250 shown.
+// Both sides time the same steps: the rows made, added under the posts, laid out and the window's
+// next frame painted. The answer's records are made before the timing starts.
 
 #include "src/features/modals/chat_admin/chat_admin_pages.h"
 #include "src/features/modals/modals.h"
@@ -9,6 +11,8 @@
 #include "src/widgets/kit_form.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
@@ -18,6 +22,7 @@ namespace {
 
 constexpr QSize kStatsWindow{1000, 860};
 constexpr int kPagePosts = 50;
+constexpr int kReferenceShown = 250;
 
 QList<ChannelStatistics::Post> statsPosts(int from, int count) {
     QList<ChannelStatistics::Post> posts;
@@ -51,51 +56,76 @@ struct StatsWindow {
     QWidget host;
 };
 
-// `shown` posts in pages of 50, then one more page appended and laid out (timed).
+// The modal on the statistics page with `shown` posts in pages of 50, scrolled to its end (where
+// "Ещё" is tapped) and painted.
+struct ShownPage {
+    ShownPage(StatsWindow &w, int shown)
+        : modal(std::make_unique<ChatInfoModal>(w.state, &w.host)) {
+        modal->setGeometry(w.host.rect());
+        modal->show();
+        view = dynamic_cast<chatadmin::ChannelStatisticsView *>(modal->page());
+        for (int at = 0; at < shown; at += kPagePosts) view->appendPosts(statsPosts(at, kPagePosts));
+        settle();
+        QScrollBar *bar = view->scroll()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    // Layouts post their follow-ups, and the frame its paint, to later turns of the event loop: a
+    // few turns run them all (in the setup, so that the timed turns pay for none of its work).
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    std::unique_ptr<ChatInfoModal> modal;
+    chatadmin::ChannelStatisticsView *view = nullptr;
+};
+
+// The timed steps of either side, apart so that a profiler can collect them alone.
+[[gnu::noinline]] void statsAppendAndPaint(chatadmin::ChannelStatisticsView &view,
+                                           const QList<ChannelStatistics::Post> &posts) {
+    view.appendPosts(posts);
+    ShownPage::settle();
+}
+
+[[gnu::noinline]] void statsAppendBareAndPaint(chatadmin::ChannelStatisticsView &view, TokenSource &tokens) {
+    QList<QWidget *> rows;
+    rows.reserve(kPagePosts);
+    for (int i = 0; i < kPagePosts; ++i) {
+        auto *row = new KitRowBase;
+        row->setMinimumHeight(52);
+        rows << row;
+    }
+    view.appendPostBlock(new KitForm(tokens, rows));
+    ShownPage::settle();
+}
+
 void BM_StatsAppendPage(benchmark::State &s) {
     StatsWindow w;
     const int shown = int(s.range(0));
+    const QList<ChannelStatistics::Post> next = statsPosts(shown, kPagePosts);
     for (auto _ : s) {
         s.PauseTiming();
-        auto modal = std::make_unique<ChatInfoModal>(w.state, &w.host);
-        modal->setGeometry(w.host.rect());
-        modal->show();
-        auto *view = dynamic_cast<chatadmin::ChannelStatisticsView *>(modal->page());
-        for (int at = 0; at < shown; at += kPagePosts) view->appendPosts(statsPosts(at, kPagePosts));
-        QApplication::processEvents();
+        auto page = std::make_unique<ShownPage>(w, shown);
         s.ResumeTiming();
-        view->appendPosts(statsPosts(shown, kPagePosts));
-        QApplication::processEvents();
+        statsAppendAndPaint(*page->view, next);
         s.PauseTiming();
-        modal.reset();
+        page.reset();
         QApplication::processEvents();
         s.ResumeTiming();
     }
 }
 BENCHMARK(BM_StatsAppendPage)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// The floor: a form of 50 bare rows added to a column and laid out.
+// The reference: the same page at 250 shown, given a form of 50 bare rows of the posts' height.
 void BM_StatsReferenceForm(benchmark::State &s) {
     StatsWindow w;
     for (auto _ : s) {
         s.PauseTiming();
-        auto column = std::make_unique<QWidget>(&w.host);
-        column->resize(400, 800);
-        column->show();
-        QApplication::processEvents();
+        auto page = std::make_unique<ShownPage>(w, kReferenceShown);
         s.ResumeTiming();
-        QList<QWidget *> rows;
-        for (int i = 0; i < kPagePosts; ++i) {
-            auto *row = new KitRowBase;
-            row->setMinimumHeight(52);
-            rows << row;
-        }
-        auto *form = new KitForm(w.state, rows, column.get());
-        form->setGeometry(0, 0, 400, form->sizeHint().height());
-        form->show();
-        QApplication::processEvents();
+        statsAppendBareAndPaint(*page->view, w.state);
         s.PauseTiming();
-        column.reset();
+        page.reset();
+        QApplication::processEvents();
         s.ResumeTiming();
     }
 }

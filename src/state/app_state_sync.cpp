@@ -24,13 +24,16 @@ constexpr int kCatchUpLimit = 60;
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-/// Whether two lists give the same `AppState::_chatPollSig`, compared row by row without
-/// writing the signatures: with a long list the two texts would be megabytes each, every sync.
+/// Whether two lists agree on every value `AppState::_chatPollSig` writes and on what the chat's
+/// header and info pages read, compared row by row without writing signatures: with a long list
+/// the two texts would be megabytes each, every sync.
 bool samePollRows(const ChatRows &a, const QList<Chat> &b) {
     const auto shown = [](const Chat &c) {
+        // A change of a linked group, a description or a setting alone is a new list.
         return std::tie(c.id, c.name, c.prev, c.timeUnix, c.unread, c.mentionCount, c.mute, c.archived, c.pin,
                         c.memberCount, c.onlineCount, c.avatarUrl, c.online, c.draft, c.peerReadSeq, c.status,
-                        c.username, c.pinnedMessageId, c.verified);
+                        c.username, c.pinnedMessageId, c.verified, c.linkedChatId, c.description, c.signMessages,
+                        c.callsDisabled, c.topicsEnabled, c.topicsAdminsOnly, c.ownerId, c.kind);
     };
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
                       [&shown](const Chat &x, const Chat &y) { return shown(x) == shown(y); });

@@ -197,6 +197,10 @@ TEST_F(SyncTest, AChangeOfAnyShownValueIsTaken) {
         {"pin", [](tolvar::Chat &c) { c.set_pin(!c.pin()); }},
         {"members", [](tolvar::Chat &c) { c.set_member_count(c.member_count() + 3); }},
         {"verified", [](tolvar::Chat &c) { c.set_verified(!c.verified()); }},
+        {"linked group", [](tolvar::Chat &c) { c.set_linked_chat_id("g_talk"); }},
+        {"description", [](tolvar::Chat &c) { c.set_description("About"); }},
+        {"signatures", [](tolvar::Chat &c) { c.set_sign_messages(!c.sign_messages()); }},
+        {"calls", [](tolvar::Chat &c) { c.set_calls_disabled(!c.calls_disabled()); }},
     };
     tolvar::Chat chat = wireChat("a", 900);
     serveChats({chat, wireChat("b", 800)});
@@ -208,6 +212,7 @@ TEST_F(SyncTest, AChangeOfAnyShownValueIsTaken) {
         run(state->refreshChats());
         EXPECT_GT(state->chatsVersion, version) << c.name;
     }
+    EXPECT_EQ(state->chats.first().linkedChatId, QStringLiteral("g_talk"));
 }
 
 TEST_F(SyncTest, PendingArchiveDecisionsCountUntilTheServerAgrees) {

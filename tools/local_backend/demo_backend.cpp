@@ -69,7 +69,7 @@ constexpr std::array<DemoUser, 2> kActionGroups{{
     {"g_slow", "Медленный чат", "С", "linear-gradient(135deg,#A1887F,#6D4C41)"},
 }};
 // The account's own channel, which posts without the author's signature.
-constexpr DemoUser kOwnChannel{"ch_demo", "Мой канал", "К", "linear-gradient(135deg,#4FC3F7,#0288D1)"};
+constexpr DemoUser kOwnChannel{"ch_demo", "Hadrel Новости", "H", "linear-gradient(135deg,#4FC3F7,#0288D1)"};
 // The group of the tiles' demo: voice-note tones, round notes in both shapes, a GIF and an
 // equaliser link.
 constexpr DemoUser kVoicesGroup{"g_voices", "Голосовые", "Г", "linear-gradient(135deg,#9575CD,#5E35B1)"};
@@ -254,7 +254,24 @@ const std::vector<DemoChat> &demoChats() {
          {{false, "Дальше пишу только зашифрованно: сообщение придёт, когда твоё устройство опубликует ключи",
            "10:02"}}},
         // A channel of the account's own, without signatures: forwards into it go out unsigned.
-        {"ch_demo", &kOwnChannel, true, {{true, "Здесь будут новости", "08:05"}}, 0, false, true, 1},
+        // Its posts are the ones its statistics list (demo_chat_info.cpp), "ch_demo_m1" oldest.
+        {"ch_demo",
+         &kOwnChannel,
+         true,
+         {{true, "Вопросы", "10:00", nullptr, 9},
+          {true, "Спасибо за 1000 подписчиков", "12:30", nullptr, 8},
+          {true, "Обновление приложения", "09:15", nullptr, 7},
+          {true, "", "18:40", "harbour", 6},
+          {true, "Анонс", "11:00", nullptr, 5},
+          {true, "Фото с праздника", "19:20", "meadow", 4},
+          {true, "Опрос: что дальше?", "13:05", nullptr, 3},
+          {true, "Новый выпуск", "10:30", nullptr, 2},
+          {true, "", "20:10", "forest", 1},
+          {true, "Итоги недели", "08:05"}},
+         0,
+         false,
+         true,
+         1},
         {"g_hadrel_news",
          &kPublicGroups[0],
          true,
@@ -1481,5 +1498,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     _scriptInvites(backend, accountOf);
     scriptFavoriteGifs(backend, accountOf);
 }
+
+std::int64_t demoNextSeq(const std::string &chatId, size_t added) { return nextSeq(chatId, added); }
 
 }  // namespace local_backend

@@ -37,6 +37,9 @@ inline constexpr char kEncryptedPeerId[] = "u_vera";
 
 /// The address of the photo the demo serves for one of its people.
 std::string demoAvatarPath(const std::string &userId);
+/// The seq that the next message added to a demo chat takes: after its fixed history and the
+/// `added` messages stored since.
+std::int64_t demoNextSeq(const std::string &chatId, size_t added);
 
 struct DemoAccount {
     std::string email;

@@ -1,4 +1,4 @@
-// The chat info pages of the account's group "Команда" and channel "Мой канал": their settings,
+// The chat info pages of the account's group "Команда" and channel "Hadrel Новости": their settings,
 // name, description, public tag and photo are kept in memory and shown by GetChats and
 // GetChatAdminState until the backend restarts; the invite links (one revoked, one used up, one
 // expiring) are created and revoked; the recent actions (30 in the channel) and the channel's
@@ -95,12 +95,12 @@ tolvar::RecentActionsResponse infoRecentActions(const std::string &chatId) {
         const char *actor, *kind, *target, *messageId;
     };
     static const Row channel[] = {
-        {"Demo", "publish_message", "", "m_ch_demo_3"},
-        {"Мира", "edit_message", "", "m_ch_demo_2"},
-        {"Demo", "delete_message", "", "m_ch_demo_gone"},
+        {"Demo", "publish_message", "", "ch_demo_m10"},
+        {"Мира", "edit_message", "", "ch_demo_m9"},
+        {"Demo", "delete_message", "", "ch_demo_m_gone"},
         {"Demo", "suggestion_approve", "Олег", ""},
         {"Demo", "suggestion_reject", "Лев", ""},
-        {"Demo", "pin", "", "m_ch_demo_1"},
+        {"Demo", "pin", "", "ch_demo_m1"},
         {"Мира", "ban", "Спамер 3000", ""},
         {"Мира", "unban", "Спамер 3000", ""},
         {"Demo", "promote", "Мира", ""},
@@ -163,20 +163,21 @@ tolvar::ChannelStatsPage infoStatsPage(int days, std::int64_t beforeSeq) {
         row->set_left((d * 3) % 4);
     }
     static const char *titles[] = {
-        "Итоги недели", "", "Новый выпуск",          "Опрос: что дальше?",          "Фото с встречи",
+        "Итоги недели", "", "Новый выпуск",          "Опрос: что дальше?",          "Фото с праздника",
         "Анонс",        "", "Обновление приложения", "Спасибо за 1000 подписчиков", "Вопросы"};
     const int first = second ? 6 : 0;
     const int count = second ? 4 : 6;
     for (int i = first; i < first + count; ++i) {
         tolvar::ChannelPostStat *post = page.add_posts();
-        post->set_message_id("m_ch_demo_" + std::to_string(i + 1));
-        post->set_seq(200 - i);
-        post->set_posted_at(infoNowMs() - std::int64_t(i + 1) * kInfoDayMs / (days >= 30 ? 1 : 4));
+        // The channel's history holds these posts, the newest (i = 0) last.
+        post->set_message_id("ch_demo_m" + std::to_string(10 - i));
+        post->set_seq(10 - i);
+        post->set_posted_at(infoNowMs() - std::int64_t(i) * kInfoDayMs);
         post->set_title(titles[i % 10]);
         post->set_views(900 - i * 61 + days);
         post->set_reactions(40 - i * 3);
     }
-    page.set_next_before_seq(second ? 0 : 194);
+    page.set_next_before_seq(second ? 0 : 5);
     return page;
 }
 

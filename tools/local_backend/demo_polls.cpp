@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -280,7 +281,17 @@ void DemoBackend::_scriptPolls(
 
 namespace {
 
-constexpr auto kOwnChannel = "c_demo_notes";
+// The account's two channels that take suggestions, and the name an unsigned post goes out under.
+constexpr std::array<std::pair<const char *, const char *>, 2> kSuggestionChannels{{
+    {"c_demo_notes", "Заметки Demo"},
+    {"ch_demo", "Hadrel Новости"},
+}};
+
+const char *suggestionChannelName(const std::string &chatId) {
+    for (const auto &[id, name] : kSuggestionChannels)
+        if (chatId == id) return name;
+    return nullptr;
+}
 
 tolvar::SuggestionPost suggestion(const char *id, const char *authorId, const char *author, const char *text,
                                   std::int64_t at) {
@@ -309,18 +320,21 @@ void DemoBackend::_scriptSuggestions(fakes::FakeBackend &backend,
     {
         std::lock_guard lock(sessions->mutex);
         const std::int64_t at = std::int64_t(sessions->startedAt);
-        auto &queue = sessions->suggestions[kOwnChannel];
-        queue.push_back(suggestion("sg1", "u_mira", "Мира", "Фото заката с набережной — можно в канал?", at - 3600));
-        queue.push_back(suggestion("sg2", "u_lev", "Лев", "Подборка музыки на выходные", at - 1800));
-        // A reader who posts anonymously: the queue lists it under "Аноним".
-        queue.push_back(suggestion("sg3", "u_anon", "", "Совет: выкладывайте посты по утрам", at - 600));
+        for (const auto &[channel, name] : kSuggestionChannels) {
+            auto &queue = sessions->suggestions[channel];
+            queue.push_back(
+                suggestion("sg1", "u_mira", "Мира", "Фото заката с набережной — можно в канал?", at - 3600));
+            queue.push_back(suggestion("sg2", "u_lev", "Лев", "Подборка музыки на выходные", at - 1800));
+            // A reader who posts anonymously: the queue lists it under "Аноним".
+            queue.push_back(suggestion("sg3", "u_anon", "", "Совет: выкладывайте посты по утрам", at - 600));
+        }
     }
     const auto path = [](const char *method) { return std::string(kChatService) + method; };
     const auto unauthenticated = [] {
         return fakes::FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first");
     };
     const auto owns = [](const std::string &account, const std::string &channel) {
-        return channel == kOwnChannel && account == kDemoUserId;
+        return suggestionChannelName(channel) && account == kDemoUserId;
     };
     backend.on(path("ListSuggestions"), [accountOf, sessions, owns, unauthenticated](const fakes::FakeCall &call) {
         const std::string account = accountOf(call);
@@ -368,14 +382,13 @@ void DemoBackend::_scriptSuggestions(fakes::FakeBackend &backend,
         queue.erase(found);
         if (!publish) return fakes::FakeReply::of(tolvar::Empty());
         std::vector<std::string> &chat = sessions->added[request.chat_id()];
-        // The channel's fixed history holds one post.
-        const std::int64_t seq = 2 + std::int64_t(chat.size());
+        const std::int64_t seq = demoNextSeq(request.chat_id(), chat.size());
         tolvar::Message message;
         message.set_id(request.chat_id() + "_m" + std::to_string(seq));
         message.set_seq(seq);
         message.set_out(true);
         message.set_text(post.text());
-        message.set_sender(unsigned_ ? "Заметки Demo" : post.author_name());
+        message.set_sender(unsigned_ ? suggestionChannelName(request.chat_id()) : post.author_name());
         message.set_sender_id(unsigned_ ? kDemoUserId : post.author_id());
         if (!unsigned_) message.set_author_signature(post.author_name());
         const std::time_t now = std::time(nullptr);

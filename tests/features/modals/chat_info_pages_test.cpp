@@ -483,7 +483,8 @@ tolvar::ChannelStatsPage statsWire(int days, int firstPost, int posts, qint64 ne
     tolvar::ChannelStatsPage page;
     page.set_tracking_since("2026-11-01");
     auto *day = page.add_days();
-    day->set_date(days == 7 ? "week" : "month");
+    // Each page names its period and its first post, so a later page's days can be told apart.
+    day->set_date((days == 7 ? "week" : "month") + std::to_string(firstPost));
     day->set_joined(3);
     day->set_left(1);
     for (int i = firstPost; i < firstPost + posts; ++i) {
@@ -495,6 +496,15 @@ tolvar::ChannelStatsPage statsWire(int days, int firstPost, int posts, qint64 ne
     page.set_next_before_seq(next);
     return page;
 }
+
+// Counts the resizes of the widget it watches.
+struct ResizeCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Resize) ++count;
+        return false;
+    }
+};
 
 TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     // The 7-day page is slow; switching to 30 days meanwhile drops it when it comes.
@@ -514,7 +524,7 @@ TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     ASSERT_TRUE(settle([&] { return !view->loading(); }));
     QTest::qWait(400);  // the 7-day answer arrives and is dropped
     ASSERT_TRUE(view->statistics());
-    EXPECT_EQ(view->statistics()->days[0].date, u"month"_s);
+    EXPECT_EQ(view->statistics()->days[0].date, u"month0"_s);
     ASSERT_EQ(view->dayRows().size(), 1);
     EXPECT_EQ(static_cast<KitRow *>(view->dayRows()[0])->args().subtitle, u"Подписались +3 · Отписались \u22121"_s);
     ASSERT_EQ(view->postRows().size(), 2);
@@ -523,13 +533,25 @@ TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     QWidget *firstRow = view->postRows()[0];
     ASSERT_TRUE(view->lastRow());
     EXPECT_EQ(static_cast<KitRow *>(view->lastRow())->args().title, l10n::tr("Ещё"));
+    // The first page's block is neither squeezed nor laid out again while the next one comes in.
+    QWidget *firstBlock = firstRow->parentWidget()->parentWidget();
+    const QRect firstGeometry = firstBlock->geometry();
+    ResizeCount resizes;
+    firstBlock->installEventFilter(&resizes);
     view->load(true);
     ASSERT_TRUE(settle([&] { return !view->loading(); }));
+    pump();
+    EXPECT_EQ(resizes.count, 0);
+    EXPECT_EQ(firstBlock->geometry(), firstGeometry);
     ASSERT_EQ(view->posts().size(), 4);
     EXPECT_EQ(view->posts()[2].id, u"p2"_s);
     EXPECT_EQ(view->postRows().size(), 4);
     EXPECT_EQ(view->postRows()[0], firstRow);
+    EXPECT_GT(view->postRows()[2]->mapTo(view, QPoint()).y(), firstRow->mapTo(view, QPoint()).y());
     EXPECT_EQ(requests("GetChannelStats").back().requestAs<tolvar::ChannelStatsRequest>().before_seq(), 50);
+    // The days are the second page's alone.
+    ASSERT_EQ(view->dayRows().size(), 1);
+    EXPECT_EQ(static_cast<KitRow *>(view->dayRows()[0])->args().title, u"month2"_s);
     EXPECT_FALSE(view->lastRow());  // no further page
     // A failure: "Повторить", the rows kept.
     backend.fail(chatPath("GetChannelStats"), grpc::StatusCode::UNAVAILABLE, "down");

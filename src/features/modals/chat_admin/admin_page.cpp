@@ -40,18 +40,22 @@ AdminPage::AdminPage(AppState &state, Chat chat, QString key, const QString &tit
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    // No style sheets here: under one, every row added later would be polished by the style
+    // sheet engine, which costs more than making the row.
+    _scroll->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
     _column = new QWidget;
     _column->setObjectName(u"adminColumn"_s);
-    // The panel shows through; the scroll area's style would give the column a fill of its own.
-    _column->setStyleSheet(u"#adminColumn { background: transparent; }"_s);
-    _column->setAutoFillBackground(false);
     _lines = new QVBoxLayout(_column);
     _lines->setContentsMargins(kPadX, kPadTop, kPadX, kPadBottom);
     _lines->setSpacing(0);
     _lines->addStretch(1);
     _scroll->setWidget(_column);
+    // After setWidget, which turns the fill on: the panel shows through.
+    _column->setAutoFillBackground(false);
+    // The pieces are laid from the top: when the column grows or shrinks, what stays in place is
+    // not painted again (pieces that move or change repaint themselves).
+    _column->setAttribute(Qt::WA_StaticContents);
     // Pieces added to the shown column are shown by their layout a turn later, and a layout
     // leaves hidden pieces out of its height: so the height is told again once they show.
     _column->installEventFilter(this);

@@ -13,7 +13,12 @@
 #include "widgets/kit_form.h"
 #include "widgets/kit_rows.h"
 
+#include <QEvent>
+#include <QHash>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,11 +56,107 @@ void addTo(QWidget *w, QWidget *piece, int gapBefore = 0) {
 
 }  // namespace
 
+// The pages' blocks of post rows, stacked by hand with a gap between them. A new block is placed
+// under the last one; the blocks above it keep their geometry. (A box layout would first squeeze
+// every block into its old height and then lay them all out again once the column has grown, so
+// each page would cost as much as all the rows shown.) Its heights are kept per width, as the
+// modal asks for the page's height at its own width besides the column's.
+class StatsPostColumn : public QWidget {
+public:
+    explicit StatsPostColumn(QWidget *parent)
+        : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        // Growing at the bottom repaints only what is new, not the rows in view.
+        setAttribute(Qt::WA_StaticContents);
+    }
+
+    void append(QWidget *block) {
+        block->setParent(this);
+        for (auto it = _totals.begin(); it != _totals.end(); ++it)
+            it.value() += (_blocks.isEmpty() ? 0 : kStatsGap) + block->heightForWidth(it.key());
+        _blocks << block;
+        _laidHeights << -1;
+        _layoutFrom(int(_blocks.size()) - 1);
+        block->show();
+        updateGeometry();
+    }
+
+    /// Takes every block out at once; each is deleted once its events are over.
+    void clear() {
+        for (QWidget *block : std::as_const(_blocks)) {
+            block->hide();
+            block->setParent(nullptr);
+            block->deleteLater();
+        }
+        _blocks.clear();
+        _laidHeights.clear();
+        _totals.clear();
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (const auto it = _totals.constFind(width); it != _totals.constEnd()) return *it;
+        int total = 0;
+        for (qsizetype i = 0; i < _blocks.size(); ++i)
+            total += (i > 0 ? kStatsGap : 0) + _blocks[i]->heightForWidth(width);
+        if (_totals.size() >= kKeptWidths) _totals.clear();
+        _totals.insert(width, total);
+        return total;
+    }
+    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        // A new height alone moves nothing: the blocks keep their own heights.
+        if (event->size().width() != event->oldSize().width()) _layoutFrom(0);
+    }
+    bool event(QEvent *event) override {
+        // A block's height hint moved (new texts, a new font scale): lay out from the first block
+        // whose height differs; the untouched ones answer from their layouts' caches.
+        if (event->type() == QEvent::LayoutRequest) {
+            for (qsizetype i = 0; i < _blocks.size(); ++i) {
+                if (_blocks[i]->heightForWidth(width()) != _laidHeights[i]) {
+                    _totals.clear();
+                    _layoutFrom(int(i));
+                    updateGeometry();
+                    break;
+                }
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    static constexpr int kKeptWidths = 4;
+
+    /// Places the blocks from `first` on at the current width; those above keep their place.
+    void _layoutFrom(int first) {
+        int y = 0;
+        for (qsizetype i = 0; i < _blocks.size(); ++i) {
+            if (i > 0) y += kStatsGap;
+            if (i >= first) {
+                const int h = _blocks[i]->heightForWidth(width());
+                _blocks[i]->setGeometry(0, y, width(), h);
+                _laidHeights[i] = h;
+            }
+            y += _laidHeights[i];
+        }
+    }
+
+    QList<QWidget *> _blocks;
+    QList<int> _laidHeights;          // each block's height at the laid-out width
+    mutable QHash<int, int> _totals;  // width -> the column's height at it
+};
+
 ChannelStatisticsView::ChannelStatisticsView(AppState &state, Chat chat, QWidget *parent)
     : AdminPage(state, std::move(chat), u"stats"_s, l10n::tr("Статистика канала"), parent),
       _segmentBox(box(_column)),
       _daysBox(box(_column)),
-      _postsBox(box(_column)),
+      _postsBox(new StatsPostColumn(_column)),
       _tailBox(box(_column)) {
     setObjectName(u"ChannelStatisticsView"_s);
     _add(_segmentBox);
@@ -157,8 +258,10 @@ void ChannelStatisticsView::appendPosts(const QList<ChannelStatistics::Post> &po
         row->setObjectName(u"post"_s);
         rows << row;
     }
-    addTo(_postsBox, new KitForm(_state, rows, _postsBox), kStatsGap);
+    appendPostBlock(new KitForm(_state, rows));
 }
+
+void ChannelStatisticsView::appendPostBlock(QWidget *block) { _postsBox->append(block); }
 
 void ChannelStatisticsView::_rebuildTail() {
     clearBox(_tailBox);
@@ -191,7 +294,7 @@ QCoro::Task<> ChannelStatisticsView::_load(bool more) {
     if (!more) {
         _posts.clear();
         _statistics.reset();
-        clearBox(_postsBox);
+        _postsBox->clear();
         _rebuildDays();
     }
     _rebuildTail();

@@ -16,8 +16,9 @@
 
 class KitTextController;
 namespace chatadmin {
+class StatsPostColumn;
 class TagController;
-}
+}  // namespace chatadmin
 class QTimer;
 class TextBlock;
 
@@ -169,6 +170,8 @@ public:
     void applyPage(const ChannelStatistics &page);
     /// Appends the rows of one page of posts (the rows shown stay as they are).
     void appendPosts(const QList<ChannelStatistics::Post> &posts);
+    /// Adds `block` (one page's form of rows) under the posts shown; the page takes it.
+    void appendPostBlock(QWidget *block);
 
 private:
     QCoro::Task<> _load(bool more);
@@ -183,7 +186,7 @@ private:
     bool _error = false;
     QWidget *_segmentBox;
     QWidget *_daysBox;
-    QWidget *_postsBox;
+    StatsPostColumn *_postsBox;
     QWidget *_tailBox;
 };
 

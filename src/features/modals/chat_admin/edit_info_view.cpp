@@ -353,9 +353,11 @@ QCoro::Task<> EditInfoView::_save() {
     const bool hadTag = !_chat.username.isEmpty();
     _busy = true;
     if (_saveButton) setAdminFaded(_saveButton, true);
+    // Named locals: this compiler destroys a string built inside a co_await expression twice.
+    const QString description = _desc->value().text.trimmed();
     bool saved = false;
     try {
-        saved = co_await _state.saveChatInfo(chatId, name, _desc->value().text.trimmed());
+        saved = co_await _state.saveChatInfo(chatId, name, description);
     } catch (...) {
         qCWarning(lcState).noquote() << "[EditInfoView] save failed:"
                                      << appstate::failureText(std::current_exception());
@@ -399,9 +401,10 @@ QCoro::Task<> EditInfoView::_pickAvatar() {
     QByteArray picked = *bytes;
     const std::optional<QByteArray> cropped = co_await showPhotoCrop(this, std::move(picked), true, 1.0);
     if (!self || !cropped || cropped->isEmpty()) co_return;
-    // A named local: this compiler destroys a string built inside a co_await expression twice.
+    // Named locals: this compiler destroys a string built inside a co_await expression twice.
+    const QString chatId = _chat.id;
     const QString ext = imageExtFor(*cropped);
-    co_await _state.setChatAvatarPhoto(_chat.id, *cropped, ext);
+    co_await _state.setChatAvatarPhoto(chatId, *cropped, ext);
 }
 
 }  // namespace chatadmin
