@@ -11,6 +11,7 @@
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "util/selectable_editable_text.h"
+#include "widgets/glass_surface.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
@@ -275,6 +276,8 @@ void MobileFolderEditor::_layout() {
 }
 
 void MobileFolderEditor::paintEvent(QPaintEvent *) {
-    if (!_args.dialog) return;  // the wallpaper draws the full-screen form's background
+    // The full-screen form has its wallpaper; a dialog's panel shows the panel colour, and a
+    // bare dialog-form editor (no panel round it) fills it itself.
+    if (!_args.dialog || dynamic_cast<GlassPanel *>(parentWidget())) return;
     QPainter(this).fillRect(rect(), _state.tokens()->panelStrong);
 }
