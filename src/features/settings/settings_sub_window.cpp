@@ -176,8 +176,15 @@ void SettingsSubWindow::_rebuild() {
     _header = header;
     column->setHeader(header);
     QPointer<SettingsSubWindow> self(this);
+    // The page's new rows show only once the event loop has run their pending shows, and a
+    // hidden row takes no room: the panel is fitted to the page after that.
     auto *page = new settings::FoldersSub(_state, this, [self] {
-        if (self) self->_place();
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self) self->_place();
+            },
+            Qt::QueuedConnection);
     });
     page->setAttribute(Qt::WA_TranslucentBackground);
     _page = page;

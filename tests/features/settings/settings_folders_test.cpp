@@ -129,8 +129,11 @@ TEST_P(SettingsFoldersTest, NoFoldersShowsTheCreateRowAndBothRecommendations) {
 TEST_P(SettingsFoldersTest, AddingARecommendationListsItWithItsCountAndLeavesTheOther) {
     QList<QWidget *> recs = shown<QWidget>("RecRow");
     ASSERT_EQ(recs.size(), 2);
+    const double before = sub->panel()->panelRect().height();
     auto *add = recs[1]->findChild<QWidget *>(u"RecAddButton"_s);
     click(add);
+    // A folder row took a recommendation's place: the panel still fits the whole page.
+    EXPECT_NEAR(sub->panel()->panelRect().height(), before, 12);
     ASSERT_EQ(state->folders.size(), 2);
     const Folder added = state->folders.last();
     EXPECT_EQ(added.name, u"Личные"_s);
