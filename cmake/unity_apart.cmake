@@ -1016,3 +1016,15 @@ hadrel_unity_apart(app
   ${_src}/features/stickers/sticker_create.cpp
   ${_src}/features/stickers/sticker_editor.cpp
   ${_src}/features/emoji/custom_emoji_create.cpp)
+
+# The settings sub-window, its folders page and the folder editor: their pieces and tuning
+# constants keep short names (kPlate, kRowGap, RoundGlyph, …).
+hadrel_unity_apart(app
+  ${PROJECT_SOURCE_DIR}/src/features/settings/settings_sub_window.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/settings/folders_sub.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/mobile/folder_editor_parts.cpp
+  ${PROJECT_SOURCE_DIR}/src/features/mobile/mobile_folder_editor.cpp)
+if(TARGET gallery)
+  hadrel_unity_apart(gallery
+    ${PROJECT_SOURCE_DIR}/tools/gallery/folders_views.cpp)
+endif()

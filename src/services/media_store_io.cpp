@@ -6,6 +6,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -139,15 +141,37 @@ std::optional<QString> mediaPathNow(QString name) {
 QList<CachedMediaFile> listCachedMediaNow() {
     const QString dir = media_store_io::storeDir();
     if (dir.isEmpty()) return {};
-    QList<CachedMediaFile> files;
-    const QFileInfoList entries =
-        QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &info : entries) {
+    // One plain walk of the folder: a sorted directory listing would order every name only for
+    // the size order below to undo it, and keep a second list of file records besides.
+    QList<CachedMediaFile> found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
         if (!isStoredObject(info)) continue;
-        files.append({info.fileName(), info.size()});
+        found.append({info.fileName(), info.size()});
     }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const CachedMediaFile &a, const CachedMediaFile &b) { return a.size > b.size; });
+    // Largest first; equal sizes by name ignoring case, then by name. Sizes and indexes are
+    // sorted as plain pairs, each run of one size by its names after, so that every name moves
+    // once, into its place in the answer.
+    const QList<CachedMediaFile> &listed = found;
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(static_cast<size_t>(listed.size()));
+    for (qsizetype i = 0; i < listed.size(); ++i) order.emplace_back(-listed[i].size, i);
+    std::sort(order.begin(), order.end());
+    const auto byName = [&listed](const std::pair<qint64, qsizetype> &a, const std::pair<qint64, qsizetype> &b) {
+        const QString &x = listed[a.second].name, &y = listed[b.second].name;
+        const int folded = x.compare(y, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : x < y;
+    };
+    for (auto run = order.begin(); run != order.end();) {
+        auto end = run + 1;
+        while (end != order.end() && end->first == run->first) ++end;
+        if (end - run > 1) std::sort(run, end, byName);
+        run = end;
+    }
+    QList<CachedMediaFile> files;
+    files.reserve(found.size());
+    for (const auto &entry : order) files.append(std::move(found[entry.second]));
     return files;
 }
 

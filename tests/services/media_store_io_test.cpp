@@ -119,7 +119,11 @@ TEST_F(MediaStoreTest, ListingSkipsPartFilesAndPutsTheLargestFirst) {
     QCoro::waitFor(writeMedia(QStringLiteral("thirty"), QByteArray(30, 'x')));
     QCoro::waitFor(writeMedia(QStringLiteral("twenty"), QByteArray(20, 'x')));
     plant(QStringLiteral("big.0000000000000000.part"), 90, 0);
-    const QList<CachedMediaFile> expected = {{"thirty", 30}, {"twenty", 20}, {"ten", 10}};
+    // Equal sizes read by name, whatever the case, in whatever order the folder gives them.
+    for (const char *name : {"b.jpg", "C.jpg", "a.jpg"})
+        QCoro::waitFor(writeMedia(QString::fromLatin1(name), QByteArray(20, 'x')));
+    const QList<CachedMediaFile> expected = {{"thirty", 30}, {"a.jpg", 20},  {"b.jpg", 20},
+                                             {"C.jpg", 20},  {"twenty", 20}, {"ten", 10}};
     EXPECT_EQ(*run(listCachedMedia()).value, expected);
 }
 

@@ -6,8 +6,24 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+
+// The accent with its alpha replaced.
+QColor accentAt(const ThemeTokens &tokens, double alpha) {
+    QColor c = tokens.accent;
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+}  // namespace
+
 MobileTokens::MobileTokens(const ThemeTokens &tokens)
-    : mHover(tokens.isDark() ? mobilem::kHoverDark : mobilem::kHoverLight) {}
+    : mHover(tokens.isDark() ? mobilem::kHoverDark : mobilem::kHoverLight),
+      mAccentSoft(accentAt(tokens, tokens.isDark() ? mobilem::kAccentSoftDark : mobilem::kAccentSoftLight)),
+      mCardBg(tokens.isDark() ? mobilem::kCardDark : mobilem::kCardLight),
+      mInputBg(tokens.isDark() ? mobilem::kInputDark : mobilem::kInputLight) {}
+
+double mobileTopInset(const QWidget *) { return 0; }
 
 TapFill::TapFill(QWidget *child, Args args, QWidget *parent)
     : QWidget(parent),

@@ -1,7 +1,7 @@
 #pragma once
-// The phone kit as the phone app bar's menu button needs it: MobileTokens (the phone layout's
-// computed colours), TapFill (a press-filled tap surface) and the app bar's IconBtn. The phone
-// shell's topic grows this kit.
+// The phone kit as the phone app bar's menu button and the folder editor need it: MobileTokens
+// (the phone layout's computed colours), mobileTopInset, TapFill (a press-filled tap surface) and
+// the app bar's IconBtn. The phone shell's topic grows this kit.
 
 #include "theme/theme_tokens.h"
 
@@ -16,7 +16,17 @@ struct MobileTokens {
     explicit MobileTokens(const ThemeTokens &tokens);
     /// The press fill: white at 0.08 in the dark theme, #1C1532 at 0.05 in the light one.
     QColor mHover;
+    /// The accent at 0.18 (dark) or 0.12 (light): a picked cell's tint.
+    QColor mAccentSoft;
+    /// Cards on the phone screens: white at 0.05 (dark) or 0.6 (light).
+    QColor mCardBg;
+    /// Input boxes: white at 0.07 (dark) or 0.7 (light).
+    QColor mInputBg;
 };
+
+/// The top safe-area inset of the phone layout over `view`: what the system keeps clear at the
+/// top of the window. A desktop window has none, so this is 0 here.
+double mobileTopInset(const QWidget *view);
 
 /// A child in a box that shows `fill` with the corner `radius` from tap down until tap up or
 /// cancel; a completed tap runs `onTap` once. Given a width and a height but no padding, the

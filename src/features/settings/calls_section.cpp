@@ -21,8 +21,6 @@ namespace settings {
 
 namespace {
 
-using l10n::tr;
-
 constexpr auto kEqualiser = "M4 21v-7M4 10V3M12 21v-9M12 8V3M20 21v-5M20 12V3M1 14h6M9 8h6M17 16h6";
 constexpr auto kHearing = "M6 8.5a6 6 0 1 1 12 0c0 3.5-3 4.5-3 7.5a3 3 0 0 1-6 0M9 9a3 3 0 0 1 6 0";
 constexpr auto kSpeaker = "M4 9h4l5-4v14l-5-4H4zM16.5 8.5a5 5 0 0 1 0 7M19 6a8.5 8.5 0 0 1 0 12";
@@ -108,7 +106,7 @@ void CallsSection::_rebuild() {
             },
             QString::fromLatin1(icon), plate);
     };
-    _echoRow = new KitValueRow(_state, {.title = tr("Эхо-тест"),
+    _echoRow = new KitValueRow(_state, {.title = l10n::tr("Эхо-тест"),
                                         .value = _echo->rowValue(),
                                         .onTap =
                                             [self] {
@@ -117,14 +115,14 @@ void CallsSection::_rebuild() {
                                         .icon = QString::fromLatin1(kMicrophone),
                                         .iconColor = settingsm::kPlateRed});
     _lines->addWidget(new KitForm(
-        _state, {new KitTitle(_state, tr("Звонки")),
-                 toggle(callprefs::kNoise, tr("Шумоподавление"), kEqualiser, settingsm::kPlateBlue),
-                 toggle(callprefs::kEcho, tr("Эхоподавление"), kHearing, settingsm::kPlatePurple),
-                 toggle(callprefs::kAgc, tr("Автоусиление громкости"), kSpeaker, settingsm::kPlateGreen),
-                 new KitFooter(_state, tr("Обработка микрофона (применяется со следующего звонка)")),
-                 toggle(callprefs::kPtt, tr("Режим рации"), kVoiceSettings, settingsm::kPlateGrey),
-                 new KitFooter(_state, tr("Режим рации: говорите, удерживая Пробел в окне звонка")), _echoRow,
-                 new KitFooter(_state, tr("Проверка микрофона: запишите 5 секунд и послушайте себя"))}));
+        _state, {new KitTitle(_state, l10n::tr("Звонки")),
+                 toggle(callprefs::kNoise, l10n::tr("Шумоподавление"), kEqualiser, settingsm::kPlateBlue),
+                 toggle(callprefs::kEcho, l10n::tr("Эхоподавление"), kHearing, settingsm::kPlatePurple),
+                 toggle(callprefs::kAgc, l10n::tr("Автоусиление громкости"), kSpeaker, settingsm::kPlateGreen),
+                 new KitFooter(_state, l10n::tr("Обработка микрофона (применяется со следующего звонка)")),
+                 toggle(callprefs::kPtt, l10n::tr("Режим рации"), kVoiceSettings, settingsm::kPlateGrey),
+                 new KitFooter(_state, l10n::tr("Режим рации: говорите, удерживая Пробел в окне звонка")), _echoRow,
+                 new KitFooter(_state, l10n::tr("Проверка микрофона: запишите 5 секунд и послушайте себя"))}));
     _lines->addStretch(1);
 }
 

@@ -21,8 +21,6 @@ namespace settings {
 
 namespace {
 
-using l10n::tr;
-
 constexpr auto kPieChart = "M12 3v9h9M12 3a9 9 0 1 0 9 9M15 2.5A9 9 0 0 1 21.5 9H15z";
 constexpr auto kBroom = "M14 3l-4 8M6 11h8l2 10H4zM8 15v6M12 15v6";
 constexpr auto kBackupUp = "M12 20V9M7 14l5-5 5 5M5 4h14";
@@ -74,14 +72,14 @@ QCoro::Task<> DataSection::_clear() {
     QPointer<AppState> state(&_state);
     co_await clearCache();
     if (self) co_await _load();
-    if (state && !state->disposed) state->showToast(tr("Кэш очищен"));
+    if (state && !state->disposed) state->showToast(l10n::tr("Кэш очищен"));
 }
 
 QList<QWidget *> DataSection::_rows() {
     QPointer<DataSection> self(this);
-    const QString total = _listing ? formatStorageBytes(storageTotal(*_listing)) : tr("Загрузка…");
-    QList<QWidget *> rows{new KitTitle(_state, tr("Данные и память")),
-                          new KitValueRow(_state, {.title = tr("Занятое место"),
+    const QString total = _listing ? formatStorageBytes(storageTotal(*_listing)) : l10n::tr("Загрузка…");
+    QList<QWidget *> rows{new KitTitle(_state, l10n::tr("Данные и память")),
+                          new KitValueRow(_state, {.title = l10n::tr("Занятое место"),
                                                    .value = total,
                                                    .onTap =
                                                        [self] {
@@ -93,9 +91,9 @@ QList<QWidget *> DataSection::_rows() {
                                                    .iconColor = settingsm::kPlateBlue})};
     if (_expanded) {
         if (!_listing) {
-            rows << note(_state, tr("Загрузка…"));
+            rows << note(_state, l10n::tr("Загрузка…"));
         } else if (_listing->isEmpty()) {
-            rows << note(_state, tr("Кэш пуст"));
+            rows << note(_state, l10n::tr("Кэш пуст"));
         } else {
             rows << new KitFlushRow(QMarginsF(), new StorageUsageChart(_state.tokens(), storageBuckets(*_listing),
                                                                        storageTotal(*_listing)));
@@ -103,15 +101,15 @@ QList<QWidget *> DataSection::_rows() {
     }
     QPointer<AppState> state(&_state);
     rows << new KitLinkRow(
-                _state, tr("Очистить кэш"),
+                _state, l10n::tr("Очистить кэш"),
                 [self] {
                     if (self) self->_clear();
                 },
                 QString::fromLatin1(kBroom), settingsm::kPlateRed)
-         << new KitCaption(_state, tr("Резервная копия"))
-         << new KitLinkRow(_state, tr("Экспорт настроек"), _state.boundTask(&AppState::exportSettingsBackup),
+         << new KitCaption(_state, l10n::tr("Резервная копия"))
+         << new KitLinkRow(_state, l10n::tr("Экспорт настроек"), _state.boundTask(&AppState::exportSettingsBackup),
                            QString::fromLatin1(kBackupUp), settingsm::kPlateGreen)
-         << new KitLinkRow(_state, tr("Импорт настроек"), _state.boundTask(&AppState::importSettingsBackup),
+         << new KitLinkRow(_state, l10n::tr("Импорт настроек"), _state.boundTask(&AppState::importSettingsBackup),
                            QString::fromLatin1(kBackupDown), settingsm::kPlatePurple);
     return rows;
 }

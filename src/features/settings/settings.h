@@ -42,3 +42,45 @@ private:
 
 /// The factory of the view table's "SettingsScreen" slot.
 QWidget *makeSettingsScreen(AppState &state, QWidget *parent);
+
+class GlassPanel;
+class QScrollArea;
+
+/// The settings page opened on its own over the window, without the settings screen, while
+/// `overlays.settingsSubPage` names one ("folders", the chat-folders page). A phone-sized
+/// window under 600 px shows it full screen; any other window as a panel at most 480 wide and
+/// 0.86 of the height tall over the scrim, where a tap on the scrim closes it. It keeps no state
+/// of its own: every change goes through the window's state, and the page rebuilds from it.
+class SettingsSubWindow : public QWidget {
+public:
+    explicit SettingsSubWindow(AppState &state, QWidget *parent = nullptr);
+
+    /// Whether the page fills the window (else it floats as a dialog).
+    bool isFilling() const { return _filling; }
+    /// The panel that holds the header and the page in either form.
+    GlassPanel *panel() const { return _panel; }
+    /// The page shown, or null while no sub-page is open.
+    QWidget *page() const { return _page; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void _rebuild();
+    void _place();
+
+    AppState &_state;
+    GlassPanel *_panel;
+    QWidget *_column;
+    QPointer<QWidget> _header;
+    QScrollArea *_scroll;
+    QPointer<QWidget> _page;
+    bool _filling = false;
+    bool _scrimPressed = false;
+};
+
+/// The factory of the view table's "SettingsSubWindow" slot.
+QWidget *makeSettingsSubWindow(AppState &state, QWidget *parent);

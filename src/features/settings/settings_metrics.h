@@ -2,6 +2,8 @@
 // Sizes, paddings, radii and durations of the settings screen, in logical pixels and
 // milliseconds.
 
+#include <QMargins>
+
 namespace settingsm {
 // The desktop window.
 inline constexpr double kWideFrom = 1000;
@@ -107,3 +109,46 @@ inline constexpr auto kVerifiedPath =
     "M12 2l2.4 2.2 3.2-.4.8 3.1 2.8 1.6-1.3 3 1.3 3-2.8 1.6-.8 3.1-3.2-.4L12 "
     "22l-2.4-2.2-3.2.4-.8-3.1L2.8 15.5l1.3-3-1.3-3 2.8-1.6.8-3.1 3.2.4z";
 }  // namespace settingsm
+
+// The settings sub-window and its chat-folders page.
+namespace foldersubm {
+inline constexpr double kFullBelowWidth = 600;  // a phone-sized window narrower than this: full screen
+inline constexpr double kDialogMaxWidth = 480;
+inline constexpr double kDialogMaxHeight = 0.86;  // of the window's height
+inline constexpr double kDialogRadius = 22;
+inline constexpr QMargins kHeaderPad{6, 8, 10, 8};
+inline constexpr double kHeaderHairline = 0.5;
+inline constexpr int kBackWidth = 40;
+inline constexpr int kBackHeight = 36;
+inline constexpr double kBackRadius = 11;
+inline constexpr double kBackGlyph = 28;
+inline constexpr double kHeaderTitle = 16;
+inline constexpr QMargins kPagePad{16, 20, 16, 24};
+inline constexpr double kHeroPlateSize = 64;
+inline constexpr int kHeroGap = 14;
+inline constexpr double kHeroTitle = 22;
+inline constexpr double kHeroTitleSpacing = -0.4;
+inline constexpr int kHeroTitleGap = 6;
+inline constexpr double kHeroText = 14;
+inline constexpr double kHeroTextHeight = 1.4;
+inline constexpr int kHeroBelow = 24;
+inline constexpr double kPlate = 30;
+inline constexpr double kPlateRadius = 8;
+inline constexpr double kPlateAlpha = 0.22;
+inline constexpr double kPlateEmoji = 16;
+inline constexpr double kPlateGap = 14;
+inline constexpr QMargins kFolderRowPad{16, 10, 8, 10};
+inline constexpr double kRowName = 16;
+inline constexpr double kRowCount = 13;
+inline constexpr double kRowLineGap = 1;
+inline constexpr int kBinSize = 40;
+inline constexpr double kBinRadius = 10;
+inline constexpr double kBinGlyph = 21;
+inline constexpr int kBinAfter = 8;
+inline constexpr QMargins kRecRowPad{16, 10, 14, 10};
+inline constexpr double kRecPillGap = 10;
+inline constexpr double kPillText = 13.5;
+inline constexpr double kPillPadX = 14;
+inline constexpr double kPillPadY = 7;
+inline constexpr double kPillFillAlpha = 0.16;
+}  // namespace foldersubm

@@ -27,3 +27,10 @@ inline constexpr QColor kRemoveFill(0, 0, 0, 230);  // the tile's remove circle,
 inline constexpr QColor kRemoveCross(255, 255, 255);
 inline constexpr QColor kSoftDark(255, 255, 255, 128);  // the soft text of the dark theme
 }  // namespace supportm
+
+namespace foldersubm {
+inline constexpr QColor kHeroPlateColor(0x40, 0xC8, 0xE0);
+inline constexpr QColor kCreatePlate(0x30, 0xD1, 0x58);
+inline constexpr QColor kBin(0xFF, 0x45, 0x3A);
+inline constexpr auto kRecColor = "#34C759";  // the plate of every recommended folder, and its folder's colour
+}  // namespace foldersubm

@@ -17,8 +17,6 @@
 
 namespace {
 
-using l10n::tr;
-
 const QHash<QString, StorageKind> &kindsByExtension() {
     static const QHash<QString, StorageKind> table = [] {
         QHash<QString, StorageKind> kinds;
@@ -93,12 +91,12 @@ QString storagePercent(qint64 part, qint64 total) {
 
 QString storageKindLabel(StorageKind kind) {
     switch (kind) {
-    case StorageKind::photo: return tr("Фото");
-    case StorageKind::video: return tr("Видео");
-    case StorageKind::file: return tr("Файлы");
+    case StorageKind::photo: return l10n::tr("Фото");
+    case StorageKind::video: return l10n::tr("Видео");
+    case StorageKind::file: return l10n::tr("Файлы");
     case StorageKind::other: break;
     }
-    return tr("Прочее");
+    return l10n::tr("Прочее");
 }
 
 QColor storageKindColor(StorageKind kind, const ThemeTokens &tokens) {
@@ -240,7 +238,7 @@ void StorageUsageChart::paintEvent(QPaintEvent *) {
     p.setFont(captionFont);
     p.drawText(
         QRectF(ring.left(), top + totalMetrics.height() + storagem::kCentreGap, ring.width(), captionMetrics.height()),
-        Qt::AlignCenter, tr("Занятое место"));
+        Qt::AlignCenter, l10n::tr("Занятое место"));
 
     const QFont legendFont = ts(t.text, {.size = storagem::kLegendSize}).font();
     const QFontMetricsF legendMetrics(legendFont);

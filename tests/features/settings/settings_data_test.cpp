@@ -4,6 +4,7 @@
 #include "features/settings/data_section.h"
 #include "features/settings/settings_internal.h"
 #include "features/settings/storage_usage.h"
+#include "l10n/l10n.h"
 #include "platform/files/app_folders.h"
 #include "platform/preferences/preferences_store.h"
 #include "services/media_store_io.h"
@@ -14,10 +15,15 @@
 #include "widgets/kit_rows.h"
 #include "widgets/text_block.h"
 
+#include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -139,6 +145,59 @@ TEST_P(DataSectionTest, AnEmptyStoreReadsZero) {
     EXPECT_EQ(usage(section), u"0 Б"_s);
     tap(row(section, u"Занятое место"_s));
     EXPECT_EQ(notes(section), QStringList{u"Кэш пуст"_s});
+}
+
+TEST_P(DataSectionTest, InEnglishTheRowsAndNotesReadEnglish) {
+    l10n::L10n::current().setLocale(u"en"_s);
+    settings::DataSection *section = open();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return section->listing().has_value(); }));
+    const bool clearRow = row(section, u"Clear cache"_s) != nullptr;
+    auto *used = dynamic_cast<KitValueRow *>(row(section, u"Storage used"_s));
+    if (used) tap(used);
+    const QStringList shownNotes = notes(section);
+    l10n::L10n::current().setLocale(u"ru"_s);
+    EXPECT_TRUE(clearRow);
+    ASSERT_TRUE(used);
+    EXPECT_EQ(shownNotes, QStringList{u"Cache is empty"_s});
+}
+
+TEST_P(DataSectionTest, HalfWayTheRingShowsTheFirstKindWholeThePartOfTheNextAndTheTrack) {
+    // Photos 30 %, videos 70 %, drawn to 0.5 in the theme's colours over its panel.
+    const ThemeTokens &t = *state->tokens();
+    const QList<QColor> colors{storageKindColor(StorageKind::photo, t), storageKindColor(StorageKind::video, t)};
+    QImage image(168, 168, QImage::Format_ARGB32_Premultiplied);
+    image.fill(t.panelStrong);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        StorageUsageChart::paintRing(p, QRectF(0, 0, 168, 168), colors, {0.3, 0.7}, t.border, 0.5);
+    }
+    QLabel picture;
+    picture.setPixmap(QPixmap::fromImage(image));
+    picture.resize(image.size());
+    testing_support::savePicture(
+        picture, GetParam() == AppTheme::dark ? u"storage_ring_half_dark"_s : u"storage_ring_half_light"_s);
+    // Along the stroke's middle, by the angle clockwise from the top.
+    const auto at = [&image](double degrees) {
+        const double rad = degrees * std::numbers::pi / 180, r = 84 - 8;
+        return image.pixelColor(int(std::lround(84 + r * std::sin(rad))), int(std::lround(84 - r * std::cos(rad))));
+    };
+    const QColor track = [&] {
+        QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+        one.fill(t.panelStrong);
+        QPainter p(&one);
+        p.fillRect(one.rect(), t.border);
+        p.end();
+        return one.pixelColor(0, 0);
+    }();
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
+    };
+    EXPECT_TRUE(near(at(50), colors[0])) << at(50).name().toStdString();    // inside the photos' 108°
+    EXPECT_TRUE(near(at(150), colors[1])) << at(150).name().toStdString();  // the videos, under way
+    EXPECT_TRUE(near(at(250), track)) << at(250).name().toStdString();      // not drawn yet
+    EXPECT_TRUE(near(at(320), track)) << at(320).name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothThemes, DataSectionTest, ::testing::Values(AppTheme::dark, AppTheme::light));

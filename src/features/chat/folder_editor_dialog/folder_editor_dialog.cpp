@@ -1,15 +1,12 @@
 #include "features/chat/folder_editor_dialog/folder_editor_dialog.h"
 
 #include "app/root_navigator.h"
-#include "l10n/l10n.h"
+#include "features/mobile/mobile_folder_editor.h"
 #include "state/app_state.h"
 #include "theme/watch_tokens.h"
-#include "util/text_style.h"
 #include "widgets/glass_surface.h"
-#include "widgets/hover_button.h"
 #include "widgets/kit_style.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -22,51 +19,12 @@ constexpr int kDialogHeight = 720;
 constexpr int kSideRoom = 32;
 constexpr int kTopBottomRoom = 48;
 constexpr double kDialogRadius = 22;
-constexpr double kStandInPad = 20;
-constexpr double kStandInTitle = 17;
 
 }  // namespace
 
 QSize folderEditorDialogSize(QSize area) {
     return QSize(std::max(0, std::min(kDialogWidth, area.width() - kSideRoom)),
                  std::max(0, std::min(kDialogHeight, area.height() - kTopBottomRoom)));
-}
-
-// ---- The editor's stand-in --------------------------------------------------------------------------
-
-MobileFolderEditorStandIn::MobileFolderEditorStandIn(AppState &state, QString folderId, bool addChats,
-                                                     std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent),
-      _state(state),
-      _folderId(std::move(folderId)) {
-    setObjectName(QStringLiteral("MobileFolderEditor"));
-    state.standInCalls.append(QStringLiteral("MobileFolderEditor:%1|%2")
-                                  .arg(_folderId, addChats ? QStringLiteral("true") : QStringLiteral("false")));
-    auto *label = new QLabel(QStringLiteral("✕"));
-    label->setAlignment(Qt::AlignCenter);
-    _close = new HoverButton(
-        label, {.onTap = std::move(onClose), .hover = state.tokens()->hover, .radius = 16, .width = 32, .height = 32},
-        this);
-    _close->setObjectName(QStringLiteral("FolderEditorClose"));
-    _close->setAccessibleName(l10n::tr("Закрыть"));
-    watchTokens(this, state);
-}
-
-void MobileFolderEditorStandIn::resizeEvent(QResizeEvent *) {
-    _close->setGeometry(int(width() - kStandInPad - 32), int(kStandInPad - 6), 32, 32);
-}
-
-void MobileFolderEditorStandIn::paintEvent(QPaintEvent *) {
-    const ThemeTokens &t = *_state.tokens();
-    const std::optional<Folder> folder = _state.folderById(_folderId);
-    QPainter p(this);
-    const TextStyle title = ts(t.text, {.size = kStandInTitle, .weight = 700});
-    p.setFont(title.font());
-    p.setPen(title.color);
-    const QRectF box(kStandInPad, kStandInPad - 6, width() - 3 * kStandInPad - 32, 32);
-    const QString name = folder ? folder->emoji + QStringLiteral("  ") + folder->name : _folderId;
-    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(title.font()).elidedText(name, Qt::ElideRight, box.width()));
 }
 
 // ---- The dialog -------------------------------------------------------------------------------------
@@ -77,9 +35,13 @@ FolderEditorDialog::FolderEditorDialog(AppState &state, QString folderId, bool a
     setObjectName(QStringLiteral("FolderEditorDialog"));
     const ThemeTokens &t = *state.tokens();
     QPointer<FolderEditorDialog> self(this);
-    _editor = new MobileFolderEditorStandIn(state, std::move(folderId), addChats, [self] {
-        if (self) self->close();
-    });
+    _editor = new MobileFolderEditor(state, {.folderId = std::move(folderId),
+                                             .addChats = addChats,
+                                             .onClose =
+                                                 [self] {
+                                                     if (self) self->close();
+                                                 },
+                                             .dialog = true});
     _panel = new GlassPanel({.color = t.panelStrong,
                              .radius = kDialogRadius,
                              .borderColor = kitHairline(t),

@@ -1,16 +1,15 @@
 #pragma once
 // showFolderEditorDialog: the folder editor as a centred floating dialog on the window's root
-// navigator, over a scrim that does not close it. The rail buttons and the settings page of chat
-// folders open it. MobileFolderEditorStandIn holds its place until the phone layout's editor lands.
+// navigator, over a scrim that does not close it, holding the phone layout's MobileFolderEditor in
+// its dialog form. The rail buttons and the settings page of chat folders open it.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 class AppState;
 class GlassPanel;
+class MobileFolderEditor;
 
 /// The dialog's size in a window (or screen) of `area`: min(460, W - 32) x min(720, H - 48),
 /// never negative.
@@ -19,23 +18,6 @@ QSize folderEditorDialogSize(QSize area);
 /// Opens the editor of `folderId` (directly on adding chats with `addChats`) and completes when
 /// the dialog has closed; at once when `context` has no navigator or window state.
 QCoro::Task<> showFolderEditorDialog(QWidget *context, QString folderId, bool addChats = false);
-
-/// The editor in its dialog form until it lands: the folder's name and a close button; it records
-/// "MobileFolderEditor:<id>|<addChats>" in the window state's `standInCalls`.
-class MobileFolderEditorStandIn : public QWidget {
-public:
-    MobileFolderEditorStandIn(AppState &state, QString folderId, bool addChats, std::function<void()> onClose,
-                              QWidget *parent = nullptr);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    AppState &_state;
-    QString _folderId;
-    QWidget *_close;
-};
 
 /// The dialog route: the scrim and the centred glass panel holding the editor.
 class FolderEditorDialog : public QWidget {
@@ -46,7 +28,7 @@ public:
     void close();
     int closeCount() const { return _closes; }
     GlassPanel *panel() const { return _panel; }
-    QWidget *editor() const { return _editor; }
+    MobileFolderEditor *editor() const { return _editor; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -56,7 +38,7 @@ protected:
 private:
     AppState &_state;
     GlassPanel *_panel;
-    QWidget *_editor;
+    MobileFolderEditor *_editor;
     bool _closed = false;
     int _closes = 0;
 };

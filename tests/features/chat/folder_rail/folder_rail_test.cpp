@@ -6,6 +6,7 @@
 #include "app/root_navigator.h"
 #include "features/chat/folder_editor_dialog/folder_editor_dialog.h"
 #include "features/chat/folder_rail/folder_rail.h"
+#include "features/mobile/mobile_folder_editor.h"
 #include "state/app_state.h"
 #include "state/guild_state.h"
 #include "support/ui_test.h"
@@ -103,7 +104,10 @@ TEST_P(FolderRailTest, SecondaryActionsOpenTheEditorOfTheFolder) {
     QTest::mouseClick(button(u"home"_s), Qt::RightButton);
     pump();
     ASSERT_EQ(navigator->depth(), 2);
-    EXPECT_TRUE(state->standInCalls.contains(u"MobileFolderEditor:home|false"_s));
+    auto *opened = dynamic_cast<FolderEditorDialog *>(qobject_cast<QWidget *>(navigator->viewAt(1)));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->editor()->folderId(), u"home"_s);
+    EXPECT_FALSE(opened->editor()->isAdding());
     EXPECT_EQ(state->openChat.folderId, u"all"_s);  // a right click does not select
     navigator->maybePop();
     pump();
@@ -162,7 +166,9 @@ TEST_P(FolderRailTest, DialogSizeBarrierAndSinglePop) {
     auto *dialog = qobject_cast<QWidget *>(navigator->viewAt(2));
     auto *editorDialog = dynamic_cast<FolderEditorDialog *>(dialog);
     ASSERT_NE(editorDialog, nullptr);
-    EXPECT_TRUE(state->standInCalls.contains(u"MobileFolderEditor:work|true"_s));
+    EXPECT_EQ(editorDialog->editor()->folderId(), u"work"_s);
+    EXPECT_TRUE(editorDialog->editor()->isAdding());
+    EXPECT_TRUE(editorDialog->editor()->isDialog());
     EXPECT_EQ(editorDialog->panel()->panelRect().size().toSize(), QSize(448, 720));
 
     // The barrier keeps it open; two quick closes pop only the dialog.
