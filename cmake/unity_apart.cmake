@@ -1014,6 +1014,7 @@ hadrel_unity_apart(app
   ${_src}/features/stickers/sticker_manager.cpp
   ${_src}/features/stickers/sticker_manager_grid.cpp
   ${_src}/features/stickers/sticker_create.cpp
+  ${_src}/features/stickers/making_dialog_frame.cpp
   ${_src}/features/stickers/sticker_editor.cpp
   ${_src}/features/emoji/custom_emoji_create.cpp)
 

@@ -1,6 +1,7 @@
 #include "features/emoji/custom_emoji_create.h"
 
 #include "features/chat/file_intake.h"
+#include "features/stickers/making_dialog_frame.h"
 #include "features/stickers/sticker_file_rules.h"
 #include "features/stickers/sticker_making_metrics.h"
 #include "features/stickers/sticker_making_tokens.h"
@@ -44,32 +45,12 @@ constexpr double kExistingTile = 56;
 constexpr double kExistingBox = 40;
 constexpr double kGlyphOpacityWhileFile = 0.4;
 
-void tintLabel(QLabel *label, const TextStyle &style) {
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-}
-
 QLabel *emojiLabel(QWidget *parent, const char *name) {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-void styleEmojiButton(QPushButton *b, const ThemeTokens &t, bool primary, bool enabled) {
-    b->setFont(ts(t.text, {.size = 14 * t.fontScale, .weight = 600}).font());
-    QColor fill = primary ? t.accent : t.hover;
-    QColor ink = primary ? sticker_making_tokens::kBadgeInk : t.text;
-    if (!enabled) {
-        fill.setAlphaF(fill.alphaF() * float(kDisabledOpacity));
-        ink.setAlphaF(ink.alphaF() * float(kDisabledOpacity));
-    }
-    b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }"_s.arg(
-        fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
-    b->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 }  // namespace
@@ -104,8 +85,8 @@ public:
         const ThemeTokens &t = *_state.tokens();
         _textLabel->setText(l10n::tr("в тексте"));
         _profileLabel->setText(l10n::tr("у профиля"));
-        tintLabel(_textLabel, ts(t.dim, {.size = 12 * t.fontScale}));
-        tintLabel(_profileLabel, ts(t.dim, {.size = 12 * t.fontScale}));
+        making_dialog::tintLabel(_textLabel, ts(t.dim, {.size = 12 * t.fontScale}));
+        making_dialog::tintLabel(_profileLabel, ts(t.dim, {.size = 12 * t.fontScale}));
         _textLabel->setVisible(_shown);
         _profileLabel->setVisible(_shown);
         _place();
@@ -389,7 +370,7 @@ void CustomEmojiCreate::setFile(MediaFile file) {
 void CustomEmojiCreate::refresh() {
     const ThemeTokens &t = *_state.tokens();
     _title->setText(l10n::tr("Новое эмодзи"));
-    tintLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
+    making_dialog::tintLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
     static_cast<SvgIcon *>(_close->child())->setArgs({.path = kEmojiCross, .size = 18, .color = t.dim});
     const std::optional<Resolved> resolved = _resolve(_file, _glyph());
     _card->setPreview(resolved ? std::optional(_preview(*resolved)) : std::nullopt);
@@ -402,7 +383,7 @@ void CustomEmojiCreate::refresh() {
     _glyphField->setFont(ts(t.text, {.size = 18 * t.fontScale}).font());
     _glyphField->setStyleSheet(u"QLineEdit { background: transparent; color: %1; border: none; }"_s.arg(t.text.name()));
     _glyphHint->setText(l10n::tr("…или эмодзи-глиф"));
-    tintLabel(_glyphHint, ts(t.faint, {.size = 13 * t.fontScale}));
+    making_dialog::tintLabel(_glyphHint, ts(t.faint, {.size = 13 * t.fontScale}));
     _glyphHint->setVisible(_glyph().trimmed().isEmpty());
 
     _name->setPlaceholderText(l10n::tr("Название (необязательно) — :party:"));
@@ -411,10 +392,10 @@ void CustomEmojiCreate::refresh() {
         u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
         " padding: 0 12px; }"_s.arg(t.inputBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb)));
     _caption->setText(l10n::tr("Мои эмодзи"));
-    tintLabel(_caption, ts(t.text, {.size = 13 * t.fontScale, .weight = 600}));
+    making_dialog::tintLabel(_caption, ts(t.text, {.size = 13 * t.fontScale, .weight = 600}));
     const QList<CustomEmoji> &emojis = _state.stickerState.customEmojis;
     _empty->setText(l10n::tr("Пока пусто — создайте первое эмодзи выше"));
-    tintLabel(_empty, ts(t.dim, {.size = 12 * t.fontScale}));
+    making_dialog::tintLabel(_empty, ts(t.dim, {.size = 12 * t.fontScale}));
     _empty->setVisible(emojis.isEmpty());
     if (_existingRevision != int(emojis.size()) || _existingRevision < 0) {
         _existingRevision = int(emojis.size());
@@ -426,34 +407,16 @@ void CustomEmojiCreate::refresh() {
     _existing->setVisible(!emojis.isEmpty());
 
     _cancel->setText(l10n::tr("Отмена"));
-    styleEmojiButton(_cancel, t, false, true);
+    making_dialog::styleFooterButton(_cancel, t, false, true);
     _createButton->setText(l10n::tr("Создать"));
-    styleEmojiButton(_createButton, t, true, _canCreate());
+    making_dialog::styleFooterButton(_createButton, t, true, _canCreate());
     _layout();
     update();
 }
 
 void CustomEmojiCreate::_layout() {
-    const double availW = std::max(0.0, width() - 2 * kWindowMargin);
-    const double availH = std::max(0.0, height() - 2 * kWindowMargin);
-    const double panelW = std::min(kDialogMaxWidth, availW);
-    const int bodyW = std::max(0, int(panelW));
-    _body->setFixedWidth(bodyW);
-    _body->layout()->activate();
-    const double bodyH =
-        _body->layout()->hasHeightForWidth() ? _body->layout()->heightForWidth(bodyW) : _body->sizeHint().height();
-    const double panelH = std::min({kEmojiMaxHeight, availH, kEmojiHeader + bodyH + kFooterHeight});
-    _panel = QRectF((width() - panelW) / 2, (height() - panelH) / 2, panelW, panelH);
-    _title->setGeometry(int(_panel.left() + kDialogPad), int(_panel.top()), int(panelW - 2 * kDialogPad - 32),
-                        int(kEmojiHeader));
-    _close->setGeometry(int(_panel.right() - kDialogPad - 28), int(_panel.top() + (kEmojiHeader - 32) / 2), 32, 32);
-    _scroll->setGeometry(int(_panel.left()), int(_panel.top() + kEmojiHeader), int(panelW),
-                         std::max(0, int(panelH - kEmojiHeader - kFooterHeight)));
-    const double buttonW = (panelW - 2 * kDialogPad - 10) / 2;
-    const double buttonY = _panel.bottom() - kFooterHeight + (kFooterHeight - kButtonHeight) / 2;
-    _cancel->setGeometry(int(_panel.left() + kDialogPad), int(buttonY), int(buttonW), int(kButtonHeight));
-    _createButton->setGeometry(int(_panel.left() + kDialogPad + buttonW + 10), int(buttonY), int(buttonW),
-                               int(kButtonHeight));
+    _panel = making_dialog::layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, kEmojiHeader,
+                                        kEmojiMaxHeight);
 }
 
 void CustomEmojiCreate::resizeEvent(QResizeEvent *) { _layout(); }
@@ -462,10 +425,7 @@ void CustomEmojiCreate::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), sticker_making_tokens::kScrim);
-    p.setPen(QPen(_dragging ? t.accentBord : t.borderHi, _dragging ? 2 : 1));
-    p.setBrush(t.panelStrong);
-    p.drawRoundedRect(_panel.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    making_dialog::paintPanel(p, rect(), _panel, _dragging, t);
 }
 
 void CustomEmojiCreate::mousePressEvent(QMouseEvent *event) {
@@ -484,13 +444,7 @@ void CustomEmojiCreate::dragLeaveEvent(QDragLeaveEvent *) {
     update();
 }
 
-void CustomEmojiCreate::dropEvent(QDropEvent *event) {
-    QStringList paths;
-    for (const QUrl &url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.append(url.toLocalFile());
-    event->acceptProposedAction();
-    _onDrop(std::move(paths));
-}
+void CustomEmojiCreate::dropEvent(QDropEvent *event) { _onDrop(making_dialog::acceptLocalFiles(event)); }
 
 QCoro::Task<> CustomEmojiCreate::_onDrop(QStringList paths) {
     QPointer<CustomEmojiCreate> self(this);

@@ -1,6 +1,7 @@
 #include "features/stickers/sticker_create.h"
 
 #include "features/chat/file_intake.h"
+#include "features/stickers/making_dialog_frame.h"
 #include "features/stickers/sticker_editor.h"
 #include "features/stickers/sticker_file_rules.h"
 #include "features/stickers/sticker_making_metrics.h"
@@ -40,13 +41,6 @@ const QString kCreatePlus = u"M12 5v14M5 12h14"_s;
 const QString kStagedEditIcon = u"M12 20h9M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4Z"_s;
 constexpr double kHeaderRow = 56;
 
-void paintCreateLabel(QLabel *label, const TextStyle &style) {
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-}
-
 QLabel *createLabel(QWidget *parent, const char *name, Qt::Alignment align = Qt::AlignHCenter) {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
@@ -71,19 +65,6 @@ void styleTextButton(QPushButton *b, const ThemeTokens &t) {
         u"QPushButton { color: %1; background: transparent; border: none; padding: 4px 8px; }"
         " QPushButton:hover { background: %2; border-radius: 8px; }"_s.arg(t.accentText.name(),
                                                                            t.hover.name(QColor::HexArgb)));
-}
-
-void styleFooterButton(QPushButton *b, const ThemeTokens &t, bool primary, bool enabled) {
-    b->setFont(ts(t.text, {.size = 14 * t.fontScale, .weight = 600}).font());
-    QColor fill = primary ? t.accent : t.hover;
-    QColor ink = primary ? sticker_making_tokens::kBadgeInk : t.text;
-    if (!enabled) {
-        fill.setAlphaF(fill.alphaF() * float(kDisabledOpacity));
-        ink.setAlphaF(ink.alphaF() * float(kDisabledOpacity));
-    }
-    b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }"_s.arg(
-        fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
-    b->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 HoverButton *badgeButton(QWidget *parent, const QString &icon, const QColor &fill, std::function<void()> onTap,
@@ -385,7 +366,7 @@ void StickerCreate::removeStaged(int index) {
 void StickerCreate::refresh() {
     const ThemeTokens &t = *_state.tokens();
     _title->setText(l10n::tr("Новый стикерпак"));
-    paintCreateLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
+    making_dialog::tintLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
     static_cast<SvgIcon *>(_close->child())->setArgs({.path = kCreateCross, .size = 18, .color = t.dim});
     _coverPicker->setCover(_cover ? std::optional(_previewOf(*_cover)) : std::nullopt);
     _draw->setText(u"🖌  "_s + l10n::tr("Нарисовать стикер"));
@@ -395,17 +376,17 @@ void StickerCreate::refresh() {
     _editCover->setVisible(_cover && _isRasterFile(*_cover));
     _coverHint->setText(_cover ? l10n::tr("Нажмите на обложку, чтобы заменить")
                                : l10n::tr("Обложка — главный стикер (SVG / Lottie)"));
-    paintCreateLabel(_coverHint, ts(t.dim, {.size = 12 * t.fontScale}));
+    making_dialog::tintLabel(_coverHint, ts(t.dim, {.size = 12 * t.fontScale}));
     _name->setPlaceholderText(l10n::tr("Название стикерпака"));
     _name->setFont(ts(t.text, {.size = 14 * t.fontScale}).font());
     _name->setStyleSheet(
         u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
         " padding: 0 12px; }"_s.arg(t.inputBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb)));
     _caption->setText(l10n::tr("Стикеры в наборе") + u' ' + QString::number(_staged.size() + (_cover ? 1 : 0)));
-    paintCreateLabel(_caption, ts(t.text, {.size = 13 * t.fontScale, .weight = 600}));
+    making_dialog::tintLabel(_caption, ts(t.text, {.size = 13 * t.fontScale, .weight = 600}));
     _dropHint->setText(_dragging ? l10n::tr("Отпустите файлы, чтобы добавить")
                                  : l10n::tr("Перетащите SVG / Lottie сюда или нажмите ＋"));
-    paintCreateLabel(_dropHint, ts(_dragging ? t.accentText : t.faint, {.size = 12 * t.fontScale}));
+    making_dialog::tintLabel(_dropHint, ts(_dragging ? t.accentText : t.faint, {.size = 12 * t.fontScale}));
 
     // The tiles are remade only when the staged list changed.
     if (_tilesRevision != _stagedRevision) {
@@ -431,34 +412,16 @@ void StickerCreate::refresh() {
     }
 
     _cancel->setText(l10n::tr("Отмена"));
-    styleFooterButton(_cancel, t, false, true);
+    making_dialog::styleFooterButton(_cancel, t, false, true);
     _createButton->setText(l10n::tr("Создать"));
-    styleFooterButton(_createButton, t, true, canCreate());
+    making_dialog::styleFooterButton(_createButton, t, true, canCreate());
     _layout();
     update();
 }
 
 void StickerCreate::_layout() {
-    const double availW = std::max(0.0, width() - 2 * kWindowMargin);
-    const double availH = std::max(0.0, height() - 2 * kWindowMargin);
-    const double panelW = std::min(kDialogMaxWidth, availW);
-    const int bodyW = std::max(0, int(panelW));
-    _body->setFixedWidth(bodyW);
-    _body->layout()->activate();
-    const double bodyH =
-        _body->layout()->hasHeightForWidth() ? _body->layout()->heightForWidth(bodyW) : _body->sizeHint().height();
-    const double panelH = std::min({kCreateMaxHeight, availH, kHeaderRow + bodyH + kFooterHeight});
-    _panel = QRectF((width() - panelW) / 2, (height() - panelH) / 2, panelW, panelH);
-    _title->setGeometry(int(_panel.left() + kDialogPad), int(_panel.top()), int(panelW - 2 * kDialogPad - 32),
-                        int(kHeaderRow));
-    _close->setGeometry(int(_panel.right() - kDialogPad - 28), int(_panel.top() + (kHeaderRow - 32) / 2), 32, 32);
-    _scroll->setGeometry(int(_panel.left()), int(_panel.top() + kHeaderRow), int(panelW),
-                         std::max(0, int(panelH - kHeaderRow - kFooterHeight)));
-    const double buttonW = (panelW - 2 * kDialogPad - 10) / 2;
-    const double buttonY = _panel.bottom() - kFooterHeight + (kFooterHeight - kButtonHeight) / 2;
-    _cancel->setGeometry(int(_panel.left() + kDialogPad), int(buttonY), int(buttonW), int(kButtonHeight));
-    _createButton->setGeometry(int(_panel.left() + kDialogPad + buttonW + 10), int(buttonY), int(buttonW),
-                               int(kButtonHeight));
+    _panel = making_dialog::layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, kHeaderRow,
+                                        kCreateMaxHeight);
 }
 
 void StickerCreate::resizeEvent(QResizeEvent *) { _layout(); }
@@ -467,10 +430,7 @@ void StickerCreate::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), sticker_making_tokens::kScrim);
-    p.setPen(QPen(_dragging ? t.accentBord : t.borderHi, _dragging ? 2 : 1));
-    p.setBrush(t.panelStrong);
-    p.drawRoundedRect(_panel.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    making_dialog::paintPanel(p, rect(), _panel, _dragging, t);
     if (canCreate() && !t.sendGlow.isEmpty()) {
         // The primary button's glow: a soft ring in the glow's colour under it.
         const QRectF glow = QRectF(_createButton->geometry()).adjusted(-2, -2, 2, 2);
@@ -498,13 +458,7 @@ void StickerCreate::dragLeaveEvent(QDragLeaveEvent *) {
     refresh();
 }
 
-void StickerCreate::dropEvent(QDropEvent *event) {
-    QStringList paths;
-    for (const QUrl &url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.append(url.toLocalFile());
-    event->acceptProposedAction();
-    _onDrop(std::move(paths));
-}
+void StickerCreate::dropEvent(QDropEvent *event) { _onDrop(making_dialog::acceptLocalFiles(event)); }
 
 QCoro::Task<> StickerCreate::_onDrop(QStringList paths) {
     QPointer<StickerCreate> self(this);
