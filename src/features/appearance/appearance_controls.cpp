@@ -63,7 +63,7 @@ public:
         for (const auto &[id, label] : modes) {
             const QString mode = QString::fromLatin1(id);
             auto *tile = new KitThemeTile(
-                state, mode, tr(label), state.appearance.themeMode == mode, accent,
+                state, mode, l10n::tr(label), state.appearance.themeMode == mode, accent,
                 [self, mode, form] {
                     if (!self) return;
                     if (form == Form::section) kitSelectionClick();
@@ -269,10 +269,10 @@ void AppearanceForm::_build() {
     const bool section = _form == Form::section;
     QList<QWidget *> items;
     if (section) {
-        items << new KitTitle(s, tr("Оформление"));
+        items << new KitTitle(s, l10n::tr("Оформление"));
         if (!_phone) {
             auto *open = new KitLinkRow(
-                s, tr("Открыть с живым превью"),
+                s, l10n::tr("Открыть с живым превью"),
                 [self] {
                     // Closing the settings deletes this row and this callback with it: the
                     // state is kept on the stack.
@@ -286,10 +286,10 @@ void AppearanceForm::_build() {
             items << open;
         }
     }
-    items << new KitCaption(s, tr("Тема")) << (_tiles = new ThemeTiles(s, _form));
-    items << new KitCaption(s, tr("Акцент")) << (_swatches = new Swatches(s, _form));
+    items << new KitCaption(s, l10n::tr("Тема")) << (_tiles = new ThemeTiles(s, _form));
+    items << new KitCaption(s, l10n::tr("Акцент")) << (_swatches = new Swatches(s, _form));
 
-    items << new KitCaption(s, tr("Плотность интерфейса"));
+    items << new KitCaption(s, l10n::tr("Плотность интерфейса"));
     _presets =
         new KitSegmentedBase(s, {QStringLiteral("Default"), QStringLiteral("OverGlass"), QStringLiteral("MaxGlass")},
                              s.glassPreset(), [self](int index) {
@@ -298,24 +298,24 @@ void AppearanceForm::_build() {
     _presets->setObjectName(QStringLiteral("glass-presets"));
     items << _presets;
 
-    items << new KitCaption(s, tr("Прозрачность интерфейса"));
+    items << new KitCaption(s, l10n::tr("Прозрачность интерфейса"));
     _glass = slider(s, s.appearance.glassTransparency, 0, 1, s.setGlassTransparency(), kSquareIcon, kBlurIcon);
     _glass->setObjectName(QStringLiteral("glass-transparency"));
     items << _glass;
 
-    items << new KitCaption(s, tr("Затемнение фона"));
+    items << new KitCaption(s, l10n::tr("Затемнение фона"));
     _scrim = slider(s, s.appearance.wallScrim, 0.2, 0.92, s.setWallScrim(), kSunIcon, kMoonIcon);
     _scrim->setObjectName(QStringLiteral("wall-scrim"));
     items << _scrim;
 
-    items << new KitCaption(s, tr("Фон чата"));
-    auto *own = new KitLinkRow(s, tr("Свой фон"), s.boundTask(&AppState::pickChatBackground),
+    items << new KitCaption(s, l10n::tr("Фон чата"));
+    auto *own = new KitLinkRow(s, l10n::tr("Свой фон"), s.boundTask(&AppState::pickChatBackground),
                                QString::fromLatin1(kImageIcon), appearancet::kPlateBlue);
     own->setObjectName(QStringLiteral("appearance-own-background"));
     items << own;
     if (!s.appearance.wallpaperImage.isEmpty()) {
         auto *remove = new KitLinkRow(
-            s, tr("Убрать фото"),
+            s, l10n::tr("Убрать фото"),
             [self] {
                 if (self) self->clearChatBackground();
             },
@@ -324,24 +324,25 @@ void AppearanceForm::_build() {
         items << remove;
     }
 
-    items << new KitCaption(s, tr("Размер текста"));
+    items << new KitCaption(s, l10n::tr("Размер текста"));
     _font = slider(s, clampedFontScale(s), 0.85, 1.3, s.setFontScale(), kTextFieldIcon, kTextSizeIcon);
     _font->setObjectName(QStringLiteral("font-scale"));
     items << _font << new KitSpacer;
 
-    items << (_reduce = new KitToggle(s, tr("Уменьшить движение"), s.settings.reduceMotion, s.setReduceMotion(),
+    items << (_reduce = new KitToggle(s, l10n::tr("Уменьшить движение"), s.settings.reduceMotion, s.setReduceMotion(),
                                       QString::fromLatin1(kAnimationIcon), appearancet::kPlateGreen));
     items << (_adaptive =
-                  new KitToggle(s, tr("Упрощать эффекты на слабом устройстве"), s.settings.adaptiveQuality,
+                  new KitToggle(s, l10n::tr("Упрощать эффекты на слабом устройстве"), s.settings.adaptiveQuality,
                                 s.setAdaptiveQuality(), QString::fromLatin1(kSpeedIcon), appearancet::kPlateOrange));
     if (section)
         items << (_autoplay =
-                      new KitToggle(s, tr("Автовоспроизведение видео"), s.settings.autoplayVideos,
+                      new KitToggle(s, l10n::tr("Автовоспроизведение видео"), s.settings.autoplayVideos,
                                     s.setAutoplayVideos(), QString::fromLatin1(kPlayIcon), appearancet::kPlateBlue));
 
-    items << new KitCaption(s, tr("По умолчанию")) << new AppearanceResetRow(s);
+    items << new KitCaption(s, l10n::tr("По умолчанию")) << new AppearanceResetRow(s);
     items << new KitFooter(
-        s, tr("Тема, акцент, стекло, фон и размер текста вернутся к исходным. Нажмите дважды, чтобы подтвердить."));
+        s,
+        l10n::tr("Тема, акцент, стекло, фон и размер текста вернутся к исходным. Нажмите дважды, чтобы подтвердить."));
     _lines->addWidget(new KitForm(s, items));
     _apply(valuesOf(s));
 }

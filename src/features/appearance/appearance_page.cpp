@@ -69,7 +69,7 @@ double miniWindowHeight(double available, double gap) {
 Chat sampleContact() {
     Chat chat;
     chat.id = QStringLiteral("preview-person");
-    chat.name = tr("Лучший друг");
+    chat.name = l10n::tr("Лучший друг");
     chat.txt = QStringLiteral("ЛД");
     chat.av = QString::fromLatin1(kSampleGradient);
     chat.online = true;
@@ -86,20 +86,20 @@ QList<Chat> sampleChats() {
     QList<Chat> chats;
     for (const auto &[name, gradient] : rows) {
         Chat chat;
-        chat.name = tr(name);
+        chat.name = l10n::tr(name);
         chat.id = QStringLiteral("preview-") + chat.name;
         chat.txt = chat.name.left(1);
         chat.av = QString::fromLatin1(gradient);
         chat.time = QStringLiteral("12:30");
         chats.append(chat);
     }
-    chats.first().prev = tr("Фото");
+    chats.first().prev = l10n::tr("Фото");
     return chats;
 }
 
 QList<Message> sampleMessages(const std::optional<QByteArray> &photo) {
     Message first;
-    first.text = tr("Привет! Глянул новый дизайн — выглядит шикарно ✨");
+    first.text = l10n::tr("Привет! Глянул новый дизайн — выглядит шикарно ✨");
     first.time = QStringLiteral("12:30");
     QList<Message> messages{first};
     if (photo) {
@@ -117,9 +117,9 @@ QList<Message> sampleMessages(const std::optional<QByteArray> &photo) {
     }
     Message third;
     third.out = true;
-    third.text = tr("Двигай ползунки — стекло меняется прямо здесь 👀");
+    third.text = l10n::tr("Двигай ползунки — стекло меняется прямо здесь 👀");
     third.time = QStringLiteral("12:31");
-    third.reply = ReplyQuote{.name = tr("Друг"), .text = *first.text, .msgId = {}};
+    third.reply = ReplyQuote{.name = l10n::tr("Друг"), .text = *first.text, .msgId = {}};
     messages.append(third);
     return messages;
 }
@@ -284,7 +284,7 @@ protected:
         const TextStyle title = ts(t.text, {.size = 15 * t.fontScale, .weight = 700});
         p.setFont(title.font());
         p.setPen(title.color);
-        p.drawText(QRectF(4, 0, width() - 8, _titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, tr("Чаты"));
+        p.drawText(QRectF(4, 0, width() - 8, _titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, l10n::tr("Чаты"));
     }
 
 private:
@@ -334,7 +334,7 @@ protected:
         const TextStyle style = ts(t.faint, {.size = textSize()});
         p.setFont(style.font());
         p.setPen(style.color);
-        p.drawText(box.adjusted(14, 0, -14, 0), Qt::AlignLeft | Qt::AlignVCenter, tr("Сообщение"));
+        p.drawText(box.adjusted(14, 0, -14, 0), Qt::AlignLeft | Qt::AlignVCenter, l10n::tr("Сообщение"));
     }
 
 private:
@@ -386,7 +386,8 @@ public:
     QSize sizeHint() const override {
         const ThemeTokens &t = *_state.tokens();
         const QFontMetricsF m(ts(t.text, {.size = 12.5 * t.fontScale, .weight = 600}).font());
-        return {int(std::ceil(m.horizontalAdvance(tr("Живое превью")) + 16 + 6 + 28)), int(appearancem::kBadgeHeight)};
+        return {int(std::ceil(m.horizontalAdvance(l10n::tr("Живое превью")) + 16 + 6 + 28)),
+                int(appearancem::kBadgeHeight)};
     }
 
 protected:
@@ -403,7 +404,7 @@ protected:
         const TextStyle style = ts(t.text, {.size = 12.5 * t.fontScale, .weight = 600});
         p.setFont(style.font());
         p.setPen(style.color);
-        p.drawText(QRectF(36, 0, width() - 50, height()), Qt::AlignLeft | Qt::AlignVCenter, tr("Живое превью"));
+        p.drawText(QRectF(36, 0, width() - 50, height()), Qt::AlignLeft | Qt::AlignVCenter, l10n::tr("Живое превью"));
     }
 
 private:

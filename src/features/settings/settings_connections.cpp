@@ -79,15 +79,16 @@ struct SourcesSlice {
 
 NowLiveText nowLiveText(const std::optional<Activity> &activity) {
     if (!activity || activity->kind.isEmpty())
-        return {false, tr("Ничего не транслируется"), tr("Включите источник ниже"), NowLiveIcon::antenna};
+        return {false, l10n::tr("Ничего не транслируется"), l10n::tr("Включите источник ниже"), NowLiveIcon::antenna};
     const QString app = activity->appName();
     const QString headline = activity->title.isEmpty() ? app : activity->title;
     if (activity->isListening())
         return {true, headline,
-                tr("Слушает") + QLatin1Char(' ') + (activity->artist.isEmpty() ? app : activity->artist),
+                l10n::tr("Слушает") + QLatin1Char(' ') + (activity->artist.isEmpty() ? app : activity->artist),
                 NowLiveIcon::music};
-    if (activity->isWatching()) return {true, headline, tr("Смотрит") + QLatin1Char(' ') + app, NowLiveIcon::play};
-    return {true, headline, tr("Играет в") + QLatin1Char(' ') + (app.isEmpty() ? activity->title : app),
+    if (activity->isWatching())
+        return {true, headline, l10n::tr("Смотрит") + QLatin1Char(' ') + app, NowLiveIcon::play};
+    return {true, headline, l10n::tr("Играет в") + QLatin1Char(' ') + (app.isEmpty() ? activity->title : app),
             NowLiveIcon::gamepad};
 }
 
@@ -228,9 +229,9 @@ QWidget *connectionsSection(AppState &state) {
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
     AppState *app = &state;
-    auto *title = new KitTitle(state, tr("Подключения"));
+    auto *title = new KitTitle(state, l10n::tr("Подключения"));
     auto *card = new NowLiveCard(state);
-    auto *footer = new KitFooter(state, tr("Это видят собеседники в вашем профиле и в списке чатов."));
+    auto *footer = new KitFooter(state, l10n::tr("Это видят собеседники в вашем профиле и в списке чатов."));
     lines->addWidget(new KitForm(state, {title, card, footer}));
 
     // The switches build anew whenever what they show changes; the card above keeps its state.
@@ -249,7 +250,7 @@ QWidget *connectionsSection(AppState &state) {
         },
         [guard, titleGuard, app, sourceLines](const SourcesSlice &slice) {
             if (!guard) return;
-            if (titleGuard) titleGuard->setTitle(tr("Подключения"));
+            if (titleGuard) titleGuard->setTitle(l10n::tr("Подключения"));
             while (QLayoutItem *item = sourceLines->takeAt(0)) {
                 if (QWidget *old = item->widget()) old->deleteLater();
                 delete item;
@@ -261,16 +262,16 @@ QWidget *connectionsSection(AppState &state) {
                 };
             };
             QList<QWidget *> rows{
-                new KitCaption(*app, tr("Источники")),
-                new KitToggle(*app, tr("Музыка и видео"), slice.media, source("spotify"),
+                new KitCaption(*app, l10n::tr("Источники")),
+                new KitToggle(*app, l10n::tr("Музыка и видео"), slice.media, source("spotify"),
                               QString::fromLatin1(kHeadphones), connectionsm::kLive),
-                new KitToggle(*app, tr("Игры и приложения"), slice.games, source("games"),
+                new KitToggle(*app, l10n::tr("Игры и приложения"), slice.games, source("games"),
                               QString::fromLatin1(kGamepad), connectionsm::kGamesPlate),
-                new KitFooter(*app, tr("Любое медиа из системного «Сейчас играет»") + QStringLiteral(". ") +
-                                        tr("Игры и приложения · десктоп") + QLatin1Char('.')),
+                new KitFooter(*app, l10n::tr("Любое медиа из системного «Сейчас играет»") + QStringLiteral(". ") +
+                                        l10n::tr("Игры и приложения · десктоп") + QLatin1Char('.')),
             };
             if (!slice.apps.isEmpty()) {
-                rows << new KitCaption(*app, tr("Обнаруженные приложения и игры"));
+                rows << new KitCaption(*app, l10n::tr("Обнаруженные приложения и игры"));
                 for (const DetectedApp &detected : slice.apps) {
                     const QString id = detected.id;
                     rows << new KitToggle(

@@ -34,7 +34,7 @@ using l10n::tr;
 
 QList<DropOption> privacyOptions() {
     return {{QStringLiteral("all"), l10n::trIn(QStringLiteral("Все"), QStringLiteral("кто"))},
-            {QStringLiteral("nobody"), tr("Никто")}};
+            {QStringLiteral("nobody"), l10n::tr("Никто")}};
 }
 
 QString labelOf(const QList<DropOption> &options, const QString &key) {
@@ -519,7 +519,7 @@ QWidget *privacySection(AppState &state) {
                 if (it.value()) it.value()->setValue(privacyShown(slice.prefs.value(it.key())));
             // A row is laid out again only when its value changed.
             if (form->twoFA && slice.twoFA != form->shown.twoFA)
-                form->twoFA->setValue(slice.twoFA ? tr("Вкл") : tr("Выкл"));
+                form->twoFA->setValue(slice.twoFA ? l10n::tr("Вкл") : l10n::tr("Выкл"));
             if (form->blocked && slice.blocked != form->shown.blocked)
                 form->blocked->setValue(blockedCountText(slice.blocked));
             form->shown = slice;
@@ -547,7 +547,7 @@ QWidget *privacySection(AppState &state) {
             form->dropdowns.insert(key, drop);
             return new KitRow(s, KitRowArgs{.icon = QString::fromLatin1(v.icon),
                                             .iconColor = v.color,
-                                            .title = tr(QString::fromUtf8(v.label)),
+                                            .title = l10n::tr(QString::fromUtf8(v.label)),
                                             .trailing = drop});
         };
         auto open = [app](const char *id) {
@@ -555,18 +555,19 @@ QWidget *privacySection(AppState &state) {
                 if (app) app->setSettingsSection(QString::fromLatin1(id));
             };
         };
-        QList<QWidget *> rows{new KitTitle(s, tr("Приватность")), new KitCaption(s, tr("Кто видит мои данные"))};
+        QList<QWidget *> rows{new KitTitle(s, l10n::tr("Приватность")),
+                              new KitCaption(s, l10n::tr("Кто видит мои данные"))};
         for (const Vis &v : kSeen) rows.append(vis(v));
-        rows.append(new KitCaption(s, tr("Общение")));
+        rows.append(new KitCaption(s, l10n::tr("Общение")));
         for (const Vis &v : kReach) rows.append(vis(v));
-        rows.append(new KitCaption(s, tr("Безопасность")));
+        rows.append(new KitCaption(s, l10n::tr("Безопасность")));
         if (slice.recovery)
-            rows.append(new KitValueRow(s, {.title = tr("Восстановление переписки"),
+            rows.append(new KitValueRow(s, {.title = l10n::tr("Восстановление переписки"),
                                             .onTap = open("historyRecovery"),
                                             .icon = QString::fromLatin1(kEncryption),
                                             .iconColor = settingsm::kPlateBlue}));
-        auto *twoFA = new KitValueRow(s, {.title = tr("Облачный пароль (2FA)"),
-                                          .value = slice.twoFA ? tr("Вкл") : tr("Выкл"),
+        auto *twoFA = new KitValueRow(s, {.title = l10n::tr("Облачный пароль (2FA)"),
+                                          .value = slice.twoFA ? l10n::tr("Вкл") : l10n::tr("Выкл"),
                                           .onTap =
                                               [app] {
                                                   if (app) app->openTotpSetup();
@@ -575,15 +576,15 @@ QWidget *privacySection(AppState &state) {
                                           .iconColor = settings_privacy_colours::kRgbFFB800});
         form->twoFA = twoFA;
         rows.append(twoFA);
-        rows.append(new KitValueRow(s, {.title = tr("Изменить пароль"),
+        rows.append(new KitValueRow(s, {.title = l10n::tr("Изменить пароль"),
                                         .onTap = open("password"),
                                         .icon = QString::fromLatin1(kPassword),
                                         .iconColor = settingsm::kPlateGrey}));
-        rows.append(new KitValueRow(s, {.title = tr("Активные сессии"),
+        rows.append(new KitValueRow(s, {.title = l10n::tr("Активные сессии"),
                                         .onTap = open("sessions"),
                                         .icon = QString::fromLatin1(kDevices),
                                         .iconColor = settingsm::kPlateBlue}));
-        auto *blocked = new KitValueRow(s, {.title = tr("Заблокированные пользователи"),
+        auto *blocked = new KitValueRow(s, {.title = l10n::tr("Заблокированные пользователи"),
                                             .value = blockedCountText(slice.blocked),
                                             .onTap = open("blocked"),
                                             .icon = QString::fromLatin1(kBlock),

@@ -39,9 +39,9 @@ using l10n::tr;
 
 std::optional<QString> passwordError(const QString &next, const QString &repeat) {
     const qsizetype n = next.size();  // UTF-16 units
-    if (n < 8) return tr("Пароль должен быть не короче 8 символов");
-    if (n > 72) return tr("Пароль: не длиннее") + u' ' + QStringLiteral("72") + u' ' + tr("символов");
-    if (next != repeat) return tr("Пароли не совпадают");
+    if (n < 8) return l10n::tr("Пароль должен быть не короче 8 символов");
+    if (n > 72) return l10n::tr("Пароль: не длиннее") + u' ' + QStringLiteral("72") + u' ' + l10n::tr("символов");
+    if (next != repeat) return l10n::tr("Пароли не совпадают");
     return std::nullopt;
 }
 
@@ -310,16 +310,16 @@ PasswordSection::PasswordSection(AppState &state, QWidget *parent)
       _state(state) {
     setObjectName(QStringLiteral("PasswordSection"));
     auto *lines = pageColumn(this);
-    lines->addWidget(subBack(state, tr("Изменить пароль")));
-    lines->addWidget(new BorderedField(state, tr("Текущий пароль"), _current));
+    lines->addWidget(subBack(state, l10n::tr("Изменить пароль")));
+    lines->addWidget(new BorderedField(state, l10n::tr("Текущий пароль"), _current));
     lines->addSpacing(12);
-    lines->addWidget(new BorderedField(state, tr("Новый пароль"), _next));
+    lines->addWidget(new BorderedField(state, l10n::tr("Новый пароль"), _next));
     lines->addSpacing(12);
-    lines->addWidget(new BorderedField(state, tr("Повторите пароль"), _repeat));
+    lines->addWidget(new BorderedField(state, l10n::tr("Повторите пароль"), _repeat));
     _errorLine = errorLine(state);
     lines->addWidget(_errorLine);
     lines->addSpacing(20);
-    _button = new PillButton(tr("Сохранить"), state.tokens()->accent, settingsm::kOnAccent);
+    _button = new PillButton(l10n::tr("Сохранить"), state.tokens()->accent, settingsm::kOnAccent);
     lines->addWidget(_button);
     _refresh();
 }
@@ -328,7 +328,7 @@ void PasswordSection::_refresh() {
     _errorLine->setText(_error.value_or(QString()));
     _errorLine->setVisible(_error.has_value());
     QPointer<PasswordSection> self(this);
-    _button->setLook(tr("Сохранить"), _state.tokens()->accent, settingsm::kOnAccent,
+    _button->setLook(l10n::tr("Сохранить"), _state.tokens()->accent, settingsm::kOnAccent,
                      _busy ? std::function<void()>() : std::function<void()>([self] {
                          if (self) self->_save();
                      }));
@@ -350,7 +350,7 @@ void PasswordSection::_save() {
                       [self, app](std::optional<QString> failure) {
                           self->_busy = false;
                           if (!failure) {
-                              app->showToast(tr("Пароль изменён"));
+                              app->showToast(l10n::tr("Пароль изменён"));
                               app->setSettingsSection(QStringLiteral("privacy"));
                               return;
                           }
@@ -388,7 +388,7 @@ SessionsSection::SessionsSection(AppState &state, QWidget *parent)
       _state(state) {
     setObjectName(QStringLiteral("SessionsSection"));
     auto *lines = pageColumn(this);
-    lines->addWidget(subBack(state, tr("Активные сессии")));
+    lines->addWidget(subBack(state, l10n::tr("Активные сессии")));
     _body = new QWidget;
     pageColumn(_body);
     lines->addWidget(_body);
@@ -449,11 +449,11 @@ void SessionsSection::_rebuild() {
         delete item;
     }
     if (!_sessions) {
-        lines->addWidget(dimText(_state, tr("Загрузка…")));
+        lines->addWidget(dimText(_state, l10n::tr("Загрузка…")));
         return;
     }
     if (_sessions->isEmpty()) {
-        lines->addWidget(dimText(_state, tr("Список пуст")));
+        lines->addWidget(dimText(_state, l10n::tr("Список пуст")));
         return;
     }
     QPointer<SessionsSection> self(this);
@@ -461,7 +461,7 @@ void SessionsSection::_rebuild() {
         QWidget *trailing = nullptr;
         if (!s.current)
             trailing = new TextButton(
-                _state, tr("Завершить"), [](const ThemeTokens &) { return kRed; },
+                _state, l10n::tr("Завершить"), [](const ThemeTokens &) { return kRed; },
                 [self, id = s.id] {
                     if (self) self->_revoke(id);
                 });
@@ -481,19 +481,19 @@ void SessionsSection::_rebuild() {
             others.append(s);
             continue;
         }
-        if (!anyCurrent) rows.append(new KitCaption(_state, tr("Это устройство")));
+        if (!anyCurrent) rows.append(new KitCaption(_state, l10n::tr("Это устройство")));
         anyCurrent = true;
         rows.append(row(s));
     }
     if (!others.isEmpty()) {
         rows.append(new KitSpacer);
         rows.append(new KitLinkRow(
-            _state, tr("Завершить все другие сессии"),
+            _state, l10n::tr("Завершить все другие сессии"),
             [self] {
                 if (self) self->_revokeAll();
             },
             {}, std::nullopt, true));
-        rows.append(new KitCaption(_state, tr("Активные сессии")));
+        rows.append(new KitCaption(_state, l10n::tr("Активные сессии")));
         for (const SessionInfo &s : std::as_const(others)) rows.append(row(s));
     }
     lines->addWidget(new KitForm(_state, rows));
@@ -510,7 +510,7 @@ BlockedUserRow::BlockedUserRow(AppState &state, QString userId, QWidget *parent)
     _avatar = new GradAvatar(GradAvatarArgs{.size = 36, .photos = avatarPhotosFor(this)}, this);
     QPointer<AppState> app(&state);
     _unblock = new TextButton(
-        state, tr("Разблокировать"), [](const ThemeTokens &t) { return t.accentText; },
+        state, l10n::tr("Разблокировать"), [](const ThemeTokens &t) { return t.accentText; },
         [app, id = _userId] {
             if (app) appstate::logged(app->unblockUser(id), "unblock user");
         },
@@ -587,7 +587,7 @@ QWidget *blockedSection(AppState &state) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("BlockedSection"));
     auto *lines = pageColumn(page);
-    lines->addWidget(subBack(state, tr("Заблокированные")));
+    lines->addWidget(subBack(state, l10n::tr("Заблокированные")));
     auto *body = new QWidget;
     auto *bodyLines = pageColumn(body);
     lines->addWidget(body);
@@ -609,7 +609,7 @@ QWidget *blockedSection(AppState &state) {
                 delete item;
             }
             if (slice.ids.isEmpty()) {
-                bodyLines->addWidget(dimText(*app, tr("Список пуст")));
+                bodyLines->addWidget(dimText(*app, l10n::tr("Список пуст")));
                 return;
             }
             QList<QWidget *> rows;
@@ -626,16 +626,16 @@ DeleteAccountSection::DeleteAccountSection(AppState &state, QWidget *parent)
       _state(state) {
     setObjectName(QStringLiteral("DeleteAccountSection"));
     auto *lines = pageColumn(this);
-    lines->addWidget(subBack(state, tr("Удалить аккаунт"), QStringLiteral("account")));
+    lines->addWidget(subBack(state, l10n::tr("Удалить аккаунт"), QStringLiteral("account")));
     QWidget *notice =
-        dimText(state, tr("Аккаунт, профиль и сессии будут удалены безвозвратно. Подтвердите паролем."), 13);
+        dimText(state, l10n::tr("Аккаунт, профиль и сессии будут удалены безвозвратно. Подтвердите паролем."), 13);
     lines->addWidget(notice);
     lines->addSpacing(10);
-    lines->addWidget(new BorderedField(state, tr("Пароль"), _password));
+    lines->addWidget(new BorderedField(state, l10n::tr("Пароль"), _password));
     _errorLine = errorLine(state);
     lines->addWidget(_errorLine);
     lines->addSpacing(20);
-    _button = new PillButton(tr("Удалить аккаунт навсегда"), kRed, settingsm::kOnAccent);
+    _button = new PillButton(l10n::tr("Удалить аккаунт навсегда"), kRed, settingsm::kOnAccent);
     lines->addWidget(_button);
     _refresh();
 }
@@ -644,7 +644,7 @@ void DeleteAccountSection::_refresh() {
     _errorLine->setText(_error.value_or(QString()));
     _errorLine->setVisible(_error.has_value());
     QPointer<DeleteAccountSection> self(this);
-    _button->setLook(tr("Удалить аккаунт навсегда"), kRed, settingsm::kOnAccent,
+    _button->setLook(l10n::tr("Удалить аккаунт навсегда"), kRed, settingsm::kOnAccent,
                      _busy ? std::function<void()>() : std::function<void()>([self] {
                          if (self) self->_delete();
                      }));

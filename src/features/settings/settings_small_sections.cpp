@@ -77,10 +77,10 @@ struct LanguageSlice {
 
 // Runs the call network probe and toasts its one-line summary.
 QCoro::Task<> probeCalls(QPointer<AppState> state) {
-    state->showToast(tr("Проверяем связь…"));
+    state->showToast(l10n::tr("Проверяем связь…"));
     const QString summary = co_await CallDiagLog::probe(callMediaAddress(), QStringLiteral("settings"));
     if (!state || state->disposed) co_return;
-    state->showToast(summary.isEmpty() ? tr("Проверка не удалась") : summary);
+    state->showToast(summary.isEmpty() ? l10n::tr("Проверка не удалась") : summary);
 }
 
 }  // namespace
@@ -103,12 +103,12 @@ QWidget *notifSection(AppState &state) {
                 };
             };
             const auto &prefs = app->settings.notifPrefs;
-            return {new KitTitle(*app, tr("Уведомления")),
-                    new KitToggle(*app, tr("Уведомления"), prefs.value(QStringLiteral("private"), true),
+            return {new KitTitle(*app, l10n::tr("Уведомления")),
+                    new KitToggle(*app, l10n::tr("Уведомления"), prefs.value(QStringLiteral("private"), true),
                                   setter("private"), QString::fromLatin1(icons::kBell), settingsm::kPlateRed),
-                    new KitToggle(*app, tr("Превью текста"), prefs.value(QStringLiteral("preview"), true),
+                    new KitToggle(*app, l10n::tr("Превью текста"), prefs.value(QStringLiteral("preview"), true),
                                   setter("preview"), QString::fromLatin1(kBubble), settingsm::kPlateBlue),
-                    new KitFooter(*app, tr("Показывать содержимое сообщения в уведомлении"))};
+                    new KitFooter(*app, l10n::tr("Показывать содержимое сообщения в уведомлении"))};
         });
 }
 
@@ -123,7 +123,7 @@ QWidget *languageSection(AppState &state) {
         },
         [app](QWidget *) -> QList<QWidget *> {
             QPointer<AppState> self(app);
-            QList<QWidget *> rows{new KitTitle(*app, tr("Язык"))};
+            QList<QWidget *> rows{new KitTitle(*app, l10n::tr("Язык"))};
             for (const QString &code : app->availableLocales()) {
                 const bool current = code == app->language.locale;
                 rows << new KitValueRow(*app, {.title = app->localeLabel(code),
@@ -137,12 +137,12 @@ QWidget *languageSection(AppState &state) {
                                                .hideChevron = true,
                                                .checked = current});
             }
-            rows << new KitCaption(*app, tr("Пользовательский язык"))
-                 << new KitLinkRow(*app, tr("Скачать перевод"), app->boundTask(&AppState::exportLanguage),
+            rows << new KitCaption(*app, l10n::tr("Пользовательский язык"))
+                 << new KitLinkRow(*app, l10n::tr("Скачать перевод"), app->boundTask(&AppState::exportLanguage),
                                    QString::fromLatin1(kDownload), settingsm::kPlateBlue)
-                 << new KitLinkRow(*app, tr("Загрузить свой язык"), app->boundTask(&AppState::importLanguage),
+                 << new KitLinkRow(*app, l10n::tr("Загрузить свой язык"), app->boundTask(&AppState::importLanguage),
                                    QString::fromLatin1(kUpload), settingsm::kPlateGreen)
-                 << new KitFooter(*app, tr("Скачайте файл, отредактируйте значения и загрузите как свой язык."));
+                 << new KitFooter(*app, l10n::tr("Скачайте файл, отредактируйте значения и загрузите как свой язык."));
             return rows;
         });
 }
@@ -165,32 +165,32 @@ QWidget *helpSection(AppState &state) {
                 };
             };
             return {
-                new KitTitle(*app, tr("Помощь")),
-                new KitValueRow(*app, {.title = tr("Версия"),
+                new KitTitle(*app, l10n::tr("Помощь")),
+                new KitValueRow(*app, {.title = l10n::tr("Версия"),
                                        .value = versionText(),
                                        .onTap = app->boundTask(&AppState::checkForUpdates),
                                        .icon = QString::fromLatin1(kUpdate),
                                        .iconColor = settingsm::kPlateGrey}),
                 new KitSpacer,
                 new KitLinkRow(
-                    *app, tr("Проверить связь со звонками"),
+                    *app, l10n::tr("Проверить связь со звонками"),
                     [self] {
                         if (self) probeCalls(self);
                     },
                     QString::fromLatin1(kNetwork), settingsm::kPlateGreen),
                 new KitLinkRow(
-                    *app, tr("Журнал звонков"), [] { CallDiagLog::openFolder(); }, QString::fromLatin1(kFolder),
+                    *app, l10n::tr("Журнал звонков"), [] { CallDiagLog::openFolder(); }, QString::fromLatin1(kFolder),
                     settingsm::kPlateGrey),
-                new KitLinkRow(*app, tr("Связаться с поддержкой"), support("question"), QString::fromLatin1(kAgent),
-                               settingsm::kPlateBlue),
-                new KitLinkRow(*app, tr("Сообщить о баге"), support("bug"), QString::fromLatin1(kBug),
+                new KitLinkRow(*app, l10n::tr("Связаться с поддержкой"), support("question"),
+                               QString::fromLatin1(kAgent), settingsm::kPlateBlue),
+                new KitLinkRow(*app, l10n::tr("Сообщить о баге"), support("bug"), QString::fromLatin1(kBug),
                                settingsm::kPlateRed),
-                new KitLinkRow(*app, tr("Написать администрации"), support("admin"), QString::fromLatin1(kShield),
+                new KitLinkRow(*app, l10n::tr("Написать администрации"), support("admin"), QString::fromLatin1(kShield),
                                settingsm::kPlatePurple),
                 new KitSpacer,
-                new KitLinkRow(*app, tr("Политика конфиденциальности"), legal(LegalDoc::privacy),
+                new KitLinkRow(*app, l10n::tr("Политика конфиденциальности"), legal(LegalDoc::privacy),
                                QString::fromLatin1(kPrivacyTip), settingsm::kPlateGrey),
-                new KitLinkRow(*app, tr("Условия использования"), legal(LegalDoc::terms),
+                new KitLinkRow(*app, l10n::tr("Условия использования"), legal(LegalDoc::terms),
                                QString::fromLatin1(kDocument), settingsm::kPlateGrey),
             };
         });

@@ -314,7 +314,7 @@ void TotpSetup::_beginEnroll() {
     enrollRun(self, app, _account, [self, app](std::optional<TotpEnrollment> result) {
         if (!result) {
             const QString text = app->auth().error.value_or(QString());
-            app->showToast(text.isEmpty() ? tr("Не удалось начать настройку 2FA") : text);
+            app->showToast(text.isEmpty() ? l10n::tr("Не удалось начать настройку 2FA") : text);
             app->closeTotpSetup();
             return;
         }
@@ -332,7 +332,7 @@ void TotpSetup::_submit(bool enable) {
     if (_state.auth().busy) return;
     const QString code = totpDigits(_code);
     if (code.size() != 6) {
-        _error = tr("Введите 6 цифр");
+        _error = l10n::tr("Введите 6 цифр");
         _rebuild();
         return;
     }
@@ -342,12 +342,12 @@ void TotpSetup::_submit(bool enable) {
     QPointer<AppState> app(&_state);
     setTotpRun(self, app, _account, code, enable, [self, app, enable](bool ok) {
         if (ok) {
-            app->showToast(enable ? tr("2FA включена") : tr("2FA выключена"));
+            app->showToast(enable ? l10n::tr("2FA включена") : l10n::tr("2FA выключена"));
             app->closeTotpSetup();
             return;
         }
         const QString text = app->auth().error.value_or(QString());
-        self->_error = text.isEmpty() ? tr("Неверный код") : text;
+        self->_error = text.isEmpty() ? l10n::tr("Неверный код") : text;
         self->_rebuild();
     });
 }
@@ -355,7 +355,7 @@ void TotpSetup::_submit(bool enable) {
 void TotpSetup::_copySecret() {
     if (!_enrollment) return;
     platform::Clipboard::instance().setText(_enrollment->secret);
-    _state.showToast(tr("Ключ скопирован"));
+    _state.showToast(l10n::tr("Ключ скопирован"));
 }
 
 void TotpSetup::_setCode(const QString &text) {
@@ -379,8 +379,9 @@ QWidget *TotpSetup::_header() {
         const QFont font = TextStyle{.color = {}, .size = 16 * t->fontScale, .weight = 600}.font();
         p.setFont(font);
         const QRectF title(12 + 32, 0, r.width() - 2 * (12 + 32), r.height());
-        p.drawText(title, Qt::AlignCenter,
-                   QFontMetricsF(font).elidedText(tr("Двухфакторная аутентификация"), Qt::ElideRight, title.width()));
+        p.drawText(
+            title, Qt::AlignCenter,
+            QFontMetricsF(font).elidedText(l10n::tr("Двухфакторная аутентификация"), Qt::ElideRight, title.width()));
     });
     const auto t = _state.tokens();
     QPointer<AppState> app(&_state);
@@ -472,7 +473,7 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
     QPointer<TotpSetup> self(this);
     col->addWidget(new KitPlate(QString::fromLatin1(kKeyIcon), kAmber, 60), 0, Qt::AlignHCenter);
     col->addSpacing(14);
-    col->addWidget(textBlock(tr("Отсканируйте QR-код в Google Authenticator или введите ключ вручную."),
+    col->addWidget(textBlock(l10n::tr("Отсканируйте QR-код в Google Authenticator или введите ключ вручную."),
                              TextStyle{.color = softText(*t), .size = 14 * t->fontScale, .height = 1.45},
                              Qt::AlignHCenter));
     col->addSpacing(20);
@@ -503,7 +504,7 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
         block->setPadding(QMarginsF(4, 0, 0, 0));
         return block;
     };
-    col->addWidget(label(tr("КЛЮЧ ДЛЯ РУЧНОГО ВВОДА")));
+    col->addWidget(label(l10n::tr("КЛЮЧ ДЛЯ РУЧНОГО ВВОДА")));
     col->addSpacing(8);
     const QString secret = _enrollment->secret;
     auto *secretRow = new Painted(44, [this, secret](QPainter &p, const QRect &r) {
@@ -512,7 +513,7 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
         p.setBrush(tk->kitSurface);
         p.drawRoundedRect(QRectF(r), 12, 12);
         QFont small = TextStyle{.color = {}, .size = 12.5 * tk->fontScale, .weight = 600}.font();
-        const QString copy = tr("Скопировать");
+        const QString copy = l10n::tr("Скопировать");
         const double copyW = QFontMetricsF(small).horizontalAdvance(copy);
         const double right = r.right() - 8;
         p.setFont(small);
@@ -541,7 +542,7 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
     secretButton->setCursor(Qt::PointingHandCursor);
     col->addWidget(secretButton);
     col->addSpacing(18);
-    col->addWidget(label(tr("КОД ИЗ ПРИЛОЖЕНИЯ")));
+    col->addWidget(label(l10n::tr("КОД ИЗ ПРИЛОЖЕНИЯ")));
     col->addSpacing(8);
     col->addWidget(_codeFieldView([self] {
         if (self) self->_confirm();
@@ -562,12 +563,12 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
         col->addWidget(line);
     }
     col->addSpacing(18);
-    col->addWidget(new TotpButton(_state, TotpButton::Kind::primary, tr("Подтвердить"), busy, [self] {
+    col->addWidget(new TotpButton(_state, TotpButton::Kind::primary, l10n::tr("Подтвердить"), busy, [self] {
         if (self) self->_confirm();
     }));
     col->addSpacing(10);
     QPointer<AppState> app(&_state);
-    col->addWidget(new TotpButton(_state, TotpButton::Kind::ghost, tr("Отмена"), false, [app] {
+    col->addWidget(new TotpButton(_state, TotpButton::Kind::ghost, l10n::tr("Отмена"), false, [app] {
         if (app) app->closeTotpSetup();
     }));
     return body;
@@ -584,27 +585,27 @@ QWidget *TotpSetup::_enabledBody(bool busy) {
     col->addWidget(new KitPlate(QString::fromLatin1(kVerified), kGreen, 60), 0, Qt::AlignHCenter);
     col->addSpacing(14);
     col->addWidget(textBlock(
-        tr("Двухфакторная аутентификация включена. Ваш аккаунт защищён кодами из приложения-аутентификатора."),
+        l10n::tr("Двухфакторная аутентификация включена. Ваш аккаунт защищён кодами из приложения-аутентификатора."),
         TextStyle{.color = softText(*t), .size = 14 * t->fontScale, .height = 1.45}, Qt::AlignHCenter));
     col->addSpacing(18);
     if (!_disabling) {
-        col->addWidget(new TotpButton(_state, TotpButton::Kind::danger, tr("Отключить 2FA"), busy, [self] {
+        col->addWidget(new TotpButton(_state, TotpButton::Kind::danger, l10n::tr("Отключить 2FA"), busy, [self] {
             if (!self) return;
             self->_disabling = true;
             self->_error.reset();
             self->_rebuild();
         }));
         col->addSpacing(10);
-        col->addWidget(new TotpButton(_state, TotpButton::Kind::ghost, tr("Закрыть"), false, [app] {
+        col->addWidget(new TotpButton(_state, TotpButton::Kind::ghost, l10n::tr("Закрыть"), false, [app] {
             if (app) app->closeTotpSetup();
         }));
         return body;
     }
-    col->addWidget(textBlock(tr("Введите текущий код из приложения, чтобы отключить защиту."),
+    col->addWidget(textBlock(l10n::tr("Введите текущий код из приложения, чтобы отключить защиту."),
                              TextStyle{.color = t->dim, .size = 13 * t->fontScale, .height = 1.4}));
     col->addSpacing(12);
     auto *label =
-        textBlock(tr("КОД ИЗ ПРИЛОЖЕНИЯ"),
+        textBlock(l10n::tr("КОД ИЗ ПРИЛОЖЕНИЯ"),
                   TextStyle{.color = softText(*t), .size = 12 * t->fontScale, .weight = 500, .letterSpacing = 0.3});
     label->setPadding(QMarginsF(4, 0, 0, 0));
     col->addWidget(label);
@@ -628,11 +629,11 @@ QWidget *TotpSetup::_enabledBody(bool busy) {
         col->addWidget(line);
     }
     col->addSpacing(18);
-    col->addWidget(new TotpButton(_state, TotpButton::Kind::danger, tr("Отключить 2FA"), busy, [self] {
+    col->addWidget(new TotpButton(_state, TotpButton::Kind::danger, l10n::tr("Отключить 2FA"), busy, [self] {
         if (self) self->_disable();
     }));
     col->addSpacing(10);
-    col->addWidget(new TotpButton(_state, TotpButton::Kind::ghost, tr("Отмена"), false, [self] {
+    col->addWidget(new TotpButton(_state, TotpButton::Kind::ghost, l10n::tr("Отмена"), false, [self] {
         if (!self) return;
         self->_disabling = false;
         self->_code.clear();

@@ -34,8 +34,7 @@ QRectF layoutFrame(const QWidget &host, const Frame &frame, double headerHeight,
     const QRectF panel((host.width() - panelW) / 2, (host.height() - panelH) / 2, panelW, panelH);
     frame.title->setGeometry(int(panel.left() + kDialogPad), int(panel.top()), int(panelW - 2 * kDialogPad - 32),
                              int(headerHeight));
-    frame.close->setGeometry(int(panel.right() - kDialogPad - 28), int(panel.top() + (headerHeight - 32) / 2), 32,
-                             32);
+    frame.close->setGeometry(int(panel.right() - kDialogPad - 28), int(panel.top() + (headerHeight - 32) / 2), 32, 32);
     frame.scroll->setGeometry(int(panel.left()), int(panel.top() + headerHeight), int(panelW),
                               std::max(0, int(panelH - headerHeight - kFooterHeight)));
     const double buttonW = (panelW - 2 * kDialogPad - 10) / 2;

@@ -175,7 +175,7 @@ ActivityCard::Texts ActivityCard::texts() const {
     Texts out;
     const QString app = _activity.appName();
     if (_activity.isMedia()) {
-        out.heading = (_activity.isWatching() ? tr("Смотрит") : tr("Слушает")) + QLatin1Char(' ') + app;
+        out.heading = (_activity.isWatching() ? l10n::tr("Смотрит") : l10n::tr("Слушает")) + QLatin1Char(' ') + app;
         out.title = _activity.title;
         out.details = _activity.artist;
         const qint64 length = activitycard::lengthMs(_activity.startedAt, _activity.endsAt);
@@ -185,12 +185,12 @@ ActivityCard::Texts ActivityCard::texts() const {
         }
         return out;
     }
-    out.heading = tr("Играет в");
+    out.heading = l10n::tr("Играет в");
     out.title = _activity.title.isEmpty() ? app : _activity.title;
     QStringList parts;
     if (!_activity.album.isEmpty()) parts << _activity.album;
     const qint64 minutes = activitycard::minutesSince(_activity.startedAt, _nowMs());
-    if (minutes > 0) parts << QString::number(minutes) + QLatin1Char(' ') + tr("мин");
+    if (minutes > 0) parts << QString::number(minutes) + QLatin1Char(' ') + l10n::tr("мин");
     out.details = parts.join(QStringLiteral(" · "));
     return out;
 }
@@ -249,9 +249,9 @@ ActivityCard::Layout ActivityCard::_layout(double width) const {
         }
         if (!_activity.actionUri.isEmpty()) {
             const QFontMetricsF m(buttonFont());
-            buttonSize =
-                QSizeF(kButtonPadX + kButtonIcon + kButtonIconGap + m.horizontalAdvance(tr("Слушать")) + kButtonPadX,
-                       kButtonPadY + std::max(kButtonIcon, m.lineSpacing()) + kButtonPadY);
+            buttonSize = QSizeF(
+                kButtonPadX + kButtonIcon + kButtonIconGap + m.horizontalAdvance(l10n::tr("Слушать")) + kButtonPadX,
+                kButtonPadY + std::max(kButtonIcon, m.lineSpacing()) + kButtonPadY);
         }
         const bool hasTime = !timeSize.isEmpty();
         const bool hasButton = !buttonSize.isEmpty();
@@ -369,7 +369,7 @@ void ActivityCard::paintEvent(QPaintEvent *) {
         p.setPen(fixed::kActivityListenInk);
         p.drawText(
             QRectF(icon.right() + kButtonIconGap, l.button.top(), l.button.right() - icon.right(), l.button.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, tr("Слушать"));
+            Qt::AlignLeft | Qt::AlignVCenter, l10n::tr("Слушать"));
     }
 }
 
