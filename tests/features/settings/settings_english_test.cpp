@@ -20,7 +20,8 @@ namespace {
 using namespace Qt::StringLiterals;
 
 bool cyrillic(const QString &text) {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
 }
 
 // The texts a section shows: its rows' titles and subtitles, labels, text blocks and buttons.
@@ -72,7 +73,7 @@ TEST_P(SettingsInEnglish, NoShownTextStaysInTheSourceLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, SettingsInEnglish,
-                         ::testing::Values("notif", "privacy", "connections", "appearance", "data", "language",
-                                           "help", "sessions", "blocked", "password", "deleteAccount"));
+                         ::testing::Values("notif", "privacy", "connections", "appearance", "data", "language", "help",
+                                           "sessions", "blocked", "password", "deleteAccount"));
 
 }  // namespace
