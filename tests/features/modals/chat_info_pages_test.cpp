@@ -498,10 +498,14 @@ tolvar::ChannelStatsPage statsWire(int days, int firstPost, int posts, qint64 ne
 }
 
 // Counts the resizes of the widget it watches.
+// Counts the resizes that change a widget's height: a squeeze. (A scroll bar that comes and goes
+// while a page loads changes only the width, which moves nothing inside the block.)
 struct ResizeCount : QObject {
     int count = 0;
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Resize) ++count;
+        if (event->type() != QEvent::Resize) return false;
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().height() != resize->oldSize().height()) ++count;
         return false;
     }
 };
