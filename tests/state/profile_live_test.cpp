@@ -168,9 +168,15 @@ TEST_F(ProfileLiveTest, AnAccountWithoutAUserNameSendsNoneUntilOneIsTyped) {
     EXPECT_EQ(state->overlays.own.user, "@neo");
     ASSERT_TRUE(
         testing_support::waitUntil([&] { return backend.calls(authPath("UpdateProfile")).size() == 4; }, 3000ms));
+    // The two saves are separate calls in flight together: the server may take them in either order.
     const auto calls = backend.calls(authPath("UpdateProfile"));
-    EXPECT_EQ(calls.at(2).requestAs<tolvar::UpdateProfileRequest>().username(), "@neo");
-    EXPECT_FALSE(calls.at(3).requestAs<tolvar::UpdateProfileRequest>().has_username());
+    QStringList sent;
+    for (int i : {2, 3}) {
+        const auto request = calls.at(i).requestAs<tolvar::UpdateProfileRequest>();
+        sent << (request.has_username() ? QString::fromStdString(request.username()) : QStringLiteral("(none)"));
+    }
+    sent.sort();
+    EXPECT_EQ(sent, QStringList({"(none)", "@neo"}));
     run(state->clearOwnBanner());  // nothing to clear: no call
     state->overlays.own.bannerUrl = "b.png";
     run(state->clearOwnBanner());
