@@ -185,6 +185,9 @@ TEST_P(ContextMenuTest, ARightPressMovesKeepsOrClosesTheMenu) {
     EXPECT_EQ(w.overlay->menu(), menu);
     EXPECT_NE(w.overlay->revealAnimation().state(), QAbstractAnimation::Running);
     // Another message: its menu (the same widgets, pointed at it) with a fresh reveal.
+    int reveals = 0;
+    QObject::connect(&w.overlay->revealAnimation(), &QAbstractAnimation::stateChanged, w.overlay,
+                     [&reveals](QAbstractAnimation::State now) { reveals += now == QAbstractAnimation::Running; });
     w.rightPress(second);
     ASSERT_TRUE(w.state->composer.ctxMenu);
     EXPECT_EQ(w.state->composer.ctxMenu->msgIndex, 38);
@@ -192,7 +195,7 @@ TEST_P(ContextMenuTest, ARightPressMovesKeepsOrClosesTheMenu) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->index(), 38);
     EXPECT_EQ(w.overlay->revealAnimation().state(), QAbstractAnimation::Running);
-    EXPECT_LT(ctxReveal(w.overlay->revealValue(), false).scale, 0.6);
+    EXPECT_EQ(reveals, 1);  // started again, not carried on (a loaded machine may let frames pass)
     // Nothing under the pointer (the pane's empty header band): the menu closes.
     w.rightPress(QPoint(450, 30));
     EXPECT_FALSE(w.state->composer.ctxMenu);
