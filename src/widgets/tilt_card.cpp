@@ -1,12 +1,11 @@
 #include "widgets/tilt_card.h"
 
 #include "widgets/membership_card_tokens.h"
+#include "widgets/projective_warp.h"
 
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <array>
@@ -62,32 +61,24 @@ protected:
         QPoint offset;
         const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         const QSizeF size = sourceBoundingRect(Qt::LogicalCoordinates).size();
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setWorldTransform(transform(size), true);
-        painter->drawPixmap(offset, picture);
-        _drawGlare(*painter, size);
-        painter->restore();
+        const double ratio = picture.devicePixelRatio();
+        // The picture's pixels to the card's plane (where the glare lies), then to the tilt.
+        const QTransform toPlane =
+            QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(offset.x(), offset.y());
+        const double m = tilt::glareStrength(_tilt);
+        warp::Glare glare;
+        if (m > tilt::kGlareFrom) {
+            glare.centre = QPointF((1 + _tilt.x()) * size.width() / 2, (1 + _tilt.y()) * size.height() / 2);
+            glare.radius = tilt::kGlareRadius * std::min(size.width(), size.height());
+            glare.alpha = cardkit::kGlareAlpha * m;
+            glare.size = size;
+            glare.cornerRadius = tilt::kCornerRadius;
+        }
+        warp::drawWarped(*painter, picture.toImage(), toPlane * transform(size),
+                         m > tilt::kGlareFrom ? &glare : nullptr, toPlane);
     }
 
 private:
-    void _drawGlare(QPainter &p, QSizeF size) const {
-        const double m = tilt::glareStrength(_tilt);
-        if (m <= tilt::kGlareFrom) return;
-        const QPointF centre((1 + _tilt.x()) * size.width() / 2, (1 + _tilt.y()) * size.height() / 2);
-        QRadialGradient glare(centre, tilt::kGlareRadius * std::min(size.width(), size.height()));
-        QColor strong = cardkit::kWhite;
-        strong.setAlphaF(float(cardkit::kGlareAlpha * m));
-        QColor clear = cardkit::kWhite;
-        clear.setAlphaF(0);
-        glare.setColorAt(0, strong);
-        glare.setColorAt(1, clear);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(QPointF(0, 0), size), tilt::kCornerRadius, tilt::kCornerRadius);
-        p.fillPath(clip, glare);
-    }
-
     QPointF _tilt;
     double _scale = 1;
 };
