@@ -362,32 +362,34 @@ bool PreferencesStore::_inBatchLocked() const {
     return !_batchDepth.isEmpty() && _batchDepth.contains(QThread::currentThreadId());
 }
 
-QByteArray PreferencesStore::_documentLocked() {
-    // The compact document of _values, put together from each member's text: a member is
-    // encoded again only after it changed, so a rewrite costs the changed values' encoding and
-    // a copy of the rest, not the encoding of everything the store holds.
-    qsizetype size = 2;
+void PreferencesStore::_encodeAllLocked() {
+    // A member is encoded again only after it changed, so a rewrite costs the changed values'
+    // encoding and the write of the rest, not the encoding of everything the store holds.
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
         const QString key = it.key();
-        auto encoded = _encoded.find(key);
-        if (encoded == _encoded.end()) {
-            const QJsonValue value = it.value();
-            // A text read from the file stays in the object; its member keeps no text.
-            const QByteArray member =
-                value.isString() ? openStringMember(key, value.toString()).append('"') : encodedMember(key, value);
-            encoded = _encoded.insert(key, Encoded{.member = member, .text = {}});
-        }
-        size += encoded->member.size() + 1;
+        if (_encoded.contains(key)) continue;
+        const QJsonValue value = it.value();
+        // A text read from the file stays in the object; its member keeps no text.
+        const QByteArray member =
+            value.isString() ? openStringMember(key, value.toString()).append('"') : encodedMember(key, value);
+        _encoded.insert(key, Encoded{.member = member, .text = {}});
     }
-    QByteArray document;
-    document.reserve(size);
-    document.append('{');
+}
+
+bool PreferencesStore::_writeDocumentLocked(QIODevice &out) {
+    // The compact document of _values, written member by member: the file takes each
+    // member's bytes as they are, with no copy of the whole document in between.
+    _encodeAllLocked();
+    const auto put = [&out](const char *data, qsizetype size) { return out.write(data, size) == size; };
+    if (!put("{", 1)) return false;
+    bool first = true;
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
-        if (document.size() > 1) document.append(',');
-        document.append(_encoded.constFind(it.key())->member);
+        if (!first && !put(",", 1)) return false;
+        first = false;
+        const QByteArray &member = _encoded.constFind(it.key())->member;
+        if (!put(member.constData(), member.size())) return false;
     }
-    document.append('}');
-    return document;
+    return put("}", 1);
 }
 
 bool PreferencesStore::_persistLocked() {
@@ -408,8 +410,7 @@ bool PreferencesStore::_persistLocked() {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }
-    const QByteArray bytes = _documentLocked();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!_writeDocumentLocked(file) || !file.commit()) {
         qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << file.errorString();
         return false;
     }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class QIODevice;
+
 namespace platform {
 
 class PreferencesStore {
@@ -94,7 +96,8 @@ private:
     bool _changedLocked();
     bool _inBatchLocked() const;
     bool _persistLocked();
-    QByteArray _documentLocked();
+    void _encodeAllLocked();
+    bool _writeDocumentLocked(QIODevice &out);
 
     const QString _filePath;
     mutable QMutex _mutex;
