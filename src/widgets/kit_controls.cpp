@@ -67,8 +67,18 @@ QSize KitPlate::sizeHint() const {
 }
 
 void KitPlate::paintEvent(QPaintEvent *) {
+    // The plate never changes once made: it is painted once per pixel ratio and then copied.
+    const double ratio = devicePixelRatioF();
+    if (_picture.isNull() || _picture.devicePixelRatio() != ratio) {
+        const int side = int(std::ceil(_size * ratio));
+        _picture = QPixmap(side, side);
+        _picture.setDevicePixelRatio(ratio);
+        _picture.fill(Qt::transparent);
+        QPainter into(&_picture);
+        paint(into, QRectF(0, 0, _size, _size), _icon, _color);
+    }
     QPainter p(this);
-    paint(p, QRectF(0, 0, _size, _size), _icon, _color);
+    p.drawPixmap(0, 0, _picture);
 }
 
 void KitPlate::paint(QPainter &p, const QRectF &box, const QString &icon, const QColor &color) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QVariantAnimation>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,7 @@ private:
     QString _icon;
     QColor _color;
     double _size;
+    QPixmap _picture;
 };
 
 /// A display-only switch (the row that holds it takes the taps): 51 x 31, accent when on.

@@ -78,19 +78,39 @@ protected:
         const QRectF titleRect = _row.titleRect();
         p.setFont(title.font());
         p.setPen(title.color);
-        p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(title.font()).elidedText(_row._args.title, Qt::ElideRight, titleRect.width()));
+        p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, _title.of(_row._args.title, title.font(), titleRect));
         if (_row._args.subtitle.isEmpty()) return;
         const TextStyle sub = ts(kitSoftText(t), {.size = kSubtitleSize});
         const QRectF subRect = _row.subtitleRect();
         p.setFont(sub.font());
         p.setPen(sub.color);
-        p.drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(sub.font()).elidedText(_row._args.subtitle, Qt::ElideRight, subRect.width()));
+        p.drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter, _subtitle.of(_row._args.subtitle, sub.font(), subRect));
     }
 
 private:
+    // A text elided to its width, measured again only when the text, the font or the width
+    // changes: a row repaints far more often than it changes.
+    struct Elided {
+        const QString &of(const QString &text, const QFont &font, const QRectF &rect) {
+            if (text != _text || font != _font || rect.width() != _width) {
+                _text = text;
+                _font = font;
+                _width = rect.width();
+                _shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, _width);
+            }
+            return _shown;
+        }
+
+    private:
+        QString _text;
+        QFont _font;
+        double _width = -1;
+        QString _shown;
+    };
+
     KitRow &_row;
+    Elided _title;
+    Elided _subtitle;
 };
 
 KitRow::KitRow(TokenSource &tokens, KitRowArgs args, QWidget *parent)
