@@ -489,6 +489,9 @@ bool StickerPanel::_inTapGroup(QWidget *widget) const {
 }
 
 bool StickerPanel::eventFilter(QObject *watched, QEvent *event) {
+    // Every event of the application passes here while the panel is shown: only keys and
+    // presses matter, and the type is the cheapest thing to look at.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress) return false;
     if (_args.embedded || !watched->isWidgetType() || !isVisible()) return false;
     auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != window()) return false;
