@@ -163,7 +163,14 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
     const QRectF middle(box.left(), box.top() + band, box.width(), box.height() - 2 * band);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(middle, _args.color);
-    if (border) {
+    if (border && whole(kBorderWidth * dpr)) {
+        // The straight sides cover whole device pixels: two plain fills, where stroking the same
+        // lines antialiased costs more than everything else the panel draws.
+        p.fillRect(QRectF(middle.left(), middle.top(), kBorderWidth, middle.height()), _args.borderColor);
+        p.fillRect(QRectF(middle.right() - kBorderWidth, middle.top(), kBorderWidth, middle.height()),
+                   _args.borderColor);
+        p.setRenderHint(QPainter::Antialiasing);
+    } else if (border) {
         const double half = kBorderWidth / 2;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(_args.borderColor, kBorderWidth, Qt::SolidLine, Qt::FlatCap));

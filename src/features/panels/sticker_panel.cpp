@@ -285,16 +285,21 @@ void StickerPanel::_observe() {
     _slice = observeSlice(
         this, &_state,
         [](const AppState &s) {
+            // Only the shown tab's own lists are read: a change to another tab's list rebuilds
+            // nothing (that tab is made anew when it is chosen), and hashing every custom sticker
+            // on each change of the state would cost more than the rest of the record.
+            const QString &tab = s.composer.stickerTab;
+            const bool stickers = tab == "stickers"_L1, gifs = tab == "gifs"_L1 || tab == "favorites"_L1;
             return Slice{.tokens = s.tokens().get(),
                          .locale = s.localeVersion(),
-                         .tab = s.composer.stickerTab,
+                         .tab = tab,
                          .panelOpen = s.composer.stickerPanelOpen,
                          .gifsLoading = s.chatList.gifsLoading,
                          .gifs = gifIdentity(s),
-                         .favorites = favoriteIdentity(s),
+                         .favorites = gifs ? favoriteIdentity(s) : 0,
                          .recentEmoji = qHash(s.mediaSend.recentEmoji),
-                         .recentStickers = qHash(s.composer.recentStickers),
-                         .stickers = stickerIdentity(s)};
+                         .recentStickers = stickers ? qHash(s.composer.recentStickers) : 0,
+                         .stickers = stickers ? stickerIdentity(s) : 0};
         },
         [this](const Slice &) { _refresh(); });
 }
@@ -489,6 +494,9 @@ bool StickerPanel::_inTapGroup(QWidget *widget) const {
 }
 
 bool StickerPanel::eventFilter(QObject *watched, QEvent *event) {
+    // Every event of the application passes here while the panel is shown: only keys and
+    // presses matter, and the type is the cheapest thing to look at.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress) return false;
     if (_args.embedded || !watched->isWidgetType() || !isVisible()) return false;
     auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != window()) return false;

@@ -433,6 +433,29 @@ TEST_P(StickerPanelTest, StickerSections) {
     EXPECT_FALSE(state->composer.stickerPanelOpen);
 }
 
+// Another tab's lists are not followed: a change of the custom stickers while the emoji tab is
+// shown rebuilds nothing, and the stickers tab, made when it is chosen, shows the change.
+TEST_P(StickerPanelTest, OnlyTheShownTabsListsAreFollowed) {
+    state->stickerState.stickerPacks = {StickerPack{.id = "tolvar", .name = "Hadrel Chat"}};
+    open();
+    const int builds = panel->builds();
+    state->stickerState.customStickers = {svg(u"tlv_new"_s, u"tolvar"_s)};
+    state->composer.recentStickers = {u"c:tlv_new"_s};
+    state->notify();
+    EXPECT_EQ(panel->builds(), builds);
+    clickTab(1);
+    auto *tab = qobject_cast<StickersTab *>(panel->content());
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(tab->describe().contains(u"grid:tlv_new"_s));
+    EXPECT_TRUE(tab->describe().contains(u"recent:c:tlv_new"_s));
+    // Shown, its lists are followed again.
+    const int shown = panel->builds();
+    state->stickerState.customStickers.append(svg(u"tlv_more"_s, u"tolvar"_s));
+    state->notify();
+    EXPECT_GT(panel->builds(), shown);
+    EXPECT_TRUE(tab->describe().contains(u"grid:tlv_new|tlv_more"_s));
+}
+
 TEST_P(StickerPanelTest, ATapOnAQuickStickerSendsItAndClosesThePanel) {
     state->composer.stickerTab = u"stickers"_s;
     open();
