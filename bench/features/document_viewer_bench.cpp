@@ -13,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfPageRenderer>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QThreadPool>
@@ -107,37 +105,29 @@ const QByteArray &thirtyPages() {
     return bytes;
 }
 
-// The page's PDF view renders its pages on a thread of its own and hands each to the view through
-// its renderer's pageRendered; the view then paints it. Timed: from the page's creation with the
-// bytes in memory to the paint that shows page 1 (its blue block).
+// The page's PDF view renders page 1 as it first paints, at the size it shows it at. Timed: from
+// the page's creation with the bytes in memory to the paint that shows page 1 (its blue block).
 //
-// Runs `page` until its view has painted page 1; returns the size page 1 was rendered at (empty on
-// a failure, which the caller reports). Bytes in memory load at once, so the view exists before
-// the first event is processed and no rendered page can be missed.
+// Runs `page` until its view holds page 1 at the size it shows it at, then paints the view;
+// returns that size (empty on a failure, which the caller reports).
 QSize showPdfPageOne(DocumentPage &page, QImage &frame) {
-    auto *view = qobject_cast<QPdfView *>(page.body());
-    auto *renderer = view ? view->findChild<QPdfPageRenderer *>() : nullptr;
-    if (!renderer) return {};
-    bool rendered = false;
-    QSize size;
-    QObject::connect(
-        renderer, &QPdfPageRenderer::pageRendered, view,
-        [&rendered, &size](int pageNumber, QSize imageSize, const QImage &, QPdfDocumentRenderOptions, quint64) {
-            if (pageNumber != 0) return;
-            rendered = true;
-            size = imageSize;
-        });
+    auto *view = dynamic_cast<DocumentPdfView *>(page.body());
+    if (!view) return {};
+    const auto shown = [view] {
+        const QSize size = view->renderedSize(0);
+        return !size.isEmpty() && size == view->pageGeometry(0).size() * view->devicePixelRatioF();
+    };
     QTimer beat;  // wakes the wait now and then, so that the guard below is looked at
     beat.start(50);
     QElapsedTimer guard;
     guard.start();
-    while (!rendered && guard.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!shown() && guard.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The paint that shows it.
     frame.fill(Qt::white);
     view->viewport()->render(&frame);
     // The view keeps a margin of a few pixels above the page: sample inside the block.
     const QColor c = frame.pixelColor(frame.width() / 2, 40);
-    return rendered && c.blue() > 200 && c.red() < 60 ? size : QSize();
+    return shown() && c.blue() > 200 && c.red() < 60 ? view->renderedSize(0) : QSize();
 }
 
 struct PdfRig {

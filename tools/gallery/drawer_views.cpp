@@ -239,8 +239,8 @@ QWidget *documentView(AppTheme theme, Doc kind) {
     page->setGeometry(host->rect());
     QPointer<DocumentPage> guard(page);
     settle([guard] { return !guard || (guard->bodyKind() != "progress"); });
-    // The PDF view asks for a page when it paints it and renders it on a thread of its own: one
-    // paint to ask, then a second for the first page.
+    // The PDF view renders its first page as it first paints, and reads the other pages' sizes
+    // after that.
     if (kind == Doc::pdf) {
         if (guard) guard->grab();
         settle([] { return false; });

@@ -811,6 +811,33 @@ void AppDrawer::_grabPicture() {
     _panel->ensurePolished();
     _picture = _panel->grab();
     _pictureStale = false;
+    _pictureCore = _opaqueCore();
+}
+
+QRect AppDrawer::_opaqueCore() const {
+    // The panel's fill is opaque: inside its rounded corners and its border the picture hides
+    // whatever is under it. One pixel more is left out on every side, for the rounding of the
+    // slid picture's place. Checked against the picture itself; none when anything shows through.
+    const int radius = int(std::ceil(_state.tokens()->drawerRad));
+    const QSize size = _picture.deviceIndependentSize().toSize();
+    const QRect core = QRect(QPoint(0, 0), size).adjusted(2, radius + 1, -2, -radius - 1);
+    if (core.isEmpty()) return {};
+    const QImage image = _picture.toImage();
+    const double dpr = _picture.devicePixelRatio();
+    const QRect pixels(
+        QPoint(int(std::floor(core.left() * dpr)), int(std::floor(core.top() * dpr))),
+        QPoint(int(std::ceil((core.right() + 1) * dpr)) - 1, int(std::ceil((core.bottom() + 1) * dpr)) - 1));
+    if (!image.hasAlphaChannel()) return core;
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect inside = pixels.intersected(argb.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qAlpha(line[x]) != 255) return {};
+    }
+    return core;
 }
 
 void AppDrawer::resizeEvent(QResizeEvent *) {
@@ -821,11 +848,27 @@ void AppDrawer::resizeEvent(QResizeEvent *) {
 
 void AppDrawer::paintFrame(QPainter &painter, double t) {
     const ThemeTokens &tokens = *_state.tokens();
-    painter.fillRect(rect(), withAlpha(tokens.scrim, tokens.scrim.alphaF() * fadeAt(t)));
-    if (!_panel->isVisible()) {
-        const QRectF r = panelRect();
-        painter.drawPixmap(QPointF(r.x() + slideOffsetAt(t) * r.width(), r.y()), _picture);
+    const QColor scrim = withAlpha(tokens.scrim, tokens.scrim.alphaF() * fadeAt(t));
+    if (_panel->isVisible()) {
+        _fillScrim(painter, rect(), scrim);
+        return;
     }
+    const QRectF r = panelRect();
+    const QPointF at(r.x() + slideOffsetAt(t) * r.width(), r.y());
+    // The scrim only where the picture lets it show: the rest of the window is a blend a frame.
+    const QRegion covered = _pictureCore.isEmpty()
+                                ? QRegion()
+                                : QRegion(_pictureCore.translated(int(std::floor(at.x())), int(std::floor(at.y()))));
+    for (const QRect &part : QRegion(rect()).subtracted(covered)) _fillScrim(painter, part, scrim);
+    painter.drawPixmap(at, _picture);
+}
+
+void AppDrawer::_fillScrim(QPainter &painter, const QRect &area, const QColor &scrim) {
+    // In bands of 64 rows: Qt spreads a taller blend over its thread pool, and for one this cheap
+    // the hand-offs cost more than they save.
+    constexpr int kBand = 64;
+    for (int y = area.top(); y <= area.bottom(); y += kBand)
+        painter.fillRect(QRect(area.left(), y, area.width(), std::min(kBand, area.bottom() + 1 - y)), scrim);
 }
 
 void AppDrawer::paintEvent(QPaintEvent *) {

@@ -49,6 +49,8 @@ public:
 
     /// A banner picture that stands for the loaded one (the gallery has no media layer).
     void setBannerPicture(const QImage &picture);
+    /// The panel's picture the slide moves (grabbed as the slide starts).
+    const QPixmap &slidePicture() const { return _picture; }
     /// Paints one frame of the slide at controller value `t` from the cached panel picture (the
     /// slide's own paint; the benchmark calls it).
     void paintFrame(QPainter &painter, double t);
@@ -66,6 +68,8 @@ private:
     void _onStopped();
     void _layoutPanel();
     void _grabPicture();
+    QRect _opaqueCore() const;
+    static void _fillScrim(QPainter &painter, const QRect &area, const QColor &scrim);
     void _applyInput();
 
     AppState &_state;
@@ -75,7 +79,8 @@ private:
     bool _snapping = false;     // set only while the controller is being snapped shut
     QWidget *_panel = nullptr;  // the glass panel with the scrolling content
     Content *_content = nullptr;
-    QPixmap _picture;  // the panel as painted, slid while the controller moves
+    QPixmap _picture;    // the panel as painted, slid while the controller moves
+    QRect _pictureCore;  // the part of the picture that hides what is under it (may be none)
     bool _pictureStale = true;
 };
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -166,6 +168,41 @@ TEST_P(AppDrawerTest, SlidesOpenOverItsDurationAndClosesThroughTheScrim) {
     EXPECT_GT(drawer->controllerValue(), 0.0);
     ASSERT_TRUE(waitUntil([&] { return drawer->controllerValue() == 0.0; }));
     EXPECT_FALSE(drawer->panel()->isVisible());
+}
+
+// The slide paints the scrim only where the panel's picture lets it show: every frame is the same
+// as the scrim over the whole window with the picture on top.
+TEST_P(AppDrawerTest, SlideFramesMatchTheScrimUnderThePicture) {
+    state->settings.reduceMotion = false;
+    state->openDrawer();  // starts the slide and grabs the picture; no event runs from here on
+    ASSERT_FALSE(drawer->slidePicture().isNull());
+    QImage under(drawer->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&under);
+        QLinearGradient g(0, 0, under.width(), under.height());
+        g.setColorAt(0, QColor(250, 200, 40));
+        g.setColorAt(1, QColor(20, 120, 220));
+        p.fillRect(under.rect(), g);
+    }
+    const QRectF r = drawer->panelRect();
+    const QColor scrim = state->tokens()->scrim;
+    for (double t : {0.0, 0.05, 0.25, 0.5, 0.73, 0.9, 1.0}) {
+        SCOPED_TRACE(t);
+        QImage frame = under;
+        {
+            QPainter p(&frame);
+            drawer->paintFrame(p, t);
+        }
+        QImage expected = under;
+        {
+            QPainter p(&expected);
+            QColor c = scrim;
+            c.setAlphaF(float(scrim.alphaF() * drawer->fadeAt(t)));
+            p.fillRect(expected.rect(), c);
+            p.drawPixmap(QPointF(r.x() + drawer->slideOffsetAt(t) * r.width(), r.y()), drawer->slidePicture());
+        }
+        EXPECT_EQ(frame, expected);
+    }
 }
 
 TEST_P(AppDrawerTest, OpeningTheGiftsSnapsItShut) {

@@ -16,9 +16,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -104,7 +105,192 @@ private:
     QVariantAnimation _spin;
 };
 
+// Pages whose sizes are read per turn of the event loop once the PDF view has painted.
+constexpr int kMeasureBatch = 8;
+
+// A rendered page (straight alpha) premultiplied in its own pixels, so that painting it is a
+// plain blend. Band by band, each of under 2^16 pixels: Qt spreads a larger conversion over its
+// thread pool, whose hand-offs cost more than the conversion itself.
+QImage premultipliedPage(QImage image) {
+    if (image.isNull() || image.format() != QImage::Format_ARGB32)
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    const int rows = std::max(1, ((1 << 16) - 1) / std::max(1, w));
+    for (int y = 0; y < h; y += rows) {
+        const int n = std::min(rows, h - y);
+        const QImage band(image.constScanLine(y), w, n, image.bytesPerLine(), QImage::Format_ARGB32);
+        const QImage converted = band.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int r = 0; r < n; ++r) std::memcpy(image.scanLine(y + r), converted.constScanLine(r), size_t(w) * 4);
+    }
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
 }  // namespace
+
+// ---- The PDF view ---------------------------------------------------------------------------------
+
+struct DocumentPdfView::Source {
+    QBuffer buffer;
+    QPdfDocument document;
+};
+
+DocumentPdfView::DocumentPdfView(QByteArray bytes, const QString &name, QWidget *parent)
+    : QAbstractScrollArea(parent),
+      _source(std::make_shared<Source>()) {
+    setObjectName(QStringLiteral("DocumentPdf"));
+    verticalScrollBar()->setSingleStep(kScrollStep);
+    horizontalScrollBar()->setSingleStep(kScrollStep);
+    _measureTimer.setSingleShot(true);
+    _measureTimer.setInterval(0);
+    connect(&_measureTimer, &QTimer::timeout, this, [this] { _measureSome(); });
+    _source->buffer.setData(std::move(bytes));
+    _source->buffer.open(QIODevice::ReadOnly);
+    QPdfDocument &document = _source->document;
+    document.setObjectName(name);
+    const auto start = [this] {
+        QPdfDocument &doc = _source->document;
+        if (doc.status() != QPdfDocument::Status::Ready || !_points.isEmpty()) return;
+        const int count = doc.pageCount();
+        if (count <= 0) return;
+        // Only the first page's size is read now; the others take it until they are read.
+        _points = QList<QSizeF>(count, doc.pagePointSize(0));
+        _measured = 1;
+        _layout();
+    };
+    connect(&document, &QPdfDocument::statusChanged, this, start);
+    document.load(&_source->buffer);
+    start();
+}
+
+DocumentPdfView::~DocumentPdfView() = default;
+
+QPdfDocument *DocumentPdfView::document() const { return &_source->document; }
+
+QRect DocumentPdfView::_visible() const {
+    return QRect(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+}
+
+QSize DocumentPdfView::_renderSize(int page) const { return _geometry.value(page).size() * devicePixelRatioF(); }
+
+void DocumentPdfView::_layout() {
+    const QSize port = viewport()->size();
+    const double resolution = logicalDpiY() / 72.0;
+    const int room = std::max(0, port.width() - 2 * kMargin);
+    QList<QSize> sizes;
+    sizes.reserve(_points.size());
+    int widest = 0;
+    for (const QSizeF &points : std::as_const(_points)) {
+        // Fitted to the width from the page's size in whole pixels at the screen's resolution.
+        QSize size = QSizeF(points * resolution).toSize();
+        if (size.width() > 0) size *= double(room) / size.width();
+        widest = std::max(widest, size.width());
+        sizes.append(size);
+    }
+    const int total = widest + 2 * kMargin;
+    int y = kMargin;
+    _geometry.clear();
+    _geometry.reserve(sizes.size());
+    for (const QSize &size : std::as_const(sizes)) {
+        _geometry.append(QRect(QPoint((std::max(total, port.width()) - size.width()) / 2, y), size));
+        y += size.height() + kSpacing;
+    }
+    _documentSize = QSize(total, y + kMargin);
+    horizontalScrollBar()->setRange(0, std::max(0, _documentSize.width() - port.width()));
+    horizontalScrollBar()->setPageStep(port.width());
+    verticalScrollBar()->setRange(0, std::max(0, _documentSize.height() - port.height()));
+    verticalScrollBar()->setPageStep(port.height());
+    viewport()->update();
+}
+
+void DocumentPdfView::_measureSome() {
+    QPdfDocument &document = _source->document;
+    const int end = std::min(int(_points.size()), _measured + kMeasureBatch);
+    bool changed = false;
+    for (; _measured < end; ++_measured) {
+        const QSizeF points = document.pagePointSize(_measured);
+        if (points != _points[_measured]) {
+            _points[_measured] = points;
+            changed = true;
+        }
+    }
+    if (changed) _layout();
+    if (_measured < _points.size()) _measureTimer.start();
+}
+
+void DocumentPdfView::resizeEvent(QResizeEvent *) {
+    if (!_points.isEmpty()) _layout();
+}
+
+void DocumentPdfView::scrollContentsBy(int, int) {
+    viewport()->update();
+    _renderNext();
+}
+
+void DocumentPdfView::paintEvent(QPaintEvent *event) {
+    QPainter p(viewport());
+    p.fillRect(event->rect(), palette().brush(QPalette::Dark));
+    const QRect view = _visible();
+    p.translate(-view.topLeft());
+    bool missing = false;
+    for (int page = 0; page < _geometry.size(); ++page) {
+        const QRect place = _geometry[page];
+        if (place.top() > view.bottom()) break;
+        if (!place.intersects(view)) continue;
+        p.fillRect(place, Qt::white);
+        const QSize wanted = _renderSize(page);
+        if (page == 0 && !_pictures.contains(0) && !_tried.contains(0) && !wanted.isEmpty()) {
+            // The page the view opens on is rendered here and now, so that the first paint shows it.
+            _tried.insert(0, wanted);
+            QImage picture = premultipliedPage(_source->document.render(0, wanted));
+            if (!picture.isNull()) {
+                picture.setDevicePixelRatio(devicePixelRatioF());
+                _pictures.insert(0, std::move(picture));
+            }
+        }
+        const auto it = _pictures.constFind(page);
+        if (it != _pictures.cend()) p.drawImage(place, *it);
+        if (_tried.value(page) != wanted) missing = true;
+    }
+    p.end();
+    if (missing) _renderNext();
+    if (_measured < _points.size() && !_measureTimer.isActive()) _measureTimer.start();
+}
+
+void DocumentPdfView::_renderNext() {
+    if (_rendering >= 0) return;
+    const QRect view = _visible();
+    for (int page = 0; page < _geometry.size(); ++page) {
+        const QRect place = _geometry[page];
+        if (place.top() > view.bottom()) break;
+        if (!place.intersects(view)) continue;
+        const QSize wanted = _renderSize(page);
+        if (wanted.isEmpty() || _tried.value(page) == wanted) continue;
+        _tried.insert(page, wanted);
+        _rendering = page;
+        _renderLater(page, wanted);
+        return;
+    }
+}
+
+QCoro::Task<> DocumentPdfView::_renderLater(int page, QSize size) {
+    QPointer<DocumentPdfView> self(this);
+    // The document outlives this view while the worker reads it, and is let go of here, on the
+    // view's thread.
+    const std::shared_ptr<Source> source = _source;
+    QPdfDocument *document = &source->document;
+    QImage picture =
+        co_await QtConcurrent::run([document, page, size] { return premultipliedPage(document->render(page, size)); });
+    if (!self) co_return;
+    _rendering = -1;
+    if (!picture.isNull()) {
+        picture.setDevicePixelRatio(devicePixelRatioF());
+        _pictures.insert(page, std::move(picture));
+        viewport()->update();
+    }
+    _renderNext();
+}
 
 // ---- The photo view -------------------------------------------------------------------------------
 
@@ -215,11 +401,7 @@ DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
 
 DocumentPage::~DocumentPage() {
     ++_loadToken;
-    // The view renders from the document on a thread of its own, and the document reads the
-    // buffer: end them in that order, not in the order the children were made.
     delete _body;
-    delete _pdf;
-    delete _pdfBuffer;
 }
 
 QString DocumentPage::bodyKind() const {
@@ -328,6 +510,7 @@ QCoro::Task<> DocumentPage::_save() {
 }
 
 void DocumentPage::_showSaveError() {
+    _styleErrorBar();
     _errorBar->show();
     _errorBar->raise();
     _errorTimer.start();
@@ -339,10 +522,6 @@ void DocumentPage::_rebuildBody() {
     if (_body && _body->objectName() == QStringLiteral("DocumentBody:") + kind) return;
     delete _body;
     _body = nullptr;
-    delete _pdf;
-    _pdf = nullptr;
-    delete _pdfBuffer;
-    _pdfBuffer = nullptr;
     const ThemeTokens &t = *_state.tokens();
     QWidget *body = nullptr;
     if (kind == QLatin1String("none")) {
@@ -360,16 +539,8 @@ void DocumentPage::_rebuildBody() {
     } else if (kind == QLatin1String("progress")) {
         body = new Progress(_state, this);
     } else if (kind == QLatin1String("pdf")) {
-        _pdfBuffer = new QBuffer(this);
-        _pdfBuffer->setData(*_bytes);
-        _pdfBuffer->open(QIODevice::ReadOnly);
-        _pdf = new QPdfDocument(this);
-        _pdf->setObjectName(QStringLiteral("attachment-") + QString::number(++g_pdfBuffers));
-        _pdf->load(_pdfBuffer);
-        auto *view = new QPdfView(this);
-        view->setPageMode(QPdfView::PageMode::MultiPage);
-        view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        view->setDocument(_pdf);
+        auto *view =
+            new DocumentPdfView(*_bytes, QStringLiteral("attachment-") + QString::number(++g_pdfBuffers), this);
         view->setFrameShape(QFrame::NoFrame);
         body = view;
     } else if (kind == QLatin1String("photo")) {
@@ -405,14 +576,23 @@ void DocumentPage::_layout() {
     _back->setGeometry(pad, (barH - button) / 2, button, button);
     _download->setGeometry(width() - pad - button, (barH - button) / 2, button, button);
     const ThemeTokens &t = *_state.tokens();
+    // Fonts, palettes and style sheets are set only when they change: each setting repolishes.
     const QFont font = ts(t.text, {.size = kTitleSize, .weight = 600}).font();
-    _title->setFont(font);
-    QPalette palette = _title->palette();
-    palette.setColor(QPalette::WindowText, t.text);
-    _title->setPalette(palette);
+    if (_title->font() != font) {
+        _title->setFont(font);
+        _titleWidth = -1;
+    }
+    if (_title->palette().color(QPalette::WindowText) != t.text) {
+        QPalette palette = _title->palette();
+        palette.setColor(QPalette::WindowText, t.text);
+        _title->setPalette(palette);
+    }
     const int titleX = pad + button + pad;
     const int titleW = std::max(0, width() - 2 * titleX);
-    _title->setText(QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW));
+    if (titleW != _titleWidth || _title->text().isEmpty()) {
+        _titleWidth = titleW;
+        _title->setText(QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW));
+    }
     _title->setGeometry(titleX, 0, titleW, barH);
     if (_body) {
         _body->setGeometry(0, barH, width(), std::max(0, height() - barH));
@@ -424,8 +604,14 @@ void DocumentPage::_layout() {
     }
     const int barW = int(kErrorBarWidth);
     _errorBar->setGeometry((width() - barW) / 2, int(height() - kErrorBarHeight - 24), barW, int(kErrorBarHeight));
-    _errorBar->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;}")
-                                 .arg(t.panelStrong.name(QColor::HexArgb), t.text.name(QColor::HexArgb)));
+    if (_errorBar->isVisible()) _styleErrorBar();
+}
+
+void DocumentPage::_styleErrorBar() {
+    const ThemeTokens &t = *_state.tokens();
+    const QString sheet = QStringLiteral("QLabel{background:%1;color:%2;border-radius:12px;}")
+                              .arg(t.panelStrong.name(QColor::HexArgb), t.text.name(QColor::HexArgb));
+    if (_errorBar->styleSheet() != sheet) _errorBar->setStyleSheet(sheet);
 }
 
 void DocumentPage::resizeEvent(QResizeEvent *) { _layout(); }

@@ -5,8 +5,10 @@
 
 #include "features/chat/document_viewer/document_rules.h"
 
+#include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -18,7 +20,6 @@
 class AppState;
 class QLabel;
 class QPdfDocument;
-class QBuffer;
 
 /// Opens `file`: a video in the media viewer (as a "video" copy), anything else on the document
 /// page. Completes when the page has closed, at once for a video or without a navigator.
@@ -47,6 +48,56 @@ private:
     double _zoom = 1.0;
     QPointF _pan;  // offset of the zoomed picture's centre from the view's
     QPointF _dragFrom;
+};
+
+/// The PDF preview: the pages one under another, as wide as the view less its margins. A page is
+/// rendered at the size it is shown at when it comes into view: page 1 as the view first paints,
+/// so that it opens showing it, any other on a worker thread while its place stays white. The
+/// sizes of the pages past the first are read a few at a time once the view has painted (until
+/// then they are taken to be the first page's).
+class DocumentPdfView : public QAbstractScrollArea {
+public:
+    static constexpr int kMargin = 6;   // around the pages
+    static constexpr int kSpacing = 3;  // below each page
+    static constexpr int kScrollStep = 20;
+
+    /// `name` is the document's object name.
+    DocumentPdfView(QByteArray bytes, const QString &name, QWidget *parent = nullptr);
+    ~DocumentPdfView() override;
+
+    QPdfDocument *document() const;
+    int pageCount() const { return int(_geometry.size()); }
+    /// Where page `page` sits in the document's coordinates (the view's at scroll 0).
+    QRect pageGeometry(int page) const { return _geometry.value(page); }
+    /// The size page `page` was last rendered at (empty while it has not been).
+    QSize renderedSize(int page) const { return _pictures.value(page).size(); }
+    /// The number of pages whose own size has been read.
+    int measuredPages() const { return _measured; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Source;
+
+    void _layout();
+    void _measureSome();
+    QRect _visible() const;
+    QSize _renderSize(int page) const;
+    void _renderNext();
+    QCoro::Task<> _renderLater(int page, QSize size);
+
+    std::shared_ptr<Source> _source;  // shared with a render running on a worker
+    QList<QSizeF> _points;            // each page's size in points
+    int _measured = 0;                // pages whose size has been read; the rest are estimates
+    QList<QRect> _geometry;
+    QSize _documentSize;
+    QHash<int, QImage> _pictures;  // premultiplied, at the size each page was rendered at
+    QHash<int, QSize> _tried;      // the size each page was last asked for at
+    int _rendering = -1;           // the page on the worker, if any
+    QTimer _measureTimer;
 };
 
 class DocumentPage : public QWidget {
@@ -85,6 +136,7 @@ private:
     void _rebuildBody();
     void _layout();
     void _showSaveError();
+    void _styleErrorBar();
 
     AppState &_state;
     MediaFile _file;
@@ -97,10 +149,9 @@ private:
     QWidget *_bar = nullptr;  // the top bar
     QWidget *_back = nullptr;
     QLabel *_title = nullptr;
+    int _titleWidth = -1;  // the width the title was elided to
     QWidget *_download = nullptr;
     QWidget *_body = nullptr;
     QLabel *_errorBar = nullptr;
     QTimer _errorTimer;
-    QPdfDocument *_pdf = nullptr;
-    QBuffer *_pdfBuffer = nullptr;
 };

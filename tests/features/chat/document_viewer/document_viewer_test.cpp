@@ -1,7 +1,7 @@
 // The document page: which files it previews under which bound and as what (PDF before photo
 // before text), where it may read bytes from, and offscreen in both themes a PDF page that
-// renders, a text that previews and selects, a retry that loads again, a save that runs once for
-// two quick presses, a page closed mid-save, and a photo whose header claims too much.
+// renders (and its view's pages: their places, when they render), a text that previews and selects, a retry that loads
+// again, a save that runs once for two quick presses, a page closed mid-save, and a photo whose header claims too much.
 
 #include "features/chat/document_viewer/document_viewer.h"
 #include "platform/files/save_dialog.h"
@@ -15,11 +15,13 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QTimer>
 
@@ -56,6 +58,33 @@ QByteArray samplePdf(int pages) {
     }
     p.end();
     return out;
+}
+
+// Three pages, the second one landscape; each with a block of its own colour.
+QByteArray mixedPdf() {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter p(&writer);
+    const QColor colours[] = {QColor(30, 90, 200), QColor(200, 40, 40), QColor(30, 180, 60)};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            writer.setPageOrientation(i == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+            writer.newPage();
+        }
+        p.fillRect(QRect(40, 40, 300, 200), colours[i]);
+    }
+    p.end();
+    return out;
+}
+
+bool hasColour(const QImage &shot, const std::function<bool(QColor)> &match) {
+    for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+            if (match(shot.pixelColor(x, y))) return true;
+    return false;
 }
 
 TEST(DocumentRulesTest, PreviewKindsAndBounds) {
@@ -187,23 +216,89 @@ protected:
 TEST_P(DocumentPageTest, PdfPageRenders) {
     open(held(u"plan.pdf"_s, samplePdf(3)));
     ASSERT_TRUE(waitUntil([&] { return page->bodyKind() == u"pdf"_s; }));
-    auto *view = qobject_cast<QPdfView *>(page->body());
+    auto *view = dynamic_cast<DocumentPdfView *>(page->body());
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->document(), nullptr);
     EXPECT_TRUE(view->document()->objectName().startsWith(u"attachment-"_s));
-    ASSERT_TRUE(waitUntil([&] { return view->document()->status() == QPdfDocument::Status::Ready; }));
-    EXPECT_EQ(view->document()->pageCount(), 3);
-    // The first page's blue block shows up in the view.
-    ASSERT_TRUE(waitUntil([&] {
-        const QImage shot = view->grab().toImage();
-        for (int y = 0; y < shot.height(); y += 4)
-            for (int x = 0; x < shot.width(); x += 4) {
-                const QColor c = shot.pixelColor(x, y);
-                if (c.blue() > 150 && c.red() < 80) return true;
-            }
-        return false;
-    }));
+    EXPECT_EQ(view->document()->status(), QPdfDocument::Status::Ready);
+    EXPECT_EQ(view->pageCount(), 3);
+    // The first paint already shows the first page's blue block.
+    EXPECT_TRUE(hasColour(view->grab().toImage(), [](QColor c) { return c.blue() > 150 && c.red() < 80; }));
     testing_support::savePicture(*page, GetParam() ? u"document_pdf_dark"_s : u"document_pdf_light"_s);
+}
+
+// The PDF view on its own: where its pages go and when they are rendered.
+class DocumentPdfViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.resize(600, 500);
+        host.show();
+        view = new DocumentPdfView(mixedPdf(), u"attachment-test"_s, &host);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setGeometry(host.rect());
+        view->show();
+        pump();
+    }
+    void scrollTo(int page) {
+        view->verticalScrollBar()->setValue(view->pageGeometry(page).top());
+        pump();
+    }
+    bool rendered(int page) const {
+        return view->renderedSize(page) == view->pageGeometry(page).size() * view->devicePixelRatioF();
+    }
+
+    QWidget host;
+    QPointer<DocumentPdfView> view;
+};
+
+TEST_F(DocumentPdfViewTest, PagesStackAtTheirOwnShapeAcrossTheWidth) {
+    // Pages past the first are taken to be like it until their sizes are read.
+    ASSERT_TRUE(waitUntil([&] { return view->measuredPages() == 3; }));
+    const int room = view->viewport()->width() - 2 * DocumentPdfView::kMargin;
+    int top = DocumentPdfView::kMargin;
+    for (int page = 0; page < 3; ++page) {
+        const QRect place = view->pageGeometry(page);
+        SCOPED_TRACE(page);
+        EXPECT_EQ(place.left(), DocumentPdfView::kMargin);
+        EXPECT_EQ(place.width(), room);
+        EXPECT_EQ(place.top(), top);
+        top = place.bottom() + 1 + DocumentPdfView::kSpacing;
+    }
+    EXPECT_GT(view->pageGeometry(0).height(), room);  // portrait
+    EXPECT_LT(view->pageGeometry(1).height(), room);  // landscape
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), top + DocumentPdfView::kMargin - view->viewport()->height());
+}
+
+TEST_F(DocumentPdfViewTest, PagesRenderAsTheyComeIntoViewAndAgainAtANewWidth) {
+    ASSERT_TRUE(waitUntil([&] { return view->measuredPages() == 3; }));
+    EXPECT_TRUE(rendered(0));
+    EXPECT_TRUE(view->renderedSize(1).isEmpty());
+    EXPECT_TRUE(view->renderedSize(2).isEmpty());
+    scrollTo(2);
+    ASSERT_TRUE(waitUntil([&] { return rendered(2); }));
+    // Page 3's green block is on screen.
+    EXPECT_TRUE(hasColour(view->grab().toImage(), [](QColor c) { return c.green() > 150 && c.red() < 80; }));
+    host.resize(700, 500);
+    view->setGeometry(host.rect());
+    ASSERT_TRUE(waitUntil([&] { return rendered(2); }));
+    EXPECT_EQ(view->renderedSize(2).width(), view->viewport()->width() - 2 * DocumentPdfView::kMargin);
+}
+
+TEST_F(DocumentPdfViewTest, ClosingWhileAPageRendersLeavesTheWorkerItsDocument) {
+    ASSERT_TRUE(waitUntil([&] { return view->measuredPages() == 3; }));
+    QPointer<QPdfDocument> document = view->document();
+    // The worker is held up, so that page 3's render is still to run when the view goes.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore held;
+    pool.start([&held] { held.acquire(); });
+    view->verticalScrollBar()->setValue(view->pageGeometry(2).top());
+    delete view;
+    EXPECT_TRUE(document);
+    held.release();
+    pool.waitForDone();
+    pool.setMaxThreadCount(threads);
+    ASSERT_TRUE(waitUntil([&] { return !document; }));  // then let go of, on this thread
 }
 
 TEST_P(DocumentPageTest, TextPreviewsPlainAndSelects) {
