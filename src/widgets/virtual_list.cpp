@@ -20,6 +20,10 @@
 #include <new>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kMarginShare = 0.5;  // rows this share of a viewport beyond each edge are laid out too
@@ -896,16 +900,33 @@ void VirtualList::_paintFaded(QPainter &painter, const QRect &band, const QRect 
             std::fill_n(line, width, QRgb(0));
             continue;
         }
-        for (int x = 0; x < width; ++x) {
+        // A premultiplied pixel's four channels times alpha / 255, rounded as the raster engine
+        // rounds them: (t + t / 256 + 128) / 256 of t = channel * alpha.
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i scale = _mm_set1_epi16(short(alpha));
+        const __m128i half = _mm_set1_epi16(0x80);
+        const __m128i zero = _mm_setzero_si128();
+        const auto times = [&](__m128i t) {
+            t = _mm_mullo_epi16(t, scale);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+        };
+        for (; x + 4 <= width; x += 4) {
+            auto *at = reinterpret_cast<__m128i *>(line + x);
+            const __m128i four = _mm_loadu_si128(at);
+            _mm_storeu_si128(
+                at, _mm_packus_epi16(times(_mm_unpacklo_epi8(four, zero)), times(_mm_unpackhi_epi8(four, zero))));
+        }
+#endif
+        // The rest one at a time, the channels spread over the 16-bit lanes of one 64-bit word.
+        constexpr quint64 lanes = 0x00ff00ff00ff00ffull;
+        for (; x < width; ++x) {
             const QRgb c = line[x];
             if (c == 0) continue;
-            // A premultiplied pixel's four channels times alpha / 255, rounded as the raster
-            // engine rounds them.
-            uint t = (c & 0xff00ff) * alpha;
-            t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-            uint u = ((c >> 8) & 0xff00ff) * alpha;
-            u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-            line[x] = u | t;
+            quint64 v = ((quint64(c) << 24) | c) & lanes;
+            v *= alpha;
+            v = ((v + ((v >> 8) & lanes) + 0x0080008000800080ull) >> 8) & lanes;
+            line[x] = QRgb(v | (v >> 24));
         }
     }
     painter.drawImage(part.topLeft(), _fadeLayer);
