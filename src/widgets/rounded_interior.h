@@ -20,7 +20,9 @@ inline bool insideRoundedFill(const QRect &dirty, const QRect &box, double radiu
 // Draws the box's rounded outline (half a pixel inside `box`) with the painter's pen and brush,
 // over `dirty` only, giving there the pixels that drawing the whole outline gives: the part that
 // lies in the fill bands is filled as a plain rectangle, and the outline is rasterised only over
-// the rest, clipped to one small band at a time, so a wide repaint costs its border, not its area.
+// the rest, clipped to one band at a time. For a capsule (two round ends and a straight middle)
+// that costs well under rasterising the whole outline; for a tall box, whose two long sides are
+// separate bands, drawing it whole is cheaper.
 inline void drawRoundedBox(QPainter &p, const QRect &box, double radius, const QRect &dirty) {
     const int corner = int(std::ceil(radius)) + 1;
     const QRegion plain = QRegion(box.adjusted(1, corner, -1, -corner)) + QRegion(box.adjusted(corner, 1, -corner, -1));

@@ -389,7 +389,7 @@ void ChatPanel::paintEvent(QPaintEvent *event) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.panelChat);
-    drawRoundedBox(p, rect(), t.rad, event->rect());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
 }
 
 // ---- Drag and drop -----------------------------------------------------------------------------
