@@ -20,6 +20,10 @@
 #include <new>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kMarginShare = 0.5;  // rows this share of a viewport beyond each edge are laid out too
@@ -774,9 +778,11 @@ void VirtualList::_rowChanged(const QString &key, bool repaintAlways) {
     if (row < 0) return;
     Row &known = _rows[row];
     const quint64 version = _source.rowVersion(row);
+    const bool moved = version != known.version || !known.measured;
+    // The common answer of a check after an unrelated change: nothing to measure or repaint.
+    if (!moved && !repaintAlways) return;
     const auto [first, last] = visibleRows();
     const bool shown = row >= first && row <= last;
-    const bool moved = version != known.version || !known.measured;
     if (moved) {
         known.measured = false;
         if (!shown || !isVisible()) return;  // measured when it comes into view
@@ -880,15 +886,75 @@ void VirtualList::_paintFaded(QPainter &painter, const QRect &band, const QRect 
         layer.translate(-part.topLeft());
         layer.setClipRect(part);
         _paintRows(layer, part, tokens);
-        // The gradient spans the whole band, whatever part of it this paint covers.
+    }
+    // The gradient spans the whole band, whatever part of it this paint covers: each device row
+    // keeps its share of the drawing, as the gradient's destination-in fill would leave it.
+    const QList<uchar> &alphas = _fadeAlphas(band, edgeAtTop, dpr);
+    const int offset = qRound((part.top() - band.top()) * dpr);
+    const int width = _fadeLayer.width();
+    for (int y = 0; y < _fadeLayer.height(); ++y) {
+        const uint alpha = offset + y < alphas.size() ? alphas[offset + y] : 255;
+        if (alpha == 255) continue;
+        auto *line = reinterpret_cast<QRgb *>(_fadeLayer.scanLine(y));
+        if (alpha == 0) {
+            std::fill_n(line, width, QRgb(0));
+            continue;
+        }
+        // A premultiplied pixel's four channels times alpha / 255, rounded as the raster engine
+        // rounds them: (t + t / 256 + 128) / 256 of t = channel * alpha.
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i scale = _mm_set1_epi16(short(alpha));
+        const __m128i half = _mm_set1_epi16(0x80);
+        const __m128i zero = _mm_setzero_si128();
+        const auto times = [&](__m128i t) {
+            t = _mm_mullo_epi16(t, scale);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+        };
+        for (; x + 4 <= width; x += 4) {
+            auto *at = reinterpret_cast<__m128i *>(line + x);
+            const __m128i four = _mm_loadu_si128(at);
+            _mm_storeu_si128(
+                at, _mm_packus_epi16(times(_mm_unpacklo_epi8(four, zero)), times(_mm_unpackhi_epi8(four, zero))));
+        }
+#endif
+        // The rest one at a time, the channels spread over the 16-bit lanes of one 64-bit word.
+        constexpr quint64 lanes = 0x00ff00ff00ff00ffull;
+        for (; x < width; ++x) {
+            const QRgb c = line[x];
+            if (c == 0) continue;
+            quint64 v = ((quint64(c) << 24) | c) & lanes;
+            v *= alpha;
+            v = ((v + ((v >> 8) & lanes) + 0x0080008000800080ull) >> 8) & lanes;
+            line[x] = QRgb(v | (v >> 24));
+        }
+    }
+    painter.drawImage(part.topLeft(), _fadeLayer);
+}
+
+const QList<uchar> &VirtualList::_fadeAlphas(const QRect &band, bool edgeAtTop, qreal dpr) {
+    FadeMask &kept = _fadeMasks[edgeAtTop ? 0 : 1];
+    if (kept.band == band && kept.dpr == dpr && !kept.alphas.isEmpty()) return kept.alphas;
+    kept.band = band;
+    kept.dpr = dpr;
+    // One column of the band, filled with the gradient as the band itself would be.
+    QImage column(QSize(1, std::max(1, int(std::ceil(band.height() * dpr)))), QImage::Format_ARGB32_Premultiplied);
+    column.setDevicePixelRatio(dpr);
+    column.fill(Qt::transparent);
+    {
+        QPainter p(&column);
+        p.translate(-band.topLeft());
         QLinearGradient mask(0, edgeAtTop ? band.top() : band.bottom() + 1, 0,
                              edgeAtTop ? band.bottom() + 1 : band.top());
         mask.setColorAt(0, edgefade::kDrop);
         mask.setColorAt(1, edgefade::kKeep);
-        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        layer.fillRect(part, mask);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(band.left(), band.top(), 1, band.height()), mask);
     }
-    painter.drawImage(part.topLeft(), _fadeLayer);
+    kept.alphas.resize(column.height());
+    for (int y = 0; y < column.height(); ++y)
+        kept.alphas[y] = uchar(qAlpha(reinterpret_cast<const QRgb *>(column.constScanLine(y))[0]));
+    return kept.alphas;
 }
 
 void VirtualList::_paintRows(QPainter &p, const QRectF &area, const ThemeTokens &tokens) {

@@ -358,6 +358,16 @@ private:
     int _paints = 0;
     double _fadeTop = 0, _fadeBottom = 0;
     QImage _fadeLayer;  // reused by the bands from frame to frame
+    // Each band's gradient as the alpha of its device rows, drawn once per band box: the
+    // gradient is vertical, so scaling each row of the layer by its alpha keeps exactly what
+    // filling the gradient over it would, at a fraction of the cost.
+    struct FadeMask {
+        QRect band;
+        qreal dpr = 0;
+        QList<uchar> alphas;
+    };
+    FadeMask _fadeMasks[2];  // top, bottom
+    const QList<uchar> &_fadeAlphas(const QRect &band, bool edgeAtTop, qreal dpr);
     // A row's kept picture and what it was painted for.
     struct RowPicture {
         quint64 version = 0;

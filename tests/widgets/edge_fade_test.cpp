@@ -4,6 +4,7 @@
 
 #include "fake_tokens.h"
 #include "widgets/edge_fade.h"
+#include "widgets/edge_fade_tokens.h"
 #include "widgets/virtual_list.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+
+#include <tuple>
 
 namespace {
 
@@ -136,6 +139,63 @@ TEST_P(EdgeFadeTest, AtRestTheChildIsNotPaintedAgain) {
     QCoreApplication::processEvents();
     EXPECT_EQ(f.paints(), settled + 1);
     EXPECT_NEAR(alphaAt(rendered(f.window), 40), 128, 8);
+}
+
+// Rows of translucent colours that differ from row to row, so every channel is rounded.
+class ColouredRows : public RedRows {
+public:
+    int rowCount() const override { return 12; }
+    void paintRow(QPainter &p, int row, const QRectF &rect, const RowLayout &, const RowPaintState &) override {
+        p.fillRect(rect, QColor((row * 37) % 256, (row * 91) % 256, 200 - row * 9, 130 + row * 10));
+    }
+};
+
+TEST(EdgeFadeBands, ASelfFadingListMasksItsBandsAsTheGradientFillWould) {
+    FakeTokens tokens;
+    ColouredRows rows;
+    VirtualList list(rows, tokens, VirtualList::Mode::Top);
+    list.resize(90, 200);
+    list.show();
+    QCoreApplication::processEvents();
+    QWidget *view = list.viewport();
+    const int h = view->height(), w = view->width();
+    const auto draw = [view](const QRegion &region = {}) {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        // The region keeps its place in the image, as in the window.
+        view->render(&image, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
+        return image;
+    };
+    const QImage plain = draw();
+    // The reference: the rows unfaded, then each band's gradient filled over them.
+    const auto masked = [&](int top, int bottom) {
+        QImage image = plain;
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        for (const auto &[band, from, to] :
+             {std::tuple{QRect(0, 0, w, top), 0, top}, std::tuple{QRect(0, h - bottom, w, bottom), h, h - bottom}}) {
+            if (band.isEmpty()) continue;
+            QLinearGradient g(0, from, 0, to);
+            g.setColorAt(0, edgefade::kDrop);
+            g.setColorAt(1, edgefade::kKeep);
+            p.fillRect(band, g);
+        }
+        return image;
+    };
+
+    list.setEdgeFade(40, 20);
+    QCoreApplication::processEvents();
+    const QImage expected = masked(40, 20);
+    EXPECT_EQ(draw(), expected);
+    // A paint of part of a band masks that part as the whole band's gradient does.
+    for (const QRect &part : {QRect(10, 15, 30, 20), QRect(0, h - 12, w, 7), QRect(5, 30, 40, 60)}) {
+        SCOPED_TRACE(testing::Message() << "part at y " << part.y() << ", " << part.height() << " high");
+        EXPECT_EQ(draw(QRegion(part)).copy(part), expected.copy(part));
+    }
+    // New bands, new masks.
+    list.setEdgeFade(10, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(draw(), masked(10, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, EdgeFadeTest, ::testing::Values(false, true),

@@ -1103,6 +1103,8 @@ bool MessageRowList::entranceRunning(const QString &key) const { return _entranc
 bool MessageRowList::snapRunning(const QString &key) const { return _snaps.contains(key); }
 
 void MessageRowList::_syncSnaps() {
+    // Nothing snaps and nothing animates: no row needs reading (the usual case of a change).
+    if (_snaps.isEmpty() && _state.snappingKeys.isEmpty()) return;
     QSet<QString> snapping;
     // A conversation animates only the deletions it can show: the rows near the view.
     int from = 0, to = _source->rowCount() - 1;

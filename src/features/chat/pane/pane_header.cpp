@@ -16,6 +16,7 @@
 #include "theme/theme_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/label_text.h"
+#include "widgets/rounded_interior.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
@@ -195,14 +196,14 @@ void ChatPaneHeader::_layout() {
     _avatar->setGeometry(QRect(int(left), int(capsule.center().y() - kAvatar / 2), int(kAvatar), int(kAvatar)));
 }
 
-void ChatPaneHeader::paintEvent(QPaintEvent *) {
+void ChatPaneHeader::paintEvent(QPaintEvent *event) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule(pane::kSideInset, kAbove, width() - 2 * pane::kSideInset, kCapsuleH);
     p.setPen(QPen(t.isDark() ? fixed::kGlassBorderDark : fixed::kGlassBorderLight, 1));
     p.setBrush(t.headerBg);
-    p.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), kCapsuleH / 2, kCapsuleH / 2);
+    drawRoundedBox(p, capsule.toRect(), kCapsuleH / 2, event->rect());
     const QColor muted = t.isDark() ? pane::kHeaderMutedDark : t.faint;
     if (_thread) {
         const QRectF title(_identity.left(), capsule.top() + 8, _identity.width(), 18);
