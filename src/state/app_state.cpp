@@ -31,12 +31,12 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
-#include <QVariantAnimation>
-#include <QWidget>
 
 namespace {
 

@@ -52,7 +52,8 @@ void AppState::_setPreviewLine(Chat &chat, const QString &text, qint64 expiresUn
 
 void AppState::_bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype row, const QString &text,
                               qint64 expiresUnix, bool mine, const QString &sender) {
-    // Rows that live messages moved are placed first: `row` is a position after those moves.
+    // Rows that live messages moved are placed first; `row`, a position before those moves, is
+    // found again after them.
     if (!_liveRows.isEmpty()) {
         const QString rowId = !channel && row >= 0 && row < chats.size() ? chats[row].id : QString();
         _placeLiveRows();
