@@ -27,11 +27,16 @@
 #include "util/log.h"
 #include "widgets/glass_settings.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,6 +139,7 @@ AppState *AppState::of(const QWidget *widget) {
 void AppState::notify() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (disposed) return;
+    _placeLiveRows();
     // The selection holds timeline indexes: keep them on their messages when pages merged in.
     if (!composer._selectedKeys.isEmpty()) _remapSelection();
     if (composer.ctxMenu && !composer.ctxMenu->viewKey.isEmpty()) _remapCtxMenu();
@@ -199,6 +205,26 @@ bool AppState::_mediaRecovery() {
     return true;
 }
 
+void AppState::_placeLiveRowsNow() {
+    // In the order of each row's newest message, so that the row of the newest one ends first,
+    // as when every message moved its row on arrival.
+    std::vector<std::pair<quint64, QString>> waiting;
+    waiting.reserve(size_t(_liveRows.size()));
+    for (auto it = _liveRows.cbegin(); it != _liveRows.cend(); ++it) waiting.emplace_back(it.value(), it.key());
+    _liveRows.clear();
+    std::sort(waiting.begin(), waiting.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    bool placed = false;
+    for (const auto &[rank, chatId] : waiting) {
+        const qsizetype at = _chatIndex.find(chats, chatId);
+        if (at < 0) continue;  // the row left the list since
+        _moveChatRowToFront(at, false);
+        _touchChatOrder(chatId);
+        _scheduleHistorySnapshot(chatId);
+        placed = true;
+    }
+    if (placed) _deferChatsSnapshot();
+}
+
 void AppState::_notifyLive() {
     if (disposed || _liveNotifyQueued) return;
     _liveNotifyQueued = true;
@@ -212,6 +238,11 @@ void AppState::_notifyLive() {
         Qt::QueuedConnection);
 }
 
+bool AppState::timelineFollowed() const {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&AppState::timelineChanged);
+    return isSignalConnected(signal);
+}
+
 void AppState::notifyTimeline(TimelineChange change) {
     if (disposed || change.chatId.isEmpty()) return;
     Q_EMIT timelineChanged(change);
@@ -219,6 +250,8 @@ void AppState::notifyTimeline(TimelineChange change) {
 
 void AppState::dispose() {
     if (disposed) return;
+    // Rows moved by live messages take their places first, so that the snapshots below hold them.
+    _placeLiveRows();
     disposed = true;
 
     // Pending history snapshots are written now rather than lost with their timers.

@@ -168,6 +168,8 @@ public:
     /// nothing once disposed or for a change of no chat. Screen-level views still follow
     /// `changed()`, which the operation emits as well.
     void notifyTimeline(TimelineChange change);
+    /// Whether anything follows `timelineChanged` (else a caller need not build its change).
+    bool timelineFollowed() const;
     /// Bump the version of the chat list, the timelines or the saved-message tags and return
     /// the value before the bump. A bump publishes nothing by itself: the operation that made
     /// the change notifies after it.
@@ -209,6 +211,15 @@ public:
     /// Notifies once at the next turn of the event loop, however many live events ask for it in
     /// between: a burst from the live stream costs one rebuild of the views, not one per event.
     void _notifyLive();
+    /// Places the rows that live messages changed since it last ran: each moves to the front of
+    /// `chats` in the order of its newest message, its change is told then (one chat version per
+    /// row, not per message), and the snapshots' debounces are armed once per row. A burst of
+    /// live messages costs one move per chat instead of one per message. Runs at the next turn
+    /// (through `notify`) and before anything reorders or replaces `chats` or reads the ordered
+    /// lists, so that what it put off is never seen. Does nothing when no row waits.
+    void _placeLiveRows() {
+        if (!_liveRows.isEmpty()) _placeLiveRowsNow();
+    }
     qint64 _bumpMsgs() {
         _timelineTouches.other();
         return msgsVersion++;
@@ -1443,6 +1454,8 @@ public:
     /// its row in `chats` (-1: neither).
     void _bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype row, const QString &text, qint64 expiresUnix,
                         bool mine, const QString &sender);
+    /// Writes the line, its expiry and the time of now into `chat`; tells nobody.
+    void _setPreviewLine(Chat &chat, const QString &text, qint64 expiresUnix, bool mine, const QString &sender);
     /// Rebuilds the row's line from the newest finished message of its timeline; does not notify.
     void _recomputePreview(const QString &chatId);
     /// The line the chat row shows: the stored one, or a fresher one for a stored encrypted line.
@@ -2224,6 +2237,11 @@ private:
     ChatTouchLog _chatTouches;      // rows of `chats` changed in place or moved, by chat version
     ChatTouchLog _timelineTouches;  // timelines changed one by one, by message version
     bool _liveNotifyQueued = false;
+    // Rows of `chats` whose line a live message set and whose move to the front waits for
+    // `_placeLiveRows`, by chat id, with the rank of the newest such message.
+    QHash<QString, quint64> _liveRows;
+    quint64 _liveRowRank = 0;
+    void _placeLiveRowsNow();
 
     // Restores started by the constructor; each applies its values when its store answers.
     void _restoreRecentSearches();

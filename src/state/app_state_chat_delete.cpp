@@ -14,6 +14,7 @@ bool AppState::_isDirectRow(const Chat &row) {
 }
 
 void AppState::_dropChatRow(const QString &chatId) {
+    _placeLiveRows();
     chats.removeIf([&chatId](const Chat &c) { return c.id == chatId; });
 }
 

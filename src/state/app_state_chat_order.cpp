@@ -98,6 +98,7 @@ bool AppState::_shownInList(const Chat &chat) const {
 }
 
 QList<Chat> AppState::visibleChats() {
+    _placeLiveRows();
     auto &memo = notifications;
     const QVariantList key{msgsVersion, openChat.activeChatId};
     if (memo._visibleChatsKey == key) {
@@ -279,6 +280,7 @@ QList<Chat> AppState::chatsForFolder(const QString &folderId) {
 }
 
 QList<Chat> AppState::folderChats() {
+    _placeLiveRows();
     auto &memo = folderState;
     if (openChat.chatSearch.isEmpty() && (openChat.folderId == "all"_L1 || !folderById(openChat.folderId))) {
         // The whole visible list: no second copy, which would keep the visible list's rows

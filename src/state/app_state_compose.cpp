@@ -39,6 +39,7 @@ QCoro::Task<bool> AppState::createGroupChat(QString name, QString description, Q
             std::count_if(memberIds.cbegin(), memberIds.cend(), [&](const QString &id) { return id != myId; });
         chat.memberCount = others + 1;
     }
+    _placeLiveRows();
     chats.erase(std::remove_if(chats.begin(), chats.end(), [&](const Chat &c) { return c.id == chat.id; }),
                 chats.end());
     chats.prepend(chat);

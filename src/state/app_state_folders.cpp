@@ -156,6 +156,7 @@ bool AppState::folderContainsChat(const QString &folderId, const QString &chatId
 }
 
 qint64 AppState::folderUnread(const QString &id) {
+    _placeLiveRows();
     auto &memo = folderState._folderUnread[id];
     std::optional<Folder> folder = id == kAll ? std::nullopt : folderById(id);
     const QString &open = openChat.activeChatId;

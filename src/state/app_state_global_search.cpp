@@ -210,6 +210,7 @@ void AppState::_promoteDraftChat() {
     const Chat chat = *openChat.pendingChat;
     openChat.pendingChat.reset();
     if (std::none_of(chats.cbegin(), chats.cend(), [&](const Chat &c) { return c.id == chat.id; })) {
+        _placeLiveRows();
         chats.prepend(chat);
         _bumpChats();
     }

@@ -170,11 +170,18 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         addedId = added.id.value_or(QString());
 
         // The chat's record, looked up once for the sound, the counters and the preview: a guild
-        // channel, else the row of the chat list.
+        // channel, else the row of the chat list. A row stays where it is while no row joins or
+        // leaves the list.
         Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
-        qsizetype rowAt = channel ? -1 : _chatIndex.find(chats, chatId);
-        const auto rowStamp = chats.stamp();
-        const Chat *record = channel ? channel : rowAt >= 0 ? &chats[rowAt] : nullptr;
+        Chat *row = channel ? nullptr : _chatListRow(chatId);
+        auto rowStamp = chats.stamp();
+        const auto findRowAgain = [&] {
+            // What ran since may have let rows join or leave the list: then the row is found again.
+            if (channel || chats.stamp() == rowStamp) return;
+            row = _chatListRow(chatId);
+            rowStamp = chats.stamp();
+        };
+        const Chat *record = channel ? channel : row;
         const bool muted = record && record->mute;
 
         if (!postCopy && !added.out && sync.appForeground && notificationsEnabled() && !muted) sfxIncoming();
@@ -183,11 +190,9 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         if (viewing && !added.out && added.seq > 0 && service)
             service->markRead(chatId, static_cast<int>(length), added.seq);
 
-        // What ran since may have let rows join or leave the list: then the row is found again.
-        if (!channel && chats.stamp() != rowStamp) rowAt = _chatIndex.find(chats, chatId);
-
+        findRowAgain();
         if (!postCopy && !viewing) {
-            Chat *target = channel ? channel : rowAt >= 0 ? &chats[rowAt] : nullptr;
+            Chat *target = channel ? channel : row;
             // The preview below tells the row's change, counters included.
             if (target) {
                 if (!added.out) target->unread += 1;
@@ -197,11 +202,20 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
 
         if (!postCopy) {
             _osNotifyIncoming(chatId, added);
-            if (!channel && chats.stamp() != rowStamp) rowAt = _chatIndex.find(chats, chatId);
-            _bumpPreviewOf(chatId, channel, rowAt, _msgPreview(added), added.expiresUnix, added.out,
-                           added.sender.value_or(QString()));
+            findRowAgain();
+            if (channel) {
+                _bumpPreviewOf(chatId, channel, -1, _msgPreview(added), added.expiresUnix, added.out,
+                               added.sender.value_or(QString()));
+            } else if (row) {
+                // The row's line is set now; its move to the front, the telling of its change
+                // and the snapshots wait for the turn, once per chat however many messages came.
+                _setPreviewLine(*row, _msgPreview(added), added.expiresUnix, added.out,
+                                added.sender.value_or(QString()));
+                _liveRows.insert(chatId, ++_liveRowRank);
+            }
         }
     }
-    notifyTimeline({chatId, {addedId}, TimelineChange::Inserted});
+    // Most windows have no follower of single timelines: then no change is built for each message.
+    if (timelineFollowed()) notifyTimeline({chatId, {addedId}, TimelineChange::Inserted});
     _notifyLive();
 }

@@ -125,6 +125,7 @@ QCoro::Task<> AppState::loadFromServer() {
         try {
             const QList<Chat> rows = co_await service->fetchChats();
             if (!self || !_sameAccount(bound)) co_return;
+            _placeLiveRows();
             chats = _dedupeChats(rows);
             _seedListReceipts(chats);
             for (Chat &row : chats)
@@ -173,6 +174,7 @@ QCoro::Task<> AppState::_restoreChatsFromDisk() {
             }
         }
         if (rows.isEmpty()) co_return;
+        _placeLiveRows();
         chats = _dedupeChats(rows);
         pruneExpiredMessages();
         for (Chat &row : chats)

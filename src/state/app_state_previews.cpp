@@ -43,15 +43,26 @@ void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 e
     _bumpPreviewOf(chatId, channel, channel ? -1 : _chatIndex.find(chats, chatId), text, expiresUnix, mine, sender);
 }
 
+void AppState::_setPreviewLine(Chat &chat, const QString &text, qint64 expiresUnix, bool mine, const QString &sender) {
+    chat.previewExpiresUnix = expiresUnix;
+    chat.prev = _listLine(chat, text, mine, sender);
+    chat.time = nowTime(_clock);
+    chat.timeUnix = nowUnix(_clock);
+}
+
 void AppState::_bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype row, const QString &text,
                               qint64 expiresUnix, bool mine, const QString &sender) {
+    // Rows that live messages moved are placed first; `row`, a position before those moves, is
+    // found again after them.
+    if (!_liveRows.isEmpty()) {
+        const QString rowId = !channel && row >= 0 && row < chats.size() ? chats[row].id : QString();
+        _placeLiveRows();
+        if (!rowId.isEmpty()) row = _chatIndex.find(chats, rowId);
+    }
     // A guild channel's line changes in place; a row of the chat list also moves to the front.
     Chat *chat = channel ? channel : (row >= 0 && row < chats.size()) ? &chats[row] : nullptr;
     if (!chat) return;
-    chat->previewExpiresUnix = expiresUnix;
-    chat->prev = _listLine(*chat, text, mine, sender);
-    chat->time = nowTime(_clock);
-    chat->timeUnix = nowUnix(_clock);
+    _setPreviewLine(*chat, text, expiresUnix, mine, sender);
     if (channel) {
         _bumpChats();
     } else {
@@ -64,6 +75,7 @@ void AppState::_bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype ro
 }
 
 void AppState::_recomputePreview(const QString &chatId) {
+    _placeLiveRows();
     Chat *chat = previewTarget(*this, chatId);
     if (!chat) return;
     const Message *last = nullptr;

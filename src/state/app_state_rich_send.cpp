@@ -170,6 +170,7 @@ QString AppState::draftPreviewOf(const QString &chatId) const {
 }
 
 void AppState::_moveChatToFront(const QString &chatId) {
+    _placeLiveRows();
     // The lookup leaves the index describing the list, so it can follow the move, which is told
     // as this row's own so that the ordered lists place it alone.
     const qsizetype from = _chatIndex.find(chats, chatId);

@@ -103,6 +103,7 @@ QCoro::Task<> AppState::_openSavedMessagesOnce() {
     const bool listed =
         std::any_of(chats.cbegin(), chats.cend(), [&record](const Chat &c) { return c.id == record.id; });
     if (!listed) {
+        _placeLiveRows();
         chats.prepend(record);
         _bumpChats();
     }

@@ -76,6 +76,7 @@ QCoro::Task<> AppState::clearSession() {
 
     _clearOutbox();
 
+    _placeLiveRows();
     chats = QList<Chat>();
     msgs = QHash<QString, QList<Message>>();
     sync.staleHistory.clear();

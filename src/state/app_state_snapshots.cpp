@@ -48,6 +48,7 @@ QCoro::Task<> AppState::persistChatsSnapshot(bool immediate) {
         sync._chatsSnapshotTimer->deleteLater();
         sync._chatsSnapshotTimer = nullptr;
     }
+    _placeLiveRows();
     QList<QJsonObject> rows;
     rows.reserve(chats.size());
     for (const Chat &row : std::as_const(chats)) rows.append(row.toJson());

@@ -136,6 +136,8 @@ QCoro::Task<> AppState::refreshChats() {
         for (qsizetype i = 0; i < rows.size(); ++i) serverIndex.insert(rows[i].id, i);
         QList<bool> taken(rows.size(), false);
         const bool inFront = sync.appForeground && sync.chatForeground;
+        // Rows moved by live messages take their places before the local rows are read.
+        _placeLiveRows();
         QList<Chat> merged;
         merged.reserve(rows.size());
         QList<Chat> pagedIn;

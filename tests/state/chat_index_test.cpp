@@ -9,10 +9,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -59,12 +62,13 @@ TEST(ChatIndexTest, LookupsAgreeWithAWalkAfterEveryKindOfChange) {
         {"removed", [](AppState &s) { s.chats.removeIf([](const Chat &c) { return c.id == "c1"; }); }},
         {"moved to the front", [](AppState &s) { s._moveChatToFront("late"); }},
         {"moved to the front again", [](AppState &s) { s._moveChatToFront("c4"); }},
-        {"a live message moves its row",
+        {"a live message moves its row at the turn",
          [](AppState &s) {
              Message m;
              m.id = QStringLiteral("live1");
              m.text = QStringLiteral("hi");
              s.ingestRemote(QStringLiteral("c3"), m);
+             QCoreApplication::processEvents();
              EXPECT_EQ(s.chats.first().id, QStringLiteral("c3"));
          }},
         {"moved without telling", [](AppState &s) { s.chats.move(4, 0); }},
@@ -301,6 +305,108 @@ TEST(ChatIndexTest, ABurstOfLiveEventsNotifiesOnce) {
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(state.msgs.value(QStringLiteral("c1")).size(), 250);
     state.dispose();
+}
+
+TEST(ChatIndexTest, ABurstPlacesRowsAsEventsOneTurnEachDo) {
+    // The same live events, in one turn (rows placed once per chat at its end) and each in a turn
+    // of its own (each row placed at once), with other changes of the list in between: the list,
+    // its rows, the ordered list, the timelines and the armed snapshots come out the same.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'500);
+    const auto makeState = [&now] {
+        auto state = std::make_unique<AppState>();
+        state->setClock([now] { return now; });  // every line of one second: ties go by place
+        AuthUser me;
+        me.id = QStringLiteral("me");
+        state->auth().user = me;
+        QList<Chat> list = rows(60);
+        list[2].pin = true;
+        list[44].group = true;
+        list[44].kind = QStringLiteral("group");
+        state->chats = list;
+        state->_bumpChats();
+        return state;
+    };
+    const auto message = [](const QString &id, const char *sender = "peer") {
+        Message m;
+        m.id = id;
+        m.seq = 1;
+        m.text = QStringLiteral("text of ") + id;
+        m.sender = QString::fromLatin1(sender);
+        m.senderId = QString::fromLatin1(sender);
+        return m;
+    };
+    const std::vector<std::function<void(AppState &)>> events = {
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c5"), message(QStringLiteral("a"))); },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c17"), message(QStringLiteral("b"))); },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c5"), message(QStringLiteral("c"))); },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c2"), message(QStringLiteral("d"))); },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c44"), message(QStringLiteral("e"), "Ann")); },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c30"), message(QStringLiteral("f"), "me")); },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c17"), message(QStringLiteral("b"))); },  // a repeat
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("nowhere"), message(QStringLiteral("g"))); },
+        [&](AppState &s) { s._moveChatToFront(QStringLiteral("c50")); },  // a draft begun, say
+        [&](AppState &s) { s.onRemoteReadReceipt(QStringLiteral("c5"), QStringLiteral("peer"), 1, 0); },
+        [&](AppState &s) {
+            Message m = message(QStringLiteral("h"));
+            m.mentions << QStringLiteral("me");
+            s.ingestRemote(QStringLiteral("c40"), m);
+        },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c17"), message(QStringLiteral("i"))); },
+        [&](AppState &s) { s.onRemoteDelete(QStringLiteral("c40"), QStringLiteral("h")); },
+        [&](AppState &s) {
+            Chat late = row(QStringLiteral("late"), 1'600'000'000);
+            s.chats.prepend(late);  // a row that joins the list ahead of the others
+            s._bumpChats();
+        },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c59"), message(QStringLiteral("j"))); },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c5"), message(QStringLiteral("k"))); },
+    };
+
+    auto burst = makeState();
+    auto single = makeState();
+    int burstNotifies = 0;
+    QObject::connect(burst.get(), &AppState::changed, burst.get(), [&burstNotifies] { ++burstNotifies; });
+    for (const auto &event : events) event(*burst);
+    QCoreApplication::processEvents();
+    for (const auto &event : events) {
+        event(*single);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(burstNotifies, 3);
+
+    ASSERT_EQ(burst->chats.size(), single->chats.size());
+    for (qsizetype i = 0; i < burst->chats.size(); ++i) {
+        const Chat &a = burst->chats[i];
+        const Chat &b = single->chats[i];
+        SCOPED_TRACE(b.id.toStdString());
+        EXPECT_EQ(a.id, b.id) << "at " << i;
+        EXPECT_EQ(a.prev, b.prev);
+        EXPECT_EQ(a.time, b.time);
+        EXPECT_EQ(a.timeUnix, b.timeUnix);
+        EXPECT_EQ(a.unread, b.unread);
+        EXPECT_EQ(a.mentionCount, b.mentionCount);
+    }
+    QStringList burstOrder, singleOrder;
+    for (const Chat &c : burst->visibleChats()) burstOrder << c.id;
+    for (const Chat &c : single->visibleChats()) singleOrder << c.id;
+    EXPECT_EQ(burstOrder, singleOrder);
+    EXPECT_EQ(burstOrder.mid(0, 5), (QStringList{"c2", "c5", "c59", "c17", "c40"}));
+    for (const QString &chatId : single->msgs.keys()) {
+        QStringList a, b;
+        for (const Message &m : burst->msgs.value(chatId)) a << m.id.value_or(QString());
+        for (const Message &m : single->msgs.value(chatId)) b << m.id.value_or(QString());
+        EXPECT_EQ(a, b) << chatId.toStdString();
+    }
+    QStringList burstSnapshots = burst->sync._historySnapshotTimers.keys();
+    QStringList singleSnapshots = single->sync._historySnapshotTimers.keys();
+    burstSnapshots.sort();
+    singleSnapshots.sort();
+    EXPECT_EQ(burstSnapshots, singleSnapshots);
+    for (const char *chatId : {"c2", "c5", "c17", "c30", "c44", "c59"})
+        EXPECT_TRUE(burstSnapshots.contains(QLatin1String(chatId))) << chatId;  // each timeline's copy waits
+    EXPECT_TRUE(burst->sync._chatsSnapshotTimer && burst->sync._chatsSnapshotTimer->isActive());
+    burst->dispose();
+    single->dispose();
 }
 
 }  // namespace
