@@ -46,13 +46,16 @@ public:
         if (icon != _icon || filled != _filled) update();
         _icon = std::move(icon);
         _filled = filled;
-        setToolTip(label);
-        setAccessibleName(label);
+        // The card re-applies its looks on every position tick: an unchanged label sends nothing.
+        if (label != toolTip()) setToolTip(label);
+        if (label != accessibleName()) setAccessibleName(label);
     }
     const QString &icon() const { return _icon; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        // Faded out the button draws nothing; it still takes taps.
+        if (!(*_fade > 0)) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(*_fade);
@@ -118,18 +121,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        _paintedEnd = endOf(progress);
+        const double fade = _overlay.controlsOpacity();
+        if (!(fade > 0) && !(progress > 0)) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
+        // Clipped to the card's rounded corners. Without the scrim only the line along the
+        // bottom is drawn, and a rounded box just tall enough for the bottom corners has the
+        // same edge there: the clip is worked out for those rows alone, not the whole card.
+        const QRectF clipBox = fade > 0 ? box : QRectF(0, box.height() - 2 * kRadius, box.width(), 2 * kRadius);
         QPainterPath clip;
-        clip.addRoundedRect(box, kRadius, kRadius);
+        clip.addRoundedRect(clipBox, kRadius, kRadius);
         p.setClipPath(clip);
-        if (const double fade = _overlay.controlsOpacity(); fade > 0) {
+        if (fade > 0) {
             p.setOpacity(fade);
             p.fillRect(box, kScrim);
             p.setOpacity(1);
         }
-        _paintedEnd = endOf(progress);
         if (progress > 0) p.fillRect(QRectF(0, box.height() - kProgress, _paintedEnd, kProgress), kWhite);
     }
 
@@ -205,6 +214,8 @@ private:
     std::optional<QPointF> _pressAt;
     bool _dragging = false;
 };
+
+static_assert(kProgress < kRadius, "the line lies within the bottom corners' rows");
 
 qint64 wholeMs(microseconds d) { return duration_cast<milliseconds>(d).count(); }
 
