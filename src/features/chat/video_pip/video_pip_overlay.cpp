@@ -95,9 +95,10 @@ private:
 // Over the picture: the controls' scrim and the progress line.
 class CardFace : public QWidget {
 public:
-    CardFace(VideoPipOverlay &overlay, QWidget *parent)
-        : QWidget(parent),
-          _overlay(overlay) {
+    CardFace(VideoPipOverlay &overlay, platform::VideoView *view)
+        : QWidget(view),
+          _overlay(overlay),
+          _view(*view) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     double progress = -1;  // 0..1; negative: no duration known
@@ -127,13 +128,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
-        // Clipped to the card's rounded corners. Without the scrim only the line along the
-        // bottom is drawn, and a rounded box just tall enough for the bottom corners has the
-        // same edge there: the clip is worked out for those rows alone, not the whole card.
-        const QRectF clipBox = fade > 0 ? box : QRectF(0, box.height() - 2 * kRadius, box.width(), 2 * kRadius);
-        QPainterPath clip;
-        clip.addRoundedRect(clipBox, kRadius, kRadius);
-        p.setClipPath(clip);
+        // Clipped to the card's rounded corners, unless the picture's view under the face does
+        // that already: holding a frame, it is masked to the whole pixels inside those corners,
+        // which are all the face paints there.
+        if (_view.coverRegion().isEmpty()) {
+            QPainterPath clip;
+            clip.addRoundedRect(box, kRadius, kRadius);
+            p.setClipPath(clip);
+        }
         if (fade > 0) {
             p.setOpacity(fade);
             p.fillRect(box, kScrim);
@@ -144,6 +146,7 @@ protected:
 
 private:
     VideoPipOverlay &_overlay;
+    const platform::VideoView &_view;
     double _paintedEnd = 0;
 };
 
@@ -214,8 +217,6 @@ private:
     std::optional<QPointF> _pressAt;
     bool _dragging = false;
 };
-
-static_assert(kProgress < kRadius, "the line lies within the bottom corners' rows");
 
 qint64 wholeMs(microseconds d) { return duration_cast<milliseconds>(d).count(); }
 
