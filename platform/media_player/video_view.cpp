@@ -17,35 +17,10 @@ namespace {
 constexpr double kHair = 1e-6;
 // The smooth rim inside a rounded edge, in logical pixels.
 constexpr double kRim = 1.5;
-// Rows per fill where the paint is clipped to many rectangles (see drawInBands).
+// Rows per fill where the paint is clipped to many rectangles (see VideoView::drawInBands).
 constexpr int kBandRows = 32;
 
 bool nearWhole(double v) { return std::abs(v - std::round(v)) < kHair; }
-
-// Whether an image of `image` pixels drawn into `target` lands pixel for pixel on the device.
-bool pixelForPixel(const QPainter &painter, const QRectF &target, QSize image) {
-    const QTransform &device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale) return false;
-    const QRectF d = device.mapRect(target);
-    return std::abs(d.width() - image.width()) < kHair && std::abs(d.height() - image.height()) < kHair &&
-           nearWhole(d.left()) && nearWhole(d.top());
-}
-
-// Draws the `source` pixels of an image that lands pixel for pixel in `target` (where the whole
-// image goes), a few rows at a time. Under a clip of many rectangles (a rounded cover) every
-// fill is blended span by span, one span per row and rectangle, and Qt hands a fill of more
-// than about a hundred spans to its thread pool, whose wake-up costs more than the copy
-// itself; bands keep each fill on the painting thread. Pixel for pixel, the bands meet
-// without a seam.
-void drawInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRect &source) {
-    const double sx = target.width() / image.width(), sy = target.height() / image.height();
-    for (int y = source.top(); y <= source.bottom(); y += kBandRows) {
-        const QRect band(source.left(), y, source.width(), std::min(kBandRows, source.bottom() + 1 - y));
-        painter.drawImage(QRectF(target.left() + band.left() * sx, target.top() + band.top() * sy, band.width() * sx,
-                                 band.height() * sy),
-                          image, band);
-    }
-}
 
 // The rim of `color` just inside the rounded `shape`.
 void strokeRim(QPainter &painter, const QRectF &shape, double radius, const QColor &color) {
@@ -146,6 +121,28 @@ QRegion VideoView::insidePixels(QRectF box, double radius) {
     return inside;
 }
 
+bool VideoView::landsPixelForPixel(const QPainter &painter, const QRectF &target, QSize pixels) {
+    const QTransform &device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale) return false;
+    const QRectF d = device.mapRect(target);
+    return std::abs(d.width() - pixels.width()) < kHair && std::abs(d.height() - pixels.height()) < kHair &&
+           nearWhole(d.left()) && nearWhole(d.top());
+}
+
+// Under a clip of many rectangles every fill is blended span by span, one span per row and
+// rectangle, and Qt hands a fill of more than about a hundred spans to its thread pool, whose
+// wake-up costs more than the copy itself; bands keep each fill on the painting thread. Pixel
+// for pixel, the bands meet without a seam.
+void VideoView::drawInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRect &source) {
+    const double sx = target.width() / image.width(), sy = target.height() / image.height();
+    for (int y = source.top(); y <= source.bottom(); y += kBandRows) {
+        const QRect band(source.left(), y, source.width(), std::min(kBandRows, source.bottom() + 1 - y));
+        painter.drawImage(QRectF(target.left() + band.left() * sx, target.top() + band.top() * sy, band.width() * sx,
+                                 band.height() * sy),
+                          image, band);
+    }
+}
+
 QRectF VideoView::_shape() const {
     const QRectF box = rect();
     if (!_round) return box;
@@ -244,7 +241,7 @@ void VideoView::paintEvent(QPaintEvent *event) {
     }
     const QSizeF frameSize = QSizeF(frame.size()) / frame.devicePixelRatioF();
     const QRectF at = placement(frameSize, _pictureBox(), _fit);
-    if (!_cover.isEmpty() && event->region().rectCount() > 1 && pixelForPixel(painter, at, frame.size()))
+    if (!_cover.isEmpty() && event->region().rectCount() > 1 && landsPixelForPixel(painter, at, frame.size()))
         drawInBands(painter, at, frame, frame.rect());
     else painter.drawImage(at, frame);
     const double r = _radius();
@@ -260,7 +257,7 @@ void VideoView::_paintRim(QPainter &painter, double r) {
     const double dpr = devicePixelRatioF();
     const QSize pixels(int(std::ceil(width() * dpr - kHair)), int(std::ceil(height() * dpr - kHair)));
     const QRectF target(QPointF(0, 0), QSizeF(pixels) / dpr);
-    if (!pixelForPixel(painter, target, pixels)) return strokeRim(painter, _shape(), r, _edge);
+    if (!landsPixelForPixel(painter, target, pixels)) return strokeRim(painter, _shape(), r, _edge);
     const RimKey key{pixels, dpr, _shape(), r, _edge.rgba()};
     if (_rim.isNull() || !(key == _rimKey)) {
         _rimKey = key;

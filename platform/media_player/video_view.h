@@ -18,6 +18,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace platform {
 
 class VideoSurface;
@@ -55,6 +57,12 @@ public:
     /// The whole pixels inside `box` with corners of `radius` (a circle when the radius is half
     /// the side of a square box).
     static QRegion insidePixels(QRectF box, double radius);
+    /// Whether an image of `pixels` drawn into `target` lands pixel for pixel on the device.
+    static bool landsPixelForPixel(const QPainter &painter, const QRectF &target, QSize pixels);
+    /// Draws the `source` pixels of an image that lands pixel for pixel in `target` (where the
+    /// whole image goes) a few rows at a time, as the view draws its frame: under a clip of
+    /// many rectangles (the view's cover) every fill then stays on the painting thread.
+    static void drawInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRect &source);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
