@@ -26,6 +26,9 @@ using namespace video_pip;
 
 namespace {
 
+// Rows per fill of the scrim over the picture.
+constexpr int kScrimBand = 32;
+
 const QString kPauseIcon = QStringLiteral("M7 5v14M17 5v14");
 const QString kPlayIcon = QStringLiteral("M7 4.5 19 12 7 19.5Z");
 const QString kExpandIcon = QStringLiteral("M15 3h6v6M9 21H3v-6M21 3l-7 7M3 21l7-7");
@@ -137,8 +140,11 @@ protected:
             p.setClipPath(clip);
         }
         if (fade > 0) {
+            // In bands of rows, as the view draws its frame: under the view's mask of many
+            // rectangles one fill of the whole card would go to Qt's thread pool every frame.
             p.setOpacity(fade);
-            p.fillRect(box, kScrim);
+            for (int y = 0; y < height(); y += kScrimBand)
+                p.fillRect(QRectF(0, y, box.width(), std::min(kScrimBand, height() - y)), kScrim);
             p.setOpacity(1);
         }
         if (progress > 0) p.fillRect(QRectF(0, box.height() - kProgress, _paintedEnd, kProgress), kWhite);
