@@ -2,9 +2,11 @@
 
 #include "platform/media_player/video_surface.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -13,6 +15,21 @@ namespace {
 
 // Whole pixels only: a coordinate a hair past a pixel edge still counts as on it.
 constexpr double kHair = 1e-6;
+// The smooth rim inside a rounded edge, in logical pixels.
+constexpr double kRim = 1.5;
+// Rows per fill where the paint is clipped to many rectangles (see VideoView::drawInBands).
+constexpr int kBandRows = 32;
+
+bool nearWhole(double v) { return std::abs(v - std::round(v)) < kHair; }
+
+// The rim of `color` just inside the rounded `shape`.
+void strokeRim(QPainter &painter, const QRectF &shape, double radius, const QColor &color) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, kRim));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF rim = shape.adjusted(kRim / 2, kRim / 2, -kRim / 2, -kRim / 2);
+    painter.drawRoundedRect(rim, radius - kRim / 2, radius - kRim / 2);
+}
 
 }  // namespace
 
@@ -104,6 +121,28 @@ QRegion VideoView::insidePixels(QRectF box, double radius) {
     return inside;
 }
 
+bool VideoView::landsPixelForPixel(const QPainter &painter, const QRectF &target, QSize pixels) {
+    const QTransform &device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale) return false;
+    const QRectF d = device.mapRect(target);
+    return std::abs(d.width() - pixels.width()) < kHair && std::abs(d.height() - pixels.height()) < kHair &&
+           nearWhole(d.left()) && nearWhole(d.top());
+}
+
+// Under a clip of many rectangles every fill is blended span by span, one span per row and
+// rectangle, and Qt hands a fill of more than about a hundred spans to its thread pool, whose
+// wake-up costs more than the copy itself; bands keep each fill on the painting thread. Pixel
+// for pixel, the bands meet without a seam.
+void VideoView::drawInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRect &source) {
+    const double sx = target.width() / image.width(), sy = target.height() / image.height();
+    for (int y = source.top(); y <= source.bottom(); y += kBandRows) {
+        const QRect band(source.left(), y, source.width(), std::min(kBandRows, source.bottom() + 1 - y));
+        painter.drawImage(QRectF(target.left() + band.left() * sx, target.top() + band.top() * sy, band.width() * sx,
+                                 band.height() * sy),
+                          image, band);
+    }
+}
+
 QRectF VideoView::_shape() const {
     const QRectF box = rect();
     if (!_round) return box;
@@ -158,15 +197,26 @@ bool VideoView::_underEffect() const {
 }
 
 void VideoView::_refreshCover() {
+    CoverInputs in;
+    if (const QImage *frame = _surface ? &_surface->frame() : nullptr; frame && !frame->isNull()) {
+        in.frame = frame->size();
+        in.frameRatio = frame->devicePixelRatioF();
+        in.opaque = !frame->hasAlphaChannel();
+    }
+    in.underEffect = _underEffect();
+    in.fit = _fit;
+    in.picture = _pictureBox();
+    in.shape = _shape();
+    in.radius = _radius();
+    if (_coverInputs == in) return;
+    _coverInputs = in;
     QRegion cover;
-    const QImage *frame = _surface ? &_surface->frame() : nullptr;
     // Under a graphics effect the widgets are drawn through the effect's own picture of them,
     // which an opaque view that paints alone would bypass: there the view stays clear.
-    if (frame && !frame->isNull() && !frame->hasAlphaChannel() && !_underEffect()) {
-        const QSizeF frameSize = QSizeF(frame->size()) / frame->devicePixelRatioF();
-        const QRectF placed = placement(frameSize, _pictureBox(), _fit) & _shape();
+    if (!in.frame.isEmpty() && in.opaque && !in.underEffect) {
+        const QRectF placed = placement(QSizeF(in.frame) / in.frameRatio, in.picture, in.fit) & in.shape;
         cover = insidePixels(placed, 0);
-        if (const double r = _radius(); r > 0) cover &= insidePixels(_shape(), r);
+        if (in.radius > 0) cover &= insidePixels(in.shape, in.radius);
     }
     if (cover == _cover) return;
     _cover = cover;
@@ -175,7 +225,7 @@ void VideoView::_refreshCover() {
     else setMask(_cover);
 }
 
-void VideoView::paintEvent(QPaintEvent *) {
+void VideoView::paintEvent(QPaintEvent *event) {
     if (!_surface || _surface->frame().isNull()) return;
     const QImage &frame = _surface->frame();
     QPainter painter(this);
@@ -190,17 +240,43 @@ void VideoView::paintEvent(QPaintEvent *) {
         }
     }
     const QSizeF frameSize = QSizeF(frame.size()) / frame.devicePixelRatioF();
-    painter.drawImage(placement(frameSize, _pictureBox(), _fit), frame);
+    const QRectF at = placement(frameSize, _pictureBox(), _fit);
+    if (!_cover.isEmpty() && event->region().rectCount() > 1 && landsPixelForPixel(painter, at, frame.size()))
+        drawInBands(painter, at, frame, frame.rect());
+    else painter.drawImage(at, frame);
     const double r = _radius();
     if (_cover.isEmpty() || r <= 0 || !_edge.isValid()) return;
+    _paintRim(painter, r);
+}
+
+void VideoView::_paintRim(QPainter &painter, double r) {
     // The cover ends in whole-pixel steps on a rounded edge; a smooth rim of the colour under
-    // the view runs inside it, so the picture meets the edge smoothly.
-    constexpr double kRim = 1.5;
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(_edge, kRim));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF rim = _shape().adjusted(kRim / 2, kRim / 2, -kRim / 2, -kRim / 2);
-    painter.drawRoundedRect(rim, r - kRim / 2, r - kRim / 2);
+    // the view runs inside it, so the picture meets the edge smoothly. Where the view lands
+    // pixel for pixel the rim is stroked once into an image and drawn from there: the same
+    // coverage blended the same way, without stroking the outline anew for every frame.
+    const double dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr - kHair)), int(std::ceil(height() * dpr - kHair)));
+    const QRectF target(QPointF(0, 0), QSizeF(pixels) / dpr);
+    if (!landsPixelForPixel(painter, target, pixels)) return strokeRim(painter, _shape(), r, _edge);
+    const RimKey key{pixels, dpr, _shape(), r, _edge.rgba()};
+    if (_rim.isNull() || !(key == _rimKey)) {
+        _rimKey = key;
+        _rim = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _rim.setDevicePixelRatio(dpr);
+        _rim.fill(Qt::transparent);
+        QPainter rim(&_rim);
+        strokeRim(rim, key.shape, r, _edge);
+    }
+    // Only the rows near the corners and the columns along the sides hold any of the rim.
+    const QRect s = QRectF(key.shape.topLeft() * dpr, key.shape.size() * dpr).toAlignedRect() & _rim.rect();
+    const int bend = int(std::ceil(r * dpr)) + 2;
+    const int side = int(std::ceil(kRim * dpr)) + 2;
+    if (2 * bend >= s.height() || 2 * side >= s.width()) return drawInBands(painter, target, _rim, s);
+    drawInBands(painter, target, _rim, QRect(s.left(), s.top(), s.width(), bend));
+    drawInBands(painter, target, _rim, QRect(s.left(), s.bottom() + 1 - bend, s.width(), bend));
+    const int top = s.top() + bend, rows = s.height() - 2 * bend;
+    drawInBands(painter, target, _rim, QRect(s.left(), top, side, rows));
+    drawInBands(painter, target, _rim, QRect(s.right() + 1 - side, top, side, rows));
 }
 
 }  // namespace platform

@@ -11,9 +11,14 @@
 // draws through a picture of its own) and a frame repaints the picture's box.
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+
+#include <optional>
+
+class QPainter;
 
 namespace platform {
 
@@ -52,6 +57,12 @@ public:
     /// The whole pixels inside `box` with corners of `radius` (a circle when the radius is half
     /// the side of a square box).
     static QRegion insidePixels(QRectF box, double radius);
+    /// Whether an image of `pixels` drawn into `target` lands pixel for pixel on the device.
+    static bool landsPixelForPixel(const QPainter &painter, const QRectF &target, QSize pixels);
+    /// Draws the `source` pixels of an image that lands pixel for pixel in `target` (where the
+    /// whole image goes) a few rows at a time, as the view draws its frame: under a clip of
+    /// many rectangles (the view's cover) every fill then stays on the painting thread.
+    static void drawInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRect &source);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,6 +76,30 @@ private:
     QRectF _shape() const;
     double _radius() const;
     QRectF _pictureBox() const;
+    void _paintRim(QPainter &painter, double radius);
+
+    // What the cover was last worked out from: a frame of the same size over the same shape
+    // covers the same pixels, so a new frame does not work them out again.
+    struct CoverInputs {
+        QSize frame;
+        double frameRatio = 0;
+        bool opaque = false;
+        bool underEffect = false;
+        Fit fit = Fit::Contain;
+        QRectF picture;
+        QRectF shape;
+        double radius = 0;
+        bool operator==(const CoverInputs &) const = default;
+    };
+    // The rim stroked once into an image of the view's size, for the look it was stroked with.
+    struct RimKey {
+        QSize size;
+        double ratio = 0;
+        QRectF shape;
+        double radius = 0;
+        QRgb color = 0;
+        bool operator==(const RimKey &) const = default;
+    };
 
     QPointer<VideoSurface> _surface;
     QMetaObject::Connection _frames;
@@ -74,6 +109,9 @@ private:
     QColor _edge;
     QSize _videoSize;
     QRegion _cover;
+    std::optional<CoverInputs> _coverInputs;
+    QImage _rim;
+    RimKey _rimKey;
 };
 
 }  // namespace platform

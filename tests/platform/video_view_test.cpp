@@ -2,6 +2,7 @@
 // pixels a frame covers whole (the view's opaque mask), and a frame that repaints only those.
 
 #include "platform/media_player/fake_media_engine.h"
+#include "platform/media_player/video_surface.h"
 #include "platform/media_player/video_view.h"
 
 #include <QApplication>
@@ -127,6 +128,88 @@ TEST(VideoView, AFrameRepaintsOnlyThePictureItCoversWhole) {
     EXPECT_TRUE(view->mask().isEmpty());
     surface->dispose();
     player->dispose();
+}
+
+// A surface the test hands its own frames to.
+class HandedSurface : public platform::VideoSurface {
+public:
+    void setTargetSize(QSize size) override { target = size; }
+    void dispose() override {}
+    void hand(QImage frame) { _publish(std::move(frame)); }
+    QSize target;
+};
+
+// A frame whose every pixel differs from its neighbours, so a row or a column out of place shows.
+QImage patterned(QSize size, bool alpha = false) {
+    QImage frame(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            frame.setPixel(x, y,
+                           qRgba((x * 7 + y) & 0xff, (y * 5 + x * 3) & 0xff, (x * y) & 0xff, alpha ? 0x80 : 0xff));
+    return frame;
+}
+
+TEST(VideoView, ARoundedPictureIsTheFrameInsideItsCoverUnderTheRim) {
+    // The view draws the frame in bands and its rim from a picture of it; what reaches the
+    // window is what drawing the frame and stroking the rim inside the cover gives.
+    struct Case {
+        QRect geometry;
+        bool round;
+        double radius;
+    };
+    for (const Case c : {Case{QRect(13, 9, 110, 110), true, 0}, Case{QRect(20, 30, 300, 169), false, 12},
+                         Case{QRect(5, 7, 160, 90), true, 0}}) {
+        HandedSurface surface;
+        Under pane;
+        pane.resize(340, 220);
+        auto *view = new VideoView(&pane);
+        view->setGeometry(c.geometry);
+        view->setFit(VideoView::Fit::Cover);
+        view->setRound(c.round);
+        view->setCornerRadius(c.radius);
+        const QColor edge(0x11, 0x22, 0x33);
+        view->setEdgeColor(edge);
+        view->setSurface(&surface);
+        const QImage frame = patterned(surface.target);
+        surface.hand(frame);
+        ASSERT_FALSE(view->coverRegion().isEmpty());
+        const QImage shown = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        QImage expected(pane.size(), QImage::Format_RGB32);
+        expected.fill(Qt::blue);
+        QPainter p(&expected);
+        p.translate(c.geometry.topLeft());
+        p.setClipRegion(view->coverRegion());
+        const QRectF box(QPointF(0, 0), QSizeF(c.geometry.size()));
+        const double side = std::min(box.width(), box.height());
+        const QRectF shape = c.round ? QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)) : box;
+        const double r = c.round ? side / 2 : c.radius;
+        p.drawImage(VideoView::placement(QSizeF(frame.size()), box, VideoView::Fit::Cover), frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(edge, 1.5));
+        p.drawRoundedRect(shape.adjusted(0.75, 0.75, -0.75, -0.75), r - 0.75, r - 0.75);
+        p.end();
+        int wrong = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) wrong += shown.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(wrong, 0) << c.geometry.width() << "x" << c.geometry.height();
+    }
+}
+
+TEST(VideoView, TheCoverFollowsTheFramesSizeAndTransparency) {
+    HandedSurface surface;
+    VideoView view;
+    view.resize(100, 100);
+    view.setSurface(&surface);
+    surface.hand(patterned(QSize(160, 90)));
+    EXPECT_EQ(view.coverRegion(), QRegion(0, 22, 100, 56));
+    surface.hand(patterned(QSize(160, 90)));
+    EXPECT_EQ(view.coverRegion(), QRegion(0, 22, 100, 56));
+    surface.hand(patterned(QSize(100, 80)));
+    EXPECT_EQ(view.coverRegion(), QRegion(0, 10, 100, 80)) << "a frame of another shape covers other pixels";
+    surface.hand(patterned(QSize(100, 80), true));
+    EXPECT_TRUE(view.coverRegion().isEmpty()) << "a frame with its own transparency covers nothing";
+    EXPECT_FALSE(view.testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST(VideoView, UnderAGraphicsEffectTheViewStaysClear) {

@@ -51,19 +51,43 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const double fraction = _circle.fraction();
         if (!(fraction > 0)) return;
+        // Qt's angles run counter-clockwise from three o'clock in 1/16 degrees.
+        const int span = -int(std::lround(std::min(1.0, fraction) * 360 * 16));
         QPainter p(this);
+        const double dpr = devicePixelRatioF();
+        const QSize pixels(int(std::ceil(width() * dpr - 1e-6)), int(std::ceil(height() * dpr - 1e-6)));
+        const QRectF target(QPointF(0, 0), QSizeF(pixels) / dpr);
+        if (!platform::VideoView::landsPixelForPixel(p, target, pixels)) return strokeRing(p, span);
+        // Every frame repaints the ring with the picture under it. Stroked straight onto the
+        // picture, a long arc is blended on Qt's thread pool, whose wake-up costs more than the
+        // frame; the ring is stroked into a picture of its own when its angle moves, alone onto
+        // clear pixels (no blending there, so on this thread), and drawn from there in bands.
+        if (_picture.size() != pixels || _picture.devicePixelRatio() != dpr || span != _span) {
+            _span = span;
+            _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _picture.setDevicePixelRatio(dpr);
+            _picture.fill(Qt::transparent);
+            QPainter ring(&_picture);
+            ring.setCompositionMode(QPainter::CompositionMode_Source);
+            strokeRing(ring, span);
+        }
+        platform::VideoView::drawInBands(p, target, _picture, _picture.rect());
+    }
+
+private:
+    void strokeRing(QPainter &p, int span) const {
         p.setRenderHint(QPainter::Antialiasing);
         QPen pen(kRing, kRingStroke);
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        // Qt's angles run counter-clockwise from three o'clock in 1/16 degrees.
         const QRectF ring = QRectF(rect()).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset);
-        p.drawArc(ring, 90 * 16, -int(std::lround(std::min(1.0, fraction) * 360 * 16)));
+        p.drawArc(ring, 90 * 16, span);
     }
 
-private:
     const PipCircle &_circle;
+    QImage _picture;
+    int _span = 0;
 };
 
 // The close cross's disc: the strong panel colour with a light border and the dimmed cross.

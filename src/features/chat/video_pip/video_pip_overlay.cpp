@@ -26,6 +26,9 @@ using namespace video_pip;
 
 namespace {
 
+// Rows per fill of the scrim over the picture.
+constexpr int kScrimBand = 32;
+
 const QString kPauseIcon = QStringLiteral("M7 5v14M17 5v14");
 const QString kPlayIcon = QStringLiteral("M7 4.5 19 12 7 19.5Z");
 const QString kExpandIcon = QStringLiteral("M15 3h6v6M9 21H3v-6M21 3l-7 7M3 21l7-7");
@@ -46,13 +49,16 @@ public:
         if (icon != _icon || filled != _filled) update();
         _icon = std::move(icon);
         _filled = filled;
-        setToolTip(label);
-        setAccessibleName(label);
+        // The card re-applies its looks on every position tick: an unchanged label sends nothing.
+        if (label != toolTip()) setToolTip(label);
+        if (label != accessibleName()) setAccessibleName(label);
     }
     const QString &icon() const { return _icon; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        // Faded out the button draws nothing; it still takes taps.
+        if (!(*_fade > 0)) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(*_fade);
@@ -92,9 +98,10 @@ private:
 // Over the picture: the controls' scrim and the progress line.
 class CardFace : public QWidget {
 public:
-    CardFace(VideoPipOverlay &overlay, QWidget *parent)
-        : QWidget(parent),
-          _overlay(overlay) {
+    CardFace(VideoPipOverlay &overlay, platform::VideoView *view)
+        : QWidget(view),
+          _overlay(overlay),
+          _view(*view) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     double progress = -1;  // 0..1; negative: no duration known
@@ -118,23 +125,34 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        _paintedEnd = endOf(progress);
+        const double fade = _overlay.controlsOpacity();
+        if (!(fade > 0) && !(progress > 0)) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
-        QPainterPath clip;
-        clip.addRoundedRect(box, kRadius, kRadius);
-        p.setClipPath(clip);
-        if (const double fade = _overlay.controlsOpacity(); fade > 0) {
+        // Clipped to the card's rounded corners, unless the picture's view under the face does
+        // that already: holding a frame, it is masked to the whole pixels inside those corners,
+        // which are all the face paints there.
+        if (_view.coverRegion().isEmpty()) {
+            QPainterPath clip;
+            clip.addRoundedRect(box, kRadius, kRadius);
+            p.setClipPath(clip);
+        }
+        if (fade > 0) {
+            // In bands of rows, as the view draws its frame: under the view's mask of many
+            // rectangles one fill of the whole card would go to Qt's thread pool every frame.
             p.setOpacity(fade);
-            p.fillRect(box, kScrim);
+            for (int y = 0; y < height(); y += kScrimBand)
+                p.fillRect(QRectF(0, y, box.width(), std::min(kScrimBand, height() - y)), kScrim);
             p.setOpacity(1);
         }
-        _paintedEnd = endOf(progress);
         if (progress > 0) p.fillRect(QRectF(0, box.height() - kProgress, _paintedEnd, kProgress), kWhite);
     }
 
 private:
     VideoPipOverlay &_overlay;
+    const platform::VideoView &_view;
     double _paintedEnd = 0;
 };
 

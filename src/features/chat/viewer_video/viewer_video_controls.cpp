@@ -155,8 +155,9 @@ void CtlBtn::setLook(QString icon, QString tooltip, std::optional<QString> badge
     if (icon != _icon || badge != _badge) update();
     _icon = std::move(icon);
     _badge = std::move(badge);
-    setToolTip(tooltip);
-    setAccessibleName(tooltip);
+    // The bar re-applies its looks on every position tick: an unchanged label sends nothing.
+    if (tooltip != toolTip()) setToolTip(tooltip);
+    if (tooltip != accessibleName()) setAccessibleName(tooltip);
 }
 
 void CtlBtn::paintEvent(QPaintEvent *) {

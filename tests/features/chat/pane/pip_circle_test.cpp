@@ -1,5 +1,5 @@
 // The floating round video over a pane: its corners and limits, the release to the nearer
-// corner kept by the playback service for the next note, the ring at 0 and a quarter, the cross
+// corner kept by the playback service for the next note, the ring at 0, a quarter and a half, the cross
 // that stops and the tap that jumps, and the note's own tile on screen hiding it.
 
 #include "features/chat/pane/pip_circle.h"
@@ -106,7 +106,7 @@ TEST_F(CircleFixture, ReleaseGoesToTheNearerCornerKeptForTheNextNote) {
     EXPECT_EQ(state->playback().pipCorner, 0);
 }
 
-TEST_F(CircleFixture, TheRingAtZeroAndAQuarter) {
+TEST_F(CircleFixture, TheRingAtZeroAQuarterAndAHalf) {
     play();
     state->playback().duration().setValue(seconds(8));
     state->playback().position().setValue(seconds(0));
@@ -127,6 +127,11 @@ TEST_F(CircleFixture, TheRingAtZeroAndAQuarter) {
     EXPECT_TRUE(lit(quarter, QPoint(s / 2 + 4, 2)));
     EXPECT_TRUE(lit(quarter, QPoint(s - 3, s / 2 - 4)));
     EXPECT_FALSE(lit(quarter, QPoint(s / 2, s - 3)));
+    // The ring moves on with the position: at a half it reaches six o'clock, not nine.
+    state->playback().position().setValue(seconds(4));
+    const QImage half = drawn();
+    EXPECT_TRUE(lit(half, QPoint(s / 2 + 4, s - 3)));
+    EXPECT_FALSE(lit(half, QPoint(2, s / 2 + 4)));
 }
 
 struct PaintCount : QObject {

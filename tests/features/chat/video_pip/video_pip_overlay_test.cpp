@@ -123,8 +123,11 @@ TEST_F(OverlayFixture, FadedControlsStillTakeTaps) {
     player()->calls.clear();
     QTest::mouseClick(o.centreButton(), Qt::LeftButton);
     EXPECT_EQ(player()->calls, QStringList{"playOrPause"});
+    EXPECT_EQ(o.centreButton()->toolTip(), "Воспроизвести");
     player()->emitPlaying(true);
     player()->emitPosition(seconds(12));
+    EXPECT_EQ(o.centreButton()->toolTip(), "Пауза") << "the label follows the playing state";
+    EXPECT_EQ(o.centreButton()->accessibleName(), "Пауза");
     QTest::mouseClick(o.expandButton(), Qt::LeftButton);
     pump();
     EXPECT_FALSE(state->viewer.videoPip);
