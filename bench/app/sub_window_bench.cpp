@@ -14,6 +14,7 @@
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
 #include "app/full_chat_window.h"
+#include "bench/support/demo_account.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
 #include "features/chat/pane/chat_panel.h"
@@ -24,12 +25,10 @@
 #include "platform/secure_store/memory_secure_store.h"
 #include "services/auth_token_store.h"
 #include "services/grpc_channel.h"
-#include "services/offline_store.h"
 #include "services/secret_store.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 
-#include "auth.pb.h"
 #include "chat.pb.h"
 
 #include <benchmark/benchmark.h>
@@ -67,30 +66,8 @@ public:
     SubWindowAccount()
         : prefs(_dir.filePath(QStringLiteral("prefs.json"))) {
         QCoro::waitFor(tokens().save(QStringLiteral("tok")));
-        OfflineStore store(&secure, _dir.path());
-        store.use(QStringLiteral("u1"));
-        QList<QJsonObject> rows;
-        tolvar::ChatList wire;
-        for (int i = 0; i < kSnapshotChats; ++i) {
-            Chat chat;
-            chat.id = QStringLiteral("c%1").arg(i);
-            chat.name = QStringLiteral("Chat %1").arg(i);
-            chat.prev = QStringLiteral("The last message of chat %1").arg(i);
-            chat.timeUnix = 1'750'000'000 - i;
-            rows.append(chat.toJson());
-            tolvar::Chat *row = wire.add_chats();
-            row->set_id(chat.id.toStdString());
-            row->set_name(chat.name.toStdString());
-            row->set_prev(chat.prev.toStdString());
-            row->set_time_unix(chat.timeUnix);
-        }
-        QCoro::waitFor(store.saveChats(rows));
-
-        tolvar::AuthResponse me;
-        me.set_token("tok");
-        me.mutable_user()->set_id("u1");
-        me.mutable_user()->set_name("Demo");
-        _backend.reply("/tolvar.AuthService/Me", me);
+        const tolvar::ChatList wire = bench::sealDemoSnapshot(secure, _dir.path(), kSnapshotChats);
+        bench::answerMeAsDemo(_backend);
         tolvar::MessageList history;
         for (int i = 0; i < kHistoryMessages; ++i) {
             tolvar::Message *m = history.add_messages();

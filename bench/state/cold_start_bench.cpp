@@ -11,20 +11,19 @@
 //                              comes from the disk, so this stays close to the prompt figure
 
 #include "app/bootstrap.h"
+#include "bench/support/demo_account.h"
 #include "fakes/fake_backend.h"
 #include "fakes/file_secure_store.h"
 #include "fakes/test_certificate.h"
 #include "platform/preferences/preferences_store.h"
 #include "services/auth_token_store.h"
 #include "services/grpc_channel.h"
-#include "services/offline_store.h"
 #include "services/secret_store.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "theme/theme_tokens.h"
 #include "widgets/virtual_list.h"
 
-#include "auth.pb.h"
 #include "chat.pb.h"
 
 #include <benchmark/benchmark.h>
@@ -162,30 +161,8 @@ public:
         e2ee_test::FileSecureStore secure(secretsPath(folder));
         QCoro::waitFor(AuthTokenStore(SecretStore(secure, prefs, kTokenKey)).save(QStringLiteral("tok")));
 
-        OfflineStore store(&secure, folder);
-        store.use(QStringLiteral("u1"));
-        QList<QJsonObject> rows;
-        tolvar::ChatList wire;
-        for (int i = 0; i < kAccountChats; ++i) {
-            Chat chat;
-            chat.id = QStringLiteral("c%1").arg(i);
-            chat.name = QStringLiteral("Chat %1").arg(i);
-            chat.prev = QStringLiteral("The last message of chat %1").arg(i);
-            chat.timeUnix = 1'750'000'000 - i;
-            rows.append(chat.toJson());
-            tolvar::Chat *row = wire.add_chats();
-            row->set_id(chat.id.toStdString());
-            row->set_name(chat.name.toStdString());
-            row->set_prev(chat.prev.toStdString());
-            row->set_time_unix(chat.timeUnix);
-        }
-        QCoro::waitFor(store.saveChats(rows));
-
-        tolvar::AuthResponse me;
-        me.set_token("tok");
-        me.mutable_user()->set_id("u1");
-        me.mutable_user()->set_name("Demo");
-        _backend.reply("/tolvar.AuthService/Me", me);
+        const tolvar::ChatList wire = bench::sealDemoSnapshot(secure, folder, kAccountChats);
+        bench::answerMeAsDemo(_backend);
         _backend.reply("/tolvar.ChatService/GetChats", wire, lateness);
         // An empty message reads as the default of any reply type.
         _backend.onUnscripted(

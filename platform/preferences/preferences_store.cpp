@@ -243,6 +243,14 @@ QStringList PreferencesStore::keys() const {
 
 bool PreferencesStore::setString(const QString &key, const QString &value) {
     QMutexLocker lock(&_mutex);
+    if (!_dirty) {
+        // The value the store already holds: the file has it, nothing is rewritten.
+        const auto kept = _encoded.constFind(key);
+        const bool same = kept != _encoded.cend() && !kept->text.isNull()
+                              ? kept->text == value
+                              : _values.contains(key) && _values.value(key) == QJsonValue(value);
+        if (same) return _unchangedLocked();
+    }
     Encoded next;
     const auto old = _encoded.constFind(key);
     qsizetype shared = 0;
@@ -282,7 +290,7 @@ bool PreferencesStore::setStringList(const QString &key, const QStringList &valu
 
 bool PreferencesStore::remove(const QString &key) {
     QMutexLocker lock(&_mutex);
-    if (!_values.contains(key)) return !_filePath.isEmpty() || _inBatchLocked();
+    if (!_values.contains(key)) return _unchangedLocked();
     _values.remove(key);
     _encoded.remove(key);
     return _changedLocked();
@@ -300,7 +308,7 @@ bool PreferencesStore::removeWithPrefix(const QString &prefix) {
             ++it;
         }
     }
-    if (!changed) return !_filePath.isEmpty() || _inBatchLocked();
+    if (!changed) return _unchangedLocked();
     return _changedLocked();
 }
 
@@ -347,6 +355,7 @@ bool PreferencesStore::apply(const std::function<void()> &writes) {
 
 bool PreferencesStore::_set(const QString &key, const QJsonValue &value) {
     QMutexLocker lock(&_mutex);
+    if (!_dirty && _values.contains(key) && _values.value(key) == value) return _unchangedLocked();
     _values.insert(key, value);
     _encoded.remove(key);
     return _changedLocked();
@@ -357,6 +366,8 @@ bool PreferencesStore::_changedLocked() {
     if (_inBatchLocked()) return true;
     return _persistLocked();
 }
+
+bool PreferencesStore::_unchangedLocked() const { return !_filePath.isEmpty() || _inBatchLocked(); }
 
 bool PreferencesStore::_inBatchLocked() const {
     return !_batchDepth.isEmpty() && _batchDepth.contains(QThread::currentThreadId());

@@ -46,8 +46,9 @@ public:
     QStringList keys() const;
 
     // Writers. The new value is in effect for this process at once; the return value says
-    // whether it also reached the file. A double that is not finite is refused (false,
-    // nothing changes).
+    // whether it also reached the file. Writing the value a key already holds, while the file
+    // is up to date, rewrites nothing. A double that is not finite is refused (false, nothing
+    // changes).
     bool setString(const QString &key, const QString &value);
     bool setBool(const QString &key, bool value);
     bool setInt(const QString &key, qint64 value);
@@ -94,6 +95,8 @@ private:
     bool _set(const QString &key, const QJsonValue &value);
     /// After a change of _values: the rewrite, or the answer true inside this thread's batch.
     bool _changedLocked();
+    /// The answer to a write that changes nothing while the file holds every value.
+    bool _unchangedLocked() const;
     bool _inBatchLocked() const;
     bool _persistLocked();
     void _encodeAllLocked();

@@ -192,11 +192,17 @@ void PoppedChatShell::_showContent(bool signedIn) {
             _strip = nullptr;
             _column = nullptr;
         }
+        // Every change of the state passes here while the sign-in is restored: the line's text,
+        // font and colour are set again only when they differ (a style sheet is parsed anew on
+        // every set).
         const auto tokens = _s.tokens();
-        _signedOut->setText(l10n::tr("Войдите в") + QLatin1Char(' ') + QStringLiteral("Hadrel Chat") +
-                            QStringLiteral(", ") + l10n::tr("чтобы открыть чат"));
-        _signedOut->setFont(ts(tokens->dim, {.size = kLineSize}).font());
-        _signedOut->setStyleSheet(QStringLiteral("color: %1;").arg(tokens->dim.name(QColor::HexArgb)));
+        const QString text = l10n::tr("Войдите в") + QLatin1Char(' ') + QStringLiteral("Hadrel Chat") +
+                             QStringLiteral(", ") + l10n::tr("чтобы открыть чат");
+        if (_signedOut->text() != text) _signedOut->setText(text);
+        const QFont font = ts(tokens->dim, {.size = kLineSize}).font();
+        if (_signedOut->font() != font) _signedOut->setFont(font);
+        const QString colour = QStringLiteral("color: %1;").arg(tokens->dim.name(QColor::HexArgb));
+        if (_signedOut->styleSheet() != colour) _signedOut->setStyleSheet(colour);
         _signedOut->setGeometry(rect());
         _signedOut->show();
         return;

@@ -284,6 +284,43 @@ TEST_F(PreferencesStoreTest, ABatchRewritesTheFileOnce) {
     EXPECT_EQ(replaced.take(), 0) << "the other thread's rewrite took the batch's change along";
     EXPECT_EQ(PreferencesStore(path()).getString(QStringLiteral("batched")), QStringLiteral("b"));
 }
+
+TEST_F(PreferencesStoreTest, WritingTheHeldValueAgainRewritesNothing) {
+    const QString longText(5000, QLatin1Char('y'));
+    writeRaw(R"({"read":"from the file","n":3})");
+    PreferencesStore store(path());
+    ASSERT_TRUE(store.setString(QStringLiteral("long"), longText));
+    ASSERT_TRUE(store.setStringList(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("b")}));
+    ASSERT_TRUE(store.setBool(QStringLiteral("flag"), true));
+    Replacements replaced(_dir.path(), QStringLiteral("preferences.json"));
+
+    EXPECT_TRUE(store.setString(QStringLiteral("read"), QStringLiteral("from the file")));
+    EXPECT_TRUE(store.setInt(QStringLiteral("n"), 3));
+    EXPECT_TRUE(store.setString(QStringLiteral("long"), longText));
+    EXPECT_TRUE(store.setStringList(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(store.setBool(QStringLiteral("flag"), true));
+    EXPECT_EQ(replaced.take(), 0);
+
+    // A value of another kind, or another value, is a change.
+    EXPECT_TRUE(store.setString(QStringLiteral("flag"), QStringLiteral("true")));
+    EXPECT_TRUE(store.setString(QStringLiteral("long"), longText + QLatin1Char('z')));
+    EXPECT_TRUE(store.setStringList(QStringLiteral("list"), {QStringLiteral("a")}));
+    EXPECT_EQ(replaced.take(), 3);
+    PreferencesStore reopened(path());
+    EXPECT_EQ(reopened.getString(QStringLiteral("flag")), QStringLiteral("true"));
+    EXPECT_EQ(reopened.getString(QStringLiteral("long")), longText + QLatin1Char('z'));
+    EXPECT_EQ(reopened.getStringList(QStringLiteral("list")), QStringList{QStringLiteral("a")});
+
+    // While the file misses a change, the same value is written again, and brings that change.
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir(_dir.path()).mkdir(QStringLiteral("preferences.json")));
+    EXPECT_FALSE(store.setInt(QStringLiteral("n"), 4));
+    ASSERT_TRUE(QDir(_dir.path()).rmdir(QStringLiteral("preferences.json")));
+    replaced.take();
+    EXPECT_TRUE(store.setInt(QStringLiteral("n"), 4));
+    EXPECT_EQ(replaced.take(), 1);
+    EXPECT_EQ(PreferencesStore(path()).getInt(QStringLiteral("n")), 4);
+}
 #endif
 
 TEST_F(PreferencesStoreTest, AFailedBatchRewriteAnswersFalseAndMemoryKeepsTheValues) {
