@@ -41,6 +41,10 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using profileparts::Tap;
 using namespace profilem;
 
@@ -183,21 +187,10 @@ protected:
         profileparts::plateSvg(p, QPointF(kRowPadX, kRowPadY), QString::fromLatin1(profileparts::kIconInfo),
                                profilet::kPlateOther);
         const double left = kRowPadX + kPlate + 12, w = width() - left - kRowPadX;
-        QTextLayout layout(_text, _font());
-        layout.beginLayout();
-        double y = kRowPadY;
-        int n = 0;
-        while (n < kAboutMaxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(w);
-            line.setPosition(QPointF(0, y - kRowPadY + (_lineH() - line.height()) / 2));
-            y += _lineH();
-            ++n;
-        }
-        layout.endLayout();
+        const Laid &laid = _laidOut(width());
+        const double y = kRowPadY + laid.lines * _lineH();
         p.setPen(t.text);
-        layout.draw(&p, QPointF(left, kRowPadY));
+        laid.layout->draw(&p, QPointF(left, kRowPadY));
         profileparts::drawLine(p, QRectF(left, y + 2, w, _subtitleH()), l10n::tr("О себе"), kSubtitleSize * t.fontScale,
                                400, t.dim);
     }
@@ -209,37 +202,45 @@ private:
     }
     double _lineH() const { return kTitleSize * _state.tokens()->fontScale * kTitleLine; }
     double _subtitleH() const { return kSubtitleSize * _state.tokens()->fontScale * 1.35; }
-    // The layout asks for the height at a few widths, each many times: the count is kept per
-    // width, font scale and text.
-    int _lineCount(int w) const {
-        const double scale = _state.tokens()->fontScale;
-        if (_counted && _counted->width == w && _counted->scale == scale) return _counted->lines;
-        _counted = Counted{w, scale, _countLines(w)};
-        return _counted->lines;
-    }
-    int _countLines(int w) const {
-        const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
-        QTextLayout layout(_text, _font());
-        layout.beginLayout();
-        int n = 0;
-        while (n < kAboutMaxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(textW);
-            ++n;
-        }
-        layout.endLayout();
-        return std::max(1, n);
-    }
+    int _lineCount(int w) const { return std::max(1, _laidOut(w).lines); }
 
-    struct Counted {
+    // The text laid out at one row width: its lines, placed, up to the limit.
+    struct Laid {
         int width;
         double scale;
         int lines;
+        std::unique_ptr<QTextLayout> layout;
     };
+    // The layout asks for the height at a few widths, each many times, and the paint wants the
+    // lines of one of them: the last few widths are kept laid out, per width and font scale.
+    const Laid &_laidOut(int w) const {
+        const double scale = _state.tokens()->fontScale;
+        for (auto it = _laid.begin(); it != _laid.end(); ++it) {
+            if (it->width != w || it->scale != scale) continue;
+            if (it != _laid.begin()) std::rotate(_laid.begin(), it, it + 1);
+            return _laid.front();
+        }
+        const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
+        auto layout = std::make_unique<QTextLayout>(_text, _font());
+        layout->beginLayout();
+        int n = 0;
+        while (n < kAboutMaxLines) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(textW);
+            line.setPosition(QPointF(0, n * _lineH() + (_lineH() - line.height()) / 2));
+            ++n;
+        }
+        layout->endLayout();
+        if (_laid.size() >= kLaidKept) _laid.pop_back();
+        _laid.insert(_laid.begin(), Laid{w, scale, n, std::move(layout)});
+        return _laid.front();
+    }
+
+    static constexpr std::size_t kLaidKept = 3;
     AppState &_state;
     QString _text;
-    mutable std::optional<Counted> _counted;
+    mutable std::vector<Laid> _laid;  // the latest first
 };
 
 // The item menu over the whole area: a tap anywhere outside the menu closes it.
@@ -451,7 +452,9 @@ void ProfileModal::_rebuild(const ProfileFace &face) {
     top->setSpacing(0);
     _buildTop(top);
     column->insertWidget(0, _top);
-    _top->show();  // now, not on the layout's next turn: taps see the new rows at once
+    // On a shown card, now, not on the layout's next turn: taps see the new rows at once. A
+    // hidden card shows it with itself, laid out once at its real width.
+    if (_body->isVisible()) _top->show();
     if (!_activity) {
         _activity = new QWidget(_body);
         _activity->setObjectName(QStringLiteral("profileActivity"));
@@ -468,7 +471,8 @@ void ProfileModal::_rebuild(const ProfileFace &face) {
     _bottomSpace->setFixedHeight(face.selecting ? 60 : 8);
     if (_qr && face.userId.isEmpty()) closeQr();
     _syncOverlays();
-    _layout();
+    // A resize still to come lays the card out; until then its width is not the real one.
+    if (!testAttribute(Qt::WA_PendingResizeEvent)) _layout();
 }
 
 void ProfileModal::_buildTop(QVBoxLayout *column) {

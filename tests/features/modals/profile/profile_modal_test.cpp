@@ -148,6 +148,26 @@ TEST(ProfileModal, AboutShowsTwelveLinesAtMost) {
     EXPECT_EQ(profileAboutLines(f.modal), 12);
 }
 
+TEST(ProfileModal, AboutWrapsToTheWidthItIsGiven) {
+    ProfileFixture f;
+    f.state->paging.users[u"oleg"_s].bio = u"слово "_s.repeated(30).trimmed();
+    f.open(u"oleg"_s);
+    const int wide = profileAboutLines(f.modal);
+    QWidget *row = f.find("aboutRow");
+    ASSERT_TRUE(row);
+    const int wideH = row->height();
+    f.window.resize(330, 800);
+    f.modal->setGeometry(f.window.rect());
+    pump();
+    EXPECT_GT(profileAboutLines(f.modal), wide) << "a narrower card wraps the text into more lines";
+    EXPECT_GT(row->height(), wideH);
+    f.window.resize(1000, 800);
+    f.modal->setGeometry(f.window.rect());
+    pump();
+    EXPECT_EQ(profileAboutLines(f.modal), wide);
+    EXPECT_EQ(row->height(), wideH);
+}
+
 TEST(ProfileModal, TheNameCarriesItsMarks) {
     ProfileFixture f;
     UserResult &oleg = f.state->paging.users[u"oleg"_s];
