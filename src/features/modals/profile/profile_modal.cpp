@@ -32,6 +32,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -85,17 +86,30 @@ protected:
         QPainter p(this);
         const ThemeTokens &t = *_state.tokens();
         const double ratio = devicePixelRatioF();
+        // Keyed by what the picture is drawn from: the colours, not the tokens' identity.
         const QString key = _banner + QLatin1Char('|') + QString::number(width()) + QLatin1Char('|') +
-                            QString::number(ratio) + QLatin1Char('|') + QString::number(qintptr(&t)) +
+                            QString::number(ratio) + QLatin1Char('|') + QString::number(t.coverA.rgba64(), 16) +
+                            QLatin1Char('|') + QString::number(t.coverB.rgba64(), 16) + QLatin1Char('|') +
+                            QString::number(t.panelStrong.rgba64(), 16) +
                             (_photo.isNull() ? QString() : QStringLiteral("|photo"));
         if (key != _coverKey) {
             _coverKey = key;
-            _cover = _paintCover(t, ratio);
+            _cover = _photo.isNull() ? _sharedCover(key, t, ratio) : _paintCover(t, ratio);
         }
         p.drawPixmap(0, 0, _cover);
     }
 
 private:
+    // Most covers are the banner's gradient alone, alike for every card of a size and theme: those
+    // are kept for the process (UI thread only), so that opening a card draws no gradient again.
+    QPixmap _sharedCover(const QString &key, const ThemeTokens &t, double ratio) const {
+        static QHash<QString, QPixmap> covers;
+        if (const auto it = covers.constFind(key); it != covers.constEnd()) return *it;
+        if (covers.size() >= kSharedCovers) covers.clear();
+        return *covers.insert(key, _paintCover(t, ratio));
+    }
+    static constexpr qsizetype kSharedCovers = 16;
+
     QPixmap _paintCover(const ThemeTokens &t, double ratio) const {
         QPixmap pix(QSize(int(std::ceil(width() * ratio)), int(std::ceil(kCoverH * ratio))));
         pix.setDevicePixelRatio(ratio);
@@ -146,7 +160,7 @@ Tap *winBtn(const char *icon, const QString &name, std::function<void()> onTap, 
         [icon](QPainter &p, const QRectF &r, bool) {
             p.setPen(QPen(profilet::kWinBtnBorder, 1));
             p.setBrush(profilet::kWinBtnFill);
-            p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+            profileparts::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), -1);
             profileparts::drawGlyph(p, r, icon, kWinGlyph, fixed::kOnColor, 2);
         },
         std::move(onTap), parent);
@@ -504,9 +518,9 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
             const ThemeTokens &t = *s->tokens();
             p.setPen(Qt::NoPen);
             p.setBrush(stories ? t.accent : t.panelStrong);
-            p.drawEllipse(r);
+            profileparts::drawBox(p, r, -1);
             p.setBrush(t.panelStrong);
-            p.drawEllipse(r.adjusted(3, 3, -3, -3));
+            profileparts::drawBox(p, r.adjusted(3, 3, -3, -3), -1);
         },
         stories || !photo.isEmpty() ? std::function<void()>([s, stories, userId, photo, name] {
             if (stories) {
@@ -703,9 +717,11 @@ void ProfileModal::_layout() {
     const double maxH = height() * kPanelMaxHFraction;
     _drag->setGeometry(rect());
     _body->setFixedWidth(int(std::max(0.0, w)));
-    const double contentH = _body->layout()->totalHeightForWidth(int(w)) > 0
-                                ? _body->layout()->totalHeightForWidth(int(w))
-                                : _body->sizeHint().height();
+    // The browser's grid and chips take their heights from its width: lay them out for the
+    // body's width before the body's height is taken.
+    _browser->layoutForWidth(int(std::max(0.0, w)));
+    const int forWidth = _body->layout()->totalHeightForWidth(int(w));
+    const double contentH = forWidth > 0 ? forWidth : _body->sizeHint().height();
     const double h = std::min(maxH, contentH + 2);
     _panel->setGeometry(int((width() - w) / 2), int((height() - h) / 2), int(std::max(0.0, w)), int(h));
     const QSize bar = _selBar->sizeHint();

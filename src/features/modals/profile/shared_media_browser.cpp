@@ -42,10 +42,6 @@ constexpr double kChipH = 30, kChipGap = 6, kChipPadX = 12;
 constexpr double kEmptyH = 120;
 constexpr double kTapSlop = 6;
 
-QFont chipFont(const ThemeTokens &t, bool selected) {
-    return ts(t.text, {.size = 13 * t.fontScale, .weight = selected ? 700 : 500}).font();
-}
-
 QString joinDot(const QStringList &parts) {
     QStringList kept;
     for (const QString &p : parts)
@@ -283,7 +279,7 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
             const ThemeTokens &t = *_state.tokens();
             p.setPen(QPen(t.border, 1));
             p.setBrush(t.cardBg);
-            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
+            profileparts::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2);
             profileparts::drawGlyph(p, QRectF(10, 0, 20, r.height()), profileparts::kIconSearch, 16, t.dim, 2);
             if (_field && _field->text().isEmpty())
                 profileparts::drawLine(p, r.adjusted(36, 0, -12, 0), sharedmedia::searchPlaceholder(_slice.tab),
@@ -321,7 +317,7 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
                 p.setPen(QPen(on ? t.accent : t.border, 1));
                 p.setBrush(on ? fill : t.cardBg);
                 const QRectF r = _chipRects[i];
-                p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
+                profileparts::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2);
                 profileparts::drawLine(p, r, l10n::tr(QString::fromUtf8(all[i].label)), 13 * t.fontScale,
                                        on ? 700 : 500, on ? t.accentText : t.dim, Qt::AlignCenter);
             }
@@ -420,14 +416,21 @@ void SharedMediaBrowser::_build(const Slice &slice) {
     _messages = std::move(messages);
     _items = std::move(items);
     _more->setVisible(slice.more && !slice.loading);
-    _layoutContent();
+    ++_builtSerial;
+    // Before the browser's first resize its width is not the one it will have: the resize (or
+    // the host, through layoutForWidth) lays it out.
+    if (!testAttribute(Qt::WA_PendingResizeEvent)) _layoutContent();
     _pill->update();
     _chips->update();
     _content->update();
 }
 
-void SharedMediaBrowser::_layoutContent() {
-    const double w = std::max(0, width() - int(2 * kCardSide));
+void SharedMediaBrowser::_layoutContent() { layoutForWidth(width()); }
+
+void SharedMediaBrowser::layoutForWidth(int width) {
+    if (_laidOut == std::pair(_builtSerial, width)) return;
+    _laidOut = std::pair(_builtSerial, width);
+    const double w = std::max(0, width - int(2 * kCardSide));
     // The chips wrap like words.
     _chipRects.clear();
     const ThemeTokens &t = *_state.tokens();
@@ -435,7 +438,8 @@ void SharedMediaBrowser::_layoutContent() {
     for (const sharedmedia::Tab &tab : sharedmedia::tabs()) {
         const bool on = _slice.tab == QLatin1String(tab.key);
         const double cw =
-            QFontMetricsF(chipFont(t, on)).horizontalAdvance(l10n::tr(QString::fromUtf8(tab.label))) + 2 * kChipPadX;
+            profileparts::lineWidth(l10n::tr(QString::fromUtf8(tab.label)), 13 * t.fontScale, on ? 700 : 500) +
+            2 * kChipPadX;
         if (x > 0 && x + cw > w) {
             x = 0;
             y += kChipH + kChipGap;

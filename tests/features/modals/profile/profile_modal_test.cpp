@@ -13,6 +13,7 @@
 #include "widgets/system_aware_horizontal_drag.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,32 @@ TEST(ProfileModal, AboutWrapsToTheWidthItIsGiven) {
     pump();
     EXPECT_EQ(profileAboutLines(f.modal), wide);
     EXPECT_EQ(row->height(), wideH);
+}
+
+// The grid's and the chips' heights follow the width: the card is as tall as its body at the
+// width it opens at, so a few photos that fit show without scrolling.
+TEST(ProfileModal, OpensAsTallAsItsBody) {
+    ProfileFixture f;
+    f.window.resize(1000, 1400);
+    QList<Message> photos;
+    for (int i = 0; i < 6; ++i) {
+        Message m;
+        m.id = u"p"_s + QString::number(i);
+        m.seq = i + 1;
+        MediaFile pic;
+        pic.kind = u"photo"_s;
+        m.media = {pic};
+        photos << m;
+    }
+    Chat saved;
+    saved.id = u"saved"_s;
+    saved.saved = true;
+    f.state->chats.append(saved);
+    f.state->msgs[u"saved"_s] = photos;
+    f.open(std::nullopt);
+    const QWidget *body = f.modal->scrollArea()->widget();
+    EXPECT_EQ(f.modal->scrollArea()->viewport()->height(), body->height());
+    EXPECT_EQ(f.modal->scrollArea()->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(ProfileModal, TheNameCarriesItsMarks) {
