@@ -149,14 +149,22 @@ private:
     void _paintTile(QPainter &p, const ThemeTokens &t, int i, const QRectF &r) {
         const sharedmedia::Item &item = _b->_items.at(i);
         const MediaFile &file = _b->_messages.at(item.message).media.at(item.file);
-        QPainterPath clip;
-        clip.addRoundedRect(r, kTileCorner, kTileCorner);
-        p.save();
-        p.setClipPath(clip);
         const QImage picture = _b->_pictures.value(_b->_pictureOf(item));
+        const bool video = file.kind == QLatin1String("video");
+        p.save();
         if (picture.isNull()) {
-            p.fillRect(r, t.cardBg);
+            // A tile still without its picture is a plain rounded square: drawn without a clip.
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.cardBg);
+            profileparts::drawBox(p, r, kTileCorner);
+            if (video) {
+                p.setBrush(profilet::kVideoWash);
+                profileparts::drawBox(p, r, kTileCorner);
+            }
         } else {
+            QPainterPath clip;
+            clip.addRoundedRect(r, kTileCorner, kTileCorner);
+            p.setClipPath(clip);
             // Cropped to fill the square.
             const QSizeF s = picture.deviceIndependentSize();
             const double scale = std::max(r.width() / s.width(), r.height() / s.height());
@@ -164,9 +172,10 @@ private:
             p.drawImage(QRectF(r.center().x() - drawn.width() / 2, r.center().y() - drawn.height() / 2, drawn.width(),
                                drawn.height()),
                         picture);
+            if (video) p.fillRect(r, profilet::kVideoWash);
         }
-        if (file.kind == QLatin1String("video")) {
-            p.fillRect(r, profilet::kVideoWash);
+        // The play mark and the duration sit well inside the rounded corners.
+        if (video) {
             QPainterPath tri;
             const QPointF c = r.center();
             tri.moveTo(c + QPointF(-6, -8));
@@ -175,8 +184,7 @@ private:
             tri.closeSubpath();
             p.fillPath(tri, fixed::kOnColor);
             if (!file.dur.isEmpty()) {
-                const QFont f = ts(fixed::kOnColor, {.size = 11, .weight = 600}).font();
-                const double tw = QFontMetricsF(f).horizontalAdvance(file.dur) + 10;
+                const double tw = profileparts::lineWidth(file.dur, 11, 600) + 10;
                 const QRectF label(r.right() - tw - 5, r.bottom() - 22, tw, 17);
                 p.setPen(Qt::NoPen);
                 p.setBrush(profilet::kDurationBg);
