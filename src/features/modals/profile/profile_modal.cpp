@@ -403,6 +403,9 @@ ProfileModal::ProfileModal(AppState &state, QWidget *parent)
     _scroll->setWidget(_body);
     // The scroll area fills the widget it is given; the panel's own fill shows through instead.
     _body->setAutoFillBackground(false);
+    // The panel is as tall as the body (up to its limit): it follows the body when a tab, a page
+    // of media or the activity changes the body's height.
+    _body->installEventFilter(this);
     _panel = new GlassPanel(
         GlassPanelArgs{
             .color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.borderHi, .shadows = t.bigShadow},
@@ -732,6 +735,11 @@ void ProfileModal::_layout() {
 }
 
 void ProfileModal::resizeEvent(QResizeEvent *) { _layout(); }
+
+bool ProfileModal::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _body && e->type() == QEvent::LayoutRequest && !testAttribute(Qt::WA_PendingResizeEvent)) _layout();
+    return QWidget::eventFilter(watched, e);
+}
 
 bool ProfileModal::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange && _builtOutsideWindow && parentWidget()) _rebuild(_face);

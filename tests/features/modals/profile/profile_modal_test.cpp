@@ -9,9 +9,11 @@
 #include "state/auth_controller.h"
 #include "state/presence_state.h"
 #include "support/ui_test.h"
+#include "widgets/glass_surface.h"
 #include "widgets/name_cluster.h"
 #include "widgets/system_aware_horizontal_drag.h"
 
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -170,7 +172,8 @@ TEST(ProfileModal, AboutWrapsToTheWidthItIsGiven) {
 }
 
 // The grid's and the chips' heights follow the width: the card is as tall as its body at the
-// width it opens at, so a few photos that fit show without scrolling.
+// width it opens at, so a few photos that fit show without scrolling, and it follows the body
+// when a tab changes its height.
 TEST(ProfileModal, OpensAsTallAsItsBody) {
     ProfileFixture f;
     f.window.resize(1000, 1400);
@@ -193,6 +196,15 @@ TEST(ProfileModal, OpensAsTallAsItsBody) {
     const QWidget *body = f.modal->scrollArea()->widget();
     EXPECT_EQ(f.modal->scrollArea()->viewport()->height(), body->height());
     EXPECT_EQ(f.modal->scrollArea()->verticalScrollBar()->maximum(), 0);
+    const int withPhotos = f.modal->panel()->height();
+
+    f.state->setProfileTab(u"files"_s);  // none: the empty text, shorter than the grid
+    pump();
+    EXPECT_LT(f.modal->panel()->height(), withPhotos) << "the card follows its body";
+    EXPECT_EQ(f.modal->panel()->height(), body->layout()->totalHeightForWidth(body->width()) + 2);
+    f.state->setProfileTab(u"media"_s);
+    pump();
+    EXPECT_EQ(f.modal->panel()->height(), withPhotos);
 }
 
 TEST(ProfileModal, TheNameCarriesItsMarks) {
