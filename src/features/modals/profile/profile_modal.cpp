@@ -359,8 +359,8 @@ private:
 };
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new profileparts::LineLabel(parent);
+    label->setText(text);
     label->setFont(font);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);

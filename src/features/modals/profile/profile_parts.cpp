@@ -191,6 +191,30 @@ void drawGlyph(QPainter &p, const QRectF &box, const char *path, double size, co
         p, at, SvgIconArgs{.path = QString::fromLatin1(path), .size = size, .color = colour, .strokeWidth = stroke});
 }
 
+LineLabel::LineLabel(QWidget *parent)
+    : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+QSize LineLabel::sizeHint() const { return _kept(false); }
+
+QSize LineLabel::minimumSizeHint() const { return _kept(true); }
+
+QSize LineLabel::_kept(bool minimum) const {
+    ensurePolished();
+    // Measured alike everywhere only while plain, unwrapped and without margins or frame.
+    if (wordWrap() || margin() != 0 || indent() != -1 || !contentsMargins().isNull() || frameWidth() != 0 ||
+        textFormat() != Qt::PlainText)
+        return minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint();
+    // UI thread only.
+    static QHash<QString, QSize> kept;
+    const QString key = (minimum ? QStringLiteral("min|") : QStringLiteral("hint|")) + font().key() + QLatin1Char('|') +
+                        QString::number(int(alignment())) + QLatin1Char('|') + text();
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    if (kept.size() >= 256) kept.clear();
+    return *kept.insert(key, minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint());
+}
+
 Tap::Tap(Painter paint, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent),
       _paint(std::move(paint)),

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +62,18 @@ void drawBox(QPainter &p, const QRectF &box, double radius);
 double lineWidth(const QString &text, double px, int weight);
 /// A line icon of `size` centred in `box`.
 void drawGlyph(QPainter &p, const QRectF &box, const char *path, double size, const QColor &colour, double stroke = 2);
+
+/// A plain, unwrapped label whose size hints are measured once per process for its font and text:
+/// the card's titles and captions are the same on every open.
+class LineLabel : public QLabel {
+public:
+    explicit LineLabel(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QSize _kept(bool minimum) const;
+};
 
 /// A painted element that answers a press: taps on release inside, secondary presses to
 /// `onContext` with the pointer's global position.

@@ -277,9 +277,8 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
     column->setContentsMargins(int(kCardSide), 8, int(kCardSide), 0);
     column->setSpacing(10);
 
-    _header = new QLabel(this);
+    _header = new profileparts::LineLabel(this);
     _header->setObjectName(QStringLiteral("mediaTitle"));
-    _header->setTextFormat(Qt::PlainText);
     column->addWidget(_header);
 
     _pill = new Tap(

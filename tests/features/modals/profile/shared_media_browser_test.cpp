@@ -7,7 +7,9 @@
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "util/selectable_editable_text.h"
+#include "util/text_style.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -205,5 +207,32 @@ TEST(ProfileParts, KeptBoxesLandAsDrawnOnes) {
         else p.drawRoundedRect(c.box, c.radius, c.radius);
         p.end();
         EXPECT_LE(largestDifference(direct, kept), 2) << c.name;
+    }
+}
+
+// The card's titles keep their measured sizes per font and text: each measures as a label would,
+// through changes of text and font.
+TEST(ProfileParts, LineLabelsMeasureAsLabels) {
+    QWidget host;
+    profileparts::LineLabel line(&host);
+    QLabel label(&host);
+    label.setTextFormat(Qt::PlainText);
+    const struct {
+        const char *text;
+        double px;
+        int weight;
+    } steps[] = {{"Имя пользователя", 12, 400},
+                 {"Мои материалы", 16, 700},
+                 {"Имя пользователя", 12, 400},
+                 {"Имя пользователя", 18, 400},
+                 {"", 12, 400},
+                 {"Общее с Мира", 16, 700}};
+    for (const auto &step : steps) {
+        for (QLabel *l : {static_cast<QLabel *>(&line), &label}) {
+            l->setFont(ts(Qt::white, {.size = step.px, .weight = step.weight}).font());
+            l->setText(QString::fromUtf8(step.text));
+        }
+        EXPECT_EQ(line.sizeHint(), label.sizeHint()) << step.text << " " << step.px;
+        EXPECT_EQ(line.minimumSizeHint(), label.minimumSizeHint()) << step.text << " " << step.px;
     }
 }
