@@ -200,12 +200,30 @@ QSize LineLabel::sizeHint() const { return _kept(false); }
 
 QSize LineLabel::minimumSizeHint() const { return _kept(true); }
 
+bool LineLabel::_plain() const {
+    return !wordWrap() && margin() == 0 && indent() == -1 && contentsMargins().isNull() && frameWidth() == 0 &&
+           textFormat() == Qt::PlainText;
+}
+
+void LineLabel::paintEvent(QPaintEvent *event) {
+    // The line as the label would lay it out, drawn from the shaped line kept for its font.
+    if (!_plain() || alignment() != (Qt::AlignLeft | Qt::AlignVCenter) || !isEnabled() ||
+        layoutDirection() != Qt::LeftToRight || text().contains(QLatin1Char('\n'))) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    const QRectF box(contentsRect());
+    const ShapedLine &line = shapedLine(text(), font(), 1e6);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.text);
+}
+
 QSize LineLabel::_kept(bool minimum) const {
     ensurePolished();
     // Measured alike everywhere only while plain, unwrapped and without margins or frame.
-    if (wordWrap() || margin() != 0 || indent() != -1 || !contentsMargins().isNull() || frameWidth() != 0 ||
-        textFormat() != Qt::PlainText)
-        return minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint();
+    if (!_plain()) return minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint();
     // UI thread only.
     static QHash<QString, QSize> kept;
     const QString key = (minimum ? QStringLiteral("min|") : QStringLiteral("hint|")) + font().key() + QLatin1Char('|') +

@@ -71,8 +71,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QSize _kept(bool minimum) const;
+    bool _plain() const;
 };
 
 /// A painted element that answers a press: taps on release inside, secondary presses to

@@ -210,8 +210,8 @@ TEST(ProfileParts, KeptBoxesLandAsDrawnOnes) {
     }
 }
 
-// The card's titles keep their measured sizes per font and text: each measures as a label would,
-// through changes of text and font.
+// The card's titles keep their measured sizes and shaped lines per font and text: each measures
+// and draws as a label would, through changes of text and font.
 TEST(ProfileParts, LineLabelsMeasureAsLabels) {
     QWidget host;
     profileparts::LineLabel line(&host);
@@ -234,5 +234,18 @@ TEST(ProfileParts, LineLabelsMeasureAsLabels) {
         }
         EXPECT_EQ(line.sizeHint(), label.sizeHint()) << step.text << " " << step.px;
         EXPECT_EQ(line.minimumSizeHint(), label.minimumSizeHint()) << step.text << " " << step.px;
+        const QSize size = label.sizeHint() + QSize(7, 9);  // room around the line, as in a layout
+        QImage drawn[2];
+        int i = 0;
+        for (QLabel *l : {static_cast<QLabel *>(&line), &label}) {
+            l->resize(size);
+            drawn[i] = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            drawn[i].fill(Qt::white);
+            l->render(&drawn[i++], QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        EXPECT_EQ(drawn[0], drawn[1]) << "drawn as a label draws it: " << step.text;
+        QImage blank(size, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
+        if (*step.text) EXPECT_NE(drawn[1], blank) << "the label drew its text";
     }
 }
