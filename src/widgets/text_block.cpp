@@ -17,6 +17,7 @@ TextBlock::TextBlock(QWidget *parent)
 void TextBlock::setText(const QString &text) {
     if (text == _text) return;
     _text = text;
+    _forgetLayout();
     updateGeometry();
     update();
 }
@@ -26,12 +27,16 @@ void TextBlock::setStyle(const TextStyle &style) {
     const bool metricsChange = style.size != _style.size || style.weight != _style.weight ||
                                style.letterSpacing != _style.letterSpacing || style.height != _style.height;
     _style = style;
-    if (metricsChange) updateGeometry();
+    if (metricsChange) {
+        _forgetLayout();
+        updateGeometry();
+    }
     update();
 }
 
 void TextBlock::setMaxLines(int lines) {
     _maxLines = std::max(0, lines);
+    _forgetLayout();
     updateGeometry();
     update();
 }
@@ -47,9 +52,19 @@ void TextBlock::setPadding(const QMarginsF &padding) {
     update();
 }
 
+void TextBlock::_forgetLayout() {
+    _wrapped.clear();
+    _fontKept.reset();
+    _widest.reset();
+}
+
+const QFont &TextBlock::_font() const {
+    if (!_fontKept) _fontKept = _style.font();
+    return *_fontKept;
+}
+
 double TextBlock::lineHeight() const {
-    const QFontMetricsF metrics(_style.font());
-    return _style.height ? *_style.height * _style.size : metrics.height();
+    return _style.height ? *_style.height * _style.size : QFontMetricsF(_font()).height();
 }
 
 QList<WrappedLine> wrapTextLines(const QString &text, const QFont &font, double width, int maxLines) {
@@ -81,19 +96,29 @@ QList<WrappedLine> wrapTextLines(const QString &text, const QFont &font, double 
     return lines;
 }
 
-QList<WrappedLine> TextBlock::_layout(double width) const {
-    return wrapTextLines(_text, _style.font(), width, _maxLines);
+const QList<WrappedLine> &TextBlock::_layout(double width) const {
+    for (qsizetype i = 0; i < _wrapped.size(); ++i) {
+        if (_wrapped.at(i).width != width) continue;
+        if (i > 0) _wrapped.move(i, 0);
+        return _wrapped.first().lines;
+    }
+    if (_wrapped.size() >= kWrappedKept) _wrapped.removeLast();
+    _wrapped.prepend({width, wrapTextLines(_text, _font(), width, _maxLines)});
+    return _wrapped.first().lines;
 }
 
 int TextBlock::lineCount(int width) const { return int(_layout(width).size()); }
 
 QSize TextBlock::sizeHint() const {
-    const QFontMetricsF metrics(_style.font());
-    double widest = 0;
-    for (const QString &paragraph : _text.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+    if (!_widest) {
+        const QFontMetricsF metrics(_font());
+        double widest = 0;
+        for (const QString &paragraph : _text.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+        }
+        _widest = widest;
     }
-    const int w = int(std::ceil(widest + _padding.left() + _padding.right()));
+    const int w = int(std::ceil(*_widest + _padding.left() + _padding.right()));
     return {w, heightForWidth(w)};
 }
 
@@ -101,17 +126,17 @@ QSize TextBlock::minimumSizeHint() const { return {int(std::ceil(_padding.left()
 
 int TextBlock::heightForWidth(int width) const {
     const double inner = width - _padding.left() - _padding.right();
-    const auto lines = _layout(inner);
-    return int(std::ceil(lines.size() * lineHeight() + _padding.top() + _padding.bottom()));
+    const qsizetype lines = _layout(inner).size();
+    return int(std::ceil(lines * lineHeight() + _padding.top() + _padding.bottom()));
 }
 
 void TextBlock::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    const QFont font = _style.font();
+    const QFont &font = _font();
     p.setFont(font);
     p.setPen(_style.color);
     const QRectF box = QRectF(rect()).marginsRemoved(_padding);
-    const auto lines = _layout(box.width());
+    const QList<WrappedLine> lines = _layout(box.width());
     const QFontMetricsF metrics(font);
     const double step = lineHeight();
     // Centre the font's own line inside the requested line height.

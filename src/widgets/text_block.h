@@ -9,6 +9,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 /// One line of wrapped text and its natural width.
 struct WrappedLine {
     QString text;
@@ -47,7 +49,20 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QList<WrappedLine> _layout(double width) const;
+    const QList<WrappedLine> &_layout(double width) const;
+    const QFont &_font() const;
+    void _forgetLayout();
+
+    // Layouts ask for the height at a few widths, each several times: the wrapped lines are kept
+    // for the last widths asked, until the text, style or line limit changes.
+    struct Wrapped {
+        double width;
+        QList<WrappedLine> lines;
+    };
+    static constexpr int kWrappedKept = 4;
+    mutable QList<Wrapped> _wrapped;  // the latest first
+    mutable std::optional<QFont> _fontKept;
+    mutable std::optional<double> _widest;  // the widest paragraph unwrapped
 
     QString _text;
     TextStyle _style;

@@ -3,9 +3,11 @@
 #include "widgets/badge_sheen.h"
 #include "widgets/collectible_badge.h"
 #include "widgets/name_badge_icons.h"
+#include "widgets/text_block.h"
 #include "widgets/username_list.h"
 #include "widgets/verified_badge.h"
 
+#include <QFontMetricsF>
 #include <QMap>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -165,6 +167,33 @@ TEST(UsernameList, DropsRepeatsOfTheMainHandle) {
     UsernameList empty(QString(), {}, style, style);
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
+}
+
+// The block keeps its wrapped lines per width: whatever changes the wrapping is measured anew.
+TEST(TextBlock, MeasuresAnewWhenTheWrappingChanges) {
+    TextBlock block;
+    block.setStyle(ts(Qt::white, {.size = 14}));
+    const QString word = QStringLiteral("слово ");
+    block.setText(word.repeated(4));
+    const int w = 120;
+    const int one = block.heightForWidth(2000);
+    const int short4 = block.heightForWidth(w);
+    ASSERT_GT(short4, one) << "four words wrap at " << w;
+    EXPECT_EQ(block.heightForWidth(w), short4);
+    for (int width : {w + 1, w + 2, w + 3, w + 4, w + 5}) block.heightForWidth(width);
+    EXPECT_EQ(block.heightForWidth(w), short4) << "after more widths than are kept";
+
+    block.setText(word.repeated(12));
+    EXPECT_GT(block.heightForWidth(w), short4) << "a longer text";
+    block.setMaxLines(1);
+    EXPECT_EQ(block.heightForWidth(w), one) << "a line limit";
+    block.setMaxLines(0);
+    block.setStyle(ts(Qt::white, {.size = 28}));
+    EXPECT_GT(block.heightForWidth(2000), one) << "a larger font";
+    EXPECT_GT(block.sizeHint().width(), 2 * QFontMetricsF(ts(Qt::white, {.size = 14}).font()).horizontalAdvance(word));
+    block.setText(word);
+    EXPECT_LT(block.sizeHint().width(), 2 * QFontMetricsF(ts(Qt::white, {.size = 28}).font()).horizontalAdvance(word))
+        << "the natural width follows the text";
 }
 
 TEST(CollectibleBadge, ShowsOnlyTheStarWithoutAHandle) {

@@ -56,7 +56,10 @@ MaterialsPage::MaterialsPage(AppState &state, Chat chat, QWidget *parent)
     _scroll->widget()->setAutoFillBackground(false);
 }
 
-int MaterialsPage::preferredHeight(int) const {
+int MaterialsPage::preferredHeight(int width) const {
+    // The browser's chips and grid take their heights from its width: lay them out for the
+    // width the page is given before taking its height.
+    if (auto *browser = qobject_cast<SharedMediaBrowser *>(_scroll->widget())) browser->layoutForWidth(width);
     return int(modkit::kHeaderHeight) +
            _scroll->widget()->sizeHint().expandedTo(_scroll->widget()->minimumSize()).height();
 }

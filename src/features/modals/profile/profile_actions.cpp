@@ -28,10 +28,10 @@ Tap *actionTile(AppState &state, const char *icon, const QString &label, std::fu
             const ThemeTokens &t = *s->tokens();
             p.setPen(Qt::NoPen);
             p.setBrush(profileparts::profileSurface(t));
-            p.drawRoundedRect(r, kTileRadius, kTileRadius);
+            profileparts::drawBox(p, r, kTileRadius);
             if (hovered) {
                 p.setBrush(t.hover);
-                p.drawRoundedRect(r, kTileRadius, kTileRadius);
+                profileparts::drawBox(p, r, kTileRadius);
             }
             const double glyphTop = r.center().y() - (21 + 5 + 16) / 2.0;
             profileparts::drawGlyph(p, QRectF(r.left(), glyphTop, r.width(), 21), icon, 21, t.accentText, 2);

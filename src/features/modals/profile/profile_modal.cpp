@@ -32,6 +32,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -40,6 +41,10 @@
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using profileparts::Tap;
 using namespace profilem;
@@ -81,17 +86,30 @@ protected:
         QPainter p(this);
         const ThemeTokens &t = *_state.tokens();
         const double ratio = devicePixelRatioF();
+        // Keyed by what the picture is drawn from: the colours, not the tokens' identity.
         const QString key = _banner + QLatin1Char('|') + QString::number(width()) + QLatin1Char('|') +
-                            QString::number(ratio) + QLatin1Char('|') + QString::number(qintptr(&t)) +
+                            QString::number(ratio) + QLatin1Char('|') + QString::number(t.coverA.rgba64(), 16) +
+                            QLatin1Char('|') + QString::number(t.coverB.rgba64(), 16) + QLatin1Char('|') +
+                            QString::number(t.panelStrong.rgba64(), 16) +
                             (_photo.isNull() ? QString() : QStringLiteral("|photo"));
         if (key != _coverKey) {
             _coverKey = key;
-            _cover = _paintCover(t, ratio);
+            _cover = _photo.isNull() ? _sharedCover(key, t, ratio) : _paintCover(t, ratio);
         }
         p.drawPixmap(0, 0, _cover);
     }
 
 private:
+    // Most covers are the banner's gradient alone, alike for every card of a size and theme: those
+    // are kept for the process (UI thread only), so that opening a card draws no gradient again.
+    QPixmap _sharedCover(const QString &key, const ThemeTokens &t, double ratio) const {
+        static QHash<QString, QPixmap> covers;
+        if (const auto it = covers.constFind(key); it != covers.constEnd()) return *it;
+        if (covers.size() >= kSharedCovers) covers.clear();
+        return *covers.insert(key, _paintCover(t, ratio));
+    }
+    static constexpr qsizetype kSharedCovers = 16;
+
     QPixmap _paintCover(const ThemeTokens &t, double ratio) const {
         QPixmap pix(QSize(int(std::ceil(width() * ratio)), int(std::ceil(kCoverH * ratio))));
         pix.setDevicePixelRatio(ratio);
@@ -142,7 +160,7 @@ Tap *winBtn(const char *icon, const QString &name, std::function<void()> onTap, 
         [icon](QPainter &p, const QRectF &r, bool) {
             p.setPen(QPen(profilet::kWinBtnBorder, 1));
             p.setBrush(profilet::kWinBtnFill);
-            p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+            profileparts::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), -1);
             profileparts::drawGlyph(p, r, icon, kWinGlyph, fixed::kOnColor, 2);
         },
         std::move(onTap), parent);
@@ -183,21 +201,10 @@ protected:
         profileparts::plateSvg(p, QPointF(kRowPadX, kRowPadY), QString::fromLatin1(profileparts::kIconInfo),
                                profilet::kPlateOther);
         const double left = kRowPadX + kPlate + 12, w = width() - left - kRowPadX;
-        QTextLayout layout(_text, _font());
-        layout.beginLayout();
-        double y = kRowPadY;
-        int n = 0;
-        while (n < kAboutMaxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(w);
-            line.setPosition(QPointF(0, y - kRowPadY + (_lineH() - line.height()) / 2));
-            y += _lineH();
-            ++n;
-        }
-        layout.endLayout();
+        const Laid &laid = _laidOut(width());
+        const double y = kRowPadY + laid.lines * _lineH();
         p.setPen(t.text);
-        layout.draw(&p, QPointF(left, kRowPadY));
+        laid.layout->draw(&p, QPointF(left, kRowPadY));
         profileparts::drawLine(p, QRectF(left, y + 2, w, _subtitleH()), l10n::tr("О себе"), kSubtitleSize * t.fontScale,
                                400, t.dim);
     }
@@ -209,37 +216,45 @@ private:
     }
     double _lineH() const { return kTitleSize * _state.tokens()->fontScale * kTitleLine; }
     double _subtitleH() const { return kSubtitleSize * _state.tokens()->fontScale * 1.35; }
-    // The layout asks for the height at a few widths, each many times: the count is kept per
-    // width, font scale and text.
-    int _lineCount(int w) const {
-        const double scale = _state.tokens()->fontScale;
-        if (_counted && _counted->width == w && _counted->scale == scale) return _counted->lines;
-        _counted = Counted{w, scale, _countLines(w)};
-        return _counted->lines;
-    }
-    int _countLines(int w) const {
-        const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
-        QTextLayout layout(_text, _font());
-        layout.beginLayout();
-        int n = 0;
-        while (n < kAboutMaxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(textW);
-            ++n;
-        }
-        layout.endLayout();
-        return std::max(1, n);
-    }
+    int _lineCount(int w) const { return std::max(1, _laidOut(w).lines); }
 
-    struct Counted {
+    // The text laid out at one row width: its lines, placed, up to the limit.
+    struct Laid {
         int width;
         double scale;
         int lines;
+        std::unique_ptr<QTextLayout> layout;
     };
+    // The layout asks for the height at a few widths, each many times, and the paint wants the
+    // lines of one of them: the last few widths are kept laid out, per width and font scale.
+    const Laid &_laidOut(int w) const {
+        const double scale = _state.tokens()->fontScale;
+        for (auto it = _laid.begin(); it != _laid.end(); ++it) {
+            if (it->width != w || it->scale != scale) continue;
+            if (it != _laid.begin()) std::rotate(_laid.begin(), it, it + 1);
+            return _laid.front();
+        }
+        const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
+        auto layout = std::make_unique<QTextLayout>(_text, _font());
+        layout->beginLayout();
+        int n = 0;
+        while (n < kAboutMaxLines) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(textW);
+            line.setPosition(QPointF(0, n * _lineH() + (_lineH() - line.height()) / 2));
+            ++n;
+        }
+        layout->endLayout();
+        if (_laid.size() >= kLaidKept) _laid.pop_back();
+        _laid.insert(_laid.begin(), Laid{w, scale, n, std::move(layout)});
+        return _laid.front();
+    }
+
+    static constexpr std::size_t kLaidKept = 3;
     AppState &_state;
     QString _text;
-    mutable std::optional<Counted> _counted;
+    mutable std::vector<Laid> _laid;  // the latest first
 };
 
 // The item menu over the whole area: a tap anywhere outside the menu closes it.
@@ -344,8 +359,8 @@ private:
 };
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new profileparts::LineLabel(parent);
+    label->setText(text);
     label->setFont(font);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
@@ -388,6 +403,9 @@ ProfileModal::ProfileModal(AppState &state, QWidget *parent)
     _scroll->setWidget(_body);
     // The scroll area fills the widget it is given; the panel's own fill shows through instead.
     _body->setAutoFillBackground(false);
+    // The panel is as tall as the body (up to its limit): it follows the body when a tab, a page
+    // of media or the activity changes the body's height.
+    _body->installEventFilter(this);
     _panel = new GlassPanel(
         GlassPanelArgs{
             .color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.borderHi, .shadows = t.bigShadow},
@@ -451,7 +469,9 @@ void ProfileModal::_rebuild(const ProfileFace &face) {
     top->setSpacing(0);
     _buildTop(top);
     column->insertWidget(0, _top);
-    _top->show();  // now, not on the layout's next turn: taps see the new rows at once
+    // On a shown card, now, not on the layout's next turn: taps see the new rows at once. A
+    // hidden card shows it with itself, laid out once at its real width.
+    if (_body->isVisible()) _top->show();
     if (!_activity) {
         _activity = new QWidget(_body);
         _activity->setObjectName(QStringLiteral("profileActivity"));
@@ -468,7 +488,8 @@ void ProfileModal::_rebuild(const ProfileFace &face) {
     _bottomSpace->setFixedHeight(face.selecting ? 60 : 8);
     if (_qr && face.userId.isEmpty()) closeQr();
     _syncOverlays();
-    _layout();
+    // A resize still to come lays the card out; until then its width is not the real one.
+    if (!testAttribute(Qt::WA_PendingResizeEvent)) _layout();
 }
 
 void ProfileModal::_buildTop(QVBoxLayout *column) {
@@ -500,9 +521,9 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
             const ThemeTokens &t = *s->tokens();
             p.setPen(Qt::NoPen);
             p.setBrush(stories ? t.accent : t.panelStrong);
-            p.drawEllipse(r);
+            profileparts::drawBox(p, r, -1);
             p.setBrush(t.panelStrong);
-            p.drawEllipse(r.adjusted(3, 3, -3, -3));
+            profileparts::drawBox(p, r.adjusted(3, 3, -3, -3), -1);
         },
         stories || !photo.isEmpty() ? std::function<void()>([s, stories, userId, photo, name] {
             if (stories) {
@@ -699,9 +720,11 @@ void ProfileModal::_layout() {
     const double maxH = height() * kPanelMaxHFraction;
     _drag->setGeometry(rect());
     _body->setFixedWidth(int(std::max(0.0, w)));
-    const double contentH = _body->layout()->totalHeightForWidth(int(w)) > 0
-                                ? _body->layout()->totalHeightForWidth(int(w))
-                                : _body->sizeHint().height();
+    // The browser's grid and chips take their heights from its width: lay them out for the
+    // body's width before the body's height is taken.
+    _browser->layoutForWidth(int(std::max(0.0, w)));
+    const int forWidth = _body->layout()->totalHeightForWidth(int(w));
+    const double contentH = forWidth > 0 ? forWidth : _body->sizeHint().height();
     const double h = std::min(maxH, contentH + 2);
     _panel->setGeometry(int((width() - w) / 2), int((height() - h) / 2), int(std::max(0.0, w)), int(h));
     const QSize bar = _selBar->sizeHint();
@@ -712,6 +735,11 @@ void ProfileModal::_layout() {
 }
 
 void ProfileModal::resizeEvent(QResizeEvent *) { _layout(); }
+
+bool ProfileModal::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _body && e->type() == QEvent::LayoutRequest && !testAttribute(Qt::WA_PendingResizeEvent)) _layout();
+    return QWidget::eventFilter(watched, e);
+}
 
 bool ProfileModal::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange && _builtOutsideWindow && parentWidget()) _rebuild(_face);

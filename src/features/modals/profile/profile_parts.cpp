@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QStaticText>
 
+#include <cmath>
+
 namespace profileparts {
 
 const char *const kIconPencil = "M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z";
@@ -106,6 +108,67 @@ const ShapedLine &shapedLine(const QString &text, const QFont &font, double widt
 
 }  // namespace
 
+namespace {
+
+void drawBoxDirect(QPainter &p, const QRectF &box, double radius) {
+    if (radius < 0) p.drawEllipse(box);
+    else p.drawRoundedRect(box, radius, radius);
+}
+
+}  // namespace
+
+void drawBox(QPainter &p, const QRectF &box, double radius) {
+    const QTransform &m = p.deviceTransform();
+    const QPen pen = p.pen();
+    const QBrush brush = p.brush();
+    const bool plainPen =
+        pen.style() == Qt::NoPen || (pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern);
+    const bool plainBrush = brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern;
+    // Only what a copy reproduces: whole-pixel devices, moves without scaling, plain colours.
+    if (m.type() > QTransform::TxTranslate || !plainPen || !plainBrush || p.opacity() != 1.0 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || !p.device() ||
+        p.device()->devicePixelRatioF() != 1.0 || !p.testRenderHint(QPainter::Antialiasing) || box.isEmpty()) {
+        drawBoxDirect(p, box, radius);
+        return;
+    }
+    const QPointF at = m.map(box.topLeft());
+    const QPoint whole(int(std::floor(at.x())), int(std::floor(at.y())));
+    const QPointF inPixel = at - QPointF(whole);
+    const double margin = std::ceil(pen.style() == Qt::NoPen ? 1.0 : pen.widthF() / 2 + 1);
+    const QString key =
+        QString::asprintf("%.4f|%.4f|%.4f|%.4f|%.4f|%d|%.4f|%llx|%d|%llx", box.width(), box.height(), inPixel.x(),
+                          inPixel.y(), radius, int(pen.style()), pen.widthF(), quint64(pen.color().rgba64()),
+                          int(brush.style()), quint64(brush.color().rgba64()));
+    // UI thread only, like all painting.
+    static QHash<QString, QPixmap> pictures;
+    auto it = pictures.constFind(key);
+    if (it == pictures.constEnd()) {
+        if (pictures.size() >= 256) pictures.clear();
+        QPixmap pix(int(std::ceil(box.width() + inPixel.x() + 2 * margin)),
+                    int(std::ceil(box.height() + inPixel.y() + 2 * margin)));
+        pix.fill(Qt::transparent);
+        QPainter q(&pix);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(pen);
+        q.setBrush(brush);
+        drawBoxDirect(q, QRectF(QPointF(margin, margin) + inPixel, box.size()), radius);
+        q.end();
+        it = pictures.insert(key, pix);
+    }
+    // Moved to the whole pixel the picture was drawn for, so that it lands without resampling.
+    p.drawPixmap(box.topLeft() - inPixel - QPointF(margin, margin), *it);
+}
+
+double lineWidth(const QString &text, double px, int weight) {
+    // Chips and the presence line are measured on every open: their few texts are kept.
+    static QHash<QString, double> cache;
+    const QFont font = ts(QColor(), {.size = px, .weight = weight}).font();
+    const QString key = font.key() + QLatin1Char('|') + text;
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    if (cache.size() >= 1024) cache.clear();
+    return *cache.insert(key, QFontMetricsF(font).horizontalAdvance(text));
+}
+
 void drawLine(QPainter &p, const QRectF &box, const QString &text, double px, int weight, const QColor &colour,
               Qt::Alignment align) {
     const QFont font = ts(colour, {.size = px, .weight = weight}).font();
@@ -126,6 +189,48 @@ void drawGlyph(QPainter &p, const QRectF &box, const char *path, double size, co
     const QRectF at(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
     SvgIcon::paint(
         p, at, SvgIconArgs{.path = QString::fromLatin1(path), .size = size, .color = colour, .strokeWidth = stroke});
+}
+
+LineLabel::LineLabel(QWidget *parent)
+    : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+QSize LineLabel::sizeHint() const { return _kept(false); }
+
+QSize LineLabel::minimumSizeHint() const { return _kept(true); }
+
+bool LineLabel::_plain() const {
+    return !wordWrap() && margin() == 0 && indent() == -1 && contentsMargins().isNull() && frameWidth() == 0 &&
+           textFormat() == Qt::PlainText;
+}
+
+void LineLabel::paintEvent(QPaintEvent *event) {
+    // The line as the label would lay it out, drawn from the shaped line kept for its font.
+    if (!_plain() || alignment() != (Qt::AlignLeft | Qt::AlignVCenter) || !isEnabled() ||
+        layoutDirection() != Qt::LeftToRight || text().contains(QLatin1Char('\n'))) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    const QRectF box(contentsRect());
+    const ShapedLine &line = shapedLine(text(), font(), 1e6);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.text);
+}
+
+QSize LineLabel::_kept(bool minimum) const {
+    ensurePolished();
+    // Measured alike everywhere only while plain, unwrapped and without margins or frame.
+    if (!_plain()) return minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint();
+    // UI thread only.
+    static QHash<QString, QSize> kept;
+    const QString key = (minimum ? QStringLiteral("min|") : QStringLiteral("hint|")) + font().key() + QLatin1Char('|') +
+                        QString::number(int(alignment())) + QLatin1Char('|') + text();
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    if (kept.size() >= 256) kept.clear();
+    return *kept.insert(key, minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint());
 }
 
 Tap::Tap(Painter paint, std::function<void()> onTap, QWidget *parent)

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -53,8 +54,30 @@ void plateIcon(QPainter &p, QPointF topLeft, const QString &iconPath, const QCol
 /// One line of text in `box`, cut with an ellipsis.
 void drawLine(QPainter &p, const QRectF &box, const QString &text, double px, int weight, const QColor &colour,
               Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft);
+/// A rounded rectangle in the painter's pen and brush (an ellipse where `radius` < 0), drawn
+/// from a picture kept per shape, colours and place within the pixel: the card's chips, pills and
+/// round buttons look the same on every open, and drawing them again costs a copy.
+void drawBox(QPainter &p, const QRectF &box, double radius);
+/// The natural width of one line of `text` at `px` and `weight`, measured once per process.
+double lineWidth(const QString &text, double px, int weight);
 /// A line icon of `size` centred in `box`.
 void drawGlyph(QPainter &p, const QRectF &box, const char *path, double size, const QColor &colour, double stroke = 2);
+
+/// A plain, unwrapped label whose size hints are measured once per process for its font and text:
+/// the card's titles and captions are the same on every open.
+class LineLabel : public QLabel {
+public:
+    explicit LineLabel(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QSize _kept(bool minimum) const;
+    bool _plain() const;
+};
 
 /// A painted element that answers a press: taps on release inside, secondary presses to
 /// `onContext` with the pointer's global position.

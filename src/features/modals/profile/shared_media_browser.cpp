@@ -42,10 +42,6 @@ constexpr double kChipH = 30, kChipGap = 6, kChipPadX = 12;
 constexpr double kEmptyH = 120;
 constexpr double kTapSlop = 6;
 
-QFont chipFont(const ThemeTokens &t, bool selected) {
-    return ts(t.text, {.size = 13 * t.fontScale, .weight = selected ? 700 : 500}).font();
-}
-
 QString joinDot(const QStringList &parts) {
     QStringList kept;
     for (const QString &p : parts)
@@ -153,14 +149,22 @@ private:
     void _paintTile(QPainter &p, const ThemeTokens &t, int i, const QRectF &r) {
         const sharedmedia::Item &item = _b->_items.at(i);
         const MediaFile &file = _b->_messages.at(item.message).media.at(item.file);
-        QPainterPath clip;
-        clip.addRoundedRect(r, kTileCorner, kTileCorner);
-        p.save();
-        p.setClipPath(clip);
         const QImage picture = _b->_pictures.value(_b->_pictureOf(item));
+        const bool video = file.kind == QLatin1String("video");
+        p.save();
         if (picture.isNull()) {
-            p.fillRect(r, t.cardBg);
+            // A tile still without its picture is a plain rounded square: drawn without a clip.
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.cardBg);
+            profileparts::drawBox(p, r, kTileCorner);
+            if (video) {
+                p.setBrush(profilet::kVideoWash);
+                profileparts::drawBox(p, r, kTileCorner);
+            }
         } else {
+            QPainterPath clip;
+            clip.addRoundedRect(r, kTileCorner, kTileCorner);
+            p.setClipPath(clip);
             // Cropped to fill the square.
             const QSizeF s = picture.deviceIndependentSize();
             const double scale = std::max(r.width() / s.width(), r.height() / s.height());
@@ -168,9 +172,10 @@ private:
             p.drawImage(QRectF(r.center().x() - drawn.width() / 2, r.center().y() - drawn.height() / 2, drawn.width(),
                                drawn.height()),
                         picture);
+            if (video) p.fillRect(r, profilet::kVideoWash);
         }
-        if (file.kind == QLatin1String("video")) {
-            p.fillRect(r, profilet::kVideoWash);
+        // The play mark and the duration sit well inside the rounded corners.
+        if (video) {
             QPainterPath tri;
             const QPointF c = r.center();
             tri.moveTo(c + QPointF(-6, -8));
@@ -179,8 +184,7 @@ private:
             tri.closeSubpath();
             p.fillPath(tri, fixed::kOnColor);
             if (!file.dur.isEmpty()) {
-                const QFont f = ts(fixed::kOnColor, {.size = 11, .weight = 600}).font();
-                const double tw = QFontMetricsF(f).horizontalAdvance(file.dur) + 10;
+                const double tw = profileparts::lineWidth(file.dur, 11, 600) + 10;
                 const QRectF label(r.right() - tw - 5, r.bottom() - 22, tw, 17);
                 p.setPen(Qt::NoPen);
                 p.setBrush(profilet::kDurationBg);
@@ -273,9 +277,8 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
     column->setContentsMargins(int(kCardSide), 8, int(kCardSide), 0);
     column->setSpacing(10);
 
-    _header = new QLabel(this);
+    _header = new profileparts::LineLabel(this);
     _header->setObjectName(QStringLiteral("mediaTitle"));
-    _header->setTextFormat(Qt::PlainText);
     column->addWidget(_header);
 
     _pill = new Tap(
@@ -283,7 +286,7 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
             const ThemeTokens &t = *_state.tokens();
             p.setPen(QPen(t.border, 1));
             p.setBrush(t.cardBg);
-            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
+            profileparts::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2);
             profileparts::drawGlyph(p, QRectF(10, 0, 20, r.height()), profileparts::kIconSearch, 16, t.dim, 2);
             if (_field && _field->text().isEmpty())
                 profileparts::drawLine(p, r.adjusted(36, 0, -12, 0), sharedmedia::searchPlaceholder(_slice.tab),
@@ -321,7 +324,7 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
                 p.setPen(QPen(on ? t.accent : t.border, 1));
                 p.setBrush(on ? fill : t.cardBg);
                 const QRectF r = _chipRects[i];
-                p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
+                profileparts::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2);
                 profileparts::drawLine(p, r, l10n::tr(QString::fromUtf8(all[i].label)), 13 * t.fontScale,
                                        on ? 700 : 500, on ? t.accentText : t.dim, Qt::AlignCenter);
             }
@@ -420,14 +423,21 @@ void SharedMediaBrowser::_build(const Slice &slice) {
     _messages = std::move(messages);
     _items = std::move(items);
     _more->setVisible(slice.more && !slice.loading);
-    _layoutContent();
+    ++_builtSerial;
+    // Before the browser's first resize its width is not the one it will have: the resize (or
+    // the host, through layoutForWidth) lays it out.
+    if (!testAttribute(Qt::WA_PendingResizeEvent)) _layoutContent();
     _pill->update();
     _chips->update();
     _content->update();
 }
 
-void SharedMediaBrowser::_layoutContent() {
-    const double w = std::max(0, width() - int(2 * kCardSide));
+void SharedMediaBrowser::_layoutContent() { layoutForWidth(width()); }
+
+void SharedMediaBrowser::layoutForWidth(int width) {
+    if (_laidOut == std::pair(_builtSerial, width)) return;
+    _laidOut = std::pair(_builtSerial, width);
+    const double w = std::max(0, width - int(2 * kCardSide));
     // The chips wrap like words.
     _chipRects.clear();
     const ThemeTokens &t = *_state.tokens();
@@ -435,7 +445,8 @@ void SharedMediaBrowser::_layoutContent() {
     for (const sharedmedia::Tab &tab : sharedmedia::tabs()) {
         const bool on = _slice.tab == QLatin1String(tab.key);
         const double cw =
-            QFontMetricsF(chipFont(t, on)).horizontalAdvance(l10n::tr(QString::fromUtf8(tab.label))) + 2 * kChipPadX;
+            profileparts::lineWidth(l10n::tr(QString::fromUtf8(tab.label)), 13 * t.fontScale, on ? 700 : 500) +
+            2 * kChipPadX;
         if (x > 0 && x + cw > w) {
             x = 0;
             y += kChipH + kChipGap;

@@ -41,6 +41,9 @@ public:
     SharedMediaBrowser(AppState &state, QString title, OnContext onContext, QWidget *parent = nullptr);
 
     void setTitle(const QString &title);
+    /// Lays the chips and the items out for the browser at `width` (the width it is about to
+    /// get), so that a host can take the browser's height before the browser is resized.
+    void layoutForWidth(int width);
 
     // What a test reads.
     QString emptyShown() const;  // "" while the tab has items
@@ -89,6 +92,8 @@ private:
     QList<Message> _messages;
     QList<sharedmedia::Item> _items;
     QList<QRectF> _rects;
+    quint64 _builtSerial = 0;  // counts the builds; a layout is kept for one build and width
+    std::optional<std::pair<quint64, int>> _laidOut;
     std::optional<QString> _seenTab;
     bool _forward = true;
     QString _contentKey;

@@ -9,10 +9,13 @@
 #include "state/auth_controller.h"
 #include "state/presence_state.h"
 #include "support/ui_test.h"
+#include "widgets/glass_surface.h"
 #include "widgets/name_cluster.h"
 #include "widgets/system_aware_horizontal_drag.h"
 
+#include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -146,6 +149,62 @@ TEST(ProfileModal, AboutShowsTwelveLinesAtMost) {
     f.state->paging.users[u"oleg"_s].bio = lines.join(QChar('\n'));
     f.open(u"oleg"_s);
     EXPECT_EQ(profileAboutLines(f.modal), 12);
+}
+
+TEST(ProfileModal, AboutWrapsToTheWidthItIsGiven) {
+    ProfileFixture f;
+    f.state->paging.users[u"oleg"_s].bio = u"слово "_s.repeated(30).trimmed();
+    f.open(u"oleg"_s);
+    const int wide = profileAboutLines(f.modal);
+    QWidget *row = f.find("aboutRow");
+    ASSERT_TRUE(row);
+    const int wideH = row->height();
+    f.window.resize(330, 800);
+    f.modal->setGeometry(f.window.rect());
+    pump();
+    EXPECT_GT(profileAboutLines(f.modal), wide) << "a narrower card wraps the text into more lines";
+    EXPECT_GT(row->height(), wideH);
+    f.window.resize(1000, 800);
+    f.modal->setGeometry(f.window.rect());
+    pump();
+    EXPECT_EQ(profileAboutLines(f.modal), wide);
+    EXPECT_EQ(row->height(), wideH);
+}
+
+// The grid's and the chips' heights follow the width: the card is as tall as its body at the
+// width it opens at, so a few photos that fit show without scrolling, and it follows the body
+// when a tab changes its height.
+TEST(ProfileModal, OpensAsTallAsItsBody) {
+    ProfileFixture f;
+    f.window.resize(1000, 1400);
+    QList<Message> photos;
+    for (int i = 0; i < 6; ++i) {
+        Message m;
+        m.id = u"p"_s + QString::number(i);
+        m.seq = i + 1;
+        MediaFile pic;
+        pic.kind = u"photo"_s;
+        m.media = {pic};
+        photos << m;
+    }
+    Chat saved;
+    saved.id = u"saved"_s;
+    saved.saved = true;
+    f.state->chats.append(saved);
+    f.state->msgs[u"saved"_s] = photos;
+    f.open(std::nullopt);
+    const QWidget *body = f.modal->scrollArea()->widget();
+    EXPECT_EQ(f.modal->scrollArea()->viewport()->height(), body->height());
+    EXPECT_EQ(f.modal->scrollArea()->verticalScrollBar()->maximum(), 0);
+    const int withPhotos = f.modal->panel()->height();
+
+    f.state->setProfileTab(u"files"_s);  // none: the empty text, shorter than the grid
+    pump();
+    EXPECT_LT(f.modal->panel()->height(), withPhotos) << "the card follows its body";
+    EXPECT_EQ(f.modal->panel()->height(), body->layout()->totalHeightForWidth(body->width()) + 2);
+    f.state->setProfileTab(u"media"_s);
+    pump();
+    EXPECT_EQ(f.modal->panel()->height(), withPhotos);
 }
 
 TEST(ProfileModal, TheNameCarriesItsMarks) {

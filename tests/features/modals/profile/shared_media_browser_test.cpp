@@ -2,11 +2,15 @@
 // direction (at once under reduced motion), swipes, pictures asked only for tiles in view, the
 // empty text, and secondary clicks without a context action doing nothing.
 
+#include "features/modals/profile/profile_parts.h"
 #include "features/modals/profile/shared_media_browser.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "util/selectable_editable_text.h"
+#include "util/text_style.h"
 
+#include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -135,4 +139,113 @@ TEST(SharedMediaBrowser, SelectionAndContext) {
     auto *plain = new SharedMediaBrowser(QString(), {}, g.browser->parentWidget());
     plain->contextItem(0, QPointF(1, 1));
     EXPECT_TRUE(g.contexts.isEmpty());
+}
+
+namespace {
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+}  // namespace
+
+// Chips, pills and round buttons are copied from kept pictures: each lands as drawing it would,
+// wherever it sits within a pixel, and a moved painter moves it.
+TEST(ProfileParts, KeptBoxesLandAsDrawnOnes) {
+    struct Case {
+        const char *name;
+        QRectF box;
+        double radius;
+        QPen pen;
+        QBrush brush;
+        QPointF moved;
+    };
+    const Case cases[] = {
+        {"chip", QRectF(10.5, 4.5, 61.3, 29), 14.5, QPen(QColor(90, 90, 120), 1), QColor(30, 30, 40), {}},
+        {"the same chip a fraction further",
+         QRectF(10.8, 4.25, 61.3, 29),
+         14.5,
+         QPen(QColor(90, 90, 120), 1),
+         QColor(30, 30, 40),
+         {}},
+        {"the same chip under a moved painter", QRectF(10.5, 4.5, 61.3, 29), 14.5, QPen(QColor(90, 90, 120), 1),
+         QColor(30, 30, 40), QPointF(17, 3)},
+        {"ring", QRectF(3, 3, 102, 102), -1, QPen(Qt::NoPen), QColor(120, 90, 250), {}},
+        {"outlined round button",
+         QRectF(40.5, 12.5, 31, 31),
+         -1,
+         QPen(QColor(255, 255, 255, 60), 1),
+         QColor(0, 0, 0, 90),
+         {}},
+    };
+    for (const Case &c : cases) {
+        QImage direct(140, 120, QImage::Format_ARGB32_Premultiplied), kept(direct.size(), direct.format());
+        for (QImage *image : {&direct, &kept}) image->fill(QColor(20, 20, 33));
+        for (int round = 0; round < 2; ++round) {  // drawn, then copied from the kept picture
+            kept.fill(QColor(20, 20, 33));
+            QPainter p(&kept);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.moved);
+            p.setPen(c.pen);
+            p.setBrush(c.brush);
+            profileparts::drawBox(p, c.box, c.radius);
+        }
+        QPainter p(&direct);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(c.moved);
+        p.setPen(c.pen);
+        p.setBrush(c.brush);
+        if (c.radius < 0) p.drawEllipse(c.box);
+        else p.drawRoundedRect(c.box, c.radius, c.radius);
+        p.end();
+        EXPECT_LE(largestDifference(direct, kept), 2) << c.name;
+    }
+}
+
+// The card's titles keep their measured sizes and shaped lines per font and text: each measures
+// and draws as a label would, through changes of text and font.
+TEST(ProfileParts, LineLabelsMeasureAsLabels) {
+    QWidget host;
+    profileparts::LineLabel line(&host);
+    QLabel label(&host);
+    label.setTextFormat(Qt::PlainText);
+    const struct {
+        const char *text;
+        double px;
+        int weight;
+    } steps[] = {{"Имя пользователя", 12, 400},
+                 {"Мои материалы", 16, 700},
+                 {"Имя пользователя", 12, 400},
+                 {"Имя пользователя", 18, 400},
+                 {"", 12, 400},
+                 {"Общее с Мира", 16, 700}};
+    for (const auto &step : steps) {
+        for (QLabel *l : {static_cast<QLabel *>(&line), &label}) {
+            l->setFont(ts(Qt::white, {.size = step.px, .weight = step.weight}).font());
+            l->setText(QString::fromUtf8(step.text));
+        }
+        EXPECT_EQ(line.sizeHint(), label.sizeHint()) << step.text << " " << step.px;
+        EXPECT_EQ(line.minimumSizeHint(), label.minimumSizeHint()) << step.text << " " << step.px;
+        const QSize size = label.sizeHint() + QSize(7, 9);  // room around the line, as in a layout
+        QImage drawn[2];
+        int i = 0;
+        for (QLabel *l : {static_cast<QLabel *>(&line), &label}) {
+            l->resize(size);
+            drawn[i] = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            drawn[i].fill(Qt::white);
+            l->render(&drawn[i++], QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        EXPECT_EQ(drawn[0], drawn[1]) << "drawn as a label draws it: " << step.text;
+        QImage blank(size, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
+        if (*step.text) EXPECT_NE(drawn[1], blank) << "the label drew its text";
+    }
 }
