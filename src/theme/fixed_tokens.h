@@ -27,6 +27,9 @@ inline constexpr QColor kGlassPlateLight(255, 255, 255);
 inline constexpr QColor kEdgeVeilDark(0x08, 0x08, 0x0B, 242);
 inline constexpr QColor kEdgeVeilLight(0xF7, 0xF7, 0xF9, 247);
 
+// The paper of a document page, white in both themes as the document draws it.
+inline constexpr QColor kDocumentPaper(255, 255, 255);
+
 // Placeholders and scrims.
 inline constexpr QColor kSkeleton(255, 255, 255, 20);
 inline constexpr QColor kPopupDim(0, 0, 0, 102);  // black at 0.4

@@ -4,6 +4,7 @@
 #include "l10n/l10n.h"
 #include "services/attachment_bytes.h"
 #include "state/app_state.h"
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/log.h"
 #include "util/text_style.h"
@@ -238,7 +239,7 @@ void DocumentPdfView::paintEvent(QPaintEvent *event) {
         const QRect place = _geometry[page];
         if (place.top() > view.bottom()) break;
         if (!place.intersects(view)) continue;
-        p.fillRect(place, Qt::white);
+        p.fillRect(place, fixed::kDocumentPaper);
         const QSize wanted = _renderSize(page);
         if (page == 0 && !_pictures.contains(0) && !_tried.contains(0) && !wanted.isEmpty()) {
             // The page the view opens on is rendered here and now, so that the first paint shows it.
