@@ -11,6 +11,7 @@
 #include "src/widgets/kit_form.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -79,6 +80,14 @@ struct ShownPage {
     chatadmin::ChannelStatisticsView *view = nullptr;
 };
 
+// Deletes what the page handed to deleteLater (the pieces it rebuilt while it was made). A window's
+// event loop does that at once; processEvents outside one never does, so without this every
+// processEvents of a later timed turn would walk all the earlier iterations' leftovers again.
+void dropDeferred() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The timed steps of either side, apart so that a profiler can collect them alone.
 [[gnu::noinline]] void statsAppendAndPaint(chatadmin::ChannelStatisticsView &view,
                                            const QList<ChannelStatistics::Post> &posts) {
@@ -109,7 +118,7 @@ void BM_StatsAppendPage(benchmark::State &s) {
         statsAppendAndPaint(*page->view, next);
         s.PauseTiming();
         page.reset();
-        QApplication::processEvents();
+        dropDeferred();
         s.ResumeTiming();
     }
 }
@@ -125,7 +134,7 @@ void BM_StatsReferenceForm(benchmark::State &s) {
         statsAppendBareAndPaint(*page->view, w.state);
         s.PauseTiming();
         page.reset();
-        QApplication::processEvents();
+        dropDeferred();
         s.ResumeTiming();
     }
 }

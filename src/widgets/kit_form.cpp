@@ -167,7 +167,10 @@ KitGroupCard::KitGroupCard(TokenSource &tokens, QList<QWidget *> rows, QWidget *
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    _ownPadding.reserve(_rows.size());
     for (QWidget *row : _rows) {
+        // Rows of the settings kind bring their own padding (asked once: the rows never change).
+        _ownPadding.append(dynamic_cast<const KitRowBase *>(row) != nullptr);
         row->setParent(this);
         row->show();
     }
@@ -176,14 +179,14 @@ KitGroupCard::KitGroupCard(TokenSource &tokens, QList<QWidget *> rows, QWidget *
 
 double KitGroupCard::radius() const { return kit::kCardRadius; }
 
-QMargins KitGroupCard::_padding(const QWidget *row) const {
-    // Rows of the settings kind bring their own padding.
-    if (dynamic_cast<const KitRowBase *>(row)) return {};
+QMargins KitGroupCard::_padding(qsizetype index) const {
+    if (_ownPadding.at(index)) return {};
     return QMargins(int(kit::kRowPadX), int(kit::kRowPadY), int(kit::kRowPadX), int(kit::kRowPadY));
 }
 
-int KitGroupCard::_rowHeight(QWidget *row, int width) const {
-    const QMargins p = _padding(row);
+int KitGroupCard::_rowHeight(qsizetype index, int width) const {
+    QWidget *row = _rows.at(index);
+    const QMargins p = _padding(index);
     const int inner = std::max(0, width - p.left() - p.right());
     const int h = row->hasHeightForWidth() ? row->heightForWidth(inner) : row->sizeHint().height();
     return std::max({0, h, row->minimumHeight()}) + p.top() + p.bottom();
@@ -200,24 +203,24 @@ QList<double> KitGroupCard::dividerInsets() const {
 
 int KitGroupCard::heightForWidth(int width) const {
     int h = 0;
-    for (QWidget *row : _rows) h += _rowHeight(row, width);
+    for (qsizetype i = 0; i < _rows.size(); ++i) h += _rowHeight(i, width);
     return h;
 }
 
 QSize KitGroupCard::sizeHint() const {
     int w = 0;
-    for (QWidget *row : _rows) {
-        const QMargins p = _padding(row);
-        w = std::max(w, row->sizeHint().width() + p.left() + p.right());
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        const QMargins p = _padding(i);
+        w = std::max(w, _rows.at(i)->sizeHint().width() + p.left() + p.right());
     }
     return {w, heightForWidth(w)};
 }
 
 void KitGroupCard::resizeEvent(QResizeEvent *) {
     int y = 0;
-    for (QWidget *row : _rows) {
-        const int h = _rowHeight(row, width());
-        row->setGeometry(QRect(0, y, width(), h).marginsRemoved(_padding(row)));
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        const int h = _rowHeight(i, width());
+        _rows.at(i)->setGeometry(QRect(0, y, width(), h).marginsRemoved(_padding(i)));
         y += h;
     }
 }
@@ -233,7 +236,7 @@ void KitGroupCard::paintEvent(QPaintEvent *) {
     const QList<double> insets = dividerInsets();
     int y = 0;
     for (qsizetype i = 0; i < insets.size(); ++i) {
-        y += _rowHeight(_rows.at(i), width());
+        y += _rowHeight(i, width());
         p.fillRect(QRectF(insets.at(i), y - kit::kDividerHeight / 2, width() - insets.at(i), kit::kDividerHeight),
                    kitHairline(t));
     }

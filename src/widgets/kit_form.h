@@ -115,11 +115,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QMargins _padding(const QWidget *row) const;
-    int _rowHeight(QWidget *row, int width) const;
+    QMargins _padding(qsizetype index) const;
+    int _rowHeight(qsizetype index, int width) const;
 
     TokenSource &_tokens;
     QList<QWidget *> _rows;
+    QList<bool> _ownPadding;  // per row: a settings row, which brings its own padding
 };
 
 class KitForm : public QWidget {

@@ -14,6 +14,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -40,6 +44,20 @@ constexpr auto kValueCheckPath = "M5 12.5l4.5 4.5L19 7.5";
 
 double titleLinePx() { return kTitleSize * kTitleHeight; }
 double subtitleLinePx() { return kSubtitleSize * kSubtitleHeight; }
+
+// A row's title line between `left` and `right`, the title and subtitle centred together.
+QRectF textTitleRect(double left, double right, double rowHeight, bool hasSubtitle) {
+    const double text = titleLinePx() + (hasSubtitle ? kSubtitleGap + subtitleLinePx() : 0);
+    const double top = (rowHeight - text) / 2;
+    return {left, top, std::max(0.0, right - left), titleLinePx()};
+}
+
+QRectF textSubtitleRect(const QRectF &title) {
+    return {title.left(), title.bottom() + kSubtitleGap, title.width(), subtitleLinePx()};
+}
+
+QFont rowTitleFont() { return ts(QColor(), {.size = kTitleSize}).font(); }
+QFont rowSubtitleFont() { return ts(QColor(), {.size = kSubtitleSize}).font(); }
 
 // The trailing chevron; its colour follows the theme.
 QWidget *makeChevron(TokenSource &tokens) {
@@ -152,15 +170,12 @@ QRectF KitRow::titleRect() const {
     double left = kPadLeft + (_plate ? kit::kPlateSize + kit::kPlateGap : 0);
     double right = width() - kPadRight;
     if (_args.trailing) right -= _args.trailing->sizeHint().width() + kit::kTrailingGap;
-    double text = titleLinePx() + (_args.subtitle.isEmpty() ? 0 : kSubtitleGap + subtitleLinePx());
-    const double top = (height() - text) / 2;
-    return {left, top, std::max(0.0, right - left), titleLinePx()};
+    return textTitleRect(left, right, height(), !_args.subtitle.isEmpty());
 }
 
 QRectF KitRow::subtitleRect() const {
     if (_args.subtitle.isEmpty()) return {};
-    const QRectF title = titleRect();
-    return {title.left(), title.bottom() + kSubtitleGap, title.width(), subtitleLinePx()};
+    return textSubtitleRect(titleRect());
 }
 
 void KitRow::setTitle(const QString &title) {
@@ -191,6 +206,187 @@ void KitRow::_layout() {
         _args.trailing->setGeometry(int(width() - kPadRight - hint.width()), (height() - hint.height()) / 2,
                                     hint.width(), hint.height());
     }
+}
+
+// ---- KitTextRow -------------------------------------------------------------------------------
+
+// One of the row's texts, laid out as QPainter::drawText(rect, AlignLeft | AlignVCenter) lays out
+// a single line: at the line's top, as tall as the font's ascent and descent, centred in the rect.
+// The whole text is shaped once; a width too narrow for it gets the text cut with an ellipsis
+// (as elidedText cuts it), laid out for that width alone. A text with line breaks, tabs or other
+// controls, and any text of a right-to-left row (drawn at the right end), is left to drawText,
+// which has rules of its own for them.
+struct KitTextRow::Line {
+    Line(QString text, QFont font, const QWidget &row)
+        : text(std::move(text)),
+          font(std::move(font)),
+          plain(row.layoutDirection() == Qt::LeftToRight &&
+                std::none_of(this->text.cbegin(), this->text.cend(), [](QChar c) {
+                    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                           c == QChar::ParagraphSeparator;
+                })) {
+        if (plain) _layOut(whole, this->text, row);
+    }
+
+    void draw(QPainter &p, const QRectF &rect, const QWidget &row) {
+        if (text.isEmpty()) return;
+        if (!plain) {
+            p.setFont(font);
+            p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
+            return;
+        }
+        const QTextLayout *shown = &whole;
+        if (whole.lineAt(0).naturalTextWidth() > rect.width()) {
+            if (cutWidth != rect.width()) {
+                const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+                cutWidth = rect.width();
+                cutWhole = elided == text;
+                if (!cutWhole) _layOut(cut, elided, row);
+            }
+            if (!cutWhole) shown = &cut;
+        }
+        const QTextLine line = shown->lineAt(0);
+        line.draw(&p, QPointF(rect.left(), rect.top() + (rect.height() - (line.ascent() + line.descent())) / 2));
+    }
+
+    const QString text;
+    const QFont font;
+    const bool plain;
+    QTextLayout whole;
+    QTextLayout cut;
+    double cutWidth = -1;   // the width `cut` was made for
+    bool cutWhole = false;  // the text fits that width after all
+
+private:
+    void _layOut(QTextLayout &layout, const QString &shown, const QWidget &row) {
+        layout.setText(shown);
+        layout.setFont(QFont(font.resolve(row.font()), &row));
+        // The default option: the text's own direction, as drawText finds it.
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(kUnboundedLine);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+    }
+
+    static constexpr double kUnboundedLine = 0x01000000;  // drawText's width for a line that never wraps
+};
+
+KitTextRow::KitTextRow(TokenSource &tokens, QString title, QString subtitle, std::function<void()> onTap,
+                       QWidget *parent)
+    : KitRowBase(parent),
+      _tokens(tokens),
+      _title(std::move(title)),
+      _subtitle(std::move(subtitle)),
+      _onTap(std::move(onTap)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (_onTap) setCursor(Qt::PointingHandCursor);
+    setAccessibleName(_title);
+    if (!_subtitle.isEmpty()) setAccessibleDescription(_subtitle);
+    // The colours are read at paint: a theme change repaints the row with its card, whose
+    // watcher repaints all of the card.
+}
+
+KitTextRow::~KitTextRow() = default;
+
+double KitTextRow::fillLevel() const { return _fade ? _fade->currentValue().toDouble() : 0; }
+
+int KitTextRow::heightForWidth(int) const {
+    double text = titleLinePx();
+    if (!_subtitle.isEmpty()) text += kSubtitleGap + subtitleLinePx();
+    return int(std::ceil(std::max(kit::kRowMinHeight, text + kPadTop + kPadBottom)));
+}
+
+QSize KitTextRow::sizeHint() const { return {320, heightForWidth(320)}; }
+
+QRectF KitTextRow::titleRect() const {
+    return textTitleRect(kPadLeft, width() - kPadRight, height(), !_subtitle.isEmpty());
+}
+
+QRectF KitTextRow::subtitleRect() const { return _subtitle.isEmpty() ? QRectF() : textSubtitleRect(titleRect()); }
+
+void KitTextRow::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_tokens.tokens();
+    QPainter p(this);
+    if (const double level = fillLevel(); level > 0) _paintFill(p, t, level);
+    if (!_titleLine) _titleLine = std::make_unique<Line>(_title, rowTitleFont(), *this);
+    p.setPen(t.text);
+    _titleLine->draw(p, titleRect(), *this);
+    if (_subtitle.isEmpty()) return;
+    if (!_subtitleLine) _subtitleLine = std::make_unique<Line>(_subtitle, rowSubtitleFont(), *this);
+    p.setPen(kitSoftText(t));
+    _subtitleLine->draw(p, subtitleRect(), *this);
+}
+
+// The pressed fill; inside a group card it keeps to the card's rounded corners.
+void KitTextRow::_paintFill(QPainter &p, const ThemeTokens &t, double level) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = t.kitPressFill;
+    fill.setAlphaF(float(fill.alphaF() * level));
+    if (const auto *card = dynamic_cast<const KitGroupCard *>(parentWidget())) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(card->rect()).translated(-mapTo(card, QPoint(0, 0))), card->radius(),
+                             card->radius());
+        p.setClipPath(shape);
+    }
+    p.fillRect(rect(), fill);
+    p.restore();
+}
+
+void KitTextRow::_setPressed(bool pressed) {
+    if (pressed == _pressed) return;
+    _pressed = pressed;
+    if (!_fade) {
+        _fade = std::make_unique<QVariantAnimation>();
+        _fade->setStartValue(1.0);
+        _fade->setEndValue(0.0);
+        _fade->setDuration(KitPressable::kFadeMs);
+        connect(_fade.get(), &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    _fade->stop();
+    if (pressed) {
+        _fade->setCurrentTime(0);  // the fill shows at once
+    } else {
+        kitRunTowards(*_fade, true, _tokens);  // and fades out on release
+    }
+    update();
+}
+
+void KitTextRow::mousePressEvent(QMouseEvent *event) {
+    if (!_onTap) {
+        KitRowBase::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->button() == Qt::LeftButton) _setPressed(true);
+}
+
+void KitTextRow::mouseReleaseEvent(QMouseEvent *event) {
+    if (!_onTap) {
+        KitRowBase::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const bool tapped = _pressed && rect().contains(event->position().toPoint());
+    _setPressed(false);
+    if (tapped) _onTap();
+}
+
+void KitTextRow::leaveEvent(QEvent *) { _setPressed(false); }
+
+void KitTextRow::changeEvent(QEvent *event) {
+    // The texts were laid out for the former font or direction.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        _titleLine.reset();
+        _subtitleLine.reset();
+    }
+    KitRowBase::changeEvent(event);
 }
 
 // ---- KitToggle --------------------------------------------------------------------------------

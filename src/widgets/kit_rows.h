@@ -12,12 +12,16 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KitPlate;
 class KitPressable;
 class KitSwitch;
+class QPainter;
+class QVariantAnimation;
 class TokenSource;
+struct ThemeTokens;
 
 /// The selection click a toggle plays before it reports; the entry point points it at the
 /// platform's haptics (the kit cannot include platform/). Without a hook it does nothing.
@@ -77,6 +81,52 @@ private:
     QWidget *_line = nullptr;  // what is drawn; inside the press surface when tappable
     KitPressable *_pressable = nullptr;
     KitPlate *_plate = nullptr;
+};
+
+/// A title over an optional subtitle, as a KitRow without plate or trailing view draws them, in
+/// one widget: for long lists, where a row's child widgets would cost more than its drawing. Each
+/// text is shaped once, at its first paint, and kept; a width that cuts it lays it out cut. A
+/// tappable row shows the click cursor and draws its own pressed fill. Assistive technology reads
+/// the title as its name and the subtitle as its description.
+class KitTextRow : public KitRowBase {
+public:
+    KitTextRow(TokenSource &tokens, QString title, QString subtitle, std::function<void()> onTap = {},
+               QWidget *parent = nullptr);
+    ~KitTextRow() override;
+
+    const QString &title() const { return _title; }
+    const QString &subtitle() const { return _subtitle; }
+    bool isPressed() const { return _pressed; }
+    /// The pressed fill's opacity now, 0..1.
+    double fillLevel() const;
+    /// Where the title and subtitle are drawn (row coordinates); an empty subtitle rect when none.
+    QRectF titleRect() const;
+    QRectF subtitleRect() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Line;
+    void _setPressed(bool pressed);
+    void _paintFill(QPainter &p, const ThemeTokens &t, double level) const;
+
+    TokenSource &_tokens;
+    QString _title;
+    QString _subtitle;
+    std::function<void()> _onTap;
+    bool _pressed = false;
+    std::unique_ptr<QVariantAnimation> _fade;  // made at the first press
+    std::unique_ptr<Line> _titleLine;          // made at the first paint
+    std::unique_ptr<Line> _subtitleLine;
 };
 
 /// A row with an on/off switch: the whole row is the hit area; a tap plays the selection click

@@ -4,15 +4,21 @@
 #include "fake_tokens.h"
 #include "platform/haptics/haptics.h"
 #include "util/selectable_editable_text.h"
+#include "util/text_style.h"
 #include "widgets/capped_bounce.h"
 #include "widgets/kit_choice.h"
 #include "widgets/kit_controls.h"
 #include "widgets/kit_form.h"
 #include "widgets/kit_rows.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -128,6 +134,129 @@ TEST(KitRows, OnlyATappableRowPresses) {
     EXPECT_DOUBLE_EQ(tappable.pressable()->fillLevel(), 1);  // the fill shows at once
     QTest::mouseRelease(tappable.pressable(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(taps, 1);
+}
+
+// The row as drawn on a plain fill, its children included.
+QImage drawn(QWidget &w) {
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 30, 40));
+    w.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+TEST(KitTextRow, DrawsWhatAKitRowWithTheSameTextsDraws) {
+    struct Case {
+        const char *name;
+        QString title, subtitle;
+    };
+    const Case cases[] = {
+        {"title and subtitle", QStringLiteral("Итоги недели"), QStringLiteral("Просмотры 900 · Реакции 40")},
+        {"long texts, cut", QStringLiteral("Очень длинный заголовок публикации, которому не хватит места в строке"),
+         QStringLiteral("Просмотры 1234567 · Реакции 7654321 · и ещё немного текста")},
+        {"no subtitle, an ampersand", QStringLiteral("Tom & Jerry"), QString()},
+        {"a tab and a line break", QStringLiteral("tab\there"), QStringLiteral("line\nbreak")},
+        {"a trailing space", QStringLiteral("Пробел в конце "), QStringLiteral("x ")},
+        {"no title", QString(), QStringLiteral("Просмотры 1 · Реакции 0")},
+        {"right to left", QStringLiteral("שלום עולם!"), QStringLiteral("مرحبا 12 بالعالم.")},
+    };
+    // Narrow after wide and wide again: a text cut for one width is not drawn at another. And a
+    // title that fits only without its trailing space (the row's padding is 16 + 14).
+    const QFontMetricsF metrics(ts(QColor(), {.size = 16}).font());
+    const int spaceCut = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Пробел в конце")))) + 30;
+    const int widths[] = {420, 180, 420, 150, spaceCut};
+    for (const AppTheme theme : {AppTheme::dark, AppTheme::light}) {
+        FakeTokens tokens(theme);
+        for (const Case &c : cases) {
+            KitRow reference(tokens, {.title = c.title, .subtitle = c.subtitle});
+            KitTextRow row(tokens, c.title, c.subtitle);
+            EXPECT_EQ(row.heightForWidth(300), reference.heightForWidth(300)) << c.name;
+            // The same rows turned right to left: what was laid out left to right is not reused.
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                reference.setLayoutDirection(direction);
+                row.setLayoutDirection(direction);
+                for (const int width : widths) {
+                    reference.resize(width, reference.heightForWidth(width));
+                    row.resize(width, row.heightForWidth(width));
+                    EXPECT_EQ(row.titleRect(), reference.titleRect()) << c.name;
+                    EXPECT_EQ(row.subtitleRect(), reference.subtitleRect()) << c.name;
+                    const QImage image = drawn(row);
+                    EXPECT_TRUE(image == drawn(reference)) << c.name << " at " << width << ", " << direction;
+                    QImage blank(image.size(), image.format());
+                    blank.fill(QColor(30, 30, 40));
+                    EXPECT_FALSE(image == blank) << c.name;  // the texts are there to compare
+                }
+            }
+        }
+    }
+}
+
+TEST(KitTextRow, PressedInACardLikeAKitRow) {
+    FakeTokens tokens;
+    KitGroupCard reference(tokens, {new KitRow(tokens, {.title = QStringLiteral("Пост"), .onTap = [] {}})});
+    auto *row = new KitTextRow(tokens, QStringLiteral("Пост"), {}, [] {});
+    KitGroupCard card(tokens, {row});
+    for (KitGroupCard *c : {&reference, &card}) {
+        c->resize(300, c->heightForWidth(300));
+        c->show();
+    }
+    auto *pressable = static_cast<KitRow *>(reference.rows().at(0))->pressable();
+    QTest::mousePress(pressable, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(row->isPressed());
+    EXPECT_DOUBLE_EQ(row->fillLevel(), 1);  // the fill shows at once, kept to the card's corners
+    EXPECT_TRUE(drawn(card) == drawn(reference));
+    QTest::mouseRelease(pressable, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(row->isPressed());
+    EXPECT_GT(row->fillLevel(), 0);  // and fades out
+}
+
+// Records the presses that reach it.
+struct PressSink : QWidget {
+    int presses = 0;
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+TEST(KitTextRow, TapsCursorAndWhatAssistiveTechnologyReads) {
+    FakeTokens tokens;
+    tokens.reduced = true;
+    PressSink parent;
+    int taps = 0;
+    auto *row = new KitTextRow(
+        tokens, QStringLiteral("Итоги"), QStringLiteral("Просмотры 9"), [&] { ++taps; }, &parent);
+    auto *inert = new KitTextRow(tokens, QStringLiteral("Без действия"), {}, {}, &parent);
+    row->setGeometry(0, 0, 300, 59);
+    inert->setGeometry(0, 60, 300, 52);
+    parent.resize(300, 120);
+    parent.show();
+    EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_NE(inert->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(row->accessibleName(), QStringLiteral("Итоги"));
+    EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Просмотры 9"));
+    EXPECT_EQ(inert->accessibleName(), QStringLiteral("Без действия"));
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(150, 30));
+    EXPECT_EQ(taps, 1);
+    EXPECT_DOUBLE_EQ(row->fillLevel(), 0);  // reduced motion: the fill goes at once
+    // Let go outside the row: no tap.
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(150, 30));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(150, 80));
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(row->isPressed());
+    // The pointer leaves while pressed: no tap on the release.
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(150, 30));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(row->isPressed());
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(150, 30));
+    EXPECT_EQ(taps, 1);
+    // Another button: no press, no tap.
+    QTest::mouseClick(row, Qt::RightButton, {}, QPoint(150, 30));
+    EXPECT_EQ(taps, 1);
+    // An inert row leaves the press to its parent.
+    const int before = parent.presses;
+    QTest::mouseClick(inert, Qt::LeftButton, {}, QPoint(150, 20));
+    EXPECT_EQ(parent.presses, before + 1);
 }
 
 TEST(KitTitle, DrawsOnlyInAWindowOfAtLeast1000) {

@@ -532,7 +532,7 @@ TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     ASSERT_EQ(view->dayRows().size(), 1);
     EXPECT_EQ(static_cast<KitRow *>(view->dayRows()[0])->args().subtitle, u"Подписались +3 · Отписались \u22121"_s);
     ASSERT_EQ(view->postRows().size(), 2);
-    EXPECT_EQ(static_cast<KitRow *>(view->postRows()[0])->args().title, l10n::tr("Публикация"));
+    EXPECT_EQ(view->postRows()[0]->title(), l10n::tr("Публикация"));
     // "Ещё": the posts of both pages in arrival order; the rows shown stay the same widgets.
     QWidget *firstRow = view->postRows()[0];
     ASSERT_TRUE(view->lastRow());
@@ -565,6 +565,12 @@ TEST_F(ChatAdminPagesTest, StatisticsLoadDropStalePeriodsAppendPostsAndRetry) {
     ASSERT_TRUE(view->lastRow());
     EXPECT_EQ(static_cast<KitRow *>(view->lastRow())->args().title, l10n::tr("Повторить"));
     EXPECT_EQ(view->postRows().size(), 4);
+    // A tap on a post of the second page closes the modal, opens the channel and jumps to it.
+    EXPECT_EQ(view->postRows()[2]->accessibleName(), u"Пост 2"_s);
+    click(view->postRows()[2]);
+    EXPECT_FALSE(state->overlays.modal);
+    EXPECT_EQ(state->active(), u"ch"_s);
+    EXPECT_EQ(state->search.jumpTarget, u"p2"_s);
 }
 
 // ---- Pictures ---------------------------------------------------------------------------------

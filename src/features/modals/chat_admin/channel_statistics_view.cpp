@@ -15,6 +15,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QStringBuilder>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -200,9 +201,9 @@ QList<QWidget *> ChannelStatisticsView::dayRows() const {
     return out;
 }
 
-QList<QWidget *> ChannelStatisticsView::postRows() const {
-    QList<QWidget *> out;
-    for (KitRow *row : _postsBox->findChildren<KitRow *>(u"post"_s)) out << row;
+QList<KitTextRow *> ChannelStatisticsView::postRows() const {
+    QList<KitTextRow *> out;
+    for (QWidget *row : _postsBox->findChildren<QWidget *>(u"post"_s)) out << static_cast<KitTextRow *>(row);
     return out;
 }
 
@@ -239,22 +240,20 @@ void ChannelStatisticsView::_rebuildDays() {
 void ChannelStatisticsView::appendPosts(const QList<ChannelStatistics::Post> &posts) {
     _posts.append(posts);
     if (posts.isEmpty()) return;
+    const QString views = l10n::tr("Просмотры") + u' ';
+    const QString reactions = u" · "_s + l10n::tr("Реакции") + u' ';
+    // One widget per post: the rows shown at a time are many, and each draws only two texts.
     QList<QWidget *> rows;
     rows.reserve(posts.size());
     for (const ChannelStatistics::Post &post : posts) {
-        KitRowArgs args{
-            .title = postTitle(post),
-            .subtitle = l10n::tr("Просмотры") + u" "_s + QString::number(post.views) + u" · "_s + l10n::tr("Реакции") +
-                        u" "_s + QString::number(post.reactions),
-            // The state, not the page: closing the modal may delete the page.
-            .onTap =
-                [&state = _state, chatId = _chat.id, id = post.id] {
-                    state.closeModal();
-                    state.openChatWith(chatId);
-                    state.jumpToReplyTarget(id);
-                },
-        };
-        auto *row = new KitRow(_state, std::move(args));
+        auto *row = new KitTextRow(_state, postTitle(post),
+                                   views % QString::number(post.views) % reactions % QString::number(post.reactions),
+                                   // The state, not the page: closing the modal may delete the page.
+                                   [&state = _state, chatId = _chat.id, id = post.id] {
+                                       state.closeModal();
+                                       state.openChatWith(chatId);
+                                       state.jumpToReplyTarget(id);
+                                   });
         row->setObjectName(u"post"_s);
         rows << row;
     }

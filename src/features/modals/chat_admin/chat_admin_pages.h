@@ -19,6 +19,7 @@ namespace chatadmin {
 class StatsPostColumn;
 class TagController;
 }  // namespace chatadmin
+class KitTextRow;
 class QTimer;
 class TextBlock;
 
@@ -162,7 +163,7 @@ public:
     /// The last line's row ("Повторить" or "Ещё"), or none.
     QWidget *lastRow() const;
     QList<QWidget *> dayRows() const;
-    QList<QWidget *> postRows() const;
+    QList<KitTextRow *> postRows() const;
     /// Starts a load: the next page with `more`, else the first.
     void load(bool more);
     /// Shows `page` as the answer to the running load: its days replace the shown ones, its
