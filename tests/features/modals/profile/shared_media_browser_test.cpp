@@ -246,6 +246,8 @@ TEST(ProfileParts, LineLabelsMeasureAsLabels) {
         EXPECT_EQ(drawn[0], drawn[1]) << "drawn as a label draws it: " << step.text;
         QImage blank(size, QImage::Format_ARGB32_Premultiplied);
         blank.fill(Qt::white);
-        if (*step.text) EXPECT_NE(drawn[1], blank) << "the label drew its text";
+        if (*step.text) {
+            EXPECT_NE(drawn[1], blank) << "the label drew its text";
+        }
     }
 }
