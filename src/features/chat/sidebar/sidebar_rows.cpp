@@ -47,7 +47,15 @@ constexpr double kResultRow = 58;
 constexpr double kMessageRow = 62;
 constexpr double kPromptRow = 80;
 
-QFont textFont(double size, int weight = 400) { return ts(QColor(), {.size = size, .weight = weight}).font(); }
+// The rows' few fonts, made once: a font made anew looks its glyph engine up again each time it
+// measures or draws a label.
+const QFont &textFont(double size, int weight = 400) {
+    static QHash<std::pair<double, int>, QFont> fonts;
+    const std::pair key{size, weight};
+    auto it = fonts.find(key);
+    if (it == fonts.end()) it = fonts.insert(key, ts(QColor(), {.size = size, .weight = weight}).font());
+    return *it;
+}
 
 double textWidth(const QFont &f, const QString &text) { return QFontMetricsF(f).horizontalAdvance(text); }
 
