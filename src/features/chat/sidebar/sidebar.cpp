@@ -329,6 +329,9 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _listFocusPolicy = _list->focusPolicy();
     _list->viewport()->installEventFilter(this);
     _rows.results = &_results;
+    _rows.surface = _list->viewport();
+    // A font added to the database may take over glyphs of the labels measured before.
+    connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { _rows.dropMeasures(); });
     _rows.photoOf = [this](const QString &url, double size) { return _photo(url, size); };
     _rows.paintStatus = [this](QPainter &p, QPointF topLeft, const QString &status) {
         EmojiStatusBadge::paintStatus(p, topLeft, kRowEmojiStatus, status, _state, *_state.tokens());
@@ -599,6 +602,7 @@ void Sidebar::_onStateChanged() {
             _fieldIcon->setArgs(args);
         }
         _styleField();
+        _rows.dropMeasures();  // the theme carries the text scale
         update();
         _list->viewport()->update();
     }

@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 using namespace sidebar_metrics;
 namespace colors = sidebar_colors;
@@ -46,7 +47,15 @@ constexpr double kResultRow = 58;
 constexpr double kMessageRow = 62;
 constexpr double kPromptRow = 80;
 
-QFont textFont(double size, int weight = 400) { return ts(QColor(), {.size = size, .weight = weight}).font(); }
+// The rows' few fonts, made once: a font made anew looks its glyph engine up again each time it
+// measures or draws a label.
+const QFont &textFont(double size, int weight = 400) {
+    static QHash<std::pair<double, int>, QFont> fonts;
+    const std::pair key{size, weight};
+    auto it = fonts.find(key);
+    if (it == fonts.end()) it = fonts.insert(key, ts(QColor(), {.size = size, .weight = weight}).font());
+    return *it;
+}
 
 double textWidth(const QFont &f, const QString &text) { return QFontMetricsF(f).horizontalAdvance(text); }
 
@@ -81,8 +90,6 @@ struct TextPaint : RowPaintData {
     QList<QRectF> tabs;
     QList<QString> tabLabels;
 };
-
-double pillWidth(const QString &count) { return std::max(kPill, textWidth(textFont(kPillText, 700), count) + 10); }
 
 void paintAvatar(QPainter &p, QPointF topLeft, double size, const QString &av, const QString &txt, bool bookmark,
                  double fontSize, const QImage &photo = {}) {
@@ -194,11 +201,22 @@ double SidebarRows::heightOf(const SidebarItem &item) const {
     return kRowHeight;
 }
 
+double SidebarRows::_textWidth(const QFont &font, const QString &text) { return _texts.width(font, text); }
+
+QString SidebarRows::_elide(const QFont &font, const QString &text, double width) {
+    return _texts.elided(font, label_text::singleLine(text), std::max(0.0, width));
+}
+
+double SidebarRows::_pillWidth(const QString &count) {
+    return std::max(kPill, _textWidth(textFont(kPillText, 700), count) + 10);
+}
+
 double SidebarRows::estimateHeight(int row, double) const { return heightOf(items[row]); }
 
 RowLayout SidebarRows::layoutRow(int row, double width) {
     using K = SidebarItem::Kind;
     ++layouts;
+    _texts.useFor(width, surface ? surface->devicePixelRatioF() : 1.0);
     const SidebarItem &item = items[row];
     RowLayout layout;
     layout.height = heightOf(item);
@@ -224,7 +242,7 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
             data->face = chatRowFace(item.chat, item.facts, 0);
             data->avatar = QRectF(box.center().x() - kAvatar / 2, (layout.height - kAvatar) / 2, kAvatar, kAvatar);
             if (!data->face.unread.isEmpty()) {
-                const double w = pillWidth(data->face.unread);
+                const double w = _pillWidth(data->face.unread);
                 data->pillRect =
                     QRectF(data->avatar.right() + kPillOverhang - w, data->avatar.top() - kPillOverhang, w, kPill);
             }
@@ -239,7 +257,7 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         double right = x0 + textW;
         const double line1 = 10, line2 = 31, lineH = 18;
         if (face.showTime) {
-            const double tw = textWidth(textFont(kTimeSize), face.time);
+            const double tw = _textWidth(textFont(kTimeSize), face.time);
             data->timeRect = QRectF(right - tw, line1, tw, lineH);
             right -= tw;
             if (face.checks > 0) {
@@ -263,8 +281,8 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         const double statusW = status ? statusSide + kBadgeGap : 0;
         const QFont titleFont = textFont(kTitleSize, 500);
         // The title gives way to the marks and the state icons after it.
-        data->title = elide(titleFont, face.title, right - x0 - iconsW - badgeW - statusW);
-        double ix = x0 + textWidth(titleFont, data->title) + kIconGap;
+        data->title = _elide(titleFont, face.title, right - x0 - iconsW - badgeW - statusW);
+        double ix = x0 + _textWidth(titleFont, data->title) + kIconGap;
         if (verified || status) ix += kBadgeGap - kIconGap;
         if (verified) {
             data->verifiedRect = QRectF(ix, line1 + (lineH - badge) / 2, badge, badge);
@@ -283,21 +301,21 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         data->titleRect = QRectF(x0, line1, right - x0, lineH);
         double right2 = x0 + textW;
         if (!face.unread.isEmpty()) {
-            const double w = pillWidth(face.unread);
+            const double w = _pillWidth(face.unread);
             data->pillRect = QRectF(right2 - w, line2 + (lineH - kPill) / 2, w, kPill);
             right2 -= w + 4;
         }
         if (face.mention) {
-            const double w = textWidth(textFont(13, 800), QStringLiteral("@"));
+            const double w = _textWidth(textFont(13, 800), QStringLiteral("@"));
             data->mentionRect = QRectF(right2 - w, line2, w, lineH);
             right2 -= w + 4;
         }
         data->previewRect = QRectF(x0, line2, right2 - x0, lineH);
         const QFont prevFont = textFont(kPreviewSize);
         const double markW = face.previewKind == ChatRowFace::Preview::draft
-                                 ? textWidth(prevFont, l10n::tr("Черновик") + QStringLiteral(": "))
+                                 ? _textWidth(prevFont, l10n::tr("Черновик") + QStringLiteral(": "))
                                  : 0;
-        data->preview = elide(prevFont, face.preview, data->previewRect.width() - markW);
+        data->preview = _elide(prevFont, face.preview, data->previewRect.width() - markW);
         layout.data = data;
         return layout;
     }
@@ -316,8 +334,8 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         // Names of chats and guilds come from outside; the archive's labels are ours.
         const bool named = item.kind == K::surfaceRow || item.kind == K::archivedGuild;
         data->text = compact ? QString()
-                             : elide(textFont(12.5), named ? label_text::isolated(item.text) : item.text,
-                                     box.width() - labelX - reserve);
+                             : _elide(textFont(12.5), named ? label_text::isolated(item.text) : item.text,
+                                      box.width() - labelX - reserve);
         data->extra = item.kind == K::archivedGuild ? l10n::tr("Сервер") : item.extra;
         layout.data = data;
         return layout;
@@ -327,7 +345,7 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         double x = box.left();
         const QList<SearchTab> tabs = results ? results->tabs() : QList<SearchTab>();
         for (int i = 0; i < tabs.size(); ++i) {
-            const double w = textWidth(textFont(12.5, 600), tabs[i].label) + 2 * kTabPadX;
+            const double w = _textWidth(textFont(12.5, 600), tabs[i].label) + 2 * kTabPadX;
             const QRectF r(x, (kTabRow - kTabHeight) / 2, w, kTabHeight);
             data->tabs.append(r);
             data->tabLabels.append(tabs[i].label);
@@ -347,9 +365,9 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
             const double w = box.width() - x0 - kRowPadX;
             const QFont small = textFont(m.subtitleSize);
             data->time = r.time;
-            const double timeW = r.time.isEmpty() ? 0 : textWidth(small, r.time) + 6;
-            data->text = elide(textFont(m.titleSize, m.titleWeight), label_text::isolated(r.title), w - timeW);
-            data->extra = elide(small, r.subtitle, w);
+            const double timeW = r.time.isEmpty() ? 0 : _textWidth(small, r.time) + 6;
+            data->text = _elide(textFont(m.titleSize, m.titleWeight), label_text::isolated(r.title), w - timeW);
+            data->extra = _elide(small, r.subtitle, w);
             data->snippet = label_text::singleLine(r.snippet);  // highlighted and elided while painting
         }
         layout.data = data;

@@ -6,6 +6,7 @@
 // the items; the source measures and paints them from their cached layouts.
 
 #include "features/chat/sidebar/chat_row_face.h"
+#include "features/chat/sidebar/row_text_cache.h"
 #include "features/chat/sidebar/search_results_view.h"
 #include "models/guild.h"
 #include "widgets/virtual_list.h"
@@ -14,6 +15,8 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+
+class QWidget;
 
 #include <functional>
 
@@ -75,6 +78,8 @@ public:
     /// The avatar photo of `url` for a `size` circle, or a null image while it is not at hand
     /// (initials are drawn then); unset draws initials only.
     std::function<QImage(const QString &url, double size)> photoOf;
+    /// The widget the rows are painted on: its pixel ratio keeps the measured labels or drops them.
+    const QWidget *surface = nullptr;
     /// Paints a peer's emoji status into the badge square at `topLeft` (glyph size 14); unset
     /// leaves statuses out, and their room too.
     std::function<void(QPainter &p, QPointF topLeft, const QString &status)> paintStatus;
@@ -94,6 +99,10 @@ public:
     qint64 layouts = 0;
     qint64 paints = 0;
     qint64 builds = 0;
+    /// Labels shaped while laying rows out (a label measured before at the same width is not).
+    qint64 shapes() const { return _texts.shapes(); }
+    /// Forgets the measured labels: the fonts behind them changed.
+    void dropMeasures() { _texts.clear(); }
 
     int rowCount() const override { return int(items.size()); }
     QString rowKey(int row) const override { return items[row].key; }
@@ -107,8 +116,13 @@ public:
     double heightOf(const SidebarItem &item) const;
 
 private:
+    // Label measures for layouts, through the cache; elided labels are first cut to one line.
+    double _textWidth(const QFont &font, const QString &text);
+    QString _elide(const QFont &font, const QString &text, double width);
+    double _pillWidth(const QString &count);
     QImage photoFor(const QString &url, double size) const;
 
+    RowTextCache _texts;
     mutable QHash<QString, int> _keyIndex;
     mutable const SidebarItem *_indexedData = nullptr;
     mutable qsizetype _indexedSize = -1;

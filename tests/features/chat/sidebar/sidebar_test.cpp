@@ -304,6 +304,32 @@ TEST_P(SidebarTest, OneChatsChangeRepaintsOnlyItsRowAndAnIdleListPaintsNothing) 
     onlyC1("unread");
 }
 
+TEST_P(SidebarTest, ARowLaidOutAgainWithItsLabelsUnchangedShapesNoText) {
+    SidebarRows &rows = const_cast<SidebarRows &>(sidebar->rows());
+    const auto relayAnna = [&](bool online) {
+        state._chatListRow("c1")->online = online;
+        state._touchChat("c1");
+        state.notify();
+        pump(20ms);
+    };
+    relayAnna(true);
+    rows.layouts = 0;
+    const qint64 shaped = rows.shapes();
+    relayAnna(false);  // only the online dot moves
+    EXPECT_GE(rows.layouts, 1);
+    EXPECT_EQ(rows.shapes(), shaped);
+
+    // The fonts behind the labels may change: the next layout measures them again.
+    Q_EMIT qGuiApp->fontDatabaseChanged();
+    relayAnna(true);
+    EXPECT_GT(rows.shapes(), shaped);
+
+    const qint64 beforeResize = rows.shapes();
+    sidebar->setGeometry(0, 0, 300, 720);
+    pump(20ms);
+    EXPECT_GT(rows.shapes(), beforeResize) << "a new width measures the rows again";
+}
+
 TEST_P(SidebarTest, UnrelatedChangesPaintNothingAndATokenChangeRepaintsOnce) {
     pump(50ms);
     const int before = sidebar->list()->paintCount();
