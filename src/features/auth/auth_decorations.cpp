@@ -128,9 +128,9 @@ TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
     _name.setText(kProductName);
     _name.setTextFormat(Qt::PlainText);
     _name.prepare(QTransform(), font);
-    // Where the letters' pixels can be: their tight box on the baseline, widened for antialiasing.
+    // Where the letters' pixels can be: their tight box on the baseline, a pixel wider all round.
     _ink =
-        metrics.tightBoundingRect(kProductName).translated(0, metrics.ascent()).toAlignedRect().adjusted(-2, -2, 2, 2);
+        metrics.tightBoundingRect(kProductName).translated(0, metrics.ascent()).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 QFont TolvarUnderline::_font() const {
