@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -229,6 +230,8 @@ AuthBackground::AuthBackground(QWidget *child, bool compact, QWidget *parent)
       _child(child),
       _compact(compact) {
     setObjectName(QStringLiteral("AuthBackground"));
+    // Every pixel is painted opaque: whatever lies below need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (_child) _child->setParent(this);
 }
 
@@ -242,16 +245,28 @@ void AuthBackground::resizeEvent(QResizeEvent *) {
     if (_child) _child->setGeometry(rect());
 }
 
-void AuthBackground::paintEvent(QPaintEvent *) {
+void AuthBackground::paintEvent(QPaintEvent *event) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (pixels.isEmpty()) return;
+    if (_picture.size() != pixels || _picture.devicePixelRatio() != dpr || _pictureCompact != _compact) {
+        _picture = QImage(pixels, QImage::Format_RGB32);
+        _picture.setDevicePixelRatio(dpr);
+        _pictureCompact = _compact;
+        ++_renders;
+        QPainter layers(&_picture);
+        const QColor base = _compact ? kAuthBaseCompact : kAuthBaseWide;
+        const Glow &glow = _compact ? kCompactGlow : kWideGlow;
+        layers.fillRect(rect(), base);
+        // Centre and radius in the box's relative terms: -1..1 edge to edge, radius of the shorter side.
+        const QPointF center(width() / 2.0 * (1 + glow.center.x()), height() / 2.0 * (1 + glow.center.y()));
+        QRadialGradient gradient(center, glow.radius * std::min(width(), height()));
+        gradient.setColorAt(0, glow.inner);
+        gradient.setColorAt(0.55, glow.middle);
+        gradient.setColorAt(1, base);
+        layers.fillRect(rect(), gradient);
+    }
     QPainter painter(this);
-    const QColor base = _compact ? kAuthBaseCompact : kAuthBaseWide;
-    const Glow &glow = _compact ? kCompactGlow : kWideGlow;
-    painter.fillRect(rect(), base);
-    // Centre and radius in the box's relative terms: -1..1 edge to edge, radius of the shorter side.
-    const QPointF center(width() / 2.0 * (1 + glow.center.x()), height() / 2.0 * (1 + glow.center.y()));
-    QRadialGradient gradient(center, glow.radius * std::min(width(), height()));
-    gradient.setColorAt(0, glow.inner);
-    gradient.setColorAt(0.55, glow.middle);
-    gradient.setColorAt(1, base);
-    painter.fillRect(rect(), gradient);
+    for (const QRect &box : event->region())
+        painter.drawImage(box, _picture, QRectF(box.topLeft() * dpr, box.size() * dpr));
 }

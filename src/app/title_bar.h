@@ -4,6 +4,7 @@
 // authentication gate places around its content.
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -114,12 +115,16 @@ private:
     QList<WinBtn *> _buttons;
 };
 
-/// The sign-in backdrop: a base colour and one radial glow, `child` above them.
+/// The sign-in backdrop: a base colour and one radial glow, `child` above them. The backdrop is
+/// rendered once per size, pixel ratio and frame kind and blitted from then on: the card's looping
+/// decorations repaint small bands above it many times a second.
 class AuthBackground : public QWidget {
 public:
     AuthBackground(QWidget *child, bool compact, QWidget *parent = nullptr);
     void setCompact(bool compact);
     bool compact() const { return _compact; }
+    /// How many times the backdrop has been rendered (not blitted) so far.
+    int renders() const { return _renders; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -128,4 +133,7 @@ protected:
 private:
     QWidget *_child;
     bool _compact;
+    QImage _picture;  // the backdrop at the device pixels of the last paint
+    bool _pictureCompact = false;
+    int _renders = 0;
 };

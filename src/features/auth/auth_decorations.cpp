@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -127,6 +128,9 @@ TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
     _name.setText(kProductName);
     _name.setTextFormat(Qt::PlainText);
     _name.prepare(QTransform(), font);
+    // Where the letters' pixels can be: their tight box on the baseline, a pixel wider all round.
+    _ink =
+        metrics.tightBoundingRect(kProductName).translated(0, metrics.ascent()).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 QFont TolvarUnderline::_font() const {
@@ -160,7 +164,7 @@ QRect TolvarUnderline::_waveBand() const {
 // A widget cannot paint outside its box, so the box keeps room below the text for the wave.
 QSize TolvarUnderline::sizeHint() const { return textSize() + QSize(0, kUnderlineRoom); }
 
-void TolvarUnderline::paintEvent(QPaintEvent *) {
+void TolvarUnderline::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSize text = textSize();
@@ -179,6 +183,8 @@ void TolvarUnderline::paintEvent(QPaintEvent *) {
         p.setPen(pen);
         p.drawPath(path);
     }
+    // A frame of the loop repaints the wave's band, which the letters' ink does not reach.
+    if (!event->rect().intersects(_ink)) return;
     p.setFont(_font());
     p.setPen(authm::kLavender);
     p.drawStaticText(QPointF(0, 0), _name);

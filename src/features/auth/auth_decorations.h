@@ -86,7 +86,8 @@ private:
     QRect _waveBand() const;
     double _fontSize;
     QSize _textSize;       // the name's box in the heading face
-    QStaticText _name;     // shaped once, drawn every frame
+    QStaticText _name;     // shaped once
+    QRect _ink;            // the letters' pixels lie within
     QVariantAnimation _c;  // runs only while the view is shown
     double _held = -1;
 };

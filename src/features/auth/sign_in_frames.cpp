@@ -29,8 +29,19 @@ namespace {
 
 const char *const kNewsIcon = "M5 4h11v16H7a2 2 0 0 1-2-2zM16 8h3v10a2 2 0 0 1-2 2M8 8h5M8 12h5M8 16h3";
 
+// With no frame and never a horizontal bar (so no corner between two bars) the area's own paint
+// draws nothing; it is left out, since the card's looping name repaints through it many times a
+// second. Its viewport and contents paint as ever.
+class BareScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool event(QEvent *event) override { return event->type() == QEvent::Paint || QScrollArea::event(event); }
+};
+
 QScrollArea *makeScroll(QWidget *parent) {
-    auto *scroll = new QScrollArea(parent);
+    auto *scroll = new BareScroll(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -70,4 +70,25 @@ TEST(TolvarUnderline, GrowsFromFifteenPercentToTheFullWidth) {
     EXPECT_NEAR(full[50].y(), 44 - 3.5 * std::sin(1.8 * M_PI * 50 / 200), 1e-9);
 }
 
+// A frame of the loop repaints only the band under the name and skips the letters there; the band
+// must come out as in a whole picture, and a whole picture must still show the letters.
+TEST(TolvarUnderline, ABandRepaintMatchesTheWholePicture) {
+    TolvarUnderline name(26);
+    name.resize(name.sizeHint());
+    name.setValue(0.6);
+    QImage whole(name.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    name.render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);  // the view alone, no window colour
+    const QRect letters(0, 0, name.width(), name.textSize().height() - 4);
+    int inked = 0;
+    for (int y = letters.top(); y <= letters.bottom(); ++y)
+        for (int x = letters.left(); x <= letters.right(); ++x) inked += qAlpha(whole.pixel(x, y)) > 128;
+    EXPECT_GT(inked, letters.width() * letters.height() / 10);
+    const QRect band(0, name.textSize().height() - 3, name.width(), name.height() - name.textSize().height() + 3);
+    QImage part(name.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    name.render(&part, band.topLeft(), QRegion(band), QWidget::DrawChildren);
+    EXPECT_EQ(part.copy(band), whole.copy(band));
+}
+
 }  // namespace
