@@ -36,9 +36,9 @@ void open(AppState &state, platform::Engine &engine, const QString &kind, const 
 
 }  // namespace
 
-void openDevSubWindow(QPointer<AppState> state, QPointer<platform::Engine> engine, const QString &spec) {
-    const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-    const QString chatId = spec.section(QLatin1Char(':'), 1);
+void openDevSubWindow(QPointer<AppState> state, QPointer<platform::Engine> engine, const QString &request) {
+    const QString kind = request.section(QLatin1Char(':'), 0, 0);
+    const QString chatId = request.section(QLatin1Char(':'), 1);
     if (!state || !engine || chatId.isEmpty() || (kind != QLatin1String("fullchat") && kind != QLatin1String("mini")))
         return;
     if (listed(*state, chatId)) {

@@ -12,7 +12,7 @@ namespace platform {
 class Engine;
 }
 
-/// Opens the sub-window `spec` names as soon as the chat list holds its chat, keeping its handle
+/// Opens the sub-window `request` names as soon as the chat list holds its chat, keeping its handle
 /// in the state's controller (and, for a mini window, the link that answers it). Nothing for a
-/// spec of another form.
-void openDevSubWindow(QPointer<AppState> state, QPointer<platform::Engine> engine, const QString &spec);
+/// request of another form.
+void openDevSubWindow(QPointer<AppState> state, QPointer<platform::Engine> engine, const QString &request);
