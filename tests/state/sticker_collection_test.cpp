@@ -5,6 +5,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
 #include "state/sticker_store.h"
+#include "support/gzip.h"
 #include "support/task_outcome.h"
 #include "support/toast_log.h"
 #include "support/ui_test.h"
@@ -14,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <memory>
 
@@ -32,20 +31,6 @@ QByteArray pngOf(QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QByteArray gzipOf(const QByteArray &in) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(in.size()))) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
 }
 
 MediaFile fileOf(QString name, QByteArray bytes, std::optional<QString> mime = std::nullopt) {
@@ -133,7 +118,7 @@ TEST_F(StickerCollectionTest, ImportTurnsFilesIntoStickersOfANewPack) {
 
 TEST_F(StickerCollectionTest, ImportReadsTextFormatsAndRejectsBrokenOnes) {
     const QByteArray lottie = R"({"v":"5.7","fr":30,"ip":0,"op":30,"w":64,"h":64,"layers":[]})";
-    QByteArray broken = gzipOf(lottie);
+    QByteArray broken = testing_support::gzipped(lottie);
     broken.chop(6);
     struct Case {
         const char *what;
@@ -147,7 +132,7 @@ TEST_F(StickerCollectionTest, ImportReadsTextFormatsAndRejectsBrokenOnes) {
         {"svg without <svg", fileOf(u"x.svg"_s, "<html/>"), std::nullopt},
         {"blank json", fileOf(u"x.json"_s, "  \n"), std::nullopt},
         {"json", fileOf(u"x.json"_s, lottie), u"lottie"_s, QString::fromUtf8(lottie)},
-        {"gzip tgs", fileOf(u"x.tgs"_s, gzipOf(lottie)), u"lottie"_s, QString::fromUtf8(lottie)},
+        {"gzip tgs", fileOf(u"x.tgs"_s, testing_support::gzipped(lottie)), u"lottie"_s, QString::fromUtf8(lottie)},
         {"broken tgs", fileOf(u"x.tgs"_s, broken), std::nullopt},
         {"no bytes", MediaFile{.name = u"x.png"_s}, std::nullopt},
     };

@@ -4,6 +4,7 @@
 
 #include "features/emoji/custom_emoji_create.h"
 #include "../stickers/sticker_making_fixture.h"
+#include "support/gzip.h"
 #include "widgets/hover_button.h"
 
 #include <QGraphicsEffect>
@@ -12,27 +13,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <zlib.h>
-
 namespace {
 
 using namespace Qt::StringLiterals;
 using namespace sticker_making_testing;
 using Resolved = CustomEmojiCreate::Resolved;
-
-QByteArray gzipped(const QByteArray &in) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(in.size()))) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
 
 QByteArray encoded(QColor colour, const char *format) {
     QImage image(12, 10, QImage::Format_RGB32);
@@ -48,7 +33,7 @@ const QByteArray kGif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAA
 
 TEST(CustomEmojiResolve, AFileWinsAndBlankGivesNothing) {
     const QByteArray lottie = R"({"v":"5.7","layers":[]})";
-    QByteArray broken = gzipped(lottie);
+    QByteArray broken = testing_support::gzipped(lottie);
     broken.chop(4);
     const QByteArray png = pngBytes(Qt::red);
     MediaFile noBytes;
@@ -61,7 +46,10 @@ TEST(CustomEmojiResolve, AFileWinsAndBlankGivesNothing) {
     } cases[] = {
         {"svg", mediaFile(u"A.SVG"_s, "hello"), u"😀"_s, Resolved{u"svg"_s, u"hello"_s}},
         {"json", mediaFile(u"a.json"_s, lottie), {}, Resolved{u"lottie"_s, QString::fromUtf8(lottie)}},
-        {"gzip tgs", mediaFile(u"a.tgs"_s, gzipped(lottie)), {}, Resolved{u"lottie"_s, QString::fromUtf8(lottie)}},
+        {"gzip tgs",
+         mediaFile(u"a.tgs"_s, testing_support::gzipped(lottie)),
+         {},
+         Resolved{u"lottie"_s, QString::fromUtf8(lottie)}},
         {"broken tgs", mediaFile(u"a.tgs"_s, broken), u"😀"_s, std::nullopt},
         {"png", mediaFile(u"a.png"_s, png), {}, Resolved{u"image"_s, QString::fromLatin1(png.toBase64())}},
         {"heic by picker", mediaFile(u"a.heic"_s, "x"), {}, Resolved{u"image"_s, u"eA=="_s}},

@@ -5,12 +5,11 @@
 #include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
+#include "support/gzip.h"
 #include "support/ui_test.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <memory>
 
@@ -19,20 +18,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString kBotChat = u"bot_stickers"_s;
-
-QByteArray gzipBytes(const QByteArray &in) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(in.size()))) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
 
 MediaFile attachment(QString name, std::optional<QByteArray> bytes, std::optional<QString> mime = std::nullopt) {
     MediaFile f;
@@ -102,7 +87,7 @@ TEST(StickerBotKeywords, MatchWholeWordsAtTheStartInAnyCase) {
 
 TEST(StickerBotAttachments, KindAndContentDecideWhatAFileGives) {
     using Outcome = StickerBot::Attachment::Outcome;
-    QByteArray brokenTgs = gzipBytes(kLottie);
+    QByteArray brokenTgs = testing_support::gzipped(kLottie);
     brokenTgs.chop(6);
     const struct {
         const char *label;
@@ -119,7 +104,7 @@ TEST(StickerBotAttachments, KindAndContentDecideWhatAFileGives) {
         {"svg without bytes", attachment(u"a.svg"_s, std::nullopt), Outcome::failed, "", {}},
         {"any json", attachment(u"x.json"_s, "not lottie at all"), Outcome::made, "lottie", "not lottie at all"},
         {"blank json", attachment(u"x.json"_s, "   "), Outcome::failed, "", {}},
-        {"gzip tgs", attachment(u"x.tgs"_s, gzipBytes(kLottie)), Outcome::made, "lottie", kLottie},
+        {"gzip tgs", attachment(u"x.tgs"_s, testing_support::gzipped(kLottie)), Outcome::made, "lottie", kLottie},
         {"broken tgs", attachment(u"x.tgs"_s, brokenTgs), Outcome::failed, "", {}},
         {"plain tgs", attachment(u"x.tgs"_s, kLottie), Outcome::made, "lottie", kLottie},
         {"photo", attachment(u"p.png"_s, "\x89PNG...."), Outcome::skipped, "", {}},
@@ -148,7 +133,7 @@ TEST_F(StickerBotTest, ThreeFilesGiveFiveAnswersInOrder) {
     state->stickerState.stickerPacks.append(StickerPack{.id = u"pack_mine"_s, .name = u"Мои"_s});
     state->setActivePack(u"pack_mine"_s);
     const QStringList answers = send(std::nullopt, {attachment(u"a.svg"_s, kSvg), attachment(u"b.json"_s, kLottie),
-                                                    attachment(u"c.tgs"_s, gzipBytes(kLottie))});
+                                                    attachment(u"c.tgs"_s, testing_support::gzipped(kLottie))});
     EXPECT_EQ(answers, QStringList({u"text:"_s + StickerBot::_successText(3), u"sticker:svg"_s, u"sticker:lottie"_s,
                                     u"sticker:lottie"_s, u"text:"_s + StickerBot::_closingText(u"Мои"_s)}));
     EXPECT_EQ(StickerBot::_successText(3), u"Готово! Добавлено стикеров: 3. Они доступны всем. 🎉"_s);
@@ -177,7 +162,7 @@ TEST_F(StickerBotTest, ABadFileWithSvgInTheCaptionGivesOneSticker) {
 }
 
 TEST_F(StickerBotTest, OnlyFailedFilesGetTheFailureText) {
-    QByteArray broken = gzipBytes(kLottie);
+    QByteArray broken = testing_support::gzipped(kLottie);
     broken[broken.size() / 2] = char(broken[broken.size() / 2] ^ 0x5A);
     broken.chop(4);
     EXPECT_EQ(send(std::nullopt, {attachment(u"x.tgs"_s, broken), attachment(u"y.svg"_s, "<svg>")}),

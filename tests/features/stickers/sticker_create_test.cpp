@@ -5,6 +5,7 @@
 #include "features/stickers/sticker_create.h"
 #include "platform/file_picker/file_picker.h"
 #include "sticker_making_fixture.h"
+#include "support/gzip.h"
 #include "widgets/hover_button.h"
 
 #include <QDir>
@@ -17,31 +18,15 @@
 #include <QTest>
 #include <QUrl>
 
-#include <zlib.h>
-
 namespace {
 
 using namespace Qt::StringLiterals;
 using namespace sticker_making_testing;
 
-QByteArray gzipOfText(const QByteArray &in) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(in.size()))) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-
 const QByteArray kLottieText = R"({"v":"5.7","fr":30,"ip":0,"op":30,"w":64,"h":64,"layers":[]})";
 
 TEST(StickerCreateKinds, NamesBytesAndPreviews) {
-    QByteArray broken = gzipOfText(kLottieText);
+    QByteArray broken = testing_support::gzipped(kLottieText);
     broken.chop(5);
     const QByteArray png = pngBytes(Qt::red);
     const struct {
@@ -58,7 +43,7 @@ TEST(StickerCreateKinds, NamesBytesAndPreviews) {
          QString::fromLatin1(QByteArray("BM").toBase64())},
         {"svg", mediaFile(u"a.svg"_s, svgText("#f00").toUtf8()), false, true, "svg", svgText("#f00")},
         {"json", mediaFile(u"a.json"_s, kLottieText), false, true, "lottie", QString::fromUtf8(kLottieText)},
-        {"gzip tgs", mediaFile(u"a.tgs"_s, gzipOfText(kLottieText)), false, true, "lottie",
+        {"gzip tgs", mediaFile(u"a.tgs"_s, testing_support::gzipped(kLottieText)), false, true, "lottie",
          QString::fromUtf8(kLottieText)},
         {"broken tgs", mediaFile(u"a.tgs"_s, broken), false, false, "lottie", QString()},
         {"text file", mediaFile(u"notes.txt"_s, "hello"), false, false, "svg", u"hello"_s},
