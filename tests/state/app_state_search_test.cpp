@@ -101,6 +101,8 @@ TEST_F(SearchTest, ShortTextsSearchLessAndTheServerIsAskedAfterThePause) {
         type(text);
         run(state->_runServerSearch(text));
         ASSERT_TRUE(waitUntil([&] { return !state->search.userSearchLoading; })) << c.text;
+        // The tag search may still be on its way on a loaded machine: wait for it where it is due.
+        if (c.groups) waitUntil([&] { return backend.calls(chatPath("SearchGroups")).size() > groups; });
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(backend.calls(chatPath("SearchGroups")).size() > groups, c.groups) << c.text;
         EXPECT_EQ(backend.calls(chatPath("SearchUsers")).size() - users, c.users ? 1u : 0u) << c.text;
