@@ -110,6 +110,56 @@ QSize GlassPanel::sizeHint() const {
 
 void GlassPanel::resizeEvent(QResizeEvent *) { _layout(); }
 
+namespace {
+
+// What a kept panel picture was drawn from. A window has a few kinds of panels per theme, so a
+// short list searched in order is enough.
+struct KeptPanelKey {
+    QSizeF size;
+    double radius, band;
+    QRgb fill, border;
+    bool stroked;
+    qreal dpr;
+    bool operator==(const KeptPanelKey &) const = default;
+};
+
+QList<std::pair<KeptPanelKey, QPixmap>> &keptPanelPictures() {
+    static QList<std::pair<KeptPanelKey, QPixmap>> kept;
+    return kept;
+}
+
+const QPixmap *findKeptPanelPicture(const KeptPanelKey &key) {
+    for (const auto &[k, picture] : keptPanelPictures())
+        if (k == key) return &picture;
+    return nullptr;
+}
+
+// The picture of `key`: a rounded box of `size` filled and, when stroked, outlined, antialiased,
+// drawn on first use and kept.
+const QPixmap &keptPanelPicture(const KeptPanelKey &key) {
+    if (const QPixmap *found = findKeptPanelPicture(key)) return *found;
+    auto &kept = keptPanelPictures();
+    if (kept.size() >= 24) kept.removeFirst();
+    QPixmap picture((key.size * key.dpr).toSize());
+    picture.setDevicePixelRatio(key.dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(QPointF(0, 0), key.size);
+        QPainterPath shape;
+        shape.addRoundedRect(box, key.radius, key.radius);
+        q.fillPath(shape, QColor::fromRgba(key.fill));
+        if (key.stroked) strokeBorder(q, box, key.radius, QColor::fromRgba(key.border));
+    }
+    kept.append({key, std::move(picture)});
+    return kept.last().second;
+}
+
+bool wholePixels(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+}  // namespace
+
 bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) const {
     // The top and bottom rows of a rounded panel, as deep as its corners, are the same for every
     // height: they are drawn once (fill and border, antialiased) and kept, and the straight middle
@@ -120,50 +170,22 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
     const QTransform &device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22())) return false;
     const qreal dpr = device.m11();
-    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
     const double band = std::ceil(r * dpr) / dpr;
     const QPointF at = device.map(box.topLeft());
-    if (r != _args.radius || !whole(at.x()) || !whole(at.y()) || !whole(box.width() * dpr) ||
-        !whole(box.height() * dpr) || box.height() < 2 * band + 1)
+    if (r != _args.radius || !wholePixels(at.x()) || !wholePixels(at.y()) || !wholePixels(box.width() * dpr) ||
+        !wholePixels(box.height() * dpr) || box.height() < 2 * band + 1)
         return false;
     const bool border = !_args.borderOnTop;
-    struct BandsKey {
-        double width, radius, band;
-        QRgb fill, border;
-        bool stroked;
-        qreal dpr;
-        bool operator==(const BandsKey &) const = default;
-    };
-    const BandsKey key{box.width(), _args.radius, band, _args.color.rgba(), _args.borderColor.rgba(), border, dpr};
-    static QList<std::pair<BandsKey, QPixmap>> kept;  // a few panel kinds per theme
-    const QPixmap *bands = nullptr;
-    for (const auto &[k, picture] : kept)
-        if (k == key) bands = &picture;
-    if (!bands) {
-        if (kept.size() >= 16) kept.removeFirst();
-        QPixmap picture(QSize(int(std::round(box.width() * dpr)), int(std::round(2 * band * dpr))));
-        picture.setDevicePixelRatio(dpr);
-        picture.fill(Qt::transparent);
-        {
-            QPainter q(&picture);
-            q.setRenderHint(QPainter::Antialiasing);
-            const QRectF small(0, 0, box.width(), 2 * band);
-            QPainterPath shape;
-            shape.addRoundedRect(small, _args.radius, _args.radius);
-            q.fillPath(shape, _args.color);
-            if (border) strokeBorder(q, small, _args.radius, _args.borderColor);
-        }
-        kept.append({key, std::move(picture)});
-        bands = &kept.last().second;
-    }
+    const QPixmap &bands = keptPanelPicture(KeptPanelKey{QSizeF(box.width(), 2 * band), _args.radius, band,
+                                                         _args.color.rgba(), _args.borderColor.rgba(), border, dpr});
     const QRectF top(0, 0, box.width(), band), bottom(0, band, box.width(), band);
-    p.drawPixmap(QRectF(box.topLeft(), top.size()), *bands, QRectF(top.topLeft() * dpr, top.size() * dpr));
-    p.drawPixmap(QRectF(QPointF(box.left(), box.bottom() - band), bottom.size()), *bands,
+    p.drawPixmap(QRectF(box.topLeft(), top.size()), bands, QRectF(top.topLeft() * dpr, top.size() * dpr));
+    p.drawPixmap(QRectF(QPointF(box.left(), box.bottom() - band), bottom.size()), bands,
                  QRectF(bottom.topLeft() * dpr, bottom.size() * dpr));
     const QRectF middle(box.left(), box.top() + band, box.width(), box.height() - 2 * band);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(middle, _args.color);
-    if (border && whole(kBorderWidth * dpr)) {
+    if (border && wholePixels(kBorderWidth * dpr)) {
         // The straight sides cover whole device pixels: two plain fills, where stroking the same
         // lines antialiased costs more than everything else the panel draws.
         p.fillRect(QRectF(middle.left(), middle.top(), kBorderWidth, middle.height()), _args.borderColor);
@@ -177,6 +199,29 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
         p.drawLine(QPointF(middle.left() + half, middle.top()), QPointF(middle.left() + half, middle.bottom()));
         p.drawLine(QPointF(middle.right() - half, middle.top()), QPointF(middle.right() - half, middle.bottom()));
     }
+    return true;
+}
+
+bool GlassPanel::_paintSmallFromPicture(QPainter &p, const QRectF &box) const {
+    // A small panel (a menu, a pill, a card) is drawn whole once, fill and border, and kept: a
+    // menu that opens again paints it as one blit instead of filling and stroking its outline.
+    // Only on whole device pixels, where the blit puts every pixel where drawing would.
+    const QTransform &device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22())) return false;
+    const qreal dpr = device.m11();
+    const QPointF at = device.map(box.topLeft());
+    if (!wholePixels(at.x()) || !wholePixels(at.y()) || !wholePixels(box.width() * dpr) ||
+        !wholePixels(box.height() * dpr) || box.isEmpty())
+        return false;
+    const KeptPanelKey key{box.size(),         _args.radius, 0, _args.color.rgba(), _args.borderColor.rgba(),
+                           !_args.borderOnTop, dpr};
+    // A panel whose size changes frame by frame would only fill the list with pictures drawn
+    // once: a size is kept when some panel paints it a second time.
+    const QPixmap *picture = findKeptPanelPicture(key);
+    const bool again = _paintedSize == box.size();
+    _paintedSize = box.size();
+    if (!picture && !again) return false;
+    p.drawPixmap(box.topLeft(), picture ? *picture : keptPanelPicture(key));
     return true;
 }
 
@@ -204,6 +249,8 @@ void GlassPanel::paintEvent(QPaintEvent *) {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(QRectF(box.left(), box.top() + r, box.width(), box.height() - 2 * r), _args.color);
         p.setRenderHint(QPainter::Antialiasing);
+    } else if (!large && _paintSmallFromPicture(p, box)) {
+        return;  // fill and border from the kept picture
     } else {
         QPainterPath shape;
         shape.addRoundedRect(box, _args.radius, _args.radius);

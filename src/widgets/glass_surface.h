@@ -51,9 +51,11 @@ protected:
 private:
     QMarginsF _shadowMargins() const;
     bool _paintLargeFromBands(QPainter &p, const QRectF &box, double r) const;
+    bool _paintSmallFromPicture(QPainter &p, const QRectF &box) const;
     void _layout();
 
     GlassPanelArgs _args;
     QPointer<QWidget> _child;
     QWidget *_topBorder = nullptr;  // the border painted over the content, when borderOnTop
+    mutable QSizeF _paintedSize;    // the panel's size at its last paint from outlines
 };

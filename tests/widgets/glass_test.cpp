@@ -192,26 +192,32 @@ TEST(GlassPanel, BorderOnTopKeepsTheContentWhereABackgroundBorderPutsIt) {
     EXPECT_EQ(over.child()->geometry(), QRect(11, 7, 98, 26));
 }
 
-// A large panel draws its corner bands from a kept picture and the rest as plain fills: the
-// pixels are those of filling and stroking the whole rounded outline, to rounding, in every size,
-// pixel ratio and colour (each has its own picture), with the border under or over the content.
-TEST(GlassPanel, ALargePanelLooksAsItsWholeOutlineDrawn) {
+// A large panel draws its corner bands from a kept picture and the rest as plain fills, and a
+// small one painted again at its size is drawn whole from a kept picture: the pixels are those of
+// filling and stroking the whole rounded outline, to rounding, in every size, pixel ratio, radius
+// and colour (each has its own picture), with the border under or over the content.
+TEST(GlassPanel, APanelLooksAsItsWholeOutlineDrawn) {
     const struct {
         int w, h;
+        double radius;
         qreal dpr;
         QColor fill, border;
         bool borderOnTop;
     } cases[] = {
-        {374, 432, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
-        {374, 432, 2, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
-        {374, 432, 1, QColor(250, 250, 252), QColor(0, 0, 0, 30), false},
-        {520, 300, 1.5, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
-        {374, 432, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), true},
+        {374, 432, 16, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        {374, 432, 16, 2, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        {374, 432, 16, 1, QColor(250, 250, 252), QColor(0, 0, 0, 30), false},
+        {520, 300, 16, 1.5, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        {374, 432, 16, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), true},
+        {222, 360, 14, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        {222, 360, 14, 2, QColor(250, 250, 252), QColor(0, 0, 0, 30), false},
+        {264, 48, 24, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        {264, 48, 24, 1.5, QColor(30, 30, 36), QColor(255, 255, 255, 40), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " @" << c.dpr << (c.borderOnTop ? " on top" : ""));
         GlassPanel panel({.color = c.fill,
-                          .radius = 16,
+                          .radius = c.radius,
                           .borderColor = c.border,
                           .width = double(c.w),
                           .height = double(c.h),
@@ -220,7 +226,7 @@ TEST(GlassPanel, ALargePanelLooksAsItsWholeOutlineDrawn) {
         QImage drawn(QSize(c.w, c.h) * c.dpr, QImage::Format_ARGB32_Premultiplied);
         drawn.setDevicePixelRatio(c.dpr);
         QImage outline = drawn;
-        for (int pass = 0; pass < 2; ++pass) {  // the second pass paints from the kept picture
+        for (int pass = 0; pass < 3; ++pass) {  // the later passes paint from the kept picture
             drawn.fill(Qt::transparent);
             panel.render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         }
@@ -230,11 +236,11 @@ TEST(GlassPanel, ALargePanelLooksAsItsWholeOutlineDrawn) {
             p.setRenderHint(QPainter::Antialiasing);
             const QRectF box(0, 0, c.w, c.h);
             QPainterPath shape;
-            shape.addRoundedRect(box, 16, 16);
+            shape.addRoundedRect(box, c.radius, c.radius);
             p.fillPath(shape, c.fill);
             if (!c.borderOnTop) {
                 p.setPen(QPen(c.border, 1));
-                p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+                p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), c.radius - 0.5, c.radius - 0.5);
             }
         }
         int worst = 0;

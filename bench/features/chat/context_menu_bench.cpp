@@ -64,21 +64,32 @@ struct Window {
         overlay->setGeometry(window.rect());
         window.show();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        qApp->installEventFilter(&menuPaints);
         canvas = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
     }
     ~Window() {
+        qApp->removeEventFilter(&menuPaints);
         delete overlay;
         delete panel;
         state->dispose();
     }
-    // A right press on the newest message and the frame that shows its menu.
-    void openAndPaint() {
+    // A right press on the newest message and the window's frame that shows its menu: the turns
+    // of the event loop run until the menu has been painted into the window.
+    [[gnu::noinline]] bool openAndPaint() {
         const qint64 last = state->msgs["c1"].size() - 1;
+        menuPaints.count = 0;
         state->openMessageCtx(last, QPointF(window.mapToGlobal(QPoint(400, 300))), true);
-        QApplication::processEvents();
-        canvas.fill(0);
-        overlay->render(&canvas, overlay->pos());
+        for (int turn = 0; turn < 10 && menuPaints.count == 0; ++turn) QApplication::processEvents();
+        return menuPaints.count > 0;
     }
+    // Counts the paints of the message menu's own widget.
+    struct MenuPaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && qobject_cast<MsgMenu *>(watched)) ++count;
+            return false;
+        }
+    } menuPaints;
     QWidget window;
     AppState *state = nullptr;
     ChatPanel *panel = nullptr;
@@ -89,11 +100,17 @@ struct Window {
 void BM_MenuFirstFrame(benchmark::State &s) {
     Window w(int(s.range(0)));
     for (auto _ : s) {
-        w.openAndPaint();
+        if (!w.openAndPaint()) {
+            s.SkipWithError("the menu was not painted");
+            break;
+        }
+        // Closing is not part of the press's path: it and its repaint run untimed.
+        s.PauseTiming();
         w.state->closeCtx();
         QApplication::processEvents();
         // The application's event loop deletes the closed menu; processEvents alone never does.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        s.ResumeTiming();
     }
 }
 BENCHMARK(BM_MenuFirstFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
