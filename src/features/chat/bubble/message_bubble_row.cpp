@@ -234,9 +234,12 @@ int MessageRowSource::rowOfListIndex(int listIndex) const {
 
 const Message &MessageRowSource::message(int row) const {
     if (_conversation) {
-        const std::optional<MessageRowEntry> e = entryAt(row);
+        // Only the index is needed here, not the grouping a whole row entry works out.
+        if (row < 1 || row > _entryCount()) return emptyMessage();
+        const qint32 index = _dayRows.slotAt(row - 1).index;
+        if (index < 0) return emptyMessage();
         const QList<Message> &list = shown();
-        return e && e->index >= 0 && e->index < list.size() ? list[e->index] : emptyMessage();
+        return index < list.size() ? list[index] : emptyMessage();
     }
     return row >= 0 && row < _rows.size() ? _rows[row] : emptyMessage();
 }
@@ -285,8 +288,12 @@ QString MessageRowSource::rowKey(int row) const {
     if (_conversation) {
         if (row == 0) return QStringLiteral("pad:top");
         if (row == _entryCount() + 1) return QStringLiteral("pad:bottom");
-        if (const std::optional<ChatListRow> r = dayRowAt(row); r && std::holds_alternative<DaySeparatorRow>(*r))
-            return QStringLiteral("day:") + std::get<DaySeparatorRow>(*r).day;
+        // Every check of the rows near the view asks for keys: one look at the row, no grouping.
+        if (row < 1 || row > _entryCount()) return emptyMessage().viewKey();
+        const DayRowIndex::Slot slot = _dayRows.slotAt(row - 1);
+        if (slot.day) return QStringLiteral("day:") + *slot.day;
+        const QList<Message> &list = shown();
+        return slot.index >= 0 && slot.index < list.size() ? list[slot.index].viewKey() : emptyMessage().viewKey();
     }
     return message(row).viewKey();
 }

@@ -184,6 +184,14 @@ ChatListRow DayRowIndex::at(int row, const QList<Message> &messages) const {
                            .lastInGroup = index + 1 >= _messages || !_joins(messages, index + 1, nextStartsDay)};
 }
 
+DayRowIndex::Slot DayRowIndex::slotAt(int row) const {
+    if (row < 0 || row >= size()) return {};
+    const int k = _dayOfRow(row);
+    const Day &day = _days[size_t(k)];
+    if (day.first + k == row) return {.index = -1, .day = &day.key};
+    return {.index = row - k - 1, .day = nullptr};
+}
+
 bool DayRowIndex::isSeparator(int row) const {
     if (row < 0 || row >= size()) return false;
     const int k = _dayOfRow(row);

@@ -80,6 +80,13 @@ public:
     int size() const { return _messages + int(_days.size()); }
     bool empty() const { return _messages == 0; }
     ChatListRow at(int row, const QList<Message> &messages) const;
+    /// What `row` holds without the grouping `at` works out: a message's index, or a separator's
+    /// day (index -1), or neither for a row out of range.
+    struct Slot {
+        qint32 index = -1;
+        const QString *day = nullptr;
+    };
+    Slot slotAt(int row) const;
     /// Whether `row` is a day separator.
     bool isSeparator(int row) const;
     /// The day of the separator at or above `row`: at it only when `self` is set.
