@@ -29,9 +29,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace composerm;
 
@@ -200,16 +203,53 @@ protected:
             p.fillRect(event->rect(), fill);
             return;
         }
+        // A dirty rect over the outline (a menu opened over the plate, the plate shown again) is
+        // copied from the kept picture of the whole plate, drawn when the plate is painted a
+        // second time at one size: stroking the whole outline costs more than all the rest.
+        const QTransform &device = p.deviceTransform();
+        const qreal dpr = device.m11();
+        const QPointF origin = device.map(QPointF(0, 0));
+        const bool whole = device.type() <= QTransform::TxScale && qFuzzyCompare(dpr, device.m22()) &&
+                           std::abs(origin.x() - std::round(origin.x())) < 1e-6 &&
+                           std::abs(origin.y() - std::round(origin.y())) < 1e-6;
+        const Kept key{size(), dpr, fill.rgba(), t.border.rgba(), r};
+        if (whole && (key == _keptKey || key == _paintedKey)) {
+            if (!(key == _keptKey)) {
+                _kept = QPixmap((QSizeF(size()) * dpr).toSize());
+                _kept.setDevicePixelRatio(dpr);
+                _kept.fill(Qt::transparent);
+                QPainter q(&_kept);
+                _drawOutline(q, fill, t.border, r);
+                _keptKey = key;
+            }
+            const QRect dirty = event->rect() & rect();
+            p.drawPixmap(dirty, _kept, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
+            return;
+        }
+        _paintedKey = key;
+        _drawOutline(p, fill, t.border, r);
+    }
+
+private:
+    void _drawOutline(QPainter &p, const QColor &fill, const QColor &border, double r) const {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
         p.fillPath(path, fill);
-        p.setPen(QPen(t.border, 1));
+        p.setPen(QPen(border, 1));
         p.drawPath(path);
     }
 
-private:
+    struct Kept {
+        QSize size;
+        qreal dpr = 0;
+        QRgb fill = 0, border = 0;
+        double radius = 0;
+        bool operator==(const Kept &) const = default;
+    };
     Composer *_owner;
+    QPixmap _kept;
+    Kept _keptKey, _paintedKey;
 };
 
 namespace {

@@ -406,6 +406,41 @@ TEST_F(ComposerTest, ThePlateRepaintsOnlyWhenItsLookChanges) {
     EXPECT_GT(count.paints, 0) << "new tokens repaint it";
 }
 
+// The plate painted again at its size copies its outline from a kept picture: the pixels stay
+// those of drawing it, at either pixel ratio and after the theme changes its colours.
+TEST_F(ComposerTest, ThePlateLooksTheSameFromItsKeptPicture) {
+    QWidget *plate = composer->findChild<QWidget *>("composerPlate");
+    ASSERT_TRUE(plate);
+    const auto paint = [&](qreal dpr) {
+        QImage image(plate->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        plate->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    for (const bool switchTheme : {false, true}) {
+        if (switchTheme) {
+            state.appearance.theme = state.tokens()->isDark() ? AppTheme::light : AppTheme::dark;
+            refresh();
+        }
+        // Ratios the window has not painted at: the first paint at each draws the outline.
+        for (const qreal dpr : {2.0, 3.0}) {
+            SCOPED_TRACE(testing::Message() << "dpr " << dpr << (switchTheme ? ", other theme" : ""));
+            const QImage drawn = paint(dpr);
+            const QImage kept = paint(dpr);
+            EXPECT_EQ(paint(dpr), kept);
+            int worst = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y), b = kept.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            EXPECT_LE(worst, 1);
+        }
+    }
+}
+
 TEST_F(ComposerTest, ModesFollowTheOpenChat) {
     struct Case {
         const char *name;
