@@ -11,7 +11,7 @@ namespace {
 
 struct Key {
     QString text;
-    QString font;  // QFont::key(): family, size, weight, style
+    QFont font;  // compared and hashed by what it asks for, without spelling it out as a string
     QRgb colour;
     int dprMilli;
     bool operator==(const Key &) const = default;
@@ -41,7 +41,7 @@ void blit(QPainter &painter, QPointF topLeft, const EmojiPicture::Picture &pictu
 const EmojiPicture::Picture &EmojiPicture::of(const QString &text, const QFont &font, const QColor &colour,
                                               double dpr) {
     dpr = dpr > 0 ? dpr : 1.0;
-    const Key key{text, font.key(), colour.rgba(), int(std::lround(dpr * 1000))};
+    const Key key{text, font, colour.rgba(), int(std::lround(dpr * 1000))};
     QHash<Key, Picture> &pictures = cache();
     const auto found = pictures.constFind(key);
     if (found != pictures.cend()) return *found;
