@@ -1,5 +1,6 @@
 // Where a rounded box with a 1 px border shows its fill alone, a plain fill gives its pixels.
 
+#include "widgets/kept_rounded_box.h"
 #include "widgets/rounded_interior.h"
 
 #include <QImage>
@@ -83,6 +84,68 @@ TEST(RoundedInterior, ARoundedBoxDrawnOverPartOfItGivesThePixelsOfTheWholeOutlin
                 ASSERT_EQ(part.pixel(x, y), want) << "at " << x << "," << y;
             }
     }
+}
+
+// A box painted from its kept pictures (the corner rows, the sides copied down, a plain middle)
+// gives the pixels of drawing its whole outline, to rounding: at every pixel ratio and size, with
+// translucent colours over a ground, the first time and from the kept picture, and under a clip.
+TEST(KeptRoundedBox, ABoxFromItsKeptPicturesLooksAsItsWholeOutlineDrawn) {
+    const QColor ground(20, 30, 40);
+    struct Case {
+        QSize size;
+        QRect box;
+        double radius;
+        qreal dpr;
+        QColor fill, border;
+        QRect clip;
+    };
+    const Case cases[] = {
+        {{400, 300}, QRect(0, 0, 400, 300), 12, 1, QColor(120, 90, 200, 170), QColor(255, 255, 255, 60), {}},
+        {{400, 300}, QRect(0, 0, 400, 300), 12, 2, QColor(120, 90, 200, 170), QColor(255, 255, 255, 60), {}},
+        {{400, 300}, QRect(10, 6, 380, 280), 16, 1.5, QColor(30, 30, 36), QColor(0, 0, 0, 30), {}},
+        {{400, 300}, QRect(0, 0, 400, 300), 0, 1, QColor(250, 250, 252), QColor(0, 0, 0, 30), {}},
+        {{400, 300},
+         QRect(0, 0, 400, 300),
+         12,
+         1,
+         QColor(30, 30, 36, 200),
+         QColor(255, 255, 255, 40),
+         QRect(-5, 200, 120, 140)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.box.width() << "x" << c.box.height() << " r" << c.radius << " @" << c.dpr);
+        const auto draw = [&](bool kept) {
+            QImage image(c.size * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(ground);
+            QPainter p(&image);
+            if (!c.clip.isNull()) p.setClipRect(c.clip);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(c.border, 1));
+            p.setBrush(c.fill);
+            if (!kept) p.drawRoundedRect(QRectF(c.box).adjusted(0.5, 0.5, -0.5, -0.5), c.radius, c.radius);
+            else EXPECT_TRUE(drawKeptRoundedBox(p, c.box, c.radius));
+            return image;
+        };
+        const QImage whole = draw(false);
+        for (int pass = 0; pass < 2; ++pass) {  // the second pass finds the picture kept
+            const QImage kept = draw(true);
+            int worst = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) {
+                    const QRgb a = whole.pixel(x, y), b = kept.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            EXPECT_LE(worst, 2) << "pass " << pass;
+        }
+    }
+    // A box off the device's pixel grid is left to the caller.
+    QImage image(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.translate(0.5, 0);
+    p.setBrush(Qt::red);
+    EXPECT_FALSE(drawKeptRoundedBox(p, QRect(0, 0, 80, 80), 8));
 }
 
 }  // namespace

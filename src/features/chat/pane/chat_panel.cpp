@@ -28,6 +28,7 @@
 #include "theme/theme_tokens.h"
 #include "widgets/edge_fade.h"
 #include "widgets/edge_veil.h"
+#include "widgets/kept_rounded_box.h"
 #include "widgets/rounded_interior.h"
 #include "widgets/slice_builder.h"
 
@@ -389,7 +390,8 @@ void ChatPanel::paintEvent(QPaintEvent *event) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.panelChat);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
+    if (!drawKeptRoundedBox(p, rect(), t.rad))
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
 }
 
 // ---- Drag and drop -----------------------------------------------------------------------------
