@@ -25,8 +25,8 @@ bool drawKeptRoundedBox(QPainter &p, const QRect &box, double radius) {
     if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22())) return false;
     const qreal dpr = device.m11();
     const QPointF at = device.map(QPointF(box.topLeft()));
-    if (box.isEmpty() || !whole(at.x()) || !whole(at.y()) || !whole(box.width() * dpr) ||
-        !whole(box.height() * dpr) || p.pen().style() != Qt::SolidLine || p.brush().style() != Qt::SolidPattern)
+    if (box.isEmpty() || !whole(at.x()) || !whole(at.y()) || !whole(box.width() * dpr) || !whole(box.height() * dpr) ||
+        p.pen().style() != Qt::SolidLine || p.brush().style() != Qt::SolidPattern)
         return false;
     // Device rows of each corner band: the corner with its antialiased edge and the pen.
     const int band = int(std::ceil((std::ceil(radius) + 2) * dpr));
@@ -54,15 +54,15 @@ bool drawKeptRoundedBox(QPainter &p, const QRect &box, double radius) {
         kept.append({key, std::move(pixmap)});
         picture = &kept.last().second;
     }
-    // In device pixels from here (the device's own scale undone), so nothing is resampled.
+    // In device pixels from here, so nothing is resampled: the world transform that, followed by
+    // what the painter adds itself (the device's scale, a widget's offset in its window), maps
+    // device pixels onto themselves.
     p.save();
-    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    p.setWorldTransform(device.inverted() * p.worldTransform());
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const int x = int(std::round(at.x())), y = int(std::round(at.y()));
     const QPixmap &source = *picture;
-    const auto blit = [&](const QRect &target, const QRect &from) {
-        p.drawPixmap(target, source, from);
-    };
+    const auto blit = [&](const QRect &target, const QRect &from) { p.drawPixmap(target, source, from); };
     blit(QRect(x, y, deviceWidth, band), QRect(0, 0, deviceWidth, band));
     blit(QRect(x, y + deviceHeight - band, deviceWidth, band), QRect(0, band + 1, deviceWidth, band));
     // The straight sides: the middle row's edge columns, repeated down the sides.

@@ -5,6 +5,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +89,18 @@ TEST(RoundedInterior, ARoundedBoxDrawnOverPartOfItGivesThePixelsOfTheWholeOutlin
     }
 }
 
+// The largest difference of one channel between two pictures of one size.
+int worstDifference(const QImage &a, const QImage &b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
 // A box painted from its kept pictures (the corner rows, the sides copied down, a plain middle)
 // gives the pixels of drawing its whole outline, to rounding: at every pixel ratio and size, with
 // translucent colours over a ground, the first time and from the kept picture, and under a clip.
@@ -129,17 +144,38 @@ TEST(KeptRoundedBox, ABoxFromItsKeptPicturesLooksAsItsWholeOutlineDrawn) {
         };
         const QImage whole = draw(false);
         for (int pass = 0; pass < 2; ++pass) {  // the second pass finds the picture kept
-            const QImage kept = draw(true);
-            int worst = 0;
-            for (int y = 0; y < whole.height(); ++y)
-                for (int x = 0; x < whole.width(); ++x) {
-                    const QRgb a = whole.pixel(x, y), b = kept.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-                }
-            EXPECT_LE(worst, 2) << "pass " << pass;
+            EXPECT_LE(worstDifference(whole, draw(true)), 2) << "pass " << pass;
         }
     }
+    // A widget painting its box into its window's picture: the painter adds the widget's offset.
+    struct Boxed : QWidget {
+        explicit Boxed(QWidget *parent)
+            : QWidget(parent) {}
+        bool kept = false;
+        void paintEvent(QPaintEvent *) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+            p.setBrush(QColor(30, 30, 36));
+            if (!kept || !drawKeptRoundedBox(p, rect(), 12))
+                p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        }
+    };
+    // The window's own frame, as the screen shows it: painted through the window's backing
+    // store, where the widget's offset is not part of the painter's world transform.
+    QWidget window;
+    window.resize(400, 300);
+    auto *boxed = new Boxed(&window);
+    boxed->setGeometry(30, 20, 300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto shot = [&](bool kept) {
+        boxed->kept = kept;
+        window.repaint();
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage drawnInWindow = shot(false);
+    EXPECT_LE(worstDifference(shot(true), drawnInWindow), 2);
     // A box off the device's pixel grid is left to the caller.
     QImage image(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
