@@ -9,7 +9,7 @@
 namespace {
 
 struct Key {
-    int width;
+    int width, height;  // the height only of a box kept whole
     double radius, penWidth;
     QRgb pen, brush;
     qreal dpr;
@@ -32,15 +32,23 @@ bool drawKeptRoundedBox(QPainter &p, const QRect &box, double radius) {
     const int band = int(std::ceil((std::ceil(radius) + 2) * dpr));
     const int deviceHeight = int(std::round(box.height() * dpr));
     const int deviceWidth = int(std::round(box.width() * dpr));
-    if (deviceHeight < 2 * band + 1) return false;
-    const Key key{box.width(), radius, p.pen().widthF(), p.pen().color().rgba(), p.brush().color().rgba(), dpr};
+    // A box too short for two corner bands and a middle row (a capsule) is kept whole.
+    const bool short_ = deviceHeight < 2 * band + 1;
+    const int pictureHeight = short_ ? deviceHeight : 2 * band + 1;
+    const Key key{box.width(),
+                  short_ ? box.height() : 0,
+                  radius,
+                  p.pen().widthF(),
+                  p.pen().color().rgba(),
+                  p.brush().color().rgba(),
+                  dpr};
     static QList<std::pair<Key, QPixmap>> kept;  // a few boxes per window and theme
     const QPixmap *picture = nullptr;
     for (const auto &[k, pixmap] : std::as_const(kept))
         if (k == key) picture = &pixmap;
     if (!picture) {
         if (kept.size() >= 16) kept.removeFirst();
-        QPixmap pixmap(deviceWidth, 2 * band + 1);
+        QPixmap pixmap(deviceWidth, pictureHeight);
         pixmap.setDevicePixelRatio(dpr);
         pixmap.fill(Qt::transparent);
         {
@@ -48,7 +56,7 @@ bool drawKeptRoundedBox(QPainter &p, const QRect &box, double radius) {
             q.setRenderHint(QPainter::Antialiasing);
             q.setPen(p.pen());
             q.setBrush(p.brush());
-            const QRectF shape(0, 0, box.width(), (2 * band + 1) / dpr);
+            const QRectF shape(0, 0, box.width(), pictureHeight / dpr);
             q.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
         }
         kept.append({key, std::move(pixmap)});
@@ -63,6 +71,11 @@ bool drawKeptRoundedBox(QPainter &p, const QRect &box, double radius) {
     const int x = int(std::round(at.x())), y = int(std::round(at.y()));
     const QPixmap &source = *picture;
     const auto blit = [&](const QRect &target, const QRect &from) { p.drawPixmap(target, source, from); };
+    if (short_) {
+        blit(QRect(x, y, deviceWidth, deviceHeight), QRect(0, 0, deviceWidth, deviceHeight));
+        p.restore();
+        return true;
+    }
     blit(QRect(x, y, deviceWidth, band), QRect(0, 0, deviceWidth, band));
     blit(QRect(x, y + deviceHeight - band, deviceWidth, band), QRect(0, band + 1, deviceWidth, band));
     // The straight sides: the middle row's edge columns, repeated down the sides.

@@ -126,6 +126,14 @@ TEST(KeptRoundedBox, ABoxFromItsKeptPicturesLooksAsItsWholeOutlineDrawn) {
          QColor(30, 30, 36, 200),
          QColor(255, 255, 255, 40),
          QRect(-5, 200, 120, 140)},
+        {{400, 80}, QRect(12, 8, 376, 48), 24, 1, QColor(30, 30, 36, 220), QColor(255, 255, 255, 40), {}},
+        {{400, 80},
+         QRect(12, 8, 376, 48),
+         24,
+         2,
+         QColor(30, 30, 36, 220),
+         QColor(255, 255, 255, 40),
+         QRect(300, 0, 100, 80)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.box.width() << "x" << c.box.height() << " r" << c.radius << " @" << c.dpr);

@@ -18,6 +18,7 @@
 #include "util/label_text.h"
 #include "widgets/rounded_interior.h"
 #include "widgets/grad_avatar.h"
+#include "widgets/kept_rounded_box.h"
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
 
@@ -203,7 +204,8 @@ void ChatPaneHeader::paintEvent(QPaintEvent *event) {
     const QRectF capsule(pane::kSideInset, kAbove, width() - 2 * pane::kSideInset, kCapsuleH);
     p.setPen(QPen(t.isDark() ? fixed::kGlassBorderDark : fixed::kGlassBorderLight, 1));
     p.setBrush(t.headerBg);
-    drawRoundedBox(p, capsule.toRect(), kCapsuleH / 2, event->rect());
+    if (!drawKeptRoundedBox(p, capsule.toRect(), kCapsuleH / 2))
+        drawRoundedBox(p, capsule.toRect(), kCapsuleH / 2, event->rect());
     const QColor muted = t.isDark() ? pane::kHeaderMutedDark : t.faint;
     if (_thread) {
         const QRectF title(_identity.left(), capsule.top() + 8, _identity.width(), 18);
