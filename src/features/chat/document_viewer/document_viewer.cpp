@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -109,23 +108,45 @@ private:
 // Pages whose sizes are read per turn of the event loop once the PDF view has painted.
 constexpr int kMeasureBatch = 8;
 
-// A rendered page (straight alpha) premultiplied in its own pixels, so that painting it is a
-// plain blend. Band by band, each of under 2^16 pixels: Qt spreads a larger conversion over its
-// thread pool, whose hand-offs cost more than the conversion itself.
-QImage premultipliedPage(QImage image) {
-    if (image.isNull() || image.format() != QImage::Format_ARGB32)
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+// A rendered page (straight alpha over nothing) laid on its paper in its own pixels: opaque, so
+// that painting it is a plain copy with nothing filled under it. The blend is the one a painter
+// makes of the premultiplied page over the paper; most pixels are blank or solid and take a
+// shortcut.
+QImage onPaper(QImage image) {
+    if (image.isNull()) return image;
+    if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb paper = fixed::kDocumentPaper.rgba();
+    const auto byteMul = [](uint x, uint a) {
+        uint t = (x & 0xff00ff) * a;
+        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return x | t;
+    };
     const int w = image.width();
-    const int h = image.height();
-    const int rows = std::max(1, ((1 << 16) - 1) / std::max(1, w));
-    for (int y = 0; y < h; y += rows) {
-        const int n = std::min(rows, h - y);
-        const QImage band(image.constScanLine(y), w, n, image.bytesPerLine(), QImage::Format_ARGB32);
-        const QImage converted = band.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int r = 0; r < n; ++r) std::memcpy(image.scanLine(y + r), converted.constScanLine(r), size_t(w) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QRgb pixel = line[x];
+            const uint alpha = qAlpha(pixel);
+            if (alpha == 255) continue;
+            line[x] = alpha == 0 ? paper : qPremultiply(pixel) + byteMul(paper, 255 - alpha);
+        }
     }
-    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
+}
+
+// Page `page` rendered at `size` and laid on its paper: all of it, or only its first `rows` rows
+// when that is fewer.
+QImage renderPage(QPdfDocument &document, int page, QSize size, int rows) {
+    if (rows >= size.height()) return onPaper(document.render(page, size));
+    QPdfDocumentRenderOptions options;
+    options.setScaledSize(size);
+    // The clip's far edges are read as its last pixels: reaching a pixel further, the rows come
+    // out as the top of the whole page's render.
+    options.setScaledClipRect(QRect(0, 0, size.width() + 1, rows + 1));
+    return onPaper(document.render(page, QSize(size.width(), rows), options));
 }
 
 }  // namespace
@@ -135,6 +156,7 @@ QImage premultipliedPage(QImage image) {
 struct DocumentPdfView::Source {
     QBuffer buffer;
     QPdfDocument document;
+    std::atomic<bool> closed{false};  // the view is gone: a render not yet begun is left out
 };
 
 DocumentPdfView::DocumentPdfView(QByteArray bytes, const QString &name, QWidget *parent)
@@ -165,7 +187,7 @@ DocumentPdfView::DocumentPdfView(QByteArray bytes, const QString &name, QWidget 
     start();
 }
 
-DocumentPdfView::~DocumentPdfView() = default;
+DocumentPdfView::~DocumentPdfView() { _source->closed = true; }
 
 QPdfDocument *DocumentPdfView::document() const { return &_source->document; }
 
@@ -229,31 +251,61 @@ void DocumentPdfView::scrollContentsBy(int, int) {
     _renderNext();
 }
 
+bool DocumentPdfView::_needsRender(int page, const QRect &view) const {
+    const QRect place = _geometry.value(page);
+    const QSize wanted = _renderSize(page);
+    if (wanted.isEmpty() || !place.intersects(view) || _tried.value(page) == wanted) return false;
+    // The rows held may be enough for what shows of the page.
+    const auto it = _pictures.constFind(page);
+    if (it == _pictures.cend() || it->size != wanted) return true;
+    const int shown = int(std::ceil((std::min(view.bottom(), place.bottom()) + 1 - place.top()) * devicePixelRatioF()));
+    return it->image.height() < std::min(shown, wanted.height());
+}
+
 void DocumentPdfView::paintEvent(QPaintEvent *event) {
-    QPainter p(viewport());
-    p.fillRect(event->rect(), palette().brush(QPalette::Dark));
     const QRect view = _visible();
+    const double dpr = devicePixelRatioF();
+    QPainter p(viewport());
     p.translate(-view.topLeft());
+    // The pages' pictures are opaque: the paper shows only where a page has none yet, and the
+    // background only around the pages.
+    QRegion background(event->rect().translated(view.topLeft()));
+    QRegion paper;
+    QList<std::pair<QRectF, const QImage *>> pictures;
     bool missing = false;
     for (int page = 0; page < _geometry.size(); ++page) {
         const QRect place = _geometry[page];
         if (place.top() > view.bottom()) break;
         if (!place.intersects(view)) continue;
-        p.fillRect(place, fixed::kDocumentPaper);
+        background -= place;
         const QSize wanted = _renderSize(page);
-        if (page == 0 && !_pictures.contains(0) && !_tried.contains(0) && !wanted.isEmpty()) {
-            // The page the view opens on is rendered here and now, so that the first paint shows it.
-            _tried.insert(0, wanted);
-            QImage picture = premultipliedPage(_source->document.render(0, wanted));
+        if (page == 0 && !_firstPainted && !_pictures.contains(0) && !wanted.isEmpty()) {
+            // The page the view opens on is rendered here and now, so that the first paint shows
+            // it: the rows on screen, the rest when it comes into view.
+            _firstPainted = true;
+            const int rows = int(std::ceil((std::min(view.bottom(), place.bottom()) + 1 - place.top()) * dpr));
+            QImage picture = renderPage(_source->document, 0, wanted, std::min(rows, wanted.height()));
             if (!picture.isNull()) {
-                picture.setDevicePixelRatio(devicePixelRatioF());
-                _pictures.insert(0, std::move(picture));
+                picture.setDevicePixelRatio(dpr);
+                _pictures.insert(0, Picture{std::move(picture), wanted});
             }
         }
-        const auto it = _pictures.constFind(page);
-        if (it != _pictures.cend()) p.drawImage(place, *it);
-        if (_tried.value(page) != wanted) missing = true;
+        QRect covered;
+        if (const auto it = _pictures.constFind(page); it != _pictures.cend() && !it->size.isEmpty()) {
+            // Its share of the page from the top: at the size it is shown at a plain copy, else
+            // (until the new size's render comes) scaled.
+            const double height = double(place.height()) * it->image.height() / it->size.height();
+            const QRectF target(place.left(), place.top(), place.width(), height);
+            pictures.append({target, &it->image});
+            covered = QRect(place.left(), place.top(), place.width(), int(std::floor(height)));
+        }
+        paper += QRegion(place).subtracted(covered);
+        if (_needsRender(page, view)) missing = true;
     }
+    const QBrush dark = palette().brush(QPalette::Dark);
+    for (const QRect &r : background) p.fillRect(r, dark);
+    for (const QRect &r : paper) p.fillRect(r, fixed::kDocumentPaper);
+    for (const auto &[target, image] : pictures) p.drawImage(target, *image);
     p.end();
     if (missing) _renderNext();
     if (_measured < _points.size() && !_measureTimer.isActive()) _measureTimer.start();
@@ -263,11 +315,9 @@ void DocumentPdfView::_renderNext() {
     if (_rendering >= 0) return;
     const QRect view = _visible();
     for (int page = 0; page < _geometry.size(); ++page) {
-        const QRect place = _geometry[page];
-        if (place.top() > view.bottom()) break;
-        if (!place.intersects(view)) continue;
+        if (_geometry[page].top() > view.bottom()) break;
+        if (!_needsRender(page, view)) continue;
         const QSize wanted = _renderSize(page);
-        if (wanted.isEmpty() || _tried.value(page) == wanted) continue;
         _tried.insert(page, wanted);
         _rendering = page;
         _renderLater(page, wanted);
@@ -280,14 +330,14 @@ QCoro::Task<> DocumentPdfView::_renderLater(int page, QSize size) {
     // The document outlives this view while the worker reads it, and is let go of here, on the
     // view's thread.
     const std::shared_ptr<Source> source = _source;
-    QPdfDocument *document = &source->document;
-    QImage picture =
-        co_await QtConcurrent::run([document, page, size] { return premultipliedPage(document->render(page, size)); });
+    Source *raw = source.get();
+    QImage picture = co_await QtConcurrent::run(
+        [raw, page, size] { return raw->closed ? QImage() : renderPage(raw->document, page, size, size.height()); });
     if (!self) co_return;
     _rendering = -1;
     if (!picture.isNull()) {
         picture.setDevicePixelRatio(devicePixelRatioF());
-        _pictures.insert(page, std::move(picture));
+        _pictures.insert(page, Picture{std::move(picture), size});
         viewport()->update();
     }
     _renderNext();
