@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -110,8 +111,8 @@ constexpr int kMeasureBatch = 8;
 
 // A rendered page (straight alpha over nothing) laid on its paper in its own pixels: opaque, so
 // that painting it is a plain copy with nothing filled under it. The blend is the one a painter
-// makes of the premultiplied page over the paper; most pixels are blank or solid and take a
-// shortcut.
+// makes of the premultiplied page over the paper. Blank and solid pixels come in long runs, which
+// are passed over four at a time.
 QImage onPaper(QImage image) {
     if (image.isNull()) return image;
     if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
@@ -123,15 +124,23 @@ QImage onPaper(QImage image) {
         x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
         return x | t;
     };
+    const auto laid = [&](QRgb pixel) { return qPremultiply(pixel) + byteMul(paper, 255 - qAlpha(pixel)); };
+    constexpr quint64 kSolid = 0xff000000ff000000ull;
     const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb pixel = line[x];
-            const uint alpha = qAlpha(pixel);
-            if (alpha == 255) continue;
-            line[x] = alpha == 0 ? paper : qPremultiply(pixel) + byteMul(paper, 255 - alpha);
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            quint64 front, back;
+            std::memcpy(&front, line + x, sizeof front);
+            std::memcpy(&back, line + x + 2, sizeof back);
+            if ((front | back) == 0) {
+                line[x] = line[x + 1] = line[x + 2] = line[x + 3] = paper;
+            } else if ((front & back & kSolid) != kSolid) {
+                for (int i = x; i < x + 4; ++i) line[i] = laid(line[i]);
+            }
         }
+        for (; x < w; ++x) line[x] = laid(line[x]);
     }
     image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
@@ -163,6 +172,9 @@ DocumentPdfView::DocumentPdfView(QByteArray bytes, const QString &name, QWidget 
     : QAbstractScrollArea(parent),
       _source(std::make_shared<Source>()) {
     setObjectName(QStringLiteral("DocumentPdf"));
+    // The paint covers the whole viewport: nothing is filled under it, here or in the page.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(kScrollStep);
     horizontalScrollBar()->setSingleStep(kScrollStep);
     _measureTimer.setSingleShot(true);
