@@ -652,9 +652,10 @@ void DocumentPage::_layout() {
     }
     const int titleX = pad + button + pad;
     const int titleW = std::max(0, width() - 2 * titleX);
-    if (titleW != _titleWidth || _title->text().isEmpty()) {
+    if (titleW != _titleWidth) {
         _titleWidth = titleW;
-        _title->setText(QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW));
+        // Shaped once the bar has room for it: a page not placed yet has none.
+        _title->setText(titleW > 0 ? QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW) : QString());
     }
     _title->setGeometry(titleX, 0, titleW, barH);
     if (_body) {
