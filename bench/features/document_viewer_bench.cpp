@@ -7,6 +7,7 @@
 #include "features/chat/document_viewer/document_viewer.h"
 #include "features/drawer/app_drawer.h"
 #include "state/app_state.h"
+#include "widgets/scroll_bar_style.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -283,6 +284,9 @@ BENCHMARK(BM_CachedPictureAlone)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window's own style, as the application installs it at start: its scroll bars are a
+    // thin thumb, which both the page and the plain text edit show.
+    installScrollBarStyle();
     benchmark::Initialize(&argc, argv);
     thirtyPages();
     benchmark::RunSpecifiedBenchmarks();

@@ -855,17 +855,34 @@ void AppDrawer::paintFrame(QPainter &painter, double t) {
     }
     const QRectF r = panelRect();
     const QPointF at(r.x() + slideOffsetAt(t) * r.width(), r.y());
-    // The scrim only where the picture lets it show: the rest of the window is a blend a frame.
-    const QRegion covered = _pictureCore.isEmpty()
-                                ? QRegion()
-                                : QRegion(_pictureCore.translated(int(std::floor(at.x())), int(std::floor(at.y()))));
-    for (const QRect &part : QRegion(rect()).subtracted(covered)) _fillScrim(painter, part, scrim);
+    // The scrim only where the picture lets it show: beside the panel over the window's height,
+    // and above and below it within its columns.
+    const QRect core =
+        _pictureCore.isEmpty()
+            ? QRect()
+            : _pictureCore.translated(int(std::floor(at.x())), int(std::floor(at.y()))).intersected(rect());
+    if (core.isEmpty()) {
+        _fillScrim(painter, rect(), scrim);
+    } else {
+        const int bottom = height() - 1;
+        _fillScrim(painter, QRect(QPoint(0, 0), QPoint(core.left() - 1, bottom)), scrim);
+        _fillScrim(painter, QRect(QPoint(core.right() + 1, 0), QPoint(width() - 1, bottom)), scrim);
+        _fillScrim(painter, QRect(QPoint(core.left(), 0), QPoint(core.right(), core.top() - 1)), scrim);
+        _fillScrim(painter, QRect(QPoint(core.left(), core.bottom() + 1), QPoint(core.right(), bottom)), scrim);
+    }
     painter.drawPixmap(at, _picture);
 }
 
 void AppDrawer::_fillScrim(QPainter &painter, const QRect &area, const QColor &scrim) {
-    // In bands of 64 rows: Qt spreads a taller blend over its thread pool, and for one this cheap
-    // the hand-offs cost more than they save.
+    if (area.isEmpty()) return;
+    // Qt spreads a blend of more than about a hundred rows over its thread pool. That pays for
+    // the wide part of the window; a narrow or short strip is blended here in bands of 64 rows,
+    // since for it the hand-offs to the pool would cost more than the blend itself.
+    constexpr qint64 kSharedFromPixels = qint64(1) << 16;
+    if (qint64(area.width()) * area.height() >= kSharedFromPixels) {
+        painter.fillRect(area, scrim);
+        return;
+    }
     constexpr int kBand = 64;
     for (int y = area.top(); y <= area.bottom(); y += kBand)
         painter.fillRect(QRect(area.left(), y, area.width(), std::min(kBand, area.bottom() + 1 - y)), scrim);

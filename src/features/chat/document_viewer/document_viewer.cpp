@@ -109,23 +109,53 @@ private:
 // Pages whose sizes are read per turn of the event loop once the PDF view has painted.
 constexpr int kMeasureBatch = 8;
 
-// A rendered page (straight alpha) premultiplied in its own pixels, so that painting it is a
-// plain blend. Band by band, each of under 2^16 pixels: Qt spreads a larger conversion over its
-// thread pool, whose hand-offs cost more than the conversion itself.
-QImage premultipliedPage(QImage image) {
-    if (image.isNull() || image.format() != QImage::Format_ARGB32)
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+// A rendered page (straight alpha over nothing) laid on its paper in its own pixels: opaque, so
+// that painting it is a plain copy with nothing filled under it. The blend is the one a painter
+// makes of the premultiplied page over the paper. Blank and solid pixels come in long runs, which
+// are passed over four at a time.
+QImage onPaper(QImage image) {
+    if (image.isNull()) return image;
+    if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb paper = fixed::kDocumentPaper.rgba();
+    const auto byteMul = [](uint x, uint a) {
+        uint t = (x & 0xff00ff) * a;
+        t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        x = ((x >> 8) & 0xff00ff) * a;
+        x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return x | t;
+    };
+    const auto laid = [&](QRgb pixel) { return qPremultiply(pixel) + byteMul(paper, 255 - qAlpha(pixel)); };
+    constexpr quint64 kSolid = 0xff000000ff000000ull;
     const int w = image.width();
-    const int h = image.height();
-    const int rows = std::max(1, ((1 << 16) - 1) / std::max(1, w));
-    for (int y = 0; y < h; y += rows) {
-        const int n = std::min(rows, h - y);
-        const QImage band(image.constScanLine(y), w, n, image.bytesPerLine(), QImage::Format_ARGB32);
-        const QImage converted = band.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int r = 0; r < n; ++r) std::memcpy(image.scanLine(y + r), converted.constScanLine(r), size_t(w) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            quint64 front, back;
+            std::memcpy(&front, line + x, sizeof front);
+            std::memcpy(&back, line + x + 2, sizeof back);
+            if ((front | back) == 0) {
+                line[x] = line[x + 1] = line[x + 2] = line[x + 3] = paper;
+            } else if ((front & back & kSolid) != kSolid) {
+                for (int i = x; i < x + 4; ++i) line[i] = laid(line[i]);
+            }
+        }
+        for (; x < w; ++x) line[x] = laid(line[x]);
     }
-    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
+}
+
+// Page `page` rendered at `size` and laid on its paper: all of it, or only its first `rows` rows
+// when that is fewer.
+QImage renderPage(QPdfDocument &document, int page, QSize size, int rows) {
+    if (rows >= size.height()) return onPaper(document.render(page, size));
+    QPdfDocumentRenderOptions options;
+    options.setScaledSize(size);
+    // The clip's far edges are read as its last pixels: reaching a pixel further, the rows come
+    // out as the top of the whole page's render.
+    options.setScaledClipRect(QRect(0, 0, size.width() + 1, rows + 1));
+    return onPaper(document.render(page, QSize(size.width(), rows), options));
 }
 
 }  // namespace
@@ -135,12 +165,16 @@ QImage premultipliedPage(QImage image) {
 struct DocumentPdfView::Source {
     QBuffer buffer;
     QPdfDocument document;
+    std::atomic<bool> closed{false};  // the view is gone: a render not yet begun is left out
 };
 
 DocumentPdfView::DocumentPdfView(QByteArray bytes, const QString &name, QWidget *parent)
     : QAbstractScrollArea(parent),
       _source(std::make_shared<Source>()) {
     setObjectName(QStringLiteral("DocumentPdf"));
+    // The paint covers the whole viewport: nothing is filled under it, here or in the page.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(kScrollStep);
     horizontalScrollBar()->setSingleStep(kScrollStep);
     _measureTimer.setSingleShot(true);
@@ -165,7 +199,7 @@ DocumentPdfView::DocumentPdfView(QByteArray bytes, const QString &name, QWidget 
     start();
 }
 
-DocumentPdfView::~DocumentPdfView() = default;
+DocumentPdfView::~DocumentPdfView() { _source->closed = true; }
 
 QPdfDocument *DocumentPdfView::document() const { return &_source->document; }
 
@@ -229,31 +263,61 @@ void DocumentPdfView::scrollContentsBy(int, int) {
     _renderNext();
 }
 
+bool DocumentPdfView::_needsRender(int page, const QRect &view) const {
+    const QRect place = _geometry.value(page);
+    const QSize wanted = _renderSize(page);
+    if (wanted.isEmpty() || !place.intersects(view) || _tried.value(page) == wanted) return false;
+    // The rows held may be enough for what shows of the page.
+    const auto it = _pictures.constFind(page);
+    if (it == _pictures.cend() || it->size != wanted) return true;
+    const int shown = int(std::ceil((std::min(view.bottom(), place.bottom()) + 1 - place.top()) * devicePixelRatioF()));
+    return it->image.height() < std::min(shown, wanted.height());
+}
+
 void DocumentPdfView::paintEvent(QPaintEvent *event) {
-    QPainter p(viewport());
-    p.fillRect(event->rect(), palette().brush(QPalette::Dark));
     const QRect view = _visible();
+    const double dpr = devicePixelRatioF();
+    QPainter p(viewport());
     p.translate(-view.topLeft());
+    // The pages' pictures are opaque: the paper shows only where a page has none yet, and the
+    // background only around the pages.
+    QRegion background(event->rect().translated(view.topLeft()));
+    QRegion paper;
+    QList<std::pair<QRectF, const QImage *>> pictures;
     bool missing = false;
     for (int page = 0; page < _geometry.size(); ++page) {
         const QRect place = _geometry[page];
         if (place.top() > view.bottom()) break;
         if (!place.intersects(view)) continue;
-        p.fillRect(place, fixed::kDocumentPaper);
+        background -= place;
         const QSize wanted = _renderSize(page);
-        if (page == 0 && !_pictures.contains(0) && !_tried.contains(0) && !wanted.isEmpty()) {
-            // The page the view opens on is rendered here and now, so that the first paint shows it.
-            _tried.insert(0, wanted);
-            QImage picture = premultipliedPage(_source->document.render(0, wanted));
+        if (page == 0 && !_firstPainted && !_pictures.contains(0) && !wanted.isEmpty()) {
+            // The page the view opens on is rendered here and now, so that the first paint shows
+            // it: the rows on screen, the rest when it comes into view.
+            _firstPainted = true;
+            const int rows = int(std::ceil((std::min(view.bottom(), place.bottom()) + 1 - place.top()) * dpr));
+            QImage picture = renderPage(_source->document, 0, wanted, std::min(rows, wanted.height()));
             if (!picture.isNull()) {
-                picture.setDevicePixelRatio(devicePixelRatioF());
-                _pictures.insert(0, std::move(picture));
+                picture.setDevicePixelRatio(dpr);
+                _pictures.insert(0, Picture{std::move(picture), wanted});
             }
         }
-        const auto it = _pictures.constFind(page);
-        if (it != _pictures.cend()) p.drawImage(place, *it);
-        if (_tried.value(page) != wanted) missing = true;
+        QRect covered;
+        if (const auto it = _pictures.constFind(page); it != _pictures.cend() && !it->size.isEmpty()) {
+            // Its share of the page from the top: at the size it is shown at a plain copy, else
+            // (until the new size's render comes) scaled.
+            const double height = double(place.height()) * it->image.height() / it->size.height();
+            const QRectF target(place.left(), place.top(), place.width(), height);
+            pictures.append({target, &it->image});
+            covered = QRect(place.left(), place.top(), place.width(), int(std::floor(height)));
+        }
+        paper += QRegion(place).subtracted(covered);
+        if (_needsRender(page, view)) missing = true;
     }
+    const QBrush dark = palette().brush(QPalette::Dark);
+    for (const QRect &r : background) p.fillRect(r, dark);
+    for (const QRect &r : paper) p.fillRect(r, fixed::kDocumentPaper);
+    for (const auto &[target, image] : pictures) p.drawImage(target, *image);
     p.end();
     if (missing) _renderNext();
     if (_measured < _points.size() && !_measureTimer.isActive()) _measureTimer.start();
@@ -263,11 +327,9 @@ void DocumentPdfView::_renderNext() {
     if (_rendering >= 0) return;
     const QRect view = _visible();
     for (int page = 0; page < _geometry.size(); ++page) {
-        const QRect place = _geometry[page];
-        if (place.top() > view.bottom()) break;
-        if (!place.intersects(view)) continue;
+        if (_geometry[page].top() > view.bottom()) break;
+        if (!_needsRender(page, view)) continue;
         const QSize wanted = _renderSize(page);
-        if (wanted.isEmpty() || _tried.value(page) == wanted) continue;
         _tried.insert(page, wanted);
         _rendering = page;
         _renderLater(page, wanted);
@@ -280,14 +342,14 @@ QCoro::Task<> DocumentPdfView::_renderLater(int page, QSize size) {
     // The document outlives this view while the worker reads it, and is let go of here, on the
     // view's thread.
     const std::shared_ptr<Source> source = _source;
-    QPdfDocument *document = &source->document;
-    QImage picture =
-        co_await QtConcurrent::run([document, page, size] { return premultipliedPage(document->render(page, size)); });
+    Source *raw = source.get();
+    QImage picture = co_await QtConcurrent::run(
+        [raw, page, size] { return raw->closed ? QImage() : renderPage(raw->document, page, size, size.height()); });
     if (!self) co_return;
     _rendering = -1;
     if (!picture.isNull()) {
         picture.setDevicePixelRatio(devicePixelRatioF());
-        _pictures.insert(page, std::move(picture));
+        _pictures.insert(page, Picture{std::move(picture), size});
         viewport()->update();
     }
     _renderNext();
@@ -590,9 +652,10 @@ void DocumentPage::_layout() {
     }
     const int titleX = pad + button + pad;
     const int titleW = std::max(0, width() - 2 * titleX);
-    if (titleW != _titleWidth || _title->text().isEmpty()) {
+    if (titleW != _titleWidth) {
         _titleWidth = titleW;
-        _title->setText(QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW));
+        // Shaped once the bar has room for it: a page not placed yet has none.
+        _title->setText(titleW > 0 ? QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW) : QString());
     }
     _title->setGeometry(titleX, 0, titleW, barH);
     if (_body) {

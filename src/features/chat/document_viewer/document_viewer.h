@@ -51,10 +51,10 @@ private:
 };
 
 /// The PDF preview: the pages one under another, as wide as the view less its margins. A page is
-/// rendered at the size it is shown at when it comes into view: page 1 as the view first paints,
-/// so that it opens showing it, any other on a worker thread while its place stays white. The
-/// sizes of the pages past the first are read a few at a time once the view has painted (until
-/// then they are taken to be the first page's).
+/// rendered at the size it is shown at when it comes into view: the rows of page 1 on screen as
+/// the view first paints, so that it opens showing it, anything else on a worker thread while its
+/// place stays white. The sizes of the pages past the first are read a few at a time once the
+/// view has painted (until then they are taken to be the first page's).
 class DocumentPdfView : public QAbstractScrollArea {
 public:
     static constexpr int kMargin = 6;   // around the pages
@@ -69,8 +69,11 @@ public:
     int pageCount() const { return int(_geometry.size()); }
     /// Where page `page` sits in the document's coordinates (the view's at scroll 0).
     QRect pageGeometry(int page) const { return _geometry.value(page); }
-    /// The size page `page` was last rendered at (empty while it has not been).
-    QSize renderedSize(int page) const { return _pictures.value(page).size(); }
+    /// The size page `page` was last rendered at (empty while it has not been), whether all of
+    /// it or only its top rows are held.
+    QSize renderedSize(int page) const { return _pictures.value(page).size; }
+    /// The rows of page `page`'s last render that are held, from its top (0 while none).
+    int renderedRows(int page) const { return _pictures.value(page).image.height(); }
     /// The number of pages whose own size has been read.
     int measuredPages() const { return _measured; }
 
@@ -81,11 +84,16 @@ protected:
 
 private:
     struct Source;
+    struct Picture {
+        QImage image;  // opaque, the page laid on its paper; from the top, all rows or the first ones
+        QSize size;    // the size the page was rendered at
+    };
 
     void _layout();
     void _measureSome();
     QRect _visible() const;
     QSize _renderSize(int page) const;
+    bool _needsRender(int page, const QRect &view) const;
     void _renderNext();
     QCoro::Task<> _renderLater(int page, QSize size);
 
@@ -94,9 +102,10 @@ private:
     int _measured = 0;                // pages whose size has been read; the rest are estimates
     QList<QRect> _geometry;
     QSize _documentSize;
-    QHash<int, QImage> _pictures;  // premultiplied, at the size each page was rendered at
-    QHash<int, QSize> _tried;      // the size each page was last asked for at
-    int _rendering = -1;           // the page on the worker, if any
+    QHash<int, Picture> _pictures;
+    QHash<int, QSize> _tried;    // the size each page's whole render was last asked for at
+    bool _firstPainted = false;  // page 1's rows on screen were rendered as the view first painted
+    int _rendering = -1;         // the page on the worker, if any
     QTimer _measureTimer;
 };
 

@@ -80,6 +80,28 @@ QByteArray mixedPdf() {
     return out;
 }
 
+// One page with soft edges in colour from top to bottom: text, a translucent ellipse, a rotated
+// block.
+QByteArray softPdf() {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter p(&writer);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(200, 60, 20));
+    for (int line = 0; line < 36; ++line) p.drawText(QPointF(48, 60 + line * 20), u"Строка %1 — текст"_s.arg(line));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(30, 160, 90, 128));
+    p.drawEllipse(QPointF(380, 200), 150, 110);
+    p.translate(360, 620);
+    p.rotate(20);
+    p.fillRect(QRectF(-90, -50, 180, 100), QColor(40, 70, 220, 200));
+    p.end();
+    return out;
+}
+
 bool hasColour(const QImage &shot, const std::function<bool(QColor)> &match) {
     for (int y = 0; y < shot.height(); y += 4)
         for (int x = 0; x < shot.width(); x += 4)
@@ -281,6 +303,41 @@ TEST_F(DocumentPdfViewTest, PagesRenderAsTheyComeIntoViewAndAgainAtANewWidth) {
     view->setGeometry(host.rect());
     ASSERT_TRUE(waitUntil([&] { return rendered(2); }));
     EXPECT_EQ(view->renderedSize(2).width(), view->viewport()->width() - 2 * DocumentPdfView::kMargin);
+}
+
+// Page 1 shows as the document renders it, laid on white paper: as the view first paints, with
+// only the rows on screen rendered, and scrolled further down, once the rest has been.
+TEST(DocumentPdfViewPaintTest, ShowsThePageAsTheDocumentRendersItOnPaper) {
+    QWidget host;
+    host.resize(520, 400);
+    host.show();
+    auto *view = new DocumentPdfView(softPdf(), u"attachment-test"_s, &host);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setGeometry(host.rect());
+    view->show();
+    pump();
+    const QRect place = view->pageGeometry(0);
+    ASSERT_GT(place.height(), view->viewport()->height());
+    const QImage page = view->document()->render(0, place.size()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto expected = [&](int scroll) {
+        QImage out(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(view->palette().color(QPalette::Dark));
+        QPainter p(&out);
+        p.translate(0, -scroll);
+        p.fillRect(place, Qt::white);
+        p.drawImage(place.topLeft(), page);
+        return out;
+    };
+    const auto shown = [&] {
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    EXPECT_LT(view->renderedRows(0), place.height());
+    EXPECT_EQ(shown(), expected(0));
+    view->verticalScrollBar()->setValue(place.height() / 2);
+    const int scroll = view->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    ASSERT_TRUE(waitUntil([&] { return view->renderedRows(0) == place.height(); }));
+    EXPECT_EQ(shown(), expected(scroll));
 }
 
 TEST_F(DocumentPdfViewTest, ClosingWhileAPageRendersLeavesTheWorkerItsDocument) {
