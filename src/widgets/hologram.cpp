@@ -1,5 +1,6 @@
 #include "widgets/hologram.h"
 
+#include "widgets/kept_picture.h"
 #include "widgets/membership_card_tokens.h"
 
 #include <QConicalGradient>
@@ -36,7 +37,7 @@ QSize Hologram::sizeHint() const { return {int(std::ceil(_size)), int(std::ceil(
 void Hologram::setPhase(double phase) {
     if (phase == _phase) return;
     _phase = phase;
-    update();
+    kept::update(this);
 }
 
 void Hologram::setSize(double size) {
@@ -44,7 +45,7 @@ void Hologram::setSize(double size) {
     _size = size;
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
-    update();
+    kept::update(this);
 }
 
 void Hologram::paintSeal(QPainter &p, const QRectF &box, double phase) {

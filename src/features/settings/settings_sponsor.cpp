@@ -12,6 +12,7 @@
 #include "util/log.h"
 #include "util/text_style.h"
 #include "widgets/hologram.h"
+#include "widgets/kept_picture.h"
 #include "widgets/kit_rows.h"
 #include "widgets/kit_style.h"
 #include "widgets/membership_card.h"
@@ -341,7 +342,7 @@ public:
     void setTexts(QString subtitle, QString name) {
         _subtitle = std::move(subtitle);
         _name = std::move(name);
-        update();
+        kept::update(this);
     }
 
 protected:
