@@ -170,3 +170,26 @@ TEST(ProjectiveWarp, ThePaintersDeviceScaleAndOffsetAreKept) {
     EXPECT_LE(d.max, 4);
     EXPECT_LT(d.mean, 0.6);
 }
+
+TEST(ProjectiveWarp, AnEvenGlareLightensEachPixelExactlyAndLeavesTransparentOnes) {
+    // Opaque pixels of varied colours, every third column transparent, drawn unmoved under a glare
+    // so wide that it is the same everywhere: each opaque channel c becomes a + c·(255 − a)/255,
+    // rounded, with a = 0.2 · 255 = 51, and each transparent pixel stays transparent.
+    const QSize size(61, 7);
+    QImage source(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y, x % 3 == 0 ? 0u : qRgb((x * 37 + y) % 256, (x * 11 + 90) % 256, (y * 53 + x) % 256));
+    const warp::Glare glare{.centre = QPointF(30, 3), .radius = 1e6, .alpha = 0.2, .size = QSizeF(size)};
+    const QImage out = warp::warped(source, {}, QRect(QPoint(0, 0), size), &glare);
+    ASSERT_EQ(out.size(), size);
+    const auto lit = [](int c) { return 51 + int(std::lround(c * 204 / 255.0)); };
+    int wrong = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb in = source.pixel(x, y);
+            const QRgb want = x % 3 == 0 ? 0u : qRgb(lit(qRed(in)), lit(qGreen(in)), lit(qBlue(in)));
+            if (out.pixel(x, y) != want) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
