@@ -287,6 +287,36 @@ TEST(Hologram, RepaintsOnlyForANewPhase) {
     EXPECT_EQ(holo.paints, shown + 1);
 }
 
+// The widget draws its rings and rim from kept pictures; the seal must come out as the painter
+// draws it stroke by stroke, at every pixel ratio and place, and again once the pictures are kept.
+TEST(Hologram, KeptLayersDrawTheSealPixelForPixel) {
+    struct Case {
+        double ratio;
+        QPoint at;  // on whole device pixels at the ratio
+    };
+    Hologram holo(40, 0.7);  // one widget for all: its kept pictures must follow the pixels
+    for (const Case &c :
+         {Case{2, {3, 5}}, Case{1, {0, 0}}, Case{1.25, {4, 8}}, Case{1.5, {2, 4}}, Case{3, {1, 2}}, Case{2, {1, 1}}}) {
+        const auto canvas = [&] {
+            QImage image((QSizeF(60, 60) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(0x8E, 0x22, 0x24));
+            return image;
+        };
+        QImage byPainter = canvas();
+        {
+            QPainter p(&byPainter);
+            p.translate(c.at);
+            Hologram::paintSeal(p, QRectF(0, 0, 40, 40), 0.7);
+        }
+        for (int time = 0; time < 2; ++time) {
+            QImage byWidget = canvas();
+            holo.render(&byWidget, c.at);
+            EXPECT_EQ(byWidget, byPainter) << "ratio " << c.ratio << ", paint " << time;
+        }
+    }
+}
+
 TEST(RollingAmount, RollsFromTheValueOnScreenAndNotOnFirstDisplay) {
     FakeTokens tokens;
     const auto format = [](qint64 v) { return QString::number(v); };
