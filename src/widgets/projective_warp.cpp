@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -347,34 +349,44 @@ QImage warped(const QImage &sourceIn, const QTransform &toDevice, const QRect &b
         }
     };
 
-    // A large picture is shared out in bands of rows over idle threads of the pool, the
-    // painting thread taking the first band itself. A band no thread is free for is done
-    // here, so a busy pool never holds the frame up beyond the work itself.
-    constexpr int kBandPixels = 64 * 1024;
-    const int bands = std::clamp(int((qint64(outWidth) * outHeight) / kBandPixels), 1,
-                                 std::min(4, QThreadPool::globalInstance()->maxThreadCount() + 1));
-    if (bands == 1) {
+    // A large picture is shared out over idle threads of the pool: the rows go in slices that
+    // each thread taking part, the painting thread among them, claims in turn. The painting
+    // thread then waits only for slices already under way, so a helper that starts late (on a
+    // loaded machine) finds nothing left rather than holding the frame up, and a busy pool
+    // leaves the whole picture to the painting thread.
+    constexpr int kThreadPixels = 64 * 1024;  // the least work worth waking a thread for
+    constexpr int kSlicePixels = 16 * 1024;
+    const int helpers = std::min<qint64>(
+        {(qint64(outWidth) * outHeight) / kThreadPixels - 1, 3, QThreadPool::globalInstance()->maxThreadCount()});
+    if (helpers <= 0) {
         rows(0, outHeight);
         return out;
     }
-    QSemaphore done;
-    int started = 0;
-    const int bandRows = (outHeight + bands - 1) / bands;
-    for (int b = 1; b < bands; ++b) {
-        const int from = b * bandRows;
-        const int to = std::min(outHeight, from + bandRows);
-        if (from >= to) break;
-        if (QThreadPool::globalInstance()->tryStart([&rows, &done, from, to] {
-                rows(from, to);
-                done.release();
-            })) {
-            ++started;
-        } else {
-            rows(from, to);
-        }
+    const int sliceRows = std::max(1, kSlicePixels / std::max(1, outWidth));
+    const int slices = (outHeight + sliceRows - 1) / sliceRows;
+    const auto slice = [&rows, sliceRows, outHeight](int s) {
+        rows(s * sliceRows, std::min(outHeight, (s + 1) * sliceRows));
+    };
+    // Outlives this call for a helper that starts after the last slice went.
+    struct Claims {
+        std::atomic<int> next{0};
+        QSemaphore done;
+    };
+    const auto claims = std::make_shared<Claims>();
+    for (int h = 0; h < helpers; ++h) {
+        // A helper touches this frame's data only through a slice it claimed, and the
+        // painting thread waits for every claimed slice.
+        const bool started = QThreadPool::globalInstance()->tryStart([claims, slices, &slice] {
+            for (int s; (s = claims->next.fetch_add(1)) < slices;) {
+                slice(s);
+                claims->done.release();
+            }
+        });
+        if (!started) break;
     }
-    rows(0, std::min(outHeight, bandRows));
-    done.acquire(started);
+    int mine = 0;
+    for (int s; (s = claims->next.fetch_add(1)) < slices; ++mine) slice(s);
+    claims->done.acquire(slices - mine);
     return out;
 }
 

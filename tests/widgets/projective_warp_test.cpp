@@ -193,3 +193,24 @@ TEST(ProjectiveWarp, AnEvenGlareLightensEachPixelExactlyAndLeavesTransparentOnes
         }
     EXPECT_EQ(wrong, 0);
 }
+
+TEST(ProjectiveWarp, APictureSharedOverThreadsMatchesOneWarpedInStrips) {
+    // Large enough to go out over the pool's threads; strips of 40 rows each stay on this one.
+    // Every row is worked out from its own place alone, so the two must agree to the bit.
+    const QImage source = warpSample({700, 440});
+    const QSizeF size(source.size());
+    const QTransform t = tilt::transformFor(QPointF(0.6, 0.9), size) * QTransform::fromTranslate(12, 8);
+    const warp::Glare glare{.centre = QPointF(500, 90), .radius = 400, .alpha = 0.22, .size = size, .cornerRadius = 20};
+    const QRect bounds = warp::deviceBounds(source.size(), t);
+    ASSERT_GT(qint64(bounds.width()) * bounds.height(), 4 * 64 * 1024);
+    const QImage whole = warp::warped(source, t, bounds, &glare, {});
+    QImage strips(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int top = 0; top < bounds.height(); top += 40) {
+        const QRect strip(bounds.left(), bounds.top() + top, bounds.width(), std::min(40, bounds.height() - top));
+        const QImage part = warp::warped(source, t, strip, &glare, {});
+        for (int y = 0; y < part.height(); ++y)
+            std::copy_n(reinterpret_cast<const QRgb *>(part.constScanLine(y)), part.width(),
+                        reinterpret_cast<QRgb *>(strips.scanLine(top + y)));
+    }
+    EXPECT_EQ(whole, strips);
+}
