@@ -200,6 +200,12 @@ struct WarpGlare {
         const double ex = gx - cx;
         const double ey = gy - cy;
         const double step2 = dgx * dgx + dgy * dgy;
+        // The run's point nearest the centre: a run that stays beyond the radius takes no
+        // white (the margin is far wider than the rounding of the steps below).
+        const double nearest = step2 > 0 ? std::clamp(-(ex * dgx + ey * dgy) / step2, 0.0, double(n - 1)) : 0.0;
+        const double nx = ex + nearest * dgx;
+        const double ny = ey + nearest * dgy;
+        if ((nx * nx + ny * ny) * scale > 1 + 1e-6) return;
         double d = (ex * ex + ey * ey) * scale;
         double d1 = (2 * (ex * dgx + ey * dgy) + step2) * scale;
         const double d2 = 2 * step2 * scale;
