@@ -78,6 +78,33 @@ Q_ALWAYS_INLINE std::uint32_t warpBlendAt(const std::uint32_t *top, qsizetype st
 #endif
 }
 
+#if defined(__SSE2__)
+// warpBlendAt for two samples at once, into out[0] and out[1]: the first's taps at `a`, the
+// second's at `b`. The columns of both go through one multiply across, bit for bit as apart.
+Q_ALWAYS_INLINE void warpBlendPairAt(std::uint32_t *out, const std::uint32_t *a, const std::uint32_t *b,
+                                     qsizetype stride, std::uint32_t fxa, std::uint32_t fya, std::uint32_t fxb,
+                                     std::uint32_t fyb) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto pair = [&](const std::uint32_t *at) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at)), zero);
+    };
+    const auto columns = [&](const std::uint32_t *at, std::uint32_t fy) {
+        const __m128i down = _mm_set1_epi16(short(fy));
+        const __m128i up = _mm_sub_epi16(_mm_set1_epi16(256), down);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pair(at), up), _mm_mullo_epi16(pair(at + stride), down)),
+                              8);
+    };
+    const __m128i ca = columns(a, fya);  // left and right column of the first sample
+    const __m128i cb = columns(b, fyb);
+    const __m128i left = _mm_unpacklo_epi64(ca, cb);
+    const __m128i right = _mm_unpackhi_epi64(ca, cb);
+    const __m128i across = _mm_unpacklo_epi64(_mm_set1_epi16(short(fxa)), _mm_set1_epi16(short(fxb)));
+    const __m128i back = _mm_sub_epi16(_mm_set1_epi16(256), across);
+    const __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, back), _mm_mullo_epi16(right, across)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(mixed, mixed));
+}
+#endif
+
 // `p` under a white of strength `add` (0..255), both premultiplied: add + p·(255 − add)/255,
 // exact so that no channel can pass 255.
 inline std::uint32_t warpUnderWhite(std::uint32_t p, std::uint32_t add) {
@@ -132,7 +159,18 @@ struct WarpSource {
         if (interior(fu, fv) && interior(fu + (n - 1) * du, fv + (n - 1) * dv)) {
             std::int64_t u = fu - 32768;
             std::int64_t v = fv - 32768;
-            for (int i = 0; i < n; ++i, u += du, v += dv) {
+            int i = 0;
+#if defined(__SSE2__)
+            for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
+                const std::int64_t u1 = u + du;
+                const std::int64_t v1 = v + dv;
+                warpBlendPairAt(out + i, pixels + (v >> 16) * stride + (u >> 16),
+                                pixels + (v1 >> 16) * stride + (u1 >> 16), stride, std::uint32_t(u >> 8) & 0xFFu,
+                                std::uint32_t(v >> 8) & 0xFFu, std::uint32_t(u1 >> 8) & 0xFFu,
+                                std::uint32_t(v1 >> 8) & 0xFFu);
+            }
+#endif
+            for (; i < n; ++i, u += du, v += dv) {
                 const std::uint32_t *top = pixels + (v >> 16) * stride + (u >> 16);
                 out[i] = warpBlendAt(top, stride, std::uint32_t(u >> 8) & 0xFFu, std::uint32_t(v >> 8) & 0xFFu);
             }
