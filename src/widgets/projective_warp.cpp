@@ -371,10 +371,17 @@ QImage warped(const QImage &sourceIn, const QTransform &toDevice, const QRect &b
                 sv = (i12 * tx + rowV) / w;
                 return std::abs(su) < limit && std::abs(sv) < limit;
             };
+            // Each run starts where the last one ended: its projection is carried over.
+            double nextU = 0, nextV = 0;
+            bool nextOk = project(0, nextU, nextV);
             for (int x = 0; x < outWidth; x += kRun) {
                 const int end = std::min(outWidth, x + kRun);
-                double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-                if (project(x, u0, v0) && project(end, u1, v1)) {
+                double u0 = nextU, v0 = nextV, u1 = 0, v1 = 0;
+                const bool startOk = nextOk;
+                nextOk = project(end, u1, v1);
+                nextU = u1;
+                nextV = v1;
+                if (startOk && nextOk) {
                     std::int64_t fu = fixed(u0);
                     std::int64_t fv = fixed(v0);
                     const std::int64_t du = fixed((u1 - u0) / (end - x));
