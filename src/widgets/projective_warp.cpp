@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -49,6 +52,59 @@ Q_ALWAYS_INLINE std::uint32_t warpBlend(std::uint32_t tl, std::uint32_t tr, std:
 #endif
 }
 
+// The same blend for the interior, where the four neighbours are two adjacent pairs `stride`
+// pixels apart: each pair comes in one load, and one multiply weighs both columns at once.
+// Bit for bit the result of warpBlend.
+Q_ALWAYS_INLINE std::uint32_t warpBlendAt(const std::uint32_t *top, qsizetype stride, std::uint32_t fx,
+                                          std::uint32_t fy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i topPair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(top)), zero);
+    const __m128i bottomPair =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(top + stride)), zero);
+    const __m128i down = _mm_set1_epi16(short(fy));
+    const __m128i up = _mm_sub_epi16(_mm_set1_epi16(256), down);
+    const __m128i columns =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(topPair, up), _mm_mullo_epi16(bottomPair, down)), 8);
+    // (256 - fx) for the left column's lanes, fx for the right one's; the two products stay
+    // below 2^16 together, so they add in 16-bit lanes before the shift as in warpBlend.
+    const __m128i across = _mm_set1_epi16(short(fx));
+    const __m128i weights = _mm_unpacklo_epi64(_mm_sub_epi16(_mm_set1_epi16(256), across), across);
+    const __m128i weighed = _mm_mullo_epi16(columns, weights);
+    const __m128i mixed = _mm_srli_epi16(_mm_add_epi16(weighed, _mm_srli_si128(weighed, 8)), 8);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+#else
+    return warpBlend(top[0], top[1], top[stride], top[stride + 1], fx, fy);
+#endif
+}
+
+#if defined(__SSE2__)
+// warpBlendAt for two samples at once, into out[0] and out[1]: the first's taps at `a`, the
+// second's at `b`. The columns of both go through one multiply across, bit for bit as apart.
+Q_ALWAYS_INLINE void warpBlendPairAt(std::uint32_t *out, const std::uint32_t *a, const std::uint32_t *b,
+                                     qsizetype stride, std::uint32_t fxa, std::uint32_t fya, std::uint32_t fxb,
+                                     std::uint32_t fyb) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto pair = [&](const std::uint32_t *at) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at)), zero);
+    };
+    const auto columns = [&](const std::uint32_t *at, std::uint32_t fy) {
+        const __m128i down = _mm_set1_epi16(short(fy));
+        const __m128i up = _mm_sub_epi16(_mm_set1_epi16(256), down);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pair(at), up), _mm_mullo_epi16(pair(at + stride), down)),
+                              8);
+    };
+    const __m128i ca = columns(a, fya);  // left and right column of the first sample
+    const __m128i cb = columns(b, fyb);
+    const __m128i left = _mm_unpacklo_epi64(ca, cb);
+    const __m128i right = _mm_unpackhi_epi64(ca, cb);
+    const __m128i across = _mm_unpacklo_epi64(_mm_set1_epi16(short(fxa)), _mm_set1_epi16(short(fxb)));
+    const __m128i back = _mm_sub_epi16(_mm_set1_epi16(256), across);
+    const __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, back), _mm_mullo_epi16(right, across)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(mixed, mixed));
+}
+#endif
+
 // `p` under a white of strength `add` (0..255), both premultiplied: add + p·(255 − add)/255,
 // exact so that no channel can pass 255.
 inline std::uint32_t warpUnderWhite(std::uint32_t p, std::uint32_t add) {
@@ -84,10 +140,43 @@ struct WarpSource {
         const auto fx = std::uint32_t(u >> 8) & 0xFFu;
         const auto fy = std::uint32_t(v >> 8) & 0xFFu;
         if (std::uint32_t(x0) < std::uint32_t(width - 1) && std::uint32_t(y0) < std::uint32_t(height - 1)) {
-            const std::uint32_t *top = pixels + y0 * stride + x0;
-            return warpBlend(top[0], top[1], top[stride], top[stride + 1], fx, fy);
+            return warpBlendAt(pixels + y0 * stride + x0, stride, fx, fy);
         }
         return warpBlend(at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx, fy);
+    }
+
+    // Whether all four taps of the sample at (fu, fv) lie inside the picture.
+    bool interior(std::int64_t fu, std::int64_t fv) const {
+        const auto x0 = (fu - 32768) >> 16;
+        const auto y0 = (fv - 32768) >> 16;
+        return x0 >= 0 && y0 >= 0 && x0 < width - 1 && y0 < height - 1;
+    }
+
+    // `n` samples along a straight step into `out`. When the run's two ends have all their
+    // taps inside the picture, every sample between does (the run is straight), and the loop
+    // needs no bounds tests.
+    void run(std::uint32_t *out, int n, std::int64_t fu, std::int64_t fv, std::int64_t du, std::int64_t dv) const {
+        if (interior(fu, fv) && interior(fu + (n - 1) * du, fv + (n - 1) * dv)) {
+            std::int64_t u = fu - 32768;
+            std::int64_t v = fv - 32768;
+            int i = 0;
+#if defined(__SSE2__)
+            for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
+                const std::int64_t u1 = u + du;
+                const std::int64_t v1 = v + dv;
+                warpBlendPairAt(out + i, pixels + (v >> 16) * stride + (u >> 16),
+                                pixels + (v1 >> 16) * stride + (u1 >> 16), stride, std::uint32_t(u >> 8) & 0xFFu,
+                                std::uint32_t(v >> 8) & 0xFFu, std::uint32_t(u1 >> 8) & 0xFFu,
+                                std::uint32_t(v1 >> 8) & 0xFFu);
+            }
+#endif
+            for (; i < n; ++i, u += du, v += dv) {
+                const std::uint32_t *top = pixels + (v >> 16) * stride + (u >> 16);
+                out[i] = warpBlendAt(top, stride, std::uint32_t(u >> 8) & 0xFFu, std::uint32_t(v >> 8) & 0xFFu);
+            }
+            return;
+        }
+        for (int i = 0; i < n; ++i, fu += du, fv += dv) out[i] = sample(fu, fv);
     }
 };
 
@@ -149,15 +238,63 @@ struct WarpGlare {
         const double ex = gx - cx;
         const double ey = gy - cy;
         const double step2 = dgx * dgx + dgy * dgy;
+        // The run's point nearest the centre: a run that stays beyond the radius takes no
+        // white (the margin is far wider than the rounding of the steps below).
+        const double nearest = step2 > 0 ? std::clamp(-(ex * dgx + ey * dgy) / step2, 0.0, double(n - 1)) : 0.0;
+        const double nx = ex + nearest * dgx;
+        const double ny = ey + nearest * dgy;
+        if ((nx * nx + ny * ny) * scale > 1 + 1e-6) return;
         double d = (ex * ex + ey * ey) * scale;
         double d1 = (2 * (ex * dgx + ey * dgy) + step2) * scale;
         const double d2 = 2 * step2 * scale;
-        for (int i = 0; i < n; ++i, d += d1, d1 += d2) {
-            if (!row[i] || !(d < 1)) continue;
-            std::uint32_t add = adds[size_t(std::max(0, int(d * kSteps)))];
-            if (!inside) add = std::uint32_t(add * coverage(gx + i * dgx, gy + i * dgy) + 0.5);
-            if (add) row[i] = warpUnderWhite(row[i], add);
+        // The white of each pixel first (0 leaves a pixel as it is, so a transparent one stays
+        // so), then the pixels under it four at a time.
+        constexpr int kChunk = 16;
+        alignas(16) std::uint8_t white[kChunk];
+        for (int from = 0; from < n; from += kChunk) {
+            const int count = std::min(kChunk, n - from);
+            for (int k = 0; k < count; ++k, d += d1, d1 += d2) {
+                const int i = from + k;
+                std::uint32_t add = 0;
+                if (row[i] && d < 1) {
+                    add = adds[size_t(std::max(0, int(d * kSteps)))];
+                    if (!inside) add = std::uint32_t(add * coverage(gx + i * dgx, gy + i * dgy) + 0.5);
+                }
+                white[k] = std::uint8_t(add);
+            }
+            underWhite(row + from, white, count);
         }
+    }
+
+    // Each of `n` pixels under its white, as warpUnderWhite does it, four pixels per step.
+    static void underWhite(std::uint32_t *pixels, const std::uint8_t *white, int n) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i full = _mm_set1_epi16(255);
+        const __m128i half = _mm_set1_epi16(0x80);
+        // add + c·(255 − add)/255 per channel, rounded as warpUnderWhite rounds: every step
+        // stays below 2^16, so 16-bit lanes hold it.
+        const auto scaled = [&](__m128i c, __m128i add) {
+            const __m128i t = _mm_mullo_epi16(c, _mm_sub_epi16(full, add));
+            return _mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8), add);
+        };
+        for (; i + 4 <= n; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, white + i, 4);
+            if (!four) continue;
+            // Each pixel's white in its four channels.
+            const __m128i bytes = _mm_cvtsi32_si128(int(four));
+            const __m128i spread = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, bytes), _mm_unpacklo_epi8(bytes, bytes));
+            auto *at = reinterpret_cast<__m128i *>(pixels + i);
+            const __m128i p = _mm_loadu_si128(at);
+            const __m128i lo = scaled(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(spread, zero));
+            const __m128i hi = scaled(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(spread, zero));
+            _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < n; ++i)
+            if (white[i]) pixels[i] = warpUnderWhite(pixels[i], white[i]);
     }
 
     double l11, l21, l31, l12, l22, l32;
@@ -234,15 +371,22 @@ QImage warped(const QImage &sourceIn, const QTransform &toDevice, const QRect &b
                 sv = (i12 * tx + rowV) / w;
                 return std::abs(su) < limit && std::abs(sv) < limit;
             };
+            // Each run starts where the last one ended: its projection is carried over.
+            double nextU = 0, nextV = 0;
+            bool nextOk = project(0, nextU, nextV);
             for (int x = 0; x < outWidth; x += kRun) {
                 const int end = std::min(outWidth, x + kRun);
-                double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-                if (project(x, u0, v0) && project(end, u1, v1)) {
+                double u0 = nextU, v0 = nextV, u1 = 0, v1 = 0;
+                const bool startOk = nextOk;
+                nextOk = project(end, u1, v1);
+                nextU = u1;
+                nextV = v1;
+                if (startOk && nextOk) {
                     std::int64_t fu = fixed(u0);
                     std::int64_t fv = fixed(v0);
                     const std::int64_t du = fixed((u1 - u0) / (end - x));
                     const std::int64_t dv = fixed((v1 - v0) / (end - x));
-                    for (int i = x; i < end; ++i, fu += du, fv += dv) row[i] = src.sample(fu, fv);
+                    src.run(row + x, end - x, fu, fv, du, dv);
                     if (glare) shine->run(row + x, end - x, u0, v0, (u1 - u0) / (end - x), (v1 - v0) / (end - x));
                 } else {
                     for (int i = x; i < end; ++i) {
@@ -256,34 +400,44 @@ QImage warped(const QImage &sourceIn, const QTransform &toDevice, const QRect &b
         }
     };
 
-    // A large picture is shared out in bands of rows over idle threads of the pool, the
-    // painting thread taking the first band itself. A band no thread is free for is done
-    // here, so a busy pool never holds the frame up beyond the work itself.
-    constexpr int kBandPixels = 64 * 1024;
-    const int bands = std::clamp(int((qint64(outWidth) * outHeight) / kBandPixels), 1,
-                                 std::min(4, QThreadPool::globalInstance()->maxThreadCount() + 1));
-    if (bands == 1) {
+    // A large picture is shared out over idle threads of the pool: the rows go in slices that
+    // each thread taking part, the painting thread among them, claims in turn. The painting
+    // thread then waits only for slices already under way, so a helper that starts late (on a
+    // loaded machine) finds nothing left rather than holding the frame up, and a busy pool
+    // leaves the whole picture to the painting thread.
+    constexpr int kThreadPixels = 64 * 1024;  // the least work worth waking a thread for
+    constexpr int kSlicePixels = 16 * 1024;
+    const int helpers = std::min<qint64>(
+        {(qint64(outWidth) * outHeight) / kThreadPixels - 1, 3, QThreadPool::globalInstance()->maxThreadCount()});
+    if (helpers <= 0) {
         rows(0, outHeight);
         return out;
     }
-    QSemaphore done;
-    int started = 0;
-    const int bandRows = (outHeight + bands - 1) / bands;
-    for (int b = 1; b < bands; ++b) {
-        const int from = b * bandRows;
-        const int to = std::min(outHeight, from + bandRows);
-        if (from >= to) break;
-        if (QThreadPool::globalInstance()->tryStart([&rows, &done, from, to] {
-                rows(from, to);
-                done.release();
-            })) {
-            ++started;
-        } else {
-            rows(from, to);
-        }
+    const int sliceRows = std::max(1, kSlicePixels / std::max(1, outWidth));
+    const int slices = (outHeight + sliceRows - 1) / sliceRows;
+    const auto slice = [&rows, sliceRows, outHeight](int s) {
+        rows(s * sliceRows, std::min(outHeight, (s + 1) * sliceRows));
+    };
+    // Outlives this call for a helper that starts after the last slice went.
+    struct Claims {
+        std::atomic<int> next{0};
+        QSemaphore done;
+    };
+    const auto claims = std::make_shared<Claims>();
+    for (int h = 0; h < helpers; ++h) {
+        // A helper touches this frame's data only through a slice it claimed, and the
+        // painting thread waits for every claimed slice.
+        const bool started = QThreadPool::globalInstance()->tryStart([claims, slices, &slice] {
+            for (int s; (s = claims->next.fetch_add(1)) < slices;) {
+                slice(s);
+                claims->done.release();
+            }
+        });
+        if (!started) break;
     }
-    rows(0, std::min(outHeight, bandRows));
-    done.acquire(started);
+    int mine = 0;
+    for (int s; (s = claims->next.fetch_add(1)) < slices; ++mine) slice(s);
+    claims->done.acquire(slices - mine);
     return out;
 }
 

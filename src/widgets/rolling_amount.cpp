@@ -1,6 +1,7 @@
 #include "widgets/rolling_amount.h"
 
 #include "theme/watch_tokens.h"
+#include "widgets/kept_picture.h"
 
 #include <QFontMetricsF>
 #include <QHideEvent>
@@ -50,7 +51,7 @@ RollingAmount::RollingAmount(qint64 value, Format format, TextStyle style, bool 
     // On first display the tween sits at its target: nothing rolls.
     _roll.setStartValue(double(value));
     _roll.setEndValue(double(value));
-    connect(&_roll, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&_roll, &QVariantAnimation::valueChanged, this, [this] { kept::update(this); });
 }
 
 double RollingAmount::_shown() const {
@@ -69,14 +70,14 @@ void RollingAmount::setValue(qint64 value) {
         _roll.setEndValue(double(value));
         _roll.start();
     }
-    update();
+    kept::update(this);
 }
 
 void RollingAmount::setAnimate(bool animate) {
     _animate = animate;
     if (!animate && isRolling()) {
         _roll.stop();
-        update();
+        kept::update(this);
     }
 }
 
@@ -84,7 +85,7 @@ void RollingAmount::setStyle(TextStyle style) {
     if (style == _style) return;
     _style = std::move(style);
     updateGeometry();
-    update();
+    kept::update(this);
 }
 
 void RollingAmount::hideEvent(QHideEvent *event) {

@@ -1,5 +1,6 @@
 #include "widgets/tilt_card.h"
 
+#include "widgets/kept_picture.h"
 #include "widgets/membership_card_tokens.h"
 #include "widgets/projective_warp.h"
 
@@ -35,17 +36,29 @@ double tiltRadians(double degrees) { return degrees * std::numbers::pi / 180; }
 }  // namespace
 
 // Draws the content's picture under the tilt's transform (scaled to the card) and the glare
-// over it. The picture comes from Qt's effect source; the content's own costly layers (the card
-// surface) come from their caches when it is drawn.
+// over it. The picture is kept between draws: a tilt step changes only the transform, so only
+// the parts of the content that went stale are rendered into it again. The card marks them:
+// its own lean, the content's kept::update notices and the content's structural changes. A
+// draw that none of these asked for (an expose, or a child repainting with a plain update)
+// renders the whole content, so the picture is fresh whenever the card is not being tilted.
 class TiltEffect : public QGraphicsEffect {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    explicit TiltEffect(QWidget *content)
+        : _content(content) {}
 
     void setLook(QPointF tilt, double scale) {
         _tilt = tilt;
         _scale = scale;
+        _expected = true;
         updateBoundingRect();
         update();
+    }
+
+    /// Marks `rect` of the content (all of it when empty) to be rendered again on the next draw.
+    void markStale(const QRect &rect = {}) {
+        _expected = true;
+        if (rect.isEmpty()) _whole = true;
+        else _stale += rect;
     }
 
     QTransform transform(QSizeF size) const {
@@ -56,15 +69,17 @@ public:
         return transform(source.size()).mapRect(source).adjusted(-2, -2, 2, 2);
     }
 
+    /// How many draws rendered the whole content (tests count with it).
+    int wholeRenders() const { return _wholeRenders; }
+
 protected:
     void draw(QPainter *painter) override {
-        QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        const QSizeF size = sourceBoundingRect(Qt::LogicalCoordinates).size();
-        const double ratio = picture.devicePixelRatio();
+        const double ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        _refresh(ratio);
+        if (_picture.isNull()) return;
+        const QSizeF size = _content->size();
         // The picture's pixels to the card's plane (where the glare lies), then to the tilt.
-        const QTransform toPlane =
-            QTransform::fromScale(1 / ratio, 1 / ratio) * QTransform::fromTranslate(offset.x(), offset.y());
+        const QTransform toPlane = QTransform::fromScale(1 / ratio, 1 / ratio);
         const double m = tilt::glareStrength(_tilt);
         warp::Glare glare;
         if (m > tilt::kGlareFrom) {
@@ -74,13 +89,49 @@ protected:
             glare.size = size;
             glare.cornerRadius = tilt::kCornerRadius;
         }
-        warp::drawWarped(*painter, picture.toImage(), toPlane * transform(size),
-                         m > tilt::kGlareFrom ? &glare : nullptr, toPlane);
+        warp::drawWarped(*painter, _picture, toPlane * transform(size), m > tilt::kGlareFrom ? &glare : nullptr,
+                         toPlane);
     }
 
 private:
+    // Brings the kept picture up to date at `ratio` device pixels per logical pixel.
+    void _refresh(double ratio) {
+        const QRect area = _content->rect();
+        const QSize pixels = (QSizeF(area.size()) * ratio).toSize();
+        const bool whole = _whole || !_expected || _picture.size() != pixels || _picture.devicePixelRatio() != ratio;
+        const QRegion stale = whole ? QRegion(area) : _stale & area;
+        _whole = false;
+        _expected = false;
+        _stale = {};
+        if (pixels.isEmpty()) {
+            _picture = {};
+            return;
+        }
+        if (stale.isEmpty()) return;
+        if (whole) {
+            ++_wholeRenders;
+            if (_picture.size() != pixels) _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _picture.setDevicePixelRatio(ratio);
+        }
+        {
+            QPainter clear(&_picture);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            clear.setClipRegion(stale);
+            clear.fillRect(area, Qt::transparent);
+        }
+        // Inside the effect's draw the content paints itself, not through the effect again. The
+        // region's top-left lands on the offset given, so the region stays where it lies.
+        _content->render(&_picture, stale.boundingRect().topLeft(), stale, QWidget::DrawChildren);
+    }
+
+    QWidget *_content;
     QPointF _tilt;
     double _scale = 1;
+    QImage _picture;
+    QRegion _stale;
+    bool _whole = true;
+    bool _expected = false;  // whether the card asked for this draw
+    int _wholeRenders = 0;
 };
 
 namespace tilt {
@@ -129,12 +180,13 @@ TiltCard::TiltCard(QWidget *content, OnTilt onTilt, double layoutWidth, QWidget 
       _content(content),
       _onTilt(std::move(onTilt)),
       _layoutWidth(layoutWidth),
-      _effect(new TiltEffect) {
+      _effect(new TiltEffect(content)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     _content->setParent(this);
     _content->setAttribute(Qt::WA_TransparentForMouseEvents);
     _content->setGraphicsEffect(_effect);  // the content owns the effect
+    _watch(_content);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -142,6 +194,55 @@ TiltCard::TiltCard(QWidget *content, OnTilt onTilt, double layoutWidth, QWidget 
     _back.setEndValue(1.0);
     _back.setDuration(tilt::kBackMs);
     connect(&_back, &QVariantAnimation::valueChanged, this, [this] { _onBack(); });
+    // At rest the card shows its content rendered afresh, whatever changed while it leaned.
+    connect(&_back, &QVariantAnimation::finished, this, [this] {
+        _effect->markStale();
+        _content->update();
+    });
+}
+
+int TiltCard::wholeContentRenders() const { return _effect->wholeRenders(); }
+
+void TiltCard::_watch(QWidget *widget) {
+    widget->installEventFilter(this);
+    for (QObject *child : widget->children())
+        if (child->isWidgetType()) _watch(static_cast<QWidget *>(child));
+}
+
+bool TiltCard::eventFilter(QObject *watched, QEvent *event) {
+    if (!watched->isWidgetType()) return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (event->type() == kept::StaleEvent::kind()) {
+        const QRect rect = static_cast<kept::StaleEvent *>(event)->rect();
+        _effect->markStale(widget == _content ? rect : QRect(widget->mapTo(_content, rect.topLeft()), rect.size()));
+        return true;
+    }
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+            _watch(static_cast<QWidget *>(child));
+        _effect->markStale();
+        break;
+    case QEvent::ChildRemoved:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+    case QEvent::UpdateLater:
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::ZOrderChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ContentsRectChange:
+        // The content's shape changed: render it whole on the next draw.
+        _effect->markStale();
+        break;
+    default: break;
+    }
+    return false;
 }
 
 TiltCard::~TiltCard() { _back.stop(); }

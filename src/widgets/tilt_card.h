@@ -2,7 +2,9 @@
 // TiltCard: leans its content towards the pointer in 3-D (at most 7 degrees on each axis, with
 // perspective) and springs back with an elastic swing when the pointer leaves, with a glare that
 // follows the tilt. The content is drawn through a graphics effect under a projective
-// transform, so a tilt repaints no surface of the content. Holds no application data.
+// transform from a picture kept between frames, so a tilt repaints no surface of the content;
+// a widget of the content that changes while the card leans repaints through kept::update.
+// Holds no application data.
 
 #include <QPointF>
 #include <QSizeF>
@@ -56,6 +58,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    /// How many draws rendered the whole content into the kept picture (tests count with it).
+    int wholeContentRenders() const;
+
     /// Handlers of the pointer, callable from tests and benchmarks.
     void _aim(QPointF local);
     void _release();
@@ -68,11 +73,13 @@ protected:
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     double _scale() const;
     QSizeF _contentSize(int width) const;
     void _apply();
+    void _watch(QWidget *widget);
 
     QWidget *_content;
     OnTilt _onTilt;

@@ -4,6 +4,7 @@
 
 #include "fake_tokens.h"
 #include "widgets/hologram.h"
+#include "widgets/kept_picture.h"
 #include "widgets/membership_card.h"
 #include "widgets/raster_cache.h"
 #include "widgets/rolling_amount.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -182,14 +184,87 @@ TEST(TiltCard, ASweepOfPointerMovesPaintsTheSurfaceOnce) {
     TiltFixture f;
     f.tiltCard->grab();
     const int before = MembershipCard::surfacePaintCount();
+    const int renders = f.tiltCard->wholeContentRenders();
     for (int i = 0; i < 100; ++i) {
         f.tiltCard->_aim(f.at(i / 99.0, 1 - i / 99.0));
         f.tiltCard->grab();
     }
     EXPECT_EQ(MembershipCard::surfacePaintCount(), before);
+    // The steps draw the kept picture of the content: none renders the content whole again.
+    EXPECT_EQ(f.tiltCard->wholeContentRenders(), renders);
     const double dpr = f.card->devicePixelRatioF();
     EXPECT_TRUE(RasterCache::contains(MembershipCard::surfaceKey(kFinish, 11), int(std::ceil(f.card->width() * dpr)),
                                       int(std::ceil(f.card->height() * dpr))));
+}
+
+// A plain colour, changed either with a plain update or through kept::update.
+struct Swatch : QWidget {
+    explicit Swatch(QColor c)
+        : colour(c) {
+        setFixedSize(60, 40);
+    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
+    QColor colour;
+};
+
+// The card drawn at pixel ratio 2, as on a high-density screen.
+QImage shot(TiltCard *t) {
+    QImage image(t->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    t->render(&image);
+    return image;
+}
+
+// The kept picture must never show stale content: whatever changed, the tilted card looks as a
+// card built afresh with the new content at the same tilt.
+TEST(TiltCard, ContentChangedWhileTiltedShowsAsOnAFreshCard) {
+    const auto build = [](QColor colour, double phase) {
+        auto *face = new QWidget;
+        auto *swatch = new Swatch(colour);
+        swatch->setParent(face);
+        auto *holo = new Hologram(40, phase, face);
+        holo->move(80, 0);
+        auto *tilt = new TiltCard(new MembershipCard(kFinish, 11, face));
+        tilt->resize(352, 226);
+        tilt->show();
+        return std::tuple{tilt, swatch, holo};
+    };
+    const auto lean = [](TiltCard *t, int step) { t->_aim(t->cardRect().topLeft() + QPointF(8 + 30 * step, 8)); };
+    const auto [tilt, swatch, holo] = build(Qt::red, 0);
+    lean(tilt, 0);
+    shot(tilt);
+
+    // Each change comes with a step of the lean, but the last, which comes while it holds still.
+    lean(tilt, 1);
+    holo->setPhase(1.2);
+    swatch->colour = Qt::blue;
+    kept::update(swatch);  // a nested widget's announced repaint
+    const QImage announced = shot(tilt);
+    lean(tilt, 2);
+    holo->move(100, 20);
+    const QImage moved = shot(tilt);
+    swatch->colour = Qt::green;
+    swatch->update();
+    const QImage plain = shot(tilt);
+
+    struct Case {
+        const char *what;
+        QImage seen;
+        int step;
+        QColor colour;
+        QPoint holoAt;
+    };
+    for (const Case &c :
+         {Case{"announced", announced, 1, Qt::blue, {80, 0}}, Case{"moved", moved, 2, Qt::blue, {100, 20}},
+          Case{"plain update", plain, 2, Qt::green, {100, 20}}}) {
+        const auto [fresh, freshSwatch, freshHolo] = build(c.colour, 1.2);
+        freshHolo->move(c.holoAt);
+        lean(fresh, c.step);
+        EXPECT_EQ(shot(fresh), c.seen) << c.what;
+        delete fresh;
+    }
+    delete tilt;
 }
 
 TEST(Hologram, RepaintsOnlyForANewPhase) {
@@ -210,6 +285,36 @@ TEST(Hologram, RepaintsOnlyForANewPhase) {
     holo.setPhase(1.2);
     QTest::qWait(20);
     EXPECT_EQ(holo.paints, shown + 1);
+}
+
+// The widget draws its rings and rim from kept pictures; the seal must come out as the painter
+// draws it stroke by stroke, at every pixel ratio and place, and again once the pictures are kept.
+TEST(Hologram, KeptLayersDrawTheSealPixelForPixel) {
+    struct Case {
+        double ratio;
+        QPoint at;  // on whole device pixels at the ratio
+    };
+    Hologram holo(40, 0.7);  // one widget for all: its kept pictures must follow the pixels
+    for (const Case &c :
+         {Case{2, {3, 5}}, Case{1, {0, 0}}, Case{1.25, {4, 8}}, Case{1.5, {2, 4}}, Case{3, {1, 2}}, Case{2, {1, 1}}}) {
+        const auto canvas = [&] {
+            QImage image((QSizeF(60, 60) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(0x8E, 0x22, 0x24));
+            return image;
+        };
+        QImage byPainter = canvas();
+        {
+            QPainter p(&byPainter);
+            p.translate(c.at);
+            Hologram::paintSeal(p, QRectF(0, 0, 40, 40), 0.7);
+        }
+        for (int time = 0; time < 2; ++time) {
+            QImage byWidget = canvas();
+            holo.render(&byWidget, c.at);
+            EXPECT_EQ(byWidget, byPainter) << "ratio " << c.ratio << ", paint " << time;
+        }
+    }
 }
 
 TEST(RollingAmount, RollsFromTheValueOnScreenAndNotOnFirstDisplay) {

@@ -170,3 +170,62 @@ TEST(ProjectiveWarp, ThePaintersDeviceScaleAndOffsetAreKept) {
     EXPECT_LE(d.max, 4);
     EXPECT_LT(d.mean, 0.6);
 }
+
+TEST(ProjectiveWarp, TheGlareLightensEachPixelAsItsDistanceGivesAndLeavesTransparentOnes) {
+    // Opaque pixels of varied colours, every third column transparent, drawn unmoved under the
+    // glare: each opaque channel c becomes a + c·(255 − a)/255, rounded, where a is the glare's
+    // white at the pixel's centre, and each transparent pixel stays transparent. A glare so wide
+    // that it is even is exact; a narrow one is within a unit of its table.
+    const QSize size(61, 41);
+    QImage source(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            source.setPixel(x, y, x % 3 == 0 ? 0u : qRgb((x * 37 + y) % 256, (x * 11 + 90) % 256, (y * 53 + x) % 256));
+    struct Case {
+        double radius;
+        int tolerance;
+    };
+    for (const Case &c : {Case{1e6, 0}, Case{17, 1}}) {
+        const QPointF centre(30, 20);
+        const warp::Glare glare{.centre = centre, .radius = c.radius, .alpha = 0.2, .size = QSizeF(size)};
+        const QImage out = warp::warped(source, {}, QRect(QPoint(0, 0), size), &glare);
+        ASSERT_EQ(out.size(), size);
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb in = source.pixel(x, y);
+                const QRgb seen = out.pixel(x, y);
+                if (x % 3 == 0) {
+                    worst = std::max(worst, seen ? 255 : 0);
+                    continue;
+                }
+                const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) / c.radius;
+                const int white = d < 1 ? int(std::lround(0.2 * 255 * (1 - d))) : 0;
+                const auto lit = [white](int v) { return white + int(std::lround(v * (255 - white) / 255.0)); };
+                worst = std::max({worst, std::abs(qRed(seen) - lit(qRed(in))), std::abs(qGreen(seen) - lit(qGreen(in))),
+                                  std::abs(qBlue(seen) - lit(qBlue(in)))});
+            }
+        EXPECT_LE(worst, c.tolerance) << "radius " << c.radius;
+    }
+}
+
+TEST(ProjectiveWarp, APictureSharedOverThreadsMatchesOneWarpedInStrips) {
+    // Large enough to go out over the pool's threads; strips of 40 rows each stay on this one.
+    // Every row is worked out from its own place alone, so the two must agree to the bit.
+    const QImage source = warpSample({700, 440});
+    const QSizeF size(source.size());
+    const QTransform t = tilt::transformFor(QPointF(0.6, 0.9), size) * QTransform::fromTranslate(12, 8);
+    const warp::Glare glare{.centre = QPointF(500, 90), .radius = 400, .alpha = 0.22, .size = size, .cornerRadius = 20};
+    const QRect bounds = warp::deviceBounds(source.size(), t);
+    ASSERT_GT(qint64(bounds.width()) * bounds.height(), 4 * 64 * 1024);
+    const QImage whole = warp::warped(source, t, bounds, &glare, {});
+    QImage strips(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int top = 0; top < bounds.height(); top += 40) {
+        const QRect strip(bounds.left(), bounds.top() + top, bounds.width(), std::min(40, bounds.height() - top));
+        const QImage part = warp::warped(source, t, strip, &glare, {});
+        for (int y = 0; y < part.height(); ++y)
+            std::copy_n(reinterpret_cast<const QRgb *>(part.constScanLine(y)), part.width(),
+                        reinterpret_cast<QRgb *>(strips.scanLine(top + y)));
+    }
+    EXPECT_EQ(whole, strips);
+}

@@ -12,6 +12,7 @@
 #include "util/log.h"
 #include "util/text_style.h"
 #include "widgets/hologram.h"
+#include "widgets/kept_picture.h"
 #include "widgets/kit_rows.h"
 #include "widgets/kit_style.h"
 #include "widgets/membership_card.h"
@@ -28,6 +29,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -341,7 +343,7 @@ public:
     void setTexts(QString subtitle, QString name) {
         _subtitle = std::move(subtitle);
         _name = std::move(name);
-        update();
+        kept::update(this);
     }
 
 protected:
@@ -364,32 +366,42 @@ protected:
                              int(std::ceil(amountLine)));
     }
 
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // A repaint of one part (the hologram beside the name, on every tilt step) lays out
+        // no line it does not touch; the margin takes in the glyphs' overhang.
+        const QRectF exposed = QRectF(event->rect()).adjusted(-6, -6, 6, 6);
         const double s = _scale;
         const TextStyle title = faceTitleStyle(s);
-        const QString titleText = l10n::tr("Спонсорство");
-        const double titleWidth = QFontMetricsF(title.font()).horizontalAdvance(titleText);
-        drawLine(p, title, QPointF(0, 0), width() - 22 * s, titleText);
-        const double heart = 22 * s;
         const double titleLine = lineOf(title);
-        SvgIcon::paint(p, QRectF(std::min(titleWidth + 6 * s, width() - heart), (titleLine - heart) / 2, heart, heart),
-                       {.path = QString::fromLatin1(kHeartIcon),
-                        .size = heart,
-                        .color = sponsorWhite(sponsorm::kHeartAlpha),
-                        .fill = true});
-        drawLine(p, faceSubtitleStyle(s), QPointF(0, titleLine + 6 * s), width(), _subtitle);
+        if (exposed.intersects(QRectF(0, 0, width(), titleLine))) {
+            const QString titleText = l10n::tr("Спонсорство");
+            const double titleWidth = QFontMetricsF(title.font()).horizontalAdvance(titleText);
+            drawLine(p, title, QPointF(0, 0), width() - 22 * s, titleText);
+            const double heart = 22 * s;
+            SvgIcon::paint(p,
+                           QRectF(std::min(titleWidth + 6 * s, width() - heart), (titleLine - heart) / 2, heart, heart),
+                           {.path = QString::fromLatin1(kHeartIcon),
+                            .size = heart,
+                            .color = sponsorWhite(sponsorm::kHeartAlpha),
+                            .fill = true});
+        }
+        const TextStyle subtitle = faceSubtitleStyle(s);
+        if (exposed.intersects(QRectF(0, titleLine + 6 * s, width(), lineOf(subtitle))))
+            drawLine(p, subtitle, QPointF(0, titleLine + 6 * s), width(), _subtitle);
 
         const TextStyle name = faceNameStyle(s);
         const double nameTop = height() - lineOf(name);
         const double nameWidth = width() - 40 * s - 12 * s;
-        TextStyle shadow = name;
-        QColor shade = sponsorm::kShadow;
-        shade.setAlphaF(float(sponsorm::kNameShadowAlpha));
-        shadow.color = shade;
-        drawLine(p, shadow, QPointF(0, nameTop + 1), nameWidth, _name);
-        drawLine(p, name, QPointF(0, nameTop), nameWidth, _name);
+        if (exposed.intersects(QRectF(0, nameTop, nameWidth, lineOf(name) + 1))) {
+            TextStyle shadow = name;
+            QColor shade = sponsorm::kShadow;
+            shade.setAlphaF(float(sponsorm::kNameShadowAlpha));
+            shadow.color = shade;
+            drawLine(p, shadow, QPointF(0, nameTop + 1), nameWidth, _name);
+            drawLine(p, name, QPointF(0, nameTop), nameWidth, _name);
+        }
     }
 
 private:

@@ -7,6 +7,8 @@
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "widgets/kit_rows.h"
+#include "widgets/hologram.h"
+#include "widgets/membership_card.h"
 #include "widgets/rolling_amount.h"
 #include "widgets/tilt_card.h"
 
@@ -69,6 +71,69 @@ struct CheckoutGate {
 QCoro::Task<std::optional<QString>> gatedCheckout(std::shared_ptr<CheckoutGate> gate) {
     while (!gate->released) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     co_return gate->text;
+}
+
+// A tilt card drawn at pixel ratio 2, as on a high-density screen.
+QImage sponsorShot(QWidget *w) {
+    QImage image(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    w->render(&image);
+    return image;
+}
+
+// The certificate leans from a picture of its face kept between pointer moves, repainting only
+// the hologram on each step: texts changed while it leans must show as on a certificate built
+// with them, and the steps' partial repaints must leave the rest of the face as it was.
+TEST(SponsorCertificateTilt, TextsChangedWhileLeaningShowAsOnAFreshCertificate) {
+    QTemporaryDir dir;
+    platform::PreferencesStore prefs{dir.filePath(u"prefs.json"_s)};
+    QWidget window;
+    window.resize(800, 300);
+    auto *state = new AppState(AppStateEnv{.preferences = &prefs}, &window);
+    state->settings.reduceMotion = false;
+    const auto make = [&](const QString &title, const QString &owner, int x) {
+        auto *c = new settings::SponsorCertificate(*state, {settings::formatRub(1000), title}, owner, 0, &window);
+        c->setGeometry(x, 0, 352, c->heightForWidth(352));
+        c->show();
+        return c;
+    };
+    const auto lean = [](settings::SponsorCertificate *c, int step) {
+        TiltCard *t = c->tiltCard();
+        t->_aim(t->cardRect().topLeft() + QPointF(20 + 37 * step, 10 + 23 * step));
+    };
+    settings::SponsorCertificate *leaning = make(u"Месяц машин"_s, u"Ада Лавлейс"_s, 0);
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(leaning->tiltCard(), nullptr);
+    for (int step = 0; step < 5; ++step) {
+        lean(leaning, step);
+        sponsorShot(leaning->tiltCard());
+    }
+    leaning->setValues({settings::formatRub(1000), u"Опора"_s}, u"Грейс Хоппер"_s);
+    lean(leaning, 5);
+    const QImage changed = sponsorShot(leaning->tiltCard());
+
+    settings::SponsorCertificate *fresh = make(u"Опора"_s, u"Грейс Хоппер"_s, 400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    lean(fresh, 5);
+    EXPECT_EQ(changed, sponsorShot(fresh->tiltCard()));
+
+    // The face repainted part by part, as the steps do it, comes out as repainted whole. (The
+    // seal is repainted whole: the painter's clipped fills of it may round differently.)
+    QWidget *face = static_cast<MembershipCard *>(fresh->tiltCard()->content())->child();
+    ASSERT_NE(face, nullptr);
+    const QRect seal = fresh->hologram()->geometry();
+    QImage parts(face->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    parts.setDevicePixelRatio(2);
+    parts.fill(Qt::transparent);
+    face->render(&parts, seal.topLeft(), QRegion(seal));
+    for (int y = 0; y < face->height(); y += 30)
+        for (int x = 0; x < face->width(); x += 44) {
+            const QRegion part = QRegion(x, y, 44, 30) - seal;
+            if (!part.isEmpty()) face->render(&parts, part.boundingRect().topLeft(), part);
+        }
+    EXPECT_EQ(parts, sponsorShot(face));
 }
 
 class SponsorTest : public ::testing::TestWithParam<AppTheme> {
