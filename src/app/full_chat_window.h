@@ -15,6 +15,7 @@
 
 class AppState;
 class AppStateProvider;
+enum class AuthStatus;
 class LayerStack;
 class QLabel;
 
@@ -44,7 +45,7 @@ public:
     PoppedChatShell(AppState &state, QString chatId, std::function<void()> onClose, QWidget *parent = nullptr);
 
     bool opened() const { return _opened; }
-    bool signedInShown() const { return _content != nullptr; }
+    bool signedInShown() const;
     /// The sign-in line, empty while the pane shows.
     QString signedOutText() const;
     LayerStack *overlays() const { return _overlays; }
@@ -58,13 +59,14 @@ protected:
 
 private:
     void _openLater();
-    void _showContent(bool signedIn);
+    void _showContent(AuthStatus status);
+    void _makeContent();
 
     AppState &_s;
     QString _chatId;
     std::function<void()> _onClose;
     bool _opened = false;
-    QPointer<QWidget> _content;  // the wallpaper with the pane and overlays, while signed in
+    QPointer<QWidget> _content;  // the wallpaper with the pane and overlays; shown while signed in
     LayerStack *_overlays = nullptr;
     DragStrip *_strip = nullptr;
     QWidget *_column = nullptr;
