@@ -19,7 +19,6 @@
 #include "util/text_style.h"
 #include "widgets/svg_icon.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -149,16 +148,13 @@ PoppedChatShell::PoppedChatShell(AppState &state, QString chatId, std::function<
       _chatId(std::move(chatId)),
       _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("PoppedChatShell"));
-    _signedOut = new QLabel(this);
-    _signedOut->setTextFormat(Qt::PlainText);
-    _signedOut->setAlignment(Qt::AlignCenter);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
 }
 
 bool PoppedChatShell::signedInShown() const { return _content && !_content->isHidden(); }
 
-QString PoppedChatShell::signedOutText() const { return signedInShown() ? QString() : _signedOut->text(); }
+QString PoppedChatShell::signedOutText() const { return signedInShown() ? QString() : _lineText; }
 
 void PoppedChatShell::refresh() {
     if (!_opened && !_chatId.isEmpty()) {
@@ -200,23 +196,20 @@ void PoppedChatShell::_showContent(AuthStatus status) {
     if (signedIn) {
         if (!_content->isHidden()) return;
         _content->show();
-        _signedOut->hide();
         return;
     }
     if (_content) _content->hide();
-    // Every change of the state passes here while the sign-in is restored: the line's text,
-    // font and colour are set again only when they differ (a style sheet is parsed anew on
-    // every set).
+    // Every change of the state passes here while the sign-in is restored: the line repaints
+    // only when its text, font or colour changed.
     const auto tokens = _s.tokens();
     const QString text = l10n::tr("Войдите в") + QLatin1Char(' ') + QStringLiteral("Hadrel Chat") +
                          QStringLiteral(", ") + l10n::tr("чтобы открыть чат");
-    if (_signedOut->text() != text) _signedOut->setText(text);
     const QFont font = ts(tokens->dim, {.size = kLineSize}).font();
-    if (_signedOut->font() != font) _signedOut->setFont(font);
-    const QString colour = QStringLiteral("color: %1;").arg(tokens->dim.name(QColor::HexArgb));
-    if (_signedOut->styleSheet() != colour) _signedOut->setStyleSheet(colour);
-    _signedOut->setGeometry(rect());
-    _signedOut->show();
+    if (text == _lineText && font == _lineFont && tokens->dim == _lineColour) return;
+    _lineText = text;
+    _lineFont = font;
+    _lineColour = tokens->dim;
+    update();
 }
 
 void PoppedChatShell::_makeContent() {
@@ -235,14 +228,19 @@ void PoppedChatShell::_makeContent() {
 }
 
 void PoppedChatShell::resizeEvent(QResizeEvent *) {
-    _signedOut->setGeometry(rect());
     if (!_content) return;
     _content->setGeometry(rect());
 }
 
 void PoppedChatShell::paintEvent(QPaintEvent *) {
     if (signedInShown()) return;
-    QPainter(this).fillRect(rect(), kBackground);
+    // The sign-in line centred on the background: one plain line, drawn here rather than by a
+    // label with a style sheet, which the window would parse and polish on every start.
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    painter.setFont(_lineFont);
+    painter.setPen(_lineColour);
+    painter.drawText(rect(), Qt::AlignCenter, _lineText);
 }
 
 // ---- FullChatApp ----------------------------------------------------------------------------------

@@ -17,7 +17,6 @@ class AppState;
 class AppStateProvider;
 enum class AuthStatus;
 class LayerStack;
-class QLabel;
 
 /// The 34 px strip over the pane: a drag area of the window manager across the free width, then
 /// the minimise and close buttons.
@@ -70,7 +69,9 @@ private:
     LayerStack *_overlays = nullptr;
     DragStrip *_strip = nullptr;
     QWidget *_column = nullptr;
-    QLabel *_signedOut = nullptr;
+    QString _lineText;  // the sign-in line, its font and colour
+    QFont _lineFont;
+    QColor _lineColour;
 };
 
 /// The window's frame over its state provider: follows the language and holds the shell.
