@@ -111,30 +111,32 @@ private:
     std::shared_ptr<grpc::Channel> _channel;
 };
 
-/// Watches every paint of the application and notes the first one inside the pane while the
-/// pane's state has the chat open.
+/// Watches every paint of the application and notes the first one inside a pane at or under
+/// `scope` while the pane's state has the chat open. The pane may be made after the watch starts
+/// (a window builds it once signed in), so every paint is looked up to its pane as it comes.
 class PanePaintProbe : public QObject {
 public:
     PanePaintProbe() { qApp->installEventFilter(this); }
     ~PanePaintProbe() override { qApp->removeEventFilter(this); }
 
-    void watch(QWidget *pane, AppState *state) {
-        _pane = pane;
+    void watch(QWidget *scope, AppState *state) {
+        _scope = scope;
         _state = state;
     }
     bool painted() const { return _painted; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (_painted || event->type() != QEvent::Paint || !_pane || !_state) return false;
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || (widget != _pane && !_pane->isAncestorOf(widget))) return false;
+        if (_painted || event->type() != QEvent::Paint || !_scope || !_state) return false;
+        auto *pane = qobject_cast<QWidget *>(watched);
+        while (pane && !qobject_cast<ChatPanel *>(pane)) pane = pane->parentWidget();
+        if (!pane || (pane != _scope && !_scope->isAncestorOf(pane))) return false;
         if (_state->active() == kOpenChat) _painted = true;
         return false;
     }
 
 private:
-    QPointer<QWidget> _pane;
+    QPointer<QWidget> _scope;
     QPointer<AppState> _state;
     bool _painted = false;
 };
@@ -180,10 +182,8 @@ void SubWindowOpenFullChat(benchmark::State &state) {
         view->resize(900, 640);
         view->show();
         AppState *sub = root->state();
-        const bool painted = spinUntil([&] {
-            if (auto *pane = root->findChild<ChatPanel *>()) probe.watch(pane, sub);
-            return probe.painted();
-        });
+        probe.watch(root, sub);
+        const bool painted = spinUntil([&] { return probe.painted(); });
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         if (!painted) state.SkipWithError("the pane never painted the chat");
         engine.reset();

@@ -2,12 +2,15 @@
 
 #include "platform/engine/frame_timings.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QTimer>
 #include <QVariant>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <utility>
 
 namespace platform {
 namespace {
@@ -87,8 +90,16 @@ void Engine::_produceFrame() {
     _frameScheduled = false;
     if (!_view) return;
     if (_view->isVisible()) {
-        // The paint event that follows runs the callbacks.
-        _view->update();
+        if (!_viewPainted) {
+            // Shown but not painted yet: the paint event that follows runs the callbacks.
+            _view->update();
+            return;
+        }
+        // The frame is whatever is dirty now: paint it at once, then run the callbacks. Repainting
+        // the whole window for a frame that changes nothing would cost a full paint for no pixel.
+        auto due = std::exchange(_frameCallbacks, {});
+        if (QWidget *window = _view->window()) QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        for (auto &callback : due) callback();
         return;
     }
     // Hidden: draw the frame offscreen so that whoever waits for it can show the window.
@@ -114,6 +125,11 @@ void Engine::_runFrameCallbacks() {
 }
 
 bool Engine::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _view) {
+        // An offscreen render of the hidden view does not count: a shown view paints anew.
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) _viewPainted = false;
+        else if (event->type() == QEvent::Paint && _view->isVisible()) _viewPainted = true;
+    }
     if (watched == _view && event->type() == QEvent::Paint && !_frameCallbacks.empty()) {
         // Run after the paint has finished, on the next turn of the loop.
         QTimer::singleShot(0, this, [this] { _runFrameCallbacks(); });

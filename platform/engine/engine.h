@@ -61,7 +61,8 @@ public:
 
     /// Runs `callback` once, right after the engine has produced its next frame. While the view
     /// is hidden the frame is rendered offscreen, so a window can wait for its first frame
-    /// before it shows itself.
+    /// before it shows itself. A shown view that has painted makes its frame of what is dirty
+    /// then: nothing dirty is an empty frame, and nothing is repainted for it.
     void addNextFrameCallback(std::function<void()> callback);
     /// Asks for a new frame at once.
     void scheduleFrame();
@@ -95,6 +96,7 @@ private:
     std::vector<std::function<void()>> _frameCallbacks;
     bool _frameScheduled = false;
     bool _started = false;
+    bool _viewPainted = false;  // the view has painted since it was last shown
 };
 
 /// Creates an engine and its view at a given size, the way a host embeds the UI engine.

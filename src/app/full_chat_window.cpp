@@ -19,7 +19,6 @@
 #include "util/text_style.h"
 #include "widgets/svg_icon.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -149,14 +148,13 @@ PoppedChatShell::PoppedChatShell(AppState &state, QString chatId, std::function<
       _chatId(std::move(chatId)),
       _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("PoppedChatShell"));
-    _signedOut = new QLabel(this);
-    _signedOut->setTextFormat(Qt::PlainText);
-    _signedOut->setAlignment(Qt::AlignCenter);
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
 }
 
-QString PoppedChatShell::signedOutText() const { return _content ? QString() : _signedOut->text(); }
+bool PoppedChatShell::signedInShown() const { return _content && !_content->isHidden(); }
+
+QString PoppedChatShell::signedOutText() const { return signedInShown() ? QString() : _lineText; }
 
 void PoppedChatShell::refresh() {
     if (!_opened && !_chatId.isEmpty()) {
@@ -167,7 +165,7 @@ void PoppedChatShell::refresh() {
             _openLater();
         }
     }
-    _showContent(_s.auth().status == AuthStatus::signedIn);
+    _showContent(_s.auth().status);
     if (_overlays) _overlays->refresh();
 }
 
@@ -184,31 +182,37 @@ void PoppedChatShell::_openLater() {
     }
 }
 
-void PoppedChatShell::_showContent(bool signedIn) {
-    if (!signedIn) {
-        if (_content) {
-            delete _content.data();
-            _overlays = nullptr;
-            _strip = nullptr;
-            _column = nullptr;
-        }
-        // Every change of the state passes here while the sign-in is restored: the line's text,
-        // font and colour are set again only when they differ (a style sheet is parsed anew on
-        // every set).
-        const auto tokens = _s.tokens();
-        const QString text = l10n::tr("Войдите в") + QLatin1Char(' ') + QStringLiteral("Hadrel Chat") +
-                             QStringLiteral(", ") + l10n::tr("чтобы открыть чат");
-        if (_signedOut->text() != text) _signedOut->setText(text);
-        const QFont font = ts(tokens->dim, {.size = kLineSize}).font();
-        if (_signedOut->font() != font) _signedOut->setFont(font);
-        const QString colour = QStringLiteral("color: %1;").arg(tokens->dim.name(QColor::HexArgb));
-        if (_signedOut->styleSheet() != colour) _signedOut->setStyleSheet(colour);
-        _signedOut->setGeometry(rect());
-        _signedOut->show();
+void PoppedChatShell::_showContent(AuthStatus status) {
+    // While the saved sign-in is restored the content is made behind the sign-in line, so that
+    // the pane is ready when the sign-in comes back instead of being built only then.
+    const bool signedIn = status == AuthStatus::signedIn;
+    if (!signedIn && status != AuthStatus::unknown && _content) {
+        delete _content.data();
+        _overlays = nullptr;
+        _strip = nullptr;
+        _column = nullptr;
+    }
+    if (!_content && (signedIn || status == AuthStatus::unknown)) _makeContent();
+    if (signedIn) {
+        if (!_content->isHidden()) return;
+        _content->show();
         return;
     }
-    _signedOut->hide();
-    if (_content) return;
+    if (_content) _content->hide();
+    // Every change of the state passes here while the sign-in is restored: the line repaints
+    // only when its text, font or colour changed.
+    const auto tokens = _s.tokens();
+    const QString text = l10n::tr("Войдите в") + QLatin1Char(' ') + QStringLiteral("Hadrel Chat") +
+                         QStringLiteral(", ") + l10n::tr("чтобы открыть чат");
+    const QFont font = ts(tokens->dim, {.size = kLineSize}).font();
+    if (text == _lineText && font == _lineFont && tokens->dim == _lineColour) return;
+    _lineText = text;
+    _lineFont = font;
+    _lineColour = tokens->dim;
+    update();
+}
+
+void PoppedChatShell::_makeContent() {
     auto *column = new FullChatColumn(_s, _onClose);
     _column = column;
     _strip = column->strip;
@@ -220,18 +224,23 @@ void PoppedChatShell::_showContent(bool signedIn) {
     _overlays->setBase(wallpaper);
     _content = _overlays;
     _overlays->setGeometry(rect());
-    _overlays->show();
+    _overlays->hide();
 }
 
 void PoppedChatShell::resizeEvent(QResizeEvent *) {
-    _signedOut->setGeometry(rect());
     if (!_content) return;
     _content->setGeometry(rect());
 }
 
 void PoppedChatShell::paintEvent(QPaintEvent *) {
-    if (_content) return;
-    QPainter(this).fillRect(rect(), kBackground);
+    if (signedInShown()) return;
+    // The sign-in line centred on the background: one plain line, drawn here rather than by a
+    // label with a style sheet, which the window would parse and polish on every start.
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    painter.setFont(_lineFont);
+    painter.setPen(_lineColour);
+    painter.drawText(rect(), Qt::AlignCenter, _lineText);
 }
 
 // ---- FullChatApp ----------------------------------------------------------------------------------

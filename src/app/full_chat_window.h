@@ -15,8 +15,8 @@
 
 class AppState;
 class AppStateProvider;
+enum class AuthStatus;
 class LayerStack;
-class QLabel;
 
 /// The 34 px strip over the pane: a drag area of the window manager across the free width, then
 /// the minimise and close buttons.
@@ -44,7 +44,7 @@ public:
     PoppedChatShell(AppState &state, QString chatId, std::function<void()> onClose, QWidget *parent = nullptr);
 
     bool opened() const { return _opened; }
-    bool signedInShown() const { return _content != nullptr; }
+    bool signedInShown() const;
     /// The sign-in line, empty while the pane shows.
     QString signedOutText() const;
     LayerStack *overlays() const { return _overlays; }
@@ -58,17 +58,20 @@ protected:
 
 private:
     void _openLater();
-    void _showContent(bool signedIn);
+    void _showContent(AuthStatus status);
+    void _makeContent();
 
     AppState &_s;
     QString _chatId;
     std::function<void()> _onClose;
     bool _opened = false;
-    QPointer<QWidget> _content;  // the wallpaper with the pane and overlays, while signed in
+    QPointer<QWidget> _content;  // the wallpaper with the pane and overlays; shown while signed in
     LayerStack *_overlays = nullptr;
     DragStrip *_strip = nullptr;
     QWidget *_column = nullptr;
-    QLabel *_signedOut = nullptr;
+    QString _lineText;  // the sign-in line, its font and colour
+    QFont _lineFont;
+    QColor _lineColour;
 };
 
 /// The window's frame over its state provider: follows the language and holds the shell.

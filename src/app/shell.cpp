@@ -208,8 +208,12 @@ void Wallpaper::setLoader(WallpaperLoader loader) {
 }
 
 void Wallpaper::_onImageChanged() {
-    update();
     const QString url = _glass.wallImageUrl();
+    const double scrim = _glass.wallScrim();
+    // The scrim lies over a picture only: without one its change leaves every pixel as it was,
+    // and repainting the wallpaper would repaint the whole window above it.
+    if (url != _url || (!url.isEmpty() && scrim != _scrim)) update();
+    _scrim = scrim;
     if (url == _url) return;
     _url = url;
     if (url.isEmpty()) {
@@ -276,37 +280,59 @@ void Wallpaper::setCornerRadius(double radiusPx) {
     update();
 }
 
+bool Wallpaper::Painted::matches(const QSize &pixels, qreal dpr, const ThemeTokens &t, qint64 pictureKey,
+                                 bool withImage, double scrimValue, double radiusPx) const {
+    // Tokens are compared by value: a glass change hands out equal tokens anew.
+    return tokens && (tokens.get() == &t || *tokens == t) && image.size() == pixels &&
+           image.devicePixelRatio() == dpr && picture == pictureKey && hasImage == withImage && scrim == scrimValue &&
+           radius == radiusPx;
+}
+
+std::vector<Wallpaper::Painted> &Wallpaper::_kept() {
+    static std::vector<Painted> kept;
+    return kept;
+}
+
 void Wallpaper::paintEvent(QPaintEvent *) {
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     if (pixels.isEmpty()) return;
     std::shared_ptr<const ThemeTokens> tokens = _tokens.tokens();
     const bool hasImage = !_url.isEmpty();
-    const double scrim = _glass.wallScrim();
-    Painted &held = _painted;
-    // Tokens are compared by value: a glass change hands out equal tokens anew.
-    const bool sameTokens = held.tokens && (held.tokens == tokens || *held.tokens == *tokens);
-    if (held.image.size() != pixels || held.image.devicePixelRatio() != dpr || !sameTokens ||
-        held.picture != _picture.cacheKey() || held.hasImage != hasImage || held.scrim != scrim ||
-        held.radius != _cornerRadius) {
-        held.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        held.image.setDevicePixelRatio(dpr);
-        held.image.fill(Qt::transparent);
-        QPainter layers(&held.image);
-        if (_cornerRadius > 0) {
-            QPainterPath rounded;
-            rounded.addRoundedRect(QRectF(rect()), _cornerRadius, _cornerRadius);
-            layers.setRenderHint(QPainter::Antialiasing);
-            layers.setClipPath(rounded);
+    const double scrim = hasImage ? _glass.wallScrim() : 0.0;  // drawn only over a picture
+    const qint64 picture = _picture.cacheKey();
+    if (!_painted.matches(pixels, dpr, *tokens, picture, hasImage, scrim, _cornerRadius)) {
+        std::vector<Painted> &kept = _kept();
+        const auto found = std::find_if(kept.begin(), kept.end(), [&](const Painted &p) {
+            return p.matches(pixels, dpr, *tokens, picture, hasImage, scrim, _cornerRadius);
+        });
+        if (found != kept.end()) {
+            _painted = *found;
+            std::rotate(kept.begin(), found, found + 1);
+        } else {
+            Painted fresh{.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied),
+                          .tokens = std::move(tokens),
+                          .picture = picture,
+                          .hasImage = hasImage,
+                          .scrim = scrim,
+                          .radius = _cornerRadius};
+            fresh.image.setDevicePixelRatio(dpr);
+            fresh.image.fill(Qt::transparent);
+            QPainter layers(&fresh.image);
+            if (_cornerRadius > 0) {
+                QPainterPath rounded;
+                rounded.addRoundedRect(QRectF(rect()), _cornerRadius, _cornerRadius);
+                layers.setRenderHint(QPainter::Antialiasing);
+                layers.setClipPath(rounded);
+            }
+            paintLayers(layers, rect(), *fresh.tokens, _picture, hasImage, scrim);
+            layers.end();
+            _painted = fresh;
+            kept.insert(kept.begin(), std::move(fresh));
+            if (kept.size() > shell::kKeptWallpapers) kept.pop_back();
         }
-        paintLayers(layers, rect(), *tokens, _picture, hasImage, scrim);
-        held.tokens = std::move(tokens);
-        held.picture = _picture.cacheKey();
-        held.hasImage = hasImage;
-        held.scrim = scrim;
-        held.radius = _cornerRadius;
     }
-    QPainter(this).drawImage(QPoint(), held.image);
+    QPainter(this).drawImage(QPoint(), _painted.image);
 }
 
 // ---- Rail slot ---------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AppState;
 class GlassSettings;
@@ -64,6 +65,7 @@ private:
     WallpaperLoader _loader;
     QImage _picture;  // kept while a new one loads
     QString _url;
+    double _scrim = 0;  // as last applied
     quint64 _round = 0;
     int _failedLoads = 0;
     double _cornerRadius = 0;
@@ -77,7 +79,12 @@ private:
         bool hasImage = false;
         double scrim = 0;
         double radius = 0;
+        bool matches(const QSize &pixels, qreal dpr, const ThemeTokens &tokens, qint64 picture, bool hasImage,
+                     double scrim, double radius) const;
     } _painted;
+    /// The layers the process painted last, newest first: a wallpaper made anew at a size that
+    /// one of them has (a sub-window opened again, a window rebuilt) copies them.
+    static std::vector<Painted> &_kept();
 };
 
 /// The folder and guild rail, sliding in from the left edge when it becomes visible.

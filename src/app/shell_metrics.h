@@ -1,6 +1,8 @@
 #pragma once
 // Sizes and durations of the desktop shell, in logical pixels and milliseconds.
 
+#include <cstddef>
+
 namespace shell {
 inline constexpr int kWideMinWidth = 720;
 inline constexpr int kChatMinWidth = 520;
@@ -21,4 +23,6 @@ inline constexpr int kWallpaperMaxDecodeWidth = 1600;
 inline constexpr double kWallScrimMin = 0.2;
 inline constexpr double kWallScrimMax = 0.92;
 inline constexpr double kWallLayerFade = 0.6;
+// How many painted wallpapers the process keeps for wallpapers made anew at the same size.
+inline constexpr std::size_t kKeptWallpapers = 3;
 }  // namespace shell

@@ -123,6 +123,33 @@ TEST_F(FullChatWindowTest, SignedOutShowsTheSignInLine) {
     EXPECT_EQ(shell->signedOutText(), "Войдите в Hadrel Chat, чтобы открыть чат");
 }
 
+// While the saved sign-in is restored the window shows the sign-in line and makes the pane
+// behind it; once signed in the pane shows; signed out nothing of it is kept.
+TEST(FullChatShell, ThePaneIsMadeBehindTheLineWhileTheSignInIsRestored) {
+    AppState state;
+    state.auth().status = AuthStatus::unknown;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 640);
+    auto &shell = *new PoppedChatShell(
+        state, QString(), [] {}, &window);
+    shell.resize(window.size());
+    window.show();
+    EXPECT_FALSE(shell.signedInShown());
+    EXPECT_EQ(shell.signedOutText(), "Войдите в Hadrel Chat, чтобы открыть чат");
+    ASSERT_NE(shell.strip(), nullptr);
+
+    state.auth().status = AuthStatus::signedIn;
+    state.notify();
+    EXPECT_TRUE(shell.signedInShown());
+    EXPECT_EQ(shell.signedOutText(), QString());
+
+    state.auth().status = AuthStatus::signedOut;
+    state.notify();
+    EXPECT_FALSE(shell.signedInShown());
+    EXPECT_EQ(shell.strip(), nullptr);
+}
+
 TEST(FullChatWindowClose, TheCloseButtonAndWindowCloseEndTheWindowOnce) {
     platform::Engine engine(platform::EngineProject{}, QString(), 8801);
     auto *manager = new FakeWindowManager;

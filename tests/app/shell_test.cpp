@@ -13,6 +13,7 @@
 #include "state/shell_prefs.h"
 #include "support/ui_test.h"
 #include "tolvar_app.h"
+#include "widgets/fake_tokens.h"
 #include "widgets/glass_settings.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,72 @@ TEST(WallpaperTest, ARepaintOfAPartShowsWhatAWholePaintingShows) {
         EXPECT_EQ(rounded.pixelColor(at), whole.pixelColor(at)) << at.x() << "," << at.y();
     EXPECT_EQ(rounded.pixelColor(1, 1).alpha(), 0);  // outside the rounded corner
     EXPECT_EQ(rounded.pixelColor(30, 40), lighter.pixelColor(30, 40));
+}
+
+// A wallpaper made anew at the size of one painted before takes that painting, but only while
+// everything it draws is the same: other tokens, another size or rounded corners paint afresh.
+TEST(WallpaperTest, AWallpaperMadeAnewTakesOnlyAPaintingThatMatches) {
+    GlassSettings glass;
+    FakeTokens dark(AppTheme::dark), light(AppTheme::light);
+    const auto layers = [](const ThemeTokens &tokens, QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        Wallpaper::paintLayers(painter, QRectF(QPointF(), size), tokens, QImage(), false, 0);
+        return image;
+    };
+    const auto shown = [&glass](TokenSource &tokens, QSize size, double radius) {
+        Wallpaper wallpaper(tokens, glass, nullptr);
+        wallpaper.setCornerRadius(radius);
+        wallpaper.resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        wallpaper.render(&image, QPoint(), QRegion(wallpaper.rect()), QWidget::DrawChildren);
+        return image;
+    };
+    const QSize size(300, 200);
+    EXPECT_EQ(shown(dark, size, 0), layers(*dark.tokens(), size));
+    EXPECT_EQ(shown(dark, size, 0), layers(*dark.tokens(), size)) << "the kept painting";
+    EXPECT_EQ(shown(light, size, 0), layers(*light.tokens(), size)) << "other tokens";
+    EXPECT_EQ(shown(dark, QSize(320, 200), 0), layers(*dark.tokens(), QSize(320, 200))) << "another size";
+    const QImage rounded = shown(dark, size, 40);
+    EXPECT_EQ(rounded.pixelColor(1, 1).alpha(), 0) << "outside the rounded corner";
+    EXPECT_EQ(rounded.pixelColor(150, 100), layers(*dark.tokens(), size).pixelColor(150, 100));
+}
+
+// The scrim lies over a picture only: without one a change of it repaints nothing (the whole
+// window above the wallpaper would repaint with it); over a picture it repaints.
+TEST(WallpaperTest, AScrimChangeRepaintsOnlyOverAPicture) {
+    AppState state;
+    GlassSettings glass;
+    Wallpaper wallpaper(state, glass, nullptr);
+    wallpaper.setLoader(&failingLoad);
+    wallpaper.setAttribute(Qt::WA_DontShowOnScreen);
+    wallpaper.resize(200, 100);
+    int paints = 0;
+    struct Counter : QObject {
+        int *paints;
+        explicit Counter(int *p)
+            : paints(p) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint) ++*paints;
+            return false;
+        }
+    } counter(&paints);
+    wallpaper.installEventFilter(&counter);
+    wallpaper.show();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return paints > 0; }));
+    testing_support::pump(20ms);
+    paints = 0;
+    glass.setWallScrim(0.4);
+    testing_support::pump(20ms);
+    EXPECT_EQ(paints, 0) << "no picture";
+    glass.setWallImageUrl("https://example.org/w.jpg");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return wallpaper.failedLoads() == 1; }));
+    testing_support::pump(20ms);
+    paints = 0;
+    glass.setWallScrim(0.6);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return paints > 0; })) << "over a picture";
 }
 
 // ---- The root ----------------------------------------------------------------------------------
