@@ -150,8 +150,10 @@ QImage patterned(QSize size, bool alpha = false) {
 }
 
 TEST(VideoView, ARoundedPictureIsTheFrameInsideItsCoverUnderTheRim) {
-    // The view draws the frame in bands and its rim from a picture of it; what reaches the
-    // window is what drawing the frame and stroking the rim inside the cover gives.
+    // The view copies the frame's rows into the window's image and draws its rim from a
+    // picture of it; what reaches the window is what drawing the frame and stroking the rim
+    // inside the cover gives, byte for byte: the frame's top bytes are 0, as the decoder
+    // leaves them, and stay as drawing leaves them.
     struct Case {
         QRect geometry;
         bool round;
@@ -170,12 +172,17 @@ TEST(VideoView, ARoundedPictureIsTheFrameInsideItsCoverUnderTheRim) {
         const QColor edge(0x11, 0x22, 0x33);
         view->setEdgeColor(edge);
         view->setSurface(&surface);
-        const QImage frame = patterned(surface.target);
+        QImage frame = patterned(surface.target);
+        for (int y = 0; y < frame.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
+            for (int x = 0; x < frame.width(); ++x) row[x] &= 0x00ffffffu;
+        }
         surface.hand(frame);
         ASSERT_FALSE(view->coverRegion().isEmpty());
-        const QImage shown = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage shown(pane.size(), QImage::Format_ARGB32_Premultiplied);
+        pane.render(&shown);
 
-        QImage expected(pane.size(), QImage::Format_RGB32);
+        QImage expected(pane.size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::blue);
         QPainter p(&expected);
         p.translate(c.geometry.topLeft());
