@@ -203,6 +203,29 @@ TEST(VideoView, ARoundedPictureIsTheFrameInsideItsCoverUnderTheRim) {
     }
 }
 
+TEST(VideoSurface, TheFrameBeforeTheNewestIsRenderedIntoNextUnlessHeld) {
+    // Which image comes back, by its serial number: the allocator may well hand a new image the
+    // memory of one just freed.
+    const auto serial = [](const QImage &image) { return image.cacheKey() >> 32; };
+    HandedSurface surface;
+    const QSize size(64, 36);
+    QImage first = surface.buffers()->take(size);
+    const qint64 firstSerial = serial(first);
+    surface.hand(std::move(first));
+    surface.hand(surface.buffers()->take(size));
+    QImage third = surface.buffers()->take(size);
+    EXPECT_EQ(serial(third), firstSerial) << "the frame before the newest is rendered into";
+    EXPECT_NE(serial(surface.buffers()->take(size)), firstSerial) << "and handed out once";
+    // A frame someone still holds is never rendered into; one of another size is not asked for.
+    const QImage held = surface.frame();
+    const qint64 thirdSerial = serial(third);
+    surface.hand(std::move(third));
+    EXPECT_NE(serial(surface.buffers()->take(size)), serial(held));
+    surface.hand(surface.buffers()->take(size));
+    EXPECT_NE(serial(surface.buffers()->take(QSize(32, 18))), thirdSerial);
+    EXPECT_EQ(serial(surface.buffers()->take(size)), thirdSerial);
+}
+
 TEST(VideoView, TheCoverFollowsTheFramesSizeAndTransparency) {
     HandedSurface surface;
     VideoView view;
