@@ -23,6 +23,7 @@ struct MpvVideoSurface::Renderer {
     QSize size;
     QImage latest;
     MpvVideoSurface *owner = nullptr;  // cleared before the surface goes
+    std::shared_ptr<FrameBuffers> buffers;
     std::thread thread;
 
     void run(mpv_render_context *context) {
@@ -37,7 +38,7 @@ struct MpvVideoSurface::Renderer {
             const bool frame = (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) != 0;
             QImage image;
             if (frame && !target.isEmpty()) {
-                image = QImage(target, QImage::Format_RGB32);  // "bgr0" in memory on little-endian machines
+                image = buffers->take(target);  // RGB32: "bgr0" in memory on little-endian machines
                 int dims[2] = {target.width(), target.height()};
                 size_t stride = static_cast<size_t>(image.bytesPerLine());
                 const char *format = "bgr0";
@@ -50,7 +51,8 @@ struct MpvVideoSurface::Renderer {
             }
             lock.relock();
             if (!image.isNull()) {
-                latest = std::move(image);
+                // A frame the UI thread had not taken yet is dropped for the newer one.
+                buffers->give(std::exchange(latest, std::move(image)));
                 if (owner) QMetaObject::invokeMethod(owner, "_takeFrame", Qt::QueuedConnection);
             }
         }
@@ -78,6 +80,7 @@ struct MpvVideoSurface::Renderer {
 MpvVideoSurface::MpvVideoSurface(MpvPlayer &player)
     : _renderer(std::make_shared<Renderer>()) {
     _renderer->owner = this;
+    _renderer->buffers = buffers();
     _start(&player);
 }
 

@@ -2,12 +2,14 @@
 
 #include "platform/media_player/video_surface.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -143,6 +145,50 @@ void VideoView::drawInBands(QPainter &painter, const QRectF &target, const QImag
     }
 }
 
+bool VideoView::copyOpaque(QPainter &painter, const QRectF &target, const QImage &image, const QRegion &region) {
+    if (image.format() != QImage::Format_RGB32 || painter.opacity() != 1.0 || painter.hasClipping()) return false;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver &&
+        painter.compositionMode() != QPainter::CompositionMode_Source)
+        return false;
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const QImage &canvas = *static_cast<const QImage *>(device);
+    if (canvas.format() != QImage::Format_RGB32 && canvas.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    if (!landsPixelForPixel(painter, target, image.size())) return false;
+    const QTransform &toDevice = painter.deviceTransform();
+    // Every rectangle of the region must land on whole device pixels too, or the copy would
+    // cover pixels the painter leaves to antialiasing.
+    QList<QRect> rects;
+    rects.reserve(region.rectCount());
+    for (const QRect &r : region) {
+        const QRectF d = toDevice.mapRect(QRectF(r));
+        if (!nearWhole(d.left()) || !nearWhole(d.top()) || !nearWhole(d.right()) || !nearWhole(d.bottom()))
+            return false;
+        rects.append(d.toRect());
+    }
+    const QRectF placedF = toDevice.mapRect(target);
+    const QRect placed(int(std::lround(placedF.left())), int(std::lround(placedF.top())), image.width(),
+                       image.height());
+    const QRect bounds = placed & canvas.rect();
+    // The painter writes straight into the image's pixels; so does the copy (a const view of
+    // them: asking for writable bits could detach the image from the painter).
+    auto *pixels = const_cast<uchar *>(canvas.constBits());
+    const qsizetype stride = canvas.bytesPerLine();
+    for (const QRect &r : std::as_const(rects)) {
+        const QRect d = r & bounds;
+        if (d.isEmpty()) continue;
+        const int sx = d.left() - placed.left();
+        for (int y = d.top(); y <= d.bottom(); ++y) {
+            // As drawing does, the pixels go as they are (a decoder may leave their top byte 0).
+            std::memcpy(pixels + y * stride + d.left() * 4, image.constScanLine(y - placed.top()) + sx * 4,
+                        size_t(d.width()) * 4);
+        }
+    }
+    return true;
+}
+
 QRectF VideoView::_shape() const {
     const QRectF box = rect();
     if (!_round) return box;
@@ -241,9 +287,13 @@ void VideoView::paintEvent(QPaintEvent *event) {
     }
     const QSizeF frameSize = QSizeF(frame.size()) / frame.devicePixelRatioF();
     const QRectF at = placement(frameSize, _pictureBox(), _fit);
-    if (!_cover.isEmpty() && event->region().rectCount() > 1 && landsPixelForPixel(painter, at, frame.size()))
-        drawInBands(painter, at, frame, frame.rect());
-    else painter.drawImage(at, frame);
+    if (!_cover.isEmpty() && event->region().rectCount() > 1 && landsPixelForPixel(painter, at, frame.size())) {
+        // Under a clip of many rectangles Qt blends an image span by span; the opaque frame's
+        // rows are copied straight into the window's image where it allows that.
+        if (!copyOpaque(painter, at, frame, event->region() & _cover)) drawInBands(painter, at, frame, frame.rect());
+    } else {
+        painter.drawImage(at, frame);
+    }
     const double r = _radius();
     if (_cover.isEmpty() || r <= 0 || !_edge.isValid()) return;
     _paintRim(painter, r);

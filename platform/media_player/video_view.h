@@ -63,6 +63,12 @@ public:
     /// whole image goes) a few rows at a time, as the view draws its frame: under a clip of
     /// many rectangles (the view's cover) every fill then stays on the painting thread.
     static void drawInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRect &source);
+    /// Copies the pixels of an opaque RGB32 `image` that lands pixel for pixel in `target` into
+    /// the painter's raster image, row by row, wherever `region` (in the painter's logical
+    /// coordinates) lies over it: what drawing it clipped to `region` gives, without blending
+    /// it span by span. False, having copied nothing, where the painter does not paint plainly
+    /// onto an image of 32-bit pixels at whole device pixels; the caller then draws it itself.
+    static bool copyOpaque(QPainter &painter, const QRectF &target, const QImage &image, const QRegion &region);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -150,8 +150,10 @@ QImage patterned(QSize size, bool alpha = false) {
 }
 
 TEST(VideoView, ARoundedPictureIsTheFrameInsideItsCoverUnderTheRim) {
-    // The view draws the frame in bands and its rim from a picture of it; what reaches the
-    // window is what drawing the frame and stroking the rim inside the cover gives.
+    // The view copies the frame's rows into the window's image and draws its rim from a
+    // picture of it; what reaches the window is what drawing the frame and stroking the rim
+    // inside the cover gives, byte for byte: the frame's top bytes are 0, as the decoder
+    // leaves them, and stay as drawing leaves them.
     struct Case {
         QRect geometry;
         bool round;
@@ -170,12 +172,17 @@ TEST(VideoView, ARoundedPictureIsTheFrameInsideItsCoverUnderTheRim) {
         const QColor edge(0x11, 0x22, 0x33);
         view->setEdgeColor(edge);
         view->setSurface(&surface);
-        const QImage frame = patterned(surface.target);
+        QImage frame = patterned(surface.target);
+        for (int y = 0; y < frame.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
+            for (int x = 0; x < frame.width(); ++x) row[x] &= 0x00ffffffu;
+        }
         surface.hand(frame);
         ASSERT_FALSE(view->coverRegion().isEmpty());
-        const QImage shown = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage shown(pane.size(), QImage::Format_ARGB32_Premultiplied);
+        pane.render(&shown);
 
-        QImage expected(pane.size(), QImage::Format_RGB32);
+        QImage expected(pane.size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::blue);
         QPainter p(&expected);
         p.translate(c.geometry.topLeft());
@@ -194,6 +201,29 @@ TEST(VideoView, ARoundedPictureIsTheFrameInsideItsCoverUnderTheRim) {
             for (int x = 0; x < expected.width(); ++x) wrong += shown.pixel(x, y) != expected.pixel(x, y);
         EXPECT_EQ(wrong, 0) << c.geometry.width() << "x" << c.geometry.height();
     }
+}
+
+TEST(VideoSurface, TheFrameBeforeTheNewestIsRenderedIntoNextUnlessHeld) {
+    // Which image comes back, by its serial number: the allocator may well hand a new image the
+    // memory of one just freed.
+    const auto serial = [](const QImage &image) { return image.cacheKey() >> 32; };
+    HandedSurface surface;
+    const QSize size(64, 36);
+    QImage first = surface.buffers()->take(size);
+    const qint64 firstSerial = serial(first);
+    surface.hand(std::move(first));
+    surface.hand(surface.buffers()->take(size));
+    QImage third = surface.buffers()->take(size);
+    EXPECT_EQ(serial(third), firstSerial) << "the frame before the newest is rendered into";
+    EXPECT_NE(serial(surface.buffers()->take(size)), firstSerial) << "and handed out once";
+    // A frame someone still holds is never rendered into; one of another size is not asked for.
+    const QImage held = surface.frame();
+    const qint64 thirdSerial = serial(third);
+    surface.hand(std::move(third));
+    EXPECT_NE(serial(surface.buffers()->take(size)), serial(held));
+    surface.hand(surface.buffers()->take(size));
+    EXPECT_NE(serial(surface.buffers()->take(QSize(32, 18))), thirdSerial);
+    EXPECT_EQ(serial(surface.buffers()->take(size)), thirdSerial);
 }
 
 TEST(VideoView, TheCoverFollowsTheFramesSizeAndTransparency) {

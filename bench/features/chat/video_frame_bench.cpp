@@ -3,7 +3,8 @@
 // through the video surface of the real view (the viewer's video page, the picture-in-picture
 // card, the pane's round video) up to the window's painted pixels, with the position tick that
 // comes with every frame. The counters say how often the pane under the view and the viewer's
-// chrome beside the picture paint per frame (both should be 0).
+// chrome beside the picture paint per frame (both should be 0), and what the step costs over
+// the render when the two are timed in turns (step_over_render).
 
 #include "features/chat/pane/pip_circle.h"
 #include "features/chat/video_pip/video_pip_overlay.h"
@@ -29,7 +30,9 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -171,13 +174,39 @@ void settle() {
 }
 
 bool frameStep(HandedSurface &surface, platform::FakePlayer &player, std::chrono::milliseconds &at) {
-    QImage image(surface.target, QImage::Format_RGB32);
+    // Into the image the surface gives, as the engine's render thread does.
+    QImage image = surface.buffers()->take(surface.target);
     if (image.isNull() || !clip().render(image)) return false;
     surface.hand(std::move(image));
     at += std::chrono::milliseconds(40);
     player.emitPosition(at);
     QApplication::processEvents();
     return true;
+}
+
+double median(std::vector<qint64> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return double(v[v.size() / 2]);
+}
+
+// The step against libmpv's render of the same frame into a kept buffer, taken in turns so that
+// both run under the same load (the machine is shared, and the reference benchmark runs a while
+// before the step's): the median step over the median render. The timed loop above is the
+// figure; this is its check against the load changing between the two.
+double stepOverRender(HandedSurface &surface, platform::FakePlayer &player, std::chrono::milliseconds &at) {
+    QImage kept(surface.target, QImage::Format_RGB32);
+    std::vector<qint64> render, step;
+    QElapsedTimer t;
+    for (int i = 0; i < 150; ++i) {
+        t.start();
+        if (!clip().render(kept)) return 0;
+        render.push_back(t.nsecsElapsed());
+        t.start();
+        if (!frameStep(surface, player, at)) return 0;
+        step.push_back(t.nsecsElapsed());
+    }
+    return median(step) / std::max(1.0, median(render));
 }
 
 void report(benchmark::State &state, const PaintCounter &pane, const PaintCounter *chrome) {
@@ -231,6 +260,7 @@ void BM_FrameToPaintedPage(benchmark::State &state) {
     for (auto _ : state)
         if (!frameStep(*engine.surface, *player, at)) return state.SkipWithError("render failed");
     report(state, paneCount, &chromeCount);
+    state.counters["step_over_render"] = stepOverRender(*engine.surface, *player, at);
     state.counters["target_w"] = engine.surface->target.width();
     state.counters["target_h"] = engine.surface->target.height();
     delete page;
@@ -271,6 +301,7 @@ void BM_FrameToPaintedCard(benchmark::State &state) {
     for (auto _ : state)
         if (!frameStep(*engine.surface, *player, at)) return state.SkipWithError("render failed");
     report(state, paneCount, nullptr);
+    state.counters["step_over_render"] = stepOverRender(*engine.surface, *player, at);
     state.counters["target_w"] = engine.surface->target.width();
     state.counters["target_h"] = engine.surface->target.height();
     delete overlay;
@@ -310,6 +341,7 @@ void BM_FrameToPaintedCircle(benchmark::State &state) {
     for (auto _ : state)
         if (!frameStep(*engine.surface, *player, at)) return state.SkipWithError("render failed");
     report(state, paneCount, nullptr);
+    state.counters["step_over_render"] = stepOverRender(*engine.surface, *player, at);
     state.counters["target_w"] = engine.surface->target.width();
     state.counters["target_h"] = engine.surface->target.height();
     delete circle;

@@ -374,7 +374,8 @@ void VideoPipOverlay::_subscribe(platform::Player *player) {
     _subs << connect(player, &Player::positionChanged, this, [this](platform::MediaTime t) {
         if (!_mounted) return;
         _position = t;
-        _rebuild();
+        // A tick comes with every frame and moves only the progress line.
+        if (_state.viewer.videoPip) _showProgress();
     });
     _subs << connect(player, &Player::durationChanged, this, [this](platform::MediaTime d) {
         if (!_mounted) return;
@@ -513,6 +514,11 @@ void VideoPipOverlay::_rebuild() {
     static_cast<PipBtn *>(_close)->setLook(kCloseIcon, l10n::tr("Закрыть"), false);
     auto *card = static_cast<Card *>(_card);
     card->view->setSurface(pictureShown() ? _video.data() : nullptr);
+    _showProgress();
+}
+
+void VideoPipOverlay::_showProgress() {
+    auto *card = static_cast<Card *>(_card);
     const qint64 d = wholeMs(_duration);
     const double progress = d > 0 ? std::clamp(double(wholeMs(_position)) / double(d), 0.0, 1.0) : -1;
     if (progress != card->face->progress) card->face->setProgress(progress);

@@ -84,6 +84,7 @@ private:
     void _subscribe(platform::Player *player);
     void _onState();
     void _rebuild();
+    void _showProgress();
     void _moveTo(QPointF to, bool animate);
     void _place();
     double _cardH() const;

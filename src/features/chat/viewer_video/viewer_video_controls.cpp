@@ -546,6 +546,19 @@ void ViewerVideoControls::refresh() {
     _paintedRate = rateText;
 }
 
+void ViewerVideoControls::refreshPosition() {
+    if (!_painted) return refresh();
+    const qint64 d = std::chrono::duration_cast<std::chrono::milliseconds>(_page.duration()).count();
+    const qint64 pos = std::chrono::duration_cast<std::chrono::milliseconds>(_page.position()).count();
+    const qint64 buf = std::chrono::duration_cast<std::chrono::milliseconds>(_page.buffered()).count();
+    _seek->setValues(d > 0 ? double(pos) / double(d) : 0.0, d > 0 ? double(buf) / double(d) : 0.0);
+    const QString elapsed = elapsedText(), remaining = remainingText();
+    if (elapsed != _paintedElapsed) update(_timeRect(false).toAlignedRect());
+    if (remaining != _paintedRemaining) update(_timeRect(true).toAlignedRect());
+    _paintedElapsed = elapsed;
+    _paintedRemaining = remaining;
+}
+
 QRectF ViewerVideoControls::_timeRect(bool remaining) const {
     const QRectF bar = barRect();
     const double timeTop = bar.top() + kBarPadTop + kButtonRow + kRowGap;

@@ -55,6 +55,7 @@ class SeekBar : public QWidget {
 public:
     SeekBar(const double *fade, std::function<void(double)> onChanged, QWidget *parent);
     void setValues(double value, double buffered);
+    double value() const { return _value; }
     bool hovered() const { return _hover; }
     std::optional<double> drag() const { return _drag; }
     SliderPainter painter() const;
@@ -148,6 +149,8 @@ public:
 
     /// Re-reads the page's state.
     void refresh();
+    /// A position tick: the seek line and the times are all that follow the position.
+    void refreshPosition();
     /// The opacity the bar is drawn with (the page's fade).
     void setFade(double fade);
     double fade() const { return _fade; }

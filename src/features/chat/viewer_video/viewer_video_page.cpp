@@ -238,7 +238,9 @@ void ViewerVideoPage::_subscribe(platform::Player *player) {
     _subs << connect(player, &Player::positionChanged, this, [this](platform::MediaTime d) {
         if (!_mounted) return;
         _position = d;
-        _rebuild();
+        // A tick comes with every frame and moves only the bar's seek line and times, which a
+        // bar faded out does not show (it refreshes whole when it shows again).
+        if (controlsShown() || _controls->fade() > 0) _controls->refreshPosition();
     });
     _subs << connect(player, &Player::durationChanged, this, [this](platform::MediaTime d) {
         if (!_mounted) return;

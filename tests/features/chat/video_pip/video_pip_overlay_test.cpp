@@ -178,6 +178,11 @@ TEST_F(OverlayFixture, AFrameAndThePositionRepaintNothingUnderTheCard) {
     EXPECT_EQ(a.paints, 0);
     EXPECT_EQ(b.paints, 0);
     EXPECT_EQ(c.paints, 0);
+    // The line followed the ticks: from 150 px at three seconds to 158 px.
+    const QImage shown = o.card()->grab().toImage();
+    const int line = shown.height() - 1;
+    EXPECT_EQ(shown.pixelColor(154, line), QColor(Qt::white));
+    EXPECT_NE(shown.pixelColor(162, line), QColor(Qt::white));
     delete pane;
 }
 

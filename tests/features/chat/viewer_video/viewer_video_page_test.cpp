@@ -142,6 +142,25 @@ TEST_F(PageFixture, TheEndBringsTheBarBackAndToggleRestartsFromZero) {
     EXPECT_EQ(player()->calls, QStringList{"playOrPause"});
 }
 
+TEST_F(PageFixture, TheBarFollowsThePositionWhileItShowsAndCatchesUpWhenItShowsAgain) {
+    ViewerVideoPage &p = make();
+    p.setChrome(true, false, 12);
+    player()->emitBuffering(false);
+    player()->emitPlaying(true);
+    player()->emitDuration(seconds(100));
+    player()->emitPosition(seconds(25));
+    viewer_video::SeekBar *bar = p.controls()->seekBar();
+    EXPECT_DOUBLE_EQ(bar->value(), 0.25);
+    // Hidden while the video plays, the bar skips the ticks and takes the position on showing.
+    p.setChrome(false, false, 12);
+    pump(milliseconds(300));
+    player()->emitPosition(seconds(50));
+    p.setChrome(true, false, 12);
+    EXPECT_DOUBLE_EQ(bar->value(), 0.5);
+    player()->emitPosition(seconds(75));
+    EXPECT_DOUBLE_EQ(bar->value(), 0.75);
+}
+
 struct PaintCount : QObject {
     int paints = 0;
     bool eventFilter(QObject *, QEvent *event) override {
