@@ -110,8 +110,12 @@ private:
     QList<DropOption> _options;
     std::function<void(QString)> _onChanged;
     QPointer<RootOverlay> _overlay;
-    QPointer<QWidget> _entry;
-    QPointer<DropMenu> _menu;
+    QPointer<QWidget> _entry;  // while open: the kept catcher, inserted in _overlay
+    QPointer<DropMenu> _menu;  // while open: the kept menu
+    // Made on the first open and kept while closed (hidden, out of the overlay): a pick opens
+    // the same menu again instead of building and tearing down its widgets every time.
+    QPointer<QWidget> _keptCatcher;
+    QPointer<DropMenu> _keptMenu;
     QList<QPointer<QWidget>> _watched;
     QString _oldLabel;
     mutable QFont _widthsFont;               // the font the widths below were measured in
@@ -129,6 +133,9 @@ public:
     DropMenu(TokenSource &tokens, QList<DropOption> options, QString value, std::function<void(QString)> onPick,
              QWidget *parent = nullptr);
 
+    /// Makes the menu as new for another opening on `value`: highlight and check on it, the
+    /// entrance to play again when shown.
+    void reset(const QString &value);
     int highlighted() const { return _highlight; }
     /// The rectangle of option `index`, in this view's coordinates.
     QRect optionRect(int index) const;

@@ -127,9 +127,10 @@ Dropdown::Dropdown(TokenSource &tokens, QString value, QList<DropOption> options
 
 Dropdown::~Dropdown() {
     _watchAncestors(false);
-    // The window may already be taking itself apart: use the overlay the menu went into.
+    // The window may already be taking itself apart: use the overlay the menu went into. Later,
+    // not now: this may be running inside the menu's own pick.
     if (_entry && _overlay) _overlay->remove(_entry);
-    else if (_entry) _entry->deleteLater();
+    else if (_keptCatcher) _keptCatcher->deleteLater();
 }
 
 double Dropdown::_labelWidth(const QString &label) const {
@@ -233,20 +234,26 @@ void Dropdown::_toggle() {
 
 void Dropdown::_open() {
     if (_entry || !window()) return;
-    QPointer<Dropdown> self(this);
-    auto *catcher = new DropCatcher([self] {
-        if (self) self->_close();
-    });
-    _menu = new DropMenu(
-        _tokens, _options, _value,
-        [self](QString key) {
-            if (!self) return;
-            if (auto changed = self->_onChanged) changed(key);
+    if (!_keptCatcher || !_keptMenu) {
+        if (_keptCatcher) _keptCatcher->deleteLater();
+        QPointer<Dropdown> self(this);
+        _keptCatcher = new DropCatcher([self] {
             if (self) self->_close();
-        },
-        catcher);
+        });
+        _keptMenu = new DropMenu(
+            _tokens, _options, _value,
+            [self](QString key) {
+                if (!self) return;
+                if (auto changed = self->_onChanged) changed(key);
+                if (self) self->_close();
+            },
+            _keptCatcher);
+    } else {
+        _keptMenu->reset(_value);
+    }
+    _menu = _keptMenu;
     _overlay = &RootOverlay::of(this);
-    _entry = _overlay->insert(catcher);
+    _entry = _overlay->insert(_keptCatcher);
     _watchAncestors(true);
     _place();
     _menu->show();
@@ -255,8 +262,8 @@ void Dropdown::_open() {
 
 void Dropdown::_close() {
     _watchAncestors(false);
-    if (_entry && _overlay) _overlay->remove(_entry);
-    else if (_entry) _entry->deleteLater();
+    if (_entry && _overlay) _overlay->release(_entry);
+    else if (_entry) _entry->hide();
     _entry = nullptr;
     _menu = nullptr;
     update();
@@ -307,12 +314,6 @@ DropMenu::DropMenu(TokenSource &tokens, QList<DropOption> options, QString value
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
-    for (int i = 0; i < _options.size(); ++i)
-        if (_options[i].key == _value) {
-            _highlight = i;
-            break;
-        }
-    _highlightTop = _highlight * kOptionH;
     _entrance.setDuration(200);
     _entrance.setStartValue(0.0);
     _entrance.setEndValue(1.0);
@@ -329,6 +330,24 @@ DropMenu::DropMenu(TokenSource &tokens, QList<DropOption> options, QString value
     _check.setEasingCurve(QEasingCurve::OutBack);
     connect(&_check, &QVariantAnimation::valueChanged, this, [this] { update(); });
     watchTokens(this, _tokens);
+    reset(_value);
+}
+
+void DropMenu::reset(const QString &value) {
+    _entrance.stop();
+    _slide.stop();
+    _check.stop();
+    _value = value;
+    _highlight = 0;
+    for (int i = 0; i < _options.size(); ++i)
+        if (_options[i].key == _value) {
+            _highlight = i;
+            break;
+        }
+    _highlightTop = _highlight * kOptionH;
+    _pressedIndex = -1;
+    _shown = false;
+    update();
 }
 
 QSize DropMenu::sizeHint() const { return {int(kMenuWidth), int(2 * kMenuPad + kOptionH * double(_options.size()))}; }

@@ -26,6 +26,7 @@
 
 #include "auth.pb.h"
 
+#include <QMouseEvent>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -305,16 +306,29 @@ TEST_P(PrivacyTest, APickSavesOnceAndClosesTheSameValueSavesAgainAnOutsideTapCha
     // Picking the value shown saves the document again.
     prefs->remove(u"settings.blob"_s);
     tapField(online);
+    ASSERT_NE(online->menu(), nullptr);
+    EXPECT_EQ(online->menu()->highlighted(), 1);
     click(online->menu(), online->menu()->optionRect(1).center());
     EXPECT_EQ(storedPrivacy(u"online"_s), u"nobody"_s);
 
-    // An outside tap and a second tap on the field close without a change.
+    // An outside tap and a second tap on the field close without a change; the menu opens
+    // again on the value, wherever the pointer left its highlight.
     prefs->remove(u"settings.blob"_s);
     tapField(online);
+    const QPointF over = online->menu()->optionRect(0).center();
+    QMouseEvent hover(QEvent::MouseMove, over, online->menu()->mapToGlobal(over), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(online->menu(), &hover);
+    EXPECT_EQ(online->menu()->highlighted(), 0);
     QWidget *catcher = online->entry();
     ASSERT_NE(catcher, nullptr);
     click(catcher, QPoint(5, 5));
     EXPECT_FALSE(online->isOpen());
+    EXPECT_EQ(online->menu(), nullptr);
+    EXPECT_TRUE(RootOverlay::of(online).entries().isEmpty());
+    tapField(online);
+    ASSERT_TRUE(online->isOpen());
+    EXPECT_EQ(online->menu()->highlighted(), 1);
+    tapField(online);
     tapField(online);
     tapField(online);
     EXPECT_FALSE(online->isOpen());
