@@ -100,6 +100,48 @@ private:
 
 // ---- Dropdown ---------------------------------------------------------------------------------
 
+RightLabel::RightLabel(QString text, const QFont &font, const QWidget &widget)
+    : _text(std::move(text)),
+      _font(font),
+      _plain(widget.layoutDirection() == Qt::LeftToRight && !_text.isEmpty() && !_text.front().isSpace() &&
+             !_text.back().isSpace() && std::none_of(_text.cbegin(), _text.cend(), [](QChar c) {
+                 return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                        c == QChar::ParagraphSeparator;
+             })) {
+    if (!_plain) return;
+    // As drawText lays a line out: the painter's font for this widget, the text's own
+    // direction, a line that never wraps.
+    _layout = std::make_unique<QTextLayout>(_text, QFont(font.resolve(widget.font()), &widget));
+    _layout->setCacheEnabled(true);
+    _layout->beginLayout();
+    QTextLine line = _layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    _layout->endLayout();
+}
+
+void RightLabel::draw(QPainter &p, const QRectF &rect) const {
+    if (!_plain) {
+        if (_text.isEmpty()) return;
+        p.save();
+        p.setFont(_font);
+        p.drawText(rect, Qt::AlignVCenter | Qt::AlignRight, _text);
+        p.restore();
+        return;
+    }
+    const QTextLine line = _layout->lineAt(0);
+    const double height = line.ascent() + line.descent();
+    const double width = line.naturalTextWidth();
+    const double top = (rect.height() - height) / 2;
+    const bool clip = !rect.contains(QRectF(rect.x() + (rect.width() - width), rect.y() + top, width, height));
+    if (clip) {
+        p.save();
+        p.setClipRect(rect, Qt::IntersectClip);
+    }
+    line.draw(&p, QPointF(rect.x() + (rect.width() - line.horizontalAdvance()), rect.y() + top));
+    if (clip) p.restore();
+}
+
 Dropdown::Dropdown(TokenSource &tokens, QString value, QList<DropOption> options,
                    std::function<void(QString)> onChanged, QWidget *parent)
     : QWidget(parent),
@@ -139,6 +181,7 @@ double Dropdown::_labelWidth(const QString &label) const {
     if (font != _widthsFont) {
         _widthsFont = font;
         _widths.clear();
+        _labels.clear();
     }
     auto width = _widths.constFind(label);
     if (width == _widths.cend()) {
@@ -146,6 +189,17 @@ double Dropdown::_labelWidth(const QString &label) const {
         width = _widths.insert(label, std::ceil(advance) + 2 * kFieldPadX + kChevronGap + kChevronSize);
     }
     return *width;
+}
+
+const RightLabel &Dropdown::_shaped(const QString &label, const QFont &font) {
+    if (font != _widthsFont) {
+        _widthsFont = font;
+        _widths.clear();
+        _labels.clear();
+    }
+    auto shaped = _labels.constFind(label);
+    if (shaped == _labels.cend()) shaped = _labels.insert(label, std::make_shared<RightLabel>(label, font, *this));
+    return **shaped;
 }
 
 QSize Dropdown::sizeHint() const {
@@ -195,7 +249,8 @@ void Dropdown::paintEvent(QPaintEvent *) {
         p, chevron,
         {.path = QString::fromLatin1(kChevron), .size = kChevronSize, .color = t->accentText, .strokeWidth = 1.9});
 
-    p.setFont(labelFont(*t));
+    const QFont font = labelFont(*t);
+    p.setFont(font);
     p.setClipRect(field);
     const QRectF text(field.left() + kFieldPadX, field.top(), chevron.left() - kChevronGap - field.left() - kFieldPadX,
                       field.height());
@@ -204,12 +259,11 @@ void Dropdown::paintEvent(QPaintEvent *) {
     if (progress < 1 && !_oldLabel.isEmpty()) {
         p.setOpacity(1 - progress);
         p.setPen(t->accentText);
-        p.drawText(text.translated(0, -progress * 0.45 * text.height()), Qt::AlignVCenter | Qt::AlignRight, _oldLabel);
+        _shaped(_oldLabel, font).draw(p, text.translated(0, -progress * 0.45 * text.height()));
     }
     p.setOpacity(progress);
     p.setPen(t->accentText);
-    p.drawText(text.translated(0, (1 - progress) * 0.45 * text.height()), Qt::AlignVCenter | Qt::AlignRight,
-               shownLabel());
+    _shaped(shownLabel(), font).draw(p, text.translated(0, (1 - progress) * 0.45 * text.height()));
 }
 
 void Dropdown::mousePressEvent(QMouseEvent *event) {
@@ -299,6 +353,8 @@ bool Dropdown::eventFilter(QObject *watched, QEvent *event) {
 void Dropdown::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange && _entry) _close();
+    // The labels were shaped for the former font or direction.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) _labels.clear();
 }
 
 // ---- Menu -------------------------------------------------------------------------------------

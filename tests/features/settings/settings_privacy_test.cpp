@@ -31,6 +31,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,6 +130,57 @@ TEST(PrivacyRules, SessionTitlesSubtitlesAndIcons) {
         EXPECT_EQ(settings::sessionTitle(c.session), c.title);
         EXPECT_EQ(settings::sessionSubtitle(c.session), c.subtitle);
         EXPECT_EQ(settings::deviceIcon(c.session), c.icon);
+    }
+}
+
+// Draws one label into its rect, shaped once or through drawText.
+class LabelCanvas : public QWidget {
+public:
+    QString text;
+    QRectF box;
+    bool shaped = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        QFont font = p.font();
+        font.setPixelSize(14);
+        p.setPen(Qt::white);
+        p.setOpacity(0.8);
+        if (shaped) {
+            settings::RightLabel(text, font, *this).draw(p, box);
+        } else {
+            p.setFont(font);
+            p.drawText(box, Qt::AlignVCenter | Qt::AlignRight, text);
+        }
+    }
+};
+
+TEST(PrivacyRules, AShapedLabelDrawsWhatDrawTextDraws) {
+    const QString labels[] = {u"Все"_s,  u"Никто"_s, u"Everyone & more"_s, u" spaced "_s, u"tab\tx"_s,
+                              u"שלום"_s, QString()};
+    // Wide, a fractional place (the label slides), and too narrow for the text (clipped).
+    const QRectF boxes[] = {{3, 2, 120, 32}, {10.5, 4.25, 80.5, 31.5}, {20, 0, 12, 10}};
+    LabelCanvas canvas;
+    canvas.resize(140, 40);
+    const auto drawn = [&canvas] {
+        QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(30, 30, 40));
+        canvas.render(&image);
+        return image;
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        canvas.setLayoutDirection(direction);
+        for (const QString &label : labels) {
+            for (const QRectF &box : boxes) {
+                canvas.text = label;
+                canvas.box = box;
+                canvas.shaped = false;
+                const QImage expected = drawn();
+                canvas.shaped = true;
+                EXPECT_TRUE(drawn() == expected) << label.toStdString() << " in " << box.width() << ", " << direction;
+            }
+        }
     }
 }
 
