@@ -123,6 +123,43 @@ qsizetype sharedEnd(QStringView a, QStringView b) {
     return shared;
 }
 
+/// Appends `text` escaped and its closing quote to `out`. `oldBytes` holds, from `oldStart` to
+/// its end, `old` escaped and its closing quote: the end `old` shares with `text` is copied from
+/// there instead of being encoded again.
+void appendClosedReusing(QByteArray &out, QStringView text, QStringView old, QByteArrayView oldBytes,
+                         qsizetype oldStart) {
+    qsizetype shared = old.isNull() ? 0 : sharedEnd(old, text);
+    // The shared end never starts inside a surrogate pair, which is written as one.
+    while (shared > 0 && text.at(text.size() - shared).isLowSurrogate()) --shared;
+    if (shared == 0) {
+        appendEscaped(out, text);
+        out.append('"');
+        return;
+    }
+    QByteArray oldHead;
+    appendEscaped(oldHead, old.chopped(shared));
+    const QByteArrayView end = oldBytes.sliced(oldStart + oldHead.size());
+    out.reserve(out.size() + 2 * (text.size() - shared) + 64 + end.size());
+    appendEscaped(out, text.chopped(shared));
+    out.append(end);
+}
+
+/// Whether `a` + `b` and `c` + `d` are the same text, read in place.
+bool sameJoined(QStringView a, QStringView b, QStringView c, QStringView d) {
+    if (a.size() + b.size() != c.size() + d.size()) return false;
+    if (a.size() > c.size()) {
+        std::swap(a, c);
+        std::swap(b, d);
+    }
+    // `c` is `a` and the start of `b`; the rest of `b` is `d`.
+    const qsizetype n = a.size();
+    const qsizetype m = c.size() - n;
+    return c.first(n) == a && b.first(m) == c.sliced(n) && b.sliced(m) == d;
+}
+
+/// Whether `a` and `b` are one shared text: then they are equal without reading them.
+bool sameData(const QString &a, const QString &b) { return a.size() == b.size() && a.constData() == b.constData(); }
+
 /// One member of the compact document, "key":value, as QJsonDocument writes it, for a value
 /// that is not a text: booleans are written here; other values go through QJsonDocument.
 QByteArray encodedMember(const QString &key, const QJsonValue &value) {
@@ -183,8 +220,8 @@ PreferencesStore &PreferencesStore::instance() {
 
 std::optional<QString> PreferencesStore::getString(const QString &key) const {
     QMutexLocker lock(&_mutex);
-    if (const auto encoded = _encoded.constFind(key); encoded != _encoded.cend() && !encoded->text.isNull())
-        return encoded->text;
+    if (const auto encoded = _encoded.constFind(key); encoded != _encoded.cend() && encoded->keepsText())
+        return encoded->parted() ? encoded->text + encoded->tail : encoded->text;
     const QJsonValue value = _values.value(key);
     if (!value.isString()) return std::nullopt;
     return value.toString();
@@ -243,35 +280,62 @@ QStringList PreferencesStore::keys() const {
 
 bool PreferencesStore::setString(const QString &key, const QString &value) {
     QMutexLocker lock(&_mutex);
+    const auto old = _encoded.constFind(key);
+    const bool kept = old != _encoded.cend() && old->keepsText();
     if (!_dirty) {
         // The value the store already holds: the file has it, nothing is rewritten.
-        const auto kept = _encoded.constFind(key);
-        const bool same = kept != _encoded.cend() && !kept->text.isNull()
-                              ? kept->text == value
-                              : _values.contains(key) && _values.value(key) == QJsonValue(value);
+        bool same = false;
+        if (kept) same = sameJoined(value, {}, old->text, old->tail);
+        else same = _values.contains(key) && _values.value(key) == QJsonValue(value);
         if (same) return _unchangedLocked();
     }
+    // The new member is the key and the text; the end it shares with the old text (when that is
+    // kept whole) is the old member's end.
     Encoded next;
-    const auto old = _encoded.constFind(key);
-    qsizetype shared = 0;
-    if (old != _encoded.cend() && !old->text.isNull()) {
-        shared = sharedEnd(old->text, value);
-        // The shared end never starts inside a surrogate pair, which is written as one.
-        while (shared > 0 && value.at(value.size() - shared).isLowSurrogate()) --shared;
-    }
-    if (shared > 0) {
-        // The old member is its head (key, quote, the text before the shared end) and that
-        // end's bytes; the new one is the new head and the same end.
-        const qsizetype oldHead = openStringMember(key, QStringView(old->text).chopped(shared)).size();
-        const qsizetype tail = old->member.size() - oldHead;
-        next.member = openStringMember(key, QStringView(value).chopped(shared));
-        next.member.reserve(next.member.size() + tail);
-        next.member.append(old->member.constData() + oldHead, tail);
-    } else {
-        next.member = openStringMember(key, value).append('"');
-    }
+    next.member = openStringMember(key, {});
+    const qsizetype start = next.member.size();
+    const bool reuse = kept && !old->parted();
+    appendClosedReusing(next.member, value, reuse ? QStringView(old->text) : QStringView(),
+                        reuse ? QByteArrayView(old->member) : QByteArrayView(), start);
     if (value.size() >= kKeptTextFrom) next.text = value;
     _values.insert(key, next.text.isNull() ? QJsonValue(value) : QJsonValue(QJsonValue::Null));
+    _encoded.insert(key, std::move(next));
+    return _changedLocked();
+}
+
+bool PreferencesStore::setString(const QString &key, const QString &head, const QString &tail) {
+    // A surrogate pair split between the parts is written as one character: only the joined
+    // text has it.
+    if (tail.isEmpty() || (!head.isEmpty() && head.back().isHighSurrogate() && tail.front().isLowSurrogate()))
+        return setString(key, head + tail);
+    QMutexLocker lock(&_mutex);
+    const auto old = _encoded.constFind(key);
+    const bool kept = old != _encoded.cend() && old->keepsText();
+    const bool sameTail = kept && old->parted() && (sameData(old->tail, tail) || old->tail == tail);
+    if (!_dirty) {
+        bool same = false;
+        if (sameTail) {
+            same = old->text == head;
+        } else if (kept) {
+            same = sameJoined(head, tail, old->text, old->tail);
+        } else {
+            const QJsonValue held = _values.value(key);
+            same = held.isString() && sameJoined(head, tail, held.toString(), {});
+        }
+        if (same) return _unchangedLocked();
+    }
+    Encoded next{.member = openStringMember(key, head), .text = head, .tail = tail, .rest = {}};
+    if (sameTail) {
+        next.rest = old->rest;
+    } else if (kept && old->parted()) {
+        appendClosedReusing(next.rest, tail, old->tail, old->rest, 0);
+    } else if (kept) {
+        // The old text was kept whole: its member's end serves the tail as far as they share it.
+        appendClosedReusing(next.rest, tail, old->text, old->member, openStringMember(key, {}).size());
+    } else {
+        appendClosedReusing(next.rest, tail, {}, {}, 0);
+    }
+    _values.insert(key, QJsonValue(QJsonValue::Null));
     _encoded.insert(key, std::move(next));
     return _changedLocked();
 }
@@ -383,7 +447,7 @@ void PreferencesStore::_encodeAllLocked() {
         // A text read from the file stays in the object; its member keeps no text.
         const QByteArray member =
             value.isString() ? openStringMember(key, value.toString()).append('"') : encodedMember(key, value);
-        _encoded.insert(key, Encoded{.member = member, .text = {}});
+        _encoded.insert(key, Encoded{.member = member, .text = {}, .tail = {}, .rest = {}});
     }
 }
 
@@ -397,8 +461,9 @@ bool PreferencesStore::_writeDocumentLocked(QIODevice &out) {
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
         if (!first && !put(",", 1)) return false;
         first = false;
-        const QByteArray &member = _encoded.constFind(it.key())->member;
-        if (!put(member.constData(), member.size())) return false;
+        const Encoded &encoded = *_encoded.constFind(it.key());
+        if (!put(encoded.member.constData(), encoded.member.size())) return false;
+        if (!encoded.rest.isEmpty() && !put(encoded.rest.constData(), encoded.rest.size())) return false;
     }
     return put("}", 1);
 }

@@ -54,6 +54,12 @@ public:
     bool setInt(const QString &key, qint64 value);
     bool setDouble(const QString &key, double value);
     bool setStringList(const QString &key, const QStringList &value);
+    /// Stores the text `head` + `tail` (what getString answers, and the same bytes in the file)
+    /// for a long text made of a small part that changes and a large one that seldom does.
+    /// While `tail` is the very text given last time for this key (the same shared data, as a
+    /// kept QString is), its written bytes are reused without reading it; a tail that differs
+    /// is compared and written only from where it differs.
+    bool setString(const QString &key, const QString &head, const QString &tail);
 
     /// Removes one key; true when the file is up to date afterwards (also when it was absent).
     bool remove(const QString &key);
@@ -107,10 +113,15 @@ private:
     /// One member's compact text ("key":value). A long text value written here lives here too,
     /// not in _values, which holds null in its place (the object keeps the key and its order
     /// without a copy of the text): a later text that ends as this one does takes that end of
-    /// the member over unencoded.
+    /// the member over unencoded. A text set in two parts keeps both: `member` is then the
+    /// member up to where the tail starts and `rest` the tail's bytes with the closing quote.
     struct Encoded {
         QByteArray member;
-        QString text;  // the value when it is such a long text; else null
+        QString text;  // the value when it is such a long text, or the head of a parted one; else null
+        QString tail;  // the tail of a text set in two parts; else null
+        QByteArray rest;
+        bool parted() const { return !tail.isNull(); }
+        bool keepsText() const { return parted() || !text.isNull(); }
     };
 
     QJsonObject _values;

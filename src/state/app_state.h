@@ -1115,8 +1115,17 @@ public:
     l10n::L10n &translations() const;
     /// The document as compact JSON text, members in their fixed order.
     QString _settingsJson(bool includeFolders = false, bool includeStickers = true) const;
-    /// The settings document's "stickers" value as text, kept while the catalogue is unchanged.
-    const QString &_stickersBlock() const;
+    /// The same text in two parts, head + tail: the members before the stickers block's value,
+    /// and that value with the closing brace (null without the stickers). The tail is the kept
+    /// text of _stickersTail.
+    struct SettingsText {
+        QString head;
+        QString tail;
+    };
+    SettingsText _settingsText(bool includeFolders, bool includeStickers) const;
+    /// The settings document's "stickers" value as text and the document's closing brace, kept
+    /// while the catalogue is unchanged.
+    const QString &_stickersTail() const;
     /// Applies a document. Each top-level key is applied on its own: a malformed value keeps the
     /// local value and the other keys still apply; text that is not a JSON object applies
     /// nothing. Never throws, does not notify.

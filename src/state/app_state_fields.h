@@ -320,9 +320,9 @@ struct SettingsFields {
     bool _settingsUploadRunning = false;
     std::optional<std::chrono::steady_clock::time_point> _lastSettingsUpload;
     TimerRef _settingsUploadTimer;  // holds the waiting upload until 400 ms after the last
-    // The settings document's stickers block as last written, with the two lists it was written
-    // from. The copies share the lists' data, so a change to either list detaches it and the
-    // block is written again; while both are the same data the text is reused.
+    // The settings document's stickers block (and the document's closing brace) as last written,
+    // with the two lists it was written from. The copies share the lists' data, so a change to either list detaches it
+    // and the block is written again; while both are the same data the text is reused.
     struct StickersBlockText {
         QList<CustomSticker> stickers;
         QList<StickerPack> packs;

@@ -107,6 +107,11 @@ void applyKey(const char *key, Step step) {
 // ---- Building -----------------------------------------------------------------------------------
 
 QString AppState::_settingsJson(bool includeFolders, bool includeStickers) const {
+    const SettingsText text = _settingsText(includeFolders, includeStickers);
+    return text.head + text.tail;
+}
+
+AppState::SettingsText AppState::_settingsText(bool includeFolders, bool includeStickers) const {
     Json doc = Json::object();
     Json notif = Json::object();
     for (const QString &key : sortedKeys(settings.notifPrefs)) notif[utf8(key)] = settings.notifPrefs.value(key);
@@ -146,19 +151,20 @@ QString AppState::_settingsJson(bool includeFolders, bool includeStickers) const
         doc["folders"] = list;
     }
     if (stickerState.emojisLoaded) doc["emojis"] = ordered(EmojiStore::encodeCloud(stickerState.customEmojis));
-    QString text = QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
+    SettingsText text{.head = QString::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace)),
+                      .tail = {}};
     if (includeStickers) {
         // The last member. Written apart, as dump writes a member, so that the catalogue (most
-        // of the document's bytes) is encoded again only after it changed.
-        const QString &block = _stickersBlock();
-        text.chop(1);  // the closing brace
-        text.reserve(text.size() + block.size() + 13);
-        text.append(QLatin1String(",\"stickers\":")).append(block).append(QLatin1Char('}'));
+        // of the document's bytes) is encoded again only after it changed, and kept apart: the
+        // store takes it over as the same text while it stays the same.
+        text.head.chop(1);  // the closing brace, which ends the tail
+        text.head.append(QLatin1String(",\"stickers\":"));
+        text.tail = _stickersTail();
     }
     return text;
 }
 
-const QString &AppState::_stickersBlock() const {
+const QString &AppState::_stickersTail() const {
     const auto &st = stickerState;
     auto &cached = settings._stickersBlockText;
     const auto same = [](const auto &a, const auto &b) {
@@ -169,7 +175,8 @@ const QString &AppState::_stickersBlock() const {
         cached = appstate::SettingsFields::StickersBlockText{
             .stickers = st.customStickers,
             .packs = st.stickerPacks,
-            .text = QString::fromStdString(block.dump(-1, ' ', false, Json::error_handler_t::replace))};
+            .text =
+                QString::fromStdString(block.dump(-1, ' ', false, Json::error_handler_t::replace)) + QLatin1Char('}')};
     }
     return cached->text;
 }
@@ -339,8 +346,9 @@ void AppState::_loadSettingsPrefs() {
 }
 
 void AppState::_saveSettingsPrefs() {
-    const QString json = _settingsJson(false, settings.stickersReady);
-    if (!_prefs().setString(QLatin1String(appstate_keys::kSettingsBlob), json))
+    // Stored in its two parts: the store writes the unchanged catalogue from the bytes it kept.
+    const SettingsText text = _settingsText(false, settings.stickersReady);
+    if (!_prefs().setString(QLatin1String(appstate_keys::kSettingsBlob), text.head, text.tail))
         qCWarning(lcState) << "[AppState] settings document could not be stored";
     const QString userId = _accountUserId();
     if (userId.isEmpty() || disposed) return;
@@ -348,7 +356,7 @@ void AppState::_saveSettingsPrefs() {
         settings._settingsUploadPending = true;
         return;
     }
-    _queueSettingsUpload(json, userId);
+    _queueSettingsUpload(text.head + text.tail, userId);
 }
 
 void AppState::_queueSettingsUpload(const QString &json, const QString &userId) {

@@ -70,6 +70,70 @@ QWidget *makeChevron(TokenSource &tokens) {
     return icon;
 }
 
+// One of a row's texts, laid out as QPainter::drawText(rect, AlignLeft | AlignVCenter) lays out
+// a single line: at the line's top, as tall as the font's ascent and descent, centred in the rect.
+// The whole text is shaped once; a width too narrow for it gets the text cut with an ellipsis
+// (as elidedText cuts it), laid out for that width alone. A text with line breaks, tabs or other
+// controls, and any text of a right-to-left row (drawn at the right end), is left to drawText,
+// which has rules of its own for them.
+struct ShapedLine {
+    ShapedLine(QString text, QFont font, const QWidget &row)
+        : text(std::move(text)),
+          font(std::move(font)),
+          plain(row.layoutDirection() == Qt::LeftToRight &&
+                std::none_of(this->text.cbegin(), this->text.cend(), [](QChar c) {
+                    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                           c == QChar::ParagraphSeparator;
+                })) {
+        if (plain) _layOut(whole, this->text, row);
+    }
+
+    void draw(QPainter &p, const QRectF &rect, const QWidget &row) {
+        if (text.isEmpty()) return;
+        if (!plain) {
+            p.setFont(font);
+            p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
+            return;
+        }
+        const QTextLayout *shown = &whole;
+        if (whole.lineAt(0).naturalTextWidth() > rect.width()) {
+            if (cutWidth != rect.width()) {
+                const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+                cutWidth = rect.width();
+                cutWhole = elided == text;
+                if (!cutWhole) _layOut(cut, elided, row);
+            }
+            if (!cutWhole) shown = &cut;
+        }
+        const QTextLine line = shown->lineAt(0);
+        line.draw(&p, QPointF(rect.left(), rect.top() + (rect.height() - (line.ascent() + line.descent())) / 2));
+    }
+
+    const QString text;
+    const QFont font;
+    const bool plain;
+    QTextLayout whole;
+    QTextLayout cut;
+    double cutWidth = -1;   // the width `cut` was made for
+    bool cutWhole = false;  // the text fits that width after all
+
+private:
+    void _layOut(QTextLayout &layout, const QString &shown, const QWidget &row) {
+        layout.setText(shown);
+        layout.setFont(QFont(font.resolve(row.font()), &row));
+        // The default option: the text's own direction, as drawText finds it.
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(kUnboundedLine);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+    }
+
+    static constexpr double kUnboundedLine = 0x01000000;  // drawText's width for a line that never wraps
+};
+
 }  // namespace
 
 void setKitSelectionClick(std::function<void()> hook) { selectionHook() = std::move(hook); }
@@ -93,42 +157,37 @@ protected:
         const ThemeTokens &t = *_row._tokens.tokens();
         QPainter p(this);
         const TextStyle title = ts(_row._args.titleColor.value_or(t.text), {.size = kTitleSize});
-        const QRectF titleRect = _row.titleRect();
-        p.setFont(title.font());
         p.setPen(title.color);
-        p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, _title.of(_row._args.title, title.font(), titleRect));
+        _title.of(_row._args.title, title.font(), *this).draw(p, _row.titleRect(), *this);
         if (_row._args.subtitle.isEmpty()) return;
         const TextStyle sub = ts(kitSoftText(t), {.size = kSubtitleSize});
-        const QRectF subRect = _row.subtitleRect();
-        p.setFont(sub.font());
         p.setPen(sub.color);
-        p.drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter, _subtitle.of(_row._args.subtitle, sub.font(), subRect));
+        _subtitle.of(_row._args.subtitle, sub.font(), *this).draw(p, _row.subtitleRect(), *this);
+    }
+
+    void changeEvent(QEvent *event) override {
+        // The texts were laid out for the former font or direction.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+            _title.line.reset();
+            _subtitle.line.reset();
+        }
+        QWidget::changeEvent(event);
     }
 
 private:
-    // A text elided to its width, measured again only when the text, the font or the width
-    // changes: a row repaints far more often than it changes.
-    struct Elided {
-        const QString &of(const QString &text, const QFont &font, const QRectF &rect) {
-            if (text != _text || font != _font || rect.width() != _width) {
-                _text = text;
-                _font = font;
-                _width = rect.width();
-                _shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, _width);
-            }
-            return _shown;
+    // A text shaped once, and again only when the text or the font changes: a row repaints far
+    // more often than it changes (a narrower width only cuts the shaped text).
+    struct Kept {
+        ShapedLine &of(const QString &text, const QFont &font, const QWidget &row) {
+            if (!line || line->text != text || line->font != font) line = std::make_unique<ShapedLine>(text, font, row);
+            return *line;
         }
-
-    private:
-        QString _text;
-        QFont _font;
-        double _width = -1;
-        QString _shown;
+        std::unique_ptr<ShapedLine> line;
     };
 
     KitRow &_row;
-    Elided _title;
-    Elided _subtitle;
+    Kept _title;
+    Kept _subtitle;
 };
 
 KitRow::KitRow(TokenSource &tokens, KitRowArgs args, QWidget *parent)
@@ -210,68 +269,9 @@ void KitRow::_layout() {
 
 // ---- KitTextRow -------------------------------------------------------------------------------
 
-// One of the row's texts, laid out as QPainter::drawText(rect, AlignLeft | AlignVCenter) lays out
-// a single line: at the line's top, as tall as the font's ascent and descent, centred in the rect.
-// The whole text is shaped once; a width too narrow for it gets the text cut with an ellipsis
-// (as elidedText cuts it), laid out for that width alone. A text with line breaks, tabs or other
-// controls, and any text of a right-to-left row (drawn at the right end), is left to drawText,
-// which has rules of its own for them.
-struct KitTextRow::Line {
-    Line(QString text, QFont font, const QWidget &row)
-        : text(std::move(text)),
-          font(std::move(font)),
-          plain(row.layoutDirection() == Qt::LeftToRight &&
-                std::none_of(this->text.cbegin(), this->text.cend(), [](QChar c) {
-                    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-                           c == QChar::ParagraphSeparator;
-                })) {
-        if (plain) _layOut(whole, this->text, row);
-    }
-
-    void draw(QPainter &p, const QRectF &rect, const QWidget &row) {
-        if (text.isEmpty()) return;
-        if (!plain) {
-            p.setFont(font);
-            p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
-            return;
-        }
-        const QTextLayout *shown = &whole;
-        if (whole.lineAt(0).naturalTextWidth() > rect.width()) {
-            if (cutWidth != rect.width()) {
-                const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
-                cutWidth = rect.width();
-                cutWhole = elided == text;
-                if (!cutWhole) _layOut(cut, elided, row);
-            }
-            if (!cutWhole) shown = &cut;
-        }
-        const QTextLine line = shown->lineAt(0);
-        line.draw(&p, QPointF(rect.left(), rect.top() + (rect.height() - (line.ascent() + line.descent())) / 2));
-    }
-
-    const QString text;
-    const QFont font;
-    const bool plain;
-    QTextLayout whole;
-    QTextLayout cut;
-    double cutWidth = -1;   // the width `cut` was made for
-    bool cutWhole = false;  // the text fits that width after all
-
-private:
-    void _layOut(QTextLayout &layout, const QString &shown, const QWidget &row) {
-        layout.setText(shown);
-        layout.setFont(QFont(font.resolve(row.font()), &row));
-        // The default option: the text's own direction, as drawText finds it.
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(kUnboundedLine);
-        line.setPosition(QPointF(0, 0));
-        layout.endLayout();
-    }
-
-    static constexpr double kUnboundedLine = 0x01000000;  // drawText's width for a line that never wraps
+// The shaped line of a KitTextRow's text (one kind with the line of a KitRow).
+struct KitTextRow::Line : ShapedLine {
+    using ShapedLine::ShapedLine;
 };
 
 KitTextRow::KitTextRow(TokenSource &tokens, QString title, QString subtitle, std::function<void()> onTap,

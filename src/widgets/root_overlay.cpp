@@ -18,7 +18,8 @@ RootOverlay &RootOverlay::of(QWidget *place) {
 }
 
 QWidget *RootOverlay::insert(QWidget *entry) {
-    entry->setParent(_window);
+    // An entry inserted again after a release is already the window's child.
+    if (entry->parentWidget() != _window) entry->setParent(_window);
     entry->setGeometry(_window->rect());
     _entries.append(entry);
     entry->show();
@@ -32,6 +33,16 @@ void RootOverlay::remove(QWidget *entry) {
             _entries.removeAt(i);
             entry->hide();
             entry->deleteLater();
+            return;
+        }
+    }
+}
+
+void RootOverlay::release(QWidget *entry) {
+    for (qsizetype i = 0; i < _entries.size(); ++i) {
+        if (_entries[i] == entry) {
+            _entries.removeAt(i);
+            entry->hide();
             return;
         }
     }

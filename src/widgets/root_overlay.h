@@ -20,6 +20,9 @@ public:
     QWidget *insert(QWidget *entry);
     /// Removes and deletes `entry`; does nothing when it is not (or no longer) inserted.
     void remove(QWidget *entry);
+    /// Takes `entry` out and hides it without deleting it: it stays a child of the window, and
+    /// its owner may insert it again (or delete it). Does nothing when it is not inserted.
+    void release(QWidget *entry);
     /// Whether `entry` is currently inserted.
     bool contains(const QWidget *entry) const;
     /// The inserted entries, oldest first.

@@ -123,6 +123,59 @@ TEST_F(PreferencesStoreTest, ALongTextWrittenAgainIsTheJsonWritersText) {
     }
 }
 
+TEST_F(PreferencesStoreTest, ATextInTwoPartsIsWrittenAsTheJoinedText) {
+    // Each case writes its steps in turn to one key beside another member; after every step the
+    // file is what the JSON writer writes for the joined text, however the parts met the last
+    // value (the same tail data, an equal copy, a changed tail, a whole text before or after).
+    const QString hi(QChar(0xD83D)), lo(QChar(0xDE00));
+    const QString block =
+        QStringLiteral("[\"a\\\"b\", \n") + hi + lo + QString(5000, QLatin1Char('s')) + QStringLiteral("Привет]}");
+    const QString copy = QString(block.constData(), block.size());  // equal, other data
+    const QString head = QStringLiteral("{\"privacy\":{\"online\":\"all\"},\"stickers\":");
+    const QString other = QStringLiteral("{\"privacy\":{\"online\":\"nobody\"},\"stickers\":");
+    struct Step {
+        QString head;
+        std::optional<QString> tail;  // none: the whole text in one part
+    };
+    struct Case {
+        const char *name;
+        QList<Step> steps;
+    } cases[] = {
+        {"the same tail under another head", {{head, block}, {other, block}, {head, block}}},
+        {"an equal tail of other data", {{head, block}, {other, copy}}},
+        {"the tail changed at its start", {{head, block}, {head, QStringLiteral("[") + block}}},
+        {"the tail changed before a pair", {{head, block}, {head, block.left(6) + QStringLiteral("x") + block.mid(6)}}},
+        {"a pair's high half dropped from the tail", {{head, block}, {head, block.left(6) + block.mid(7)}}},
+        {"the tail changed at its end", {{head, block}, {head, block.chopped(1) + QStringLiteral("!}")}}},
+        {"a whole text before", {{head + block, std::nullopt}, {other, block}}},
+        {"a short whole text before", {{QStringLiteral("short"), std::nullopt}, {head, block}}},
+        {"a whole text after", {{head, block}, {other + block, std::nullopt}, {head, block}}},
+        {"a pair split between the parts", {{head + hi, lo + block}, {head + hi, lo + block + QStringLiteral("]")}}},
+        {"a lone high half ends the head", {{head + hi, block}, {head, block}}},
+        {"no head", {{QString(), block}, {QStringLiteral("x"), block}}},
+        {"no tail", {{head, QString()}, {head, block}}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(!QFile::exists(path()) || QFile::remove(path()));
+        PreferencesStore store(path());
+        ASSERT_TRUE(store.setString(QStringLiteral("a"), QStringLiteral("before")));
+        for (qsizetype i = 0; i < c.steps.size(); ++i) {
+            const Step &step = c.steps[i];
+            const QString joined = step.head + step.tail.value_or(QString());
+            ASSERT_TRUE(step.tail ? store.setString(QStringLiteral("k"), step.head, *step.tail)
+                                  : store.setString(QStringLiteral("k"), step.head));
+            const QByteArray expected = QJsonDocument(QJsonObject{{QStringLiteral("a"), QStringLiteral("before")},
+                                                                  {QStringLiteral("k"), joined}})
+                                            .toJson(QJsonDocument::Compact);
+            EXPECT_EQ(readRaw(), expected) << c.name << ", step " << i;
+            EXPECT_EQ(store.getString(QStringLiteral("k")), joined) << c.name << ", step " << i;
+        }
+        const Step &last = c.steps.last();
+        EXPECT_EQ(PreferencesStore(path()).getString(QStringLiteral("k")), last.head + last.tail.value_or(QString()))
+            << c.name;
+    }
+}
+
 TEST_F(PreferencesStoreTest, ValuesOfAnotherKindReadAsNothingStored) {
     writeRaw(R"({"s": 5, "b": "true", "i": 1.5, "big": 1e300, "d": "0.1", "l": ["a", 2], "n": null, "o": {}})");
     PreferencesStore store(path());
@@ -299,6 +352,17 @@ TEST_F(PreferencesStoreTest, WritingTheHeldValueAgainRewritesNothing) {
     EXPECT_TRUE(store.setString(QStringLiteral("long"), longText));
     EXPECT_TRUE(store.setStringList(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_TRUE(store.setBool(QStringLiteral("flag"), true));
+    EXPECT_EQ(replaced.take(), 0);
+    // A text in two parts is the same value as the joined text, whichever way it comes.
+    EXPECT_TRUE(store.setString(QStringLiteral("long"), QStringLiteral("y"), QString(4999, QLatin1Char('y'))));
+    EXPECT_TRUE(store.setString(QStringLiteral("read"), QStringLiteral("from "), QStringLiteral("the file")));
+    EXPECT_EQ(replaced.take(), 0);
+    const QString tail(3000, QLatin1Char('t'));
+    ASSERT_TRUE(store.setString(QStringLiteral("parted"), QStringLiteral("head"), tail));
+    replaced.take();
+    EXPECT_TRUE(store.setString(QStringLiteral("parted"), QStringLiteral("head"), tail));
+    EXPECT_TRUE(store.setString(QStringLiteral("parted"), QStringLiteral("he"), QStringLiteral("ad") + tail));
+    EXPECT_TRUE(store.setString(QStringLiteral("parted"), QStringLiteral("head") + tail));
     EXPECT_EQ(replaced.take(), 0);
 
     // A value of another kind, or another value, is a change.

@@ -10,11 +10,13 @@
 #include "widgets/kit_controls.h"
 #include "widgets/kit_form.h"
 #include "widgets/kit_rows.h"
+#include "widgets/kit_style.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -144,6 +146,34 @@ QImage drawn(QWidget &w) {
     return image;
 }
 
+// A row's texts as QPainter::drawText draws them (elided as elidedText cuts them), at the rects
+// of `row`: what the rows' shaped lines must look like.
+class DrawnTexts : public QWidget {
+public:
+    DrawnTexts(TokenSource &tokens, const KitRow &row)
+        : _tokens(tokens),
+          _row(row) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const ThemeTokens &t = *_tokens.tokens();
+        QPainter p(this);
+        const auto text = [&p](const QString &shown, const TextStyle &style, const QRectF &rect) {
+            p.setFont(style.font());
+            p.setPen(style.color);
+            p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(style.font()).elidedText(shown, Qt::ElideRight, rect.width()));
+        };
+        text(_row.args().title, ts(t.text, {.size = 16}), _row.titleRect());
+        if (!_row.args().subtitle.isEmpty())
+            text(_row.args().subtitle, ts(kitSoftText(t), {.size = 13}), _row.subtitleRect());
+    }
+
+private:
+    TokenSource &_tokens;
+    const KitRow &_row;
+};
+
 TEST(KitTextRow, DrawsWhatAKitRowWithTheSameTextsDraws) {
     struct Case {
         const char *name;
@@ -169,23 +199,30 @@ TEST(KitTextRow, DrawsWhatAKitRowWithTheSameTextsDraws) {
         for (const Case &c : cases) {
             KitRow reference(tokens, {.title = c.title, .subtitle = c.subtitle});
             KitTextRow row(tokens, c.title, c.subtitle);
+            DrawnTexts texts(tokens, reference);
             EXPECT_EQ(row.heightForWidth(300), reference.heightForWidth(300)) << c.name;
             // The same rows turned right to left: what was laid out left to right is not reused.
             for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
                 reference.setLayoutDirection(direction);
                 row.setLayoutDirection(direction);
+                texts.setLayoutDirection(direction);
                 for (const int width : widths) {
                     reference.resize(width, reference.heightForWidth(width));
                     row.resize(width, row.heightForWidth(width));
+                    texts.resize(reference.size());
                     EXPECT_EQ(row.titleRect(), reference.titleRect()) << c.name;
                     EXPECT_EQ(row.subtitleRect(), reference.subtitleRect()) << c.name;
                     const QImage image = drawn(row);
-                    EXPECT_TRUE(image == drawn(reference)) << c.name << " at " << width << ", " << direction;
+                    EXPECT_TRUE(image == drawn(texts)) << c.name << " at " << width << ", " << direction;
+                    EXPECT_TRUE(drawn(reference) == drawn(texts)) << c.name << " at " << width << ", " << direction;
                     QImage blank(image.size(), image.format());
                     blank.fill(QColor(30, 30, 40));
                     EXPECT_FALSE(image == blank) << c.name;  // the texts are there to compare
                 }
             }
+            // A row given another title draws the new one, not the text it shaped before.
+            reference.setTitle(c.title + QStringLiteral(" 2"));
+            EXPECT_TRUE(drawn(reference) == drawn(texts)) << c.name << ", retitled";
         }
     }
 }

@@ -11,10 +11,12 @@
 #include <QFont>
 #include <QHash>
 #include <QPointer>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppState;
@@ -65,6 +67,22 @@ DeviceIcon deviceIcon(const SessionInfo &session);
 
 class DropMenu;
 
+/// A label shaped once and drawn as QPainter::drawText(rect, AlignVCenter | AlignRight, text)
+/// draws it with the painter's pen: the line's top centred, its end at the rect's right edge,
+/// clipped to the rect when it does not fit. A text drawText has other rules for (spaces at an
+/// end, line breaks, tabs or other controls, a right-to-left widget) is left to drawText.
+class RightLabel {
+public:
+    RightLabel(QString text, const QFont &font, const QWidget &widget);
+    void draw(QPainter &p, const QRectF &rect) const;
+
+private:
+    QString _text;
+    QFont _font;  // as given: drawText's fallback sets it on the painter
+    bool _plain;
+    std::unique_ptr<QTextLayout> _layout;
+};
+
 /// The compact value picker: a 32 px outlined field with the current label and a chevron; a tap
 /// opens its menu in the window's overlay, under the field's right edge. The field keeps the
 /// width of its widest label and draws itself anchored at its right edge.
@@ -103,6 +121,7 @@ protected:
 
 private:
     double _labelWidth(const QString &label) const;
+    const RightLabel &_shaped(const QString &label, const QFont &font);
     void _watchAncestors(bool on);
 
     TokenSource &_tokens;
@@ -110,14 +129,19 @@ private:
     QList<DropOption> _options;
     std::function<void(QString)> _onChanged;
     QPointer<RootOverlay> _overlay;
-    QPointer<QWidget> _entry;
-    QPointer<DropMenu> _menu;
+    QPointer<QWidget> _entry;  // while open: the kept catcher, inserted in _overlay
+    QPointer<DropMenu> _menu;  // while open: the kept menu
+    // Made on the first open and kept while closed (hidden, out of the overlay): a pick opens
+    // the same menu again instead of building and tearing down its widgets every time.
+    QPointer<QWidget> _keptCatcher;
+    QPointer<DropMenu> _keptMenu;
     QList<QPointer<QWidget>> _watched;
     QString _oldLabel;
-    mutable QFont _widthsFont;               // the font the widths below were measured in
-    mutable QHash<QString, double> _widths;  // label -> field width
-    QVariantAnimation _labelAnim;            // 0 .. 1: the new label slides in, 200 ms
-    QVariantAnimation _widthAnim;            // field width, 260 ms ease-out-cubic
+    mutable QFont _widthsFont;                                    // the font the widths and labels below were made in
+    mutable QHash<QString, double> _widths;                       // label -> field width
+    mutable QHash<QString, std::shared_ptr<RightLabel>> _labels;  // label -> its shaped line
+    QVariantAnimation _labelAnim;                                 // 0 .. 1: the new label slides in, 200 ms
+    QVariantAnimation _widthAnim;                                 // field width, 260 ms ease-out-cubic
     double _fieldWidth = 0;
     bool _pressed = false;
 };
@@ -129,6 +153,9 @@ public:
     DropMenu(TokenSource &tokens, QList<DropOption> options, QString value, std::function<void(QString)> onPick,
              QWidget *parent = nullptr);
 
+    /// Makes the menu as new for another opening on `value`: highlight and check on it, the
+    /// entrance to play again when shown.
+    void reset(const QString &value);
     int highlighted() const { return _highlight; }
     /// The rectangle of option `index`, in this view's coordinates.
     QRect optionRect(int index) const;

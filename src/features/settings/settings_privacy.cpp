@@ -100,6 +100,48 @@ private:
 
 // ---- Dropdown ---------------------------------------------------------------------------------
 
+RightLabel::RightLabel(QString text, const QFont &font, const QWidget &widget)
+    : _text(std::move(text)),
+      _font(font),
+      _plain(widget.layoutDirection() == Qt::LeftToRight && !_text.isEmpty() && !_text.front().isSpace() &&
+             !_text.back().isSpace() && std::none_of(_text.cbegin(), _text.cend(), [](QChar c) {
+                 return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                        c == QChar::ParagraphSeparator;
+             })) {
+    if (!_plain) return;
+    // As drawText lays a line out: the painter's font for this widget, the text's own
+    // direction, a line that never wraps.
+    _layout = std::make_unique<QTextLayout>(_text, QFont(font.resolve(widget.font()), &widget));
+    _layout->setCacheEnabled(true);
+    _layout->beginLayout();
+    QTextLine line = _layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    _layout->endLayout();
+}
+
+void RightLabel::draw(QPainter &p, const QRectF &rect) const {
+    if (!_plain) {
+        if (_text.isEmpty()) return;
+        p.save();
+        p.setFont(_font);
+        p.drawText(rect, Qt::AlignVCenter | Qt::AlignRight, _text);
+        p.restore();
+        return;
+    }
+    const QTextLine line = _layout->lineAt(0);
+    const double height = line.ascent() + line.descent();
+    const double width = line.naturalTextWidth();
+    const double top = (rect.height() - height) / 2;
+    const bool clip = !rect.contains(QRectF(rect.x() + (rect.width() - width), rect.y() + top, width, height));
+    if (clip) {
+        p.save();
+        p.setClipRect(rect, Qt::IntersectClip);
+    }
+    line.draw(&p, QPointF(rect.x() + (rect.width() - line.horizontalAdvance()), rect.y() + top));
+    if (clip) p.restore();
+}
+
 Dropdown::Dropdown(TokenSource &tokens, QString value, QList<DropOption> options,
                    std::function<void(QString)> onChanged, QWidget *parent)
     : QWidget(parent),
@@ -127,9 +169,10 @@ Dropdown::Dropdown(TokenSource &tokens, QString value, QList<DropOption> options
 
 Dropdown::~Dropdown() {
     _watchAncestors(false);
-    // The window may already be taking itself apart: use the overlay the menu went into.
+    // The window may already be taking itself apart: use the overlay the menu went into. Later,
+    // not now: this may be running inside the menu's own pick.
     if (_entry && _overlay) _overlay->remove(_entry);
-    else if (_entry) _entry->deleteLater();
+    else if (_keptCatcher) _keptCatcher->deleteLater();
 }
 
 double Dropdown::_labelWidth(const QString &label) const {
@@ -138,6 +181,7 @@ double Dropdown::_labelWidth(const QString &label) const {
     if (font != _widthsFont) {
         _widthsFont = font;
         _widths.clear();
+        _labels.clear();
     }
     auto width = _widths.constFind(label);
     if (width == _widths.cend()) {
@@ -145,6 +189,17 @@ double Dropdown::_labelWidth(const QString &label) const {
         width = _widths.insert(label, std::ceil(advance) + 2 * kFieldPadX + kChevronGap + kChevronSize);
     }
     return *width;
+}
+
+const RightLabel &Dropdown::_shaped(const QString &label, const QFont &font) {
+    if (font != _widthsFont) {
+        _widthsFont = font;
+        _widths.clear();
+        _labels.clear();
+    }
+    auto shaped = _labels.constFind(label);
+    if (shaped == _labels.cend()) shaped = _labels.insert(label, std::make_shared<RightLabel>(label, font, *this));
+    return **shaped;
 }
 
 QSize Dropdown::sizeHint() const {
@@ -194,7 +249,8 @@ void Dropdown::paintEvent(QPaintEvent *) {
         p, chevron,
         {.path = QString::fromLatin1(kChevron), .size = kChevronSize, .color = t->accentText, .strokeWidth = 1.9});
 
-    p.setFont(labelFont(*t));
+    const QFont font = labelFont(*t);
+    p.setFont(font);
     p.setClipRect(field);
     const QRectF text(field.left() + kFieldPadX, field.top(), chevron.left() - kChevronGap - field.left() - kFieldPadX,
                       field.height());
@@ -203,12 +259,11 @@ void Dropdown::paintEvent(QPaintEvent *) {
     if (progress < 1 && !_oldLabel.isEmpty()) {
         p.setOpacity(1 - progress);
         p.setPen(t->accentText);
-        p.drawText(text.translated(0, -progress * 0.45 * text.height()), Qt::AlignVCenter | Qt::AlignRight, _oldLabel);
+        _shaped(_oldLabel, font).draw(p, text.translated(0, -progress * 0.45 * text.height()));
     }
     p.setOpacity(progress);
     p.setPen(t->accentText);
-    p.drawText(text.translated(0, (1 - progress) * 0.45 * text.height()), Qt::AlignVCenter | Qt::AlignRight,
-               shownLabel());
+    _shaped(shownLabel(), font).draw(p, text.translated(0, (1 - progress) * 0.45 * text.height()));
 }
 
 void Dropdown::mousePressEvent(QMouseEvent *event) {
@@ -233,20 +288,26 @@ void Dropdown::_toggle() {
 
 void Dropdown::_open() {
     if (_entry || !window()) return;
-    QPointer<Dropdown> self(this);
-    auto *catcher = new DropCatcher([self] {
-        if (self) self->_close();
-    });
-    _menu = new DropMenu(
-        _tokens, _options, _value,
-        [self](QString key) {
-            if (!self) return;
-            if (auto changed = self->_onChanged) changed(key);
+    if (!_keptCatcher || !_keptMenu) {
+        if (_keptCatcher) _keptCatcher->deleteLater();
+        QPointer<Dropdown> self(this);
+        _keptCatcher = new DropCatcher([self] {
             if (self) self->_close();
-        },
-        catcher);
+        });
+        _keptMenu = new DropMenu(
+            _tokens, _options, _value,
+            [self](QString key) {
+                if (!self) return;
+                if (auto changed = self->_onChanged) changed(key);
+                if (self) self->_close();
+            },
+            _keptCatcher);
+    } else {
+        _keptMenu->reset(_value);
+    }
+    _menu = _keptMenu;
     _overlay = &RootOverlay::of(this);
-    _entry = _overlay->insert(catcher);
+    _entry = _overlay->insert(_keptCatcher);
     _watchAncestors(true);
     _place();
     _menu->show();
@@ -255,8 +316,8 @@ void Dropdown::_open() {
 
 void Dropdown::_close() {
     _watchAncestors(false);
-    if (_entry && _overlay) _overlay->remove(_entry);
-    else if (_entry) _entry->deleteLater();
+    if (_entry && _overlay) _overlay->release(_entry);
+    else if (_entry) _entry->hide();
     _entry = nullptr;
     _menu = nullptr;
     update();
@@ -292,6 +353,8 @@ bool Dropdown::eventFilter(QObject *watched, QEvent *event) {
 void Dropdown::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange && _entry) _close();
+    // The labels were shaped for the former font or direction.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) _labels.clear();
 }
 
 // ---- Menu -------------------------------------------------------------------------------------
@@ -307,12 +370,6 @@ DropMenu::DropMenu(TokenSource &tokens, QList<DropOption> options, QString value
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
-    for (int i = 0; i < _options.size(); ++i)
-        if (_options[i].key == _value) {
-            _highlight = i;
-            break;
-        }
-    _highlightTop = _highlight * kOptionH;
     _entrance.setDuration(200);
     _entrance.setStartValue(0.0);
     _entrance.setEndValue(1.0);
@@ -329,6 +386,24 @@ DropMenu::DropMenu(TokenSource &tokens, QList<DropOption> options, QString value
     _check.setEasingCurve(QEasingCurve::OutBack);
     connect(&_check, &QVariantAnimation::valueChanged, this, [this] { update(); });
     watchTokens(this, _tokens);
+    reset(_value);
+}
+
+void DropMenu::reset(const QString &value) {
+    _entrance.stop();
+    _slide.stop();
+    _check.stop();
+    _value = value;
+    _highlight = 0;
+    for (int i = 0; i < _options.size(); ++i)
+        if (_options[i].key == _value) {
+            _highlight = i;
+            break;
+        }
+    _highlightTop = _highlight * kOptionH;
+    _pressedIndex = -1;
+    _shown = false;
+    update();
 }
 
 QSize DropMenu::sizeHint() const { return {int(kMenuWidth), int(2 * kMenuPad + kOptionH * double(_options.size()))}; }

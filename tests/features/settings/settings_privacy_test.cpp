@@ -26,10 +26,12 @@
 
 #include "auth.pb.h"
 
+#include <QMouseEvent>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -128,6 +130,57 @@ TEST(PrivacyRules, SessionTitlesSubtitlesAndIcons) {
         EXPECT_EQ(settings::sessionTitle(c.session), c.title);
         EXPECT_EQ(settings::sessionSubtitle(c.session), c.subtitle);
         EXPECT_EQ(settings::deviceIcon(c.session), c.icon);
+    }
+}
+
+// Draws one label into its rect, shaped once or through drawText.
+class LabelCanvas : public QWidget {
+public:
+    QString text;
+    QRectF box;
+    bool shaped = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        QFont font = p.font();
+        font.setPixelSize(14);
+        p.setPen(Qt::white);
+        p.setOpacity(0.8);
+        if (shaped) {
+            settings::RightLabel(text, font, *this).draw(p, box);
+        } else {
+            p.setFont(font);
+            p.drawText(box, Qt::AlignVCenter | Qt::AlignRight, text);
+        }
+    }
+};
+
+TEST(PrivacyRules, AShapedLabelDrawsWhatDrawTextDraws) {
+    const QString labels[] = {u"Все"_s,  u"Никто"_s, u"Everyone & more"_s, u" spaced "_s, u"tab\tx"_s,
+                              u"שלום"_s, QString()};
+    // Wide, a fractional place (the label slides), and too narrow for the text (clipped).
+    const QRectF boxes[] = {{3, 2, 120, 32}, {10.5, 4.25, 80.5, 31.5}, {20, 0, 12, 10}};
+    LabelCanvas canvas;
+    canvas.resize(140, 40);
+    const auto drawn = [&canvas] {
+        QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(30, 30, 40));
+        canvas.render(&image);
+        return image;
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        canvas.setLayoutDirection(direction);
+        for (const QString &label : labels) {
+            for (const QRectF &box : boxes) {
+                canvas.text = label;
+                canvas.box = box;
+                canvas.shaped = false;
+                const QImage expected = drawn();
+                canvas.shaped = true;
+                EXPECT_TRUE(drawn() == expected) << label.toStdString() << " in " << box.width() << ", " << direction;
+            }
+        }
     }
 }
 
@@ -305,16 +358,29 @@ TEST_P(PrivacyTest, APickSavesOnceAndClosesTheSameValueSavesAgainAnOutsideTapCha
     // Picking the value shown saves the document again.
     prefs->remove(u"settings.blob"_s);
     tapField(online);
+    ASSERT_NE(online->menu(), nullptr);
+    EXPECT_EQ(online->menu()->highlighted(), 1);
     click(online->menu(), online->menu()->optionRect(1).center());
     EXPECT_EQ(storedPrivacy(u"online"_s), u"nobody"_s);
 
-    // An outside tap and a second tap on the field close without a change.
+    // An outside tap and a second tap on the field close without a change; the menu opens
+    // again on the value, wherever the pointer left its highlight.
     prefs->remove(u"settings.blob"_s);
     tapField(online);
+    const QPointF over = online->menu()->optionRect(0).center();
+    QMouseEvent hover(QEvent::MouseMove, over, online->menu()->mapToGlobal(over), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(online->menu(), &hover);
+    EXPECT_EQ(online->menu()->highlighted(), 0);
     QWidget *catcher = online->entry();
     ASSERT_NE(catcher, nullptr);
     click(catcher, QPoint(5, 5));
     EXPECT_FALSE(online->isOpen());
+    EXPECT_EQ(online->menu(), nullptr);
+    EXPECT_TRUE(RootOverlay::of(online).entries().isEmpty());
+    tapField(online);
+    ASSERT_TRUE(online->isOpen());
+    EXPECT_EQ(online->menu()->highlighted(), 1);
+    tapField(online);
     tapField(online);
     tapField(online);
     EXPECT_FALSE(online->isOpen());
