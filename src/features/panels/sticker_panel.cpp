@@ -249,6 +249,10 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
       _state(state),
       _args(std::move(args)) {
     setObjectName(u"StickerPanel"_s);
+    // The panel has no background of its own: floating, its glass frame paints the rounded
+    // panel and its corners show what lies below; bare, it fills its whole rectangle itself.
+    // Painted as the root of a render (a grab, a picture), it then fills nothing first either.
+    setAttribute(_args.embedded ? Qt::WA_OpaquePaintEvent : Qt::WA_NoSystemBackground);
     _gifTimer.setSingleShot(true);
     _gifTimer.setInterval(kGifDebounceMs);
     connect(&_gifTimer, &QTimer::timeout, this, [this] { _fireGifSearch(); });
