@@ -257,13 +257,6 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
     _gifTimer.setInterval(kGifDebounceMs);
     connect(&_gifTimer, &QTimer::timeout, this, [this] { _fireGifSearch(); });
 
-    _column = new QWidget(this);
-    _column->setObjectName(u"StickerPanelColumn"_s);
-    _tabs = new TabBar(
-        state, [this](const QString &key) { _setTab(key); }, _column);
-    auto *search = new SearchRow(state, _column);
-    search->onWanted = [this] { _ensureField(); };
-    _searchRow = search;
     const std::shared_ptr<const ThemeTokens> tokens = state.tokens();
     if (!_args.embedded) {
         _frame = new GlassPanel({.color = tokens->panelStrong,
@@ -272,8 +265,16 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
                                  .width = kWidth,
                                  .height = kHeight,
                                  .clip = true},
-                                _column, this);
+                                nullptr, this);
     }
+    // The tab bar, the search row and the tab's view lie straight on the glass frame, inside its
+    // border, or on the bare panel: every widget more in the tree costs each opening and frame.
+    _column = _frame ? static_cast<QWidget *>(_frame) : this;
+    _tabs = new TabBar(
+        state, [this](const QString &key) { _setTab(key); }, _column);
+    auto *search = new SearchRow(state, _column);
+    search->onWanted = [this] { _ensureField(); };
+    _searchRow = search;
 
     if (!EmojiKeywords::isLoaded()) {
         QPointer<StickerPanel> self(this);
@@ -525,18 +526,18 @@ bool StickerPanel::eventFilter(QObject *watched, QEvent *event) {
 void StickerPanel::resizeEvent(QResizeEvent *) { _layout(); }
 
 void StickerPanel::_layout() {
+    QRect area = rect();
     if (_frame) {
         _frame->setGeometry(rect());
-    } else {
-        _column->setGeometry(rect());
+        area = _frame->contentRect().toRect();
     }
-    const int w = _column->width() > 0 ? _column->width() : width();
-    const int h = _column->height() > 0 ? _column->height() : height();
-    _tabs->setGeometry(0, 0, w, int(kTabHeight));
+    const int w = area.width(), h = area.height();
+    _tabs->setGeometry(area.x(), area.y(), w, int(kTabHeight));
     const int searchH = int(kSearchHeight + 2 * kSearchOuterY);
-    _searchRow->setGeometry(0, int(kTabHeight), w, searchH);
+    _searchRow->setGeometry(area.x(), area.y() + int(kTabHeight), w, searchH);
     if (_contentView)
-        _contentView->setGeometry(0, int(kTabHeight) + searchH, w, std::max(0, h - int(kTabHeight) - searchH));
+        _contentView->setGeometry(area.x(), area.y() + int(kTabHeight) + searchH, w,
+                                  std::max(0, h - int(kTabHeight) - searchH));
 }
 
 void StickerPanel::paintEvent(QPaintEvent *) {

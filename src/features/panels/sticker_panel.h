@@ -80,7 +80,7 @@ private:
     QString _searchText;
     QTimer _gifTimer;
     GlassPanel *_frame = nullptr;  // none when embedded
-    QWidget *_column;
+    QWidget *_column;              // what the rows lie on: the glass frame, or the panel when embedded
     QWidget *_tabs;
     QWidget *_searchRow;
     SelectableEditableText *_field = nullptr;  // made on first use
