@@ -72,15 +72,21 @@ void GlassPanel::setChild(QWidget *child) {
     updateGeometry();
 }
 
-QMarginsF GlassPanel::_shadowMargins() const {
+namespace {
+
+QMarginsF shadowMargins(const GlassPanelArgs &args) {
     QMarginsF m;
-    for (const BoxShadow &s : _args.shadows) {
+    for (const BoxShadow &s : args.shadows) {
         const QMarginsF e = shadowExtent(s);
         m = QMarginsF(std::max(m.left(), e.left()), std::max(m.top(), e.top()), std::max(m.right(), e.right()),
                       std::max(m.bottom(), e.bottom()));
     }
     return m;
 }
+
+}  // namespace
+
+QMarginsF GlassPanel::_shadowMargins() const { return shadowMargins(_args); }
 
 QRectF GlassPanel::panelRect() const { return QRectF(rect()).marginsRemoved(_shadowMargins()); }
 
@@ -110,7 +116,10 @@ QSize GlassPanel::sizeHint() const {
 
 void GlassPanel::resizeEvent(QResizeEvent *) { _layout(); }
 
-bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) const {
+namespace {
+
+bool paintLargeFromBands(QPainter &p, const QRectF &box, double r, const GlassPanelArgs &args) {
+    constexpr double kBorderWidth = GlassPanel::kBorderWidth;
     // The top and bottom rows of a rounded panel, as deep as its corners, are the same for every
     // height: they are drawn once (fill and border, antialiased) and kept, and the straight middle
     // is a plain fill with the border's two straight sides. Only where whole device pixels bound
@@ -123,10 +132,10 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
     const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
     const double band = std::ceil(r * dpr) / dpr;
     const QPointF at = device.map(box.topLeft());
-    if (r != _args.radius || !whole(at.x()) || !whole(at.y()) || !whole(box.width() * dpr) ||
+    if (r != args.radius || !whole(at.x()) || !whole(at.y()) || !whole(box.width() * dpr) ||
         !whole(box.height() * dpr) || box.height() < 2 * band + 1)
         return false;
-    const bool border = !_args.borderOnTop;
+    const bool border = !args.borderOnTop;
     struct BandsKey {
         double width, radius, band;
         QRgb fill, border;
@@ -134,7 +143,7 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
         qreal dpr;
         bool operator==(const BandsKey &) const = default;
     };
-    const BandsKey key{box.width(), _args.radius, band, _args.color.rgba(), _args.borderColor.rgba(), border, dpr};
+    const BandsKey key{box.width(), args.radius, band, args.color.rgba(), args.borderColor.rgba(), border, dpr};
     static QList<std::pair<BandsKey, QPixmap>> kept;  // a few panel kinds per theme
     const QPixmap *bands = nullptr;
     for (const auto &[k, picture] : kept)
@@ -149,9 +158,9 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
             q.setRenderHint(QPainter::Antialiasing);
             const QRectF small(0, 0, box.width(), 2 * band);
             QPainterPath shape;
-            shape.addRoundedRect(small, _args.radius, _args.radius);
-            q.fillPath(shape, _args.color);
-            if (border) strokeBorder(q, small, _args.radius, _args.borderColor);
+            shape.addRoundedRect(small, args.radius, args.radius);
+            q.fillPath(shape, args.color);
+            if (border) strokeBorder(q, small, args.radius, args.borderColor);
         }
         kept.append({key, std::move(picture)});
         bands = &kept.last().second;
@@ -162,32 +171,38 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
                  QRectF(bottom.topLeft() * dpr, bottom.size() * dpr));
     const QRectF middle(box.left(), box.top() + band, box.width(), box.height() - 2 * band);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(middle, _args.color);
+    p.fillRect(middle, args.color);
     if (border && whole(kBorderWidth * dpr)) {
         // The straight sides cover whole device pixels: two plain fills, where stroking the same
         // lines antialiased costs more than everything else the panel draws.
-        p.fillRect(QRectF(middle.left(), middle.top(), kBorderWidth, middle.height()), _args.borderColor);
+        p.fillRect(QRectF(middle.left(), middle.top(), kBorderWidth, middle.height()), args.borderColor);
         p.fillRect(QRectF(middle.right() - kBorderWidth, middle.top(), kBorderWidth, middle.height()),
-                   _args.borderColor);
+                   args.borderColor);
         p.setRenderHint(QPainter::Antialiasing);
     } else if (border) {
         const double half = kBorderWidth / 2;
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(_args.borderColor, kBorderWidth, Qt::SolidLine, Qt::FlatCap));
+        p.setPen(QPen(args.borderColor, kBorderWidth, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(QPointF(middle.left() + half, middle.top()), QPointF(middle.left() + half, middle.bottom()));
         p.drawLine(QPointF(middle.right() - half, middle.top()), QPointF(middle.right() - half, middle.bottom()));
     }
     return true;
 }
 
+}  // namespace
+
 void GlassPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    paint(p, QRectF(rect()), _args);
+}
+
+void GlassPanel::paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args) {
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = panelRect();
-    for (const BoxShadow &s : _args.shadows) paintBoxShadow(p, box, _args.radius, s);
-    const double r = std::min(_args.radius, std::min(box.width(), box.height()) / 2);
+    const QRectF box = widgetRect.marginsRemoved(shadowMargins(args));
+    for (const BoxShadow &s : args.shadows) paintBoxShadow(p, box, args.radius, s);
+    const double r = std::min(args.radius, std::min(box.width(), box.height()) / 2);
     const bool large = box.height() > 4 * r && box.width() * box.height() > 100'000;
-    const bool fromBands = large && _paintLargeFromBands(p, box, r);
+    const bool fromBands = large && paintLargeFromBands(p, box, r, args);
     if (fromBands) {
         // Done: the corner bands from their kept picture, the rest plain fills.
     } else if (box.height() > 4 * r && box.width() * box.height() > 100'000) {
@@ -197,17 +212,17 @@ void GlassPanel::paintEvent(QPaintEvent *) {
         shape.addRoundedRect(QRectF(box.left(), box.top(), box.width(), 2 * r), r, r);
         p.save();
         p.setClipRect(QRectF(box.left(), box.top(), box.width(), r));
-        p.fillPath(shape, _args.color);
+        p.fillPath(shape, args.color);
         p.setClipRect(QRectF(box.left(), box.bottom() - r, box.width(), r));
-        p.fillPath(shape.translated(0, box.height() - 2 * r), _args.color);
+        p.fillPath(shape.translated(0, box.height() - 2 * r), args.color);
         p.restore();
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.fillRect(QRectF(box.left(), box.top() + r, box.width(), box.height() - 2 * r), _args.color);
+        p.fillRect(QRectF(box.left(), box.top() + r, box.width(), box.height() - 2 * r), args.color);
         p.setRenderHint(QPainter::Antialiasing);
     } else {
         QPainterPath shape;
-        shape.addRoundedRect(box, _args.radius, _args.radius);
-        p.fillPath(shape, _args.color);
+        shape.addRoundedRect(box, args.radius, args.radius);
+        p.fillPath(shape, args.color);
     }
-    if (!_args.borderOnTop && !fromBands) strokeBorder(p, box, _args.radius, _args.borderColor);
+    if (!args.borderOnTop && !fromBands) strokeBorder(p, box, args.radius, args.borderColor);
 }

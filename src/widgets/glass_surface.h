@@ -44,13 +44,17 @@ public:
 
     QSize sizeHint() const override;
 
+    /// Paints what a panel of `args` filling `widgetRect` paints (its shadows, fill and border,
+    /// unless the border goes on top): for a widget that draws its own panel under its children
+    /// instead of holding a panel widget.
+    static void paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QMarginsF _shadowMargins() const;
-    bool _paintLargeFromBands(QPainter &p, const QRectF &box, double r) const;
     void _layout();
 
     GlassPanelArgs _args;
