@@ -72,15 +72,21 @@ void GlassPanel::setChild(QWidget *child) {
     updateGeometry();
 }
 
-QMarginsF GlassPanel::_shadowMargins() const {
+namespace {
+
+QMarginsF shadowMargins(const GlassPanelArgs &args) {
     QMarginsF m;
-    for (const BoxShadow &s : _args.shadows) {
+    for (const BoxShadow &s : args.shadows) {
         const QMarginsF e = shadowExtent(s);
         m = QMarginsF(std::max(m.left(), e.left()), std::max(m.top(), e.top()), std::max(m.right(), e.right()),
                       std::max(m.bottom(), e.bottom()));
     }
     return m;
 }
+
+}  // namespace
+
+QMarginsF GlassPanel::_shadowMargins() const { return shadowMargins(_args); }
 
 QRectF GlassPanel::panelRect() const { return QRectF(rect()).marginsRemoved(_shadowMargins()); }
 
@@ -160,7 +166,10 @@ bool wholePixels(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
 }  // namespace
 
-bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) const {
+namespace {
+
+bool paintLargeFromBands(QPainter &p, const QRectF &box, double r, const GlassPanelArgs &args) {
+    constexpr double kBorderWidth = GlassPanel::kBorderWidth;
     // The top and bottom rows of a rounded panel, as deep as its corners, are the same for every
     // height: they are drawn once (fill and border, antialiased) and kept, and the straight middle
     // is a plain fill with the border's two straight sides. Only where whole device pixels bound
@@ -172,40 +181,43 @@ bool GlassPanel::_paintLargeFromBands(QPainter &p, const QRectF &box, double r) 
     const qreal dpr = device.m11();
     const double band = std::ceil(r * dpr) / dpr;
     const QPointF at = device.map(box.topLeft());
-    if (r != _args.radius || !wholePixels(at.x()) || !wholePixels(at.y()) || !wholePixels(box.width() * dpr) ||
+    if (r != args.radius || !wholePixels(at.x()) || !wholePixels(at.y()) || !wholePixels(box.width() * dpr) ||
         !wholePixels(box.height() * dpr) || box.height() < 2 * band + 1)
         return false;
-    const bool border = !_args.borderOnTop;
-    const QPixmap &bands = keptPanelPicture(KeptPanelKey{QSizeF(box.width(), 2 * band), _args.radius, band,
-                                                         _args.color.rgba(), _args.borderColor.rgba(), border, dpr});
+    const bool border = !args.borderOnTop;
+    const QPixmap &bands = keptPanelPicture(KeptPanelKey{QSizeF(box.width(), 2 * band), args.radius, band,
+                                                         args.color.rgba(), args.borderColor.rgba(), border, dpr});
     const QRectF top(0, 0, box.width(), band), bottom(0, band, box.width(), band);
     p.drawPixmap(QRectF(box.topLeft(), top.size()), bands, QRectF(top.topLeft() * dpr, top.size() * dpr));
     p.drawPixmap(QRectF(QPointF(box.left(), box.bottom() - band), bottom.size()), bands,
                  QRectF(bottom.topLeft() * dpr, bottom.size() * dpr));
     const QRectF middle(box.left(), box.top() + band, box.width(), box.height() - 2 * band);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(middle, _args.color);
+    p.fillRect(middle, args.color);
     if (border && wholePixels(kBorderWidth * dpr)) {
         // The straight sides cover whole device pixels: two plain fills, where stroking the same
         // lines antialiased costs more than everything else the panel draws.
-        p.fillRect(QRectF(middle.left(), middle.top(), kBorderWidth, middle.height()), _args.borderColor);
+        p.fillRect(QRectF(middle.left(), middle.top(), kBorderWidth, middle.height()), args.borderColor);
         p.fillRect(QRectF(middle.right() - kBorderWidth, middle.top(), kBorderWidth, middle.height()),
-                   _args.borderColor);
+                   args.borderColor);
         p.setRenderHint(QPainter::Antialiasing);
     } else if (border) {
         const double half = kBorderWidth / 2;
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(_args.borderColor, kBorderWidth, Qt::SolidLine, Qt::FlatCap));
+        p.setPen(QPen(args.borderColor, kBorderWidth, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(QPointF(middle.left() + half, middle.top()), QPointF(middle.left() + half, middle.bottom()));
         p.drawLine(QPointF(middle.right() - half, middle.top()), QPointF(middle.right() - half, middle.bottom()));
     }
     return true;
 }
 
-bool GlassPanel::_paintSmallFromPicture(QPainter &p, const QRectF &box) const {
-    // A small panel (a menu, a pill, a card) is drawn whole once, fill and border, and kept: a
-    // menu that opens again paints it as one blit instead of filling and stroking its outline.
-    // Only on whole device pixels, where the blit puts every pixel where drawing would.
+// A small panel (a menu, a pill, a card) is drawn whole once, fill and border, and kept: a menu
+// that opens again paints it as one blit instead of filling and stroking its outline. Only on
+// whole device pixels, where the blit puts every pixel where drawing would. A panel whose size
+// changes frame by frame would only fill the list with pictures drawn once: a size is kept when
+// some panel paints it a second time (`paintedSize`, the widget's last size painted from
+// outlines; without one only a picture already kept is used).
+bool paintSmallFromPicture(QPainter &p, const QRectF &box, const GlassPanelArgs &args, QSizeF *paintedSize) {
     const QTransform &device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22())) return false;
     const qreal dpr = device.m11();
@@ -213,26 +225,30 @@ bool GlassPanel::_paintSmallFromPicture(QPainter &p, const QRectF &box) const {
     if (!wholePixels(at.x()) || !wholePixels(at.y()) || !wholePixels(box.width() * dpr) ||
         !wholePixels(box.height() * dpr) || box.isEmpty())
         return false;
-    const KeptPanelKey key{box.size(),         _args.radius, 0, _args.color.rgba(), _args.borderColor.rgba(),
-                           !_args.borderOnTop, dpr};
-    // A panel whose size changes frame by frame would only fill the list with pictures drawn
-    // once: a size is kept when some panel paints it a second time.
+    const KeptPanelKey key{box.size(),           args.radius, 0, args.color.rgba(), args.borderColor.rgba(),
+                           !args.borderOnTop, dpr};
     const QPixmap *picture = findKeptPanelPicture(key);
-    const bool again = _paintedSize == box.size();
-    _paintedSize = box.size();
+    const bool again = paintedSize && *paintedSize == box.size();
+    if (paintedSize) *paintedSize = box.size();
     if (!picture && !again) return false;
     p.drawPixmap(box.topLeft(), picture ? *picture : keptPanelPicture(key));
     return true;
 }
 
+}  // namespace
+
 void GlassPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    paint(p, QRectF(rect()), _args, &_paintedSize);
+}
+
+void GlassPanel::paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args, QSizeF *paintedSize) {
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = panelRect();
-    for (const BoxShadow &s : _args.shadows) paintBoxShadow(p, box, _args.radius, s);
-    const double r = std::min(_args.radius, std::min(box.width(), box.height()) / 2);
+    const QRectF box = widgetRect.marginsRemoved(shadowMargins(args));
+    for (const BoxShadow &s : args.shadows) paintBoxShadow(p, box, args.radius, s);
+    const double r = std::min(args.radius, std::min(box.width(), box.height()) / 2);
     const bool large = box.height() > 4 * r && box.width() * box.height() > 100'000;
-    const bool fromBands = large && _paintLargeFromBands(p, box, r);
+    const bool fromBands = large && paintLargeFromBands(p, box, r, args);
     if (fromBands) {
         // Done: the corner bands from their kept picture, the rest plain fills.
     } else if (box.height() > 4 * r && box.width() * box.height() > 100'000) {
@@ -242,19 +258,19 @@ void GlassPanel::paintEvent(QPaintEvent *) {
         shape.addRoundedRect(QRectF(box.left(), box.top(), box.width(), 2 * r), r, r);
         p.save();
         p.setClipRect(QRectF(box.left(), box.top(), box.width(), r));
-        p.fillPath(shape, _args.color);
+        p.fillPath(shape, args.color);
         p.setClipRect(QRectF(box.left(), box.bottom() - r, box.width(), r));
-        p.fillPath(shape.translated(0, box.height() - 2 * r), _args.color);
+        p.fillPath(shape.translated(0, box.height() - 2 * r), args.color);
         p.restore();
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.fillRect(QRectF(box.left(), box.top() + r, box.width(), box.height() - 2 * r), _args.color);
+        p.fillRect(QRectF(box.left(), box.top() + r, box.width(), box.height() - 2 * r), args.color);
         p.setRenderHint(QPainter::Antialiasing);
-    } else if (!large && _paintSmallFromPicture(p, box)) {
+    } else if (!large && paintSmallFromPicture(p, box, args, paintedSize)) {
         return;  // fill and border from the kept picture
     } else {
         QPainterPath shape;
-        shape.addRoundedRect(box, _args.radius, _args.radius);
-        p.fillPath(shape, _args.color);
+        shape.addRoundedRect(box, args.radius, args.radius);
+        p.fillPath(shape, args.color);
     }
-    if (!_args.borderOnTop && !fromBands) strokeBorder(p, box, _args.radius, _args.borderColor);
+    if (!args.borderOnTop && !fromBands) strokeBorder(p, box, args.radius, args.borderColor);
 }

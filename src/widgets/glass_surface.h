@@ -44,18 +44,24 @@ public:
 
     QSize sizeHint() const override;
 
+    /// Paints what a panel of `args` filling `widgetRect` paints (its shadows, fill and border,
+    /// unless the border goes on top): for a widget that draws its own panel under its children
+    /// instead of holding a panel widget.
+    /// `paintedSize`, when given, is the caller's last size painted from outlines: a small panel
+    /// painted again at its size is kept as a picture.
+    static void paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args,
+                      QSizeF *paintedSize = nullptr);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QMarginsF _shadowMargins() const;
-    bool _paintLargeFromBands(QPainter &p, const QRectF &box, double r) const;
-    bool _paintSmallFromPicture(QPainter &p, const QRectF &box) const;
     void _layout();
 
     GlassPanelArgs _args;
     QPointer<QWidget> _child;
     QWidget *_topBorder = nullptr;  // the border painted over the content, when borderOnTop
-    mutable QSizeF _paintedSize;    // the panel's size at its last paint from outlines
+    QSizeF _paintedSize;            // the panel's size at its last paint from outlines
 };

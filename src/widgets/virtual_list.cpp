@@ -819,6 +819,16 @@ void VirtualList::resizeEvent(QResizeEvent *event) {
     _setScroll(_scroll, false);
 }
 
+bool VirtualList::event(QEvent *event) {
+    // The list's own paint draws its frame and the corner between two scroll bars: with no
+    // frame and no horizontal bar there is neither, and setting up the style's drawing for
+    // nothing costs more than some rows.
+    if (event->type() == QEvent::Paint && frameShape() == QFrame::NoFrame &&
+        horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        return true;
+    return QAbstractScrollArea::event(event);
+}
+
 bool VirtualList::viewportEvent(QEvent *event) {
     // The scroll area forwards paint, mouse and wheel events of the viewport; leaving is ours.
     if (event->type() == QEvent::Leave) _setHover(Hit{});

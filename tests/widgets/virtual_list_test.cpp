@@ -92,6 +92,22 @@ TEST(VirtualList, PaintsRowsAgainAfterTheirLayoutsWereDropped) {
     EXPECT_EQ(f.rows.paints.value("r3"), 1);
 }
 
+TEST(VirtualList, ItsOwnPaintDrawsAFrameOnlyWhenItHasOne) {
+    // The list skips its own paint when there is neither a frame nor a corner between two bars:
+    // a list given a frame still draws it, around the rows.
+    ListFixture f(VirtualList::Mode::Top, 0);
+    const auto edge = [&] {
+        QImage picture(f.list->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        f.list->render(&picture, {}, {}, QWidget::DrawChildren);
+        return picture.pixel(0, f.list->height() / 2);
+    };
+    EXPECT_EQ(edge(), QRgb(0));
+    f.list->setFrameStyle(QFrame::Box | QFrame::Plain);
+    f.list->setLineWidth(2);
+    EXPECT_NE(edge(), QRgb(0));
+}
+
 TEST(VirtualList, MeasuresAgainOnlyForANewVersionOrWidth) {
     ListFixture f(VirtualList::Mode::Top);
     EXPECT_EQ(f.rows.layouts.value("r2"), 1);

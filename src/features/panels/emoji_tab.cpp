@@ -97,11 +97,58 @@ const QPixmap &captionPicture(const QString &text, QSize box, const QColor &colo
     return *pictures.insert(key, std::move(picture));
 }
 
+// A glyph's bitmap cut to the box of its visible pixels, and where that box starts in the full
+// bitmap (device pixels). Blending the cut one puts down the same pixels, for about two thirds of
+// the cost: a colour glyph leaves a rim of fully transparent rows and columns in its square.
+struct TrimmedBitmap {
+    QPixmap pixmap;  // null when the glyph drew nothing
+    QPoint offset;
+};
+
+const TrimmedBitmap &trimmedBitmap(const QString &glyph, int px, qreal dpr, const QColor &text) {
+    static QHash<BitmapKey, TrimmedBitmap> cache;
+    const BitmapKey key{glyph, px, dpr, text.rgba()};
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    const QImage image =
+        emojiBitmap(glyph, px, dpr, text).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    TrimmedBitmap trimmed;
+    if (right >= 0) {
+        const QRect box(QPoint(left, top), QPoint(right, bottom));
+        QImage cut = image.copy(box);
+        cut.setDevicePixelRatio(dpr);
+        trimmed = {QPixmap::fromImage(std::move(cut)), box.topLeft()};
+    }
+    return *cache.insert(key, std::move(trimmed));
+}
+
+// Whether a bitmap drawn at `at` (logical) lands on the device pixels a cut of it drawn a whole
+// number of device pixels further would: the painter only moves and scales by a whole pixel
+// ratio, and neither coordinate falls halfway between pixels, where the raster engine rounds the
+// start and the sampling differently.
+bool cutLandsAlike(const QTransform &device, qreal dpr, QPointF at) {
+    if (device.type() > QTransform::TxScale || dpr != std::round(dpr) || device.m11() != dpr || device.m22() != dpr)
+        return false;
+    const QPointF d = device.map(at);
+    const auto half = [](double v) { return std::abs(v - std::floor(v) - 0.5) < 1e-9; };
+    return !half(d.x()) && !half(d.y());
+}
+
 // A grid row's glyph pictures, taken from the bitmap cache at its first paint and kept with the
 // row's layout for the size, pixel ratio and colour they were taken at: a frame then looks up no
 // bitmap by its glyph.
 struct EmojiRowBitmaps : RowPaintData {
-    mutable QList<QPixmap> bitmaps;
+    mutable QList<TrimmedBitmap> bitmaps;
     mutable int px = 0;
     mutable qreal dpr = 0;
     mutable QRgb colour = 0;
@@ -247,7 +294,7 @@ public:
                      kept->bitmaps.size() != layout.elements.size())) {
             kept->bitmaps.clear();
             for (const RowElement &cell : layout.elements)
-                kept->bitmaps.append(emojiBitmap(glyphs[r.start + cell.id - 1], side, dpr, t.text));
+                kept->bitmaps.append(trimmedBitmap(glyphs[r.start + cell.id - 1], side, dpr, t.text));
             kept->px = side;
             kept->dpr = dpr;
             kept->colour = t.text.rgba();
@@ -261,9 +308,13 @@ public:
                 p.drawRoundedRect(box.adjusted(2, 2, -2, -2), kCellRadius, kCellRadius);
             }
             const int px = int(std::round(box.width() * kEmojiGlyphFraction));
-            const QPixmap &bitmap = kept && px == side ? kept->bitmaps[cell.id - 1]
-                                                       : emojiBitmap(glyphs[r.start + cell.id - 1], px, dpr, t.text);
-            p.drawPixmap(QPointF(box.center().x() - px / 2.0, box.center().y() - px / 2.0), bitmap);
+            const QPointF at(box.center().x() - px / 2.0, box.center().y() - px / 2.0);
+            if (kept && px == side && cutLandsAlike(p.deviceTransform(), dpr, at)) {
+                const TrimmedBitmap &cut = kept->bitmaps[cell.id - 1];
+                if (!cut.pixmap.isNull()) p.drawPixmap(at + QPointF(cut.offset) / dpr, cut.pixmap);
+            } else {
+                p.drawPixmap(at, emojiBitmap(glyphs[r.start + cell.id - 1], px, dpr, t.text));
+            }
         }
     }
     QString rowAccessibleName(int row) const override {

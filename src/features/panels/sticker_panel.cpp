@@ -249,27 +249,31 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
       _state(state),
       _args(std::move(args)) {
     setObjectName(u"StickerPanel"_s);
+    // The panel has no background of its own: floating, its glass frame paints the rounded
+    // panel and its corners show what lies below; bare, it fills its whole rectangle itself.
+    // Painted as the root of a render (a grab, a picture), it then fills nothing first either.
+    setAttribute(_args.embedded ? Qt::WA_OpaquePaintEvent : Qt::WA_NoSystemBackground);
     _gifTimer.setSingleShot(true);
     _gifTimer.setInterval(kGifDebounceMs);
     connect(&_gifTimer, &QTimer::timeout, this, [this] { _fireGifSearch(); });
 
-    _column = new QWidget(this);
-    _column->setObjectName(u"StickerPanelColumn"_s);
+    const std::shared_ptr<const ThemeTokens> tokens = state.tokens();
+    // The panel paints its glass frame itself, and the tab bar, the search row and the tab's view
+    // lie straight on it, inside its border: every widget more in the tree costs each opening
+    // and each frame.
+    if (!_args.embedded) {
+        _frame = GlassPanelArgs{.color = tokens->panelStrong,
+                                .radius = kRadius,
+                                .borderColor = tokens->borderHi,
+                                .width = kWidth,
+                                .height = kHeight,
+                                .clip = true};
+    }
     _tabs = new TabBar(
-        state, [this](const QString &key) { _setTab(key); }, _column);
-    auto *search = new SearchRow(state, _column);
+        state, [this](const QString &key) { _setTab(key); }, this);
+    auto *search = new SearchRow(state, this);
     search->onWanted = [this] { _ensureField(); };
     _searchRow = search;
-    const std::shared_ptr<const ThemeTokens> tokens = state.tokens();
-    if (!_args.embedded) {
-        _frame = new GlassPanel({.color = tokens->panelStrong,
-                                 .radius = kRadius,
-                                 .borderColor = tokens->borderHi,
-                                 .width = kWidth,
-                                 .height = kHeight,
-                                 .clip = true},
-                                _column, this);
-    }
 
     if (!EmojiKeywords::isLoaded()) {
         QPointer<StickerPanel> self(this);
@@ -383,10 +387,11 @@ void StickerPanel::_refresh() {
     else _content(tab);
     if (_frame) {
         const std::shared_ptr<const ThemeTokens> t = _state.tokens();
-        GlassPanelArgs frame = _frame->args();
-        frame.color = t->panelStrong;
-        frame.borderColor = t->borderHi;
-        if (!(frame == _frame->args())) _frame->setArgs(frame);
+        if (_frame->color != t->panelStrong || _frame->borderColor != t->borderHi) {
+            _frame->color = t->panelStrong;
+            _frame->borderColor = t->borderHi;
+            update();
+        }
     }
     static_cast<SearchRow *>(_searchRow)->placeholder = placeholderFor(tab);
     _tabs->update();
@@ -422,24 +427,24 @@ void StickerPanel::_content(const QString &tab) {
     }
     _contentTab = tab;
     if (tab == "emoji"_L1) {
-        _contentView = new EmojiTab(_state, query, _args.onPicked, _column);
+        _contentView = new EmojiTab(_state, query, _args.onPicked, this);
     } else if (tab == "stickers"_L1) {
-        _contentView = new StickersTab(_state, query, _args.onPicked, _column);
+        _contentView = new StickersTab(_state, query, _args.onPicked, this);
     } else if (tab == "favorites"_L1) {
         const QList<GifData> &all = _state.chatList.favoriteGifs;
         const QList<GifData> shown = filterFavoriteGifs(all, query);
-        if (all.isEmpty()) _contentView = gifNotice(_state, u"EmptyFavorites"_s, _column);
-        else if (shown.isEmpty()) _contentView = gifNotice(_state, u"NoResults"_s, _column);
-        else _contentView = new GifGrid(_state, shown, {.onPicked = _args.onPicked}, _column);
+        if (all.isEmpty()) _contentView = gifNotice(_state, u"EmptyFavorites"_s, this);
+        else if (shown.isEmpty()) _contentView = gifNotice(_state, u"NoResults"_s, this);
+        else _contentView = new GifGrid(_state, shown, {.onPicked = _args.onPicked}, this);
     } else if (!_state.gifs.isEmpty()) {
         _contentView = new GifGrid(
             _state, _state.gifs,
             {.onPicked = _args.onPicked, .onScroll = [this](double offset, double max) { _onGifScroll(offset, max); }},
-            _column);
+            this);
     } else {
         // While the first page loads the tab stays empty; then the notice.
         _contentView =
-            _state.chatList.gifsLoading ? namedBox(u"GifLoading"_s, _column) : gifNotice(_state, u"NoKey"_s, _column);
+            _state.chatList.gifsLoading ? namedBox(u"GifLoading"_s, this) : gifNotice(_state, u"NoKey"_s, this);
     }
     _contentView->show();
     _layout();
@@ -520,22 +525,26 @@ bool StickerPanel::eventFilter(QObject *watched, QEvent *event) {
 
 void StickerPanel::resizeEvent(QResizeEvent *) { _layout(); }
 
+// The glass frame's box: the panel's size, from the top left, whatever the widget's size.
+QRectF StickerPanel::_frameRect() const { return {0, 0, kWidth, kHeight}; }
+
 void StickerPanel::_layout() {
-    if (_frame) {
-        _frame->setGeometry(rect());
-    } else {
-        _column->setGeometry(rect());
-    }
-    const int w = _column->width() > 0 ? _column->width() : width();
-    const int h = _column->height() > 0 ? _column->height() : height();
-    _tabs->setGeometry(0, 0, w, int(kTabHeight));
+    const QRect area = _frame ? _frameRect()
+                                    .adjusted(GlassPanel::kBorderWidth, GlassPanel::kBorderWidth,
+                                              -GlassPanel::kBorderWidth, -GlassPanel::kBorderWidth)
+                                    .toRect()
+                              : rect();
+    const int w = area.width(), h = area.height();
+    _tabs->setGeometry(area.x(), area.y(), w, int(kTabHeight));
     const int searchH = int(kSearchHeight + 2 * kSearchOuterY);
-    _searchRow->setGeometry(0, int(kTabHeight), w, searchH);
+    _searchRow->setGeometry(area.x(), area.y() + int(kTabHeight), w, searchH);
     if (_contentView)
-        _contentView->setGeometry(0, int(kTabHeight) + searchH, w, std::max(0, h - int(kTabHeight) - searchH));
+        _contentView->setGeometry(area.x(), area.y() + int(kTabHeight) + searchH, w,
+                                  std::max(0, h - int(kTabHeight) - searchH));
 }
 
 void StickerPanel::paintEvent(QPaintEvent *) {
-    if (!_args.embedded) return;
-    QPainter(this).fillRect(rect(), _state.tokens()->panelStrong);
+    QPainter p(this);
+    if (_frame) GlassPanel::paint(p, _frameRect(), *_frame);
+    else p.fillRect(rect(), _state.tokens()->panelStrong);
 }

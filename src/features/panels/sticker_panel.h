@@ -5,6 +5,8 @@
 // chat panel shows it floating above the composer in a glass frame while the panel is open;
 // embedded (the phone sheet) it is the bare column without the Escape handler.
 
+#include "widgets/glass_surface.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -16,7 +18,6 @@
 #include <utility>
 
 class AppState;
-class GlassPanel;
 class QKeyEvent;
 class SelectableEditableText;
 
@@ -71,6 +72,7 @@ private:
     void _refresh();
     void _content(const QString &tab);
     void _layout();
+    QRectF _frameRect() const;
     void _fireGifSearch();
     SelectableEditableText *_ensureField();
     bool _inTapGroup(QWidget *widget) const;
@@ -79,8 +81,8 @@ private:
     StickerPanelArgs _args;
     QString _searchText;
     QTimer _gifTimer;
-    GlassPanel *_frame = nullptr;  // none when embedded
-    QWidget *_column;
+    std::optional<GlassPanelArgs> _frame;  // the glass panel it paints under its rows; none when embedded
+    QWidget *_column;                      // what the rows lie on: the glass frame, or the panel when embedded
     QWidget *_tabs;
     QWidget *_searchRow;
     SelectableEditableText *_field = nullptr;  // made on first use

@@ -13,10 +13,12 @@
 #include "state/app_state.h"
 #include "support/ui_test.h"
 #include "util/selectable_editable_text.h"
+#include "features/panels/sticker_panel_metrics.h"
 
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -385,6 +387,56 @@ TEST_P(StickerPanelTest, EmojiSearch) {
         EXPECT_EQ(emoji->findChild<QWidget *>(u"NoResults"_s)->isVisible(), c.none);
     }
     EmojiKeywords::resetForTests();
+}
+
+TEST_P(StickerPanelTest, EmojiCellsShowTheirGlyphBitmapsInPlace) {
+    // The grid draws each glyph from a cut of its bitmap: the pixels must be the ones the whole
+    // bitmap leaves, centred in its cell, in every cell of the rows in view.
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    panel->_onSearchChanged(u"face"_s);
+    pump();
+    ASSERT_GT(emoji->results().size(), 3 * kEmojiColumns);
+    VirtualList &list = emoji->list();
+    QWidget *view = list.viewport();
+    QImage shown(view->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    view->render(&shown, {}, {}, QWidget::DrawChildren);
+    QImage expected(view->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        const QColor text = state->tokens()->text;
+        const auto [first, last] = list.visibleRows();
+        ASSERT_GE(last, first + 2);
+        for (int row = first; row <= last; ++row) {
+            const QRectF box = list.rowRect(row);
+            const double side = box.height();
+            const int px = int(std::round(side * kEmojiGlyphFraction));
+            for (int i = 0; i < kEmojiColumns && row * kEmojiColumns + i < emoji->results().size(); ++i) {
+                const QPointF at(kEmojiSidePad + i * side + side / 2 - px / 2.0, box.top() + side / 2 - px / 2.0);
+                p.drawPixmap(at, emojiBitmap(emoji->results()[row * kEmojiColumns + i], px, 1.0, text));
+            }
+        }
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_P(StickerPanelTest, AFloatingPanelShowsWhatLiesBelowAtItsCorners) {
+    // Painted on its own (a grab), the floating panel fills nothing outside its rounded glass;
+    // the bare one fills its whole rectangle.
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded);
+        delete panel;
+        open({.embedded = embedded});
+        QImage picture(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        panel->render(&picture);
+        const QRgb corner = picture.pixel(0, 0), inside = picture.pixel(4, panel->height() / 2);
+        EXPECT_EQ(corner, embedded ? state->tokens()->panelStrong.rgba() : QRgb(0));
+        EXPECT_EQ(inside, state->tokens()->panelStrong.rgba());
+    }
 }
 
 TEST_P(StickerPanelTest, StickerSections) {
