@@ -223,7 +223,7 @@ private:
         int width;
         double scale;
         int lines;
-        std::unique_ptr<QTextLayout> layout;
+        std::shared_ptr<const QTextLayout> layout;
     };
     // The layout asks for the height at a few widths, each many times, and the paint wants the
     // lines of one of them: the last few widths are kept laid out, per width and font scale.
@@ -235,21 +235,37 @@ private:
             return _laid.front();
         }
         const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
-        auto layout = std::make_unique<QTextLayout>(_text, _font());
+        const auto [lines, layout] = _shared(textW);
+        if (_laid.size() >= kLaidKept) _laid.pop_back();
+        _laid.insert(_laid.begin(), Laid{w, scale, lines, layout});
+        return _laid.front();
+    }
+
+    // A profile is opened again and again with the same about text: its layouts are kept for the
+    // process (UI thread only), per text, font, line height and width, shaped once.
+    std::pair<int, std::shared_ptr<const QTextLayout>> _shared(double textW) const {
+        using Kept = std::pair<int, std::shared_ptr<const QTextLayout>>;
+        static QHash<QString, Kept> kept;
+        const QFont font = _font();
+        const double lineH = _lineH();
+        const QString key = font.key() + QLatin1Char('|') + QString::number(textW) + QLatin1Char('|') +
+                            QString::number(lineH) + QLatin1Char('|') + _text;
+        if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+        auto layout = std::make_shared<QTextLayout>(_text, font);
         layout->beginLayout();
         int n = 0;
         while (n < kAboutMaxLines) {
             QTextLine line = layout->createLine();
             if (!line.isValid()) break;
             line.setLineWidth(textW);
-            line.setPosition(QPointF(0, n * _lineH() + (_lineH() - line.height()) / 2));
+            line.setPosition(QPointF(0, n * lineH + (lineH - line.height()) / 2));
             ++n;
         }
         layout->endLayout();
-        if (_laid.size() >= kLaidKept) _laid.pop_back();
-        _laid.insert(_laid.begin(), Laid{w, scale, n, std::move(layout)});
-        return _laid.front();
+        if (kept.size() >= kSharedLaid) kept.clear();
+        return *kept.insert(key, Kept{n, std::move(layout)});
     }
+    static constexpr qsizetype kSharedLaid = 24;
 
     static constexpr std::size_t kLaidKept = 3;
     AppState &_state;
