@@ -31,6 +31,7 @@
 #include "widgets/username_list.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -204,7 +205,8 @@ protected:
         const Laid &laid = _laidOut(width());
         const double y = kRowPadY + laid.lines * _lineH();
         p.setPen(t.text);
-        laid.layout->draw(&p, QPointF(left, kRowPadY));
+        // The runs of the kept layout, drawn as the layout draws them, without laying out again.
+        for (const QGlyphRun &run : laid.shaped->runs) p.drawGlyphRun(QPointF(left, kRowPadY), run);
         profileparts::drawLine(p, QRectF(left, y + 2, w, _subtitleH()), l10n::tr("О себе"), kSubtitleSize * t.fontScale,
                                400, t.dim);
     }
@@ -218,12 +220,16 @@ private:
     double _subtitleH() const { return kSubtitleSize * _state.tokens()->fontScale * 1.35; }
     int _lineCount(int w) const { return std::max(1, _laidOut(w).lines); }
 
-    // The text laid out at one row width: its lines, placed, up to the limit.
+    // The text laid out at one row width: its lines, placed, up to the limit, as glyph runs.
+    struct Shaped {
+        int lines = 0;
+        QList<QGlyphRun> runs;
+    };
     struct Laid {
         int width;
         double scale;
         int lines;
-        std::shared_ptr<const QTextLayout> layout;
+        std::shared_ptr<const Shaped> shaped;
     };
     // The layout asks for the height at a few widths, each many times, and the paint wants the
     // lines of one of them: the last few widths are kept laid out, per width and font scale.
@@ -235,35 +241,35 @@ private:
             return _laid.front();
         }
         const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
-        const auto [lines, layout] = _shared(textW);
+        std::shared_ptr<const Shaped> shaped = _shared(textW);
         if (_laid.size() >= kLaidKept) _laid.pop_back();
-        _laid.insert(_laid.begin(), Laid{w, scale, lines, layout});
+        _laid.insert(_laid.begin(), Laid{w, scale, shaped->lines, std::move(shaped)});
         return _laid.front();
     }
 
-    // A profile is opened again and again with the same about text: its layouts are kept for the
+    // A profile is opened again and again with the same about text: its lines are kept for the
     // process (UI thread only), per text, font, line height and width, shaped once.
-    std::pair<int, std::shared_ptr<const QTextLayout>> _shared(double textW) const {
-        using Kept = std::pair<int, std::shared_ptr<const QTextLayout>>;
-        static QHash<QString, Kept> kept;
+    std::shared_ptr<const Shaped> _shared(double textW) const {
+        static QHash<QString, std::shared_ptr<const Shaped>> kept;
         const QFont font = _font();
         const double lineH = _lineH();
         const QString key = font.key() + QLatin1Char('|') + QString::number(textW) + QLatin1Char('|') +
                             QString::number(lineH) + QLatin1Char('|') + _text;
         if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
-        auto layout = std::make_shared<QTextLayout>(_text, font);
-        layout->beginLayout();
+        QTextLayout layout(_text, font);
+        layout.beginLayout();
         int n = 0;
         while (n < kAboutMaxLines) {
-            QTextLine line = layout->createLine();
+            QTextLine line = layout.createLine();
             if (!line.isValid()) break;
             line.setLineWidth(textW);
             line.setPosition(QPointF(0, n * lineH + (lineH - line.height()) / 2));
             ++n;
         }
-        layout->endLayout();
+        layout.endLayout();
+        auto shaped = std::make_shared<Shaped>(Shaped{n, layout.glyphRuns()});
         if (kept.size() >= kSharedLaid) kept.clear();
-        return *kept.insert(key, Kept{n, std::move(layout)});
+        return *kept.insert(key, std::move(shaped));
     }
     static constexpr qsizetype kSharedLaid = 24;
 
