@@ -30,7 +30,6 @@
 #include "widgets/system_aware_horizontal_drag.h"
 #include "widgets/username_list.h"
 
-#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QHash>
@@ -610,8 +609,7 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
             [s, online, text](QPainter &p, const QRectF &r, bool) {
                 const ThemeTokens &t = *s->tokens();
                 const QColor c = online ? profilet::kOnline : t.dim;
-                const QFont font = ts(c, {.size = kPresenceSize * t.fontScale}).font();
-                const double tw = QFontMetricsF(font).horizontalAdvance(text);
+                const double tw = profileparts::lineWidth(text, kPresenceSize * t.fontScale, 400);
                 const double total = kPresenceDot + 6 + tw, x = (r.width() - total) / 2;
                 p.setPen(Qt::NoPen);
                 p.setBrush(c);
