@@ -431,8 +431,6 @@ ProfileModal::ProfileModal(AppState &state, QWidget *parent)
         GlassPanelArgs{
             .color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.borderHi, .shadows = t.bigShadow},
         _scroll, _stack);
-    _selBar = new ProfileSelBar(state, this);
-    _selBar->hide();
 
     _face = profileFace(state);
     _rebuild(_face);
@@ -729,8 +727,13 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
 }
 
 void ProfileModal::_syncOverlays() {
-    _selBar->setVisible(_face.selecting);
-    _selBar->raise();
+    // The selection bar is made the first time items are selected on this card (the layout that
+    // follows places it).
+    if (_face.selecting && !_selBar) _selBar = new ProfileSelBar(_state, this);
+    if (_selBar) {
+        _selBar->setVisible(_face.selecting);
+        _selBar->raise();
+    }
     if (_menu) _menu->raise();
     if (_qr) _qr->raise();
 }
@@ -747,11 +750,16 @@ void ProfileModal::_layout() {
     const double contentH = forWidth > 0 ? forWidth : _body->sizeHint().height();
     const double h = std::min(maxH, contentH + 2);
     _panel->setGeometry(int((width() - w) / 2), int((height() - h) / 2), int(std::max(0.0, w)), int(h));
+    _placeSelBar();
+    if (_menu) _menu->setGeometry(rect());
+    if (_qr) _qr->setGeometry(rect());
+}
+
+void ProfileModal::_placeSelBar() {
+    if (!_selBar) return;
     const QSize bar = _selBar->sizeHint();
     const int bw = std::min(bar.width(), width() - 24);
     _selBar->setGeometry((width() - bw) / 2, height() - 24 - bar.height(), bw, bar.height());
-    if (_menu) _menu->setGeometry(rect());
-    if (_qr) _qr->setGeometry(rect());
 }
 
 void ProfileModal::resizeEvent(QResizeEvent *) { _layout(); }

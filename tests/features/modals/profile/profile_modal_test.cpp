@@ -352,6 +352,12 @@ TEST(ProfileModal, TheItemMenu) {
         pump();
         EXPECT_FALSE(f.modal->contextMenu());
         EXPECT_TRUE(f.state->overlays.profileSelecting);
+        ASSERT_TRUE(f.modal->selectionBar());
         EXPECT_TRUE(f.modal->selectionBar()->isVisible());
+        EXPECT_EQ(f.modal->selectionBar()->geometry().bottom(), f.modal->height() - 25) << "over the bottom edge";
+        EXPECT_NEAR(f.modal->selectionBar()->geometry().center().x(), f.modal->width() / 2, 1);
+        f.state->exitProfileSelection();
+        pump();
+        EXPECT_FALSE(f.modal->selectionBar()->isVisible());
     }
 }
