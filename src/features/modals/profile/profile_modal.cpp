@@ -588,11 +588,12 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
                                            : profilestandins::emojiStatusBadge(_state, f.emojiStatus, f.own, nullptr)},
         _top);
     nameCluster->setObjectName(QStringLiteral("profileName"));
-    auto *nameRow = new QWidget(_top);
-    auto *nameBox = new QHBoxLayout(nameRow);
+    // Margins and places come from nested layouts rather than wrapper widgets: fewer widgets to
+    // make, show, lay out and delete on every open.
+    auto *nameBox = new QHBoxLayout;
     nameBox->setContentsMargins(16, 0, 16, 0);
     nameBox->addWidget(nameCluster, 0, Qt::AlignHCenter);
-    column->addWidget(nameRow);
+    column->addLayout(nameBox);
 
     if (f.collectible && f.extraHandles.isEmpty()) {
         column->addSpacing(8);
@@ -644,10 +645,9 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
     const bool handle = !f.handle.isEmpty();
     const bool qrRow = !handle && !f.userId.isEmpty();
     if (!about && !music && !handle && !qrRow) return;
-    auto *wrap = new QWidget(_top);
-    auto *outer = new QVBoxLayout(wrap);
+    auto *outer = new QVBoxLayout;
     outer->setContentsMargins(int(kCardSide), 4, int(kCardSide), 14);
-    auto *card = new CardFrame(_state, wrap);
+    auto *card = new CardFrame(_state, _top);
     card->setObjectName(QStringLiteral("profileInfo"));
     outer->addWidget(card);
     auto *rows = new QVBoxLayout(card);
@@ -659,11 +659,10 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
         any = true;
     }
     if (music) {
-        auto *box = new QWidget(card);
-        auto *inset = new QVBoxLayout(box);
+        auto *inset = new QVBoxLayout;
         inset->setContentsMargins(12, any ? 0 : 11, 12, 11);
-        inset->addWidget(new ProfileMusicBar(_state, f.own, f.musicUrl, f.musicTitle, false, box));
-        rows->addWidget(box);
+        inset->addWidget(new ProfileMusicBar(_state, f.own, f.musicUrl, f.musicTitle, false, card));
+        rows->addLayout(inset);
         any = true;
     }
     const auto qrBtn = [this, s](QWidget *parent) {
@@ -723,7 +722,7 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
         if (!f.userId.isEmpty()) box->addWidget(qrBtn(row), 0, Qt::AlignVCenter);
         rows->addWidget(row);
     }
-    column->addWidget(wrap);
+    column->addLayout(outer);
 }
 
 void ProfileModal::_syncOverlays() {
