@@ -1,9 +1,12 @@
 #include "widgets/svg_icon.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QThread>
 
 #include <cmath>
 
@@ -55,8 +58,24 @@ QSize SvgIcon::sizeHint() const {
     return {side, side};
 }
 
+size_t qHash(const SvgIconArgs &a, size_t seed) {
+    return qHashMulti(seed, a.path, a.size, quint64(a.color.rgba64()), a.strokeWidth, a.fill, a.viewBox);
+}
+
 void SvgIcon::paint(QPainter &painter, const QRectF &target, const SvgIconArgs &args) {
-    paintDocument(painter, target, svgIconDocument(args));
+    // Views paint the same few icons on every open and repaint: the document of each set of
+    // arguments is written once. Kept on the UI thread only; other threads write their own.
+    if (const QCoreApplication *app = QCoreApplication::instance(); !app || QThread::currentThread() != app->thread()) {
+        paintDocument(painter, target, svgIconDocument(args));
+        return;
+    }
+    static QHash<SvgIconArgs, QString> documents;
+    auto it = documents.constFind(args);
+    if (it == documents.constEnd()) {
+        if (documents.size() >= 512) documents.clear();
+        it = documents.insert(args, svgIconDocument(args));
+    }
+    paintDocument(painter, target, *it);
 }
 
 void SvgIcon::paintDocument(QPainter &painter, const QRectF &target, const QString &document) {

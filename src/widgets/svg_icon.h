@@ -21,6 +21,8 @@ struct SvgIconArgs {
     bool operator==(const SvgIconArgs &) const = default;
 };
 
+size_t qHash(const SvgIconArgs &args, size_t seed = 0);
+
 /// The SVG document of an icon: colours as "#" and six lower-case hex digits, the alpha in the
 /// fill or stroke opacity, reals in their shortest decimal form with at least one fraction digit.
 QString svgIconDocument(const SvgIconArgs &args);

@@ -1,6 +1,7 @@
 #include "widgets/text_block.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -103,20 +104,39 @@ const QList<WrappedLine> &TextBlock::_layout(double width) const {
         return _wrapped.first().lines;
     }
     if (_wrapped.size() >= kWrappedKept) _wrapped.removeLast();
-    _wrapped.prepend({width, wrapTextLines(_text, _font(), width, _maxLines)});
+    _wrapped.prepend({width, _sharedLines(width)});
     return _wrapped.first().lines;
+}
+
+QList<WrappedLine> TextBlock::_sharedLines(double width) const {
+    // Views open again and again with the same captions, handles and titles: their wrapped lines
+    // are kept for the process too (UI thread only), per font, width, line limit and text.
+    static QHash<QString, QList<WrappedLine>> kept;
+    const QString key = _font().key() + QLatin1Char('|') + QString::number(width, 'g', 12) + QLatin1Char('|') +
+                        QString::number(_maxLines) + QLatin1Char('|') + _text;
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    if (kept.size() >= kSharedWrapped) kept.clear();
+    return *kept.insert(key, wrapTextLines(_text, _font(), width, _maxLines));
 }
 
 int TextBlock::lineCount(int width) const { return int(_layout(width).size()); }
 
 QSize TextBlock::sizeHint() const {
     if (!_widest) {
-        const QFontMetricsF metrics(_font());
-        double widest = 0;
-        for (const QString &paragraph : _text.split(QLatin1Char('\n'))) {
-            widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+        // Kept for the process like the wrapped lines.
+        static QHash<QString, double> kept;
+        const QString key = _font().key() + QLatin1Char('|') + _text;
+        if (const auto it = kept.constFind(key); it != kept.constEnd()) {
+            _widest = *it;
+        } else {
+            const QFontMetricsF metrics(_font());
+            double widest = 0;
+            for (const QString &paragraph : _text.split(QLatin1Char('\n'))) {
+                widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+            }
+            if (kept.size() >= kSharedWrapped) kept.clear();
+            _widest = *kept.insert(key, widest);
         }
-        _widest = widest;
     }
     const int w = int(std::ceil(*_widest + _padding.left() + _padding.right()));
     return {w, heightForWidth(w)};

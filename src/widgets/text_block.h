@@ -59,7 +59,9 @@ private:
         double width;
         QList<WrappedLine> lines;
     };
+    QList<WrappedLine> _sharedLines(double width) const;
     static constexpr int kWrappedKept = 4;
+    static constexpr qsizetype kSharedWrapped = 256;
     mutable QList<Wrapped> _wrapped;  // the latest first
     mutable std::optional<QFont> _fontKept;
     mutable std::optional<double> _widest;  // the widest paragraph unwrapped

@@ -139,6 +139,33 @@ TEST(SvgIcon, DrawsThePath) {
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
 }
 
+// Painted icons keep their documents: each set of arguments still draws its own picture.
+TEST(SvgIcon, PaintedIconsFollowEveryArgument) {
+    const SvgIconArgs base{.path = QStringLiteral("M4 12h16M12 4v16"), .size = 20, .color = QColor(255, 0, 0)};
+    std::vector<SvgIconArgs> cases{base, base, base, base, base, base};
+    cases[1].color = QColor(0, 0, 255);
+    cases[2].color = QColor(255, 0, 0, 90);
+    cases[3].strokeWidth = 4;
+    cases[4].fill = true;
+    cases[4].path = QStringLiteral("M4 4h12v12H4z");
+    cases[5].viewBox = QStringLiteral("0 0 48 48");
+    for (int round = 0; round < 2; ++round)  // drawn, then from what was kept
+        for (const SvgIconArgs &a : cases) {
+            QImage painted(20, 20, QImage::Format_ARGB32_Premultiplied), direct(painted);
+            painted.fill(Qt::transparent);
+            direct.fill(Qt::transparent);
+            {
+                QPainter p(&painted);
+                SvgIcon::paint(p, QRectF(0, 0, 20, 20), a);
+            }
+            {
+                QPainter p(&direct);
+                SvgIcon::paintDocument(p, QRectF(0, 0, 20, 20), svgIconDocument(a));
+            }
+            EXPECT_EQ(painted, direct) << svgIconDocument(a).toStdString();
+        }
+}
+
 TEST(PickerEmoji, FlagCells) {
     EXPECT_EQ(flagSheetCodes().size(), 258);
     EXPECT_EQ(flagSheetIndex(QStringLiteral("🇷🇺")), 196);

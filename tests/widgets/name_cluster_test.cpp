@@ -3,6 +3,9 @@
 #include "widgets/name_cluster.h"
 #include "widgets/verified_badge.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +70,48 @@ TEST(NameCluster, ANarrowLineElidesTheNameAndKeepsTheMarks) {
     EXPECT_TRUE(cluster.shownName().endsWith(u'…'));
     EXPECT_LE(cluster.verifiedBadge()->geometry().right(), 120);
     EXPECT_GE(cluster.verifiedBadge()->geometry().left(), cluster.nameRect().right());
+}
+
+// The shaped names are kept between clusters: each still draws its own name, at its own font
+// and width, exactly as one line centred in the name's box is drawn.
+TEST(NameCluster, DrawsItsNameAsOneCentredLine) {
+    FakeTokens tokens;
+    const struct {
+        const char *name;
+        double size;
+        int weight;
+        int width;
+    } steps[] = {{"Ада Лавлейс", 26, 800, 300},
+                 {"Мира", 26, 800, 300},
+                 {"Ада Лавлейс", 18, 400, 300},
+                 {"Очень длинное название группы для проверки", 16, 400, 150},
+                 {"Совсем другое длинное имя для той же ширины", 16, 400, 150},
+                 {"Очень длинное название группы для проверки", 16, 400, 210}};
+    for (const auto &step : steps) {
+        const TextStyle style = ts(Qt::white, {.size = step.size, .weight = step.weight, .letterSpacing = -0.5});
+        NameCluster cluster(tokens, {.name = u"—"_s, .style = style});
+        cluster.setName(QString::fromUtf8(step.name), style);
+        cluster.resize(step.width, 40);
+        QImage drawn(cluster.size(), QImage::Format_ARGB32_Premultiplied), expected(drawn);
+        drawn.fill(Qt::black);
+        cluster.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        expected.fill(Qt::black);
+        {
+            QPainter p(&expected);
+            p.setFont(style.font());
+            p.setPen(Qt::white);
+            p.drawText(cluster.nameRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, cluster.shownName());
+        }
+        EXPECT_EQ(drawn, expected) << step.name << " " << step.size << " at " << step.width;
+        if (step.width < 250) {
+            EXPECT_TRUE(cluster.shownName().endsWith(u'…')) << "cut to the narrow box";
+            EXPECT_TRUE(cluster.shownName().startsWith(QString::fromUtf8(step.name).left(4))) << step.name;
+        } else {
+            EXPECT_NEAR(cluster.nameRect().width(),
+                        QFontMetricsF(style.font()).horizontalAdvance(QString::fromUtf8(step.name)), 0.01)
+                << "measured in its own font: " << step.name << " " << step.size;
+        }
+    }
 }
 
 }  // namespace

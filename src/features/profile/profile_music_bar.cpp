@@ -12,7 +12,9 @@
 #include "widgets/svg_icon.h"
 
 #include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -61,6 +63,36 @@ QStringList twoLines(const QString &text, const QFont &font, double width) {
     }
     layout.endLayout();
     return lines;
+}
+
+// The bar opens with every profile card showing the same title and action: their measures and
+// shaped lines are kept for the process (UI thread only), per font, width and text.
+double keptAdvance(const QFont &font, const QString &text) {
+    static QHash<QString, double> kept;
+    const QString key = font.key() + QLatin1Char('|') + text;
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    if (kept.size() >= 256) kept.clear();
+    return *kept.insert(key, QFontMetricsF(font).horizontalAdvance(text));
+}
+
+struct KeptLines {
+    QList<QStaticText> lines;
+    double fontHeight = 0;
+};
+
+const KeptLines &keptTwoLines(const QString &text, const QFont &font, double width) {
+    static QHash<QString, KeptLines> kept;
+    const QString key = font.key() + QLatin1Char('|') + QString::number(width, 'g', 12) + QLatin1Char('|') + text;
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    if (kept.size() >= 256) kept.clear();
+    KeptLines out{{}, QFontMetricsF(font).height()};
+    for (const QString &line : twoLines(text, font, width)) {
+        QStaticText shaped(line);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), font);
+        out.lines << shaped;
+    }
+    return *kept.insert(key, out);
 }
 
 }  // namespace
@@ -179,8 +211,7 @@ void ProfileMusicBar::_layout() {
     _actionRect = {};
     const QString action = actionText();
     if (!action.isEmpty()) {
-        const QFontMetricsF m(sized(font(), 13 * _state.tokens()->fontScale, 600));
-        const double w = std::ceil(m.horizontalAdvance(action));
+        const double w = std::ceil(keptAdvance(sized(font(), 13 * _state.tokens()->fontScale, 600), action));
         _actionRect = QRectF(right - w, rowTop, w, rowH);
         right -= w + kActionGap;
     }
@@ -208,12 +239,19 @@ void ProfileMusicBar::paintEvent(QPaintEvent *) {
     }
     const QFont labelFont = sized(font(), 14 * s, 400);
     const double lineH = 14 * s * 1.3;
-    const QStringList lines = twoLines(labelText(), labelFont, _labelRect.width());
+    const KeptLines &label = keptTwoLines(labelText(), labelFont, _labelRect.width());
     p.setFont(labelFont);
     p.setPen(_url.isEmpty() ? t.dim : t.text);
-    double y = _labelRect.center().y() - lines.size() * lineH / 2;
-    for (const QString &line : lines) {
-        p.drawText(QRectF(_labelRect.left(), y, _labelRect.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
+    double y = _labelRect.center().y() - label.lines.size() * lineH / 2;
+    for (const QStaticText &line : label.lines) {
+        // Each line where a left-aligned line centred in its box lands, cut to the box only when
+        // it overflows it.
+        const QRectF box(_labelRect.left(), y, _labelRect.width(), lineH);
+        const QSizeF size = line.size();
+        p.save();
+        if (box.width() < size.width() || box.height() < size.height()) p.setClipRect(box, Qt::IntersectClip);
+        p.drawStaticText(QPointF(box.left(), box.top() + (lineH - label.fontHeight) / 2), line);
+        p.restore();
         y += lineH;
     }
     if (!_actionRect.isEmpty()) {

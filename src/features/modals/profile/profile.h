@@ -33,6 +33,7 @@ public:
     SharedMediaBrowser *browser() const { return _browser; }
     ProfileQrOverlay *qrCard() const { return _qr; }
     QWidget *contextMenu() const { return _menu; }
+    /// Null until items are first selected on this card.
     ProfileSelBar *selectionBar() const { return _selBar; }
     SystemAwareHorizontalDrag *dragArea() const { return _drag; }
     /// Ends a drag from the left edge at `velocityX` (px/s).
@@ -56,6 +57,7 @@ private:
     void _buildTop(QVBoxLayout *column);
     void _buildInfoCard(QVBoxLayout *column);
     void _layout();
+    void _placeSelBar();
     void _onPresence(const QString &userId);
     void _syncOverlays();
 

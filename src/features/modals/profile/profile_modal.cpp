@@ -30,7 +30,7 @@
 #include "widgets/system_aware_horizontal_drag.h"
 #include "widgets/username_list.h"
 
-#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -204,7 +204,8 @@ protected:
         const Laid &laid = _laidOut(width());
         const double y = kRowPadY + laid.lines * _lineH();
         p.setPen(t.text);
-        laid.layout->draw(&p, QPointF(left, kRowPadY));
+        // The runs of the kept layout, drawn as the layout draws them, without laying out again.
+        for (const QGlyphRun &run : laid.shaped->runs) p.drawGlyphRun(QPointF(left, kRowPadY), run);
         profileparts::drawLine(p, QRectF(left, y + 2, w, _subtitleH()), l10n::tr("О себе"), kSubtitleSize * t.fontScale,
                                400, t.dim);
     }
@@ -218,12 +219,16 @@ private:
     double _subtitleH() const { return kSubtitleSize * _state.tokens()->fontScale * 1.35; }
     int _lineCount(int w) const { return std::max(1, _laidOut(w).lines); }
 
-    // The text laid out at one row width: its lines, placed, up to the limit.
+    // The text laid out at one row width: its lines, placed, up to the limit, as glyph runs.
+    struct Shaped {
+        int lines = 0;
+        QList<QGlyphRun> runs;
+    };
     struct Laid {
         int width;
         double scale;
         int lines;
-        std::unique_ptr<QTextLayout> layout;
+        std::shared_ptr<const Shaped> shaped;
     };
     // The layout asks for the height at a few widths, each many times, and the paint wants the
     // lines of one of them: the last few widths are kept laid out, per width and font scale.
@@ -235,21 +240,37 @@ private:
             return _laid.front();
         }
         const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
-        auto layout = std::make_unique<QTextLayout>(_text, _font());
-        layout->beginLayout();
-        int n = 0;
-        while (n < kAboutMaxLines) {
-            QTextLine line = layout->createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(textW);
-            line.setPosition(QPointF(0, n * _lineH() + (_lineH() - line.height()) / 2));
-            ++n;
-        }
-        layout->endLayout();
+        std::shared_ptr<const Shaped> shaped = _shared(textW);
         if (_laid.size() >= kLaidKept) _laid.pop_back();
-        _laid.insert(_laid.begin(), Laid{w, scale, n, std::move(layout)});
+        _laid.insert(_laid.begin(), Laid{w, scale, shaped->lines, std::move(shaped)});
         return _laid.front();
     }
+
+    // A profile is opened again and again with the same about text: its lines are kept for the
+    // process (UI thread only), per text, font, line height and width, shaped once.
+    std::shared_ptr<const Shaped> _shared(double textW) const {
+        static QHash<QString, std::shared_ptr<const Shaped>> kept;
+        const QFont font = _font();
+        const double lineH = _lineH();
+        const QString key = font.key() + QLatin1Char('|') + QString::number(textW) + QLatin1Char('|') +
+                            QString::number(lineH) + QLatin1Char('|') + _text;
+        if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+        QTextLayout layout(_text, font);
+        layout.beginLayout();
+        int n = 0;
+        while (n < kAboutMaxLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(textW);
+            line.setPosition(QPointF(0, n * lineH + (lineH - line.height()) / 2));
+            ++n;
+        }
+        layout.endLayout();
+        auto shaped = std::make_shared<Shaped>(Shaped{n, layout.glyphRuns()});
+        if (kept.size() >= kSharedLaid) kept.clear();
+        return *kept.insert(key, std::move(shaped));
+    }
+    static constexpr qsizetype kSharedLaid = 24;
 
     static constexpr std::size_t kLaidKept = 3;
     AppState &_state;
@@ -410,8 +431,6 @@ ProfileModal::ProfileModal(AppState &state, QWidget *parent)
         GlassPanelArgs{
             .color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.borderHi, .shadows = t.bigShadow},
         _scroll, _stack);
-    _selBar = new ProfileSelBar(state, this);
-    _selBar->hide();
 
     _face = profileFace(state);
     _rebuild(_face);
@@ -569,11 +588,12 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
                                            : profilestandins::emojiStatusBadge(_state, f.emojiStatus, f.own, nullptr)},
         _top);
     nameCluster->setObjectName(QStringLiteral("profileName"));
-    auto *nameRow = new QWidget(_top);
-    auto *nameBox = new QHBoxLayout(nameRow);
+    // Margins and places come from nested layouts rather than wrapper widgets: fewer widgets to
+    // make, show, lay out and delete on every open.
+    auto *nameBox = new QHBoxLayout;
     nameBox->setContentsMargins(16, 0, 16, 0);
     nameBox->addWidget(nameCluster, 0, Qt::AlignHCenter);
-    column->addWidget(nameRow);
+    column->addLayout(nameBox);
 
     if (f.collectible && f.extraHandles.isEmpty()) {
         column->addSpacing(8);
@@ -588,8 +608,7 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
             [s, online, text](QPainter &p, const QRectF &r, bool) {
                 const ThemeTokens &t = *s->tokens();
                 const QColor c = online ? profilet::kOnline : t.dim;
-                const QFont font = ts(c, {.size = kPresenceSize * t.fontScale}).font();
-                const double tw = QFontMetricsF(font).horizontalAdvance(text);
+                const double tw = profileparts::lineWidth(text, kPresenceSize * t.fontScale, 400);
                 const double total = kPresenceDot + 6 + tw, x = (r.width() - total) / 2;
                 p.setPen(Qt::NoPen);
                 p.setBrush(c);
@@ -626,10 +645,9 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
     const bool handle = !f.handle.isEmpty();
     const bool qrRow = !handle && !f.userId.isEmpty();
     if (!about && !music && !handle && !qrRow) return;
-    auto *wrap = new QWidget(_top);
-    auto *outer = new QVBoxLayout(wrap);
+    auto *outer = new QVBoxLayout;
     outer->setContentsMargins(int(kCardSide), 4, int(kCardSide), 14);
-    auto *card = new CardFrame(_state, wrap);
+    auto *card = new CardFrame(_state, _top);
     card->setObjectName(QStringLiteral("profileInfo"));
     outer->addWidget(card);
     auto *rows = new QVBoxLayout(card);
@@ -641,11 +659,10 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
         any = true;
     }
     if (music) {
-        auto *box = new QWidget(card);
-        auto *inset = new QVBoxLayout(box);
+        auto *inset = new QVBoxLayout;
         inset->setContentsMargins(12, any ? 0 : 11, 12, 11);
-        inset->addWidget(new ProfileMusicBar(_state, f.own, f.musicUrl, f.musicTitle, false, box));
-        rows->addWidget(box);
+        inset->addWidget(new ProfileMusicBar(_state, f.own, f.musicUrl, f.musicTitle, false, card));
+        rows->addLayout(inset);
         any = true;
     }
     const auto qrBtn = [this, s](QWidget *parent) {
@@ -705,12 +722,17 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
         if (!f.userId.isEmpty()) box->addWidget(qrBtn(row), 0, Qt::AlignVCenter);
         rows->addWidget(row);
     }
-    column->addWidget(wrap);
+    column->addLayout(outer);
 }
 
 void ProfileModal::_syncOverlays() {
-    _selBar->setVisible(_face.selecting);
-    _selBar->raise();
+    // The selection bar is made the first time items are selected on this card (the layout that
+    // follows places it).
+    if (_face.selecting && !_selBar) _selBar = new ProfileSelBar(_state, this);
+    if (_selBar) {
+        _selBar->setVisible(_face.selecting);
+        _selBar->raise();
+    }
     if (_menu) _menu->raise();
     if (_qr) _qr->raise();
 }
@@ -727,11 +749,16 @@ void ProfileModal::_layout() {
     const double contentH = forWidth > 0 ? forWidth : _body->sizeHint().height();
     const double h = std::min(maxH, contentH + 2);
     _panel->setGeometry(int((width() - w) / 2), int((height() - h) / 2), int(std::max(0.0, w)), int(h));
+    _placeSelBar();
+    if (_menu) _menu->setGeometry(rect());
+    if (_qr) _qr->setGeometry(rect());
+}
+
+void ProfileModal::_placeSelBar() {
+    if (!_selBar) return;
     const QSize bar = _selBar->sizeHint();
     const int bw = std::min(bar.width(), width() - 24);
     _selBar->setGeometry((width() - bw) / 2, height() - 24 - bar.height(), bw, bar.height());
-    if (_menu) _menu->setGeometry(rect());
-    if (_qr) _qr->setGeometry(rect());
 }
 
 void ProfileModal::resizeEvent(QResizeEvent *) { _layout(); }

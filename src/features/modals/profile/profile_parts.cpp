@@ -115,6 +115,21 @@ void drawBoxDirect(QPainter &p, const QRectF &box, double radius) {
     else p.drawRoundedRect(box, radius, radius);
 }
 
+// What a kept box picture is drawn from; lengths to 1/10000 px.
+struct BoxKey {
+    qint64 width, height, inPixelX, inPixelY, radius, penWidth;
+    int penStyle, brushStyle;
+    quint64 penColour, brushColour;
+    bool operator==(const BoxKey &) const = default;
+};
+
+size_t qHash(const BoxKey &k, size_t seed = 0) {
+    return qHashMulti(seed, k.width, k.height, k.inPixelX, k.inPixelY, k.radius, k.penWidth, k.penStyle, k.brushStyle,
+                      k.penColour, k.brushColour);
+}
+
+qint64 tenThousandths(double v) { return std::llround(v * 10000); }
+
 }  // namespace
 
 void drawBox(QPainter &p, const QRectF &box, double radius) {
@@ -135,12 +150,19 @@ void drawBox(QPainter &p, const QRectF &box, double radius) {
     const QPoint whole(int(std::floor(at.x())), int(std::floor(at.y())));
     const QPointF inPixel = at - QPointF(whole);
     const double margin = std::ceil(pen.style() == Qt::NoPen ? 1.0 : pen.widthF() / 2 + 1);
-    const QString key =
-        QString::asprintf("%.4f|%.4f|%.4f|%.4f|%.4f|%d|%.4f|%llx|%d|%llx", box.width(), box.height(), inPixel.x(),
-                          inPixel.y(), radius, int(pen.style()), pen.widthF(), quint64(pen.color().rgba64()),
-                          int(brush.style()), quint64(brush.color().rgba64()));
+    // Built on every call: a plain key rather than a formatted string.
+    const BoxKey key{.width = tenThousandths(box.width()),
+                     .height = tenThousandths(box.height()),
+                     .inPixelX = tenThousandths(inPixel.x()),
+                     .inPixelY = tenThousandths(inPixel.y()),
+                     .radius = tenThousandths(radius),
+                     .penWidth = tenThousandths(pen.widthF()),
+                     .penStyle = int(pen.style()),
+                     .brushStyle = int(brush.style()),
+                     .penColour = quint64(pen.color().rgba64()),
+                     .brushColour = quint64(brush.color().rgba64())};
     // UI thread only, like all painting.
-    static QHash<QString, QPixmap> pictures;
+    static QHash<BoxKey, QPixmap> pictures;
     auto it = pictures.constFind(key);
     if (it == pictures.constEnd()) {
         if (pictures.size() >= 256) pictures.clear();

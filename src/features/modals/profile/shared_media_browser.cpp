@@ -272,7 +272,6 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
       _title(std::move(title)),
       _onContext(std::move(onContext)) {
     setObjectName(QStringLiteral("SharedMediaBrowser"));
-    const ThemeTokens &t = *_state.tokens();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(int(kCardSide), 8, int(kCardSide), 0);
     column->setSpacing(10);
@@ -288,29 +287,20 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
             p.setBrush(t.cardBg);
             profileparts::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2);
             profileparts::drawGlyph(p, QRectF(10, 0, 20, r.height()), profileparts::kIconSearch, 16, t.dim, 2);
-            if (_field && _field->text().isEmpty())
+            if (!_field || _field->text().isEmpty())
                 profileparts::drawLine(p, r.adjusted(36, 0, -12, 0), sharedmedia::searchPlaceholder(_slice.tab),
                                        14 * t.fontScale, 400, t.dim);
         },
-        [this] { _field->ensureFocus(); }, this);
+        [this] { _ensureField()->ensureFocus(); }, this);
     _pill->setObjectName(QStringLiteral("searchPill"));
     _pill->setCursor(Qt::IBeamCursor);
     _pill->setFixedHeight(int(kSearchH));
-    SelectableEditableTextArgs args;
-    args.style = ts(t.text, {.size = 14 * t.fontScale});
-    args.cursorColor = t.accent;
-    args.selectionColor = t.accentSoft;
-    args.onChanged = [this](const QString &text) {
-        _pill->update();
-        _state.searchProfileMedia(text);
-    };
-    _field = new SelectableEditableText(std::move(args));
-    _field->setObjectName(QStringLiteral("searchField"));
-    const QString query = _state.overlays.profileMediaQuery;
-    _field->setValue({query, TextSelection::collapsed(int(query.size()))});
-    auto *pillRow = new QHBoxLayout(_pill);
-    pillRow->setContentsMargins(36, 0, 12, 0);
-    pillRow->addWidget(_field, 1, Qt::AlignVCenter);
+    // The editor is the heaviest part of the browser and most openings never search: it is built
+    // when the pill is pressed or tabbed into, or at once for a query to show. Until then the
+    // pill stands in its place in the focus chain.
+    _pill->setFocusPolicy(Qt::StrongFocus);
+    _pill->installEventFilter(this);
+    if (!_state.overlays.profileMediaQuery.isEmpty()) _ensureField();
     column->addWidget(_pill);
 
     _chips = new Tap(
@@ -368,6 +358,34 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
                                                     [this](const Slice &s) { _build(s); });
     Q_UNUSED(slice);
     setTitle(_title);
+}
+
+SelectableEditableText *SharedMediaBrowser::_ensureField() {
+    if (_field) return _field;
+    const ThemeTokens &t = *_state.tokens();
+    SelectableEditableTextArgs args;
+    args.style = ts(t.text, {.size = 14 * t.fontScale});
+    args.cursorColor = t.accent;
+    args.selectionColor = t.accentSoft;
+    args.onChanged = [this](const QString &text) {
+        _pill->update();
+        _state.searchProfileMedia(text);
+    };
+    _field = new SelectableEditableText(std::move(args));
+    _field->setObjectName(QStringLiteral("searchField"));
+    const QString query = _state.overlays.profileMediaQuery;
+    _field->setValue({query, TextSelection::collapsed(int(query.size()))});
+    auto *pillRow = new QHBoxLayout(_pill);
+    pillRow->setContentsMargins(36, 0, 12, 0);
+    pillRow->addWidget(_field, 1, Qt::AlignVCenter);
+    // The editor takes the pill's place in the focus chain.
+    _pill->setFocusPolicy(Qt::NoFocus);
+    QWidget::setTabOrder(_pill, _field);
+    if (_pill->isVisible()) {
+        pillRow->activate();
+        _field->show();
+    }
+    return _field;
 }
 
 bool SharedMediaBrowser::fading() const { return _fade->state() == QAbstractAnimation::Running; }
@@ -555,6 +573,11 @@ void SharedMediaBrowser::contextItem(int index, QPointF globalPos) {
 }
 
 bool SharedMediaBrowser::eventFilter(QObject *watched, QEvent *event) {
+    // Tab or a press (the pill takes focus on a click) hands the focus on to the editor.
+    if (watched == _pill && !_field && event->type() == QEvent::FocusIn) {
+        _ensureField()->editor()->setFocus(static_cast<QFocusEvent *>(event)->reason());
+        return true;
+    }
     if (watched == _chips && event->type() == QEvent::MouseButtonRelease) {
         const auto *e = static_cast<QMouseEvent *>(event);
         for (int i = 0; i < _chipRects.size(); ++i)

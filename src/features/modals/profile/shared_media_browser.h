@@ -52,6 +52,8 @@ public:
     QString contentKey() const { return _contentKey; }
     bool directionForward() const { return _forward; }
     bool fading() const;
+    /// The search editor; null until the search pill is first pressed or focused (or a query
+    /// is already set when the browser is made).
     SelectableEditableText *searchField() const { return _field; }
     /// The item rectangles in the content's coordinates, in item order.
     const QList<QRectF> &itemRects() const { return _rects; }
@@ -83,6 +85,7 @@ private:
     void _build(const Slice &slice);
     void _layoutContent();
     void _requestVisible();
+    SelectableEditableText *_ensureField();
     QString _pictureOf(const sharedmedia::Item &item) const;
 
     AppState &_state;

@@ -117,6 +117,33 @@ TEST_F(ProfileMusicTest, BarRows) {
     }
 }
 
+// The bar's title lines are kept shaped between bars: each bar still shows its own title at its
+// own width and font size, and the same title draws the same again.
+TEST_F(ProfileMusicTest, TheTitleIsDrawnForItsOwnTextWidthAndSize) {
+    const QString long_ = QStringLiteral("Очень длинное название трека, которое не помещается в одну строку никак");
+    const struct {
+        QString title;
+        int width;
+        double scale;
+    } steps[] = {{"Рассвет", 300, 1.0}, {"Закат", 300, 1.0},   {long_, 300, 1.0},
+                 {long_, 220, 1.0},     {"Рассвет", 300, 1.2}, {"Рассвет", 300, 1.0}};
+    QList<QImage> drawn;
+    for (const auto &step : steps) {
+        state->appearance.fontScale = step.scale;
+        QWidget host;
+        ProfileMusicBar bar(*state, false, "/media/a.mp3", step.title, false, &host);
+        bar.resize(step.width, bar.heightForWidth(step.width));
+        QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        drawn << image;
+    }
+    state->appearance.fontScale = 1.0;
+    for (int i = 0; i + 1 < drawn.size(); ++i)
+        for (int j = i + 1; j + 1 < drawn.size(); ++j) EXPECT_NE(drawn[i], drawn[j]) << i << " and " << j;
+    EXPECT_EQ(drawn.last(), drawn.first()) << "the same title at the same width and size";
+}
+
 TEST_F(ProfileMusicTest, OnlyThePlayingBarShowsPauseAndTheCapsuleCanPauseIt) {
     QWidget host;
     auto *a = new ProfileMusicBar(*state, false, "https://h/a.mp3", "A", false, &host);

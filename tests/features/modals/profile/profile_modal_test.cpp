@@ -171,6 +171,24 @@ TEST(ProfileModal, AboutWrapsToTheWidthItIsGiven) {
     EXPECT_EQ(row->height(), wideH);
 }
 
+// Laid-out about texts are kept between openings: each card still shows its own text, at its
+// own font size.
+TEST(ProfileModal, AboutOfEachOpeningIsItsOwn) {
+    const QString wrapping = u"слово "_s.repeated(30).trimmed();
+    int wrappedLines = 0;
+    for (const auto &[bio, scale] : {std::pair(u"одна\nдве\nтри"_s, 1.0), std::pair(u"1\n2\n3\n4\n5"_s, 1.0),
+                                     std::pair(wrapping, 1.0), std::pair(wrapping, 1.3)}) {
+        ProfileFixture f;
+        f.state->appearance.fontScale = scale;
+        f.state->paging.users[u"oleg"_s].bio = bio;
+        f.open(u"oleg"_s);
+        const int lines = profileAboutLines(f.modal);
+        if (bio != wrapping) EXPECT_EQ(lines, bio.count(QChar('\n')) + 1) << bio.toStdString();
+        else if (scale == 1.0) wrappedLines = lines;
+        else EXPECT_GT(lines, wrappedLines) << "a larger font wraps into more lines";
+    }
+}
+
 // The grid's and the chips' heights follow the width: the card is as tall as its body at the
 // width it opens at, so a few photos that fit show without scrolling, and it follows the body
 // when a tab changes its height.
@@ -334,6 +352,12 @@ TEST(ProfileModal, TheItemMenu) {
         pump();
         EXPECT_FALSE(f.modal->contextMenu());
         EXPECT_TRUE(f.state->overlays.profileSelecting);
+        ASSERT_TRUE(f.modal->selectionBar());
         EXPECT_TRUE(f.modal->selectionBar()->isVisible());
+        EXPECT_EQ(f.modal->selectionBar()->geometry().bottom(), f.modal->height() - 25) << "over the bottom edge";
+        EXPECT_NEAR(f.modal->selectionBar()->geometry().center().x(), f.modal->width() / 2, 1);
+        f.state->exitProfileSelection();
+        pump();
+        EXPECT_FALSE(f.modal->selectionBar()->isVisible());
     }
 }

@@ -38,7 +38,8 @@ Message photoMessage(int i) {
 }
 
 struct BrowserFixture {
-    explicit BrowserFixture(int photos, bool reduced = true, AppTheme theme = AppTheme::dark) {
+    explicit BrowserFixture(int photos, bool reduced = true, AppTheme theme = AppTheme::dark,
+                            const QString &query = QString()) {
         window.resize(440, 700);
         state = new AppState(AppStateEnv{}, &window);
         state->appearance.theme = theme;
@@ -51,6 +52,7 @@ struct BrowserFixture {
         for (int i = 0; i < photos; ++i) list << photoMessage(i);
         state->msgs[u"saved"_s] = list;
         state->overlays.modal = u"profile"_s;
+        state->overlays.profileMediaQuery = query;
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         scroll = new QScrollArea(&window);
@@ -79,6 +81,7 @@ struct BrowserFixture {
 
 TEST(SharedMediaBrowser, TheQueryStaysAcrossTabsAndTheFadeFollowsTheDirection) {
     BrowserFixture f(6, false);
+    QTest::mouseClick(f.browser->findChild<QWidget *>(u"searchPill"_s), Qt::LeftButton);
     QTest::keyClicks(f.browser->searchField()->editor(), u"photo1"_s);
     pump();
     EXPECT_EQ(f.state->overlays.profileMediaQuery, u"photo1"_s);
@@ -93,6 +96,58 @@ TEST(SharedMediaBrowser, TheQueryStaysAcrossTabsAndTheFadeFollowsTheDirection) {
     f.state->setProfileTab(u"media"_s);
     pump();
     EXPECT_FALSE(f.browser->directionForward()) << "back to an earlier tab slides from the left";
+}
+
+namespace {
+
+// The widgets that Tab reaches, in order, from the window.
+QList<QWidget *> tabChain(QWidget *window) {
+    QList<QWidget *> out;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window) && !w->focusProxy()) out << w;
+    return out;
+}
+
+}  // namespace
+
+// The search editor is made when the pill is first reached: Tab finds it where the pill stood
+// (and Shift+Tab comes back to it, not to the pill), a press on the pill types into it, and a
+// query already set is shown at once.
+TEST(SharedMediaBrowser, TheSearchEditorTakesThePillsPlaceWhenReached) {
+    BrowserFixture f(3);
+    auto *pill = f.browser->findChild<QWidget *>(u"searchPill"_s);
+    const QList<QWidget *> before = tabChain(&f.window);
+    const qsizetype at = before.indexOf(pill);
+    ASSERT_GE(at, 0) << "the pill is reachable by Tab";
+    EXPECT_EQ(f.browser->searchField(), nullptr) << "no editor until it is wanted";
+    ASSERT_GT(before.size(), 1);
+    QWidget *previous = before.value(at - 1, before.last());  // Tab wraps round the window
+    previous->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(previous, Qt::Key_Tab);
+    ASSERT_NE(f.browser->searchField(), nullptr);
+    QWidget *editor = f.browser->searchField()->editor();
+    EXPECT_TRUE(editor->hasFocus());
+    QList<QWidget *> after = tabChain(&f.window);
+    QList<QWidget *> expected = before;
+    expected[at] = editor;
+    EXPECT_EQ(after, expected) << "the editor sits where the pill was, the rest in their order";
+    QTest::keyClicks(editor, u"photo2"_s);
+    pump();
+    EXPECT_EQ(f.state->overlays.profileMediaQuery, u"photo2"_s);
+    EXPECT_EQ(f.browser->items().size(), 1);
+
+    BrowserFixture pressed(3);
+    auto *otherPill = pressed.browser->findChild<QWidget *>(u"searchPill"_s);
+    QTest::mousePress(otherPill, Qt::LeftButton, {}, QPoint(otherPill->width() / 2, otherPill->height() / 2));
+    ASSERT_NE(pressed.browser->searchField(), nullptr);
+    EXPECT_TRUE(pressed.browser->searchField()->editor()->hasFocus()) << "focused on the press";
+    QTest::mouseRelease(otherPill, Qt::LeftButton, {}, QPoint(otherPill->width() / 2, otherPill->height() / 2));
+    EXPECT_GT(pressed.browser->searchField()->editor()->width(), otherPill->width() / 2) << "laid out in the pill";
+
+    BrowserFixture kept(3, true, AppTheme::dark, u"photo1"_s);
+    ASSERT_NE(kept.browser->searchField(), nullptr) << "a query to show makes the editor at once";
+    EXPECT_EQ(kept.browser->searchField()->text(), u"photo1"_s);
+    EXPECT_TRUE(kept.browser->searchField()->isVisible());
 }
 
 TEST(SharedMediaBrowser, ReducedMotionChangesAtOnceAndSwipesStopAtTheEnds) {
@@ -170,6 +225,12 @@ TEST(ProfileParts, KeptBoxesLandAsDrawnOnes) {
     };
     const Case cases[] = {
         {"chip", QRectF(10.5, 4.5, 61.3, 29), 14.5, QPen(QColor(90, 90, 120), 1), QColor(30, 30, 40), {}},
+        {"the same chip a fraction to the right",
+         QRectF(10.8, 4.5, 61.3, 29),
+         14.5,
+         QPen(QColor(90, 90, 120), 1),
+         QColor(30, 30, 40),
+         {}},
         {"the same chip a fraction further",
          QRectF(10.8, 4.25, 61.3, 29),
          14.5,
