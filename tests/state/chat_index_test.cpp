@@ -424,6 +424,13 @@ Message liveMessage(const QString &id) {
     return m;
 }
 
+// A live message the server sent without an id (it never counts as a repeat).
+Message anonymous() {
+    Message m = liveMessage(QString());
+    m.id.reset();
+    return m;
+}
+
 TEST(ChatIndexTest, ARepeatedLiveMessageIsDroppedWhateverChangedTheTimelineSince) {
     // Live messages to one chat, with every kind of change of its timeline in between: after each
     // change, a message whose id the timeline holds is dropped and any other one joins.
@@ -453,6 +460,21 @@ TEST(ChatIndexTest, ARepeatedLiveMessageIsDroppedWhateverChangedTheTimelineSince
              s._bumpMsgs();
          },
          {"srv", "a", "g"}},
+        {"an id given in place and told, then a message without an id",
+         [&](AppState &s) {
+             s.msgs[chat][2].id = QStringLiteral("srv2");
+             s._bumpMsgs();
+             s.ingestRemote(chat, anonymous());
+         },
+         {"srv2"}},
+        {"older messages put ahead without telling, then a message without an id",
+         [&](AppState &s) {
+             s.ingestRemote(chat, liveMessage("i"));
+             s.ingestRemote(chat, liveMessage("i"));  // the timeline is indexed by now
+             s.msgs[chat].prepend(liveMessage("old2"));
+             s.ingestRemote(chat, anonymous());
+         },
+         {"old2"}},
         {"an id changed in place without telling",
          [&](AppState &s) { s.msgs[chat][0].id = QStringLiteral("renamed"); },
          {"old", "h"}},
