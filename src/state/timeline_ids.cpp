@@ -4,9 +4,19 @@
 
 namespace {
 
+/// A cheap hash of an id (FNV-1a over its UTF-16 units, then mixed so that the low bits, which pick
+/// the slot, depend on every unit): each live message hashes its id twice, and ids are short. A
+/// collision costs one comparison with the message it points at; crafted ones cost what the walk did.
 quint32 idHash(QStringView id) {
-    const size_t h = qHash(id, size_t(0));
-    return quint32(h ^ (quint64(h) >> 32));
+    quint32 h = 2166136261u;
+    for (const QChar c : id) {
+        h ^= c.unicode();
+        h *= 16777619u;
+    }
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
 }
 
 void place(std::vector<quint64> &slots, quint64 slot) {
