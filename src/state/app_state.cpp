@@ -97,6 +97,7 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     }
     chats.clear();
     msgs.clear();
+    _liveIds = TimelineIds();
     storyAuthors.clear();
     gifs.clear();
     folders = seedFolders();

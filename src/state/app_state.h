@@ -72,6 +72,7 @@
 #include "state/chat_index.h"
 #include "state/folder_replica.h"
 #include "state/timeline_change.h"
+#include "state/timeline_ids.h"
 #include "state/chat_panel_chrome.h"
 #include "state/shell_chrome.h"
 #include "theme/watch_tokens.h"
@@ -88,6 +89,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ActivityState;
 class AuthController;
@@ -1068,6 +1070,8 @@ public:
     Chat *_chatListRow(const QString &id);
     /// The index of `chats` by id, with its counters (tests and benchmarks read them).
     const ChatIndex &chatIndex() const { return _chatIndex; }
+    /// The server ids of the timelines that live messages join (the duplicate check of `ingestRemote`).
+    const TimelineIds &liveIds() const { return _liveIds; }
     /// The rows of `chats` whose peer is `userId`, found through the index.
     QList<qsizetype> _chatRowsOfPeer(const QString &userId) const { return _chatIndex.findPeer(chats, userId); }
     /// The chat `id` names wherever it is: a guild channel, the pending or preview chat, a row
@@ -1092,6 +1096,8 @@ public:
     static QString nowDate(const Clock &clock = systemNow);
     /// The local time as "09:05".
     static QString nowTime(const Clock &clock = systemNow);
+    /// `nowUnix` and `nowTime` from one reading of the clock.
+    static std::pair<qint64, QString> nowUnixAndTime(const Clock &clock = systemNow);
     /// The clock that the state's own time comparisons use (media recovery and the like).
     void setClock(Clock clock) { _clock = std::move(clock); }
     /// Today's local date by the state's clock: the day that new messages are stamped with and
@@ -2245,6 +2251,7 @@ private:
     mutable ChatIndex _chatIndex;   // of `chats`
     ChatTouchLog _chatTouches;      // rows of `chats` changed in place or moved, by chat version
     ChatTouchLog _timelineTouches;  // timelines changed one by one, by message version
+    TimelineIds _liveIds;           // of the timelines in `msgs` that live messages join
     bool _liveNotifyQueued = false;
     // Rows of `chats` whose line a live message set and whose move to the front waits for
     // `_placeLiveRows`, by chat id, with the rank of the newest such message.

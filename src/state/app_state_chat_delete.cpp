@@ -23,6 +23,7 @@ void AppState::_forgetChat(const QString &chatId, bool timeline) {
     admin.members.remove(chatId);
     if (!timeline) return;
     msgs.remove(chatId);
+    _liveIds.forget(chatId);
     sync.historyLoaded.remove(chatId);
     sync.staleHistory.remove(chatId);
 }

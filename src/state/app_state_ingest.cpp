@@ -115,17 +115,9 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
     if (!me.isEmpty() && m.senderId && *m.senderId == me) m.out = true;
 
     QList<Message> &timeline = msgs[chatId];
-    if (hasId(m) && std::any_of(timeline.cbegin(), timeline.cend(), [id = QStringView(*m.id)](const Message &t) {
-            // Ids of one timeline mostly share a length and differ near the end: compared from the
-            // back, most pairs are settled within a character or two.
-            if (!t.id || t.id->size() != id.size()) return false;
-            const QChar *a = t.id->constData();
-            const QChar *b = id.data();
-            for (qsizetype i = id.size() - 1; i >= 0; --i)
-                if (a[i] != b[i]) return false;
-            return true;
-        }))
-        return;
+    // A burst of live messages to one timeline finds repeats through the index of its ids, not by
+    // reading the whole timeline for each message.
+    if (hasId(m) && _liveIds.holds(chatId, timeline, *m.id, msgsVersion)) return;
 
     if (!m.out) topics().onIncoming(chatId, m);
 
@@ -133,6 +125,7 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         const auto local = std::find_if(timeline.begin(), timeline.end(),
                                         [&m](const Message &l) { return optimisticOutgoingEcho(l, m); });
         if (local != timeline.end()) {
+            _liveIds.forget(chatId);  // the local message takes the server's id in place
             if (local->status != QLatin1String("done")) {
                 const Message localCopy = *local;
                 _confirmUpload(chatId, localCopy, m);
@@ -159,7 +152,8 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
 
     timeline.append(std::move(m));
     const qint64 length = timeline.size();
-    _bumpMsgsOf(chatId);
+    const qint64 before = _bumpMsgsOf(chatId);
+    _liveIds.appended(chatId, timeline, timeline.constLast().id.value_or(QString()), before, msgsVersion);
     QString addedId;
     {
         // `timeline` may dangle once other code touches msgs. A shared copy keeps the appended

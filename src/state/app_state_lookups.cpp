@@ -64,16 +64,33 @@ QString AppState::nowDate(const Clock &clock) {
     return clock().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString AppState::nowTime(const Clock &clock) {
-    if (isSystemClock(clock)) {
-        thread_local qint64 held = std::numeric_limits<qint64>::min();
-        thread_local QString text;
-        const qint64 second = QDateTime::currentSecsSinceEpoch();
-        if (second != held) {
-            held = second;
-            text = systemLocalSecond(second).time().toString(QStringLiteral("HH:mm"));
-        }
-        return text;
+namespace {
+
+/// The local "HH:mm" of the system clock at epoch second `second`, formatted once per second.
+const QString &systemTimeText(qint64 second) {
+    thread_local qint64 held = std::numeric_limits<qint64>::min();
+    thread_local QString text;
+    if (second != held) {
+        held = second;
+        text = systemLocalSecond(second).time().toString(QStringLiteral("HH:mm"));
     }
+    return text;
+}
+
+}  // namespace
+
+QString AppState::nowTime(const Clock &clock) {
+    if (isSystemClock(clock)) return systemTimeText(QDateTime::currentSecsSinceEpoch());
     return clock().toLocalTime().time().toString(QStringLiteral("HH:mm"));
+}
+
+std::pair<qint64, QString> AppState::nowUnixAndTime(const Clock &clock) {
+    // One reading of the clock for both: a burst stamps a row per message, and each reading of
+    // the system clock is a call into the kernel on some hosts.
+    if (isSystemClock(clock)) {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        return {second, systemTimeText(second)};
+    }
+    const QDateTime now = clock();
+    return {now.toSecsSinceEpoch(), now.toLocalTime().time().toString(QStringLiteral("HH:mm"))};
 }

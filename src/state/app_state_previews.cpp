@@ -46,8 +46,9 @@ void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 e
 void AppState::_setPreviewLine(Chat &chat, const QString &text, qint64 expiresUnix, bool mine, const QString &sender) {
     chat.previewExpiresUnix = expiresUnix;
     chat.prev = _listLine(chat, text, mine, sender);
-    chat.time = nowTime(_clock);
-    chat.timeUnix = nowUnix(_clock);
+    auto [secs, time] = nowUnixAndTime(_clock);
+    chat.time = std::move(time);
+    chat.timeUnix = secs;
 }
 
 void AppState::_bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype row, const QString &text,

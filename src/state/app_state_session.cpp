@@ -79,6 +79,7 @@ QCoro::Task<> AppState::clearSession() {
     _placeLiveRows();
     chats = QList<Chat>();
     msgs = QHash<QString, QList<Message>>();
+    _liveIds = TimelineIds();
     sync.staleHistory.clear();
     sync.historyLoaded.clear();
     // The bookkeeping of the forgotten timelines goes with them.

@@ -348,6 +348,7 @@ QCoro::Task<> AppState::resyncAfterReconnect() {
         if (onlyServer) {
             // Loads afresh when next opened.
             msgs.remove(chatId);
+            _liveIds.forget(chatId);
             sync.historyLoaded.remove(chatId);
             sync.staleHistory.remove(chatId);
             paging.hasMore.remove(chatId);

@@ -409,6 +409,119 @@ TEST(ChatIndexTest, ABurstPlacesRowsAsEventsOneTurnEachDo) {
     single->dispose();
 }
 
+// The server ids held by a timeline, read the slow way.
+QStringList idsOf(const QList<Message> &timeline) {
+    QStringList out;
+    for (const Message &m : timeline) out << m.id.value_or(QString());
+    return out;
+}
+
+Message liveMessage(const QString &id) {
+    Message m;
+    m.id = id;
+    m.text = QStringLiteral("text of ") + id;
+    m.senderId = QStringLiteral("peer");
+    return m;
+}
+
+// A live message the server sent without an id (it never counts as a repeat).
+Message anonymous() {
+    Message m = liveMessage(QString());
+    m.id.reset();
+    return m;
+}
+
+TEST(ChatIndexTest, ARepeatedLiveMessageIsDroppedWhateverChangedTheTimelineSince) {
+    // Live messages to one chat, with every kind of change of its timeline in between: after each
+    // change, a message whose id the timeline holds is dropped and any other one joins.
+    AppState state;
+    state.chats = rows(4);
+    state._bumpChats();
+    const QString chat = QStringLiteral("c1");
+    struct Step {
+        const char *name;
+        std::function<void(AppState &)> change;
+        QStringList probes;
+    };
+    const Step steps[] = {
+        {"live messages (the timeline is indexed from the second one)",
+         [&](AppState &s) {
+             for (const char *id : {"a", "b", "c"}) s.ingestRemote(chat, liveMessage(QString::fromLatin1(id)));
+         },
+         {"a", "c", "d", "d"}},
+        {"another chat's messages between", [&](AppState &s) { s.ingestRemote("c2", liveMessage("a")); }, {"b", "e"}},
+        {"older messages put ahead without telling",
+         [&](AppState &s) { s.msgs[chat].prepend(liveMessage("old")); },
+         {"old", "a", "f"}},
+        {"a removal told", [&](AppState &s) { s.onRemoteDelete(chat, "b"); }, {"b", "c"}},
+        {"an id given in place and told (a send confirmed)",
+         [&](AppState &s) {
+             s.msgs[chat][1].id = QStringLiteral("srv");
+             s._bumpMsgs();
+         },
+         {"srv", "a", "g"}},
+        {"an id given in place and told, then a message without an id",
+         [&](AppState &s) {
+             s.msgs[chat][2].id = QStringLiteral("srv2");
+             s._bumpMsgs();
+             s.ingestRemote(chat, anonymous());
+         },
+         {"srv2"}},
+        {"older messages put ahead without telling, then a message without an id",
+         [&](AppState &s) {
+             s.ingestRemote(chat, liveMessage("i"));
+             s.ingestRemote(chat, liveMessage("i"));  // the timeline is indexed by now
+             s.msgs[chat].prepend(liveMessage("old2"));
+             s.ingestRemote(chat, anonymous());
+         },
+         {"old2"}},
+        {"an id changed in place without telling",
+         [&](AppState &s) { s.msgs[chat][0].id = QStringLiteral("renamed"); },
+         {"old", "h"}},
+        {"the timeline replaced and told",
+         [&](AppState &s) {
+             s.msgs[chat] = {liveMessage("x"), liveMessage("y")};
+             s._bumpMsgs();
+         },
+         {"a", "y", "x", "z"}},
+        {"the timeline removed", [&](AppState &s) { s.msgs.remove(chat); }, {"x", "x"}},
+    };
+    for (const Step &step : steps) {
+        step.change(state);
+        for (const QString &id : step.probes) {
+            QStringList expected = idsOf(state.msgs.value(chat));
+            if (!expected.contains(id)) expected << id;
+            state.ingestRemote(chat, liveMessage(id));
+            EXPECT_EQ(idsOf(state.msgs.value(chat)), expected) << step.name << ": " << id.toStdString();
+        }
+    }
+    state.dispose();
+}
+
+TEST(ChatIndexTest, ABurstReadsEachTimelineOnceToFindRepeats) {
+    AppState state;
+    state.chats = rows(50);
+    state._bumpChats();
+    for (int i = 0; i < 50; ++i) {
+        QList<Message> history;
+        for (int k = 0; k < 200; ++k) history << liveMessage(QStringLiteral("h%1-%2").arg(i).arg(k));
+        state.msgs[QStringLiteral("c%1").arg(i)] = history;
+    }
+    state._bumpMsgs();
+    for (int i = 0; i < 5000; ++i) {
+        const QString chatId = QStringLiteral("c%1").arg(i % 50);
+        // Every other message to a chat repeats one its history holds.
+        const QString id =
+            (i / 50) % 2 ? QStringLiteral("h%1-%2").arg(i % 50).arg(i / 50) : QStringLiteral("m%1").arg(i);
+        state.ingestRemote(chatId, liveMessage(id));
+    }
+    EXPECT_EQ(state.msgs.value(QStringLiteral("c7")).size(), 250);
+    EXPECT_EQ(state.liveIds().lookups(), 5000);
+    // The first message of each chat walks its timeline, the second indexes it, the rest look up.
+    EXPECT_EQ(state.liveIds().indexings(), 50);
+    state.dispose();
+}
+
 }  // namespace
 
 namespace {
