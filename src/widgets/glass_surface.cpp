@@ -225,7 +225,7 @@ bool paintSmallFromPicture(QPainter &p, const QRectF &box, const GlassPanelArgs 
     if (!wholePixels(at.x()) || !wholePixels(at.y()) || !wholePixels(box.width() * dpr) ||
         !wholePixels(box.height() * dpr) || box.isEmpty())
         return false;
-    const KeptPanelKey key{box.size(),           args.radius, 0, args.color.rgba(), args.borderColor.rgba(),
+    const KeptPanelKey key{box.size(),        args.radius, 0, args.color.rgba(), args.borderColor.rgba(),
                            !args.borderOnTop, dpr};
     const QPixmap *picture = findKeptPanelPicture(key);
     const bool again = paintedSize && *paintedSize == box.size();

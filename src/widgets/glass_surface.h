@@ -49,8 +49,7 @@ public:
     /// instead of holding a panel widget.
     /// `paintedSize`, when given, is the caller's last size painted from outlines: a small panel
     /// painted again at its size is kept as a picture.
-    static void paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args,
-                      QSizeF *paintedSize = nullptr);
+    static void paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args, QSizeF *paintedSize = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
