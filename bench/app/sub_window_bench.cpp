@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -141,14 +142,19 @@ private:
     bool _painted = false;
 };
 
-/// Runs the event loop until `done` holds; false after 20 s.
+/// Runs the event loop until `done` holds; false after 20 s. The loop sleeps until an event comes
+/// (processEvents with a time limit never waits, and spinning would take the processor from the
+/// threads that answer the window), and a timer wakes it at the limit.
 template <typename Done>
 bool spinUntil(Done done) {
     QElapsedTimer limit;
     limit.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(20'000);
     while (!done()) {
         if (limit.elapsed() > 20'000) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
