@@ -6,6 +6,7 @@
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
 #include "app/full_chat_window.h"
+#include "app/view_table.h"
 #include "fake_window_manager.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
@@ -148,6 +149,35 @@ TEST(FullChatShell, ThePaneIsMadeBehindTheLineWhileTheSignInIsRestored) {
     state.notify();
     EXPECT_FALSE(shell.signedInShown());
     EXPECT_EQ(shell.strip(), nullptr);
+}
+
+TEST(FullChatShell, TheToastAndTheMenuLayersComeWithTheFirstToastAndMenu) {
+    AppState state;
+    state.auth().status = AuthStatus::signedIn;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 640);
+    auto &shell = *new PoppedChatShell(
+        state, QString(), [] {}, &window);
+    shell.resize(window.size());
+    window.show();
+    LayerStack *overlays = shell.overlays();
+    ASSERT_NE(overlays, nullptr);
+    EXPECT_EQ(overlays->layer("ToastView"), nullptr);
+    EXPECT_EQ(overlays->layer("ContextMenuOverlay"), nullptr);
+
+    state.showToast(QStringLiteral("Скопировано"));
+    QWidget *toast = overlays->layer("ToastView");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->isVisible());
+    state.composer.ctxMenu =
+        CtxMenu{.kind = QStringLiteral("chat"), .x = 100, .y = 100, .chatId = QStringLiteral("c1")};
+    state.notify();
+    QWidget *menu = overlays->layer("ContextMenuOverlay");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    // Above the pane, in the order of the overlay names.
+    EXPECT_EQ(overlays->visibleLayers(), QStringList({"ContextMenuOverlay", "ToastView"}));
 }
 
 TEST(FullChatWindowClose, TheCloseButtonAndWindowCloseEndTheWindowOnce) {
