@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -114,9 +115,15 @@ private:
 /// Watches every paint of the application and notes the first one inside a pane at or under
 /// `scope` while the pane's state has the chat open. The pane may be made after the watch starts
 /// (a window builds it once signed in), so every paint is looked up to its pane as it comes.
+/// The paint ends at the next event the loop hands out (a queued call, a timer, an update, a
+/// socket): what the loop does after it, such as handling replies that came in meanwhile, is not
+/// part of the pane's first paint and is not timed.
 class PanePaintProbe : public QObject {
 public:
-    PanePaintProbe() { qApp->installEventFilter(this); }
+    explicit PanePaintProbe(const QElapsedTimer &clock)
+        : _clock(clock) {
+        qApp->installEventFilter(this);
+    }
     ~PanePaintProbe() override { qApp->removeEventFilter(this); }
 
     void watch(QWidget *scope, AppState *state) {
@@ -124,10 +131,16 @@ public:
         _state = state;
     }
     bool painted() const { return _painted; }
+    /// The clock's reading when the paint had ended, or now while it is ending.
+    qint64 paintedAt() const { return _endedAt >= 0 ? _endedAt : _clock.nsecsElapsed(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (_painted || event->type() != QEvent::Paint || !_scope || !_state) return false;
+        if (_painted) {
+            if (_endedAt < 0 && handedOutByTheLoop(event->type())) _endedAt = _clock.nsecsElapsed();
+            return false;
+        }
+        if (event->type() != QEvent::Paint || !_scope || !_state) return false;
         auto *pane = qobject_cast<QWidget *>(watched);
         while (pane && !qobject_cast<ChatPanel *>(pane)) pane = pane->parentWidget();
         if (!pane || (pane != _scope && !_scope->isAncestorOf(pane))) return false;
@@ -136,19 +149,31 @@ protected:
     }
 
 private:
+    static bool handedOutByTheLoop(QEvent::Type type) {
+        return type == QEvent::MetaCall || type == QEvent::Timer || type == QEvent::UpdateRequest ||
+               type == QEvent::SockAct || type == QEvent::DeferredDelete;
+    }
+
+    const QElapsedTimer &_clock;
     QPointer<QWidget> _scope;
     QPointer<AppState> _state;
     bool _painted = false;
+    qint64 _endedAt = -1;
 };
 
-/// Runs the event loop until `done` holds; false after 20 s.
+/// Runs the event loop until `done` holds; false after 20 s. The loop sleeps until an event comes
+/// (processEvents with a time limit never waits, and spinning would take the processor from the
+/// threads that answer the window), and a timer wakes it at the limit.
 template <typename Done>
 bool spinUntil(Done done) {
     QElapsedTimer limit;
     limit.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(20'000);
     while (!done()) {
         if (limit.elapsed() > 20'000) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -165,9 +190,9 @@ void SubWindowOpenFullChat(benchmark::State &state) {
     SubWindowAccount account;
     qint64 windowId = 7000;
     for (auto _ : state) {
-        PanePaintProbe probe;
         QElapsedTimer clock;
         clock.start();
+        PanePaintProbe probe(clock);
         auto engine = std::make_unique<platform::Engine>(platform::EngineProject{}, QString(), ++windowId);
         const BootstrapEnv env = account.env();
         AppStateProvider *root = nullptr;
@@ -184,7 +209,7 @@ void SubWindowOpenFullChat(benchmark::State &state) {
         AppState *sub = root->state();
         probe.watch(root, sub);
         const bool painted = spinUntil([&] { return probe.painted(); });
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        state.SetIterationTime(probe.paintedAt() / 1e9);
         if (!painted) state.SkipWithError("the pane never painted the chat");
         engine.reset();
         settleAfterClose();
@@ -195,9 +220,9 @@ void SubWindowOpenFullChat(benchmark::State &state) {
 void SubWindowHandBuiltPane(benchmark::State &state) {
     SubWindowAccount account;
     for (auto _ : state) {
-        PanePaintProbe probe;
         QElapsedTimer clock;
         clock.start();
+        PanePaintProbe probe(clock);
         auto top = std::make_unique<QWidget>();
         top->setAttribute(Qt::WA_DontShowOnScreen);
         AppState *sub = createConnectedAppState(top.get(), true, account.env());
@@ -216,7 +241,7 @@ void SubWindowHandBuiltPane(benchmark::State &state) {
         pane->setGeometry(top->rect());
         top->show();
         const bool painted = spinUntil([&] { return probe.painted(); });
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        state.SetIterationTime(probe.paintedAt() / 1e9);
         if (!painted) state.SkipWithError("the pane never painted the chat");
         top.reset();
         settleAfterClose();

@@ -172,7 +172,12 @@ void PoppedChatShell::refresh() {
 void PoppedChatShell::_openLater() {
     QPointer<PoppedChatShell> self(this);
     auto open = [self] {
-        if (self) self->_s.openChatWith(self->_chatId);
+        if (!self) return;
+        self->_s.openChatWith(self->_chatId);
+        // Paint the opened chat now: left to the loop, the paint would wait behind every reply
+        // that came in meanwhile (the sign-in's side requests), which it need not.
+        if (QWidget *window = self->window(); window && window->isVisible())
+            QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
     };
     if (platform::Engine *engine = platform::Engine::of(this)) {
         engine->addNextFrameCallback(open);
@@ -220,7 +225,13 @@ void PoppedChatShell::_makeContent() {
     QList<const views::Entry *> entries;
     for (const QString &name : fullChatOverlayNames())
         if (const views::Entry *entry = overlayEntry(name)) entries.append(entry);
-    _overlays = new LayerStack(_s, entries, this);
+    // The toast and the context menu are present always but idle until a toast or a menu comes:
+    // made then, not with the window.
+    const QList<LayerStack::Deferred> deferred{
+        {"ToastView", [](const AppState &s) { return s.composer.toast.has_value(); }},
+        {"ContextMenuOverlay", [](const AppState &s) { return s.composer.ctxMenu.has_value(); }},
+    };
+    _overlays = new LayerStack(_s, entries, deferred, this);
     _overlays->setBase(wallpaper);
     _content = _overlays;
     _overlays->setGeometry(rect());

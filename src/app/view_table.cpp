@@ -282,9 +282,18 @@ LayerStack::LayerStack(AppState &state, views::Host host, QWidget *parent)
 }
 
 LayerStack::LayerStack(AppState &state, QList<const views::Entry *> entries, QWidget *parent)
+    : LayerStack(state, std::move(entries), {}, parent) {}
+
+LayerStack::LayerStack(AppState &state, QList<const views::Entry *> entries, const QList<Deferred> &deferred,
+                       QWidget *parent)
     : QWidget(parent),
       _state(state) {
-    for (const views::Entry *entry : entries) _slots.append({entry, nullptr});
+    for (const views::Entry *entry : entries) {
+        Slot slot{entry, nullptr, {}};
+        for (const Deferred &d : deferred)
+            if (qstrcmp(d.name, entry->name) == 0) slot.need = d.need;
+        _slots.append(std::move(slot));
+    }
     refresh();
 }
 
@@ -304,6 +313,10 @@ void LayerStack::refresh() {
     bool added = false;
     for (Slot &slot : _slots) {
         const views::Entry &entry = *slot.entry;
+        if (slot.need) {
+            if (!slot.need(_state)) continue;
+            slot.need = nullptr;  // made now, kept whatever its need does after
+        }
         const bool wanted = !entry.condition || entry.condition(_state);
         if (entry.flags & views::reveal) {
             if (!slot.widget) {
@@ -324,7 +337,11 @@ void LayerStack::refresh() {
         if (wanted && !slot.widget) {
             slot.widget = views::make(entry, _state, this);
             _place(slot.widget, entry);
-            slot.widget->show();
+            // A layer that hid itself while it was made (a toast view without a toast) stays
+            // hidden until it shows itself; it would otherwise cover the window while empty.
+            const bool hidItself =
+                slot.widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && slot.widget->isHidden();
+            if (!hidItself) slot.widget->show();
             added = true;
         } else if (!wanted && slot.widget) {
             delete slot.widget.data();

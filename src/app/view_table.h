@@ -57,8 +57,16 @@ void setFactory(const char *name, Factory factory);
 class LayerStack : public QWidget {
 public:
     LayerStack(AppState &state, views::Host host, QWidget *parent = nullptr);
+    /// A layer present always that is made only once `need` first holds and kept after (its own
+    /// view draws open and closed), so that a window does not build it before it is used.
+    struct Deferred {
+        const char *name;
+        std::function<bool(const AppState &)> need;
+    };
     /// A stack of the given entries, bottom to top in the list's order (a sub-window's own set).
     LayerStack(AppState &state, QList<const views::Entry *> entries, QWidget *parent = nullptr);
+    LayerStack(AppState &state, QList<const views::Entry *> entries, const QList<Deferred> &deferred,
+               QWidget *parent = nullptr);
     /// A widget under every layer, filling the stack (the main content or the shell's base).
     void setBase(QWidget *base);
     QWidget *base() const { return _base; }
@@ -74,6 +82,7 @@ private:
     struct Slot {
         const views::Entry *entry;
         QPointer<QWidget> widget;
+        std::function<bool(const AppState &)> need;  // set while the layer waits for its first use
     };
     void _place(QWidget *widget, const views::Entry &entry);
     void _restack();

@@ -6,6 +6,8 @@
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
 #include "app/full_chat_window.h"
+#include "app/view_table.h"
+#include "features/chat/pane/chat_panel.h"
 #include "fake_window_manager.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
@@ -148,6 +150,73 @@ TEST(FullChatShell, ThePaneIsMadeBehindTheLineWhileTheSignInIsRestored) {
     state.notify();
     EXPECT_FALSE(shell.signedInShown());
     EXPECT_EQ(shell.strip(), nullptr);
+}
+
+TEST(FullChatShell, TheToastAndTheMenuLayersComeWithTheFirstToastAndMenu) {
+    AppState state;
+    state.auth().status = AuthStatus::signedIn;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 640);
+    auto &shell = *new PoppedChatShell(
+        state, QString(), [] {}, &window);
+    shell.resize(window.size());
+    window.show();
+    LayerStack *overlays = shell.overlays();
+    ASSERT_NE(overlays, nullptr);
+    EXPECT_EQ(overlays->layer("ToastView"), nullptr);
+    EXPECT_EQ(overlays->layer("ContextMenuOverlay"), nullptr);
+
+    state.showToast(QStringLiteral("Скопировано"));
+    QWidget *toast = overlays->layer("ToastView");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->isVisible());
+    state.composer.ctxMenu =
+        CtxMenu{.kind = QStringLiteral("chat"), .x = 100, .y = 100, .chatId = QStringLiteral("c1")};
+    state.notify();
+    QWidget *menu = overlays->layer("ContextMenuOverlay");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    // Above the pane, in the order of the overlay names.
+    EXPECT_EQ(overlays->visibleLayers(), QStringList({"ContextMenuOverlay", "ToastView"}));
+}
+
+TEST(FullChatShell, TheOpenedChatPaintsBeforeTheLoopHandlesWhatCameInMeanwhile) {
+    AppState state;
+    state.auth().status = AuthStatus::signedIn;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 640);
+    auto &shell = *new PoppedChatShell(
+        state, QStringLiteral("c1"), [] {}, &window);
+    shell.resize(window.size());
+    window.show();
+    QCoreApplication::processEvents();
+
+    // Counts the pane's paints with the chat open.
+    struct PanePaints : QObject {
+        AppState *state = nullptr;
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() != QEvent::Paint || state->active() != QStringLiteral("c1")) return false;
+            for (auto *w = qobject_cast<QWidget *>(watched); w; w = w->parentWidget())
+                if (qobject_cast<ChatPanel *>(w)) return ++count, false;
+            return false;
+        }
+    } paints;
+    paints.state = &state;
+    qApp->installEventFilter(&paints);
+    state.chats = {Chat{.id = QStringLiteral("c1")}};
+    state.notify();
+    // A reply that comes in after the chat is listed: by the time it is handled the chat shows.
+    int paintsAtReply = -1;
+    QMetaObject::invokeMethod(
+        &window, [&] { paintsAtReply = paints.count; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return paintsAtReply >= 0; }));
+    qApp->removeEventFilter(&paints);
+    EXPECT_TRUE(shell.opened());
+    EXPECT_EQ(state.active(), QStringLiteral("c1"));
+    EXPECT_GT(paintsAtReply, 0);
 }
 
 TEST(FullChatWindowClose, TheCloseButtonAndWindowCloseEndTheWindowOnce) {

@@ -146,6 +146,32 @@ TEST(ShellLayersTest, TheRootShowsTheProfileAboveTheStaffScreens) {
               QStringList({"StaffQueueScreen", "ProfileModal", "ToastView", "UpdateProgressOverlay"}));
 }
 
+TEST(ShellLayersTest, AnEmptyToastStaysHiddenAndADeferredLayerIsMadeOnFirstNeedAndKept) {
+    AppState state;
+    // The root's toast layer, made at once: it hides itself without a toast, and stays so.
+    LayerStack root(state, views::Host::root);
+    root.resize(800, 600);
+    root.show();
+    ASSERT_TRUE(root.layer("ToastView"));
+    EXPECT_FALSE(root.layer("ToastView")->isVisible()) << "an empty toast layer would cover the window";
+
+    // A sub-window's stack that makes the toast only when one comes.
+    const QList<const views::Entry *> entries{views::find("ContextMenuOverlay"), views::find("ToastView")};
+    LayerStack stack(state, entries, {{"ToastView", [](const AppState &s) { return s.composer.toast.has_value(); }}});
+    stack.resize(800, 600);
+    stack.show();
+    QObject::connect(&state, &AppState::changed, &stack, [&stack] { stack.refresh(); });
+    EXPECT_EQ(stack.visibleLayers(), QStringList({"ContextMenuOverlay"}));
+    state.showToast(QStringLiteral("Скопировано"));
+    QWidget *toast = stack.layer("ToastView");
+    ASSERT_TRUE(toast);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(stack.visibleLayers(), QStringList({"ContextMenuOverlay", "ToastView"}));
+    state.composer.toast.reset();
+    stack.refresh();
+    EXPECT_EQ(stack.layer("ToastView"), toast) << "kept once made";
+}
+
 TEST(ResizeHandleTest, DraggingClampsAndDoubleClickRestoresTheDefault) {
     AppState state;
     SidebarResizeHandle handle(state, 6);
