@@ -10,11 +10,19 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#ifdef Q_OS_UNIX
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <climits>
+#endif
 
 namespace platform {
 namespace {
@@ -451,21 +459,53 @@ void PreferencesStore::_encodeAllLocked() {
     }
 }
 
-bool PreferencesStore::_writeDocumentLocked(QIODevice &out) {
-    // The compact document of _values, written member by member: the file takes each
-    // member's bytes as they are, with no copy of the whole document in between.
+bool PreferencesStore::_writeDocumentLocked(QFileDevice &out) {
+    // The compact document of _values, member by member: the file takes each member's bytes as
+    // they are, with no copy of the whole document in between.
     _encodeAllLocked();
-    const auto put = [&out](const char *data, qsizetype size) { return out.write(data, size) == size; };
-    if (!put("{", 1)) return false;
-    bool first = true;
+    QVarLengthArray<QByteArrayView, 64> parts;
+    parts.append("{");
     for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
-        if (!first && !put(",", 1)) return false;
-        first = false;
+        if (it != _values.constBegin()) parts.append(",");
         const Encoded &encoded = *_encoded.constFind(it.key());
-        if (!put(encoded.member.constData(), encoded.member.size())) return false;
-        if (!encoded.rest.isEmpty() && !put(encoded.rest.constData(), encoded.rest.size())) return false;
+        parts.append(encoded.member);
+        if (!encoded.rest.isEmpty()) parts.append(encoded.rest);
     }
-    return put("}", 1);
+    parts.append("}");
+#ifdef Q_OS_UNIX
+    // One gathered write for the whole document, straight to the freshly opened file (its
+    // buffer is still empty): the parts leave in one call instead of one per large member.
+    if (const int fd = out.handle(); fd >= 0 && out.pos() == 0 && out.bytesToWrite() == 0) {
+        QVarLengthArray<iovec, 64> vec;
+        for (const QByteArrayView part : parts)
+            vec.append(iovec{.iov_base = const_cast<char *>(part.data()), .iov_len = size_t(part.size())});
+        iovec *next = vec.data();
+        int left = int(vec.size());
+        while (left > 0) {
+            const ssize_t written = ::writev(fd, next, std::min(left, int(IOV_MAX)));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                qCCritical(lcPreferences).noquote() << "cannot write the preferences file:" << qt_error_string(errno);
+                return false;
+            }
+            // Step past what went out; a part written in part continues where it stopped.
+            size_t done = size_t(written);
+            while (left > 0 && done >= next->iov_len) {
+                done -= next->iov_len;
+                ++next;
+                --left;
+            }
+            if (left > 0) {
+                next->iov_base = static_cast<char *>(next->iov_base) + done;
+                next->iov_len -= done;
+            }
+        }
+        return true;
+    }
+#endif
+    for (const QByteArrayView part : parts)
+        if (out.write(part.data(), part.size()) != part.size()) return false;
+    return true;
 }
 
 bool PreferencesStore::_persistLocked() {

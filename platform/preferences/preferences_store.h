@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class QIODevice;
+class QFileDevice;
 
 namespace platform {
 
@@ -106,7 +106,7 @@ private:
     bool _inBatchLocked() const;
     bool _persistLocked();
     void _encodeAllLocked();
-    bool _writeDocumentLocked(QIODevice &out);
+    bool _writeDocumentLocked(QFileDevice &out);
 
     const QString _filePath;
     mutable QMutex _mutex;

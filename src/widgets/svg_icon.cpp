@@ -81,7 +81,11 @@ void SvgIcon::paint(QPainter &painter, const QRectF &target, const SvgIconArgs &
 void SvgIcon::paintDocument(QPainter &painter, const QRectF &target, const QString &document) {
     if (target.isEmpty()) return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(int(std::ceil(target.width() * dpr)), int(std::ceil(target.height() * dpr)));
+    drawPicture(painter, target.topLeft(), picture(document, target.size(), dpr));
+}
+
+QPixmap SvgIcon::picture(const QString &document, QSizeF size, qreal pixelRatio) {
+    const QSize pixels(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)));
     const QString key = QStringLiteral("hadrel.svg:%1x%2:").arg(pixels.width()).arg(pixels.height()) + document;
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
@@ -96,8 +100,13 @@ void SvgIcon::paintDocument(QPainter &painter, const QRectF &target, const QStri
         pixmap = QPixmap::fromImage(std::move(image));
         QPixmapCache::insert(key, pixmap);
     }
-    pixmap.setDevicePixelRatio(dpr);
-    painter.drawPixmap(QRectF(target.topLeft(), QSizeF(pixels) / dpr), pixmap, QRectF(pixmap.rect()));
+    pixmap.setDevicePixelRatio(pixelRatio);
+    return pixmap;
+}
+
+void SvgIcon::drawPicture(QPainter &painter, QPointF at, const QPixmap &picture) {
+    painter.drawPixmap(QRectF(at, QSizeF(picture.size()) / picture.devicePixelRatio()), picture,
+                       QRectF(picture.rect()));
 }
 
 void SvgIcon::paintEvent(QPaintEvent *) {

@@ -5,6 +5,7 @@
 #include "theme/fixed_tokens.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +39,11 @@ public:
     static void paint(QPainter &painter, const QRectF &target, const SvgIconArgs &args);
     /// paint() with an already built document (see svgIconDocument).
     static void paintDocument(QPainter &painter, const QRectF &target, const QString &document);
+    /// The picture paintDocument() draws for a target of `size` on a device of `pixelRatio`,
+    /// for a painter that draws the same icon often and keeps it.
+    static QPixmap picture(const QString &document, QSizeF size, qreal pixelRatio);
+    /// Draws a picture() with its top-left corner at `at`, as paintDocument() draws it.
+    static void drawPicture(QPainter &painter, QPointF at, const QPixmap &picture);
 
     QSize sizeHint() const override;
 

@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #ifdef __linux__
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -409,6 +411,51 @@ TEST_F(PreferencesStoreTest, AFailedBatchRewriteAnswersFalseAndMemoryKeepsTheVal
     EXPECT_EQ(reopened.getInt(QStringLiteral("n.49")), 49);
     EXPECT_EQ(reopened.getString(QStringLiteral("kept")), QStringLiteral("1"));
 }
+
+#ifdef __linux__
+/// Caps the size of any file this process writes while it lives: a write past the cap stops
+/// short, and the next one fails (the signal it would raise is ignored meanwhile).
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &_old);
+        _oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = _old;
+        cap.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeCap() {
+        setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _oldSignal);
+    }
+    FileSizeCap(const FileSizeCap &) = delete;
+    FileSizeCap &operator=(const FileSizeCap &) = delete;
+
+private:
+    rlimit _old{};
+    void (*_oldSignal)(int) = nullptr;
+};
+
+TEST_F(PreferencesStoreTest, ARewriteCutShortLeavesTheFileAsItWasAndIsWrittenLater) {
+    PreferencesStore store(path());
+    ASSERT_TRUE(store.setString(QStringLiteral("doc"), QStringLiteral("head,"), QString(3000, QLatin1Char('t'))));
+    const QByteArray before = readRaw();
+    {
+        // The document no longer fits: it stops in the middle of its parts.
+        const FileSizeCap cap(6000);
+        EXPECT_FALSE(store.setString(QStringLiteral("doc"), QStringLiteral("head,"), QString(8000, QLatin1Char('u'))));
+    }
+    EXPECT_EQ(readRaw(), before);
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("preferences.json")});
+    EXPECT_EQ(store.getString(QStringLiteral("doc")), QStringLiteral("head,") + QString(8000, QLatin1Char('u')));
+
+    ASSERT_TRUE(store.setBool(QStringLiteral("later"), true));
+    const QJsonObject reread = QJsonDocument::fromJson(readRaw()).object();
+    EXPECT_EQ(reread.value(QStringLiteral("doc")).toString(),
+              QStringLiteral("head,") + QString(8000, QLatin1Char('u')));
+    EXPECT_TRUE(reread.value(QStringLiteral("later")).toBool());
+}
+#endif
 
 TEST(PreferencesStore, MemoryOnlyStoreReportsEveryWriteAsNotKept) {
     PreferencesStore store{QString()};

@@ -140,6 +140,8 @@ private:
     mutable QFont _widthsFont;                                    // the font the widths and labels below were made in
     mutable QHash<QString, double> _widths;                       // label -> field width
     mutable QHash<QString, std::shared_ptr<RightLabel>> _labels;  // label -> its shaped line
+    QPixmap _chevron;                                             // the field's chevron as last drawn
+    QColor _chevronColor;                                         // the colour it was drawn in
     QVariantAnimation _labelAnim;                                 // 0 .. 1: the new label slides in, 200 ms
     QVariantAnimation _widthAnim;                                 // field width, 260 ms ease-out-cubic
     double _fieldWidth = 0;

@@ -245,9 +245,18 @@ void Dropdown::paintEvent(QPaintEvent *) {
 
     const QRectF chevron(field.right() - kFieldPadX - kChevronSize, field.center().y() - kChevronSize / 2, kChevronSize,
                          kChevronSize);
-    SvgIcon::paint(
-        p, chevron,
-        {.path = QString::fromLatin1(kChevron), .size = kChevronSize, .color = t->accentText, .strokeWidth = 1.9});
+    // Kept between paints: a pick repaints the field, and the chevron only changes with the theme
+    // or the screen.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (_chevron.isNull() || _chevronColor != t->accentText || _chevron.devicePixelRatio() != dpr) {
+        _chevronColor = t->accentText;
+        _chevron = SvgIcon::picture(svgIconDocument({.path = QString::fromLatin1(kChevron),
+                                                     .size = kChevronSize,
+                                                     .color = _chevronColor,
+                                                     .strokeWidth = 1.9}),
+                                    chevron.size(), dpr);
+    }
+    SvgIcon::drawPicture(p, chevron.topLeft(), _chevron);
 
     const QFont font = labelFont(*t);
     p.setFont(font);

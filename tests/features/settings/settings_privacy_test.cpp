@@ -396,6 +396,28 @@ TEST_P(PrivacyTest, TheFieldIsMeasuredAgainInALargerFont) {
     EXPECT_GT(online->sizeHint().width(), before);
 }
 
+TEST_P(PrivacyTest, AFieldDrawnBeforeAThemeChangeDrawsAsAFreshOneAfterIt) {
+    settings::Dropdown *online = dropdown(page("privacy"), u"online"_s);
+    ASSERT_NE(online, nullptr);
+    const auto picture = [](settings::Dropdown *w) {
+        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        w->render(&image);
+        // The chevron's square, clear of the outline and the label.
+        const QRectF field = w->fieldRect();
+        return image.copy(QRect(int(field.right()) - 24, int(field.center().y()) - 8, 14, 16));
+    };
+    const QImage before = picture(online);
+    state->appearance.theme = GetParam() == AppTheme::dark ? AppTheme::light : AppTheme::dark;
+    state->notify();
+    QCoreApplication::processEvents();
+    settings::Dropdown fresh(*state, online->value(), settings::privacyOptions(), {}, online->parentWidget());
+    fresh.setGeometry(online->geometry());
+    const QImage after = picture(online);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, picture(&fresh));
+}
+
 TEST_P(PrivacyTest, TheMenuFollowsTheFieldWhileScrollingAndLeavesWithTheField) {
     QWidget *privacy = page("privacy");
     settings::Dropdown *photo = dropdown(privacy, u"photo"_s);
