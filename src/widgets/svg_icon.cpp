@@ -61,8 +61,15 @@ void SvgIcon::paint(QPainter &painter, const QRectF &target, const SvgIconArgs &
 
 void SvgIcon::paintDocument(QPainter &painter, const QRectF &target, const QString &document) {
     if (target.isEmpty()) return;
+    paintPicture(painter, target, pictureOf(document, pixelsFor(painter, target)));
+}
+
+QSize SvgIcon::pixelsFor(const QPainter &painter, const QRectF &target) {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(int(std::ceil(target.width() * dpr)), int(std::ceil(target.height() * dpr)));
+    return QSize(int(std::ceil(target.width() * dpr)), int(std::ceil(target.height() * dpr)));
+}
+
+QPixmap SvgIcon::pictureOf(const QString &document, QSize pixels) {
     const QString key = QStringLiteral("hadrel.svg:%1x%2:").arg(pixels.width()).arg(pixels.height()) + document;
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
@@ -77,8 +84,14 @@ void SvgIcon::paintDocument(QPainter &painter, const QRectF &target, const QStri
         pixmap = QPixmap::fromImage(std::move(image));
         QPixmapCache::insert(key, pixmap);
     }
-    pixmap.setDevicePixelRatio(dpr);
-    painter.drawPixmap(QRectF(target.topLeft(), QSizeF(pixels) / dpr), pixmap, QRectF(pixmap.rect()));
+    return pixmap;
+}
+
+void SvgIcon::paintPicture(QPainter &painter, const QRectF &target, QPixmap picture) {
+    if (target.isEmpty() || picture.isNull()) return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    picture.setDevicePixelRatio(dpr);
+    painter.drawPixmap(QRectF(target.topLeft(), QSizeF(picture.size()) / dpr), picture, QRectF(picture.rect()));
 }
 
 void SvgIcon::paintEvent(QPaintEvent *) {

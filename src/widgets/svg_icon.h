@@ -5,6 +5,7 @@
 #include "theme/fixed_tokens.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -36,6 +37,12 @@ public:
     static void paint(QPainter &painter, const QRectF &target, const SvgIconArgs &args);
     /// paint() with an already built document (see svgIconDocument).
     static void paintDocument(QPainter &painter, const QRectF &target, const QString &document);
+    /// The device pixels a picture for `target` has on `painter`'s device.
+    static QSize pixelsFor(const QPainter &painter, const QRectF &target);
+    /// The document's picture at that many device pixels (from the cache when drawn before);
+    /// drawn by paintPicture exactly as paintDocument draws it. For callers that keep it.
+    static QPixmap pictureOf(const QString &document, QSize pixels);
+    static void paintPicture(QPainter &painter, const QRectF &target, QPixmap picture);
 
     QSize sizeHint() const override;
 
