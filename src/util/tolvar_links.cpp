@@ -76,7 +76,15 @@ QString tolvarLinkShort(const QString &slug) { return tolvarLinkHost() + QLatin1
 bool mightContainTolvarLink(const QString &text) {
     static const QString appDomain = QString::fromUtf8(webhosts::kAppDomain);
     static const QString namePrefix = sharedNamePrefix();
-    return text.contains(QLatin1String("tolvar://")) || text.contains(appDomain) || text.contains(namePrefix);
+    static const QLatin1String scheme("tolvar://");
+    // A text holds a needle only if it holds each of the needle's characters: one scan for a
+    // rare one (a host's dot) rules out most texts before the substring searches.
+    const auto mayHold = [&text](QStringView needle) {
+        if (needle.isEmpty()) return true;
+        return text.contains(needle.contains(QLatin1Char('.')) ? QLatin1Char('.') : needle.back());
+    };
+    if (!text.contains(QLatin1Char('/')) && !mayHold(appDomain) && !mayHold(namePrefix)) return false;
+    return text.contains(scheme) || text.contains(appDomain) || text.contains(namePrefix);
 }
 
 QString stripMentionLinks(const QString &text) {

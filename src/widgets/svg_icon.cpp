@@ -80,12 +80,27 @@ void SvgIcon::paint(QPainter &painter, const QRectF &target, const SvgIconArgs &
 
 void SvgIcon::paintDocument(QPainter &painter, const QRectF &target, const QString &document) {
     if (target.isEmpty()) return;
+    paintPicture(painter, target, pictureOf(document, pixelsFor(painter, target)));
+}
+
+QSize SvgIcon::pixelsFor(const QPainter &painter, const QRectF &target) {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    drawPicture(painter, target.topLeft(), picture(document, target.size(), dpr));
+    return QSize(int(std::ceil(target.width() * dpr)), int(std::ceil(target.height() * dpr)));
 }
 
 QPixmap SvgIcon::picture(const QString &document, QSizeF size, qreal pixelRatio) {
     const QSize pixels(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)));
+    QPixmap pixmap = pictureOf(document, pixels);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    return pixmap;
+}
+
+void SvgIcon::drawPicture(QPainter &painter, QPointF at, const QPixmap &picture) {
+    painter.drawPixmap(QRectF(at, QSizeF(picture.size()) / picture.devicePixelRatio()), picture,
+                       QRectF(picture.rect()));
+}
+
+QPixmap SvgIcon::pictureOf(const QString &document, QSize pixels) {
     const QString key = QStringLiteral("hadrel.svg:%1x%2:").arg(pixels.width()).arg(pixels.height()) + document;
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
@@ -100,13 +115,14 @@ QPixmap SvgIcon::picture(const QString &document, QSizeF size, qreal pixelRatio)
         pixmap = QPixmap::fromImage(std::move(image));
         QPixmapCache::insert(key, pixmap);
     }
-    pixmap.setDevicePixelRatio(pixelRatio);
     return pixmap;
 }
 
-void SvgIcon::drawPicture(QPainter &painter, QPointF at, const QPixmap &picture) {
-    painter.drawPixmap(QRectF(at, QSizeF(picture.size()) / picture.devicePixelRatio()), picture,
-                       QRectF(picture.rect()));
+void SvgIcon::paintPicture(QPainter &painter, const QRectF &target, QPixmap picture) {
+    if (target.isEmpty() || picture.isNull()) return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    picture.setDevicePixelRatio(dpr);
+    painter.drawPixmap(QRectF(target.topLeft(), QSizeF(picture.size()) / dpr), picture, QRectF(picture.rect()));
 }
 
 void SvgIcon::paintEvent(QPaintEvent *) {

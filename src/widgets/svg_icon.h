@@ -44,6 +44,12 @@ public:
     static QPixmap picture(const QString &document, QSizeF size, qreal pixelRatio);
     /// Draws a picture() with its top-left corner at `at`, as paintDocument() draws it.
     static void drawPicture(QPainter &painter, QPointF at, const QPixmap &picture);
+    /// The device pixels a picture for `target` has on `painter`'s device.
+    static QSize pixelsFor(const QPainter &painter, const QRectF &target);
+    /// The document's picture at that many device pixels (from the cache when drawn before);
+    /// drawn by paintPicture exactly as paintDocument draws it. For callers that keep it.
+    static QPixmap pictureOf(const QString &document, QSize pixels);
+    static void paintPicture(QPainter &painter, const QRectF &target, QPixmap picture);
 
     QSize sizeHint() const override;
 

@@ -777,8 +777,8 @@ void VirtualList::_rowChanged(const QString &key, bool repaintAlways) {
     const int row = _indexOf(key);
     if (row < 0) return;
     Row &known = _rows[row];
-    const quint64 version = _source.rowVersion(row);
-    const bool moved = version != known.version || !known.measured;
+    // A row not measured yet is measured anyway: its version is read only for a measured one.
+    const bool moved = !known.measured || _source.rowVersion(row) != known.version;
     // The common answer of a check after an unrelated change: nothing to measure or repaint.
     if (!moved && !repaintAlways) return;
     const auto [first, last] = visibleRows();

@@ -40,6 +40,7 @@ TEST(TolvarLinks, WritesPublicLinksAndGatesTheSearch) {
     EXPECT_TRUE(mightContainTolvarLink("go to hadrel.me/abc"));
     EXPECT_TRUE(mightContainTolvarLink("tolvar://join/abc"));
     EXPECT_TRUE(mightContainTolvarLink("app.hadrelapp.com/abc"));
+    EXPECT_TRUE(mightContainTolvarLink("see hadrel.me"));  // no slash: found by the name
     EXPECT_FALSE(mightContainTolvarLink("plain words"));
     // A host written only in capitals passes the expression but not the quick test.
     EXPECT_FALSE(mightContainTolvarLink("HADREL.CHAT/abc"));

@@ -323,6 +323,21 @@ TEST(VirtualList, RepaintsOnlyTheChangedRowAndIsIdleOtherwise) {
     EXPECT_EQ(f.rows.paints, (QHash<QString, int>{{"r3", 1}}));
 }
 
+TEST(VirtualList, ACheckOfARowLeftToMeasureReadsNoVersion) {
+    // Checks come after every change of the state: a row out of view whose version moved is
+    // measured when it comes into view again, so later checks do not read its version.
+    ListFixture f(VirtualList::Mode::Top);
+    f.list->scrollTo(2000);
+    f.rows.rows[2].version++;
+    f.rows.resetCounts();
+    f.list->rowMayHaveChanged("r2");
+    EXPECT_EQ(f.rows.reads, 1);
+    f.list->rowMayHaveChanged("r2");
+    EXPECT_EQ(f.rows.reads, 1);
+    f.list->scrollTo(0);
+    EXPECT_EQ(f.rows.layouts.value("r2"), 1);  // measured again, once
+}
+
 TEST(VirtualList, AHiddenListOnlyMarksItselfDirty) {
     FakeTokens tokens;
     CountingRows rows(100);

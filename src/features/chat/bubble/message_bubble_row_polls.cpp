@@ -88,7 +88,8 @@ void MessageRowList::_submitPollAdd(const QString &key) {
 void MessageRowList::_syncPollField() {
     QString key;
     QRectF at;
-    if (isVisible()) {
+    // Only a row whose poll view has its add row open has a field: none without poll views.
+    if (isVisible() && !_pollViews.isEmpty()) {
         const auto [first, last] = _list->visibleRows();
         for (int r = first; r <= last && key.isEmpty(); ++r) {
             const QString k = _source->rowKey(r);

@@ -242,12 +242,16 @@ protected:
             const double side = footer ? kFooterIcon : kItemIcon;
             const QRectF iconBox(box.left() + kItemPadX, box.top() + (box.height() - side) / 2, side, side);
             Icon &icon = _icons[i];
+            const QSize pixels = SvgIcon::pixelsFor(p, iconBox);
             if (icon.colour != colour || icon.document.isEmpty()) {
                 icon.colour = colour;
                 icon.document =
                     svgIconDocument(SvgIconArgs{.path = e.icon, .size = side, .color = colour, .strokeWidth = 1.8});
+                icon.picture = QPixmap();
             }
-            SvgIcon::paintDocument(p, iconBox, icon.document);
+            if (icon.picture.isNull() || icon.picture.size() != pixels)
+                icon.picture = SvgIcon::pictureOf(icon.document, pixels);
+            SvgIcon::paintPicture(p, iconBox, icon.picture);
             const QStaticText &text = _texts[i];
             p.setFont(_fonts[footer]);
             p.setPen(colour);
@@ -311,6 +315,7 @@ private:
     struct Icon {
         QColor colour;
         QString document;  // the icon's SVG in that colour
+        QPixmap picture;   // the document drawn at the device's pixels, kept between paints
     };
 
     AppState &_state;

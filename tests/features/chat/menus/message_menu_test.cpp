@@ -259,6 +259,24 @@ TEST(MessageMenu, ARetargetedMenuLooksAndActsAsAFreshOneForTheOtherMessage) {
     EXPECT_EQ(f.state.composer.selectedIdx, (QSet<qint64>{1}));
 }
 
+TEST(MessageMenu, RowsRepaintedAfterAThemeChangeLookAsFreshOnes) {
+    MenuState f;
+    f.state.settings.reduceMotion = true;
+    f.state.msgs["c1"] = {text("m1", true)};
+    MsgMenu menu(f.state, 0, true, 222);
+    menu.resize(menu.sizeHint());
+    menu.show();
+    QWidget *rows = menu.panelScroll()->widget();
+    const QImage before = rows->grab().toImage();  // icons kept in the first theme's colours
+    f.state.toggleTheme();
+    MsgMenu fresh(f.state, 0, true, 222);
+    fresh.resize(fresh.sizeHint());
+    fresh.show();
+    const QImage after = rows->grab().toImage();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh.panelScroll()->widget()->grab().toImage());
+}
+
 TEST(MessageMenu, SavedChatDeletesAtOnceAndShowsThePalette) {
     MenuState f;
     f.state.openChat.savedChatId = "c1";
