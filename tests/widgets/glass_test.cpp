@@ -3,6 +3,8 @@
 #include "widgets/glass_settings.h"
 #include "widgets/glass_surface.h"
 
+#include "support/image_difference.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -243,14 +245,7 @@ TEST(GlassPanel, APanelLooksAsItsWholeOutlineDrawn) {
                 p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), c.radius - 0.5, c.radius - 0.5);
             }
         }
-        int worst = 0;
-        for (int y = 0; y < outline.height(); ++y)
-            for (int x = 0; x < outline.width(); ++x) {
-                const QRgb a = drawn.pixel(x, y), b = outline.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(testing_support::largestChannelDifference(drawn, outline), 2);
     }
 }
 

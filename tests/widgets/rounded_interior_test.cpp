@@ -3,6 +3,8 @@
 #include "widgets/kept_rounded_box.h"
 #include "widgets/rounded_interior.h"
 
+#include "support/image_difference.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -89,17 +91,7 @@ TEST(RoundedInterior, ARoundedBoxDrawnOverPartOfItGivesThePixelsOfTheWholeOutlin
     }
 }
 
-// The largest difference of one channel between two pictures of one size.
-int worstDifference(const QImage &a, const QImage &b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
+using testing_support::largestChannelDifference;
 
 // A box painted from its kept pictures (the corner rows, the sides copied down, a plain middle)
 // gives the pixels of drawing its whole outline, to rounding: at every pixel ratio and size, with
@@ -152,7 +144,7 @@ TEST(KeptRoundedBox, ABoxFromItsKeptPicturesLooksAsItsWholeOutlineDrawn) {
         };
         const QImage whole = draw(false);
         for (int pass = 0; pass < 2; ++pass) {  // the second pass finds the picture kept
-            EXPECT_LE(worstDifference(whole, draw(true)), 2) << "pass " << pass;
+            EXPECT_LE(largestChannelDifference(whole, draw(true)), 2) << "pass " << pass;
         }
     }
     // A widget painting its box into its window's picture: the painter adds the widget's offset.
@@ -183,7 +175,7 @@ TEST(KeptRoundedBox, ABoxFromItsKeptPicturesLooksAsItsWholeOutlineDrawn) {
         return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
     const QImage drawnInWindow = shot(false);
-    EXPECT_LE(worstDifference(shot(true), drawnInWindow), 2);
+    EXPECT_LE(largestChannelDifference(shot(true), drawnInWindow), 2);
     // A box off the device's pixel grid is left to the caller.
     QImage image(QSize(100, 100), QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);

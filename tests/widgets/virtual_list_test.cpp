@@ -3,6 +3,8 @@
 #include "support/ui_test.h"
 #include "widgets/virtual_list.h"
 
+#include "support/image_difference.h"
+
 #include <QAccessible>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -434,15 +436,7 @@ TEST(VirtualList, KeptRowPicturesLookAsPaintingInPlaceAndSpareMovedRows) {
         const QImage a = kept.list->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage b = plain.list->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(a.size(), b.size()) << when;
-        int worst = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                  std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            }
-        }
-        EXPECT_LE(worst, 2) << when;
+        EXPECT_LE(testing_support::largestChannelDifference(a, b), 2) << when;
     };
     same("at rest");
 

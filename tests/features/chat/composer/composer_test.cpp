@@ -13,6 +13,8 @@
 #include "support/ui_test.h"
 #include "util/selectable_editable_text.h"
 
+#include "support/image_difference.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -429,14 +431,7 @@ TEST_F(ComposerTest, ThePlateLooksTheSameFromItsKeptPicture) {
             const QImage drawn = paint(dpr);
             const QImage kept = paint(dpr);
             EXPECT_EQ(paint(dpr), kept);
-            int worst = 0;
-            for (int y = 0; y < drawn.height(); ++y)
-                for (int x = 0; x < drawn.width(); ++x) {
-                    const QRgb a = drawn.pixel(x, y), b = kept.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-                }
-            EXPECT_LE(worst, 1);
+            EXPECT_LE(testing_support::largestChannelDifference(drawn, kept), 1);
         }
     }
 }

@@ -9,6 +9,8 @@
 #include "util/selectable_editable_text.h"
 #include "util/text_style.h"
 
+#include "support/image_difference.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -196,21 +198,7 @@ TEST(SharedMediaBrowser, SelectionAndContext) {
     EXPECT_TRUE(g.contexts.isEmpty());
 }
 
-namespace {
-
-// The largest difference of one colour channel between two pictures of one size.
-int largestDifference(const QImage &a, const QImage &b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
-
-}  // namespace
+using testing_support::largestChannelDifference;
 
 // Chips, pills and round buttons are copied from kept pictures: each lands as drawing it would,
 // wherever it sits within a pixel, and a moved painter moves it.
@@ -267,7 +255,7 @@ TEST(ProfileParts, KeptBoxesLandAsDrawnOnes) {
         if (c.radius < 0) p.drawEllipse(c.box);
         else p.drawRoundedRect(c.box, c.radius, c.radius);
         p.end();
-        EXPECT_LE(largestDifference(direct, kept), 2) << c.name;
+        EXPECT_LE(largestChannelDifference(direct, kept), 2) << c.name;
     }
 }
 
