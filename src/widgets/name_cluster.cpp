@@ -1,47 +1,15 @@
 #include "widgets/name_cluster.h"
 
+#include "widgets/kept_lines.h"
 #include "widgets/name_badge_icons.h"
 #include "widgets/verified_badge.h"
 
-#include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
-#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// A name is measured several times whenever a view showing it opens, and the same names open
-// again and again: the advances and the shaped shown lines are kept per font and text for the
-// process (UI thread only, like all layout and painting).
-double advance(const QFont &font, const QString &text) {
-    static QHash<QString, double> kept;
-    const QString key = font.key() + QLatin1Char('|') + text;
-    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
-    if (kept.size() >= 512) kept.clear();
-    return *kept.insert(key, QFontMetricsF(font).horizontalAdvance(text));
-}
-
-struct ShownLine {
-    QString text;  // the name as it fits the width
-    QStaticText shaped;
-    double height = 0;  // the font's line height
-};
-
-const ShownLine &shownLine(const QFont &font, const QString &name, double width) {
-    static QHash<QString, ShownLine> kept;
-    const QString key = font.key() + QLatin1Char('|') + QString::number(width, 'g', 12) + QLatin1Char('|') + name;
-    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
-    if (kept.size() >= 512) kept.clear();
-    const QFontMetricsF fm(font);
-    ShownLine line{fm.elidedText(name, Qt::ElideRight, width), QStaticText(), fm.height()};
-    line.shaped = QStaticText(line.text);
-    line.shaped.setTextFormat(Qt::PlainText);
-    line.shaped.prepare(QTransform(), font);
-    return *kept.insert(key, line);
-}
 
 // A ready view that gives no size hint counts at its fixed size.
 QSize markSize(const QWidget *w) {
@@ -97,22 +65,22 @@ double NameCluster::_marksWidth() const {
 }
 
 QSize NameCluster::sizeHint() const {
-    return {int(std::ceil(advance(_args.style.font(), _args.name) + _marksWidth())), int(std::ceil(_lineHeight()))};
+    return {int(std::ceil(keptAdvance(_args.style.font(), _args.name) + _marksWidth())), int(std::ceil(_lineHeight()))};
 }
 
 QSize NameCluster::minimumSizeHint() const {
     // The marks always keep their room; the name may shrink to an ellipsis.
-    return {int(std::ceil(advance(_args.style.font(), QStringLiteral("…")) + _marksWidth())),
+    return {int(std::ceil(keptAdvance(_args.style.font(), QStringLiteral("…")) + _marksWidth())),
             int(std::ceil(_lineHeight()))};
 }
 
 QString NameCluster::shownName() const {
-    return shownLine(_args.style.font(), _args.name, _nameRect.width() + 0.5).text;
+    return keptElidedLine(_args.style.font(), _args.name, _nameRect.width() + 0.5).text;
 }
 
 void NameCluster::_layout() {
     const double marks = _marksWidth();
-    const double nameW = std::max(0.0, std::min(advance(_args.style.font(), _args.name), width() - marks));
+    const double nameW = std::max(0.0, std::min(keptAdvance(_args.style.font(), _args.name), width() - marks));
     const double lineH = _lineHeight();
     const double top = (height() - lineH) / 2;
     const double midY = top + lineH / 2;
@@ -135,7 +103,7 @@ void NameCluster::resizeEvent(QResizeEvent *) { _layout(); }
 void NameCluster::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const QFont font = _args.style.font();
-    const ShownLine &line = shownLine(font, _args.name, _nameRect.width() + 0.5);
+    const KeptLine &line = keptElidedLine(font, _args.name, _nameRect.width() + 0.5);
     p.setFont(font);
     p.setPen(_args.style.color);
     // Where a single left-aligned line centred in the name's box lands, cut to the box only when

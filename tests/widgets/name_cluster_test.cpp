@@ -106,6 +106,10 @@ TEST(NameCluster, DrawsItsNameAsOneCentredLine) {
         if (step.width < 250) {
             EXPECT_TRUE(cluster.shownName().endsWith(u'…')) << "cut to the narrow box";
             EXPECT_TRUE(cluster.shownName().startsWith(QString::fromUtf8(step.name).left(4))) << step.name;
+            EXPECT_EQ(cluster.shownName(),
+                      QFontMetricsF(style.font())
+                          .elidedText(QString::fromUtf8(step.name), Qt::ElideRight, cluster.nameRect().width() + 0.5))
+                << "cut to its own width, not to one kept for another: " << step.name << " at " << step.width;
         } else {
             EXPECT_NEAR(cluster.nameRect().width(),
                         QFontMetricsF(style.font()).horizontalAdvance(QString::fromUtf8(step.name)), 0.01)

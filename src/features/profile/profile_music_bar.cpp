@@ -7,6 +7,7 @@
 #include "state/playback_service.h"
 #include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
+#include "widgets/kept_lines.h"
 #include "widgets/kit_style.h"
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
@@ -65,24 +66,16 @@ QStringList twoLines(const QString &text, const QFont &font, double width) {
     return lines;
 }
 
-// The bar opens with every profile card showing the same title and action: their measures and
-// shaped lines are kept for the process (UI thread only), per font, width and text.
-double keptAdvance(const QFont &font, const QString &text) {
-    static QHash<QString, double> kept;
-    const QString key = font.key() + QLatin1Char('|') + text;
-    if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
-    if (kept.size() >= 256) kept.clear();
-    return *kept.insert(key, QFontMetricsF(font).horizontalAdvance(text));
-}
-
+// The bar opens with every profile card showing the same title: its two shaped lines are kept for
+// the process (UI thread only), per font, width and text.
 struct KeptLines {
     QList<QStaticText> lines;
     double fontHeight = 0;
 };
 
 const KeptLines &keptTwoLines(const QString &text, const QFont &font, double width) {
-    static QHash<QString, KeptLines> kept;
-    const QString key = font.key() + QLatin1Char('|') + QString::number(width, 'g', 12) + QLatin1Char('|') + text;
+    static QHash<KeptTextKey, KeptLines> kept;
+    const KeptTextKey key{font, width, text};
     if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
     if (kept.size() >= 256) kept.clear();
     KeptLines out{{}, QFontMetricsF(font).height()};

@@ -5,15 +5,14 @@
 #include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
 #include "util/text_style.h"
+#include "widgets/kept_lines.h"
 #include "widgets/kit_style.h"
 #include "widgets/svg_icon.h"
 
-#include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStaticText>
 
 #include <cmath>
 
@@ -82,31 +81,6 @@ void plateIcon(QPainter &p, QPointF topLeft, const QString &iconPath, const QCol
     SvgIcon::paint(p, QRectF(topLeft + QPointF(o, o), QSizeF(s, s)),
                    SvgIconArgs{.path = iconPath, .size = s, .color = fixed::kOnColor, .strokeWidth = 2.2});
 }
-
-namespace {
-
-// A painted line, cut to its width and shaped once.
-struct ShapedLine {
-    QStaticText text;
-    double height = 0;  // the font's line height
-};
-
-// The card repaints few distinct lines many times (tiles, rows, chips, the presence line): each
-// is kept shaped per text, font and width, so a repaint draws glyphs without shaping again.
-// Painting runs on the UI thread only.
-const ShapedLine &shapedLine(const QString &text, const QFont &font, double width) {
-    static QHash<QString, ShapedLine> cache;
-    const QString key = font.key() + QLatin1Char('|') + QString::number(width, 'f', 1) + QLatin1Char('|') + text;
-    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-    if (cache.size() >= 1024) cache.clear();
-    const QFontMetricsF metrics(font);
-    ShapedLine line{QStaticText(metrics.elidedText(text, Qt::ElideRight, width)), metrics.height()};
-    line.text.setTextFormat(Qt::PlainText);
-    line.text.prepare(QTransform(), font);
-    return *cache.insert(key, line);
-}
-
-}  // namespace
 
 namespace {
 
@@ -182,20 +156,14 @@ void drawBox(QPainter &p, const QRectF &box, double radius) {
 }
 
 double lineWidth(const QString &text, double px, int weight) {
-    // Chips and the presence line are measured on every open: their few texts are kept.
-    static QHash<QString, double> cache;
-    const QFont font = ts(QColor(), {.size = px, .weight = weight}).font();
-    const QString key = font.key() + QLatin1Char('|') + text;
-    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-    if (cache.size() >= 1024) cache.clear();
-    return *cache.insert(key, QFontMetricsF(font).horizontalAdvance(text));
+    return keptAdvance(ts(QColor(), {.size = px, .weight = weight}).font(), text);
 }
 
 void drawLine(QPainter &p, const QRectF &box, const QString &text, double px, int weight, const QColor &colour,
               Qt::Alignment align) {
     const QFont font = ts(colour, {.size = px, .weight = weight}).font();
-    const ShapedLine &line = shapedLine(text, font, box.width());
-    const double w = line.text.size().width();
+    const KeptLine &line = keptElidedLine(font, text, box.width());
+    const double w = line.shaped.size().width();
     double x = box.left();
     if (align & Qt::AlignHCenter) x = box.center().x() - w / 2;
     else if (align & Qt::AlignRight) x = box.right() - w;
@@ -204,7 +172,7 @@ void drawLine(QPainter &p, const QRectF &box, const QString &text, double px, in
     else if (align & Qt::AlignBottom) y = box.bottom() - line.height;
     p.setFont(font);
     p.setPen(colour);
-    p.drawStaticText(QPointF(x, y), line.text);
+    p.drawStaticText(QPointF(x, y), line.shaped);
 }
 
 void drawGlyph(QPainter &p, const QRectF &box, const char *path, double size, const QColor &colour, double stroke) {
@@ -236,10 +204,10 @@ void LineLabel::paintEvent(QPaintEvent *event) {
     }
     QPainter p(this);
     const QRectF box(contentsRect());
-    const ShapedLine &line = shapedLine(text(), font(), 1e6);
+    const KeptLine &line = keptElidedLine(font(), text(), 1e6);
     p.setFont(font());
     p.setPen(palette().color(foregroundRole()));
-    p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.text);
+    p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.shaped);
 }
 
 QSize LineLabel::_kept(bool minimum) const {
