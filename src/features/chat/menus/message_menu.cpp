@@ -287,7 +287,8 @@ private:
         QFont fonts[2] = {font(), font()};
         fonts[0].setPixelSize(int(kItemText * t.fontScale));
         fonts[1].setPixelSize(int(kFooterText * t.fontScale));
-        if (fonts[0] != _fonts[0] || fonts[1] != _fonts[1]) _prepared.clear();
+        // Footers name each message's own time: past a few hundred labels the kept ones start over.
+        if (fonts[0] != _fonts[0] || fonts[1] != _fonts[1] || _prepared.size() > kKeptLabels) _prepared.clear();
         _fonts[0] = fonts[0];
         _fonts[1] = fonts[1];
         _texts.clear();
@@ -310,6 +311,8 @@ private:
             _prepared.insert(key, label);
         }
     }
+
+    static constexpr qsizetype kKeptLabels = 256;
 
     struct Icon {
         QColor colour;
