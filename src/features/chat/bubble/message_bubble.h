@@ -624,7 +624,7 @@ private:
     QHash<QString, QImage> _images;         // url -> picture
     QSet<QString> _failed;
     QSet<QString> _loading;
-    QStringList _shownKeys;                     // rows on screen at the last check
+    QSet<QString> _shownKeys;                   // rows on screen at the last check
     QHash<QString, InlineVideoTile *> _videos;  // row key + "#" + media index -> its machine
     bool _playbackWatched = false;
     QHash<QString, CircleTile *> _circles;        // row key -> its round video's machine

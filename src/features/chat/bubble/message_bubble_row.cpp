@@ -973,12 +973,10 @@ void MessageRowList::_onLiveChanged(const QString &messageId, quint32 flags) {
 
 void MessageRowList::_syncVisible() {
     const auto [first, last] = _list->visibleRows();
-    QStringList shown;
     QSet<QString> keep;
     const Chat chat = _state.active().isEmpty() ? Chat() : _state.activeChat();
     for (int r = first; r <= last; ++r) {
         const QString key = _source->rowKey(r);
-        shown << key;
         keep.insert(key);
         if (!_shownKeys.contains(key)) {
             const bool seen = MessageRowWindow::of(_state).seeOnce(key);
@@ -1007,7 +1005,7 @@ void MessageRowList::_syncVisible() {
                 _state.noteVisiblePost(_state.active(), *m.id);
         }
     }
-    _shownKeys = shown;
+    _shownKeys = keep;
     // A press whose row left the view or went away counts as cancelled.
     const QList<int> ids = _presses.keys();
     for (int id : ids) {

@@ -16,6 +16,7 @@
 #include "widgets/emoji_picture.h"
 #include "widgets/glass_surface.h"
 #include "widgets/hover_button.h"
+#include "widgets/static_text_picture.h"
 #include "widgets/svg_icon.h"
 
 #include <QAccessible>
@@ -252,11 +253,9 @@ protected:
             if (icon.picture.isNull() || icon.picture.size() != pixels)
                 icon.picture = SvgIcon::pictureOf(icon.document, pixels);
             SvgIcon::paintPicture(p, iconBox, icon.picture);
-            const QStaticText &text = _texts[i];
-            p.setFont(_fonts[footer]);
-            p.setPen(colour);
+            StaticTextPicture &text = *_texts[i];
             const double textX = iconBox.right() + (footer ? kFooterGap : kItemIconGap);
-            p.drawStaticText(QPointF(textX, box.top() + (box.height() - text.size().height()) / 2), text);
+            text.draw(p, QPointF(textX, box.top() + (box.height() - text.size().height()) / 2), colour);
         }
     }
 
@@ -288,7 +287,8 @@ private:
         QFont fonts[2] = {font(), font()};
         fonts[0].setPixelSize(int(kItemText * t.fontScale));
         fonts[1].setPixelSize(int(kFooterText * t.fontScale));
-        if (fonts[0] != _fonts[0] || fonts[1] != _fonts[1]) _prepared.clear();
+        // Footers name each message's own time: past a few hundred labels the kept ones start over.
+        if (fonts[0] != _fonts[0] || fonts[1] != _fonts[1] || _prepared.size() > kKeptLabels) _prepared.clear();
         _fonts[0] = fonts[0];
         _fonts[1] = fonts[1];
         _texts.clear();
@@ -306,11 +306,13 @@ private:
             const double room = box.right() - kItemPadX - textX;
             QStaticText text(QFontMetrics(_fonts[footer]).elidedText(e.label, Qt::ElideRight, int(room)));
             text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), _fonts[footer]);
-            _texts << text;
-            _prepared.insert(key, text);
+            auto label = std::make_shared<StaticTextPicture>(std::move(text), _fonts[footer]);
+            _texts << label;
+            _prepared.insert(key, label);
         }
     }
+
+    static constexpr qsizetype kKeptLabels = 256;
 
     struct Icon {
         QColor colour;
@@ -325,9 +327,11 @@ private:
     int _hovered = -1;
     int _pressed = -1;
     QFont _fonts[2];
-    QList<QStaticText> _texts;              // per entry
-    QHash<QString, QStaticText> _prepared;  // per kind and label, for this width and these fonts
-    QList<Icon> _icons;                     // per entry
+    // Per entry, and per kind and label for this width and these fonts; each label keeps the
+    // picture of its glyphs, so a menu opened again blits its labels.
+    QList<std::shared_ptr<StaticTextPicture>> _texts;
+    QHash<QString, std::shared_ptr<StaticTextPicture>> _prepared;
+    QList<Icon> _icons;  // per entry
 };
 
 // What assistive technology reads of the painted rows: each action row is a menu item that can
