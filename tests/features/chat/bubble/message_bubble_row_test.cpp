@@ -481,10 +481,12 @@ TEST(MessageRow, OnlyPublicHttpsGifAddressesAreRequested) {
     state->msgs["c1"] = rows;
     auto *list = new MessageRowList(*state, &window);
     list->setPictures(MessageRowPictures{
-        {}, [&requested](const QString &url, int width, QObject *, std::function<void(const QImage &)> done) {
+        {},
+        [&requested](const QString &url, int width, QObject *, std::function<void(const QImage &)> done) {
             requested << url + "@" + QString::number(width);
             done(QImage());
-        }});
+        },
+        {}});
     list->setGeometry(0, 0, 800, 4000);
     window.show();
     EXPECT_TRUE(waitUntil([&] { return list->list().isMeasured(0) && list->list().isMeasured(int(rows.size()) - 1); }));
