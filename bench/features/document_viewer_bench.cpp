@@ -10,6 +10,7 @@
 #include "widgets/scroll_bar_style.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -109,9 +110,10 @@ const QByteArray &thirtyPages() {
 // The page's PDF view renders page 1 as it first paints, at the size it shows it at. Timed: from
 // the page's creation with the bytes in memory to the paint that shows page 1 (its blue block).
 //
-// Runs `page` until its view holds page 1 at the size it shows it at, then paints the view;
-// returns that size (empty on a failure, which the caller reports).
-QSize showPdfPageOne(DocumentPage &page, QImage &frame) {
+// Runs `page` until its view holds page 1 at the size it shows it at, then reads what that paint
+// left in the window's backing store, without painting again; returns that size (empty on a
+// failure, which the caller reports). The caller clears the block from the window between runs.
+QSize showPdfPageOne(DocumentPage &page) {
     auto *view = dynamic_cast<DocumentPdfView *>(page.body());
     if (!view) return {};
     const auto shown = [view] {
@@ -123,11 +125,13 @@ QSize showPdfPageOne(DocumentPage &page, QImage &frame) {
     QElapsedTimer guard;
     guard.start();
     while (!shown() && guard.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // The paint that shows it.
-    frame.fill(Qt::white);
-    view->viewport()->render(&frame);
-    // The view keeps a margin of a few pixels above the page: sample inside the block.
-    const QColor c = frame.pixelColor(frame.width() / 2, 40);
+    // What the paint that showed it put on screen. The view keeps a margin of a few pixels above
+    // the page: sample inside the block.
+    QBackingStore *store = view->window()->backingStore();
+    const auto *screen = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
+    if (!screen) return {};
+    const QPoint at = view->viewport()->mapTo(view->window(), QPoint(view->viewport()->width() / 2, 40));
+    const QColor c = screen->pixelColor(at * screen->devicePixelRatio());
     return shown() && c.blue() > 200 && c.red() < 60 ? view->renderedSize(0) : QSize();
 }
 
@@ -135,7 +139,6 @@ struct PdfRig {
     QWidget host;
     AppState *state;
     MediaFile file;
-    QImage frame{kPage.width(), kPage.height() - 56, QImage::Format_ARGB32_Premultiplied};
     PdfRig() {
         host.resize(kPage);
         state = new AppState(&host);
@@ -151,15 +154,20 @@ struct PdfRig {
         page->show();
         return page;
     }
+    // Closes the page, and paints the window without it, so that no block is left on screen.
+    void close(DocumentPage *page) {
+        delete page;
+        settle();
+    }
 };
 
 void BM_PdfPageFirstPage(benchmark::State &run) {
     PdfRig rig;
     for (auto _ : run) {
         DocumentPage *page = rig.open();
-        const QSize shown = showPdfPageOne(*page, rig.frame);
+        const QSize shown = showPdfPageOne(*page);
         run.PauseTiming();
-        delete page;
+        rig.close(page);
         run.ResumeTiming();
         if (shown.isEmpty()) {
             run.SkipWithError("page 1 never showed");
@@ -175,8 +183,8 @@ void BM_PdfDocumentRender(benchmark::State &run) {
     {
         PdfRig rig;
         DocumentPage *page = rig.open();
-        size = showPdfPageOne(*page, rig.frame);
-        delete page;
+        size = showPdfPageOne(*page);
+        rig.close(page);
     }
     if (size.isEmpty()) {
         run.SkipWithError("the page never showed page 1");

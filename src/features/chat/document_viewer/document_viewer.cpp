@@ -27,7 +27,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -111,8 +114,9 @@ constexpr int kMeasureBatch = 8;
 
 // A rendered page (straight alpha over nothing) laid on its paper in its own pixels: opaque, so
 // that painting it is a plain copy with nothing filled under it. The blend is the one a painter
-// makes of the premultiplied page over the paper. Blank and solid pixels come in long runs, which
-// are passed over four at a time.
+// makes of the premultiplied page over the paper: each channel c * a / 255 + paper * (255 - a) /
+// 255, both rounded as (t + t / 256 + 128) / 256. Blank and solid pixels come in long runs, which
+// are passed over sixteen and four at a time.
 QImage onPaper(QImage image) {
     if (image.isNull()) return image;
     if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
@@ -125,21 +129,51 @@ QImage onPaper(QImage image) {
         return x | t;
     };
     const auto laid = [&](QRgb pixel) { return qPremultiply(pixel) + byteMul(paper, 255 - qAlpha(pixel)); };
-    constexpr quint64 kSolid = 0xff000000ff000000ull;
     const int w = image.width();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i paper4 = _mm_set1_epi32(int(paper));
+    const __m128i paperLanes = _mm_unpacklo_epi8(paper4, zero);
+    const __m128i alphas = _mm_set1_epi32(int(0xff000000u));
+    const __m128i full = _mm_set1_epi16(0xff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const auto scaled = [&](__m128i t) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    // Two pixels spread over the 16-bit lanes; the alpha lanes come out as 255.
+    const auto lay = [&](__m128i two) {
+        const __m128i a =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(two, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_add_epi16(scaled(_mm_mullo_epi16(two, a)),
+                             scaled(_mm_mullo_epi16(paperLanes, _mm_sub_epi16(full, a))));
+    };
+    const auto lay4 = [&](__m128i *at) {
+        const __m128i four = _mm_loadu_si128(at);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xffff) {
+            _mm_storeu_si128(at, paper4);
+        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphas), alphas)) != 0xffff) {
+            const __m128i out =
+                _mm_packus_epi16(lay(_mm_unpacklo_epi8(four, zero)), lay(_mm_unpackhi_epi8(four, zero)));
+            _mm_storeu_si128(at, _mm_or_si128(out, alphas));
+        }
+    };
+#endif
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         int x = 0;
-        for (; x + 4 <= w; x += 4) {
-            quint64 front, back;
-            std::memcpy(&front, line + x, sizeof front);
-            std::memcpy(&back, line + x + 2, sizeof back);
-            if ((front | back) == 0) {
-                line[x] = line[x + 1] = line[x + 2] = line[x + 3] = paper;
-            } else if ((front & back & kSolid) != kSolid) {
-                for (int i = x; i < x + 4; ++i) line[i] = laid(line[i]);
+#if defined(__SSE2__)
+        for (; x + 16 <= w; x += 16) {
+            auto *at = reinterpret_cast<__m128i *>(line + x);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xffff) {
+                for (int i = 0; i < 4; ++i) _mm_storeu_si128(at + i, paper4);
+            } else {
+                for (int i = 0; i < 4; ++i) lay4(at + i);
             }
         }
+        for (; x + 4 <= w; x += 4) lay4(reinterpret_cast<__m128i *>(line + x));
+#endif
         for (; x < w; ++x) line[x] = laid(line[x]);
     }
     image.reinterpretAsFormat(QImage::Format_RGB32);
@@ -430,6 +464,8 @@ DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
       _traits(documentTraits(_file)) {
     setObjectName(QStringLiteral("DocumentPage"));
     setFocusPolicy(Qt::StrongFocus);
+    // The paint covers the page in opaque colours: nothing behind it is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     QPointer<DocumentPage> self(this);
     _back = iconButton(
         state, kBackIcon, l10n::tr("Назад"),
@@ -450,13 +486,6 @@ DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
         this);
     _download->setObjectName(QStringLiteral("DocumentSave"));
     _download->setToolTip(l10n::tr("Сохранить"));
-    _errorBar = new QLabel(l10n::tr("Не удалось сохранить"), this);
-    _errorBar->setObjectName(QStringLiteral("DocumentSaveError"));
-    _errorBar->setAlignment(Qt::AlignCenter);
-    _errorBar->hide();
-    _errorTimer.setSingleShot(true);
-    _errorTimer.setInterval(kErrorBarMs);
-    connect(&_errorTimer, &QTimer::timeout, _errorBar, &QWidget::hide);
     watchTokens(this, state);
     if (_traits.canPreview) retry();
     else _rebuildBody();
@@ -487,7 +516,7 @@ QString DocumentPage::bodyKind() const {
     return QStringLiteral("none");
 }
 
-bool DocumentPage::showsSaveError() const { return _errorBar->isVisible(); }
+bool DocumentPage::showsSaveError() const { return _errorBar && _errorBar->isVisible(); }
 
 void DocumentPage::retry() {
     if (!_traits.canPreview) return;
@@ -573,6 +602,15 @@ QCoro::Task<> DocumentPage::_save() {
 }
 
 void DocumentPage::_showSaveError() {
+    if (!_errorBar) {
+        // Made when first needed: most pages never fail to save.
+        _errorBar = new QLabel(l10n::tr("Не удалось сохранить"), this);
+        _errorBar->setObjectName(QStringLiteral("DocumentSaveError"));
+        _errorBar->setAlignment(Qt::AlignCenter);
+        _errorTimer.setSingleShot(true);
+        _errorTimer.setInterval(kErrorBarMs);
+        connect(&_errorTimer, &QTimer::timeout, _errorBar, &QWidget::hide);
+    }
     _styleErrorBar();
     _errorBar->show();
     _errorBar->raise();
@@ -629,7 +667,7 @@ void DocumentPage::_rebuildBody() {
     _body = body;
     _body->show();
     _layout();
-    if (_errorBar->isVisible()) _errorBar->raise();
+    if (_errorBar && _errorBar->isVisible()) _errorBar->raise();
 }
 
 void DocumentPage::_layout() {
@@ -666,9 +704,11 @@ void DocumentPage::_layout() {
                                s.height());
         }
     }
-    const int barW = int(kErrorBarWidth);
-    _errorBar->setGeometry((width() - barW) / 2, int(height() - kErrorBarHeight - 24), barW, int(kErrorBarHeight));
-    if (_errorBar->isVisible()) _styleErrorBar();
+    if (_errorBar) {
+        const int barW = int(kErrorBarWidth);
+        _errorBar->setGeometry((width() - barW) / 2, int(height() - kErrorBarHeight - 24), barW, int(kErrorBarHeight));
+        if (_errorBar->isVisible()) _styleErrorBar();
+    }
 }
 
 void DocumentPage::_styleErrorBar() {

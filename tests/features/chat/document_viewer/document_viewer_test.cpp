@@ -248,6 +248,21 @@ TEST_P(DocumentPageTest, PdfPageRenders) {
     testing_support::savePicture(*page, GetParam() ? u"document_pdf_dark"_s : u"document_pdf_light"_s);
 }
 
+// The page is marked as painting all of itself, so nothing is painted under it: whatever its body,
+// no pixel of what lies below shows through.
+TEST_P(DocumentPageTest, PaintsEveryPixelItself) {
+    for (const MediaFile &file : {held(u"plan.pdf"_s, samplePdf(3)), held(u"tool.bin"_s, "\x01\x02")}) {
+        SCOPED_TRACE(file.name.toStdString());
+        open(file);
+        pump();
+        QImage under(page->size(), QImage::Format_ARGB32_Premultiplied);
+        under.fill(Qt::magenta);
+        page->render(&under, {}, {}, QWidget::DrawChildren);
+        EXPECT_FALSE(hasColour(under, [](QColor c) { return c == QColor(Qt::magenta); }));
+        delete page;
+    }
+}
+
 // The PDF view on its own: where its pages go and when they are rendered.
 class DocumentPdfViewTest : public ::testing::Test {
 protected:
