@@ -27,6 +27,7 @@ public:
     bool isHovered() const { return _hovered; }
     QWidget *child() const { return _child; }
     void setArgs(HoverButtonArgs args);
+    const HoverButtonArgs &args() const { return _args; }
 
     QSize sizeHint() const override;
 

@@ -65,15 +65,50 @@ QWidget *iconButton(AppState &state, const char *icon, const QString &name, std:
     return button;
 }
 
+// A bar button of iconButton in the theme's colours; nothing is set again that already holds.
+void styleIconButton(QWidget *button, const ThemeTokens &t) {
+    auto *hover = static_cast<HoverButton *>(button);
+    if (hover->args().hover != t.hover) {
+        HoverButtonArgs args = hover->args();
+        args.hover = t.hover;
+        hover->setArgs(std::move(args));
+    }
+    if (auto *glyph = dynamic_cast<SvgIcon *>(hover->child()); glyph && glyph->args().color != t.text) {
+        SvgIconArgs args = glyph->args();
+        args.color = t.text;
+        glyph->setArgs(std::move(args));
+    }
+}
+
+// Fonts and palettes are set only when they change: each setting repolishes.
+void setFontAndColours(QWidget *widget, const QFont &font,
+                       std::initializer_list<std::pair<QPalette::ColorRole, QColor>> colours) {
+    if (widget->font() != font) widget->setFont(font);
+    QPalette palette = widget->palette();
+    bool changed = false;
+    for (const auto &[role, colour] : colours) {
+        if (palette.color(role) == colour) continue;
+        palette.setColor(role, colour);
+        changed = true;
+    }
+    if (changed) widget->setPalette(palette);
+}
+
+void styleCentredText(QLabel *label, const ThemeTokens &t) {
+    setFontAndColours(label, ts(t.dim, {.size = 14}).font(), {{QPalette::WindowText, t.dim}});
+}
+
+void styleTextBody(QPlainTextEdit *text, const ThemeTokens &t) {
+    setFontAndColours(text, ts(t.text, {.size = 13.5}).font(),
+                      {{QPalette::Base, t.panelChat}, {QPalette::Text, t.text}});
+}
+
 QLabel *centredText(AppState &state, const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setFont(ts(state.tokens()->dim, {.size = 14}).font());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, state.tokens()->dim);
-    label->setPalette(palette);
+    styleCentredText(label, *state.tokens());
     return label;
 }
 
@@ -466,6 +501,10 @@ DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     // The paint covers the page in opaque colours: nothing behind it is painted first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A theme change restyles what was built in the old colours; the page's own fills read the
+    // tokens as they paint. Nothing is
+    // built yet when it first applies.
+    watchTokens(this, state, [this](const ThemeTokens &) { _applyTokens(); });
     QPointer<DocumentPage> self(this);
     _back = iconButton(
         state, kBackIcon, l10n::tr("Назад"),
@@ -486,7 +525,6 @@ DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
         this);
     _download->setObjectName(QStringLiteral("DocumentSave"));
     _download->setToolTip(l10n::tr("Сохранить"));
-    watchTokens(this, state);
     if (_traits.canPreview) retry();
     else _rebuildBody();
 }
@@ -654,11 +692,7 @@ void DocumentPage::_rebuildBody() {
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         text->setFrameShape(QFrame::NoFrame);
         text->document()->setDocumentMargin(kTextInset);
-        text->setFont(ts(t.text, {.size = 13.5}).font());
-        QPalette palette = text->palette();
-        palette.setColor(QPalette::Base, t.panelChat);
-        palette.setColor(QPalette::Text, t.text);
-        text->setPalette(palette);
+        styleTextBody(text, t);
         // Always plain: an .html file shows its source.
         text->setPlainText(documentText(*_bytes));
         body = text;
@@ -668,6 +702,17 @@ void DocumentPage::_rebuildBody() {
     _body->show();
     _layout();
     if (_errorBar && _errorBar->isVisible()) _errorBar->raise();
+}
+
+void DocumentPage::_applyTokens() {
+    if (!_download) return;
+    const ThemeTokens &t = *_state.tokens();
+    styleIconButton(_back, t);
+    styleIconButton(_download, t);
+    if (auto *text = qobject_cast<QPlainTextEdit *>(_body)) styleTextBody(text, t);
+    else if (auto *label = qobject_cast<QLabel *>(_body)) styleCentredText(label, t);
+    // The title's font and colour and the error bar follow in the layout.
+    _layout();
 }
 
 void DocumentPage::_layout() {

@@ -143,6 +143,7 @@ private:
     QCoro::Task<> _save();
     QCoro::Task<> _decodePhoto(qint64 token, QByteArray bytes);
     void _rebuildBody();
+    void _applyTokens();
     void _layout();
     void _showSaveError();
     void _styleErrorBar();

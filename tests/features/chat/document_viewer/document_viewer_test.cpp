@@ -7,12 +7,14 @@
 #include "platform/files/save_dialog.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
+#include "widgets/svg_icon.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -383,6 +385,39 @@ TEST_P(DocumentPageTest, TextPreviewsPlainAndSelects) {
     EXPECT_TRUE(text->isReadOnly());
     text->selectAll();
     EXPECT_FALSE(text->textCursor().selectedText().isEmpty());
+}
+
+// A theme change while a page is open: its title, body and bar buttons take the new colours, as
+// on a page opened in that theme.
+TEST_P(DocumentPageTest, ATurnOfTheThemeRestylesTheOpenPage) {
+    const auto colours = [](DocumentPage *shown) {
+        QStringList out;
+        out << shown->findChild<QLabel *>(u"DocumentTitle"_s)->palette().color(QPalette::WindowText).name();
+        // The icon has no meta-object of its own: found among the widgets by its type.
+        for (QWidget *widget : shown->findChildren<QWidget *>())
+            if (auto *glyph = dynamic_cast<SvgIcon *>(widget)) out << glyph->args().color.name(QColor::HexArgb);
+        if (auto *text = qobject_cast<QPlainTextEdit *>(shown->body()))
+            out << text->palette().color(QPalette::Base).name() << text->palette().color(QPalette::Text).name();
+        if (auto *label = qobject_cast<QLabel *>(shown->body()))
+            out << label->palette().color(QPalette::WindowText).name();
+        return out;
+    };
+    for (const MediaFile &file : {held(u"notes.txt"_s, "строка"), held(u"tool.bin"_s, "\x01\x02")}) {
+        SCOPED_TRACE(file.name.toStdString());
+        state->appearance.theme = GetParam() ? AppTheme::dark : AppTheme::light;
+        state->notify();
+        open(file);
+        ASSERT_TRUE(waitUntil([&] { return page->bodyKind() != u"progress"_s; }));
+        state->appearance.theme = GetParam() ? AppTheme::light : AppTheme::dark;
+        state->notify();
+        pump();
+        const QStringList turned = colours(page);
+        delete page;
+        open(file);
+        ASSERT_TRUE(waitUntil([&] { return page->bodyKind() != u"progress"_s; }));
+        EXPECT_EQ(turned.join(u' ').toStdString(), colours(page).join(u' ').toStdString());
+        delete page;
+    }
 }
 
 TEST_P(DocumentPageTest, RetryLoadsAgainAndOversizedBytesFail) {
