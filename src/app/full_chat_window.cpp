@@ -99,6 +99,15 @@ QCoro::Task<> minimizeWindow(QPointer<platform::Engine> engine) {
     }
 }
 
+// Qt has each widget shown in a shown window post itself an update of its whole rect. Posted
+// in the loop's turn that hands out a paint already due, those updates come only in the next
+// turn and repaint what that paint has just drawn. Handed out now, they join the due paint.
+void handOutShownUpdates(QWidget *root) {
+    QCoreApplication::sendPostedEvents(root, QEvent::UpdateLater);
+    for (QWidget *child : root->findChildren<QWidget *>())
+        QCoreApplication::sendPostedEvents(child, QEvent::UpdateLater);
+}
+
 const views::Entry *overlayEntry(const QString &name) {
     // The shell's entry where a view has one there and at the root (the profile card).
     const views::Entry *fallback = nullptr;
@@ -175,9 +184,12 @@ void PoppedChatShell::_openLater() {
         if (!self) return;
         self->_s.openChatWith(self->_chatId);
         // Paint the opened chat now: left to the loop, the paint would wait behind every reply
-        // that came in meanwhile (the sign-in's side requests), which it need not.
-        if (QWidget *window = self->window(); window && window->isVisible())
+        // that came in meanwhile (the sign-in's side requests), which it need not. The updates
+        // of the views the chat showed join it rather than repaint the pane after it.
+        if (QWidget *window = self->window(); window && window->isVisible()) {
+            handOutShownUpdates(window);
             QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        }
     };
     if (platform::Engine *engine = platform::Engine::of(this)) {
         engine->addNextFrameCallback(open);
@@ -201,6 +213,8 @@ void PoppedChatShell::_showContent(AuthStatus status) {
     if (signedIn) {
         if (!_content->isHidden()) return;
         _content->show();
+        // The sign-in mostly comes back in the turn that hands out the window's first paint.
+        if (window()->isVisible()) handOutShownUpdates(_content);
         return;
     }
     if (_content) _content->hide();

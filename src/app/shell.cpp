@@ -24,6 +24,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -288,6 +289,19 @@ bool Wallpaper::Painted::matches(const QSize &pixels, qreal dpr, const ThemeToke
            radius == radiusPx;
 }
 
+namespace {
+
+// Whether the layers cover every device pixel with an opaque one: an opaque base filled over
+// the whole box (square corners, whole device pixels per point), under glows, a picture and a
+// scrim that are blended over it and so keep it opaque.
+bool layersCoverEveryPixel(const ThemeTokens &t, double radius, qreal dpr) {
+    const auto &base = t.wallBase.colors;
+    return radius <= 0 && dpr == std::floor(dpr) && !base.isEmpty() &&
+           std::all_of(base.cbegin(), base.cend(), [](const QColor &c) { return c.alpha() == 255; });
+}
+
+}  // namespace
+
 std::vector<Wallpaper::Painted> &Wallpaper::_kept() {
     static std::vector<Painted> kept;
     return kept;
@@ -327,6 +341,10 @@ void Wallpaper::paintEvent(QPaintEvent *) {
             }
             paintLayers(layers, rect(), *fresh.tokens, _picture, hasImage, scrim);
             layers.end();
+            // Opaque layers are copied onto the window rather than blended: the same pixels for a
+            // fraction of the work on each paint of the window's whole area.
+            if (layersCoverEveryPixel(*fresh.tokens, _cornerRadius, dpr))
+                fresh.image.reinterpretAsFormat(QImage::Format_RGB32);
             _painted = fresh;
             kept.insert(kept.begin(), std::move(fresh));
             if (kept.size() > shell::kKeptWallpapers) kept.pop_back();

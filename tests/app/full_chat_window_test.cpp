@@ -152,6 +152,40 @@ TEST(FullChatShell, ThePaneIsMadeBehindTheLineWhileTheSignInIsRestored) {
     EXPECT_EQ(shell.strip(), nullptr);
 }
 
+// The sign-in mostly comes back while the shown window's first paint is due: the pane shown
+// then joins that paint instead of repainting the whole window once more after it.
+TEST(FullChatShell, ThePaneShownWhileTheFirstPaintIsDuePaintsWithIt) {
+    AppState state;
+    state.auth().status = AuthStatus::unknown;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 640);
+    auto &shell = *new PoppedChatShell(
+        state, QString(), [] {}, &window);
+    shell.resize(window.size());
+    struct WallpaperPaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && watched->objectName() == QStringLiteral("Wallpaper")) ++count;
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    window.show();
+    // The reply comes in while the loop hands out the window's due paint.
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+            state.auth().status = AuthStatus::signedIn;
+            state.notify();
+        },
+        Qt::QueuedConnection);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(shell.signedInShown());
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(paints.count, 1);
+}
+
 TEST(FullChatShell, TheToastAndTheMenuLayersComeWithTheFirstToastAndMenu) {
     AppState state;
     state.auth().status = AuthStatus::signedIn;
@@ -193,12 +227,14 @@ TEST(FullChatShell, TheOpenedChatPaintsBeforeTheLoopHandlesWhatCameInMeanwhile) 
     window.show();
     QCoreApplication::processEvents();
 
-    // Counts the pane's paints with the chat open.
+    // Counts the pane's paints with the chat open, and the message list's.
     struct PanePaints : QObject {
         AppState *state = nullptr;
         int count = 0;
+        int listCount = 0;
         bool eventFilter(QObject *watched, QEvent *event) override {
             if (event->type() != QEvent::Paint || state->active() != QStringLiteral("c1")) return false;
+            if (watched->objectName() == QStringLiteral("MessageList")) ++listCount;
             for (auto *w = qobject_cast<QWidget *>(watched); w; w = w->parentWidget())
                 if (qobject_cast<ChatPanel *>(w)) return ++count, false;
             return false;
@@ -213,10 +249,13 @@ TEST(FullChatShell, TheOpenedChatPaintsBeforeTheLoopHandlesWhatCameInMeanwhile) 
     QMetaObject::invokeMethod(
         &window, [&] { paintsAtReply = paints.count; }, Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return paintsAtReply >= 0; }));
+    // The views the chat showed paint with it, not once more after it.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     qApp->removeEventFilter(&paints);
     EXPECT_TRUE(shell.opened());
     EXPECT_EQ(state.active(), QStringLiteral("c1"));
     EXPECT_GT(paintsAtReply, 0);
+    EXPECT_EQ(paints.listCount, 1);
 }
 
 TEST(FullChatWindowClose, TheCloseButtonAndWindowCloseEndTheWindowOnce) {

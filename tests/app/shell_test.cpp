@@ -258,12 +258,12 @@ TEST(WallpaperTest, AWallpaperMadeAnewTakesOnlyAPaintingThatMatches) {
         Wallpaper::paintLayers(painter, QRectF(QPointF(), size), tokens, QImage(), false, 0);
         return image;
     };
-    const auto shown = [&glass](TokenSource &tokens, QSize size, double radius) {
+    const auto shown = [&glass](TokenSource &tokens, QSize size, double radius, QColor under = Qt::transparent) {
         Wallpaper wallpaper(tokens, glass, nullptr);
         wallpaper.setCornerRadius(radius);
         wallpaper.resize(size);
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        image.fill(under);
         wallpaper.render(&image, QPoint(), QRegion(wallpaper.rect()), QWidget::DrawChildren);
         return image;
     };
@@ -272,9 +272,18 @@ TEST(WallpaperTest, AWallpaperMadeAnewTakesOnlyAPaintingThatMatches) {
     EXPECT_EQ(shown(dark, size, 0), layers(*dark.tokens(), size)) << "the kept painting";
     EXPECT_EQ(shown(light, size, 0), layers(*light.tokens(), size)) << "other tokens";
     EXPECT_EQ(shown(dark, QSize(320, 200), 0), layers(*dark.tokens(), QSize(320, 200))) << "another size";
-    const QImage rounded = shown(dark, size, 40);
-    EXPECT_EQ(rounded.pixelColor(1, 1).alpha(), 0) << "outside the rounded corner";
+    const QImage rounded = shown(dark, size, 40, Qt::white);
+    EXPECT_EQ(rounded.pixelColor(1, 1), QColor(Qt::white)) << "outside the rounded corner, what lies below";
     EXPECT_EQ(rounded.pixelColor(150, 100), layers(*dark.tokens(), size).pixelColor(150, 100));
+    // A see-through base lets what lies below show.
+    ThemeTokens clearBase = *dark.tokens();
+    clearBase.wallBase = LinearGradient::flat(QColor(20, 20, 40, 128));
+    FakeTokens clear;
+    clear.current = std::make_shared<const ThemeTokens>(clearBase);
+    QImage overWhite(size, QImage::Format_ARGB32_Premultiplied);
+    overWhite.fill(Qt::white);
+    QPainter(&overWhite).drawImage(QPoint(), layers(clearBase, size));
+    EXPECT_EQ(shown(clear, size, 0, Qt::white), overWhite) << "a see-through base";
 }
 
 // The scrim lies over a picture only: without one a change of it repaints nothing (the whole
