@@ -211,8 +211,9 @@ void AppState::_placeLiveRowsNow() {
     // as when every message moved its row on arrival.
     std::vector<std::pair<quint64, QString>> waiting;
     waiting.reserve(size_t(_liveRows.size()));
-    for (auto it = _liveRows.cbegin(); it != _liveRows.cend(); ++it) waiting.emplace_back(it.value(), it.key());
+    for (auto it = _liveRows.cbegin(); it != _liveRows.cend(); ++it) waiting.emplace_back(it->rank, it.key());
     _liveRows.clear();
+    ++_liveRowsEdits;
     std::sort(waiting.begin(), waiting.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     bool placed = false;
     for (const auto &[rank, chatId] : waiting) {

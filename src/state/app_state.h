@@ -2254,9 +2254,17 @@ private:
     TimelineIds _liveIds;           // of the timelines in `msgs` that live messages join
     bool _liveNotifyQueued = false;
     // Rows of `chats` whose line a live message set and whose move to the front waits for
-    // `_placeLiveRows`, by chat id, with the rank of the newest such message.
-    QHash<QString, quint64> _liveRows;
+    // `_placeLiveRows`, by chat id, with the rank of the newest such message. Each also keeps
+    // its row, so that the next message of the burst to that chat finds the row in the same
+    // lookup; the row is good while no row joined or left `chats` (`stamp`).
+    struct LiveRow {
+        quint64 rank = 0;
+        Chat *row = nullptr;
+        quint64 stamp = 0;
+    };
+    QHash<QString, LiveRow> _liveRows;
     quint64 _liveRowRank = 0;
+    quint64 _liveRowsEdits = 0;  // entries added or dropped: a held entry is good while it stays
     void _placeLiveRowsNow();
 
     // Restores started by the constructor; each applies its values when its store answers.

@@ -19,6 +19,11 @@ bool isPostCopy(const Message &m) { return !m.postChatId.isEmpty() && !m.postId.
 
 bool hasId(const Message &m) { return m.id && !m.id->isEmpty(); }
 
+const QString kNoText;
+
+/// The server id of `m`, or an empty text: read without a copy.
+const QString &idOf(const Message &m) { return m.id ? *m.id : kNoText; }
+
 }  // namespace
 
 bool AppState::isViewingChat(const QString &chatId) const {
@@ -153,7 +158,7 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
     timeline.append(std::move(m));
     const qint64 length = timeline.size();
     const qint64 before = _bumpMsgsOf(chatId);
-    _liveIds.appended(chatId, timeline, timeline.constLast().id.value_or(QString()), before, msgsVersion);
+    _liveIds.appended(chatId, timeline, idOf(timeline.constLast()), before, msgsVersion);
     QString addedId;
     {
         // `timeline` may dangle once other code touches msgs. A shared copy keeps the appended
@@ -161,13 +166,26 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         // before the timeline's listeners run, so that none of them pays for a detached copy.
         const QList<Message> appended = timeline;
         const Message &added = appended.last();
-        addedId = added.id.value_or(QString());
+        addedId = idOf(added);
 
         // The chat's record, looked up once for the sound, the counters and the preview: a guild
         // channel, else the row of the chat list. A row stays where it is while no row joins or
-        // leaves the list.
+        // leaves the list. An earlier message of this turn to the same chat left its row with
+        // the row's wait to be placed: then the row is not looked up again.
         Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
-        Chat *row = channel ? nullptr : _chatListRow(chatId);
+        Chat *row = nullptr;
+        LiveRow *live = nullptr;
+        const quint64 liveEdits = _liveRowsEdits;
+        if (!channel) {
+            const auto waiting = _liveRows.find(chatId);
+            if (waiting != _liveRows.end() && waiting->row && waiting->stamp == chats.stamp() &&
+                waiting->row->id == chatId) {
+                live = &*waiting;
+                row = live->row;
+            } else {
+                row = _chatListRow(chatId);
+            }
+        }
         auto rowStamp = chats.stamp();
         const auto findRowAgain = [&] {
             // What ran since may have let rows join or leave the list: then the row is found again.
@@ -177,8 +195,9 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         };
         const Chat *record = channel ? channel : row;
         const bool muted = record && record->mute;
+        const bool notifying = notificationsEnabled();
 
-        if (!postCopy && !added.out && sync.appForeground && notificationsEnabled() && !muted) sfxIncoming();
+        if (!postCopy && !added.out && sync.appForeground && notifying && !muted) sfxIncoming();
 
         const bool viewing = isViewingChat(chatId);
         if (viewing && !added.out && added.seq > 0 && service)
@@ -195,17 +214,25 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         }
 
         if (!postCopy) {
-            _osNotifyIncoming(chatId, added);
+            // A message that no desktop notice would show skips the notice's own checks.
+            if (notifying && !added.out) _osNotifyIncoming(chatId, added);
             findRowAgain();
+            const QString &sender = added.sender ? *added.sender : kNoText;
             if (channel) {
-                _bumpPreviewOf(chatId, channel, -1, _msgPreview(added), added.expiresUnix, added.out,
-                               added.sender.value_or(QString()));
+                _bumpPreviewOf(chatId, channel, -1, _msgPreview(added), added.expiresUnix, added.out, sender);
             } else if (row) {
                 // The row's line is set now; its move to the front, the telling of its change
                 // and the snapshots wait for the turn, once per chat however many messages came.
-                _setPreviewLine(*row, _msgPreview(added), added.expiresUnix, added.out,
-                                added.sender.value_or(QString()));
-                _liveRows.insert(chatId, ++_liveRowRank);
+                _setPreviewLine(*row, _msgPreview(added), added.expiresUnix, added.out, sender);
+                // With two rows of one id the row is looked up again for each message.
+                const LiveRow next{
+                    .rank = ++_liveRowRank, .row = _chatIndex.duplicates() ? nullptr : row, .stamp = chats.stamp()};
+                if (live && liveEdits == _liveRowsEdits) {
+                    *live = next;
+                } else {
+                    _liveRows.insert(chatId, next);
+                    ++_liveRowsEdits;
+                }
             }
         }
     }

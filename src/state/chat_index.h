@@ -90,6 +90,10 @@ public:
         return out;
     }
 
+    /// Whether two rows of the list it last read share an id (then the first one counts, which
+    /// only the positions tell, and a row held from an earlier lookup may no longer be it).
+    bool duplicates() const { return _duplicates; }
+
     /// Whether the index still holds the positions of `rows` (then `movedToFront` may follow a move).
     bool describes(const ChatRows &rows) const { return _describes(rows); }
 
