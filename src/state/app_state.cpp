@@ -206,7 +206,18 @@ bool AppState::_mediaRecovery() {
     return true;
 }
 
+void AppState::_tellLiveTouchesNow() const {
+    std::vector<std::pair<qint64, QString>> last;
+    for (auto it = _liveRows.cbegin(); it != _liveRows.cend(); ++it)
+        if (it->touchedAt > _liveTouches.from && it->touchedAt <= _liveTouches.to)
+            last.emplace_back(it->touchedAt, it.key());
+    std::sort(last.begin(), last.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    _timelineTouches.touchedRun(_liveTouches.from, _liveTouches.to, last);
+    _liveTouches = LiveTouches();
+}
+
 void AppState::_placeLiveRowsNow() {
+    _tellLiveTouches();  // the waiting rows hold the run's timelines
     // In the order of each row's newest message, so that the row of the newest one ends first,
     // as when every message moved its row on arrival.
     std::vector<std::pair<quint64, QString>> waiting;

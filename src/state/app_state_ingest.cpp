@@ -157,7 +157,12 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
 
     timeline.append(std::move(m));
     const qint64 length = timeline.size();
-    const qint64 before = _bumpMsgsOf(chatId);
+    // An earlier message of this turn to the same chat left the chat waiting for the turn: its
+    // entry takes this message's change of the timeline too, and holds the row found then.
+    const auto waiting = _liveRows.find(chatId);
+    LiveRow *live = waiting != _liveRows.end() ? &*waiting : nullptr;
+    const quint64 liveEdits = _liveRowsEdits;
+    const qint64 before = live ? _bumpMsgsLive(*live) : _bumpMsgsOf(chatId);
     _liveIds.appended(chatId, timeline, idOf(timeline.constLast()), before, msgsVersion);
     QString addedId;
     {
@@ -170,21 +175,13 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
 
         // The chat's record, looked up once for the sound, the counters and the preview: a guild
         // channel, else the row of the chat list. A row stays where it is while no row joins or
-        // leaves the list. An earlier message of this turn to the same chat left its row with
-        // the row's wait to be placed: then the row is not looked up again.
+        // leaves the list; a waiting chat's row is taken from its entry while it is so.
         Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
         Chat *row = nullptr;
-        LiveRow *live = nullptr;
-        const quint64 liveEdits = _liveRowsEdits;
+        if (live && liveEdits != _liveRowsEdits) live = nullptr;
         if (!channel) {
-            const auto waiting = _liveRows.find(chatId);
-            if (waiting != _liveRows.end() && waiting->row && waiting->stamp == chats.stamp() &&
-                waiting->row->id == chatId) {
-                live = &*waiting;
-                row = live->row;
-            } else {
-                row = _chatListRow(chatId);
-            }
+            if (live && live->row && live->stamp == chats.stamp() && live->row->id == chatId) row = live->row;
+            else row = _chatListRow(chatId);
         }
         auto rowStamp = chats.stamp();
         const auto findRowAgain = [&] {
@@ -224,15 +221,15 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
                 // The row's line is set now; its move to the front, the telling of its change
                 // and the snapshots wait for the turn, once per chat however many messages came.
                 _setPreviewLine(*row, _msgPreview(added), added.expiresUnix, added.out, sender);
-                // With two rows of one id the row is looked up again for each message.
-                const LiveRow next{
-                    .rank = ++_liveRowRank, .row = _chatIndex.duplicates() ? nullptr : row, .stamp = chats.stamp()};
-                if (live && liveEdits == _liveRowsEdits) {
-                    *live = next;
-                } else {
-                    _liveRows.insert(chatId, next);
+                if (!live || liveEdits != _liveRowsEdits) {
+                    // A new entry (or one that other entries moved since: its change stays).
+                    live = &_liveRows[chatId];
                     ++_liveRowsEdits;
                 }
+                live->rank = ++_liveRowRank;
+                // With two rows of one id the row is looked up again for each message.
+                live->row = _chatIndex.duplicates() ? nullptr : row;
+                live->stamp = chats.stamp();
             }
         }
     }
