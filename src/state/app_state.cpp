@@ -206,13 +206,25 @@ bool AppState::_mediaRecovery() {
     return true;
 }
 
+void AppState::_tellLiveTouchesNow() const {
+    std::vector<std::pair<qint64, QString>> last;
+    for (auto it = _liveRows.cbegin(); it != _liveRows.cend(); ++it)
+        if (it->touchedAt > _liveTouches.from && it->touchedAt <= _liveTouches.to)
+            last.emplace_back(it->touchedAt, it.key());
+    std::sort(last.begin(), last.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    _timelineTouches.touchedRun(_liveTouches.from, _liveTouches.to, last);
+    _liveTouches = LiveTouches();
+}
+
 void AppState::_placeLiveRowsNow() {
+    _tellLiveTouches();  // the waiting rows hold the run's timelines
     // In the order of each row's newest message, so that the row of the newest one ends first,
     // as when every message moved its row on arrival.
     std::vector<std::pair<quint64, QString>> waiting;
     waiting.reserve(size_t(_liveRows.size()));
-    for (auto it = _liveRows.cbegin(); it != _liveRows.cend(); ++it) waiting.emplace_back(it.value(), it.key());
+    for (auto it = _liveRows.cbegin(); it != _liveRows.cend(); ++it) waiting.emplace_back(it->rank, it.key());
     _liveRows.clear();
+    ++_liveRowsEdits;
     std::sort(waiting.begin(), waiting.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     bool placed = false;
     for (const auto &[rank, chatId] : waiting) {

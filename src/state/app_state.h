@@ -206,6 +206,7 @@ public:
     /// The chats whose timelines changed since message version `version`; none when some change
     /// of the timelines since is not told by chat (read every timeline then).
     std::optional<QSet<QString>> timelinesTouchedSince(qint64 version) const {
+        _tellLiveTouches();
         const auto changes = _timelineTouches.changesSince(version, msgsVersion);
         if (!changes) return std::nullopt;
         return changes->ids;
@@ -223,11 +224,13 @@ public:
         if (!_liveRows.isEmpty()) _placeLiveRowsNow();
     }
     qint64 _bumpMsgs() {
+        _tellLiveTouches();
         _timelineTouches.other();
         return msgsVersion++;
     }
     /// Bumps the message version for a change of the timeline of `chatId` alone.
     qint64 _bumpMsgsOf(const QString &chatId) {
+        _tellLiveTouches();
         _timelineTouches.touched(msgsVersion + 1, chatId);
         return msgsVersion++;
     }
@@ -2248,15 +2251,47 @@ private:
                                QPointer<Completion> step);
     void _finishDeletion(const QString &chatId, const Message &m, const QString &key, bool allowed);
 
-    mutable ChatIndex _chatIndex;   // of `chats`
-    ChatTouchLog _chatTouches;      // rows of `chats` changed in place or moved, by chat version
-    ChatTouchLog _timelineTouches;  // timelines changed one by one, by message version
-    TimelineIds _liveIds;           // of the timelines in `msgs` that live messages join
+    mutable ChatIndex _chatIndex;           // of `chats`
+    ChatTouchLog _chatTouches;              // rows of `chats` changed in place or moved, by chat version
+    mutable ChatTouchLog _timelineTouches;  // timelines changed one by one, by message version
+    TimelineIds _liveIds;                   // of the timelines in `msgs` that live messages join
     bool _liveNotifyQueued = false;
     // Rows of `chats` whose line a live message set and whose move to the front waits for
-    // `_placeLiveRows`, by chat id, with the rank of the newest such message.
-    QHash<QString, quint64> _liveRows;
+    // `_placeLiveRows`, by chat id, with the rank of the newest such message. Each also keeps
+    // its row, so that the next message of the burst to that chat finds the row in the same
+    // lookup; the row is good while no row joined or left `chats` (`stamp`).
+    struct LiveRow {
+        quint64 rank = 0;
+        Chat *row = nullptr;
+        quint64 stamp = 0;
+        qint64 touchedAt = -1;  // the message version of its timeline's last change not yet logged
+    };
+    QHash<QString, LiveRow> _liveRows;
+    // Message versions after `from` up to `to` were taken by live messages to the timelines of
+    // `_liveRows` alone (each entry's `touchedAt`), and are told to the timelines' log at once,
+    // before any other change of the message version and before the log is read.
+    struct LiveTouches {
+        qint64 from = -1;
+        qint64 to = -1;
+    };
+    mutable LiveTouches _liveTouches;
+    /// Bumps the message version for a live message to the timeline of the chat of `waiting`,
+    /// logged with the run of such bumps.
+    qint64 _bumpMsgsLive(LiveRow &waiting) {
+        if (_liveTouches.to != msgsVersion) {
+            _tellLiveTouches();
+            _liveTouches.from = msgsVersion;
+        }
+        waiting.touchedAt = msgsVersion + 1;
+        _liveTouches.to = msgsVersion + 1;
+        return msgsVersion++;
+    }
+    void _tellLiveTouches() const {
+        if (_liveTouches.to > _liveTouches.from) _tellLiveTouchesNow();
+    }
+    void _tellLiveTouchesNow() const;
     quint64 _liveRowRank = 0;
+    quint64 _liveRowsEdits = 0;  // entries added or dropped: a held entry is good while it stays
     void _placeLiveRowsNow();
 
     // Restores started by the constructor; each applies its values when its store answers.

@@ -19,6 +19,11 @@ bool isPostCopy(const Message &m) { return !m.postChatId.isEmpty() && !m.postId.
 
 bool hasId(const Message &m) { return m.id && !m.id->isEmpty(); }
 
+const QString kNoText;
+
+/// The server id of `m`, or an empty text: read without a copy.
+const QString &idOf(const Message &m) { return m.id ? *m.id : kNoText; }
+
 }  // namespace
 
 bool AppState::isViewingChat(const QString &chatId) const {
@@ -152,8 +157,13 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
 
     timeline.append(std::move(m));
     const qint64 length = timeline.size();
-    const qint64 before = _bumpMsgsOf(chatId);
-    _liveIds.appended(chatId, timeline, timeline.constLast().id.value_or(QString()), before, msgsVersion);
+    // An earlier message of this turn to the same chat left the chat waiting for the turn: its
+    // entry takes this message's change of the timeline too, and holds the row found then.
+    const auto waiting = _liveRows.find(chatId);
+    LiveRow *live = waiting != _liveRows.end() ? &*waiting : nullptr;
+    const quint64 liveEdits = _liveRowsEdits;
+    const qint64 before = live ? _bumpMsgsLive(*live) : _bumpMsgsOf(chatId);
+    _liveIds.appended(chatId, timeline, idOf(timeline.constLast()), before, msgsVersion);
     QString addedId;
     {
         // `timeline` may dangle once other code touches msgs. A shared copy keeps the appended
@@ -161,13 +171,18 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         // before the timeline's listeners run, so that none of them pays for a detached copy.
         const QList<Message> appended = timeline;
         const Message &added = appended.last();
-        addedId = added.id.value_or(QString());
+        addedId = idOf(added);
 
         // The chat's record, looked up once for the sound, the counters and the preview: a guild
         // channel, else the row of the chat list. A row stays where it is while no row joins or
-        // leaves the list.
+        // leaves the list; a waiting chat's row is taken from its entry while it is so.
         Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
-        Chat *row = channel ? nullptr : _chatListRow(chatId);
+        Chat *row = nullptr;
+        if (live && liveEdits != _liveRowsEdits) live = nullptr;
+        if (!channel) {
+            if (live && live->row && live->stamp == chats.stamp() && live->row->id == chatId) row = live->row;
+            else row = _chatListRow(chatId);
+        }
         auto rowStamp = chats.stamp();
         const auto findRowAgain = [&] {
             // What ran since may have let rows join or leave the list: then the row is found again.
@@ -177,8 +192,9 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         };
         const Chat *record = channel ? channel : row;
         const bool muted = record && record->mute;
+        const bool notifying = notificationsEnabled();
 
-        if (!postCopy && !added.out && sync.appForeground && notificationsEnabled() && !muted) sfxIncoming();
+        if (!postCopy && !added.out && sync.appForeground && notifying && !muted) sfxIncoming();
 
         const bool viewing = isViewingChat(chatId);
         if (viewing && !added.out && added.seq > 0 && service)
@@ -195,17 +211,25 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         }
 
         if (!postCopy) {
-            _osNotifyIncoming(chatId, added);
+            // A message that no desktop notice would show skips the notice's own checks.
+            if (notifying && !added.out) _osNotifyIncoming(chatId, added);
             findRowAgain();
+            const QString &sender = added.sender ? *added.sender : kNoText;
             if (channel) {
-                _bumpPreviewOf(chatId, channel, -1, _msgPreview(added), added.expiresUnix, added.out,
-                               added.sender.value_or(QString()));
+                _bumpPreviewOf(chatId, channel, -1, _msgPreview(added), added.expiresUnix, added.out, sender);
             } else if (row) {
                 // The row's line is set now; its move to the front, the telling of its change
                 // and the snapshots wait for the turn, once per chat however many messages came.
-                _setPreviewLine(*row, _msgPreview(added), added.expiresUnix, added.out,
-                                added.sender.value_or(QString()));
-                _liveRows.insert(chatId, ++_liveRowRank);
+                _setPreviewLine(*row, _msgPreview(added), added.expiresUnix, added.out, sender);
+                if (!live || liveEdits != _liveRowsEdits) {
+                    // A new entry (or one that other entries moved since: its change stays).
+                    live = &_liveRows[chatId];
+                    ++_liveRowsEdits;
+                }
+                live->rank = ++_liveRowRank;
+                // With two rows of one id the row is looked up again for each message.
+                live->row = _chatIndex.duplicates() ? nullptr : row;
+                live->stamp = chats.stamp();
             }
         }
     }

@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 /// Positions of the rows of one chat list by id. The list is a public field that many
 /// operations replace, grow or reorder, so the index checks on every lookup that it still
@@ -89,6 +90,10 @@ public:
         }
         return out;
     }
+
+    /// Whether two rows of the list it last read share an id (then the first one counts, which
+    /// only the positions tell, and a row held from an earlier lookup may no longer be it).
+    bool duplicates() const { return _duplicates; }
 
     /// Whether the index still holds the positions of `rows` (then `movedToFront` may follow a move).
     bool describes(const ChatRows &rows) const { return _describes(rows); }
@@ -208,6 +213,25 @@ public:
         row.changedAt = version;
         if (reorders) row.reorderedAt = version;
         _last = version;
+    }
+    /// Versions `from` + 1 to `to` changed the rows of `last` alone, each last at the version it
+    /// is given with, as if `touched` had been told of each of those versions in turn. When the
+    /// log could not hold them all, it forgets what came before `to`.
+    void touchedRun(qint64 from, qint64 to, const std::vector<std::pair<qint64, QString>> &last) {
+        if (to <= from) return;
+        if (from != _last) {
+            _rows.clear();
+            _floor = from;
+        }
+        for (const auto &[version, chatId] : last) {
+            if (_rows.size() >= kCapacity && !_rows.contains(chatId)) {
+                _rows.clear();
+                _floor = to;
+                break;
+            }
+            _rows[chatId].changedAt = version;
+        }
+        _last = to;
     }
     /// Some other change of the list.
     void other() {

@@ -32,12 +32,19 @@ bool TimelineIds::holds(const QString &chatId, const QList<Message> &timeline, c
     ++_lookups;
     if (version != _version) {
         _timelines.clear();
+        ++_edits;
         _version = version;
     }
     auto it = _timelines.find(chatId);
-    if (it == _timelines.end() || it->data != timeline.constData() || it->size != timeline.size()) {
-        if (it == _timelines.end()) it = _timelines.insert(chatId, Ids());
-        else *it = Ids();
+    if (it == _timelines.end()) {
+        it = _timelines.insert(chatId, Ids());
+        ++_edits;
+    }
+    _held = &*it;
+    _heldChat = &it.key();
+    _heldEdits = _edits;
+    if (it->data != timeline.constData() || it->size != timeline.size()) {
+        *it = Ids();
         it->data = timeline.constData();
         it->size = timeline.size();
         return walk(timeline, id);
@@ -58,17 +65,26 @@ bool TimelineIds::holds(const QString &chatId, const QList<Message> &timeline, c
 
 void TimelineIds::appended(const QString &chatId, const QList<Message> &timeline, const QString &id, qint64 before,
                            qint64 after) {
-    if (before != _version) _timelines.clear();
+    if (before != _version) {
+        _timelines.clear();
+        ++_edits;
+    }
     _version = after;
-    const auto it = _timelines.find(chatId);
-    if (it == _timelines.end()) return;
-    if (it->size != timeline.size() - 1) {
-        _timelines.erase(it);  // the timeline changed in between as well
+    Ids *ids = _entry(chatId);
+    if (!ids) return;
+    if (ids->size != timeline.size() - 1) {
+        forget(chatId);  // the timeline changed in between as well
         return;
     }
-    if (it->indexed && !id.isEmpty()) _add(*it, id, timeline.size() - 1);
-    it->data = timeline.constData();
-    it->size = timeline.size();
+    if (ids->indexed && !id.isEmpty()) _add(*ids, id, timeline.size() - 1);
+    ids->data = timeline.constData();
+    ids->size = timeline.size();
+}
+
+TimelineIds::Ids *TimelineIds::_entry(const QString &chatId) {
+    if (_held && _heldEdits == _edits && *_heldChat == chatId) return _held;
+    const auto it = _timelines.find(chatId);
+    return it == _timelines.end() ? nullptr : &*it;
 }
 
 bool TimelineIds::walk(const QList<Message> &timeline, QStringView id) {

@@ -32,7 +32,9 @@ public:
                   qint64 after);
 
     /// The timeline of `chatId` changed otherwise (or may have).
-    void forget(const QString &chatId) { _timelines.remove(chatId); }
+    void forget(const QString &chatId) {
+        if (_timelines.remove(chatId)) ++_edits;
+    }
 
     /// The plain walk: whether `timeline` holds a message with the server id `id`.
     static bool walk(const QList<Message> &timeline, QStringView id);
@@ -55,8 +57,17 @@ private:
     void _add(Ids &ids, const QString &id, qsizetype pos);
     void _index(Ids &ids, const QList<Message> &timeline);
 
+    /// The entry of `chatId`, or null: the one the last `holds` read when it is still there (a
+    /// live message is checked, then appended), else looked up.
+    Ids *_entry(const QString &chatId);
+
     QHash<QString, Ids> _timelines;  // chat id -> what is known of its timeline
     qint64 _version = -1;            // the message version the entries describe
+    // The entry the last `holds` read, good while no entry was added or dropped since.
+    Ids *_held = nullptr;
+    const QString *_heldChat = nullptr;
+    quint64 _heldEdits = 0;
+    quint64 _edits = 0;
     qint64 _lookups = 0;
     qint64 _indexings = 0;
 };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -335,6 +336,7 @@ TEST(ChatIndexTest, ABurstPlacesRowsAsEventsOneTurnEachDo) {
         m.senderId = QString::fromLatin1(sender);
         return m;
     };
+    std::map<const AppState *, QStringList> seen;
     const std::vector<std::function<void(AppState &)>> events = {
         [&](AppState &s) { s.ingestRemote(QStringLiteral("c5"), message(QStringLiteral("a"))); },
         [&](AppState &s) { s.ingestRemote(QStringLiteral("c17"), message(QStringLiteral("b"))); },
@@ -352,6 +354,29 @@ TEST(ChatIndexTest, ABurstPlacesRowsAsEventsOneTurnEachDo) {
             s.ingestRemote(QStringLiteral("c40"), m);
         },
         [&](AppState &s) { s.ingestRemote(QStringLiteral("c17"), message(QStringLiteral("i"))); },
+        [&](AppState &s) {
+            // A reader in the middle of the burst sees what it would see after each turn.
+            const Chat *c5 = s._chatListRow(QStringLiteral("c5"));
+            seen[&s] << c5->prev + QStringLiteral(" / %1").arg(c5->unread);
+            for (const Chat &c : s.visibleChats().mid(0, 4)) seen[&s] << c.id + QLatin1Char(' ') + c.prev;
+        },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c17"), message(QStringLiteral("l"))); },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c5"), message(QStringLiteral("m"))); },
+        [&](AppState &s) {
+            s.chats.append(row(QStringLiteral("c5")));  // a second row of one id: the first one counts
+            s._bumpChats();
+        },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c5"), message(QStringLiteral("n"))); },
+        [&](AppState &s) {
+            // The row of a chat that had a message in this turn leaves and comes back anew.
+            const auto old = std::find_if(s.chats.begin(), s.chats.end(),
+                                          [](const Chat &c) { return c.id == QLatin1String("c17"); });
+            const qsizetype at = old - s.chats.begin();
+            s.chats.prepend(row(QStringLiteral("c17")));
+            s.chats.removeAt(at + 1);
+            s._bumpChats();
+        },
+        [&](AppState &s) { s.ingestRemote(QStringLiteral("c17"), message(QStringLiteral("o"))); },
         [&](AppState &s) { s.onRemoteDelete(QStringLiteral("c40"), QStringLiteral("h")); },
         [&](AppState &s) {
             Chat late = row(QStringLiteral("late"), 1'600'000'000);
@@ -373,6 +398,8 @@ TEST(ChatIndexTest, ABurstPlacesRowsAsEventsOneTurnEachDo) {
         QCoreApplication::processEvents();
     }
     EXPECT_LE(burstNotifies, 3);
+    EXPECT_EQ(seen[burst.get()], seen[single.get()]);
+    ASSERT_EQ(seen[single.get()].size(), 5);
 
     ASSERT_EQ(burst->chats.size(), single->chats.size());
     for (qsizetype i = 0; i < burst->chats.size(); ++i) {
@@ -390,7 +417,8 @@ TEST(ChatIndexTest, ABurstPlacesRowsAsEventsOneTurnEachDo) {
     for (const Chat &c : burst->visibleChats()) burstOrder << c.id;
     for (const Chat &c : single->visibleChats()) singleOrder << c.id;
     EXPECT_EQ(burstOrder, singleOrder);
-    EXPECT_EQ(burstOrder.mid(0, 5), (QStringList{"c2", "c5", "c59", "c17", "c40"}));
+    // The second row of c5 ranks by the timeline it shares with the first.
+    EXPECT_EQ(burstOrder.mid(0, 5), (QStringList{"c2", "c5", "c5", "c59", "c17"}));
     for (const QString &chatId : single->msgs.keys()) {
         QStringList a, b;
         for (const Message &m : burst->msgs.value(chatId)) a << m.id.value_or(QString());
