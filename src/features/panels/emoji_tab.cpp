@@ -281,8 +281,8 @@ public:
         if (r.caption) {
             const QRectF box = rect.adjusted(kEmojiSidePad + 6, 8, -kEmojiSidePad, 0);
             const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-            p.drawPixmap(box.topLeft(), captionPicture(_blocks->at(r.block).label.toUpper(), box.size().toSize(),
-                                                       t.faint, kEmojiCaptionPx * t.fontScale, dpr));
+            p.drawPixmap(box.topLeft(), captionPicture(_blocks->at(r.block).caption, box.size().toSize(), t.faint,
+                                                       kEmojiCaptionPx * t.fontScale, dpr));
             return;
         }
         const QStringList &glyphs = _glyphs(r.block);
@@ -516,6 +516,7 @@ const QList<EmojiBlock> &EmojiTab::_buildBlocks() {
         block.glyphs = categoryGlyphs()[c];
         block.icon = block.glyphs.isEmpty() ? kEmptyCategoryIcon : block.glyphs.first();
         block.label = emojiCategoryLabel(c);
+        block.caption = block.label.toUpper();
         _blocks.append(std::move(block));
     }
     _hasBlocks = true;
@@ -551,6 +552,11 @@ void EmojiTab::_rebuildRows() {
 }
 
 void EmojiTab::resizeEvent(QResizeEvent *) { _layout(); }
+
+QRect EmojiTab::opaqueTop() const {
+    // Only a bar that paints: not while searching, nor while the tab itself is hidden.
+    return _bar->isVisible() ? _bar->geometry() : QRect();
+}
 
 void EmojiTab::_layout() {
     const int barH = _bar->isHidden() ? 0 : int(kCatBarHeight);

@@ -338,6 +338,15 @@ SelectableEditableText *StickerPanel::_ensureField() {
 
 void StickerPanel::putAway() {
     hide();
+    // Shown again, the panel asks for a repaint of its whole box, which holds every child: each
+    // child shown with it would post a repaint request of its own box as well (an event and a
+    // wake-up of the event loop per widget). Until the panel's next show the children skip that
+    // and mark their boxes dirty in place instead.
+    for (QWidget *child : findChildren<QWidget *>()) {
+        if (child->isWindow()) continue;
+        _quietChildren.append({child, child->testAttribute(Qt::WA_Mapped)});
+        child->setAttribute(Qt::WA_DontShowOnScreen);
+    }
     // Put away, the panel follows nothing: showing it observes again and catches up at once.
     delete _slice;
     _slice = nullptr;
@@ -362,6 +371,14 @@ void StickerPanel::putAway() {
 
 void StickerPanel::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // The children are shown by now: a child shown on its own later asks for its repaint as usual.
+    // (A child shown that way also counts as mapped, which only windows are otherwise.)
+    for (const auto &[child, mapped] : std::as_const(_quietChildren)) {
+        if (!child) continue;
+        child->setAttribute(Qt::WA_DontShowOnScreen, false);
+        child->setAttribute(Qt::WA_Mapped, mapped);
+    }
+    _quietChildren.clear();
     if (!_slice) _observe();
     if (!_contentView) _content(_state.composer.stickerTab);
     // Escape and presses are watched only while the panel is shown.
@@ -545,6 +562,14 @@ void StickerPanel::_layout() {
 
 void StickerPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    if (_frame) GlassPanel::paint(p, _frameRect(), *_frame);
-    else p.fillRect(rect(), _state.tokens()->panelStrong);
+    if (!_frame) {
+        p.fillRect(rect(), _state.tokens()->panelStrong);
+        return;
+    }
+    // The search row and the emoji tab's category bar put down whole pictures drawn on the
+    // panel's fill: the glass needs no fill under them.
+    QList<QRect> covered{_searchRow->geometry()};
+    if (auto *emoji = qobject_cast<EmojiTab *>(_contentView); emoji && !emoji->opaqueTop().isEmpty())
+        covered.append(emoji->opaqueTop().translated(emoji->pos()));
+    GlassPanel::paint(p, _frameRect(), *_frame, nullptr, covered);
 }

@@ -89,6 +89,8 @@ private:
     QWidget *_contentView = nullptr;
     QString _contentTab;
     QList<QPointer<QWidget>> _tapGroup;
+    // Shown with the panel without a repaint request of their own, and whether each was mapped.
+    QList<std::pair<QPointer<QWidget>, bool>> _quietChildren;
     std::optional<std::pair<quint64, QPointF>> _lastPress;  // the press last seen, offered again to parents
     int _builds = 0;
     bool _filtering = false;

@@ -64,6 +64,7 @@ struct EmojiBlock {
     QString icon;
     QString label;
     QStringList glyphs;
+    QString caption = label.toUpper();  // the label as the list's caption shows it
 };
 
 /// The label of category `index` of the table (0 to 7), translated.
@@ -104,6 +105,8 @@ public:
     /// The glyphs the search shows (empty while browsing).
     const QStringList &results() const { return _results; }
     int blockBuilds() const { return _blockBuilds; }
+    /// The band at the top that the category bar covers with opaque pixels (empty while searching).
+    QRect opaqueTop() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -19,6 +19,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -310,6 +311,38 @@ TEST_P(StickerPanelTest, APanelPutAwayOpensAgainAsANewOne) {
     // Shown again, it watches presses again.
     QTest::mouseClick(outside, Qt::LeftButton);
     EXPECT_FALSE(state->composer.stickerPanelOpen);
+}
+
+// On screen (the window's own pixels, not a grab): shown again, the panel and every child are
+// painted, and a child hidden afterwards clears its box as it would in a panel never put away.
+TEST_P(StickerPanelTest, APanelShownAgainPaintsItsChildrenOnScreen) {
+    open();
+    const auto onScreen = [&] {
+        pump();
+        return host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QWidget *view = panel->content();
+    ASSERT_TRUE(view);
+    // Clear of the rounded corners below.
+    const int in = int(kRadius);
+    const QRect box = QRect(view->mapTo(&host, QPoint(0, 0)), view->size()).adjusted(in, in, -in, -in);
+    const QImage first = onScreen().copy(box);
+    // One colour all over: the panel's fill with nothing on it.
+    const auto plain = [&](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+        return true;
+    };
+    ASSERT_FALSE(plain(first)) << "the emoji tab shows its glyphs";
+    for (int round = 0; round < 2; ++round) {
+        panel->putAway();
+        EXPECT_NE(onScreen().copy(box), first) << "put away, the panel is gone";
+        panel->show();
+        EXPECT_EQ(onScreen().copy(box), first) << round;
+    }
+    view->hide();
+    EXPECT_TRUE(plain(onScreen().copy(box))) << "the hidden tab's glyphs are gone";
 }
 
 TEST_P(StickerPanelTest, PuttingAwayWithAGifSearchPendingSendsNothing) {
