@@ -196,7 +196,9 @@ bool paintLargeFromBands(QPainter &p, const QRectF &box, double r, const GlassPa
     const QRectF middle(box.left(), box.top() + band, box.width(), box.height() - 2 * band);
     p.setRenderHint(QPainter::Antialiasing, false);
     const QRect whole = middle.toRect();
-    if (covered.isEmpty() || !args.color.isValid() || args.color.alpha() != 255 || QRectF(whole) != middle) {
+    // Whole logical pixels are whole device pixels only at a whole pixel ratio.
+    if (covered.isEmpty() || !args.color.isValid() || args.color.alpha() != 255 || QRectF(whole) != middle ||
+        dpr != std::round(dpr)) {
         p.fillRect(middle, args.color);
     } else {
         // What opaque pixels cover right after needs no fill first: where a header lies across

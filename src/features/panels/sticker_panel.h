@@ -81,10 +81,9 @@ private:
     StickerPanelArgs _args;
     QString _searchText;
     QTimer _gifTimer;
-    std::optional<GlassPanelArgs> _frame;  // the glass panel it paints under its rows; none when embedded
-    QWidget *_column;                      // what the rows lie on: the glass frame, or the panel when embedded
-    QWidget *_tabs;
-    QWidget *_searchRow;
+    std::optional<GlassPanelArgs> _frame;      // the glass panel it paints under its rows; none when embedded
+    QWidget *_column;                          // what the rows lie on: the glass frame, or the panel when embedded
+    QWidget *_header;                          // the tabs over the search row
     SelectableEditableText *_field = nullptr;  // made on first use
     QWidget *_contentView = nullptr;
     QString _contentTab;

@@ -85,8 +85,13 @@ protected:
         QTest::keyClicks(panel->searchField()->editor(), text);
     }
     void clickTab(int i) {
-        QWidget *tabs = panel->findChild<QWidget *>(u"StickerPanelTabs"_s);
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(int(tabs->width() * (i + 0.5) / 4), 20));
+        QWidget *header = panel->findChild<QWidget *>(u"StickerPanelHeader"_s);
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(int(header->width() * (i + 0.5) / 4), 20));
+    }
+    // The middle of the search box, in the header.
+    QPoint searchBox() {
+        QWidget *header = panel->findChild<QWidget *>(u"StickerPanelHeader"_s);
+        return QPoint(header->width() / 2, int(kTabHeight + kSearchOuterY + kSearchHeight / 2));
     }
     // The GIF requests the proxy saw, named by the operation that asks for them, sorted: requests
     // in flight together arrive in any order.
@@ -228,7 +233,7 @@ TEST_P(StickerPanelTest, EmbeddedIgnoresEscapeAndOutsidePresses) {
 TEST_P(StickerPanelTest, APressOutsideThePanelAndTheComposerClosesIt) {
     open();
     QTest::mouseClick(composer, Qt::LeftButton);
-    QTest::mouseClick(panel->findChild<QWidget *>(u"StickerPanelSearch"_s), Qt::LeftButton);
+    QTest::mouseClick(panel->findChild<QWidget *>(u"StickerPanelHeader"_s), Qt::LeftButton, {}, searchBox());
     EXPECT_TRUE(state->composer.stickerPanelOpen);
     QTest::mouseClick(outside, Qt::LeftButton);
     EXPECT_FALSE(state->composer.stickerPanelOpen);
@@ -238,9 +243,9 @@ TEST_P(StickerPanelTest, APressIntoTheSearchBoxTakesTheKeys) {
     composer->setFocusPolicy(Qt::StrongFocus);
     open();
     composer->setFocus();
-    auto *row = panel->findChild<QWidget *>(u"StickerPanelSearch"_s);
-    ASSERT_TRUE(row);
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    auto *header = panel->findChild<QWidget *>(u"StickerPanelHeader"_s);
+    ASSERT_TRUE(header);
+    QTest::mouseClick(header, Qt::LeftButton, {}, searchBox());
     ASSERT_TRUE(QApplication::focusWidget());
     ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClicks(QApplication::focusWidget(), u"fire"_s);
@@ -252,20 +257,22 @@ TEST_P(StickerPanelTest, APressIntoTheSearchBoxTakesTheKeys) {
 
 TEST_P(StickerPanelTest, TheKeptPicturesFollowTheTabAndTheField) {
     open();
-    auto *tabs = panel->findChild<QWidget *>(u"StickerPanelTabs"_s);
-    auto *search = panel->findChild<QWidget *>(u"StickerPanelSearch"_s);
-    ASSERT_TRUE(tabs && search);
-    // The labels, above the underline.
-    const auto labels = [&] { return tabs->grab().toImage().copy(0, 0, tabs->width(), tabs->height() - 4); };
-    const QImage emojiTabs = labels(), emojiSearch = search->grab().toImage();
+    auto *header = panel->findChild<QWidget *>(u"StickerPanelHeader"_s);
+    ASSERT_TRUE(header);
+    // The labels, above the underline, and the search row below the tabs.
+    const auto labels = [&] { return header->grab().toImage().copy(0, 0, header->width(), int(kTabHeight) - 4); };
+    const auto search = [&] {
+        return header->grab().toImage().copy(0, int(kTabHeight), header->width(), header->height() - int(kTabHeight));
+    };
+    const QImage emojiTabs = labels(), emojiSearch = search();
     clickTab(1);
     EXPECT_NE(labels(), emojiTabs) << "the selected label is another";
-    EXPECT_NE(search->grab().toImage(), emojiSearch) << "the placeholder names the tab";
+    EXPECT_NE(search(), emojiSearch) << "the placeholder names the tab";
     clickTab(0);
     EXPECT_EQ(labels(), emojiTabs);
-    EXPECT_EQ(search->grab().toImage(), emojiSearch);
+    EXPECT_EQ(search(), emojiSearch);
     type(u"x"_s);
-    EXPECT_NE(search->grab().toImage(), emojiSearch) << "no placeholder over typed text";
+    EXPECT_NE(search(), emojiSearch) << "no placeholder over typed text";
 }
 
 TEST_P(StickerPanelTest, APanelPutAwayOpensAgainAsANewOne) {
