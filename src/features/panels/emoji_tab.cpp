@@ -132,6 +132,35 @@ const TrimmedBitmap &trimmedBitmap(const QString &glyph, int px, qreal dpr, cons
     return *cache.insert(key, std::move(trimmed));
 }
 
+struct GroundedKey {
+    BitmapKey bitmap;
+    QRgb ground;
+    bool operator==(const GroundedKey &) const = default;
+};
+
+size_t qHash(const GroundedKey &k, size_t seed) noexcept { return qHashMulti(qHash(k.bitmap, seed), k.ground); }
+
+// The cut bitmap of a glyph already blended onto the opaque colour `ground`, without an alpha
+// channel: where the glyph lies on that colour, copying these pixels puts down exactly what
+// blending the cut there would, for a fraction of the cost (blending is most of a frame).
+const QPixmap &groundedBitmap(const QString &glyph, int px, qreal dpr, const QColor &text, QRgb ground) {
+    static QHash<GroundedKey, QPixmap> cache;
+    const GroundedKey key{{glyph, px, dpr, text.rgba()}, ground};
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    const TrimmedBitmap &cut = trimmedBitmap(glyph, px, dpr, text);
+    QPixmap grounded;
+    if (!cut.pixmap.isNull()) {
+        QImage image(cut.pixmap.size(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        image.fill(QColor::fromRgba(ground));
+        QPainter p(&image);
+        p.drawPixmap(QPointF(0, 0), cut.pixmap);
+        p.end();
+        grounded = QPixmap::fromImage(std::move(image));
+    }
+    return *cache.insert(key, std::move(grounded));
+}
+
 // Whether a bitmap drawn at `at` (logical) lands on the device pixels a cut of it drawn a whole
 // number of device pixels further would: the painter only moves and scales by a whole pixel
 // ratio, and neither coordinate falls halfway between pixels, where the raster engine rounds the
@@ -149,9 +178,11 @@ bool cutLandsAlike(const QTransform &device, qreal dpr, QPointF at) {
 // bitmap by its glyph.
 struct EmojiRowBitmaps : RowPaintData {
     mutable QList<TrimmedBitmap> bitmaps;
+    mutable QList<QPixmap> grounded;  // the same on the panel's fill, when that is opaque
     mutable int px = 0;
     mutable qreal dpr = 0;
     mutable QRgb colour = 0;
+    mutable QRgb ground = 0;
 };
 
 double cellSide(double width) { return std::max(1.0, (width - 2 * kEmojiSidePad) / kEmojiColumns); }
@@ -290,14 +321,22 @@ public:
         const auto *kept = dynamic_cast<const EmojiRowBitmaps *>(layout.data.get());
         const int side =
             layout.elements.isEmpty() ? 0 : int(std::round(layout.elements[0].rect.width() * kEmojiGlyphFraction));
-        if (kept && (kept->px != side || kept->dpr != dpr || kept->colour != t.text.rgba() ||
+        // The list lies on the panel's fill: where that is opaque, a cell not hovered is a copy.
+        const bool opaqueGround = t.panelStrong.alpha() == 255;
+        const QRgb ground = t.panelStrong.rgba();
+        if (kept && (kept->px != side || kept->dpr != dpr || kept->colour != t.text.rgba() || kept->ground != ground ||
                      kept->bitmaps.size() != layout.elements.size())) {
             kept->bitmaps.clear();
-            for (const RowElement &cell : layout.elements)
-                kept->bitmaps.append(trimmedBitmap(glyphs[r.start + cell.id - 1], side, dpr, t.text));
+            kept->grounded.clear();
+            for (const RowElement &cell : layout.elements) {
+                const QString &glyph = glyphs[r.start + cell.id - 1];
+                kept->bitmaps.append(trimmedBitmap(glyph, side, dpr, t.text));
+                if (opaqueGround) kept->grounded.append(groundedBitmap(glyph, side, dpr, t.text, ground));
+            }
             kept->px = side;
             kept->dpr = dpr;
             kept->colour = t.text.rgba();
+            kept->ground = ground;
         }
         for (const RowElement &cell : layout.elements) {
             const QRectF box = cell.rect.translated(rect.topLeft());
@@ -311,7 +350,10 @@ public:
             const QPointF at(box.center().x() - px / 2.0, box.center().y() - px / 2.0);
             if (kept && px == side && cutLandsAlike(p.deviceTransform(), dpr, at)) {
                 const TrimmedBitmap &cut = kept->bitmaps[cell.id - 1];
-                if (!cut.pixmap.isNull()) p.drawPixmap(at + QPointF(cut.offset) / dpr, cut.pixmap);
+                const bool plainGround = opaqueGround && state.hoveredElement != cell.id && !kept->grounded.isEmpty();
+                if (!cut.pixmap.isNull())
+                    p.drawPixmap(at + QPointF(cut.offset) / dpr,
+                                 plainGround ? kept->grounded[cell.id - 1] : cut.pixmap);
             } else {
                 p.drawPixmap(at, emojiBitmap(glyphs[r.start + cell.id - 1], px, dpr, t.text));
             }

@@ -430,8 +430,10 @@ TEST_P(StickerPanelTest, EmojiSearch) {
 }
 
 TEST_P(StickerPanelTest, EmojiCellsShowTheirGlyphBitmapsInPlace) {
-    // The grid draws each glyph from a cut of its bitmap: the pixels must be the ones the whole
-    // bitmap leaves, centred in its cell, in every cell of the rows in view.
+    // The grid draws each glyph from a cut of its bitmap (blended onto the panel's fill already,
+    // but for the cell under the pointer, whose highlight lies between): the pixels must be the
+    // ones the whole bitmap leaves on the fill, centred in its cell, in every cell of the rows in
+    // view.
     open();
     auto *emoji = qobject_cast<EmojiTab *>(panel->content());
     ASSERT_TRUE(emoji);
@@ -440,24 +442,40 @@ TEST_P(StickerPanelTest, EmojiCellsShowTheirGlyphBitmapsInPlace) {
     ASSERT_GT(emoji->results().size(), 3 * kEmojiColumns);
     VirtualList &list = emoji->list();
     QWidget *view = list.viewport();
+    const auto [first, last] = list.visibleRows();
+    ASSERT_GE(last, first + 2);
+    // The pointer over the second cell of the second row.
+    const double side = list.rowRect(first).height();
+    const int hoveredRow = first + 1, hoveredCell = 1;
+    QTest::mouseMove(view, QPoint(1, 1));  // a move even where an earlier test left the pointer
+    QTest::mouseMove(
+        view, QPoint(int(kEmojiSidePad + (hoveredCell + 0.5) * side), int(list.rowRect(hoveredRow).top() + side / 2)));
+    pump();
+    const ThemeTokens &t = *state->tokens();
     QImage shown(view->size(), QImage::Format_ARGB32_Premultiplied);
-    shown.fill(Qt::transparent);
+    shown.fill(t.panelStrong);
     view->render(&shown, {}, {}, QWidget::DrawChildren);
     QImage expected(view->size(), QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::transparent);
+    expected.fill(t.panelStrong);
     {
         QPainter p(&expected);
-        const QColor text = state->tokens()->text;
-        const auto [first, last] = list.visibleRows();
-        ASSERT_GE(last, first + 2);
         for (int row = first; row <= last; ++row) {
+            // Each row starts from the list's painter state.
+            p.save();
             const QRectF box = list.rowRect(row);
-            const double side = box.height();
             const int px = int(std::round(side * kEmojiGlyphFraction));
             for (int i = 0; i < kEmojiColumns && row * kEmojiColumns + i < emoji->results().size(); ++i) {
-                const QPointF at(kEmojiSidePad + i * side + side / 2 - px / 2.0, box.top() + side / 2 - px / 2.0);
-                p.drawPixmap(at, emojiBitmap(emoji->results()[row * kEmojiColumns + i], px, 1.0, text));
+                const QRectF cell(kEmojiSidePad + i * side, box.top(), side, side);
+                if (row == hoveredRow && i == hoveredCell) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(t.hover);
+                    p.drawRoundedRect(cell.adjusted(2, 2, -2, -2), kCellRadius, kCellRadius);
+                }
+                const QPointF at(cell.center().x() - px / 2.0, cell.center().y() - px / 2.0);
+                p.drawPixmap(at, emojiBitmap(emoji->results()[row * kEmojiColumns + i], px, 1.0, t.text));
             }
+            p.restore();
         }
     }
     EXPECT_EQ(shown, expected);
