@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -433,44 +434,63 @@ private:
 
 // ---- The category bar ----------------------------------------------------------------------------
 
-class CategoryBar : public QWidget {
+// The row of block icons over the list. Not a widget of its own: the tab paints it and takes its
+// taps, one widget fewer to show and paint at each opening.
+class CategoryBar {
 public:
-    CategoryBar(AppState &state, std::function<void(int)> onTap, QWidget *parent)
-        : QWidget(parent),
-          _state(state),
-          _onTap(std::move(onTap)) {
-        setObjectName(u"EmojiCategoryBar"_s);
-        setCursor(Qt::PointingHandCursor);
-    }
+    CategoryBar(AppState &state, QWidget *host)
+        : _state(state),
+          _host(host) {}
     void setBlocks(QStringList icons, int active) {
         _icons = std::move(icons);
         _active = std::clamp(active, 0, std::max(0, int(_icons.size()) - 1));
-        update();
+        _host->update(_rect);
     }
     void setActive(int active) {
         const int clamped = std::clamp(active, 0, std::max(0, int(_icons.size()) - 1));
         if (clamped == _active) return;
         _active = clamped;
-        update();
+        _host->update(_rect);
     }
+    bool shown() const { return _shown; }
+    void setShown(bool shown) {
+        if (shown == _shown) return;
+        _shown = shown;
+        _host->update(_rect);
+    }
+    const QRect &rect() const { return _rect; }
+    void setRect(const QRect &rect) {
+        if (rect == _rect) return;
+        _host->update(_rect);
+        _rect = rect;
+        _host->update(_rect);
+    }
+    /// Slot `i` in the bar's own coordinates.
     QRectF slot(int i) const {
-        const double w = _icons.isEmpty() ? width() : double(width() - 2 * kEmojiSidePad) / _icons.size();
-        return {kEmojiSidePad + i * w, 0, w, double(height())};
+        const double w = _icons.isEmpty() ? _rect.width() : double(_rect.width() - 2 * kEmojiSidePad) / _icons.size();
+        return {kEmojiSidePad + i * w, 0, w, double(_rect.height())};
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
+    /// The block under `at` (the host's coordinates), or -1.
+    int slotAt(const QPointF &at) const {
+        if (!_shown) return -1;
+        for (int i = 0; i < _icons.size(); ++i)
+            if (slot(i).translated(_rect.topLeft()).contains(at)) return i;
+        return -1;
+    }
+    void paint(QPainter &p) const {
+        if (!_shown || _rect.isEmpty()) return;
         // The bar lies wholly on the panel's fill: one kept picture per set of icons and active
         // block (the dimmed icons are blended at an opacity, the slow way, only once).
         const ThemeTokens &t = *_state.tokens();
         const size_t inputs = qHashMulti(0, _icons, _active, t.text.rgba(), t.accent.rgba());
-        QPainter p(this);
-        p.drawPixmap(QPointF(0, 0),
-                     panelPicture({u"categories"_s, size(), devicePixelRatioF(), t.panelStrong.rgba(), inputs},
-                                  [&](QPainter &q) { _paintIcons(q, t); }));
+        p.drawPixmap(_rect.topLeft(), panelPicture({u"categories"_s, _rect.size(), _host->devicePixelRatioF(),
+                                                    t.panelStrong.rgba(), inputs},
+                                                   [&](QPainter &q) { _paintIcons(q, t); }));
     }
+
+private:
     void _paintIcons(QPainter &p, const ThemeTokens &t) const {
-        const qreal dpr = devicePixelRatioF();
+        const qreal dpr = _host->devicePixelRatioF();
         for (int i = 0; i < _icons.size(); ++i) {
             const QRectF s = slot(i);
             const int px = int(kCatGlyphPx);
@@ -482,19 +502,13 @@ protected:
                 p.fillRect(QRectF(s.left() + s.width() * 0.2, s.bottom() - 2, s.width() * 0.6, 2), t.accent);
         }
     }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        for (int i = 0; i < _icons.size(); ++i)
-            if (slot(i).contains(event->position())) {
-                if (_onTap) _onTap(i);
-                return;
-            }
-    }
 
-private:
     AppState &_state;
-    std::function<void(int)> _onTap;
+    QWidget *_host;
     QStringList _icons;
     int _active = 0;
+    bool _shown = true;
+    QRect _rect;
 };
 
 namespace {
@@ -532,14 +546,17 @@ EmojiTab::EmojiTab(AppState &state, QString query, std::function<void()> onPicke
       _onPicked(std::move(onPicked)),
       _rows(std::make_unique<EmojiRows>(state)) {
     setObjectName(u"EmojiTab"_s);
-    _bar = new CategoryBar(
-        state, [this](int i) { onCategoryTap(i); }, this);
+    _bar = std::make_unique<CategoryBar>(state, this);
+    // The tab's own area is the category bar; the list and the notice show the plain pointer.
+    setCursor(Qt::PointingHandCursor);
     _list = new VirtualList(*_rows, state, VirtualList::Mode::Top, this);
+    _list->setCursor(Qt::ArrowCursor);
     _list->setObjectName(u"EmojiList"_s);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setMouseTracking(true);
     _list->viewport()->setMouseTracking(true);
     _noResults = new NoResults(state, this);
+    _noResults->setCursor(Qt::ArrowCursor);
     connect(_list, &VirtualList::rowActivated, this, [this](int row, const QString &, int element) {
         const QString glyph = _rows->glyphAt(row, element);
         if (!glyph.isEmpty()) pick(glyph);
@@ -618,7 +635,7 @@ void EmojiTab::_rebuildRows() {
     QStringList icons;
     for (const EmojiBlock &b : _blocks) icons.append(b.icon);
     _bar->setBlocks(icons, _active);
-    _bar->setVisible(!searching);
+    _bar->setShown(!searching);
     _noResults->setVisible(searching && _results.isEmpty());
     _list->setVisible(!(searching && _results.isEmpty()));
     _layout();
@@ -627,14 +644,24 @@ void EmojiTab::_rebuildRows() {
 
 void EmojiTab::resizeEvent(QResizeEvent *) { _layout(); }
 
+void EmojiTab::paintEvent(QPaintEvent *event) {
+    if (!_bar->shown() || !event->rect().intersects(_bar->rect())) return;
+    QPainter p(this);
+    _bar->paint(p);
+}
+
+void EmojiTab::mouseReleaseEvent(QMouseEvent *event) {
+    if (const int i = _bar->slotAt(event->position()); i >= 0) onCategoryTap(i);
+}
+
 QRect EmojiTab::opaqueTop() const {
     // Only a bar that paints: not while searching, nor while the tab itself is hidden.
-    return _bar->isVisible() ? _bar->geometry() : QRect();
+    return _bar->shown() && isVisible() ? _bar->rect() : QRect();
 }
 
 void EmojiTab::_layout() {
-    const int barH = _bar->isHidden() ? 0 : int(kCatBarHeight);
-    _bar->setGeometry(0, 0, width(), barH);
+    const int barH = _bar->shown() ? int(kCatBarHeight) : 0;
+    _bar->setRect(QRect(0, 0, width(), barH));
     _list->setGeometry(0, barH, width(), std::max(0, height() - barH));
     _noResults->setGeometry(0, 0, width(), height());
 }

@@ -110,6 +110,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void _layout();
@@ -121,7 +123,7 @@ private:
     std::function<void()> _onPicked;
     std::unique_ptr<EmojiRows> _rows;
     VirtualList *_list;
-    CategoryBar *_bar;
+    std::unique_ptr<CategoryBar> _bar;
     QWidget *_noResults;
     QList<EmojiBlock> _blocks;
     bool _hasBlocks = false;

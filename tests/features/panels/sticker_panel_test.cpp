@@ -384,6 +384,23 @@ TEST_P(StickerPanelTest, EmojiJumpsEndOnTheLastTapAndTheSpyWaits) {
     EXPECT_EQ(emoji->activeCategory(), 0);
 }
 
+TEST_P(StickerPanelTest, ATapOnTheCategoryBarJumpsToItsBlock) {
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    ASSERT_EQ(emoji->_buildBlocks().size(), 8);  // no recent emoji: the eight categories
+    const double slot = (emoji->width() - 2 * kEmojiSidePad) / 8;
+    const auto tapSlot = [&](int i) {
+        QTest::mouseClick(emoji, Qt::LeftButton, {}, QPoint(int(kEmojiSidePad + (i + 0.5) * slot), 20));
+    };
+    tapSlot(5);
+    EXPECT_EQ(emoji->activeCategory(), 5);
+    // Searching, the bar is gone: a tap where it was moves nothing.
+    emoji->setQuery(u"face"_s);
+    tapSlot(2);
+    EXPECT_EQ(emoji->activeCategory(), 5);
+}
+
 TEST_P(StickerPanelTest, EmojiBlocksFollowTheRecentListAndTheLanguage) {
     open();
     auto *emoji = qobject_cast<EmojiTab *>(panel->content());
