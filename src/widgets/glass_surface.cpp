@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <cmath>
 
@@ -168,7 +169,8 @@ bool wholePixels(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
 namespace {
 
-bool paintLargeFromBands(QPainter &p, const QRectF &box, double r, const GlassPanelArgs &args) {
+bool paintLargeFromBands(QPainter &p, const QRectF &box, double r, const GlassPanelArgs &args,
+                         const QList<QRect> &covered) {
     constexpr double kBorderWidth = GlassPanel::kBorderWidth;
     // The top and bottom rows of a rounded panel, as deep as its corners, are the same for every
     // height: they are drawn once (fill and border, antialiased) and kept, and the straight middle
@@ -193,7 +195,18 @@ bool paintLargeFromBands(QPainter &p, const QRectF &box, double r, const GlassPa
                  QRectF(bottom.topLeft() * dpr, bottom.size() * dpr));
     const QRectF middle(box.left(), box.top() + band, box.width(), box.height() - 2 * band);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(middle, args.color);
+    const QRect whole = middle.toRect();
+    // Whole logical pixels are whole device pixels only at a whole pixel ratio.
+    if (covered.isEmpty() || !args.color.isValid() || args.color.alpha() != 255 || QRectF(whole) != middle ||
+        dpr != std::round(dpr)) {
+        p.fillRect(middle, args.color);
+    } else {
+        // What opaque pixels cover right after needs no fill first: where a header lies across
+        // the panel, filling under it costs as much as the header's own picture.
+        QRegion rest(whole);
+        for (const QRect &c : covered) rest -= c;
+        for (const QRect &part : rest) p.fillRect(part, args.color);
+    }
     if (border && wholePixels(kBorderWidth * dpr)) {
         // The straight sides cover whole device pixels: two plain fills, where stroking the same
         // lines antialiased costs more than everything else the panel draws.
@@ -242,13 +255,14 @@ void GlassPanel::paintEvent(QPaintEvent *) {
     paint(p, QRectF(rect()), _args, &_paintedSize);
 }
 
-void GlassPanel::paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args, QSizeF *paintedSize) {
+void GlassPanel::paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args, QSizeF *paintedSize,
+                       const QList<QRect> &covered) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = widgetRect.marginsRemoved(shadowMargins(args));
     for (const BoxShadow &s : args.shadows) paintBoxShadow(p, box, args.radius, s);
     const double r = std::min(args.radius, std::min(box.width(), box.height()) / 2);
     const bool large = box.height() > 4 * r && box.width() * box.height() > 100'000;
-    const bool fromBands = large && paintLargeFromBands(p, box, r, args);
+    const bool fromBands = large && paintLargeFromBands(p, box, r, args, covered);
     if (fromBands) {
         // Done: the corner bands from their kept picture, the rest plain fills.
     } else if (box.height() > 4 * r && box.width() * box.height() > 100'000) {

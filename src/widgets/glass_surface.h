@@ -49,7 +49,10 @@ public:
     /// instead of holding a panel widget.
     /// `paintedSize`, when given, is the caller's last size painted from outlines: a small panel
     /// painted again at its size is kept as a picture.
-    static void paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args, QSizeF *paintedSize = nullptr);
+    /// `covered`: boxes (in the painter's coordinates) that the caller paints over at once with
+    /// opaque pixels; a large panel's plain fill leaves them out where it can.
+    static void paint(QPainter &p, const QRectF &widgetRect, const GlassPanelArgs &args, QSizeF *paintedSize = nullptr,
+                      const QList<QRect> &covered = {});
 
 protected:
     void paintEvent(QPaintEvent *event) override;

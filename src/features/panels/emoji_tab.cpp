@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -97,6 +98,33 @@ const QPixmap &captionPicture(const QString &text, QSize box, const QColor &colo
     return *pictures.insert(key, std::move(picture));
 }
 
+// The caption's picture already blended onto the opaque colour `ground`, without an alpha
+// channel: copying it where the caption lies on that colour puts down the same pixels as
+// blending the caption there.
+struct GroundedCaptionKey {
+    CaptionKey caption;
+    QRgb ground;
+    bool operator==(const GroundedCaptionKey &) const = default;
+};
+
+size_t qHash(const GroundedCaptionKey &k, size_t seed) noexcept { return qHashMulti(qHash(k.caption, seed), k.ground); }
+
+const QPixmap &groundedCaption(const QString &text, QSize box, const QColor &colour, double px, qreal dpr,
+                               QRgb ground) {
+    static QHash<GroundedCaptionKey, QPixmap> pictures;
+    const GroundedCaptionKey key{{text, box, colour.rgba(), px, dpr}, ground};
+    if (const auto it = pictures.constFind(key); it != pictures.constEnd()) return *it;
+    if (pictures.size() >= 64) pictures.clear();
+    const QPixmap &caption = captionPicture(text, box, colour, px, dpr);
+    QImage image(caption.size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor::fromRgba(ground));
+    QPainter p(&image);
+    p.drawPixmap(QPointF(0, 0), caption);
+    p.end();
+    return *pictures.insert(key, QPixmap::fromImage(std::move(image)));
+}
+
 // A glyph's bitmap cut to the box of its visible pixels, and where that box starts in the full
 // bitmap (device pixels). Blending the cut one puts down the same pixels, for about two thirds of
 // the cost: a colour glyph leaves a rim of fully transparent rows and columns in its square.
@@ -132,6 +160,35 @@ const TrimmedBitmap &trimmedBitmap(const QString &glyph, int px, qreal dpr, cons
     return *cache.insert(key, std::move(trimmed));
 }
 
+struct GroundedKey {
+    BitmapKey bitmap;
+    QRgb ground;
+    bool operator==(const GroundedKey &) const = default;
+};
+
+size_t qHash(const GroundedKey &k, size_t seed) noexcept { return qHashMulti(qHash(k.bitmap, seed), k.ground); }
+
+// The cut bitmap of a glyph already blended onto the opaque colour `ground`, without an alpha
+// channel: where the glyph lies on that colour, copying these pixels puts down exactly what
+// blending the cut there would, for a fraction of the cost (blending is most of a frame).
+const QPixmap &groundedBitmap(const QString &glyph, int px, qreal dpr, const QColor &text, QRgb ground) {
+    static QHash<GroundedKey, QPixmap> cache;
+    const GroundedKey key{{glyph, px, dpr, text.rgba()}, ground};
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    const TrimmedBitmap &cut = trimmedBitmap(glyph, px, dpr, text);
+    QPixmap grounded;
+    if (!cut.pixmap.isNull()) {
+        QImage image(cut.pixmap.size(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        image.fill(QColor::fromRgba(ground));
+        QPainter p(&image);
+        p.drawPixmap(QPointF(0, 0), cut.pixmap);
+        p.end();
+        grounded = QPixmap::fromImage(std::move(image));
+    }
+    return *cache.insert(key, std::move(grounded));
+}
+
 // Whether a bitmap drawn at `at` (logical) lands on the device pixels a cut of it drawn a whole
 // number of device pixels further would: the painter only moves and scales by a whole pixel
 // ratio, and neither coordinate falls halfway between pixels, where the raster engine rounds the
@@ -149,9 +206,11 @@ bool cutLandsAlike(const QTransform &device, qreal dpr, QPointF at) {
 // bitmap by its glyph.
 struct EmojiRowBitmaps : RowPaintData {
     mutable QList<TrimmedBitmap> bitmaps;
+    mutable QList<QPixmap> grounded;  // the same on the panel's fill, when that is opaque
     mutable int px = 0;
     mutable qreal dpr = 0;
     mutable QRgb colour = 0;
+    mutable QRgb ground = 0;
 };
 
 double cellSide(double width) { return std::max(1.0, (width - 2 * kEmojiSidePad) / kEmojiColumns); }
@@ -281,8 +340,13 @@ public:
         if (r.caption) {
             const QRectF box = rect.adjusted(kEmojiSidePad + 6, 8, -kEmojiSidePad, 0);
             const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-            p.drawPixmap(box.topLeft(), captionPicture(_blocks->at(r.block).label.toUpper(), box.size().toSize(),
-                                                       t.faint, kEmojiCaptionPx * t.fontScale, dpr));
+            const QString &text = _blocks->at(r.block).caption;
+            const double px = kEmojiCaptionPx * t.fontScale;
+            // On the panel's fill, when that is opaque, the caption is a copy.
+            p.drawPixmap(box.topLeft(),
+                         t.panelStrong.alpha() == 255
+                             ? groundedCaption(text, box.size().toSize(), t.faint, px, dpr, t.panelStrong.rgba())
+                             : captionPicture(text, box.size().toSize(), t.faint, px, dpr));
             return;
         }
         const QStringList &glyphs = _glyphs(r.block);
@@ -290,14 +354,22 @@ public:
         const auto *kept = dynamic_cast<const EmojiRowBitmaps *>(layout.data.get());
         const int side =
             layout.elements.isEmpty() ? 0 : int(std::round(layout.elements[0].rect.width() * kEmojiGlyphFraction));
-        if (kept && (kept->px != side || kept->dpr != dpr || kept->colour != t.text.rgba() ||
+        // The list lies on the panel's fill: where that is opaque, a cell not hovered is a copy.
+        const bool opaqueGround = t.panelStrong.alpha() == 255;
+        const QRgb ground = t.panelStrong.rgba();
+        if (kept && (kept->px != side || kept->dpr != dpr || kept->colour != t.text.rgba() || kept->ground != ground ||
                      kept->bitmaps.size() != layout.elements.size())) {
             kept->bitmaps.clear();
-            for (const RowElement &cell : layout.elements)
-                kept->bitmaps.append(trimmedBitmap(glyphs[r.start + cell.id - 1], side, dpr, t.text));
+            kept->grounded.clear();
+            for (const RowElement &cell : layout.elements) {
+                const QString &glyph = glyphs[r.start + cell.id - 1];
+                kept->bitmaps.append(trimmedBitmap(glyph, side, dpr, t.text));
+                if (opaqueGround) kept->grounded.append(groundedBitmap(glyph, side, dpr, t.text, ground));
+            }
             kept->px = side;
             kept->dpr = dpr;
             kept->colour = t.text.rgba();
+            kept->ground = ground;
         }
         for (const RowElement &cell : layout.elements) {
             const QRectF box = cell.rect.translated(rect.topLeft());
@@ -311,7 +383,10 @@ public:
             const QPointF at(box.center().x() - px / 2.0, box.center().y() - px / 2.0);
             if (kept && px == side && cutLandsAlike(p.deviceTransform(), dpr, at)) {
                 const TrimmedBitmap &cut = kept->bitmaps[cell.id - 1];
-                if (!cut.pixmap.isNull()) p.drawPixmap(at + QPointF(cut.offset) / dpr, cut.pixmap);
+                const bool plainGround = opaqueGround && state.hoveredElement != cell.id && !kept->grounded.isEmpty();
+                if (!cut.pixmap.isNull())
+                    p.drawPixmap(at + QPointF(cut.offset) / dpr,
+                                 plainGround ? kept->grounded[cell.id - 1] : cut.pixmap);
             } else {
                 p.drawPixmap(at, emojiBitmap(glyphs[r.start + cell.id - 1], px, dpr, t.text));
             }
@@ -359,44 +434,63 @@ private:
 
 // ---- The category bar ----------------------------------------------------------------------------
 
-class CategoryBar : public QWidget {
+// The row of block icons over the list. Not a widget of its own: the tab paints it and takes its
+// taps, one widget fewer to show and paint at each opening.
+class CategoryBar {
 public:
-    CategoryBar(AppState &state, std::function<void(int)> onTap, QWidget *parent)
-        : QWidget(parent),
-          _state(state),
-          _onTap(std::move(onTap)) {
-        setObjectName(u"EmojiCategoryBar"_s);
-        setCursor(Qt::PointingHandCursor);
-    }
+    CategoryBar(AppState &state, QWidget *host)
+        : _state(state),
+          _host(host) {}
     void setBlocks(QStringList icons, int active) {
         _icons = std::move(icons);
         _active = std::clamp(active, 0, std::max(0, int(_icons.size()) - 1));
-        update();
+        _host->update(_rect);
     }
     void setActive(int active) {
         const int clamped = std::clamp(active, 0, std::max(0, int(_icons.size()) - 1));
         if (clamped == _active) return;
         _active = clamped;
-        update();
+        _host->update(_rect);
     }
+    bool shown() const { return _shown; }
+    void setShown(bool shown) {
+        if (shown == _shown) return;
+        _shown = shown;
+        _host->update(_rect);
+    }
+    const QRect &rect() const { return _rect; }
+    void setRect(const QRect &rect) {
+        if (rect == _rect) return;
+        _host->update(_rect);
+        _rect = rect;
+        _host->update(_rect);
+    }
+    /// Slot `i` in the bar's own coordinates.
     QRectF slot(int i) const {
-        const double w = _icons.isEmpty() ? width() : double(width() - 2 * kEmojiSidePad) / _icons.size();
-        return {kEmojiSidePad + i * w, 0, w, double(height())};
+        const double w = _icons.isEmpty() ? _rect.width() : double(_rect.width() - 2 * kEmojiSidePad) / _icons.size();
+        return {kEmojiSidePad + i * w, 0, w, double(_rect.height())};
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
+    /// The block under `at` (the host's coordinates), or -1.
+    int slotAt(const QPointF &at) const {
+        if (!_shown) return -1;
+        for (int i = 0; i < _icons.size(); ++i)
+            if (slot(i).translated(_rect.topLeft()).contains(at)) return i;
+        return -1;
+    }
+    void paint(QPainter &p) const {
+        if (!_shown || _rect.isEmpty()) return;
         // The bar lies wholly on the panel's fill: one kept picture per set of icons and active
         // block (the dimmed icons are blended at an opacity, the slow way, only once).
         const ThemeTokens &t = *_state.tokens();
         const size_t inputs = qHashMulti(0, _icons, _active, t.text.rgba(), t.accent.rgba());
-        QPainter p(this);
-        p.drawPixmap(QPointF(0, 0),
-                     panelPicture({u"categories"_s, size(), devicePixelRatioF(), t.panelStrong.rgba(), inputs},
-                                  [&](QPainter &q) { _paintIcons(q, t); }));
+        p.drawPixmap(_rect.topLeft(), panelPicture({u"categories"_s, _rect.size(), _host->devicePixelRatioF(),
+                                                    t.panelStrong.rgba(), inputs},
+                                                   [&](QPainter &q) { _paintIcons(q, t); }));
     }
+
+private:
     void _paintIcons(QPainter &p, const ThemeTokens &t) const {
-        const qreal dpr = devicePixelRatioF();
+        const qreal dpr = _host->devicePixelRatioF();
         for (int i = 0; i < _icons.size(); ++i) {
             const QRectF s = slot(i);
             const int px = int(kCatGlyphPx);
@@ -408,19 +502,13 @@ protected:
                 p.fillRect(QRectF(s.left() + s.width() * 0.2, s.bottom() - 2, s.width() * 0.6, 2), t.accent);
         }
     }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        for (int i = 0; i < _icons.size(); ++i)
-            if (slot(i).contains(event->position())) {
-                if (_onTap) _onTap(i);
-                return;
-            }
-    }
 
-private:
     AppState &_state;
-    std::function<void(int)> _onTap;
+    QWidget *_host;
     QStringList _icons;
     int _active = 0;
+    bool _shown = true;
+    QRect _rect;
 };
 
 namespace {
@@ -458,14 +546,17 @@ EmojiTab::EmojiTab(AppState &state, QString query, std::function<void()> onPicke
       _onPicked(std::move(onPicked)),
       _rows(std::make_unique<EmojiRows>(state)) {
     setObjectName(u"EmojiTab"_s);
-    _bar = new CategoryBar(
-        state, [this](int i) { onCategoryTap(i); }, this);
+    _bar = std::make_unique<CategoryBar>(state, this);
+    // The tab's own area is the category bar; the list and the notice show the plain pointer.
+    setCursor(Qt::PointingHandCursor);
     _list = new VirtualList(*_rows, state, VirtualList::Mode::Top, this);
+    _list->setCursor(Qt::ArrowCursor);
     _list->setObjectName(u"EmojiList"_s);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setMouseTracking(true);
     _list->viewport()->setMouseTracking(true);
     _noResults = new NoResults(state, this);
+    _noResults->setCursor(Qt::ArrowCursor);
     connect(_list, &VirtualList::rowActivated, this, [this](int row, const QString &, int element) {
         const QString glyph = _rows->glyphAt(row, element);
         if (!glyph.isEmpty()) pick(glyph);
@@ -516,6 +607,7 @@ const QList<EmojiBlock> &EmojiTab::_buildBlocks() {
         block.glyphs = categoryGlyphs()[c];
         block.icon = block.glyphs.isEmpty() ? kEmptyCategoryIcon : block.glyphs.first();
         block.label = emojiCategoryLabel(c);
+        block.caption = block.label.toUpper();
         _blocks.append(std::move(block));
     }
     _hasBlocks = true;
@@ -543,7 +635,7 @@ void EmojiTab::_rebuildRows() {
     QStringList icons;
     for (const EmojiBlock &b : _blocks) icons.append(b.icon);
     _bar->setBlocks(icons, _active);
-    _bar->setVisible(!searching);
+    _bar->setShown(!searching);
     _noResults->setVisible(searching && _results.isEmpty());
     _list->setVisible(!(searching && _results.isEmpty()));
     _layout();
@@ -552,9 +644,24 @@ void EmojiTab::_rebuildRows() {
 
 void EmojiTab::resizeEvent(QResizeEvent *) { _layout(); }
 
+void EmojiTab::paintEvent(QPaintEvent *event) {
+    if (!_bar->shown() || !event->rect().intersects(_bar->rect())) return;
+    QPainter p(this);
+    _bar->paint(p);
+}
+
+void EmojiTab::mouseReleaseEvent(QMouseEvent *event) {
+    if (const int i = _bar->slotAt(event->position()); i >= 0) onCategoryTap(i);
+}
+
+QRect EmojiTab::opaqueTop() const {
+    // Only a bar that paints: not while searching, nor while the tab itself is hidden.
+    return _bar->shown() && isVisible() ? _bar->rect() : QRect();
+}
+
 void EmojiTab::_layout() {
-    const int barH = _bar->isHidden() ? 0 : int(kCatBarHeight);
-    _bar->setGeometry(0, 0, width(), barH);
+    const int barH = _bar->shown() ? int(kCatBarHeight) : 0;
+    _bar->setRect(QRect(0, 0, width(), barH));
     _list->setGeometry(0, barH, width(), std::max(0, height() - barH));
     _noResults->setGeometry(0, 0, width(), height());
 }

@@ -44,44 +44,115 @@ QString placeholderFor(const QString &tab) {
     return l10n::tr("Поиск эмодзи");
 }
 
-// The four tabs of equal width with the selected one's underline.
-class TabBar : public QWidget {
+// The panel's header: the four tabs of equal width with the selected one's underline, over the
+// search row (the rounded field with its magnifier, the text field and the placeholder). One
+// widget paints both: each widget more is shown, laid out and painted at every opening. Until
+// the text field is made (on the first press into the box or when the header takes the focus)
+// the header stands in for it: it takes the focus and shows the text cursor over the text's place.
+class Header : public QWidget {
 public:
-    TabBar(AppState &state, std::function<void(const QString &)> onTap, QWidget *parent)
+    Header(AppState &state, std::function<void(const QString &)> onTap, QWidget *parent)
         : QWidget(parent),
           _state(state),
           _onTap(std::move(onTap)) {
-        setObjectName(u"StickerPanelTabs"_s);
-        setCursor(Qt::PointingHandCursor);
+        setObjectName(u"StickerPanelHeader"_s);
+        setFocusPolicy(Qt::TabFocus);
+        setMouseTracking(true);
     }
+    SelectableEditableText *field = nullptr;
+    std::function<void()> onWanted;  // makes the field
+    QString placeholder;
+
+    static constexpr double kSearchRowHeight = kSearchHeight + 2 * kSearchOuterY;
+    static int naturalHeight() { return int(kTabHeight) + int(kSearchRowHeight); }
     QRectF tabRect(int i) const { return {i * width() / 4.0, 0, width() / 4.0, kTabHeight}; }
+    /// The search row, below the tabs.
+    QRect searchRow() const { return {0, int(kTabHeight), width(), int(kSearchRowHeight)}; }
+    QRectF box() const {
+        return {kSearchOuterX, kTabHeight + kSearchOuterY, width() - 2 * kSearchOuterX, kSearchHeight};
+    }
+    QRectF textRect() const {
+        const QRectF b = box();
+        const double left = b.left() + kSearchInnerX + kSearchIconPx + kSearchGap;
+        return {left, b.top(), b.right() - kSearchInnerX - left, b.height()};
+    }
+    /// Where the tab labels' kept picture lies: half the panel's corner radius in from its edges
+    /// it lies wholly on the panel's fill, and it ends above the lines along the tabs' bottom.
+    QRectF labelsRect() const {
+        const qreal dpr = devicePixelRatioF();
+        const QPointF at(std::floor(kRadius / 2 * dpr) / dpr, std::floor(kRadius / 2 * dpr) / dpr);
+        return {at, QSizeF(std::max(1, int(width() - 2 * at.x())), int(kTabHeight - kTabUnderline - at.y()))};
+    }
+    void attachField(SelectableEditableText *made) {
+        field = made;
+        _placeField();
+        field->show();
+        setFocusProxy(field);
+    }
 
 protected:
+    void resizeEvent(QResizeEvent *) override { _placeField(); }
+    void focusInEvent(QFocusEvent *event) override {
+        if (!field && onWanted) onWanted();
+        if (field) field->setFocus(event->reason());
+    }
+    void mouseMoveEvent(QMouseEvent *event) override {
+        const QPointF at = event->position();
+        if (at.y() < kTabHeight) setCursor(Qt::PointingHandCursor);
+        else if (!field && textRect().contains(at)) setCursor(Qt::IBeamCursor);
+        else unsetCursor();
+    }
+    void leaveEvent(QEvent *) override { unsetCursor(); }
+    void mousePressEvent(QMouseEvent *event) override {
+        // Where the field will lie: a press there focuses it, as one on the field would.
+        if (!field && textRect().contains(event->position()) && onWanted) {
+            onWanted();
+            if (field) field->ensureFocus();
+        }
+        QWidget::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        for (int i = 0; i < 4; ++i)
+            if (tabRect(i).contains(event->position())) {
+                _onTap(tabKeys()[i]);
+                return;
+            }
+    }
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         const QString current = _state.composer.stickerTab;
         const QString labels[3] = {l10n::tr("Эмодзи"), l10n::tr("Стикеры"), u"GIF"_s};
-        QPainter p(this);
-        p.fillRect(QRectF(0, height() - 1, width(), 1), t.border);
-        // The labels and the star from a kept picture of the bar's middle: half the panel's
-        // corner radius in from its edges it lies wholly on the panel's fill, and it ends above
-        // the lines along the bottom.
         const qreal dpr = devicePixelRatioF();
-        const QPointF at(std::floor(kRadius / 2 * dpr) / dpr, std::floor(kRadius / 2 * dpr) / dpr);
-        const QSize box(std::max(1, int(width() - 2 * at.x())), int(kTabHeight - kTabUnderline - at.y()));
-        const size_t inputs = qHashMulti(0, current, labels[0], labels[1], t.accentText.rgba(), t.dim.rgba(),
-                                         stickerpanel::kStarSelected.rgba(), t.fontScale, width());
-        const QPixmap &picture = panelPicture({u"tabs"_s, box, dpr, t.panelStrong.rgba(), inputs}, [&](QPainter &q) {
-            q.translate(-at);
-            _paintLabels(q, t, current, labels);
-        });
-        p.drawPixmap(at, picture);
+        QPainter p(this);
+        p.fillRect(QRectF(0, kTabHeight - 1, width(), 1), t.border);
+        // The labels and the star from a kept picture of the tabs' middle.
+        const QRectF at = labelsRect();
+        const size_t tabInputs = qHashMulti(0, current, labels[0], labels[1], t.accentText.rgba(), t.dim.rgba(),
+                                            stickerpanel::kStarSelected.rgba(), t.fontScale, width());
+        p.drawPixmap(at.topLeft(), panelPicture({u"tabs"_s, at.size().toSize(), dpr, t.panelStrong.rgba(), tabInputs},
+                                                [&](QPainter &q) {
+                                                    q.translate(-at.topLeft());
+                                                    _paintLabels(q, t, current, labels);
+                                                }));
         for (int i = 0; i < 4; ++i) {
             const QRectF r = tabRect(i);
             if (tabKeys()[i] == current)
                 p.fillRect(QRectF(r.left(), r.bottom() - kTabUnderline, r.width(), kTabUnderline), t.accent);
         }
+        // The search row lies wholly on the panel's fill, between the tabs and the tab's view:
+        // one kept picture of the box, the magnifier and the placeholder.
+        const bool hint = !field || field->text().isEmpty();
+        const QRect row = searchRow();
+        const size_t searchInputs =
+            qHashMulti(0, t.search.rgba(), t.faint.rgba(), t.fontScale, hint ? placeholder : QString(), width());
+        p.drawPixmap(row.topLeft(),
+                     panelPicture({u"search"_s, row.size(), dpr, t.panelStrong.rgba(), searchInputs}, [&](QPainter &q) {
+                         q.translate(-row.topLeft());
+                         _paintBox(q, t, hint);
+                     }));
     }
+
+private:
     void _paintLabels(QPainter &p, const ThemeTokens &t, const QString &current, const QString (&labels)[3]) const {
         for (int i = 0; i < 4; ++i) {
             const QRectF r = tabRect(i);
@@ -102,82 +173,6 @@ protected:
             }
         }
     }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        for (int i = 0; i < 4; ++i)
-            if (tabRect(i).contains(event->position())) {
-                _onTap(tabKeys()[i]);
-                return;
-            }
-    }
-
-private:
-    AppState &_state;
-    std::function<void(const QString &)> _onTap;
-};
-
-// The search row: the rounded field with its magnifier, the text field and the placeholder. Until
-// the text field is made (on the first press into the box or when the row takes the focus) the
-// row stands in for it: it takes the focus and shows the text cursor over the text's place.
-class SearchRow : public QWidget {
-public:
-    SearchRow(AppState &state, QWidget *parent)
-        : QWidget(parent),
-          _state(state) {
-        setObjectName(u"StickerPanelSearch"_s);
-        setFocusPolicy(Qt::TabFocus);
-        setMouseTracking(true);
-    }
-    SelectableEditableText *field = nullptr;
-    std::function<void()> onWanted;  // makes the field
-    QString placeholder;
-    QRectF box() const { return {kSearchOuterX, kSearchOuterY, width() - 2 * kSearchOuterX, kSearchHeight}; }
-    QRectF textRect() const {
-        const QRectF b = box();
-        const double left = b.left() + kSearchInnerX + kSearchIconPx + kSearchGap;
-        return {left, b.top(), b.right() - kSearchInnerX - left, b.height()};
-    }
-    void attachField(SelectableEditableText *made) {
-        field = made;
-        setMouseTracking(false);
-        unsetCursor();
-        _placeField();
-        field->show();
-        setFocusProxy(field);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { _placeField(); }
-    void focusInEvent(QFocusEvent *event) override {
-        if (!field && onWanted) onWanted();
-        if (field) field->setFocus(event->reason());
-    }
-    void mouseMoveEvent(QMouseEvent *event) override {
-        if (field) return;
-        if (textRect().contains(event->position())) setCursor(Qt::IBeamCursor);
-        else unsetCursor();
-    }
-    void mousePressEvent(QMouseEvent *event) override {
-        // Where the field will lie: a press there focuses it, as one on the field would.
-        if (!field && textRect().contains(event->position()) && onWanted) {
-            onWanted();
-            if (field) field->ensureFocus();
-        }
-        QWidget::mousePressEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override {
-        // The row lies wholly on the panel's fill, between the tab bar and the tab's view: one
-        // kept picture of the box, the magnifier and the placeholder.
-        const ThemeTokens &t = *_state.tokens();
-        const bool hint = !field || field->text().isEmpty();
-        const size_t inputs =
-            qHashMulti(0, t.search.rgba(), t.faint.rgba(), t.fontScale, hint ? placeholder : QString(), width());
-        QPainter p(this);
-        p.drawPixmap(QPointF(0, 0),
-                     panelPicture({u"search"_s, size(), devicePixelRatioF(), t.panelStrong.rgba(), inputs},
-                                  [&](QPainter &q) { _paintBox(q, t, hint); }));
-    }
-
-private:
     void _paintBox(QPainter &p, const ThemeTokens &t, bool hint) const {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -201,6 +196,7 @@ private:
     }
 
     AppState &_state;
+    std::function<void(const QString &)> _onTap;
 };
 
 // A named empty box for the views whose topic has not landed yet (the GIF grids).
@@ -269,11 +265,10 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
                                 .height = kHeight,
                                 .clip = true};
     }
-    _tabs = new TabBar(
+    auto *header = new Header(
         state, [this](const QString &key) { _setTab(key); }, this);
-    auto *search = new SearchRow(state, this);
-    search->onWanted = [this] { _ensureField(); };
-    _searchRow = search;
+    header->onWanted = [this] { _ensureField(); };
+    _header = header;
 
     if (!EmojiKeywords::isLoaded()) {
         QPointer<StickerPanel> self(this);
@@ -319,7 +314,7 @@ SelectableEditableText *StickerPanel::_ensureField() {
     if (_field) return _field;
     // Made on the first press or focus: an empty field without focus draws nothing that the
     // search row does not draw itself, and making the editor costs more than the whole first frame.
-    auto *search = static_cast<SearchRow *>(_searchRow);
+    auto *header = static_cast<Header *>(_header);
     const std::shared_ptr<const ThemeTokens> tokens = _state.tokens();
     QColor selection = tokens->accent;
     selection.setAlphaF(0.3f);
@@ -330,14 +325,23 @@ SelectableEditableText *StickerPanel::_ensureField() {
     fieldArgs.maxLines = 1;
     fieldArgs.keyboardType = FieldInputType::plainText;
     fieldArgs.onChanged = [this](const QString &text) { _onSearchChanged(text); };
-    _field = new SelectableEditableText(std::move(fieldArgs), search);
+    _field = new SelectableEditableText(std::move(fieldArgs), header);
     _field->setObjectName(u"StickerPanelSearchField"_s);
-    search->attachField(_field);
+    header->attachField(_field);
     return _field;
 }
 
 void StickerPanel::putAway() {
     hide();
+    // Shown again, the panel asks for a repaint of its whole box, which holds every child: each
+    // child shown with it would post a repaint request of its own box as well (an event and a
+    // wake-up of the event loop per widget). Until the panel's next show the children skip that
+    // and mark their boxes dirty in place instead.
+    for (QWidget *child : findChildren<QWidget *>()) {
+        if (child->isWindow()) continue;
+        _quietChildren.append({child, child->testAttribute(Qt::WA_Mapped)});
+        child->setAttribute(Qt::WA_DontShowOnScreen);
+    }
     // Put away, the panel follows nothing: showing it observes again and catches up at once.
     delete _slice;
     _slice = nullptr;
@@ -347,7 +351,7 @@ void StickerPanel::putAway() {
         _field->clearFocus();
         _field->setValue({});
     }
-    static_cast<SearchRow *>(_searchRow)->update();
+    _header->update();
     // The emoji tab costs the most to make: it stays, back at its top with no query. Any other
     // view is made anew at the next opening.
     if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) {
@@ -362,6 +366,14 @@ void StickerPanel::putAway() {
 
 void StickerPanel::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // The children are shown by now: a child shown on its own later asks for its repaint as usual.
+    // (A child shown that way also counts as mapped, which only windows are otherwise.)
+    for (const auto &[child, mapped] : std::as_const(_quietChildren)) {
+        if (!child) continue;
+        child->setAttribute(Qt::WA_DontShowOnScreen, false);
+        child->setAttribute(Qt::WA_Mapped, mapped);
+    }
+    _quietChildren.clear();
     if (!_slice) _observe();
     if (!_contentView) _content(_state.composer.stickerTab);
     // Escape and presses are watched only while the panel is shown.
@@ -393,9 +405,8 @@ void StickerPanel::_refresh() {
             update();
         }
     }
-    static_cast<SearchRow *>(_searchRow)->placeholder = placeholderFor(tab);
-    _tabs->update();
-    _searchRow->update();
+    static_cast<Header *>(_header)->placeholder = placeholderFor(tab);
+    _header->update();
 }
 
 void StickerPanel::_content(const QString &tab) {
@@ -462,7 +473,7 @@ void StickerPanel::_setTab(const QString &key) {
 void StickerPanel::_onSearchChanged(const QString &text) {
     _searchText = text;
     _content(_contentTab);
-    _searchRow->update();
+    _header->update();
     _gifTimer.stop();
     if (_state.composer.stickerTab == "gifs"_L1) _gifTimer.start();
 }
@@ -535,16 +546,23 @@ void StickerPanel::_layout() {
                                     .toRect()
                               : rect();
     const int w = area.width(), h = area.height();
-    _tabs->setGeometry(area.x(), area.y(), w, int(kTabHeight));
-    const int searchH = int(kSearchHeight + 2 * kSearchOuterY);
-    _searchRow->setGeometry(area.x(), area.y() + int(kTabHeight), w, searchH);
-    if (_contentView)
-        _contentView->setGeometry(area.x(), area.y() + int(kTabHeight) + searchH, w,
-                                  std::max(0, h - int(kTabHeight) - searchH));
+    const int headerH = Header::naturalHeight();
+    _header->setGeometry(area.x(), area.y(), w, headerH);
+    if (_contentView) _contentView->setGeometry(area.x(), area.y() + headerH, w, std::max(0, h - headerH));
 }
 
 void StickerPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    if (_frame) GlassPanel::paint(p, _frameRect(), *_frame);
-    else p.fillRect(rect(), _state.tokens()->panelStrong);
+    if (!_frame) {
+        p.fillRect(rect(), _state.tokens()->panelStrong);
+        return;
+    }
+    // The tab labels, the search row and the emoji tab's category bar put down whole pictures
+    // drawn on the panel's fill: the glass needs no fill under them.
+    auto *header = static_cast<Header *>(_header);
+    QList<QRect> covered{header->searchRow().translated(header->pos()),
+                         header->labelsRect().toRect().translated(header->pos())};
+    if (auto *emoji = qobject_cast<EmojiTab *>(_contentView); emoji && !emoji->opaqueTop().isEmpty())
+        covered.append(emoji->opaqueTop().translated(emoji->pos()));
+    GlassPanel::paint(p, _frameRect(), *_frame, nullptr, covered);
 }

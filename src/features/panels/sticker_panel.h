@@ -81,14 +81,15 @@ private:
     StickerPanelArgs _args;
     QString _searchText;
     QTimer _gifTimer;
-    std::optional<GlassPanelArgs> _frame;  // the glass panel it paints under its rows; none when embedded
-    QWidget *_column;                      // what the rows lie on: the glass frame, or the panel when embedded
-    QWidget *_tabs;
-    QWidget *_searchRow;
+    std::optional<GlassPanelArgs> _frame;      // the glass panel it paints under its rows; none when embedded
+    QWidget *_column;                          // what the rows lie on: the glass frame, or the panel when embedded
+    QWidget *_header;                          // the tabs over the search row
     SelectableEditableText *_field = nullptr;  // made on first use
     QWidget *_contentView = nullptr;
     QString _contentTab;
     QList<QPointer<QWidget>> _tapGroup;
+    // Shown with the panel without a repaint request of their own, and whether each was mapped.
+    QList<std::pair<QPointer<QWidget>, bool>> _quietChildren;
     std::optional<std::pair<quint64, QPointF>> _lastPress;  // the press last seen, offered again to parents
     int _builds = 0;
     bool _filtering = false;

@@ -64,6 +64,7 @@ struct EmojiBlock {
     QString icon;
     QString label;
     QStringList glyphs;
+    QString caption = label.toUpper();  // the label as the list's caption shows it
 };
 
 /// The label of category `index` of the table (0 to 7), translated.
@@ -104,9 +105,13 @@ public:
     /// The glyphs the search shows (empty while browsing).
     const QStringList &results() const { return _results; }
     int blockBuilds() const { return _blockBuilds; }
+    /// The band at the top that the category bar covers with opaque pixels (empty while searching).
+    QRect opaqueTop() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void _layout();
@@ -118,7 +123,7 @@ private:
     std::function<void()> _onPicked;
     std::unique_ptr<EmojiRows> _rows;
     VirtualList *_list;
-    CategoryBar *_bar;
+    std::unique_ptr<CategoryBar> _bar;
     QWidget *_noResults;
     QList<EmojiBlock> _blocks;
     bool _hasBlocks = false;

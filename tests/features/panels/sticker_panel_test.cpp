@@ -19,6 +19,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -84,8 +85,13 @@ protected:
         QTest::keyClicks(panel->searchField()->editor(), text);
     }
     void clickTab(int i) {
-        QWidget *tabs = panel->findChild<QWidget *>(u"StickerPanelTabs"_s);
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(int(tabs->width() * (i + 0.5) / 4), 20));
+        QWidget *header = panel->findChild<QWidget *>(u"StickerPanelHeader"_s);
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(int(header->width() * (i + 0.5) / 4), 20));
+    }
+    // The middle of the search box, in the header.
+    QPoint searchBox() {
+        QWidget *header = panel->findChild<QWidget *>(u"StickerPanelHeader"_s);
+        return QPoint(header->width() / 2, int(kTabHeight + kSearchOuterY + kSearchHeight / 2));
     }
     // The GIF requests the proxy saw, named by the operation that asks for them, sorted: requests
     // in flight together arrive in any order.
@@ -227,7 +233,7 @@ TEST_P(StickerPanelTest, EmbeddedIgnoresEscapeAndOutsidePresses) {
 TEST_P(StickerPanelTest, APressOutsideThePanelAndTheComposerClosesIt) {
     open();
     QTest::mouseClick(composer, Qt::LeftButton);
-    QTest::mouseClick(panel->findChild<QWidget *>(u"StickerPanelSearch"_s), Qt::LeftButton);
+    QTest::mouseClick(panel->findChild<QWidget *>(u"StickerPanelHeader"_s), Qt::LeftButton, {}, searchBox());
     EXPECT_TRUE(state->composer.stickerPanelOpen);
     QTest::mouseClick(outside, Qt::LeftButton);
     EXPECT_FALSE(state->composer.stickerPanelOpen);
@@ -237,9 +243,9 @@ TEST_P(StickerPanelTest, APressIntoTheSearchBoxTakesTheKeys) {
     composer->setFocusPolicy(Qt::StrongFocus);
     open();
     composer->setFocus();
-    auto *row = panel->findChild<QWidget *>(u"StickerPanelSearch"_s);
-    ASSERT_TRUE(row);
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    auto *header = panel->findChild<QWidget *>(u"StickerPanelHeader"_s);
+    ASSERT_TRUE(header);
+    QTest::mouseClick(header, Qt::LeftButton, {}, searchBox());
     ASSERT_TRUE(QApplication::focusWidget());
     ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClicks(QApplication::focusWidget(), u"fire"_s);
@@ -251,20 +257,22 @@ TEST_P(StickerPanelTest, APressIntoTheSearchBoxTakesTheKeys) {
 
 TEST_P(StickerPanelTest, TheKeptPicturesFollowTheTabAndTheField) {
     open();
-    auto *tabs = panel->findChild<QWidget *>(u"StickerPanelTabs"_s);
-    auto *search = panel->findChild<QWidget *>(u"StickerPanelSearch"_s);
-    ASSERT_TRUE(tabs && search);
-    // The labels, above the underline.
-    const auto labels = [&] { return tabs->grab().toImage().copy(0, 0, tabs->width(), tabs->height() - 4); };
-    const QImage emojiTabs = labels(), emojiSearch = search->grab().toImage();
+    auto *header = panel->findChild<QWidget *>(u"StickerPanelHeader"_s);
+    ASSERT_TRUE(header);
+    // The labels, above the underline, and the search row below the tabs.
+    const auto labels = [&] { return header->grab().toImage().copy(0, 0, header->width(), int(kTabHeight) - 4); };
+    const auto search = [&] {
+        return header->grab().toImage().copy(0, int(kTabHeight), header->width(), header->height() - int(kTabHeight));
+    };
+    const QImage emojiTabs = labels(), emojiSearch = search();
     clickTab(1);
     EXPECT_NE(labels(), emojiTabs) << "the selected label is another";
-    EXPECT_NE(search->grab().toImage(), emojiSearch) << "the placeholder names the tab";
+    EXPECT_NE(search(), emojiSearch) << "the placeholder names the tab";
     clickTab(0);
     EXPECT_EQ(labels(), emojiTabs);
-    EXPECT_EQ(search->grab().toImage(), emojiSearch);
+    EXPECT_EQ(search(), emojiSearch);
     type(u"x"_s);
-    EXPECT_NE(search->grab().toImage(), emojiSearch) << "no placeholder over typed text";
+    EXPECT_NE(search(), emojiSearch) << "no placeholder over typed text";
 }
 
 TEST_P(StickerPanelTest, APanelPutAwayOpensAgainAsANewOne) {
@@ -312,6 +320,38 @@ TEST_P(StickerPanelTest, APanelPutAwayOpensAgainAsANewOne) {
     EXPECT_FALSE(state->composer.stickerPanelOpen);
 }
 
+// On screen (the window's own pixels, not a grab): shown again, the panel and every child are
+// painted, and a child hidden afterwards clears its box as it would in a panel never put away.
+TEST_P(StickerPanelTest, APanelShownAgainPaintsItsChildrenOnScreen) {
+    open();
+    const auto onScreen = [&] {
+        pump();
+        return host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QWidget *view = panel->content();
+    ASSERT_TRUE(view);
+    // Clear of the rounded corners below.
+    const int in = int(kRadius);
+    const QRect box = QRect(view->mapTo(&host, QPoint(0, 0)), view->size()).adjusted(in, in, -in, -in);
+    const QImage first = onScreen().copy(box);
+    // One colour all over: the panel's fill with nothing on it.
+    const auto plain = [&](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+        return true;
+    };
+    ASSERT_FALSE(plain(first)) << "the emoji tab shows its glyphs";
+    for (int round = 0; round < 2; ++round) {
+        panel->putAway();
+        EXPECT_NE(onScreen().copy(box), first) << "put away, the panel is gone";
+        panel->show();
+        EXPECT_EQ(onScreen().copy(box), first) << round;
+    }
+    view->hide();
+    EXPECT_TRUE(plain(onScreen().copy(box))) << "the hidden tab's glyphs are gone";
+}
+
 TEST_P(StickerPanelTest, PuttingAwayWithAGifSearchPendingSendsNothing) {
     state->composer.stickerTab = u"gifs"_s;
     open();
@@ -342,6 +382,23 @@ TEST_P(StickerPanelTest, EmojiJumpsEndOnTheLastTapAndTheSpyWaits) {
     // Scrolled by hand, the spy follows the first block in view.
     emoji->list().scrollTo(0);
     EXPECT_EQ(emoji->activeCategory(), 0);
+}
+
+TEST_P(StickerPanelTest, ATapOnTheCategoryBarJumpsToItsBlock) {
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    ASSERT_EQ(emoji->_buildBlocks().size(), 8);  // no recent emoji: the eight categories
+    const double slot = (emoji->width() - 2 * kEmojiSidePad) / 8;
+    const auto tapSlot = [&](int i) {
+        QTest::mouseClick(emoji, Qt::LeftButton, {}, QPoint(int(kEmojiSidePad + (i + 0.5) * slot), 20));
+    };
+    tapSlot(5);
+    EXPECT_EQ(emoji->activeCategory(), 5);
+    // Searching, the bar is gone: a tap where it was moves nothing.
+    emoji->setQuery(u"face"_s);
+    tapSlot(2);
+    EXPECT_EQ(emoji->activeCategory(), 5);
 }
 
 TEST_P(StickerPanelTest, EmojiBlocksFollowTheRecentListAndTheLanguage) {
@@ -390,8 +447,10 @@ TEST_P(StickerPanelTest, EmojiSearch) {
 }
 
 TEST_P(StickerPanelTest, EmojiCellsShowTheirGlyphBitmapsInPlace) {
-    // The grid draws each glyph from a cut of its bitmap: the pixels must be the ones the whole
-    // bitmap leaves, centred in its cell, in every cell of the rows in view.
+    // The grid draws each glyph from a cut of its bitmap (blended onto the panel's fill already,
+    // but for the cell under the pointer, whose highlight lies between): the pixels must be the
+    // ones the whole bitmap leaves on the fill, centred in its cell, in every cell of the rows in
+    // view.
     open();
     auto *emoji = qobject_cast<EmojiTab *>(panel->content());
     ASSERT_TRUE(emoji);
@@ -400,24 +459,40 @@ TEST_P(StickerPanelTest, EmojiCellsShowTheirGlyphBitmapsInPlace) {
     ASSERT_GT(emoji->results().size(), 3 * kEmojiColumns);
     VirtualList &list = emoji->list();
     QWidget *view = list.viewport();
+    const auto [first, last] = list.visibleRows();
+    ASSERT_GE(last, first + 2);
+    // The pointer over the second cell of the second row.
+    const double side = list.rowRect(first).height();
+    const int hoveredRow = first + 1, hoveredCell = 1;
+    QTest::mouseMove(view, QPoint(1, 1));  // a move even where an earlier test left the pointer
+    QTest::mouseMove(
+        view, QPoint(int(kEmojiSidePad + (hoveredCell + 0.5) * side), int(list.rowRect(hoveredRow).top() + side / 2)));
+    pump();
+    const ThemeTokens &t = *state->tokens();
     QImage shown(view->size(), QImage::Format_ARGB32_Premultiplied);
-    shown.fill(Qt::transparent);
+    shown.fill(t.panelStrong);
     view->render(&shown, {}, {}, QWidget::DrawChildren);
     QImage expected(view->size(), QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::transparent);
+    expected.fill(t.panelStrong);
     {
         QPainter p(&expected);
-        const QColor text = state->tokens()->text;
-        const auto [first, last] = list.visibleRows();
-        ASSERT_GE(last, first + 2);
         for (int row = first; row <= last; ++row) {
+            // Each row starts from the list's painter state.
+            p.save();
             const QRectF box = list.rowRect(row);
-            const double side = box.height();
             const int px = int(std::round(side * kEmojiGlyphFraction));
             for (int i = 0; i < kEmojiColumns && row * kEmojiColumns + i < emoji->results().size(); ++i) {
-                const QPointF at(kEmojiSidePad + i * side + side / 2 - px / 2.0, box.top() + side / 2 - px / 2.0);
-                p.drawPixmap(at, emojiBitmap(emoji->results()[row * kEmojiColumns + i], px, 1.0, text));
+                const QRectF cell(kEmojiSidePad + i * side, box.top(), side, side);
+                if (row == hoveredRow && i == hoveredCell) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(t.hover);
+                    p.drawRoundedRect(cell.adjusted(2, 2, -2, -2), kCellRadius, kCellRadius);
+                }
+                const QPointF at(cell.center().x() - px / 2.0, cell.center().y() - px / 2.0);
+                p.drawPixmap(at, emojiBitmap(emoji->results()[row * kEmojiColumns + i], px, 1.0, t.text));
             }
+            p.restore();
         }
     }
     EXPECT_EQ(shown, expected);
