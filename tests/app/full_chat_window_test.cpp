@@ -125,17 +125,29 @@ TEST_F(FullChatWindowTest, SignedOutShowsTheSignInLine) {
     EXPECT_EQ(shell->signedOutText(), "Войдите в Hadrel Chat, чтобы открыть чат");
 }
 
+// A popped chat shell over the whole of an off-screen window of the full window's size, not shown
+// yet.
+struct ShellInWindow {
+    explicit ShellInWindow(AuthStatus status, const QString &chatId = QString()) {
+        state.auth().status = status;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(900, 640);
+        shell = new PoppedChatShell(
+            state, chatId, [] {}, &window);
+        shell->resize(window.size());
+    }
+    AppState state;
+    QWidget window;
+    PoppedChatShell *shell = nullptr;
+};
+
 // While the saved sign-in is restored the window shows the sign-in line and makes the pane
 // behind it; once signed in the pane shows; signed out nothing of it is kept.
 TEST(FullChatShell, ThePaneIsMadeBehindTheLineWhileTheSignInIsRestored) {
-    AppState state;
-    state.auth().status = AuthStatus::unknown;
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.resize(900, 640);
-    auto &shell = *new PoppedChatShell(
-        state, QString(), [] {}, &window);
-    shell.resize(window.size());
+    ShellInWindow f(AuthStatus::unknown);
+    AppState &state = f.state;
+    QWidget &window = f.window;
+    PoppedChatShell &shell = *f.shell;
     window.show();
     EXPECT_FALSE(shell.signedInShown());
     EXPECT_EQ(shell.signedOutText(), "Войдите в Hadrel Chat, чтобы открыть чат");
@@ -155,14 +167,10 @@ TEST(FullChatShell, ThePaneIsMadeBehindTheLineWhileTheSignInIsRestored) {
 // The sign-in mostly comes back while the shown window's first paint is due: the pane shown
 // then joins that paint instead of repainting the whole window once more after it.
 TEST(FullChatShell, ThePaneShownWhileTheFirstPaintIsDuePaintsWithIt) {
-    AppState state;
-    state.auth().status = AuthStatus::unknown;
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.resize(900, 640);
-    auto &shell = *new PoppedChatShell(
-        state, QString(), [] {}, &window);
-    shell.resize(window.size());
+    ShellInWindow f(AuthStatus::unknown);
+    AppState &state = f.state;
+    QWidget &window = f.window;
+    PoppedChatShell &shell = *f.shell;
     struct WallpaperPaints : QObject {
         int count = 0;
         bool eventFilter(QObject *watched, QEvent *event) override {
@@ -187,14 +195,10 @@ TEST(FullChatShell, ThePaneShownWhileTheFirstPaintIsDuePaintsWithIt) {
 }
 
 TEST(FullChatShell, TheToastAndTheMenuLayersComeWithTheFirstToastAndMenu) {
-    AppState state;
-    state.auth().status = AuthStatus::signedIn;
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.resize(900, 640);
-    auto &shell = *new PoppedChatShell(
-        state, QString(), [] {}, &window);
-    shell.resize(window.size());
+    ShellInWindow f(AuthStatus::signedIn);
+    AppState &state = f.state;
+    QWidget &window = f.window;
+    PoppedChatShell &shell = *f.shell;
     window.show();
     LayerStack *overlays = shell.overlays();
     ASSERT_NE(overlays, nullptr);
@@ -206,7 +210,7 @@ TEST(FullChatShell, TheToastAndTheMenuLayersComeWithTheFirstToastAndMenu) {
     ASSERT_NE(toast, nullptr);
     EXPECT_TRUE(toast->isVisible());
     state.composer.ctxMenu =
-        CtxMenu{.kind = QStringLiteral("chat"), .x = 100, .y = 100, .chatId = QStringLiteral("c1")};
+        CtxMenu{.kind = QStringLiteral("chat"), .x = 100, .y = 100, .chatId = QStringLiteral("c1"), .viewKey = {}};
     state.notify();
     QWidget *menu = overlays->layer("ContextMenuOverlay");
     ASSERT_NE(menu, nullptr);
@@ -216,14 +220,10 @@ TEST(FullChatShell, TheToastAndTheMenuLayersComeWithTheFirstToastAndMenu) {
 }
 
 TEST(FullChatShell, TheOpenedChatPaintsBeforeTheLoopHandlesWhatCameInMeanwhile) {
-    AppState state;
-    state.auth().status = AuthStatus::signedIn;
-    QWidget window;
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.resize(900, 640);
-    auto &shell = *new PoppedChatShell(
-        state, QStringLiteral("c1"), [] {}, &window);
-    shell.resize(window.size());
+    ShellInWindow f(AuthStatus::signedIn, QStringLiteral("c1"));
+    AppState &state = f.state;
+    QWidget &window = f.window;
+    PoppedChatShell &shell = *f.shell;
     window.show();
     QCoreApplication::processEvents();
 
