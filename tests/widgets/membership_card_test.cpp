@@ -3,6 +3,7 @@
 // card's pointer handling, the hologram's repaints and the rolling amount.
 
 #include "fake_tokens.h"
+#include "support/widget_picture.h"
 #include "widgets/hologram.h"
 #include "widgets/kept_picture.h"
 #include "widgets/membership_card.h"
@@ -208,13 +209,7 @@ struct Swatch : QWidget {
 };
 
 // The card drawn at pixel ratio 2, as on a high-density screen.
-QImage shot(TiltCard *t) {
-    QImage image(t->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    t->render(&image);
-    return image;
-}
+QImage shot(TiltCard *t) { return testing_support::renderedAtRatio(t, 2); }
 
 // The kept picture must never show stale content: whatever changed, the tilted card looks as a
 // card built afresh with the new content at the same tilt.

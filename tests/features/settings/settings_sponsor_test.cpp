@@ -6,6 +6,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
+#include "support/widget_picture.h"
 #include "widgets/kit_rows.h"
 #include "widgets/hologram.h"
 #include "widgets/membership_card.h"
@@ -74,13 +75,7 @@ QCoro::Task<std::optional<QString>> gatedCheckout(std::shared_ptr<CheckoutGate> 
 }
 
 // A tilt card drawn at pixel ratio 2, as on a high-density screen.
-QImage sponsorShot(QWidget *w) {
-    QImage image(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    w->render(&image);
-    return image;
-}
+QImage sponsorShot(QWidget *w) { return testing_support::renderedAtRatio(w, 2); }
 
 // The certificate leans from a picture of its face kept between pointer moves, repainting only
 // the hologram on each step: texts changed while it leans must show as on a certificate built

@@ -46,62 +46,57 @@ MediaFile fileNamed(const QString &name, qint64 size, std::optional<QString> mim
     return f;
 }
 
-QByteArray samplePdf(int pages) {
+// A PDF at 72 dots per inch, drawn by `draw` on the writer's pages.
+QByteArray pdfDrawn(const std::function<void(QPdfWriter &, QPainter &)> &draw) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setResolution(72);
     QPainter p(&writer);
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0) writer.newPage();
-        p.fillRect(QRect(40, 40, 300, 200), QColor(30, 90, 200));
-        p.drawText(QPointF(60, 300), u"Страница %1"_s.arg(i + 1));
-    }
+    draw(writer, p);
     p.end();
     return out;
 }
 
+QByteArray samplePdf(int pages) {
+    return pdfDrawn([pages](QPdfWriter &writer, QPainter &p) {
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0) writer.newPage();
+            p.fillRect(QRect(40, 40, 300, 200), QColor(30, 90, 200));
+            p.drawText(QPointF(60, 300), u"Страница %1"_s.arg(i + 1));
+        }
+    });
+}
+
 // Three pages, the second one landscape; each with a block of its own colour.
 QByteArray mixedPdf() {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    QPainter p(&writer);
-    const QColor colours[] = {QColor(30, 90, 200), QColor(200, 40, 40), QColor(30, 180, 60)};
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            writer.setPageOrientation(i == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
-            writer.newPage();
+    return pdfDrawn([](QPdfWriter &writer, QPainter &p) {
+        const QColor colours[] = {QColor(30, 90, 200), QColor(200, 40, 40), QColor(30, 180, 60)};
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                writer.setPageOrientation(i == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+                writer.newPage();
+            }
+            p.fillRect(QRect(40, 40, 300, 200), colours[i]);
         }
-        p.fillRect(QRect(40, 40, 300, 200), colours[i]);
-    }
-    p.end();
-    return out;
+    });
 }
 
 // One page with soft edges in colour from top to bottom: text, a translucent ellipse, a rotated
 // block.
 QByteArray softPdf() {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    QPainter p(&writer);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(200, 60, 20));
-    for (int line = 0; line < 36; ++line) p.drawText(QPointF(48, 60 + line * 20), u"Строка %1 — текст"_s.arg(line));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(30, 160, 90, 128));
-    p.drawEllipse(QPointF(380, 200), 150, 110);
-    p.translate(360, 620);
-    p.rotate(20);
-    p.fillRect(QRectF(-90, -50, 180, 100), QColor(40, 70, 220, 200));
-    p.end();
-    return out;
+    return pdfDrawn([](QPdfWriter &, QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(200, 60, 20));
+        for (int line = 0; line < 36; ++line) p.drawText(QPointF(48, 60 + line * 20), u"Строка %1 — текст"_s.arg(line));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 160, 90, 128));
+        p.drawEllipse(QPointF(380, 200), 150, 110);
+        p.translate(360, 620);
+        p.rotate(20);
+        p.fillRect(QRectF(-90, -50, 180, 100), QColor(40, 70, 220, 200));
+    });
 }
 
 bool hasColour(const QImage &shot, const std::function<bool(QColor)> &match) {
