@@ -11,7 +11,9 @@
 
 #include "chat.grpc.pb.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -21,6 +23,9 @@ using facade_wire::str;
 
 // The chat list is always asked for in pages of this size.
 constexpr int kChatPageSize = 50;
+// A chat list longer than this is converted on a worker: a large account's answer holds tens of
+// thousands of rows, tens of milliseconds of work that would hold the window.
+constexpr int kChatsConvertedOffThread = 1'000;
 
 tolvar::GifData gifToPb(const GifData &gif) {
     tolvar::GifData wire;
@@ -164,11 +169,16 @@ QCoro::Task<QList<Chat>> TolvarServiceImpl::fetchChats(std::optional<qint64> bef
         return self->_chatClient().unary(&ChatAsync::GetChats, "GetChats", request);
     };
     QCoro::Task<tolvar::ChatList> call = _retry<tolvar::ChatList>(std::move(job));
-    const tolvar::ChatList reply = co_await std::move(call);
-    QList<Chat> chats;
-    chats.reserve(reply.chats_size());
-    for (const tolvar::Chat &chat : reply.chats()) chats.append(_chatFromProto(chat));
-    co_return chats;
+    tolvar::ChatList reply = co_await std::move(call);
+    const auto converted = [](const tolvar::ChatList &list) {
+        QList<Chat> chats;
+        chats.reserve(list.chats_size());
+        for (const tolvar::Chat &chat : list.chats()) chats.append(_chatFromProto(chat));
+        return chats;
+    };
+    if (reply.chats_size() > kChatsConvertedOffThread)
+        co_return co_await QtConcurrent::run(converted, std::move(reply));
+    co_return converted(reply);
 }
 
 QCoro::Task<HistoryPage> TolvarServiceImpl::fetchHistory(QString chatId, qint64 beforeSeq, int limit) {

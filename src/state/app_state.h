@@ -330,6 +330,16 @@ public:
     QCoro::Task<bool> loadMoreChats();
     /// `rows` without empty ids, repeated ids and second rows of one direct-chat peer.
     QList<Chat> _dedupeChats(const QList<Chat> &rows) const;
+    /// Whether the shown chat list may have changed since `mark` was taken: a row joined or left,
+    /// a row changed (every change bumps the chat version) or a live message's row waits.
+    struct ChatListMark {
+        qint64 version = 0;
+        quint64 stamp = 0;
+    };
+    ChatListMark _chatListMark() const { return {chatsVersion, chats.stamp()}; }
+    bool _chatListMovedSince(const ChatListMark &mark) const {
+        return mark.version != chatsVersion || mark.stamp != chats.stamp() || !_liveRows.isEmpty();
+    }
     /// Notes the loaded timelines that the server rows show to be behind.
     void _noteHistoryGaps(const QList<Chat> &rows);
     /// Fetches the newest 60 messages of `chatId` into its timeline.
@@ -358,7 +368,7 @@ public:
     void _syncOpenedChatRead(const QString &chatId);
     static QString _initials(const QString &name);
     static QString savedChatIdFor(const QString &userId);
-    Chat _asSaved(const Chat &row) const;
+    static Chat _asSaved(const Chat &row);
     void pruneExpiredMessages();
     void _seedListReceipts(const QList<Chat> &rows);
     void _applyServerPin(const Chat &row);

@@ -41,6 +41,9 @@ struct AppStateEnv {
     std::chrono::milliseconds chatsSnapshotDelay{2000};
     std::chrono::milliseconds historySnapshotDelay{3000};
     std::chrono::milliseconds autoSyncInterval{10000};
+    // A long chat list is refreshed in slices of the UI thread's time this long, the event loop
+    // running between them (tests shorten it to see the slices).
+    std::chrono::milliseconds chatRefreshSlice{4};
     // A chat's first history load waits this long for its offline snapshot before it asks the
     // server anyway, and this long for one server page before it counts as failed.
     std::chrono::milliseconds historyRestoreLimit{5000};

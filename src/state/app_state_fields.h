@@ -344,6 +344,7 @@ struct SyncFields {
     TimerRef _autoSyncTimer;                          // 10 s periodic sync
     bool _autoSyncRunning = false;
     qint64 _emptyChatListStreak = 0;
+    qint64 _chatRefreshSlices = 0;  // turns of the event loop a long chat-list refresh let run
     bool appForeground = true;
     QHash<QString, QSet<QString>> _pendingPostViews;  // chat id -> post ids for the next view report
     QSet<QString> _seenPosts;                         // at most 512 chat and post keys

@@ -25,7 +25,7 @@ const QString &savedGradient() {
 
 }  // namespace
 
-Chat AppState::_asSaved(const Chat &c) const {
+Chat AppState::_asSaved(const Chat &c) {
     Chat saved;
     saved.id = c.id;
     saved.avatarUrl = c.avatarUrl;

@@ -5,10 +5,16 @@
 #include "state/app_state.h"
 #include "state/app_state_background.h"
 #include "state/auth_controller.h"
+#include "state/message_echo.h"
 #include "util/log.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
@@ -21,13 +27,19 @@ namespace {
 constexpr qsizetype kChatPageSize = 50;
 // A catch-up and the reconnect resync fetch this many of the newest messages.
 constexpr int kCatchUpLimit = 60;
+// A refresh whose answer and shown list hold more rows than this reads them without holding the
+// window; it checks its slice of time every this many rows and starts over at most this often.
+constexpr qsizetype kSlicedRefreshRows = 2'000;
+constexpr qsizetype kRowsPerSliceCheck = 64;
+constexpr int kSlicedRefreshAttempts = 3;
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-/// Whether two lists agree on every value `AppState::_chatPollSig` writes and on what the chat's
-/// header and info pages read, compared row by row without writing signatures: with a long list
-/// the two texts would be megabytes each, every sync.
-bool samePollRows(const ChatRows &a, const QList<Chat> &b) {
+/// Whether rows `from` to `to` of two lists of one length agree on every value
+/// `AppState::_chatPollSig` writes and on what the chat's header and info pages read, compared
+/// row by row without writing signatures: with a long list the two texts would be megabytes
+/// each, every sync.
+bool samePollRows(const ChatRows &a, const QList<Chat> &b, qsizetype from, qsizetype to) {
     const auto shown = [](const Chat &c) {
         // A change of a linked group, a description or a setting alone is a new list.
         return std::tie(c.id, c.name, c.prev, c.timeUnix, c.unread, c.mentionCount, c.mute, c.archived, c.pin,
@@ -35,8 +47,133 @@ bool samePollRows(const ChatRows &a, const QList<Chat> &b) {
                         c.username, c.pinnedMessageId, c.verified, c.linkedChatId, c.description, c.signMessages,
                         c.callsDisabled, c.topicsEnabled, c.topicsAdminsOnly, c.ownerId, c.kind);
     };
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
-                      [&shown](const Chat &x, const Chat &y) { return shown(x) == shown(y); });
+    for (qsizetype i = from; i < to; ++i)
+        if (shown(a[i]) != shown(b[i])) return false;
+    return true;
+}
+
+/// `rows` without empty ids, repeated ids and second rows of one direct-chat peer, where the
+/// canonical direct-chat id is made with the signed-in user `me`.
+QList<Chat> dedupedChatRows(const QList<Chat> &rows, const QString &me) {
+    if (rows.size() <= 1) return rows;
+    // Worked out on positions, so that a list without repeats (the usual answer, however long)
+    // comes back shared instead of copied row by row.
+    bool dropped = false;
+    QSet<QString> ids;
+    ids.reserve(rows.size());
+    std::vector<qsizetype> kept;
+    kept.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Chat &row = rows[i];
+        if (row.id.isEmpty() || ids.contains(row.id)) {
+            dropped = true;
+            continue;
+        }
+        ids.insert(row.id);
+        kept.push_back(i);
+    }
+    // One row per direct-chat peer: the canonical "dm_" row wins, in the place of the first.
+    QHash<QString, size_t> peerSlot;
+    std::vector<bool> removed(kept.size(), false);
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const Chat &row = rows[kept[k]];
+        const bool direct = !row.group && row.guildId.isEmpty() && !row.kind.startsWith(QLatin1String("guild_")) &&
+                            !row.peerId.isEmpty();
+        if (!direct) continue;
+        const auto slot = peerSlot.constFind(row.peerId);
+        if (slot == peerSlot.constEnd()) {
+            peerSlot.insert(row.peerId, k);
+            continue;
+        }
+        dropped = true;
+        removed[k] = true;
+        if (row.id == directChatId(me, row.peerId)) kept[*slot] = kept[k];
+    }
+    if (!dropped) return rows;
+    QList<Chat> result;
+    result.reserve(qsizetype(kept.size()));
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (!removed[k]) result.append(rows[kept[k]]);
+    return result;
+}
+
+/// What a refresh reads of the server's answer alone.
+struct PolledPage {
+    QList<Chat> rows;                 // the answer without repeats
+    QHash<QString, qsizetype> index;  // row id -> place in `rows`
+    // The answer is the newest page only: when it is full, the local rows older than its oldest
+    // row were paged in earlier and are kept behind the merged ones.
+    bool full = false;
+    qint64 oldest = std::numeric_limits<qint64>::max();
+};
+
+PolledPage readPolledPage(const QList<Chat> &fetched, const QString &me) {
+    PolledPage page;
+    page.full = fetched.size() >= kChatPageSize;
+    page.rows = dedupedChatRows(fetched, me);
+    page.index.reserve(page.rows.size());
+    for (qsizetype i = 0; i < page.rows.size(); ++i) {
+        page.oldest = std::min(page.oldest, page.rows[i].timeUnix);
+        page.index.insert(page.rows[i].id, i);
+    }
+    return page;
+}
+
+/// The merge of the shown rows with a polled page, read one shown row at a time.
+struct PollMerge {
+    explicit PollMerge(const PolledPage &page)
+        : taken(page.rows.size(), false) {
+        merged.reserve(page.rows.size());
+    }
+    QList<bool> taken;
+    QList<Chat> merged;
+    QList<Chat> pagedIn;
+
+    /// `inFront`: the window and its chat are in front; `activeId`: the open chat.
+    void read(const Chat &local, const PolledPage &page, bool inFront, const QString &activeId) {
+        const auto found = page.index.constFind(local.id);
+        if (found == page.index.constEnd() || taken[*found]) {
+            if (page.full && local.timeUnix < page.oldest) pagedIn.append(local);
+            return;
+        }
+        taken[*found] = true;
+        Chat row = page.rows[*found];
+        const bool sameLast = row.timeUnix == local.timeUnix;
+        // The local preview may be a decrypted text or a local edit the server shows as a placeholder.
+        if (sameLast && !local.prev.isEmpty()) row.prev = local.prev;
+        if (row.memberCount <= 0 && local.memberCount > 0) row.memberCount = local.memberCount;
+        if (row.onlineCount <= 0 && local.onlineCount > 0) row.onlineCount = local.onlineCount;
+        const bool openInFront = inFront && !local.id.isEmpty() && local.id == activeId;
+        // A read done here wins over a server count that lags behind.
+        if (local.unread == 0 && sameLast) row.unread = 0;
+        else if (openInFront) row.unread = 0;
+        if (!openInFront && local.mentionCount > row.mentionCount && (local.unread > 0 || row.unread > 0))
+            row.mentionCount = local.mentionCount;
+        merged.append(std::move(row));
+    }
+};
+
+/// The merged list: the page's rows no shown row matched (new chats) first, then the merged
+/// rows in their shown order, then the rows paged in earlier; without repeats, the saved-messages
+/// chat as its own record.
+QList<Chat> mergedChatList(const PolledPage &page, PollMerge merge, const QString &me, const QString &savedId) {
+    QList<Chat> next;
+    next.reserve(page.rows.size() + merge.pagedIn.size());
+    for (qsizetype i = 0; i < page.rows.size(); ++i)
+        if (!merge.taken[i]) next.append(page.rows[i]);
+    next.append(std::move(merge.merged));
+    next.append(std::move(merge.pagedIn));
+    next = dedupedChatRows(next, me);
+    if (!savedId.isEmpty())
+        for (Chat &row : next)
+            if (row.id == savedId) row = AppState::_asSaved(row);
+    return next;
+}
+
+/// Lets the lists go on a worker: tens of thousands of rows take milliseconds to free.
+template <typename... Lists>
+void freeOffThread(Lists &&...lists) {
+    QThreadPool::globalInstance()->start([... kept = std::move(lists)]() mutable { (kept.clear(), ...); });
 }
 
 qint64 highestSeq(const QList<Message> &timeline) {
@@ -112,9 +249,21 @@ QCoro::Task<> AppState::refreshChats() {
     if (!service || disposed) co_return;
     const AccountMark mark = _accountMark();
     try {
-        const QList<Chat> fetched = co_await service->fetchChats();
+        QList<Chat> fetched = co_await service->fetchChats();
         if (!self || !_sameAccount(mark)) co_return;
-        const QList<Chat> rows = _dedupeChats(fetched);
+        // A long list is read without holding the window: what needs the answer alone runs on a
+        // worker, and the shown rows are read a slice of time at a time (the event loop runs in
+        // between). Reading them starts over when they change meanwhile; the third time it runs
+        // through, so that a busy list still refreshes.
+        const bool longList = fetched.size() + chats.size() > kSlicedRefreshRows;
+        const QString me = _signedInUserId();
+        PolledPage page;
+        if (longList) page = co_await QtConcurrent::run(readPolledPage, fetched, me);
+        else page = readPolledPage(fetched, me);
+        if (!self || !_sameAccount(mark)) co_return;
+        if (longList) freeOffThread(std::move(fetched));
+        fetched.clear();
+        const QList<Chat> &rows = page.rows;
 
         // One empty answer while rows are shown is taken for a glitch; a second in a row is believed.
         if (rows.isEmpty() && !chats.isEmpty() && sync._emptyChatListStreak == 0) {
@@ -126,54 +275,58 @@ QCoro::Task<> AppState::refreshChats() {
         _seedListReceipts(rows);
         _noteHistoryGaps(rows);
 
-        // The answer is the newest page only: when it is full, the local rows older than its
-        // oldest row were paged in earlier and are kept behind the merged ones.
-        const bool fullPage = fetched.size() >= kChatPageSize;
-        qint64 pageOldest = std::numeric_limits<qint64>::max();
-        for (const Chat &row : rows) pageOldest = std::min(pageOldest, row.timeUnix);
-
-        QHash<QString, qsizetype> serverIndex;
-        for (qsizetype i = 0; i < rows.size(); ++i) serverIndex.insert(rows[i].id, i);
-        QList<bool> taken(rows.size(), false);
-        const bool inFront = sync.appForeground && sync.chatForeground;
-        // Rows moved by live messages take their places before the local rows are read.
-        _placeLiveRows();
-        QList<Chat> merged;
-        merged.reserve(rows.size());
-        QList<Chat> pagedIn;
-        for (const Chat &local : std::as_const(chats)) {
-            const auto found = serverIndex.constFind(local.id);
-            if (found == serverIndex.constEnd() || taken[*found]) {
-                if (fullPage && local.timeUnix < pageOldest) pagedIn.append(local);
-                continue;
-            }
-            taken[*found] = true;
-            Chat row = rows[*found];
-            const bool sameLast = row.timeUnix == local.timeUnix;
-            // The local preview may be a decrypted text or a local edit the server shows as a placeholder.
-            if (sameLast && !local.prev.isEmpty()) row.prev = local.prev;
-            if (row.memberCount <= 0 && local.memberCount > 0) row.memberCount = local.memberCount;
-            if (row.onlineCount <= 0 && local.onlineCount > 0) row.onlineCount = local.onlineCount;
-            const bool openInFront = inFront && !local.id.isEmpty() && local.id == active();
-            // A read done here wins over a server count that lags behind.
-            if (local.unread == 0 && sameLast) row.unread = 0;
-            else if (openInFront) row.unread = 0;
-            if (!openInFront && local.mentionCount > row.mentionCount && (local.unread > 0 || row.unread > 0))
-                row.mentionCount = local.mentionCount;
-            merged.append(std::move(row));
-        }
         QList<Chat> next;
-        next.reserve(rows.size() + pagedIn.size());
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            if (!taken[i]) next.append(rows[i]);
-        next.append(std::move(merged));
-        next.append(std::move(pagedIn));
-        next = _dedupeChats(next);
-        for (Chat &row : next)
-            if (isSaved(row.id)) row = _asSaved(row);
+        bool same = false;
+        for (int attempt = 0;; ++attempt) {
+            const bool sliced = longList && attempt < kSlicedRefreshAttempts;
+            QElapsedTimer slice;
+            slice.start();
+            bool moved = false;
+            // Yields to the event loop once the slice is spent; false when the list changed since `at`.
+            const auto yield = [&](const ChatListMark &at) -> QCoro::Task<bool> {
+                ++sync._chatRefreshSlices;
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                slice.restart();
+                co_return self &&_sameAccount(mark) && !_chatListMovedSince(at);
+            };
+            const auto spent = [&](qsizetype i) {
+                return sliced && i % kRowsPerSliceCheck == 0 && slice.elapsed() >= _env.chatRefreshSlice.count();
+            };
 
-        if (samePollRows(chats, next)) co_return;
-        chats = std::move(next);
+            // Rows moved by live messages take their places before the local rows are read.
+            _placeLiveRows();
+            const ChatListMark at = _chatListMark();
+            const bool inFront = sync.appForeground && sync.chatForeground;
+            const QString activeId = active();
+            PollMerge merge(page);
+            for (qsizetype i = 0; i < chats.size() && !moved; ++i) {
+                if (spent(i) && !co_await yield(at)) moved = true;
+                else merge.read(std::as_const(chats)[i], page, inFront, activeId);
+            }
+            if (!self || !_sameAccount(mark)) co_return;
+            if (moved) continue;
+
+            const QString savedId = openChat.savedChatId;
+            if (sliced) next = co_await QtConcurrent::run(mergedChatList, page, std::move(merge), me, savedId);
+            else next = mergedChatList(page, std::move(merge), me, savedId);
+            if (!self || !_sameAccount(mark)) co_return;
+            if (_chatListMovedSince(at)) continue;
+
+            same = chats.size() == next.size();
+            for (qsizetype from = 0; same && from < next.size() && !moved; from += kRowsPerSliceCheck) {
+                if (spent(from) && !co_await yield(at)) moved = true;
+                else same = samePollRows(chats, next, from, std::min(next.size(), from + kRowsPerSliceCheck));
+            }
+            if (!self || !_sameAccount(mark)) co_return;
+            if (!moved) break;
+        }
+        if (same) {
+            if (longList) freeOffThread(std::move(next), std::move(page.rows));
+            co_return;
+        }
+        if (longList) freeOffThread(std::move(page.rows));
+        ChatRows before = std::exchange(chats, ChatRows(std::move(next)));
+        if (longList) freeOffThread(std::move(before));
         for (const Chat &row : std::as_const(chats)) {
             bool archived = row.archived;
             const auto pending = chatList._archiveOverrides.constFind(row.id);
@@ -232,48 +385,7 @@ QCoro::Task<bool> AppState::loadMoreChats() {
     co_return added;
 }
 
-QList<Chat> AppState::_dedupeChats(const QList<Chat> &rows) const {
-    if (rows.size() <= 1) return rows;
-    // Worked out on positions, so that a list without repeats (the usual answer, however long)
-    // comes back shared instead of copied row by row.
-    bool dropped = false;
-    QSet<QString> ids;
-    ids.reserve(rows.size());
-    std::vector<qsizetype> kept;
-    kept.reserve(size_t(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Chat &row = rows[i];
-        if (row.id.isEmpty() || ids.contains(row.id)) {
-            dropped = true;
-            continue;
-        }
-        ids.insert(row.id);
-        kept.push_back(i);
-    }
-    // One row per direct-chat peer: the canonical "dm_" row wins, in the place of the first.
-    QHash<QString, size_t> peerSlot;
-    std::vector<bool> removed(kept.size(), false);
-    for (size_t k = 0; k < kept.size(); ++k) {
-        const Chat &row = rows[kept[k]];
-        const bool direct = !row.group && row.guildId.isEmpty() && !row.kind.startsWith(QLatin1String("guild_")) &&
-                            !row.peerId.isEmpty();
-        if (!direct) continue;
-        const auto slot = peerSlot.constFind(row.peerId);
-        if (slot == peerSlot.constEnd()) {
-            peerSlot.insert(row.peerId, k);
-            continue;
-        }
-        dropped = true;
-        removed[k] = true;
-        if (row.id == dmIdFor(row.peerId)) kept[*slot] = kept[k];
-    }
-    if (!dropped) return rows;
-    QList<Chat> result;
-    result.reserve(qsizetype(kept.size()));
-    for (size_t k = 0; k < kept.size(); ++k)
-        if (!removed[k]) result.append(rows[kept[k]]);
-    return result;
-}
+QList<Chat> AppState::_dedupeChats(const QList<Chat> &rows) const { return dedupedChatRows(rows, _signedInUserId()); }
 
 void AppState::_noteHistoryGaps(const QList<Chat> &rows) {
     for (const Chat &row : rows) {

@@ -215,6 +215,67 @@ TEST_F(SyncTest, AChangeOfAnyShownValueIsTaken) {
     EXPECT_EQ(state->chats.first().linkedChatId, QStringLiteral("g_talk"));
 }
 
+// A list of thousands of rows is read a slice at a time with the event loop running in between
+// (here a slice is used up after every check): it merges as a short one does, and the next
+// unchanged answer changes nothing.
+TEST_F(SyncTest, ALongListIsReadInSlicesAndMergesAsAShortOne) {
+    makeState(AppStateEnv{.chatRefreshSlice = std::chrono::milliseconds(0)});
+    signIn();
+    QList<tolvar::Chat> answer{wireChat("new", 100'000)};
+    QList<Chat> local;
+    for (int i = 0; i < 3'000; ++i) {
+        answer.append(wireChat(QStringLiteral("c%1").arg(i), 90'000 - i));
+        local.append(row(QStringLiteral("c%1").arg(i), 90'000 - i));
+        if (i == 10) local.append(row("gone", 90'000 - i));  // within the answer's range: goes
+    }
+    local[7].prev = QStringLiteral("decrypted text");
+    local.append(row("older", 1'000));  // paged in earlier, behind the answer's oldest row
+    state->chats = local;
+    serveChats(answer);
+    const qint64 slices = state->sync._chatRefreshSlices;
+    run(state->refreshChats());
+    EXPECT_GT(state->sync._chatRefreshSlices, slices + 40);
+    const QStringList ids = chatIds();
+    ASSERT_EQ(ids.size(), 3'002);
+    EXPECT_EQ(ids.first(), QStringLiteral("new"));
+    EXPECT_EQ(ids.mid(1, 3), QStringList({"c0", "c1", "c2"}));
+    EXPECT_FALSE(ids.contains("gone"));
+    EXPECT_EQ(ids.last(), QStringLiteral("older"));
+    EXPECT_EQ(state->chats[8].prev, QStringLiteral("decrypted text"));
+
+    const qint64 version = state->chatsVersion;
+    const int before = notifications;
+    run(state->refreshChats());
+    EXPECT_EQ(state->chatsVersion, version);
+    EXPECT_EQ(notifications, before);
+}
+
+// A row that changes while a long list is being read is read again, so the change is merged as
+// if it had come before the answer: a read here still wins over the server's lagging count.
+TEST_F(SyncTest, ARowChangedWhileALongListIsReadIsNotLost) {
+    makeState(AppStateEnv{.chatRefreshSlice = std::chrono::milliseconds(0)});
+    signIn();
+    QList<tolvar::Chat> answer;
+    QList<Chat> local;
+    for (int i = 0; i < 3'000; ++i) {
+        answer.append(wireChat(QStringLiteral("c%1").arg(i), 90'000 - i, 3));
+        local.append(row(QStringLiteral("c%1").arg(i), 90'000 - i, 3));
+    }
+    answer[5].set_name("Renamed");  // the answer differs, so the merged list is taken
+    state->chats = local;
+    serveChats(answer);
+    const qint64 slices = state->sync._chatRefreshSlices;
+    QCoro::Task<> refresh = state->refreshChats();
+    // A few slices in, the row has been read.
+    ASSERT_TRUE(settle([&] { return state->sync._chatRefreshSlices > slices + 3; }));
+    state->chats[5].unread = 0;  // read here meanwhile
+    state->_touchChat(QStringLiteral("c5"));
+    run(std::move(refresh));
+    EXPECT_EQ(state->chats[5].name, QStringLiteral("Renamed"));
+    EXPECT_EQ(state->chats[5].unread, 0);
+    EXPECT_EQ(state->chats[6].unread, 3);
+}
+
 TEST_F(SyncTest, PendingArchiveDecisionsCountUntilTheServerAgrees) {
     auto agreeing = wireChat("agree", 900);
     agreeing.set_archived(true);
