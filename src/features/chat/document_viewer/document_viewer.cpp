@@ -800,10 +800,12 @@ void DocumentPage::_layout() {
     }
     const int titleX = pad + button + pad;
     const int titleW = std::max(0, width() - 2 * titleX);
-    if (titleW != _titleWidth) {
-        _titleWidth = titleW;
-        // Shaped once the bar has room for it: a page not placed yet has none.
-        _title->setText(titleW > 0 ? QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW) : QString());
+    // Shaped once the page has been given its size (a widget not yet placed has a default one)
+    // and the bar has room for it.
+    const int room = _placed ? titleW : 0;
+    if (room != _titleWidth) {
+        _titleWidth = room;
+        _title->setText(room > 0 ? QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, room) : QString());
     }
     _title->setGeometry(titleX, 0, titleW, barH);
     if (_body) {
@@ -828,7 +830,10 @@ void DocumentPage::_styleErrorBar() {
     if (_errorBar->styleSheet() != sheet) _errorBar->setStyleSheet(sheet);
 }
 
-void DocumentPage::resizeEvent(QResizeEvent *) { _layout(); }
+void DocumentPage::resizeEvent(QResizeEvent *) {
+    _placed = true;
+    _layout();
+}
 
 void DocumentPage::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
