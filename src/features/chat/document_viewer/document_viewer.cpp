@@ -31,6 +31,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define HADREL_LAY_AVX2 1
+#endif
 
 namespace {
 
@@ -147,6 +151,61 @@ private:
 // Pages whose sizes are read per turn of the event loop once the PDF view has painted.
 constexpr int kMeasureBatch = 8;
 
+#if defined(HADREL_LAY_AVX2)
+// Eight pixels at a time for onPaper below, where the processor has the wider registers: the same
+// arithmetic on twice as many lanes, and half as many stores over the long blank runs.
+__attribute__((target("avx2"))) inline __m256i scaled8(__m256i t) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)),
+                             8);
+}
+
+// Four pixels spread over the 16-bit lanes, on paper spread the same way; the alpha lanes come out
+// as 255.
+__attribute__((target("avx2"))) inline __m256i lay8Lanes(__m256i four, __m256i paperLanes) {
+    const __m256i a =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(four, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm256_add_epi16(scaled8(_mm256_mullo_epi16(four, a)),
+                            scaled8(_mm256_mullo_epi16(paperLanes, _mm256_sub_epi16(_mm256_set1_epi16(0xff), a))));
+}
+
+__attribute__((target("avx2"))) inline void lay8(__m256i *at, __m256i paper8) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphas = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i eight = _mm256_loadu_si256(at);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, zero)) == -1) {
+        _mm256_storeu_si256(at, paper8);
+    } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(eight, alphas), alphas)) != -1) {
+        const __m256i paperLanes = _mm256_unpacklo_epi8(paper8, zero);
+        const __m256i out = _mm256_packus_epi16(lay8Lanes(_mm256_unpacklo_epi8(eight, zero), paperLanes),
+                                                lay8Lanes(_mm256_unpackhi_epi8(eight, zero), paperLanes));
+        _mm256_storeu_si256(at, _mm256_or_si256(out, alphas));
+    }
+}
+
+// Lays the row's pixels sixteen at a time; returns how many it laid (the rest are fewer than 16).
+__attribute__((target("avx2"))) int layRowAvx2(QRgb *line, int w, QRgb paper) {
+    const __m256i paper8 = _mm256_set1_epi32(int(paper));
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        auto *at = reinterpret_cast<__m256i *>(line + x);
+        const __m256i any = _mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1));
+        if (_mm256_testz_si256(any, any)) {
+            _mm256_storeu_si256(at, paper8);
+            _mm256_storeu_si256(at + 1, paper8);
+        } else {
+            lay8(at, paper8);
+            lay8(at + 1, paper8);
+        }
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // A rendered page (straight alpha over nothing) laid on its paper in its own pixels: opaque, so
 // that painting it is a plain copy with nothing filled under it. The blend is the one a painter
 // makes of the premultiplied page over the paper: each channel c * a / 255 + paper * (255 - a) /
@@ -193,9 +252,15 @@ QImage onPaper(QImage image) {
         }
     };
 #endif
+#if defined(HADREL_LAY_AVX2)
+    const bool wide = hasAvx2();
+#endif
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         int x = 0;
+#if defined(HADREL_LAY_AVX2)
+        if (wide) x = layRowAvx2(line, w, paper);
+#endif
 #if defined(__SSE2__)
         for (; x + 16 <= w; x += 16) {
             auto *at = reinterpret_cast<__m128i *>(line + x);
@@ -735,10 +800,12 @@ void DocumentPage::_layout() {
     }
     const int titleX = pad + button + pad;
     const int titleW = std::max(0, width() - 2 * titleX);
-    if (titleW != _titleWidth) {
-        _titleWidth = titleW;
-        // Shaped once the bar has room for it: a page not placed yet has none.
-        _title->setText(titleW > 0 ? QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, titleW) : QString());
+    // Shaped once the page has been given its size (a widget not yet placed has a default one)
+    // and the bar has room for it.
+    const int room = _placed ? titleW : 0;
+    if (room != _titleWidth) {
+        _titleWidth = room;
+        _title->setText(room > 0 ? QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, room) : QString());
     }
     _title->setGeometry(titleX, 0, titleW, barH);
     if (_body) {
@@ -763,7 +830,10 @@ void DocumentPage::_styleErrorBar() {
     if (_errorBar->styleSheet() != sheet) _errorBar->setStyleSheet(sheet);
 }
 
-void DocumentPage::resizeEvent(QResizeEvent *) { _layout(); }
+void DocumentPage::resizeEvent(QResizeEvent *) {
+    _placed = true;
+    _layout();
+}
 
 void DocumentPage::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();

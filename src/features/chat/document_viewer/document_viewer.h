@@ -160,6 +160,7 @@ private:
     QWidget *_back = nullptr;
     QLabel *_title = nullptr;
     int _titleWidth = -1;  // the width the title was elided to
+    bool _placed = false;  // the page has had its first resize
     QWidget *_download = nullptr;
     QWidget *_body = nullptr;
     QLabel *_errorBar = nullptr;

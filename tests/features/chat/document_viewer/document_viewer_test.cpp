@@ -245,6 +245,23 @@ TEST_P(DocumentPageTest, PdfPageRenders) {
     testing_support::savePicture(*page, GetParam() ? u"document_pdf_dark"_s : u"document_pdf_light"_s);
 }
 
+// The title is the file's name, cut short with an ellipsis to the bar's room between its buttons,
+// and whole again when the page widens.
+TEST_P(DocumentPageTest, TitleFitsTheBarBetweenItsButtons) {
+    const QString name = u"Квартальный отчёт отдела продаж за третий квартал 2026 года.txt"_s;
+    open(held(name, "text"));
+    auto *title = page->findChild<QLabel *>(u"DocumentTitle"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), name);
+    page->resize(300, 700);
+    const QString cut = title->text();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(name.startsWith(cut.chopped(1)));
+    EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(cut), title->width());
+    page->resize(host.size());
+    EXPECT_EQ(title->text(), name);
+}
+
 // The page is marked as painting all of itself, so nothing is painted under it: whatever its body,
 // no pixel of what lies below shows through.
 TEST_P(DocumentPageTest, PaintsEveryPixelItself) {
