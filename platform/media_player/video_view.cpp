@@ -2,6 +2,7 @@
 
 #include "platform/media_player/video_surface.h"
 
+#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -43,7 +44,10 @@ VideoView::VideoView(QWidget *parent)
 void VideoView::setSurface(VideoSurface *surface) {
     if (surface == _surface) return;
     QObject::disconnect(_frames);
+    if (_surface) _surface->setInPlace(false);
     _surface = surface;
+    _inPlaceRefused = false;
+    _coverInputs.reset();
     if (surface) _frames = connect(surface, &VideoSurface::frameReady, this, &VideoView::_onFrame);
     _askSize();
     _refreshCover();
@@ -209,6 +213,8 @@ QRectF VideoView::_pictureBox() const {
 
 void VideoView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    _inPlaceRefused = false;
+    _coverInputs.reset();
     _askSize();
     _refreshCover();
 }
@@ -227,7 +233,7 @@ void VideoView::_onFrame() {
     _refreshCover();
     // Only the picture changes: the bands beside a contained picture stay as they are.
     if (!_cover.isEmpty()) update(_cover);
-    else if (const QImage &frame = _surface->frame(); !frame.isNull())
+    else if (const QImage &frame = _surface->heldFrame(); !frame.isNull())
         update(placement(QSizeF(frame.size()) / frame.devicePixelRatioF(), _pictureBox(), _fit)
                    .intersected(QRectF(rect()))
                    .toAlignedRect());
@@ -244,7 +250,7 @@ bool VideoView::_underEffect() const {
 
 void VideoView::_refreshCover() {
     CoverInputs in;
-    if (const QImage *frame = _surface ? &_surface->frame() : nullptr; frame && !frame->isNull()) {
+    if (const QImage *frame = _surface ? &_surface->heldFrame() : nullptr; frame && !frame->isNull()) {
         in.frame = frame->size();
         in.frameRatio = frame->devicePixelRatioF();
         in.opaque = !frame->hasAlphaChannel();
@@ -264,6 +270,13 @@ void VideoView::_refreshCover() {
         cover = insidePixels(placed, 0);
         if (in.radius > 0) cover &= insidePixels(in.shape, in.radius);
     }
+    _inPlace = false;
+    if (!cover.isEmpty() && cover.rectCount() == 1 && in.frameRatio == 1) {
+        // A plain picture: the frame fills one rectangle of whole pixels, all of it shown.
+        const QRectF placed = placement(QSizeF(in.frame), in.picture, in.fit);
+        _inPlace = QRectF(cover.boundingRect()) == placed;
+    }
+    if (_surface) _surface->setInPlace(_inPlace && !_inPlaceRefused);
     if (cover == _cover) return;
     _cover = cover;
     setAttribute(Qt::WA_OpaquePaintEvent, !_cover.isEmpty());
@@ -271,10 +284,52 @@ void VideoView::_refreshCover() {
     else setMask(_cover);
 }
 
+bool VideoView::_paintInPlace(QPainter &painter, const QRegion &dirty) {
+    // The frame waits in the engine: rendered straight into the window's image where it lands,
+    // it needs no image of its own and no copy. Only where the painter paints plainly onto an
+    // image of 32-bit pixels that the whole picture lands on pixel for pixel, and the paint
+    // covers all of it (the engine writes every pixel of the picture).
+    if (!_inPlace || _inPlaceRefused || !_surface->framePending()) return false;
+    const QImage &held = _surface->heldFrame();
+    const QRectF at = placement(QSizeF(held.size()), _pictureBox(), _fit);
+    const QRect cover = _cover.boundingRect();
+    if (!dirty.contains(cover) || painter.opacity() != 1.0 || painter.hasClipping()) return false;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver &&
+        painter.compositionMode() != QPainter::CompositionMode_Source)
+        return false;
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *device = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
+    // A picture of the view (grab, render) is drawn from the frame's image, as before.
+    QBackingStore *store = window()->backingStore();
+    if (!device || !store || device != store->paintDevice()) return false;
+    const QImage *canvas = device->devType() == QInternal::Image ? static_cast<const QImage *>(device) : nullptr;
+    const bool plain =
+        canvas &&
+        (canvas->format() == QImage::Format_RGB32 || canvas->format() == QImage::Format_ARGB32_Premultiplied) &&
+        landsPixelForPixel(painter, at, held.size());
+    const QRectF placedF = plain ? painter.deviceTransform().mapRect(at) : QRectF();
+    const QRect placed(int(std::lround(placedF.left())), int(std::lround(placedF.top())), held.width(), held.height());
+    if (!plain || !canvas->rect().contains(placed)) {
+        // This window does not take the frame in place: frames come as images again.
+        _inPlaceRefused = true;
+        _surface->setInPlace(false);
+        return false;
+    }
+    // The painter writes straight into the image's pixels; so does the engine (a const view of
+    // them: asking for writable bits could detach the image from the painter).
+    auto *pixels = const_cast<uchar *>(canvas->constBits());
+    const qsizetype stride = canvas->bytesPerLine();
+    if (!_surface->renderInPlace(pixels + placed.top() * stride + placed.left() * 4, stride)) return false;
+    ++_inPlaceFrames;
+    return true;
+}
+
 void VideoView::paintEvent(QPaintEvent *event) {
-    if (!_surface || _surface->frame().isNull()) return;
-    const QImage &frame = _surface->frame();
+    if (!_surface || _surface->heldFrame().isNull()) return;
     QPainter painter(this);
+    if (_paintInPlace(painter, event->region())) return;
+    if (_inPlace && !_inPlaceRefused) _surface->setInPlace(true);
+    const QImage &frame = _surface->frame();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (_cover.isEmpty()) {
         // A frame with its own transparency: no cover, so the edge is clipped smoothly.

@@ -48,6 +48,10 @@ public:
     /// there is no opaque frame.
     const QRegion &coverRegion() const { return _cover; }
 
+    /// Frames rendered straight into the window's image while painting (see
+    /// VideoSurface::setInPlace): a contained picture of whole pixels that nothing clips.
+    int inPlaceFrames() const { return _inPlaceFrames; }
+
     /// Looks again whether the view may be opaque (an ancestor gained or lost a graphics
     /// effect) and repaints.
     void refreshCover();
@@ -83,6 +87,7 @@ private:
     double _radius() const;
     QRectF _pictureBox() const;
     void _paintRim(QPainter &painter, double radius);
+    bool _paintInPlace(QPainter &painter, const QRegion &dirty);
 
     // What the cover was last worked out from: a frame of the same size over the same shape
     // covers the same pixels, so a new frame does not work them out again.
@@ -118,6 +123,11 @@ private:
     std::optional<CoverInputs> _coverInputs;
     QImage _rim;
     RimKey _rimKey;
+    // The picture fills one rectangle of whole pixels, which frames may be rendered into in place.
+    bool _inPlace = false;
+    // A paint found that the window does not take frames in place (until the view moves on).
+    bool _inPlaceRefused = false;
+    int _inPlaceFrames = 0;
 };
 
 }  // namespace platform
