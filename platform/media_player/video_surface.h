@@ -69,6 +69,8 @@ public:
     /// A surface that cannot do that ignores it; one whose view does not render a waiting frame
     /// soon enough goes back to images until it is asked again.
     virtual void setInPlace(bool inPlace) { Q_UNUSED(inPlace); }
+    /// Whether frame()'s pixels are the newest frame's (else frame() renders it first).
+    bool frameInImage() const { return !_stale; }
     /// Whether the newest frame waits to be rendered (by renderInPlace, or by frame()).
     bool framePending() const { return _pending; }
     /// Renders the waiting frame into `bits`: rows of frame().size() 32-bit pixels ("bgr0" in

@@ -276,7 +276,7 @@ void VideoView::_refreshCover() {
         const QRectF placed = placement(QSizeF(in.frame), in.picture, in.fit);
         _inPlace = QRectF(cover.boundingRect()) == placed;
     }
-    if (_surface) _surface->setInPlace(_inPlace && !_inPlaceRefused);
+    if (_surface) _surface->setInPlace(_wantsInPlace());
     if (cover == _cover) return;
     _cover = cover;
     setAttribute(Qt::WA_OpaquePaintEvent, !_cover.isEmpty());
@@ -289,11 +289,10 @@ bool VideoView::_paintInPlace(QPainter &painter, const QRegion &dirty) {
     // it needs no image of its own and no copy. Only where the painter paints plainly onto an
     // image of 32-bit pixels that the whole picture lands on pixel for pixel, and the paint
     // covers all of it (the engine writes every pixel of the picture).
-    if (!_inPlace || _inPlaceRefused || !_surface->framePending()) return false;
+    if (!_wantsInPlace() || !_surface->framePending()) return false;
     const QImage &held = _surface->heldFrame();
     const QRectF at = placement(QSizeF(held.size()), _pictureBox(), _fit);
-    const QRect cover = _cover.boundingRect();
-    if (!dirty.contains(cover) || painter.opacity() != 1.0 || painter.hasClipping()) return false;
+    if (!(_cover - dirty).isEmpty() || painter.opacity() != 1.0 || painter.hasClipping()) return false;
     if (painter.compositionMode() != QPainter::CompositionMode_SourceOver &&
         painter.compositionMode() != QPainter::CompositionMode_Source)
         return false;
@@ -324,12 +323,34 @@ bool VideoView::_paintInPlace(QPainter &painter, const QRegion &dirty) {
     return true;
 }
 
+// While something over the picture repaints between frames (the chrome fading, a hover), each
+// such repaint would render the frame again, and might show the engine's next frame before its
+// time in part of the picture: frames come as images while that goes on, and in place again
+// after a few frames painted whole.
+void VideoView::_followOverdraw(bool whole, bool renderedAgain) {
+    if (!whole) {
+        _quietFrames = 0;
+        _surface->setInPlace(false);
+        // The frame rendered again may be newer than the rest of the picture shows. (An update
+        // asked for while painting would be lost with the region being painted.)
+        if (renderedAgain)
+            QMetaObject::invokeMethod(
+                this, [this] { update(_cover); }, Qt::QueuedConnection);
+        return;
+    }
+    if (_quietFrames < kQuietFrames) ++_quietFrames;
+    if (_wantsInPlace()) _surface->setInPlace(true);
+}
+
+bool VideoView::_wantsInPlace() const { return _inPlace && !_inPlaceRefused && _quietFrames >= kQuietFrames; }
+
 void VideoView::paintEvent(QPaintEvent *event) {
     if (!_surface || _surface->heldFrame().isNull()) return;
     QPainter painter(this);
     if (_paintInPlace(painter, event->region())) return;
-    if (_inPlace && !_inPlaceRefused) _surface->setInPlace(true);
+    const bool rendersAgain = !_surface->frameInImage();
     const QImage &frame = _surface->frame();
+    if (_inPlace) _followOverdraw((_cover - event->region()).isEmpty(), rendersAgain);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (_cover.isEmpty()) {
         // A frame with its own transparency: no cover, so the edge is clipped smoothly.

@@ -88,6 +88,8 @@ private:
     QRectF _pictureBox() const;
     void _paintRim(QPainter &painter, double radius);
     bool _paintInPlace(QPainter &painter, const QRegion &dirty);
+    void _followOverdraw(bool whole, bool renderedAgain);
+    bool _wantsInPlace() const;
 
     // What the cover was last worked out from: a frame of the same size over the same shape
     // covers the same pixels, so a new frame does not work them out again.
@@ -128,6 +130,11 @@ private:
     // A paint found that the window does not take frames in place (until the view moves on).
     bool _inPlaceRefused = false;
     int _inPlaceFrames = 0;
+    // Frames painted whole, with nothing repainting over part of the picture between them,
+    // before frames are rendered in place again; and how many have been since the last such
+    // repaint.
+    static constexpr int kQuietFrames = 2;
+    int _quietFrames = kQuietFrames;
 };
 
 }  // namespace platform

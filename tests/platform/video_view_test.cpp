@@ -256,13 +256,27 @@ TEST(VideoView, AContainedFrameIsRenderedStraightIntoTheWindow) {
     EXPECT_EQ(windowImage(pane).pixelColor(20, 20), QColor(Qt::blue)) << "the band above stays the pane's";
     EXPECT_EQ(windowImage(pane).pixelColor(20, 120), QColor(Qt::blue)) << "and the band below";
     // A repaint over part of the picture with no new frame renders the frame once into its
-    // image and draws it from there.
+    // image, then the whole picture (the frame rendered again may be newer than the rest);
+    // frames come as images while such repaints go on, and in place again two frames after.
+    Painted viewCount;
+    view->installEventFilter(&viewCount);
     for (int i = 0; i < 2; ++i) {
         view->update(QRect(0, 20, 50, 20));
-        QApplication::processEvents();
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();  // the whole picture follows
         EXPECT_EQ(windowImage(pane).pixelColor(20, 40), QColor(Qt::red));
     }
     EXPECT_EQ(surface->renders, 2);
+    EXPECT_EQ(viewCount.paints, 3);
+    EXPECT_FALSE(surface->inPlace);
+    for (const QColor color : {Qt::cyan, Qt::magenta}) {
+        surface->color = color;
+        surface->pushFrame();
+        QApplication::processEvents();
+        EXPECT_EQ(windowImage(pane).pixelColor(20, 30), color);
+    }
+    EXPECT_TRUE(surface->inPlace);
+    EXPECT_EQ(view->inPlaceFrames(), 1);
+    EXPECT_EQ(surface->renders, 2) << "the frames came as images";
     // A picture of the view taken while a frame waits draws the frame's image, and the window
     // still takes the next frames in place.
     surface->color = Qt::green;

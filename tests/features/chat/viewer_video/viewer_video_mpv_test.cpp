@@ -93,6 +93,7 @@ TEST(ViewerVideoPageOnMpv, FramesGoStraightIntoTheWindowAndAsImagesWhileItIsHidd
     engine.initialize();
     ViewerVideoPageArgs args;
     args.item = ViewerItem{.file = MediaFile{.name = "clip.avi", .path = avi, .kind = "video", .w = 64, .h = 48}};
+    args.chromeVisible = false;  // nothing of the chrome over the playing picture
     args.media = VideoMedia{.engine = &engine, .yieldAudio = [] {}};
     auto page = std::make_unique<ViewerVideoPage>(std::move(args));
     page->resize(320, 240);
