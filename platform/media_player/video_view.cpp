@@ -221,7 +221,8 @@ void VideoView::resizeEvent(QResizeEvent *event) {
 
 void VideoView::_askSize() {
     if (!_surface) return;
-    _surface->setTargetSize((_pictureBox().size() * devicePixelRatioF()).toSize());
+    _askedSize = (_pictureBox().size() * devicePixelRatioF()).toSize();
+    _surface->setTargetSize(_askedSize);
 }
 
 void VideoView::refreshCover() {
@@ -301,6 +302,9 @@ bool VideoView::_paintInPlace(QPainter &painter, const QRegion &dirty) {
     // A picture of the view (grab, render) is drawn from the frame's image, as before.
     QBackingStore *store = window()->backingStore();
     if (!device || !store || device != store->paintDevice()) return false;
+    // A frame rendered before the view's last resize comes at the size asked for before: it is
+    // drawn from its image, and the next one comes at the new size.
+    if (held.size() != _askedSize) return false;
     const QImage *canvas = device->devType() == QInternal::Image ? static_cast<const QImage *>(device) : nullptr;
     const bool plain =
         canvas &&

@@ -121,6 +121,7 @@ private:
     double _cornerRadius = 0;
     QColor _edge;
     QSize _videoSize;
+    QSize _askedSize;  // the size frames were last asked for
     QRegion _cover;
     std::optional<CoverInputs> _coverInputs;
     QImage _rim;

@@ -287,6 +287,19 @@ TEST(VideoView, AContainedFrameIsRenderedStraightIntoTheWindow) {
     QApplication::processEvents();
     EXPECT_EQ(view->inPlaceFrames(), 2);
     EXPECT_EQ(windowImage(pane).pixelColor(20, 30), QColor(Qt::yellow));
+    // A frame rendered before a resize, at the size asked for before, is drawn from its image;
+    // the next one, at the new size, goes in place again.
+    view->setGeometry(0, 0, 192, 108);
+    EXPECT_EQ(surface->target, QSize(192, 108));
+    surface->target = QSize(160, 90);
+    surface->pushFrame();
+    QApplication::processEvents();
+    EXPECT_EQ(view->inPlaceFrames(), 2);
+    surface->target = QSize(192, 108);
+    surface->pushFrame();
+    QApplication::processEvents();
+    EXPECT_EQ(view->inPlaceFrames(), 3);
+    EXPECT_EQ(windowImage(pane).pixelColor(191, 107), QColor(Qt::yellow));
     surface->dispose();
     player->dispose();
 }
