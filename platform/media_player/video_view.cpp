@@ -272,8 +272,9 @@ void VideoView::_refreshCover() {
         if (in.radius > 0) cover &= insidePixels(in.shape, in.radius);
     }
     _inPlace = false;
-    if (!cover.isEmpty() && cover.rectCount() == 1 && in.frameRatio == 1) {
-        // A plain picture: the frame fills one rectangle of whole pixels, all of it shown.
+    if (!cover.isEmpty() && cover.rectCount() == 1 && in.frameRatio == 1 && in.radius <= 0) {
+        // A plain picture: the frame fills one rectangle of whole pixels, all of it shown, with
+        // no rim over it.
         const QRectF placed = placement(QSizeF(in.frame), in.picture, in.fit);
         _inPlace = QRectF(cover.boundingRect()) == placed;
     }

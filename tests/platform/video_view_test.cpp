@@ -317,6 +317,7 @@ TEST(VideoView, OnlyAPlainPictureAsksForFramesInPlace) {
     for (const Case c :
          {Case{"plain", QSize(160, 90), false, 0, false}, Case{"between pixels", QSize(300, 100), false, 0, false},
           Case{"round", QSize(160, 90), true, 0, false}, Case{"corners", QSize(160, 90), false, 8, false},
+          Case{"corners beside it, under a rim", QSize(160, 90), false, 4, false},
           Case{"effect", QSize(160, 90), false, 0, true}}) {
         platform::FakeMediaEngine engine;
         platform::Player *player = engine.createPlayer({.video = true});
@@ -329,6 +330,7 @@ TEST(VideoView, OnlyAPlainPictureAsksForFramesInPlace) {
         view->setVideoSize(c.video);
         view->setRound(c.round);
         view->setCornerRadius(c.radius);
+        view->setEdgeColor(Qt::black);
         view->setSurface(surface);
         pane.show();
         for (int i = 0; i < 2; ++i) {
