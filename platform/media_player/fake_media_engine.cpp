@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace platform {
@@ -132,9 +133,20 @@ void FakeVideoSurface::dispose() {
 }
 
 void FakeVideoSurface::pushFrame() {
-    QImage frame(target.isEmpty() ? QSize(8, 8) : target, QImage::Format_RGB32);
-    frame.fill(Qt::darkGray);
+    const QSize size = target.isEmpty() ? QSize(8, 8) : target;
+    if (inPlace) return _announce(size);
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(color);
     _publish(std::move(frame));
+}
+
+bool FakeVideoSurface::_renderInto(uchar *bits, QSize size, qsizetype stride) {
+    if (disposed) return false;
+    ++renders;
+    const QRgb pixel = color.rgb();
+    for (int y = 0; y < size.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride), size.width(), pixel);
+    return true;
 }
 
 int FakeMediaEngine::alive() const {

@@ -73,15 +73,25 @@ private:
     QString _openError;
 };
 
-/// Publishes a synthetic frame of the asked size whenever the test calls `pushFrame`.
+/// Publishes a synthetic frame of the asked size whenever the test calls `pushFrame`: as an
+/// image, or, while a view asks for frames in place, as a frame that waits to be rendered.
 class FakeVideoSurface : public VideoSurface {
     Q_OBJECT
 public:
     void setTargetSize(QSize size) override { target = size; }
+    void setInPlace(bool on) override { inPlace = on; }
     void dispose() override;
     void pushFrame();
     QSize target;
     bool disposed = false;
+    bool inPlace = false;
+    /// The frame's colour.
+    QColor color = Qt::darkGray;
+    /// Frames rendered, in place or into frame().
+    int renders = 0;
+
+protected:
+    bool _renderInto(uchar *bits, QSize size, qsizetype stride) override;
 };
 
 class FakeMediaEngine : public MediaEngine {

@@ -2,6 +2,7 @@
 
 #include "platform/media_player/video_surface.h"
 
+#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -43,7 +44,10 @@ VideoView::VideoView(QWidget *parent)
 void VideoView::setSurface(VideoSurface *surface) {
     if (surface == _surface) return;
     QObject::disconnect(_frames);
+    if (_surface) _surface->setInPlace(false);
     _surface = surface;
+    _inPlaceRefused = false;
+    _coverInputs.reset();
     if (surface) _frames = connect(surface, &VideoSurface::frameReady, this, &VideoView::_onFrame);
     _askSize();
     _refreshCover();
@@ -209,13 +213,16 @@ QRectF VideoView::_pictureBox() const {
 
 void VideoView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    _inPlaceRefused = false;
+    _coverInputs.reset();
     _askSize();
     _refreshCover();
 }
 
 void VideoView::_askSize() {
     if (!_surface) return;
-    _surface->setTargetSize((_pictureBox().size() * devicePixelRatioF()).toSize());
+    _askedSize = (_pictureBox().size() * devicePixelRatioF()).toSize();
+    _surface->setTargetSize(_askedSize);
 }
 
 void VideoView::refreshCover() {
@@ -227,7 +234,7 @@ void VideoView::_onFrame() {
     _refreshCover();
     // Only the picture changes: the bands beside a contained picture stay as they are.
     if (!_cover.isEmpty()) update(_cover);
-    else if (const QImage &frame = _surface->frame(); !frame.isNull())
+    else if (const QImage &frame = _surface->heldFrame(); !frame.isNull())
         update(placement(QSizeF(frame.size()) / frame.devicePixelRatioF(), _pictureBox(), _fit)
                    .intersected(QRectF(rect()))
                    .toAlignedRect());
@@ -244,7 +251,7 @@ bool VideoView::_underEffect() const {
 
 void VideoView::_refreshCover() {
     CoverInputs in;
-    if (const QImage *frame = _surface ? &_surface->frame() : nullptr; frame && !frame->isNull()) {
+    if (const QImage *frame = _surface ? &_surface->heldFrame() : nullptr; frame && !frame->isNull()) {
         in.frame = frame->size();
         in.frameRatio = frame->devicePixelRatioF();
         in.opaque = !frame->hasAlphaChannel();
@@ -264,6 +271,14 @@ void VideoView::_refreshCover() {
         cover = insidePixels(placed, 0);
         if (in.radius > 0) cover &= insidePixels(in.shape, in.radius);
     }
+    _inPlace = false;
+    if (!cover.isEmpty() && cover.rectCount() == 1 && in.frameRatio == 1 && in.radius <= 0) {
+        // A plain picture: the frame fills one rectangle of whole pixels, all of it shown, with
+        // no rim over it.
+        const QRectF placed = placement(QSizeF(in.frame), in.picture, in.fit);
+        _inPlace = QRectF(cover.boundingRect()) == placed;
+    }
+    if (_surface) _surface->setInPlace(_wantsInPlace());
     if (cover == _cover) return;
     _cover = cover;
     setAttribute(Qt::WA_OpaquePaintEvent, !_cover.isEmpty());
@@ -271,10 +286,76 @@ void VideoView::_refreshCover() {
     else setMask(_cover);
 }
 
+bool VideoView::_paintInPlace(QPainter &painter, const QRegion &dirty) {
+    // The frame waits in the engine: rendered straight into the window's image where it lands,
+    // it needs no image of its own and no copy. Only where the painter paints plainly onto an
+    // image of 32-bit pixels that the whole picture lands on pixel for pixel, and the paint
+    // covers all of it (the engine writes every pixel of the picture).
+    if (!_wantsInPlace() || !_surface->framePending()) return false;
+    const QImage &held = _surface->heldFrame();
+    const QRectF at = placement(QSizeF(held.size()), _pictureBox(), _fit);
+    if (!(_cover - dirty).isEmpty() || painter.opacity() != 1.0 || painter.hasClipping()) return false;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver &&
+        painter.compositionMode() != QPainter::CompositionMode_Source)
+        return false;
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *device = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
+    // A picture of the view (grab, render) is drawn from the frame's image, as before.
+    QBackingStore *store = window()->backingStore();
+    if (!device || !store || device != store->paintDevice()) return false;
+    // A frame rendered before the view's last resize comes at the size asked for before: it is
+    // drawn from its image, and the next one comes at the new size.
+    if (held.size() != _askedSize) return false;
+    const QImage *canvas = device->devType() == QInternal::Image ? static_cast<const QImage *>(device) : nullptr;
+    const bool plain =
+        canvas &&
+        (canvas->format() == QImage::Format_RGB32 || canvas->format() == QImage::Format_ARGB32_Premultiplied) &&
+        landsPixelForPixel(painter, at, held.size());
+    const QRectF placedF = plain ? painter.deviceTransform().mapRect(at) : QRectF();
+    const QRect placed(int(std::lround(placedF.left())), int(std::lround(placedF.top())), held.width(), held.height());
+    if (!plain || !canvas->rect().contains(placed)) {
+        // This window does not take the frame in place: frames come as images again.
+        _inPlaceRefused = true;
+        _surface->setInPlace(false);
+        return false;
+    }
+    // The painter writes straight into the image's pixels; so does the engine (a const view of
+    // them: asking for writable bits could detach the image from the painter).
+    auto *pixels = const_cast<uchar *>(canvas->constBits());
+    const qsizetype stride = canvas->bytesPerLine();
+    if (!_surface->renderInPlace(pixels + placed.top() * stride + placed.left() * 4, stride)) return false;
+    ++_inPlaceFrames;
+    return true;
+}
+
+// While something over the picture repaints between frames (the chrome fading, a hover), each
+// such repaint would render the frame again, and might show the engine's next frame before its
+// time in part of the picture: frames come as images while that goes on, and in place again
+// after a few frames painted whole.
+void VideoView::_followOverdraw(bool whole, bool renderedAgain) {
+    if (!whole) {
+        _quietFrames = 0;
+        _surface->setInPlace(false);
+        // The frame rendered again may be newer than the rest of the picture shows. (An update
+        // asked for while painting would be lost with the region being painted.)
+        if (renderedAgain)
+            QMetaObject::invokeMethod(
+                this, [this] { update(_cover); }, Qt::QueuedConnection);
+        return;
+    }
+    if (_quietFrames < kQuietFrames) ++_quietFrames;
+    if (_wantsInPlace()) _surface->setInPlace(true);
+}
+
+bool VideoView::_wantsInPlace() const { return _inPlace && !_inPlaceRefused && _quietFrames >= kQuietFrames; }
+
 void VideoView::paintEvent(QPaintEvent *event) {
-    if (!_surface || _surface->frame().isNull()) return;
-    const QImage &frame = _surface->frame();
+    if (!_surface || _surface->heldFrame().isNull()) return;
     QPainter painter(this);
+    if (_paintInPlace(painter, event->region())) return;
+    const bool rendersAgain = !_surface->frameInImage();
+    const QImage &frame = _surface->frame();
+    if (_inPlace) _followOverdraw((_cover - event->region()).isEmpty(), rendersAgain);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (_cover.isEmpty()) {
         // A frame with its own transparency: no cover, so the edge is clipped smoothly.

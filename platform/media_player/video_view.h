@@ -48,6 +48,10 @@ public:
     /// there is no opaque frame.
     const QRegion &coverRegion() const { return _cover; }
 
+    /// Frames rendered straight into the window's image while painting (see
+    /// VideoSurface::setInPlace): a contained picture of whole pixels that nothing clips.
+    int inPlaceFrames() const { return _inPlaceFrames; }
+
     /// Looks again whether the view may be opaque (an ancestor gained or lost a graphics
     /// effect) and repaints.
     void refreshCover();
@@ -83,6 +87,9 @@ private:
     double _radius() const;
     QRectF _pictureBox() const;
     void _paintRim(QPainter &painter, double radius);
+    bool _paintInPlace(QPainter &painter, const QRegion &dirty);
+    void _followOverdraw(bool whole, bool renderedAgain);
+    bool _wantsInPlace() const;
 
     // What the cover was last worked out from: a frame of the same size over the same shape
     // covers the same pixels, so a new frame does not work them out again.
@@ -114,10 +121,21 @@ private:
     double _cornerRadius = 0;
     QColor _edge;
     QSize _videoSize;
+    QSize _askedSize;  // the size frames were last asked for
     QRegion _cover;
     std::optional<CoverInputs> _coverInputs;
     QImage _rim;
     RimKey _rimKey;
+    // The picture fills one rectangle of whole pixels, which frames may be rendered into in place.
+    bool _inPlace = false;
+    // A paint found that the window does not take frames in place (until the view moves on).
+    bool _inPlaceRefused = false;
+    int _inPlaceFrames = 0;
+    // Frames painted whole, with nothing repainting over part of the picture between them,
+    // before frames are rendered in place again; and how many have been since the last such
+    // repaint.
+    static constexpr int kQuietFrames = 2;
+    int _quietFrames = kQuietFrames;
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/media_player/video_view.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -224,6 +226,123 @@ TEST(VideoSurface, TheFrameBeforeTheNewestIsRenderedIntoNextUnlessHeld) {
     surface.hand(surface.buffers()->take(size));
     EXPECT_NE(serial(surface.buffers()->take(QSize(32, 18))), thirdSerial);
     EXPECT_EQ(serial(surface.buffers()->take(size)), thirdSerial);
+}
+
+// The window's own image, as the view last painted into it.
+QImage windowImage(QWidget &window) { return *static_cast<QImage *>(window.backingStore()->paintDevice()); }
+
+TEST(VideoView, AContainedFrameIsRenderedStraightIntoTheWindow) {
+    platform::FakeMediaEngine engine;
+    platform::Player *player = engine.createPlayer({.video = true});
+    auto *surface = static_cast<platform::FakeVideoSurface *>(engine.createVideoSurface(*player));
+    Under pane;
+    pane.resize(200, 160);
+    auto *view = new VideoView(&pane);
+    view->setGeometry(10, 10, 160, 120);
+    view->setVideoSize(QSize(160, 90));
+    view->setSurface(surface);
+    pane.show();
+    QApplication::processEvents();
+    surface->pushFrame();
+    QApplication::processEvents();
+    ASSERT_TRUE(surface->inPlace) << "a plain contained picture asks for frames in place";
+    surface->color = Qt::red;
+    surface->pushFrame();
+    QApplication::processEvents();
+    EXPECT_EQ(view->inPlaceFrames(), 1);
+    EXPECT_EQ(surface->renders, 1) << "rendered once, into the window";
+    EXPECT_EQ(windowImage(pane).pixelColor(20, 30), QColor(Qt::red));
+    EXPECT_EQ(windowImage(pane).pixelColor(169, 114), QColor(Qt::red)) << "the picture's last pixel";
+    EXPECT_EQ(windowImage(pane).pixelColor(20, 20), QColor(Qt::blue)) << "the band above stays the pane's";
+    EXPECT_EQ(windowImage(pane).pixelColor(20, 120), QColor(Qt::blue)) << "and the band below";
+    // A repaint over part of the picture with no new frame renders the frame once into its
+    // image, then the whole picture (the frame rendered again may be newer than the rest);
+    // frames come as images while such repaints go on, and in place again two frames after.
+    Painted viewCount;
+    view->installEventFilter(&viewCount);
+    for (int i = 0; i < 2; ++i) {
+        view->update(QRect(0, 20, 50, 20));
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();  // the whole picture follows
+        EXPECT_EQ(windowImage(pane).pixelColor(20, 40), QColor(Qt::red));
+    }
+    EXPECT_EQ(surface->renders, 2);
+    EXPECT_EQ(viewCount.paints, 3);
+    EXPECT_FALSE(surface->inPlace);
+    for (const QColor color : {Qt::cyan, Qt::magenta}) {
+        surface->color = color;
+        surface->pushFrame();
+        QApplication::processEvents();
+        EXPECT_EQ(windowImage(pane).pixelColor(20, 30), color);
+    }
+    EXPECT_TRUE(surface->inPlace);
+    EXPECT_EQ(view->inPlaceFrames(), 1);
+    EXPECT_EQ(surface->renders, 2) << "the frames came as images";
+    // A picture of the view taken while a frame waits draws the frame's image, and the window
+    // still takes the next frames in place.
+    surface->color = Qt::green;
+    surface->pushFrame();
+    EXPECT_EQ(view->grab().toImage().pixelColor(10, 50), QColor(Qt::green));
+    surface->color = Qt::yellow;
+    surface->pushFrame();
+    QApplication::processEvents();
+    EXPECT_EQ(view->inPlaceFrames(), 2);
+    EXPECT_EQ(windowImage(pane).pixelColor(20, 30), QColor(Qt::yellow));
+    // A frame rendered before a resize, at the size asked for before, is drawn from its image;
+    // the next one, at the new size, goes in place again.
+    view->setGeometry(0, 0, 192, 108);
+    EXPECT_EQ(surface->target, QSize(192, 108));
+    surface->target = QSize(160, 90);
+    surface->pushFrame();
+    QApplication::processEvents();
+    EXPECT_EQ(view->inPlaceFrames(), 2);
+    surface->target = QSize(192, 108);
+    surface->pushFrame();
+    QApplication::processEvents();
+    EXPECT_EQ(view->inPlaceFrames(), 3);
+    EXPECT_EQ(windowImage(pane).pixelColor(191, 107), QColor(Qt::yellow));
+    surface->dispose();
+    player->dispose();
+}
+
+TEST(VideoView, OnlyAPlainPictureAsksForFramesInPlace) {
+    // Anything that would clip, round or blend the frame, or place it between pixels, draws
+    // the frame's image.
+    struct Case {
+        const char *name;
+        QSize video;
+        bool round;
+        double radius;
+        bool effect;
+    };
+    for (const Case c :
+         {Case{"plain", QSize(160, 90), false, 0, false}, Case{"between pixels", QSize(300, 100), false, 0, false},
+          Case{"round", QSize(160, 90), true, 0, false}, Case{"corners", QSize(160, 90), false, 8, false},
+          Case{"corners beside it, under a rim", QSize(160, 90), false, 4, false},
+          Case{"effect", QSize(160, 90), false, 0, true}}) {
+        platform::FakeMediaEngine engine;
+        platform::Player *player = engine.createPlayer({.video = true});
+        auto *surface = static_cast<platform::FakeVideoSurface *>(engine.createVideoSurface(*player));
+        Under pane;
+        pane.resize(200, 160);
+        if (c.effect) pane.setGraphicsEffect(new QGraphicsOpacityEffect(&pane));
+        auto *view = new VideoView(&pane);
+        view->setGeometry(10, 10, 160, 100);
+        view->setVideoSize(c.video);
+        view->setRound(c.round);
+        view->setCornerRadius(c.radius);
+        view->setEdgeColor(Qt::black);
+        view->setSurface(surface);
+        pane.show();
+        for (int i = 0; i < 2; ++i) {
+            surface->pushFrame();
+            QApplication::processEvents();
+        }
+        const bool plain = std::string_view(c.name) == "plain";
+        EXPECT_EQ(surface->inPlace, plain) << c.name;
+        EXPECT_EQ(view->inPlaceFrames(), plain ? 1 : 0) << c.name;
+        surface->dispose();
+        player->dispose();
+    }
 }
 
 TEST(VideoView, TheCoverFollowsTheFramesSizeAndTransparency) {

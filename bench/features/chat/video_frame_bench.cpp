@@ -80,14 +80,15 @@ struct LoadedClip {
         if (handle) mpv_terminate_destroy(handle);
     }
 
-    bool render(QImage &image) const {
-        int dims[2] = {image.width(), image.height()};
-        size_t stride = static_cast<size_t>(image.bytesPerLine());
+    bool render(QImage &image) const { return render(image.bits(), image.size(), image.bytesPerLine()); }
+    bool render(uchar *bits, QSize size, qsizetype bytesPerLine) const {
+        int dims[2] = {size.width(), size.height()};
+        size_t stride = static_cast<size_t>(bytesPerLine);
         const char *format = "bgr0";
         mpv_render_param render[] = {{MPV_RENDER_PARAM_SW_SIZE, dims},
                                      {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char *>(format)},
                                      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                     {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                     {MPV_RENDER_PARAM_SW_POINTER, bits},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         return mpv_render_context_render(context, render) >= 0;
     }
@@ -98,13 +99,21 @@ LoadedClip &clip() {
     return loaded;
 }
 
-// Hands a rendered frame to its view as the engine's surface does from its render thread.
+// Hands a rendered frame to its view as the engine's surface does from its render thread, or,
+// while the view asks for frames in place, tells it of the new frame that it then renders while
+// it paints, as the engine's surface does.
 class HandedSurface : public platform::VideoSurface {
 public:
     void setTargetSize(QSize size) override { target = size; }
     void dispose() override {}
+    void setInPlace(bool on) override { inPlace = on; }
     void hand(QImage frame) { _publish(std::move(frame)); }
+    void announce() { _announce(target); }
     QSize target;
+    bool inPlace = false;
+
+protected:
+    bool _renderInto(uchar *bits, QSize size, qsizetype stride) override { return clip().render(bits, size, stride); }
 };
 
 // The scripted engine, with surfaces the benchmark hands libmpv's frames to.
@@ -174,14 +183,19 @@ void settle() {
 }
 
 bool frameStep(HandedSurface &surface, platform::FakePlayer &player, std::chrono::milliseconds &at) {
-    // Into the image the surface gives, as the engine's render thread does.
-    QImage image = surface.buffers()->take(surface.target);
-    if (image.isNull() || !clip().render(image)) return false;
-    surface.hand(std::move(image));
+    if (surface.inPlace) {
+        // The view renders the frame while it paints.
+        surface.announce();
+    } else {
+        // Into the image the surface gives, as the engine's render thread does.
+        QImage image = surface.buffers()->take(surface.target);
+        if (image.isNull() || !clip().render(image)) return false;
+        surface.hand(std::move(image));
+    }
     at += std::chrono::milliseconds(40);
     player.emitPosition(at);
     QApplication::processEvents();
-    return true;
+    return !surface.framePending();  // a frame announced in place was painted
 }
 
 double median(std::vector<qint64> v) {
@@ -263,6 +277,7 @@ void BM_FrameToPaintedPage(benchmark::State &state) {
     state.counters["step_over_render"] = stepOverRender(*engine.surface, *player, at);
     state.counters["target_w"] = engine.surface->target.width();
     state.counters["target_h"] = engine.surface->target.height();
+    state.counters["in_place"] = engine.surface->inPlace ? 1 : 0;
     delete page;
 }
 BENCHMARK(BM_FrameToPaintedPage)->Args({1280, 720})->Unit(benchmark::kMicrosecond);

@@ -4,13 +4,16 @@
 #include "features/chat/video_pip/video_pip_overlay.h"
 #include "features/chat/viewer_video/viewer_video_page.h"
 #include "platform/media_player/mpv_media_engine.h"
+#include "platform/media_player/video_surface.h"
 #include "platform/media_player/video_view.h"
 #include "state/app_state.h"
 #include "support/audio_clip_writer.h"
 #include "support/ui_test.h"
 
+#include <QBackingStore>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,6 +78,43 @@ TEST(VideoPipOverlayOnMpv, TheCardPlaysOnFromTheHandedPosition) {
     EXPECT_TRUE(waitUntil([&] { return overlay->position() > std::chrono::milliseconds(700); }));
     overlay.reset();
     state.dispose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ViewerVideoPageOnMpv, FramesGoStraightIntoTheWindowAndAsImagesWhileItIsHidden) {
+    QTemporaryDir dir;
+    const QString avi = dir.filePath("clip.avi");
+    {
+        QFile f(avi);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(clipwriter::mjpegAvi(100, 64, 48));
+    }
+    platform::MpvMediaEngine engine({.audioOutput = "null"});
+    engine.initialize();
+    ViewerVideoPageArgs args;
+    args.item = ViewerItem{.file = MediaFile{.name = "clip.avi", .path = avi, .kind = "video", .w = 64, .h = 48}};
+    args.chromeVisible = false;  // nothing of the chrome over the playing picture
+    args.media = VideoMedia{.engine = &engine, .yieldAudio = [] {}};
+    auto page = std::make_unique<ViewerVideoPage>(std::move(args));
+    page->resize(320, 240);
+    page->show();
+    platform::VideoView *view = page->videoView();
+    ASSERT_TRUE(waitUntil([&] { return view->inPlaceFrames() >= 3; }, std::chrono::seconds(8)))
+        << "the engine renders into the window";
+    // The clip's pictures are vivid: the window shows one where the picture lies, and so does
+    // the frame rendered again for anything else that reads it.
+    const QImage shown = *static_cast<QImage *>(page->backingStore()->paintDevice());
+    const QPoint at = view->mapTo(page.get(), view->coverRegion().boundingRect().center());
+    EXPECT_GT(QColor(shown.pixel(at)).hsvSaturation(), 120);
+    const QImage frame = page->surface()->frame();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_GT(QColor(frame.pixel(frame.width() / 2, frame.height() / 2)).hsvSaturation(), 120);
+    // Nothing paints a hidden page: frames come as images, not one waiting for ever.
+    page->hide();
+    platform::VideoSurface *surface = page->surface();
+    QSignalSpy frames(surface, &platform::VideoSurface::frameReady);
+    EXPECT_TRUE(waitUntil([&] { return frames.count() >= 5 && !surface->framePending(); }, std::chrono::seconds(8)));
+    page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
