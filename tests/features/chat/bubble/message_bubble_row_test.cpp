@@ -362,6 +362,28 @@ TEST(MessageRow, AReactionLaysTheRowOutAgainAnUnrelatedChangeDoesNot) {
     EXPECT_EQ(f.list->source().layoutCount(), before + 1);
 }
 
+// The opening of a menu leaves the rows as their last check found them, but a change told
+// after it, or one that waits for its live notification when the menu opens, is laid out.
+TEST(MessageRow, AMenuOpeningStillLaysOutWhatChangedAroundIt) {
+    RowsFixture f({msg("m1", false, "hello"), msg("m2", true, "hi")});
+    const int before = f.list->source().layoutCount();
+    f.state->openMessageCtx(0, QPointF(5, 5), false);
+    pump();
+    EXPECT_EQ(f.list->source().layoutCount(), before);
+
+    f.state->msgs["c1"][0].text = QStringLiteral("hello again");
+    f.state->notify();
+    pump();
+    EXPECT_EQ(f.list->source().layoutCount(), before + 1);
+
+    // A live change waits for its notification at the next turn; the menu opens first.
+    f.state->closeCtx();
+    f.state->msgs["c1"][1].text = QStringLiteral("hi there, longer now");
+    f.state->_notifyLive();
+    f.state->openMessageCtx(1, QPointF(5, 5), true);
+    EXPECT_EQ(f.list->source().layoutCount(), before + 2);
+}
+
 MediaFile photoFile(const QString &url) {
     MediaFile f;
     f.kind = "photo";
