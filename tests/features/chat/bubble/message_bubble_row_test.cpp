@@ -384,6 +384,32 @@ TEST(MessageRow, AMenuOpeningStillLaysOutWhatChangedAroundIt) {
     EXPECT_EQ(f.list->source().layoutCount(), before + 2);
 }
 
+// A poll's closing is read against the clock, not told: with a poll near the view every opening
+// of a menu checks the rows, and a poll whose time ran out shows closed.
+TEST(MessageRow, AMenuOpeningShowsAPollClosedByTheClock) {
+    const QDateTime start(QDate(2024, 3, 5), QTime(12, 0));
+    QDateTime now = start;
+    Message poll = msg("m2", false, "");
+    poll.text.reset();
+    PollData data;
+    data.question = QStringLiteral("Lunch?");
+    data.options = {PollOption{.id = "a", .text = "Yes"}, PollOption{.id = "b", .text = "No"}};
+    data.closesAt = start.addSecs(60).toMSecsSinceEpoch();
+    poll.poll = data;
+    RowsFixture f({msg("m1", false, "hello"), poll});
+    f.state->setClock([&now] { return now; });
+    f.state->openMessageCtx(0, QPointF(5, 5), false);
+    pump();
+    const int before = f.list->source().layoutCount();
+    f.state->closeCtx();
+    pump();
+    EXPECT_EQ(f.list->source().layoutCount(), before);
+    now = start.addSecs(120);
+    f.state->openMessageCtx(0, QPointF(5, 5), false);
+    pump();
+    EXPECT_EQ(f.list->source().layoutCount(), before + 1);
+}
+
 MediaFile photoFile(const QString &url) {
     MediaFile f;
     f.kind = "photo";
