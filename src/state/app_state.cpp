@@ -139,7 +139,12 @@ AppState *AppState::of(const QWidget *widget) {
 
 void AppState::notify() {
     Q_ASSERT(QThread::currentThread() == thread());
+    // Opening a message's menu changes the menu request alone, unless this notification also
+    // places live rows or re-points a selection, or a live change still waits to be told.
+    const bool menuOnly = std::exchange(_menuOpenNotify, false) && _liveRows.isEmpty() && !_liveNotifyQueued &&
+                          composer._selectedKeys.isEmpty();
     if (disposed) return;
+    if (!menuOnly) ++_changeStamp;
     _placeLiveRows();
     // The selection holds timeline indexes: keep them on their messages when pages merged in.
     if (!composer._selectedKeys.isEmpty()) _remapSelection();

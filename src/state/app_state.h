@@ -166,6 +166,10 @@ public:
 
     /// Emits `changed()`; does nothing once the state is disposed. UI thread only.
     void notify();
+    /// Moves with every notification except the one that only opens a message's menu (no
+    /// selection held, no live change waiting to be told): a view that reads nothing of the menu
+    /// request may skip its checks while the stamp stays.
+    quint64 changeStamp() const { return _changeStamp; }
     /// Emits `timelineChanged(change)` for an operation that changed one chat's timeline; does
     /// nothing once disposed or for a change of no chat. Screen-level views still follow
     /// `changed()`, which the operation emits as well.
@@ -2266,6 +2270,8 @@ private:
     mutable ChatTouchLog _timelineTouches;  // timelines changed one by one, by message version
     TimelineIds _liveIds;                   // of the timelines in `msgs` that live messages join
     bool _liveNotifyQueued = false;
+    quint64 _changeStamp = 0;
+    bool _menuOpenNotify = false;  // the notification under way tells only a menu's opening
     // Rows of `chats` whose line a live message set and whose move to the front waits for
     // `_placeLiveRows`, by chat id, with the rank of the newest such message. Each also keeps
     // its row, so that the next message of the burst to that chat finds the row in the same

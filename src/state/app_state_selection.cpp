@@ -44,6 +44,7 @@ void AppState::openMessageCtx(qint64 index, QPointF position, bool out) {
     const auto timeline = msgs.constFind(active());
     if (timeline != msgs.cend() && index >= 0 && index < timeline->size())
         composer.ctxMenu->viewKey = (*timeline)[index].viewKey();
+    _menuOpenNotify = true;
     notify();
 }
 

@@ -262,7 +262,11 @@ void GlassPanel::paint(QPainter &p, const QRectF &widgetRect, const GlassPanelAr
     for (const BoxShadow &s : args.shadows) paintBoxShadow(p, box, args.radius, s);
     const double r = std::min(args.radius, std::min(box.width(), box.height()) / 2);
     const bool large = box.height() > 4 * r && box.width() * box.height() > 100'000;
-    const bool fromBands = large && paintLargeFromBands(p, box, r, args, covered);
+    // An opaque panel taller than its two corner bands draws them from their kept picture and
+    // fills the straight middle, whatever its size: filling is far cheaper than blending a
+    // picture of the whole panel, and both give the pixels drawing would.
+    const bool banded = large || (box.height() > 4 * r && args.color.isValid() && args.color.alpha() == 255);
+    const bool fromBands = banded && paintLargeFromBands(p, box, r, args, covered);
     if (fromBands) {
         // Done: the corner bands from their kept picture, the rest plain fills.
     } else if (box.height() > 4 * r && box.width() * box.height() > 100'000) {

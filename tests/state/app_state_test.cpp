@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -122,6 +123,55 @@ TEST(AppStateTest, BumpsReturnTheValueBeforeAndPublishNothingByThemselves) {
     state.toggleStoriesCollapsed();
     EXPECT_FALSE(state.settings.storiesCollapsed);
     EXPECT_EQ(notified, 2);
+}
+
+// The change stamp moves with every notification but the opening of a message's menu when
+// nothing else rides on it: a selection to re-point or a live change still waiting.
+TEST(AppStateTest, OnlyAMenuOpeningWithNothingElsePendingKeepsTheChangeStamp) {
+    const struct {
+        const char *name;
+        std::function<void(AppState &)> act;
+        bool kept;
+    } cases[] = {
+        {"a menu opens", [](AppState &s) { s.openMessageCtx(0, QPointF(5, 5), false); }, true},
+        {"another notification", [](AppState &s) { s.notify(); }, false},
+        {"the menu closes",
+         [](AppState &s) {
+             s.composer.ctxMenu = CtxMenu{.kind = "msg"};
+             s.closeCtx();
+         },
+         false},
+        {"a menu opens over a selection",
+         [](AppState &s) {
+             s.enterSelect(0);
+             const quint64 before = s.changeStamp();
+             s.openMessageCtx(0, QPointF(5, 5), false);
+             EXPECT_NE(s.changeStamp(), before);
+         },
+         false},
+        {"a menu opens while a live change waits",
+         [](AppState &s) {
+             s._notifyLive();
+             s.openMessageCtx(0, QPointF(5, 5), false);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state;
+        state.chats = {Chat{.id = "c1"}};
+        state.openChat.activeChatId = "c1";
+        Message m;
+        m.id = QStringLiteral("m1");
+        state.msgs["c1"] = {m};
+        const quint64 before = state.changeStamp();
+        c.act(state);
+        EXPECT_EQ(state.changeStamp() == before, c.kept);
+        // The stamp moves again with the next notification, whatever the last one was.
+        const quint64 after = state.changeStamp();
+        state.notify();
+        EXPECT_NE(state.changeStamp(), after);
+    }
 }
 
 TEST(AppStateTest, NotifyAfterDisposeReachesNoListener) {

@@ -194,8 +194,8 @@ TEST(GlassPanel, BorderOnTopKeepsTheContentWhereABackgroundBorderPutsIt) {
     EXPECT_EQ(over.child()->geometry(), QRect(11, 7, 98, 26));
 }
 
-// A large panel draws its corner bands from a kept picture and the rest as plain fills, and a
-// small one painted again at its size is drawn whole from a kept picture: the pixels are those of
+// A large or opaque panel draws its corner bands from a kept picture and the rest as plain fills,
+// and a pill painted again at its size is drawn whole from a kept picture: the pixels are those of
 // filling and stroking the whole rounded outline, to rounding, in every size, pixel ratio, radius
 // and colour (each has its own picture), with the border under or over the content.
 TEST(GlassPanel, APanelLooksAsItsWholeOutlineDrawn) {

@@ -348,6 +348,8 @@ public:
     QStringList refreshSeen(int from = 0, int to = std::numeric_limits<int>::max());
     /// The window's width the bubbles are limited by (the list's top-level widget).
     void setWindowWidth(double width) { _windowWidth = width; }
+    /// What the rows' versions read of the source itself rather than of the state.
+    size_t ownVersionInputs() const { return qHashMulti(0, _insetTop, _insetBottom, qRound(_windowWidth)); }
     /// The laid-out rows built so far (for the layout-count checks of tests).
     int layoutCount() const { return _layouts; }
     /// The last layout made for `key`, while the row is near the view.
@@ -621,7 +623,21 @@ private:
     MessageRowPictures _pictures;
     bool _picturesSet = false;              // given by setPictures, or found in the window
     std::optional<QString> _highlightSeen;  // the state's highlighted message at the last change
-    QHash<QString, QImage> _images;         // url -> picture
+    // What the last check of the rows near the view was made for.
+    struct RowCheck {
+        quint64 stamp = 0;
+        int from = 0, to = -1, rows = 0;
+        quintptr tokens = 0;
+        int locale = 0;
+        size_t own = 0;      // the source's own inputs: insets and window width
+        bool polls = false;  // a poll near the view: its closing is read against the clock
+        bool operator==(const RowCheck &o) const {
+            return stamp == o.stamp && from == o.from && to == o.to && rows == o.rows && tokens == o.tokens &&
+                   locale == o.locale && own == o.own;
+        }
+    };
+    std::optional<RowCheck> _rowCheck;
+    QHash<QString, QImage> _images;  // url -> picture
     QSet<QString> _failed;
     QSet<QString> _loading;
     QSet<QString> _shownKeys;                   // rows on screen at the last check

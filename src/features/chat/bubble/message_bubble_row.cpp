@@ -912,6 +912,24 @@ void MessageRowList::showEvent(QShowEvent *) {
 }
 
 void MessageRowList::_onStateChanged() {
+    // Nothing the rows read moved since the last check of these same rows (the opening of a
+    // message's menu): the check would find what it found then. A poll near the view is read
+    // against the clock, so it is checked on every notification.
+    const auto rowCheck = [this] {
+        const auto [from, to] = _nearRows();
+        return RowCheck{.stamp = _state.changeStamp(),
+                        .from = from,
+                        .to = to,
+                        .rows = _source->rowCount(),
+                        .tokens = reinterpret_cast<quintptr>(_state.tokens().get()),
+                        .locale = _state.localeVersion(),
+                        .own = _source->ownVersionInputs()};
+    };
+    if (_rowCheck && !_rowCheck->polls && *_rowCheck == rowCheck()) {
+        _syncVisible();
+        return;
+    }
+    bool polls = true;
     if (_source->reload()) {
         _list->rowsChanged();
     } else {
@@ -921,14 +939,18 @@ void MessageRowList::_onStateChanged() {
         const auto [from, to] = _nearRows();
         const bool highlightMoved = _state.search.highlightId != _highlightSeen;
         _highlightSeen = _state.search.highlightId;
+        polls = false;
         for (int r = from; r <= to; ++r) {
             if (highlightMoved) _list->rowChanged(_source->rowKey(r));
             else _list->rowMayHaveChanged(_source->rowKey(r));
+            polls = polls || _source->message(r).poll.has_value();
         }
     }
     _refreshSeen();
     _syncSnaps();
     _syncVisible();
+    _rowCheck = rowCheck();
+    _rowCheck->polls = polls;
 }
 
 std::pair<int, int> MessageRowList::_nearRows() const {

@@ -75,6 +75,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // A press on the menu's own gaps is the menu's: it neither closes it nor reaches the barrier.
     void mousePressEvent(QMouseEvent *event) override;
 
@@ -106,4 +107,7 @@ private:
     QScrollArea *_scroll = nullptr;
     QStringList _labels;
     QList<std::function<void()>> _actions;
+    // The children parked with the menu, shown again with it without repaint requests of their
+    // own, and whether each counted as mapped before.
+    QList<std::pair<QPointer<QWidget>, bool>> _quietChildren;
 };

@@ -362,6 +362,54 @@ TEST(MessageRow, AReactionLaysTheRowOutAgainAnUnrelatedChangeDoesNot) {
     EXPECT_EQ(f.list->source().layoutCount(), before + 1);
 }
 
+// The opening of a menu leaves the rows as their last check found them, but a change told
+// after it, or one that waits for its live notification when the menu opens, is laid out.
+TEST(MessageRow, AMenuOpeningStillLaysOutWhatChangedAroundIt) {
+    RowsFixture f({msg("m1", false, "hello"), msg("m2", true, "hi")});
+    const int before = f.list->source().layoutCount();
+    f.state->openMessageCtx(0, QPointF(5, 5), false);
+    pump();
+    EXPECT_EQ(f.list->source().layoutCount(), before);
+
+    f.state->msgs["c1"][0].text = QStringLiteral("hello again");
+    f.state->notify();
+    pump();
+    EXPECT_EQ(f.list->source().layoutCount(), before + 1);
+
+    // A live change waits for its notification at the next turn; the menu opens first.
+    f.state->closeCtx();
+    f.state->msgs["c1"][1].text = QStringLiteral("hi there, longer now");
+    f.state->_notifyLive();
+    f.state->openMessageCtx(1, QPointF(5, 5), true);
+    EXPECT_EQ(f.list->source().layoutCount(), before + 2);
+}
+
+// A poll's closing is read against the clock, not told: with a poll near the view every opening
+// of a menu checks the rows, and a poll whose time ran out shows closed.
+TEST(MessageRow, AMenuOpeningShowsAPollClosedByTheClock) {
+    const QDateTime start(QDate(2024, 3, 5), QTime(12, 0));
+    QDateTime now = start;
+    Message poll = msg("m2", false, "");
+    poll.text.reset();
+    PollData data;
+    data.question = QStringLiteral("Lunch?");
+    data.options = {PollOption{.id = "a", .text = "Yes"}, PollOption{.id = "b", .text = "No"}};
+    data.closesAt = start.addSecs(60).toMSecsSinceEpoch();
+    poll.poll = data;
+    RowsFixture f({msg("m1", false, "hello"), poll});
+    f.state->setClock([&now] { return now; });
+    f.state->openMessageCtx(0, QPointF(5, 5), false);
+    pump();
+    const int before = f.list->source().layoutCount();
+    f.state->closeCtx();
+    pump();
+    EXPECT_EQ(f.list->source().layoutCount(), before);
+    now = start.addSecs(120);
+    f.state->openMessageCtx(0, QPointF(5, 5), false);
+    pump();
+    EXPECT_EQ(f.list->source().layoutCount(), before + 1);
+}
+
 MediaFile photoFile(const QString &url) {
     MediaFile f;
     f.kind = "photo";

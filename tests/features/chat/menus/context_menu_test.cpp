@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -217,6 +218,30 @@ TEST_P(ContextMenuTest, AReopenDuringTheFadeStartsFromAQuarter) {
     w.state->closeCtx();
     ASSERT_TRUE(waitUntil([&] { return !w.overlay->shownRequest(); }));
     EXPECT_FALSE(w.overlay->menu());
+}
+
+// The overlay keeps its message menu between openings: shown again, the menu's children are
+// repainted with its box, and the window shows what the first opening showed; afterwards each
+// child asks for its own repaints again.
+TEST_P(ContextMenuTest, AMenuOpenedAgainShowsWhatItShowedFirst) {
+    Window w(GetParam());
+    const QPointF at(w.window.mapToGlobal(QPoint(200, 200)));
+    const auto shown = [&] {
+        pump();
+        const QRect box = w.overlay->menu()->geometry();
+        return w.window.screen()->grabWindow(w.window.winId(), box.x(), box.y(), box.width(), box.height()).toImage();
+    };
+    w.state->openMessageCtx(39, at, true);
+    const QImage first = shown();
+    w.state->closeCtx();
+    pump();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w.state->openMessageCtx(39, at, true);
+    EXPECT_EQ(shown(), first);
+    const QList<QWidget *> children = w.overlay->menu()->findChildren<QWidget *>();
+    ASSERT_FALSE(children.isEmpty());
+    for (QWidget *child : children)
+        EXPECT_FALSE(child->testAttribute(Qt::WA_DontShowOnScreen)) << child->metaObject()->className();
 }
 
 TEST_P(ContextMenuTest, EscapeClosesOnlyTheMenu) {
