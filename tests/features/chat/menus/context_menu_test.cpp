@@ -13,6 +13,7 @@
 #include "features/chat/pane/message_list.h"
 #include "state/app_state.h"
 #include "support/ui_test.h"
+#include "support/widget_picture.h"
 #include "widgets/virtual_list.h"
 
 #include <gtest/gtest.h>
@@ -237,7 +238,10 @@ TEST_P(ContextMenuTest, AMenuOpenedAgainShowsWhatItShowedFirst) {
     pump();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w.state->openMessageCtx(39, at, true);
-    EXPECT_EQ(shown(), first);
+    // The reaction pill is drawn from its kept picture from its second painting on, which rounds
+    // its antialiased rim at most a level or two apart from drawing it; a part left unpainted
+    // differs by far more.
+    EXPECT_LE(testing_support::largestChannelDifference(shown(), first), 2);
     const QList<QWidget *> children = w.overlay->menu()->findChildren<QWidget *>();
     ASSERT_FALSE(children.isEmpty());
     for (QWidget *child : children)
