@@ -333,15 +333,8 @@ SelectableEditableText *StickerPanel::_ensureField() {
 
 void StickerPanel::putAway() {
     hide();
-    // Shown again, the panel asks for a repaint of its whole box, which holds every child: each
-    // child shown with it would post a repaint request of its own box as well (an event and a
-    // wake-up of the event loop per widget). Until the panel's next show the children skip that
-    // and mark their boxes dirty in place instead.
-    for (QWidget *child : findChildren<QWidget *>()) {
-        if (child->isWindow()) continue;
-        _quietChildren.append({child, child->testAttribute(Qt::WA_Mapped)});
-        child->setAttribute(Qt::WA_DontShowOnScreen);
-    }
+    // Shown again, the panel repaints its whole box, which holds every child.
+    _quietChildren.quiet(this);
     // Put away, the panel follows nothing: showing it observes again and catches up at once.
     delete _slice;
     _slice = nullptr;
@@ -366,14 +359,7 @@ void StickerPanel::putAway() {
 
 void StickerPanel::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // The children are shown by now: a child shown on its own later asks for its repaint as usual.
-    // (A child shown that way also counts as mapped, which only windows are otherwise.)
-    for (const auto &[child, mapped] : std::as_const(_quietChildren)) {
-        if (!child) continue;
-        child->setAttribute(Qt::WA_DontShowOnScreen, false);
-        child->setAttribute(Qt::WA_Mapped, mapped);
-    }
-    _quietChildren.clear();
+    _quietChildren.restore();
     if (!_slice) _observe();
     if (!_contentView) _content(_state.composer.stickerTab);
     // Escape and presses are watched only while the panel is shown.

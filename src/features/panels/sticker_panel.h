@@ -6,6 +6,7 @@
 // embedded (the phone sheet) it is the bare column without the Escape handler.
 
 #include "widgets/glass_surface.h"
+#include "widgets/quiet_reshow.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -88,8 +89,7 @@ private:
     QWidget *_contentView = nullptr;
     QString _contentTab;
     QList<QPointer<QWidget>> _tapGroup;
-    // Shown with the panel without a repaint request of their own, and whether each was mapped.
-    QList<std::pair<QPointer<QWidget>, bool>> _quietChildren;
+    QuietReshow _quietChildren;                             // the children while the panel is put away
     std::optional<std::pair<quint64, QPointF>> _lastPress;  // the press last seen, offered again to parents
     int _builds = 0;
     bool _filtering = false;

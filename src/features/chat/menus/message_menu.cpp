@@ -820,27 +820,13 @@ void MsgMenu::retarget(qint64 index, bool outgoing) {
 void MsgMenu::park() {
     _parked = true;
     hide();
-    // Shown again, the menu asks for a repaint of its whole box, which holds every child: each
-    // child shown with it would post a repaint request of its own box as well (an event per
-    // widget). Until the menu's next show the children skip that and mark their boxes dirty in
-    // place instead.
-    for (QWidget *child : findChildren<QWidget *>()) {
-        if (child->isWindow() || child->testAttribute(Qt::WA_DontShowOnScreen)) continue;
-        _quietChildren.append({child, child->testAttribute(Qt::WA_Mapped)});
-        child->setAttribute(Qt::WA_DontShowOnScreen);
-    }
+    // Shown again, the menu repaints its whole box, which holds every child.
+    _quietChildren.quiet(this);
 }
 
 void MsgMenu::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // The children are shown by now: one shown on its own later asks for its repaint as usual.
-    // (A child shown that way also counts as mapped, which only windows are otherwise.)
-    for (const auto &[child, mapped] : std::as_const(_quietChildren)) {
-        if (!child) continue;
-        child->setAttribute(Qt::WA_DontShowOnScreen, false);
-        child->setAttribute(Qt::WA_Mapped, mapped);
-    }
-    _quietChildren.clear();
+    _quietChildren.restore();
 }
 
 QString MsgMenu::_structure() const {

@@ -4,6 +4,7 @@
 // helpers its rows use to name, load, copy and save a message's files.
 
 #include "models/message.h"
+#include "widgets/quiet_reshow.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -107,7 +108,5 @@ private:
     QScrollArea *_scroll = nullptr;
     QStringList _labels;
     QList<std::function<void()>> _actions;
-    // The children parked with the menu, shown again with it without repaint requests of their
-    // own, and whether each counted as mapped before.
-    QList<std::pair<QPointer<QWidget>, bool>> _quietChildren;
+    QuietReshow _quietChildren;  // the children while the menu is parked
 };
