@@ -2377,6 +2377,9 @@ private:
     bool _sameAccount(const AccountMark &mark) const;
     /// `_sameAccount` and the same signed-in user as `userId`.
     bool _historyCurrent(const AccountMark &mark, const QString &userId) const;
+    /// Lets one turn of the event loop run in a long chat-list refresh; false when the state
+    /// went, the account changed or the shown list moved since `at`.
+    QCoro::Task<bool> _chatRefreshTurn(AccountMark mark, ChatListMark at);
     /// The signed-in user's id, empty when signed out.
     QString _myUserId() const;
     /// Writes `rows` as the chat-list snapshot through the window's store.

@@ -282,13 +282,7 @@ QCoro::Task<> AppState::refreshChats() {
             QElapsedTimer slice;
             slice.start();
             bool moved = false;
-            // Yields to the event loop once the slice is spent; false when the list changed since `at`.
-            const auto yield = [&](const ChatListMark &at) -> QCoro::Task<bool> {
-                ++sync._chatRefreshSlices;
-                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-                slice.restart();
-                co_return self &&_sameAccount(mark) && !_chatListMovedSince(at);
-            };
+            // Whether the slice is spent at row `i`: the event loop runs before the next row.
             const auto spent = [&](qsizetype i) {
                 return sliced && i % kRowsPerSliceCheck == 0 && slice.elapsed() >= _env.chatRefreshSlice.count();
             };
@@ -300,8 +294,11 @@ QCoro::Task<> AppState::refreshChats() {
             const QString activeId = active();
             PollMerge merge(page);
             for (qsizetype i = 0; i < chats.size() && !moved; ++i) {
-                if (spent(i) && !co_await yield(at)) moved = true;
-                else merge.read(std::as_const(chats)[i], page, inFront, activeId);
+                if (spent(i)) {
+                    moved = !co_await _chatRefreshTurn(mark, at);
+                    slice.restart();
+                }
+                if (!moved) merge.read(std::as_const(chats)[i], page, inFront, activeId);
             }
             if (!self || !_sameAccount(mark)) co_return;
             if (moved) continue;
@@ -314,8 +311,11 @@ QCoro::Task<> AppState::refreshChats() {
 
             same = chats.size() == next.size();
             for (qsizetype from = 0; same && from < next.size() && !moved; from += kRowsPerSliceCheck) {
-                if (spent(from) && !co_await yield(at)) moved = true;
-                else same = samePollRows(chats, next, from, std::min(next.size(), from + kRowsPerSliceCheck));
+                if (spent(from)) {
+                    moved = !co_await _chatRefreshTurn(mark, at);
+                    slice.restart();
+                }
+                if (!moved) same = samePollRows(chats, next, from, std::min(next.size(), from + kRowsPerSliceCheck));
             }
             if (!self || !_sameAccount(mark)) co_return;
             if (!moved) break;
@@ -345,6 +345,13 @@ QCoro::Task<> AppState::refreshChats() {
         qCWarning(lcState).noquote() << "[AppState] refreshChats failed:"
                                      << appstate::failureText(std::current_exception());
     }
+}
+
+QCoro::Task<bool> AppState::_chatRefreshTurn(AccountMark mark, ChatListMark at) {
+    QPointer self(this);
+    ++sync._chatRefreshSlices;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_return self &&_sameAccount(mark) && !_chatListMovedSince(at);
 }
 
 QCoro::Task<bool> AppState::loadMoreChats() {
