@@ -351,7 +351,8 @@ QCoro::Task<bool> AppState::_chatRefreshTurn(AccountMark mark, ChatListMark at) 
     QPointer self(this);
     ++sync._chatRefreshSlices;
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-    co_return self &&_sameAccount(mark) && !_chatListMovedSince(at);
+    if (!self) co_return false;
+    co_return _sameAccount(mark) && !_chatListMovedSince(at);
 }
 
 QCoro::Task<bool> AppState::loadMoreChats() {
