@@ -349,7 +349,11 @@ public:
     /// The window's width the bubbles are limited by (the list's top-level widget).
     void setWindowWidth(double width) { _windowWidth = width; }
     /// What the rows' versions read of the source itself rather than of the state.
-    size_t ownVersionInputs() const { return qHashMulti(0, _insetTop, _insetBottom, qRound(_windowWidth)); }
+    struct OwnInputs {
+        double insetTop = 0, insetBottom = 0, windowWidth = 0;
+        bool operator==(const OwnInputs &) const = default;
+    };
+    OwnInputs ownVersionInputs() const { return {_insetTop, _insetBottom, _windowWidth}; }
     /// The laid-out rows built so far (for the layout-count checks of tests).
     int layoutCount() const { return _layouts; }
     /// The last layout made for `key`, while the row is near the view.
@@ -629,8 +633,8 @@ private:
         int from = 0, to = -1, rows = 0;
         quintptr tokens = 0;
         int locale = 0;
-        size_t own = 0;      // the source's own inputs: insets and window width
-        bool polls = false;  // a poll near the view: its closing is read against the clock
+        MessageRowSource::OwnInputs own;  // the source's own inputs: insets and window width
+        bool polls = false;               // a poll near the view: its closing is read against the clock
         bool operator==(const RowCheck &o) const {
             return stamp == o.stamp && from == o.from && to == o.to && rows == o.rows && tokens == o.tokens &&
                    locale == o.locale && own == o.own;

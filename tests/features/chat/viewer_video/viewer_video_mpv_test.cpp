@@ -27,22 +27,34 @@ QCoro::Task<QByteArray> frameOf(ViewerVideoPage *page) {
     co_return png.value_or(QByteArray());
 }
 
-TEST(ViewerVideoPageOnMpv, AnAviPlaysIntoTheViewAndCopiesAsPng) {
-    QTemporaryDir dir;
+// A Motion-JPEG AVI of `frames` frames at w × h written into `dir`; empty when it could not be.
+QString writtenClip(const QTemporaryDir &dir, int frames, int w, int h) {
     const QString avi = dir.filePath("clip.avi");
-    {
-        QFile f(avi);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(clipwriter::mjpegAvi(50, 64, 48));
-    }
-    platform::MpvMediaEngine engine({.audioOutput = "null"});
-    engine.initialize();
+    QFile f(avi);
+    if (!f.open(QIODevice::WriteOnly) || f.write(clipwriter::mjpegAvi(frames, w, h)) < 0) return {};
+    return avi;
+}
+
+// The viewer's page of the 64 × 48 clip at `avi`, shown at 320 × 240.
+std::unique_ptr<ViewerVideoPage> shownPage(platform::MpvMediaEngine &engine, const QString &avi,
+                                           bool chromeVisible = true) {
     ViewerVideoPageArgs args;
     args.item = ViewerItem{.file = MediaFile{.name = "clip.avi", .path = avi, .kind = "video", .w = 64, .h = 48}};
+    args.chromeVisible = chromeVisible;
     args.media = VideoMedia{.engine = &engine, .yieldAudio = [] {}};
     auto page = std::make_unique<ViewerVideoPage>(std::move(args));
     page->resize(320, 240);
     page->show();
+    return page;
+}
+
+TEST(ViewerVideoPageOnMpv, AnAviPlaysIntoTheViewAndCopiesAsPng) {
+    QTemporaryDir dir;
+    const QString avi = writtenClip(dir, 50, 64, 48);
+    ASSERT_FALSE(avi.isEmpty());
+    platform::MpvMediaEngine engine({.audioOutput = "null"});
+    engine.initialize();
+    auto page = shownPage(engine, avi);
     ASSERT_TRUE(waitUntil([&] { return page->surface() && !page->surface()->frame().isNull(); }));
     EXPECT_EQ(page->videoView()->surface(), page->surface());
     EXPECT_TRUE(page->videoView()->isVisible());
@@ -56,12 +68,8 @@ TEST(ViewerVideoPageOnMpv, AnAviPlaysIntoTheViewAndCopiesAsPng) {
 
 TEST(VideoPipOverlayOnMpv, TheCardPlaysOnFromTheHandedPosition) {
     QTemporaryDir dir;
-    const QString avi = dir.filePath("clip.avi");
-    {
-        QFile f(avi);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(clipwriter::mjpegAvi(100, 64, 36));
-    }
+    const QString avi = writtenClip(dir, 100, 64, 36);
+    ASSERT_FALSE(avi.isEmpty());
     platform::MpvMediaEngine engine({.audioOutput = "null"});
     engine.initialize();
     AppState state;
@@ -83,21 +91,11 @@ TEST(VideoPipOverlayOnMpv, TheCardPlaysOnFromTheHandedPosition) {
 
 TEST(ViewerVideoPageOnMpv, FramesGoStraightIntoTheWindowAndAsImagesWhileItIsHidden) {
     QTemporaryDir dir;
-    const QString avi = dir.filePath("clip.avi");
-    {
-        QFile f(avi);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(clipwriter::mjpegAvi(100, 64, 48));
-    }
+    const QString avi = writtenClip(dir, 100, 64, 48);
+    ASSERT_FALSE(avi.isEmpty());
     platform::MpvMediaEngine engine({.audioOutput = "null"});
     engine.initialize();
-    ViewerVideoPageArgs args;
-    args.item = ViewerItem{.file = MediaFile{.name = "clip.avi", .path = avi, .kind = "video", .w = 64, .h = 48}};
-    args.chromeVisible = false;  // nothing of the chrome over the playing picture
-    args.media = VideoMedia{.engine = &engine, .yieldAudio = [] {}};
-    auto page = std::make_unique<ViewerVideoPage>(std::move(args));
-    page->resize(320, 240);
-    page->show();
+    auto page = shownPage(engine, avi, false);  // nothing of the chrome over the playing picture
     platform::VideoView *view = page->videoView();
     ASSERT_TRUE(waitUntil([&] { return view->inPlaceFrames() >= 3; }, std::chrono::seconds(8)))
         << "the engine renders into the window";
