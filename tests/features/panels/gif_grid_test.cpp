@@ -52,12 +52,21 @@ TEST(FavoriteGifFilter, MatchesTitleAndLabelInAnyCaseAndTheGlyphAsTyped) {
 }
 
 TEST(GifTileRule, AdmitsPublicHostsAndTheServicesOwnOrigin) {
-    // The development backend's web half on loopback is the service's own origin.
+    // In a development build the local backend's web half on loopback is the service's own
+    // origin; a release build does not take the service's address from the environment.
+#ifndef NDEBUG
+    constexpr bool devOriginTaken = true;
+#else
+    constexpr bool devOriginTaken = false;
+#endif
     qputenv("HADREL_DEV_HTTPS_BASE", "https://127.0.0.1:8443");
     const std::pair<const char *, bool> cases[] = {
-        {"https://gifs.example.net/a.gif", true},      {"https://127.0.0.1:8443/media/demo_gif_1_sm.webp", true},
-        {"https://127.0.0.1:9443/media/a.gif", false}, {"https://127.0.0.1/a.gif", false},
-        {"http://127.0.0.1:8443/a.gif", false},        {"https://user@127.0.0.1:8443/a.gif", false},
+        {"https://gifs.example.net/a.gif", true},
+        {"https://127.0.0.1:8443/media/demo_gif_1_sm.webp", devOriginTaken},
+        {"https://127.0.0.1:9443/media/a.gif", false},
+        {"https://127.0.0.1/a.gif", false},
+        {"http://127.0.0.1:8443/a.gif", false},
+        {"https://user@127.0.0.1:8443/a.gif", false},
         {"https://192.168.1.1/a.gif", false},
     };
     for (const auto &[url, allowed] : cases) EXPECT_EQ(stickerpanel::gifTileMayRequest(url), allowed) << url;
