@@ -48,6 +48,10 @@ void removeInBackground(const QByteArray &folder) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests read what the code logs (and the programs they start log it too): a logging rule or
+    // configuration of the caller's environment that turns categories off must not hide it.
+    qunsetenv("QT_LOGGING_RULES");
+    qunsetenv("QT_LOGGING_CONF");
     const QByteArray folders = isolateUserFolders();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
