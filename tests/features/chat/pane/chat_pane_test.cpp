@@ -5,6 +5,7 @@
 #include "app/desktop_keys.h"
 #include "app/shell.h"
 #include "app/root_navigator.h"
+#include "features/chat/pane/chat_pane_metrics.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/pane/context_menu_kit.h"
 #include "features/chat/pane/date_pill.h"
@@ -32,6 +33,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -452,6 +454,55 @@ TEST(ChatPane, DatePillFollowsTheScrolling) {
     p.vl().alignRow(sep, 0.97);
     p.settle();
     EXPECT_FALSE(visible());
+}
+
+// The floating pill keeps its plate's fill between paints: over a backdrop it shows exactly
+// what painting it in place shows, and a new label, place in the pixel or theme paints afresh.
+TEST(ChatPane, TheFloatingPillShowsWhatPaintingItInPlaceShows) {
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, QColor(90, 140, 200));
+    backdrop.setPalette(palette);
+    AppState state(&backdrop);
+    state.settings.reduceMotion = true;
+    ValueNotifier<std::optional<QString>> day(QStringLiteral("2024-03-05"));
+    ValueNotifier<bool> visible(true);
+    auto *pill = new FloatingDatePill(state, day, visible, &backdrop);
+    const auto inPlace = [&] {
+        QImage image(backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(90, 140, 200));
+        QPainter p(&image);
+        p.translate(pill->pos());
+        paintDaySeparator(p, QRectF(0, -pane::kDayPillAbove, pill->width(), daySeparatorRowHeight()), pill->label(),
+                          *state.tokens(), true);
+        return image;
+    };
+    const auto shown = [&] { return backdrop.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const auto check = [&](const char *what) {
+        shown();  // a paint that keeps the plate
+        EXPECT_EQ(shown(), inPlace()) << what;
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"first paint", [] {}},
+        {"a longer label", [&] { day.setValue(QStringLiteral("2023-11-28")); }},
+        {"half a pixel further", [&] { pill->setGeometry(20, 11, 301, 32); }},
+        {"the light theme",
+         [&] {
+             state.appearance.theme = AppTheme::light;
+             state.notify();
+         }},
+    };
+    backdrop.resize(360, 60);
+    pill->setGeometry(20, 10, 300, 32);
+    for (const Case &c : cases) {
+        c.change();
+        check(c.what);
+    }
 }
 
 TEST(ChatPane, DayLabelsCountFromTheStatesClock) {
