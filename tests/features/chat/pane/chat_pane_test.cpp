@@ -692,6 +692,64 @@ TEST(ChatPane, DropsOpenThePreview) {
     EXPECT_TRUE(p.state->mediaSend.previewFiles.isEmpty());
 }
 
+// The header keeps a picture of itself while the list under it moves: whatever it shows
+// changing paints it afresh, as a new header in the same state paints it.
+TEST(ChatPane, TheHeaderRepaintsWhatItShowsWhenItChanges) {
+    Pane p(many(6, "m", 0));
+    auto *header = p.panel->findChild<ChatPaneHeader *>();
+    ASSERT_NE(header, nullptr);
+    const auto shown = [](QWidget *w) { return w->grab().toImage(); };
+    const auto fresh = [&] {
+        ChatPaneHeader again(*p.state, std::nullopt, header->parentWidget());
+        again.setGeometry(header->geometry());
+        again.show();
+        p.settle();
+        return shown(&again);
+    };
+    const QImage first = shown(header);
+    EXPECT_EQ(first, fresh());
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a new name",
+         [&] {
+             p.state->chats[0].name = "A much longer name of the chat";
+             p.state->notify();
+         }},
+        {"a member online",
+         [&] {
+             p.state->chats[0].peerId = "u2";
+             p.state->chats[0].online = true;
+             p.state->notify();
+         }},
+        {"the light theme",
+         [&] {
+             p.state->appearance.theme = AppTheme::light;
+             p.state->notify();
+         }},
+    };
+    QImage before = first;
+    for (const Case &c : cases) {
+        c.change();
+        p.settle();
+        const QImage now = shown(header);
+        EXPECT_NE(now, before) << c.what;
+        EXPECT_EQ(now, fresh()) << c.what;
+        before = now;
+    }
+    // A hovered button is drawn, and no longer once the pointer leaves.
+    const QPointF button = header->buttons().first().second.center();
+    QMouseEvent move(QEvent::MouseMove, button, header->mapToGlobal(button), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(header, &move);
+    EXPECT_NE(shown(header), before);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(header, &leave);
+    EXPECT_EQ(shown(header), before);
+}
+
 TEST(ChatPane, HeaderKinds) {
     struct Case {
         const char *name;
