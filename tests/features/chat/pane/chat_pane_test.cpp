@@ -692,6 +692,31 @@ TEST(ChatPane, DropsOpenThePreview) {
     EXPECT_TRUE(p.state->mediaSend.previewFiles.isEmpty());
 }
 
+// A repaint of several rectangles (the list and the strip a closing menu reached past it)
+// paints each as a repaint of the whole pane does, corners included.
+TEST(ChatPane, ThePaneBoxPaintsARegionOfSeveralRectanglesAsAWhole) {
+    Pane p(many(6, "m", 0));
+    ChatPanel &pane = *p.panel;
+    const auto painted = [&](const QRegion &region) {
+        QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        pane.render(&image, QPoint(), region, QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QImage whole = painted(QRegion(pane.rect()));
+    const QRegion parts = QRegion(0, 0, 900, 600) + QRegion(300, 600, 200, 8) + QRegion(0, 680, 40, 20);
+    const QImage some = painted(parts);
+    int differing = 0, outside = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            if (parts.contains(QPoint(x, y))) differing += whole.pixel(x, y) != some.pixel(x, y);
+            else outside += some.pixel(x, y) != 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(outside, 0) << "nothing is painted outside the region";
+}
+
 // The header keeps a picture of itself while the list under it moves: whatever it shows
 // changing paints it afresh, as a new header in the same state paints it.
 TEST(ChatPane, TheHeaderRepaintsWhatItShowsWhenItChanges) {
