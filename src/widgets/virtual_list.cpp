@@ -37,6 +37,7 @@ constexpr int kKnownSpan = 2048;          // known rows kept around the view whe
 constexpr qsizetype kHeightsKept = 8192;  // cached heights of rows let go
 constexpr double kPictureBleed = 8;       // a row's picture reaches this far above and below it
 constexpr qsizetype kPicturesKept = 16;   // past this many, pictures of rows out of view go
+constexpr int kPicturesAround = 4;        // … but for those of the few rows just past either edge
 
 }  // namespace
 
@@ -869,12 +870,14 @@ void VirtualList::paintEvent(QPaintEvent *event) {
     }
     if (topBand > 0) _paintFaded(p, QRect(0, 0, w, topBand), area, true, *tokens);
     if (bottomBand > 0) _paintFaded(p, QRect(0, h - bottomBand, w, bottomBand), area, false, *tokens);
-    // Pictures are kept for the rows in view only.
+    // Pictures are kept for the rows in view and the few just past its edges: a row that grows
+    // or shrinks pushes rows out of the view and back on the next change, and a short scroll
+    // back shows them again.
     if (_pictures.size() > kPicturesKept) {
         const auto [first, last] = visibleRows();
         for (auto it = _pictures.begin(); it != _pictures.end();) {
             const int at = _indexOf(it.key());
-            if (at < first || at > last) it = _pictures.erase(it);
+            if (at < 0 || at < first - kPicturesAround || at > last + kPicturesAround) it = _pictures.erase(it);
             else ++it;
         }
     }

@@ -467,4 +467,25 @@ TEST(VirtualList, KeptRowPicturesLookAsPaintingInPlaceAndSpareMovedRows) {
     EXPECT_EQ(kept.rows.paints, (QHash<QString, int>{{middle, 1}})) << "so does a change of the row";
 }
 
+// More rows in view than pictures are kept past: a row that grows pushes the top rows out of the
+// view, and shrinking back brings them in again from their pictures.
+TEST(VirtualList, RowsPushedJustOutOfTheViewComeBackFromTheirPictures) {
+    ListFixture f(VirtualList::Mode::Bottom, 300, 12);
+    f.rows.stamped = true;
+    f.list->viewport()->repaint();
+    const auto [first, last] = f.list->visibleRows();
+    ASSERT_GT(last - first, 20);
+    const QString newest = f.rows.rows.last().key;
+    const QString top = f.rows.rows[first].key;
+    for (const double by : {30.0, -30.0}) {
+        f.rows.resetCounts();
+        f.rows.rows.last().height += by;
+        f.rows.rows.last().version++;
+        f.list->rowChanged(newest);
+        f.list->viewport()->repaint();
+        EXPECT_EQ(f.rows.paints, (QHash<QString, int>{{newest, 1}})) << by;
+    }
+    EXPECT_EQ(f.list->visibleRows().first, first) << top.toStdString() << " is in view again";
+}
+
 }  // namespace

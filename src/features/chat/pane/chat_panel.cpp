@@ -383,15 +383,23 @@ void ChatPanel::_layoutOnce() {
 void ChatPanel::paintEvent(QPaintEvent *event) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
-    if (insideRoundedFill(event->rect(), rect(), t.rad)) {
-        p.fillRect(event->rect(), t.panelChat);
-        return;
+    // Each rectangle of the region on its own: under a clip of several rectangles every fill
+    // and blit goes span by span, many times slower than under one (a closing menu that
+    // reached past the list adds a strip to the list's repaint).
+    for (const QRect &part : event->region()) {
+        if (event->region().rectCount() > 1) p.setClipRect(part);
+        if (insideRoundedFill(part, rect(), t.rad)) {
+            p.fillRect(part, t.panelChat);
+            continue;
+        }
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.border, 1));
+        p.setBrush(t.panelChat);
+        if (!drawKeptRoundedBox(p, rect(), t.rad))
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
+        p.restore();
     }
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.border, 1));
-    p.setBrush(t.panelChat);
-    if (!drawKeptRoundedBox(p, rect(), t.rad))
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
 }
 
 // ---- Drag and drop -----------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 using namespace pane;
 
 namespace {
@@ -35,19 +37,37 @@ QRectF daySeparatorPillRect(const QRectF &row, const QString &label) {
     return QRectF(row.center().x() - w / 2, row.top() + kDayPillAbove, w, pillHeight());
 }
 
-void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, const ThemeTokens &t, bool floating) {
-    const QRectF box = daySeparatorPillRect(row, label);
+namespace {
+
+enum class PillPart { Both, Fill, Outline };
+
+// The pill's glass plate: its fill, then its outline over it (both by default).
+void paintPillPlate(QPainter &p, const QRectF &box, const ThemeTokens &t, bool floating,
+                    PillPart part = PillPart::Both) {
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = t.isDark();
     const QColor plate = dark ? fixed::kGlassPlateDark : fixed::kGlassPlateLight;
     QColor fill = plate;
     if (floating) fill.setAlphaF(dark ? 0.72 : 0.82);
-    p.setPen(QPen(dark ? fixed::kGlassBorderDark : fixed::kGlassBorderLight, 1));
-    p.setBrush(fill);
+    if (part == PillPart::Fill) p.setPen(Qt::NoPen);
+    else p.setPen(QPen(dark ? fixed::kGlassBorderDark : fixed::kGlassBorderLight, 1));
+    if (part == PillPart::Outline) p.setBrush(Qt::NoBrush);
+    else p.setBrush(fill);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kDayPillRadius, kDayPillRadius);
+}
+
+void paintPillLabel(QPainter &p, const QRectF &box, const QString &label, const ThemeTokens &t) {
     p.setFont(pillFont());
-    p.setPen(dark ? kDayLabelDark : t.dim);
+    p.setPen(t.isDark() ? kDayLabelDark : t.dim);
     p.drawText(box, Qt::AlignCenter, label);
+}
+
+}  // namespace
+
+void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, const ThemeTokens &t, bool floating) {
+    const QRectF box = daySeparatorPillRect(row, label);
+    paintPillPlate(p, box, t, floating);
+    paintPillLabel(p, box, label, t);
 }
 
 namespace {
@@ -117,13 +137,53 @@ void FloatingDatePill::_follow() {
 void FloatingDatePill::paintEvent(QPaintEvent *) {
     if (!_day.value() || _shown <= 0) return;
     QPainter p(this);
-    p.setOpacity(_shown);
     const QString text = label();
     QRectF row(0, 0, width(), daySeparatorRowHeight());
     // Hidden, the pill sits 40 % of its height higher; reduced motion keeps it in place.
     const double lift = _state.motionReduced() ? 0 : (1 - _shown) * 0.4 * daySeparatorPillRect(row, text).height();
     row.translate(0, -lift - kDayPillAbove);
-    paintDaySeparator(p, row, text, *_state.tokens(), true);
+    const std::shared_ptr<const ThemeTokens> tokens = _state.tokens();
+    const QTransform &device = p.deviceTransform();
+    const qreal dpr = p.device()->devicePixelRatioF();
+    // Kept only for a painter that moves and scales by the device's ratio alone: anything else
+    // would not land the picture pixel for pixel.
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), dpr) || !qFuzzyCompare(device.m22(), dpr)) {
+        p.setOpacity(_shown);
+        paintDaySeparator(p, row, text, *tokens, true);
+        return;
+    }
+    // The picture starts a device pixel above and left of the pill's box, on a whole pixel; the
+    // box's fraction of a pixel and the fade are painted into it. Only the fill is kept: blended
+    // onto what lies under it, it gives exactly the pixels filling in place would; the outline
+    // (whose thin stroke may touch a pixel twice) and the label are drawn in place over it.
+    const QRectF box = daySeparatorPillRect(row, text);
+    const QPointF at = device.map(box.topLeft());
+    const QPointF phase(at.x() - std::floor(at.x()), at.y() - std::floor(at.y()));
+    if (_kept.image.isNull() || _kept.size != box.size() || _kept.tokens != tokens || _kept.shown != _shown ||
+        _kept.dpr != dpr || std::abs(_kept.phase.x() - phase.x()) > 1e-3 ||
+        std::abs(_kept.phase.y() - phase.y()) > 1e-3) {
+        const QSize pixels(int(std::ceil(box.width() * dpr + phase.x())) + 2,
+                           int(std::ceil(box.height() * dpr + phase.y())) + 2);
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter into(&image);
+            into.translate((1 + phase.x()) / dpr - box.left(), (1 + phase.y()) / dpr - box.top());
+            into.setOpacity(_shown);
+            paintPillPlate(into, box, *tokens, true, PillPart::Fill);
+        }
+        _kept = Kept{.image = std::move(image),
+                     .size = box.size(),
+                     .tokens = tokens,
+                     .shown = _shown,
+                     .phase = phase,
+                     .dpr = dpr};
+    }
+    p.drawImage(box.topLeft() - QPointF((1 + phase.x()) / dpr, (1 + phase.y()) / dpr), _kept.image);
+    p.setOpacity(_shown);
+    paintPillPlate(p, box, *tokens, true, PillPart::Outline);
+    paintPillLabel(p, box, text, *tokens);
 }
 
 void FloatingDatePill::mousePressEvent(QMouseEvent *event) {

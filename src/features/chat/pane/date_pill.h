@@ -6,10 +6,12 @@
 #include "state/value_notifier.h"
 #include "widgets/virtual_list.h"
 
+#include <QImage>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class AppState;
@@ -48,7 +50,20 @@ protected:
 private:
     void _follow();
 
+    // The fill of the pill's plate as last painted, on whole device pixels around it: the list
+    // under the pill repaints on every move, the fill only when its size, theme, fade or place
+    // in the pixel changes.
+    struct Kept {
+        QImage image;
+        QSizeF size;
+        std::shared_ptr<const ThemeTokens> tokens;
+        double shown = -1;
+        QPointF phase;
+        qreal dpr = 0;
+    };
+
     AppState &_state;
+    Kept _kept;
     ValueNotifier<std::optional<QString>> &_day;
     ValueNotifier<bool> &_visible;
     QVariantAnimation _anim;

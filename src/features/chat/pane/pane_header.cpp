@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
 #include <tuple>
 
 namespace {
@@ -198,14 +199,59 @@ void ChatPaneHeader::_layout() {
 }
 
 void ChatPaneHeader::paintEvent(QPaintEvent *event) {
-    const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
+    const QTransform &device = p.deviceTransform();
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QPointF origin = device.map(QPointF(0, 0));
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    // The list under the header repaints it on every move. What the header shows is kept as a
+    // picture of the whole header, drawn on the same device pixels, and blitted while it still
+    // shows the same: its capsule is opaque, so what it draws over the capsule blends onto the
+    // same colour in the picture as in place. An emoji status (a picture that may arrive or
+    // move) is drawn in place, as is everything under a painter that is more than moved.
+    if (!_emojiStatus.isEmpty() || device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), dpr) ||
+        !qFuzzyCompare(device.m22(), dpr) || !whole(origin.x()) || !whole(origin.y())) {
+        _kept = Kept{};
+        _paint(p, event->rect());
+        return;
+    }
+    const Chat chat = _chat();
+    Look look{.tokens = _state.tokens(),
+              .font = QFont(),
+              .size = size(),
+              .dpr = dpr,
+              .name = _name,
+              .status = _status,
+              .statusAccent = _statusAccent,
+              .online = chat.online,
+              .guildChannel = _guildChannel,
+              .guildVoice = chat.kind == QLatin1String("guild_voice"),
+              .thread = _thread,
+              .identity = _identity,
+              .buttons = _buttons,
+              .hover = _hover,
+              .membersShown = _membersShown};
+    if (_kept.image.isNull() || !(_kept.look == look)) {
+        QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter into(&image);
+            _paint(into, rect());
+        }
+        _kept = Kept{.image = std::move(image), .look = std::move(look)};
+    }
+    p.drawImage(QPointF(0, 0), _kept.image);
+}
+
+void ChatPaneHeader::_paint(QPainter &p, const QRect &dirty) {
+    const ThemeTokens &t = *_state.tokens();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule(pane::kSideInset, kAbove, width() - 2 * pane::kSideInset, kCapsuleH);
     p.setPen(QPen(t.isDark() ? fixed::kGlassBorderDark : fixed::kGlassBorderLight, 1));
     p.setBrush(t.headerBg);
     if (!drawKeptRoundedBox(p, capsule.toRect(), kCapsuleH / 2))
-        drawRoundedBox(p, capsule.toRect(), kCapsuleH / 2, event->rect());
+        drawRoundedBox(p, capsule.toRect(), kCapsuleH / 2, dirty);
     const QColor muted = t.isDark() ? pane::kHeaderMutedDark : t.faint;
     if (_thread) {
         const QRectF title(_identity.left(), capsule.top() + 8, _identity.width(), 18);

@@ -5,6 +5,8 @@
 
 #include "models/chat.h"
 
+#include <QFont>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include <optional>
 
 class AppState;
+class QPainter;
 class GradAvatar;
 struct ThemeTokens;
 
@@ -57,6 +60,27 @@ private:
     void _tap(Button b, QPoint global);
     void _tapIdentity();
     Chat _chat() const;
+    void _paint(QPainter &p, const QRect &dirty);
+
+    // Everything the header's own paint reads: while it stays, the kept picture shows it.
+    struct Look {
+        std::shared_ptr<const ThemeTokens> tokens;
+        QFont font;  // the application's, which the header's fonts start from
+        QSize size;
+        qreal dpr = 0;
+        QString name, status;
+        bool statusAccent = false, online = false, guildChannel = false, guildVoice = false;
+        std::optional<ThreadTitles> thread;
+        QRectF identity;
+        QList<std::pair<Button, QRectF>> buttons;
+        int hover = -1;
+        bool membersShown = false;
+        bool operator==(const Look &) const = default;
+    };
+    struct Kept {
+        QImage image;
+        Look look;
+    };
 
     AppState &_state;
     std::optional<Chat> _fixed;
@@ -72,4 +96,5 @@ private:
     bool _membersShown = false;
     bool _topicsShown = false;                        // the forum's topic list is on screen: the topics button shows
     std::shared_ptr<const ThemeTokens> _shownTokens;  // the set of the last repaint
+    Kept _kept;
 };

@@ -5,6 +5,7 @@
 #include "app/desktop_keys.h"
 #include "app/shell.h"
 #include "app/root_navigator.h"
+#include "features/chat/pane/chat_pane_metrics.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/pane/context_menu_kit.h"
 #include "features/chat/pane/date_pill.h"
@@ -32,6 +33,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -454,6 +456,55 @@ TEST(ChatPane, DatePillFollowsTheScrolling) {
     EXPECT_FALSE(visible());
 }
 
+// The floating pill keeps its plate's fill between paints: over a backdrop it shows exactly
+// what painting it in place shows, and a new label, place in the pixel or theme paints afresh.
+TEST(ChatPane, TheFloatingPillShowsWhatPaintingItInPlaceShows) {
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, QColor(90, 140, 200));
+    backdrop.setPalette(palette);
+    AppState state(&backdrop);
+    state.settings.reduceMotion = true;
+    ValueNotifier<std::optional<QString>> day(QStringLiteral("2024-03-05"));
+    ValueNotifier<bool> visible(true);
+    auto *pill = new FloatingDatePill(state, day, visible, &backdrop);
+    const auto inPlace = [&] {
+        QImage image(backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(90, 140, 200));
+        QPainter p(&image);
+        p.translate(pill->pos());
+        paintDaySeparator(p, QRectF(0, -pane::kDayPillAbove, pill->width(), daySeparatorRowHeight()), pill->label(),
+                          *state.tokens(), true);
+        return image;
+    };
+    const auto shown = [&] { return backdrop.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const auto check = [&](const char *what) {
+        shown();  // a paint that keeps the plate
+        EXPECT_EQ(shown(), inPlace()) << what;
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"first paint", [] {}},
+        {"a longer label", [&] { day.setValue(QStringLiteral("2023-11-28")); }},
+        {"half a pixel further", [&] { pill->setGeometry(20, 11, 301, 32); }},
+        {"the light theme",
+         [&] {
+             state.appearance.theme = AppTheme::light;
+             state.notify();
+         }},
+    };
+    backdrop.resize(360, 60);
+    pill->setGeometry(20, 10, 300, 32);
+    for (const Case &c : cases) {
+        c.change();
+        check(c.what);
+    }
+}
+
 TEST(ChatPane, DayLabelsCountFromTheStatesClock) {
     // The state's today is 2024-03-06: a message of the 5th is yesterday's, whatever the
     // machine's calendar says.
@@ -639,6 +690,89 @@ TEST(ChatPane, DropsOpenThePreview) {
     p.panel->dropped(files);
     QTest::qWait(50);
     EXPECT_TRUE(p.state->mediaSend.previewFiles.isEmpty());
+}
+
+// A repaint of several rectangles (the list and the strip a closing menu reached past it)
+// paints each as a repaint of the whole pane does, corners included.
+TEST(ChatPane, ThePaneBoxPaintsARegionOfSeveralRectanglesAsAWhole) {
+    Pane p(many(6, "m", 0));
+    ChatPanel &pane = *p.panel;
+    const auto painted = [&](const QRegion &region) {
+        QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        pane.render(&image, QPoint(), region, QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QImage whole = painted(QRegion(pane.rect()));
+    const QRegion parts = QRegion(0, 0, 900, 600) + QRegion(300, 600, 200, 8) + QRegion(0, 680, 40, 20);
+    const QImage some = painted(parts);
+    int differing = 0, outside = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            if (parts.contains(QPoint(x, y))) differing += whole.pixel(x, y) != some.pixel(x, y);
+            else outside += some.pixel(x, y) != 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(outside, 0) << "nothing is painted outside the region";
+}
+
+// The header keeps a picture of itself while the list under it moves: whatever it shows
+// changing paints it afresh, as a new header in the same state paints it.
+TEST(ChatPane, TheHeaderRepaintsWhatItShowsWhenItChanges) {
+    Pane p(many(6, "m", 0));
+    auto *header = p.panel->findChild<ChatPaneHeader *>();
+    ASSERT_NE(header, nullptr);
+    const auto shown = [](QWidget *w) { return w->grab().toImage(); };
+    const auto fresh = [&] {
+        ChatPaneHeader again(*p.state, std::nullopt, header->parentWidget());
+        again.setGeometry(header->geometry());
+        again.show();
+        p.settle();
+        return shown(&again);
+    };
+    const QImage first = shown(header);
+    EXPECT_EQ(first, fresh());
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a new name",
+         [&] {
+             p.state->chats[0].name = "A much longer name of the chat";
+             p.state->notify();
+         }},
+        {"a member online",
+         [&] {
+             p.state->chats[0].peerId = "u2";
+             p.state->chats[0].online = true;
+             p.state->notify();
+         }},
+        {"the light theme",
+         [&] {
+             p.state->appearance.theme = AppTheme::light;
+             p.state->notify();
+         }},
+    };
+    QImage before = first;
+    for (const Case &c : cases) {
+        c.change();
+        p.settle();
+        const QImage now = shown(header);
+        EXPECT_NE(now, before) << c.what;
+        EXPECT_EQ(now, fresh()) << c.what;
+        before = now;
+    }
+    // A hovered button is drawn, and no longer once the pointer leaves.
+    const QPointF button = header->buttons().first().second.center();
+    QMouseEvent move(QEvent::MouseMove, button, header->mapToGlobal(button), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(header, &move);
+    EXPECT_NE(shown(header), before);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(header, &leave);
+    EXPECT_EQ(shown(header), before);
 }
 
 TEST(ChatPane, HeaderKinds) {
