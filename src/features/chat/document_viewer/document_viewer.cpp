@@ -891,8 +891,10 @@ void DocumentPage::resizeEvent(QResizeEvent *) {
 void DocumentPage::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
-    p.fillRect(rect(), t.panelChat);
+    // The bar is opaque: the page's colour is filled only below it (a fill across the whole page
+    // goes span by span through the clip of what its children leave to it).
     p.fillRect(QRectF(0, 0, width(), kBarHeight), t.panelStrong);
+    if (height() > kBarHeight) p.fillRect(QRectF(0, kBarHeight, width(), height() - kBarHeight), t.panelChat);
     p.fillRect(QRectF(0, kBarHeight - 1, width(), 1), t.border);
 }
 
