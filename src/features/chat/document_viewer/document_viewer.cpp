@@ -297,28 +297,28 @@ bool layOnPaperInto(QPainter &p, const QRectF &target, const QImage &page) {
     if (!engine || engine->type() != QPaintEngine::Raster || page.format() != QImage::Format_ARGB32) return false;
     QPaintDevice *device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image) return false;
-    auto *image = static_cast<QImage *>(device);
-    // Written through the pixels the painter writes to: a shared image would be copied away from it.
-    if (!image->isDetached() ||
-        (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32))
-        return false;
+    const QImage &canvas = *static_cast<const QImage *>(device);
+    if (canvas.format() != QImage::Format_ARGB32_Premultiplied && canvas.format() != QImage::Format_RGB32) return false;
     if (p.hasClipping() || p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const QTransform &m = p.deviceTransform();
-    if (m.type() > QTransform::TxScale) return false;
+    if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m22() <= 0) return false;  // no turn, no mirror
     const QRectF mapped = m.mapRect(target);
     const QRect at = mapped.toRect();
     if (QRectF(at) != mapped || at.size() != page.size()) return false;
     const QRegion clip = engine->systemClip();
     QRegion region = clip.isEmpty() ? QRegion(at) : clip.intersected(at);
-    region &= image->rect();
+    region &= canvas.rect();
     const QRgb paper = fixed::kDocumentPaper.rgba();
-    uchar *bits = image->bits();
+    // The painter writes straight into the image's pixels, and so does this (through a const view
+    // of them: asking for writable bits could detach the image from the painter).
+    auto *bits = const_cast<uchar *>(canvas.constBits());
+    const qsizetype stride = canvas.bytesPerLine();
     const uchar *pageBits = page.constBits();
     for (const QRect &r : region) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto *from = reinterpret_cast<const QRgb *>(pageBits + (y - at.top()) * page.bytesPerLine());
-            auto *to = reinterpret_cast<QRgb *>(bits + y * image->bytesPerLine());
+            auto *to = reinterpret_cast<QRgb *>(bits + y * stride);
             layRow(from + (r.left() - at.left()), to + r.left(), r.width(), paper);
         }
     }
