@@ -15,6 +15,7 @@
 #include <QCoro/QCoroFuture>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
@@ -152,7 +153,7 @@ private:
 constexpr int kMeasureBatch = 8;
 
 #if defined(HADREL_LAY_AVX2)
-// Eight pixels at a time for onPaper below, where the processor has the wider registers: the same
+// Eight pixels at a time for layRow below, where the processor has the wider registers: the same
 // arithmetic on twice as many lanes, and half as many stores over the long blank runs.
 __attribute__((target("avx2"))) inline __m256i scaled8(__m256i t) {
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)),
@@ -168,33 +169,36 @@ __attribute__((target("avx2"))) inline __m256i lay8Lanes(__m256i four, __m256i p
                             scaled8(_mm256_mullo_epi16(paperLanes, _mm256_sub_epi16(_mm256_set1_epi16(0xff), a))));
 }
 
-__attribute__((target("avx2"))) inline void lay8(__m256i *at, __m256i paper8) {
+__attribute__((target("avx2"))) inline void lay8(const __m256i *from, __m256i *to, __m256i paper8) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alphas = _mm256_set1_epi32(int(0xff000000u));
-    const __m256i eight = _mm256_loadu_si256(at);
+    const __m256i eight = _mm256_loadu_si256(from);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, zero)) == -1) {
-        _mm256_storeu_si256(at, paper8);
+        _mm256_storeu_si256(to, paper8);
     } else if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(eight, alphas), alphas)) != -1) {
         const __m256i paperLanes = _mm256_unpacklo_epi8(paper8, zero);
         const __m256i out = _mm256_packus_epi16(lay8Lanes(_mm256_unpacklo_epi8(eight, zero), paperLanes),
                                                 lay8Lanes(_mm256_unpackhi_epi8(eight, zero), paperLanes));
-        _mm256_storeu_si256(at, _mm256_or_si256(out, alphas));
+        _mm256_storeu_si256(to, _mm256_or_si256(out, alphas));
+    } else if (to != from) {
+        _mm256_storeu_si256(to, eight);  // solid: already what the paper shows
     }
 }
 
 // Lays the row's pixels sixteen at a time; returns how many it laid (the rest are fewer than 16).
-__attribute__((target("avx2"))) int layRowAvx2(QRgb *line, int w, QRgb paper) {
+__attribute__((target("avx2"))) int layRowAvx2(const QRgb *from, QRgb *to, int w, QRgb paper) {
     const __m256i paper8 = _mm256_set1_epi32(int(paper));
     int x = 0;
     for (; x + 16 <= w; x += 16) {
-        auto *at = reinterpret_cast<__m256i *>(line + x);
-        const __m256i any = _mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1));
+        const auto *in = reinterpret_cast<const __m256i *>(from + x);
+        auto *out = reinterpret_cast<__m256i *>(to + x);
+        const __m256i any = _mm256_or_si256(_mm256_loadu_si256(in), _mm256_loadu_si256(in + 1));
         if (_mm256_testz_si256(any, any)) {
-            _mm256_storeu_si256(at, paper8);
-            _mm256_storeu_si256(at + 1, paper8);
+            _mm256_storeu_si256(out, paper8);
+            _mm256_storeu_si256(out + 1, paper8);
         } else {
-            lay8(at, paper8);
-            lay8(at + 1, paper8);
+            lay8(in, out, paper8);
+            lay8(in + 1, out + 1, paper8);
         }
     }
     return x;
@@ -206,15 +210,12 @@ bool hasAvx2() {
 }
 #endif
 
-// A rendered page (straight alpha over nothing) laid on its paper in its own pixels: opaque, so
-// that painting it is a plain copy with nothing filled under it. The blend is the one a painter
-// makes of the premultiplied page over the paper: each channel c * a / 255 + paper * (255 - a) /
-// 255, both rounded as (t + t / 256 + 128) / 256. Blank and solid pixels come in long runs, which
-// are passed over sixteen and four at a time.
-QImage onPaper(QImage image) {
-    if (image.isNull()) return image;
-    if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb paper = fixed::kDocumentPaper.rgba();
+// `w` pixels of a rendered page (straight alpha over nothing) laid on `paper`, from `from` to `to`
+// (the same row, or a row of another image): opaque, each channel c * a / 255 + paper * (255 - a)
+// / 255, both rounded as (t + t / 256 + 128) / 256, which is the blend a painter makes of the
+// premultiplied page over the paper. Blank and solid pixels come in long runs, which are passed
+// over sixteen and four at a time.
+void layRow(const QRgb *from, QRgb *to, int w, QRgb paper) {
     const auto byteMul = [](uint x, uint a) {
         uint t = (x & 0xff00ff) * a;
         t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
@@ -223,7 +224,10 @@ QImage onPaper(QImage image) {
         return x | t;
     };
     const auto laid = [&](QRgb pixel) { return qPremultiply(pixel) + byteMul(paper, 255 - qAlpha(pixel)); };
-    const int w = image.width();
+    int x = 0;
+#if defined(HADREL_LAY_AVX2)
+    if (hasAvx2()) x = layRowAvx2(from, to, w, paper);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i paper4 = _mm_set1_epi32(int(paper));
@@ -241,47 +245,88 @@ QImage onPaper(QImage image) {
         return _mm_add_epi16(scaled(_mm_mullo_epi16(two, a)),
                              scaled(_mm_mullo_epi16(paperLanes, _mm_sub_epi16(full, a))));
     };
-    const auto lay4 = [&](__m128i *at) {
-        const __m128i four = _mm_loadu_si128(at);
+    const auto lay4 = [&](const __m128i *in, __m128i *out) {
+        const __m128i four = _mm_loadu_si128(in);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, zero)) == 0xffff) {
-            _mm_storeu_si128(at, paper4);
+            _mm_storeu_si128(out, paper4);
         } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(four, alphas), alphas)) != 0xffff) {
-            const __m128i out =
+            const __m128i laid4 =
                 _mm_packus_epi16(lay(_mm_unpacklo_epi8(four, zero)), lay(_mm_unpackhi_epi8(four, zero)));
-            _mm_storeu_si128(at, _mm_or_si128(out, alphas));
+            _mm_storeu_si128(out, _mm_or_si128(laid4, alphas));
+        } else if (static_cast<const void *>(out) != in) {
+            _mm_storeu_si128(out, four);  // solid: already what the paper shows
         }
     };
-#endif
-#if defined(HADREL_LAY_AVX2)
-    const bool wide = hasAvx2();
-#endif
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        int x = 0;
-#if defined(HADREL_LAY_AVX2)
-        if (wide) x = layRowAvx2(line, w, paper);
-#endif
-#if defined(__SSE2__)
-        for (; x + 16 <= w; x += 16) {
-            auto *at = reinterpret_cast<__m128i *>(line + x);
-            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
-                                             _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xffff) {
-                for (int i = 0; i < 4; ++i) _mm_storeu_si128(at + i, paper4);
-            } else {
-                for (int i = 0; i < 4; ++i) lay4(at + i);
-            }
+    for (; x + 16 <= w; x += 16) {
+        const auto *in = reinterpret_cast<const __m128i *>(from + x);
+        auto *out = reinterpret_cast<__m128i *>(to + x);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(in), _mm_loadu_si128(in + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xffff) {
+            for (int i = 0; i < 4; ++i) _mm_storeu_si128(out + i, paper4);
+        } else {
+            for (int i = 0; i < 4; ++i) lay4(in + i, out + i);
         }
-        for (; x + 4 <= w; x += 4) lay4(reinterpret_cast<__m128i *>(line + x));
+    }
+    for (; x + 4 <= w; x += 4) lay4(reinterpret_cast<const __m128i *>(from + x), reinterpret_cast<__m128i *>(to + x));
 #endif
-        for (; x < w; ++x) line[x] = laid(line[x]);
+    for (; x < w; ++x) to[x] = laid(from[x]);
+}
+
+// A rendered page laid on its paper in its own pixels: opaque, so that painting it is a plain
+// copy with nothing filled under it.
+QImage onPaper(QImage image) {
+    if (image.isNull()) return image;
+    if (image.format() != QImage::Format_ARGB32) image = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb paper = fixed::kDocumentPaper.rgba();
+    uchar *bits = image.bits();
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(bits + y * image.bytesPerLine());
+        layRow(line, line, image.width(), paper);
     }
     image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
 }
 
-// Page `page` rendered at `size` and laid on its paper: all of it, or only its first `rows` rows
-// when that is fewer.
+// Lays `page` (a render as it comes, straight alpha) on its paper straight into the image `p`
+// paints on, at `target` in the painter's coordinates and within the painter's clip: one pass
+// over the pixels where laying it on paper in its own and then copying those takes two. False
+// where `p` is no plain painter on such an image at the page's pixels (nothing is painted then).
+bool layOnPaperInto(QPainter &p, const QRectF &target, const QImage &page) {
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || page.format() != QImage::Format_ARGB32) return false;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const QImage &canvas = *static_cast<const QImage *>(device);
+    if (canvas.format() != QImage::Format_ARGB32_Premultiplied && canvas.format() != QImage::Format_RGB32) return false;
+    if (p.hasClipping() || p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform &m = p.deviceTransform();
+    if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m22() <= 0) return false;  // no turn, no mirror
+    const QRectF mapped = m.mapRect(target);
+    const QRect at = mapped.toRect();
+    if (QRectF(at) != mapped || at.size() != page.size()) return false;
+    const QRegion clip = engine->systemClip();
+    QRegion region = clip.isEmpty() ? QRegion(at) : clip.intersected(at);
+    region &= canvas.rect();
+    const QRgb paper = fixed::kDocumentPaper.rgba();
+    // The painter writes straight into the image's pixels, and so does this (through a const view
+    // of them: asking for writable bits could detach the image from the painter).
+    auto *bits = const_cast<uchar *>(canvas.constBits());
+    const qsizetype stride = canvas.bytesPerLine();
+    const uchar *pageBits = page.constBits();
+    for (const QRect &r : region) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto *from = reinterpret_cast<const QRgb *>(pageBits + (y - at.top()) * page.bytesPerLine());
+            auto *to = reinterpret_cast<QRgb *>(bits + y * stride);
+            layRow(from + (r.left() - at.left()), to + r.left(), r.width(), paper);
+        }
+    }
+    return true;
+}
+
+// Page `page` rendered at `size`: all of it laid on its paper, or when `rows` are fewer only its
+// first rows as they come (straight alpha, laid on the paper as they are painted).
 QImage renderPage(QPdfDocument &document, int page, QSize size, int rows) {
     if (rows >= size.height()) return onPaper(document.render(page, size));
     QPdfDocumentRenderOptions options;
@@ -289,7 +334,7 @@ QImage renderPage(QPdfDocument &document, int page, QSize size, int rows) {
     // The clip's far edges are read as its last pixels: reaching a pixel further, the rows come
     // out as the top of the whole page's render.
     options.setScaledClipRect(QRect(0, 0, size.width() + 1, rows + 1));
-    return onPaper(document.render(page, QSize(size.width(), rows), options));
+    return document.render(page, QSize(size.width(), rows), options);
 }
 
 }  // namespace
@@ -417,7 +462,7 @@ void DocumentPdfView::paintEvent(QPaintEvent *event) {
     // background only around the pages.
     QRegion background(event->rect().translated(view.topLeft()));
     QRegion paper;
-    QList<std::pair<QRectF, const QImage *>> pictures;
+    QList<std::pair<QRectF, Picture *>> pictures;
     bool missing = false;
     for (int page = 0; page < _geometry.size(); ++page) {
         const QRect place = _geometry[page];
@@ -437,12 +482,12 @@ void DocumentPdfView::paintEvent(QPaintEvent *event) {
             }
         }
         QRect covered;
-        if (const auto it = _pictures.constFind(page); it != _pictures.cend() && !it->size.isEmpty()) {
+        if (const auto it = _pictures.find(page); it != _pictures.end() && !it->size.isEmpty()) {
             // Its share of the page from the top: at the size it is shown at a plain copy, else
             // (until the new size's render comes) scaled.
             const double height = double(place.height()) * it->image.height() / it->size.height();
             const QRectF target(place.left(), place.top(), place.width(), height);
-            pictures.append({target, &it->image});
+            pictures.append({target, &*it});
             covered = QRect(place.left(), place.top(), place.width(), int(std::floor(height)));
         }
         paper += QRegion(place).subtracted(covered);
@@ -451,7 +496,15 @@ void DocumentPdfView::paintEvent(QPaintEvent *event) {
     const QBrush dark = palette().brush(QPalette::Dark);
     for (const QRect &r : background) p.fillRect(r, dark);
     for (const QRect &r : paper) p.fillRect(r, fixed::kDocumentPaper);
-    for (const auto &[target, image] : pictures) p.drawImage(target, *image);
+    for (const auto &[target, picture] : pictures) {
+        // Rows held as they came are laid on the paper as they are copied to the screen; where
+        // they cannot be, they are laid on it in their own pixels once and for all.
+        if (picture->image.format() == QImage::Format_ARGB32) {
+            if (layOnPaperInto(p, target, picture->image)) continue;
+            picture->image = onPaper(std::move(picture->image));
+        }
+        p.drawImage(target, picture->image);
+    }
     p.end();
     if (missing) _renderNext();
     if (_measured < _points.size() && !_measureTimer.isActive()) _measureTimer.start();
@@ -838,8 +891,10 @@ void DocumentPage::resizeEvent(QResizeEvent *) {
 void DocumentPage::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
-    p.fillRect(rect(), t.panelChat);
+    // The bar is opaque: the page's colour is filled only below it (a fill across the whole page
+    // goes span by span through the clip of what its children leave to it).
     p.fillRect(QRectF(0, 0, width(), kBarHeight), t.panelStrong);
+    if (height() > kBarHeight) p.fillRect(QRectF(0, kBarHeight, width(), height() - kBarHeight), t.panelChat);
     p.fillRect(QRectF(0, kBarHeight - 1, width(), 1), t.border);
 }
 

@@ -85,8 +85,10 @@ protected:
 private:
     struct Source;
     struct Picture {
-        QImage image;  // opaque, the page laid on its paper; from the top, all rows or the first ones
-        QSize size;    // the size the page was rendered at
+        // From the top, all rows or the first ones: opaque, the page laid on its paper (RGB32), or
+        // as the document rendered it (straight ARGB32), laid on the paper as it is painted.
+        QImage image;
+        QSize size;  // the size the page was rendered at
     };
 
     void _layout();

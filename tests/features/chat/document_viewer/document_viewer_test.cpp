@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -361,6 +362,12 @@ TEST(DocumentPdfViewPaintTest, ShowsThePageAsTheDocumentRendersItOnPaper) {
         return view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
     EXPECT_LT(view->renderedRows(0), place.height());
+    // What the first paint left in the window's own pixels (the rows are laid on the paper as
+    // they go there), and what painting the view again elsewhere shows.
+    const auto *screen = dynamic_cast<const QImage *>(host.backingStore()->paintDevice());
+    ASSERT_NE(screen, nullptr);
+    const QRect port(view->viewport()->mapTo(&host, QPoint(0, 0)), view->viewport()->size());
+    EXPECT_EQ(screen->copy(port).convertToFormat(QImage::Format_ARGB32_Premultiplied), expected(0));
     EXPECT_EQ(shown(), expected(0));
     view->verticalScrollBar()->setValue(place.height() / 2);
     const int scroll = view->verticalScrollBar()->value();
