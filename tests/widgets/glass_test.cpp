@@ -207,6 +207,9 @@ TEST(GlassPanel, APanelLooksAsItsWholeOutlineDrawn) {
         bool borderOnTop;
     } cases[] = {
         {374, 432, 16, 1, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
+        // The themes' opaque borders: each middle row is one copy of fill and border.
+        {374, 432, 16, 1, QColor(30, 30, 36), QColor(62, 62, 72), false},
+        {374, 432, 16, 1, QColor(250, 250, 252), QColor(222, 222, 228), false},
         {374, 432, 16, 2, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
         {374, 432, 16, 1, QColor(250, 250, 252), QColor(0, 0, 0, 30), false},
         {520, 300, 16, 1.5, QColor(30, 30, 36), QColor(255, 255, 255, 40), false},
@@ -228,11 +231,13 @@ TEST(GlassPanel, APanelLooksAsItsWholeOutlineDrawn) {
         QImage drawn(QSize(c.w, c.h) * c.dpr, QImage::Format_ARGB32_Premultiplied);
         drawn.setDevicePixelRatio(c.dpr);
         QImage outline = drawn;
+        // Over a backdrop: the corners blend onto what lies below.
+        const QColor backdrop(90, 140, 200);
         for (int pass = 0; pass < 3; ++pass) {  // the later passes paint from the kept picture
-            drawn.fill(Qt::transparent);
+            drawn.fill(backdrop);
             panel.render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         }
-        outline.fill(Qt::transparent);
+        outline.fill(backdrop);
         {
             QPainter p(&outline);
             p.setRenderHint(QPainter::Antialiasing);
@@ -246,6 +251,34 @@ TEST(GlassPanel, APanelLooksAsItsWholeOutlineDrawn) {
             }
         }
         EXPECT_LE(testing_support::largestChannelDifference(drawn, outline), 2);
+    }
+}
+
+// What a panel leaves unfilled under the boxes that opaque pictures cover next is all it leaves
+// out: once those boxes are covered, the pixels are those of the panel painted whole, its border's
+// sides included, also where a box reaches across the panel's whole inner width.
+TEST(GlassPanel, BoxesLeftForOpaquePicturesDifferInNothingElse) {
+    const GlassPanelArgs args{.color = QColor(30, 30, 36),
+                              .radius = 16,
+                              .borderColor = QColor(62, 62, 72),
+                              .width = 374.0,
+                              .height = 432.0,
+                              .clip = true};
+    const QList<QRect> covered{QRect(1, 42, 372, 54), QRect(8, 8, 358, 32), QRect(1, 96, 372, 40)};
+    const auto paint = [&](const QList<QRect> &skip, double opacity) {
+        QImage image(374, 432, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setOpacity(opacity);
+        GlassPanel::paint(p, QRectF(0, 0, 374, 432), args, nullptr, skip);
+        p.setOpacity(1);
+        for (const QRect &c : covered) p.fillRect(c, Qt::red);
+        return image;
+    };
+    for (const double opacity : {1.0, 0.6}) {
+        SCOPED_TRACE(opacity);
+        for (int pass = 0; pass < 2; ++pass)  // the second from the kept pictures
+            EXPECT_EQ(paint(covered, opacity), paint({}, opacity));
     }
 }
 
