@@ -86,7 +86,14 @@ Message liveMessage(int i) {
     return m;
 }
 
-// The live road: each message as the facade hands it over, then the turn that publishes them.
+// Each message as the facade hands it over, then the turn that publishes them. Kept out of line
+// so that a profiler can collect this part alone.
+[[gnu::noinline]] void applyLiveBurst(AppState &state) {
+    for (int i = 0; i < kEvents; ++i) state.ingestRemote(QStringLiteral("c%1").arg(i % kLiveChats), liveMessage(i));
+    QCoreApplication::processEvents();
+}
+
+// The live road: the burst with and without the sidebar shown.
 void BM_LiveEvents(benchmark::State &bench) {
     const bool sidebar = bench.range(0) != 0;
     for (auto _ : bench) {
@@ -94,9 +101,7 @@ void BM_LiveEvents(benchmark::State &bench) {
         auto w = std::make_unique<Window>(2000);
         if (sidebar) w->showSidebar();
         bench.ResumeTiming();
-        for (int i = 0; i < kEvents; ++i)
-            w->state->ingestRemote(QStringLiteral("c%1").arg(i % kLiveChats), liveMessage(i));
-        QCoreApplication::processEvents();
+        applyLiveBurst(*w->state);
         bench.PauseTiming();
         w.reset();
         bench.ResumeTiming();
@@ -104,17 +109,20 @@ void BM_LiveEvents(benchmark::State &bench) {
 }
 BENCHMARK(BM_LiveEvents)->ArgName("sidebar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The same messages appended to the same timelines, with one notification.
+// The same messages appended to the same timelines, with one notification; out of line as above.
+[[gnu::noinline]] void applyPlainAppends(AppState &state) {
+    for (int i = 0; i < kEvents; ++i) state.msgs[QStringLiteral("c%1").arg(i % kLiveChats)].append(liveMessage(i));
+    state._bumpMsgs();
+    state.notify();
+    QCoreApplication::processEvents();
+}
+
 void BM_PlainAppends(benchmark::State &bench) {
     for (auto _ : bench) {
         bench.PauseTiming();
         auto w = std::make_unique<Window>(2000);
         bench.ResumeTiming();
-        for (int i = 0; i < kEvents; ++i)
-            w->state->msgs[QStringLiteral("c%1").arg(i % kLiveChats)].append(liveMessage(i));
-        w->state->_bumpMsgs();
-        w->state->notify();
-        QCoreApplication::processEvents();
+        applyPlainAppends(*w->state);
         bench.PauseTiming();
         w.reset();
         bench.ResumeTiming();

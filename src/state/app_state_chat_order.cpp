@@ -80,6 +80,9 @@ namespace {
 
 // Moved rows are placed one by one while there are few of them; more go to a full ordering.
 constexpr qsizetype kMostFollowedMoves = 64;
+// Rows read from the head of the ordered list to find moved ones, beyond those asked for, before
+// every place is indexed instead.
+constexpr qsizetype kNearHeadWalk = 256;
 
 void indexVisible(appstate::NotificationFields &memo) {
     if (memo._visiblePosValid) return;
@@ -159,12 +162,34 @@ bool AppState::_followVisibleChats() {
     moving.unite(*timelines);
     if (moving.size() > kMostFollowedMoves) return false;
     QList<Chat> &list = memo._visibleChats;
-    indexVisible(memo);
+
+    // Where the rows read below stand in the list: by the index of every place while it is kept;
+    // else by a walk from the head that ends once each of them is found, as the rows of chats
+    // with new activity stand near the head. A walk that would go far builds the index instead.
+    // Only rows of `chats` can stand in the list (a row leaving `chats` is no change followed).
+    QHash<QString, qsizetype> nearHead;
+    if (!memo._visiblePosValid) {
+        QSet<QString> wanted;
+        const auto want = [&](const QString &id) {
+            if (_chatIndex.find(chats, id) >= 0) wanted.insert(id);
+        };
+        for (const QString &id : rows->ids) want(id);
+        for (const QString &id : std::as_const(moving)) want(id);
+        const qsizetype reach = std::min(list.size(), kNearHeadWalk + 4 * wanted.size());
+        nearHead.reserve(wanted.size());
+        for (qsizetype i = 0; i < reach && nearHead.size() < wanted.size(); ++i)
+            if (wanted.contains(list[i].id) && !nearHead.contains(list[i].id)) nearHead.insert(list[i].id, i);
+        if (nearHead.size() < wanted.size() && reach < list.size()) indexVisible(memo);
+    }
+    const bool indexed = memo._visiblePosValid;
+    const auto placeOf = [&](const QString &id) {
+        return indexed ? memo._visiblePos.value(id, -1) : nearHead.value(id, -1);
+    };
 
     // Rows changed in place keep their places.
     for (const QString &id : rows->ids) {
         if (moving.contains(id)) continue;
-        const qsizetype at = memo._visiblePos.value(id, -1);
+        const qsizetype at = placeOf(id);
         const Chat *row = _chatListRow(id);
         if (at >= 0 && row) list[at] = *row;
     }
@@ -179,7 +204,7 @@ bool AppState::_followVisibleChats() {
     qsizetype windowEnd = 0;  // one past the farthest place a moved row held
     QSet<QString> placed;     // moved rows that keep their place: pinned ones with a rank of their own
     for (const QString &id : std::as_const(moving)) {
-        const qsizetype was = memo._visiblePos.value(id, -1);
+        const qsizetype was = placeOf(id);
         const qsizetype at = _chatIndex.find(chats, id);
         if (was >= 0 && list[was].pin) {
             if (at < 0 || !chats[at].pin || _pinRank(id) == kUnrankedPin) return false;
@@ -239,7 +264,7 @@ bool AppState::_followVisibleChats() {
     if (window.size() == span) {
         for (qsizetype i = 0; i < span; ++i) {
             list[firstRest + i] = std::move(window[i]);
-            memo._visiblePos.insert(list[firstRest + i].id, firstRest + i);
+            if (indexed) memo._visiblePos.insert(list[firstRest + i].id, firstRest + i);
         }
     } else {
         // A row came into view or left it: the rows behind shift, and their places are read again.

@@ -282,6 +282,51 @@ TEST(ChatIndexTest, RowsMovedByActivityArePlacedAsAFullOrderingPlacesThem) {
     }
 }
 
+TEST(ChatIndexTest, MovedRowsAreFoundNearTheHeadOrFarDownAlike) {
+    // The kept list finds the rows that changed by a walk from its head, or by an index of every
+    // place when one lies beyond the walk; either way it equals the list ordered from scratch.
+    struct Case {
+        const char *name;
+        QStringList messaged;  // chats that get a live message, in this order
+        QStringList touched;   // rows whose counter changes in place
+    };
+    const std::vector<Case> cases = {
+        {"near the head", {"c3", "c1", "c8"}, {"c5"}},
+        {"one far down", {"c2", "c500"}, {}},
+        {"a change in place far down", {"c4"}, {"c450"}},
+        {"a change in place near the head, a message far down", {"c520"}, {"c6"}},
+    };
+    for (const Case &c : cases) {
+        AppState state;
+        state.chats = rows(600);
+        state._bumpChats();
+        state.visibleChats();
+        for (const QString &id : c.touched) {
+            state._chatListRow(id)->unread = 7;
+            state._touchChat(id);
+        }
+        int n = 0;
+        for (const QString &id : c.messaged) {
+            Message m;
+            m.id = QStringLiteral("m%1").arg(++n);
+            m.seq = n;
+            m.text = QStringLiteral("hello");
+            m.timeUnix = QDateTime::currentSecsSinceEpoch();
+            state.ingestRemote(id, m);
+        }
+        const QList<Chat> kept = state.visibleChats();
+        state.notifications._visibleChatsKey.reset();
+        const QList<Chat> ordered = state.visibleChats();
+        ASSERT_EQ(kept.size(), ordered.size()) << c.name;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            ASSERT_EQ(kept[i].id, ordered[i].id) << c.name << " at " << i;
+            ASSERT_EQ(kept[i].unread, ordered[i].unread) << c.name << " at " << i;
+            ASSERT_EQ(kept[i].prev, ordered[i].prev) << c.name << " at " << i;
+        }
+        state.dispose();
+    }
+}
+
 TEST(ChatIndexTest, ABurstOfLiveEventsNotifiesOnce) {
     AppState state;
     AuthUser me;

@@ -42,6 +42,9 @@ const QString kSearchIcon = QStringLiteral("M21 21l-4.35-4.35M11 4a7 7 0 1 1 0 1
 const QString kComposeIcon = QStringLiteral("M12 20h9M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4Z");
 const QString kClearIcon = QStringLiteral("M18 6 6 18M6 6l12 12");
 constexpr int kHoldMs = 400;
+// Rows read from the head of the list to find the changed ones, beyond those asked for, before
+// the rows' index of every key is asked instead.
+constexpr qsizetype kNearHeadWalk = 256;
 constexpr double kHeaderPad = 8;
 constexpr double kBarGap = 8;
 
@@ -528,11 +531,22 @@ bool Sidebar::_followMoves(const Record &next) {
     // block holds the same chats in the same order.
     for (qsizetype i = base; i < restBase; ++i)
         if (!order[i - base].pin || order[i - base].id != items[i].chat.id) return false;
-    qsizetype windowEnd = restBase;
-    for (const QString &id : std::as_const(changed)) {
-        const int at = _rows.indexOf(QStringLiteral("chat:") + id);
-        if (at >= 0) windowEnd = std::max<qsizetype>(windowEnd, at + 1);
+    // Where each changed row (of key "chat:" and its id) stands: found by a walk from the head,
+    // which ends once each is found, as rows with new activity stand near the head; a row not
+    // found there is asked of the rows' index, which reads every key the first time.
+    QHash<QString, qsizetype> placeOf;
+    placeOf.reserve(changed.size());
+    const qsizetype reach = std::min(end, restBase + kNearHeadWalk + 4 * changed.size());
+    for (qsizetype i = restBase; i < reach && placeOf.size() < changed.size(); ++i)
+        if (!items[i].pinned && changed.contains(items[i].chat.id) && !placeOf.contains(items[i].chat.id))
+            placeOf.insert(items[i].chat.id, i);
+    if (placeOf.size() < changed.size() && reach < end) {
+        for (const QString &id : std::as_const(changed))
+            if (!placeOf.contains(id)) placeOf.insert(id, _rows.indexOf(QStringLiteral("chat:") + id));
     }
+    qsizetype windowEnd = restBase;
+    for (const qsizetype at : std::as_const(placeOf))
+        if (at >= 0) windowEnd = std::max<qsizetype>(windowEnd, at + 1);
     if (windowEnd < end && order[windowEnd - base].id != items[windowEnd].chat.id) return false;
     // Rows that hold their places at either end of that stretch stay as they are.
     qsizetype windowStart = restBase;
@@ -566,9 +580,10 @@ bool Sidebar::_followMoves(const Record &next) {
     }
     for (qsizetype k = 0; k < window.size(); ++k) items[windowStart + k] = std::move(window[k]);
     _rows.keysMoved(int(windowStart), int(windowEnd));
-    // Pinned rows and rows outside the stretch changed in place only.
+    // Pinned rows and rows outside the stretch changed in place only (the rows of the stretch
+    // only changed places among themselves, so a place read before the moves tells which).
     for (const QString &id : std::as_const(changed)) {
-        const int at = _rows.indexOf(QStringLiteral("chat:") + id);
+        const qsizetype at = placeOf.value(id, -1);
         if (at < windowStart || at >= windowEnd) _refreshChat(id, true);
     }
     _last->chatsVersion = next.chatsVersion;
