@@ -1,6 +1,8 @@
 // The window state at the size of a large account:
 // - a notification that changes one chat's unread counter, with the sidebar shown over 20,000
 //   chats against the same over 200 (the rows changed in place are refreshed alone);
+// - a new message in one chat's timeline, with the sidebar shown, at 20,000 chats against 200
+//   (the row it moves is placed alone);
 // - 5,000 live new messages applied to 50 chats (ingestion, counters, previews, one notification
 //   for the burst), against 5,000 plain appends of the same messages to the same timelines;
 // - the chat lookup by id at 1k, 10k and 100k chats.
@@ -70,6 +72,25 @@ void BM_NotifyOneChat(benchmark::State &bench) {
     }
 }
 BENCHMARK(BM_NotifyOneChat)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
+
+// A chat's own timeline changes (a bot's answer appended, as a send or a history page changes
+// it): the state tells which timeline moved, so the ordered lists place that one row again.
+void BM_TimelineOfOneChat(benchmark::State &bench) {
+    Window w(int(bench.range(0)));
+    w.showSidebar();
+    const QString id = QStringLiteral("c3");
+    int i = 0;
+    for (auto _ : bench) {
+        Message m;
+        m.id = QStringLiteral("b%1").arg(++i);
+        m.seq = i;
+        m.text = QStringLiteral("answer %1").arg(i);
+        m.timeUnix = 1'700'000'100 + i;
+        w.state->appendBotMessage(id, m);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_TimelineOfOneChat)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
 
 constexpr int kEvents = 5000;
 constexpr int kLiveChats = 50;

@@ -27,7 +27,7 @@ void stampMediaSize(AppState &state, const QString &viewKey, int fileIndex, qint
             m.media[fileIndex] = item.copyWith({.w = width, .h = height});
             const QString chatId = timeline.key();
             const QString messageKey = m.id.value_or(viewKey);
-            state._bumpMsgs();
+            state._bumpMsgsOf(chatId);
             state.notifyTimeline({chatId, {viewKey}, TimelineChange::Edited});
             state.messageLive().notifyKey({chatId, messageKey}, MessageLiveState::Content);
             state.notify();

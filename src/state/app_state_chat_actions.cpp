@@ -116,7 +116,7 @@ void AppState::clearHistory(const QString &chatId) {
     const QString id = row ? row->id : chatId;
     msgs.insert(id, QList<Message>());
     _recomputePreview(id);
-    _bumpMsgs();
+    _bumpMsgsOf(id);
     notifyTimeline({id, {}, TimelineChange::Reset});
     if (service) _bg(QStringLiteral("clearHistory"), service->clearHistory(id));
     closeCtx();

@@ -71,7 +71,7 @@ QCoro::Task<> AppState::retryUpload(Message m) {
         m = shown;
         break;
     }
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, {viewKey}, TimelineChange::Edited});
     notify();
     // Arguments are made beforehand: temporaries inside an awaited call's argument list are not
@@ -94,7 +94,7 @@ void AppState::cancelUpload(const Message &m) {
         for (Message &shown : *timeline) {
             if (shown.viewKey() != viewKey) continue;
             shown.status = QStringLiteral("failed");
-            _bumpMsgs();
+            _bumpMsgsOf(timeline.key());
             notifyTimeline({timeline.key(), {viewKey}, TimelineChange::Edited});
             notify();
             return;

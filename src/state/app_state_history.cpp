@@ -139,7 +139,7 @@ QCoro::Task<> AppState::_ensureHistory(QString chatId) {
         sync.staleHistory.remove(chatId);
         paging.hasMore.insert(chatId, page->hasMore);
         _clearHistoryRetry(key);
-        _bumpMsgs();
+        _bumpMsgsOf(chatId);
         _scheduleHistorySnapshot(chatId);
         notifyTimeline(TimelineChange{.chatId = chatId, .messageIds = {}, .what = TimelineChange::Reset});
         if (open) _syncOpenedChatRead(chatId);
@@ -233,7 +233,7 @@ QCoro::Task<> AppState::loadOlderMessages(QString chatId) {
             }
             if (!kept.isEmpty()) {
                 *current = kept + *current;
-                _bumpMsgs();
+                _bumpMsgsOf(chatId);
                 notifyTimeline(
                     TimelineChange{.chatId = chatId, .messageIds = keptIds, .what = TimelineChange::Inserted});
             }

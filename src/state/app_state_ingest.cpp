@@ -141,7 +141,7 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
             if (m.seq > 0) local->seq = m.seq;
             if (m.timeUnix > 0) local->timeUnix = m.timeUnix;
             if (!m.time.isEmpty()) local->time = m.time;
-            _bumpMsgs();
+            _bumpMsgsOf(chatId);
             notifyTimeline({chatId, {m.id.value_or(QString())}, TimelineChange::Edited});
             _notifyLive();
             return;

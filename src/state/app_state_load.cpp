@@ -216,7 +216,7 @@ QCoro::Task<> AppState::restoreHistoryFromDisk(QString chatId) {
         }
         msgs.insert(chatId, _withoutHidden(chatId, restored));
         sync.staleHistory.insert(chatId);
-        _bumpMsgs();
+        _bumpMsgsOf(chatId);
         notify();
     } catch (...) {
         qCWarning(lcState).noquote() << "[AppState] restoreHistoryFromDisk failed:"

@@ -164,7 +164,7 @@ QCoro::Task<> AppState::sendPreview() {
     const QString viewKey = m.viewKey();  // read before copies, so that every copy shares it
 
     msgs[chatId].append(m);
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, {viewKey}, TimelineChange::Inserted});
     UploadCancel token;
     mediaSend.uploads.insert(viewKey, token);
@@ -190,7 +190,7 @@ void AppState::_removeUploadingMessage(const QString &chatId, const QString &vie
     const qsizetype before = timeline->size();
     timeline->removeIf([&viewKey](const Message &shown) { return shown.viewKey() == viewKey; });
     if (timeline->size() == before) return;
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, {viewKey}, TimelineChange::Removed});
 }
 
@@ -206,7 +206,7 @@ void AppState::_markUploadFailed(const std::shared_ptr<MediaSendRun> &run) {
     _dropUploadEntry(run->viewKey, run->cancel);
     if (Message *m = _uploadingMessage(run->chatId, run->viewKey)) {
         m->status = QStringLiteral("failed");
-        _bumpMsgs();
+        _bumpMsgsOf(run->chatId);
         notifyTimeline({run->chatId, {run->viewKey}, TimelineChange::Edited});
     }
     notify();
@@ -238,7 +238,7 @@ void AppState::_setUploadingItem(const std::shared_ptr<MediaSendRun> &run, qsize
     media[i] = media[i].copyWith(patch);
     if (posterBytes) media[i].posterBytes = *posterBytes;
     m->media = media;
-    _bumpMsgs();
+    _bumpMsgsOf(run->chatId);
     notifyTimeline({run->chatId, {run->viewKey}, TimelineChange::Edited});
     notify();
 }
@@ -269,7 +269,7 @@ QCoro::Task<> AppState::_uploadAndSendMedia(QString chatId, Message m, QList<Med
             QList<MediaFile> media = shown->media;
             media.removeIf([](const MediaFile &item) { return isOversizeUpload(item); });
             shown->media = media;
-            _bumpMsgs();
+            _bumpMsgsOf(chatId);
             notifyTimeline({chatId, {viewKey}, TimelineChange::Edited});
         }
         notify();
@@ -557,7 +557,7 @@ void AppState::_confirmUpload(const QString &chatId, const Message &local, const
                                            [&](const Message &m) { return m.id.value_or(QString()) == serverId; });
     if (duplicate) {
         timeline->removeAt(at);
-        _bumpMsgs();
+        _bumpMsgsOf(chatId);
         notifyTimeline({chatId, {shownKey}, TimelineChange::Removed});
         notify();
         return;
@@ -582,7 +582,7 @@ void AppState::_confirmUpload(const QString &chatId, const Message &local, const
         if (timeline->at(i).status == QLatin1String("done")) lastDone = false;
     if (lastDone) _bumpPreview(chatId, _msgPreview(m));
     _scheduleHistorySnapshot(chatId);
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, {shownKey}, TimelineChange::Edited});
     notify();
 }

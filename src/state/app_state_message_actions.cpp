@@ -271,7 +271,7 @@ void AppState::_finishDeletion(const QString &chatId, const Message &m, const QS
             now = (*timeline)[at];  // a send confirmed meanwhile brought its id
             timeline->removeAt(at);
             if (now.id && !now.id->isEmpty()) _redactQuotesOf(chatId, *now.id);
-            _bumpMsgs();
+            _bumpMsgsOf(chatId);
             notifyTimeline({chatId, {now.viewKey()}, TimelineChange::Removed});
             _recomputePreview(chatId);
             _scheduleHistorySnapshot(chatId);

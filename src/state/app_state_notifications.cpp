@@ -161,7 +161,7 @@ void AppState::replyFromNotification(const QString &chatId, const QString &text)
     if (timeline != msgs.end() && !timeline->isEmpty()) {
         timeline->append(message);
         bubble = &timeline->last();
-        _bumpMsgs();
+        _bumpMsgsOf(chatId);
         notifyTimeline({chatId, {bubble->viewKey()}, TimelineChange::Inserted});
     }
     _bumpPreview(chatId, _msgPreview(message));

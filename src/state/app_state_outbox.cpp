@@ -189,7 +189,7 @@ QCoro::Task<bool> AppState::_sendOutboxEntry(OutboxEntry e) {
         const bool slowmodeToasted = composer._toastTimer.data() != toastBefore && composer.toast &&
                                      composer.toast->startsWith(l10n::tr("Медленный режим: подождите"));
         if (!slowmodeToasted) showToast(l10n::tr("Невозможно отправить сообщение"));
-        _bumpMsgs();
+        _bumpMsgsOf(chatId);
         finish();
         notify();
         co_return true;
@@ -240,7 +240,7 @@ QCoro::Task<bool> AppState::_sendOutboxEntry(OutboxEntry e) {
         timeline->append(copy);
         notifyTimeline({chatId, {timeline->last().viewKey()}, TimelineChange::Inserted});
     }
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     _scheduleHistorySnapshot(chatId);
     finish();
     notify();

@@ -448,7 +448,7 @@ bool AppState::_deleteProfileMessage(const Message &m, quint64 action) {
         const auto at = std::find_if(timeline->cbegin(), timeline->cend(), matches);
         if (at != timeline->cend()) {
             timeline->erase(at);
-            _bumpMsgs();
+            _bumpMsgsOf(chatId);
             _recomputePreview(chatId);
             _scheduleHistorySnapshot(chatId);
         }

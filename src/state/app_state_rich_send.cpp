@@ -81,7 +81,7 @@ QCoro::Task<> AppState::_publishRichMessage(QString chatId, Message m, RichSende
     if (!facade) {
         QList<Message> &timeline = msgs[chatId];
         timeline.append(m);
-        _bumpMsgs();
+        _bumpMsgsOf(chatId);
         notifyTimeline({chatId, {timeline.last().viewKey()}, TimelineChange::Inserted});
         _bumpPreview(chatId, _msgPreview(m));
         notify();
@@ -193,7 +193,7 @@ void AppState::_moveChatRowToFront(qsizetype from, bool bump) {
 void AppState::appendBotMessage(const QString &chatId, const Message &m) {
     QList<Message> &timeline = msgs[chatId];
     timeline.append(m);
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, {timeline.last().viewKey()}, TimelineChange::Inserted});
     if (chatId != openChat.activeChatId) {
         for (Chat &row : chats)

@@ -186,7 +186,7 @@ void AppState::deleteSelected(bool forAll) {
                 for (const Message &m : dropped) _deleteOneOf(c, m, forAll && (ownMessage(m, me) || others), action);
             }))
             qCWarning(lcState) << "[AppState] the deletion is not on disk";
-        _bumpMsgs();
+        _bumpMsgsOf(c);
         _recomputePreview(c);
         _scheduleHistorySnapshot(c);
     }
@@ -282,7 +282,7 @@ void AppState::deleteMessagesForDays(const QSet<QString> &days) {
             for (const Message &m : dropped) _deleteOneOf(c, m, ownMessage(m, me) || others, action);
         }))
         qCWarning(lcState) << "[AppState] the deletion is not on disk";
-    _bumpMsgs();
+    _bumpMsgsOf(c);
     _recomputePreview(c);
     _scheduleHistorySnapshot(c);
     previews.dateCalendarOpen = false;

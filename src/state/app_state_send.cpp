@@ -84,7 +84,7 @@ void AppState::send() {
             }
             m.text = text;
             m.edited = true;
-            _bumpMsgs();
+            _bumpMsgsOf(chatId);
             notifyTimeline({chatId, {m.viewKey()}, TimelineChange::Edited});
             if (m.id && service) _bg(QStringLiteral("editMessage"), service->editMessage(chatId, *m.id, text));
         }
@@ -124,7 +124,7 @@ void AppState::send() {
     notifyTimeline({chatId, {viewKey}, TimelineChange::Inserted});
 
     sfxSend();
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
 
     _clearComposerAfterSend(chatId, text);
     replyTo(std::nullopt);
@@ -155,7 +155,7 @@ void AppState::send() {
     QList<Message> &current = msgs[chatId];
     current.removeIf([&viewKey](const Message &other) { return other.viewKey() == viewKey; });
     _recomputePreview(chatId);
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notifyTimeline({chatId, {viewKey}, TimelineChange::Removed});
     showToast(l10n::tr("Невозможно отправить сообщение"));
 }
@@ -198,7 +198,7 @@ QCoro::Task<> AppState::_savePrivateEdit(QString chatId, Message m, QString text
         openChat.editing.reset();
         draft(QString());
     }
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notify();
 }
 

@@ -435,7 +435,7 @@ QCoro::Task<> AppState::_catchUpHistory(QString chatId) {
                 timeline = older + timeline;
             }
             msgs.insert(chatId, timeline);
-            _bumpMsgs();
+            _bumpMsgsOf(chatId);
             persistHistorySnapshot(chatId);
             if (isViewingChat(chatId)) _syncOpenedChatRead(chatId);
         }
@@ -488,7 +488,7 @@ QCoro::Task<> AppState::resyncAfterReconnect() {
         }
         msgs.insert(open, _mergeHistoryPage(open, page));
         paging.hasMore.insert(open, page.hasMore);
-        _bumpMsgs();
+        _bumpMsgsOf(open);
         notify();
     } catch (...) {
         qCWarning(lcState).noquote() << "[AppState] resyncAfterReconnect failed:"
@@ -506,7 +506,7 @@ QCoro::Task<> AppState::_loadFullHistory(QString chatId) {
         if (isSaved(chatId)) markOwn(page.messages);
         msgs.insert(chatId, _mergeHistoryPage(chatId, page));
         paging.hasMore.insert(chatId, false);
-        _bumpMsgs();
+        _bumpMsgsOf(chatId);
         notify();
     } catch (...) {
         qCWarning(lcState).noquote() << "[AppState] _loadFullHistory failed:"

@@ -213,7 +213,7 @@ void AppState::shareEqPreset() {
     local.timeUnix = nowUnix(_clock);
     local.clientKey = newClientMsgId();
     msgs[chatId].append(local);
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     if (service) appstate::logged(_sendEqPreset(chatId, text, *local.clientKey), "equaliser preset send");
     _bumpPreview(chatId, _msgPreview(local));
     showToast(l10n::tr("Настройки эквалайзера отправлены"));
@@ -238,6 +238,6 @@ QCoro::Task<> AppState::_sendEqPreset(QString chatId, QString text, QString clie
         if (sent->timeUnix > 0) local->timeUnix = sent->timeUnix;
         if (!sent->time.isEmpty()) local->time = sent->time;
     }
-    _bumpMsgs();
+    _bumpMsgsOf(chatId);
     notify();
 }

@@ -152,6 +152,23 @@ TEST_F(HistoryLoadTest, OlderPagesUseTheOldestNumberedMessageAndDropRepeats) {
     EXPECT_EQ(historyCalls(), 1u);
 }
 
+TEST_F(HistoryLoadTest, APageTellsWhichTimelineItChanged) {
+    // The ordered chat lists then place that one row again instead of ordering every chat anew.
+    state->chats = {row("c1", "One"), row("c2", "Two")};
+    backend.reply(chatPath("GetHistory"), wireList({wireMessage("m5", 5)}));
+    const qint64 beforeFirst = state->msgsVersion;
+    state->openChatWith("c1");
+    ASSERT_TRUE(settle([this] { return state->sync.historyLoaded.contains("c1") && idle("c1"); }));
+    EXPECT_EQ(state->timelinesTouchedSince(beforeFirst), std::optional(QSet<QString>{"c1"}));
+
+    state->paging.hasMore.insert("c1", true);
+    backend.reply(chatPath("GetHistory"), wireList({wireMessage("m3", 3)}, false));
+    const qint64 beforeOlder = state->msgsVersion;
+    run(state->loadOlderMessages("c1"));
+    ASSERT_EQ(ids("c1"), QStringList({"m3", "m5"}));
+    EXPECT_EQ(state->timelinesTouchedSince(beforeOlder), std::optional(QSet<QString>{"c1"}));
+}
+
 TEST_F(HistoryLoadTest, TheSavedChatShowsEveryFetchedMessageAsOutgoing) {
     state->openChat.savedChatId = QStringLiteral("dm_u1_u1");
     openQuietly("dm_u1_u1");

@@ -164,6 +164,23 @@ TEST_F(SidebarScaleTest, NewMessagesMoveTheirRowsWithoutBuildingTheListAgain) {
     pump(20ms);
     EXPECT_EQ(rows().builds, 0) << "a draft begun far down moves no row";
 
+    // Sending from it changes that chat's timeline alone (without a server the send is refused
+    // and the message taken back): no other row moves.
+    state.send();
+    pump(20ms);
+    EXPECT_EQ(rows().builds, 0) << "a send far down moves no other row";
+    EXPECT_TRUE(state.msgs.value(QStringLiteral("c15000")).isEmpty());
+    // A bot's answer there moves that row alone up among the newest.
+    Message answer;
+    answer.id = QStringLiteral("b1");
+    answer.seq = 1;
+    answer.text = QStringLiteral("hi");
+    answer.timeUnix = QDateTime::currentSecsSinceEpoch() + 1;
+    state.appendBotMessage(QStringLiteral("c15000"), answer);
+    pump(20ms);
+    EXPECT_EQ(rows().builds, 0) << "a new message far down moves its row alone";
+    EXPECT_EQ(state.chatIndex().rebuilds(), 0);
+
     // What the moves made is what a list built from scratch shows.
     QWidget other;
     auto *fresh = static_cast<Sidebar *>(views::makeSidebar(state, &other));
@@ -178,7 +195,8 @@ TEST_F(SidebarScaleTest, NewMessagesMoveTheirRowsWithoutBuildingTheListAgain) {
         }
     }
     EXPECT_EQ(moved[1].key, QStringLiteral("pin_c7"));
-    EXPECT_EQ(moved[2].key, QStringLiteral("chat:c500"));
+    EXPECT_EQ(moved[2].key, QStringLiteral("chat:c15000")) << "the bot's answer is the newest";
+    EXPECT_EQ(moved[3].key, QStringLiteral("chat:c500"));
 }
 
 TEST_F(SidebarScaleTest, HostileTitlesShowCutOnOneLineAndIsolated) {
