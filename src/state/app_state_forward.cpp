@@ -249,7 +249,7 @@ void AppState::sendForward(const QString &comment) {
             timeline.append(own);
             notifyTimeline({target, {timeline.last().viewKey()}, TimelineChange::Inserted});
         }
-        _bumpMsgs();
+        _bumpMsgsOf(target);
         _bumpPreview(target, list.size() == 1 ? _msgPreview(list.first()) : l10n::tr("Пересланные сообщения"), 0, true);
     }
 
@@ -294,7 +294,7 @@ void AppState::_localForwardFallback(const QList<Message> &list, const QString &
         keys.append(timeline.last().viewKey());
     }
     notifyTimeline({target, keys, TimelineChange::Inserted});
-    _bumpMsgs();
+    _bumpMsgsOf(target);
     notify();
 }
 

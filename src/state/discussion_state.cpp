@@ -48,7 +48,7 @@ void DiscussionState::applyCountEnvelope(const QString &chatId, const QString &p
         for (Message &m : *timeline) {
             if (m.id && *m.id == postId) {
                 m.commentCount = commentCount;
-                _state._bumpMsgs();
+                _state._bumpMsgsOf(chatId);
                 _state.notifyTimeline(TimelineChange{chatId, {postId}, TimelineChange::Edited});
                 break;
             }
@@ -180,7 +180,7 @@ QCoro::Task<> DiscussionState::openFor(QString chatId, QString messageId) {
         if (!current()) co_return;
         QStringList added;
         if (mergeThreadMessages(_state.msgs[groupId], page.messages, &added)) {
-            _state._bumpMsgs();
+            _state._bumpMsgsOf(groupId);
             _state.notifyTimeline(TimelineChange{groupId, added, TimelineChange::Inserted});
         }
     } catch (const std::exception &e) {
@@ -199,6 +199,6 @@ void DiscussionState::_placeRoot(const DiscussionInfo &info) {
     if (!root.id) root.id = info.rootMessageId;
     QStringList added;
     mergeThreadMessages(timeline, {root}, &added);
-    _state._bumpMsgs();
+    _state._bumpMsgsOf(info.groupId);
     _state.notifyTimeline(TimelineChange{info.groupId, added, TimelineChange::Inserted});
 }

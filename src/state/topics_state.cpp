@@ -83,7 +83,7 @@ void TopicsState::_pruneDeleted(const QString &chatId, const TopicsPage &before,
         return true;
     });
     if (timeline->size() == size) return;
-    _state._bumpMsgs();
+    _state._bumpMsgsOf(chatId);
     _state.notifyTimeline(TimelineChange{chatId, removed, TimelineChange::Removed});
 }
 

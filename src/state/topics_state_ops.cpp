@@ -209,7 +209,7 @@ bool mergeThreadMessages(QList<Message> &timeline, const QList<Message> &fetched
 bool TopicsState::_mergeInto(const QString &chatId, const QList<Message> &fetched) {
     QStringList added;
     if (!mergeThreadMessages(_state.msgs[chatId], fetched, &added)) return false;
-    _state._bumpMsgs();
+    _state._bumpMsgsOf(chatId);
     _state.notifyTimeline(TimelineChange{chatId, added, TimelineChange::Inserted});
     return true;
 }
