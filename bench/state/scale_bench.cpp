@@ -2,7 +2,7 @@
 // - a notification that changes one chat's unread counter, with the sidebar shown over 20,000
 //   chats against the same over 200 (the rows changed in place are refreshed alone);
 // - a new message in one chat's timeline, with the sidebar shown, at 20,000 chats against 200
-//   (the row it moves is placed alone);
+//   (the row it moves is placed alone), and a chat opened (the rows opened and left change alone);
 // - 5,000 live new messages applied to 50 chats (ingestion, counters, previews, one notification
 //   for the burst), against 5,000 plain appends of the same messages to the same timelines;
 // - the chat lookup by id at 1k, 10k and 100k chats.
@@ -91,6 +91,19 @@ void BM_TimelineOfOneChat(benchmark::State &bench) {
     }
 }
 BENCHMARK(BM_TimelineOfOneChat)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
+
+// Two chats opened in turn, each with unread messages the first time: the rows of the chats
+// opened and left change in place.
+void BM_OpenChat(benchmark::State &bench) {
+    Window w(int(bench.range(0)));
+    w.showSidebar();
+    int i = 0;
+    for (auto _ : bench) {
+        w.state->openChatWith(QStringLiteral("c%1").arg(3 + (i++ % 2)));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_OpenChat)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
 
 constexpr int kEvents = 5000;
 constexpr int kLiveChats = 50;

@@ -101,7 +101,9 @@ void AppState::_toggleChatFlag(const QString &chatId, bool Chat::*flag) {
         return;
     }
     row->*flag = !(row->*flag);
-    _bumpChats();
+    // A mute changes the row in place; a pin moves it into or out of the pinned block.
+    if (flag == &Chat::mute) _touchChat(row->id);
+    else _bumpChats();
     if (service) service->setChatPrefs(row->id, chatList.archivedIds.contains(row->id), row->mute, row->pin);
     closeCtx();
     notify();

@@ -152,14 +152,20 @@ QList<Chat> AppState::visibleChats() {
 bool AppState::_followVisibleChats() {
     auto &memo = notifications;
     const QString &open = openChat.activeChatId;
-    if (memo._visibleChatsKey->size() != 2 || memo._visibleChatsKey->at(1).toString() != open) return false;
+    if (memo._visibleChatsKey->size() != 2) return false;
+    const QString wasOpen = memo._visibleChatsKey->at(1).toString();
     const auto rows = chatsChangedSince(memo._visibleChatsVersion);
     const auto timelines = timelinesTouchedSince(memo._visibleMsgsVersion);
     if (!rows || !timelines) return false;
     // A timeline ranks a row without a time of its own and shows or hides an empty saved chat:
-    // its row is placed again like a moved one.
+    // its row is placed again like a moved one. So are the chats opened and left, as the open
+    // chat decides whether an empty saved chat shows.
     QSet<QString> moving = rows->reordered;
     moving.unite(*timelines);
+    if (wasOpen != open) {
+        if (!wasOpen.isEmpty()) moving.insert(wasOpen);
+        if (!open.isEmpty()) moving.insert(open);
+    }
     if (moving.size() > kMostFollowedMoves) return false;
     QList<Chat> &list = memo._visibleChats;
 

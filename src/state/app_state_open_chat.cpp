@@ -64,7 +64,8 @@ void AppState::openChatWith(const QString &chatId, bool showOnPhone) {
         if (chat.unread > 0) {
             if (Chat *row = _chatListRow(chatId)) row->unread = 0;
             if (Chat *channel = guilds().mutableChannelById(chatId)) channel->unread = 0;
-            _bumpChats();
+            // The counter changes in place: the ordered lists refresh that row alone.
+            _touchChat(chatId);
         }
         if (sync.historyLoaded.contains(chatId) && !sync.staleHistory.contains(chatId)) _syncOpenedChatRead(chatId);
         if (service) _bg(QStringLiteral("markUnread"), service->markUnread(chatId, false));

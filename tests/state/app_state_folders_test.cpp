@@ -205,6 +205,9 @@ TEST_F(FolderStateTest, TheVisibleOrder) {
     EXPECT_EQ(ids(state->visibleChats()), QStringList({"x"}));
     state->openChat.activeChatId = u"me"_s;
     EXPECT_EQ(ids(state->visibleChats()), QStringList({"me", "x"}));
+    // Left for another chat, the empty saved chat goes again.
+    state->openChat.activeChatId = u"x"_s;
+    EXPECT_EQ(ids(state->visibleChats()), QStringList({"x"}));
     state->_installFolders({folder(u"inc"_s, {}, {u"arch"_s, u"x"_s})});
     EXPECT_EQ(ids(state->chatsForFolder(u"inc"_s)), QStringList({"x"}));
 }

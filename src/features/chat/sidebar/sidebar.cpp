@@ -503,6 +503,7 @@ bool Sidebar::_followMoves(const Record &next) {
     Record same = next;
     same.chatsVersion = _last->chatsVersion;
     same.msgsVersion = _last->msgsVersion;
+    same.active = _last->active;
     if (!(same == *_last)) return false;
     // The whole chat list only: the archive, a folder and the search surfaces are built anew.
     if (!_last->search.trimmed().isEmpty() || _last->focused || _last->archiveView) return false;
@@ -512,6 +513,11 @@ bool Sidebar::_followMoves(const Record &next) {
     if (!rows || !timelines) return false;
     QSet<QString> changed = rows->ids;
     changed.unite(*timelines);
+    // The chats opened and left show it on their rows.
+    if (next.active != _last->active) {
+        if (!_last->active.isEmpty()) changed.insert(_last->active);
+        if (!next.active.isEmpty()) changed.insert(next.active);
+    }
 
     // The rows run [base, end): the inset and the archive entry before, the bottom row after.
     QList<SidebarItem> &items = _rows.items;
@@ -588,6 +594,7 @@ bool Sidebar::_followMoves(const Record &next) {
     }
     _last->chatsVersion = next.chatsVersion;
     _last->msgsVersion = next.msgsVersion;
+    _last->active = next.active;
     if (windowEnd > windowStart) {
         _list->rowsChanged();
         for (qsizetype i = windowStart; i < windowEnd; ++i)

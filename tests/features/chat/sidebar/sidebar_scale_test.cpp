@@ -68,6 +68,21 @@ protected:
         rows().paints = 0;
         state.chatIndex().resetCounters();
     }
+    /// The rows hold what a sidebar built from scratch over the same state holds.
+    void expectAsBuiltAnew() {
+        QWidget other;
+        auto *fresh = static_cast<Sidebar *>(views::makeSidebar(state, &other));
+        fresh->setGeometry(0, 0, 332, 720);
+        const QList<SidebarItem> &kept = sidebar->rows().items;
+        const QList<SidebarItem> &built = fresh->rows().items;
+        ASSERT_EQ(kept.size(), built.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            ASSERT_EQ(kept[i].key, built[i].key) << "row " << i;
+            if (kept[i].kind == SidebarItem::Kind::chat) {
+                ASSERT_EQ(kept[i].version, built[i].version) << kept[i].key.toStdString();
+            }
+        }
+    }
 
     AuthUser me;
     AppState state;
@@ -182,21 +197,33 @@ TEST_F(SidebarScaleTest, NewMessagesMoveTheirRowsWithoutBuildingTheListAgain) {
     EXPECT_EQ(state.chatIndex().rebuilds(), 0);
 
     // What the moves made is what a list built from scratch shows.
-    QWidget other;
-    auto *fresh = static_cast<Sidebar *>(views::makeSidebar(state, &other));
-    fresh->setGeometry(0, 0, 332, 720);
+    expectAsBuiltAnew();
     const QList<SidebarItem> &moved = sidebar->rows().items;
-    const QList<SidebarItem> &built = fresh->rows().items;
-    ASSERT_EQ(moved.size(), built.size());
-    for (qsizetype i = 0; i < moved.size(); ++i) {
-        ASSERT_EQ(moved[i].key, built[i].key) << "row " << i;
-        if (moved[i].kind == SidebarItem::Kind::chat) {
-            ASSERT_EQ(moved[i].version, built[i].version) << moved[i].key.toStdString();
-        }
-    }
     EXPECT_EQ(moved[1].key, QStringLiteral("pin_c7"));
     EXPECT_EQ(moved[2].key, QStringLiteral("chat:c15000")) << "the bot's answer is the newest";
     EXPECT_EQ(moved[3].key, QStringLiteral("chat:c500"));
+}
+
+TEST_F(SidebarScaleTest, OpeningAChatOrMutingOneChangesOnlyTheirRows) {
+    const auto openOn = [this](const char *id) {
+        return sidebar->rows().items[sidebar->rows().indexOf(QStringLiteral("chat:") + id)].facts.open;
+    };
+    rows().builds = 0;
+    resetCounters();
+    // A chat far down opened, then one on screen: the rows of the chats opened and left change.
+    state.openChatWith(QStringLiteral("c15000"));
+    pump(20ms);
+    EXPECT_TRUE(openOn("c15000"));
+    state.openChatWith(QStringLiteral("c3"));
+    pump(20ms);
+    EXPECT_FALSE(openOn("c15000"));
+    EXPECT_TRUE(openOn("c3"));
+    state.toggleMuteChat(QStringLiteral("c3"));
+    pump(20ms);
+    EXPECT_TRUE(sidebar->rows().items[sidebar->rows().indexOf(QStringLiteral("chat:c3"))].chat.mute);
+    EXPECT_EQ(rows().builds, 0) << "no change rebuilt the list";
+    EXPECT_EQ(state.chatIndex().rebuilds(), 0);
+    expectAsBuiltAnew();
 }
 
 TEST_F(SidebarScaleTest, HostileTitlesShowCutOnOneLineAndIsolated) {
