@@ -50,6 +50,20 @@ const Chat *walk(const ChatRows &chats, const QString &id) {
     return nullptr;
 }
 
+// The kept ordered list equals the list ordered from scratch, row for row.
+void expectKeptAsOrderedAnew(AppState &state, const char *name) {
+    const QList<Chat> kept = state.visibleChats();
+    state.notifications._visibleChatsKey.reset();
+    const QList<Chat> ordered = state.visibleChats();
+    ASSERT_EQ(kept.size(), ordered.size()) << name;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i].id, ordered[i].id) << name << " at " << i;
+        ASSERT_EQ(kept[i].timeUnix, ordered[i].timeUnix) << name << " at " << i;
+        ASSERT_EQ(kept[i].unread, ordered[i].unread) << name << " at " << i;
+        ASSERT_EQ(kept[i].prev, ordered[i].prev) << name << " at " << i;
+    }
+}
+
 TEST(ChatIndexTest, LookupsAgreeWithAWalkAfterEveryKindOfChange) {
     AppState state;
     struct Step {
@@ -268,16 +282,7 @@ TEST(ChatIndexTest, RowsMovedByActivityArePlacedAsAFullOrderingPlacesThem) {
             const QString id = QString::fromLatin1(folderId);
             EXPECT_EQ(state.folderUnread(id), countedSum(state, id)) << c.name << ", folder " << folderId;
         }
-        const QList<Chat> kept = state.visibleChats();
-        state.notifications._visibleChatsKey.reset();
-        const QList<Chat> ordered = state.visibleChats();
-        ASSERT_EQ(kept.size(), ordered.size()) << c.name;
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            ASSERT_EQ(kept[i].id, ordered[i].id) << c.name << " at " << i;
-            ASSERT_EQ(kept[i].timeUnix, ordered[i].timeUnix) << c.name << " at " << i;
-            ASSERT_EQ(kept[i].unread, ordered[i].unread) << c.name << " at " << i;
-            ASSERT_EQ(kept[i].prev, ordered[i].prev) << c.name << " at " << i;
-        }
+        expectKeptAsOrderedAnew(state, c.name);
         state.dispose();
     }
 }
@@ -314,15 +319,7 @@ TEST(ChatIndexTest, MovedRowsAreFoundNearTheHeadOrFarDownAlike) {
             m.timeUnix = QDateTime::currentSecsSinceEpoch();
             state.ingestRemote(id, m);
         }
-        const QList<Chat> kept = state.visibleChats();
-        state.notifications._visibleChatsKey.reset();
-        const QList<Chat> ordered = state.visibleChats();
-        ASSERT_EQ(kept.size(), ordered.size()) << c.name;
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            ASSERT_EQ(kept[i].id, ordered[i].id) << c.name << " at " << i;
-            ASSERT_EQ(kept[i].unread, ordered[i].unread) << c.name << " at " << i;
-            ASSERT_EQ(kept[i].prev, ordered[i].prev) << c.name << " at " << i;
-        }
+        expectKeptAsOrderedAnew(state, c.name);
         state.dispose();
     }
 }
