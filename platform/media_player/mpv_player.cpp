@@ -161,6 +161,9 @@ mpv_handle *makeHandle(MpvEngineOptions options, PlayerConfig config, MpvPlayer:
         {"keep-open", "no"},
         {"osd-level", "0"},
         {"hwdec", "no"},
+        // Without a sound device a clip plays on silently and ends as an end, not as an error
+        // after its last frame (which left a video that could not be played again).
+        {"audio-fallback-to-null", "yes"},
         {"vo", config.video ? QStringLiteral("libmpv") : QStringLiteral("null")},
     };
     for (const auto &[name, value] : settings) setOption(handle, name, value);

@@ -121,6 +121,25 @@ TEST_F(MpvPlayerTest, ASeekAfterTheEndLoadsTheClipAgainAndPlayGoesOn) {
     EXPECT_FALSE(positions.isEmpty());
 }
 
+// A machine without a sound device (none plugged in, a remote session) still plays a clip to
+// its end, silently, and reports the end as an end rather than as an error.
+TEST_F(MpvPlayerTest, WithoutASoundDeviceAClipPlaysSilentlyToItsEnd) {
+    // An ALSA set-up with no devices at all: opening its default output fails on any machine.
+    const QString noDevices = dir.filePath("no-devices.conf");
+    write(noDevices, "");
+    qputenv("ALSA_CONFIG_PATH", noDevices.toLocal8Bit());
+    platform::MpvMediaEngine silent({.audioOutput = "alsa"});
+    players << silent.createPlayer({});
+    platform::Player *p = players.last();
+    QSignalSpy completed(p, &platform::Player::completedChanged);
+    QSignalSpy errors(p, &platform::Player::errorOccurred);
+    ASSERT_TRUE(opens(p, MediaSource::localFile(wav)));
+    for (int i = 0; i < 50 && !completed.contains(QVariantList{true}) && errors.isEmpty(); ++i) completed.wait(100);
+    qunsetenv("ALSA_CONFIG_PATH");
+    EXPECT_TRUE(errors.isEmpty()) << errors.value(0).value(0).toString().toStdString();
+    EXPECT_TRUE(completed.contains(QVariantList{true})) << "the end is reported";
+}
+
 TEST_F(MpvPlayerTest, BytesInMemoryAndAssetsPlay) {
     platform::Player *p = make();
     QSignalSpy completed(p, &platform::Player::completedChanged);
