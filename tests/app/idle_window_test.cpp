@@ -218,6 +218,26 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
     EXPECT_GT(probe->paints(), 0) << "the underline moves";
     EXPECT_EQ(probe->paintedOutside(loops.boundingRect()), "");
 
+    // Under a page over the whole card (a news article, a sheet), the loops stop; when it goes,
+    // the card is painted again and they go on.
+    {
+        auto *page = new QWidget(provider);
+        page->setAutoFillBackground(true);
+        page->setGeometry(provider->rect());
+        page->show();
+        page->raise();
+        pump(200ms);
+        RestProbe covered;
+        pump(1s);
+        EXPECT_EQ(listed(covered.busierThan(1)), "");
+        EXPECT_EQ(covered.paints(), 0);
+        delete page;
+        pump(100ms);
+        RestProbe uncovered;
+        pump(500ms);
+        EXPECT_GT(uncovered.paints(), 3) << "the underline moves again";
+    }
+
     // Hidden, the card's loops stop.
     app->authRoot()->content()->hide();
     pump(100ms);

@@ -2,6 +2,7 @@
 
 #include "features/auth/auth_metrics.h"
 #include "util/text_style.h"
+#include "widgets/covered_box.h"
 #include "widgets/curves.h"
 
 #include <QFontMetricsF>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -58,6 +60,11 @@ TypewriterCursor::TypewriterCursor(bool visible, QWidget *parent)
     // The cursor only shows or hides: a frame that leaves it as it was repaints nothing.
     connect(&_c, &QVariantAnimation::valueChanged, this, [this] {
         if (shown() == _shownNow) return;
+        if (hiddenUnderOtherWidgets(*this, rect())) {
+            _c.stop();
+            _waitsUncovered = true;
+            return;
+        }
         _shownNow = shown();
         update();
     });
@@ -92,6 +99,8 @@ QSize TypewriterCursor::sizeHint() const {
 }
 
 void TypewriterCursor::paintEvent(QPaintEvent *) {
+    // Painted again once what lay over it has gone: the blink goes on.
+    if (std::exchange(_waitsUncovered, false)) _sync();
     if (!shown()) return;
     QPainter p(this);
     const TextStyle style = ts(alpha(authm::kLavender, authm::kCursorAlpha), {.size = authm::kCursorSize});
@@ -121,7 +130,14 @@ TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
     _c.setEndValue(0.0);
     _c.setDuration(2 * authm::kUnderlineHalfMs);
     _c.setLoopCount(-1);
-    connect(&_c, &QVariantAnimation::valueChanged, this, [this] { update(_waveBand()); });
+    connect(&_c, &QVariantAnimation::valueChanged, this, [this] {
+        if (hiddenUnderOtherWidgets(*this, _waveBand())) {
+            _c.stop();
+            _waitsUncovered = true;
+            return;
+        }
+        update(_waveBand());
+    });
     const QFont font = _font();
     const QFontMetricsF metrics(font);
     _textSize = QSizeF(metrics.horizontalAdvance(kProductName), metrics.height()).toSize();
@@ -165,6 +181,8 @@ QRect TolvarUnderline::_waveBand() const {
 QSize TolvarUnderline::sizeHint() const { return textSize() + QSize(0, kUnderlineRoom); }
 
 void TolvarUnderline::paintEvent(QPaintEvent *event) {
+    // Painted again once what lay over the wave has gone: the loop goes on.
+    if (std::exchange(_waitsUncovered, false) && _held < 0 && isVisible()) _c.start();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSize text = textSize();

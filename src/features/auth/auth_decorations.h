@@ -57,7 +57,8 @@ protected:
 private:
     void _sync();
     bool _visible;
-    bool _shownNow = false;  // shown() at the last frame; the cursor repaints only when it flips
+    bool _shownNow = false;        // shown() at the last frame; the cursor repaints only when it flips
+    bool _waitsUncovered = false;  // stopped under a page over it until painted again
     QVariantAnimation _c;
 };
 
@@ -88,6 +89,7 @@ private:
     QSize _textSize;       // the name's box in the heading face
     QStaticText _name;     // shaped once
     QRect _ink;            // the letters' pixels lie within
-    QVariantAnimation _c;  // runs only while the view is shown
+    QVariantAnimation _c;  // runs only while the view is shown and not covered
     double _held = -1;
+    bool _waitsUncovered = false;  // stopped under a page over the wave until painted again
 };

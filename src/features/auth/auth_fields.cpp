@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include "util/text_style.h"
 #include "l10n/l10n.h"
+#include "widgets/covered_box.h"
 #include "widgets/svg_icon.h"
 
 #include <QEvent>
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <utility>
 
 namespace signin {
 
@@ -221,6 +224,11 @@ void HintedField::_step() {
     _hint = _args.hint;
     // Focused, the hint is not shown: the typewriter stops until the focus leaves.
     if (_focused) return;
+    // Under a page over the field nobody sees the hint: it waits until the field is painted again.
+    if (hiddenUnderOtherWidgets(*this, rect())) {
+        _waitsUncovered = true;
+        return;
+    }
     if (_typing) {
         if (_count < _hint.size()) {
             ++_count;
@@ -259,6 +267,7 @@ void HintedField::resizeEvent(QResizeEvent *) {
 }
 
 void HintedField::paintEvent(QPaintEvent *) {
+    if (std::exchange(_waitsUncovered, false)) _resume();
     if (!hintShown()) return;
     QPainter painter(this);
     painter.setFont(_edit->font());

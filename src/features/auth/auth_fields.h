@@ -72,6 +72,7 @@ private:
     int _count = 0;
     bool _focused = false;
     QTimer _typewriter;
+    bool _waitsUncovered = false;  // the typewriter stopped under a page over the field
     QMetaObject::Connection _focusConn, _focusReqConn;
 };
 
