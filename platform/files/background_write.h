@@ -5,8 +5,8 @@
 // - writeback started while the bytes are still being copied, so that the final flush has little
 //   left to push and the kernel does that work in small pieces;
 // - the cached pages of the file it replaces released in steps afterwards, instead of all at
-//   once inside the rename (tens of milliseconds of kernel work for a large video, during which
-//   the worker does not give its CPU back).
+//   once inside the rename (5 to 10 ms of kernel work for 64 MiB, during which the worker does
+//   not give its CPU back).
 // Linux does all three; on Windows the worker runs below normal and the other two do nothing.
 
 #include "platform/files/thread_priority.h"

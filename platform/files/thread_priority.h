@@ -10,7 +10,7 @@
 namespace platform {
 
 /// Lowers the calling thread below normal priority for the rest of its life: ten steps of nice
-/// above the process's on Linux (the nice value is per thread there), below normal on Windows.
+/// above its own on Linux (the nice value is per thread there), below normal on Windows.
 /// Only the first call on a thread changes anything. False when the system refused.
 ///
 /// There is no way back: on Linux an unprivileged thread may not raise its priority again (the
