@@ -135,26 +135,48 @@ TEST_F(SaveAttachmentFiles, AWriteIntoAReadOnlyFolderThrowsAndKeepsTheOldFile) {
     EXPECT_EQ(readAll(at("doc.pdf")), "old");
 }
 
+// The bytes go out in steps of 1 MiB: a patterned file longer than two steps and not a multiple of
+// one, over a longer old file, comes out exact.
+TEST_F(SaveAttachmentFiles, WritesTheExactBytesOverALongerFile) {
+    writeAll(at("clip.mp4"), QByteArray(5 * 1024 * 1024, 'o'));
+    dialog.answer = [this](const auto &) { return at("clip.mp4"); };
+    QByteArray fresh(2 * 1024 * 1024 + 12'345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < fresh.size(); ++i) fresh[i] = char((i * 131 + i / 4099) & 0xff);
+    const Outcome outcome = QCoro::waitFor(save(fresh, "clip.mp4", &dialog));
+    EXPECT_EQ(outcome.path, at("clip.mp4"));
+    EXPECT_TRUE(readAll(at("clip.mp4")) == fresh);
+    EXPECT_EQ(filesIn(folder.path()), QStringList({"clip.mp4"}));
+}
+
 // A disk that fills up midway (the file-size limit stands in for it, also for root): the save
-// fails with the file system's error and the file the user chose to replace is still whole.
+// fails with the file system's error and the file the user chose to replace is still whole. The
+// limit falls inside the first step of the write, and inside a later one.
 TEST_F(SaveAttachmentFiles, AWriteThatFailsMidwayKeepsTheOldFileWhole) {
+    struct Case {
+        qint64 size;
+        rlim_t limit;
+    };
+    const Case cases[] = {{1'000'000, 64 * 1024}, {3 * 1024 * 1024 + 5, 1536 * 1024}};
     const QByteArray old(200'000, 'o');
-    writeAll(at("video.mp4"), old);
     dialog.answer = [this](const auto &) { return at("video.mp4"); };
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const Outcome outcome = QCoro::waitFor(save(QByteArray(1'000'000, 'n'), "video.mp4", &dialog));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_EQ(outcome.path, std::nullopt);
-    ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_FALSE(outcome.error->isEmpty());
-    EXPECT_EQ(readAll(at("video.mp4")), old);
-    EXPECT_EQ(filesIn(folder.path()), QStringList({"video.mp4"}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        writeAll(at("video.mp4"), old);
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const Outcome outcome = QCoro::waitFor(save(QByteArray(c.size, 'n'), "video.mp4", &dialog));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(outcome.path, std::nullopt);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_FALSE(outcome.error->isEmpty());
+        EXPECT_EQ(readAll(at("video.mp4")), old);
+        EXPECT_EQ(filesIn(folder.path()), QStringList({"video.mp4"}));
+    }
 }
 
 }  // namespace

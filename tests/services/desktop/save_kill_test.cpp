@@ -35,9 +35,11 @@ std::optional<char> uniformFill(const QString &path) {
 
 class SaveChild {
 public:
-    SaveChild(const QString &target, char fill) {
+    SaveChild(const QString &target, char fill, bool quitAtOnce = false) {
         _process.setProgram(QStringLiteral(HADREL_SAVE_KILL_CHILD));
-        _process.setArguments({target, QString::number(kMiB), QString(QLatin1Char(fill))});
+        QStringList arguments{target, QString::number(kMiB), QString(QLatin1Char(fill))};
+        if (quitAtOnce) arguments.append(QStringLiteral("quit"));
+        _process.setArguments(arguments);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.start();
     }
@@ -96,6 +98,24 @@ TEST(SaveKillTest, TheTargetHoldsTheOldBytesOrTheNewNeverAMix) {
     }
     std::printf("save kill: %d kills, %d kept the old file, %d found the new one; a save took %lld µs; seed %u\n",
                 kKills, kept, replaced, static_cast<long long>(saveUs), seed);
+}
+
+// Quitting while the bytes are still being written: the application's end waits for the write,
+// as it does for Qt's own pool, so the file is the new one whole.
+TEST(SaveKillTest, QuittingDuringASaveFinishesItFirst) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("video.mp4"));
+    {
+        SaveChild child(target, 'a');
+        ASSERT_TRUE(child.saving());
+        ASSERT_TRUE(child.finishedOk());
+    }
+    SaveChild quitting(target, 'q', true);
+    ASSERT_TRUE(quitting.saving());
+    ASSERT_TRUE(quitting.finishedOk());
+    EXPECT_EQ(uniformFill(target), 'q');
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"video.mp4"}));
 }
 
 }  // namespace
