@@ -3,6 +3,10 @@
 //   chats against the same over 200 (the rows changed in place are refreshed alone);
 // - a new message in one chat's timeline, with the sidebar shown, at 20,000 chats against 200
 //   (the row it moves is placed alone), and a chat opened (the rows opened and left change alone);
+// - a periodic sync's answer that differs in one chat's preview, taken with the sidebar shown, at
+//   20,000 chats against 200 (the row changes in place); beside it the same answer taken as a new
+//   list, as every answer that changes anything was taken before, and the comparison that finds
+//   the changed row (it runs a slice of time at a time, the event loop turning in between);
 // - 5,000 live new messages applied to 50 chats (ingestion, counters, previews, one notification
 //   for the burst), against 5,000 plain appends of the same messages to the same timelines;
 // - the chat lookup by id at 1k, 10k and 100k chats.
@@ -10,6 +14,7 @@
 #include "features/chat/sidebar/sidebar.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
+#include "state/chat_list_diff.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -104,6 +109,70 @@ void BM_OpenChat(benchmark::State &bench) {
     }
 }
 BENCHMARK(BM_OpenChat)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
+
+// The turn that ends a sync whose answer differs in one chat's preview (a new last message: its
+// time and counter move too, so the row goes to the head of the list): the answer's rows are
+// taken, the state notifies and the window handles the turn. The comparison that found the row
+// ran before, a slice at a time (BM_SyncAnswerCompare); each answer differs in the same row, so
+// its result holds for every one.
+void BM_SyncAnswerOneChanged(benchmark::State &bench) {
+    Window w(int(bench.range(0)));
+    w.showSidebar();
+    QList<Chat> answer = w.state->chats.toList();
+    const auto newMessage = [&answer](int i) {
+        answer[3].prev = QStringLiteral("answer %1").arg(i);
+        answer[3].timeUnix = 1'700'000'100 + i;
+        ++answer[3].unread;
+    };
+    newMessage(0);
+    ChatListDiff diff;
+    diff.read(w.state->chats, answer, 0, answer.size());
+    if (!diff.few() || diff.changed.size() != 1) bench.SkipWithError("the answer should differ in one row");
+    int i = 0;
+    for (auto _ : bench) {
+        ChatRows before = w.state->_takeRefreshedChats(answer, diff);
+        QCoreApplication::processEvents();
+        answer[3] = w.state->chats[3];
+        newMessage(++i);
+    }
+}
+BENCHMARK(BM_SyncAnswerOneChanged)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
+
+// The same answer taken as a new list: every row swapped, reconciled and built again.
+void BM_SyncAnswerNewList(benchmark::State &bench) {
+    Window w(int(bench.range(0)));
+    w.showSidebar();
+    ChatListDiff diff;
+    diff.sameShown = diff.sameRows = false;
+    int i = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        QList<Chat> answer = w.state->chats.toList();
+        answer[3].prev = QStringLiteral("answer %1").arg(++i);
+        answer[3].timeUnix = 1'700'000'100 + i;
+        ++answer[3].unread;
+        bench.ResumeTiming();
+        ChatRows before = w.state->_takeRefreshedChats(answer, diff);
+        QCoreApplication::processEvents();
+        bench.PauseTiming();
+        before = ChatRows();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SyncAnswerNewList)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
+
+// The comparison of such an answer with the shown rows, whole (a refresh spreads it over slices).
+void BM_SyncAnswerCompare(benchmark::State &bench) {
+    Window w(int(bench.range(0)));
+    QList<Chat> answer = w.state->chats.toList();
+    answer[3].prev = QStringLiteral("answer");
+    for (auto _ : bench) {
+        ChatListDiff diff;
+        diff.read(w.state->chats, answer, 0, answer.size());
+        benchmark::DoNotOptimize(diff.changed.data());
+    }
+}
+BENCHMARK(BM_SyncAnswerCompare)->Arg(200)->Arg(20'000)->Unit(benchmark::kMicrosecond);
 
 constexpr int kEvents = 5000;
 constexpr int kLiveChats = 50;

@@ -91,6 +91,7 @@
 #include <optional>
 #include <utility>
 
+struct ChatListDiff;
 class ActivityState;
 class AuthController;
 class GlassSettings;
@@ -365,6 +366,8 @@ public:
     QCoro::Task<> loadBlocked();
     void applyOwnOverrides();
     void _seedDraftsFromChats(bool adoptActive);
+    /// Takes the server's draft of one chat row, as `_seedDraftsFromChats` does for each row.
+    void _seedDraftFromRow(const Chat &row);
     void flushPendingNotification();
     QList<Message> _mergeHistoryPage(const QString &chatId, const HistoryPage &page) const;
     QList<Message> _withoutHidden(const QString &chatId, const QList<Message> &messages) const;
@@ -376,6 +379,17 @@ public:
     void pruneExpiredMessages();
     void _seedListReceipts(const QList<Chat> &rows);
     void _applyServerPin(const Chat &row);
+    /// Reconciles the archive of one server row with a local decision still waiting for it.
+    void _applyServerArchive(const Chat &row);
+    /// Takes a refreshed list that holds the shown chats in their places with a few rows
+    /// changed (`diff`, read over the whole list): those rows change in place, the archive, pins
+    /// and drafts are reconciled for the rows they concern, and each row whose display changed is
+    /// told alone. Leaves what it took of `next` moved from; the caller notifies.
+    void _takeChangedChatRows(QList<Chat> &next, const ChatListDiff &diff);
+    /// Takes a refreshed list the views show differently and notifies: row by row when `diff`
+    /// found few rows changed in place, else as a new list (then the rows it replaced are
+    /// returned, for the caller to free where it likes).
+    ChatRows _takeRefreshedChats(QList<Chat> &next, const ChatListDiff &diff);
     void _resetFolders();
     QCoro::Task<> loadStories();
     QCoro::Task<> loadFavoriteGifs();

@@ -212,34 +212,36 @@ void AppState::onRemoteDraft(const QString &chatId, const QString &text) {
     notify();
 }
 
-void AppState::_seedDraftsFromChats(bool adoptActive) {
-    const QString &savedId = openChat.savedChatId;
-    const QHash<QString, QString> before = openChat.drafts;
-    for (const Chat &row : std::as_const(chats)) {
-        if (row.id.isEmpty() || row.id == openChat.activeChatId) continue;
-        if (row.draft.isEmpty()) {
-            // Cleared elsewhere: the local copy goes only when it is still what the server said.
-            const auto adopted = openChat._serverDrafts.constFind(row.id);
-            if (adopted != openChat._serverDrafts.constEnd()) {
-                const QString last = *adopted;
-                openChat._serverDrafts.remove(row.id);
-                const auto local = openChat.drafts.constFind(row.id);
-                if (local != openChat.drafts.constEnd() && *local == last) openChat.drafts.remove(row.id);
-            }
-            continue;
+void AppState::_seedDraftFromRow(const Chat &row) {
+    if (row.id.isEmpty() || row.id == openChat.activeChatId) return;
+    if (row.draft.isEmpty()) {
+        // Cleared elsewhere: the local copy goes only when it is still what the server said.
+        const auto adopted = openChat._serverDrafts.constFind(row.id);
+        if (adopted != openChat._serverDrafts.constEnd()) {
+            const QString last = *adopted;
+            openChat._serverDrafts.remove(row.id);
+            const auto local = openChat.drafts.constFind(row.id);
+            if (local != openChat.drafts.constEnd() && *local == last) openChat.drafts.remove(row.id);
         }
-        const bool isGroup = row.group || row.kind == QLatin1String("group");
-        const bool direct = !isGroup && !row.peerId.isEmpty();
-        // A direct chat's draft stays on this device: its server copy is never taken.
-        if (direct && (savedId.isEmpty() || row.id != savedId)) continue;
-        if (_isSentEcho(row.id, row.draft)) {
-            openChat.drafts.remove(row.id);
-            _pushDraft(row.id, QString());
-            continue;
-        }
-        openChat.drafts.insert(row.id, row.draft);
-        openChat._serverDrafts.insert(row.id, row.draft);
+        return;
     }
+    const bool isGroup = row.group || row.kind == QLatin1String("group");
+    const bool direct = !isGroup && !row.peerId.isEmpty();
+    // A direct chat's draft stays on this device: its server copy is never taken.
+    const QString &savedId = openChat.savedChatId;
+    if (direct && (savedId.isEmpty() || row.id != savedId)) return;
+    if (_isSentEcho(row.id, row.draft)) {
+        openChat.drafts.remove(row.id);
+        _pushDraft(row.id, QString());
+        return;
+    }
+    openChat.drafts.insert(row.id, row.draft);
+    openChat._serverDrafts.insert(row.id, row.draft);
+}
+
+void AppState::_seedDraftsFromChats(bool adoptActive) {
+    const QHash<QString, QString> before = openChat.drafts;
+    for (const Chat &row : std::as_const(chats)) _seedDraftFromRow(row);
     if (openChat.drafts != before) _persistDrafts();
     if (!adoptActive || openChat.editing || !openChat.draftText.isEmpty()) return;
     const QString stored = openChat.drafts.value(openChat.activeChatId);

@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 using appstate::ListReceipt;
@@ -189,15 +190,20 @@ void AppState::_queueListReceiptsSave() {
 
 void AppState::_saveListReceipts() {
     composer._listReceiptsSavePending = false;
+    // The object keeps its keys in order: taken in that order, each key goes to its end instead
+    // of shifting the ones after it (with 20,000 chats the shifting took over 100 ms a save).
+    QStringList ids = composer.listReceipts.keys();
+    std::sort(ids.begin(), ids.end());
     QJsonObject all;
-    for (auto it = composer.listReceipts.cbegin(); it != composer.listReceipts.cend(); ++it) {
-        all.insert(it.key(), QJsonObject{
-                                 {QStringLiteral("out"), it->out},
-                                 {QStringLiteral("seq"), it->seq},
-                                 {QStringLiteral("at"), it->at},
-                                 // Never a protected chat's text, also for an entry not yet converted.
-                                 {QStringLiteral("prev"), _storedReceiptPrev(it.key(), it->prev)},
-                             });
+    for (const QString &id : std::as_const(ids)) {
+        const ListReceipt &receipt = *composer.listReceipts.constFind(id);
+        all.insert(id, QJsonObject{
+                           {QStringLiteral("out"), receipt.out},
+                           {QStringLiteral("seq"), receipt.seq},
+                           {QStringLiteral("at"), receipt.at},
+                           // Never a protected chat's text, also for an entry not yet converted.
+                           {QStringLiteral("prev"), _storedReceiptPrev(id, receipt.prev)},
+                       });
     }
     const QString text = QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
     if (!_prefs().setString(QLatin1String(kReceipts), text)) qCWarning(lcState) << "[AppState] receipts not saved";

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Only the newest messages of a chat are kept on disk.
@@ -49,9 +51,12 @@ QCoro::Task<> AppState::persistChatsSnapshot(bool immediate) {
         sync._chatsSnapshotTimer = nullptr;
     }
     _placeLiveRows();
+    // The store keeps the first rows of the list only: those alone are encoded, so the write
+    // costs the same with 20,000 chats as with 200.
+    const qsizetype kept = std::min<qsizetype>(chats.size(), OfflineStore::kMaxChats);
     QList<QJsonObject> rows;
-    rows.reserve(chats.size());
-    for (const Chat &row : std::as_const(chats)) rows.append(row.toJson());
+    rows.reserve(kept);
+    for (qsizetype i = 0; i < kept; ++i) rows.append(std::as_const(chats)[i].toJson());
     co_await appstate::logged(writeChats(_offlineShared(), std::move(rows)), "persistChatsSnapshot");
 }
 

@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "state/app_state_background.h"
 #include "state/auth_controller.h"
+#include "state/chat_list_diff.h"
 #include "state/message_echo.h"
 #include "util/log.h"
 
@@ -35,11 +36,10 @@ constexpr int kSlicedRefreshAttempts = 3;
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-/// Whether rows `from` to `to` of two lists of one length agree on every value
-/// `AppState::_chatPollSig` writes and on what the chat's header and info pages read, compared
-/// row by row without writing signatures: with a long list the two texts would be megabytes
-/// each, every sync.
-bool samePollRows(const ChatRows &a, const QList<Chat> &b, qsizetype from, qsizetype to) {
+/// Whether two rows of one chat agree on every value `AppState::_chatPollSig` writes and on what
+/// the chat's header and info pages read, compared without writing signatures: with a long list
+/// the two texts would be megabytes each, every sync.
+bool sameShownRow(const Chat &a, const Chat &b) {
     const auto shown = [](const Chat &c) {
         // A change of a linked group, a description or a setting alone is a new list.
         return std::tie(c.id, c.name, c.prev, c.timeUnix, c.unread, c.mentionCount, c.mute, c.archived, c.pin,
@@ -47,9 +47,7 @@ bool samePollRows(const ChatRows &a, const QList<Chat> &b, qsizetype from, qsize
                         c.username, c.pinnedMessageId, c.verified, c.linkedChatId, c.description, c.signMessages,
                         c.callsDisabled, c.topicsEnabled, c.topicsAdminsOnly, c.ownerId, c.kind);
     };
-    for (qsizetype i = from; i < to; ++i)
-        if (shown(a[i]) != shown(b[i])) return false;
-    return true;
+    return shown(a) == shown(b);
 }
 
 /// `rows` without empty ids, repeated ids and second rows of one direct-chat peer, where the
@@ -188,6 +186,20 @@ void markOwn(QList<Message> &messages) {
 
 }  // namespace
 
+void ChatListDiff::read(const ChatRows &shown, const QList<Chat> &next, qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) {
+        const Chat &was = shown[i];
+        const Chat &row = next[i];
+        // The rows the refresh's reconciling reads beyond the changed ones: archived, pinned or
+        // with a server draft.
+        if (row.archived || !row.pinnedMessageId.isEmpty() || !row.draft.isEmpty()) marked.push_back(i);
+        if (was == row) continue;
+        if (was.id != row.id || was.peerId != row.peerId) sameRows = false;
+        if (sameShown && !sameShownRow(was, row)) sameShown = false;
+        if (qsizetype(changed.size()) <= kFewRows) changed.push_back(i);
+    }
+}
+
 void AppState::startAutoSync(bool immediate) {
     // Sub-windows never sync; nor does a window nobody is signed into, nor one in the
     // background (its return to the foreground starts the sync again with a tick).
@@ -276,7 +288,7 @@ QCoro::Task<> AppState::refreshChats() {
         _noteHistoryGaps(rows);
 
         QList<Chat> next;
-        bool same = false;
+        ChatListDiff diff;
         for (int attempt = 0;; ++attempt) {
             const bool sliced = longList && attempt < kSlicedRefreshAttempts;
             QElapsedTimer slice;
@@ -309,41 +321,139 @@ QCoro::Task<> AppState::refreshChats() {
             if (!self || !_sameAccount(mark)) co_return;
             if (_chatListMovedSince(at)) continue;
 
-            same = chats.size() == next.size();
-            for (qsizetype from = 0; same && from < next.size() && !moved; from += kRowsPerSliceCheck) {
+            // Read to the end while the answer may still be taken row by row; the first row the
+            // views would show differently ends it otherwise.
+            diff = ChatListDiff();
+            diff.sameRows = chats.size() == next.size();
+            diff.sameShown = diff.sameRows;
+            for (qsizetype from = 0; diff.sameRows && diff.worthReading() && from < next.size() && !moved;
+                 from += kRowsPerSliceCheck) {
                 if (spent(from)) {
                     moved = !co_await _chatRefreshTurn(mark, at);
                     slice.restart();
                 }
-                if (!moved) same = samePollRows(chats, next, from, std::min(next.size(), from + kRowsPerSliceCheck));
+                if (!moved) diff.read(chats, next, from, std::min(next.size(), from + kRowsPerSliceCheck));
             }
             if (!self || !_sameAccount(mark)) co_return;
             if (!moved) break;
         }
-        if (same) {
+        if (diff.sameShown) {
             if (longList) freeOffThread(std::move(next), std::move(page.rows));
             co_return;
         }
         if (longList) freeOffThread(std::move(page.rows));
-        ChatRows before = std::exchange(chats, ChatRows(std::move(next)));
-        if (longList) freeOffThread(std::move(before));
-        for (const Chat &row : std::as_const(chats)) {
-            bool archived = row.archived;
-            const auto pending = chatList._archiveOverrides.constFind(row.id);
-            if (pending != chatList._archiveOverrides.constEnd()) {
-                if (*pending == row.archived) chatList._archiveOverrides.remove(row.id);
-                else archived = *pending;
-            }
-            if (archived) chatList.archivedIds.insert(row.id);
-            else chatList.archivedIds.remove(row.id);
-            _applyServerPin(row);
-        }
-        _seedDraftsFromChats(false);
-        _bumpChats();
-        notify();
+        ChatRows before = _takeRefreshedChats(next, diff);
+        if (longList) freeOffThread(std::move(next), std::move(before));
     } catch (...) {
         qCWarning(lcState).noquote() << "[AppState] refreshChats failed:"
                                      << appstate::failureText(std::current_exception());
+    }
+}
+
+void AppState::_applyServerArchive(const Chat &row) {
+    bool archived = row.archived;
+    const auto pending = chatList._archiveOverrides.constFind(row.id);
+    if (pending != chatList._archiveOverrides.constEnd()) {
+        if (*pending == row.archived) chatList._archiveOverrides.remove(row.id);
+        else archived = *pending;
+    }
+    if (archived) chatList.archivedIds.insert(row.id);
+    else chatList.archivedIds.remove(row.id);
+}
+
+ChatRows AppState::_takeRefreshedChats(QList<Chat> &next, const ChatListDiff &diff) {
+    if (diff.few()) {
+        _takeChangedChatRows(next, diff);
+        notify();
+        return {};
+    }
+    ChatRows before = std::exchange(chats, ChatRows(std::move(next)));
+    for (const Chat &row : std::as_const(chats)) {
+        _applyServerArchive(row);
+        _applyServerPin(row);
+    }
+    _seedDraftsFromChats(false);
+    _bumpChats();
+    notify();
+    return before;
+}
+
+void AppState::_takeChangedChatRows(QList<Chat> &next, const ChatListDiff &diff) {
+    // The rows whose archive, pin and draft the walk over every row would reconcile: the changed
+    // ones, the new rows that are archived, pinned or carry a draft, and the rows of every local
+    // decision still held. For any other row that walk changes nothing, so it is left out.
+    std::vector<qsizetype> places = diff.changed;
+    places.insert(places.end(), diff.marked.begin(), diff.marked.end());
+    const auto heldFor = [&](const auto &decisions) {
+        for (auto it = decisions.cbegin(); it != decisions.cend(); ++it)
+            if (const qsizetype at = _chatIndex.find(chats, it.key()); at >= 0) places.push_back(at);
+    };
+    heldFor(chatList._archiveOverrides);
+    heldFor(openChat._unpinMarks);
+    heldFor(openChat.localPins);
+    heldFor(openChat._serverDrafts);
+    for (const QString &id : std::as_const(chatList.archivedIds))
+        if (const qsizetype at = _chatIndex.find(chats, id); at >= 0) places.push_back(at);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+
+    // What each of those rows shows beside its record, to tell the rows whose display changed.
+    struct Held {
+        bool archived;
+        std::optional<ReplyQuote> pin;
+        std::optional<QString> unpin;
+        std::optional<QString> draft;
+    };
+    const auto heldOf = [this](const QString &id) {
+        const auto pin = openChat.localPins.constFind(id);
+        const auto unpin = openChat._unpinMarks.constFind(id);
+        const auto draft = openChat.drafts.constFind(id);
+        return Held{chatList.archivedIds.contains(id),
+                    pin == openChat.localPins.cend() ? std::nullopt : std::optional(*pin),
+                    unpin == openChat._unpinMarks.cend() ? std::nullopt : std::optional(*unpin),
+                    draft == openChat.drafts.cend() ? std::nullopt : std::optional(*draft)};
+    };
+    std::vector<Held> before;
+    before.reserve(places.size());
+    for (const qsizetype at : places) before.push_back(heldOf(chats[at].id));
+
+    // The changed rows take their new values where they stand: the list keeps its rows, so its
+    // index and the views' places stay valid.
+    QSet<qsizetype> reordered;
+    for (const qsizetype at : diff.changed) {
+        Chat &row = chats[at];
+        const Chat &fresh = next[at];
+        // What orders the list or shows a row in it (an empty saved chat hides).
+        if (row.pin != fresh.pin || row.timeUnix != fresh.timeUnix || row.prev.isEmpty() != fresh.prev.isEmpty())
+            reordered.insert(at);
+        row = std::move(next[at]);
+    }
+    const QHash<QString, QString> drafts = openChat.drafts;
+    for (const qsizetype at : places) {
+        _applyServerArchive(chats[at]);
+        _applyServerPin(chats[at]);
+        _seedDraftFromRow(chats[at]);
+    }
+    if (openChat.drafts != drafts) _persistDrafts();
+
+    std::vector<std::pair<QString, bool>> touched;  // chat id, whether its place may change
+    for (size_t k = 0; k < places.size(); ++k) {
+        const qsizetype at = places[k];
+        const QString &id = chats[at].id;
+        const Held now = heldOf(id);
+        const Held &was = before[k];
+        const bool moves = reordered.contains(at) || now.archived != was.archived;
+        const bool changed = std::binary_search(diff.changed.begin(), diff.changed.end(), at);
+        if (moves || changed || now.pin != was.pin || now.unpin != was.unpin || now.draft != was.draft)
+            touched.emplace_back(id, moves);
+    }
+    if (qsizetype(touched.size()) > ChatListDiff::kFewRows) {
+        _bumpChats();
+        return;
+    }
+    for (const auto &[id, moves] : touched) {
+        if (moves) _touchChatOrder(id);
+        else _touchChat(id);
     }
 }
 

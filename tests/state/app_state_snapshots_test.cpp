@@ -82,6 +82,41 @@ TEST_F(SnapshotTest, EachChangeOfARunMovesTheChatListWriteOn) {
     EXPECT_EQ(counting.chatListWrites, 1);
 }
 
+// The store keeps the first rows of the list: a list of 20,000 is written as its first rows stand
+// at each write, the later write last, and a write still waiting for its delay at disposal is
+// written then.
+TEST_F(SnapshotTest, TheChatListSnapshotHoldsTheFirstRowsOfTheLatestList) {
+    state->offlineStore().use("u1");
+    QList<Chat> rows;
+    for (int i = 0; i < 20'000; ++i) {
+        Chat c;
+        c.id = QStringLiteral("c%1").arg(i);
+        c.name = QStringLiteral("Chat %1").arg(i);
+        c.timeUnix = 1'700'000'000 - i;
+        rows.append(c);
+    }
+    state->chats = rows;
+    QCoro::Task<> first = state->persistChatsSnapshot(true);
+    state->chats[0].name = QStringLiteral("Renamed");
+    QCoro::Task<> second = state->persistChatsSnapshot(true);
+    run(std::move(second));
+    run(std::move(first));
+    auto stored = storedChats("u1");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), OfflineStore::kMaxChats);
+    EXPECT_EQ(stored->front().value("name").toString(), QStringLiteral("Renamed")) << "the later write stays";
+    EXPECT_EQ(stored->back().value("id").toString(), QStringLiteral("c199"));
+
+    state->chats[1].name = QStringLiteral("Renamed too");
+    run(state->persistChatsSnapshot());  // waits for its delay
+    state->dispose();
+    state.reset();
+    stored = storedChats("u1");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), OfflineStore::kMaxChats);
+    EXPECT_EQ(stored->at(1).value("name").toString(), QStringLiteral("Renamed too"));
+}
+
 TEST_F(SnapshotTest, HistorySnapshotHoldsTheDoneMessagesAmongTheLastSixty) {
     state->offlineStore().use("u1");
     QList<Message> list = messages(75);

@@ -250,6 +250,46 @@ TEST_F(SyncTest, ALongListIsReadInSlicesAndMergesAsAShortOne) {
     EXPECT_EQ(notifications, before);
 }
 
+// An answer that differs from a long list in a few rows, found while the list is read in
+// slices, changes those rows where they stand and tells them alone; one with a new chat is
+// taken as a new list.
+TEST_F(SyncTest, ALongAnswerChangingOneRowTellsThatRowAlone) {
+    makeState(AppStateEnv{.chatRefreshSlice = std::chrono::milliseconds(0)});
+    signIn();
+    QList<tolvar::Chat> answer;
+    for (int i = 0; i < 3'000; ++i) answer.append(wireChat(QStringLiteral("c%1").arg(i), 90'000 - i, 1));
+    serveChats(answer);
+    run(state->refreshChats());
+    ASSERT_EQ(state->chats.size(), 3'000);
+    state->visibleChats();
+    ASSERT_TRUE(state->_chatListRow(QStringLiteral("c0")));  // the index reads the list once
+
+    answer[1'500].set_time_unix(95'000);  // a new message far down
+    answer[1'500].set_prev("newest");
+    answer[1'500].set_unread(2);
+    answer[2'900].set_unread(5);  // and a counter further down
+    serveChats(answer);
+    qint64 version = state->chatsVersion;
+    const qint64 rebuilds = state->chatIndex().rebuilds();
+    run(state->refreshChats());
+    const auto told = state->chatsChangedSince(version);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->ids, QSet<QString>({"c1500", "c2900"}));
+    EXPECT_EQ(told->reordered, QSet<QString>({"c1500"}));
+    EXPECT_EQ(state->chats[1'500].prev, QStringLiteral("newest"));
+    EXPECT_EQ(state->chats[1'500].unread, 2);
+    EXPECT_EQ(state->chats[2'900].unread, 5);
+    EXPECT_EQ(state->visibleChats().first().id, QStringLiteral("c1500"));
+    EXPECT_EQ(state->chatIndex().rebuilds(), rebuilds);
+
+    answer.prepend(wireChat("new", 99'000));
+    serveChats(answer);
+    version = state->chatsVersion;
+    run(state->refreshChats());
+    EXPECT_FALSE(state->chatsChangedSince(version));
+    EXPECT_EQ(state->chats.first().id, QStringLiteral("new"));
+}
+
 // A row that changes while a long list is being read is read again, so the change is merged as
 // if it had come before the answer: a read here still wins over the server's lagging count.
 TEST_F(SyncTest, ARowChangedWhileALongListIsReadIsNotLost) {

@@ -6,6 +6,7 @@
 #include "models/account.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "state/chat_list_diff.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -321,6 +322,139 @@ TEST(ChatIndexTest, MovedRowsAreFoundNearTheHeadOrFarDownAlike) {
         }
         expectKeptAsOrderedAnew(state, c.name);
         state.dispose();
+    }
+}
+
+// A refreshed list taken row by row gives what taking it as a new list gives: the rows, the
+// archive with its pending decisions, the pins, the drafts and the ordered list; and it tells the
+// rows it changed instead of the whole list, unless rows joined or left or many changed.
+TEST(ChatIndexTest, ARefreshChangingAFewRowsEqualsTakingItAsANewList) {
+    struct Case {
+        const char *name;
+        std::function<void(QList<Chat> &answer, AppState &)> change;
+        bool told;  // the rows changed are told one by one
+    };
+    const auto group = [](QList<Chat> &answer, int i) -> Chat & {
+        answer[i].group = true;
+        answer[i].kind = QStringLiteral("group");
+        return answer[i];
+    };
+    const std::vector<Case> cases = {
+        {"a preview", [](QList<Chat> &a, AppState &) { a[3].prev = QStringLiteral("new text"); }, true},
+        {"an unread counter far down", [](QList<Chat> &a, AppState &) { a[25].unread = 7; }, true},
+        {"a server pin set",
+         [](QList<Chat> &a, AppState &) {
+             a[6].pinnedMessageId = QStringLiteral("p6");
+             a[6].pinned =
+                 ReplyQuote{.name = QStringLiteral("Ann"), .text = QStringLiteral("hi"), .msgId = QStringLiteral("p6")};
+         },
+         true},
+        {"a server pin cleared", [](QList<Chat> &a, AppState &) { a[5].pinnedMessageId.clear(); }, true},
+        {"a local pin the server does not show, another row changing",
+         [](QList<Chat> &a, AppState &s) {
+             s.openChat.localPins.insert(QStringLiteral("c12"), ReplyQuote{.msgId = QStringLiteral("local")});
+             a[3].prev = QStringLiteral("new text");
+         },
+         true},
+        {"an unpin the server still shows, another row changing",
+         [](QList<Chat> &a, AppState &s) {
+             s.openChat._unpinMarks.insert(QStringLiteral("c5"), QStringLiteral("p5"));
+             s.openChat.localPins.remove(QStringLiteral("c5"));
+             a[3].prev = QStringLiteral("new text");
+         },
+         true},
+        {"an archive pending while another row changes",
+         [](QList<Chat> &a, AppState &s) {
+             s.chatList._archiveOverrides.insert(QStringLiteral("c9"), true);
+             s.chatList.archivedIds.insert(QStringLiteral("c9"));
+             a[3].prev = QStringLiteral("new text");
+         },
+         true},
+        {"an unarchive pending the server now agrees with",
+         [](QList<Chat> &a, AppState &s) {
+             s.chatList._archiveOverrides.insert(QStringLiteral("c8"), false);
+             s.chatList.archivedIds.remove(QStringLiteral("c8"));
+             a[8].archived = false;
+         },
+         true},
+        {"an archive left locally without a decision, another row changing",
+         [](QList<Chat> &a, AppState &s) {
+             s.chatList.archivedIds.remove(QStringLiteral("c8"));
+             a[3].prev = QStringLiteral("new text");
+         },
+         true},
+        {"the server archives a row", [](QList<Chat> &a, AppState &) { a[15].archived = true; }, true},
+        {"a server draft in a group",
+         [&group](QList<Chat> &a, AppState &) { group(a, 10).draft = QStringLiteral("hello"); }, true},
+        {"a server draft cleared", [](QList<Chat> &a, AppState &) { a[11].draft.clear(); }, true},
+        {"a later activity moves a row", [](QList<Chat> &a, AppState &) { a[27].timeUnix = 1'800'000'000; }, true},
+        {"a pin flag", [](QList<Chat> &a, AppState &) { a[20].pin = true; }, true},
+        {"a chat added", [](QList<Chat> &a, AppState &) { a.prepend(row(QStringLiteral("new"), 1'800'000'000)); },
+         false},
+        {"a chat removed", [](QList<Chat> &a, AppState &) { a.removeAt(4); }, false},
+        {"rows swapped", [](QList<Chat> &a, AppState &) { a.swapItemsAt(2, 3); }, false},
+        {"many rows changed",
+         [](QList<Chat> &a, AppState &) {
+             for (qsizetype i = 0; i < a.size(); i += 2) a[i].unread += 5;
+         },
+         false},
+    };
+    // Both states hold one list taken from the server, with a server pin, an archived row and a
+    // server draft already reconciled.
+    const auto seeded = [](AppState &s) {
+        QList<Chat> first = rows(ChatListDiff::kFewRows * 2 + 10);
+        first[5].pinnedMessageId = QStringLiteral("p5");
+        first[8].archived = true;
+        first[11].group = true;
+        first[11].kind = QStringLiteral("group");
+        first[11].draft = QStringLiteral("old draft");
+        ChatListDiff whole;
+        whole.sameShown = whole.sameRows = false;
+        s._takeRefreshedChats(first, whole);
+        s.visibleChats();
+    };
+    for (const Case &c : cases) {
+        AppState rowByRow;
+        AppState anew;
+        seeded(rowByRow);
+        seeded(anew);
+        QList<Chat> answer = rowByRow.chats.toList();
+        QList<Chat> same = answer;
+        c.change(answer, rowByRow);
+        c.change(same, anew);
+        // A local decision made here is told as any change of the list is.
+        for (AppState *s : {&rowByRow, &anew}) {
+            s->_bumpChats();
+            s->visibleChats();
+        }
+
+        ChatListDiff diff;
+        diff.sameShown = diff.sameRows = rowByRow.chats.size() == answer.size();
+        if (diff.sameRows) diff.read(rowByRow.chats, answer, 0, answer.size());
+        ASSERT_FALSE(diff.sameShown) << c.name;
+        ASSERT_EQ(diff.few(), c.told) << c.name;
+        const qint64 version = rowByRow.chatsVersion;
+        rowByRow._takeRefreshedChats(answer, diff);
+        ChatListDiff whole;
+        whole.sameShown = whole.sameRows = false;
+        anew._takeRefreshedChats(same, whole);
+
+        EXPECT_EQ(rowByRow.chatsChangedSince(version).has_value(), c.told) << c.name;
+        ASSERT_TRUE(rowByRow.chats == anew.chats.toList()) << c.name;
+        EXPECT_EQ(rowByRow.chatList.archivedIds, anew.chatList.archivedIds) << c.name;
+        EXPECT_EQ(rowByRow.chatList._archiveOverrides, anew.chatList._archiveOverrides) << c.name;
+        EXPECT_EQ(rowByRow.openChat.localPins, anew.openChat.localPins) << c.name;
+        EXPECT_EQ(rowByRow.openChat._unpinMarks, anew.openChat._unpinMarks) << c.name;
+        EXPECT_EQ(rowByRow.openChat.drafts, anew.openChat.drafts) << c.name;
+        EXPECT_EQ(rowByRow.openChat._serverDrafts, anew.openChat._serverDrafts) << c.name;
+        QStringList kept;
+        QStringList fresh;
+        for (const Chat &chat : rowByRow.visibleChats()) kept << chat.id;
+        for (const Chat &chat : anew.visibleChats()) fresh << chat.id;
+        EXPECT_EQ(kept, fresh) << c.name;
+        expectKeptAsOrderedAnew(rowByRow, c.name);
+        rowByRow.dispose();
+        anew.dispose();
     }
 }
 

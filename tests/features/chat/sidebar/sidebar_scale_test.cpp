@@ -8,12 +8,16 @@
 #include "models/account.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "state/chat_list_diff.h"
 #include "support/ui_test.h"
 #include "widgets/virtual_list.h"
 
 #include <QDateTime>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -224,6 +228,66 @@ TEST_F(SidebarScaleTest, OpeningAChatOrMutingOneChangesOnlyTheirRows) {
     EXPECT_EQ(rows().builds, 0) << "no change rebuilt the list";
     EXPECT_EQ(state.chatIndex().rebuilds(), 0);
     expectAsBuiltAnew();
+}
+
+// A periodic sync whose answer changes a few rows of the 20,000 changes those rows alone; one
+// whose rows joined or left builds the list again. Either way the rows are what a sidebar built
+// from scratch shows.
+TEST_F(SidebarScaleTest, ASyncAnswerChangingAFewRowsChangesThoseRowsAlone) {
+    struct Case {
+        const char *name;
+        std::function<void(QList<Chat> &answer)> change;
+        bool built;
+    };
+    const Case cases[] = {
+        {"a preview on screen", [](QList<Chat> &a) { a[3].prev = QStringLiteral("new text"); }, false},
+        {"a counter far down", [](QList<Chat> &a) { a[15000].unread = 9; }, false},
+        {"a server pin", [](QList<Chat> &a) { a[4].pinnedMessageId = QStringLiteral("p4"); }, false},
+        {"an archive pending while a preview changes",
+         [this](QList<Chat> &a) {
+             state.chatList._archiveOverrides.insert(QStringLiteral("c9"), true);
+             state.chatList.archivedIds.insert(QStringLiteral("c9"));
+             state._bumpChats();
+             state.notify();
+             pump(20ms);
+             a[5].prev = QStringLiteral("newer text");
+         },
+         false},
+        {"a later activity far down", [](QList<Chat> &a) { a[12000].timeUnix = 1'800'000'000; }, false},
+        {"a chat added",
+         [](QList<Chat> &a) {
+             Chat fresh = a[7];
+             fresh.id = QStringLiteral("new");
+             a.prepend(fresh);
+         },
+         true},
+        {"a chat removed", [](QList<Chat> &a) { a.removeAt(6); }, true},
+    };
+    for (const Case &c : cases) {
+        QList<Chat> answer = state.chats.toList();
+        c.change(answer);
+        rows().builds = 0;
+        resetCounters();
+        ChatListDiff diff;
+        diff.sameShown = diff.sameRows = answer.size() == state.chats.size();
+        if (diff.sameRows) diff.read(state.chats, answer, 0, answer.size());
+        state._takeRefreshedChats(answer, diff);
+        pump(20ms);
+        if (c.built) {
+            EXPECT_GT(rows().builds, 0) << c.name;
+        } else {
+            EXPECT_EQ(rows().builds, 0) << c.name;
+            EXPECT_EQ(state.chatIndex().rebuilds(), 0) << c.name;
+            EXPECT_LE(rows().layouts, 4) << c.name;
+        }
+        expectAsBuiltAnew();
+    }
+    const QList<SidebarItem> &items = sidebar->rows().items;
+    const auto firstChat = std::find_if(items.begin(), items.end(),
+                                        [](const SidebarItem &item) { return item.kind == SidebarItem::Kind::chat; });
+    ASSERT_NE(firstChat, items.end());
+    EXPECT_EQ(firstChat->key, QStringLiteral("chat:c12000")) << "the newest activity leads";
+    EXPECT_EQ(sidebar->rows().indexOf(QStringLiteral("chat:c9")), -1) << "the pending archive holds";
 }
 
 TEST_F(SidebarScaleTest, HostileTitlesShowCutOnOneLineAndIsolated) {
