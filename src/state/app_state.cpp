@@ -283,7 +283,8 @@ void AppState::dispose() {
         persistHistorySnapshot(it.key());
     }
 
-    if (composer._listReceiptsSavePending) _saveListReceipts();
+    // A change still waiting, or one whose worker has not ended: the map as it is now, at once.
+    if (composer._listReceiptsSavePending || composer._listReceiptsEncoding) _saveListReceipts(true);
     // A slider change still waiting for its delay is stored now rather than lost.
     if (appearance._sliderSaveTimer && appearance._sliderSaveTimer->isActive()) {
         appearance._sliderSaveTimer->stop();

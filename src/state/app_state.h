@@ -2113,7 +2113,12 @@ public:
     qint64 peerReadSeqOf(const QString &chatId) const;
     void _rememberListReceipt(const QString &chatId, bool out, qint64 seq, qint64 at, const QString &prev);
     /// Writes the whole memory to "chats.receipts" now; a failure is only logged.
-    void _saveListReceipts();
+    /// Writes the memory: a long one is encoded on a worker and stored when that ends (unless a
+    /// later save came meanwhile), a short one or `now` at once.
+    void _saveListReceipts(bool now = false);
+    /// The memory as it is stored: never a protected chat's text, also for an entry not yet converted.
+    QHash<QString, appstate::ListReceipt> _listReceiptsAsStored() const;
+    QCoro::Task<> _encodeListReceiptsOnWorker(QHash<QString, appstate::ListReceipt> receipts, quint64 generation);
     /// Posts one whole-memory write for the end of this event-loop turn (coalesces row builds).
     void _queueListReceiptsSave();
     /// Whether the row still shows the remembered last message: times within 3 s and the same body.

@@ -173,6 +173,9 @@ struct ComposerFields {
     std::optional<QByteArray> _listReceiptKey;
     bool _listReceiptKeyRead = false;       // the key's read has ended, with or without a key
     bool _listReceiptsSavePending = false;  // a coalesced whole-map write is posted
+    bool _listReceiptsEncoding = false;     // a long map is being encoded on a worker
+    bool _listReceiptsSaveAgain = false;    // the map changed while it was
+    quint64 _listReceiptsGeneration = 0;    // the newest save; an older one's text is dropped
     QStringList recentStickers;             // preference "stickers.recent"
     std::optional<QDateTime> _lastTypingSent;
     TimerRef _chatActionTimer;  // repeats the current chat action signal

@@ -2,7 +2,9 @@
 // ("chats.receipts") that keeps them for chats whose timeline is not loaded.
 //
 // The memory is written whole. Rows ask for their marks while the chat list is built, so writes
-// are coalesced: every change in one event-loop turn ends in one write of the final map.
+// are coalesced: every change in one event-loop turn ends in one write of the final map. A long
+// memory (thousands of chats) is encoded on a worker, one at a time, and only the newest map's
+// text is stored.
 // The preview lines of protected direct chats never reach the preferences as text: their
 // receipts keep "h:" and a keyed digest of the line's body, under a random per-install key
 // held in the secure store; without that key they keep no line at all.
@@ -12,6 +14,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/secure_store.h"
 #include "services/secret_store.h"
+#include "state/app_state_background.h"
 #include "state/guild_state.h"
 #include "util/log.h"
 
@@ -20,9 +23,12 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 using appstate::ListReceipt;
 
@@ -34,6 +40,32 @@ constexpr qsizetype kReceiptKeyBytes = 32;
 constexpr qint64 kSameTailSeconds = 3;
 
 const QString kDigestPrefix = QStringLiteral("h:");
+
+// A memory of this many chats or more is encoded on a worker: with 20,000 chats the text is about
+// 1.4 million characters and its encoding took 70 to 90 ms of the window's time.
+constexpr qsizetype kReceiptsOnWorkerFrom = 1'000;
+
+// The stored form: one object keyed by chat id. The object keeps its keys in order: taken in
+// that order, each key goes to its end instead of shifting the ones after it.
+QString encodedListReceipts(const QHash<QString, ListReceipt> &receipts) {
+    QStringList ids = receipts.keys();
+    std::sort(ids.begin(), ids.end());
+    QJsonObject all;
+    for (const QString &id : std::as_const(ids)) {
+        const ListReceipt &receipt = *receipts.constFind(id);
+        all.insert(id, QJsonObject{
+                           {QStringLiteral("out"), receipt.out},
+                           {QStringLiteral("seq"), receipt.seq},
+                           {QStringLiteral("at"), receipt.at},
+                           {QStringLiteral("prev"), receipt.prev},
+                       });
+    }
+    return QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
+}
+
+void storeListReceipts(platform::PreferencesStore &prefs, const QString &text) {
+    if (!prefs.setString(QLatin1String(kReceipts), text)) qCWarning(lcState) << "[AppState] receipts not saved";
+}
 
 bool sameReceipt(const ListReceipt &a, const ListReceipt &b) {
     return a.at == b.at && a.out == b.out && a.prev == b.prev && a.seq == b.seq;
@@ -188,25 +220,42 @@ void AppState::_queueListReceiptsSave() {
     });
 }
 
-void AppState::_saveListReceipts() {
-    composer._listReceiptsSavePending = false;
-    // The object keeps its keys in order: taken in that order, each key goes to its end instead
-    // of shifting the ones after it (with 20,000 chats the shifting took over 100 ms a save).
-    QStringList ids = composer.listReceipts.keys();
-    std::sort(ids.begin(), ids.end());
-    QJsonObject all;
-    for (const QString &id : std::as_const(ids)) {
-        const ListReceipt &receipt = *composer.listReceipts.constFind(id);
-        all.insert(id, QJsonObject{
-                           {QStringLiteral("out"), receipt.out},
-                           {QStringLiteral("seq"), receipt.seq},
-                           {QStringLiteral("at"), receipt.at},
-                           // Never a protected chat's text, also for an entry not yet converted.
-                           {QStringLiteral("prev"), _storedReceiptPrev(id, receipt.prev)},
-                       });
+QHash<QString, ListReceipt> AppState::_listReceiptsAsStored() const {
+    QHash<QString, ListReceipt> receipts = composer.listReceipts;
+    for (auto it = composer.listReceipts.cbegin(); it != composer.listReceipts.cend(); ++it) {
+        QString stored = _storedReceiptPrev(it.key(), it->prev);
+        if (stored != it->prev) receipts[it.key()].prev = std::move(stored);
     }
-    const QString text = QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
-    if (!_prefs().setString(QLatin1String(kReceipts), text)) qCWarning(lcState) << "[AppState] receipts not saved";
+    return receipts;
+}
+
+void AppState::_saveListReceipts(bool now) {
+    composer._listReceiptsSavePending = false;
+    now = now || disposed || composer.listReceipts.size() < kReceiptsOnWorkerFrom;
+    // One worker at a time: a change while it runs is saved, from the map as it is then, when it ends.
+    if (!now && composer._listReceiptsEncoding) {
+        composer._listReceiptsSaveAgain = true;
+        return;
+    }
+    QHash<QString, ListReceipt> receipts = _listReceiptsAsStored();
+    const quint64 generation = ++composer._listReceiptsGeneration;
+    if (now) {
+        storeListReceipts(_prefs(), encodedListReceipts(receipts));
+        return;
+    }
+    composer._listReceiptsEncoding = true;
+    appstate::logged(_encodeListReceiptsOnWorker(std::move(receipts), generation), "saveListReceipts");
+}
+
+QCoro::Task<> AppState::_encodeListReceiptsOnWorker(QHash<QString, ListReceipt> receipts, quint64 generation) {
+    QPointer self(this);
+    const QString text = co_await QtConcurrent::run(encodedListReceipts, std::move(receipts));
+    if (!self) co_return;
+    composer._listReceiptsEncoding = false;
+    // A save begun meanwhile (disposal's among them) holds a newer map: this text is dropped.
+    if (generation != composer._listReceiptsGeneration || disposed) co_return;
+    storeListReceipts(_prefs(), text);
+    if (std::exchange(composer._listReceiptsSaveAgain, false)) _saveListReceipts();
 }
 
 void AppState::_loadListReceipts() {

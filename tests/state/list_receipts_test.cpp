@@ -172,6 +172,46 @@ TEST_F(ListReceiptsTest, OneChatListBuildWritesTheMemoryOnce) {
     EXPECT_FALSE(state->composer._listReceiptsSavePending);
 }
 
+// A memory of thousands of chats is encoded on a worker; what reaches the preferences is always
+// the newest map: a change during the encoding is written after it, and a save made at once
+// meanwhile (as disposal makes) is not overwritten by the older text when the worker ends.
+TEST_F(ListReceiptsTest, ALongMemoryIsEncodedAsideAndTheNewestMapIsWhatStays) {
+    const auto put = [&](const QString &id, qint64 seq) {
+        state->composer.listReceipts.insert(id, {.at = kAt, .out = true, .prev = QStringLiteral("Ты: x"), .seq = seq});
+    };
+    const auto settled = [&] {
+        return testing_support::waitUntil(
+            [&] { return !state->composer._listReceiptsEncoding && !state->composer._listReceiptsSavePending; });
+    };
+    for (int i = 0; i < 3000; ++i) put(QStringLiteral("g%1").arg(i), 1);
+    state->_saveListReceipts();
+    EXPECT_TRUE(state->composer._listReceiptsEncoding) << "the window does not encode it itself";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(stored().size(), 3000);
+
+    put("g0", 5);
+    state->_saveListReceipts();
+    put("g0", 6);
+    state->_saveListReceipts();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(stored().value("g0").toObject().value("seq").toInt(), 6) << "the change made during the encoding";
+
+    put("g1", 8);
+    state->_saveListReceipts();
+    put("g1", 9);
+    state->_saveListReceipts(true);
+    EXPECT_EQ(stored().value("g1").toObject().value("seq").toInt(), 9);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(stored().value("g1").toObject().value("seq").toInt(), 9) << "the older text came last";
+
+    // Disposal while the worker runs writes the map as it is.
+    put("g2", 4);
+    state->_saveListReceipts();
+    restart();
+    EXPECT_EQ(stored().value("g2").toObject().value("seq").toInt(), 4);
+    EXPECT_EQ(state->composer.listReceipts.value("g2").seq, 4);
+}
+
 TEST_F(ListReceiptsTest, ProtectedDirectTextsNeverReachThePreferences) {
     const QString secret = QStringLiteral("meet me at the old mill");
     state->msgs = {{"dm_u1_u2", {mine("m1", 4, secret)}}};
