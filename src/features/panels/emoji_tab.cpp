@@ -170,21 +170,20 @@ size_t qHash(const GroundedKey &k, size_t seed) noexcept { return qHashMulti(qHa
 
 // The cut bitmap of a glyph already blended onto the opaque colour `ground`, without an alpha
 // channel: where the glyph lies on that colour, copying these pixels puts down exactly what
-// blending the cut there would, for a fraction of the cost (blending is most of a frame).
-const QPixmap &groundedBitmap(const QString &glyph, int px, qreal dpr, const QColor &text, QRgb ground) {
-    static QHash<GroundedKey, QPixmap> cache;
+// blending the cut there would, for a fraction of the cost (blending is most of a frame). Kept as
+// an image: a frame draws it straight, without going through a pixmap's handle to its image.
+const QImage &groundedBitmap(const QString &glyph, int px, qreal dpr, const QColor &text, QRgb ground) {
+    static QHash<GroundedKey, QImage> cache;
     const GroundedKey key{{glyph, px, dpr, text.rgba()}, ground};
     if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     const TrimmedBitmap &cut = trimmedBitmap(glyph, px, dpr, text);
-    QPixmap grounded;
+    QImage grounded;
     if (!cut.pixmap.isNull()) {
-        QImage image(cut.pixmap.size(), QImage::Format_RGB32);
-        image.setDevicePixelRatio(dpr);
-        image.fill(QColor::fromRgba(ground));
-        QPainter p(&image);
+        grounded = QImage(cut.pixmap.size(), QImage::Format_RGB32);
+        grounded.setDevicePixelRatio(dpr);
+        grounded.fill(QColor::fromRgba(ground));
+        QPainter p(&grounded);
         p.drawPixmap(QPointF(0, 0), cut.pixmap);
-        p.end();
-        grounded = QPixmap::fromImage(std::move(image));
     }
     return *cache.insert(key, std::move(grounded));
 }
@@ -206,7 +205,7 @@ bool cutLandsAlike(const QTransform &device, qreal dpr, QPointF at) {
 // bitmap by its glyph.
 struct EmojiRowBitmaps : RowPaintData {
     mutable QList<TrimmedBitmap> bitmaps;
-    mutable QList<QPixmap> grounded;  // the same on the panel's fill, when that is opaque
+    mutable QList<QImage> grounded;  // the same on the panel's fill, when that is opaque
     mutable int px = 0;
     mutable qreal dpr = 0;
     mutable QRgb colour = 0;
@@ -384,9 +383,9 @@ public:
             if (kept && px == side && cutLandsAlike(p.deviceTransform(), dpr, at)) {
                 const TrimmedBitmap &cut = kept->bitmaps[cell.id - 1];
                 const bool plainGround = opaqueGround && state.hoveredElement != cell.id && !kept->grounded.isEmpty();
-                if (!cut.pixmap.isNull())
-                    p.drawPixmap(at + QPointF(cut.offset) / dpr,
-                                 plainGround ? kept->grounded[cell.id - 1] : cut.pixmap);
+                if (cut.pixmap.isNull()) continue;
+                if (plainGround) p.drawImage(at + QPointF(cut.offset) / dpr, kept->grounded[cell.id - 1]);
+                else p.drawPixmap(at + QPointF(cut.offset) / dpr, cut.pixmap);
             } else {
                 p.drawPixmap(at, emojiBitmap(glyphs[r.start + cell.id - 1], px, dpr, t.text));
             }
