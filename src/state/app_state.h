@@ -1129,6 +1129,8 @@ public:
     static QString nowTime(const Clock &clock = systemNow);
     /// `nowUnix` and `nowTime` from one reading of the clock.
     static std::pair<qint64, QString> nowUnixAndTime(const Clock &clock = systemNow);
+    /// The same, the time written into `timeText` (left as it is when it already holds it).
+    static qint64 nowUnixInto(QString &timeText, const Clock &clock = systemNow);
     /// The clock that the state's own time comparisons use (media recovery and the like).
     void setClock(Clock clock) { _clock = std::move(clock); }
     /// Today's local date by the state's clock: the day that new messages are stamped with and
@@ -1492,7 +1494,7 @@ public:
     void _unhideIfNeeded(const QString &chatId);
 
     /// The preview text with the row's prefix: "Ты: " for the user's own, "name: " in groups.
-    static QString _listLine(const Chat &chat, const QString &text, bool mine, const QString &sender);
+    static QString _listLine(const Chat &chat, QString text, bool mine, const QString &sender);
     /// Sets the row's line from a new message and moves the chat to the top; does not notify.
     void _bumpPreview(const QString &chatId, const QString &text, qint64 expiresUnix = 0, bool mine = true,
                       const QString &sender = QString());
@@ -1501,7 +1503,7 @@ public:
     void _bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype row, const QString &text, qint64 expiresUnix,
                         bool mine, const QString &sender);
     /// Writes the line, its expiry and the time of now into `chat`; tells nobody.
-    void _setPreviewLine(Chat &chat, const QString &text, qint64 expiresUnix, bool mine, const QString &sender);
+    void _setPreviewLine(Chat &chat, QString text, qint64 expiresUnix, bool mine, const QString &sender);
     /// Rebuilds the row's line from the newest finished message of its timeline; does not notify.
     void _recomputePreview(const QString &chatId);
     /// The line the chat row shows: the stored one, or a fresher one for a stored encrypted line.

@@ -158,12 +158,19 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
     timeline.append(std::move(m));
     const qint64 length = timeline.size();
     // An earlier message of this turn to the same chat left the chat waiting for the turn: its
-    // entry takes this message's change of the timeline too, and holds the row found then.
-    const auto waiting = _liveRows.find(chatId);
-    LiveRow *live = waiting != _liveRows.end() ? &*waiting : nullptr;
+    // entry takes this message's change of the timeline too, and holds the row found then. The
+    // entry is kept in the note beside the timeline's ids, good while no entry joined or left.
+    LiveRow *live = nullptr;
+    if (const TimelineIds::Note *note = _liveIds.noteOf(chatId); note && note->ptr && note->stamp == _liveRowsEdits) {
+        live = static_cast<LiveRow *>(note->ptr);
+    } else if (const auto waiting = _liveRows.find(chatId); waiting != _liveRows.end()) {
+        live = &*waiting;
+    }
     const quint64 liveEdits = _liveRowsEdits;
     const qint64 before = live ? _bumpMsgsLive(*live) : _bumpMsgsOf(chatId);
     _liveIds.appended(chatId, timeline, idOf(timeline.constLast()), before, msgsVersion);
+    // Most windows have no follower of single timelines: then no change is built for each message.
+    const bool followed = timelineFollowed();
     QString addedId;
     {
         // `timeline` may dangle once other code touches msgs. A shared copy keeps the appended
@@ -171,7 +178,7 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
         // before the timeline's listeners run, so that none of them pays for a detached copy.
         const QList<Message> appended = timeline;
         const Message &added = appended.last();
-        addedId = idOf(added);
+        if (followed) addedId = idOf(added);
 
         // The chat's record, looked up once for the sound, the counters and the preview: a guild
         // channel, else the row of the chat list. A row stays where it is while no row joins or
@@ -230,10 +237,10 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
                 // With two rows of one id the row is looked up again for each message.
                 live->row = _chatIndex.duplicates() ? nullptr : row;
                 live->stamp = chats.stamp();
+                if (TimelineIds::Note *note = _liveIds.noteOf(chatId)) *note = {live, _liveRowsEdits};
             }
         }
     }
-    // Most windows have no follower of single timelines: then no change is built for each message.
-    if (timelineFollowed()) notifyTimeline({chatId, {addedId}, TimelineChange::Inserted});
+    if (followed) notifyTimeline({chatId, {addedId}, TimelineChange::Inserted});
     _notifyLive();
 }

@@ -94,3 +94,16 @@ std::pair<qint64, QString> AppState::nowUnixAndTime(const Clock &clock) {
     const QDateTime now = clock();
     return {now.toSecsSinceEpoch(), now.toLocalTime().time().toString(QStringLiteral("HH:mm"))};
 }
+
+qint64 AppState::nowUnixInto(QString &timeText, const Clock &clock) {
+    if (isSystemClock(clock)) {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        const QString &text = systemTimeText(second);
+        // The text of this second already held: nothing to share again.
+        if (timeText.constData() != text.constData() || timeText.size() != text.size()) timeText = text;
+        return second;
+    }
+    const QDateTime now = clock();
+    timeText = now.toLocalTime().time().toString(QStringLiteral("HH:mm"));
+    return now.toSecsSinceEpoch();
+}

@@ -16,7 +16,7 @@ const QString kMinePrefix = QStringLiteral("Ты: ");  // written and shown untr
 
 }  // namespace
 
-QString AppState::_listLine(const Chat &chat, const QString &text, bool mine, const QString &sender) {
+QString AppState::_listLine(const Chat &chat, QString text, bool mine, const QString &sender) {
     if (text.startsWith(kCallMark)) return text;
     if (chat.kind == QLatin1String("channel")) return text;
     if (mine) return kMinePrefix + text;
@@ -43,12 +43,11 @@ void AppState::_bumpPreview(const QString &chatId, const QString &text, qint64 e
     _bumpPreviewOf(chatId, channel, channel ? -1 : _chatIndex.find(chats, chatId), text, expiresUnix, mine, sender);
 }
 
-void AppState::_setPreviewLine(Chat &chat, const QString &text, qint64 expiresUnix, bool mine, const QString &sender) {
+void AppState::_setPreviewLine(Chat &chat, QString text, qint64 expiresUnix, bool mine, const QString &sender) {
     chat.previewExpiresUnix = expiresUnix;
-    chat.prev = _listLine(chat, text, mine, sender);
-    auto [secs, time] = nowUnixAndTime(_clock);
-    chat.time = std::move(time);
-    chat.timeUnix = secs;
+    // The line and the time are handed on rather than copied: a burst sets them once a message.
+    chat.prev = _listLine(chat, std::move(text), mine, sender);
+    chat.timeUnix = nowUnixInto(chat.time, _clock);
 }
 
 void AppState::_bumpPreviewOf(const QString &chatId, Chat *channel, qsizetype row, const QString &text,

@@ -82,7 +82,11 @@ void TimelineIds::appended(const QString &chatId, const QList<Message> &timeline
 }
 
 TimelineIds::Ids *TimelineIds::_entry(const QString &chatId) {
-    if (_held && _heldEdits == _edits && *_heldChat == chatId) return _held;
+    // Chat ids are short: compared in place rather than through the general comparison.
+    const auto same = [&chatId](const QString &held) {
+        return held.size() == chatId.size() && std::equal(held.cbegin(), held.cend(), chatId.cbegin());
+    };
+    if (_held && _heldEdits == _edits && same(*_heldChat)) return _held;
     const auto it = _timelines.find(chatId);
     return it == _timelines.end() ? nullptr : &*it;
 }

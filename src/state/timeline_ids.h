@@ -36,6 +36,19 @@ public:
         if (_timelines.remove(chatId)) ++_edits;
     }
 
+    /// What a caller keeps beside the ids of one timeline (the state: its waiting chat row), with
+    /// the stamp it was good for. It lasts as long as what is known of the timeline does.
+    struct Note {
+        void *ptr = nullptr;
+        quint64 stamp = 0;
+    };
+    /// The note of the timeline of `chatId`, or null while nothing is known of it. Found without a
+    /// lookup for the chat that the last `holds` or `appended` read.
+    Note *noteOf(const QString &chatId) {
+        Ids *ids = _entry(chatId);
+        return ids ? &ids->note : nullptr;
+    }
+
     /// The plain walk: whether `timeline` holds a message with the server id `id`.
     static bool walk(const QList<Message> &timeline, QStringView id);
 
@@ -52,6 +65,7 @@ private:
         // Open addressing: the id's hash in the high half, its position + 1 in the low half; 0 is
         // a free slot. Kept at most half full.
         std::vector<quint64> slots;
+        Note note;
     };
 
     void _add(Ids &ids, const QString &id, qsizetype pos);

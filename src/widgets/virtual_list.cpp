@@ -549,7 +549,7 @@ void VirtualList::_layoutVisible() {
     }
     const double vh = viewport()->height();
     for (int pass = 0; pass < kLayoutPasses && _count > 0; ++pass) {
-        const double margin = kMarginShare * vh;
+        const double margin = _viewOnly ? 0.0 : kMarginShare * vh;
         const double from = std::max(0.0, _scroll - _padding() - margin);
         const double to = _scroll - _padding() + vh + margin;
         int row = _rowAtContent(from);
@@ -754,7 +754,9 @@ void VirtualList::rowsChanged() {
     }
     _readRows();
     _restoreAnchor();
+    _viewOnly = !_aheadOnChange;
     _setScroll(_scroll, false);
+    _viewOnly = false;
     if (_jump.state() == QAbstractAnimation::Running) {
         // Rows came or went under a running jump: aim at where its row is now.
         const int row = _indexOf(_jumpKey);

@@ -145,6 +145,10 @@ public:
     // ---- Changes from the source ------------------------------------------------------------
     /// Rows were inserted, removed or moved: match rows by key, keep the anchor, repaint.
     void rowsChanged();
+    /// Whether `rowsChanged` also lays out the rows half a view beyond each edge (the default) or
+    /// the rows in view alone, for a list of rows whose heights need no measuring ahead: the rows
+    /// beyond are laid out when a scroll brings the view near them.
+    void setLayoutAheadOnChange(bool ahead) { _aheadOnChange = ahead; }
     /// One row changed (its version may have moved): re-measure it if needed and repaint only it.
     /// Unknown keys are ignored.
     void rowChanged(const QString &key);
@@ -339,6 +343,8 @@ private:
     Anchor _anchor;
     bool _dirty = false;
     bool _rowsStale = false;  // rowsChanged() came while hidden
+    bool _aheadOnChange = true;
+    bool _viewOnly = false;  // the layout under way is of the rows in view alone
     bool _syncing = false;
     double _lastWidth = -1;
     QString _moreAsked[2];  // per edge, the edge row's key when more was last asked for

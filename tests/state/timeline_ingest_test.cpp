@@ -443,3 +443,23 @@ TEST_F(IngestTest, OpenedChatReadSync) {
     EXPECT_EQ(unread[0].requestAs<tolvar::MarkUnreadRequest>().chat_id(), "c1");
     EXPECT_FALSE(unread[0].requestAs<tolvar::MarkUnreadRequest>().unread());
 }
+
+TEST_F(IngestTest, RowsOfABurstTakeTheSystemClocksTime) {
+    state->setClock(AppState::systemNow);
+    state->chats = {row(kChat, "Bob"), row(QStringLiteral("c2"), "Ann")};
+    state->_bumpChats();
+    // Two chats in turn, so that each row's time is written again while the clock's second
+    // (and its text) is held from the row before.
+    for (int i = 0; i < 4; ++i) {
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const QString chat = i % 2 ? QStringLiteral("c2") : kChat;
+        state->ingestRemote(chat, incoming(QStringLiteral("m%1").arg(i), i + 1, QStringLiteral("t%1").arg(i)));
+        const Chat *r = state->_chatListRow(chat);
+        ASSERT_NE(r, nullptr);
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        EXPECT_GE(r->timeUnix, before);
+        EXPECT_LE(r->timeUnix, after);
+        EXPECT_EQ(r->time, QDateTime::fromSecsSinceEpoch(r->timeUnix).toString(QStringLiteral("HH:mm")));
+        EXPECT_EQ(r->prev, QStringLiteral("t%1").arg(i));
+    }
+}

@@ -328,6 +328,9 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     setObjectName(QStringLiteral("Sidebar"));
     _list = new VirtualList(_rows, *_listTokens, VirtualList::Mode::Top, this);
     _list->setObjectName(QStringLiteral("SidebarList"));
+    // Rows of fixed heights: a change (a burst of live messages moving rows to the top) shapes
+    // the labels of the rows in view alone, and a scroll lays out the ones it comes near.
+    _list->setLayoutAheadOnChange(false);
     _list->setFrameShape(QFrame::NoFrame);
     _listFocusPolicy = _list->focusPolicy();
     _list->viewport()->installEventFilter(this);

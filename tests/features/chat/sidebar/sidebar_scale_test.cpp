@@ -120,6 +120,37 @@ TEST_F(SidebarScaleTest, OneUnreadChangeTouchesOnlyRowsNearTheView) {
     EXPECT_EQ(state.chatIndex().rebuilds(), 0);
 }
 
+TEST_F(SidebarScaleTest, ABurstLaysOutTheRowsInViewAndAScrollTheRowsItComesNear) {
+    const auto [first, last] = sidebar->list()->visibleRows();
+    const int shown = last - first + 1;
+    resetCounters();
+    // Forty chats from far down the list get a message each and move over the view.
+    for (int i = 0; i < 40; ++i) {
+        Message m;
+        m.id = QStringLiteral("n%1").arg(i);
+        m.seq = 1;
+        m.text = QStringLiteral("news %1").arg(i);
+        m.sender = QStringLiteral("Peer");
+        m.senderId = QStringLiteral("peer");
+        m.timeUnix = 1'700'000'100 + i;
+        state.ingestRemote(QStringLiteral("c%1").arg(1000 + i), m);
+    }
+    pump(20ms);
+    ASSERT_EQ(sidebar->rows().items[1].key, "chat:c1039");
+    EXPECT_LE(rows().layouts, shown + 2) << "the labels of the rows in view alone are shaped";
+
+    // A scroll by a view lays out the rows it brings into view, with the lines the burst set.
+    resetCounters();
+    sidebar->list()->scrollTo(sidebar->list()->viewport()->height());
+    pump(20ms);
+    const auto [top, bottom] = sidebar->list()->visibleRows();
+    ASSERT_GE(top, last);
+    EXPECT_GE(rows().layouts, bottom - top);
+    for (int row = top; row <= bottom; ++row) EXPECT_TRUE(sidebar->list()->isMeasured(row)) << row;
+    EXPECT_EQ(sidebar->rows().items[top].chat.prev.startsWith(QStringLiteral("news")), top <= 40);
+    expectAsBuiltAnew();
+}
+
 TEST_F(SidebarScaleTest, ABurstOfLiveEventsGivesAFewNotifications) {
     // New messages, removals and read marks from other devices, as a busy stream mixes them.
     int notifications = 0;
