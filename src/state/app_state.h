@@ -1127,9 +1127,8 @@ public:
     static QString nowDate(const Clock &clock = systemNow);
     /// The local time as "09:05".
     static QString nowTime(const Clock &clock = systemNow);
-    /// `nowUnix` and `nowTime` from one reading of the clock.
-    static std::pair<qint64, QString> nowUnixAndTime(const Clock &clock = systemNow);
-    /// The same, the time written into `timeText` (left as it is when it already holds it).
+    /// `nowUnix` and `nowTime` from one reading of the clock: the time written into `timeText`
+    /// (left as it is when it already holds it), the seconds returned.
     static qint64 nowUnixInto(QString &timeText, const Clock &clock = systemNow);
     /// The clock that the state's own time comparisons use (media recovery and the like).
     void setClock(Clock clock) { _clock = std::move(clock); }

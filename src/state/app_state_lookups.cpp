@@ -84,18 +84,9 @@ QString AppState::nowTime(const Clock &clock) {
     return clock().toLocalTime().time().toString(QStringLiteral("HH:mm"));
 }
 
-std::pair<qint64, QString> AppState::nowUnixAndTime(const Clock &clock) {
+qint64 AppState::nowUnixInto(QString &timeText, const Clock &clock) {
     // One reading of the clock for both: a burst stamps a row per message, and each reading of
     // the system clock is a call into the kernel on some hosts.
-    if (isSystemClock(clock)) {
-        const qint64 second = QDateTime::currentSecsSinceEpoch();
-        return {second, systemTimeText(second)};
-    }
-    const QDateTime now = clock();
-    return {now.toSecsSinceEpoch(), now.toLocalTime().time().toString(QStringLiteral("HH:mm"))};
-}
-
-qint64 AppState::nowUnixInto(QString &timeText, const Clock &clock) {
     if (isSystemClock(clock)) {
         const qint64 second = QDateTime::currentSecsSinceEpoch();
         const QString &text = systemTimeText(second);
