@@ -253,6 +253,7 @@ struct MessageRowPaint {
     double entrance = 1;                              // 0..1; 1 = no entrance transform
     double snap = 0;                                  // 0..1 of the delete animation
     double twinkle = 0;                               // spoiler particle phase
+    bool clearUnder = false;                          // the row is drawn onto clear pixels
     std::pair<int, int> selection{0, 0};              // selected range of the main text
     QColor selectionColor = {};                       // set from the bubble's side and theme
     std::function<QImage(const QString &url)> image;  // pictures at hand (avatars, GIFs)

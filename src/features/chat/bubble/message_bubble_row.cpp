@@ -547,6 +547,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
         box.setHeight(std::max(0.0, rect.height() - marker));
         paintStartOfDiscussion(painter, QRectF(rect.left(), box.bottom(), rect.width(), marker), state.tokens);
     }
+    bool highlighted = false;
     if (_conversation && (highlightOf || _state.search.highlightId)) {
         // The message a jump landed on stands on a soft accent box, which fades in and out.
         const Message &m = message(row);
@@ -554,6 +555,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
         const double strength =
             highlightOf ? highlightOf(key) : (key == _state.search.highlightId.value_or(QString()) ? 1.0 : 0.0);
         if (strength > 0) {
+            highlighted = true;
             QColor fill = state.tokens.accent;
             fill.setAlphaF(float((state.tokens.isDark() ? 0.2 : 0.12) * std::min(1.0, strength)));
             painter.save();
@@ -571,6 +573,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     mp.entrance = entranceOf ? entranceOf(key) : 1;
     mp.snap = snapOf ? snapOf(key) : 0;
     mp.twinkle = twinklePhase ? twinklePhase() : 0;
+    mp.clearUnder = state.intoPicture && !highlighted;
     if (textSelectionOf) mp.selection = textSelectionOf(key);
     mp.image = imageOf;
     mp.imageFailed = imageFailedOf;
