@@ -305,7 +305,13 @@ Block timePill(const Message &m, const BubbleEnv &env) {
     return b;
 }
 
-std::shared_ptr<TolvarLinkText> paragraph(const TolvarLinkTextInput &input, double width) {
+std::shared_ptr<TolvarLinkText> paragraph(const TolvarLinkTextInput &input, double width, const BubbleEnv &env) {
+    // A row laid out again for what lies beside its text (a reaction, a check mark) takes its
+    // paragraph as it was, shaped and wrapped. One with spoilers is made anew: a new layout
+    // veils them again, as it always did.
+    for (const std::shared_ptr<TolvarLinkText> &kept : env.keptTexts) {
+        if (kept && kept->laidOutWidth() == width && kept->spoilers().empty() && kept->input() == input) return kept;
+    }
     auto text = std::make_shared<TolvarLinkText>();
     text->setInput(input);
     text->layout(width);
@@ -766,7 +772,7 @@ void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, doub
     in.linkStyle = SpanStyle{m.out ? kWhite : t.accentText, std::nullopt, true};
     in.hashtags = false;
     const double colW = std::max(20.0, bw - 14);
-    auto text = paragraph(in, colW);
+    auto text = paragraph(in, colW, env);
     Block tb = textBlockOf(text, true);
     tb.size.setWidth(colW);
     // The caption column's padding: 7 at the sides, 3 below. Only the column moves in: the
@@ -796,7 +802,7 @@ void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double m
     in.hashtags = true;
     in.mentionColor = m.out ? c.text : t.accentText;
     if (!metaBelow) in.trailing = meta.size.width() + kMetaTrailingGap;
-    auto text = paragraph(in, maxWidth);
+    auto text = paragraph(in, maxWidth, env);
     Block tb = textBlockOf(text, true);
     if (!metaBelow) {
         // The visible meta sits at the bottom-right corner of the text.
@@ -827,7 +833,7 @@ void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double m
         tr.text = *m.translation;
         tr.style = ts(alpha(c.text, 0.78), {.size = 12.5 * t.fontScale});
         tr.style.height = 1.4;
-        list.add(textBlockOf(paragraph(tr, maxWidth), false), 4);
+        list.add(textBlockOf(paragraph(tr, maxWidth, env), false), 4);
         QString label = l10n::tr("переведено");
         if (m.translationLang && !m.translationLang->isEmpty())
             label += QStringLiteral(" · ") + m.translationLang->toUpper();

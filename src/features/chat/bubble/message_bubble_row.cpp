@@ -491,8 +491,11 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
     }
     ++_layouts;
     const QString key = rowKey(row);
-    auto layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
-    if (const auto previous = _last.value(key); previous && audioColumnMoved && !layout->audioColumns.empty()) {
+    const auto previous = _last.value(key);
+    BubbleEnv env = envFor(row);
+    if (previous) env.keptTexts = previous->texts;
+    auto layout = layoutMessage(message(row), flagsOf(row), env, width);
+    if (previous && audioColumnMoved && !layout->audioColumns.empty()) {
         // A text column that took another width since the row's last layout eases there from
         // the width it showed; the row is laid out again at the animation's first step.
         bool moved = false;
@@ -504,7 +507,7 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
                 }
         if (moved) {
             ++_layouts;
-            layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
+            layout = layoutMessage(message(row), flagsOf(row), env, width);
         }
     }
     _last.insert(key, layout);
