@@ -306,7 +306,7 @@ Block timePill(const Message &m, const BubbleEnv &env) {
 }
 
 std::shared_ptr<TolvarLinkText> paragraph(const TolvarLinkTextInput &input, double width, const BubbleEnv &env) {
-    // A row laid out again for what lies beside its text (a reaction, a check mark) takes its
+    // A row laid out again for what lies beside its text (a reaction, a saved tag) takes its
     // paragraph as it was, shaped and wrapped. One with spoilers is made anew: a new layout
     // veils them again, as it always did.
     for (const std::shared_ptr<TolvarLinkText> &kept : env.keptTexts) {
