@@ -1031,7 +1031,9 @@ void VirtualList::_paintRow(QPainter &p, int row, const QRectF &box, const RowLa
             QPainter into(&picture.image);
             into.translate(-box.left(), kPictureBleed + phase - box.top());
             ++_rowPaints;
-            _source.paintRow(into, row, box, layout, state);
+            RowPaintState clear = state;
+            clear.intoPicture = true;
+            _source.paintRow(into, row, box, layout, clear);
         }
         picture.version = version;
         picture.stamp = *stamp;

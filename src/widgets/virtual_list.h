@@ -86,6 +86,7 @@ struct RowPaintState {
     bool selected = false;
     int hoveredElement = 0;  // 0: none
     int pressedElement = 0;
+    bool intoPicture = false;  // painted into the row's kept picture, which starts clear
 };
 
 class RowSource {

@@ -2,6 +2,12 @@
 // same strip and rows from prepared texts on one QImage; the same press in a chat of 100,000
 // messages against one of 1,000; and a reaction tap to the repainted row against a repaint of
 // that row alone.
+//
+// A reaction grows or shrinks its row, and a conversation keeps its bottom in place, so every row
+// above it moves: the frame after a tap repaints the whole viewport, while the row alone repaints
+// one row. BM_ListMovedRepaint is that whole repaint with nothing changed (the rows drawn from
+// their kept pictures, the pane's box and the layers over the list), plus the same render: what
+// any frame after a row's growth costs at least, the floor under the tap.
 
 #include "features/chat/menus/context_menu.h"
 #include "features/chat/menus/message_menu.h"
@@ -164,5 +170,16 @@ void BM_RowRepaintAlone(benchmark::State &s) {
     }
 }
 BENCHMARK(BM_RowRepaintAlone)->Unit(benchmark::kMillisecond);
+
+void BM_ListMovedRepaint(benchmark::State &s) {
+    Window w(1000);
+    VirtualList &list = w.panel->messageList()->list();
+    for (auto _ : s) {
+        list.viewport()->update();
+        QApplication::processEvents();
+        list.viewport()->render(&w.canvas);
+    }
+}
+BENCHMARK(BM_ListMovedRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

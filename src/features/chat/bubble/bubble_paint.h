@@ -28,6 +28,11 @@ void drawLine(QPainter &p, QPointF topLeft, const QString &text, const QFont &fo
               double maxWidth = -1);
 /// An icon path stroked in `box`; `path` must be a literal (its address keys the raster).
 void drawIcon(QPainter &p, const QRectF &box, const char *path, const QColor &color, double stroke);
+/// A rounded box filled with `brush` inside a 1-pixel `pen` outline on the box's inner edge
+/// (a reaction chip), drawn as drawRoundedRect would; `clearUnder` when the pixels under it are
+/// clear (a row's kept picture), where it is copied from a kept raster.
+void drawOutlinedBox(QPainter &p, const QRectF &box, double radius, const QColor &pen, const QColor &brush,
+                     bool clearUnder);
 QColor alpha(QColor c, double a);
 /// The message's time label, with " · изм." when it was edited.
 QString timeText(const Message &m);

@@ -39,6 +39,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 class AppState;
@@ -49,6 +50,7 @@ class InlineVideoTile;
 class MediaCache;
 class MediaGate;
 class PlaybackService;
+class TolvarLinkText;
 namespace platform {
 class MediaEngine;
 }  // namespace platform
@@ -194,6 +196,9 @@ struct BubbleEnv {
     QList<AudioTileState> audio;             // per media file: its tags and whether it plays
     PollViewState pollView;                  // the poll bubble's own state (ticks, the add row)
     qint64 nowMs = 0;                        // decides whether a poll closed by time; 0 = the system clock
+    /// The paragraphs of the row's previous layout: one of the same parameters and width is
+    /// taken again rather than shaped anew.
+    std::vector<std::shared_ptr<TolvarLinkText>> keptTexts;
 };
 
 /// What a hit element of a row does.
@@ -253,6 +258,7 @@ struct MessageRowPaint {
     double entrance = 1;                              // 0..1; 1 = no entrance transform
     double snap = 0;                                  // 0..1 of the delete animation
     double twinkle = 0;                               // spoiler particle phase
+    bool clearUnder = false;                          // the row is drawn onto clear pixels
     std::pair<int, int> selection{0, 0};              // selected range of the main text
     QColor selectionColor = {};                       // set from the bubble's side and theme
     std::function<QImage(const QString &url)> image;  // pictures at hand (avatars, GIFs)

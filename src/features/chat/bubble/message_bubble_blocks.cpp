@@ -156,6 +156,70 @@ void drawIcon(QPainter &p, const QRectF &box, const char *path, const QColor &co
     p.drawPixmap(QRectF(box.topLeft(), QSizeF(pixels) / dpr), it->second, QRectF(it->second.rect()));
 }
 
+void drawOutlinedBox(QPainter &p, const QRectF &box, double radius, const QColor &pen, const QColor &brush,
+                     bool clearUnder) {
+    const auto inPlace = [&](QPainter &into, const QRectF &at) {
+        into.save();
+        into.setRenderHint(QPainter::Antialiasing);
+        into.setPen(QPen(pen, 1));
+        into.setBrush(brush);
+        into.drawRoundedRect(at.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        into.restore();
+    };
+    // A translucent antialiased fill or outline of more than about a hundred spans goes to Qt's
+    // fill thread pool, and waiting for it costs far more than the box. Onto clear pixels (a
+    // row's kept picture) the box is therefore copied from a raster drawn once per look and place
+    // within a device pixel: the copy is the very pixels drawing in place gives there. Over
+    // anything else (blending rounds differently), through a painter that is not a plain
+    // translation and scale (the entrance animation), or opaque (a plain memory fill), it is
+    // drawn in place.
+    const QTransform t = p.deviceTransform();
+    const bool translucent = pen.alpha() < 255 || brush.alpha() < 255;
+    if (!clearUnder || !translucent || t.type() > QTransform::TxScale || t.m11() <= 0 || t.m11() != t.m22()) {
+        inPlace(p, box);
+        return;
+    }
+    const double dpr = t.m11();
+    const QPointF device = t.map(box.topLeft());
+    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+    const QPointF phase = device - whole;
+    const QSize pixels(int(std::ceil(box.width() * dpr + phase.x())) + 1,
+                       int(std::ceil(box.height() * dpr + phase.y())) + 1);
+    if (pixels.isEmpty() || pixels.width() > 2048 || pixels.height() > 2048) {
+        inPlace(p, box);
+        return;
+    }
+    struct Key {
+        double width, height, radius;
+        QRgb pen, brush;
+        double dpr, phaseX, phaseY;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const noexcept {
+            return qHashMulti(0, k.width, k.height, k.radius, k.pen, k.brush, k.dpr, k.phaseX, k.phaseY);
+        }
+    };
+    // The chips in view and those scrolled past lately: a few KB each.
+    static std::unordered_map<Key, QImage, KeyHash> rasters;
+    const Key key{box.width(), box.height(), radius, pen.rgba(), brush.rgba(), dpr, phase.x(), phase.y()};
+    auto it = rasters.find(key);
+    if (it == rasters.end()) {
+        if (rasters.size() >= 256) rasters.clear();
+        QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
+        raster.fill(Qt::transparent);
+        {
+            QPainter rp(&raster);
+            rp.translate(phase);
+            rp.scale(dpr, dpr);
+            inPlace(rp, QRectF(QPointF(0, 0), box.size()));
+        }
+        raster.setDevicePixelRatio(dpr);
+        it = rasters.emplace(key, std::move(raster)).first;
+    }
+    p.drawImage(t.inverted().map(whole), it->second);
+}
+
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
     return c;
@@ -241,7 +305,13 @@ Block timePill(const Message &m, const BubbleEnv &env) {
     return b;
 }
 
-std::shared_ptr<TolvarLinkText> paragraph(const TolvarLinkTextInput &input, double width) {
+std::shared_ptr<TolvarLinkText> paragraph(const TolvarLinkTextInput &input, double width, const BubbleEnv &env) {
+    // A row laid out again for what lies beside its text (a reaction, a saved tag) takes its
+    // paragraph as it was, shaped and wrapped. One with spoilers is made anew: a new layout
+    // veils them again, as it always did.
+    for (const std::shared_ptr<TolvarLinkText> &kept : env.keptTexts) {
+        if (kept && kept->laidOutWidth() == width && kept->spoilers().empty() && kept->input() == input) return kept;
+    }
     auto text = std::make_shared<TolvarLinkText>();
     text->setInput(input);
     text->layout(width);
@@ -702,7 +772,7 @@ void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, doub
     in.linkStyle = SpanStyle{m.out ? kWhite : t.accentText, std::nullopt, true};
     in.hashtags = false;
     const double colW = std::max(20.0, bw - 14);
-    auto text = paragraph(in, colW);
+    auto text = paragraph(in, colW, env);
     Block tb = textBlockOf(text, true);
     tb.size.setWidth(colW);
     // The caption column's padding: 7 at the sides, 3 below. Only the column moves in: the
@@ -732,7 +802,7 @@ void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double m
     in.hashtags = true;
     in.mentionColor = m.out ? c.text : t.accentText;
     if (!metaBelow) in.trailing = meta.size.width() + kMetaTrailingGap;
-    auto text = paragraph(in, maxWidth);
+    auto text = paragraph(in, maxWidth, env);
     Block tb = textBlockOf(text, true);
     if (!metaBelow) {
         // The visible meta sits at the bottom-right corner of the text.
@@ -763,7 +833,7 @@ void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double m
         tr.text = *m.translation;
         tr.style = ts(alpha(c.text, 0.78), {.size = 12.5 * t.fontScale});
         tr.style.height = 1.4;
-        list.add(textBlockOf(paragraph(tr, maxWidth), false), 4);
+        list.add(textBlockOf(paragraph(tr, maxWidth, env), false), 4);
         QString label = l10n::tr("переведено");
         if (m.translationLang && !m.translationLang->isEmpty())
             label += QStringLiteral(" · ") + m.translationLang->toUpper();
@@ -1061,12 +1131,8 @@ BlockList reactionsBlock(const Message &m, const BubbleEnv &, double width) {
         for (int i = 0; i < reacts.size(); ++i) {
             const Reaction &r = reacts[i];
             const QRectF box = boxes[i].translated(at);
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(r.me ? t.accentBord : t.border, 1));
-            p.setBrush(r.me ? t.accentSoft : t.bubbleIn);
-            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kReactionRadius, kReactionRadius);
-            p.restore();
+            drawOutlinedBox(p, box, kReactionRadius, r.me ? t.accentBord : t.border, r.me ? t.accentSoft : t.bubbleIn,
+                            mp.clearUnder);
             const double eh = lineHeight(ef), nh = lineHeight(nf);
             const double ew = textWidth(r.e, ef);
             EmojiPicture::draw(p, QPointF(box.left() + kReactionPad.left(), box.center().y() - eh / 2), r.e, ef,

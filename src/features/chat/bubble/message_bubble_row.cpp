@@ -491,8 +491,11 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
     }
     ++_layouts;
     const QString key = rowKey(row);
-    auto layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
-    if (const auto previous = _last.value(key); previous && audioColumnMoved && !layout->audioColumns.empty()) {
+    const auto previous = _last.value(key);
+    BubbleEnv env = envFor(row);
+    if (previous) env.keptTexts = previous->texts;
+    auto layout = layoutMessage(message(row), flagsOf(row), env, width);
+    if (previous && audioColumnMoved && !layout->audioColumns.empty()) {
         // A text column that took another width since the row's last layout eases there from
         // the width it showed; the row is laid out again at the animation's first step.
         bool moved = false;
@@ -504,7 +507,7 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
                 }
         if (moved) {
             ++_layouts;
-            layout = layoutMessage(message(row), flagsOf(row), envFor(row), width);
+            layout = layoutMessage(message(row), flagsOf(row), env, width);
         }
     }
     _last.insert(key, layout);
@@ -547,6 +550,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
         box.setHeight(std::max(0.0, rect.height() - marker));
         paintStartOfDiscussion(painter, QRectF(rect.left(), box.bottom(), rect.width(), marker), state.tokens);
     }
+    bool highlighted = false;
     if (_conversation && (highlightOf || _state.search.highlightId)) {
         // The message a jump landed on stands on a soft accent box, which fades in and out.
         const Message &m = message(row);
@@ -554,6 +558,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
         const double strength =
             highlightOf ? highlightOf(key) : (key == _state.search.highlightId.value_or(QString()) ? 1.0 : 0.0);
         if (strength > 0) {
+            highlighted = true;
             QColor fill = state.tokens.accent;
             fill.setAlphaF(float((state.tokens.isDark() ? 0.2 : 0.12) * std::min(1.0, strength)));
             painter.save();
@@ -571,6 +576,7 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
     mp.entrance = entranceOf ? entranceOf(key) : 1;
     mp.snap = snapOf ? snapOf(key) : 0;
     mp.twinkle = twinklePhase ? twinklePhase() : 0;
+    mp.clearUnder = state.intoPicture && !highlighted;
     if (textSelectionOf) mp.selection = textSelectionOf(key);
     mp.image = imageOf;
     mp.imageFailed = imageFailedOf;

@@ -69,6 +69,8 @@ public:
     /// Lays the paragraph out for `width` (cached per width) and returns its height.
     double layout(double width);
     QSizeF size() const { return _size; }
+    /// The width of the last layout (-1 before one, or after new parameters).
+    double laidOutWidth() const { return _layout ? _width : -1; }
     /// The box of the last line's trailing room (empty without `trailing`).
     QRectF trailingRect() const { return _trailingRect; }
 

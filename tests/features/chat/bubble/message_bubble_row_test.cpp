@@ -5,6 +5,7 @@
 #include "fakes/fake_tolvar_families.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_layout.h"
+#include "features/chat/richtext/tolvar_link_text.h"
 #include "models/sticker.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
@@ -19,6 +20,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+
+#include <functional>
 
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -360,6 +363,41 @@ TEST(MessageRow, AReactionLaysTheRowOutAgainAnUnrelatedChangeDoesNot) {
     f.state->messageLive().notifyKey({"c1", "m1"}, MessageLiveState::Reactions);
     pump();
     EXPECT_EQ(f.list->source().layoutCount(), before + 1);
+}
+
+// A row laid out again for its reactions takes its paragraph as it was; new words, or a text
+// whose spoilers a new layout veils again, are shaped anew.
+TEST(MessageRow, AReactionKeepsTheShapedParagraphOnlyWhileTheTextStands) {
+    struct Case {
+        const char *name;
+        QString text;
+        std::function<void(Message &)> change;
+        bool kept;
+    };
+    const auto react = [](Message &m) { m.reacts = {Reaction{"❤️", 1, false, {"Bob"}}}; };
+    const QList<Case> cases = {
+        {"a reaction", "hello there", react, true},
+        {"an edit", "hello there", [](Message &m) { m.text = QString("hello again"); }, false},
+        {"a reaction beside a spoiler", "hello ||there||", react, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RowsFixture f({msg("m0", false, "first"), msg("m1", false, c.text)});
+        const auto before = f.layout(1);
+        ASSERT_TRUE(before && before->texts.size() == 1);
+        const std::shared_ptr<TolvarLinkText> paragraph = before->texts[0];
+        const int builds = paragraph->buildCount();
+        const int layouts = f.list->source().layoutCount();
+        c.change(f.state->msgs["c1"][1]);
+        f.state->messageLive().notifyKey({"c1", "m1"}, MessageLiveState::Content);
+        pump();
+        ASSERT_EQ(f.list->source().layoutCount(), layouts + 1) << "the row is laid out again";
+        const auto after = f.layout(1);
+        ASSERT_TRUE(after && after->texts.size() == 1);
+        EXPECT_EQ(after->texts[0] == paragraph, c.kept);
+        EXPECT_EQ(paragraph->buildCount(), builds) << "a kept paragraph is not built again";
+        EXPECT_EQ(after->texts[0]->displayText(), QString(*f.state->msgs["c1"][1].text).remove("||"));
+    }
 }
 
 // The opening of a menu leaves the rows as their last check found them, but a change told

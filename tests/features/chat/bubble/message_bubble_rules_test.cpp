@@ -2,6 +2,7 @@
 // tail, the follow-width column, the live signature, read checks, call texts, GIF sizes and
 // addresses, sticker fallbacks, system labels, and what the layout step leaves out.
 
+#include "features/chat/bubble/bubble_paint.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "l10n/l10n.h"
@@ -464,6 +465,60 @@ TEST(BubbleLayout, TranslucentBubblesShowTheirOutlinesFill) {
             }
         }
         EXPECT_LE(worst, 3) << c.name;
+    }
+}
+
+TEST(BubblePaint, OutlinedBoxesFromTheirRasterAreTheBoxesDrawnInPlace) {
+    // Reaction chips drawn into a row's kept picture come from a raster per look and place
+    // within a device pixel: the result must be the very pixels drawing in place gives, wherever
+    // the box falls between pixels; over a fill they are drawn in place.
+    const QColor pen(124, 92, 255, 90), brush(124, 92, 255, 40), opaque(60, 60, 70);
+    const struct {
+        const char *name;
+        QPointF at;
+        QSizeF size;
+        double dpr;
+        QColor pen, brush;
+    } cases[] = {
+        {"on whole pixels", {10, 4}, {46, 26}, 1, pen, brush},
+        {"between pixels", {10.25, 4.5}, {46.4, 26}, 1, pen, brush},
+        {"the same look a quarter further", {10.5, 4.75}, {46.4, 26}, 1, pen, brush},
+        {"at 2x", {10.3, 4.6}, {52, 26}, 2, pen, brush},
+        {"at 1.5x", {7.1, 3.3}, {52, 26}, 1.5, pen, brush},
+        {"opaque, drawn in place", {10.25, 4.5}, {46, 26}, 1, opaque, opaque},
+    };
+    for (const auto &c : cases) {
+        for (const QColor under : {QColor(Qt::transparent), QColor(30, 34, 48)}) {
+            SCOPED_TRACE(std::string(c.name) + (under.alpha() ? ", on a fill" : ", on a clear picture"));
+            auto canvas = [&] {
+                QImage image(QSize(80, 40) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(c.dpr);
+                image.fill(under);
+                return image;
+            };
+            QImage copied = canvas(), drawn = canvas();
+            {
+                QPainter p(&copied);
+                bubblepaint::drawOutlinedBox(p, QRectF(c.at, c.size), 13, c.pen, c.brush, under.alpha() == 0);
+            }
+            {
+                QPainter p(&drawn);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(c.pen, 1));
+                p.setBrush(c.brush);
+                p.drawRoundedRect(QRectF(c.at, c.size).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
+            }
+            int worst = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                const auto *a = reinterpret_cast<const QRgb *>(copied.constScanLine(y));
+                const auto *b = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+                for (int x = 0; x < drawn.width(); ++x) {
+                    worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                      std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                }
+            }
+            EXPECT_EQ(worst, 0);
+        }
     }
 }
 
