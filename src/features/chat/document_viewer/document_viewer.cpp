@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
@@ -48,6 +49,7 @@ constexpr double kErrorBarHeight = 40;
 constexpr double kErrorBarWidth = 260;
 constexpr int kErrorBarMs = 2500;
 constexpr double kWheelZoomStep = 1.15;
+constexpr double kTitleLineWidth = 0x01000000;  // wider than any name: the title never wraps
 
 constexpr auto kBackIcon = "M15 5l-7 7 7 7";
 constexpr auto kDownloadIcon = "M12 4v11M7 10l5 5 5-5M5 20h14";
@@ -632,9 +634,6 @@ DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
                 navigator->maybePop();
         },
         this);
-    _title = new QLabel(this);
-    _title->setTextFormat(Qt::PlainText);
-    _title->setObjectName(QStringLiteral("DocumentTitle"));
     _download = iconButton(
         state, kDownloadIcon, l10n::tr("Сохранить"),
         [self] {
@@ -642,6 +641,8 @@ DocumentPage::DocumentPage(AppState &state, MediaFile file, QWidget *parent)
         },
         this);
     _download->setObjectName(QStringLiteral("DocumentSave"));
+    // The title is painted in the bar: the page carries the name for assistive tools.
+    setAccessibleName(_file.name);
     _download->setToolTip(l10n::tr("Сохранить"));
     if (_traits.canPreview) retry();
     else _rebuildBody();
@@ -829,7 +830,7 @@ void DocumentPage::_applyTokens() {
     styleIconButton(_download, t);
     if (auto *text = qobject_cast<QPlainTextEdit *>(_body)) styleTextBody(text, t);
     else if (auto *label = qobject_cast<QLabel *>(_body)) styleCentredText(label, t);
-    // The title's font and colour and the error bar follow in the layout.
+    // The title's font and the error bar follow in the layout; its colour is read as the page paints.
     _layout();
 }
 
@@ -839,28 +840,22 @@ void DocumentPage::_layout() {
     const int button = int(kIconButton);
     _back->setGeometry(pad, (barH - button) / 2, button, button);
     _download->setGeometry(width() - pad - button, (barH - button) / 2, button, button);
-    const ThemeTokens &t = *_state.tokens();
-    // Fonts, palettes and style sheets are set only when they change: each setting repolishes.
-    const QFont font = ts(t.text, {.size = kTitleSize, .weight = 600}).font();
-    if (_title->font() != font) {
-        _title->setFont(font);
+    // The title's font follows the theme; a new one shapes the name again.
+    if (QFont font = ts(_state.tokens()->text, {.size = kTitleSize, .weight = 600}).font(); font != _titleFont) {
+        _titleFont = std::move(font);
         _titleWidth = -1;
-    }
-    if (_title->palette().color(QPalette::WindowText) != t.text) {
-        QPalette palette = _title->palette();
-        palette.setColor(QPalette::WindowText, t.text);
-        _title->setPalette(palette);
     }
     const int titleX = pad + button + pad;
     const int titleW = std::max(0, width() - 2 * titleX);
+    _titleRect = QRect(titleX, 0, titleW, barH);
     // Shaped once the page has been given its size (a widget not yet placed has a default one)
     // and the bar has room for it.
     const int room = _placed ? titleW : 0;
     if (room != _titleWidth) {
         _titleWidth = room;
-        _title->setText(room > 0 ? QFontMetrics(font).elidedText(_file.name, Qt::ElideRight, room) : QString());
+        _shapeTitle(room);
+        update(_titleRect);
     }
-    _title->setGeometry(titleX, 0, titleW, barH);
     if (_body) {
         _body->setGeometry(0, barH, width(), std::max(0, height() - barH));
         if (auto *retry = _body->findChild<QPushButton *>(QStringLiteral("DocumentRetry"))) {
@@ -888,7 +883,7 @@ void DocumentPage::resizeEvent(QResizeEvent *) {
     _layout();
 }
 
-void DocumentPage::paintEvent(QPaintEvent *) {
+void DocumentPage::paintEvent(QPaintEvent *event) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
     // The bar is opaque: the page's colour is filled only below it (a fill across the whole page
@@ -896,6 +891,43 @@ void DocumentPage::paintEvent(QPaintEvent *) {
     p.fillRect(QRectF(0, 0, width(), kBarHeight), t.panelStrong);
     if (height() > kBarHeight) p.fillRect(QRectF(0, kBarHeight, width(), height() - kBarHeight), t.panelChat);
     p.fillRect(QRectF(0, kBarHeight - 1, width(), 1), t.border);
+    if (_titleLine && event->rect().intersects(_titleRect)) {
+        // Placed as a plain text label places its line: centred in the bar's height, from the
+        // side its writing starts on.
+        const QTextLine line = _titleLine->lineAt(0);
+        const double x = _titleText.isRightToLeft() ? _titleRect.width() - line.horizontalAdvance() : 0.0;
+        p.setPen(t.text);
+        line.draw(&p, QPointF(_titleRect.x() + x, _titleRect.y() + (_titleRect.height() - line.height()) / 2));
+    }
+}
+
+// The name on one line, or cut short with an ellipsis where it is wider than `room`. It is shaped
+// once, both to see whether it fits and to be painted (measuring it apart and then drawing it
+// shaped it twice), on a line as wide as a plain text label lays it, in the font it paints with.
+void DocumentPage::_shapeTitle(int room) {
+    _titleLine.reset();
+    _titleText.clear();
+    if (room <= 0) return;
+    const QFont font = _titleFont.resolve(this->font());
+    const auto lay = [&](const QString &text) {
+        auto layout = std::make_unique<QTextLayout>(text, font, this);
+        QTextOption option;
+        option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(kTitleLineWidth);
+        line.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        return layout;
+    };
+    _titleText = _file.name;
+    _titleLine = lay(_titleText);
+    if (_titleLine->lineAt(0).naturalTextWidth() <= room) return;
+    _titleText = QFontMetrics(_titleFont).elidedText(_file.name, Qt::ElideRight, room);
+    _titleLine = lay(_titleText);
 }
 
 void DocumentPage::keyPressEvent(QKeyEvent *event) {

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -19,6 +20,7 @@
 
 class AppState;
 class QLabel;
+class QTextLayout;
 class QPdfDocument;
 
 /// Opens `file`: a video in the media viewer (as a "video" copy), anything else on the document
@@ -128,6 +130,10 @@ public:
     /// The "Не удалось сохранить" bar is on screen.
     bool showsSaveError() const;
     QWidget *body() const { return _body; }
+    /// The title as the bar shows it: the file's name, cut short with an ellipsis to its room.
+    const QString &titleText() const { return _titleText; }
+    /// Where the title sits in the bar (its room between the buttons).
+    QRect titleRect() const { return _titleRect; }
     QWidget *downloadButton() const { return _download; }
 
     /// Starts a new load of the preview with the same bound (the retry button's action).
@@ -149,6 +155,7 @@ private:
     void _layout();
     void _showSaveError();
     void _styleErrorBar();
+    void _shapeTitle(int room);
 
     AppState &_state;
     MediaFile _file;
@@ -160,7 +167,12 @@ private:
     bool _saving = false;
     QWidget *_bar = nullptr;  // the top bar
     QWidget *_back = nullptr;
-    QLabel *_title = nullptr;
+    // The title is painted in the bar: the name as it fits its room, that room, and the name
+    // shaped on one line in the title's font.
+    QString _titleText;
+    QRect _titleRect;
+    QFont _titleFont;
+    std::unique_ptr<QTextLayout> _titleLine;
     int _titleWidth = -1;  // the width the title was elided to
     bool _placed = false;  // the page has had its first resize
     QWidget *_download = nullptr;

@@ -246,21 +246,30 @@ TEST_P(DocumentPageTest, PdfPageRenders) {
     testing_support::savePicture(*page, GetParam() ? u"document_pdf_dark"_s : u"document_pdf_light"_s);
 }
 
-// The title is the file's name, cut short with an ellipsis to the bar's room between its buttons,
-// and whole again when the page widens.
+// The title is the file's name, painted in the bar and cut short with an ellipsis to its room
+// between the buttons, and whole again when the page widens.
 TEST_P(DocumentPageTest, TitleFitsTheBarBetweenItsButtons) {
     const QString name = u"Квартальный отчёт отдела продаж за третий квартал 2026 года.txt"_s;
     open(held(name, "text"));
-    auto *title = page->findChild<QLabel *>(u"DocumentTitle"_s);
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), name);
+    EXPECT_EQ(page->titleText(), name);
     page->resize(300, 700);
-    const QString cut = title->text();
+    const QString cut = page->titleText();
     EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
     EXPECT_TRUE(name.startsWith(cut.chopped(1)));
-    EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(cut), title->width());
+    // Its ink lies within its room: none between the room and the save button.
+    const QRect room = page->titleRect();
+    const QImage bar = page->grab(QRect(0, 0, page->width(), room.height() - 1)).toImage();
+    const QColor fill = state->tokens()->panelStrong;
+    const auto inked = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < bar.height(); ++y)
+                if (bar.pixelColor(x, y) != fill) return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(room.left(), room.right() + 1));
+    EXPECT_FALSE(inked(room.right() + 1, page->downloadButton()->x()));
     page->resize(host.size());
-    EXPECT_EQ(title->text(), name);
+    EXPECT_EQ(page->titleText(), name);
 }
 
 // The page is marked as painting all of itself, so nothing is painted under it: whatever its body,
@@ -411,7 +420,9 @@ TEST_P(DocumentPageTest, TextPreviewsPlainAndSelects) {
 TEST_P(DocumentPageTest, ATurnOfTheThemeRestylesTheOpenPage) {
     const auto colours = [](DocumentPage *shown) {
         QStringList out;
-        out << shown->findChild<QLabel *>(u"DocumentTitle"_s)->palette().color(QPalette::WindowText).name();
+        // The bar as painted: its fill, its title and its buttons.
+        const QImage bar = shown->grab(QRect(0, 0, shown->width(), shown->titleRect().height())).toImage();
+        out << QString::number(qHash(QByteArrayView(bar.constBits(), bar.sizeInBytes())));
         // The icon has no meta-object of its own: found among the widgets by its type.
         for (QWidget *widget : shown->findChildren<QWidget *>())
             if (auto *glyph = dynamic_cast<SvgIcon *>(widget)) out << glyph->args().color.name(QColor::HexArgb);
