@@ -98,33 +98,6 @@ const QPixmap &captionPicture(const QString &text, QSize box, const QColor &colo
     return *pictures.insert(key, std::move(picture));
 }
 
-// The caption's picture already blended onto the opaque colour `ground`, without an alpha
-// channel: copying it where the caption lies on that colour puts down the same pixels as
-// blending the caption there.
-struct GroundedCaptionKey {
-    CaptionKey caption;
-    QRgb ground;
-    bool operator==(const GroundedCaptionKey &) const = default;
-};
-
-size_t qHash(const GroundedCaptionKey &k, size_t seed) noexcept { return qHashMulti(qHash(k.caption, seed), k.ground); }
-
-const QPixmap &groundedCaption(const QString &text, QSize box, const QColor &colour, double px, qreal dpr,
-                               QRgb ground) {
-    static QHash<GroundedCaptionKey, QPixmap> pictures;
-    const GroundedCaptionKey key{{text, box, colour.rgba(), px, dpr}, ground};
-    if (const auto it = pictures.constFind(key); it != pictures.constEnd()) return *it;
-    if (pictures.size() >= 64) pictures.clear();
-    const QPixmap &caption = captionPicture(text, box, colour, px, dpr);
-    QImage image(caption.size(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    image.fill(QColor::fromRgba(ground));
-    QPainter p(&image);
-    p.drawPixmap(QPointF(0, 0), caption);
-    p.end();
-    return *pictures.insert(key, QPixmap::fromImage(std::move(image)));
-}
-
 // A glyph's bitmap cut to the box of its visible pixels, and where that box starts in the full
 // bitmap (device pixels). Blending the cut one puts down the same pixels, for about two thirds of
 // the cost: a colour glyph leaves a rim of fully transparent rows and columns in its square.
@@ -341,11 +314,17 @@ public:
             const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
             const QString &text = _blocks->at(r.block).caption;
             const double px = kEmojiCaptionPx * t.fontScale;
-            // On the panel's fill, when that is opaque, the caption is a copy.
-            p.drawPixmap(box.topLeft(),
-                         t.panelStrong.alpha() == 255
-                             ? groundedCaption(text, box.size().toSize(), t.faint, px, dpr, t.panelStrong.rgba())
-                             : captionPicture(text, box.size().toSize(), t.faint, px, dpr));
+            // On the panel's fill, when that is opaque, the caption is a copy of its text's pixels.
+            if (t.panelStrong.alpha() == 255) {
+                const QSize size = box.size().toSize();
+                const QColor colour = t.faint;
+                panelPicture(
+                    {u"caption"_s, size, dpr, t.panelStrong.rgba(), qHashMulti(0, text, colour.rgba(), px)},
+                    [&](QPainter &q) { q.drawPixmap(QPointF(0, 0), captionPicture(text, size, colour, px, dpr)); })
+                    .paint(p, box.topLeft());
+            } else {
+                p.drawPixmap(box.topLeft(), captionPicture(text, box.size().toSize(), t.faint, px, dpr));
+            }
             return;
         }
         const QStringList &glyphs = _glyphs(r.block);
@@ -482,9 +461,9 @@ public:
         // block (the dimmed icons are blended at an opacity, the slow way, only once).
         const ThemeTokens &t = *_state.tokens();
         const size_t inputs = qHashMulti(0, _icons, _active, t.text.rgba(), t.accent.rgba());
-        p.drawPixmap(_rect.topLeft(), panelPicture({u"categories"_s, _rect.size(), _host->devicePixelRatioF(),
-                                                    t.panelStrong.rgba(), inputs},
-                                                   [&](QPainter &q) { _paintIcons(q, t); }));
+        panelPicture({u"categories"_s, _rect.size(), _host->devicePixelRatioF(), t.panelStrong.rgba(), inputs},
+                     [&](QPainter &q) { _paintIcons(q, t); })
+            .paint(p, _rect.topLeft());
     }
 
 private:
@@ -651,11 +630,6 @@ void EmojiTab::paintEvent(QPaintEvent *event) {
 
 void EmojiTab::mouseReleaseEvent(QMouseEvent *event) {
     if (const int i = _bar->slotAt(event->position()); i >= 0) onCategoryTap(i);
-}
-
-QRect EmojiTab::opaqueTop() const {
-    // Only a bar that paints: not while searching, nor while the tab itself is hidden.
-    return _bar->shown() && isVisible() ? _bar->rect() : QRect();
 }
 
 void EmojiTab::_layout() {
