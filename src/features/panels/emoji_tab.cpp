@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -183,6 +185,11 @@ struct EmojiRowBitmaps : RowPaintData {
     mutable qreal dpr = 0;
     mutable QRgb colour = 0;
     mutable QRgb ground = 0;
+    // The row's grounded copies put together with the fill between them, for the fraction of a
+    // device pixel the row's top left lies at (`phase`): drawn as one copy instead of one a cell.
+    mutable QImage strip;
+    mutable QPointF phase;
+    mutable QPoint stripAt;  // the strip's top left, from the device pixel the row's top left lies in
 };
 
 double cellSide(double width) { return std::max(1.0, (width - 2 * kEmojiSidePad) / kEmojiColumns); }
@@ -348,7 +355,9 @@ public:
             kept->dpr = dpr;
             kept->colour = t.text.rgba();
             kept->ground = ground;
+            kept->strip = QImage();
         }
+        if (kept && opaqueGround && state.hoveredElement == 0 && _paintStrip(p, kept, layout, rect, dpr, side)) return;
         for (const RowElement &cell : layout.elements) {
             const QRectF box = cell.rect.translated(rect.topLeft());
             if (state.hoveredElement == cell.id) {
@@ -377,6 +386,71 @@ public:
     }
 
 private:
+    // A grid row on the opaque fill drawn from its strip, made first when the row has none for
+    // where it lies now. False, drawing nothing, where a cell's copy would not land as the strip
+    // puts it (the copies are drawn one by one there).
+    bool _paintStrip(QPainter &p, const EmojiRowBitmaps *kept, const RowLayout &layout, const QRectF &rect, qreal dpr,
+                     int side) {
+        if (kept->grounded.size() != layout.elements.size()) return false;
+        const QTransform &device = p.deviceTransform();
+        const QPointF origin = device.map(rect.topLeft());
+        const QPoint base(int(std::floor(origin.x())), int(std::floor(origin.y())));
+        const QPointF phase = origin - QPointF(base);
+        if (kept->strip.isNull() || kept->phase != phase) {
+            // Where each cut lands, in device pixels: the raster engine rounds a copy's place.
+            QList<QPoint> lands;
+            QRect bounds;
+            for (const RowElement &cell : layout.elements) {
+                const QRectF box = cell.rect.translated(rect.topLeft());
+                const int px = int(std::round(box.width() * kEmojiGlyphFraction));
+                const QPointF at(box.center().x() - px / 2.0, box.center().y() - px / 2.0);
+                if (px != side || !cutLandsAlike(device, dpr, at)) return false;
+                const TrimmedBitmap &cut = kept->bitmaps[cell.id - 1];
+                const QImage &copy = kept->grounded[cell.id - 1];
+                if (cut.pixmap.isNull() || copy.isNull()) {
+                    lands.append(QPoint());
+                    continue;
+                }
+                const QPoint land = device.map(at + QPointF(cut.offset) / dpr).toPoint();
+                lands.append(land);
+                bounds |= QRect(land, copy.size());
+            }
+            if (bounds.isEmpty()) return true;  // no cell draws anything
+            QImage strip(bounds.size(), QImage::Format_RGB32);
+            strip.fill(QColor::fromRgba(kept->ground));
+            for (int i = 0; i < lands.size(); ++i) {
+                const QImage &copy = kept->grounded[i];
+                if (copy.isNull()) continue;
+                const QPoint to = lands[i] - bounds.topLeft();
+                const qsizetype bytes = qsizetype(copy.width()) * 4;
+                for (int y = 0; y < copy.height(); ++y)
+                    std::memcpy(strip.scanLine(to.y() + y) + qsizetype(to.x()) * 4, copy.constScanLine(y), bytes);
+            }
+            strip.setDevicePixelRatio(dpr);
+            kept->strip = std::move(strip);
+            kept->phase = phase;
+            kept->stripAt = bounds.topLeft() - base;
+            _keepStrip(layout.data);
+        }
+        // The logical point that the device maps onto the strip's first pixel.
+        const QPointF to = rect.topLeft() + QPointF(kept->stripAt + base - origin) / device.m11();
+        p.drawImage(to, kept->strip);
+        return true;
+    }
+    // Strips are kept for the rows painted last, a few screens' worth: each is a row's width of pixels.
+    // (Held weakly: a row's layout goes with the list's cache of it.)
+    void _keepStrip(const std::shared_ptr<const RowPaintData> &data) {
+        _strips.removeIf([&](const std::weak_ptr<const RowPaintData> &held) {
+            const auto alive = held.lock();
+            return !alive || alive == data;
+        });
+        _strips.append(data);
+        while (_strips.size() > kStripsKept)
+            if (const auto oldest = _strips.takeFirst().lock())
+                static_cast<const EmojiRowBitmaps *>(oldest.get())->strip = QImage();
+    }
+    static constexpr int kStripsKept = 24;
+
     const QStringList &_glyphs(int block) const { return _searching ? _search : _blocks->at(block).glyphs; }
     void _rebuild() {
         _rows.clear();
@@ -408,6 +482,7 @@ private:
     bool _hasRecent = false;
     QList<EmojiRow> _rows;
     QHash<int, int> _firstRow;
+    QList<std::weak_ptr<const RowPaintData>> _strips;  // the rows whose strip is kept, oldest first
 };
 
 // ---- The category bar ----------------------------------------------------------------------------
