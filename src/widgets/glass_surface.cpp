@@ -169,6 +169,72 @@ bool wholePixels(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
 namespace {
 
+// A corner bands picture as its four corner squares and, between them, rows of one opaque colour
+// each (the border's line, then the fill): drawing those puts down the picture's pixels and reads
+// a few kilobytes instead of the picture's whole width. Not valid where a row between the corners
+// is not one opaque colour.
+struct BandParts {
+    bool valid = false;
+    int corner = 0;     // device pixels across each corner square
+    QImage corners[4];  // top left, top right, bottom left, bottom right
+    struct Run {
+        int from, to;  // device rows from the band's top, `to` excluded
+        QRgb colour;
+    };
+    QList<Run> runs[2];  // the top band's, the bottom band's
+
+    void paint(QPainter &p, const QRectF &box, double band, qreal dpr) const {
+        const double side = corner / dpr;
+        for (int h = 0; h < 2; ++h) {
+            const double top = h == 0 ? box.top() : box.bottom() - band;
+            p.drawImage(QPointF(box.left(), top), corners[2 * h]);
+            p.drawImage(QPointF(box.right() - side, top), corners[2 * h + 1]);
+            const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            for (const Run &run : runs[h])
+                p.fillRect(
+                    QRectF(box.left() + side, top + run.from / dpr, box.width() - 2 * side, (run.to - run.from) / dpr),
+                    QColor::fromRgba(run.colour));
+            p.setRenderHint(QPainter::Antialiasing, smooth);
+        }
+    }
+};
+
+BandParts splitBands(const QPixmap &bands) {
+    BandParts parts;
+    const QImage image = bands.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width(), band = image.height() / 2;
+    parts.corner = band;
+    if (band <= 0 || image.height() != 2 * band || w <= 2 * band) return parts;
+    for (int h = 0; h < 2; ++h) {
+        for (int y = 0; y < band; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(h * band + y));
+            const QRgb colour = line[band];
+            if (qAlpha(colour) != 255) return parts;
+            for (int x = band; x < w - band; ++x)
+                if (line[x] != colour) return parts;
+            if (!parts.runs[h].isEmpty() && parts.runs[h].last().colour == colour) parts.runs[h].last().to = y + 1;
+            else parts.runs[h].append({y, y + 1, colour});
+        }
+        parts.corners[2 * h] = image.copy(0, h * band, band, band);
+        parts.corners[2 * h + 1] = image.copy(w - band, h * band, band, band);
+    }
+    for (QImage &corner : parts.corners) corner.setDevicePixelRatio(bands.devicePixelRatio());
+    parts.valid = true;
+    return parts;
+}
+
+// The parts of a kept bands picture, found by the picture's cache key (never given to another).
+const BandParts *keptBandParts(const QPixmap &bands) {
+    static QList<std::pair<qint64, BandParts>> kept;
+    const qint64 key = bands.cacheKey();
+    for (const auto &[k, parts] : std::as_const(kept))
+        if (k == key) return &parts;
+    if (kept.size() >= 24) kept.removeFirst();
+    kept.append({key, splitBands(bands)});
+    return &kept.last().second;
+}
+
 bool paintLargeFromBands(QPainter &p, const QRectF &box, double r, const GlassPanelArgs &args,
                          const QList<QRect> &covered) {
     constexpr double kBorderWidth = GlassPanel::kBorderWidth;
@@ -189,10 +255,15 @@ bool paintLargeFromBands(QPainter &p, const QRectF &box, double r, const GlassPa
     const bool border = !args.borderOnTop;
     const QPixmap &bands = keptPanelPicture(KeptPanelKey{QSizeF(box.width(), 2 * band), args.radius, band,
                                                          args.color.rgba(), args.borderColor.rgba(), border, dpr});
-    const QRectF top(0, 0, box.width(), band), bottom(0, band, box.width(), band);
-    p.drawPixmap(QRectF(box.topLeft(), top.size()), bands, QRectF(top.topLeft() * dpr, top.size() * dpr));
-    p.drawPixmap(QRectF(QPointF(box.left(), box.bottom() - band), bottom.size()), bands,
-                 QRectF(bottom.topLeft() * dpr, bottom.size() * dpr));
+    const BandParts *parts = p.opacity() == 1.0 ? keptBandParts(bands) : nullptr;
+    if (parts && parts->valid) {
+        parts->paint(p, box, band, dpr);
+    } else {
+        const QRectF top(0, 0, box.width(), band), bottom(0, band, box.width(), band);
+        p.drawPixmap(QRectF(box.topLeft(), top.size()), bands, QRectF(top.topLeft() * dpr, top.size() * dpr));
+        p.drawPixmap(QRectF(QPointF(box.left(), box.bottom() - band), bottom.size()), bands,
+                     QRectF(bottom.topLeft() * dpr, bottom.size() * dpr));
+    }
     const QRectF middle(box.left(), box.top() + band, box.width(), box.height() - 2 * band);
     p.setRenderHint(QPainter::Antialiasing, false);
     const QRect whole = middle.toRect();

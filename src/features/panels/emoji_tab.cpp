@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -96,33 +98,6 @@ const QPixmap &captionPicture(const QString &text, QSize box, const QColor &colo
     p.drawText(QRectF(QPointF(0, 0), QSizeF(box)), Qt::AlignLeft | Qt::AlignVCenter, text);
     p.end();
     return *pictures.insert(key, std::move(picture));
-}
-
-// The caption's picture already blended onto the opaque colour `ground`, without an alpha
-// channel: copying it where the caption lies on that colour puts down the same pixels as
-// blending the caption there.
-struct GroundedCaptionKey {
-    CaptionKey caption;
-    QRgb ground;
-    bool operator==(const GroundedCaptionKey &) const = default;
-};
-
-size_t qHash(const GroundedCaptionKey &k, size_t seed) noexcept { return qHashMulti(qHash(k.caption, seed), k.ground); }
-
-const QPixmap &groundedCaption(const QString &text, QSize box, const QColor &colour, double px, qreal dpr,
-                               QRgb ground) {
-    static QHash<GroundedCaptionKey, QPixmap> pictures;
-    const GroundedCaptionKey key{{text, box, colour.rgba(), px, dpr}, ground};
-    if (const auto it = pictures.constFind(key); it != pictures.constEnd()) return *it;
-    if (pictures.size() >= 64) pictures.clear();
-    const QPixmap &caption = captionPicture(text, box, colour, px, dpr);
-    QImage image(caption.size(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(dpr);
-    image.fill(QColor::fromRgba(ground));
-    QPainter p(&image);
-    p.drawPixmap(QPointF(0, 0), caption);
-    p.end();
-    return *pictures.insert(key, QPixmap::fromImage(std::move(image)));
 }
 
 // A glyph's bitmap cut to the box of its visible pixels, and where that box starts in the full
@@ -210,6 +185,11 @@ struct EmojiRowBitmaps : RowPaintData {
     mutable qreal dpr = 0;
     mutable QRgb colour = 0;
     mutable QRgb ground = 0;
+    // The row's grounded copies put together with the fill between them, for the fraction of a
+    // device pixel the row's top left lies at (`phase`): drawn as one copy instead of one a cell.
+    mutable QImage strip;
+    mutable QPointF phase;
+    mutable QPoint stripAt;  // the strip's top left, from the device pixel the row's top left lies in
 };
 
 double cellSide(double width) { return std::max(1.0, (width - 2 * kEmojiSidePad) / kEmojiColumns); }
@@ -341,11 +321,17 @@ public:
             const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
             const QString &text = _blocks->at(r.block).caption;
             const double px = kEmojiCaptionPx * t.fontScale;
-            // On the panel's fill, when that is opaque, the caption is a copy.
-            p.drawPixmap(box.topLeft(),
-                         t.panelStrong.alpha() == 255
-                             ? groundedCaption(text, box.size().toSize(), t.faint, px, dpr, t.panelStrong.rgba())
-                             : captionPicture(text, box.size().toSize(), t.faint, px, dpr));
+            // On the panel's fill, when that is opaque, the caption is a copy of its text's pixels.
+            if (t.panelStrong.alpha() == 255) {
+                const QSize size = box.size().toSize();
+                const QColor colour = t.faint;
+                panelPicture(
+                    {u"caption"_s, size, dpr, t.panelStrong.rgba(), qHashMulti(0, text, colour.rgba(), px)},
+                    [&](QPainter &q) { q.drawPixmap(QPointF(0, 0), captionPicture(text, size, colour, px, dpr)); })
+                    .paint(p, box.topLeft());
+            } else {
+                p.drawPixmap(box.topLeft(), captionPicture(text, box.size().toSize(), t.faint, px, dpr));
+            }
             return;
         }
         const QStringList &glyphs = _glyphs(r.block);
@@ -369,7 +355,9 @@ public:
             kept->dpr = dpr;
             kept->colour = t.text.rgba();
             kept->ground = ground;
+            kept->strip = QImage();
         }
+        if (kept && opaqueGround && state.hoveredElement == 0 && _paintStrip(p, kept, layout, rect, dpr, side)) return;
         for (const RowElement &cell : layout.elements) {
             const QRectF box = cell.rect.translated(rect.topLeft());
             if (state.hoveredElement == cell.id) {
@@ -398,6 +386,71 @@ public:
     }
 
 private:
+    // A grid row on the opaque fill drawn from its strip, made first when the row has none for
+    // where it lies now. False, drawing nothing, where a cell's copy would not land as the strip
+    // puts it (the copies are drawn one by one there).
+    bool _paintStrip(QPainter &p, const EmojiRowBitmaps *kept, const RowLayout &layout, const QRectF &rect, qreal dpr,
+                     int side) {
+        if (kept->grounded.size() != layout.elements.size()) return false;
+        const QTransform &device = p.deviceTransform();
+        const QPointF origin = device.map(rect.topLeft());
+        const QPoint base(int(std::floor(origin.x())), int(std::floor(origin.y())));
+        const QPointF phase = origin - QPointF(base);
+        if (kept->strip.isNull() || kept->phase != phase) {
+            // Where each cut lands, in device pixels: the raster engine rounds a copy's place.
+            QList<QPoint> lands;
+            QRect bounds;
+            for (const RowElement &cell : layout.elements) {
+                const QRectF box = cell.rect.translated(rect.topLeft());
+                const int px = int(std::round(box.width() * kEmojiGlyphFraction));
+                const QPointF at(box.center().x() - px / 2.0, box.center().y() - px / 2.0);
+                if (px != side || !cutLandsAlike(device, dpr, at)) return false;
+                const TrimmedBitmap &cut = kept->bitmaps[cell.id - 1];
+                const QImage &copy = kept->grounded[cell.id - 1];
+                if (cut.pixmap.isNull() || copy.isNull()) {
+                    lands.append(QPoint());
+                    continue;
+                }
+                const QPoint land = device.map(at + QPointF(cut.offset) / dpr).toPoint();
+                lands.append(land);
+                bounds |= QRect(land, copy.size());
+            }
+            if (bounds.isEmpty()) return true;  // no cell draws anything
+            QImage strip(bounds.size(), QImage::Format_RGB32);
+            strip.fill(QColor::fromRgba(kept->ground));
+            for (int i = 0; i < lands.size(); ++i) {
+                const QImage &copy = kept->grounded[i];
+                if (copy.isNull()) continue;
+                const QPoint to = lands[i] - bounds.topLeft();
+                const qsizetype bytes = qsizetype(copy.width()) * 4;
+                for (int y = 0; y < copy.height(); ++y)
+                    std::memcpy(strip.scanLine(to.y() + y) + qsizetype(to.x()) * 4, copy.constScanLine(y), bytes);
+            }
+            strip.setDevicePixelRatio(dpr);
+            kept->strip = std::move(strip);
+            kept->phase = phase;
+            kept->stripAt = bounds.topLeft() - base;
+            _keepStrip(layout.data);
+        }
+        // The logical point that the device maps onto the strip's first pixel.
+        const QPointF to = rect.topLeft() + QPointF(kept->stripAt + base - origin) / device.m11();
+        p.drawImage(to, kept->strip);
+        return true;
+    }
+    // Strips are kept for the rows painted last, a few screens' worth: each is a row's width of pixels.
+    // (Held weakly: a row's layout goes with the list's cache of it.)
+    void _keepStrip(const std::shared_ptr<const RowPaintData> &data) {
+        _strips.removeIf([&](const std::weak_ptr<const RowPaintData> &held) {
+            const auto alive = held.lock();
+            return !alive || alive == data;
+        });
+        _strips.append(data);
+        while (_strips.size() > kStripsKept)
+            if (const auto oldest = _strips.takeFirst().lock())
+                static_cast<const EmojiRowBitmaps *>(oldest.get())->strip = QImage();
+    }
+    static constexpr int kStripsKept = 24;
+
     const QStringList &_glyphs(int block) const { return _searching ? _search : _blocks->at(block).glyphs; }
     void _rebuild() {
         _rows.clear();
@@ -429,6 +482,7 @@ private:
     bool _hasRecent = false;
     QList<EmojiRow> _rows;
     QHash<int, int> _firstRow;
+    QList<std::weak_ptr<const RowPaintData>> _strips;  // the rows whose strip is kept, oldest first
 };
 
 // ---- The category bar ----------------------------------------------------------------------------
@@ -482,9 +536,9 @@ public:
         // block (the dimmed icons are blended at an opacity, the slow way, only once).
         const ThemeTokens &t = *_state.tokens();
         const size_t inputs = qHashMulti(0, _icons, _active, t.text.rgba(), t.accent.rgba());
-        p.drawPixmap(_rect.topLeft(), panelPicture({u"categories"_s, _rect.size(), _host->devicePixelRatioF(),
-                                                    t.panelStrong.rgba(), inputs},
-                                                   [&](QPainter &q) { _paintIcons(q, t); }));
+        panelPicture({u"categories"_s, _rect.size(), _host->devicePixelRatioF(), t.panelStrong.rgba(), inputs},
+                     [&](QPainter &q) { _paintIcons(q, t); })
+            .paint(p, _rect.topLeft());
     }
 
 private:
@@ -651,11 +705,6 @@ void EmojiTab::paintEvent(QPaintEvent *event) {
 
 void EmojiTab::mouseReleaseEvent(QMouseEvent *event) {
     if (const int i = _bar->slotAt(event->position()); i >= 0) onCategoryTap(i);
-}
-
-QRect EmojiTab::opaqueTop() const {
-    // Only a bar that paints: not while searching, nor while the tab itself is hidden.
-    return _bar->shown() && isVisible() ? _bar->rect() : QRect();
 }
 
 void EmojiTab::_layout() {

@@ -129,27 +129,32 @@ protected:
         const QRectF at = labelsRect();
         const size_t tabInputs = qHashMulti(0, current, labels[0], labels[1], t.accentText.rgba(), t.dim.rgba(),
                                             stickerpanel::kStarSelected.rgba(), t.fontScale, width());
-        p.drawPixmap(at.topLeft(), panelPicture({u"tabs"_s, at.size().toSize(), dpr, t.panelStrong.rgba(), tabInputs},
-                                                [&](QPainter &q) {
-                                                    q.translate(-at.topLeft());
-                                                    _paintLabels(q, t, current, labels);
-                                                }));
+        panelPicture({u"tabs"_s, at.size().toSize(), dpr, t.panelStrong.rgba(), tabInputs}, [&](QPainter &q) {
+            q.translate(-at.topLeft());
+            _paintLabels(q, t, current, labels);
+        }).paint(p, at.topLeft());
         for (int i = 0; i < 4; ++i) {
             const QRectF r = tabRect(i);
             if (tabKeys()[i] == current)
                 p.fillRect(QRectF(r.left(), r.bottom() - kTabUnderline, r.width(), kTabUnderline), t.accent);
         }
-        // The search row lies wholly on the panel's fill, between the tabs and the tab's view:
-        // one kept picture of the box, the magnifier and the placeholder.
+        searchPicture().paint(p, searchRow().topLeft());
+    }
+
+public:
+    /// The search row lies wholly on the panel's fill, between the tabs and the tab's view: one
+    /// kept picture of the box, the magnifier and the placeholder.
+    const PanelPicture &searchPicture() const {
+        const ThemeTokens &t = *_state.tokens();
         const bool hint = !field || field->text().isEmpty();
         const QRect row = searchRow();
         const size_t searchInputs =
             qHashMulti(0, t.search.rgba(), t.faint.rgba(), t.fontScale, hint ? placeholder : QString(), width());
-        p.drawPixmap(row.topLeft(),
-                     panelPicture({u"search"_s, row.size(), dpr, t.panelStrong.rgba(), searchInputs}, [&](QPainter &q) {
-                         q.translate(-row.topLeft());
-                         _paintBox(q, t, hint);
-                     }));
+        return panelPicture({u"search"_s, row.size(), devicePixelRatioF(), t.panelStrong.rgba(), searchInputs},
+                            [&](QPainter &q) {
+                                q.translate(-row.topLeft());
+                                _paintBox(q, t, hint);
+                            });
     }
 
 private:
@@ -543,12 +548,11 @@ void StickerPanel::paintEvent(QPaintEvent *) {
         p.fillRect(rect(), _state.tokens()->panelStrong);
         return;
     }
-    // The tab labels, the search row and the emoji tab's category bar put down whole pictures
-    // drawn on the panel's fill: the glass needs no fill under them.
+    // The search row fills its box with its own colour at once: the glass needs no fill under it.
     auto *header = static_cast<Header *>(_header);
-    QList<QRect> covered{header->searchRow().translated(header->pos()),
-                         header->labelsRect().toRect().translated(header->pos())};
-    if (auto *emoji = qobject_cast<EmojiTab *>(_contentView); emoji && !emoji->opaqueTop().isEmpty())
-        covered.append(emoji->opaqueTop().translated(emoji->pos()));
+    QList<QRect> covered;
+    if (const QRect box = header->searchPicture().flatRect(header->searchRow().topLeft() + header->pos());
+        !box.isEmpty())
+        covered.append(box);
     GlassPanel::paint(p, _frameRect(), *_frame, nullptr, covered);
 }

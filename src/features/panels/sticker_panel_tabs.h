@@ -7,6 +7,8 @@
 #include "widgets/virtual_list.h"
 
 #include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QList>
 #include <QPixmap>
 #include <QSize>
@@ -53,11 +55,31 @@ struct PanelPictureKey {
     bool operator==(const PanelPictureKey &) const = default;
 };
 
+/// A kept picture of a box that lies on the panel's opaque fill, kept as what differs from that
+/// fill: one rectangle of a single colour (none when most of the box is the fill itself) and small
+/// pictures of the rest. Drawn where the fill lies already, it puts down the very pixels that
+/// drawing the box there would, and reads a fraction of the memory a picture of the whole box
+/// would (the panel's pictures together outgrew the processor's nearer cache).
+struct PanelPicture {
+    QRect flat;  // device pixels from the box's top left; empty when none
+    QRgb flatColour = 0;
+    struct Piece {
+        QPoint at;  // device pixels from the box's top left
+        QImage image;
+    };
+    QList<Piece> pieces;
+    qreal dpr = 1;
+
+    /// Draws it with the box's top left at `at`, which must lie on a whole device pixel.
+    void paint(QPainter &p, const QPointF &at) const;
+    /// The flat rectangle in the painter's coordinates for a box at `at` (empty when none).
+    QRect flatRect(const QPoint &at) const;
+};
+
 /// The picture of a box of the panel that lies wholly on the panel's opaque fill (`key.ground`),
-/// drawn once by `draw` over that fill and then kept: blitting it puts down the very pixels that
-/// drawing there would, for the cost of a copy. Text is the reason: laying out and blending a
-/// label costs more than the rest of a frame.
-const QPixmap &panelPicture(const PanelPictureKey &key, const std::function<void(QPainter &)> &draw);
+/// drawn once by `draw` over that fill and then kept. Text is the reason: laying out and blending
+/// a label costs more than the rest of a frame.
+const PanelPicture &panelPicture(const PanelPictureKey &key, const std::function<void(QPainter &)> &draw);
 
 /// A block of the emoji tab: the recent glyphs or one category of the table.
 struct EmojiBlock {
@@ -105,8 +127,6 @@ public:
     /// The glyphs the search shows (empty while browsing).
     const QStringList &results() const { return _results; }
     int blockBuilds() const { return _blockBuilds; }
-    /// The band at the top that the category bar covers with opaque pixels (empty while searching).
-    QRect opaqueTop() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -24,6 +24,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace stickerpanel;
@@ -602,3 +603,66 @@ TEST_P(StickerPanelTest, ATapOnAQuickStickerSendsItAndClosesThePanel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, StickerPanelTest, ::testing::Bool());
+
+// A kept box picture is its fill's colour and a few pieces: painted over the ground it lies on,
+// it must put down the pixels of drawing the box there, at each pixel ratio, with or without a
+// field of another colour in it, and keep less than the whole box.
+TEST(PanelPictures, APictureOnTheFillIsTheBoxDrawnThere) {
+    const QColor ground(30, 30, 36), field(48, 48, 56), ink(200, 200, 210);
+    const QSize box(300, 54);
+    const auto label = [&](QPainter &p, const QRectF &r, const QString &text) {
+        p.setPen(ink);
+        p.drawText(r, Qt::AlignCenter, text);
+    };
+    const struct {
+        const char *name;
+        std::function<void(QPainter &)> draw;
+        bool flat;
+    } cases[] = {
+        {"labels",
+         [&](QPainter &p) {
+             label(p, QRectF(0, 0, 100, 30), u"Эмодзи"_s);
+             label(p, QRectF(200, 0, 100, 30), u"GIF"_s);
+         },
+         false},
+        {"field",
+         [&](QPainter &p) {
+             p.setRenderHint(QPainter::Antialiasing);
+             p.setPen(Qt::NoPen);
+             p.setBrush(field);
+             p.drawRoundedRect(QRectF(12, 10, 276, 34), 17, 17);
+             label(p, QRectF(40, 10, 120, 34), u"Поиск"_s);
+         },
+         true},
+        {"nothing", [](QPainter &) {}, false},
+    };
+    for (const qreal dpr : {1.0, 2.0}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " @" << dpr);
+            const PanelPicture &kept = panelPicture({QString::fromLatin1(c.name), box, dpr, ground.rgba(), 7}, c.draw);
+            const QPoint at(10, 6);
+            QImage expected(QSize(320, 70) * dpr, QImage::Format_ARGB32_Premultiplied);
+            expected.setDevicePixelRatio(dpr);
+            expected.fill(ground);
+            // Under its flat rectangle the glass leaves the panel unfilled: the picture covers it.
+            QImage shown = expected;
+            const QRect flat = kept.flatRect(at);
+            EXPECT_EQ(!flat.isEmpty(), c.flat);
+            shown.fill(ground);
+            {
+                QPainter p(&shown);
+                p.fillRect(flat, Qt::red);
+                kept.paint(p, at);
+            }
+            {
+                QPainter p(&expected);
+                p.translate(at);
+                c.draw(p);
+            }
+            EXPECT_EQ(shown, expected);
+            qsizetype keptPixels = 0;
+            for (const PanelPicture::Piece &piece : kept.pieces) keptPixels += piece.image.width() * piece.image.height();
+            EXPECT_LT(keptPixels, box.width() * box.height() * dpr * dpr / 2);
+        }
+    }
+}
