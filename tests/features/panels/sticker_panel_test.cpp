@@ -661,7 +661,8 @@ TEST(PanelPictures, APictureOnTheFillIsTheBoxDrawnThere) {
             }
             EXPECT_EQ(shown, expected);
             qsizetype keptPixels = 0;
-            for (const PanelPicture::Piece &piece : kept.pieces) keptPixels += piece.image.width() * piece.image.height();
+            for (const PanelPicture::Piece &piece : kept.pieces)
+                keptPixels += piece.image.width() * piece.image.height();
             EXPECT_LT(keptPixels, box.width() * box.height() * dpr * dpr / 2);
         }
     }
