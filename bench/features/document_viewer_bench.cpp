@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr QSize kPage(900, 700);
@@ -113,8 +116,7 @@ const QByteArray &thirtyPages() {
 // Runs `page` until its view holds page 1 at the size it shows it at, then reads what that paint
 // left in the window's backing store, without painting again; returns that size (empty on a
 // failure, which the caller reports). The caller clears the block from the window between runs.
-QSize showPdfPageOne(DocumentPage &page) {
-    auto *view = dynamic_cast<DocumentPdfView *>(page.body());
+QSize showPdfPageOne(DocumentPdfView *view) {
     if (!view) return {};
     const auto shown = [view] {
         const QSize size = view->renderedSize(0);
@@ -134,6 +136,8 @@ QSize showPdfPageOne(DocumentPage &page) {
     const QColor c = screen->pixelColor(at * screen->devicePixelRatio());
     return shown() && c.blue() > 200 && c.red() < 60 ? view->renderedSize(0) : QSize();
 }
+
+QSize showPdfPageOne(DocumentPage &page) { return showPdfPageOne(dynamic_cast<DocumentPdfView *>(page.body())); }
 
 struct PdfRig {
     QWidget host;
@@ -202,6 +206,94 @@ void BM_PdfDocumentRender(benchmark::State &run) {
     }
 }
 BENCHMARK(BM_PdfDocumentRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two above paired: each iteration opens the page and renders the reference back to back, in
+// turns of order, so that both meet the machine in the same state; the ratio is the median of the
+// iterations' own ratios, which a load that comes and goes during the run moves far less than the
+// ratio of two runs taken apart. The PDF view alone, without the page's bar around it, is timed
+// the same way (view_us, view_ratio): what of the page's time is the preview's own.
+void BM_PdfPageAgainstRender(benchmark::State &run) {
+    PdfRig rig;
+    QSize size;
+    {
+        DocumentPage *page = rig.open();
+        size = showPdfPageOne(*page);
+        rig.close(page);
+    }
+    if (size.isEmpty()) {
+        run.SkipWithError("the page never showed page 1");
+        return;
+    }
+    std::vector<double> pageUs, renderUs, viewUs;
+    const auto render = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        QBuffer buffer;
+        buffer.setData(thirtyPages());
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument doc;
+        doc.load(&buffer);
+        const QImage image = doc.render(0, size);
+        benchmark::DoNotOptimize(image.constBits());
+        renderUs.push_back(timer.nsecsElapsed() / 1e3);
+    };
+    const auto open = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        DocumentPage *page = rig.open();
+        const bool shown = !showPdfPageOne(*page).isEmpty();
+        pageUs.push_back(timer.nsecsElapsed() / 1e3);
+        rig.close(page);
+        return shown;
+    };
+    const auto openView = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        auto *view =
+            new DocumentPdfView(rig.file.bytes.value_or(QByteArray()), QStringLiteral("attachment-bench"), &rig.host);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setGeometry(0, 56, kPage.width(), kPage.height() - 56);
+        view->show();
+        const bool shown = !showPdfPageOne(view).isEmpty();
+        viewUs.push_back(timer.nsecsElapsed() / 1e3);
+        delete view;
+        settle();
+        return shown;
+    };
+    bool failed = false;
+    for (auto _ : run) {
+        if (pageUs.size() % 2) {
+            render();
+            settle();
+            failed |= !openView();
+            failed |= !open();
+        } else {
+            failed |= !open();
+            failed |= !openView();
+            render();
+            settle();
+        }
+    }
+    if (failed) {
+        run.SkipWithError("page 1 never showed");
+        return;
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> ratios, viewRatios;
+    for (size_t i = 0; i < pageUs.size(); ++i) {
+        ratios.push_back(pageUs[i] / renderUs[i]);
+        viewRatios.push_back(viewUs[i] / renderUs[i]);
+    }
+    run.counters["page_us"] = median(pageUs);
+    run.counters["render_us"] = median(renderUs);
+    run.counters["ratio"] = median(ratios);
+    run.counters["view_us"] = median(viewUs);
+    run.counters["view_ratio"] = median(viewRatios);
+}
+BENCHMARK(BM_PdfPageAgainstRender)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 // The drawer opening with motion, its controller held still: the panel is the cached picture.
 struct DrawerRig {
