@@ -181,29 +181,38 @@ void BM_PdfPageFirstPage(benchmark::State &run) {
 }
 BENCHMARK(BM_PdfPageFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The size the page shows page 1 at in `rig`'s window (empty on a failure).
+QSize pageOneSize(PdfRig &rig) {
+    DocumentPage *page = rig.open();
+    const QSize size = showPdfPageOne(*page);
+    rig.close(page);
+    return size;
+}
+
+// Page 1 rendered by a document loaded from the same bytes, at `size`.
+void renderBare(QSize size) {
+    QBuffer buffer;
+    buffer.setData(thirtyPages());
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    const QImage image = doc.render(0, size);
+    benchmark::DoNotOptimize(image.constBits());
+}
+
 // The same page rendered by the document, from the same bytes, at the size the view asked for.
 void BM_PdfDocumentRender(benchmark::State &run) {
     QSize size;
     {
         PdfRig rig;
-        DocumentPage *page = rig.open();
-        size = showPdfPageOne(*page);
-        rig.close(page);
+        size = pageOneSize(rig);
     }
     if (size.isEmpty()) {
         run.SkipWithError("the page never showed page 1");
         return;
     }
     run.SetLabel(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
-    for (auto _ : run) {
-        QBuffer buffer;
-        buffer.setData(thirtyPages());
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument doc;
-        doc.load(&buffer);
-        const QImage image = doc.render(0, size);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    for (auto _ : run) renderBare(size);
 }
 BENCHMARK(BM_PdfDocumentRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -214,12 +223,7 @@ BENCHMARK(BM_PdfDocumentRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the same way (view_us, view_ratio): what of the page's time is the preview's own.
 void BM_PdfPageAgainstRender(benchmark::State &run) {
     PdfRig rig;
-    QSize size;
-    {
-        DocumentPage *page = rig.open();
-        size = showPdfPageOne(*page);
-        rig.close(page);
-    }
+    const QSize size = pageOneSize(rig);
     if (size.isEmpty()) {
         run.SkipWithError("the page never showed page 1");
         return;
@@ -228,13 +232,7 @@ void BM_PdfPageAgainstRender(benchmark::State &run) {
     const auto render = [&] {
         QElapsedTimer timer;
         timer.start();
-        QBuffer buffer;
-        buffer.setData(thirtyPages());
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument doc;
-        doc.load(&buffer);
-        const QImage image = doc.render(0, size);
-        benchmark::DoNotOptimize(image.constBits());
+        renderBare(size);
         renderUs.push_back(timer.nsecsElapsed() / 1e3);
     };
     const auto open = [&] {
