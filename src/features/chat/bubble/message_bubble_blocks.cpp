@@ -8,6 +8,7 @@
 #include "features/chat/bubble/circle_tile.h"
 #include "features/chat/bubble/eq_share_card.h"
 #include "features/chat/bubble/favorite_star.h"
+#include "features/chat/bubble/kept_rasters.h"
 #include "features/chat/bubble/voice_tile.h"
 #include "features/chat/link_preview_card/link_preview_card.h"
 #include "features/chat/member_tag/member_tag.h"
@@ -40,7 +41,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 using namespace bubble;
 
@@ -133,27 +133,17 @@ void drawIcon(QPainter &p, const QRectF &box, const char *path, const QColor &co
             return qHashMulti(0, quintptr(k.path), k.color, k.width, k.height, k.stroke, k.dpr);
         }
     };
-    static std::unordered_map<Key, QPixmap, KeyHash> rasters;
+    static KeptRasters<Key, KeyHash, QPixmap> rasters(256);
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr)));
     if (pixels.isEmpty()) return;
     const Key key{path, color.rgba(), pixels.width(), pixels.height(), stroke, dpr};
-    auto it = rasters.find(key);
-    if (it == rasters.end()) {
-        if (rasters.size() > 256) rasters.clear();
-        QPixmap raster(pixels);
-        raster.fill(Qt::transparent);
-        {
-            QPainter rp(&raster);
-            SvgIcon::paint(
-                rp, QRectF(QPointF(0, 0), QSizeF(pixels)),
-                SvgIconArgs{
-                    .path = QString::fromLatin1(path), .size = box.width(), .color = color, .strokeWidth = stroke});
-        }
-        raster.setDevicePixelRatio(dpr);
-        it = rasters.emplace(key, std::move(raster)).first;
-    }
-    p.drawPixmap(QRectF(box.topLeft(), QSizeF(pixels) / dpr), it->second, QRectF(it->second.rect()));
+    const QPixmap &raster = rasters.get(key, pixels, dpr, [&](QPainter &rp) {
+        SvgIcon::paint(
+            rp, QRectF(QPointF(0, 0), QSizeF(pixels)),
+            SvgIconArgs{.path = QString::fromLatin1(path), .size = box.width(), .color = color, .strokeWidth = stroke});
+    });
+    p.drawPixmap(QRectF(box.topLeft(), QSizeF(pixels) / dpr), raster, QRectF(raster.rect()));
 }
 
 void drawOutlinedBox(QPainter &p, const QRectF &box, double radius, const QColor &pen, const QColor &brush,
@@ -201,23 +191,14 @@ void drawOutlinedBox(QPainter &p, const QRectF &box, double radius, const QColor
         }
     };
     // The chips in view and those scrolled past lately: a few KB each.
-    static std::unordered_map<Key, QImage, KeyHash> rasters;
+    static KeptRasters<Key, KeyHash> rasters(256);
     const Key key{box.width(), box.height(), radius, pen.rgba(), brush.rgba(), dpr, phase.x(), phase.y()};
-    auto it = rasters.find(key);
-    if (it == rasters.end()) {
-        if (rasters.size() >= 256) rasters.clear();
-        QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
-        raster.fill(Qt::transparent);
-        {
-            QPainter rp(&raster);
-            rp.translate(phase);
-            rp.scale(dpr, dpr);
-            inPlace(rp, QRectF(QPointF(0, 0), box.size()));
-        }
-        raster.setDevicePixelRatio(dpr);
-        it = rasters.emplace(key, std::move(raster)).first;
-    }
-    p.drawImage(t.inverted().map(whole), it->second);
+    const QImage &raster = rasters.get(key, pixels, dpr, [&](QPainter &rp) {
+        rp.translate(phase);
+        rp.scale(dpr, dpr);
+        inPlace(rp, QRectF(QPointF(0, 0), box.size()));
+    });
+    p.drawImage(t.inverted().map(whole), raster);
 }
 
 QColor alpha(QColor c, double a) {

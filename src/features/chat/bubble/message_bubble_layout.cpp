@@ -4,6 +4,7 @@
 
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_blocks.h"
+#include "features/chat/bubble/kept_rasters.h"
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "features/chat/bubble/message_bubble_metrics.h"
 #include "theme/css.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 using namespace bubble;
 
@@ -95,32 +95,23 @@ bool paintTranslucentBubble(QPainter &p, QPointF at, const QPainterPath &outline
                   look.fill,
                   dpr};
     // The looks in view and those scrolled past lately (a frame needs a few dozen, a few MB).
-    static std::unordered_map<Key, QImage, KeyHash> rasters;
-    auto it = rasters.find(key);
-    if (it == rasters.end()) {
-        if (rasters.size() >= 128) rasters.clear();
-        QImage raster(pixels, QImage::Format_ARGB32_Premultiplied);
-        raster.fill(Qt::transparent);
-        {
-            // Opaque coverage first (a plain fill), then the colour through it as one rectangle.
-            QPainter rp(&raster);
-            rp.setRenderHint(QPainter::Antialiasing);
-            rp.scale(dpr, dpr);
-            rp.translate(kReach, 0);
-            // Only the coverage's alpha counts for the fill through it, so any opaque colour does.
-            QColor coverage = QColor::fromRgba(look.fill);
-            coverage.setAlpha(255);
-            rp.fillPath(outline, coverage);
-            rp.resetTransform();
-            rp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            rp.fillRect(raster.rect(), QColor::fromRgba(look.fill));
-        }
-        raster.setDevicePixelRatio(dpr);
-        it = rasters.emplace(key, std::move(raster)).first;
-    }
+    static bubblepaint::KeptRasters<Key, KeyHash> rasters(128);
+    const QImage &raster = rasters.get(key, pixels, dpr, [&](QPainter &rp) {
+        // Opaque coverage first (a plain fill), then the colour through it as one rectangle.
+        rp.setRenderHint(QPainter::Antialiasing);
+        rp.scale(dpr, dpr);
+        rp.translate(kReach, 0);
+        // Only the coverage's alpha counts for the fill through it, so any opaque colour does.
+        QColor coverage = QColor::fromRgba(look.fill);
+        coverage.setAlpha(255);
+        rp.fillPath(outline, coverage);
+        rp.resetTransform();
+        rp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        rp.fillRect(QRect(QPoint(0, 0), pixels), QColor::fromRgba(look.fill));
+    });
     const QPointF device = t.map(at + logical.topLeft());
     const QPointF whole(std::round(device.x()), std::round(device.y()));
-    p.drawImage(t.inverted().map(whole), it->second);
+    p.drawImage(t.inverted().map(whole), raster);
     return true;
 }
 
