@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -380,6 +382,11 @@ BENCHMARK(BM_CachedPictureAlone)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+    // As the shared benchmark entry does: freed memory stays in the heap, as in a long-running
+    // client, so that what an untimed teardown freed does not decide whether the timed work
+    // faults fresh pages in.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The window's own style, as the application installs it at start: its scroll bars are a
