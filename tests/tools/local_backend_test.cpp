@@ -3,6 +3,7 @@
 // its own list, settings and drafts, and search answers as the service does.
 
 #include "demo_backend.h"
+#include "demo_many_chats.h"
 #include "fakes/test_certificate.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
@@ -919,6 +920,41 @@ TEST(LocalBackendTest, EachChatRowCarriesItsNewestMessagesLineAndMoment) {
             EXPECT_EQ(chat.prev(), line->second);
         }
     }
+}
+
+TEST(LocalBackendTest, AMadeUpChatsRowFollowsWhatWasWrittenToItAndItsRead) {
+    // Made-up chats 8, 15 and 22 start with unread messages; a message sent into 8 must stay its
+    // line after the next sync (a made-up line coming back would undo the send in the list), and
+    // reading 15 must keep its count at zero; 22, untouched, keeps what it was made up with.
+    Demo d;
+    local_backend::seedManyChats(d.backend, 30, [&] { return d.demo.chatsReadOrWritten(); });
+    auto chats = d.chatsAs(d.demoToken());
+    ASSERT_EQ(rowOf(*chats, "many_8").unread(), 4);
+    ASSERT_EQ(rowOf(*chats, "many_15").unread(), 3);
+
+    tolvar::SendRequest send;
+    send.set_chat_id("many_8");
+    send.set_text("привет");
+    send.set_client_msg_id("many-1");
+    const tolvar::Message sent = QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", send));
+    tolvar::MarkReadRequest mark;
+    mark.set_chat_id("many_15");
+    mark.set_up_to_seq(1);
+    QCoro::waitFor(chats->unary(&ChatAsync::MarkRead, "MarkRead", mark));
+
+    const tolvar::Chat written = rowOf(*chats, "many_8");
+    EXPECT_EQ(written.prev(), "Ты: привет");
+    EXPECT_TRUE(written.last_out());
+    EXPECT_EQ(written.last_seq(), sent.seq());
+    EXPECT_EQ(written.time_unix(), sent.time_unix());
+    EXPECT_EQ(written.unread(), 0);
+    const tolvar::Chat read = rowOf(*chats, "many_15");
+    EXPECT_EQ(read.prev(), "Message 15");
+    EXPECT_EQ(read.unread(), 0);
+    const tolvar::Chat untouched = rowOf(*chats, "many_22");
+    EXPECT_EQ(untouched.prev(), "Message 22");
+    EXPECT_EQ(untouched.unread(), 2);
+    EXPECT_FALSE(untouched.last_out());
 }
 
 TEST(LocalBackendTest, EveryAuthorOfAGroupMessageIsAUserTheServiceKnows) {

@@ -630,22 +630,24 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
     return all;
 }
 
-// The chat row's line for its newest message, as the list shows it: "Ты: " before the account's
-// own, the sender's name before another member's in a group; a photo without text reads as one.
-std::string listLine(const DemoChat &demo, const tolvar::Message &newest) {
+}  // namespace
+
+std::string chatRowLine(const tolvar::Message &newest, bool group, bool channel) {
     std::string body = newest.text();
     if (body.empty() && newest.media_size() > 0 && newest.media(0).kind() == "photo") body = "📷 Фото";
     if (body.empty() && newest.has_sticker()) body = "Стикер";
     if (body.empty() && newest.has_voice()) body = "🎤 Голосовое сообщение";
     if (body.empty() && newest.has_circle()) body = "🎥 Видеосообщение";
     if (body.empty() && newest.has_poll()) body = "📊 " + newest.poll().question();
-    if (demo.channel) return body;
+    if (channel) return body;
     if (newest.out()) return "Ты: " + body;
-    if (demo.group && !newest.sender().empty()) return newest.sender() + ": " + body;
+    if (group && !newest.sender().empty()) return newest.sender() + ": " + body;
     return body;
 }
 
-}  // namespace
+std::string chatRowTime(const tolvar::Message &newest) {
+    return newest.date() == dayKey(std::time(nullptr)) ? newest.time() : "Вчера";
+}
 
 DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account, std::time_t startedAt)
     : _account(std::move(account)),
@@ -794,6 +796,15 @@ bool DemoBackend::reaches(const Echo &echo, const fakes::FakeCall &subscribe) co
 bool DemoBackend::signedIn(const std::string &token) const {
     std::lock_guard lock(_sessions->mutex);
     return _sessions->tokens.count(token) > 0;
+}
+
+std::set<std::string> DemoBackend::chatsReadOrWritten() const {
+    std::lock_guard lock(_sessions->mutex);
+    std::set<std::string> chats;
+    for (const auto &[chat, messages] : _sessions->added)
+        if (!messages.empty()) chats.insert(chat);
+    for (const auto &[chat, seq] : _sessions->ownRead) chats.insert(chat);
+    return chats;
 }
 
 bool DemoBackend::saveState(const std::string &path) const {
@@ -959,7 +970,6 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         const std::string account = accountOf(call);
         if (account.empty()) return unauthenticated();
         const auto now = std::chrono::steady_clock::now();
-        const std::string today = dayKey(std::time(nullptr));
         std::lock_guard lock(sessions->mutex);
         _queuePeerActivities(*sessions, account, bearerToken(call));
         tolvar::ChatList list;
@@ -1007,8 +1017,8 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
                     quote->set_text(!m.text().empty() ? m.text() : m.media_size() > 0 ? "📷 Фото" : "Сообщение");
                 }
             }
-            chat->set_prev(listLine(demo, newest));
-            chat->set_time(newest.date() == today ? newest.time() : "Вчера");
+            chat->set_prev(chatRowLine(newest, demo.group, demo.channel));
+            chat->set_time(chatRowTime(newest));
             chat->set_time_unix(newest.time_unix());
             chat->set_last_seq(newest.seq());
             chat->set_last_out(newest.out());
@@ -1045,7 +1055,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             tolvar::Chat *chat = list.mutable_chats(list.chats_size() - 1);
             const tolvar::Message &newest = saved.back();
             chat->set_prev(!newest.text().empty() ? newest.text() : "📷 Фото");
-            chat->set_time(newest.date() == today ? newest.time() : "Вчера");
+            chat->set_time(chatRowTime(newest));
             chat->set_time_unix(newest.time_unix());
             chat->set_last_seq(newest.seq());
             chat->set_last_out(true);

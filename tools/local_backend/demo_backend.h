@@ -80,6 +80,10 @@ public:
     /// Whether `token` is the bearer token of a signed-in session. Thread-safe.
     bool signedIn(const std::string &token) const;
 
+    /// The chats that something was written to since the fixed history, or that the account has
+    /// read: the rows whose tail and unread count the stored messages decide. Thread-safe.
+    std::set<std::string> chatsReadOrWritten() const;
+
     /// Writes what the demo account did to `path`, readable by this user only: the messages written
     /// in its chats since the fixed history, its read marks and the peers', its drafts, settings
     /// and folders, so that a restarted backend carries on where this one stopped. Accounts
@@ -222,5 +226,12 @@ private:
     DemoAccount _account;
     std::shared_ptr<Sessions> _sessions;
 };
+
+/// A chat row's line for its newest message, as the list shows it: "Ты: " before the account's
+/// own, the sender's name before another member's in a group, none in a channel; a photo,
+/// sticker, voice or round note or poll without text reads as one.
+std::string chatRowLine(const tolvar::Message &newest, bool group, bool channel);
+/// A chat row's moment for its newest message: its clock time today, "Вчера" before.
+std::string chatRowTime(const tolvar::Message &newest);
 
 }  // namespace local_backend

@@ -1,9 +1,12 @@
 #include "demo_many_chats.h"
 
+#include "demo_backend.h"
+
 #include "chat.pb.h"
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace local_backend {
@@ -11,6 +14,8 @@ namespace local_backend {
 namespace {
 
 constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
+constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
+constexpr auto kIdPrefix = "many_";
 constexpr int kMegabyte = 1'000'000;
 constexpr int kLineBreaks = 5'000;
 
@@ -33,7 +38,7 @@ tolvar::ChatList manyChats(int count) {
     const std::time_t now = std::time(nullptr);
     for (int i = 0; i < count; ++i) {
         tolvar::Chat *chat = list.add_chats();
-        chat->set_id("many_" + std::to_string(i + 1));
+        chat->set_id(kIdPrefix + std::to_string(i + 1));
         chat->set_name(titleOf(i));
         chat->set_av(kColours[i % 6]);
         chat->set_txt(i < 3 ? "!" : "C");
@@ -54,18 +59,61 @@ tolvar::ChatList manyChats(int count) {
     return list;
 }
 
+// The place of made-up chat `id` among `count` ("many_12" is 11), or -1 for another chat.
+int madeUpIndex(const std::string &id, int count) {
+    const std::string prefix = kIdPrefix;
+    if (id.size() <= prefix.size() || id.compare(0, prefix.size(), prefix) != 0) return -1;
+    int number = 0;
+    for (std::size_t i = prefix.size(); i < id.size(); ++i) {
+        if (id[i] < '0' || id[i] > '9' || number > count) return -1;
+        number = number * 10 + (id[i] - '0');
+    }
+    return number >= 1 && number <= count ? number - 1 : -1;
+}
+
+// The newest message of `chatId` as the history serves it to the caller of `call`, if any.
+std::optional<tolvar::Message> newestOf(const fakes::FakeBackend &backend, const fakes::FakeCall &call,
+                                        const std::string &chatId) {
+    const fakes::FakeBackend::Handler history = backend.handlerOf(kGetHistory);
+    if (!history) return std::nullopt;
+    tolvar::HistoryRequest request;
+    request.set_chat_id(chatId);
+    request.set_limit(1);
+    const fakes::FakeReply reply = history(fakes::FakeCall{kGetHistory, call.metadata, request.SerializeAsString()});
+    tolvar::MessageList messages;
+    if (!reply.status.ok() || !messages.ParseFromString(reply.body) || messages.messages_size() == 0)
+        return std::nullopt;
+    return messages.messages(messages.messages_size() - 1);
+}
+
 }  // namespace
 
-void seedManyChats(fakes::FakeBackend &backend, int count) {
+void seedManyChats(fakes::FakeBackend &backend, int count, ChatsReadOrWritten touched) {
     if (count <= 0) return;
     const fakes::FakeBackend::Handler inner = backend.handlerOf(kGetChats);
     const auto extra = std::make_shared<const tolvar::ChatList>(manyChats(count));
-    backend.on(kGetChats, [inner, extra](const fakes::FakeCall &call) {
+    backend.on(kGetChats, [&backend, inner, extra, count, touched](const fakes::FakeCall &call) {
         fakes::FakeReply reply = inner ? inner(call) : fakes::FakeReply::of(tolvar::ChatList());
         if (!reply.status.ok()) return reply;
         tolvar::ChatList list;
         list.ParseFromString(reply.body);
+        const int first = list.chats_size();
         list.MergeFrom(*extra);
+        // The few made-up chats the account wrote to or read: their rows follow what happened
+        // there, so that a message sent into one stays its line after the next sync.
+        for (const std::string &id : touched ? touched() : std::set<std::string>()) {
+            const int index = madeUpIndex(id, count);
+            if (index < 0) continue;
+            tolvar::Chat *row = list.mutable_chats(first + index);
+            row->clear_unread();  // a made-up history holds only what the account wrote
+            const std::optional<tolvar::Message> newest = newestOf(backend, call, id);
+            if (!newest) continue;
+            row->set_prev(chatRowLine(*newest, row->group(), false));
+            row->set_time(chatRowTime(*newest));
+            row->set_time_unix(newest->time_unix());
+            row->set_last_seq(newest->seq());
+            row->set_last_out(newest->out());
+        }
         return fakes::FakeReply::of(list);
     });
 }

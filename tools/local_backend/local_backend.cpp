@@ -148,7 +148,7 @@ int main(int argc, char **argv) {
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
     if (!statePath.empty() && demo.loadState(statePath)) std::printf("carried on from %s\n", statePath.c_str());
-    local_backend::seedManyChats(backend, manyChats);
+    local_backend::seedManyChats(backend, manyChats, [&demo] { return demo.chatsReadOrWritten(); });
     local_backend::seedAlbums(backend);
     local_backend::seedDocuments(backend);
     local_backend::prepareAlbumClips(QString::fromStdString(folder) + QStringLiteral("/albums"));
