@@ -11,7 +11,10 @@
 
 namespace local_backend {
 
+// Within a namespace of their own: the local backend's sources share unity batches in the ci
+// build, and their neighbours have helpers of the same names.
 namespace {
+namespace made_up {
 
 constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
 constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
@@ -86,13 +89,14 @@ std::optional<tolvar::Message> newestOf(const fakes::FakeBackend &backend, const
     return messages.messages(messages.messages_size() - 1);
 }
 
+}  // namespace made_up
 }  // namespace
 
 void seedManyChats(fakes::FakeBackend &backend, int count, ChatsReadOrWritten touched) {
     if (count <= 0) return;
-    const fakes::FakeBackend::Handler inner = backend.handlerOf(kGetChats);
-    const auto extra = std::make_shared<const tolvar::ChatList>(manyChats(count));
-    backend.on(kGetChats, [&backend, inner, extra, count, touched](const fakes::FakeCall &call) {
+    const fakes::FakeBackend::Handler inner = backend.handlerOf(made_up::kGetChats);
+    const auto extra = std::make_shared<const tolvar::ChatList>(made_up::manyChats(count));
+    backend.on(made_up::kGetChats, [&backend, inner, extra, count, touched](const fakes::FakeCall &call) {
         fakes::FakeReply reply = inner ? inner(call) : fakes::FakeReply::of(tolvar::ChatList());
         if (!reply.status.ok()) return reply;
         tolvar::ChatList list;
@@ -102,11 +106,11 @@ void seedManyChats(fakes::FakeBackend &backend, int count, ChatsReadOrWritten to
         // The few made-up chats the account wrote to or read: their rows follow what happened
         // there, so that a message sent into one stays its line after the next sync.
         for (const std::string &id : touched ? touched() : std::set<std::string>()) {
-            const int index = madeUpIndex(id, count);
+            const int index = made_up::madeUpIndex(id, count);
             if (index < 0) continue;
             tolvar::Chat *row = list.mutable_chats(first + index);
             row->clear_unread();  // a made-up history holds only what the account wrote
-            const std::optional<tolvar::Message> newest = newestOf(backend, call, id);
+            const std::optional<tolvar::Message> newest = made_up::newestOf(backend, call, id);
             if (!newest) continue;
             row->set_prev(chatRowLine(*newest, row->group(), false));
             row->set_time(chatRowTime(*newest));
