@@ -335,7 +335,10 @@ TEST(SignInMotionTest, TheBusyButtonCrossFadesLabelAndSpinnerAndTheActionRowDims
         EXPECT_NEAR(button->labelOpacity(), busy ? 1 : 0, 0.1);
         EXPECT_NEAR(button->spinnerOpacity(), busy ? 0 : 1, 0.1);
         ASSERT_TRUE(waitUntil([&] { return button->labelOpacity() == (busy ? 0 : 1); }));
-        EXPECT_GE(clock.elapsed(), 190);
+        // A fade that starts while the spinner keeps Qt's animation clock running is counted
+        // from that clock's last tick, so it may end short of its 200 ms by the time since that
+        // tick (16 ms, more on a loaded machine); a jump would end at once.
+        EXPECT_GE(clock.elapsed(), 150);
         EXPECT_EQ(button->spinnerOpacity(), busy ? 1 : 0);
         EXPECT_EQ(button->animating(), busy) << "the spinner turns only while it is drawn";
     }
