@@ -128,10 +128,10 @@ const PanelPicture &panelPicture(const PanelPictureKey &key, const std::function
         draw(p);
     }
     QImage image = picture.toImage();
-    PanelPicture split_ = split(image, key.ground);
-    split_.dpr = key.dpr;
-    for (PanelPicture::Piece &piece : split_.pieces) piece.image.setDevicePixelRatio(key.dpr);
-    return *kept.insert(key, std::move(split_));
+    PanelPicture parts = split(image, key.ground);
+    parts.dpr = key.dpr;
+    for (PanelPicture::Piece &piece : parts.pieces) piece.image.setDevicePixelRatio(key.dpr);
+    return *kept.insert(key, std::move(parts));
 }
 
 }  // namespace stickerpanel

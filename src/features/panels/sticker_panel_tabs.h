@@ -8,9 +8,9 @@
 
 #include <QColor>
 #include <QImage>
-#include <QRect>
 #include <QList>
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>

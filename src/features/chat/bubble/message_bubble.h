@@ -39,8 +39,8 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 class AppState;
 class CirclePreviewPool;

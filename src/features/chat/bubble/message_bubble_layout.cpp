@@ -3,8 +3,8 @@
 // only its arguments and keeps nothing.
 
 #include "features/chat/bubble/message_bubble.h"
-#include "features/chat/bubble/message_bubble_blocks.h"
 #include "features/chat/bubble/kept_rasters.h"
+#include "features/chat/bubble/message_bubble_blocks.h"
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "features/chat/bubble/message_bubble_metrics.h"
 #include "theme/css.h"

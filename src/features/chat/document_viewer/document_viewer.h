@@ -165,7 +165,6 @@ private:
     std::optional<QByteArray> _bytes;  // the preview's bytes once loaded
     std::optional<QImage> _photo;      // decoded (null: could not be decoded); none while decoding
     bool _saving = false;
-    QWidget *_bar = nullptr;  // the top bar
     QWidget *_back = nullptr;
     // The title is painted in the bar: the name as it fits its room, that room, and the name
     // shaped on one line in the title's font.
