@@ -18,6 +18,20 @@ option(HADREL_PCH "Precompile the Qt headers of each target" ON)
 # only relinks.
 option(HADREL_TEST_DEBUG_INFO "Keep debug information in test and benchmark programs" OFF)
 
+# The ci preset links the four libraries of the program (the generated schema code, the platform
+# layers, the view kit and the application) as shared objects: the test and benchmark programs
+# then link against them instead of each holding a copy of the whole application, which made
+# linking most of a two-core build. The product (release) links them in statically.
+option(HADREL_SHARED_LIBS "Build the program's own libraries as shared objects" OFF)
+if(HADREL_SHARED_LIBS)
+  set(HADREL_LIBRARY_TYPE SHARED)
+  # Every symbol a shared library uses must come from the libraries it names, as a static
+  # link of the product would demand; calls inside one library bind to it at link time.
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:--no-undefined;LINKER:-Bsymbolic-functions>")
+else()
+  set(HADREL_LIBRARY_TYPE STATIC)
+endif()
+
 # The ci preset turns every warning of our own code into an error.
 option(HADREL_WERROR "Treat warnings in the project's own code as errors" OFF)
 
@@ -25,6 +39,9 @@ option(HADREL_WERROR "Treat warnings in the project's own code as errors" OFF)
 # WIDGETS adds the widget headers to its precompiled header.
 function(hadrel_target_defaults target)
   cmake_parse_arguments(ARG "WIDGETS;NO_PCH" "" "" ${ARGN})
+  # No <target>_EXPORTS define on a shared library's sources: nothing reads it, and it would make
+  # every object differ from the static build's, so neither could reuse the other's cache.
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror=return-type)
   if(HADREL_WERROR)
     # Designated initializers leave the fields they do not name at their defaults on purpose.
@@ -96,10 +113,12 @@ function(hadrel_add_test name)
   if(NOT HADREL_TEST_DEBUG_INFO)
     target_link_options(${name} PRIVATE -Wl,--strip-debug)
   endif()
+  # A program given a longer time runs long cases (kill loops, crash loops): its cost makes CTest
+  # start them first, so that they do not end a parallel run alone.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};HADREL_AUDIO_OUTPUT=null")
 endfunction()
 
