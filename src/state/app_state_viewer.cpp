@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,14 +29,21 @@ std::optional<qint64> indexOf(const QList<ViewerItem> &items, const MediaRef &fi
     return std::nullopt;
 }
 
-/// The message of `messages` that holds this very file (the last one, as a holder is unique by
-/// its view key); none when no message does or the file there is another.
-std::optional<Message> holderOf(const QList<Message> &messages, const MediaRef &file) {
-    if (file.viewKey.isEmpty() || file.index < 0) return std::nullopt;
+/// The message of `messages` that holds `file` and the file's index there: the message of its view
+/// key when it names one, else the last message holding a file at the same address. A copy made
+/// for the viewer (a document re-marked as a video) keeps its holder, so that the viewer credits
+/// the message's author; a file without an address (a cover in memory) has no holder.
+std::optional<std::pair<Message, qint64>> holderOf(const QList<Message> &messages, const MediaRef &file) {
+    if (file.file.url.value_or(QString()).isEmpty()) return std::nullopt;
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-        if (it->viewKey() != file.viewKey) continue;
-        if (file.index < it->media.size() && it->media.at(file.index) == file.file) return *it;
-        return std::nullopt;
+        if (!file.viewKey.isEmpty()) {
+            if (it->viewKey() != file.viewKey) continue;
+            if (file.index >= 0 && file.index < it->media.size() && it->media.at(file.index).url == file.file.url)
+                return std::pair{*it, file.index};
+            return std::nullopt;
+        }
+        for (qsizetype i = it->media.size() - 1; i >= 0; --i)
+            if (it->media.at(i).url == file.file.url) return std::pair{*it, qint64(i)};
     }
     return std::nullopt;
 }
@@ -68,9 +76,10 @@ void AppState::openMediaViewer(const MediaRef &file, std::optional<QRectF> from,
         index = *at;
     } else {
         // Not a page of the chat (a re-marked copy, a cover, a file kind): that file alone.
-        const std::optional<Message> holder = holderOf(timeline, file);
-        items = {ViewerItem{
-            .message = holder.value_or(ownPlaceholder()), .file = file.file, .mediaIndex = holder ? file.index : -1}};
+        const auto holder = holderOf(timeline, file);
+        items = {ViewerItem{.message = holder ? holder->first : ownPlaceholder(),
+                            .file = file.file,
+                            .mediaIndex = holder ? holder->second : -1}};
     }
     viewer.viewerItems = std::move(items);
     viewer.viewerIndex = index;

@@ -112,6 +112,9 @@ public:
     /// The ban hook this controller is registered with; the window's facade is given the same one
     /// so that its refused calls lock the window too.
     const std::shared_ptr<PermanentBan> &banHook() const { return _env.ban; }
+    /// Whether account calls are guarded by a captcha: only then does the sign-in card name its
+    /// provider.
+    bool usesCaptcha() const { return bool(_env.captchaToken); }
 
     /// Restores the saved sign-in. Ends in `signedIn`, `signedOut`, `permanentlyBanned`, or in
     /// `unknown` while background retries run.

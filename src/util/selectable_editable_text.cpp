@@ -176,6 +176,21 @@ void SelectableEditableText::setAutofocus(bool autofocus) {
     if (!was && autofocus && _shownOnce) _scheduleAutofocus();
 }
 
+void SelectableEditableText::setColors(const QColor &text, const QColor &selection) {
+    if (text == _args.style.color && selection == _args.selectionColor) return;
+    _args.style.color = text;
+    _args.selectionColor = selection;
+    _applyStyle();
+}
+
+void SelectableEditableText::setPlaceholder(const QString &text, const QColor &color) {
+    if (_line && _line->placeholderText() != text) _line->setPlaceholderText(text);
+    if (_plain && _plain->placeholderText() != text) _plain->setPlaceholderText(text);
+    if (color == _placeholderColor) return;
+    _placeholderColor = color;
+    _applyStyle();
+}
+
 void SelectableEditableText::ensureFocus() {
     if (!editor()->hasFocus()) editor()->setFocus(Qt::MouseFocusReason);
 }
@@ -197,6 +212,7 @@ void SelectableEditableText::_applyStyle() {
     palette.setColor(QPalette::Text, _args.style.color);
     palette.setColor(QPalette::Highlight, _args.selectionColor);
     palette.setColor(QPalette::HighlightedText, _args.style.color);
+    if (_placeholderColor.isValid()) palette.setColor(QPalette::PlaceholderText, _placeholderColor);
     e->setPalette(palette);
     e->setAutoFillBackground(false);
     if (_plain) {

@@ -106,6 +106,10 @@ public:
     /// Changes the most visible lines (the composer follows the window height).
     void setMaxLines(int maxLines);
     void setAutofocus(bool autofocus);
+    /// Follows a theme change: the text and selection colours (the font stays).
+    void setColors(const QColor &text, const QColor &selection);
+    /// The hint the editor shows while it holds no text, drawn in `color`; empty shows none.
+    void setPlaceholder(const QString &text, const QColor &color);
     /// The editor that holds the keyboard focus: the focus proxy of this view.
     QWidget *editor() const;
     QPlainTextEdit *plainEditor() const { return _plain; }
@@ -143,5 +147,6 @@ private:
     bool _shownOnce = false;
     bool _composing = false;
     int _lastVisibleLines = -1;
+    QColor _placeholderColor;
     QPoint _lastSecondaryDown;
 };

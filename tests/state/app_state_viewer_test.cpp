@@ -67,15 +67,25 @@ TEST_F(ViewerStateTest, OpeningWalksTheTimelinesMediaAndFindsTheFileByIdentity) 
     EXPECT_TRUE(state->viewer.viewerItems->at(2).isVideo());
     EXPECT_EQ(state->viewerMsg()->id, "m3");
 
-    // A plain file of a message opens alone with its message; a re-marked copy (no holder
-    // holds this very file) opens alone in an empty own message.
+    // A plain file of a message opens alone with its message. A copy re-marked for the viewer (a
+    // document opened as a video, with or without its view key) keeps the message that holds it,
+    // and so its author; a file that no message holds opens in an empty own message.
     state->openMediaViewer(refOf(doc, 0));
     ASSERT_EQ(state->viewer.viewerItems->size(), 1);
     EXPECT_EQ(state->viewerMsg()->id, "m2");
     EXPECT_EQ(state->viewer.viewerIndex, 0);
     MediaRef remarked = refOf(doc, 0);
     remarked.file.kind = "video";
-    state->openMediaViewer(remarked);
+    for (const QString &viewKey : {doc.viewKey(), QString()}) {
+        remarked.viewKey = viewKey;
+        state->openMediaViewer(remarked);
+        ASSERT_EQ(state->viewer.viewerItems->size(), 1);
+        EXPECT_EQ(state->viewerMsg()->id, "m2") << viewKey.toStdString();
+        EXPECT_FALSE(state->viewerMsg()->out);
+        EXPECT_TRUE(state->viewer.viewerItems->at(0).isVideo());
+        EXPECT_EQ(state->viewer.viewerItems->at(0).mediaIndex, 0);
+    }
+    state->openMediaViewer(MediaRef{.file = videoFile("elsewhere.mp4")});
     ASSERT_EQ(state->viewer.viewerItems->size(), 1);
     EXPECT_FALSE(state->viewerMsg()->id);
     EXPECT_TRUE(state->viewerMsg()->out);

@@ -1032,6 +1032,12 @@ TEST(LocalBackendTest, TheDemoGroupsMembersFollowBansUnbansAndRemovals) {
     };
     const std::vector<std::string> all = ids("g_team", "all");
     ASSERT_GE(all.size(), 290u);
+    // The group's invite link counts the members its list shows.
+    tolvar::PreviewInviteRequest invite;
+    invite.set_token("team_open");
+    const tolvar::InvitePreview preview =
+        QCoro::waitFor(chats->unary(&ChatAsync::PreviewInvite, "PreviewInvite", invite));
+    EXPECT_EQ(preview.member_count(), qint64(all.size()));
     EXPECT_EQ(ids("g_team", "admins").size(), 3u);  // the account and two titled administrators
     EXPECT_EQ(ids("g_team", "banned").size(), 2u);
     EXPECT_GE(ids("ch_demo", "").size(), 990u);

@@ -184,7 +184,7 @@ void seedDocuments(fakes::FakeBackend &backend) {
         chat->set_txt("📄");
         chat->set_group(true);
         chat->set_kind("group");
-        chat->set_prev("Вы: Этот файл не загрузится");
+        chat->set_prev("Ты: Этот файл не загрузится");
         chat->set_unread(3);
         const tolvar::Message &newest = messages->back();
         chat->set_time(newest.time());

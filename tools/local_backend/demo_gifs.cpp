@@ -31,9 +31,9 @@ using fakes::FakeReply;
 
 constexpr int kGifCount = 60;
 constexpr int kPerPage = 24;
-const char *const kWords[] = {"cat", "dog", "party", "wow", "hello", "dance"};
+const char *const kWords[] = {"кот", "пёс", "праздник", "вау", "привет", "танец"};
 
-QString titleOf(int n) { return QString::fromLatin1(kWords[n % 6]) + QLatin1Char(' ') + QString::number(n / 6 + 1); }
+QString titleOf(int n) { return QString::fromUtf8(kWords[n % 6]) + QLatin1Char(' ') + QString::number(n / 6 + 1); }
 
 // One item as the proxy sends it; the three address forms take turns.
 QJsonObject item(int n, const QString &base) {

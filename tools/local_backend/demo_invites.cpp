@@ -44,7 +44,8 @@ struct InviteTarget {
 constexpr InviteTarget kInviteTargets[] = {
     {"hadrel_news", "g_hadrel_news", "Новости Hadrel", "Н", "linear-gradient(135deg,#FFD54F,#FFA000)", "hadrel_news",
      "Новости и обновления Hadrel Chat: версии, функции и планы.", true, 1280, false},
-    {"team_open", "g_team", "Команда", "К", "linear-gradient(135deg,#64B5F6,#1E88E5)", "", "Рабочая группа", false, 150,
+    // The group's member list holds 300, two of them banned: the preview counts the other 298.
+    {"team_open", "g_team", "Команда", "К", "linear-gradient(135deg,#64B5F6,#1E88E5)", "", "Рабочая группа", false, 298,
      true},
 };
 

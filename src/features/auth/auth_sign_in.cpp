@@ -127,6 +127,7 @@ StepModel AuthSignIn::model() {
     m.canProceed = canProceed({_step, _isLogin, _nameCtrl.text(), _tagCtrl.text(), _emailCtrl.text(),
                                _passwordCtrl.text(), _confirmCtrl.text(), _codeCtrl.text(), _termsAccepted});
     m.busy = auth.busy;
+    m.captchaInUse = auth.usesCaptcha();
     m.error = auth.error;
     m.buttonLabel = buttonLabelFor(_step, _isLogin);
     m.nameCtrl = &_nameCtrl;

@@ -57,6 +57,7 @@ struct StepModel {
     bool emailValid = false;
     bool canProceed = false;
     bool busy = false;
+    bool captchaInUse = false;  // the captcha notice stands on the e-mail and reset-code steps
     std::optional<QString> error;
     QString buttonLabel;
     TextCtrl *nameCtrl{}, *tagCtrl{}, *emailCtrl{}, *passwordCtrl{}, *confirmCtrl{}, *codeCtrl{};

@@ -168,7 +168,7 @@ public:
         _qr = new SecondaryLink(l10n::tr("Войти по QR-коду"), {}, true, this);
         _qr->setObjectName(QStringLiteral("auth-qr"));
         column->addWidget(_qr);
-        column->addWidget(new RecaptchaNotice(this));
+        if (m.captchaInUse) column->addWidget(new RecaptchaNotice(this));
         refresh(m);
     }
 
@@ -333,7 +333,7 @@ public:
         _resend = new SecondaryLink(l10n::tr("Отправить код ещё раз"), {}, true, this);
         _resend->setObjectName(QStringLiteral("auth-resend"));
         column->addWidget(_resend);
-        column->addWidget(new RecaptchaNotice(this));
+        if (m.captchaInUse) column->addWidget(new RecaptchaNotice(this));
         refresh(m);
     }
 

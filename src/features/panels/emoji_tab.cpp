@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -667,8 +668,27 @@ const QList<EmojiBlock> &EmojiTab::_buildBlocks() {
     return _blocks;
 }
 
+std::optional<EmojiTab::HeldRow> EmojiTab::_firstCategoryRowInView() const {
+    const auto [first, last] = _list->visibleRows();
+    for (int row = first; row <= last; ++row) {
+        const QString key = _rows->rowKey(row);
+        if (!key.startsWith(QLatin1String("recent"))) return HeldRow{key, _list->rowRect(row).top()};
+    }
+    return std::nullopt;
+}
+
+void EmojiTab::_holdRow(const HeldRow &held) {
+    for (int row = 0; row < _rows->rowCount(); ++row) {
+        if (_rows->rowKey(row) != held.key) continue;
+        const double moved = _list->rowRect(row).top() - held.top;
+        if (std::abs(moved) >= 0.5) _list->scrollTo(_list->scrollPosition() + moved);
+        return;
+    }
+}
+
 void EmojiTab::_rebuildRows() {
     const bool searching = !_query.isEmpty();
+    std::optional<HeldRow> held;
     if (searching) {
         _results = searchEmoji(_query);
         _rows->setResults(_results);
@@ -681,10 +701,14 @@ void EmojiTab::_rebuildRows() {
             return;
         }
         _results.clear();
+        // A pick adds to the recent block above the categories: the grid under the pointer stays
+        // where it was, so that the next click lands on the glyph the user aims at.
+        if (_rowsShowBlocks) held = _firstCategoryRowInView();
         _rows->setBrowsing(blocks);
     }
     _rowsShowBlocks = !searching;
     _list->rowsChanged();
+    if (held) _holdRow(*held);
     QStringList icons;
     for (const EmojiBlock &b : _blocks) icons.append(b.icon);
     _bar->setBlocks(icons, _active);

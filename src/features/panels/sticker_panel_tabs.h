@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppState;
 class StickerCellBehaviour;
@@ -134,8 +135,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    /// A row of the list and its top in the view.
+    struct HeldRow {
+        QString key;
+        double top = 0;
+    };
     void _layout();
     void _rebuildRows();
+    /// The first row in view that is not part of the recent block.
+    std::optional<HeldRow> _firstCategoryRowInView() const;
+    /// Scrolls so that the row of `held.key` stands at `held.top` again.
+    void _holdRow(const HeldRow &held);
     void _onJumpEnded(int index, int token);
 
     AppState &_state;

@@ -246,6 +246,8 @@ public:
         _clear->hide();
         setFixedHeight(int(settingsm::kFieldHeight));
         watchTokens(this, state, [this](const ThemeTokens &tokens) {
+            // The typed text follows a theme switch as the hint painted under it does.
+            if (_input) _input->setColors(tokens.text, QColor());
             if (auto *icon = dynamic_cast<SvgIcon *>(_clear->child())) {
                 SvgIconArgs args = icon->args();
                 args.color = kitSoftText(tokens);

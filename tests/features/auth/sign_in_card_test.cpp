@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace signin_testing;
@@ -389,6 +391,22 @@ TEST(SignInMotionTest, TheCaptchaNoticeSpacesItsLinesAtOneAndAThird) {
     const int width = 360;
     const double ratio = double(notice.heightForWidth(width) - 10) / plain.heightForWidth(width);
     EXPECT_NEAR(ratio, 1.35, 0.08);
+}
+
+// The notice names the captcha provider and its policies: it stands only where a captcha guards
+// the account calls.
+TEST(SignInCardTest, TheCaptchaNoticeStandsOnlyWhileACaptchaGuardsTheCalls) {
+    for (const bool captcha : {false, true}) {
+        UiFixture f(captcha ? std::function<std::optional<QString>()>([] { return QStringLiteral("token"); })
+                            : std::function<std::optional<QString>()>());
+        f.card();
+        ASSERT_TRUE(f.stepView());
+        const QList<QLabel *> labels = f.stepView()->findChildren<QLabel *>();
+        const auto notices = std::count_if(labels.begin(), labels.end(), [](QLabel *label) {
+            return dynamic_cast<signin::RecaptchaNotice *>(label) != nullptr;
+        });
+        EXPECT_EQ(notices, captcha ? 1 : 0) << (captcha ? "with a captcha" : "without one");
+    }
 }
 
 TEST(SignInCardTest, AnErrorLineGrowsTheFormAroundItsCentreInsteadOfSqueezingTheStep) {

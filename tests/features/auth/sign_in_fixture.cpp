@@ -11,7 +11,7 @@ namespace {
 QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
 }  // namespace
 
-UiFixture::UiFixture()
+UiFixture::UiFixture(std::function<std::optional<QString>()> captchaToken)
     : app(std::make_unique<AppState>(AppStateEnv{.preferences = &prefs, .secureStore = &secure})) {
     AuthControllerEnv env;
     env.channel = backend.channel();
@@ -20,6 +20,7 @@ UiFixture::UiFixture()
     env.tokenStore = AuthTokenStore(SecretStore(secure, prefs, QStringLiteral("tolvar_token"), noSleep));
     env.preferences = &prefs;
     env.accountSignIn = &provider;
+    env.captchaToken = std::move(captchaToken);
     AppStateTestAccess::setAuth(*app, std::move(env));
     app->auth().status = AuthStatus::signedOut;
     toastLog.watch(*app);

@@ -9,7 +9,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 struct AppStateTestAccess {
     static void setAuth(AppState &state, AuthControllerEnv env) {
@@ -21,7 +23,9 @@ namespace signin_testing {
 
 class UiFixture {
 public:
-    UiFixture();
+    /// `captchaToken`: the captcha source of the account controller (none by default, as on the
+    /// desktop).
+    explicit UiFixture(std::function<std::optional<QString>()> captchaToken = {});
     ~UiFixture();
 
     AuthController &auth() { return app->auth(); }

@@ -113,6 +113,18 @@ TEST(ModToggleRow, ReportsTheOppositeAndKeepsShowingItsValue) {
     EXPECT_FALSE(row.switchView()->value());
 }
 
+// A title longer than its line wraps and the row grows, rather than ending in an ellipsis; a
+// short one keeps the row's height.
+TEST(ModToggleRow, ALongTitleWrapsAndTheRowGrows) {
+    FakeTokens tokens;
+    ModToggleRow longRow(tokens, u"Анонимность (писать от имени группы)"_s, false, [](bool) {});
+    ModToggleRow shortRow(tokens, u"Подпись"_s, false, [](bool) {});
+    EXPECT_TRUE(longRow.hasHeightForWidth());
+    EXPECT_EQ(shortRow.heightForWidth(300), 52);
+    EXPECT_EQ(longRow.heightForWidth(1000), 52);
+    EXPECT_GT(longRow.heightForWidth(300), 52);
+}
+
 TEST(ModKit, DurationSegmentHeaderAndPrimaryButtonTaps) {
     FakeTokens tokens;
     QList<int> chosen;

@@ -421,6 +421,31 @@ TEST_P(StickerPanelTest, EmojiBlocksFollowTheRecentListAndTheLanguage) {
     EXPECT_GT(emoji->blockBuilds(), afterPick);
 }
 
+// A pick adds the recent block above the categories, or a row to it: the glyph under the pointer
+// stays there, so that the next click lands where the user aims.
+TEST_P(StickerPanelTest, APickKeepsTheGridUnderThePointer) {
+    open();
+    auto *emoji = qobject_cast<EmojiTab *>(panel->content());
+    ASSERT_TRUE(emoji);
+    VirtualList &list = emoji->list();
+    pump();
+    const QRectF firstGrid = list.rowRect(1);
+    ASSERT_FALSE(firstGrid.isEmpty());
+    const QPointF pointer(firstGrid.left() + firstGrid.width() * 0.3, firstGrid.center().y());
+    const VirtualList::Hit before = list.hitTest(pointer);
+    ASSERT_GT(before.element, 0);
+    // The first pick brings the recent block in; the ninth starts its second row.
+    const QStringList picks = {u"😀"_s, u"😃"_s, u"😄"_s, u"😁"_s, u"😆"_s, u"😅"_s, u"🤣"_s, u"😂"_s, u"🙂"_s};
+    for (qsizetype i = 0; i < picks.size(); ++i) {
+        emoji->pick(picks[i]);
+        pump();
+        const VirtualList::Hit after = list.hitTest(pointer);
+        EXPECT_EQ(after.key, before.key) << "after pick " << i + 1;
+        EXPECT_EQ(after.element, before.element) << "after pick " << i + 1;
+    }
+    EXPECT_EQ(emoji->_buildBlocks().first().glyphs.size(), picks.size());
+}
+
 TEST_P(StickerPanelTest, EmojiSearch) {
     // A load an earlier panel started ends first, so it cannot replace the index below.
     QCoro::Task<> load = EmojiKeywords::ensureLoaded();

@@ -209,6 +209,20 @@ TEST_P(SettingsScreenTest, SearchOpensAResultAndClears) {
     EXPECT_TRUE(field->text().isEmpty());
 }
 
+// The typed query follows a switch of the theme: after light to dark (or back) it is drawn in the
+// new theme's text colour, readable on the field's new fill.
+TEST_P(SettingsScreenTest, TheSearchTextFollowsAThemeSwitch) {
+    open(1280, 800);
+    type(QStringLiteral("тема"));
+    auto *field = qobject_cast<SelectableEditableText *>(find("SettingsSearchInput"));
+    ASSERT_NE(field, nullptr);
+    const bool dark = GetParam() == AppTheme::dark;
+    state->applyThemeMode(dark ? QStringLiteral("light") : QStringLiteral("dark"));
+    pump();
+    ASSERT_EQ(state->tokens()->isDark(), !dark);
+    EXPECT_EQ(field->editor()->palette().color(QPalette::Text), state->tokens()->text);
+}
+
 TEST_P(SettingsScreenTest, NewsOpensTheNotesAndKeepsTheSection) {
     state->setSettingsSection(QStringLiteral("privacy"));
     open(1280, 800);

@@ -73,6 +73,11 @@ struct BubbleShape {
 };
 BubbleShape bubbleShapeOf(const Message &m);
 
+/// The colour of the meta line (time, edit mark, checks). A frameless bubble (a sticker, a GIF)
+/// sets its meta line straight on the wallpaper: in the light theme it takes the theme's faint
+/// colour whatever the direction, since the white of own bubbles would vanish there.
+QColor bubbleMetaColor(bool out, bool frameless, const ThemeTokens &tokens);
+
 struct BubbleRadii {
     double topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
     bool operator==(const BubbleRadii &) const = default;

@@ -222,8 +222,8 @@ struct Colors {
     QColor text, meta, accentText, dim;
 };
 Colors colorsOf(const Message &m, const ThemeTokens &t) {
-    if (m.out) return {kWhite, kOutMeta, kWhite, kWhite80};
-    return {t.text, t.isDark() ? kInDarkMeta : t.faint, t.accentText, t.dim};
+    if (m.out) return {kWhite, bubbleMetaColor(true, false, t), kWhite, kWhite80};
+    return {t.text, bubbleMetaColor(false, false, t), t.accentText, t.dim};
 }
 
 // The meta line: signature, time with the edit mark, and for own messages the read checks.
@@ -902,7 +902,8 @@ void BlockList::emit(MessageRowLayout &layout, QPointF origin, bool inBubble) {
 BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const BubbleEnv &env, const BubbleShape &shape,
                         double maxWidth) {
     const ThemeTokens &t = *env.tokens;
-    const Colors c = colorsOf(m, t);
+    Colors c = colorsOf(m, t);
+    c.meta = bubbleMetaColor(m.out, shape.frameless, t);
     BlockList list;
     if (!m.out && env.groupChat && m.sender && !m.sender->isEmpty() && flags.firstInGroup) {
         Block b = senderLine(m, env, t);

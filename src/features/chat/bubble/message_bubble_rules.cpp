@@ -9,6 +9,7 @@
 #include "features/chat/bubble/message_bubble_standins.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
+#include "theme/theme_tokens.h"
 
 #include "services/grpc_channel.h"
 
@@ -32,6 +33,11 @@ BubbleShape bubbleShapeOf(const Message &m) {
     s.mediaWithCaption = s.mediaOnlyCandidate && m.hasText();
     s.frameless = m.sticker || m.gif || m.customSticker || m.circle || s.pureMedia;
     return s;
+}
+
+QColor bubbleMetaColor(bool out, bool frameless, const ThemeTokens &tokens) {
+    if (!tokens.isDark() && (frameless || !out)) return tokens.faint;
+    return out ? kOutMeta : kInDarkMeta;
 }
 
 BubbleRadii bubbleRadii(bool out, bool firstInGroup) {

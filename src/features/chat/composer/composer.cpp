@@ -502,6 +502,10 @@ void Composer::refresh() {
         _updateActionButton();
         _updateLineLimit();
         std::shared_ptr<const ThemeTokens> tokens = _s.tokens();
+        QColor selection = tokens->accent;
+        selection.setAlphaF(0.3f);
+        _field->setColors(tokens->text, selection);
+        _field->setPlaceholder(l10n::tr("Сообщение"), tokens->faint);
         const double radius = plateRadius();
         if (tokens != _plateTokens || radius != _plateRadius) {
             _plateTokens = std::move(tokens);

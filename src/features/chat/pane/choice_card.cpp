@@ -3,6 +3,7 @@
 #include "state/app_state.h"
 #include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
+#include "util/text_style.h"
 #include "widgets/root_overlay.h"
 
 #include <QMouseEvent>
@@ -32,9 +33,9 @@ public:
         col->setSpacing(8);
         col->addSpacing(26);
         for (CardChoice &choice : choices) {
-            // The card draws its title in the widget's font, and its buttons match it.
+            // Title and buttons are set in the window's text face, as every other dialog is.
             auto *b =
-                new DialogButton(choice.label, choice.look, _state, kChoiceHeight, _card, DialogButton::Face::widget);
+                new DialogButton(choice.label, choice.look, _state, kChoiceHeight, _card, DialogButton::Face::kit);
             b->setObjectName(choice.objectName);
             QObject::connect(b, &QPushButton::clicked, this, [this, run = std::move(choice.run)] {
                 // The card goes first, then the choice runs.
@@ -63,10 +64,7 @@ protected:
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.cardBg);
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-        QFont f;
-        f.setPixelSize(kTitleSize);
-        f.setBold(true);
-        p.setFont(f);
+        p.setFont(ts(t.text, {.size = kTitleSize * t.fontScale, .weight = 700}).font());
         p.setPen(t.text);
         p.drawText(QRectF(card.left() + 18, card.top() + 16, card.width() - 36, 24), Qt::AlignLeft | Qt::AlignVCenter,
                    _title);

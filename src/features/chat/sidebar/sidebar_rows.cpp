@@ -590,16 +590,12 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             const QString q = results->query();
             const QList<TextSpan> spans = highlightSpans(d->snippet, q, ts(t.dim, {.size = m.subtitleSize}),
                                                          ts(t.accentText, {.size = m.subtitleSize, .weight = 600}));
-            for (const TextSpan &span : spans) {
-                const QFont f = span.style.font();
-                const double left = x0 + w - x;
-                if (left <= 0) break;
-                const QString shown = elide(f, span.text, left);
+            for (const TextSpan &run : snippetRunsWithin(spans, w)) {
+                const QFont f = run.style.font();
                 p.setFont(f);
-                p.setPen(span.style.color);
-                p.drawText(QRectF(x, y, left, 18), Qt::AlignLeft | Qt::AlignVCenter, shown);
-                x += textWidth(f, shown);
-                if (shown != span.text) break;
+                p.setPen(run.style.color);
+                p.drawText(QRectF(x, y, x0 + w - x, 18), Qt::AlignLeft | Qt::AlignVCenter, run.text);
+                x += textWidth(f, run.text);
             }
         } else if (!d->extra.isEmpty()) {
             p.setFont(small);
@@ -610,6 +606,23 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
     }
     }
     p.restore();
+}
+
+QList<TextSpan> snippetRunsWithin(const QList<TextSpan> &spans, double width) {
+    QList<TextSpan> runs;
+    double left = width;
+    for (const TextSpan &span : spans) {
+        if (left <= 0) break;
+        const QFont f = span.style.font();
+        // The snippet is one line already (cut when the row was laid out); a run is elided as it
+        // stands, since trimming it would glue its first word to the match before it.
+        const QString shown = QFontMetricsF(f).elidedText(span.text, Qt::ElideRight, left);
+        if (shown.isEmpty()) break;
+        runs.append(TextSpan{shown, span.style});
+        left -= textWidth(f, shown);
+        if (shown != span.text) break;
+    }
+    return runs;
 }
 
 QString SidebarRows::rowAccessibleName(int row) const {

@@ -9,6 +9,7 @@
 #include "features/chat/sidebar/row_text_cache.h"
 #include "features/chat/sidebar/search_results_view.h"
 #include "models/guild.h"
+#include "util/highlight_spans.h"
 #include "widgets/virtual_list.h"
 
 #include <QHash>
@@ -68,6 +69,11 @@ quint64 chatRowVersion(const Chat &chat, const ChatRowFacts &facts);
 /// shown pinned chats means: in front of the shown neighbour at that place, or behind the last
 /// one. `shown` and `allPinned` are chat ids without the dragged one.
 qsizetype mappedPinIndex(const QStringList &allPinned, const QStringList &shown, qsizetype dropIndex);
+
+/// The runs of a one-line snippet as they are drawn side by side within `width`: each run whole,
+/// up to the first that does not fit, which is cut with an ellipsis and ends the line. A run keeps
+/// its spaces at both ends, so that the text around a highlighted match stays apart from it.
+QList<TextSpan> snippetRunsWithin(const QList<TextSpan> &spans, double width);
 
 class SidebarRows : public RowSource {
 public:

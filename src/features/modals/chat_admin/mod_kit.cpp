@@ -361,15 +361,30 @@ ModToggleRow::ModToggleRow(TokenSource &tokens, QString title, bool value, std::
       _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("modToggleRow"));
     setAccessibleName(_title);
-    setFixedHeight(int(kToggleHeight));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(int(kToggleHeight));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
     _switch = new KitSwitch(tokens, value, this);
     _switch->setAttribute(Qt::WA_TransparentForMouseEvents);
-    watchTokens(this, tokens);
+    watchTokens(this, tokens, [this](const ThemeTokens &) { updateGeometry(); });
 }
 
-QSize ModToggleRow::sizeHint() const { return {320, int(kToggleHeight)}; }
+QSize ModToggleRow::sizeHint() const { return {320, heightForWidth(320)}; }
+
+double ModToggleRow::_titleWidth(int width) const {
+    return std::max(0.0, width - kTogglePadX - _switch->sizeHint().width() - 2 * kTogglePadX);
+}
+
+int ModToggleRow::heightForWidth(int width) const {
+    const ThemeTokens &t = *_tokens.tokens();
+    const QFontMetricsF metrics(ts(t.text, {.size = kToggleTextSize * t.fontScale}).font());
+    const QRectF text = metrics.boundingRect(QRectF(0, 0, _titleWidth(width), 1e6), Qt::TextWordWrap, _title);
+    // One line keeps the row's own height; more lines get the same space above and below.
+    const double oneLine = metrics.height();
+    return int(std::ceil(std::max(kToggleHeight, kToggleHeight - oneLine + text.height())));
+}
 
 void ModToggleRow::resizeEvent(QResizeEvent *) {
     const QSize s = _switch->sizeHint();
@@ -383,9 +398,8 @@ void ModToggleRow::paintEvent(QPaintEvent *) {
     const TextStyle style = ts(t.text, {.size = kToggleTextSize * t.fontScale});
     p.setFont(style.font());
     p.setPen(style.color);
-    const QRectF box(kTogglePadX, 0, std::max(0.0, _switch->x() - 2 * kTogglePadX), height());
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(style.font()).elidedText(_title, Qt::ElideRight, box.width()));
+    const QRectF box(kTogglePadX, 0, _titleWidth(width()), height());
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _title);
 }
 
 void ModToggleRow::mousePressEvent(QMouseEvent *event) {

@@ -89,6 +89,9 @@ public:
     bool value() const { return _value; }
     KitSwitch *switchView() const { return _switch; }
     QSize sizeHint() const override;
+    /// A title too long for one line wraps: the row grows instead of cutting it.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -97,6 +100,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    /// The title's box in a row `width` wide (its height is the row's).
+    double _titleWidth(int width) const;
     TokenSource &_tokens;
     QString _title;
     bool _value;

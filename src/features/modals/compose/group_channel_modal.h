@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <optional>
+
 class AppState;
 class GlassPanel;
 class QScrollArea;
@@ -108,6 +110,11 @@ private:
     bool _open = false;
     quint64 _opening = 0;  // bumped by every opening
     QList<UserResult> _picked;
+    // Where the panel's top stood and for which window size: while the size stays, a panel that
+    // grows or shrinks keeps its top (growing upwards only when it would leave the window), so
+    // the fields and the people already picked stay under the pointer.
+    std::optional<double> _panelTop;
+    QSize _panelTopFor;
     GlassPanel *_panel = nullptr;
     QWidget *_column = nullptr;
     QWidget *_content = nullptr;

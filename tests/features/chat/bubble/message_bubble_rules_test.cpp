@@ -8,6 +8,8 @@
 #include "l10n/l10n.h"
 #include "theme/theme_tokens.h"
 
+#include "support/contrast.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -304,6 +306,24 @@ TEST(BubbleRules, CallTexts) {
     CallLog ended{"ended", "audio", 75, ""};
     EXPECT_TRUE(userPlacedCall(ended, true, "me"));
     EXPECT_EQ(callSubline(ended, "10:05"), "1 мин 15 сек · 10:05");
+}
+
+// The meta line of a frameless bubble lies on the wallpaper itself: it must stay readable there
+// in both themes, for the user's stickers as much as for others'.
+TEST(BubbleRules, TheMetaLineOfAFramelessBubbleReadsOnTheWallpaper) {
+    for (const AppTheme theme : {AppTheme::dark, AppTheme::light}) {
+        const ThemeTokens t(QColor(124, 92, 255), theme, 0, QStringLiteral("purple"), 1.0);
+        for (const bool out : {false, true}) {
+            const QColor meta = bubbleMetaColor(out, true, t);
+            for (const QColor &wall : t.wallBase.colors)
+                EXPECT_GE(test_contrast::ratio(meta, wall), 2.0)
+                    << (theme == AppTheme::dark ? "dark" : "light") << (out ? " own" : " incoming");
+        }
+    }
+    // Inside a bubble the colours stay those of the bubble: white on the user's accent.
+    const ThemeTokens light(QColor(124, 92, 255), AppTheme::light, 0, QStringLiteral("purple"), 1.0);
+    EXPECT_EQ(bubbleMetaColor(true, false, light), QColor(255, 255, 255, 158));
+    EXPECT_EQ(bubbleMetaColor(false, false, light), light.faint);
 }
 
 TEST(BubbleRules, GifHeights) {

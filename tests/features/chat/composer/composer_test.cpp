@@ -155,6 +155,20 @@ TEST_F(ComposerTest, EnterSendsOnceShiftEnterBreaksTheLine) {
     }
 }
 
+// The empty field says what it is for, in the theme's faint colour, and the typed text follows a
+// theme switch.
+TEST_F(ComposerTest, TheEmptyFieldShowsItsHintAndColoursFollowTheTheme) {
+    EXPECT_EQ(editor()->placeholderText(), QStringLiteral("Сообщение"));
+    EXPECT_EQ(editor()->palette().color(QPalette::PlaceholderText), state.tokens()->faint);
+    const bool dark = state.tokens()->isDark();
+    state.settings.reduceMotion = true;  // the new tokens at once
+    state.applyThemeMode(dark ? QStringLiteral("light") : QStringLiteral("dark"));
+    pump();
+    ASSERT_NE(state.tokens()->isDark(), dark);
+    EXPECT_EQ(editor()->palette().color(QPalette::Text), state.tokens()->text);
+    EXPECT_EQ(editor()->palette().color(QPalette::PlaceholderText), state.tokens()->faint);
+}
+
 TEST_F(ComposerTest, EnterThatEndsACompositionDoesNotSend) {
     type("hi ");
     QInputMethodEvent preedit(QStringLiteral("ni"), {});

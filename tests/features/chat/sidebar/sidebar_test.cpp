@@ -5,6 +5,7 @@
 #include "app/sidebar_view.h"
 #include "features/chat/sidebar/sidebar.h"
 #include "features/chat/sidebar/sidebar_metrics.h"
+#include "features/chat/sidebar/sidebar_rows.h"
 #include "state/app_state.h"
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
@@ -523,5 +524,35 @@ TEST_P(SidebarTest, AnOlderSidebarsDisposalKeepsTheNewerHook) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SidebarTest, ::testing::Values(AppTheme::dark, AppTheme::light));
+
+}  // namespace
+
+namespace {
+
+// The message snippet of a search hit is drawn run by run: the match in the accent colour and
+// the text around it in the dim one. The spaces between them stay where they are.
+TEST(SidebarSnippet, RunsKeepTheSpacesAroundTheMatchAndEndAtTheFirstCut) {
+    TextStyle plain, marked;
+    marked.weight = 600;
+    const QList<TextSpan> spans =
+        highlightSpans(QStringLiteral("Доска после встречи"), QStringLiteral("доска"), plain, marked);
+    ASSERT_EQ(spans.size(), 2);
+    const QList<TextSpan> wide = snippetRunsWithin(spans, 1000);
+    ASSERT_EQ(wide.size(), 2);
+    EXPECT_EQ(wide[0].text, QStringLiteral("Доска"));
+    EXPECT_EQ(wide[1].text, QStringLiteral(" после встречи")) << "the space after the match is drawn";
+    const QList<TextSpan> mid =
+        highlightSpans(QStringLiteral("до встречи у доски завтра"), QStringLiteral("доски"), plain, marked);
+    const QList<TextSpan> both = snippetRunsWithin(mid, 1000);
+    ASSERT_EQ(both.size(), 3);
+    EXPECT_EQ(both[0].text, QStringLiteral("до встречи у ")) << "the space before the match is drawn";
+    EXPECT_EQ(both[2].text, QStringLiteral(" завтра"));
+
+    const double matchWidth = QFontMetricsF(marked.font()).horizontalAdvance(QStringLiteral("Доска"));
+    const QList<TextSpan> narrow = snippetRunsWithin(spans, matchWidth + 30);
+    ASSERT_EQ(narrow.size(), 2);
+    EXPECT_TRUE(narrow[1].text.endsWith(QChar(0x2026))) << "the run that does not fit is cut and ends the line";
+    EXPECT_TRUE(snippetRunsWithin(spans, 0).isEmpty());
+}
 
 }  // namespace

@@ -162,12 +162,22 @@ TEST_P(GroupChannelModalTest, PickedPeopleAreSentInOrderAndTheOwnAccountIsNeverA
 
 TEST_P(GroupChannelModalTest, ThePanelGrowsWithThePickedPeopleWhileThereIsRoom) {
     open(true);
+    pump();
+    const int top = modal()->panel()->y();
+    int picks = 0;
     for (const char *id : {"u2", "u3", "u4"}) {
+        const int height = modal()->panel()->height();
+        ++picks;
         modal()->picker()->toggle(user(id, "Мирослава Кузнецова"));
         pump();
         chatadmin::UserMultiPicker *picker = modal()->picker();
         EXPECT_EQ(picker->height(), picker->heightForWidth(picker->width())) << id;
         EXPECT_EQ(modal()->body()->verticalScrollBar()->maximum(), 0) << id;
+        // It grows downwards, so what the user already sees stays; only a panel that would leave
+        // the window's margin moves up (the third pick here).
+        EXPECT_GT(modal()->panel()->height(), height) << id;
+        if (picks < 3) EXPECT_EQ(modal()->panel()->y(), top) << id;
+        else EXPECT_LE(modal()->panel()->y(), top) << id;
     }
 }
 
