@@ -59,11 +59,6 @@ const QFont &textFont(double size, int weight = 400) {
 
 double textWidth(const QFont &f, const QString &text) { return QFontMetricsF(f).horizontalAdvance(text); }
 
-// Every label of the list is one line of bounded length before it is shaped.
-QString elide(const QFont &f, const QString &text, double width) {
-    return QFontMetricsF(f).elidedText(label_text::singleLine(text), Qt::ElideRight, std::max(0.0, width));
-}
-
 // What a row keeps between layout and paint.
 struct ChatPaint : RowPaintData {
     ChatRowFace face;
