@@ -1,14 +1,12 @@
 #include "app/desktop_keys.h"
 
+#include "widgets/modal_focus.h"
+
 #include <QAbstractScrollArea>
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -20,13 +18,6 @@ namespace {
 constexpr char kAdapterName[] = "KeyScrollAdapter";
 constexpr char kAnimationName[] = "KeyScrollAnimation";
 constexpr char kReversedProperty[] = "keyScrollReversed";
-
-bool isTextField(const QWidget *w) {
-    if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)) return true;
-    if (auto *edit = qobject_cast<const QTextEdit *>(w)) return !edit->isReadOnly();
-    if (auto *edit = qobject_cast<const QPlainTextEdit *>(w)) return !edit->isReadOnly();
-    return false;
-}
 
 bool isInside(const QWidget *widget, const QWidget *ancestor) {
     for (const QWidget *w = widget; w; w = w->parentWidget())
@@ -45,7 +36,7 @@ QScrollBar *barOf(QAbstractScrollArea *area, Qt::Orientation axis) {
 }
 
 void search(QWidget *widget, Qt::Orientation axis, KeyScrollable *&best, double &bestScore) {
-    if (widget->isHidden() || isTextField(widget)) return;
+    if (widget->isHidden() || modal_focus::isTextField(widget)) return;
     if (KeyScrollable *candidate = keyScrollableFor(widget, axis); candidate && candidate->hasDimensions()) {
         const QSize size = widget->size();
         double score = double(size.width()) * double(size.height());
@@ -210,7 +201,7 @@ bool stepHorizontal(QWidget *position, bool forward) {
 
 bool focusInTextField(const QWidget *window) {
     for (const QWidget *w = focusIn(window); w; w = w->parentWidget())
-        if (isTextField(w)) return true;
+        if (modal_focus::isTextField(w)) return true;
     return false;
 }
 
