@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -256,6 +257,11 @@ bool DesktopKeys::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
     auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != _window) return false;
+    auto *press = static_cast<QMouseEvent *>(event);
+    if (_presses == 0 || press->timestamp() != _lastPressStamp) {
+        ++_presses;
+        _lastPressStamp = press->timestamp();
+    }
     for (QWidget *w = widget; w; w = w->parentWidget()) {
         if (auto *region = dynamic_cast<KeyScrollRegion *>(w); region && _regions.value(region->name()) == region) {
             region->onPointerPressed(static_cast<QMouseEvent *>(event)->button());
@@ -317,10 +323,12 @@ void KeyScrollRegion::onPointerPressed(Qt::MouseButton button) {
     QWidget *focus = focusIn(window());
     if (!focus || focus == window() || (keys.composerFocus && focus == keys.composerFocus)) {
         // After the press has been delivered, so that the pressed widget's own focus change
-        // does not undo this one.
+        // does not undo this one; but never after a later press (a busy loop hands out queued
+        // input before the timer), whose own focus change is the one the user meant.
         QPointer<KeyScrollRegion> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self) self->setFocus(Qt::MouseFocusReason);
+        const quint64 press = keys._presses;
+        QTimer::singleShot(0, this, [self, press] {
+            if (self && DesktopKeys::of(self)._presses == press) self->setFocus(Qt::MouseFocusReason);
         });
     }
 }
