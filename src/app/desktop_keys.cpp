@@ -1,14 +1,13 @@
 #include "app/desktop_keys.h"
 
+#include "widgets/modal_focus.h"
+
 #include <QAbstractScrollArea>
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -20,13 +19,6 @@ namespace {
 constexpr char kAdapterName[] = "KeyScrollAdapter";
 constexpr char kAnimationName[] = "KeyScrollAnimation";
 constexpr char kReversedProperty[] = "keyScrollReversed";
-
-bool isTextField(const QWidget *w) {
-    if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)) return true;
-    if (auto *edit = qobject_cast<const QTextEdit *>(w)) return !edit->isReadOnly();
-    if (auto *edit = qobject_cast<const QPlainTextEdit *>(w)) return !edit->isReadOnly();
-    return false;
-}
 
 bool isInside(const QWidget *widget, const QWidget *ancestor) {
     for (const QWidget *w = widget; w; w = w->parentWidget())
@@ -45,7 +37,7 @@ QScrollBar *barOf(QAbstractScrollArea *area, Qt::Orientation axis) {
 }
 
 void search(QWidget *widget, Qt::Orientation axis, KeyScrollable *&best, double &bestScore) {
-    if (widget->isHidden() || isTextField(widget)) return;
+    if (widget->isHidden() || modal_focus::isTextField(widget)) return;
     if (KeyScrollable *candidate = keyScrollableFor(widget, axis); candidate && candidate->hasDimensions()) {
         const QSize size = widget->size();
         double score = double(size.width()) * double(size.height());
@@ -210,7 +202,7 @@ bool stepHorizontal(QWidget *position, bool forward) {
 
 bool focusInTextField(const QWidget *window) {
     for (const QWidget *w = focusIn(window); w; w = w->parentWidget())
-        if (isTextField(w)) return true;
+        if (modal_focus::isTextField(w)) return true;
     return false;
 }
 
@@ -265,6 +257,11 @@ bool DesktopKeys::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
     auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != _window) return false;
+    auto *press = static_cast<QMouseEvent *>(event);
+    if (_presses == 0 || press->timestamp() != _lastPressStamp) {
+        ++_presses;
+        _lastPressStamp = press->timestamp();
+    }
     for (QWidget *w = widget; w; w = w->parentWidget()) {
         if (auto *region = dynamic_cast<KeyScrollRegion *>(w); region && _regions.value(region->name()) == region) {
             region->onPointerPressed(static_cast<QMouseEvent *>(event)->button());
@@ -326,10 +323,12 @@ void KeyScrollRegion::onPointerPressed(Qt::MouseButton button) {
     QWidget *focus = focusIn(window());
     if (!focus || focus == window() || (keys.composerFocus && focus == keys.composerFocus)) {
         // After the press has been delivered, so that the pressed widget's own focus change
-        // does not undo this one.
+        // does not undo this one; but never after a later press (a busy loop hands out queued
+        // input before the timer), whose own focus change is the one the user meant.
         QPointer<KeyScrollRegion> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self) self->setFocus(Qt::MouseFocusReason);
+        const quint64 press = keys._presses;
+        QTimer::singleShot(0, this, [self, press] {
+            if (self && DesktopKeys::of(self)._presses == press) self->setFocus(Qt::MouseFocusReason);
         });
     }
 }

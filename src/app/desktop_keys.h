@@ -155,6 +155,10 @@ private:
     QHash<QString, QPointer<KeyScrollRegion>> _regions;
     qint64 _searchRequests = 0;
     quint64 _serial = 0;
+    // Presses the window has had (one per press, however far it travels up the parents), and
+    // the time stamp of the last, which tells a press travelling on from a new one.
+    quint64 _presses = 0;
+    quint64 _lastPressStamp = 0;
 };
 
 /// Wraps a scrolling part of the window under a name ("list", "history"): a press inside makes

@@ -1,6 +1,7 @@
 #include "app/root_navigator.h"
 
 #include "state/completion.h"
+#include "widgets/modal_focus.h"
 
 #include <QResizeEvent>
 
@@ -43,6 +44,8 @@ QCoro::Task<QVariant> RootNavigator::push(QWidget *view, RouteKind kind) {
     view->show();
     view->raise();
     _applyVisibility();
+    // A route above the application holds the keyboard while it is there.
+    modal_focus::hold(view);
     Q_EMIT changed();
     return awaitRoute(guard, result);
 }
@@ -51,6 +54,7 @@ bool RootNavigator::maybePop(QVariant result) {
     if (!canPop()) return false;
     const Route top = _routes.takeLast();
     if (top.result) *top.result = std::move(result);
+    modal_focus::release(top.view);
     if (top.view) top.view->deleteLater();
     if (top.view) top.view->hide();
     _applyVisibility();

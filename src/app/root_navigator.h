@@ -1,7 +1,8 @@
 #pragma once
 // The window's root navigator: a stack of routes above the application. The first route is the
 // application itself; pages pushed above it are opaque (what lies below is not painted), popups
-// are transparent (dialogs, menus). Escape asks it to go back; later topics push onto it.
+// are transparent (dialogs, menus). Escape asks it to go back; later topics push onto it. Each
+// route above the first holds the window's keyboard (modal_focus) until it is popped.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -32,6 +32,7 @@
 #include "state/call_engine.h"
 #include "state/guild_state.h"
 #include "theme/watch_tokens.h"
+#include "widgets/modal_focus.h"
 #include "widgets/reveal.h"
 #include "widgets/slice_builder.h"
 #include "widgets/toast.h"
@@ -144,16 +145,16 @@ QList<Entry> &mutableTable() {
             {"VoiceStage", Host::single, 0, {}, none, {}},
             {"GuildMemberList", Host::single, 0, {}, panel, {}},
             // The root's layers above the main content.
-            {"NewsScreen", Host::root, 2, [](S s) { return s.screens.newsOpen; }, none, &makeNews},
-            {"StaffAppointScreen", Host::root, 3, [](S s) { return s.screens.staffDeskOpen; }, none, {}},
-            {"StaffQueueScreen", Host::root, 4, [](S s) { return s.screens.staffQueueOpen; }, none, {}},
-            {"MyReportsScreen", Host::root, 5, [](S s) { return s.screens.myReportsOpen; }, none, {}},
-            {"StaffNoticesScreen", Host::root, 6, [](S s) { return s.screens.myNoticesOpen; }, none, {}},
-            {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, none, {}},
-            {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited(); }, none, {}},
-            {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, none, {}},
-            {"StaffAdminScreen", Host::root, 10, [](S s) { return s.staffAdminOpen(); }, none, {}},
-            {"ProfileModal", Host::root, 11, [](S s) { return modalIs(s, "profile") && staffLayerOpen(s); }, none,
+            {"NewsScreen", Host::root, 2, [](S s) { return s.screens.newsOpen; }, modal, &makeNews},
+            {"StaffAppointScreen", Host::root, 3, [](S s) { return s.screens.staffDeskOpen; }, modal, {}},
+            {"StaffQueueScreen", Host::root, 4, [](S s) { return s.screens.staffQueueOpen; }, modal, {}},
+            {"MyReportsScreen", Host::root, 5, [](S s) { return s.screens.myReportsOpen; }, modal, {}},
+            {"StaffNoticesScreen", Host::root, 6, [](S s) { return s.screens.myNoticesOpen; }, modal, {}},
+            {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, modal, {}},
+            {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited(); }, modal, {}},
+            {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, modal, {}},
+            {"StaffAdminScreen", Host::root, 10, [](S s) { return s.staffAdminOpen(); }, modal, {}},
+            {"ProfileModal", Host::root, 11, [](S s) { return modalIs(s, "profile") && staffLayerOpen(s); }, modal,
              &makeProfileModal},
             {"ToastView", Host::root, 12, shownAlways, always, &makeToast},
             {"UpdateProgressOverlay", Host::root, 13, shownAlways, always, &makeUpdateProgressOverlay},
@@ -167,13 +168,13 @@ QList<Entry> &mutableTable() {
              Host::shell,
              4,
              [](S s) { return const_cast<AppState &>(s).guilds().createOpen; },
-             none,
+             modal,
              {}},
             {"GuildSettingsScreen",
              Host::shell,
              5,
              [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); },
-             none,
+             modal,
              {}},
             {"ChatInfoModal", Host::shell, 6, [](S s) { return modalIs(s, "chatInfo"); }, reveal, &makeChatInfoModal},
             {"ComposeModal", Host::shell, 7, [](S s) { return modalIs(s, "compose"); }, reveal,
@@ -183,8 +184,8 @@ QList<Entry> &mutableTable() {
             {"NewPollModal", Host::shell, 9, [](S s) { return s.mediaSend.newPollOpen; }, reveal, &makeNewPollModal},
             {"AppearancePage", Host::shell, 10, [](S s) { return s.overlays.appearanceOpen; }, reveal,
              &makeAppearancePage},
-            {"SettingsScreen", Host::shell, 11, [](S s) { return s.screens.settingsOpen; }, none, &makeSettingsScreen},
-            {"SettingsSubWindow", Host::shell, 12, [](S s) { return s.overlays.settingsSubPage.has_value(); }, none,
+            {"SettingsScreen", Host::shell, 11, [](S s) { return s.screens.settingsOpen; }, modal, &makeSettingsScreen},
+            {"SettingsSubWindow", Host::shell, 12, [](S s) { return s.overlays.settingsSubPage.has_value(); }, modal,
              &makeSettingsSubWindow},
             {"EditProfileOverlay", Host::shell, 13, [](S s) { return s.overlays.editProfileOpen; }, reveal,
              &makeEditProfileOverlay},
@@ -194,32 +195,32 @@ QList<Entry> &mutableTable() {
              [](S s) { return const_cast<AppState &>(s).calls().hasCurrentCall(); },
              notFilling,
              {}},
-            {"ShareSourcePicker", Host::shell, 15, [](S s) { return s.viewer.sharePickerOpen; }, none, {}},
-            {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, none, {}},
-            {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, none, {}},
-            {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, none, {}},
-            {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, none, {}},
-            {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, none,
+            {"ShareSourcePicker", Host::shell, 15, [](S s) { return s.viewer.sharePickerOpen; }, modal, {}},
+            {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, modal, {}},
+            {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
+            {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
+            {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
+            {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, modal,
              &makeStickerManager},
-            {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, none,
+            {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, modal,
              &makeStickerCreate},
-            {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, none,
+            {"EmojiStatusPicker", Host::shell, 22, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, modal,
              &makeEmojiStatusPicker},
-            {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, none,
+            {"CustomEmojiCreate", Host::shell, 23, [](S s) { return s.stickerState.emojiCreateOpen; }, modal,
              &makeCustomEmojiCreate},
-            {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, none,
+            {"TotpSetup", Host::shell, 24, [](S s) { return s.overlays.totpSetupOpen; }, modal,
              &settings::makeTotpSetup},
             {"MiniWindow", Host::shell, 25, [](S s) { return s.composer.miniChatId.has_value(); }, none,
              &makeMiniWindow},
-            {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, none,
+            {"MediaViewer", Host::shell, 26, [](S s) { return s.viewer.viewerItems.has_value(); }, modal,
              &makeMediaViewer},
             {"VideoPipOverlay", Host::shell, 27, [](S s) { return s.viewer.videoPip.has_value(); }, none,
              &makeVideoPipOverlay},
-            {"ForwardPicker", Host::shell, 28, [](S s) { return s.viewer.forwardPickerOpen; }, none,
+            {"ForwardPicker", Host::shell, 28, [](S s) { return s.viewer.forwardPickerOpen; }, modal,
              &makeForwardPicker},
-            {"ForwardOptions", Host::shell, 29, [](S s) { return s.viewer.forwardOptionsOpen; }, none,
+            {"ForwardOptions", Host::shell, 29, [](S s) { return s.viewer.forwardOptionsOpen; }, modal,
              &makeForwardOptions},
-            {"MediaPreviewModal", Host::shell, 30, [](S s) { return !s.mediaSend.previewFiles.isEmpty(); }, none,
+            {"MediaPreviewModal", Host::shell, 30, [](S s) { return !s.mediaSend.previewFiles.isEmpty(); }, modal,
              &makeMediaPreviewModal},
             // Shown while the chat's player is covered and playback is not immersive.
             {"PlayerCapsule", Host::shell, 31, [](S s) { return chatPlayerIsCovered(s) && !immersivePlayback(s); },
@@ -311,6 +312,7 @@ void LayerStack::setBase(QWidget *base) {
 
 void LayerStack::refresh() {
     bool added = false;
+    QList<QPointer<QWidget>> taking;  // held once the layers are in their stacking order
     for (Slot &slot : _slots) {
         const views::Entry &entry = *slot.entry;
         if (slot.need) {
@@ -331,6 +333,11 @@ void LayerStack::refresh() {
             }
             auto *overlay = static_cast<RevealOverlay *>(slot.widget.data());
             overlay->setInstant(_state.motionReduced());
+            // The dialog takes the keyboard as its reveal starts and lets go as its hiding starts.
+            if (wanted != overlay->isRevealed()) {
+                if (wanted) taking.append(overlay->child());
+                else modal_focus::release(overlay->child());
+            }
             overlay->setRevealed(wanted);
             continue;
         }
@@ -342,13 +349,18 @@ void LayerStack::refresh() {
             const bool hidItself =
                 slot.widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && slot.widget->isHidden();
             if (!hidItself) slot.widget->show();
+            if (_isModal(entry)) taking.append(slot.widget);
             added = true;
         } else if (!wanted && slot.widget) {
+            if (_isModal(entry)) modal_focus::release(slot.widget);
             delete slot.widget.data();
         }
     }
     if (added) _restack();
+    for (const QPointer<QWidget> &surface : taking) modal_focus::hold(surface);
 }
+
+bool LayerStack::_isModal(const views::Entry &entry) { return entry.flags & (views::modal | views::reveal); }
 
 void LayerStack::_restack() {
     if (_base) _base->lower();

@@ -22,6 +22,7 @@ enum Flag : unsigned {
     notFilling = 1u << 1,  // placed at the top-left corner, sized by its own size hint
     always = 1u << 2,      // present whatever the state (its own view draws open and closed)
     panel = 1u << 3,       // a placeholder that stands for a glass panel of the base layer
+    modal = 1u << 4,       // takes the keyboard while shown (modal_focus): reveal layers always do
 };
 
 using Factory = std::function<QWidget *(AppState &state, QWidget *parent)>;
@@ -53,7 +54,8 @@ void setFactory(const char *name, Factory factory);
 
 /// A stack of layers that each fill it (or sit at its top-left corner), bottom to top in the
 /// order of their entries; each layer is made while its condition holds and removed when it
-/// stops, reveal layers stay and are revealed. `refresh()` re-reads the conditions.
+/// stops, reveal layers stay and are revealed. `refresh()` re-reads the conditions. Modal layers
+/// hold the window's keyboard (modal_focus) from their making or reveal until they go.
 class LayerStack : public QWidget {
 public:
     LayerStack(AppState &state, views::Host host, QWidget *parent = nullptr);
@@ -85,6 +87,7 @@ private:
         std::function<bool(const AppState &)> need;  // set while the layer waits for its first use
     };
     void _place(QWidget *widget, const views::Entry &entry);
+    static bool _isModal(const views::Entry &entry);
     void _restack();
 
     AppState &_state;

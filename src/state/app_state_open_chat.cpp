@@ -79,6 +79,9 @@ void AppState::openChatWith(const QString &chatId, bool showOnPhone) {
 
     closeCtx();
     notify();
+    // Whatever opened it (a row, Alt+Down, a profile's "Написать"), what is typed next goes to
+    // the composer.
+    requestComposerFocus();
     appstate::logged(_ensureHistory(chatId), "_ensureHistory");
 }
 

@@ -1,6 +1,7 @@
 // The bootstrap against the TLS fake backend: the facade it makes delivers every live event to
 // its target in this window's state, the sign-in listener and the restore connect and load, and
-// a ban on the stream locks the window.
+// a ban on the stream locks the window. The signed-in window's own keyboard: opening a chat puts
+// the keys in its composer, a modal holds them in its first field, Enter finishes the forward.
 
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
@@ -8,10 +9,15 @@
 #include "app/title_bar.h"
 #include "app/view_table.h"
 #include "features/chat/composer/composer.h"
+#include "features/chat/forward/forward_picker.h"
+#include "features/chat/media_preview_modal.h"
+#include "features/chat/new_poll_modal.h"
+#include "features/modals/compose/group_channel_modal.h"
 #include "features/chat/sidebar/sidebar.h"
 #include "features/chat/sidebar/sidebar_metrics.h"
 #include "tolvar_app.h"
 #include "util/selectable_editable_text.h"
+#include "widgets/modal_focus.h"
 #include "widgets/virtual_list.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
@@ -43,6 +49,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -425,6 +432,29 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(provider, windowPos));
     }
 
+    // Types `text` as the window gets it: each character at the focus widget of the moment (the
+    // window when nothing has the focus).
+    void type(const QString &text) {
+        for (const QChar c : text) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == provider ? focus : provider, c.toLatin1());
+        }
+    }
+
+    Composer *shownComposer() {
+        Composer *composer = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            composer = provider->findChild<Composer *>();
+            return composer && composer->isVisible();
+        }));
+        return composer;
+    }
+
+    bool composerHasFocus() {
+        Composer *composer = provider->findChild<Composer *>();
+        return composer && composer->field()->editor()->hasFocus();
+    }
+
     QPoint rowCentre(const QString &chatId) {
         VirtualList *list = sidebar()->list();
         for (int r = 0; r < sidebar()->rows().rowCount(); ++r) {
@@ -481,7 +511,7 @@ TEST_F(SignedInWindowTest, TheComposeMenuOpensEachModalAndClosingItLeavesTheWind
     }
 }
 
-TEST_F(SignedInWindowTest, AFilePickedByTheAttachButtonLeavesTheComposerTakingTheKeys) {
+TEST_F(SignedInWindowTest, AFilePickedByTheAttachButtonGivesThePreviewTheKeysAndThenTheComposer) {
     state->openChatWith("c_b");
     Composer *composer = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -499,7 +529,17 @@ TEST_F(SignedInWindowTest, AFilePickedByTheAttachButtonLeavesTheComposerTakingTh
         return QList<MediaFile>{file};
     };
     QTest::mouseClick(composer->findChild<QWidget *>("attachButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return composer->field()->editor()->hasFocus(); }));
+    // The send preview holds the keys in its caption; once it is gone the composer takes them.
+    MediaPreviewModal *preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        preview = static_cast<MediaPreviewModal *>(provider->findChild<QWidget *>("MediaPreviewModal"));
+        return preview && preview->captionField()->editor()->hasFocus();
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+    EXPECT_EQ(state->mediaSend.previewCaption, "ok");
+    EXPECT_EQ(state->openChat.draftText, "");
+    state->cancelPreview();
+    ASSERT_TRUE(waitUntil([&] { return composerHasFocus(); }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
     EXPECT_EQ(state->openChat.draftText, "ok");
     // And the next chat's composer takes the keys too.
@@ -547,6 +587,153 @@ TEST_F(SignedInWindowTest, EveryWindowWidthShowsTheTitleBarAndTheDesktopLayout) 
         EXPECT_LE(chatBox.right(), width);
     }
     EXPECT_EQ(state->openChat.sidebarWidth, 332) << "the chosen list width is kept";
+}
+
+// However a chat opens, what is typed right after goes into its composer, not to the view that
+// had the keys before (the chat list, as after a click on a row).
+TEST_F(SignedInWindowTest, OpeningAChatPutsTheKeysInItsComposer) {
+    const struct {
+        const char *how;
+        std::function<void()> open;
+        const char *opened;
+    } ways[] = {
+        {"a click on its row", [this] { clickAt(rowCentre("c_b")); }, "c_b"},
+        {"Alt+Down", [this] { press(Qt::Key_Down, Qt::AltModifier); }, "c_c"},
+        {"a profile's \"Написать\"",
+         [this] {
+             state->openProfile(QStringLiteral("u9"), QStringLiteral("Вера"));
+             QWidget *write = nullptr;
+             ASSERT_TRUE(waitUntil([&] {
+                 write = provider->findChild<QWidget *>("actionMessage");
+                 return write && write->isVisible();
+             }));
+             QTest::mouseClick(write, Qt::LeftButton);
+         },
+         "dm_u1_u9"},
+    };
+    // The profile's person has a direct chat with the account.
+    Chat direct;
+    direct.id = QStringLiteral("dm_u1_u9");
+    direct.name = QStringLiteral("Вера");
+    state->chats.append(direct);
+    state->_bumpChats();
+    state->openChatWith("c_a");
+    ASSERT_TRUE(shownComposer());
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        sidebar()->list()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return sidebar()->list()->hasFocus(); }));
+        way.open();
+        ASSERT_EQ(state->active(), way.opened);
+        ASSERT_TRUE(waitUntil([&] { return composerHasFocus(); }))
+            << state->imeLocked() << " " << provider->findChild<Composer *>()->isVisible() << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        state->setDraft(QString());  // what an earlier run left in the chat
+        type("hi");
+        EXPECT_EQ(state->openChat.draftText, "hi");
+        state->setDraft(QString());
+    }
+}
+
+// A modal takes the keys into its first field at once; what is typed lands there and Tab cycles
+// inside it, nothing reaches the composer or the list under it, and closing it gives the keys
+// back to the composer.
+TEST_F(SignedInWindowTest, AModalTakesTheKeysIntoItsFirstFieldAndKeepsThem) {
+    MediaFile photo;
+    photo.name = QStringLiteral("photo.png");
+    photo.kind = QStringLiteral("photo");
+    photo.isImage = true;
+    photo.bytes = QByteArray("png");
+    const struct {
+        const char *modal;
+        const char *layer;
+        std::function<void()> open;
+        std::function<QWidget *(QWidget *layer)> firstField;
+        std::function<void()> close;
+    } modals[] = {
+        {"the file preview", "MediaPreviewModal", [&] { state->openMediaPreview({photo}, false); },
+         [](QWidget *layer) { return static_cast<MediaPreviewModal *>(layer)->captionField()->editor(); },
+         [this] { state->cancelPreview(); }},
+        {"the new poll", "NewPollModalReveal", [this] { state->openNewPoll(); },
+         [](QWidget *layer) { return layer->findChild<NewPollModal *>()->questionField()->editor(); },
+         [this] { state->closeNewPoll(); }},
+        {"the new group", "GroupChannelModalReveal", [this] { state->openNewGroup(); },
+         [](QWidget *layer) {
+             auto *modal = static_cast<compose::GroupChannelModal *>(layer->findChild<QWidget *>("GroupChannelModal"));
+             return modal->nameFrame()->field()->input()->editor();
+         },
+         [this] { state->closeModal(); }},
+    };
+    state->openChatWith("c_a");
+    ASSERT_TRUE(shownComposer());
+    for (const auto &m : modals) {
+        SCOPED_TRACE(m.modal);
+        ASSERT_TRUE(waitUntil([&] { return composerHasFocus(); }));
+        m.open();
+        QWidget *layer = provider->findChild<QWidget *>(m.layer);
+        ASSERT_TRUE(layer);
+        QWidget *field = m.firstField(layer);
+        ASSERT_TRUE(field);
+        // At once, while the dialog is still on its way in.
+        EXPECT_TRUE(field->hasFocus());
+        type("abc");
+        EXPECT_TRUE(layer->isAncestorOf(modal_focus::top(provider)) || layer == modal_focus::top(provider));
+        for (int i = 0; i < 8; ++i) {
+            press(Qt::Key_Tab, {});
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && layer->isAncestorOf(focus))
+                << "Tab " << i << " left the modal for " << (focus ? focus->metaObject()->className() : "nothing")
+                << " " << (focus ? focus->objectName().toStdString() : "")
+                << (focus && focus->parentWidget() ? focus->parentWidget()->metaObject()->className() : "");
+        }
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(QApplication::focusWidget() && layer->isAncestorOf(QApplication::focusWidget()));
+        const QString text = qobject_cast<QPlainTextEdit *>(field)
+                                 ? qobject_cast<QPlainTextEdit *>(field)->toPlainText()
+                             : qobject_cast<QLineEdit *>(field) ? qobject_cast<QLineEdit *>(field)->text()
+                                                                : QString();
+        EXPECT_EQ(text, "abc");
+        EXPECT_EQ(state->openChat.draftText, "");
+        EXPECT_EQ(sidebar()->searchField()->text(), "");
+        m.close();
+        EXPECT_TRUE(waitUntil([&] { return composerHasFocus(); }));
+    }
+}
+
+// Enter on the forward picker's only match picks it; after the options sheet the composer has the
+// keys again, so that Enter sends.
+TEST_F(SignedInWindowTest, EnterPicksTheForwardPickersOnlyMatchAndTheOptionsGiveTheComposerBack) {
+    state->openChatWith("c_a");
+    ASSERT_TRUE(shownComposer());
+    Message m;
+    m.id = QStringLiteral("m1");
+    m.text = QStringLiteral("hello");
+    state->beginForward({m}, QStringLiteral("c_a"));
+    auto *picker = provider->findChild<ForwardPicker *>();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitUntil([&] { return picker->searchField()->editor()->hasFocus(); }));
+    type("c_b");
+    ASSERT_EQ(picker->rowIds(), QStringList{"c_b"});
+    press(Qt::Key_Return, {});
+    ASSERT_TRUE(waitUntil([&] { return !state->viewer.forwardPickerOpen; }));
+    EXPECT_EQ(state->active(), "c_b");
+    EXPECT_TRUE(waitUntil([&] { return composerHasFocus(); }));
+
+    state->openForwardOptions();
+    ASSERT_TRUE(state->viewer.forwardOptionsOpen);
+    ASSERT_FALSE(composerHasFocus()) << "the sheet holds the keys";
+    state->closeForwardOptions();
+    EXPECT_TRUE(waitUntil([&] { return composerHasFocus(); }));
+
+    // With several matches Enter picks nothing.
+    state->beginForward({m}, QStringLiteral("c_b"));
+    picker = provider->findChild<ForwardPicker *>();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitUntil([&] { return picker->searchField()->editor()->hasFocus(); }));
+    type("c_");
+    press(Qt::Key_Return, {});
+    testing_support::pump(std::chrono::milliseconds(20));
+    EXPECT_TRUE(state->viewer.forwardPickerOpen);
 }
 
 }  // namespace

@@ -229,6 +229,23 @@ TEST_F(ShortcutsTest, NavigationKeysScrollTheRegionAndTheComposerTakesOnlyPages)
     EXPECT_EQ(animationOf(list->child())->endValue().toDouble(), 64);
 }
 
+// On a busy machine the loop hands out queued input before timers: a press into the history
+// followed at once by a click back into the composer leaves the keys in the composer.
+TEST_F(ShortcutsTest, APressIntoARegionNeverTakesTheFocusFromALaterClick) {
+    open("a");
+    composer->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return composer->hasFocus(); }));
+    QTest::mouseClick(history->child(), Qt::LeftButton);
+    QTest::mouseClick(composer, Qt::LeftButton);  // before the loop runs again
+    testing_support::pump();
+    EXPECT_EQ(keys().lastRegion, "history");
+    EXPECT_EQ(QApplication::focusWidget(), composer);
+    // Alone, the press still moves the keys to the region.
+    QTest::mouseClick(history->child(), Qt::LeftButton);
+    testing_support::pump();
+    EXPECT_EQ(QApplication::focusWidget(), history);
+}
+
 TEST_F(ShortcutsTest, ACoveredShellTakesOnlyEscape) {
     open("a");
     state.overlays.drawerOpen = true;

@@ -613,7 +613,8 @@ void Composer::_takeFocus() {
     QPointer<Composer> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || self->_field->editor()->hasFocus() || self->_s.imeLocked()) return;
-        if (self->_mode.mode != ComposerMode::writing) return;
+        // A composer off screen (another layout, no chat) never holds the keys.
+        if (self->_mode.mode != ComposerMode::writing || !self->isVisible()) return;
         self->_field->editor()->setFocus(Qt::OtherFocusReason);
     });
 }

@@ -44,7 +44,8 @@ bool isGroupRow(const Chat &chat) { return chat.group && chat.kind != QLatin1Str
 // one-line editor, which takes the focus as soon as the picker opens.
 class SearchField : public QWidget {
 public:
-    SearchField(AppState &state, std::function<void(const QString &)> onChanged, QWidget *parent)
+    SearchField(AppState &state, std::function<void(const QString &)> onChanged, std::function<void()> onSubmitted,
+                QWidget *parent)
         : QWidget(parent),
           _state(state) {
         const ThemeTokens &t = *state.tokens();
@@ -56,6 +57,7 @@ public:
                                              .maxLines = 1,
                                              .keyboardType = FieldInputType::plainText,
                                              .onChanged = std::move(onChanged),
+                                             .onSubmitted = [onSubmitted](const QString &) { onSubmitted(); },
                                              .autofocus = true},
                                             this);
         _field->setObjectName(QStringLiteral("ForwardPickerSearch"));
@@ -253,7 +255,7 @@ ForwardPicker::ForwardPicker(AppState &state, QWidget *parent)
     _close->setObjectName(QStringLiteral("ForwardPickerClose"));
     _close->setAccessibleName(l10n::tr("Закрыть"));
     auto *search = new SearchField(
-        state, [this](const QString &text) { _onQueryEdited(text); }, _body);
+        state, [this](const QString &text) { _onQueryEdited(text); }, [this] { _pickOnlyRow(); }, _body);
     _searchBox = search;
     _field = search->field();
     _list = new VirtualList(_rows, state, VirtualList::Mode::Top, _body);
@@ -333,6 +335,20 @@ void ForwardPicker::_onQueryEdited(const QString &text) {
     if (trimmed == _query) return;
     _query = trimmed;
     _rebuildRows();
+}
+
+void ForwardPicker::_pickOnlyRow() {
+    if (_rows.rows.size() != 1) return;
+    const QString id = _rows.rowKey(0);
+    if (id.isEmpty()) return;
+    // Queued: the pick deletes the picker, and with it the field whose key is being handled.
+    QPointer<AppState> state(&_state);
+    QMetaObject::invokeMethod(
+        this,
+        [state, id] {
+            if (state) state->forwardPick(id);
+        },
+        Qt::QueuedConnection);
 }
 
 const QStringList &ForwardPicker::_loweredNames() {

@@ -90,6 +90,8 @@ private:
     struct Slice;
     void _refresh(const Slice &slice);
     void _onQueryEdited(const QString &text);
+    /// Enter in the field: picks the one row the query left, if it left one.
+    void _pickOnlyRow();
     /// Filters the chat list by the query into the rows, and lays the panel out for them.
     void _rebuildRows();
     /// The lower-cased names, made again only when the chat list's version moved.

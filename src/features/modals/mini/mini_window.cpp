@@ -68,7 +68,9 @@ MiniWindow::MiniWindow(AppState &state, QWidget *parent)
         SelectableEditableTextArgs{.style = ts(state.tokens()->text, {.size = kTextSize}),
                                    .maxLines = 1,
                                    .onChanged = [this](const QString &text) { _s.miniSetDraft(text); },
-                                   .onSubmitted = [this](const QString &) { _send(); }},
+                                   .onSubmitted = [this](const QString &) { _send(); },
+                                   // Opening the mini chat is for writing in it.
+                                   .autofocus = true},
         this);
     _field->setObjectName(QStringLiteral("miniField"));
     _hint = new QLabel(this);
