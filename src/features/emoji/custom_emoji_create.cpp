@@ -32,6 +32,8 @@ using namespace sticker_making_metrics;
 
 namespace {
 
+constexpr making_dialog::FrameNames kEmojiFrame{"CustomEmojiCreate", "EmojiTitle",  "EmojiClose",
+                                                "EmojiBody",         "EmojiCancel", "EmojiCreateButton"};
 constexpr double kCardHeight = 132;
 constexpr double kExistingTile = 56;
 constexpr double kExistingBox = 40;
@@ -194,15 +196,7 @@ public:
         setObjectName(u"ExistingGrid"_s);
     }
     void setTiles(QList<ExistingTile *> tiles) {
-        for (ExistingTile *tile : _tiles) {
-            tile->hide();
-            tile->deleteLater();  // its badge may be the button whose tap got here
-        }
-        _tiles = std::move(tiles);
-        for (ExistingTile *tile : _tiles) {
-            tile->setParent(this);
-            tile->show();
-        }
+        making_dialog::replaceTiles(this, _tiles, std::move(tiles));
         _place();
         updateGeometry();
     }
@@ -247,14 +241,7 @@ CustomSticker CustomEmojiCreate::_preview(const Resolved &resolved) {
 // ---- The dialog -----------------------------------------------------------------------------------
 
 CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
-    : MakingDialog(state,
-                   {.dialog = "CustomEmojiCreate",
-                    .title = "EmojiTitle",
-                    .close = "EmojiClose",
-                    .body = "EmojiBody",
-                    .cancel = "EmojiCancel",
-                    .create = "EmojiCreateButton"},
-                   kEmojiMaxHeight, parent) {
+    : MakingDialog(state, kEmojiFrame, kEmojiMaxHeight, parent) {
     const QPointer<CustomEmojiCreate> self(this);
     _card = new custom_emoji_create::PreviewCard(
         state,

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
+
 class AppState;
 class HoverButton;
 class QDropEvent;
@@ -54,6 +56,21 @@ void styleFooterButton(QPushButton *b, const ThemeTokens &t, bool primary, bool 
 
 /// The local files of a drop; the drop is accepted.
 QStringList acceptLocalFiles(QDropEvent *event);
+
+/// Puts `next` in place of the tiles `shown` of `grid`. The old ones are hidden and deleted later:
+/// a badge of one may be the button whose tap got here.
+template <class Tile>
+void replaceTiles(QWidget *grid, QList<Tile *> &shown, QList<Tile *> next) {
+    for (Tile *tile : shown) {
+        tile->hide();
+        tile->deleteLater();
+    }
+    shown = std::move(next);
+    for (Tile *tile : shown) {
+        tile->setParent(grid);
+        tile->show();
+    }
+}
 
 /// Object names of a dialog and its frame's pieces.
 struct FrameNames {

@@ -32,6 +32,8 @@ using namespace sticker_making_metrics;
 
 namespace {
 
+constexpr making_dialog::FrameNames kCreateFrame{"StickerCreate", "CreateTitle", "CreateClose",
+                                                 "CreateBody",    "CancelPack",  "CreatePack"};
 const QString kCreateCross = QString::fromLatin1(making_dialog::kCrossPath);
 const QString kCreatePlus = QString::fromLatin1(making_dialog::kPlusPath);
 const QString kStagedEditIcon = u"M12 20h9M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4Z"_s;
@@ -216,15 +218,7 @@ StagedGrid::StagedGrid(AppState &state, std::function<void()> onAdd, QWidget *pa
 }
 
 void StagedGrid::setTiles(QList<StagedTile *> tiles) {
-    for (StagedTile *tile : _tiles) {
-        tile->hide();
-        tile->deleteLater();  // its badge may be the button whose tap got here
-    }
-    _tiles = std::move(tiles);
-    for (StagedTile *tile : _tiles) {
-        tile->setParent(this);
-        tile->show();
-    }
+    making_dialog::replaceTiles(this, _tiles, std::move(tiles));
     _place();
     updateGeometry();
 }
@@ -259,14 +253,7 @@ void StagedGrid::_place() {
 // ---- The dialog -----------------------------------------------------------------------------------
 
 StickerCreate::StickerCreate(AppState &state, QWidget *parent)
-    : MakingDialog(state,
-                   {.dialog = "StickerCreate",
-                    .title = "CreateTitle",
-                    .close = "CreateClose",
-                    .body = "CreateBody",
-                    .cancel = "CancelPack",
-                    .create = "CreatePack"},
-                   kCreateMaxHeight, parent) {
+    : MakingDialog(state, kCreateFrame, kCreateMaxHeight, parent) {
     const QPointer<StickerCreate> self(this);
     _coverPicker = new sticker_create::CoverPicker(
         state,
