@@ -23,6 +23,26 @@ QString canonReactionEmoji(const QString &emoji) {
     return out;
 }
 
+QList<Reaction> foldReactionForms(QList<Reaction> reacts) {
+    QList<Reaction> folded;
+    folded.reserve(reacts.size());
+    QHash<QString, qsizetype> at;  // canonical emoji -> its entry in `folded`
+    for (Reaction &r : reacts) {
+        const QString canon = canonReactionEmoji(r.e);
+        const auto seen = at.constFind(canon);
+        if (seen == at.constEnd()) {
+            at.insert(canon, folded.size());
+            folded.append(std::move(r));
+            continue;
+        }
+        Reaction &kept = folded[*seen];
+        kept.n += r.n;
+        if (r.me && !kept.me) kept.e = r.e;
+        kept.me = kept.me || r.me;
+    }
+    return folded;
+}
+
 QHash<QString, QStringList> parseReactionRoster(const QString &packed) {
     QHash<QString, QStringList> roster;
     if (packed.isEmpty()) return roster;

@@ -51,6 +51,12 @@ struct Reaction {
     bool operator==(const Reaction &) const = default;
 };
 
+/// A server's reaction list with the forms of one emoji (with and without U+FE0F) made one
+/// entry, in the place of the first: counts summed, marked when any of them is. The entry keeps
+/// the form the user's own mark came with (a removal is reported in that form), else the first.
+/// A list without such pairs comes back as it was.
+QList<Reaction> foldReactionForms(QList<Reaction> reacts);
+
 /// A service message (join, rename, gift, trade ...), interpreted by the views.
 struct SystemEvent {
     QString kind{};

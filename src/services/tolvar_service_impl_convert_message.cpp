@@ -135,6 +135,8 @@ Message TolvarServiceImpl::_messageFromProto(const tolvar::Message &wire) {
     m.reacts.reserve(wire.reacts_size());
     for (const tolvar::Reaction &r : wire.reacts())
         m.reacts.append(Reaction{.e = qstr(r.e()), .n = r.n(), .me = r.me()});
+    // A server may list one emoji in both forms: one chip, marked once.
+    m.reacts = foldReactionForms(std::move(m.reacts));
     m.media.reserve(wire.media_size());
     for (const tolvar::MediaItem &item : wire.media()) m.media.append(mediaFromPb(item));
     m.mentions = qstrings(wire.mentions());

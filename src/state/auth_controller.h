@@ -279,6 +279,9 @@ private:
     QCoro::Task<> _pollQrLogin();
     QCoro::Task<> _qrTick(quint64 armId, std::chrono::milliseconds delay);
     QCoro::Task<bool> _setTotp(QString code, bool enable);
+    enum class CodeStep { email, totp };
+    /// Checks the code of the pending e-mail or authenticator step (`verifyEmail`, `verifyTotp`).
+    QCoro::Task<> _verifyCode(CodeStep step, QString code);
     QCoro::Task<> _logoutCall();
     QCoro::Task<> _accountSignOut();
     /// Forgets the sign-in secrets and pending steps that a sign-out and the ban lock both drop.

@@ -225,44 +225,7 @@ QCoro::Task<> AuthController::registerAccount(QString name, QString email, QStri
     _app.notify();
 }
 
-QCoro::Task<> AuthController::verifyEmail(QString code) {
-    QPointer self(this);
-    if (!pendingEmailToken) {
-        error = l10n::tr("Сессия истекла, зарегистрируйтесь снова");
-        _app.notify();
-        co_return;
-    }
-    busy = true;
-    error.reset();
-    _app.notify();
-    std::exception_ptr failure;
-    try {
-        AuthReply reply = co_await authcalls::verifyEmail(*_client, *pendingEmailToken, code);
-        if (!self || _disposed) co_return;
-        co_await _applyAuthResponse(std::move(reply));
-        if (!self || _disposed) co_return;
-        if (status != AuthStatus::awaitingEmail) {
-            pendingEmailToken.reset();
-            devCode.reset();
-            loginChallenge = false;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || _disposed) co_return;
-    if (failure) {
-        const bool banned = co_await _ifPermanentBan(failure);
-        if (!self || _disposed) co_return;
-        if (!banned) {
-            const std::optional<RpcCode> code = codeOf(failure);
-            error = code == RpcCode::DeadlineExceeded ? l10n::tr("Код истёк")
-                    : code == RpcCode::Unavailable    ? kNoConnection
-                                                      : l10n::tr("Неверный код");
-        }
-    }
-    busy = false;
-    _app.notify();
-}
+QCoro::Task<> AuthController::verifyEmail(QString code) { return _verifyCode(CodeStep::email, std::move(code)); }
 
 QCoro::Task<> AuthController::resendEmailCode() {
     QPointer self(this);
@@ -294,10 +257,14 @@ QCoro::Task<> AuthController::resendEmailCode() {
     _app.notify();
 }
 
-QCoro::Task<> AuthController::verifyTotp(QString code) {
+QCoro::Task<> AuthController::verifyTotp(QString code) { return _verifyCode(CodeStep::totp, std::move(code)); }
+
+QCoro::Task<> AuthController::_verifyCode(CodeStep step, QString code) {
     QPointer self(this);
-    if (!pendingTotpToken) {
-        error = l10n::tr("Сессия истекла, войдите снова");
+    const bool email = step == CodeStep::email;
+    const std::optional<QString> token = email ? pendingEmailToken : pendingTotpToken;
+    if (!token) {
+        error = email ? l10n::tr("Сессия истекла, зарегистрируйтесь снова") : l10n::tr("Сессия истекла, войдите снова");
         _app.notify();
         co_return;
     }
@@ -306,9 +273,17 @@ QCoro::Task<> AuthController::verifyTotp(QString code) {
     _app.notify();
     std::exception_ptr failure;
     try {
-        AuthReply reply = co_await authcalls::verifyTotp(*_client, *pendingTotpToken, code);
+        AuthReply reply;
+        if (email) reply = co_await authcalls::verifyEmail(*_client, *token, code);
+        else reply = co_await authcalls::verifyTotp(*_client, *token, code);
         if (!self || _disposed) co_return;
         co_await _applyAuthResponse(std::move(reply));
+        if (!self || _disposed) co_return;
+        if (email && status != AuthStatus::awaitingEmail) {
+            pendingEmailToken.reset();
+            devCode.reset();
+            loginChallenge = false;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -316,7 +291,13 @@ QCoro::Task<> AuthController::verifyTotp(QString code) {
     if (failure) {
         const bool banned = co_await _ifPermanentBan(failure);
         if (!self || _disposed) co_return;
-        if (!banned) error = codeOf(failure) == RpcCode::Unavailable ? kNoConnection : l10n::tr("Неверный код");
+        if (!banned) {
+            // Only the e-mail step tells a code that has run out.
+            const std::optional<RpcCode> failed = codeOf(failure);
+            error = email && failed == RpcCode::DeadlineExceeded ? l10n::tr("Код истёк")
+                    : failed == RpcCode::Unavailable             ? kNoConnection
+                                                                 : l10n::tr("Неверный код");
+        }
     }
     busy = false;
     _app.notify();

@@ -1,5 +1,6 @@
 #include "state/sticker_store.h"
 
+#include "models/json_read.h"
 #include "platform/preferences/preferences_store.h"
 #include "services/signed_media_url.h"
 #include "util/log.h"
@@ -33,9 +34,9 @@ std::optional<QJsonArray> stored(const platform::PreferencesStore &prefs, const 
     return doc.array();
 }
 
-// Reads each object of the stored list with `read` (which throws JsonTypeError or gives nothing
-// for an unreadable one). Non-objects are skipped; so is an unreadable object, unless no object
-// at all could be read, when the value counts as unreadable as a whole.
+// Reads each object of the stored list with `read` (which throws JsonTypeError for an unreadable
+// one). Non-objects are skipped; so is an unreadable object, unless no object at all could be
+// read, when the value counts as unreadable as a whole.
 template <typename T, typename Read>
 std::optional<QList<T>> loadList(const platform::PreferencesStore &prefs, const char *key, Read read) {
     const auto array = stored(prefs, key);
@@ -44,12 +45,11 @@ std::optional<QList<T>> loadList(const platform::PreferencesStore &prefs, const 
     int unreadable = 0;
     for (const QJsonValue &value : *array) {
         if (!value.isObject()) continue;
-        std::optional<T> record;
         try {
-            record = read(value.toObject());
-        } catch (const JsonTypeError &) {}
-        if (record) records.append(std::move(*record));
-        else ++unreadable;
+            records.append(read(value.toObject()));
+        } catch (const JsonTypeError &) {
+            ++unreadable;
+        }
     }
     if (unreadable > 0) {
         qCWarning(lcState) << "[StickerStore] skipped" << unreadable << "unreadable entries of" << key;
@@ -59,19 +59,13 @@ std::optional<QList<T>> loadList(const platform::PreferencesStore &prefs, const 
 }
 
 // A pack object: a text "id"; "name" a text (missing or null: empty); "coverStickerId" a text
-// or absent. Nothing for any other shape.
-std::optional<StickerPack> packOf(const QJsonValue &value) {
-    if (!value.isObject()) return std::nullopt;
-    const QJsonObject o = value.toObject();
-    if (!o.value("id"_L1).isString()) return std::nullopt;
-    const QJsonValue name = o.value("name"_L1);
-    const QJsonValue cover = o.value("coverStickerId"_L1);
-    if (!(name.isString() || name.isNull() || name.isUndefined())) return std::nullopt;
-    if (!(cover.isString() || cover.isNull() || cover.isUndefined())) return std::nullopt;
+// or absent. Throws JsonTypeError for any other shape.
+StickerPack packFrom(const QJsonObject &o) {
+    json::Reader r(o);
     StickerPack pack;
-    pack.id = o.value("id"_L1).toString();
-    pack.name = name.toString();
-    if (cover.isString()) pack.coverStickerId = cover.toString();
+    pack.coverStickerId = r.optText("coverStickerId"_L1);
+    pack.id = r.requiredText("id"_L1);
+    pack.name = r.text("name"_L1);
     return pack;
 }
 
@@ -95,17 +89,18 @@ std::optional<StickerStore::Cloud> StickerStore::decodeCloud(const QJsonValue &b
     if (!block.isObject()) return std::nullopt;
     const QJsonObject o = block.toObject();
     Cloud cloud;
+    // A malformed element throws: a half-read block, applied and written back later, would drop
+    // that element from the account's settings.
     for (const QJsonValue &value : o.value("packs"_L1).toArray()) {
-        auto pack = packOf(value);
-        if (!pack || pack->id.isEmpty() || pack->id == kBuiltInPack) continue;
-        cloud.packs.append(std::move(*pack));
+        if (!value.isObject()) continue;
+        StickerPack pack = packFrom(value.toObject());
+        if (pack.id.isEmpty() || pack.id == kBuiltInPack) continue;
+        cloud.packs.append(std::move(pack));
     }
     for (const QJsonValue &value : o.value("items"_L1).toArray()) {
         if (!value.isObject()) continue;
-        const QJsonObject item = value.toObject();
-        if (!item.value("id"_L1).isString() || item.value("id"_L1).toString().isEmpty()) continue;
-        CustomSticker sticker = CustomSticker::fromJson(item);
-        if (sticker.id.startsWith("tlv_"_L1) || !isCloudItem(sticker)) continue;
+        CustomSticker sticker = CustomSticker::fromJson(value.toObject());
+        if (sticker.id.isEmpty() || sticker.id.startsWith("tlv_"_L1) || !isCloudItem(sticker)) continue;
         cloud.stickers.append(std::move(sticker));
     }
     return cloud;
@@ -134,12 +129,11 @@ void StickerStore::savePacks(platform::PreferencesStore &prefs, const QList<Stic
 }
 
 std::optional<QList<CustomSticker>> StickerStore::loadStickers(const platform::PreferencesStore &prefs) {
-    return loadList<CustomSticker>(prefs, kStickersKey,
-                                   [](const QJsonObject &o) { return std::optional(CustomSticker::fromJson(o)); });
+    return loadList<CustomSticker>(prefs, kStickersKey, &CustomSticker::fromJson);
 }
 
 std::optional<QList<StickerPack>> StickerStore::loadPacks(const platform::PreferencesStore &prefs) {
-    return loadList<StickerPack>(prefs, kPacksKey, [](const QJsonObject &o) { return packOf(o); });
+    return loadList<StickerPack>(prefs, kPacksKey, &packFrom);
 }
 
 std::optional<QList<CustomEmoji>> EmojiStore::decodeCloud(const QJsonValue &block) {
@@ -147,10 +141,8 @@ std::optional<QList<CustomEmoji>> EmojiStore::decodeCloud(const QJsonValue &bloc
     QList<CustomEmoji> emojis;
     for (const QJsonValue &value : block.toArray()) {
         if (!value.isObject()) continue;
-        const QJsonObject o = value.toObject();
-        if (!o.value("id"_L1).isString() || o.value("id"_L1).toString().isEmpty()) continue;
-        CustomEmoji emoji = CustomEmoji::fromJson(o);
-        if (isCloudItem(emoji)) emojis.append(std::move(emoji));
+        CustomEmoji emoji = CustomEmoji::fromJson(value.toObject());
+        if (!emoji.id.isEmpty() && isCloudItem(emoji)) emojis.append(std::move(emoji));
     }
     return emojis;
 }
@@ -169,6 +161,5 @@ void EmojiStore::save(platform::PreferencesStore &prefs, const QList<CustomEmoji
 }
 
 std::optional<QList<CustomEmoji>> EmojiStore::load(const platform::PreferencesStore &prefs) {
-    return loadList<CustomEmoji>(prefs, kEmojiKey,
-                                 [](const QJsonObject &o) { return std::optional(CustomEmoji::fromJson(o)); });
+    return loadList<CustomEmoji>(prefs, kEmojiKey, &CustomEmoji::fromJson);
 }

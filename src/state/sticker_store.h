@@ -28,10 +28,11 @@ public:
         QList<CustomSticker> stickers;
         QList<StickerPack> packs;
     };
-    /// The stickers and packs of a "stickers" block; none unless the block is an object. Packs
-    /// need a text "id" (empty and the built-in "tolvar" are skipped; a missing name is empty);
-    /// stickers that are not objects, have no id, are built in ("tlv_") or are not cloud items are
-    /// skipped. Throws JsonTypeError for a sticker object of the wrong shape.
+    /// The stickers and packs of a "stickers" block; none unless the block is an object. Elements
+    /// that are not objects are skipped, and so are packs with an empty id or the built-in
+    /// "tolvar", and stickers with an empty id, built in ("tlv_") or not cloud items. Throws
+    /// JsonTypeError for a pack or sticker object without a text "id" or with a member of the
+    /// wrong type: the block is then read as a whole or not at all.
     static std::optional<Cloud> decodeCloud(const QJsonValue &block);
     /// {"v": 1, "packs": [...] without "tolvar", "items": [every cloud sticker]}.
     static QJsonObject encodeCloud(const QList<CustomSticker> &stickers, const QList<StickerPack> &packs);
@@ -55,7 +56,8 @@ public:
     static bool isCloudItem(const CustomEmoji &emoji);
 
     /// The emoji of an "emojis" block; none unless the block is an array. Elements that are not
-    /// objects or have no id are skipped; throws JsonTypeError for an object of the wrong shape.
+    /// objects, emoji with an empty id and those that are not cloud items are skipped; throws
+    /// JsonTypeError for an object without a text "id" or with a member of the wrong type.
     static std::optional<QList<CustomEmoji>> decodeCloud(const QJsonValue &block);
     /// The JSON of every emoji that is a cloud item, in list order.
     static QJsonArray encodeCloud(const QList<CustomEmoji> &emojis);

@@ -249,6 +249,35 @@ TEST(MessageConvertTest, ReactionsListsAndLargeNumbersPassThrough) {
     EXPECT_FALSE(m.hideChannelSignature);
 }
 
+TEST(MessageConvertTest, BothFormsOfOneEmojiMakeOneChipMarkedOnce) {
+    struct Wire {
+        const char *e;
+        int n;
+        bool me;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Wire> wire;
+        QString after;
+    } cases[] = {
+        {"plain and VS16", {{"❤", 1, true}, {"❤️", 2, false}}, u"❤3*"_s},
+        {"marked in both", {{"❤️", 1, true}, {"👍", 4, false}, {"❤", 1, true}}, u"❤️2* 👍4"_s},
+        {"the user's form is kept", {{"❤", 2, false}, {"👍", 1, false}, {"❤️", 1, true}}, u"❤️3* 👍1"_s},
+        {"distinct emoji stay apart", {{"👍", 1, false}, {"🔥", 1, true}}, u"👍1 🔥1*"_s},
+    };
+    for (const Case &c : cases) {
+        tolvar::Message wire;
+        for (const Wire &w : c.wire) {
+            tolvar::Reaction *r = wire.add_reacts();
+            r->set_e(w.e), r->set_n(w.n), r->set_me(w.me);
+        }
+        QStringList shown;
+        for (const Reaction &r : convert(wire).reacts)
+            shown << r.e + QString::number(r.n) + (r.me ? u"*"_s : QString());
+        EXPECT_EQ(shown.join(u' '), c.after) << c.what;
+    }
+}
+
 TEST(MessageConvertTest, GifCopiesEveryField) {
     tolvar::GifData wire;
     wire.set_e("🎉"), wire.set_label("party"), wire.set_bg("linear-gradient(#000, #fff)"), wire.set_id("g1");

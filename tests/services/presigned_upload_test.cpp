@@ -156,7 +156,8 @@ TEST_F(PresignedUploadTest, StatusesOfSlotAndPut) {
         int putStatus;
         bool uploaded;
     };
-    const Case cases[] = {{200, 204, true}, {200, 403, false}, {413, 200, false}, {500, 200, false}};
+    // Only a 2xx answer to the PUT stores the file: a 3xx one stored nothing.
+    const Case cases[] = {{200, 204, true}, {200, 300, false}, {200, 403, false}, {413, 200, false}, {500, 200, false}};
     for (const Case &c : cases) {
         server.clearRequests();
         serve(slot(), c.slotStatus, c.putStatus);

@@ -268,6 +268,25 @@ TEST_F(UpdateServiceTest, AutomaticInstallationWaitsInStepsWhileACallRuns) {
     EXPECT_EQ(launcher.launches.size(), 1);
 }
 
+TEST_F(UpdateServiceTest, AFailedAutomaticInstallLeavesItOnForTheNextCheck) {
+    const QByteArray installer = installerBytes(4096);
+    serveRelease(installer, {.status = 403, .body = installer});
+    pauses->allow(2000);
+    check(service->checkOnce());
+    ASSERT_TRUE(waitUntil([&] { return server.countOf("/releases/HadrelSetup-0.25.0.exe") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !service->progress.value(); }));
+    EXPECT_EQ(launcher.launches.size(), 0);
+
+    // The next check finds the release again and installs it on its own.
+    serveRelease(installer);
+    pauses->allow(2000);
+    pauses->allow(900);
+    check(service->poll());
+    ASSERT_TRUE(waitUntil([&] { return end.quits == 1; }));
+    EXPECT_EQ(server.countOf("/releases/HadrelSetup-0.25.0.exe"), 2);
+    EXPECT_EQ(launcher.launches.size(), 1);
+}
+
 TEST_F(UpdateServiceTest, TheCheckedInstallerStartsWithItsSwitchesAndTheProgramEnds) {
     const QByteArray installer = installerBytes(300'000);
     serveRelease(installer);

@@ -357,6 +357,21 @@ TEST_F(ForwardTest, RefusalsKeepTheForwardPrepared) {
     EXPECT_TRUE(state->viewer.forwardMsgs);
     EXPECT_TRUE(requests("ForwardMessages").empty());
     EXPECT_TRUE(requests("SendMessage").empty());
+
+    // Texts but no media in the group: a photo is refused there, a text goes.
+    ChatAdminState textOnly;
+    textOnly.myRole = u"member"_s;
+    textOnly.defaultPerms = 1 | 4;
+    state->admin.adminStates.insert(kGroup2, textOnly);
+    prepare({photo(u"m2"_s, QString())}, kGroup, kGroup2);
+    toastLog.clear();
+    sendWith({});
+    EXPECT_EQ(toastLog.texts(), QStringList{u"Невозможно отправить сообщение"_s});
+    EXPECT_TRUE(state->viewer.forwardMsgs);
+    EXPECT_TRUE(requests("ForwardMessages").empty());
+    prepare({msg(u"m3"_s, u"два"_s)}, kGroup, kGroup2);
+    sendWith({});
+    EXPECT_EQ(requests("ForwardMessages", 1).size(), 1u);
 }
 
 TEST_F(ForwardTest, IntoTheLocalSavedChatCopiesLocally) {

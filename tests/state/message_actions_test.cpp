@@ -106,11 +106,14 @@ TEST_F(MessageActionsTest, ReactionToggleTable) {
         m.reacts = c.before;
         openGroup({m});
         menuOn(0);
+        if (QTimer *pending = state->sync._historySnapshotTimers.take(kGroup)) pending->deleteLater();
         state->addReaction(kGroup, 0, c.picked);
         EXPECT_EQ(describe(state->msgs[kGroup][0].reacts), c.after);
         EXPECT_EQ(reactEmojis(c.reported.isEmpty() ? 0 : 1),
                   c.reported.isEmpty() ? QStringList() : QStringList({c.reported}));
         EXPECT_EQ(state->composer.ctxMenu.has_value(), c.reported.isEmpty()) << "a change closes the menu";
+        EXPECT_EQ(state->sync._historySnapshotTimers.contains(kGroup), !c.reported.isEmpty())
+            << "a change is kept in the chat's next history snapshot";
     }
 }
 

@@ -131,6 +131,20 @@ TEST_F(PlaybackTest, VoiceNotePlaysWithRateVolumeAndFocusAndStopsOnce) {
     EXPECT_EQ(engine.alive(), 0);
 }
 
+TEST_F(PlaybackTest, AStartingVideoPausesOnlyAClipThatPlays) {
+    run(service->yieldToVideo());
+    EXPECT_EQ(engine.alive(), 0) << "nothing current: nothing to pause";
+    run(service->playVoice("c1", voiceNote("m1", "/tmp/n.ogg"), std::nullopt));
+    ASSERT_TRUE(service->playing);
+    player()->calls.clear();
+    run(service->yieldToVideo());
+    EXPECT_FALSE(service->playing);
+    EXPECT_EQ(player()->calls, QStringList{"pause"});
+    run(service->yieldToVideo());
+    EXPECT_EQ(player()->calls, QStringList{"pause"}) << "a paused clip is left alone";
+    EXPECT_TRUE(service->nowPlaying) << "the clip stays current, to be resumed";
+}
+
 TEST_F(PlaybackTest, FastValuesStayOutOfTheGeneralNotification) {
     run(service->playVoice("c1", voiceNote("m1", "/tmp/n.ogg"), std::nullopt));
     QSignalSpy changes(service.get(), &PlaybackService::changed);

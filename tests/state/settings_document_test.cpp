@@ -157,6 +157,17 @@ TEST_F(SettingsDocumentTest, EachKeyAppliesOnItsOwn) {
         std::function<void(AppState &)> check;
     };
     const Case cases[] = {
+        {"a sticker block with one bad pack among good ones applies none of the block",
+         uR"({"stickers":{"v":1,"packs":[{"id":"p1","name":"One"},{"id":7},{"id":"p3","name":"Three"}],)"
+         uR"("items":[{"id":"c1","data":"https://h/c1.webp","pack":"p1"}]},"reduceMotion":true})"_s,
+         [this](AppState &s) {
+             for (const CustomSticker &sticker : s.stickerState.customStickers)
+                 EXPECT_TRUE(sticker.id.startsWith("tlv_"_L1)) << sticker.id.toStdString();
+             for (const StickerPack &pack : s.stickerState.stickerPacks) EXPECT_EQ(pack.id, u"tolvar"_s);
+             EXPECT_FALSE(prefs.getString(u"tolvar_sticker_packs_v1"_s).value_or(QString()).contains(u"p1"_s))
+                 << "nothing stored from the block";
+             EXPECT_TRUE(s.settings.reduceMotion) << "the other keys still apply";
+         }},
         {"a notif map takes only its booleans", uR"({"notif":{"groups":"off","channels":true}})"_s,
          [](AppState &s) {
              EXPECT_TRUE(s.settings.notifPrefs["groups"_L1]);

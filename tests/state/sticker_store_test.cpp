@@ -1,6 +1,8 @@
 // The sticker and emoji stores: which items may travel in the settings document, the cloud
-// blocks, and the stored lists with their all-or-nothing and per-entry reading.
+// blocks (read whole or not at all), and the stored lists with their all-or-nothing and
+// per-entry reading.
 
+#include "models/json_type_error.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/sticker_store.h"
 
@@ -85,6 +87,54 @@ TEST(StickerStoreTest, CloudBlocksLeaveOutBuiltInsAndLocalOnlyItems) {
     ASSERT_TRUE(emojis);
     ASSERT_EQ(emojis->size(), 1);
     EXPECT_EQ(emojis->first().id, u"g"_s);
+}
+
+TEST(StickerStoreTest, EmojiBlockCarriesOnlyCloudItems) {
+    const QList<CustomEmoji> emojis = {
+        CustomEmoji{.id = u"g"_s, .format = u"emoji"_s, .data = u"🙂"_s},
+        CustomEmoji{.id = u"raw"_s, .format = u"image"_s, .data = u"iVBORw0KGgo="_s},
+        CustomEmoji{.id = u"blank"_s, .format = u"emoji"_s},
+        CustomEmoji{.id = u"up"_s, .format = u"image"_s, .data = u"/media/up.png"_s, .name = u"up"_s},
+    };
+    EXPECT_EQ(
+        QJsonDocument(EmojiStore::encodeCloud(emojis)).toJson(QJsonDocument::Compact),
+        R"([{"data":"🙂","format":"emoji","id":"g"},{"data":"/media/up.png","format":"image","id":"up","name":"up"}])");
+}
+
+// One malformed element among good ones: the block is not half read, since the rest applied and
+// written back later would drop that element from the account's settings.
+TEST(StickerStoreTest, AMalformedElementFailsTheWholeDecode) {
+    const QString goodPacks = uR"({"id":"p1","name":"One"},{"id":"p2"})"_s;
+    const QString goodItems = uR"({"id":"c1","data":"https://h/c1.webp"},{"id":"c2","format":"emoji","data":"🙂"})"_s;
+    const auto block = [](const QString &packs, const QString &items) {
+        return QJsonDocument::fromJson(uR"({"v":1,"packs":[%1],"items":[%2]})"_s.arg(packs, items).toUtf8()).object();
+    };
+    const auto good = StickerStore::decodeCloud(block(goodPacks, goodItems));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->packs.size(), 2);
+    EXPECT_EQ(good->stickers.size(), 2);
+
+    struct Case {
+        const char *what;
+        QString packs, items;
+    } cases[] = {
+        {"a pack with a number id", goodPacks + uR"(,{"id":7,"name":"Seven"})"_s, goodItems},
+        {"a pack without an id", uR"({"name":"Nameless"},)"_s + goodPacks, goodItems},
+        {"a pack with a number name", goodPacks + uR"(,{"id":"p3","name":3})"_s, goodItems},
+        {"a pack with an object cover", goodPacks + uR"(,{"id":"p3","coverStickerId":{}})"_s, goodItems},
+        {"a sticker without an id", goodPacks, goodItems + uR"(,{"data":"https://h/x.webp"})"_s},
+        {"a sticker with a number data", goodPacks, goodItems + uR"(,{"id":"c3","data":7})"_s},
+        {"a sticker whose mates are no list", goodPacks, goodItems + uR"(,{"id":"c3","format":"emoji","mates":3})"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_THROW(StickerStore::decodeCloud(block(c.packs, c.items)), JsonTypeError) << c.what;
+
+    const auto emojis = [](const char *json) { return QJsonDocument::fromJson(json).array(); };
+    EXPECT_EQ(EmojiStore::decodeCloud(emojis(R"([{"id":"g","format":"emoji","data":"🙂"},{"id":""},7])"))->size(), 1);
+    EXPECT_THROW(EmojiStore::decodeCloud(emojis(R"([{"id":"g","format":"emoji","data":"🙂"},{"format":"emoji"}])")),
+                 JsonTypeError);
+    EXPECT_THROW(EmojiStore::decodeCloud(emojis(R"([{"id":"g","format":"emoji","data":"🙂"},{"id":"h","name":5}])")),
+                 JsonTypeError);
 }
 
 class StoredListsTest : public ::testing::Test {

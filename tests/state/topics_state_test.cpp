@@ -373,6 +373,7 @@ TEST_F(TopicsStateTest, CreatingOpensTheNewTopicOrToastsTheRefusal) {
 TEST_F(TopicsStateTest, UpdatingSendsAllThreeFieldsAndToastsOnlyTheClosedSwitch) {
     struct Case {
         const char *name;
+        bool wasClosed;
         std::optional<QString> title;
         std::optional<bool> closed;
         bool fails;
@@ -380,10 +381,25 @@ TEST_F(TopicsStateTest, UpdatingSendsAllThreeFieldsAndToastsOnlyTheClosedSwitch)
         QStringList toasts;
     };
     const Case cases[] = {
-        {"close", std::nullopt, true, false, {kForum, u"t1"_s, u"Topic t1"_s, u"🎮"_s, true}, {u"Тема закрыта"_s}},
-        {"open", std::nullopt, false, false, {kForum, u"t1"_s, u"Topic t1"_s, u"🎮"_s, false}, {u"Тема открыта"_s}},
-        {"rename", u"Other"_s, std::nullopt, false, {kForum, u"t1"_s, u"Other"_s, u"🎮"_s, false}, {}},
+        {"close",
+         false,
+         std::nullopt,
+         true,
+         false,
+         {kForum, u"t1"_s, u"Topic t1"_s, u"🎮"_s, true},
+         {u"Тема закрыта"_s}},
+        {"open",
+         true,
+         std::nullopt,
+         false,
+         false,
+         {kForum, u"t1"_s, u"Topic t1"_s, u"🎮"_s, false},
+         {u"Тема открыта"_s}},
+        {"rename", false, u"Other"_s, std::nullopt, false, {kForum, u"t1"_s, u"Other"_s, u"🎮"_s, false}, {}},
+        // A rename must not reopen a closed topic to every member.
+        {"rename a closed one", true, u"Other"_s, std::nullopt, false, {kForum, u"t1"_s, u"Other"_s, u"🎮"_s, true}, {}},
         {"refused",
+         false,
          u"Other"_s,
          std::nullopt,
          true,
@@ -396,6 +412,7 @@ TEST_F(TopicsStateTest, UpdatingSendsAllThreeFieldsAndToastsOnlyTheClosedSwitch)
         SCOPED_TRACE(c.name);
         toasts.clear();
         if (c.fails) facade->fail(u"updateTopic"_s, refusal());
+        t.closed = c.wasClosed;
         run(topics().update(kForum, t, c.title, std::nullopt, c.closed));
         EXPECT_EQ(facade->calls(u"updateTopic"_s).constLast(), c.sent);
         EXPECT_EQ(toasts.texts(), c.toasts);

@@ -1,5 +1,7 @@
 #include "demo_albums.h"
 
+#include "demo_group.h"
+
 #include "chat.pb.h"
 
 #include <QBuffer>
@@ -22,8 +24,6 @@ namespace local_backend {
 
 namespace {
 
-constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
-constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
 constexpr char kChatId[] = "albums";
 constexpr int kOlderPhotos = 80;
 constexpr int kPageLimit = 60;
@@ -116,56 +116,22 @@ void addPhoto(tolvar::Message &m, const Photo &p) {
     item->set_h(p.h);
 }
 
-tolvar::MediaItem *addFile(tolvar::Message &m, const char *path, const char *name, const char *mime, const char *kind,
-                           int64_t size) {
-    tolvar::MediaItem *item = m.add_media();
-    item->set_url(path);
-    item->set_name(name);
-    if (mime[0] != '\0') item->set_mime(mime);
-    item->set_kind(kind);
-    item->set_size(size);
-    return item;
-}
-
 // The history of "Альбомы", oldest first, numbered from 1, all from the last hour.
 std::vector<tolvar::Message> history() {
-    std::vector<tolvar::Message> all;
     // One message a minute, the newest a few minutes ago.
     const std::time_t start = std::time(nullptr) - (kOlderPhotos + 20) * 60;
-    const auto add = [&all, start](bool out, const std::string &text) -> tolvar::Message & {
-        tolvar::Message m;
-        const auto seq = static_cast<int64_t>(all.size()) + 1;
-        m.set_id(std::string(kChatId) + "_m" + std::to_string(seq));
-        m.set_seq(seq);
-        m.set_out(out);
-        if (!text.empty()) m.set_text(text);
-        const std::time_t at = start + seq * 60;
-        std::tm local{};
-        localtime_r(&at, &local);
-        char clock[6] = {}, day[16] = {};
-        std::strftime(clock, sizeof clock, "%H:%M", &local);
-        std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-        m.set_time(clock);
-        m.set_date(day);
-        m.set_time_unix(static_cast<int64_t>(at));
-        if (!out) {
-            m.set_sender("Ника");
-            m.set_sender_id("u_nika");
-        }
-        all.push_back(m);
-        return all.back();
-    };
+    demo_group::History h(kChatId, start);
     const Photo wide{"sea", 1600, 1000}, tall{"tower", 700, 1000}, square{"yard", 900, 900}, four3{"park", 1600, 1200};
     // Older photos, one a message, that the media viewer reaches by paging back through history.
     for (int i = 0; i < kOlderPhotos; ++i) {
         const std::string name = "old_" + std::to_string(i);
-        addPhoto(add(i % 2 == 0, ""), {name.c_str(), i % 3 == 0 ? 900 : 1200, i % 3 == 0 ? 1200 : 900});
+        addPhoto(h.add(i % 2 == 0, ""), {name.c_str(), i % 3 == 0 ? 900 : 1200, i % 3 == 0 ? 1200 : 900});
     }
-    addPhoto(add(false, "Одно фото"), four3);
-    addPhoto(add(true, "Портрет"), {"portrait", 900, 1500});
+    addPhoto(h.add(false, "Одно фото"), four3);
+    addPhoto(h.add(true, "Портрет"), {"portrait", 900, 1500});
     {
         // The address of the second photo answers 404: the tile and the viewer show the fallback.
-        tolvar::Message &m = add(false, "Одно из фото не загрузится");
+        tolvar::Message &m = h.add(false, "Одно из фото не загрузится");
         addPhoto(m, {"kept", 1200, 900});
         tolvar::MediaItem *gone = m.add_media();
         gone->set_url("/media/album_missing.jpg");
@@ -176,86 +142,89 @@ std::vector<tolvar::Message> history() {
         gone->set_h(900);
     }
     {
-        tolvar::Message &m = add(true, "");
+        tolvar::Message &m = h.add(true, "");
         addPhoto(m, four3);
         addPhoto(m, {"lawn", 1600, 1200});
     }
     {
-        tolvar::Message &m = add(true, "");
+        tolvar::Message &m = h.add(true, "");
         addPhoto(m, four3);
         addPhoto(m, {"leaf", 1200, 1600});
     }
     {
-        tolvar::Message &m = add(false, "Три: узкая и две широкие");
+        tolvar::Message &m = h.add(false, "Три: узкая и две широкие");
         addPhoto(m, {"birch", 600, 1000});
         addPhoto(m, wide);
         addPhoto(m, {"bay", 1600, 1000});
     }
     {
-        tolvar::Message &m = add(true, "");
+        tolvar::Message &m = h.add(true, "");
         addPhoto(m, {"panorama_top", 2000, 1000});
         addPhoto(m, square);
         addPhoto(m, {"yard2", 900, 900});
         addPhoto(m, {"yard3", 900, 900});
     }
     {
-        tolvar::Message &m = add(false, "");
+        tolvar::Message &m = h.add(false, "");
         const Photo five[] = {square, wide, tall, {"dock", 800, 800}, {"hill", 1600, 1000}};
         for (const Photo &p : five) addPhoto(m, p);
     }
     {
-        tolvar::Message &m = add(true, "Две панорамы");
+        tolvar::Message &m = h.add(true, "Две панорамы");
         addPhoto(m, {"pano_a", 3000, 1000});
         addPhoto(m, {"pano_b", 3600, 1000});
     }
     {
-        tolvar::Message &m = add(false, "Десять фото");
+        tolvar::Message &m = h.add(false, "Десять фото");
         for (int i = 0; i < 10; ++i) addPhoto(m, {i % 2 ? "ten_b" : "ten_a", 1000 + i * 10, 1000});
     }
     {
-        tolvar::Message &m = add(true, "");
+        tolvar::Message &m = h.add(true, "");
         for (int i = 0; i < 13; ++i)
             addPhoto(m, i % 3 == 0   ? Photo{"many_w", 1600 + i, 1000}
                         : i % 3 == 1 ? Photo{"many_t", 700, 1000 + i}
                                      : Photo{"many_s", 900 + i, 900});
     }
     {
-        tolvar::Message &m = add(false, "Видео с размером и без");
-        tolvar::MediaItem *sized = addFile(m, "/media/album_clip.mp4", "Прогулка.mp4", "video/mp4", "video", 180'000);
+        tolvar::Message &m = h.add(false, "Видео с размером и без");
+        tolvar::MediaItem *sized =
+            demo_group::addFile(m, "/media/album_clip.mp4", "Прогулка.mp4", "video/mp4", "video", 180'000);
         sized->set_w(640);
         sized->set_h(360);
         sized->set_dur("0:06");
         sized->set_poster("/media/album_poster_640x360.jpg");
-        tolvar::MediaItem *bare = addFile(m, "/media/album_square.mp4", "Квадрат.mp4", "video/mp4", "video", 120'000);
+        tolvar::MediaItem *bare =
+            demo_group::addFile(m, "/media/album_square.mp4", "Квадрат.mp4", "video/mp4", "video", 120'000);
         bare->set_dur("0:04");
         addPhoto(m, {"after", 1200, 900});
     }
     {
         // The viewer's video page: a wide clip with sound and a poster, and a portrait one whose
         // size the player measures.
-        tolvar::Message &m = add(false, "Видео со звуком и вертикальное");
-        tolvar::MediaItem *wide = addFile(m, "/media/album_sound.mp4", "Закат.mp4", "video/mp4", "video", 600'000);
+        tolvar::Message &m = h.add(false, "Видео со звуком и вертикальное");
+        tolvar::MediaItem *wide =
+            demo_group::addFile(m, "/media/album_sound.mp4", "Закат.mp4", "video/mp4", "video", 600'000);
         wide->set_w(1280);
         wide->set_h(720);
         wide->set_dur("0:20");
         wide->set_poster("/media/album_poster_1280x720.jpg");
         tolvar::MediaItem *upright =
-            addFile(m, "/media/album_portrait.mp4", "Вертикальное.mp4", "video/mp4", "video", 200'000);
+            demo_group::addFile(m, "/media/album_portrait.mp4", "Вертикальное.mp4", "video/mp4", "video", 200'000);
         upright->set_dur("0:05");
     }
     {
-        tolvar::Message &m = add(true, "Файлы");
-        addFile(m, "/media/album_plan.pdf", "План.pdf", "application/pdf", "file", 2'100);
-        addFile(m, "/media/album_report.pdf", "report.ARTICLE.pdf", "application/pdf", "file", 1'950);
-        addFile(m, "/media/album_blob", "README", "", "file", 930);
+        tolvar::Message &m = h.add(true, "Файлы");
+        demo_group::addFile(m, "/media/album_plan.pdf", "План.pdf", "application/pdf", "file", 2'100);
+        demo_group::addFile(m, "/media/album_report.pdf", "report.ARTICLE.pdf", "application/pdf", "file", 1'950);
+        demo_group::addFile(m, "/media/album_blob", "README", "", "file", 930);
     }
     {
-        tolvar::Message &m = add(false, "");
+        tolvar::Message &m = h.add(false, "");
         tolvar::MediaItem *song =
-            addFile(m, "/media/album_song.mp3", "Тестовый сигнал.mp3", "audio/mpeg", "file", 60'000);
+            demo_group::addFile(m, "/media/album_song.mp3", "Тестовый сигнал.mp3", "audio/mpeg", "file", 60'000);
         song->set_dur("0:05");
     }
-    return all;
+    return h.take();
 }
 
 }  // namespace
@@ -314,40 +283,15 @@ std::optional<std::pair<QByteArray, QByteArray>> demoAlbumFile(const QString &pa
 
 void seedAlbums(fakes::FakeBackend &backend) {
     const auto messages = std::make_shared<const std::vector<tolvar::Message>>(history());
-    const fakes::FakeBackend::Handler chats = backend.handlerOf(kGetChats);
-    backend.on(kGetChats, [chats, messages](const fakes::FakeCall &call) {
-        fakes::FakeReply reply = chats ? chats(call) : fakes::FakeReply::of(tolvar::ChatList());
-        if (!reply.status.ok()) return reply;
-        tolvar::ChatList list;
-        list.ParseFromString(reply.body);
-        tolvar::Chat *chat = list.add_chats();
-        chat->set_id(kChatId);
-        chat->set_name("Альбомы");
-        chat->set_av("#00897B");
-        chat->set_txt("🖼");
-        chat->set_group(true);
-        chat->set_kind("group");
-        chat->set_prev("Ника: 🎵 Тестовый сигнал.mp3");
-        const tolvar::Message &newest = messages->back();
-        chat->set_time(newest.time());
-        chat->set_time_unix(newest.time_unix());
-        return fakes::FakeReply::of(list);
-    });
-    const fakes::FakeBackend::Handler pages = backend.handlerOf(kGetHistory);
-    backend.on(kGetHistory, [pages, messages](const fakes::FakeCall &call) {
-        const auto request = call.requestAs<tolvar::HistoryRequest>();
-        if (request.chat_id() != kChatId) return pages ? pages(call) : fakes::FakeReply::of(tolvar::MessageList());
-        // The newest page before the cursor, oldest first; older pages follow on request.
-        std::vector<const tolvar::Message *> before;
-        for (const tolvar::Message &m : *messages)
-            if (request.before_seq() <= 0 || m.seq() < request.before_seq()) before.push_back(&m);
-        const size_t limit = request.limit() > 0 ? size_t(request.limit()) : size_t(kPageLimit);
-        const size_t from = before.size() > limit ? before.size() - limit : 0;
-        tolvar::MessageList list;
-        for (size_t i = from; i < before.size(); ++i) *list.add_messages() = *before[i];
-        list.set_has_more(from > 0);
-        return fakes::FakeReply::of(list);
-    });
+    demo_group::seed(
+        backend, kChatId, messages,
+        [](tolvar::Chat &chat) {
+            chat.set_name("Альбомы");
+            chat.set_av("#00897B");
+            chat.set_txt("🖼");
+            chat.set_prev("Ника: 🎵 Тестовый сигнал.mp3");
+        },
+        kPageLimit);
 }
 
 }  // namespace local_backend

@@ -1,5 +1,7 @@
 #include "demo_documents.h"
 
+#include "demo_group.h"
+
 #include "chat.pb.h"
 
 #include <QBuffer>
@@ -17,8 +19,6 @@ namespace local_backend {
 
 namespace {
 
-constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
-constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
 constexpr char kChatId[] = "docs";
 constexpr int kPdfPages = 30;
 constexpr qint64 kTextBytes = 900 * 1024;
@@ -100,60 +100,28 @@ QByteArray logFile() {
     return out;
 }
 
-tolvar::MediaItem *addFile(tolvar::Message &m, const char *path, const char *name, const char *mime, const char *kind,
-                           int64_t size) {
-    tolvar::MediaItem *item = m.add_media();
-    item->set_url(path);
-    item->set_name(name);
-    if (mime[0] != '\0') item->set_mime(mime);
-    item->set_kind(kind);
-    item->set_size(size);
-    return item;
-}
-
 // The history of "Документы", oldest first, one message a minute, the newest a few minutes ago.
 std::vector<tolvar::Message> history() {
-    std::vector<tolvar::Message> all;
     const std::time_t start = std::time(nullptr) - 20 * 60;
-    const auto add = [&all, start](bool out, const std::string &text) -> tolvar::Message & {
-        tolvar::Message m;
-        const auto seq = static_cast<int64_t>(all.size()) + 1;
-        m.set_id(std::string(kChatId) + "_m" + std::to_string(seq));
-        m.set_seq(seq);
-        m.set_out(out);
-        if (!text.empty()) m.set_text(text);
-        const std::time_t at = start + seq * 60;
-        std::tm local{};
-        localtime_r(&at, &local);
-        char clock[6] = {}, day[16] = {};
-        std::strftime(clock, sizeof clock, "%H:%M", &local);
-        std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-        m.set_time(clock);
-        m.set_date(day);
-        m.set_time_unix(static_cast<int64_t>(at));
-        if (!out) {
-            m.set_sender("Ника");
-            m.set_sender_id("u_nika");
-        }
-        all.push_back(m);
-        return all.back();
-    };
-    addFile(add(false, "План на 30 страниц"), "/media/docs_plan.pdf", "План запуска.pdf", "application/pdf", "file",
-            planPdf().size());
-    addFile(add(true, "Текст в 900 КиБ"), "/media/docs_long.txt", "Длинный текст.txt", "text/plain", "file",
-            kTextBytes);
+    demo_group::History h(kChatId, start);
+    demo_group::addFile(h.add(false, "План на 30 страниц"), "/media/docs_plan.pdf", "План запуска.pdf",
+                        "application/pdf", "file", planPdf().size());
+    demo_group::addFile(h.add(true, "Текст в 900 КиБ"), "/media/docs_long.txt", "Длинный текст.txt", "text/plain",
+                        "file", kTextBytes);
     // The stated size is above the text bound: no preview, only saving.
-    addFile(add(false, "Журнал, заявлен как 2 МиБ"), "/media/docs_server.log", "server.log", "text/plain", "file",
-            2 * 1024 * 1024);
-    addFile(add(true, "Снимок, отправленный файлом"), "/media/docs_photo.png", "закат.png", "image/png", "file",
-            photoFile().size());
-    addFile(add(false, "Страница показывается исходником"), "/media/docs_page.html", "page.html", "text/html", "file",
-            htmlPage().size());
-    addFile(add(true, "SVG без расширения картинки"), "/media/docs_drawing", "drawing", "image/svg+xml", "file",
-            svgDrawing().size());
-    addFile(add(false, "Видео открывается в просмотрщике"), "/media/album_clip.mp4", "clip.MOV", "", "file", 180'000);
-    addFile(add(true, "Этот файл не загрузится"), "/media/docs_missing.txt", "missing.txt", "text/plain", "file", 120);
-    return all;
+    demo_group::addFile(h.add(false, "Журнал, заявлен как 2 МиБ"), "/media/docs_server.log", "server.log", "text/plain",
+                        "file", 2 * 1024 * 1024);
+    demo_group::addFile(h.add(true, "Снимок, отправленный файлом"), "/media/docs_photo.png", "закат.png", "image/png",
+                        "file", photoFile().size());
+    demo_group::addFile(h.add(false, "Страница показывается исходником"), "/media/docs_page.html", "page.html",
+                        "text/html", "file", htmlPage().size());
+    demo_group::addFile(h.add(true, "SVG без расширения картинки"), "/media/docs_drawing", "drawing", "image/svg+xml",
+                        "file", svgDrawing().size());
+    demo_group::addFile(h.add(false, "Видео открывается в просмотрщике"), "/media/album_clip.mp4", "clip.MOV", "",
+                        "file", 180'000);
+    demo_group::addFile(h.add(true, "Этот файл не загрузится"), "/media/docs_missing.txt", "missing.txt", "text/plain",
+                        "file", 120);
+    return h.take();
 }
 
 }  // namespace
@@ -171,36 +139,16 @@ std::optional<std::pair<QByteArray, QByteArray>> demoDocumentFile(const QString 
 
 void seedDocuments(fakes::FakeBackend &backend) {
     const auto messages = std::make_shared<const std::vector<tolvar::Message>>(history());
-    const fakes::FakeBackend::Handler chats = backend.handlerOf(kGetChats);
-    backend.on(kGetChats, [chats, messages](const fakes::FakeCall &call) {
-        fakes::FakeReply reply = chats ? chats(call) : fakes::FakeReply::of(tolvar::ChatList());
-        if (!reply.status.ok()) return reply;
-        tolvar::ChatList list;
-        list.ParseFromString(reply.body);
-        tolvar::Chat *chat = list.add_chats();
-        chat->set_id(kChatId);
-        chat->set_name("Документы");
-        chat->set_av("#5E5CE6");
-        chat->set_txt("📄");
-        chat->set_group(true);
-        chat->set_kind("group");
-        chat->set_prev("Ты: Этот файл не загрузится");
-        chat->set_unread(3);
-        const tolvar::Message &newest = messages->back();
-        chat->set_time(newest.time());
-        chat->set_time_unix(newest.time_unix());
-        return fakes::FakeReply::of(list);
-    });
-    const fakes::FakeBackend::Handler pages = backend.handlerOf(kGetHistory);
-    backend.on(kGetHistory, [pages, messages](const fakes::FakeCall &call) {
-        const auto request = call.requestAs<tolvar::HistoryRequest>();
-        if (request.chat_id() != kChatId) return pages ? pages(call) : fakes::FakeReply::of(tolvar::MessageList());
-        tolvar::MessageList list;
-        for (const tolvar::Message &m : *messages)
-            if (request.before_seq() <= 0 || m.seq() < request.before_seq()) *list.add_messages() = m;
-        list.set_has_more(false);
-        return fakes::FakeReply::of(list);
-    });
+    demo_group::seed(
+        backend, kChatId, messages,
+        [](tolvar::Chat &chat) {
+            chat.set_name("Документы");
+            chat.set_av("#5E5CE6");
+            chat.set_txt("📄");
+            chat.set_prev("Ты: Этот файл не загрузится");
+            chat.set_unread(3);
+        },
+        0);
 }
 
 }  // namespace local_backend

@@ -17,17 +17,12 @@
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
 
-#include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,9 +32,8 @@ using namespace sticker_making_metrics;
 
 namespace {
 
-const QString kEmojiCross = u"M18 6 6 18M6 6l12 12"_s;
-const QString kEmojiPlus = u"M12 5v14M5 12h14"_s;
-constexpr double kEmojiHeader = 56;
+constexpr making_dialog::FrameNames kEmojiFrame{"CustomEmojiCreate", "EmojiTitle",  "EmojiClose",
+                                                "EmojiBody",         "EmojiCancel", "EmojiCreateButton"};
 constexpr double kCardHeight = 132;
 constexpr double kExistingTile = 56;
 constexpr double kExistingBox = 40;
@@ -105,7 +99,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
         if (_shown) return;
         SvgIcon::paint(p, QRectF(width() / 2.0 - 14, 28, 28, 28),
-                       {.path = kEmojiPlus, .size = 28, .color = t.accentText});
+                       {.path = QString::fromLatin1(making_dialog::kPlusPath), .size = 28, .color = t.accentText});
         p.setFont(ts(t.text, {.size = 13 * t.fontScale, .weight = 600}).font());
         p.setPen(t.text);
         p.drawText(QRectF(8, 66, width() - 16, 20), Qt::AlignHCenter | Qt::AlignVCenter,
@@ -153,17 +147,19 @@ public:
         image->setGeometry(inset, inset, int(kExistingBox), int(kExistingBox));
         const QPointer<AppState> guard(&state);
         const QString id = emoji.id;
-        _remove = new HoverButton(
-            new SvgIcon({.path = kEmojiCross, .size = 10, .color = sticker_making_tokens::kBadgeInk, .strokeWidth = 3}),
-            {.onTap =
-                 [guard, id] {
-                     if (guard) guard->removeCustomEmoji(id);
-                 },
-             .hover = sticker_making_tokens::kRemoveBadge,
-             .radius = 9,
-             .width = 18,
-             .height = 18},
-            this);
+        _remove = new HoverButton(new SvgIcon({.path = QString::fromLatin1(making_dialog::kCrossPath),
+                                               .size = 10,
+                                               .color = sticker_making_tokens::kBadgeInk,
+                                               .strokeWidth = 3}),
+                                  {.onTap =
+                                       [guard, id] {
+                                           if (guard) guard->removeCustomEmoji(id);
+                                       },
+                                   .hover = sticker_making_tokens::kRemoveBadge,
+                                   .radius = 9,
+                                   .width = 18,
+                                   .height = 18},
+                                  this);
         _remove->setObjectName(u"ExistingRemove"_s);
         _remove->setAccessibleName(l10n::tr("Удалить"));
         _remove->setCursor(Qt::PointingHandCursor);
@@ -200,15 +196,7 @@ public:
         setObjectName(u"ExistingGrid"_s);
     }
     void setTiles(QList<ExistingTile *> tiles) {
-        for (ExistingTile *tile : _tiles) {
-            tile->hide();
-            tile->deleteLater();  // its badge may be the button whose tap got here
-        }
-        _tiles = std::move(tiles);
-        for (ExistingTile *tile : _tiles) {
-            tile->setParent(this);
-            tile->show();
-        }
+        making_dialog::replaceTiles(this, _tiles, std::move(tiles));
         _place();
         updateGeometry();
     }
@@ -253,45 +241,17 @@ CustomSticker CustomEmojiCreate::_preview(const Resolved &resolved) {
 // ---- The dialog -----------------------------------------------------------------------------------
 
 CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
-    : QWidget(parent),
-      _state(state) {
-    setObjectName(u"CustomEmojiCreate"_s);
-    setAcceptDrops(true);
-    const QPointer<AppState> guard(&state);
+    : MakingDialog(state, kEmojiFrame, kEmojiMaxHeight, parent) {
     const QPointer<CustomEmojiCreate> self(this);
-    _title = emojiLabel(this, "EmojiTitle");
-    _close = new HoverButton(new SvgIcon({.path = kEmojiCross, .size = 18, .color = state.tokens()->dim}),
-                             {.onTap =
-                                  [guard] {
-                                      if (guard) guard->closeEmojiCreate();
-                                  },
-                              .hover = state.tokens()->hover,
-                              .radius = 16,
-                              .width = 32,
-                              .height = 32},
-                             this);
-    _close->setObjectName(u"EmojiClose"_s);
-    _close->setAccessibleName(l10n::tr("Закрыть"));
-
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-    _body = new QWidget;
-    _body->setObjectName(u"EmojiBody"_s);
-    auto *column = new QVBoxLayout(_body);
-    column->setContentsMargins(int(kDialogPad), 4, int(kDialogPad), 12);
-    column->setSpacing(10);
     _card = new custom_emoji_create::PreviewCard(
         state,
         [self] {
             if (self) self->_pick();
         },
-        _body);
-    column->addWidget(_card);
+        body());
+    column()->addWidget(_card);
 
-    _glyphBox = new QWidget(_body);
+    _glyphBox = new QWidget(body());
     _glyphBox->setObjectName(u"GlyphBox"_s);
     _glyphBox->setAttribute(Qt::WA_StyledBackground);
     auto *glyphLine = new QHBoxLayout(_glyphBox);
@@ -308,41 +268,20 @@ CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
     dim->setOpacity(kGlyphOpacityWhileFile);
     dim->setEnabled(false);
     _glyphBox->setGraphicsEffect(dim);
-    column->addWidget(_glyphBox);
+    column()->addWidget(_glyphBox);
     connect(_glyphField, &QLineEdit::textChanged, this, [this] { refresh(); });
 
-    _name = new QLineEdit(_body);
-    _name->setObjectName(u"EmojiName"_s);
-    _name->setFixedHeight(int(kFieldHeight));
-    column->addWidget(_name);
-    connect(_name, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(_name, &QLineEdit::returnPressed, this, [this] { _create(); });
+    _addNameField("EmojiName");
 
-    _caption = emojiLabel(_body, "EmojiCaption");
-    column->addWidget(_caption);
-    _empty = emojiLabel(_body, "EmojiEmpty");
+    _caption = emojiLabel(body(), "EmojiCaption");
+    column()->addWidget(_caption);
+    _empty = emojiLabel(body(), "EmojiEmpty");
     _empty->setWordWrap(true);
-    column->addWidget(_empty);
-    _existing = new custom_emoji_create::ExistingGrid(_body);
-    column->addWidget(_existing);
-    column->addStretch(1);
-    _scroll->setWidget(_body);
-    // setWidget fills the content; the panel's own fill shows through instead.
-    _body->setAutoFillBackground(false);
-    _scroll->viewport()->setAutoFillBackground(false);
+    column()->addWidget(_empty);
+    _existing = new custom_emoji_create::ExistingGrid(body());
+    column()->addWidget(_existing);
+    column()->addStretch(1);
 
-    _cancel = new QPushButton(this);
-    _cancel->setObjectName(u"EmojiCancel"_s);
-    _cancel->setFixedHeight(int(kButtonHeight));
-    _createButton = new QPushButton(this);
-    _createButton->setObjectName(u"EmojiCreateButton"_s);
-    _createButton->setFixedHeight(int(kButtonHeight));
-    connect(_cancel, &QPushButton::clicked, this, [guard] {
-        if (guard) guard->closeEmojiCreate();
-    });
-    connect(_createButton, &QPushButton::clicked, this, [this] {
-        if (_canCreate()) _create();
-    });
     watchTokens(this, state, [this](const ThemeTokens &) { refresh(); });
     observeSlice(
         this, &state,
@@ -369,9 +308,7 @@ void CustomEmojiCreate::setFile(MediaFile file) {
 
 void CustomEmojiCreate::refresh() {
     const ThemeTokens &t = *_state.tokens();
-    _title->setText(l10n::tr("Новое эмодзи"));
-    making_dialog::tintLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
-    static_cast<SvgIcon *>(_close->child())->setArgs({.path = kEmojiCross, .size = 18, .color = t.dim});
+    _refreshHeader(t, l10n::tr("Новое эмодзи"));
     const std::optional<Resolved> resolved = _resolve(_file, _glyph());
     _card->setPreview(resolved ? std::optional(_preview(*resolved)) : std::nullopt);
 
@@ -386,11 +323,7 @@ void CustomEmojiCreate::refresh() {
     making_dialog::tintLabel(_glyphHint, ts(t.faint, {.size = 13 * t.fontScale}));
     _glyphHint->setVisible(_glyph().trimmed().isEmpty());
 
-    _name->setPlaceholderText(l10n::tr("Название (необязательно) — :party:"));
-    _name->setFont(ts(t.text, {.size = 14 * t.fontScale}).font());
-    _name->setStyleSheet(
-        u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-        " padding: 0 12px; }"_s.arg(t.inputBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb)));
+    _styleNameField(t, l10n::tr("Название (необязательно) — :party:"));
     _caption->setText(l10n::tr("Мои эмодзи"));
     making_dialog::tintLabel(_caption, ts(t.text, {.size = 13 * t.fontScale, .weight = 600}));
     const QList<CustomEmoji> &emojis = _state.stickerState.customEmojis;
@@ -406,58 +339,10 @@ void CustomEmojiCreate::refresh() {
     }
     _existing->setVisible(!emojis.isEmpty());
 
-    _cancel->setText(l10n::tr("Отмена"));
-    making_dialog::styleFooterButton(_cancel, t, false, true);
-    _createButton->setText(l10n::tr("Создать"));
-    making_dialog::styleFooterButton(_createButton, t, true, _canCreate());
-    _layout();
-    update();
+    _refreshFooter(t);
 }
 
-void CustomEmojiCreate::_layout() {
-    _panel = making_dialog::layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, kEmojiHeader,
-                                        kEmojiMaxHeight);
-}
-
-void CustomEmojiCreate::resizeEvent(QResizeEvent *) { _layout(); }
-
-void CustomEmojiCreate::paintEvent(QPaintEvent *) {
-    const ThemeTokens &t = *_state.tokens();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    making_dialog::paintPanel(p, rect(), _panel, _dragging, t);
-}
-
-void CustomEmojiCreate::mousePressEvent(QMouseEvent *event) {
-    if (!_panel.contains(event->position())) _state.closeEmojiCreate();
-}
-
-void CustomEmojiCreate::dragEnterEvent(QDragEnterEvent *event) {
-    if (!event->mimeData()->hasUrls()) return;
-    event->acceptProposedAction();
-    _dragging = true;
-    update();
-}
-
-void CustomEmojiCreate::dragLeaveEvent(QDragLeaveEvent *) {
-    _dragging = false;
-    update();
-}
-
-void CustomEmojiCreate::dropEvent(QDropEvent *event) { _onDrop(making_dialog::acceptLocalFiles(event)); }
-
-QCoro::Task<> CustomEmojiCreate::_onDrop(QStringList paths) {
-    QPointer<CustomEmojiCreate> self(this);
-    _dragging = false;
-    update();
-    try {
-        QList<MediaFile> files = co_await fromXFiles(std::move(paths));
-        if (!self) co_return;
-        _takeDropped(files);
-    } catch (const std::exception &e) {
-        qCWarning(lcView).noquote() << "[CustomEmojiCreate] drop not read:" << e.what();
-    }
-}
+void CustomEmojiCreate::_dismiss() { _state.closeEmojiCreate(); }
 
 void CustomEmojiCreate::_takeDropped(const QList<MediaFile> &files) {
     for (const MediaFile &file : files) {
@@ -492,7 +377,7 @@ QCoro::Task<> CustomEmojiCreate::_create() {
         co_return;
     }
     QPointer<AppState> state(&_state);
-    const QString name = _name->text().trimmed();
+    const QString name = nameField()->text().trimmed();
     if (resolved->kind == u"image"_s) {
         _busy = true;
         refresh();

@@ -1,18 +1,29 @@
 #include "features/stickers/making_dialog_frame.h"
 
+#include "features/chat/file_intake.h"
 #include "features/stickers/sticker_making_metrics.h"
 #include "features/stickers/sticker_making_tokens.h"
+#include "l10n/l10n.h"
+#include "state/app_state.h"
 #include "theme/theme_tokens.h"
+#include "util/log.h"
 #include "util/text_style.h"
+#include "widgets/hover_button.h"
+#include "widgets/svg_icon.h"
 
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -78,6 +89,133 @@ QStringList acceptLocalFiles(QDropEvent *event) {
         if (url.isLocalFile()) paths.append(url.toLocalFile());
     event->acceptProposedAction();
     return paths;
+}
+
+// ---- MakingDialog ---------------------------------------------------------------------------------
+
+MakingDialog::MakingDialog(AppState &state, FrameNames names, double maxHeight, QWidget *parent)
+    : QWidget(parent),
+      _state(state),
+      _maxHeight(maxHeight) {
+    setObjectName(QLatin1String(names.dialog));
+    setAcceptDrops(true);
+    _title = new QLabel(this);
+    _title->setObjectName(QLatin1String(names.title));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _close = new HoverButton(
+        new SvgIcon({.path = QString::fromLatin1(kCrossPath), .size = 18, .color = state.tokens()->dim}),
+        {.onTap = [this] { _dismiss(); }, .hover = state.tokens()->hover, .radius = 16, .width = 32, .height = 32},
+        this);
+    _close->setObjectName(QLatin1String(names.close));
+    _close->setAccessibleName(l10n::tr("Закрыть"));
+
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    _body = new QWidget;
+    _body->setObjectName(QLatin1String(names.body));
+    _column = new QVBoxLayout(_body);
+    _column->setContentsMargins(int(kDialogPad), 4, int(kDialogPad), 12);
+    _column->setSpacing(10);
+    _scroll->setWidget(_body);
+    // setWidget fills the content; the panel's own fill shows through instead.
+    _body->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+
+    _cancel = new QPushButton(this);
+    _cancel->setObjectName(QLatin1String(names.cancel));
+    _cancel->setFixedHeight(int(kButtonHeight));
+    _createButton = new QPushButton(this);
+    _createButton->setObjectName(QLatin1String(names.create));
+    _createButton->setFixedHeight(int(kButtonHeight));
+    connect(_cancel, &QPushButton::clicked, this, [this] { _dismiss(); });
+    connect(_createButton, &QPushButton::clicked, this, [this] {
+        if (_createEnabled()) _create();
+    });
+}
+
+void MakingDialog::_addNameField(const char *objectName) {
+    _name = new QLineEdit(_body);
+    _name->setObjectName(QLatin1String(objectName));
+    _name->setFixedHeight(int(kFieldHeight));
+    _column->addWidget(_name);
+    connect(_name, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(_name, &QLineEdit::returnPressed, this, [this] { _create(); });
+}
+
+void MakingDialog::_refreshHeader(const ThemeTokens &t, const QString &title) {
+    _title->setText(title);
+    tintLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
+    static_cast<SvgIcon *>(_close->child())
+        ->setArgs({.path = QString::fromLatin1(kCrossPath), .size = 18, .color = t.dim});
+}
+
+void MakingDialog::_styleNameField(const ThemeTokens &t, const QString &placeholder) {
+    _name->setPlaceholderText(placeholder);
+    _name->setFont(ts(t.text, {.size = 14 * t.fontScale}).font());
+    _name->setStyleSheet(
+        u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
+        " padding: 0 12px; }"_s.arg(t.inputBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb)));
+}
+
+void MakingDialog::_refreshFooter(const ThemeTokens &t) {
+    _cancel->setText(l10n::tr("Отмена"));
+    styleFooterButton(_cancel, t, false, true);
+    _createButton->setText(l10n::tr("Создать"));
+    styleFooterButton(_createButton, t, true, _createEnabled());
+    _layout();
+    update();
+}
+
+void MakingDialog::_layout() {
+    _panel = layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, kDialogHeader, _maxHeight);
+}
+
+void MakingDialog::resizeEvent(QResizeEvent *) { _layout(); }
+
+void MakingDialog::paintEvent(QPaintEvent *) {
+    const ThemeTokens &t = *_state.tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintPanel(p, rect(), _panel, _dragging, t);
+    _paintOverPanel(p, t);
+}
+
+void MakingDialog::mousePressEvent(QMouseEvent *event) {
+    if (!_panel.contains(event->position())) _dismiss();
+}
+
+void MakingDialog::dragEnterEvent(QDragEnterEvent *event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    if (_dragging) return;
+    _dragging = true;
+    _draggingChanged();
+}
+
+void MakingDialog::dragLeaveEvent(QDragLeaveEvent *) {
+    if (!_dragging) return;
+    _dragging = false;
+    _draggingChanged();
+}
+
+void MakingDialog::dropEvent(QDropEvent *event) { _onDrop(acceptLocalFiles(event)); }
+
+QCoro::Task<> MakingDialog::_onDrop(QStringList paths) {
+    QPointer<MakingDialog> self(this);
+    _dragging = false;
+    _draggingChanged();
+    try {
+        QList<MediaFile> files = co_await fromXFiles(std::move(paths));
+        if (!self) co_return;
+        _takeDropped(files);
+    } catch (const std::exception &e) {
+        qCWarning(lcView).noquote() << "[" + objectName() + "] drop not read:" << e.what();
+    }
 }
 
 }  // namespace making_dialog

@@ -17,15 +17,11 @@
 #include "widgets/hover_button.h"
 #include "widgets/svg_icon.h"
 
-#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,10 +32,11 @@ using namespace sticker_making_metrics;
 
 namespace {
 
-const QString kCreateCross = u"M18 6 6 18M6 6l12 12"_s;
-const QString kCreatePlus = u"M12 5v14M5 12h14"_s;
+constexpr making_dialog::FrameNames kCreateFrame{"StickerCreate", "CreateTitle", "CreateClose",
+                                                 "CreateBody",    "CancelPack",  "CreatePack"};
+const QString kCreateCross = QString::fromLatin1(making_dialog::kCrossPath);
+const QString kCreatePlus = QString::fromLatin1(making_dialog::kPlusPath);
 const QString kStagedEditIcon = u"M12 20h9M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4Z"_s;
-constexpr double kHeaderRow = 56;
 
 QLabel *createLabel(QWidget *parent, const char *name, Qt::Alignment align = Qt::AlignHCenter) {
     auto *label = new QLabel(parent);
@@ -221,15 +218,7 @@ StagedGrid::StagedGrid(AppState &state, std::function<void()> onAdd, QWidget *pa
 }
 
 void StagedGrid::setTiles(QList<StagedTile *> tiles) {
-    for (StagedTile *tile : _tiles) {
-        tile->hide();
-        tile->deleteLater();  // its badge may be the button whose tap got here
-    }
-    _tiles = std::move(tiles);
-    for (StagedTile *tile : _tiles) {
-        tile->setParent(this);
-        tile->show();
-    }
+    making_dialog::replaceTiles(this, _tiles, std::move(tiles));
     _place();
     updateGeometry();
 }
@@ -264,97 +253,47 @@ void StagedGrid::_place() {
 // ---- The dialog -----------------------------------------------------------------------------------
 
 StickerCreate::StickerCreate(AppState &state, QWidget *parent)
-    : QWidget(parent),
-      _state(state) {
-    setObjectName(u"StickerCreate"_s);
-    setAcceptDrops(true);
-    const QPointer<AppState> guard(&state);
+    : MakingDialog(state, kCreateFrame, kCreateMaxHeight, parent) {
     const QPointer<StickerCreate> self(this);
-    _title = createLabel(this, "CreateTitle", Qt::AlignLeft | Qt::AlignVCenter);
-    _title->setWordWrap(false);
-    _close = new HoverButton(new SvgIcon({.path = kCreateCross, .size = 18, .color = state.tokens()->dim}),
-                             {.onTap =
-                                  [guard] {
-                                      if (guard) guard->closeStickerCreate();
-                                  },
-                              .hover = state.tokens()->hover,
-                              .radius = 16,
-                              .width = 32,
-                              .height = 32},
-                             this);
-    _close->setObjectName(u"CreateClose"_s);
-    _close->setAccessibleName(l10n::tr("Закрыть"));
-
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-    _body = new QWidget;
-    _body->setObjectName(u"CreateBody"_s);
-    _body->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(_body);
-    column->setContentsMargins(int(kDialogPad), 4, int(kDialogPad), 12);
-    column->setSpacing(10);
     _coverPicker = new sticker_create::CoverPicker(
         state,
         [self] {
             if (self) self->_pickCover();
         },
-        _body);
-    column->addWidget(_coverPicker, 0, Qt::AlignHCenter);
+        body());
+    column()->addWidget(_coverPicker, 0, Qt::AlignHCenter);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    _draw = createTextButton(_body, "DrawSticker");
-    _editCover = createTextButton(_body, "EditCover");
+    _draw = createTextButton(body(), "DrawSticker");
+    _editCover = createTextButton(body(), "EditCover");
     buttons->addWidget(_draw);
     buttons->addWidget(_editCover);
     buttons->addStretch(1);
-    column->addLayout(buttons);
+    column()->addLayout(buttons);
     connect(_draw, &QPushButton::clicked, this, [this] { _edit(); });
     connect(_editCover, &QPushButton::clicked, this, [this] {
         if (_cover) _edit(true, std::nullopt, *_cover);
     });
-    _coverHint = createLabel(_body, "CoverHint");
-    column->addWidget(_coverHint);
-    _name = new QLineEdit(_body);
-    _name->setObjectName(u"PackName"_s);
-    _name->setFixedHeight(int(kFieldHeight));
-    column->addWidget(_name);
-    connect(_name, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(_name, &QLineEdit::returnPressed, this, [this] { _create(); });
-    _caption = createLabel(_body, "StagedCaption", Qt::AlignLeft);
-    column->addWidget(_caption);
-    _dropHint = createLabel(_body, "DropHint", Qt::AlignLeft);
-    column->addWidget(_dropHint);
+    _coverHint = createLabel(body(), "CoverHint");
+    column()->addWidget(_coverHint);
+    _addNameField("PackName");
+    _caption = createLabel(body(), "StagedCaption", Qt::AlignLeft);
+    column()->addWidget(_caption);
+    _dropHint = createLabel(body(), "DropHint", Qt::AlignLeft);
+    column()->addWidget(_dropHint);
     _grid = new sticker_create::StagedGrid(
         state,
         [self] {
             if (self) self->_addStickers();
         },
-        _body);
-    column->addWidget(_grid);
-    column->addStretch(1);
-    _scroll->setWidget(_body);
-    // setWidget fills the content; the panel's own fill shows through instead.
-    _body->setAutoFillBackground(false);
-    _scroll->viewport()->setAutoFillBackground(false);
-
-    _cancel = new QPushButton(this);
-    _cancel->setObjectName(u"CancelPack"_s);
-    _cancel->setFixedHeight(int(kButtonHeight));
-    _createButton = new QPushButton(this);
-    _createButton->setObjectName(u"CreatePack"_s);
-    _createButton->setFixedHeight(int(kButtonHeight));
-    connect(_cancel, &QPushButton::clicked, this, [guard] {
-        if (guard) guard->closeStickerCreate();
-    });
-    connect(_createButton, &QPushButton::clicked, this, [this] { _create(); });
+        body());
+    column()->addWidget(_grid);
+    column()->addStretch(1);
     watchTokens(this, state, [this](const ThemeTokens &) { refresh(); });
     refresh();
 }
 
-bool StickerCreate::canCreate() const { return !_busy && _cover && !_name->text().trimmed().isEmpty(); }
+bool StickerCreate::canCreate() const { return !_busy && _cover && !nameField()->text().trimmed().isEmpty(); }
 
 void StickerCreate::removeStaged(int index) {
     if (index < 0 || index >= _staged.size()) return;
@@ -365,9 +304,7 @@ void StickerCreate::removeStaged(int index) {
 
 void StickerCreate::refresh() {
     const ThemeTokens &t = *_state.tokens();
-    _title->setText(l10n::tr("Новый стикерпак"));
-    making_dialog::tintLabel(_title, ts(t.text, {.size = 16 * t.fontScale, .weight = 700}));
-    static_cast<SvgIcon *>(_close->child())->setArgs({.path = kCreateCross, .size = 18, .color = t.dim});
+    _refreshHeader(t, l10n::tr("Новый стикерпак"));
     _coverPicker->setCover(_cover ? std::optional(_previewOf(*_cover)) : std::nullopt);
     _draw->setText(u"🖌  "_s + l10n::tr("Нарисовать стикер"));
     styleTextButton(_draw, t);
@@ -377,11 +314,7 @@ void StickerCreate::refresh() {
     _coverHint->setText(_cover ? l10n::tr("Нажмите на обложку, чтобы заменить")
                                : l10n::tr("Обложка — главный стикер (SVG / Lottie)"));
     making_dialog::tintLabel(_coverHint, ts(t.dim, {.size = 12 * t.fontScale}));
-    _name->setPlaceholderText(l10n::tr("Название стикерпака"));
-    _name->setFont(ts(t.text, {.size = 14 * t.fontScale}).font());
-    _name->setStyleSheet(
-        u"QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-        " padding: 0 12px; }"_s.arg(t.inputBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb)));
+    _styleNameField(t, l10n::tr("Название стикерпака"));
     _caption->setText(l10n::tr("Стикеры в наборе") + u' ' + QString::number(_staged.size() + (_cover ? 1 : 0)));
     making_dialog::tintLabel(_caption, ts(t.text, {.size = 13 * t.fontScale, .weight = 600}));
     _dropHint->setText(_dragging ? l10n::tr("Отпустите файлы, чтобы добавить")
@@ -411,66 +344,18 @@ void StickerCreate::refresh() {
         _grid->setTiles(std::move(made));
     }
 
-    _cancel->setText(l10n::tr("Отмена"));
-    making_dialog::styleFooterButton(_cancel, t, false, true);
-    _createButton->setText(l10n::tr("Создать"));
-    making_dialog::styleFooterButton(_createButton, t, true, canCreate());
-    _layout();
-    update();
+    _refreshFooter(t);
 }
 
-void StickerCreate::_layout() {
-    _panel = making_dialog::layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, kHeaderRow,
-                                        kCreateMaxHeight);
-}
+void StickerCreate::_dismiss() { _state.closeStickerCreate(); }
 
-void StickerCreate::resizeEvent(QResizeEvent *) { _layout(); }
-
-void StickerCreate::paintEvent(QPaintEvent *) {
-    const ThemeTokens &t = *_state.tokens();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    making_dialog::paintPanel(p, rect(), _panel, _dragging, t);
-    if (canCreate() && !t.sendGlow.isEmpty()) {
-        // The primary button's glow: a soft ring in the glow's colour under it.
-        const QRectF glow = QRectF(_createButton->geometry()).adjusted(-2, -2, 2, 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.sendGlow.first().color);
-        p.drawRoundedRect(glow, 14, 14);
-    }
-}
-
-void StickerCreate::mousePressEvent(QMouseEvent *event) {
-    if (!_panel.contains(event->position())) _state.closeStickerCreate();
-}
-
-void StickerCreate::dragEnterEvent(QDragEnterEvent *event) {
-    if (!event->mimeData()->hasUrls()) return;
-    event->acceptProposedAction();
-    if (_dragging) return;
-    _dragging = true;
-    refresh();
-}
-
-void StickerCreate::dragLeaveEvent(QDragLeaveEvent *) {
-    if (!_dragging) return;
-    _dragging = false;
-    refresh();
-}
-
-void StickerCreate::dropEvent(QDropEvent *event) { _onDrop(making_dialog::acceptLocalFiles(event)); }
-
-QCoro::Task<> StickerCreate::_onDrop(QStringList paths) {
-    QPointer<StickerCreate> self(this);
-    _dragging = false;
-    refresh();
-    try {
-        QList<MediaFile> files = co_await fromXFiles(std::move(paths));
-        if (!self) co_return;
-        _takeDropped(files);
-    } catch (const std::exception &e) {
-        qCWarning(lcView).noquote() << "[StickerCreate] drop not read:" << e.what();
-    }
+void StickerCreate::_paintOverPanel(QPainter &p, const ThemeTokens &t) {
+    if (!canCreate() || t.sendGlow.isEmpty()) return;
+    // The primary button's glow: a soft ring in the glow's colour under it.
+    const QRectF glow = QRectF(createButton()->geometry()).adjusted(-2, -2, 2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.sendGlow.first().color);
+    p.drawRoundedRect(glow, 14, 14);
 }
 
 void StickerCreate::_takeDropped(const QList<MediaFile> &files) {
@@ -540,7 +425,7 @@ QCoro::Task<> StickerCreate::_create() {
     // One press makes one pack: while the files are converted the button is busy and taps and
     // Enter are ignored.
     if (!canCreate()) co_return;
-    const QString name = _name->text().trimmed();
+    const QString name = nameField()->text().trimmed();
     QList<MediaFile> files{*_cover};
     files.append(_staged);
     QPointer<AppState> state(&_state);

@@ -5,21 +5,20 @@
 // AppState::createPackWithStickers and closes once a pack came back. The whole window takes
 // drops. Shown by the shells while the state's sticker-create flag is set.
 
+#include "features/stickers/making_dialog_frame.h"
 #include "models/message_media.h"
 #include "models/sticker.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppState;
 class HoverButton;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class StickerImage;
 
 namespace sticker_create {
@@ -27,7 +26,7 @@ class CoverPicker;
 class StagedGrid;
 }  // namespace sticker_create
 
-class StickerCreate : public QWidget {
+class StickerCreate : public making_dialog::MakingDialog {
 public:
     explicit StickerCreate(AppState &state, QWidget *parent = nullptr);
 
@@ -44,23 +43,17 @@ public:
 
     const std::optional<MediaFile> &cover() const { return _cover; }
     const QList<MediaFile> &staged() const { return _staged; }
-    bool isDragging() const { return _dragging; }
     bool isBusy() const { return _busy; }
     /// Whether "Создать" acts: a trimmed name, a cover, and no creation running.
     bool canCreate() const;
-    QRectF panelRect() const { return _panel; }
-    QLineEdit *nameField() const { return _name; }
-    QPushButton *createButton() const { return _createButton; }
     QPushButton *editCoverButton() const { return _editCover; }
     QPushButton *drawButton() const { return _draw; }
     sticker_create::StagedGrid *stagedGrid() const { return _grid; }
     QLabel *caption() const { return _caption; }
     QLabel *dropHint() const { return _dropHint; }
 
-    /// Takes dropped files (read by the file intake; folders and unreadable files left out).
-    QCoro::Task<> _onDrop(QStringList paths);
     /// Applies files read from a drop.
-    void _takeDropped(const QList<MediaFile> &files);
+    void _takeDropped(const QList<MediaFile> &files) override;
     QCoro::Task<> _addStickers();
     QCoro::Task<> _pickCover();
     /// Opens the editor; its file replaces the staged file at `index`, is appended, or becomes
@@ -69,45 +62,31 @@ public:
                         std::optional<MediaFile> initial = std::nullopt);
     /// Applies a file the editor gave.
     void _applyEdited(MediaFile file, bool cover, std::optional<int> index);
-    QCoro::Task<> _create();
+    QCoro::Task<> _create() override;
     void removeStaged(int index);
 
-    void refresh();
+    void refresh() override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
+    void _dismiss() override;
+    bool _createEnabled() const override { return canCreate(); }
+    void _draggingChanged() override { refresh(); }
+    void _paintOverPanel(QPainter &p, const ThemeTokens &t) override;
 
 private:
-    void _layout();
-
-    AppState &_state;
     std::optional<MediaFile> _cover;
     QList<MediaFile> _staged;
-    bool _dragging = false;
     bool _busy = false;
     int _stagedRevision = 0;
     int _tilesRevision = -1;
 
-    QLabel *_title = nullptr;
-    HoverButton *_close = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_body = nullptr;
     sticker_create::CoverPicker *_coverPicker = nullptr;
     QPushButton *_draw = nullptr;
     QPushButton *_editCover = nullptr;
     QLabel *_coverHint = nullptr;
-    QLineEdit *_name = nullptr;
     QLabel *_caption = nullptr;
     QLabel *_dropHint = nullptr;
     sticker_create::StagedGrid *_grid = nullptr;
-    QPushButton *_cancel = nullptr;
-    QPushButton *_createButton = nullptr;
-    QRectF _panel;
 };
 
 namespace sticker_create {

@@ -35,6 +35,7 @@ inline constexpr double kDropZoneRadius = 12;
 
 // The dialogs.
 inline constexpr double kDialogMaxWidth = 440;
+inline constexpr double kDialogHeader = 56;
 inline constexpr double kCreateMaxHeight = 640;
 inline constexpr double kEmojiMaxHeight = 680;
 inline constexpr double kDialogPad = 18;

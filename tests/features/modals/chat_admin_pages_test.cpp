@@ -277,6 +277,39 @@ TEST_P(ChatAdminPagesTest, TransferTakesTwoTapsOnOnePageAndLeavingStartsOver) {
     EXPECT_EQ(state.admin.chatInfoView, u"members"_s);
 }
 
+TEST_P(ChatAdminPagesTest, TheOwnersRowAndTransferFollowTheRoleWhileThePageIsOpen) {
+    open(u"g"_s, u"adminEdit"_s, u"u4"_s, "admin");
+    AdminEditView *view = page<AdminEditView>();
+    ASSERT_TRUE(view);
+    click(view->toggles()->rowOf(8));  // "Закреплять сообщения" off: the edit outlives the changes
+    const auto shows = [&](bool owner) {
+        SCOPED_TRACE(owner ? "owner" : "admin");
+        ASSERT_EQ(page<AdminEditView>(), view) << "the same page, rebuilt";
+        ModToggleRow *appoint = view->toggles()->rowOf(kAppointAdminsBit);
+        EXPECT_EQ(appoint != nullptr && appoint->isVisibleTo(view), owner);
+        EXPECT_EQ(view->transferButton() != nullptr && view->transferButton()->isVisibleTo(view), owner);
+        EXPECT_FALSE(view->toggles()->rowOf(8)->value());
+        EXPECT_EQ(view->rights(), 31 & ~8);
+    };
+    for (const char *role : {"owner", "admin", "owner"}) {
+        state.admin.adminStates[u"g"_s].myRole = QString::fromLatin1(role);
+        state.notify();
+        pump();
+        shows(QLatin1String(role) == "owner"_L1);
+    }
+    // The button that came back works as the first one would.
+    click(view->transferButton());
+    click(view->transferButton());
+    EXPECT_EQ(facade.calls(u"transferOwnership"_s), (QList<QVariantList>{{u"g"_s, u"u4"_s}}));
+}
+
+TEST_P(ChatAdminPagesTest, TakingTheRightsAwayDemotes) {
+    open(u"g"_s, u"adminEdit"_s, u"u2"_s);
+    click(page<AdminEditView>()->demoteButton());
+    EXPECT_EQ(state.admin.chatInfoView, u"members"_s);
+    EXPECT_EQ(facade.calls(u"setMemberRole"_s), (QList<QVariantList>{{u"g"_s, u"u2"_s, false, 0, QString(), false}}));
+}
+
 TEST_P(ChatAdminPagesTest, OnlyAnAcceptedTransferSaysSo) {
     for (const bool accepted : {false, true}) {
         SCOPED_TRACE(accepted ? "accepted" : "refused");

@@ -339,6 +339,24 @@ TEST_P(PrivacyTest, DefaultsAnUnknownValueAndTheBlockedCount) {
     EXPECT_EQ(blocked->shownValue(), QString());
 }
 
+TEST_P(PrivacyTest, TheTwoStepRowSaysOnExactlyWhileThePasswordIsSet) {
+    const auto twoStep = [this](QWidget *root) -> KitValueRow * {
+        for (auto *row : all<KitValueRow>(root))
+            if (row->args().title == u"Облачный пароль (2FA)"_s) return row;
+        return nullptr;
+    };
+    for (const bool set : {false, true}) {
+        SCOPED_TRACE(set ? "set" : "not set");
+        signIn(set);
+        KitValueRow *row = twoStep(page("privacy"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->shownValue(), set ? u"Вкл"_s : u"Выкл"_s) << "as built";
+        signIn(!set);
+        state->notify();
+        EXPECT_EQ(row->shownValue(), set ? u"Выкл"_s : u"Вкл"_s) << "after a change";
+    }
+}
+
 TEST_P(PrivacyTest, APickSavesOnceAndClosesTheSameValueSavesAgainAnOutsideTapChangesNothing) {
     QWidget *privacy = page("privacy");
     settings::Dropdown *online = dropdown(privacy, u"online"_s);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using Post = platform::FakeDesktopNotifier::Post;
@@ -45,6 +47,30 @@ TEST(NotifyServiceTest, AFailedSetUpStaysSilentForGood) {
     EXPECT_FALSE(f.service->ready());
     EXPECT_EQ(f.notifier->setUps, 1);
     EXPECT_TRUE(f.notifier->posts.isEmpty());
+}
+
+// A notifier whose posts fail, as a broken system service would.
+class FailingNotifier final : public platform::DesktopNotifier {
+public:
+    QCoro::Task<std::optional<platform::NotifierTraits>> setUp(QString) override {
+        co_return platform::NotifierTraits{};
+    }
+    void post(const QString &, const QString &) override {
+        ++posts;
+        throw std::runtime_error("the notification server went away");
+    }
+    int posts = 0;
+};
+
+TEST(NotifyServiceTest, AFailingNotifierNeverThrowsIntoTheMessagePath) {
+    auto made = std::make_unique<FailingNotifier>();
+    FailingNotifier *notifier = made.get();
+    NotifyService service(std::move(made));
+    QCoro::waitFor(service.setUp());
+    ASSERT_TRUE(service.ready());
+    EXPECT_NO_THROW(service.show("Мира", "привет", {.chatId = "c1"}));
+    EXPECT_NO_THROW(service.show("Мира", "ещё", {.chatId = "c1"}));
+    EXPECT_EQ(notifier->posts, 2) << "one lost notification does not silence the next";
 }
 
 TEST(NotifyServiceTest, EscapesTheBodyOnlyForNotifiersThatReadMarkup) {

@@ -37,12 +37,11 @@ AdminEditView::AdminEditView(AppState &state, Chat chat, QWidget *parent)
     _rights = _start.rights;
     _anon = _start.anon;
     _title = std::make_unique<KitTextController>(_start.title);
-    const bool isOwner = state.myRole(_chat) == "owner"_L1;
+    _isOwner = _ownsChat();
     const bool isChannel = _chat.kind == "channel"_L1;
 
     _name = addLine(QString());
-    _toggles = new BitToggles(
-        state, visibleRightRows(_chat.kind, isOwner), _rights, [this](qint64 bits) { _rights = bits; }, this);
+    _toggles = _makeToggles();
     column()->addWidget(_toggles);
     if (!isChannel) {
         _anonHost = new QWidget(this);
@@ -64,9 +63,8 @@ AdminEditView::AdminEditView(AppState &state, Chat chat, QWidget *parent)
     _save = new WideButton(state, l10n::tr("Сохранить"), WideButton::Look::primary, [this] { _save_(); });
     buttons->addWidget(_save, 1);
     column()->addLayout(buttons);
-    if (isOwner) {
-        _transfer = new WideButton(state, l10n::tr("Передать владение"), WideButton::Look::dangerText,
-                                   [this] { _onTransfer(); });
+    if (_isOwner) {
+        _transfer = _makeTransfer();
         column()->addWidget(_transfer);
     }
     column()->addStretch(1);
@@ -83,6 +81,44 @@ void AdminEditView::refresh(const Chat &chat) {
     const std::optional<ChatMember> member = pickedMember();
     _name->setVisible(member.has_value());
     if (member) _name->setText(member->name);
+    _followOwner();
+}
+
+bool AdminEditView::_ownsChat() const { return _state.myRole(_chat) == "owner"_L1; }
+
+BitToggles *AdminEditView::_makeToggles() {
+    return new BitToggles(
+        _state, visibleRightRows(_chat.kind, _isOwner), _rights, [this](qint64 bits) { _rights = bits; }, this);
+}
+
+WideButton *AdminEditView::_makeTransfer() {
+    return new WideButton(
+        _state,
+        _transferArmed ? l10n::tr("Точно передать владение? Действие необратимо") : l10n::tr("Передать владение"),
+        WideButton::Look::dangerText, [this] { _onTransfer(); });
+}
+
+void AdminEditView::_followOwner() {
+    // The admin state may change while the page is open (a transfer, a reload): the owner's own
+    // row and button come and go with it, the rights being edited stay as they are.
+    const bool isOwner = _ownsChat();
+    if (isOwner == _isOwner) return;
+    _isOwner = isOwner;
+    BitToggles *toggles = _makeToggles();
+    delete column()->replaceWidget(_toggles, toggles);
+    _toggles->hide();
+    _toggles->deleteLater();
+    _toggles = toggles;
+    _toggles->show();
+    if (_isOwner) {
+        _transfer = _makeTransfer();
+        column()->insertWidget(column()->count() - 1, _transfer);  // above the closing stretch
+        _transfer->show();
+    } else {
+        _transfer->hide();
+        _transfer->deleteLater();
+        _transfer = nullptr;
+    }
 }
 
 void AdminEditView::_rebuildAnon() {

@@ -127,11 +127,17 @@ private:
     void _demote_();
     void _onTransfer();
     void _rebuildAnon();
+    bool _ownsChat() const;
+    BitToggles *_makeToggles();
+    WideButton *_makeTransfer();
+    /// Brings the "Назначать админов" row and the transfer button in line with the user's role.
+    void _followOwner();
 
     AdminEditStart _start;
     qint64 _rights = 0;
     bool _anon = false;
     bool _transferArmed = false;
+    bool _isOwner = false;  // what the rows and buttons show
     std::unique_ptr<KitTextController> _title;
     TextBlock *_name = nullptr;
     BitToggles *_toggles = nullptr;

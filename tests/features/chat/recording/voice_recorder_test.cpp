@@ -127,6 +127,22 @@ TEST(VoiceRecorder, NotifiesOnWholeSecondsOnly) {
     EXPECT_EQ(r.rec->seconds(), 1);
 }
 
+TEST(VoiceRecorder, AKeptNoteGoesOnRecordingForItsTailAfterStop) {
+    auto shared = std::make_shared<FakeAudioRecorder::Shared>();
+    qint64 now = 1000;
+    // The tail as shipped: the last words are still being spoken as the button is released.
+    VoiceRecorderController rec(std::make_unique<FakeAudioRecorder>(shared), [&now] { return now; });
+    ASSERT_TRUE(QCoro::waitFor(rec.start()));
+    now += 3000;
+    QCoro::Task<std::optional<VoiceResult>> stopping = rec.stop(false);
+    testing_support::pump(std::chrono::milliseconds(100));
+    EXPECT_FALSE(shared->calls.contains("stop")) << "the recorder still runs 100 ms after stop";
+    const std::optional<VoiceResult> result = QCoro::waitFor(std::move(stopping));
+    EXPECT_TRUE(shared->calls.contains("stop"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->path);
+}
+
 TEST(VoiceRecorder, DiscardStopsTheRecorderAndDeletesTheFile) {
     Rig r;
     r.rec->stopTailMs = 60000;  // a discard must not wait for it
