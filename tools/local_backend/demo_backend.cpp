@@ -1,5 +1,6 @@
 #include "demo_backend.h"
 
+#include "demo_clip_files.h"
 #include "demo_clips.h"
 #include "demo_gifs.h"
 #include "demo_profiles.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <ctime>
 #include <random>
@@ -403,12 +406,22 @@ const DemoChat *demoChat(const std::string &chatId) {
     return nullptr;
 }
 
-// The seq that the next message added to the chat takes: after the fixed history and what was
-// added before.
+std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t start);
+
+// The seq that the next message added to the chat takes: after the fixed history (the forum's
+// topics and the discussion's copies among it) and what was added before. The fixed history's
+// length does not depend on the moment it is written up to; it is counted once per chat.
 std::int64_t nextSeq(const std::string &chatId, size_t added) {
+    static std::mutex mutex;
+    static std::map<std::string, std::int64_t> fixedLength;
     std::int64_t seq = 0;
-    if (const DemoChat *demo = demoChat(chatId))
-        seq = demo->olderCount + static_cast<std::int64_t>(demo->history.size());
+    if (const DemoChat *demo = demoChat(chatId)) {
+        std::lock_guard lock(mutex);
+        const auto known = fixedLength.find(chatId);
+        seq = known != fixedLength.end()
+                  ? known->second
+                  : fixedLength.emplace(chatId, std::int64_t(fixedHistory(*demo, 0).size())).first->second;
+    }
     return seq + static_cast<std::int64_t>(added) + 1;
 }
 
@@ -486,7 +499,8 @@ void attachOlderMedia(tolvar::Message &message, int number) {
     case 30: message.mutable_voice()->set_dur("0:07"); break;
     case 64: file("Утренний трек.mp3", "audio/mpeg", "file")->set_dur("3:12"); break;
     case 88: {
-        tolvar::MediaItem *video = file("Прогулка.mp4", "video/mp4", "video");
+        tolvar::MediaItem *video = file("Прогулка.avi", "video/x-msvideo", "video");
+        video->set_url(kDemoSeaWalkPath);
         video->set_poster("/media/demo_photo_harbour.png");
         video->set_dur("0:24");
         video->set_w(1280);
@@ -1199,6 +1213,25 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         echo.set_chat_id(request.chat_id());
         echo.set_message_id(request.message_id());
         sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
+        return FakeReply::of(tolvar::Empty());
+    });
+    // Only the author edits a message; the new text reaches the account's other connections and
+    // every later history page.
+    backend.on(path("EditMessage"), [accountOf, sessions, findMessage, notMember](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::EditMessageRequest>();
+        const DemoChat *demo = demoChat(request.chat_id());
+        if (demo && !isMember(account, *demo)) return notMember();
+        if (QString::fromStdString(request.text()).trimmed().isEmpty())
+            return FakeReply::failure(grpc::StatusCode::INVALID_ARGUMENT, "empty text");
+        std::lock_guard lock(sessions->mutex);
+        const std::optional<tolvar::Message> message = findMessage(request.chat_id(), request.message_id());
+        if (!message) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such message");
+        if (message->sender_id() != account)
+            return FakeReply::failure(grpc::StatusCode::PERMISSION_DENIED, "not the author");
+        const tolvar::Envelope echo = sessions->actions.edit(request.chat_id(), request.message_id(), request.text());
+        sessions->echoes.push_back({account, request.client_id(), echo.SerializeAsString()});
         return FakeReply::of(tolvar::Empty());
     });
     backend.on(path("ReactMessage"), [accountOf, sessions, findMessage](const FakeCall &call) {
