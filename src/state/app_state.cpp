@@ -270,6 +270,13 @@ void AppState::dispose() {
     if (disposed) return;
     // Rows moved by live messages take their places first, so that the snapshots below hold them.
     _placeLiveRows();
+    // A draft push still waiting for its debounce goes out now: the server's copy is what brings
+    // the text back on a start whose local snapshot does not open.
+    if (openChat._draftTimer && openChat._pendingDraftText) {
+        const QString chatId = openChat._draftTimerChatId;
+        const QString text = *openChat._pendingDraftText;
+        _flushDraftSync(chatId, text);
+    }
     disposed = true;
 
     // Pending history snapshots are written now rather than lost with their timers.
