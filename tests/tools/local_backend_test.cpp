@@ -993,6 +993,13 @@ TEST(LocalBackendTest, EveryAuthorOfAGroupMessageIsAUserTheServiceKnows) {
         EXPECT_EQ(user.value->name(), m.sender());
     }
     EXPECT_TRUE(authors.count(local_backend::kDemoUserId)) << "the account writes in the group";
+    // Ника writes in the albums and documents groups (laid over the chats by the program).
+    tolvar::GetUserRequest nika;
+    nika.set_user_id("u_nika");
+    const auto found = testing_support::run(chats->unary(&ChatAsync::GetUser, "GetUser", nika));
+    ASSERT_TRUE(found.value);
+    EXPECT_EQ(found.value->name(), "Ника");
+    EXPECT_TRUE(found.value->avatar_url().empty()) << "her messages show her initials, so does her card";
     tolvar::GetUserRequest nobody;
     nobody.set_user_id("u_nobody");
     EXPECT_EQ(statusOf(chats->unary(&ChatAsync::GetUser, "GetUser", nobody)), RpcCode::NotFound);

@@ -63,6 +63,8 @@ constexpr std::array<DemoUser, 5> kPeople{{
     {kEncryptedPeerId, "Вера", "В", "linear-gradient(135deg,#BA68C8,#8E24AA)", "vera"},
     {"u_lev", "Лев", "Л", "linear-gradient(135deg,#FFB74D,#F57C00)"},
 }};
+// The author of the albums' and documents' demo messages, whom search does not find.
+constexpr DemoUser kNika{"u_nika", "Ника", "", "linear-gradient(135deg,#9575CD,#5E35B1)"};
 // The users whom search finds: the demo account and its peers ("Команда" names the group only).
 constexpr std::array<const DemoUser *, 4> kDirectory{{&kMe, &kPeople[0], &kPeople[1], &kPeople[3]}};
 // The groups of the chat actions' demo (demo_chat_actions.cpp): one whose owner answers commands
@@ -1369,6 +1371,15 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             if (person.emojiStatus) user.set_emoji_status(person.emojiStatus);
             addDemoProfile(user);
             return FakeReply::of(user);
+        }
+        // The author of the albums' and documents' messages (demo_albums.cpp, demo_documents.cpp),
+        // without a photo, as her messages show her.
+        if (request.user_id() == kNika.id) {
+            tolvar::UserResult user;
+            user.set_id(kNika.id);
+            user.set_name(kNika.name);
+            user.set_avatar(kNika.avatar);
+            return FakeReply::of(user);  // no initials: the client makes them from the name, as for her messages
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
     });
