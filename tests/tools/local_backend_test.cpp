@@ -1328,3 +1328,33 @@ TEST(LocalBackendTest, AMemberVotesAMomentAfterTheAccountInEveryDemoPoll) {
         EXPECT_EQ(joined[id], poll.second + 1);
     }
 }
+
+TEST(LocalBackendTest, EveryLinkOfTheDemoChatsHasItsPreview) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    const struct {
+        const char *url;
+        const char *title;  // none: no preview
+        const char *kind;
+        const char *description;
+    } cases[] = {
+        {"https://sunset-notes.example/guide", "Как снимать закаты: короткий гид", "", nullptr},
+        {"https://hadrel.chat/photo_club", "Фотоклуб", "tolvar", nullptr},
+        {"https://hadrel.chat/team_open", "Команда", "tolvar", "Группа · 150 участников"},
+        {"https://hadrel.chat/nobody_here", nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        tolvar::UnfurlRequest request;
+        request.set_url(c.url);
+        const auto preview = testing_support::run(chats->unary(&ChatAsync::UnfurlLink, "UnfurlLink", request));
+        if (!c.title) {
+            EXPECT_FALSE(preview.value);
+            continue;
+        }
+        ASSERT_TRUE(preview.value);
+        EXPECT_EQ(preview.value->title(), c.title);
+        EXPECT_EQ(preview.value->kind(), c.kind);
+        if (c.description) EXPECT_EQ(preview.value->description(), c.description);
+    }
+}

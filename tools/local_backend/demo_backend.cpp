@@ -980,7 +980,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         for (const DemoChat &demo : demoChats())
             if (demo.isPublic && demo.peer->tag && tag == demo.peer->tag)
                 return PublicChat{demo.peer->name, demo.channel, demo.members};
-        return std::nullopt;
+        return _invitedChat(tag);
     });
     backend.on(path("GetChats"), [accountOf, sessions, historyOf](const FakeCall &call) {
         const std::string account = accountOf(call);
