@@ -128,7 +128,13 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     _qualityConnection = connect(_adaptiveQuality, &AdaptiveQuality::changed, this, [this] { _onQualityChanged(); });
 }
 
-AppState::~AppState() { dispose(); }
+AppState::~AppState() {
+    // An owner that disposes the state first (the window's scope) has sent what the disposal
+    // sends; one that lets the state go with its parent may have let the facade go before it,
+    // so nothing is sent from here.
+    if (!disposed) service = nullptr;
+    dispose();
+}
 
 AppState *AppState::of(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
