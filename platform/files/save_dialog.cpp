@@ -9,7 +9,11 @@
 #else
 #include <QApplication>
 #include <QFileDialog>
+#include <QStandardPaths>
 #endif
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace platform {
 namespace {
@@ -57,14 +61,29 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         if (!extension.isEmpty()) dialog.setDefaultSuffix(extension);
+        dialog.setDirectory(saveStartFolder(_lastFolder,
+                                            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
         dialog.selectFile(name);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) co_return std::nullopt;
-        co_return dialog.selectedFiles().constFirst();
+        const QString path = dialog.selectedFiles().constFirst();
+        _lastFolder = QFileInfo(path).absolutePath();
+        co_return path;
     }
+
+private:
+    QString _lastFolder;  // where the last save of this run went
 };
 #endif
 
 }  // namespace
+
+QString saveStartFolder(const QString &lastFolder, const QString &downloads, const QString &pictures) {
+    for (const QString &folder : {lastFolder, downloads, pictures}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isAbsolute() && QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
+}
 
 SaveDialog &SaveDialog::desktop() {
 #ifdef Q_OS_WIN

@@ -28,6 +28,12 @@ public:
     static SaveDialog &desktop();
 };
 
+/// The folder a save dialog opens in: `lastFolder` (where the last save went) while it exists,
+/// else the user's downloads folder, else the pictures folder, else the home folder; never the
+/// program's working directory. `downloads` and `pictures` are the system's folders, given so
+/// that a test can name its own.
+QString saveStartFolder(const QString &lastFolder, const QString &downloads, const QString &pictures);
+
 /// The tests' dialog: records each question and answers it through `answer` (none when unset);
 /// an answer that throws is a failing dialog.
 class ScriptedSaveDialog final : public SaveDialog {

@@ -128,7 +128,13 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     _qualityConnection = connect(_adaptiveQuality, &AdaptiveQuality::changed, this, [this] { _onQualityChanged(); });
 }
 
-AppState::~AppState() { dispose(); }
+AppState::~AppState() {
+    // An owner that disposes the state first (the window's scope) has sent what the disposal
+    // sends; one that lets the state go with its parent may have let the facade go before it,
+    // so nothing is sent from here.
+    if (!disposed) service = nullptr;
+    dispose();
+}
 
 AppState *AppState::of(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
@@ -270,6 +276,13 @@ void AppState::dispose() {
     if (disposed) return;
     // Rows moved by live messages take their places first, so that the snapshots below hold them.
     _placeLiveRows();
+    // A draft push still waiting for its debounce goes out now: the server's copy is what brings
+    // the text back on a start whose local snapshot does not open.
+    if (openChat._draftTimer && openChat._pendingDraftText) {
+        const QString chatId = openChat._draftTimerChatId;
+        const QString text = *openChat._pendingDraftText;
+        _flushDraftSync(chatId, text);
+    }
     disposed = true;
 
     // Pending history snapshots are written now rather than lost with their timers.

@@ -3,6 +3,7 @@
 
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
+#include "state/mini_viewing.h"
 #include "state/app_state_background.h"
 #include "state/completion.h"
 #include "util/log.h"
@@ -142,7 +143,7 @@ QCoro::Task<> AppState::_ensureHistory(QString chatId) {
         _bumpMsgsOf(chatId);
         _scheduleHistorySnapshot(chatId);
         notifyTimeline(TimelineChange{.chatId = chatId, .messageIds = {}, .what = TimelineChange::Reset});
-        if (open) _syncOpenedChatRead(chatId);
+        if (open || appstate::isViewingMini(*this, chatId)) _syncOpenedChatRead(chatId);
         if (open && search.pendingMentionJump == chatId) {
             const std::optional<QString> mention = latestMentionId(chatId);
             search.pendingMentionJump.reset();

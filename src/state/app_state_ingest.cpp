@@ -8,6 +8,7 @@
 #include "state/auth_controller.h"
 #include "state/guild_state.h"
 #include "state/message_echo.h"
+#include "state/mini_viewing.h"
 #include "state/topics_state.h"
 #include "util/log.h"
 
@@ -89,7 +90,7 @@ void AppState::_syncOpenedChatRead(const QString &chatId) {
 }
 
 void AppState::_osNotifyIncoming(const QString &chatId, const Message &m) {
-    if (m.out || !notificationsEnabled() || isViewingChat(chatId)) return;
+    if (m.out || !notificationsEnabled() || isViewingChat(chatId) || appstate::isViewingMini(*this, chatId)) return;
     const Chat *channel = _guilds ? _guilds->mutableChannelById(chatId) : nullptr;
     const Chat *row = channel ? nullptr : _chatListRow(chatId);
     if (!channel && !row) return;
@@ -203,7 +204,7 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
 
         if (!postCopy && !added.out && sync.appForeground && notifying && !muted) sfxIncoming();
 
-        const bool viewing = isViewingChat(chatId);
+        const bool viewing = isViewingChat(chatId) || appstate::isViewingMini(*this, chatId);
         if (viewing && !added.out && added.seq > 0 && service)
             service->markRead(chatId, static_cast<int>(length), added.seq);
 

@@ -9,6 +9,7 @@
 #include "state/app_state_background.h"
 #include "state/full_chat_controller.h"
 #include "state/mini_chat_controller.h"
+#include "state/mini_viewing.h"
 #include "util/log.h"
 
 #include <QJsonArray>
@@ -35,6 +36,11 @@ void AppState::openMini(const QString &chatId) {
         if (chat->guildId.isEmpty() && groupOrChannel) _bg(QStringLiteral("fetchAdminState"), fetchAdminState(chatId));
     }
     _bg(QStringLiteral("ensureHistory"), _ensureHistory(chatId));
+    // What the mini chat shows is read, as in the main pane; a history still loading is marked
+    // read when it lands.
+    if (appstate::isViewingMini(*this, chatId) && sync.historyLoaded.contains(chatId) &&
+        !sync.staleHistory.contains(chatId))
+        _syncOpenedChatRead(chatId);
     notify();
 }
 
@@ -48,6 +54,11 @@ void AppState::closeMini() {
 std::optional<Chat> AppState::miniChat() const {
     if (!composer.miniChatId) return std::nullopt;
     return _lookupChat(*composer.miniChatId);
+}
+
+bool appstate::isViewingMini(const AppState &state, const QString &chatId) {
+    return !chatId.isEmpty() && state.composer.miniChatId == chatId && state.sync.appForeground &&
+           state._lookupChat(chatId);
 }
 
 QList<Message> AppState::miniMessages(const QString &chatId) const {

@@ -9,6 +9,8 @@
 #include <QFile>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using namespace drafts_testing;
@@ -307,6 +309,50 @@ TEST_F(DirectDraftTest, DraftsSurviveARestartAndOneClearedElsewhereMeanwhileGoes
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
         EXPECT_FALSE(file.readAll().contains(QStringLiteral("только здесь").toUtf8())) << file.fileName().toStdString();
     }
+}
+
+TEST_F(DirectDraftTest, UnderANewKeyTheServersCopyBringsTheDraftsBackAfterSignIn) {
+    // The server keeps each chat's last pushed draft and lists it with the chat, as the service does.
+    std::mutex mutex;
+    std::map<std::string, std::string> kept;
+    backend.on(chatPath("SetDraft"), [&mutex, &kept](const fakes::FakeCall &call) {
+        const auto request = call.requestAs<tolvar::SetDraftRequest>();
+        std::lock_guard lock(mutex);
+        if (request.draft().empty()) kept.erase(request.chat_id());
+        else kept[request.chat_id()] = request.draft();
+        return fakes::FakeReply::of(tolvar::Empty());
+    });
+    backend.on(chatPath("GetChats"), [&mutex, &kept](const fakes::FakeCall &) {
+        std::lock_guard lock(mutex);
+        tolvar::ChatList list;
+        for (tolvar::Chat row : {wireChat("g1", 400), wireChat("g2", 300), direct("dm_u1_u2", "u2", "")}) {
+            if (const auto draft = kept.find(row.id()); draft != kept.end()) row.set_draft(draft->second);
+            *list.add_chats() = row;
+        }
+        return fakes::FakeReply::of(list);
+    });
+    signInAndLoad();
+    state->active("g1");
+    state->setDraft("повестка");
+    state->active("dm_u1_u2");
+    state->setDraft("только здесь");
+    state->active("g2");
+    state->setDraft("typed just before the close");  // its push still waits for the debounce
+    ASSERT_TRUE(pushesDone());
+
+    // The window closes at once; the next start finds a key store that forgot its key, so the
+    // local snapshot does not open.
+    platform::MemorySecureStore forgetful;
+    makeState(AppStateEnv{.secureStore = &forgetful});
+    signInAndLoad();
+    EXPECT_EQ(state->openChat.drafts.value("g1"), QStringLiteral("повестка"));
+    EXPECT_EQ(state->openChat.drafts.value("g2"), QStringLiteral("typed just before the close"));
+    EXPECT_EQ(state->draftPreviewOf("g2"), QStringLiteral("typed just before the close"));
+    EXPECT_FALSE(state->openChat.drafts.contains("dm_u1_u2"))
+        << "a direct chat's draft never leaves the device: only the snapshot had it";
+    state->active("g1");
+    EXPECT_EQ(state->openChat.draftText, QStringLiteral("повестка"));
+    makeState();  // the state lets go of the test's key store before it goes
 }
 
 TEST_F(DirectDraftTest, PushesOfOneChatArriveInOrderWithoutHoldingBackAnotherChat) {

@@ -180,6 +180,38 @@ TEST_F(MiniChatTest, OpenCloseDraftsAndPlace) {
     EXPECT_FALSE(state->miniController().windowId);
 }
 
+TEST_F(MiniChatTest, WhatTheMiniChatShowsIsReadAsInTheMainPane) {
+    backend.reply(chatPath("GetHistory"), wireList({wireMessage("d1", 1), wireMessage("d2", 2)}));
+    const auto readsOf = [this](const char *chatId, size_t expected) {
+        std::vector<int> counts;
+        for (const auto &call : requests("MarkRead", expected)) {
+            const auto r = call.requestAs<tolvar::MarkReadRequest>();
+            if (r.chat_id() == chatId) counts.push_back(r.count());
+        }
+        return counts;
+    };
+    // The history is here: opening reads it at once.
+    state->chats[0].unread = 2;
+    state->msgs["g"] = {incoming("m1", 1, "a"), incoming("m2", 2, "b")};
+    state->sync.historyLoaded.insert("g");
+    state->openMini("g");
+    EXPECT_EQ(state->chats[0].unread, 0);
+    EXPECT_EQ(readsOf("g", 1), std::vector<int>({2}));
+    // The history still loading: read when it lands.
+    state->chats[2].unread = 2;
+    state->openMini("dm");
+    EXPECT_TRUE(settle([this] { return state->chats[2].unread == 0; }));
+    EXPECT_EQ(readsOf("dm", 2), std::vector<int>({2}));
+    // The window behind others reads nothing.
+    backend.clearCalls();
+    state->closeMini();
+    state->sync.appForeground = false;
+    state->chats[0].unread = 1;
+    state->openMini("g");
+    EXPECT_EQ(state->chats[0].unread, 1);
+    EXPECT_TRUE(requests("MarkRead").empty());
+}
+
 QCoro::Task<QVariant> recordPush(QString method, QVariant arguments, QStringList *log) {
     log->append(method + QLatin1Char('=') + arguments.toString());
     co_return QVariant();

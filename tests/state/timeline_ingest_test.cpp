@@ -207,6 +207,20 @@ TEST_F(IngestTest, OneLiveMessage) {
          {"Sfx.incoming"},
          {{"c1", 2, 2}},
          0},
+        {"shown in the mini chat: sound and read mark, nothing counted or shown",
+         [](AppState &s, qint64) {
+             s.chats = {row(kChat, "Bob")};
+             s.composer.miniChatId = kChat;
+         },
+         [](qint64) { return incoming("m2", 2, "b"); },
+         {"b"},
+         0,
+         0,
+         "b",
+         1,
+         {"Sfx.incoming"},
+         {{"c1", 1, 2}},
+         0},
         {"open chat with the window behind: counted and shown, no sound, no read mark",
          [](AppState &s, qint64) {
              s.chats = {row(kChat, "Bob")};

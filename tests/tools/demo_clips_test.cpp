@@ -1,6 +1,6 @@
 // The local backend's demo clips: every file the demo chat names is served with its tags, the web
 // half answers byte ranges as a streaming player asks for them, and the real player streams each
-// clip over https from it (ao=null), seeking in a voice note and drawing the round video.
+// clip over https from it (ao=null), seeking in a voice note and drawing the videos.
 
 #include "demo_clip_files.h"
 #include "demo_clips.h"
@@ -138,7 +138,11 @@ TEST(DemoClipsTest, ThePlayerStreamsEveryClipFromTheWebHalf) {
     }
     platform::MpvMediaEngine engine({.audioOutput = QStringLiteral("null"), .caFile = roots});
     engine.initialize();
-    for (const local_backend::DemoClip &clip : kDemoClips) {
+    // Every clip, and the video of the demo's shared media, which no clip message names.
+    std::vector<local_backend::DemoClip> clips(kDemoClips.begin(), kDemoClips.end());
+    clips.push_back({"sea_walk", local_backend::DemoClipKind::circle, "sea_walk.avi", "", "video/x-msvideo", 24'000});
+    ASSERT_EQ(pathOf(clips.back()), QLatin1String(local_backend::kDemoSeaWalkPath));
+    for (const local_backend::DemoClip &clip : clips) {
         SCOPED_TRACE(clip.name);
         const bool video = clip.kind == local_backend::DemoClipKind::circle;
         platform::Player *player = engine.createPlayer({.video = video});

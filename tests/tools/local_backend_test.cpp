@@ -3,6 +3,7 @@
 // its own list, settings and drafts, and search answers as the service does.
 
 #include "demo_backend.h"
+#include "demo_clip_files.h"
 #include "demo_many_chats.h"
 #include "fakes/test_certificate.h"
 #include "platform/preferences/preferences_store.h"
@@ -503,6 +504,21 @@ TEST(LocalBackendTest, ProfilesCarryTheirDetailsBlockingIsKeptAndMirasChatShares
     EXPECT_EQ(count("files"), 2);
     EXPECT_GE(count("music"), 1);
     EXPECT_GE(count("voice"), 1);
+
+    // Its video is a file the web half serves, so that it plays.
+    tolvar::HistoryRequest media;
+    media.set_chat_id("dm_u_mira");
+    media.set_material_kind("media");
+    int videos = 0;
+    const tolvar::MessageList shared = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", media));
+    for (const tolvar::Message &m : shared.messages()) {
+        for (const tolvar::MediaItem &item : m.media()) {
+            if (item.kind() != "video") continue;
+            ++videos;
+            EXPECT_TRUE(local_backend::demoClipFile(QString::fromStdString(item.url()))) << item.url();
+        }
+    }
+    EXPECT_EQ(videos, 1);
 }
 
 TEST(LocalBackendTest, TheFixedHistoryEndsBeforeTheStartSoAMessageSentNowIsTheNewest) {
@@ -977,6 +993,13 @@ TEST(LocalBackendTest, EveryAuthorOfAGroupMessageIsAUserTheServiceKnows) {
         EXPECT_EQ(user.value->name(), m.sender());
     }
     EXPECT_TRUE(authors.count(local_backend::kDemoUserId)) << "the account writes in the group";
+    // Ника writes in the albums and documents groups (laid over the chats by the program).
+    tolvar::GetUserRequest nika;
+    nika.set_user_id("u_nika");
+    const auto found = testing_support::run(chats->unary(&ChatAsync::GetUser, "GetUser", nika));
+    ASSERT_TRUE(found.value);
+    EXPECT_EQ(found.value->name(), "Ника");
+    EXPECT_TRUE(found.value->avatar_url().empty()) << "her messages show her initials, so does her card";
     tolvar::GetUserRequest nobody;
     nobody.set_user_id("u_nobody");
     EXPECT_EQ(statusOf(chats->unary(&ChatAsync::GetUser, "GetUser", nobody)), RpcCode::NotFound);
@@ -1183,3 +1206,161 @@ TEST(LocalBackendTest, ScheduledTextsArePublishedAtTheirTimeAndTimedOnesDeletedA
 }
 
 }  // namespace
+
+TEST(LocalBackendTest, TheAuthorEditsTheirMessagesInEveryDemoChatAndTheHistoryKeepsTheEdit) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("state.json")).toStdString();
+    Demo d;
+    const QString token = d.demoToken();
+    auto chats = d.chatsAs(token);
+    const tolvar::ChatList list =
+        QCoro::waitFor(chats->unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+    ASSERT_GT(list.chats_size(), 5);
+    const auto newestOf = [&chats](const std::string &chatId) {
+        tolvar::HistoryRequest history;
+        history.set_chat_id(chatId);
+        const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+        return page.messages_size() > 0 ? page.messages(page.messages_size() - 1) : tolvar::Message();
+    };
+    tolvar::EditMessageRequest edit;
+    for (const tolvar::Chat &chat : list.chats()) {
+        SCOPED_TRACE(chat.id());
+        tolvar::SendRequest send;
+        send.set_chat_id(chat.id());
+        send.set_text("черновой текст");
+        const tolvar::Message sent = QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", send));
+        d.demo.takeEchoes();
+        edit.set_chat_id(chat.id());
+        edit.set_message_id(sent.id());
+        edit.set_text("исправленный текст");
+        edit.set_client_id("editor");
+        EXPECT_EQ(statusOf(chats->unary(&ChatAsync::EditMessage, "EditMessage", edit)), RpcCode::Ok);
+        const tolvar::Message shown = newestOf(chat.id());
+        EXPECT_EQ(shown.id(), sent.id());
+        EXPECT_EQ(shown.text(), "исправленный текст");
+        EXPECT_TRUE(shown.edited());
+        // The peers' reads may come due meanwhile; the edit's echo is the one of its kind.
+        std::vector<std::pair<std::string, tolvar::Envelope>> edits;
+        for (const local_backend::DemoBackend::Echo &echo : d.demo.takeLiveEchoes()) {
+            tolvar::Envelope envelope;
+            envelope.ParseFromString(echo.envelope);
+            if (envelope.type() == "edit") edits.emplace_back(echo.skipConnection, envelope);
+        }
+        ASSERT_EQ(edits.size(), 1u);
+        EXPECT_EQ(edits[0].first, "editor") << "the editing connection shows it already";
+        const tolvar::Envelope &envelope = edits[0].second;
+        EXPECT_EQ(envelope.message_id(), sent.id());
+        EXPECT_EQ(envelope.edit_text(), "исправленный текст");
+    }
+
+    // Refused: another's message, an unknown one, an empty text, and a stranger to the chat.
+    const tolvar::Message miras = [&] {
+        tolvar::HistoryRequest history;
+        history.set_chat_id("dm_u_mira");
+        const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+        for (const tolvar::Message &m : page.messages())
+            if (m.sender_id() == "u_mira") return m;
+        return tolvar::Message();
+    }();
+    ASSERT_FALSE(miras.id().empty());
+    struct Refusal {
+        const char *chatId;
+        std::string messageId;
+        const char *text;
+        RpcCode code;
+    };
+    const std::string ownInMira = newestOf("dm_u_mira").id();
+    for (const Refusal &r : {Refusal{"dm_u_mira", miras.id(), "чужое", RpcCode::PermissionDenied},
+                             Refusal{"dm_u_mira", "dm_u_mira_m999999", "нет такого", RpcCode::NotFound},
+                             Refusal{"dm_u_mira", ownInMira, "  ", RpcCode::InvalidArgument}}) {
+        SCOPED_TRACE(r.text);
+        edit.set_chat_id(r.chatId);
+        edit.set_message_id(r.messageId);
+        edit.set_text(r.text);
+        EXPECT_EQ(statusOf(chats->unary(&ChatAsync::EditMessage, "EditMessage", edit)), r.code);
+    }
+    EXPECT_EQ(newestOf("dm_u_mira").text(), "исправленный текст");
+    auto stranger = d.chatsAs(d.newAccountToken("stranger@hadrel.local"));
+    edit.set_message_id(ownInMira);
+    edit.set_text("не моё");
+    EXPECT_EQ(statusOf(stranger->unary(&ChatAsync::EditMessage, "EditMessage", edit)), RpcCode::PermissionDenied);
+
+    // A restarted backend still shows the edit.
+    ASSERT_TRUE(d.demo.saveState(path));
+    Demo after;
+    ASSERT_TRUE(after.demo.loadState(path));
+    auto again = after.chatsAs(after.demoToken());
+    tolvar::HistoryRequest history;
+    history.set_chat_id("dm_u_mira");
+    const tolvar::MessageList page = QCoro::waitFor(again->unary(&ChatAsync::GetHistory, "GetHistory", history));
+    ASSERT_GT(page.messages_size(), 0);
+    EXPECT_EQ(page.messages(page.messages_size() - 1).text(), "исправленный текст");
+    EXPECT_TRUE(page.messages(page.messages_size() - 1).edited());
+}
+
+TEST(LocalBackendTest, AMemberVotesAMomentAfterTheAccountInEveryDemoPoll) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    tolvar::HistoryRequest history;
+    history.set_chat_id("g_team");
+    std::map<std::string, std::pair<std::string, int>> voted;  // message id -> question, voters after the account
+    const tolvar::MessageList page = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+    for (const tolvar::Message &m : page.messages()) {
+        if (!m.has_poll()) continue;
+        SCOPED_TRACE(m.poll().question());
+        tolvar::VotePollRequest vote;
+        vote.set_chat_id("g_team");
+        vote.set_message_id(m.id());
+        vote.add_option_ids(m.poll().options(0).id());
+        const tolvar::PollUpdate update = QCoro::waitFor(chats->unary(&ChatAsync::VotePoll, "VotePoll", vote));
+        EXPECT_EQ(update.poll().total_voters(), m.poll().total_voters() + 1);
+        voted[m.id()] = {m.poll().question(), update.poll().total_voters()};
+    }
+    ASSERT_EQ(voted.size(), 5u) << "the five demo polls";
+    d.demo.takeLiveEchoes();
+
+    std::map<std::string, int> joined;  // message id -> voters once the member's vote came
+    for (int attempt = 0; attempt < 100 && joined.size() < voted.size(); ++attempt) {
+        testing_support::pump(std::chrono::milliseconds(50));
+        for (const local_backend::DemoBackend::Echo &echo : d.demo.takeLiveEchoes()) {
+            tolvar::Envelope envelope;
+            envelope.ParseFromString(echo.envelope);
+            if (envelope.type() == "poll") joined[envelope.message_id()] = envelope.poll().total_voters();
+        }
+    }
+    for (const auto &[id, poll] : voted) {
+        SCOPED_TRACE(poll.first);
+        ASSERT_TRUE(joined.count(id));
+        EXPECT_EQ(joined[id], poll.second + 1);
+    }
+}
+
+TEST(LocalBackendTest, EveryLinkOfTheDemoChatsHasItsPreview) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    const struct {
+        const char *url;
+        const char *title;  // none: no preview
+        const char *kind;
+        const char *description;
+    } cases[] = {
+        {"https://sunset-notes.example/guide", "Как снимать закаты: короткий гид", "", nullptr},
+        {"https://hadrel.chat/photo_club", "Фотоклуб", "tolvar", nullptr},
+        {"https://hadrel.chat/team_open", "Команда", "tolvar", "Группа · 150 участников"},
+        {"https://hadrel.chat/nobody_here", nullptr, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        tolvar::UnfurlRequest request;
+        request.set_url(c.url);
+        const auto preview = testing_support::run(chats->unary(&ChatAsync::UnfurlLink, "UnfurlLink", request));
+        if (!c.title) {
+            EXPECT_FALSE(preview.value);
+            continue;
+        }
+        ASSERT_TRUE(preview.value);
+        EXPECT_EQ(preview.value->title(), c.title);
+        EXPECT_EQ(preview.value->kind(), c.kind);
+        if (c.description) EXPECT_EQ(preview.value->description(), c.description);
+    }
+}

@@ -1,5 +1,6 @@
 #include "demo_backend.h"
 
+#include "demo_clip_files.h"
 #include "demo_clips.h"
 #include "demo_gifs.h"
 #include "demo_profiles.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <ctime>
 #include <random>
@@ -60,6 +63,8 @@ constexpr std::array<DemoUser, 5> kPeople{{
     {kEncryptedPeerId, "Вера", "В", "linear-gradient(135deg,#BA68C8,#8E24AA)", "vera"},
     {"u_lev", "Лев", "Л", "linear-gradient(135deg,#FFB74D,#F57C00)"},
 }};
+// The author of the albums' and documents' demo messages, whom search does not find.
+constexpr DemoUser kNika{"u_nika", "Ника", "", "linear-gradient(135deg,#9575CD,#5E35B1)"};
 // The users whom search finds: the demo account and its peers ("Команда" names the group only).
 constexpr std::array<const DemoUser *, 4> kDirectory{{&kMe, &kPeople[0], &kPeople[1], &kPeople[3]}};
 // The groups of the chat actions' demo (demo_chat_actions.cpp): one whose owner answers commands
@@ -403,12 +408,22 @@ const DemoChat *demoChat(const std::string &chatId) {
     return nullptr;
 }
 
-// The seq that the next message added to the chat takes: after the fixed history and what was
-// added before.
+std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t start);
+
+// The seq that the next message added to the chat takes: after the fixed history (the forum's
+// topics and the discussion's copies among it) and what was added before. The fixed history's
+// length does not depend on the moment it is written up to; it is counted once per chat.
 std::int64_t nextSeq(const std::string &chatId, size_t added) {
+    static std::mutex mutex;
+    static std::map<std::string, std::int64_t> fixedLength;
     std::int64_t seq = 0;
-    if (const DemoChat *demo = demoChat(chatId))
-        seq = demo->olderCount + static_cast<std::int64_t>(demo->history.size());
+    if (const DemoChat *demo = demoChat(chatId)) {
+        std::lock_guard lock(mutex);
+        const auto known = fixedLength.find(chatId);
+        seq = known != fixedLength.end()
+                  ? known->second
+                  : fixedLength.emplace(chatId, std::int64_t(fixedHistory(*demo, 0).size())).first->second;
+    }
     return seq + static_cast<std::int64_t>(added) + 1;
 }
 
@@ -486,7 +501,8 @@ void attachOlderMedia(tolvar::Message &message, int number) {
     case 30: message.mutable_voice()->set_dur("0:07"); break;
     case 64: file("Утренний трек.mp3", "audio/mpeg", "file")->set_dur("3:12"); break;
     case 88: {
-        tolvar::MediaItem *video = file("Прогулка.mp4", "video/mp4", "video");
+        tolvar::MediaItem *video = file("Прогулка.avi", "video/x-msvideo", "video");
+        video->set_url(kDemoSeaWalkPath);
         video->set_poster("/media/demo_photo_harbour.png");
         video->set_dur("0:24");
         video->set_w(1280);
@@ -964,7 +980,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         for (const DemoChat &demo : demoChats())
             if (demo.isPublic && demo.peer->tag && tag == demo.peer->tag)
                 return PublicChat{demo.peer->name, demo.channel, demo.members};
-        return std::nullopt;
+        return _invitedChat(tag);
     });
     backend.on(path("GetChats"), [accountOf, sessions, historyOf](const FakeCall &call) {
         const std::string account = accountOf(call);
@@ -1201,6 +1217,25 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         sessions->echoes.push_back({account, {}, echo.SerializeAsString()});
         return FakeReply::of(tolvar::Empty());
     });
+    // Only the author edits a message; the new text reaches the account's other connections and
+    // every later history page.
+    backend.on(path("EditMessage"), [accountOf, sessions, findMessage, notMember](const FakeCall &call) {
+        const std::string account = accountOf(call);
+        if (account.empty()) return unauthenticated();
+        const auto request = call.requestAs<tolvar::EditMessageRequest>();
+        const DemoChat *demo = demoChat(request.chat_id());
+        if (demo && !isMember(account, *demo)) return notMember();
+        if (QString::fromStdString(request.text()).trimmed().isEmpty())
+            return FakeReply::failure(grpc::StatusCode::INVALID_ARGUMENT, "empty text");
+        std::lock_guard lock(sessions->mutex);
+        const std::optional<tolvar::Message> message = findMessage(request.chat_id(), request.message_id());
+        if (!message) return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such message");
+        if (message->sender_id() != account)
+            return FakeReply::failure(grpc::StatusCode::PERMISSION_DENIED, "not the author");
+        const tolvar::Envelope echo = sessions->actions.edit(request.chat_id(), request.message_id(), request.text());
+        sessions->echoes.push_back({account, request.client_id(), echo.SerializeAsString()});
+        return FakeReply::of(tolvar::Empty());
+    });
     backend.on(path("ReactMessage"), [accountOf, sessions, findMessage](const FakeCall &call) {
         const std::string account = accountOf(call);
         if (account.empty()) return unauthenticated();
@@ -1336,6 +1371,15 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
             if (person.emojiStatus) user.set_emoji_status(person.emojiStatus);
             addDemoProfile(user);
             return FakeReply::of(user);
+        }
+        // The author of the albums' and documents' messages (demo_albums.cpp, demo_documents.cpp),
+        // without a photo, as her messages show her.
+        if (request.user_id() == kNika.id) {
+            tolvar::UserResult user;
+            user.set_id(kNika.id);
+            user.set_name(kNika.name);
+            user.set_avatar(kNika.avatar);
+            return FakeReply::of(user);  // no initials: the client makes them from the name, as for her messages
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no such user");
     });

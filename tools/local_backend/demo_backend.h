@@ -174,13 +174,17 @@ private:
     /// SetActivity kept per account, and the demo peers' activities sent live to each new
     /// session once it has loaded its chats (demo_activity.cpp).
     void _scriptActivity(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
-    /// A public group or channel as a link preview shows it.
+    /// A public group or channel as a link preview shows it; `invite` for a private chat that an
+    /// invite link leads to.
     struct PublicChat {
         std::string name;
         bool channel = false;
         int members = 0;
+        bool invite = false;
     };
-    /// UnfurlLink (the demo article and the public chats' links) and GetMessagePeople (the demo
+    /// The chat that the invite link `slug` leads to, as a link preview shows it (demo_invites.cpp).
+    static std::optional<PublicChat> _invitedChat(const std::string &slug);
+    /// UnfurlLink (the demo article, the public chats' and the invites' links) and GetMessagePeople (the demo
     /// group's readers and reactions), demo_links.cpp.
     void _scriptLinks(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
                       std::function<std::optional<PublicChat>(const std::string &tag)> publicChat);

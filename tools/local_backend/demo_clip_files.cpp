@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -93,6 +94,41 @@ QByteArray roundVideo(int lengthMs) {
         p.drawEllipse(QPointF(120 + 70 * std::cos(a), 120 + 70 * std::sin(a)), 18, 18);
         p.setBrush(QColor(255, 255, 255, 90));
         p.drawEllipse(QPointF(120, 120), 40, 40);
+        p.end();
+        images.append(image);
+    }
+    return clipwriter::mjpegAvi(images);
+}
+
+// The sea walk: a sky over a sea whose waves roll towards the shore, and a sun that sinks, so
+// that a played video is seen to move.
+QByteArray seaWalk(int lengthMs) {
+    constexpr int kW = 384, kH = 216, kHorizon = 120;
+    const int frames = lengthMs / 100;
+    QList<QImage> images;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / frames;
+        QImage image(kW, kH, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, kHorizon);
+        sky.setColorAt(0, QColor::fromHsv(210, 120, 230 - int(60 * t)));
+        sky.setColorAt(1, QColor::fromHsv(30, 90 + int(80 * t), 250));
+        p.fillRect(QRect(0, 0, kW, kHorizon), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 214, 120));
+        p.drawEllipse(QPointF(kW * 0.7, 40 + 70 * t), 18, 18);
+        QLinearGradient sea(0, kHorizon, 0, kH);
+        sea.setColorAt(0, QColor(30, 110, 160));
+        sea.setColorAt(1, QColor(10, 50, 90));
+        p.fillRect(QRect(0, kHorizon, kW, kH - kHorizon), sea);
+        p.setPen(QPen(QColor(255, 255, 255, 150), 2));
+        for (int row = 0; row < 6; ++row) {
+            const double y = kHorizon + 10 + row * 16 + std::fmod(i * 0.8, 16.0);
+            QPainterPath wave(QPointF(0, y));
+            for (int x = 0; x <= kW; x += 8) wave.lineTo(x, y + 3 * std::sin((x + i * 6 + row * 40) * 0.05));
+            p.drawPath(wave);
+        }
         p.end();
         images.append(image);
     }
@@ -205,6 +241,11 @@ std::optional<std::pair<QByteArray, QByteArray>> demoClipFile(const QString &pat
     Files &f = files();
     std::lock_guard lock(f.mutex);
     if (const auto it = f.byPath.constFind(path); it != f.byPath.constEnd()) return *it;
+    if (path == QLatin1String(kDemoSeaWalkPath)) {
+        const std::pair<QByteArray, QByteArray> file{seaWalk(24'000), QByteArray("video/x-msvideo")};
+        f.byPath.insert(path, file);
+        return file;
+    }
     for (const DemoClip &clip : kDemoClips) {
         if (path != QStringLiteral("/media/demo_clip_") + QString::fromLatin1(clip.file)) continue;
         const std::pair<QByteArray, QByteArray> file{make(clip), QByteArray(clip.mime)};

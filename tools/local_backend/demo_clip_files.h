@@ -11,8 +11,12 @@
 
 namespace local_backend {
 
-/// The bytes and content type of the demo clip at `path` ("/media/demo_clip_<file>"), or none
-/// for another path. Thread-safe.
+/// The video of the demo's shared media ("Прогулка у моря" in Мира's chat, and the older demo
+/// histories' walk): a 24-second MJPEG clip of a sea, 384 x 216.
+inline constexpr char kDemoSeaWalkPath[] = "/media/demo_clip_sea_walk.avi";
+
+/// The bytes and content type of the demo clip at `path` ("/media/demo_clip_<file>", the sea
+/// walk among them), or none for another path. Thread-safe.
 std::optional<std::pair<QByteArray, QByteArray>> demoClipFile(const QString &path);
 
 /// `response` limited to the one byte range that `request` asks for ("Range: bytes=a-b", "a-" or

@@ -98,6 +98,12 @@ std::string initialOf(const std::string &name) {
 
 }  // namespace
 
+std::optional<DemoBackend::PublicChat> DemoBackend::_invitedChat(const std::string &slug) {
+    const InviteTarget *target = inviteTarget(slug);
+    if (!target) return std::nullopt;
+    return PublicChat{target->name, target->channel, target->members, true};
+}
+
 void DemoBackend::_scriptInvites(fakes::FakeBackend &backend,
                                  std::function<std::string(const fakes::FakeCall &)> accountOf) {
     auto book = std::make_shared<InviteBook>();

@@ -1,7 +1,7 @@
 // Link previews and the people behind a message. UnfurlLink knows a demo article, whose picture
-// lies on the demo's own media storage, and the links of the public groups (kind "tolvar" with
-// the group's tag); every other address has no preview. GetMessagePeople answers in the demo
-// group, whose readers are visible: a hundred readers of every message and forty-five people per
+// lies on the demo's own media storage, and the links of the public groups and of the invites
+// (kind "tolvar" with the group's tag or the invite's slug); every other address has no preview. GetMessagePeople
+// answers in the demo group, whose readers are visible: a hundred readers of every message and forty-five people per
 // reaction, paged after the last user id.
 
 #include "demo_backend.h"
@@ -53,8 +53,9 @@ void DemoBackend::_scriptLinks(fakes::FakeBackend &backend, std::function<std::s
             preview.set_kind("tolvar");
             preview.set_slug(slug);
             preview.set_title(chat->name);
-            preview.set_description(std::string(chat->channel ? "Публичный канал · " : "Публичная группа · ") +
-                                    std::to_string(chat->members) + " участников");
+            const char *kind = chat->invite ? (chat->channel ? "Канал · " : "Группа · ")
+                                            : (chat->channel ? "Публичный канал · " : "Публичная группа · ");
+            preview.set_description(kind + std::to_string(chat->members) + " участников");
             return FakeReply::of(preview);
         }
         return FakeReply::failure(grpc::StatusCode::NOT_FOUND, "no preview");

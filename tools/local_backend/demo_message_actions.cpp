@@ -38,6 +38,14 @@ void MessageActionStore::apply(const std::string &chatId, std::vector<tolvar::Me
                                      [&gone](const tolvar::Message &m) { return gone->second.count(m.id()) > 0; }),
                       history.end());
     }
+    if (const auto changed = edits.find(chatId); changed != edits.end()) {
+        for (tolvar::Message &m : history) {
+            const auto text = changed->second.find(m.id());
+            if (text == changed->second.end()) continue;
+            m.set_text(text->second);
+            m.set_edited(true);
+        }
+    }
     const auto chat = reactions.find(chatId);
     if (chat == reactions.end()) return;
     for (tolvar::Message &m : history) {
@@ -85,8 +93,19 @@ tolvar::Envelope MessageActionStore::react(const std::string &chatId, const tolv
     return echo;
 }
 
+tolvar::Envelope MessageActionStore::edit(const std::string &chatId, const std::string &messageId,
+                                          const std::string &text) {
+    edits[chatId][messageId] = text;
+    tolvar::Envelope echo;
+    echo.set_type("edit");
+    echo.set_chat_id(chatId);
+    echo.set_message_id(messageId);
+    echo.set_edit_text(text);
+    return echo;
+}
+
 QJsonObject MessageActionStore::toJson() const {
-    QJsonObject out, reacts, gone, pinned;
+    QJsonObject out, reacts, gone, pinned, edited;
     for (const auto &[chatId, messages] : reactions) {
         QJsonObject chat;
         for (const auto &[messageId, reactors] : messages) {
@@ -107,9 +126,16 @@ QJsonObject MessageActionStore::toJson() const {
         gone.insert(QString::fromStdString(chatId), list);
     }
     for (const auto &[chatId, id] : pins) pinned.insert(QString::fromStdString(chatId), QString::fromStdString(id));
+    for (const auto &[chatId, texts] : edits) {
+        QJsonObject chat;
+        for (const auto &[messageId, text] : texts)
+            chat.insert(QString::fromStdString(messageId), QString::fromStdString(text));
+        edited.insert(QString::fromStdString(chatId), chat);
+    }
     out.insert(QStringLiteral("reactions"), reacts);
     out.insert(QStringLiteral("deleted"), gone);
     out.insert(QStringLiteral("pins"), pinned);
+    out.insert(QStringLiteral("edits"), edited);
     return out;
 }
 
@@ -117,6 +143,7 @@ void MessageActionStore::fromJson(const QJsonObject &o) {
     reactions.clear();
     deleted.clear();
     pins.clear();
+    edits.clear();
     const QJsonObject reacts = o.value(QLatin1String("reactions")).toObject();
     for (auto chat = reacts.begin(); chat != reacts.end(); ++chat) {
         const QJsonObject messages = chat.value().toObject();
@@ -138,6 +165,12 @@ void MessageActionStore::fromJson(const QJsonObject &o) {
     const QJsonObject pinned = o.value(QLatin1String("pins")).toObject();
     for (auto chat = pinned.begin(); chat != pinned.end(); ++chat)
         pins[chat.key().toStdString()] = chat.value().toString().toStdString();
+    const QJsonObject edited = o.value(QLatin1String("edits")).toObject();
+    for (auto chat = edited.begin(); chat != edited.end(); ++chat) {
+        const QJsonObject texts = chat.value().toObject();
+        for (auto m = texts.begin(); m != texts.end(); ++m)
+            edits[chat.key().toStdString()][m.key().toStdString()] = m.value().toString().toStdString();
+    }
 }
 
 }  // namespace local_backend

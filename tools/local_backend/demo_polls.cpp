@@ -202,8 +202,11 @@ std::string PollStore::close(const tolvar::Message &message, const std::string &
 namespace {
 
 constexpr auto kChatService = "/tolvar.ChatService/";
-// The member who votes after the account, and how long after.
-constexpr auto kLiveVoter = "u_oleg";
+// The members who vote after the account, the first who has not voted yet, and how long after:
+// the demo polls start with the named people's votes, so a member of the group's list
+// (demo_chat_members.cpp names "u_gm_2" so) stands by for the polls they all voted in.
+constexpr std::array<const char *, 4> kLiveVoters{"u_oleg", "u_lev", "u_mira", "u_gm_2"};
+constexpr auto kStandByVoterName = "Вика Иванова 2";
 constexpr std::chrono::milliseconds kLiveVoteDelay{2500};
 
 fakes::FakeReply refused(const std::string &why) {
@@ -216,6 +219,10 @@ void DemoBackend::_scriptPolls(
     fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
     std::function<std::optional<tolvar::Message>(const std::string &, const std::string &)> find) {
     const auto sessions = _sessions;
+    {
+        std::lock_guard lock(sessions->mutex);
+        sessions->polls.names.emplace(kLiveVoters.back(), kStandByVoterName);
+    }
     const auto path = [](const char *method) { return std::string(kChatService) + method; };
     const auto unauthenticated = [] {
         return fakes::FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first");
@@ -241,11 +248,17 @@ void DemoBackend::_scriptPolls(
         if (const std::string why = sessions->polls.vote(*message, account, ids, now); !why.empty())
             return refused(why);
         // Someone else joins in a moment later, so a live vote can be watched arriving.
-        if (!ids.empty() && !sessions->polls.hasVoted(*message, kLiveVoter)) {
+        const auto voter = std::find_if(kLiveVoters.begin(), kLiveVoters.end(), [&](const char *id) {
+            return id != account && !sessions->polls.hasVoted(*message, id);
+        });
+        const bool waiting =
+            std::any_of(sessions->polls.pending.begin(), sessions->polls.pending.end(),
+                        [&](const PollStore::PendingVote &v) { return v.message.id() == message->id(); });
+        if (!ids.empty() && voter != kLiveVoters.end() && !waiting) {
             const tolvar::PollData &poll = message->poll();
             sessions->polls.pending.push_back({std::chrono::steady_clock::now() + kLiveVoteDelay, account,
-                                               request.chat_id(), kLiveVoter,
-                                               poll.options(poll.options_size() - 1).id(), *message});
+                                               request.chat_id(), *voter, poll.options(poll.options_size() - 1).id(),
+                                               *message});
         }
         return answer(account, request.chat_id(), *message);
     });

@@ -4,6 +4,7 @@
 #include "demo_profiles.h"
 
 #include "demo_backend.h"
+#include "demo_clip_files.h"
 
 #include "auth.pb.h"
 #include "chat.pb.h"
@@ -52,8 +53,9 @@ void attachDemoFile(tolvar::Message &message, const char *kind) {
         item->set_mime("text/plain");
         item->set_kind("file");
     } else {
-        item->set_name("Прогулка.mp4");
-        item->set_mime("video/mp4");
+        item->set_url(kDemoSeaWalkPath);
+        item->set_name("Прогулка.avi");
+        item->set_mime("video/x-msvideo");
         item->set_kind("video");
         item->set_poster("/media/demo_photo_harbour.png");
         item->set_dur("0:24");

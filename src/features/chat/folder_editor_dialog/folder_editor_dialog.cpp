@@ -7,6 +7,8 @@
 #include "widgets/glass_surface.h"
 #include "widgets/kit_style.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -48,6 +50,9 @@ FolderEditorDialog::FolderEditorDialog(AppState &state, QString folderId, bool a
                              .shadows = t.bigShadow,
                              .clip = true},
                             _editor, this);
+    // The dialog holds the keys while it is open, so that Escape reaches it wherever the
+    // focus was when it opened.
+    setFocusPolicy(Qt::StrongFocus);
     watchTokens(this, state);
 }
 
@@ -81,6 +86,22 @@ void FolderEditorDialog::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rec
 void FolderEditorDialog::mousePressEvent(QMouseEvent *event) {
     // The barrier takes the press and keeps the dialog open.
     event->accept();
+}
+
+void FolderEditorDialog::keyPressEvent(QKeyEvent *event) {
+    // Escape steps back as the editor's own back does: out of the chat picker, else closed.
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        event->accept();
+        _editor->back();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FolderEditorDialog::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus)) setFocus(Qt::PopupFocusReason);
 }
 
 QCoro::Task<> showFolderEditorDialog(QWidget *context, QString folderId, bool addChats) {

@@ -56,7 +56,7 @@ ComposeModalState::ComposeModalState(AppState &state, std::function<QString()> t
       _rebuild(std::move(rebuild)) {
     _debounce.setSingleShot(true);
     _debounce.setInterval(kSearchDebounceMs);
-    connect(&_debounce, &QTimer::timeout, this, [this] { _runSearch(); });
+    connect(&_debounce, &QTimer::timeout, this, [this] { _runWaiting(); });
 }
 
 void ComposeModalState::onChanged() {
@@ -72,10 +72,12 @@ void ComposeModalState::onChanged() {
         return;
     }
     if (*found != _slug) {
+        // A link typed letter by letter names a new slug at every key: it is checked once the
+        // typing pauses, not for every beginning of it.
         _slug = *found;
         _preview.reset();
         _invalid = false;
-        _fetchInvite(_slug);
+        _debounce.start();
     }
     _rebuild();
 }
@@ -92,10 +94,13 @@ void ComposeModalState::reset() {
 void ComposeModalState::searchNow() {
     if (!_debounce.isActive()) return;
     _debounce.stop();
-    _runSearch();
+    _runWaiting();
 }
 
-void ComposeModalState::_runSearch() { _state.searchUsers(_text()); }
+void ComposeModalState::_runWaiting() {
+    if (_slug.isEmpty()) _state.searchUsers(_text());
+    else _fetchInvite(_slug);
+}
 
 ComposeModalState::Body ComposeModalState::body() const {
     if (!_slug.isEmpty()) return Body::invite;

@@ -3,7 +3,7 @@
 // "compose". The user types a name or a tag to find a person, or pastes an invite link of a group
 // or channel and opens or joins it from its card. ComposeModalState is its state machine: search
 // mode follows the text through a 300 ms search delay, link mode checks the slug found in the text
-// and keeps only the answer for the slug that is current.
+// after the same delay and keeps only the answer for the slug that is current.
 
 #include "models/lookup.h"
 
@@ -46,9 +46,9 @@ public:
     const std::optional<InvitePreview> &preview() const { return _preview; }
     bool invalid() const { return _invalid; }
     bool joining() const { return _joining; }
-    /// The search delay; tests fire it by hand.
+    /// The delay of the search, or of the link's check; tests fire it by hand.
     QTimer &debounce() { return _debounce; }
-    /// Runs the waiting search now; nothing when none waits.
+    /// Runs the waiting search or link check now; nothing when none waits.
     void searchNow();
 
     /// The card's button: opens the chat for a member, else joins once until the join ends.
@@ -60,7 +60,8 @@ public:
 private:
     QCoro::Task<> _fetchInvite(QString slug);
     QCoro::Task<> _join(QString slug);
-    void _runSearch();
+    /// The search for the field's text, or the check of the current slug.
+    void _runWaiting();
 
     AppState &_state;
     std::function<QString()> _text;

@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "state/guild_state.h"
 #include "support/ui_test.h"
+#include "util/selectable_editable_text.h"
 #include "widgets/glass_surface.h"
 
 #include <gtest/gtest.h>
@@ -171,11 +172,29 @@ TEST_P(FolderRailTest, DialogSizeBarrierAndSinglePop) {
     EXPECT_TRUE(editorDialog->editor()->isDialog());
     EXPECT_EQ(editorDialog->panel()->panelRect().size().toSize(), QSize(448, 720));
 
-    // The barrier keeps it open; two quick closes pop only the dialog.
+    // The barrier keeps it open; Escape leaves the chat picker first, then closes the editor,
+    // from the dialog and from a field inside it alike.
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(navigator->depth(), 3);
-    editorDialog->close();
-    editorDialog->close();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    pump();
+    EXPECT_FALSE(editorDialog->editor()->isAdding());
+    EXPECT_EQ(navigator->depth(), 3);
+    auto *field = editorDialog->findChild<SelectableEditableText *>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field->editor(), Qt::Key_Escape);
+    pump();
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(editorDialog->closeCount(), 1);
+
+    // Two quick closes pop only the dialog.
+    showFolderEditorDialog(home, u"work"_s);
+    pump();
+    ASSERT_EQ(navigator->depth(), 3);
+    auto *again = dynamic_cast<FolderEditorDialog *>(qobject_cast<QWidget *>(navigator->viewAt(2)));
+    ASSERT_NE(again, nullptr);
+    again->close();
+    again->close();
     pump();
     EXPECT_EQ(navigator->depth(), 2);
 }

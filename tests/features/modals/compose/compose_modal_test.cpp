@@ -1,6 +1,6 @@
 // The compose modal offscreen in both themes, against the family fakes with the search delay
 // fired by hand: the body for short texts, the search and its hits; link mode's one check per
-// slug and the answer of the current slug only; the slug's bounds; opening and joining from the
+// slug once the typing pauses and the answer of the current slug only; the slug's bounds; opening and joining from the
 // card (one join at a time, a failed join leaves the card usable); and the ways to close.
 
 #include "compose_fixture.h"
@@ -91,6 +91,21 @@ TEST_P(ComposeModalTest, ALinkIsCheckedOnceAndShowsItsCard) {
     EXPECT_EQ(modal()->card()->data().name, u"Новости"_s);
     EXPECT_EQ(modal()->card()->data().line, l10n::tr("Канал") + u" · 1280 "_s + l10n::tr("подписч."));
     EXPECT_EQ(modal()->card()->data().button, l10n::tr("Вступить"));
+    EXPECT_EQ(facade.callCount(u"searchUsers"_s), 0);
+}
+
+TEST_P(ComposeModalTest, ALinkTypedLetterByLetterIsCheckedOnceTheTypingPauses) {
+    open();
+    facade.reply(u"previewInvite"_s, std::optional<InvitePreview>(invite("g_news", "Новости", "channel", 1280)));
+    for (const QString &text : {u"tolvar://join/had"_s, u"tolvar://join/hadr"_s, u"tolvar://join/hadrel_news"_s}) {
+        type(text, false);
+        EXPECT_EQ(status(), l10n::tr("Проверяем…"));
+    }
+    EXPECT_TRUE(previewSlugs().isEmpty()) << "no beginning of the link is checked";
+    EXPECT_EQ(modal()->model().debounce().interval(), 300);
+    modal()->model().searchNow();
+    EXPECT_EQ(previewSlugs(), QStringList{u"hadrel_news"_s});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return modal()->card()->isVisibleTo(modal()); }));
     EXPECT_EQ(facade.callCount(u"searchUsers"_s), 0);
 }
 
