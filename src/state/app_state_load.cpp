@@ -8,6 +8,7 @@
 #include "state/app_state_background.h"
 #include "state/auth_controller.h"
 #include "state/completion.h"
+#include "state/read_marks.h"
 #include "util/identity.h"
 #include "util/log.h"
 
@@ -111,6 +112,8 @@ QCoro::Task<> AppState::loadFromServer() {
     if (service) {
         co_await service->reconnect();
         if (!self || !_sameAccount(bound)) co_return;
+        // Read marks that a closing window had not sent go out now.
+        for (const ReadMarks::Mark &mark : ReadMarks::takeKept(_prefs(), userId)) _readMarks->read(mark);
     }
 
     std::vector<QCoro::Task<>> sideLoads;
