@@ -9,6 +9,7 @@
 #include "state/auth_controller.h"
 #include "state/completion.h"
 #include "state/read_marks.h"
+#include "util/heap_trim.h"
 #include "util/identity.h"
 #include "util/log.h"
 
@@ -156,6 +157,8 @@ QCoro::Task<> AppState::loadFromServer() {
     }
 
     for (auto &load : sideLoads) co_await std::move(load);
+    // The start-up's conversions, snapshot texts and decoded pictures are freed by now.
+    heap_trim::soon();
 }
 
 QCoro::Task<> AppState::_restoreChatsFromDisk() {
