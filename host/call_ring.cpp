@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace host {
 namespace {
@@ -34,7 +35,9 @@ bool isWord(QStringView text, std::string_view word) {
 }  // namespace
 
 CallRing::CallRing(platform::Messenger &messenger)
-    : CallRing(messenger, makeSoundDevice()) {}
+    : CallRing(messenger, nullptr) {
+    _makeDevice = &makeSoundDevice;
+}
 
 CallRing::CallRing(platform::Messenger &messenger, std::shared_ptr<SoundDevice> device)
     : _channel(messenger, QLatin1String(kChannel)),
@@ -89,6 +92,7 @@ void CallRing::_request(const QVariant &arguments, bool loop) {
         throw platform::PlatformError(QStringLiteral("bad_name"), QStringLiteral("sound file name rejected"));
     }
     const SoundAlias alias = loop ? SoundAlias::Ring : SoundAlias::Blip;
+    if (!_device && _makeDevice) _device = std::exchange(_makeDevice, nullptr)();
     bool postStep = false;
     {
         std::lock_guard lock(_state->mutex);

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -43,7 +44,8 @@ public:
     };
 
     /// Installs the channel's handler on `messenger`, which must outlive the CallRing, and plays
-    /// through the platform's sound device.
+    /// through the platform's sound device, made for the first accepted request: a window that
+    /// never rings keeps no players, sound thread or media library.
     explicit CallRing(platform::Messenger &messenger);
     /// The same with a given device (tests).
     CallRing(platform::Messenger &messenger, std::shared_ptr<SoundDevice> device);
@@ -68,6 +70,7 @@ private:
     platform::MethodChannel _channel;
     std::shared_ptr<State> _state;
     std::shared_ptr<SoundDevice> _device;
+    std::function<std::shared_ptr<SoundDevice>()> _makeDevice;  // until the first request
 };
 
 }  // namespace host

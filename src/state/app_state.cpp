@@ -6,6 +6,7 @@
 #include "services/adaptive_quality.h"
 #include "services/media_cache.h"
 #include "services/notify_service.h"
+#include "services/tolvar_service.h"
 #include "services/transcription/fallback_transcriber.h"
 #include "state/activity_state.h"
 #include "state/auth_controller.h"
@@ -19,6 +20,7 @@
 #include "state/mini_chat_controller.h"
 #include "state/playback_service.h"
 #include "state/presence_state.h"
+#include "state/read_marks.h"
 #include "state/receipt_state.h"
 #include "state/topics_state.h"
 #include "state/typing_state.h"
@@ -103,6 +105,12 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     folders = seedFolders();
     _stickersLoadedDone = new Completion(false, this);
     _glass = new GlassSettings(this);
+    _readMarks = new ReadMarks(
+        _env.readMarkInterval,
+        [this](const ReadMarks::Mark &mark) {
+            if (service) service->markRead(mark.chatId, mark.count, mark.upToSeq);
+        },
+        this);
     _adaptiveQuality = _env.adaptiveQuality ? _env.adaptiveQuality
                                             : new AdaptiveQuality(AdaptiveQualityEnv{.preferences = &_prefs()}, this);
     _glass->setLowPower(_adaptiveQuality->lowPower());
@@ -284,6 +292,11 @@ void AppState::dispose() {
         _flushDraftSync(chatId, text);
     }
     disposed = true;
+
+    // Read marks waiting for their interval go out now; they are also kept, so that the next
+    // start sends them again should the closing facade cancel them on their way.
+    _readMarks->keep(_prefs(), _myUserId());
+    _readMarks->flushAll();
 
     // Pending history snapshots are written now rather than lost with their timers.
     const auto pending = sync._historySnapshotTimers;

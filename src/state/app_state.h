@@ -77,6 +77,7 @@ struct NowPlaying;
 struct SfxEnv;
 class PresenceState;
 class ReceiptState;
+class ReadMarks;
 class TolvarService;
 class TopicsState;
 class TypingState;
@@ -570,6 +571,7 @@ private:
     std::unique_ptr<PlaybackService> _playback;
     Completion *_stickersLoadedDone = nullptr;   // child
     GlassSettings *_glass = nullptr;             // child
+    ReadMarks *_readMarks = nullptr;             // child; the read marks waiting for their interval
     QMetaObject::Connection _qualityConnection;  // adaptive quality's changes, until disposal
     // The serialised settings upload (app_state_settings.cpp).
     void _queueSettingsUpload(const QString &json, const QString &userId);

@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "state/app_state_background.h"
 #include "state/completion.h"
+#include "state/read_marks.h"
 #include "state/value_notifier.h"
 #include "util/log.h"
 
@@ -78,6 +79,8 @@ void AppState::replyTo(std::optional<ReplyQuote> quote) {
 void AppState::active(const QString &chatId) {
     if (chatId == openChat.activeChatId) return;
     const QString old = openChat.activeChatId;
+    // A read mark of the chat being left goes out now, not after its interval.
+    if (!old.isEmpty()) _readMarks->flush(old);
     if (!old.isEmpty() && !openChat.editing) {
         // What the user typed in the old chat is kept and reaches the server before the switch
         // can lose the debounce that was armed for it.

@@ -41,6 +41,8 @@ struct AppStateEnv {
     std::chrono::milliseconds chatsSnapshotDelay{2000};
     std::chrono::milliseconds historySnapshotDelay{3000};
     std::chrono::milliseconds autoSyncInterval{10000};
+    // A chat's read mark reaches the server at most once in this long (the newest position).
+    std::chrono::milliseconds readMarkInterval{1000};
     // A long chat list is refreshed in slices of the UI thread's time this long, the event loop
     // running between them (tests shorten it to see the slices).
     std::chrono::milliseconds chatRefreshSlice{4};

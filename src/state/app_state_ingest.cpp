@@ -9,6 +9,7 @@
 #include "state/guild_state.h"
 #include "state/message_echo.h"
 #include "state/mini_viewing.h"
+#include "state/read_marks.h"
 #include "state/topics_state.h"
 #include "util/log.h"
 
@@ -85,7 +86,7 @@ void AppState::_syncOpenedChatRead(const QString &chatId) {
     }
     if (!service) return;
     const int count = static_cast<int>(msgs.value(chatId).size());
-    service->markRead(chatId, count, 0);
+    _readMarks->read({chatId, count, 0});
     service->markUnread(chatId, false);
 }
 
@@ -204,9 +205,10 @@ void AppState::ingestRemote(const QString &chatId, Message m) {
 
         if (!postCopy && !added.out && sync.appForeground && notifying && !muted) sfxIncoming();
 
+        // Read marks of a burst merge: at most one per chat and interval reaches the server.
         const bool viewing = isViewingChat(chatId) || appstate::isViewingMini(*this, chatId);
         if (viewing && !added.out && added.seq > 0 && service)
-            service->markRead(chatId, static_cast<int>(length), added.seq);
+            _readMarks->read({chatId, static_cast<int>(length), added.seq});
 
         findRowAgain();
         if (!postCopy && !viewing) {

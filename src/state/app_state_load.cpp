@@ -8,6 +8,8 @@
 #include "state/app_state_background.h"
 #include "state/auth_controller.h"
 #include "state/completion.h"
+#include "state/read_marks.h"
+#include "util/heap_trim.h"
 #include "util/identity.h"
 #include "util/log.h"
 
@@ -111,6 +113,8 @@ QCoro::Task<> AppState::loadFromServer() {
     if (service) {
         co_await service->reconnect();
         if (!self || !_sameAccount(bound)) co_return;
+        // Read marks that a closing window had not sent go out now.
+        for (const ReadMarks::Mark &mark : ReadMarks::takeKept(_prefs(), userId)) _readMarks->read(mark);
     }
 
     std::vector<QCoro::Task<>> sideLoads;
@@ -153,6 +157,8 @@ QCoro::Task<> AppState::loadFromServer() {
     }
 
     for (auto &load : sideLoads) co_await std::move(load);
+    // The start-up's conversions, snapshot texts and decoded pictures are freed by now.
+    heap_trim::soon();
 }
 
 QCoro::Task<> AppState::_restoreChatsFromDisk() {

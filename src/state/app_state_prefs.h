@@ -11,6 +11,8 @@ inline constexpr auto kWhatsNewSeen = "whats_new_seen";  // last what's-new shee
 // Device-wide lists shared by every account of the device (not prefixed by account).
 inline constexpr auto kHiddenMessages = "hidden.messages";  // string list of hidden-message keys; default: empty
 inline constexpr auto kDeletedChats = "deleted.chats";      // string list of chat ids; default: empty
+inline constexpr auto kPendingReads =
+    "chats.pendingReads";  // JSON: the read marks a closing window had not sent, with their user; default: none
 inline constexpr auto kPinOrder =
     "tolvar_pin_order_v1";  // string list: this device's order of pinned chats; default: empty
 

@@ -9,6 +9,7 @@
 #include "state/app_state_prefs.h"
 #include "state/call_engine.h"
 #include "state/discussion_state.h"
+#include "state/read_marks.h"
 #include "state/topics_state.h"
 #include "state/value_notifier.h"
 #include "util/log.h"
@@ -42,6 +43,8 @@ QCoro::Task<> AppState::clearSession() {
     composer._miniSending.clear();
 
     _cancelHistoryLookups();
+    // Read marks waiting for their interval belong to the account that is leaving.
+    _readMarks->clear();
 
     sync._pendingPostViews.clear();
     sync._seenPosts.clear();

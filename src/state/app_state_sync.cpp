@@ -7,6 +7,7 @@
 #include "state/auth_controller.h"
 #include "state/chat_list_diff.h"
 #include "state/message_echo.h"
+#include "util/heap_trim.h"
 #include "util/log.h"
 
 #include <QCoro/QCoroFuture>
@@ -337,6 +338,8 @@ QCoro::Task<> AppState::refreshChats() {
             if (!self || !_sameAccount(mark)) co_return;
             if (!moved) break;
         }
+        // What a long list's reading let go goes back to the system once the frees are done.
+        if (longList) heap_trim::soon();
         if (diff.sameShown) {
             if (longList) freeOffThread(std::move(next), std::move(page.rows));
             co_return;

@@ -60,6 +60,8 @@ public:
         return out;
     }
     int paints() const { return _paints; }
+    /// The paint events `widget` itself had.
+    int paintsOf(const QWidget *widget) const { return _paintsOf.value(widget); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -71,6 +73,7 @@ protected:
         } else if (event->type() == QEvent::Paint) {
             if (auto *widget = qobject_cast<QWidget *>(watched)) {
                 ++_paints;
+                ++_paintsOf[widget];
                 const QRect rect = static_cast<QPaintEvent *>(event)->rect();
                 const QRect inWindow(widget->mapTo(widget->window(), rect.topLeft()), rect.size());
                 _painted += inWindow;
@@ -96,6 +99,7 @@ private:
     QRegion _painted;
     QHash<QString, QRegion> _paintedBy;
     int _paints = 0;
+    QHash<const QObject *, int> _paintsOf;
 };
 
 std::string listed(const QList<RestProbe::Ticker> &tickers) {
@@ -216,6 +220,8 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
         if (dynamic_cast<signin::HintedField *>(w) && w->isVisible())
             loops += QRect(w->mapTo(w->window(), QPoint()), w->size());
     EXPECT_GT(probe->paints(), 0) << "the underline moves";
+    // The wave draws on every second tick of the 60 Hz animation clock: some 30 frames a second.
+    EXPECT_LE(probe->paintsOf(underline), 36 * 3 / 2) << "frames of the wave in 1.5 s";
     EXPECT_EQ(probe->paintedOutside(loops.boundingRect()), "");
 
     // Under a page over the whole card (a news article, a sheet), the loops stop; when it goes,

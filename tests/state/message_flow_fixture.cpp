@@ -56,8 +56,8 @@ MessageFlowTest::MessageFlowTest() {
     remakeState();
 }
 
-void MessageFlowTest::remakeState() {
-    makeState();
+void MessageFlowTest::remakeState(AppStateEnv env) {
+    makeState(std::move(env));
     state->setClock([this] { return QDateTime::fromSecsSinceEpoch(nowSecs); });
     QObject::connect(state.get(), &AppState::timelineChanged, state.get(),
                      [this](const TimelineChange &change) { timelineChanges.append(change); });

@@ -22,9 +22,9 @@ class MessageFlowTest : public startup_testing::StartupTest {
 protected:
     MessageFlowTest();
 
-    /// (Re)builds the state like StartupTest::makeState and wires the fixture's clock and
-    /// timeline recorder; keeps the signed-in user.
-    void remakeState();
+    /// (Re)builds the state like StartupTest::makeState (with `env`) and wires the fixture's
+    /// clock and timeline recorder; keeps the signed-in user.
+    void remakeState(AppStateEnv env = {});
     /// The texts of a chat's timeline, in order ("" for a message without text).
     QStringList texts(const QString &chatId) const;
     QStringList ids(const QString &chatId) const;

@@ -131,10 +131,15 @@ TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
     _c.setDuration(2 * authm::kUnderlineHalfMs);
     _c.setLoopCount(-1);
     connect(&_c, &QVariantAnimation::valueChanged, this, [this] {
-        if (hiddenUnderOtherWidgets(*this, _waveBand())) {
-            _c.stop();
-            _waitsUncovered = true;
-            return;
+        if (_lastFrame.isValid() && _lastFrame.elapsed() < authm::kUnderlineFrameMs) return;
+        _lastFrame.start();
+        if (++_framesSinceCoverCheck >= authm::kUnderlineCoverCheckFrames) {
+            _framesSinceCoverCheck = 0;
+            if (hiddenUnderOtherWidgets(*this, _waveBand())) {
+                _c.stop();
+                _waitsUncovered = true;
+                return;
+            }
         }
         update(_waveBand());
     });

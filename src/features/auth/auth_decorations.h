@@ -5,6 +5,7 @@
 
 #include "widgets/spin_arc.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QStaticText>
@@ -92,4 +93,6 @@ private:
     QVariantAnimation _c;  // runs only while the view is shown and not covered
     double _held = -1;
     bool _waitsUncovered = false;  // stopped under a page over the wave until painted again
+    QElapsedTimer _lastFrame;      // since the last frame the loop asked for
+    int _framesSinceCoverCheck = 0;
 };

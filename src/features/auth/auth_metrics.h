@@ -45,6 +45,11 @@ inline constexpr double kUnderlineStroke = 3.5;
 inline constexpr double kUnderlineAmplitude = 3.5;
 inline constexpr double kUnderlineGap = 4;
 inline constexpr double kUnderlineMinShare = 0.15;
+// The wave moves a few pixels a second: every second frame of a 60 Hz display (a frame at least
+// 30 ms after the last) looks as smooth at half the work; whether a page covers it is read every
+// fourth frame.
+inline constexpr int kUnderlineFrameMs = 30;
+inline constexpr int kUnderlineCoverCheckFrames = 4;
 inline constexpr int kNameWeight = 800;
 
 // News panel and cards.
