@@ -33,7 +33,6 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-using namespace sticker_making_metrics;
 
 namespace {
 
@@ -216,9 +215,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         if (_tiles.isEmpty()) return 0;
-        const int columns = std::max(1, int((width + kRowGap) / (kExistingTile + kRowGap)));
+        const int columns = std::max(
+            1, int((width + sticker_making_metrics::kRowGap) / (kExistingTile + sticker_making_metrics::kRowGap)));
         const int rows = (int(_tiles.size()) + columns - 1) / columns;
-        return int(rows * kExistingTile + (rows - 1) * kRowGap);
+        return int(rows * kExistingTile + (rows - 1) * sticker_making_metrics::kRowGap);
     }
     QSize sizeHint() const override { return {400, heightForWidth(width() > 0 ? width() : 400)}; }
 
@@ -227,10 +227,11 @@ protected:
 
 private:
     void _place() {
-        const int columns = std::max(1, int((width() + kRowGap) / (kExistingTile + kRowGap)));
+        const int columns = std::max(
+            1, int((width() + sticker_making_metrics::kRowGap) / (kExistingTile + sticker_making_metrics::kRowGap)));
         for (int i = 0; i < _tiles.size(); ++i)
-            _tiles[i]->move(int((i % columns) * (kExistingTile + kRowGap)),
-                            int((i / columns) * (kExistingTile + kRowGap)));
+            _tiles[i]->move(int((i % columns) * (kExistingTile + sticker_making_metrics::kRowGap)),
+                            int((i / columns) * (kExistingTile + sticker_making_metrics::kRowGap)));
     }
     QList<ExistingTile *> _tiles;
 };
@@ -281,7 +282,7 @@ CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
     _body = new QWidget;
     _body->setObjectName(u"EmojiBody"_s);
     auto *column = new QVBoxLayout(_body);
-    column->setContentsMargins(int(kDialogPad), 4, int(kDialogPad), 12);
+    column->setContentsMargins(int(sticker_making_metrics::kDialogPad), 4, int(sticker_making_metrics::kDialogPad), 12);
     column->setSpacing(10);
     _card = new custom_emoji_create::PreviewCard(
         state,
@@ -303,7 +304,7 @@ CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
     _glyphHint = emojiLabel(_glyphBox, "GlyphHint");
     glyphLine->addWidget(_glyphField);
     glyphLine->addWidget(_glyphHint, 1);
-    _glyphBox->setFixedHeight(int(kFieldHeight));
+    _glyphBox->setFixedHeight(int(sticker_making_metrics::kFieldHeight));
     auto *dim = new QGraphicsOpacityEffect(_glyphBox);
     dim->setOpacity(kGlyphOpacityWhileFile);
     dim->setEnabled(false);
@@ -313,7 +314,7 @@ CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
 
     _name = new QLineEdit(_body);
     _name->setObjectName(u"EmojiName"_s);
-    _name->setFixedHeight(int(kFieldHeight));
+    _name->setFixedHeight(int(sticker_making_metrics::kFieldHeight));
     column->addWidget(_name);
     connect(_name, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(_name, &QLineEdit::returnPressed, this, [this] { _create(); });
@@ -333,10 +334,10 @@ CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
 
     _cancel = new QPushButton(this);
     _cancel->setObjectName(u"EmojiCancel"_s);
-    _cancel->setFixedHeight(int(kButtonHeight));
+    _cancel->setFixedHeight(int(sticker_making_metrics::kButtonHeight));
     _createButton = new QPushButton(this);
     _createButton->setObjectName(u"EmojiCreateButton"_s);
-    _createButton->setFixedHeight(int(kButtonHeight));
+    _createButton->setFixedHeight(int(sticker_making_metrics::kButtonHeight));
     connect(_cancel, &QPushButton::clicked, this, [guard] {
         if (guard) guard->closeEmojiCreate();
     });
@@ -416,7 +417,7 @@ void CustomEmojiCreate::refresh() {
 
 void CustomEmojiCreate::_layout() {
     _panel = making_dialog::layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, kEmojiHeader,
-                                        kEmojiMaxHeight);
+                                        sticker_making_metrics::kEmojiMaxHeight);
 }
 
 void CustomEmojiCreate::resizeEvent(QResizeEvent *) { _layout(); }

@@ -32,7 +32,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using namespace sticker_making_metrics;
 
 namespace {
 
@@ -97,11 +96,12 @@ CoverPicker::CoverPicker(AppState &state, std::function<void()> onTap, QWidget *
       _onTap(std::move(onTap)) {
     setObjectName(u"CoverPicker"_s);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(int(kCoverPicker), int(kCoverPicker));
-    _image = new StickerImage(CustomSticker{}, kCoverPickerBox, true, this);
+    setFixedSize(int(sticker_making_metrics::kCoverPicker), int(sticker_making_metrics::kCoverPicker));
+    _image = new StickerImage(CustomSticker{}, sticker_making_metrics::kCoverPickerBox, true, this);
     _image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int inset = int((kCoverPicker - kCoverPickerBox) / 2);
-    _image->setGeometry(inset, inset, int(kCoverPickerBox), int(kCoverPickerBox));
+    const int inset = int((sticker_making_metrics::kCoverPicker - sticker_making_metrics::kCoverPickerBox) / 2);
+    _image->setGeometry(inset, inset, int(sticker_making_metrics::kCoverPickerBox),
+                        int(sticker_making_metrics::kCoverPickerBox));
     _image->hide();
     watchTokens(this, state);
 }
@@ -112,7 +112,9 @@ void CoverPicker::setCover(const std::optional<CustomSticker> &preview) {
     update();
 }
 
-QSize CoverPicker::sizeHint() const { return {int(kCoverPicker), int(kCoverPicker)}; }
+QSize CoverPicker::sizeHint() const {
+    return {int(sticker_making_metrics::kCoverPicker), int(sticker_making_metrics::kCoverPicker)};
+}
 
 void CoverPicker::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
@@ -137,20 +139,20 @@ StagedTile::StagedTile(AppState &state, CustomSticker preview, std::function<voi
     : QWidget(parent),
       _state(state) {
     setObjectName(u"StagedTile"_s);
-    setFixedSize(int(kStagedTile), int(kStagedTile));
-    auto *image = new StickerImage(std::move(preview), kStagedBox, true, this);
+    setFixedSize(int(sticker_making_metrics::kStagedTile), int(sticker_making_metrics::kStagedTile));
+    auto *image = new StickerImage(std::move(preview), sticker_making_metrics::kStagedBox, true, this);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int inset = int((kStagedTile - kStagedBox) / 2);
-    image->setGeometry(inset, inset, int(kStagedBox), int(kStagedBox));
+    const int inset = int((sticker_making_metrics::kStagedTile - sticker_making_metrics::kStagedBox) / 2);
+    image->setGeometry(inset, inset, int(sticker_making_metrics::kStagedBox), int(sticker_making_metrics::kStagedBox));
     _remove = badgeButton(this, kCreateCross, sticker_making_tokens::kRemoveBadge, std::move(onRemove), "StagedRemove",
                           l10n::tr("Убрать"));
-    _remove->setGeometry(int(kStagedTile) - 22, 2, 20, 20);
+    _remove->setGeometry(int(sticker_making_metrics::kStagedTile) - 22, 2, 20, 20);
     if (onEdit) {
         const ThemeTokens &t = *state.tokens();
         _edit = badgeButton(this, kStagedEditIcon, t.accent, std::move(onEdit), "StagedEdit",
                             l10n::tr("Редактировать стикер"));
         _edit->setToolTip(l10n::tr("Редактировать стикер"));
-        _edit->setGeometry(2, int(kStagedTile) - 22, 20, 20);
+        _edit->setGeometry(2, int(sticker_making_metrics::kStagedTile) - 22, 20, 20);
     }
     watchTokens(this, state);
 }
@@ -184,7 +186,7 @@ public:
           _onTap(std::move(onTap)) {
         setObjectName(u"AddStaged"_s);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(int(kStagedTile), int(kStagedTile));
+        setFixedSize(int(sticker_making_metrics::kStagedTile), int(sticker_making_metrics::kStagedTile));
         watchTokens(this, state);
     }
 
@@ -235,10 +237,11 @@ void StagedGrid::setTiles(QList<StagedTile *> tiles) {
 }
 
 int StagedGrid::heightForWidth(int width) const {
-    const int columns = std::max(1, int((width + kRowGap) / (kStagedTile + kRowGap)));
+    const int columns = std::max(1, int((width + sticker_making_metrics::kRowGap) /
+                                        (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)));
     const int items = int(_tiles.size()) + 1;
     const int rows = (items + columns - 1) / columns;
-    return int(rows * kStagedTile + (rows - 1) * kRowGap);
+    return int(rows * sticker_making_metrics::kStagedTile + (rows - 1) * sticker_making_metrics::kRowGap);
 }
 
 QSize StagedGrid::sizeHint() const {
@@ -248,12 +251,14 @@ QSize StagedGrid::sizeHint() const {
 void StagedGrid::resizeEvent(QResizeEvent *) { _place(); }
 
 void StagedGrid::_place() {
-    const int columns = std::max(1, int((width() + kRowGap) / (kStagedTile + kRowGap)));
+    const int columns = std::max(1, int((width() + sticker_making_metrics::kRowGap) /
+                                        (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)));
     const int used = std::min(columns, int(_tiles.size()) + 1);
-    const double rowWidth = used * kStagedTile + (used - 1) * kRowGap;
+    const double rowWidth = used * sticker_making_metrics::kStagedTile + (used - 1) * sticker_making_metrics::kRowGap;
     const double x0 = std::max(0.0, (width() - rowWidth) / 2);
     const auto place = [&](QWidget *w, int i) {
-        w->move(int(x0 + (i % columns) * (kStagedTile + kRowGap)), int((i / columns) * (kStagedTile + kRowGap)));
+        w->move(int(x0 + (i % columns) * (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)),
+                int((i / columns) * (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)));
     };
     for (int i = 0; i < _tiles.size(); ++i) place(_tiles[i], i);
     place(_add, int(_tiles.size()));
@@ -294,7 +299,7 @@ StickerCreate::StickerCreate(AppState &state, QWidget *parent)
     _body->setObjectName(u"CreateBody"_s);
     _body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(_body);
-    column->setContentsMargins(int(kDialogPad), 4, int(kDialogPad), 12);
+    column->setContentsMargins(int(sticker_making_metrics::kDialogPad), 4, int(sticker_making_metrics::kDialogPad), 12);
     column->setSpacing(10);
     _coverPicker = new sticker_create::CoverPicker(
         state,
@@ -319,7 +324,7 @@ StickerCreate::StickerCreate(AppState &state, QWidget *parent)
     column->addWidget(_coverHint);
     _name = new QLineEdit(_body);
     _name->setObjectName(u"PackName"_s);
-    _name->setFixedHeight(int(kFieldHeight));
+    _name->setFixedHeight(int(sticker_making_metrics::kFieldHeight));
     column->addWidget(_name);
     connect(_name, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(_name, &QLineEdit::returnPressed, this, [this] { _create(); });
@@ -342,10 +347,10 @@ StickerCreate::StickerCreate(AppState &state, QWidget *parent)
 
     _cancel = new QPushButton(this);
     _cancel->setObjectName(u"CancelPack"_s);
-    _cancel->setFixedHeight(int(kButtonHeight));
+    _cancel->setFixedHeight(int(sticker_making_metrics::kButtonHeight));
     _createButton = new QPushButton(this);
     _createButton->setObjectName(u"CreatePack"_s);
-    _createButton->setFixedHeight(int(kButtonHeight));
+    _createButton->setFixedHeight(int(sticker_making_metrics::kButtonHeight));
     connect(_cancel, &QPushButton::clicked, this, [guard] {
         if (guard) guard->closeStickerCreate();
     });
@@ -421,7 +426,7 @@ void StickerCreate::refresh() {
 
 void StickerCreate::_layout() {
     _panel = making_dialog::layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, kHeaderRow,
-                                        kCreateMaxHeight);
+                                        sticker_making_metrics::kCreateMaxHeight);
 }
 
 void StickerCreate::resizeEvent(QResizeEvent *) { _layout(); }
