@@ -98,16 +98,14 @@ QByteArray _transferKey(const std::optional<e2ee::KeyPair> &keyPair, const QByte
 
 }  // namespace vault_pairing
 
-using namespace vault_pairing;
-
 VaultPairingRequest VaultPairingRequest::parse(const QString &token, const QString &account, const PairingClock &now) {
-    const QStringList fields = _fields(token, QStringLiteral("HDQ1"), 5);
-    if (fields.at(1) != _account(account)) throw FormatError("Wrong pairing account");
-    _decode(fields.at(2), kRequestIdBytes);
+    const QStringList fields = vault_pairing::_fields(token, QStringLiteral("HDQ1"), 5);
+    if (fields.at(1) != vault_pairing::_account(account)) throw FormatError("Wrong pairing account");
+    vault_pairing::_decode(fields.at(2), kRequestIdBytes);
     static const QRegularExpression expiryShape(QStringLiteral("^[1-9][0-9]{0,12}$"));
     if (!expiryShape.match(fields.at(3)).hasMatch()) throw FormatError("Invalid pairing expiry");
     VaultPairingRequest request;
-    request.publicKey = _publicKey(fields.at(4));
+    request.publicKey = vault_pairing::_publicKey(fields.at(4));
     request.token = token;
     request.requestId = fields.at(2);
     request.expiresAt = QDateTime::fromMSecsSinceEpoch(fields.at(3).toLongLong(), Qt::UTC);
@@ -132,27 +130,28 @@ QString VaultPairingRequest::approve(const QByteArray &secret, const QString &gi
     VaultRecovery::_checkSecret(secret);
     if (givenFingerprint != fingerprint()) throw FormatError("Pairing fingerprint mismatch");
     std::optional<e2ee::KeyPair> keyPair = e2ee::newX25519KeyPair();
-    const QString approverKey = _encode(e2ee::publicKeyBytes(*keyPair));
-    const QByteArray transcript = _transcript(token, approverKey);
-    QByteArray transferKey = _transferKey(keyPair, publicKey, transcript);
+    const QString approverKey = vault_pairing::_encode(e2ee::publicKeyBytes(*keyPair));
+    const QByteArray transcript = vault_pairing::_transcript(token, approverKey);
+    QByteArray transferKey = vault_pairing::_transferKey(keyPair, publicKey, transcript);
     Wiped guard{transferKey};
     keyPair.reset();
     const QByteArray nonce = VaultRecovery::_randomBytes(e2ee::kNonceBytes);
     const QByteArray box = nonce + OfflineSnapshotCipher::seal(transferKey, nonce, transcript, secret);
     _checkTime(now);
-    return QStringLiteral("HDT1.") + requestId + QLatin1Char('.') + approverKey + QLatin1Char('.') + _encode(box);
+    return QStringLiteral("HDT1.") + requestId + QLatin1Char('.') + approverKey + QLatin1Char('.') +
+           vault_pairing::_encode(box);
 }
 
 VaultPairingSession VaultPairingSession::create(const QString &account, const PairingClock &now) {
-    const QString accountField = _account(account);
+    const QString accountField = vault_pairing::_account(account);
     VaultPairingSession session;
     session.keyPair = e2ee::newX25519KeyPair();
     session.account = account;
     session.now = now;
     try {
-        const QString publicKey = _encode(e2ee::publicKeyBytes(*session.keyPair));
+        const QString publicKey = vault_pairing::_encode(e2ee::publicKeyBytes(*session.keyPair));
         const qint64 expiry = now() + VaultPairingRequest::kValidityMs;
-        const QString requestId = _encode(VaultRecovery::_randomBytes(kRequestIdBytes));
+        const QString requestId = vault_pairing::_encode(VaultRecovery::_randomBytes(kRequestIdBytes));
         const QString token = QStringLiteral("HDQ1.") + accountField + QLatin1Char('.') + requestId + QLatin1Char('.') +
                               QString::number(expiry) + QLatin1Char('.') + publicKey;
         session.request = VaultPairingRequest::parse(token, account, now);
@@ -167,17 +166,17 @@ QByteArray VaultPairingSession::receive(const QString &approvalToken, const QStr
     if (_receiving || !keyPair) throw StateError("Pairing session unavailable");
     if (forAccount != account) throw FormatError("Wrong pairing account");
     request._checkTime(now);
-    const QStringList fields = _fields(approvalToken, QStringLiteral("HDT1"), 4);
+    const QStringList fields = vault_pairing::_fields(approvalToken, QStringLiteral("HDT1"), 4);
     if (fields.at(1) != request.requestId) throw FormatError("Wrong pairing request");
-    const QByteArray approverKey = _publicKey(fields.at(2));
-    const QByteArray box = _decode(fields.at(3), kBoxBytes);
-    const QByteArray transcript = _transcript(request.token, fields.at(2));
+    const QByteArray approverKey = vault_pairing::_publicKey(fields.at(2));
+    const QByteArray box = vault_pairing::_decode(fields.at(3), kBoxBytes);
+    const QByteArray transcript = vault_pairing::_transcript(request.token, fields.at(2));
     _receiving = true;
     struct Clear {
         bool &flag;
         ~Clear() { flag = false; }
     } clear{_receiving};
-    QByteArray transferKey = _transferKey(keyPair, approverKey, transcript);
+    QByteArray transferKey = vault_pairing::_transferKey(keyPair, approverKey, transcript);
     Wiped guard{transferKey};
     QByteArray secret =
         e2ee::_aeadOpen(transferKey, box.left(e2ee::kNonceBytes), box.mid(e2ee::kNonceBytes), transcript);

@@ -169,3 +169,12 @@ struct Message {
 
     bool operator==(const Message &) const = default;
 };
+
+/// Whether the message carries a server id (a local message has none until it is confirmed).
+inline bool hasId(const Message &m) { return m.id && !m.id->isEmpty(); }
+
+/// A quote of a message that is gone reads this (in the source language, like every stored quote).
+inline const QString &deletedQuoteText() {
+    static const QString text = QStringLiteral("Сообщение удалено");
+    return text;
+}

@@ -68,11 +68,6 @@ QList<SessionInfo> sessionsFrom(const tolvar::SessionsResponse &r) {
 // The conversions run after the call's reply arrived; they take the call's task by value.
 QCoro::Task<AuthReply> asAuth(QCoro::Task<tolvar::AuthResponse> call) { co_return replyFrom(co_await std::move(call)); }
 
-template <typename Reply>
-QCoro::Task<> asVoid(QCoro::Task<Reply> call) {
-    co_await std::move(call);
-}
-
 QCoro::Task<QString> asPendingToken(QCoro::Task<tolvar::RequestPasswordResetResponse> call) {
     co_return qstr((co_await std::move(call)).pending_token());
 }

@@ -6,6 +6,7 @@
 
 #include "chat.pb.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ namespace facade_wire {
 
 inline std::string str(const QString &text) { return text.toStdString(); }
 inline QString qstr(const std::string &text) { return QString::fromStdString(text); }
+/// Bytes as a protobuf `bytes` field holds them.
+inline std::string wireBytes(const QByteArray &bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
 
 /// A repeated text field of a reply as a list, in wire order.
 template <typename Repeated>

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr qint64 kClipReadBufferBytes = 1 << 20;  // back-pressure while a piece goes to disk
-const QString kMediaMarker = QStringLiteral("/media/");
 
 /// Media downloads carry no cookies, whatever the server sets.
 class NoCookieJar : public QNetworkCookieJar {

@@ -3,6 +3,7 @@
 #include "services/media_cache.h"
 #include "services/load_gate.h"
 #include "services/presigned_upload.h"
+#include "services/signed_media_url.h"
 #include "util/log.h"
 
 #include <QBuffer>
@@ -19,8 +20,6 @@ namespace {
 // Decoded pixels one picture may take: a larger one is refused before it is decoded.
 constexpr qint64 kDecodeLimitBytes = 256ll << 20;
 constexpr int kMaxAnimationFrames = 600;
-
-const QString kMediaMarker = QStringLiteral("/media/");
 
 QString decodeKeyOf(const QString &cacheKey, const MediaDecodeRequest &request) {
     return cacheKey + QLatin1Char('|') + QString::number(request.decodeWidth.value_or(0)) + QLatin1Char('|') +

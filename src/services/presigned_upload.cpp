@@ -201,6 +201,7 @@ QCoro::Task<> feed(QPointer<FeedDevice> device, qint64 total, std::function<bool
     state->done = true;
 }
 
+namespace presigned_upload {
 QString errorText(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
@@ -210,6 +211,7 @@ QString errorText(const std::exception_ptr &error) {
         return QStringLiteral("unknown error");
     }
 }
+}  // namespace presigned_upload
 
 }  // namespace
 
@@ -325,7 +327,7 @@ QCoro::Task<std::optional<QString>> uploadBytes(QByteArray bytes, QString ext, U
     } catch (...) {
         failure = std::current_exception();
     }
-    qCWarning(lcMedia).noquote() << "uploadBytes:" << errorText(failure);
+    qCWarning(lcMedia).noquote() << "uploadBytes:" << presigned_upload::errorText(failure);
     co_return std::nullopt;
 }
 
@@ -372,7 +374,7 @@ QCoro::Task<std::optional<QString>> uploadBytesProgress(QByteArray bytes, QStrin
     } catch (...) {
         failure = std::current_exception();
     }
-    qCWarning(lcMedia).noquote() << "uploadBytesProgress:" << errorText(failure);
+    qCWarning(lcMedia).noquote() << "uploadBytesProgress:" << presigned_upload::errorText(failure);
     co_return std::nullopt;
 }
 

@@ -518,3 +518,10 @@ public:
         return RpcStream(std::move(call));
     }
 };
+
+/// A call's task with its reply dropped, for the calls whose answer the caller does not read; the
+/// call's failure still reaches the awaiter.
+template <typename Reply>
+QCoro::Task<> asVoid(QCoro::Task<Reply> call) {
+    co_await std::move(call);
+}

@@ -3,12 +3,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace {
-
-const QString kMediaMarker = QStringLiteral("/media/");
-
-}  // namespace
-
 bool mediaUrlStale(const QString &address, qint64 nowSecs) {
     const QUrl url(address.startsWith(QLatin1Char('/')) ? QStringLiteral("https://local") + address : address,
                    QUrl::StrictMode);

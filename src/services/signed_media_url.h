@@ -5,6 +5,9 @@
 
 #include <QString>
 
+/// The path segment that starts a hosted media file's path in its address.
+inline const QString kMediaMarker = QStringLiteral("/media/");
+
 inline constexpr qint64 kSignedUrlMarginSecs = 30;  // a signature this close to expiry is renewed
 
 /// True when `address` needs a new signature: it has no integer "e" with a non-empty "s", or

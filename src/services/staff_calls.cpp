@@ -23,11 +23,6 @@ QList<Record> listOf(const Repeated &items, Convert convert) {
 
 // The conversions run after the call's reply arrived; they take the call's task by value.
 template <typename Reply>
-QCoro::Task<> asVoid(QCoro::Task<Reply> call) {
-    co_await std::move(call);
-}
-
-template <typename Reply>
 QCoro::Task<QList<DeskCase>> asCases(QCoro::Task<Reply> call) {
     const Reply reply = co_await std::move(call);
     co_return listOf<DeskCase>(reply.cases(), staffwire::deskCase);

@@ -1,6 +1,7 @@
 // Key publication of the bound account, the history exchange with the key vault while it is
 // unlocked (debounced pushes, one at a time, and rate-limited refetches) and device pairing.
 
+#include "services/facade_wire_helpers.h"
 #include "services/tolvar_service_impl.h"
 
 #include "crypto/e2ee_core.h"
@@ -48,7 +49,7 @@ constexpr auto kPushDelay = 4s;
 constexpr auto kRefetchDelay = 800ms;
 constexpr qint64 kRefetchSpacingMs = 12'000;
 
-std::string wireBytes(const QByteArray &bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
+using facade_wire::wireBytes;
 std::string decoded(const QJsonValue &value) { return wireBytes(QByteArray::fromBase64(value.toString().toLatin1())); }
 
 }  // namespace

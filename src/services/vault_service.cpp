@@ -4,6 +4,7 @@
 // serial vault queue and re-checks the account generation and the device-key lease after each
 // wait; results for an account that is no longer bound are dropped.
 
+#include "services/facade_wire_helpers.h"
 #include "services/tolvar_service_impl.h"
 
 #include "crypto/account_backup.h"
@@ -36,7 +37,7 @@ const QString kRecoverySecretName = QStringLiteral("backup.recovery.v2");
 const QString kLegacyKeyName = QStringLiteral("backup.kek");
 
 QByteArray bytesOf(const std::string &bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
-std::string wireBytes(const QByteArray &bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
+using facade_wire::wireBytes;
 
 /// After a wait: the facade is still there, on the same account, with its lease.
 void recheck(const QPointer<TolvarServiceImpl> &self, qint64 generation) {

@@ -5,6 +5,7 @@
 
 #include "l10n/l10n.h"
 #include "services/adaptive_quality.h"
+#include "state/appearance_limits.h"
 #include "widgets/glass_settings.h"
 
 #include <QEasingCurve>
@@ -21,8 +22,8 @@ constexpr QRgb kDefaultAccentRgba = 0xFF7C5CFF;
 constexpr int kThemeAnimationMs = 1000;
 // The document keeps any font scale it is given; the tokens never go past the range the
 // appearance screen offers, so a stored 0 cannot make the texts vanish.
-constexpr double kFontScaleMin = 0.85;
-constexpr double kFontScaleMax = 1.3;
+using appearance_limits::kFontScaleMax;
+using appearance_limits::kFontScaleMin;
 
 double darknessOf(AppTheme theme) { return theme == AppTheme::dark ? 1.0 : 0.0; }
 

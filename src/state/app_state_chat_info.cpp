@@ -18,7 +18,9 @@
 
 namespace {
 
+namespace app_state_chat_info {
 constexpr qint64 kRightInvite = 0x10;
+}  // namespace app_state_chat_info
 constexpr qint64 kMemberAddMembers = 0x20;
 
 Chat *rowOf(ChatRows &chats, const QString &chatId) {
@@ -479,7 +481,8 @@ bool AppState::canIInvite(const Chat &chat) const {
     if (!chat.group) return false;
     const auto state = admin.adminStates.constFind(chat.id);
     if (state == admin.adminStates.constEnd()) return false;
-    if (state->myRole == QLatin1String("owner") || (state->myRights & kRightInvite) != 0) return true;
+    if (state->myRole == QLatin1String("owner") || (state->myRights & app_state_chat_info::kRightInvite) != 0)
+        return true;
     if (chat.kind == QLatin1String("channel")) return false;
     return state->myRole == QLatin1String("member") && state->myRestrictedUntil == 0 &&
            (state->defaultPerms & kMemberAddMembers) != 0;

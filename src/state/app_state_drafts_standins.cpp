@@ -5,14 +5,9 @@
 #include "state/app_state.h"
 #include "state/call_engine.h"
 #include "state/guild_state.h"
+#include "state/stand_in_args.h"
 
 #include <algorithm>
-
-namespace {
-
-QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('|')); }
-
-}  // namespace
 
 void AppState::requestMobileServersTab() {
     standInCalls.append(QStringLiteral("requestMobileServersTab"));
@@ -21,7 +16,7 @@ void AppState::requestMobileServersTab() {
 
 QCoro::Task<> GuildState::openGuild(QString guildId, bool enterChannel, bool requestMobile) {
     _state.standInCalls.append("GuildState.openGuild:" +
-                               joined({guildId, QString::number(enterChannel), QString::number(requestMobile)}));
+                               standInArgs({guildId, QString::number(enterChannel), QString::number(requestMobile)}));
     co_return;
 }
 

@@ -8,6 +8,7 @@
 #include "services/tolvar_service.h"
 #include "state/recent_search_store.h"
 #include "util/log.h"
+#include "util/search_match.h"
 
 #include <QPointer>
 
@@ -17,8 +18,6 @@ constexpr qsizetype kMinUserQuery = 3;   // code points of the trimmed text
 constexpr qsizetype kMinGroupQuery = 2;  // characters after publicTagQuery
 constexpr qsizetype kMaxRecent = 12;
 constexpr qsizetype kMaxSuggested = 6;
-
-qsizetype codePoints(const QString &text) { return text.toUcs4().size(); }
 
 }  // namespace
 

@@ -19,8 +19,6 @@ namespace {
 
 bool isPostCopy(const Message &m) { return !m.postChatId.isEmpty() && !m.postId.isEmpty(); }
 
-bool hasId(const Message &m) { return m.id && !m.id->isEmpty(); }
-
 const QString kNoText;
 
 /// The server id of `m`, or an empty text: read without a copy.

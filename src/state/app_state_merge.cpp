@@ -16,16 +16,8 @@
 
 namespace {
 
-// A quote of a message that is gone reads this (in the source language, like every stored quote).
-const QString &deletedQuoteText() {
-    static const QString text = QStringLiteral("Сообщение удалено");
-    return text;
-}
-
 constexpr qsizetype kReplayMinLength = 40;
 constexpr char16_t kVariationSelector16 = 0xFE0F;
-
-bool hasId(const Message &m) { return m.id && !m.id->isEmpty(); }
 
 QString withoutVs16(QString emoji) { return emoji.remove(QChar(kVariationSelector16)); }
 
@@ -127,7 +119,7 @@ private:
     size_t _mask = 0;
 };
 
-QStringView trimmedText(const Message &m) { return m.text ? QStringView(*m.text).trimmed() : QStringView(); }
+QStringView trimmedView(const Message &m) { return m.text ? QStringView(*m.text).trimmed() : QStringView(); }
 QStringView senderOf(const Message &m) { return m.senderId ? QStringView(*m.senderId) : QStringView(); }
 
 // The replay test over the messages kept so far, filed by sender and trimmed text in a flat
@@ -153,7 +145,7 @@ public:
         size_t hash = 0;
     };
     static Key keyOf(const Message &m) {
-        Key key{trimmedText(m), senderOf(m), 0};
+        Key key{trimmedView(m), senderOf(m), 0};
         if (key.text.size() >= kReplayMinLength) key.hash = keyHash(key.sender, key.text);
         return key;
     }
@@ -204,7 +196,7 @@ private:
         return qHash(text) ^ (qHash(sender) * size_t(0x9E3779B97F4A7C15ULL));
     }
     static bool sameKey(const Message &k, const Key &key) {
-        return senderOf(k) == key.sender && trimmedText(k) == key.text;
+        return senderOf(k) == key.sender && trimmedView(k) == key.text;
     }
     const Slot *find(const Key &key) const {
         for (size_t at = key.hash & _mask;; at = (at + 1) & _mask) {
@@ -357,11 +349,11 @@ void AppState::_unhideIfNeeded(const QString &chatId) {
 // ---- The merge ---------------------------------------------------------------------------------
 
 bool AppState::_replayedPost(const QList<Message> &kept, const Message &m) {
-    const QStringView text = trimmedText(m);
+    const QStringView text = trimmedView(m);
     if (text.size() < kReplayMinLength) return false;
     const QStringView sender = senderOf(m);
     return std::any_of(kept.begin(), kept.end(), [&](const Message &k) {
-        return senderOf(k) == sender && trimmedText(k) == text && ReplayIndex::sameTime(m, k);
+        return senderOf(k) == sender && trimmedView(k) == text && ReplayIndex::sameTime(m, k);
     });
 }
 
@@ -474,9 +466,9 @@ QList<Message> AppState::_mergeHistoryPage(const QString &chatId, const QList<Me
         // message is tested against these few only.
         QHash<QStringView, std::vector<const Message *>> outgoingByText;
         for (const Message *m : p.kept)
-            if (m->out) outgoingByText[trimmedText(*m)].push_back(m);
+            if (m->out) outgoingByText[trimmedView(*m)].push_back(m);
         for (const Message *local : locals) {
-            const auto candidates = outgoingByText.constFind(trimmedText(*local));
+            const auto candidates = outgoingByText.constFind(trimmedView(*local));
             const bool echoed = candidates != outgoingByText.constEnd() &&
                                 std::any_of(candidates->begin(), candidates->end(),
                                             [local](const Message *s) { return optimisticOutgoingEcho(*local, *s); });

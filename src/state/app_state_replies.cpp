@@ -18,11 +18,6 @@
 
 namespace {
 
-const QString &deletedQuoteText() {
-    static const QString text = QStringLiteral("Сообщение удалено");
-    return text;
-}
-
 const QString kIdxPrefix = QStringLiteral("idx:");
 const QString kYou = QStringLiteral("Вы");  // the stored form of the user's own name in quotes
 

@@ -20,8 +20,6 @@ constexpr int kServerSearchDelayMs = 150;
 // A jump whose message is still not loaded after this long is given up.
 constexpr int kJumpGiveUpMs = 12'000;
 
-qsizetype codePoints(const QString &text) { return text.toUcs4().size(); }
-
 }  // namespace
 
 void AppState::setChatSearch(const QString &text) {

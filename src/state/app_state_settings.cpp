@@ -37,11 +37,11 @@ using Json = nlohmann::ordered_json;
 // Saves closer together than this share one upload of the newest document.
 constexpr auto kSettingsUploadGap = std::chrono::milliseconds(400);
 
+using appearance_limits::kFontScaleMax;
+using appearance_limits::kFontScaleMin;
 using appearance_limits::kGlassPresets;
 using appearance_limits::kScrimMax;
 using appearance_limits::kScrimMin;
-constexpr double kFontScaleMin = 0.85;
-constexpr double kFontScaleMax = 1.3;
 
 std::string utf8(const QString &text) { return text.toStdString(); }
 

@@ -10,27 +10,22 @@
 #include "state/call_engine.h"
 #include "state/guild_state.h"
 #include "state/shell_prefs.h"
+#include "state/stand_in_args.h"
 #include "state/value_notifier.h"
 
 #include <algorithm>
 
-namespace {
-
-QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('|')); }
-
-}  // namespace
-
 // ---- Live events --------------------------------------------------------------------------------
 
 void AppState::onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId) {
-    standInCalls.append("onStoryEvent:" + joined({kind, authorId, slideId}));
+    standInCalls.append("onStoryEvent:" + standInArgs({kind, authorId, slideId}));
 }
 void AppState::onCallEvent(const tolvar::CallEvent &) { standInCalls.append(QStringLiteral("onCallEvent")); }
 
 // ---- Sub-objects --------------------------------------------------------------------------------
 
 void GuildState::onGuildEvent(const QString &guildId, const QString &kind) {
-    _state.standInCalls.append("GuildState.onGuildEvent:" + joined({guildId, kind}));
+    _state.standInCalls.append("GuildState.onGuildEvent:" + standInArgs({guildId, kind}));
 }
 void GuildState::onVoiceState(const VoiceState &) {
     _state.standInCalls.append(QStringLiteral("GuildState.onVoiceState"));

@@ -47,7 +47,7 @@ constexpr double kGlowRadius = 1.15;
 
 QColor opaque(QRgb rgb) { return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
-QColor withAlpha(QColor c, double alpha) {
+QColor withAlpha8(QColor c, double alpha) {
     c.setAlpha(std::clamp(qRound(alpha * 255.0), 0, 255));
     return c;
 }
@@ -73,8 +73,8 @@ QList<BoxShadow> lerpShadows(const QList<BoxShadow> &a, const QList<BoxShadow> &
     out.reserve(n);
     for (qsizetype k = 0; k < n; ++k) {
         // A side without entry k fades in from (or out to) a zero shadow of the other's colour.
-        const BoxShadow sa = k < a.size() ? a[k] : BoxShadow{withAlpha(b[k].color, 0), {}, 0, 0};
-        const BoxShadow sb = k < b.size() ? b[k] : BoxShadow{withAlpha(a[k].color, 0), {}, 0, 0};
+        const BoxShadow sa = k < a.size() ? a[k] : BoxShadow{withAlpha8(b[k].color, 0), {}, 0, 0};
+        const BoxShadow sb = k < b.size() ? b[k] : BoxShadow{withAlpha8(a[k].color, 0), {}, 0, 0};
         out.append(BoxShadow::lerp(sa, sb, t));
     }
     return out;
@@ -135,7 +135,7 @@ ThemeTokens::ThemeTokens(QColor accent_, AppTheme theme_, int variant_, QString 
     borderHi = opaque(p.borderHi);
     hover = opaque(p.hover);
     online = accent;
-    scrim = withAlpha(QColor(0, 0, 0), p.scrimAlpha);
+    scrim = withAlpha8(QColor(0, 0, 0), p.scrimAlpha);
     titlebar = opaque(p.titlebar);
     bubbleIn = opaque(p.bubbleIn);
     accentText = lerpColor(accent, opaque(p.accentTextTowards), p.accentTextAmount);
@@ -146,10 +146,10 @@ ThemeTokens::ThemeTokens(QColor accent_, AppTheme theme_, int variant_, QString 
     headerBg = opaque(p.headerBg);
     avatarRing = opaque(p.avatarRing);
     storyGap = opaque(p.storyGap);
-    accentSoft = withAlpha(accent, p.accentSoftAlpha);
-    accentBord = withAlpha(accent, 0.4);
-    coverA = withAlpha(accent, 0.5);
-    coverB = withAlpha(accent, 0.3);
+    accentSoft = withAlpha8(accent, p.accentSoftAlpha);
+    accentBord = withAlpha8(accent, 0.4);
+    coverA = withAlpha8(accent, 0.5);
+    coverB = withAlpha8(accent, 0.3);
 
     kitSurface = dark ? whiteAt(0.07) : cardBg;
     kitHairline = dark ? whiteAt(0.09) : border;
@@ -176,7 +176,7 @@ ThemeTokens::ThemeTokens(QColor accent_, AppTheme theme_, int variant_, QString 
                            opaque(dark ? named->darkTo : named->lightTo)};
         const QColor glow = named->glow ? opaque(named->glow) : accent;
         wallLayers = {
-            WallLayer{withAlpha(glow, dark ? named->darkAlpha : named->lightAlpha), kGlowCenter, kGlowRadius}};
+            WallLayer{withAlpha8(glow, dark ? named->darkAlpha : named->lightAlpha), kGlowCenter, kGlowRadius}};
     }
 }
 

@@ -15,6 +15,9 @@
 #include <QList>
 #include <QString>
 
+/// The length of `text` in code points, as the searches' minimum lengths count it.
+inline qsizetype codePoints(const QString &text) { return text.toUcs4().size(); }
+
 /// The query as every match uses it: trimmed, then lower-cased per code point.
 QString normalizedQuery(const QString &query);
 /// Whether `text` contains the already normalised `query`, ignoring case per code point.

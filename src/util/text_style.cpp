@@ -35,3 +35,5 @@ QFont TextStyle::font() const {
 TextStyle ts(const QColor &color, const TextStyleArgs &args) {
     return TextStyle{color, args.size, args.weight, args.letterSpacing, args.height};
 }
+
+QFont textFont(double size, int weight) { return ts(QColor(), {.size = size, .weight = weight}).font(); }

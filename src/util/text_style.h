@@ -37,3 +37,6 @@ struct TextStyleArgs {
 
 /// The text style of the system, e.g. ts(tokens.dim, {.size = 12, .weight = 600}).
 TextStyle ts(const QColor &color, const TextStyleArgs &args = {});
+
+/// The font of ts() at `size` and `weight`, for measuring and drawing where the colour is set apart.
+QFont textFont(double size, int weight = 400);

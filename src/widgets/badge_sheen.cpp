@@ -1,3 +1,4 @@
+#include "util/colour.h"
 #include "widgets/badge_sheen.h"
 
 #include "theme/fixed_tokens.h"
@@ -22,11 +23,6 @@ constexpr double kDotRadius = 0.16;
 constexpr double kPi = 3.14159265358979323846;
 
 double interval(double t, double a, double b) { return std::clamp((t - a) / (b - a), 0.0, 1.0); }
-
-QColor withAlphaF(QColor c, double a) {
-    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
-}
 
 // Qt timers behind the SheenClock interface; each lives as a child of the sheen.
 class QtSheenClock : public SheenClock {
@@ -90,9 +86,9 @@ void paintBadgeBeat(QPainter &p, const QRectF &square, double t, const QColor &c
 
     // (a) the halo
     QRadialGradient halo(centre, square.width() / 2);
-    halo.setColorAt(0.42, withAlphaF(color, 0));
-    halo.setColorAt(0.72, withAlphaF(color, 0.9));
-    halo.setColorAt(1.0, withAlphaF(color, 0));
+    halo.setColorAt(0.42, withClampedAlpha(color, 0));
+    halo.setColorAt(0.72, withClampedAlpha(color, 0.9));
+    halo.setColorAt(1.0, withClampedAlpha(color, 0));
     p.setOpacity(0.25 + 0.75 * glow);
     p.setPen(Qt::NoPen);
     p.setBrush(halo);
@@ -121,12 +117,12 @@ void paintBadgeBeat(QPainter &p, const QRectF &square, double t, const QColor &c
                 return QPointF((ax + 1) / 2 * px.width(), (ay + 1) / 2 * px.height());
             };
             QLinearGradient g(at(sw - 0.5, -1), at(sw + 0.2, 1));
-            g.setColorAt(0, withAlphaF(color, 0));
-            g.setColorAt(0.34, withAlphaF(color, 0.15));
-            g.setColorAt(0.46, withAlphaF(color, 0.7));
+            g.setColorAt(0, withClampedAlpha(color, 0));
+            g.setColorAt(0.34, withClampedAlpha(color, 0.15));
+            g.setColorAt(0.46, withClampedAlpha(color, 0.7));
             g.setColorAt(0.52, fixed::kSheen);
-            g.setColorAt(0.6, withAlphaF(color, 0.45));
-            g.setColorAt(0.8, withAlphaF(color, 0));
+            g.setColorAt(0.6, withClampedAlpha(color, 0.45));
+            g.setColorAt(0.8, withClampedAlpha(color, 0));
             s.fillRect(shine.rect(), g);
         }
         p.drawImage(square, shine);

@@ -9,12 +9,16 @@
 
 namespace {
 
+namespace toast {
+
 constexpr double kRadius = 16;
 constexpr double kPadX = 18;
 constexpr double kPadY = 9;
 constexpr double kTextSize = 13;
 constexpr int kTextWeight = 500;
 constexpr double kSideMargin = 24;  // keeps a long toast off the window's edges
+
+}  // namespace toast
 
 }  // namespace
 
@@ -37,15 +41,15 @@ ToastView::ToastView(TokenSource &tokens, QWidget *parent)
 void ToastView::_applyTokens() {
     const ThemeTokens &t = *_tokens.tokens();
     _panel->setArgs({.color = t.panelStrong,
-                     .radius = kRadius,
+                     .radius = toast::kRadius,
                      .borderColor = t.border,
                      .shadows = t.bigShadow,
-                     .padding = QMarginsF(kPadX, kPadY, kPadX, kPadY),
+                     .padding = QMarginsF(toast::kPadX, toast::kPadY, toast::kPadX, toast::kPadY),
                      .width = std::nullopt,
                      .height = std::nullopt,
                      .clip = true,
                      .borderOnTop = false});
-    _label->setStyle(ts(t.text, {.size = kTextSize * t.fontScale, .weight = kTextWeight}));
+    _label->setStyle(ts(t.text, {.size = toast::kTextSize * t.fontScale, .weight = toast::kTextWeight}));
     _layout();
 }
 
@@ -72,12 +76,12 @@ void ToastView::resizeEvent(QResizeEvent *) { _layout(); }
 
 void ToastView::_layout() {
     if (!_text) return;
-    const int maxWidth = std::max(0, int(width() - 2 * kSideMargin));
+    const int maxWidth = std::max(0, int(width() - 2 * toast::kSideMargin));
     QSize s = _panel->sizeHint();
     if (s.width() > maxWidth) {
         // Too long for one line: wrap inside the widest panel that fits.
-        const int inner = std::max(1, int(maxWidth - 2 * (kPadX + GlassPanel::kBorderWidth)));
-        s = QSize(maxWidth, int(_label->heightForWidth(inner) + 2 * (kPadY + GlassPanel::kBorderWidth)));
+        const int inner = std::max(1, int(maxWidth - 2 * (toast::kPadX + GlassPanel::kBorderWidth)));
+        s = QSize(maxWidth, int(_label->heightForWidth(inner) + 2 * (toast::kPadY + GlassPanel::kBorderWidth)));
     }
     const int x = (width() - s.width()) / 2;
     const int y = int((height() - s.height()) * (1 + kAlignY) / 2);

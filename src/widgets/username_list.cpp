@@ -8,8 +8,12 @@
 
 namespace {
 
+namespace username_list {
+
 constexpr int kGap = 2;
 constexpr int kMainMaxLines = 2;
+
+}  // namespace username_list
 
 }  // namespace
 
@@ -21,7 +25,7 @@ UsernameList::UsernameList(QString user, QStringList others, TextStyle style, Te
       _onTap(std::move(onTap)) {
     _main = new TextBlock(this);
     _main->setStyle(style);
-    _main->setMaxLines(kMainMaxLines);
+    _main->setMaxLines(username_list::kMainMaxLines);
     _extra = new TextBlock(this);
     _extra->setStyle(extraStyle);
     if (_onTap) setCursor(Qt::PointingHandCursor);
@@ -64,7 +68,7 @@ int UsernameList::heightForWidth(int width) const {
     if (isEmpty()) return 0;
     int h = 0;
     if (!_main->isHidden()) h += _main->heightForWidth(width);
-    if (!_extra->isHidden()) h += (_main->isHidden() ? 0 : kGap) + _extra->heightForWidth(width);
+    if (!_extra->isHidden()) h += (_main->isHidden() ? 0 : username_list::kGap) + _extra->heightForWidth(width);
     return h;
 }
 
@@ -73,7 +77,7 @@ void UsernameList::resizeEvent(QResizeEvent *) {
     if (!_main->isHidden()) {
         const int h = _main->heightForWidth(width());
         _main->setGeometry(0, 0, width(), h);
-        y = h + kGap;
+        y = h + username_list::kGap;
     }
     if (!_extra->isHidden()) _extra->setGeometry(0, y, width(), _extra->heightForWidth(width()));
 }

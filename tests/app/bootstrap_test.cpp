@@ -8,6 +8,7 @@
 #include "app/shell.h"
 #include "app/title_bar.h"
 #include "app/view_table.h"
+#include "app_state_test_access.h"
 #include "features/chat/composer/composer.h"
 #include "features/chat/forward/forward_picker.h"
 #include "features/chat/media_preview_modal.h"
@@ -54,12 +55,6 @@
 #include <QTest>
 
 #include <algorithm>
-
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
 
 namespace {
 

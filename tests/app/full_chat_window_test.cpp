@@ -7,6 +7,7 @@
 #include "app/bootstrap.h"
 #include "app/full_chat_window.h"
 #include "app/view_table.h"
+#include "app_state_test_access.h"
 #include "features/chat/pane/chat_panel.h"
 #include "fake_window_manager.h"
 #include "fakes/fake_backend.h"
@@ -30,12 +31,6 @@
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
 
 namespace {
 

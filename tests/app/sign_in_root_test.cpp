@@ -4,6 +4,7 @@
 
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
+#include "app_state_test_access.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
 #include "features/auth/auth.h"
@@ -26,12 +27,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
-
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include "support/task_outcome.h"
 
 #include "chat.pb.h"
+#include "support/utf8.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString s(const char *text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 TEST(AccountBackup, DerivesTheLegacyKeyOnAWorker) {
     const QString user = s("ученик-3");

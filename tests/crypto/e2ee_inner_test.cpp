@@ -2,12 +2,13 @@
 
 #include "crypto/e2ee_inner.h"
 #include "models/message.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString s(const char *text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 Message pollMessage() {
     Message m;

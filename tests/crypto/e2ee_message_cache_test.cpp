@@ -4,6 +4,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
 #include "support/task_outcome.h"
+#include "support/utf8.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -13,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString s(const char *text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 template <typename T>
 T value(QCoro::Task<T> task) {

@@ -9,6 +9,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
 #include "support/task_outcome.h"
+#include "support/utf8.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,7 +25,7 @@ using testing_support::run;
 
 namespace {
 
-QString s(const char *text) { return QString::fromUtf8(text); }
+using testing_support::s;
 QByteArray b(const char *text) { return QByteArray(text); }
 QString b64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
 

@@ -3,6 +3,7 @@
 
 #include "crypto/e2ee_errors.h"
 #include "crypto/vault_pairing.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-QString s(const char *text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 std::string errorOf(const std::function<void()> &call) {
     try {

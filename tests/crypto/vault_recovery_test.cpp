@@ -5,6 +5,7 @@
 #include "crypto/e2ee_labels.h"
 #include "crypto/vault_recovery.h"
 #include "fakes/vault_builder.h"
+#include "support/utf8.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-QString s(const char *text) { return QString::fromUtf8(text); }
+using testing_support::s;
 
 std::string formatErrorOf(const std::function<void()> &call) {
     try {

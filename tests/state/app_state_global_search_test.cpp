@@ -6,6 +6,7 @@
 #include "state/recent_search_store.h"
 
 #include "chat.pb.h"
+#include "support/ui_test.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,12 +18,7 @@ namespace {
 using namespace startup_testing;
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()> &done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing_support::waitUntil;
 
 Chat row(const QString &id, const QString &name, bool group = false) {
     Chat c;

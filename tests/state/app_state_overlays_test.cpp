@@ -7,6 +7,7 @@
 #include "state/app_state_prefs.h"
 
 #include "auth.pb.h"
+#include "support/ui_test.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,12 +22,7 @@ namespace {
 
 using namespace startup_testing;
 
-bool waitUntil(const std::function<bool()> &done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing_support::waitUntil;
 
 std::string authPath(const char *method) { return std::string("/tolvar.AuthService/") + method; }
 

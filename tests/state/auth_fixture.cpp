@@ -1,5 +1,6 @@
 #include "auth_fixture.h"
 
+#include "support/no_sleep.h"
 #include "support/ui_test.h"
 #include "upload_recorder.h"
 
@@ -9,7 +10,7 @@ namespace auth_testing {
 
 namespace {
 
-QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
+using testing_support::noSleep;
 
 }  // namespace
 

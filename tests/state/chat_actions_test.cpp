@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "state/completion.h"
 #include "state/guild_state.h"
+#include "support/chat_ids.h"
 #include "widgets/toast.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ using startup_testing::run;
 
 namespace {
 
-const QString kGroup = QStringLiteral("g1");
+using testing_support::kGroup;
 
 std::string chat(const char *method) { return std::string("/tolvar.ChatService/") + method; }
 

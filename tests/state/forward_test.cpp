@@ -8,6 +8,7 @@
 #include "services/facade_convert_rules.h"
 
 #include "chat.pb.h"
+#include "support/chat_ids.h"
 
 #include <QCoreApplication>
 
@@ -17,9 +18,9 @@ using startup_testing::run;
 
 namespace {
 
-const QString kGroup = u"g1"_s;
+using testing_support::kGroup;
 const QString kGroup2 = u"g2"_s;
-const QString kDm = u"dm_u1_u2"_s;
+using testing_support::kDm;
 const QString kChannel = u"ch1"_s;
 const QString kSaved = u"dm_u1_u1"_s;
 

@@ -9,6 +9,7 @@
 #include "services/presigned_upload.h"
 #include "state/completion.h"
 #include "state/message_live_state.h"
+#include "support/chat_ids.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -17,7 +18,7 @@ using startup_testing::run;
 
 namespace {
 
-const QString kGroup = QStringLiteral("g1");
+using testing_support::kGroup;
 
 // What the scripted steps saw, in order.
 struct Script {

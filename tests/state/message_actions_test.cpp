@@ -9,6 +9,7 @@
 #include "l10n/l10n.h"
 #include "platform/clipboard/clipboard.h"
 #include "state/playback_service.h"
+#include "support/chat_ids.h"
 
 #include <QElapsedTimer>
 
@@ -16,7 +17,7 @@ using namespace outbox_testing;
 
 namespace {
 
-const QString kGroup = QStringLiteral("g1");
+using testing_support::kGroup;
 
 Message own(const QString &id, qint64 seq, const QString &text = QString()) {
     Message m = flow_testing::incoming(id, seq, text.isEmpty() ? id : text);

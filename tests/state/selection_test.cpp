@@ -6,12 +6,13 @@
 
 #include "chat.pb.h"
 #include "l10n/l10n.h"
+#include "support/chat_ids.h"
 
 using namespace outbox_testing;
 
 namespace {
 
-const QString kGroup = QStringLiteral("g1");
+using testing_support::kGroup;
 
 Message own(const QString &id, qint64 seq) {
     Message m = flow_testing::incoming(id, seq, id);

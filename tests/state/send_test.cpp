@@ -8,6 +8,7 @@
 #include "state/completion.h"
 #include "state/guild_state.h"
 #include "state/typing_state.h"
+#include "support/chat_ids.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +25,8 @@ using startup_testing::run;
 
 namespace {
 
-const QString kGroup = QStringLiteral("g1");
-const QString kDm = QStringLiteral("dm_u1_u2");
+using testing_support::kDm;
+using testing_support::kGroup;
 
 Chat groupRow() { return flow_testing::row(kGroup, "Group", true, QStringLiteral("group")); }
 

@@ -9,6 +9,7 @@
 #include "services/emoji_keywords.h"
 #include "state/completion.h"
 #include "state/recent_emoji_store.h"
+#include "support/chat_ids.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,7 +24,7 @@ using startup_testing::run;
 
 namespace {
 
-const QString kGroup = u"g1"_s;
+using testing_support::kGroup;
 const QString kChannel = u"c1"_s;
 
 QString hosted(const QString &id) { return u"/media/"_s + id + u".png"_s; }

@@ -4,6 +4,7 @@
 #include "message_flow_fixture.h"
 
 #include "state/guild_state.h"
+#include "support/chat_ids.h"
 
 #include <QCoreApplication>
 
@@ -13,7 +14,7 @@ using namespace flow_testing;
 
 namespace {
 
-const QString kChat = QStringLiteral("c1");
+using testing_support::kChat;
 
 struct ReadMark {
     std::string chat;

@@ -4,6 +4,7 @@
 
 #include "platform/preferences/preferences_store.h"
 #include "state/message_echo.h"
+#include "support/chat_ids.h"
 
 #include <QRandomGenerator>
 
@@ -15,7 +16,7 @@ using namespace flow_testing;
 
 namespace {
 
-const QString kChat = QStringLiteral("c1");
+using testing_support::kChat;
 const QString kEnvelope = QStringLiteral("\x01TLVE1:e30=");
 
 Message at(qint64 seq, qint64 timeUnix, const QString &id = QString()) {

@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "state/guild_state.h"
 #include "state/value_notifier.h"
+#include "support/chat_ids.h"
 #include "support/ui_test.h"
 
 #include "chat.pb.h"
@@ -13,7 +14,7 @@ using namespace flow_testing;
 
 namespace {
 
-const QString kChat = QStringLiteral("c1");
+using testing_support::kChat;
 
 Message textOf(const QString &text, bool out = false, const QString &sender = QStringLiteral("Bob")) {
     Message m = incoming(QString(), 0, text);

@@ -21,7 +21,7 @@ inline QImage renderedAtRatio(QWidget *widget, int ratio) {
 /// The largest difference of one colour channel (or alpha) between two pictures of one size, in
 /// levels of 255; 256 when their sizes differ. A kept picture blended in one step may round an
 /// antialiased edge a level or two apart from drawing its parts one over the other.
-inline int largestChannelDifference(const QImage &a, const QImage &b) {
+inline int largestRenderDifference(const QImage &a, const QImage &b) {
     if (a.size() != b.size()) return 256;
     const QImage x = a.convertToFormat(QImage::Format_ARGB32);
     const QImage y = b.convertToFormat(QImage::Format_ARGB32);

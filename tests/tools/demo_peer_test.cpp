@@ -14,6 +14,7 @@
 #include "services/tolvar_service_impl.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "support/no_sleep.h"
 #include "support/task_outcome.h"
 #include "support/ui_test.h"
 
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 using testing_support::run;
 using testing_support::waitUntil;
 
-QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
+using testing_support::noSleep;
 
 const std::string kPeerChat = std::string("dm_") + local_backend::kEncryptedPeerId;
 

@@ -14,6 +14,7 @@
 #include "services/secret_store.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "support/no_sleep.h"
 #include "support/task_outcome.h"
 #include "support/ui_test.h"
 
@@ -40,7 +41,7 @@ namespace {
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
 using AuthAsync = tolvar::AuthService::StubInterface::async_interface;
 
-QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
+using testing_support::noSleep;
 
 struct Demo {
     // `start`: the moment the backend started; 0 for now.

@@ -3,6 +3,7 @@
 #include "src/theme/fixed_tokens.h"
 #include "src/theme/theme_tokens.h"
 #include "src/util/text_style.h"
+#include "util/text_style.h"
 
 #include <QImage>
 #include <QPainter>
@@ -52,8 +53,6 @@ struct MixedPaint : RowPaintData {
 };
 
 constexpr double kRasterMargin = 1;  // room for the box's antialiased edge
-
-QFont textFont(double size, int weight = 400) { return ts(QColor(), {.size = size, .weight = weight}).font(); }
 
 /// Lays `text` out in lines of at most `width`; returns the size it takes.
 QSizeF layOut(QTextLayout &layout, double width) {

@@ -38,6 +38,10 @@ constexpr const char *kDemoSettings =
 
 std::string demoAvatarPath(const std::string &userId) { return "/media/demo_" + userId + ".png"; }
 
+fakes::FakeReply unauthenticated() {
+    return fakes::FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first");
+}
+
 namespace {
 
 using fakes::FakeCall;
@@ -397,8 +401,6 @@ void stampMessage(tolvar::Message &message, std::time_t start, int daysAgo, int 
 }
 
 // The demo users' photos, served by the local backend's web half (demo_media.cpp).
-
-FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); }
 
 std::string directChatId(const std::string &peerId) { return "dm_" + peerId; }
 

@@ -237,5 +237,7 @@ private:
 std::string chatRowLine(const tolvar::Message &newest, bool group, bool channel);
 /// A chat row's moment for its newest message: its clock time today, "Вчера" before.
 std::string chatRowTime(const tolvar::Message &newest);
+/// The answer to a call that needs a signed-in session and has none.
+fakes::FakeReply unauthenticated();
 
 }  // namespace local_backend

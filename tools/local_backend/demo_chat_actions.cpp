@@ -21,7 +21,11 @@ namespace {
 using fakes::FakeCall;
 using fakes::FakeReply;
 
+namespace chat_actions {
+
 constexpr auto kChat = "/tolvar.ChatService/";
+
+}  // namespace chat_actions
 constexpr char kModerated[] = "g_moderated";
 constexpr char kSlow[] = "g_slow";
 constexpr int kSlowSeconds = 30;
@@ -41,8 +45,6 @@ std::string ownerOf(const std::string &chatId) {
 // The demo folder as the folder list form stores it.
 constexpr char kWorkFolder[] = R"([{"id":"f_work","name":"Работа","emoji":"💼","color":"#4DB6AC","included":["g_team"],)"
                                R"("excluded":[],"types":[],"builtIn":false}])";
-
-FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); }
 
 tolvar::Envelope moderation(const std::string &chatId, const std::string &target, const std::string &action) {
     tolvar::Envelope e;
@@ -78,7 +80,7 @@ void DemoBackend::_scriptChatActions(fakes::FakeBackend &backend,
         FolderSnapshot &folders = sessions->folders[kDemoUserId];
         if (folders.revision == 0) folders = {1, kWorkFolder};
     }
-    const auto path = [](const char *method) { return std::string(kChat) + method; };
+    const auto path = [](const char *method) { return std::string(chat_actions::kChat) + method; };
     // Whether the account can no longer see the chat. The mutex is held.
     const auto hidden = [book](const std::string &account, const std::string &chatId) {
         const auto gone = book->gone.find(account);

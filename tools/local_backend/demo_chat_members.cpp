@@ -112,8 +112,6 @@ bool kept(const Member &m, const std::string &filter) {
     return m.role != "banned";
 }
 
-FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); }
-
 // The account's role in a chat of the book; "none" when it is not listed.
 std::string roleOf(const MemberBook &book, const std::string &chatId, const std::string &account) {
     const auto found = book.byChat.find(chatId);

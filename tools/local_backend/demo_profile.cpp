@@ -38,8 +38,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-FakeReply unauthenticated() { return FakeReply::failure(grpc::StatusCode::UNAUTHENTICATED, "sign in first"); }
-
 }  // namespace
 
 void DemoBackend::_applyProfile(const Sessions &sessions, const std::string &userId, tolvar::AuthUser &user) {

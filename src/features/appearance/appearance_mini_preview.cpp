@@ -26,8 +26,6 @@
 
 namespace {
 
-using namespace appearancem;
-
 inline constexpr auto kArrowUp = "M12 19V5M6 11l6-6 6 6";
 inline constexpr auto kContactGradient = "linear-gradient(135deg,#C05CFF,#7C5CFF)";
 
@@ -42,8 +40,8 @@ struct Look {
 
 // A rounded box with one smaller corner (the bubble's tail).
 QPainterPath bubblePath(const QRectF &box, bool out) {
-    const double r = kCardBubbleRadius;
-    const double tail = kCardTailRadius;
+    const double r = appearancem::kCardBubbleRadius;
+    const double tail = appearancem::kCardTailRadius;
     const double bl = out ? r : tail;
     const double br = out ? tail : r;
     QPainterPath path;
@@ -69,15 +67,17 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         _avatar = new GradAvatar({.av = QString::fromLatin1(kContactGradient),
                                   .txt = QStringLiteral("ЛД"),
-                                  .size = kCardAvatar,
-                                  .fontSize = kCardInitials},
+                                  .size = appearancem::kCardAvatar,
+                                  .fontSize = appearancem::kCardInitials},
                                  this);
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override {
-        _avatar->setGeometry(int(kCardMargin + 6), int(kCardMargin + (kCardTopHeight - kCardAvatar) / 2),
-                             int(kCardAvatar), int(kCardAvatar));
+        _avatar->setGeometry(
+            int(appearancem::kCardMargin + 6),
+            int(appearancem::kCardMargin + (appearancem::kCardTopHeight - appearancem::kCardAvatar) / 2),
+            int(appearancem::kCardAvatar), int(appearancem::kCardAvatar));
     }
 
     void paintEvent(QPaintEvent *) override {
@@ -87,15 +87,17 @@ protected:
         const QColor plate = _state.glass().glassPlate(t);
         p.setPen(QPen(t.border, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-        const QRectF inner = QRectF(rect()).adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), appearancem::kCardRadius,
+                          appearancem::kCardRadius);
+        const QRectF inner = QRectF(rect()).adjusted(appearancem::kCardMargin, appearancem::kCardMargin,
+                                                     -appearancem::kCardMargin, -appearancem::kCardMargin);
 
         // The header plate.
-        const QRectF top(inner.left(), inner.top(), inner.width(), kCardTopHeight);
+        const QRectF top(inner.left(), inner.top(), inner.width(), appearancem::kCardTopHeight);
         p.setPen(QPen(t.border, 1));
         p.setBrush(plate);
         p.drawRoundedRect(top.adjusted(0.5, 0.5, -0.5, -0.5), top.height() / 2, top.height() / 2);
-        const double textLeft = top.left() + 6 + kCardAvatar + 8;
+        const double textLeft = top.left() + 6 + appearancem::kCardAvatar + 8;
         const TextStyle name = ts(t.text, {.size = 13 * t.fontScale, .weight = 600});
         p.setFont(name.font());
         p.setPen(name.color);
@@ -110,15 +112,17 @@ protected:
                    l10n::tr("в сети"));
 
         // The composer plate.
-        const QRectF bottom(inner.left(), inner.bottom() - kCardBottomHeight, inner.width(), kCardBottomHeight);
+        const QRectF bottom(inner.left(), inner.bottom() - appearancem::kCardBottomHeight, inner.width(),
+                            appearancem::kCardBottomHeight);
         p.setPen(QPen(t.border, 1));
         p.setBrush(plate);
         p.drawRoundedRect(bottom.adjusted(0.5, 0.5, -0.5, -0.5), bottom.height() / 2, bottom.height() / 2);
-        const TextStyle hint = ts(t.faint, {.size = kCardPlaceholder * t.fontScale});
+        const TextStyle hint = ts(t.faint, {.size = appearancem::kCardPlaceholder * t.fontScale});
         p.setFont(hint.font());
         p.setPen(hint.color);
         p.drawText(bottom.adjusted(14, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, l10n::tr("Сообщение"));
-        const QRectF send(bottom.right() - 5 - kCardSend, bottom.center().y() - kCardSend / 2, kCardSend, kCardSend);
+        const QRectF send(bottom.right() - 5 - appearancem::kCardSend, bottom.center().y() - appearancem::kCardSend / 2,
+                          appearancem::kCardSend, appearancem::kCardSend);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accent);
         p.drawEllipse(send);
@@ -130,7 +134,8 @@ protected:
         p.save();
         p.setClipRect(middle);
         const double outHeight = _bubble(p, middle, l10n::tr("Меняется прямо здесь 💜"), true, middle.bottom());
-        _bubble(p, middle, l10n::tr("Привет! Как тебе тема? ✨"), false, middle.bottom() - outHeight - kCardBubbleGap);
+        _bubble(p, middle, l10n::tr("Привет! Как тебе тема? ✨"), false,
+                middle.bottom() - outHeight - appearancem::kCardBubbleGap);
         p.restore();
     }
 
@@ -138,14 +143,14 @@ private:
     // Draws one bubble ending at `bottomY`; its height.
     double _bubble(QPainter &p, const QRectF &area, const QString &text, bool out, double bottomY) const {
         const ThemeTokens &t = *_state.tokens();
-        const TextStyle style =
-            ts(out ? appearancet::kOnAccent : t.text, {.size = kCardBubbleText * t.fontScale, .height = 1.3});
+        const TextStyle style = ts(out ? appearancet::kOnAccent : t.text,
+                                   {.size = appearancem::kCardBubbleText * t.fontScale, .height = 1.3});
         const QFont font = style.font();
         const QFontMetricsF m(font);
         const double padX = 11;
         const double padY = 7;
-        const double maxText = std::min(kCardBubbleMax, area.width()) - 2 * padX;
-        const double lineHeight = kCardBubbleText * t.fontScale * 1.3;
+        const double maxText = std::min(appearancem::kCardBubbleMax, area.width()) - 2 * padX;
+        const double lineHeight = appearancem::kCardBubbleText * t.fontScale * 1.3;
         // At most two lines, the second cut with an ellipsis.
         QTextLayout layout(text, font);
         layout.beginLayout();
@@ -192,7 +197,7 @@ AppearanceMiniPreview::AppearanceMiniPreview(AppState &state, double height, QWi
     setFixedHeight(int(height));
     _face = new Face(state);
     auto *wallpaper = new Wallpaper(state, state.glass(), _face, this);
-    wallpaper->setCornerRadius(kCardRadius);
+    wallpaper->setCornerRadius(appearancem::kCardRadius);
     _wallpaper = wallpaper;
     observeSlice(
         this, &state,
@@ -206,6 +211,8 @@ AppearanceMiniPreview::AppearanceMiniPreview(AppState &state, double height, QWi
         });
 }
 
-double AppearanceMiniPreview::bubbleTextSize() const { return kCardBubbleText * _state.tokens()->fontScale; }
+double AppearanceMiniPreview::bubbleTextSize() const {
+    return appearancem::kCardBubbleText * _state.tokens()->fontScale;
+}
 
 void AppearanceMiniPreview::resizeEvent(QResizeEvent *) { _wallpaper->setGeometry(rect()); }

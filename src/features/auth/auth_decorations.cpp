@@ -1,6 +1,7 @@
 #include "features/auth/auth_decorations.h"
 
 #include "features/auth/auth_metrics.h"
+#include "util/colour.h"
 #include "util/text_style.h"
 #include "widgets/covered_box.h"
 #include "widgets/curves.h"
@@ -17,11 +18,6 @@
 
 namespace {
 
-QColor alpha(QColor colour, double a) {
-    colour.setAlphaF(a);
-    return colour;
-}
-
 const QString kProductName = QStringLiteral("Hadrel Chat");
 constexpr int kUnderlineRoom = 12;  // the wave's lowest point (h + 4 + 3.5) plus half the stroke
 constexpr qsizetype kWaveStep = 4;  // of the wave's points, every this many is joined when drawn
@@ -29,12 +25,12 @@ constexpr qsizetype kWaveStep = 4;  // of the wave's points, every this many is 
 }  // namespace
 
 LoadingIndicator::LoadingIndicator(QWidget *parent)
-    : ArcSpinner({authm::kLoadingBox, authm::kLoadingBox}, alpha(authm::kWhite, authm::kLoadingAlpha),
+    : ArcSpinner({authm::kLoadingBox, authm::kLoadingBox}, withAlpha(authm::kWhite, authm::kLoadingAlpha),
                  authm::kSpinStroke, parent) {}
 SmallSpinner::SmallSpinner(QWidget *parent)
     : ArcSpinner({authm::kSmallBox, authm::kSmallBox}, authm::kWhite, authm::kSpinStroke, parent) {}
 MiniSpinner::MiniSpinner(QWidget *parent)
-    : ArcSpinner({authm::kMiniBox, authm::kMiniBox}, alpha(authm::kWhite, authm::kMiniAlpha), authm::kSpinStroke,
+    : ArcSpinner({authm::kMiniBox, authm::kMiniBox}, withAlpha(authm::kWhite, authm::kMiniAlpha), authm::kSpinStroke,
                  parent) {}
 Spinner::Spinner(QWidget *parent)
     : ArcSpinner({authm::kSpinnerBox, authm::kSpinnerBox}, authm::kWhite, authm::kSpinStroke, parent) {}
@@ -103,7 +99,7 @@ void TypewriterCursor::paintEvent(QPaintEvent *) {
     if (std::exchange(_waitsUncovered, false)) _sync();
     if (!shown()) return;
     QPainter p(this);
-    const TextStyle style = ts(alpha(authm::kLavender, authm::kCursorAlpha), {.size = authm::kCursorSize});
+    const TextStyle style = ts(withAlpha(authm::kLavender, authm::kCursorAlpha), {.size = authm::kCursorSize});
     p.setFont(style.font());
     p.setPen(style.color);
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("|"));

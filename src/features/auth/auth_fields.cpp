@@ -3,6 +3,7 @@
 #include "features/auth/auth_decorations.h"
 #include "features/auth/signin_metrics.h"
 #include <QLineEdit>
+#include "util/colour.h"
 #include "util/text_style.h"
 #include "l10n/l10n.h"
 #include "widgets/covered_box.h"
@@ -18,8 +19,6 @@
 #include <utility>
 
 namespace signin {
-
-using namespace signinm;
 
 void TextCtrl::setText(const QString &text) {
     if (text == _text) return;
@@ -50,21 +49,16 @@ public:
     QPointer<FocusNode> _node;
 };
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 void styleEditor(QLineEdit *edit, double pointSize, bool transparentText) {
     edit->setFrame(false);
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit->setFont(ts(kWhite, {.size = pointSize}).font());
+    edit->setFont(ts(signinm::kWhite, {.size = pointSize}).font());
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Window, Qt::transparent);
-    palette.setColor(QPalette::Text, transparentText ? kTransparent : kWhite);
-    palette.setColor(QPalette::Highlight, withAlpha(kAccentFrom, 0.25));
-    palette.setColor(QPalette::HighlightedText, kWhite);
+    palette.setColor(QPalette::Text, transparentText ? signinm::kTransparent : signinm::kWhite);
+    palette.setColor(QPalette::Highlight, withAlpha(signinm::kAccentFrom, 0.25));
+    palette.setColor(QPalette::HighlightedText, signinm::kWhite);
     edit->setPalette(palette);
     edit->setAutoFillBackground(false);
 }
@@ -131,7 +125,7 @@ HintedField::HintedField(Args args, QWidget *parent)
       _edit(new QLineEdit(this)),
       _cursor(new TypewriterCursor(false, this)),
       _hint(_args.hint) {
-    styleEditor(_edit, kFieldText, false);
+    styleEditor(_edit, signinm::kFieldText, false);
     _edit->setEchoMode(_args.obscure ? QLineEdit::Password : QLineEdit::Normal);
     bindEditor(_edit, _args.ctrl, nullptr);
     _edit->installEventFilter(this);
@@ -153,7 +147,7 @@ HintedField::HintedField(Args args, QWidget *parent)
     _cursor->setAttribute(Qt::WA_TransparentForMouseEvents);
     _typewriter.setSingleShot(true);
     connect(&_typewriter, &QTimer::timeout, this, [this] { _step(); });
-    _typewriter.start(kTypeStartMs);
+    _typewriter.start(signinm::kTypeStartMs);
 }
 
 // The editor and the focus node report focus changes while the base class deletes the children,
@@ -200,7 +194,7 @@ void HintedField::_onFocusChange() {
 
 void HintedField::_resume() {
     if (_focused || !isVisible() || _typewriter.isActive()) return;
-    _typewriter.start(kTypeFocusedMs);
+    _typewriter.start(signinm::kTypeFocusedMs);
 }
 
 void HintedField::showEvent(QShowEvent *) { _resume(); }
@@ -234,22 +228,22 @@ void HintedField::_step() {
             ++_count;
             _placeCursor();
             update();
-            _typewriter.start(kTypeCharMs);
+            _typewriter.start(signinm::kTypeCharMs);
             return;
         }
         _typing = false;
-        _typewriter.start(kTypeHoldMs);
+        _typewriter.start(signinm::kTypeHoldMs);
         return;
     }
     if (_count > 0) {
         --_count;
         _placeCursor();
         update();
-        _typewriter.start(kEraseCharMs);
+        _typewriter.start(signinm::kEraseCharMs);
         return;
     }
     _typing = true;
-    _typewriter.start(kEraseHoldMs);
+    _typewriter.start(signinm::kEraseHoldMs);
 }
 
 void HintedField::_placeCursor() {
@@ -271,7 +265,7 @@ void HintedField::paintEvent(QPaintEvent *) {
     if (!hintShown()) return;
     QPainter painter(this);
     painter.setFont(_edit->font());
-    painter.setPen(withAlpha(kWhite, 0.5));
+    painter.setPen(withAlpha(signinm::kWhite, 0.5));
     const QString text = painter.fontMetrics().elidedText(shownHint(), Qt::ElideRight, width());
     painter.drawText(QRectF(rect()).adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
@@ -287,10 +281,10 @@ GlassField::GlassField(Args args, QWidget *parent)
     if (_trailing) _trailing->setParent(this);
     if (args.focus) connect(args.focus, &FocusNode::focusChanged, this, [this] { update(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(kFieldHeight);
+    setFixedHeight(signinm::kFieldHeight);
 }
 
-QSize GlassField::sizeHint() const { return {320, kFieldHeight}; }
+QSize GlassField::sizeHint() const { return {320, signinm::kFieldHeight}; }
 
 void GlassField::setTrailingVisible(bool visible) {
     if (_trailing) _trailing->setVisible(visible);
@@ -298,12 +292,12 @@ void GlassField::setTrailingVisible(bool visible) {
 }
 
 void GlassField::resizeEvent(QResizeEvent *) {
-    int left = kFieldPadding + kFieldIcon + kFieldIconGap;
-    int right = width() - kFieldPadding;
+    int left = signinm::kFieldPadding + signinm::kFieldIcon + signinm::kFieldIconGap;
+    int right = width() - signinm::kFieldPadding;
     if (_trailing && !_trailing->isHidden()) {
         const QSize size = _trailing->sizeHint();
         _trailing->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(), size.height());
-        right -= size.width() + kFieldTrailingGap;
+        right -= size.width() + signinm::kFieldTrailingGap;
     }
     _input->setGeometry(left, 0, std::max(0, right - left), height());
 }
@@ -326,12 +320,16 @@ void GlassField::paintEvent(QPaintEvent *) {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(_border, 1));
-        painter.setBrush(withAlpha(kWhite, kFieldFill));
-        painter.drawRoundedRect(box, kFieldRadius, kFieldRadius);
+        painter.setBrush(withAlpha(signinm::kWhite, signinm::kFieldFill));
+        painter.drawRoundedRect(box, signinm::kFieldRadius, signinm::kFieldRadius);
         if (!_icon.isEmpty())
-            SvgIcon::paint(
-                painter, QRectF(kFieldPadding, (height() - kFieldIcon) / 2.0, kFieldIcon, kFieldIcon),
-                {.path = _icon, .size = double(kFieldIcon), .color = withAlpha(kWhite, 0.5), .strokeWidth = 1.8});
+            SvgIcon::paint(painter,
+                           QRectF(signinm::kFieldPadding, (height() - signinm::kFieldIcon) / 2.0, signinm::kFieldIcon,
+                                  signinm::kFieldIcon),
+                           {.path = _icon,
+                            .size = double(signinm::kFieldIcon),
+                            .color = withAlpha(signinm::kWhite, 0.5),
+                            .strokeWidth = 1.8});
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, _chrome);
@@ -342,17 +340,18 @@ void GlassField::paintEvent(QPaintEvent *) {
 PasswordField::PasswordField(TextCtrl *ctrl, FocusNode *focus, QString hint,
                              std::function<void(const QString &)> onChanged, std::function<void()> onSubmit,
                              QWidget *parent)
-    : GlassField({.ctrl = ctrl,
-                  .focus = focus,
-                  .icon = QStringLiteral("M6 11h12v10H6zM8 11V7a4 4 0 0 1 8 0v4"),
-                  .hint = std::move(hint),
-                  .obscure = true,
-                  .border = withAlpha(kWhite, kFieldBorder),
-                  .trailing = new TapIcon(
-                      {.path = kEyeClosed, .size = 18, .color = withAlpha(kWhite, 0.5), .strokeWidth = 1.8}, {}),
-                  .onChanged = std::move(onChanged),
-                  .onSubmit = std::move(onSubmit)},
-                 parent) {
+    : GlassField(
+          {.ctrl = ctrl,
+           .focus = focus,
+           .icon = QStringLiteral("M6 11h12v10H6zM8 11V7a4 4 0 0 1 8 0v4"),
+           .hint = std::move(hint),
+           .obscure = true,
+           .border = withAlpha(signinm::kWhite, signinm::kFieldBorder),
+           .trailing = new TapIcon(
+               {.path = kEyeClosed, .size = 18, .color = withAlpha(signinm::kWhite, 0.5), .strokeWidth = 1.8}, {}),
+           .onChanged = std::move(onChanged),
+           .onSubmit = std::move(onSubmit)},
+          parent) {
     // These views carry no meta-object of their own, so the trailing view is taken directly.
     auto *reveal = static_cast<TapIcon *>(trailing());
     reveal->setOnTap([this] { toggle(); });
@@ -374,7 +373,7 @@ void PasswordField::toggle() {
     input()->setObscure(_obscured);
     _reveal->setArgs({.path = _obscured ? kEyeClosed : kEyeOpen,
                       .size = 18,
-                      .color = _obscured ? withAlpha(kWhite, 0.5) : kLink,
+                      .color = _obscured ? withAlpha(signinm::kWhite, 0.5) : signinm::kLink,
                       .strokeWidth = 1.8});
     _revealAnim.setDirection(_obscured ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
     _revealAnim.start();
@@ -416,12 +415,15 @@ AuthCodeBoxes::AuthCodeBoxes(int length, TextCtrl *ctrl, FocusNode *focus, QWidg
     setCursor(Qt::IBeamCursor);
 }
 
-QSize AuthCodeBoxes::sizeHint() const { return {_length * kCodeBoxW + (_length - 1) * kCodeBoxGap, kCodeBoxH}; }
+QSize AuthCodeBoxes::sizeHint() const {
+    return {_length * signinm::kCodeBoxW + (_length - 1) * signinm::kCodeBoxGap, signinm::kCodeBoxH};
+}
 
 QRectF AuthCodeBoxes::_boxRect(int index) const {
-    const double total = _length * kCodeBoxW + (_length - 1) * kCodeBoxGap;
+    const double total = _length * signinm::kCodeBoxW + (_length - 1) * signinm::kCodeBoxGap;
     const double x0 = (width() - total) / 2;
-    return {x0 + index * (kCodeBoxW + kCodeBoxGap), (height() - kCodeBoxH) / 2.0, double(kCodeBoxW), double(kCodeBoxH)};
+    return {x0 + index * (signinm::kCodeBoxW + signinm::kCodeBoxGap), (height() - signinm::kCodeBoxH) / 2.0,
+            double(signinm::kCodeBoxW), double(signinm::kCodeBoxH)};
 }
 
 std::optional<int> AuthCodeBoxes::activeBox() const {
@@ -454,18 +456,18 @@ void AuthCodeBoxes::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QString text = _edit->text();
     const std::optional<int> active = activeBox();
-    painter.setFont(ts(kWhite, {.size = kCodeBoxText, .weight = 700}).font());
+    painter.setFont(ts(signinm::kWhite, {.size = signinm::kCodeBoxText, .weight = 700}).font());
     for (int i = 0; i < _length; ++i) {
         const QRectF box = _boxRect(i).adjusted(0.75, 0.75, -0.75, -0.75);
         QPen pen;
-        if (active == i) pen = QPen(withAlpha(kValid, 0.5), 1.5);
-        else if (i < text.size()) pen = QPen(withAlpha(kWhite, 0.2), 1);
-        else pen = QPen(withAlpha(kWhite, 0.12), 1);
+        if (active == i) pen = QPen(withAlpha(signinm::kValid, 0.5), 1.5);
+        else if (i < text.size()) pen = QPen(withAlpha(signinm::kWhite, 0.2), 1);
+        else pen = QPen(withAlpha(signinm::kWhite, 0.12), 1);
         painter.setPen(pen);
-        painter.setBrush(withAlpha(kWhite, kFieldFill));
-        painter.drawRoundedRect(box, kCodeBoxRadius, kCodeBoxRadius);
+        painter.setBrush(withAlpha(signinm::kWhite, signinm::kFieldFill));
+        painter.drawRoundedRect(box, signinm::kCodeBoxRadius, signinm::kCodeBoxRadius);
         if (i < text.size()) {
-            painter.setPen(kWhite);
+            painter.setPen(signinm::kWhite);
             painter.drawText(box, Qt::AlignCenter, QString(text[i]));
         }
     }

@@ -28,10 +28,7 @@
 
 #include <cmath>
 
-using namespace signin;
-using namespace signinm;
-
-bool isWideWindow(double width) { return !std::isnan(width) && width >= kWideMinWidth; }
+bool isWideWindow(double width) { return !std::isnan(width) && width >= signinm::kWideMinWidth; }
 
 // ---- AuthGate ---------------------------------------------------------------------------------
 
@@ -134,19 +131,21 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(alpha(kValid, 0.35), 1));
-        painter.setBrush(kDevStrip);
+        painter.setPen(QPen(withAlpha(signinm::kValid, 0.35), 1));
+        painter.setBrush(signinm::kDevStrip);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        SvgIcon::paint(
-            painter, QRectF(12, (height() - 16) / 2.0, 16, 16),
-            {.path = QStringLiteral("M9 3h6v4H9zM6 5h12v16H6z"), .size = 16, .color = kValid, .strokeWidth = 2});
-        painter.setFont(ts(kWhite, {.size = 13, .weight = 600}).font());
-        painter.setPen(kValid);
+        SvgIcon::paint(painter, QRectF(12, (height() - 16) / 2.0, 16, 16),
+                       {.path = QStringLiteral("M9 3h6v4H9zM6 5h12v16H6z"),
+                        .size = 16,
+                        .color = signinm::kValid,
+                        .strokeWidth = 2});
+        painter.setFont(ts(signinm::kWhite, {.size = 13, .weight = 600}).font());
+        painter.setPen(signinm::kValid);
         // The prefix stays as it is in every language.
         painter.drawText(QRectF(36, 0, width() - 48, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("Тестовый код: ") + _code);
-        painter.setFont(ts(kWhite, {.size = 11}).font());
-        painter.setPen(alpha(kWhite, 0.5));
+        painter.setFont(ts(signinm::kWhite, {.size = 11}).font());
+        painter.setPen(withAlpha(signinm::kWhite, 0.5));
         painter.drawText(QRectF(0, 0, width() - 12, height()), Qt::AlignRight | Qt::AlignVCenter,
                          l10n::tr("нажмите, чтобы скопировать"));
     }
@@ -181,23 +180,23 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QFont font = ts(kWhite, {.size = 13}).font();
+        const QFont font = ts(signinm::kWhite, {.size = 13}).font();
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         const QString lead = l10n::tr("Мы отправили код на ");
-        painter.setPen(alpha(kWhite, 0.6));
+        painter.setPen(withAlpha(signinm::kWhite, 0.6));
         painter.drawText(QRectF(0, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, lead);
         const double x = metrics.horizontalAdvance(lead);
         QFont address = font;
         address.setUnderline(_hover);
         painter.setFont(address);
-        painter.setPen(kAccentFrom);
+        painter.setPen(signinm::kAccentFrom);
         painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, _address);
         const double end = x + QFontMetricsF(address).horizontalAdvance(_address) + 4;
         SvgIcon::paint(painter, QRectF(end, (height() - 12) / 2.0, 12, 12),
                        {.path = QStringLiteral("M4 20h4L19 9l-4-4L4 16zM14 6l4 4"),
                         .size = 12,
-                        .color = _hover ? kAccentFrom : alpha(kWhite, 0.5),
+                        .color = _hover ? signinm::kAccentFrom : withAlpha(signinm::kWhite, 0.5),
                         .strokeWidth = 2});
     }
 
@@ -215,9 +214,10 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(alpha(kWhite, 0.08), 1));
-        painter.setBrush(kGlassCard);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kGlassCardRadius, kGlassCardRadius);
+        painter.setPen(QPen(withAlpha(signinm::kWhite, 0.08), 1));
+        painter.setBrush(signinm::kGlassCard);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), signinm::kGlassCardRadius,
+                                signinm::kGlassCardRadius);
     }
 };
 
@@ -233,12 +233,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(accentGradient(rect()));
+        painter.setBrush(signin::accentGradient(rect()));
         painter.drawRoundedRect(QRectF(rect()), 22, 22);
         SvgIcon::paint(painter, QRectF(19, 19, 34, 34),
                        {.path = QStringLiteral("M12 3l7 3v6c0 4.5-3 7.5-7 9-4-1.5-7-4.5-7-9V6zM9 12l2 2 4-4"),
                         .size = 34,
-                        .color = kWhite,
+                        .color = signinm::kWhite,
                         .strokeWidth = 1.8});
     }
 };
@@ -252,9 +252,9 @@ struct CodeChallenge::Parts {
     DevCodeHint *dev = nullptr;
     QWidget *devGap = nullptr;  // the gap above the test code, shown with it
     QLabel *error = nullptr;
-    AnimatedButton *submit = nullptr;
-    SecondaryLink *resend = nullptr;
-    SecondaryLink *back = nullptr;
+    signin::AnimatedButton *submit = nullptr;
+    signin::SecondaryLink *resend = nullptr;
+    signin::SecondaryLink *back = nullptr;
 };
 
 CodeChallenge::CodeChallenge(AppState &state, bool totp, QWidget *parent)
@@ -263,7 +263,7 @@ CodeChallenge::CodeChallenge(AppState &state, bool totp, QWidget *parent)
       _totp(totp),
       _parts(std::make_unique<Parts>()) {
     setObjectName(totp ? QStringLiteral("TotpChallenge") : QStringLiteral("EmailChallenge"));
-    connect(&_code, &TextCtrl::changed, this, [this] { _onCodeChanged(); });
+    connect(&_code, &signin::TextCtrl::changed, this, [this] { _onCodeChanged(); });
     connect(&state, &AppState::changed, this, [this] { _refresh(); });
     const QWidget *win = parent ? parent->window() : nullptr;
     _compact = win ? !isWideWindow(win->width()) : false;
@@ -322,13 +322,13 @@ void CodeChallenge::_build() {
         inner->addStretch(1);
         inner->addWidget(_body);
         inner->addStretch(1);
-        glass->setMaximumSize(kGlassCardW, kGlassCardH);
+        glass->setMaximumSize(signinm::kGlassCardW, signinm::kGlassCardH);
         glass->setMinimumHeight(0);
         glass->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         outer->addWidget(glass, 10, Qt::AlignHCenter);
-        glass->setFixedWidth(std::min(kGlassCardW, std::max(0, width() - 48)));
+        glass->setFixedWidth(std::min(signinm::kGlassCardW, std::max(0, width() - 48)));
     } else {
-        if (!_compact) _body->setFixedWidth(kDesktopFormWidth);
+        if (!_compact) _body->setFixedWidth(signinm::kDesktopFormWidth);
         outer->addWidget(_body, 0, _compact ? Qt::Alignment() : Qt::AlignHCenter);
     }
     outer->addStretch(1);
@@ -339,18 +339,21 @@ void CodeChallenge::_build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!_totp) {
-        column->addWidget(makeAnimation(QStringLiteral("assets/lottie/newmail.json"), kCodeAnimation, _body), 0,
-                          centred);
-        column->addSpacing(kCodeAnimationGap);
+        column->addWidget(
+            signin::makeAnimation(QStringLiteral("assets/lottie/newmail.json"), signinm::kCodeAnimation, _body), 0,
+            centred);
+        column->addSpacing(signinm::kCodeAnimationGap);
     } else if (_compact) {
         column->addWidget(new IconSquare(_body), 0, centred);
         column->addSpacing(20);
     }
-    _parts->title = textLabel(QString(), _totp ? 22 : (_compact ? 22 : 24), 800, kWhite, _body, textAlign);
+    _parts->title =
+        signin::textLabel(QString(), _totp ? 22 : (_compact ? 22 : 24), 800, signinm::kWhite, _body, textAlign);
     _parts->title->setObjectName(QStringLiteral("challenge-title"));
     column->addWidget(_parts->title);
-    column->addSpacing(kCodeHeadingGap);
-    _parts->line = textLabel(QString(), 13, 400, alpha(kWhite, kDimmedLine), _body, textAlign);
+    column->addSpacing(signinm::kCodeHeadingGap);
+    _parts->line =
+        signin::textLabel(QString(), 13, 400, withAlpha(signinm::kWhite, signinm::kDimmedLine), _body, textAlign);
     _parts->line->setObjectName(QStringLiteral("challenge-line"));
     column->addWidget(_parts->line);
     if (!_totp) {
@@ -358,36 +361,37 @@ void CodeChallenge::_build() {
         column->addWidget(_parts->editable);
     }
     // The e-mail code screen is laid out as the reset-code step is; the authenticator keeps its own.
-    column->addSpacing(_totp ? 24 : kCodeBoxesGap);
-    auto *boxes = new AuthCodeBoxes(6, &_code, &_focus, _body);
+    column->addSpacing(_totp ? 24 : signinm::kCodeBoxesGap);
+    auto *boxes = new signin::AuthCodeBoxes(6, &_code, &_focus, _body);
     column->addWidget(boxes);
     if (!_totp) {
         _parts->dev = new DevCodeHint(_state, _body);
         _parts->devGap = new QWidget(_body);
-        _parts->devGap->setFixedHeight(kCodeDevGap);
+        _parts->devGap->setFixedHeight(signinm::kCodeDevGap);
         column->addWidget(_parts->devGap);
         column->addWidget(_parts->dev);
-        column->addSpacing(kCodeCaptionGap);
-        QLabel *caption =
-            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), _body);
+        column->addSpacing(signinm::kCodeCaptionGap);
+        QLabel *caption = signin::textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400,
+                                            withAlpha(signinm::kWhite, 0.45), _body);
         caption->setObjectName(QStringLiteral("auth-code-caption"));
         column->addWidget(caption);
     }
-    _parts->error = textLabel(QString(), 13, 400, kError, _body, _totp ? Qt::AlignCenter : Qt::AlignLeft);
+    _parts->error =
+        signin::textLabel(QString(), 13, 400, signinm::kError, _body, _totp ? Qt::AlignCenter : Qt::AlignLeft);
     _parts->error->setObjectName(QStringLiteral("auth-error"));
     _parts->error->setContentsMargins(0, 14, 0, 0);
     column->addWidget(_parts->error);
-    column->addSpacing(kCodeActionsGap);
-    _parts->submit = new AnimatedButton(_compact ? 54 : 52, _body);
+    column->addSpacing(signinm::kCodeActionsGap);
+    _parts->submit = new signin::AnimatedButton(_compact ? 54 : 52, _body);
     _parts->submit->setObjectName(QStringLiteral("auth-main"));
     column->addWidget(_parts->submit);
-    column->addSpacing(_totp ? 10 : kCodeResendGap);
+    column->addSpacing(_totp ? 10 : signinm::kCodeResendGap);
     if (!_totp) {
-        _parts->resend = new SecondaryLink(l10n::tr("Отправить код ещё раз"), {}, true, _body);
+        _parts->resend = new signin::SecondaryLink(l10n::tr("Отправить код ещё раз"), {}, true, _body);
         _parts->resend->setObjectName(QStringLiteral("auth-resend"));
         column->addWidget(_parts->resend);
     }
-    _parts->back = new SecondaryLink(_totp ? l10n::tr("Отмена") : l10n::tr("Назад"), {}, true, _body);
+    _parts->back = new signin::SecondaryLink(_totp ? l10n::tr("Отмена") : l10n::tr("Назад"), {}, true, _body);
     _parts->back->setObjectName(QStringLiteral("auth-back-link"));
     column->addWidget(_parts->back);
 
@@ -401,8 +405,8 @@ void CodeChallenge::_build() {
 void CodeChallenge::resizeEvent(QResizeEvent *) {
     if (_scroll) _scroll->setGeometry(rect());
     if (auto *glass = findChild<QWidget *>(QStringLiteral("GlassCard"))) {
-        glass->setFixedWidth(std::min(kGlassCardW, std::max(0, width() - 48)));
-        glass->setFixedHeight(std::min(kGlassCardH, std::max(0, height() - 48)));
+        glass->setFixedWidth(std::min(signinm::kGlassCardW, std::max(0, width() - 48)));
+        glass->setFixedHeight(std::min(signinm::kGlassCardH, std::max(0, height() - 48)));
     }
 }
 
@@ -499,10 +503,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(accentGradient(rect()));
+        painter.setBrush(signin::accentGradient(rect()));
         painter.drawEllipse(QRectF(rect()));
         SvgIcon::paint(painter, QRectF(22, 22, 28, 28),
-                       {.path = kPadlock, .size = 28, .color = kWhite, .strokeWidth = 2});
+                       {.path = kPadlock, .size = 28, .color = signinm::kWhite, .strokeWidth = 2});
     }
 };
 
@@ -514,7 +518,7 @@ PermanentlyBannedScreen::PermanentlyBannedScreen(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto *card = new QWidget(this);
-    card->setMaximumWidth(kDesktopFormWidth);
+    card->setMaximumWidth(signinm::kDesktopFormWidth);
     auto *column = new QVBoxLayout(card);
     column->setSpacing(0);
     auto *lock = new LockCircle(card);
@@ -522,13 +526,14 @@ PermanentlyBannedScreen::PermanentlyBannedScreen(QWidget *parent)
     column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addSpacing(18);
     // The product name is never translated.
-    auto *caption = textLabel(QStringLiteral("Hadrel Chat"), 12, 600, alpha(kWhite, 0.55), card, Qt::AlignCenter);
+    auto *caption = signin::textLabel(QStringLiteral("Hadrel Chat"), 12, 600, withAlpha(signinm::kWhite, 0.55), card,
+                                      Qt::AlignCenter);
     caption->setObjectName(QStringLiteral("ban-caption"));
     column->addWidget(caption);
     column->addSpacing(10);
-    auto *sentence =
-        textLabel(l10n::tr("Ваши профили навсегда были заблокированы в системе") + QStringLiteral(" Hadrel Chat"), 18,
-                  700, kWhite, card, Qt::AlignCenter);
+    auto *sentence = signin::textLabel(
+        l10n::tr("Ваши профили навсегда были заблокированы в системе") + QStringLiteral(" Hadrel Chat"), 18, 700,
+        signinm::kWhite, card, Qt::AlignCenter);
     sentence->setObjectName(QStringLiteral("ban-sentence"));
     column->addWidget(sentence);
     // Centred through stretches rather than an alignment: an aligned card gets its one-line

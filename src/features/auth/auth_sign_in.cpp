@@ -13,8 +13,6 @@
 #include <QFileDialog>
 #include <QResizeEvent>
 
-using namespace signin;
-
 namespace signin {
 
 namespace {
@@ -99,9 +97,9 @@ AuthSignIn::AuthSignIn(AppState &state, QWidget *parent)
     : QWidget(parent),
       _state(state) {
     setObjectName(QStringLiteral("AuthSignIn"));
-    for (TextCtrl *ctrl : {&_nameCtrl, &_tagCtrl, &_emailCtrl, &_passwordCtrl, &_confirmCtrl})
-        connect(ctrl, &TextCtrl::changed, this, [this] { refresh(); });
-    connect(&_codeCtrl, &TextCtrl::changed, this, [this] { _onResetCodeEdited(); });
+    for (signin::TextCtrl *ctrl : {&_nameCtrl, &_tagCtrl, &_emailCtrl, &_passwordCtrl, &_confirmCtrl})
+        connect(ctrl, &signin::TextCtrl::changed, this, [this] { refresh(); });
+    connect(&_codeCtrl, &signin::TextCtrl::changed, this, [this] { _onResetCodeEdited(); });
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     _loading.setSingleShot(true);
     _loading.setInterval(signinm::kLoadingMs);
@@ -118,18 +116,18 @@ AuthSignIn::~AuthSignIn() {
 
 AuthController &AuthSignIn::_auth() const { return _state.auth(); }
 
-StepModel AuthSignIn::model() {
+signin::StepModel AuthSignIn::model() {
     AuthController &auth = _auth();
-    StepModel m;
+    signin::StepModel m;
     m.step = _step;
     m.isLogin = _isLogin;
     m.emailValid = isEmailValid(_emailCtrl.text());
-    m.canProceed = canProceed({_step, _isLogin, _nameCtrl.text(), _tagCtrl.text(), _emailCtrl.text(),
-                               _passwordCtrl.text(), _confirmCtrl.text(), _codeCtrl.text(), _termsAccepted});
+    m.canProceed = signin::canProceed({_step, _isLogin, _nameCtrl.text(), _tagCtrl.text(), _emailCtrl.text(),
+                                       _passwordCtrl.text(), _confirmCtrl.text(), _codeCtrl.text(), _termsAccepted});
     m.busy = auth.busy;
     m.captchaInUse = auth.usesCaptcha();
     m.error = auth.error;
-    m.buttonLabel = buttonLabelFor(_step, _isLogin);
+    m.buttonLabel = signin::buttonLabelFor(_step, _isLogin);
     m.nameCtrl = &_nameCtrl;
     m.tagCtrl = &_tagCtrl;
     m.emailCtrl = &_emailCtrl;
@@ -170,7 +168,7 @@ StepModel AuthSignIn::model() {
 void AuthSignIn::refresh() {
     if (_state.disposed) return;
     const QWidget *win = window();
-    const bool desktop = isDesktopWidth(win && win != this ? win->width() : width());
+    const bool desktop = signin::isDesktopWidth(win && win != this ? win->width() : width());
     if (!_frame || desktop != _desktop) {
         // A new frame starts afresh (the desktop one loads its news again).
         if (_frame) {
@@ -178,12 +176,13 @@ void AuthSignIn::refresh() {
             _frame->deleteLater();
         }
         _desktop = desktop;
-        Frame *frame = desktop ? makeDesktopScreen(_state, this) : makeMobileScreen(_state, this);
+        signin::Frame *frame =
+            desktop ? signin::makeDesktopScreen(_state, this) : signin::makeMobileScreen(_state, this);
         _frame = frame;
         frame->setGeometry(rect());
         frame->show();
     }
-    static_cast<Frame *>(_frame)->setModel(model());
+    static_cast<signin::Frame *>(_frame)->setModel(model());
 }
 
 void AuthSignIn::resizeEvent(QResizeEvent *) {
@@ -195,19 +194,19 @@ void AuthSignIn::showEvent(QShowEvent *) { refresh(); }
 
 void AuthSignIn::finishLoading() {
     _loading.stop();
-    if (_step != Step::loading) return;
-    _go(Step::email);
+    if (_step != signin::Step::loading) return;
+    _go(signin::Step::email);
     // The address can be typed as soon as its step shows.
     _focusLater(_emailFocus);
 }
 
-void AuthSignIn::_go(Step step) {
+void AuthSignIn::_go(signin::Step step) {
     _step = step;
     refresh();
 }
 
-void AuthSignIn::_focusLater(FocusNode &node) {
-    QPointer<FocusNode> target(&node);
+void AuthSignIn::_focusLater(signin::FocusNode &node) {
+    QPointer<signin::FocusNode> target(&node);
     QTimer::singleShot(0, this, [this, target] {
         if (target && isVisible()) target->requestFocus();
     });
@@ -225,7 +224,7 @@ void AuthSignIn::_replaceEmailByNormalised() {
 
 void AuthSignIn::_continueToLogin() {
     _isLogin = true;
-    _go(Step::password);
+    _go(signin::Step::password);
     _focusLater(_passwordFocus);
 }
 
@@ -236,132 +235,132 @@ void AuthSignIn::next() {
     const QString password = _passwordCtrl.text();
     const QString confirm = _confirmCtrl.text();
     switch (_step) {
-    case Step::email:
+    case signin::Step::email:
         if (!isEmailValid(_emailCtrl.text())) return;
         _replaceEmailByNormalised();
         _continueToLogin();
         return;
-    case Step::profile:
+    case signin::Step::profile:
         if (!_nameCtrl.text().trimmed().isEmpty() && isValidTag(_tagCtrl.text())) {
             _profileTried = false;
-            _go(Step::password);
+            _go(signin::Step::password);
             _focusLater(_passwordFocus);
         } else {
             _profileTried = true;
             refresh();
         }
         return;
-    case Step::password:
+    case signin::Step::password:
         if (_isLogin == true) {
             if (!password.isEmpty()) _submitLogin();
             else {
                 _passwordTried = true;
                 refresh();
             }
-        } else if (passwordLengthOk(password)) {
+        } else if (signin::passwordLengthOk(password)) {
             _passwordTried = false;
-            _go(Step::confirmPassword);
+            _go(signin::Step::confirmPassword);
             _focusLater(_confirmFocus);
         } else {
             _passwordTried = true;
             refresh();
         }
         return;
-    case Step::confirmPassword:
+    case signin::Step::confirmPassword:
         if (confirm != password) {
             _confirmTried = true;
             _setError(l10n::tr("Пароли не совпадают"));
-        } else if (passwordLengthOk(confirm) && _termsAccepted) {
+        } else if (signin::passwordLengthOk(confirm) && _termsAccepted) {
             _submitRegister();
         } else {
             _confirmTried = true;
             refresh();
         }
         return;
-    case Step::resetCode:
+    case signin::Step::resetCode:
         if (_codeCtrl.text().size() != 6) return;
         auth.clearError();
         _passwordCtrl.clear();
         _confirmCtrl.clear();
         _passwordTried = false;
         _confirmTried = false;
-        _go(Step::resetPassword);
+        _go(signin::Step::resetPassword);
         _focusLater(_passwordFocus);
         return;
-    case Step::resetPassword:
-        if (passwordLengthOk(password)) {
+    case signin::Step::resetPassword:
+        if (signin::passwordLengthOk(password)) {
             _passwordTried = false;
-            _go(Step::resetConfirm);
+            _go(signin::Step::resetConfirm);
             _focusLater(_confirmFocus);
         } else {
             _passwordTried = true;
             refresh();
         }
         return;
-    case Step::resetConfirm:
+    case signin::Step::resetConfirm:
         if (confirm != password) {
             _confirmTried = true;
             _setError(l10n::tr("Пароли не совпадают"));
-        } else if (passwordLengthOk(confirm)) {
+        } else if (signin::passwordLengthOk(confirm)) {
             _submitPasswordReset();
         } else {
             _confirmTried = true;
             refresh();
         }
         return;
-    case Step::loading:
-    case Step::qr: return;
+    case signin::Step::loading:
+    case signin::Step::qr: return;
     }
 }
 
 void AuthSignIn::back() {
     _auth().clearError();
     switch (_step) {
-    case Step::resetConfirm:
+    case signin::Step::resetConfirm:
         _confirmTried = false;
-        _go(Step::resetPassword);
+        _go(signin::Step::resetPassword);
         return;
-    case Step::resetPassword:
+    case signin::Step::resetPassword:
         _passwordTried = false;
-        _go(Step::resetCode);
+        _go(signin::Step::resetCode);
         return;
-    case Step::resetCode:
+    case signin::Step::resetCode:
         _auth().cancelPasswordReset();
-        _go(Step::password);
+        _go(signin::Step::password);
         return;
-    case Step::confirmPassword:
+    case signin::Step::confirmPassword:
         _confirmTried = false;
-        _go(Step::password);
+        _go(signin::Step::password);
         return;
-    case Step::password:
+    case signin::Step::password:
         _passwordTried = false;
         if (_isLogin == true) {
             _isLogin.reset();
-            _go(Step::email);
+            _go(signin::Step::email);
         } else {
-            _go(Step::profile);
+            _go(signin::Step::profile);
         }
         return;
-    case Step::profile:
+    case signin::Step::profile:
         _isLogin.reset();
         _profileTried = false;
-        _go(Step::email);
+        _go(signin::Step::email);
         return;
-    case Step::loading:
-    case Step::qr:
-    case Step::email: return;
+    case signin::Step::loading:
+    case signin::Step::qr:
+    case signin::Step::email: return;
     }
 }
 
 void AuthSignIn::showQr() {
     _auth().clearError();
     _isLogin.reset();
-    _go(Step::qr);
+    _go(signin::Step::qr);
 }
 
 void AuthSignIn::continueWithEmail() {
     _auth().clearError();
-    _go(Step::email);
+    _go(signin::Step::email);
     _focusLater(_emailFocus);
 }
 
@@ -370,7 +369,7 @@ void AuthSignIn::startRegisterFromEmail() {
     _auth().clearError();
     _replaceEmailByNormalised();
     _isLogin = false;
-    _go(Step::profile);
+    _go(signin::Step::profile);
     _focusLater(_nameFocus);
 }
 
@@ -386,11 +385,11 @@ void AuthSignIn::clearAvatar() {
 
 void AuthSignIn::_onResetCodeEdited() {
     refresh();
-    if (_step != Step::resetCode || _auth().busy || _codeSubmitQueued || _codeCtrl.text().size() != 6) return;
+    if (_step != signin::Step::resetCode || _auth().busy || _codeSubmitQueued || _codeCtrl.text().size() != 6) return;
     _codeSubmitQueued = true;
     QTimer::singleShot(0, this, [this] {
         _codeSubmitQueued = false;
-        if (_step == Step::resetCode && _codeCtrl.text().size() == 6 && !_auth().busy) next();
+        if (_step == signin::Step::resetCode && _codeCtrl.text().size() == 6 && !_auth().busy) next();
     });
 }
 
@@ -419,12 +418,12 @@ QCoro::Task<> AuthSignIn::_submitRegister() {
     if (auth->emailTaken) {
         auth->clearError();
         _isLogin = true;
-        _go(Step::password);
+        _go(signin::Step::password);
         _state.showToast(l10n::tr("У вас уже есть аккаунт — введите пароль"));
         _focusLater(_passwordFocus);
     } else if (auth->tagRejected) {
         _profileTried = true;
-        _go(Step::profile);
+        _go(signin::Step::profile);
         _focusLater(_tagFocus);
     }
 }
@@ -446,7 +445,7 @@ QCoro::Task<> AuthSignIn::_startPasswordResetTask() {
     }
     if (!self || !sent) co_return;
     _codeCtrl.clear();
-    _go(Step::resetCode);
+    _go(signin::Step::resetCode);
     _focusLater(_codeFocus);
 }
 
@@ -478,7 +477,7 @@ QCoro::Task<> AuthSignIn::_submitPasswordReset() {
     if (!self || !auth) co_return;
     if (auth->resetExpired) {
         _codeCtrl.clear();
-        _go(Step::resetCode);
+        _go(signin::Step::resetCode);
         _focusLater(_codeFocus);
     }
 }
@@ -487,9 +486,9 @@ void AuthSignIn::pickAvatar() { _pickAvatarTask(); }
 
 QCoro::Task<> AuthSignIn::_pickAvatarTask() {
     QPointer<AuthSignIn> self(this);
-    const AvatarHooks hooks = AvatarHooks::current();
+    const signin::AvatarHooks hooks = signin::AvatarHooks::current();
     try {
-        const std::optional<PickedFile> file = co_await hooks.pickImage(this);
+        const std::optional<signin::PickedFile> file = co_await hooks.pickImage(this);
         if (!self || !file) co_return;
         QByteArray bytes = file->bytes;
         if (bytes.isEmpty() && !file->path.isEmpty()) {

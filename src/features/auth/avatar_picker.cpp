@@ -14,8 +14,6 @@
 
 namespace signin {
 
-using namespace signinm;
-
 int avatarPaletteIndex(const QString &name) {
     if (name.isEmpty()) return 0;
     quint32 h = 0;
@@ -35,7 +33,7 @@ public:
         : QWidget(owner),
           _owner(owner) {
         setObjectName(QStringLiteral("auth-avatar-picker"));
-        setFixedSize(kAvatarArea, kAvatarArea);
+        setFixedSize(signinm::kAvatarArea, signinm::kAvatarArea);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }
@@ -59,7 +57,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF circle(1, 1, kAvatar, kAvatar);
+        const QRectF circle(1, 1, signinm::kAvatar, signinm::kAvatar);
         QPainterPath clip;
         clip.addEllipse(circle);
         if (!_owner->_image.isNull()) {
@@ -71,32 +69,33 @@ protected:
             painter.drawImage(QRectF(circle.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
             painter.restore();
         } else {
-            const Grad &grad = kAvatarPalette[_owner->paletteIndex()];
+            const signinm::Grad &grad = signinm::kAvatarPalette[_owner->paletteIndex()];
             QLinearGradient gradient(circle.topLeft(), circle.bottomRight());
             gradient.setColorAt(0, grad.from);
             gradient.setColorAt(1, grad.to);
             painter.setPen(Qt::NoPen);
             painter.setBrush(gradient);
             painter.drawEllipse(circle);
-            painter.setFont(ts(kWhite, {.size = 26, .weight = 700}).font());
-            painter.setPen(kWhite);
+            painter.setFont(ts(signinm::kWhite, {.size = 26, .weight = 700}).font());
+            painter.setPen(signinm::kWhite);
             painter.drawText(circle, Qt::AlignCenter, _owner->initial());
         }
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(alpha(kWhite, (_hover ? 96 : 32) / 255.0), 2));
+        painter.setPen(QPen(withAlpha(signinm::kWhite, (_hover ? 96 : 32) / 255.0), 2));
         painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
         // The badge, not clipped.
-        const QRectF badge(kAvatarArea - kAvatarBadge, kAvatarArea - kAvatarBadge, kAvatarBadge, kAvatarBadge);
+        const QRectF badge(signinm::kAvatarArea - signinm::kAvatarBadge, signinm::kAvatarArea - signinm::kAvatarBadge,
+                           signinm::kAvatarBadge, signinm::kAvatarBadge);
         QLinearGradient gradient(badge.topLeft(), badge.bottomRight());
-        gradient.setColorAt(0, kAvatarPalette[0].from);
-        gradient.setColorAt(1, kAvatarPalette[0].to);
+        gradient.setColorAt(0, signinm::kAvatarPalette[0].from);
+        gradient.setColorAt(1, signinm::kAvatarPalette[0].to);
         painter.setBrush(gradient);
-        painter.setPen(QPen(kCardDark, 2));
+        painter.setPen(QPen(signinm::kCardDark, 2));
         painter.drawEllipse(badge.adjusted(1, 1, -1, -1));
         SvgIcon::paint(painter, QRectF(badge.center() - QPointF(6, 6), QSizeF(12, 12)),
                        {.path = QStringLiteral("M4 8h3l2-3h6l2 3h3v11H4zM12 16a3 3 0 1 0 0-6 3 3 0 0 0 0 6z"),
                         .size = 12,
-                        .color = kWhite,
+                        .color = signinm::kWhite,
                         .strokeWidth = 2.2});
     }
 
@@ -136,7 +135,7 @@ AvatarPicker::AvatarPicker(std::optional<QByteArray> bytes, QString name, std::f
     column->addWidget(_circle, 0, Qt::AlignHCenter);
     _caption = new CaptionLabel([this] { tapCaption(); }, this);
     _caption->setObjectName(QStringLiteral("auth-avatar-caption"));
-    _caption->setFont(ts(kWhite, {.size = 11, .weight = 500}).font());
+    _caption->setFont(ts(signinm::kWhite, {.size = 11, .weight = 500}).font());
     column->addWidget(_caption, 0, Qt::AlignHCenter);
     setArgs(std::move(bytes), std::move(name), std::move(onPick), std::move(onClear));
 }
@@ -153,7 +152,7 @@ void AvatarPicker::setArgs(std::optional<QByteArray> bytes, QString name, std::f
     _circle->setAccessibleName(_bytes ? l10n::tr("Изменить фото") : l10n::tr("Добавить фото"));
     const QString caption = _onClear ? l10n::tr("Убрать") : l10n::tr("Добавить фото");
     if (_caption->text() != caption) _caption->setText(caption);
-    setLabelColor(_caption, _onClear ? kError : alpha(kWhite, 0.45));
+    setLabelColor(_caption, _onClear ? signinm::kError : withAlpha(signinm::kWhite, 0.45));
     _circle->update();
 }
 

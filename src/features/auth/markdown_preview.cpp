@@ -1,6 +1,7 @@
 #include "features/auth/markdown_preview.h"
 
 #include "features/auth/auth_metrics.h"
+#include "util/colour.h"
 #include "util/text_style.h"
 
 #include <QFontDatabase>
@@ -8,11 +9,6 @@
 #include <QTextLayout>
 
 namespace {
-
-QColor alpha(QColor colour, double a) {
-    colour.setAlphaF(a);
-    return colour;
-}
 
 void appendRun(QList<MdRun> &runs, QString text, const MdRun &style) {
     MdRun run = style;
@@ -40,10 +36,10 @@ void visit(const MdNode &node, QList<MdRun> &runs, MdRun style) {
         style.italic = true;
     } else if (tag == QLatin1String("code")) {
         style.mono = true;
-        style.color = alpha(authm::kAccent, authm::kPreviewCodeAlpha);
+        style.color = withAlpha(authm::kAccent, authm::kPreviewCodeAlpha);
     } else if (tag == QLatin1String("h1") || tag == QLatin1String("h2") || tag == QLatin1String("h3")) {
         style.weight = 700;
-        style.color = alpha(authm::kWhite, authm::kPreviewHeadingAlpha);
+        style.color = withAlpha(authm::kWhite, authm::kPreviewHeadingAlpha);
     } else if (tag == QLatin1String("a")) {
         style.color = authm::kAccent;
     } else if (tag == QLatin1String("p")) {
@@ -113,7 +109,7 @@ int layLines(QTextLayout &layout, double width, int maxLines) {
 QList<MdRun> previewRuns(const QString &text) {
     MdRun base;
     base.size = authm::kPreviewSize;
-    base.color = alpha(authm::kWhite, authm::kPreviewAlpha);
+    base.color = withAlpha(authm::kWhite, authm::kPreviewAlpha);
     QList<MdRun> runs;
     for (const MdNode &node : readMarkdown(text)) visit(node, runs, base);
     return runs;

@@ -23,8 +23,6 @@
 
 namespace signin {
 
-using namespace signinm;
-
 namespace {
 
 const char *const kNewsIcon = "M5 4h11v16H7a2 2 0 0 1-2-2zM16 8h3v10a2 2 0 0 1-2 2M8 8h5M8 12h5M8 16h3";
@@ -72,12 +70,12 @@ public:
         column->addStretch(1);
         _scroll->setWidget(holder);
         _scroll->widget()->setAutoFillBackground(false);
-        _newsAnim.setDuration(kNewsMs);
+        _newsAnim.setDuration(signinm::kNewsMs);
         _newsAnim.setStartValue(0.0);
         _newsAnim.setEndValue(1.0);
         _newsAnim.setEasingCurve(QEasingCurve::InOutCubic);
         connect(&_newsAnim, &QVariantAnimation::valueChanged, this, [this] { _layout(); });
-        _appear.setDuration(kNewsMs);
+        _appear.setDuration(signinm::kNewsMs);
         _appear.setStartValue(0.0);
         _appear.setEndValue(1.0);
         _appear.setEasingCurve(QEasingCurve::InOutCubic);
@@ -153,7 +151,7 @@ private:
             static_cast<NewsPanel *>(_panel)->setState(*_news, _newsLoading);
         }
         if (hasNotes() && !had) {
-            if (_state.motionReduced()) _appear.setCurrentTime(kNewsMs);
+            if (_state.motionReduced()) _appear.setCurrentTime(signinm::kNewsMs);
             else _appear.start();
         }
         _layout();
@@ -164,16 +162,16 @@ private:
         const double vv = v();
         const double appear =
             _appear.state() == QAbstractAnimation::Running ? _appear.currentValue().toDouble() : (notes ? 1.0 : 0.0);
-        const double right = notes ? kNewsFormInset * vv * appear : 0;
+        const double right = notes ? signinm::kNewsFormInset * vv * appear : 0;
         const double areaWidth = width() - right;
-        const double shift = notes ? -kNewsFormShift * vv : 0;
-        const int formWidth = std::min<int>(kDesktopFormWidth, width());
+        const double shift = notes ? -signinm::kNewsFormShift * vv : 0;
+        const int formWidth = std::min<int>(signinm::kDesktopFormWidth, width());
         const int x = int(std::round((areaWidth - formWidth) / 2 + shift));
         _scroll->setGeometry(std::max(0, x), 0, formWidth, height());
         if (_panel) {
             _panel->setVisible(notes && vv > 0);
-            const int px = int(std::round(width() - kNewsPanelWidth + (1 - vv) * kNewsPanelWidth));
-            _panel->setGeometry(px, 0, kNewsPanelWidth, height());
+            const int px = int(std::round(width() - signinm::kNewsPanelWidth + (1 - vv) * signinm::kNewsPanelWidth));
+            _panel->setGeometry(px, 0, signinm::kNewsPanelWidth, height());
             _panelFade->setOpacity(vv);
         }
         if (_corner) {
@@ -210,7 +208,7 @@ public:
         setAccessibleName(l10n::tr("Новости"));
     }
     QSize sizeHint() const override {
-        const QFontMetrics metrics(ts(kWhite, {.size = 13, .weight = 600}).font());
+        const QFontMetrics metrics(ts(signinm::kWhite, {.size = 13, .weight = 600}).font());
         return {metrics.horizontalAdvance(l10n::tr("Новости")) + 28, 32};
     }
     void tap() {
@@ -224,12 +222,12 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(alpha(kWhite, 0.14), 1));
-        painter.setBrush(alpha(kWhite, 0.08));
+        painter.setPen(QPen(withAlpha(signinm::kWhite, 0.14), 1));
+        painter.setBrush(withAlpha(signinm::kWhite, 0.08));
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.setFont(ts(kWhite, {.size = 13, .weight = 600}).font());
-        painter.setPen(kWhite);
+        painter.setFont(ts(signinm::kWhite, {.size = 13, .weight = 600}).font());
+        painter.setPen(signinm::kWhite);
         painter.drawText(box, Qt::AlignCenter, l10n::tr("Новости"));
     }
 

@@ -20,8 +20,6 @@
 
 namespace signin {
 
-using namespace signinm;
-
 namespace {
 
 const char *const kPersonIcon = "M12 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM4 20c0-4 3.6-6 8-6s8 2 8 6";
@@ -36,7 +34,7 @@ public:
             stepColumn(this, QStringLiteral("assets/lottie/register.json"), 180, l10n::tr("Регистрация"), phone);
         column->addWidget(
             textLabel(l10n::tr("Расскажите о себе — укажите имя и, при желании, тег для быстрого поиска."), 13, 400,
-                      alpha(kWhite, 0.55), this));
+                      withAlpha(signinm::kWhite, 0.55), this));
         column->addSpacing(24);
         auto *row = new QHBoxLayout;
         row->setSpacing(20);
@@ -50,7 +48,7 @@ public:
                                 .focus = m.nameFocus,
                                 .icon = kPersonIcon,
                                 .hint = l10n::tr("Анна"),
-                                .border = alpha(kWhite, kFieldBorder),
+                                .border = withAlpha(signinm::kWhite, signinm::kFieldBorder),
                                 .onChanged =
                                     [this](const QString &) {
                                         if (_model.onEdited) _model.onEdited();
@@ -63,7 +61,8 @@ public:
         _name->setObjectName(QStringLiteral("auth-name"));
         fields->addWidget(_name);
         fields->addSpacing(6);
-        _nameCaption = textLabel(l10n::tr("Отображаемое имя — обязательно"), 11, 400, alpha(kWhite, 0.45), this);
+        _nameCaption =
+            textLabel(l10n::tr("Отображаемое имя — обязательно"), 11, 400, withAlpha(signinm::kWhite, 0.45), this);
         _nameCaption->setObjectName(QStringLiteral("auth-name-caption"));
         fields->addWidget(_nameCaption);
         fields->addSpacing(14);
@@ -71,7 +70,7 @@ public:
                                .focus = m.tagFocus,
                                .icon = kTagIcon,
                                .hint = QStringLiteral("anna_k"),
-                               .border = alpha(kWhite, kFieldBorder),
+                               .border = withAlpha(signinm::kWhite, signinm::kFieldBorder),
                                .onChanged =
                                    [this](const QString &) {
                                        if (_model.onEdited) _model.onEdited();
@@ -84,7 +83,7 @@ public:
         _tag->setObjectName(QStringLiteral("auth-tag"));
         fields->addWidget(_tag);
         fields->addSpacing(6);
-        _tagCaption = textLabel(QString(), 11, 400, alpha(kWhite, 0.45), this);
+        _tagCaption = textLabel(QString(), 11, 400, withAlpha(signinm::kWhite, 0.45), this);
         _tagCaption->setObjectName(QStringLiteral("auth-tag-caption"));
         fields->addWidget(_tagCaption);
         row->addLayout(fields, 1);
@@ -103,13 +102,14 @@ public:
                          m.avatarBytes ? m.onClearAvatar : std::function<void()>());
         const bool nameError = m.profileTried && m.nameCtrl->text().trimmed().isEmpty();
         const bool tagError = !isValidTag(m.tagCtrl->text());
-        _name->setBorder(nameError ? alpha(kError, 0.5) : alpha(kWhite, kFieldBorder));
-        setLabelColor(_nameCaption, nameError ? kError : alpha(kWhite, 0.45));
-        _tag->setBorder(tagError ? alpha(kError, 0.5) : alpha(kWhite, kFieldBorder));
+        _name->setBorder(nameError ? withAlpha(signinm::kError, 0.5)
+                                   : withAlpha(signinm::kWhite, signinm::kFieldBorder));
+        setLabelColor(_nameCaption, nameError ? signinm::kError : withAlpha(signinm::kWhite, 0.45));
+        _tag->setBorder(tagError ? withAlpha(signinm::kError, 0.5) : withAlpha(signinm::kWhite, signinm::kFieldBorder));
         const QString tagCaption =
             tagError ? l10n::tr("Тег: 3–32 символа, латиница, цифры и _") : l10n::tr("Тег для поиска — необязательно");
         if (_tagCaption->text() != tagCaption) _tagCaption->setText(tagCaption);
-        setLabelColor(_tagCaption, tagError ? kError : alpha(kWhite, 0.45));
+        setLabelColor(_tagCaption, tagError ? signinm::kError : withAlpha(signinm::kWhite, 0.45));
         _error->setError(m.error);
         _actions->refresh(m);
     }
@@ -150,35 +150,35 @@ QrCodeCard::QrCodeCard(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     _box = new QWidget(this);
-    _box->setFixedSize(kQrBox, kQrBox);
+    _box->setFixedSize(signinm::kQrBox, signinm::kQrBox);
     column->addWidget(_box, 0, Qt::AlignHCenter);
     auto *inner = new QVBoxLayout(_box);
     inner->setContentsMargins(12, 12, 12, 12);
     inner->addStretch(1);
-    _message = textLabel(QString(), 13, 600, kNearBlack, _box, Qt::AlignCenter);
+    _message = textLabel(QString(), 13, 600, signinm::kNearBlack, _box, Qt::AlignCenter);
     inner->addWidget(_message);
     inner->addSpacing(10);
     auto *refresh = new LinkLabel(_box);
     refresh->setObjectName(QStringLiteral("auth-qr-refresh"));
     refresh->setText(l10n::tr("Обновить"));
-    refresh->setFont(ts(kQrViolet, {.size = 13, .weight = 700}).font());
-    setLabelColor(refresh, kQrViolet);
+    refresh->setFont(ts(signinm::kQrViolet, {.size = 13, .weight = 700}).font());
+    setLabelColor(refresh, signinm::kQrViolet);
     refresh->setAlignment(Qt::AlignCenter);
     refresh->onTap = [this] {
         if (_onRefresh) _onRefresh();
     };
     _refresh = refresh;
     inner->addWidget(_refresh);
-    _preparing = textLabel(l10n::tr("Подготовка кода…"), 12.5, 400, kGrey, _box, Qt::AlignCenter);
+    _preparing = textLabel(l10n::tr("Подготовка кода…"), 12.5, 400, signinm::kGrey, _box, Qt::AlignCenter);
     inner->addWidget(_preparing);
     inner->addStretch(1);
     column->addSpacing(12);
-    _scanned =
-        textLabel(l10n::tr("Отсканировано — подтвердите вход на телефоне"), 12.5, 600, kLink, this, Qt::AlignCenter);
+    _scanned = textLabel(l10n::tr("Отсканировано — подтвердите вход на телефоне"), 12.5, 600, signinm::kLink, this,
+                         Qt::AlignCenter);
     // Wrapped to the box's width, with the height of the lines it wraps to: laid out by its
     // one-line hint it got a line's height for two and spilled up onto the code.
-    _scanned->setFixedWidth(kQrBox);
-    _scanned->setMinimumHeight(_scanned->heightForWidth(kQrBox));
+    _scanned->setFixedWidth(signinm::kQrBox);
+    _scanned->setMinimumHeight(_scanned->heightForWidth(signinm::kQrBox));
     _scanned->setObjectName(QStringLiteral("auth-qr-scanned"));
     column->addWidget(_scanned);
     _box->installEventFilter(this);
@@ -194,7 +194,7 @@ void QrCodeCard::setState(std::optional<QString> token, QString status, std::fun
         _message->setText(status == QLatin1String("ERROR") ? l10n::tr("Не удалось создать QR-код")
                                                            : l10n::tr("QR-код истёк"));
     _preparing->setVisible(_state == State::preparing);
-    if (_state == State::code && token != _token) _code = renderQr(*token, kQrCode);
+    if (_state == State::code && token != _token) _code = renderQr(*token, signinm::kQrCode);
     _token = token;
     // Keeps its place while hidden, so the card does not jump when a scan is reported.
     QSizePolicy policy = _scanned->sizePolicy();
@@ -216,12 +216,12 @@ bool QrCodeCard::eventFilter(QObject *watched, QEvent *event) {
         QPainter painter(_box);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kWhite);
-        painter.drawRoundedRect(QRectF(_box->rect()), kQrRadius, kQrRadius);
+        painter.setBrush(signinm::kWhite);
+        painter.drawRoundedRect(QRectF(_box->rect()), signinm::kQrRadius, signinm::kQrRadius);
         if (_state == State::code && !_code.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            const QPointF at((kQrBox - kQrCode) / 2.0, (kQrBox - kQrCode) / 2.0);
-            painter.drawImage(QRectF(at, QSizeF(kQrCode, kQrCode)), _code);
+            const QPointF at((signinm::kQrBox - signinm::kQrCode) / 2.0, (signinm::kQrBox - signinm::kQrCode) / 2.0);
+            painter.drawImage(QRectF(at, QSizeF(signinm::kQrCode, signinm::kQrCode)), _code);
         }
         return false;
     }
@@ -244,7 +244,7 @@ public:
         // The product name stays as it is in every language.
         column->addWidget(textLabel(l10n::tr("Отсканируйте код в приложении") + QStringLiteral(" Hadrel Chat ") +
                                         l10n::tr("на телефоне, чтобы войти без пароля"),
-                                    13, 400, alpha(kWhite, 0.55), this, Qt::AlignCenter));
+                                    13, 400, withAlpha(signinm::kWhite, 0.55), this, Qt::AlignCenter));
         column->addSpacing(phone ? 18 : 22);
         _card = new QrCodeCard(this);
         column->addWidget(_card, 0, Qt::AlignHCenter);

@@ -27,13 +27,6 @@
 
 namespace signin {
 
-using namespace signinm;
-
-QColor alpha(QColor color, double a) {
-    color.setAlphaF(float(a));
-    return color;
-}
-
 void setLabelColor(QLabel *label, const QColor &color) {
     QPalette palette = label->palette();
     if (palette.color(QPalette::WindowText) == color) return;
@@ -43,8 +36,8 @@ void setLabelColor(QLabel *label, const QColor &color) {
 
 QLinearGradient accentGradient(const QRectF &box) {
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, kAccentFrom);
-    gradient.setColorAt(1, kAccentTo);
+    gradient.setColorAt(0, signinm::kAccentFrom);
+    gradient.setColorAt(1, signinm::kAccentTo);
     return gradient;
 }
 
@@ -68,7 +61,7 @@ SecondaryLink::SecondaryLink(const QString &label, std::function<void()> onTap, 
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(0, 6, 0, 6);
-    setFont(ts(kLink, {.size = 13.5, .weight = 600}).font());
+    setFont(ts(signinm::kLink, {.size = 13.5, .weight = 600}).font());
     setArgs(_onTap, enabled);
 }
 
@@ -76,7 +69,7 @@ void SecondaryLink::setArgs(std::function<void()> onTap, bool enabled) {
     _onTap = std::move(onTap);
     if (enabled == _enabled) return;
     _enabled = enabled;
-    setLabelColor(this, enabled ? kLink : alpha(kWhite, 0.4));
+    setLabelColor(this, enabled ? signinm::kLink : withAlpha(signinm::kWhite, 0.4));
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -112,9 +105,9 @@ AnimatedButton::AnimatedButton(int height, QWidget *parent)
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    _opacity.setDuration(kButtonFadeMs);
-    _dim.setDuration(kActionRowDimMs);
-    _swap.setDuration(kButtonFadeMs);
+    _opacity.setDuration(signinm::kButtonFadeMs);
+    _dim.setDuration(signinm::kActionRowDimMs);
+    _swap.setDuration(signinm::kButtonFadeMs);
     for (QVariantAnimation *anim : {&_opacity, &_dim, &_swap}) {
         anim->setStartValue(1.0);
         anim->setEndValue(1.0);
@@ -224,10 +217,10 @@ void AnimatedButton::_paintFace(QPainter &painter, const QRectF &box, const Face
     if (face.busy) {
         const QRectF spinner(box.center() - QPointF(authm::kSmallBox / 2.0, authm::kSmallBox / 2.0),
                              QSizeF(authm::kSmallBox, authm::kSmallBox));
-        paintSpinArc(painter, spinner, _turn.currentValue().toDouble(), authm::kSpinStroke, kWhite);
+        paintSpinArc(painter, spinner, _turn.currentValue().toDouble(), authm::kSpinStroke, signinm::kWhite);
     } else {
-        painter.setFont(ts(kWhite, {.size = 15.5, .weight = 700}).font());
-        painter.setPen(kWhite);
+        painter.setFont(ts(signinm::kWhite, {.size = 15.5, .weight = 700}).font());
+        painter.setPen(signinm::kWhite);
         painter.drawText(box, Qt::AlignCenter, face.label);
     }
     painter.restore();
@@ -245,10 +238,10 @@ void AnimatedButton::paintEvent(QPaintEvent *) {
     if (_enabled) {
         painter.setBrush(accentGradient(box));
     } else {
-        painter.setBrush(kDisabledFill);
+        painter.setBrush(signinm::kDisabledFill);
     }
     painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(box, kButtonRadius, kButtonRadius);
+    painter.drawRoundedRect(box, signinm::kButtonRadius, signinm::kButtonRadius);
     const double p = _swapValue();
     if (p < 1) _paintFace(painter, box, _from, 1 - p);
     _paintFace(painter, box, _to, p);
@@ -269,9 +262,10 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(accentGradient(rect()));
         painter.drawEllipse(QRectF(rect()));
-        const double icon = 22.0 * width() / kBackButton;
-        SvgIcon::paint(painter, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
-                       {.path = QStringLiteral("M15 5l-7 7 7 7"), .size = icon, .color = kWhite, .strokeWidth = 2.2});
+        const double icon = 22.0 * width() / signinm::kBackButton;
+        SvgIcon::paint(
+            painter, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
+            {.path = QStringLiteral("M15 5l-7 7 7 7"), .size = icon, .color = signinm::kWhite, .strokeWidth = 2.2});
     }
 };
 
@@ -281,7 +275,7 @@ QWidget *makeBackButton(std::function<void()> onTap, QWidget *parent) {
     auto *button = new PressScale(new BackCircle, std::move(onTap), 0.9, parent);
     button->setObjectName(QStringLiteral("auth-back"));
     button->setAccessibleName(l10n::tr("Назад"));
-    button->setFixedSize(kBackButton, kBackButton);
+    button->setFixedSize(signinm::kBackButton, signinm::kBackButton);
     return button;
 }
 
@@ -293,19 +287,20 @@ RecaptchaNotice::RecaptchaNotice(QWidget *parent)
         QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none\">%3</a>");
     const QString html =
         QStringLiteral("<p style=\"margin:0; line-height:%6%\"><span style=\"color:%1\">%2 %3 %4 %5</span></p>")
-            .arg(alpha(kWhite, 0.45).name(QColor::HexArgb), l10n::tr("Защищено reCAPTCHA: применяются").toHtmlEscaped(),
-                 link.arg(QStringLiteral(HADREL_CAPTCHA_PRIVACY_URL), kLink.name(),
+            .arg(withAlpha(signinm::kWhite, 0.45).name(QColor::HexArgb),
+                 l10n::tr("Защищено reCAPTCHA: применяются").toHtmlEscaped(),
+                 link.arg(QStringLiteral(HADREL_CAPTCHA_PRIVACY_URL), signinm::kLink.name(),
                           l10n::tr("Политика конфиденциальности").toHtmlEscaped()),
                  l10n::tr("и").toHtmlEscaped(),
-                 link.arg(QStringLiteral(HADREL_CAPTCHA_TERMS_URL), kLink.name(),
+                 link.arg(QStringLiteral(HADREL_CAPTCHA_TERMS_URL), signinm::kLink.name(),
                           l10n::tr("Условия использования Google").toHtmlEscaped()))
-            .arg(qRound(kNoticeLineHeight * 100));
+            .arg(qRound(signinm::kNoticeLineHeight * 100));
     setTextFormat(Qt::RichText);
     setText(html);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(0, 10, 0, 0);
-    setFont(ts(kWhite, {.size = 11}).font());
+    setFont(ts(signinm::kWhite, {.size = 11}).font());
     connect(this, &QLabel::linkActivated, this, [](const QString &address) {
         platform::UrlLauncher::instance().openExternal(address, [](const QString &s) { return safeExternalUri(s); });
     });
@@ -345,12 +340,12 @@ QWidget *makeWelcomeTitle(double headingSize, QWidget *parent) {
     const bool large = headingSize >= 26;
     column->addWidget(new Logo(large ? 128 : 112, box), 0, Qt::AlignHCenter);
     column->addSpacing(large ? 16 : 12);
-    column->addWidget(textLabel(l10n::tr("Добро пожаловать"), headingSize, 800, kWhite, box, Qt::AlignCenter));
+    column->addWidget(textLabel(l10n::tr("Добро пожаловать"), headingSize, 800, signinm::kWhite, box, Qt::AlignCenter));
     column->addSpacing(2);
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
     row->addStretch(1);
-    row->addWidget(textLabel(l10n::tr("в "), headingSize, 800, kWhite, box, Qt::AlignCenter, false));
+    row->addWidget(textLabel(l10n::tr("в "), headingSize, 800, signinm::kWhite, box, Qt::AlignCenter, false));
     row->addWidget(new TolvarUnderline(headingSize, box));
     row->addStretch(1);
     column->addLayout(row);

@@ -3,6 +3,8 @@
 // light-on-dark look, a text link, the gradient back button, the main button with its spinner,
 // the captcha notice and the welcome heading.
 
+#include "util/colour.h"
+
 #include <QLabel>
 #include <QLinearGradient>
 #include <QVariantAnimation>
@@ -20,7 +22,6 @@ QLabel *textLabel(const QString &text, double pointSize, int weight, const QColo
 void setLabelColor(QLabel *label, const QColor &color);
 /// The accent fill of the sign-in's buttons and badges: diagonal across `box`.
 QLinearGradient accentGradient(const QRectF &box);
-QColor alpha(QColor color, double a);
 
 /// A centred text link: the link colour and active while enabled, white at 40 % and inert otherwise.
 class SecondaryLink : public QLabel {

@@ -20,8 +20,6 @@
 
 namespace signin {
 
-using namespace signinm;
-
 namespace {
 
 const char *const kMailIcon = "M4 6h16v12H4zM4 7l8 6 8-6";
@@ -74,11 +72,11 @@ QVBoxLayout *stepColumn(QWidget *step, const QString &animationAsset, int animat
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeAnimation(animationAsset, animationSize, step), 0, Qt::AlignHCenter);
-    column->addSpacing(kCodeAnimationGap);
-    QLabel *title = textLabel(heading, phone ? 22 : 24, 800, kWhite, step);
+    column->addSpacing(signinm::kCodeAnimationGap);
+    QLabel *title = textLabel(heading, phone ? 22 : 24, 800, signinm::kWhite, step);
     title->setObjectName(QStringLiteral("step-heading"));
     column->addWidget(title);
-    column->addSpacing(kCodeHeadingGap);
+    column->addSpacing(signinm::kCodeHeadingGap);
     return column;
 }
 
@@ -107,7 +105,7 @@ ErrorLine::ErrorLine(QWidget *parent)
     : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 14, 0, 0);
-    _label = textLabel(QString(), 13, 400, kError, this);
+    _label = textLabel(QString(), 13, 400, signinm::kError, this);
     _label->setObjectName(QStringLiteral("auth-error"));
     column->addWidget(_label);
     hide();
@@ -135,14 +133,14 @@ public:
         column->addWidget(makeWelcomeTitle(phone ? 24 : 26, this));
         column->addSpacing(phone ? 10 : 12);
         column->addWidget(textLabel(l10n::tr("Введите почту, чтобы войти. Новый аккаунт — ссылка ниже."), 13, 400,
-                                    alpha(kWhite, 0.55), this, Qt::AlignCenter));
+                                    withAlpha(signinm::kWhite, 0.55), this, Qt::AlignCenter));
         column->addSpacing(phone ? 18 : 24);
-        _check = new SvgIcon({.path = kCheckIcon, .size = 18, .color = kValid, .strokeWidth = 2.2});
+        _check = new SvgIcon({.path = kCheckIcon, .size = 18, .color = signinm::kValid, .strokeWidth = 2.2});
         _field = new GlassField({.ctrl = m.emailCtrl,
                                  .focus = m.emailFocus,
                                  .icon = kMailIcon,
                                  .hint = QStringLiteral("name@example.com"),
-                                 .border = alpha(kWhite, kFieldBorder),
+                                 .border = withAlpha(signinm::kWhite, signinm::kFieldBorder),
                                  .trailing = _check,
                                  .onChanged =
                                      [this](const QString &) {
@@ -174,7 +172,8 @@ public:
 
     void refresh(const StepModel &m) override {
         _model = m;
-        _field->setBorder(m.emailValid ? alpha(kValid, 0.5) : alpha(kWhite, kFieldBorder));
+        _field->setBorder(m.emailValid ? withAlpha(signinm::kValid, 0.5)
+                                       : withAlpha(signinm::kWhite, signinm::kFieldBorder));
         _field->setTrailingVisible(m.emailValid);
         _error->setError(m.error);
         _button->setState(m.buttonLabel, m.onNext, m.busy, m.canProceed);
@@ -217,7 +216,7 @@ public:
             line = l10n::tr("Придумайте надёжный пароль для вашего аккаунта.");
         }
         QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/password.json"), 160, heading, phone);
-        column->addWidget(textLabel(line, 13, 400, alpha(kWhite, 0.55), this));
+        column->addWidget(textLabel(line, 13, 400, withAlpha(signinm::kWhite, 0.55), this));
         column->addSpacing(24);
         _field = new PasswordField(
             repetition ? m.confirmCtrl : m.passwordCtrl, repetition ? m.confirmFocus : m.passwordFocus, hint,
@@ -231,7 +230,7 @@ public:
         _field->setObjectName(QStringLiteral("auth-password"));
         column->addWidget(_field);
         column->addSpacing(6);
-        _caption = textLabel(QString(), 11, 400, alpha(kWhite, 0.45), this);
+        _caption = textLabel(QString(), 11, 400, withAlpha(signinm::kWhite, 0.45), this);
         _caption->setObjectName(QStringLiteral("auth-caption"));
         column->addWidget(_caption);
         if (_signIn) {
@@ -244,8 +243,8 @@ public:
         if (m.step == Step::confirmPassword) {
             _terms = new TermsAcceptRow(m.termsAccepted, m.onTermsChanged, m.onOpenLegal, this);
             column->addWidget(_terms);
-            _termsError =
-                textLabel(l10n::tr("Чтобы создать аккаунт, примите условия использования"), 11, 400, kError, this);
+            _termsError = textLabel(l10n::tr("Чтобы создать аккаунт, примите условия использования"), 11, 400,
+                                    signinm::kError, this);
             _termsError->setObjectName(QStringLiteral("auth-terms-error"));
             column->addWidget(_termsError);
         }
@@ -273,7 +272,7 @@ public:
             red = (text.size() >= 1 && text.size() <= 7) || text.size() > 72 || (m.passwordTried && text.isEmpty());
         }
         if (_caption->text() != caption) _caption->setText(caption);
-        setLabelColor(_caption, red ? kError : alpha(kWhite, 0.45));
+        setLabelColor(_caption, red ? signinm::kError : withAlpha(signinm::kWhite, 0.45));
         _captionRed = red;
         if (_forgot) _forgot->setArgs(m.busy ? std::function<void()>() : m.onForgotPassword, true);
         if (_terms) {
@@ -307,29 +306,29 @@ public:
     ResetCodeStep(const StepModel &m, bool phone, QWidget *parent)
         : StepView(parent) {
         setObjectName(QStringLiteral("reset-code"));
-        QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/newmail.json"), kCodeAnimation,
+        QVBoxLayout *column = stepColumn(this, QStringLiteral("assets/lottie/newmail.json"), signinm::kCodeAnimation,
                                          l10n::tr("Восстановление пароля"), phone);
-        _line = textLabel(QString(), 13, 400, alpha(kWhite, kDimmedLine), this);
+        _line = textLabel(QString(), 13, 400, withAlpha(signinm::kWhite, signinm::kDimmedLine), this);
         _line->setObjectName(QStringLiteral("step-line"));
         column->addWidget(_line);
-        column->addSpacing(kCodeBoxesGap);
+        column->addSpacing(signinm::kCodeBoxesGap);
         _boxes = new AuthCodeBoxes(6, m.codeCtrl, m.codeFocus, this);
         column->addWidget(_boxes);
-        _dev = textLabel(QString(), 13, 600, kValid, this);
+        _dev = textLabel(QString(), 13, 600, signinm::kValid, this);
         _dev->setObjectName(QStringLiteral("auth-dev-code"));
-        _dev->setContentsMargins(0, kCodeDevGap, 0, 0);
+        _dev->setContentsMargins(0, signinm::kCodeDevGap, 0, 0);
         column->addWidget(_dev);
-        column->addSpacing(kCodeCaptionGap);
-        QLabel *caption =
-            textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400, alpha(kWhite, 0.45), this);
+        column->addSpacing(signinm::kCodeCaptionGap);
+        QLabel *caption = textLabel(l10n::tr("6-значный код из письма — обязательно"), 11, 400,
+                                    withAlpha(signinm::kWhite, 0.45), this);
         caption->setObjectName(QStringLiteral("auth-code-caption"));
         column->addWidget(caption);
         _error = new ErrorLine(this);
         column->addWidget(_error);
-        column->addSpacing(kCodeActionsGap);
+        column->addSpacing(signinm::kCodeActionsGap);
         _actions = new ActionRow(this);
         column->addWidget(_actions);
-        column->addSpacing(kCodeResendGap);
+        column->addSpacing(signinm::kCodeResendGap);
         _resend = new SecondaryLink(l10n::tr("Отправить код ещё раз"), {}, true, this);
         _resend->setObjectName(QStringLiteral("auth-resend"));
         column->addWidget(_resend);
@@ -390,7 +389,7 @@ StepForm::StepForm(bool phone, QWidget *parent)
     : QWidget(parent),
       _phone(phone) {
     setObjectName(QStringLiteral("StepForm"));
-    _anim.setDuration(kStepSwitchMs);
+    _anim.setDuration(signinm::kStepSwitchMs);
     _anim.setStartValue(0.0);
     _anim.setEndValue(1.0);
     connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { _apply(v.toDouble()); });
@@ -449,7 +448,7 @@ void StepForm::_apply(double t) {
     const QEasingCurve in(QEasingCurve::OutQuart), out(QEasingCurve::InQuart);
     const auto place = [this](StepView *view, double v) {
         if (auto *effect = view ? dynamic_cast<SlideFade *>(view->graphicsEffect()) : nullptr)
-            effect->set(v, (1 - v) * kStepSlide * width());
+            effect->set(v, (1 - v) * signinm::kStepSlide * width());
     };
     place(_current, in.valueForProgress(t));
     place(_old, 1 - out.valueForProgress(t));
@@ -486,7 +485,7 @@ bool StepForm::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QSize StepForm::sizeHint() const {
-    const int width = kDesktopFormWidth;
+    const int width = signinm::kDesktopFormWidth;
     return {width, heightForWidth(width)};
 }
 

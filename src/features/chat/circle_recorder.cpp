@@ -21,7 +21,6 @@
 
 #include <cmath>
 
-using namespace capturem;
 using platform::Camera;
 using platform::CameraError;
 using platform::CameraSystem;
@@ -478,12 +477,12 @@ void CircleRecorder::scaleUpdate(double scale, double focalDx, int pointers) {
 }
 
 void CircleRecorder::scaleEnd() {
-    if (!_pinch && std::abs(_dragOffset) > kShapeStepDrag) _switchShape(_dragOffset >= 0 ? -1 : 1);
+    if (!_pinch && std::abs(_dragOffset) > capturem::kShapeStepDrag) _switchShape(_dragOffset >= 0 ? -1 : 1);
     _carouselFrom = _dragOffset;
     _dragOffset = 0;
     _settle = true;
     _carouselBack.stop();
-    _carouselBack.setDuration(_s.motionReduced() ? 0 : kCarouselBackMs);
+    _carouselBack.setDuration(_s.motionReduced() ? 0 : capturem::kCarouselBackMs);
     if (_carouselBack.duration() > 0) _carouselBack.start();
     update();
 }
@@ -512,7 +511,7 @@ void CircleRecorder::_setShapeAnimated(const QString &id) {
     _shape = id;
     _s.circleShape = id;
     _morph.stop();
-    _morph.setDuration(_s.motionReduced() ? 0 : kShapeMorphMs);
+    _morph.setDuration(_s.motionReduced() ? 0 : capturem::kShapeMorphMs);
     if (_morph.duration() > 0) _morph.start();
     update();
 }
@@ -646,27 +645,28 @@ QString CircleRecorder::statusLine() const {
 
 QRectF CircleRecorder::frameRect() const {
     const bool status = _phase == Phase::requesting || _phase == Phase::error;
-    const double column = kFrame + (status ? kStatusGap + 20 : 0);
+    const double column = kFrame + (status ? capturem::kStatusGap + 20 : 0);
     const double top = (height() - column) / 2;
     double offset = _dragOffset;
     if (_carouselBack.state() == QAbstractAnimation::Running)
         offset = _carouselFrom * _carouselBack.currentValue().toDouble();
-    return {(width() - kFrame) / 2.0 + kCarouselFollow * offset, top, double(kFrame), double(kFrame)};
+    return {(width() - kFrame) / 2.0 + capturem::kCarouselFollow * offset, top, double(kFrame), double(kFrame)};
 }
 
 QRectF CircleRecorder::switchButtonRect() const {
     if (_phase != Phase::ready && _phase != Phase::recording) return {};
     const QRectF f = frameRect();
-    return {f.right() - 4 - kSwitchButton, f.bottom() - 4 - kSwitchButton, kSwitchButton, kSwitchButton};
+    return {f.right() - 4 - capturem::kSwitchButton, f.bottom() - 4 - capturem::kSwitchButton, capturem::kSwitchButton,
+            capturem::kSwitchButton};
 }
 
 QRectF CircleRecorder::sideTileRect(bool left) const {
-    if (std::abs(_dragOffset) <= kSideShowDrag || kVideoNoteShapes().size() < 2) return {};
+    if (std::abs(_dragOffset) <= capturem::kSideShowDrag || kVideoNoteShapes().size() < 2) return {};
     const QRectF f = frameRect();
     const double bandTop = f.top();
-    const double in = std::max(width() / 2.0 - kFrame / 2.0 - kSideGap - kSideTile, -42.0);
-    const double x = left ? in : width() - in - kSideTile;
-    return {x, bandTop + kSideTop, kSideTile, kSideTile};
+    const double in = std::max(width() / 2.0 - kFrame / 2.0 - capturem::kSideGap - capturem::kSideTile, -42.0);
+    const double x = left ? in : width() - in - capturem::kSideTile;
+    return {x, bandTop + capturem::kSideTop, capturem::kSideTile, capturem::kSideTile};
 }
 
 void CircleRecorder::_paintFrame(QPainter &p, const QRectF &frame) {
@@ -700,11 +700,12 @@ void CircleRecorder::_paintFrame(QPainter &p, const QRectF &frame) {
         }
     } else {
         const bool error = _phase == Phase::error;
-        const QRectF icon(frame.center().x() - kPlaceholderIcon / 2, frame.center().y() - kPlaceholderIcon - 8,
-                          kPlaceholderIcon, kPlaceholderIcon);
+        const QRectF icon(frame.center().x() - capturem::kPlaceholderIcon / 2,
+                          frame.center().y() - capturem::kPlaceholderIcon - 8, capturem::kPlaceholderIcon,
+                          capturem::kPlaceholderIcon);
         SvgIcon::paint(p, icon,
                        SvgIconArgs{.path = QString::fromLatin1(error ? kCircleCamOffIcon : kCircleCamIcon),
-                                   .size = kPlaceholderIcon,
+                                   .size = capturem::kPlaceholderIcon,
                                    .color = t.dim,
                                    .strokeWidth = 1.8});
         p.setFont(ts(t.dim, {.size = 13 * t.fontScale}).font());
@@ -743,7 +744,7 @@ void CircleRecorder::paintEvent(QPaintEvent *) {
         for (int i = 0; i < n; ++i)
             if (shapes[size_t(i)].id == _shape) index = i;
         const VideoNoteShape &side = shapes[size_t(((index + (left ? -1 : 1)) % n + n) % n)];
-        const QPainterPath path = side.border(kSideTile, tile);
+        const QPainterPath path = side.border(capturem::kSideTile, tile);
         p.fillPath(path, t.panelStrong);
         p.setPen(QPen(t.borderHi, 1.5));
         p.drawPath(path);
@@ -753,7 +754,7 @@ void CircleRecorder::paintEvent(QPaintEvent *) {
     if (!status.isEmpty()) {
         p.setFont(ts(t.dim, {.size = 13 * t.fontScale}).font());
         p.setPen(t.dim);
-        p.drawText(QRectF(0, frame.bottom() + kStatusGap, width(), 20), Qt::AlignCenter, status);
+        p.drawText(QRectF(0, frame.bottom() + capturem::kStatusGap, width(), 20), Qt::AlignCenter, status);
     }
 }
 
@@ -796,7 +797,7 @@ void CircleRecorder::mouseReleaseEvent(QMouseEvent *event) {
     }
     const QRectF f = frameRect();
     const bool status = !statusLine().isEmpty();
-    const QRectF column(0, f.top(), width(), kFrame + (status ? kStatusGap + 20 : 0));
+    const QRectF column(0, f.top(), width(), kFrame + (status ? capturem::kStatusGap + 20 : 0));
     if (!column.contains(at) && _phase != Phase::recording) _cancel();
 }
 

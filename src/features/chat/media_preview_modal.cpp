@@ -27,7 +27,6 @@
 
 #include <algorithm>
 
-using namespace files_metrics;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -100,7 +99,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.borderHi, 1));
         p.setBrush(t.panelStrong);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPreviewRadius, kPreviewRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), files_metrics::kPreviewRadius,
+                          files_metrics::kPreviewRadius);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
@@ -122,7 +122,7 @@ public:
 
     double heightFor() const {
         const double fieldH = field ? field->sizeHint().height() : 0;
-        return std::max(kCaptionMinHeight, fieldH + 12);
+        return std::max(files_metrics::kCaptionMinHeight, fieldH + 12);
     }
 
 protected:
@@ -132,12 +132,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.inputBg);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCaptionRadius, kCaptionRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), files_metrics::kCaptionRadius,
+                          files_metrics::kCaptionRadius);
     }
     void resizeEvent(QResizeEvent *) override {
         if (!field || !plus) return;
-        const double plusX = width() - 6 - kCaptionPlus;
-        plus->move(int(plusX), int(height() - 6 - kCaptionPlus));
+        const double plusX = width() - 6 - files_metrics::kCaptionPlus;
+        plus->move(int(plusX), int(height() - 6 - files_metrics::kCaptionPlus));
         const int fieldH = field->sizeHint().height();
         field->setGeometry(QRectF(14, (height() - fieldH) / 2.0, std::max(0.0, plusX - 18), fieldH).toRect());
     }
@@ -154,7 +155,8 @@ public:
           _state(state) {
         setObjectName(u"PhotoFilePill"_s);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(int(kPillPad * 2 + kPillSegment * 2 + kPillPad), int(kPillHeight));
+        setFixedSize(int(files_metrics::kPillPad * 2 + files_metrics::kPillSegment * 2 + files_metrics::kPillPad),
+                     int(files_metrics::kPillHeight));
         setAccessibleName(l10n::tr("Как фото или как файл"));
     }
     void setAsFiles(bool asFiles) {
@@ -162,8 +164,13 @@ public:
         _asFiles = asFiles;
         update();
     }
-    QRectF photoSegment() const { return {kPillPad, (kPillHeight - kPillSegment) / 2, kPillSegment, kPillSegment}; }
-    QRectF fileSegment() const { return photoSegment().translated(kPillSegment + kPillPad, 0); }
+    QRectF photoSegment() const {
+        return {files_metrics::kPillPad, (files_metrics::kPillHeight - files_metrics::kPillSegment) / 2,
+                files_metrics::kPillSegment, files_metrics::kPillSegment};
+    }
+    QRectF fileSegment() const {
+        return photoSegment().translated(files_metrics::kPillSegment + files_metrics::kPillPad, 0);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -172,7 +179,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.inputBg);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPillHeight / 2, kPillHeight / 2);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), files_metrics::kPillHeight / 2,
+                          files_metrics::kPillHeight / 2);
         const auto segment = [&](const QRectF &box, const QString &icon, bool active) {
             if (active) {
                 p.setPen(Qt::NoPen);
@@ -207,7 +215,8 @@ MediaPreviewModal::MediaPreviewModal(AppState &state, QWidget *parent)
     _header = new QLabel(_panel);
     _header->setObjectName(u"MediaPreviewHeader"_s);
     _header->setTextFormat(Qt::PlainText);
-    _close = new RoundIconButton(state, {.iconPath = kCross, .diameter = kPreviewCloseSize, .iconSize = 16}, _panel);
+    _close = new RoundIconButton(
+        state, {.iconPath = kCross, .diameter = files_metrics::kPreviewCloseSize, .iconSize = 16}, _panel);
     _close->setObjectName(u"MediaPreviewClose"_s);
     _close->setAccessibleName(l10n::tr("Закрыть"));
     _close->setOnTap([this] { _state.cancelPreview(); });
@@ -229,10 +238,10 @@ MediaPreviewModal::MediaPreviewModal(AppState &state, QWidget *parent)
     QColor selection = tokens->accent;
     selection.setAlphaF(0.3f);
     SelectableEditableTextArgs args;
-    args.style = ts(tokens->text, {.size = kCaptionText * tokens->fontScale});
+    args.style = ts(tokens->text, {.size = files_metrics::kCaptionText * tokens->fontScale});
     args.cursorColor = tokens->accent;
     args.selectionColor = selection;
-    args.maxLines = kCaptionMaxLines;
+    args.maxLines = files_metrics::kCaptionMaxLines;
     args.minLines = 1;
     args.keyboardType = FieldInputType::multiline;
     args.onChanged = [this](const QString &text) { _onCaptionEdited(text); };
@@ -248,7 +257,8 @@ MediaPreviewModal::MediaPreviewModal(AppState &state, QWidget *parent)
     const QString start = state.mediaSend.previewCaption;
     _caption->setValue({start, TextSelection::collapsed(int(start.size()))});
     _captionBox->field = _caption;
-    _plus = new RoundIconButton(state, {.iconPath = kPlus, .diameter = kCaptionPlus, .iconSize = 16}, _captionBox);
+    _plus = new RoundIconButton(state, {.iconPath = kPlus, .diameter = files_metrics::kCaptionPlus, .iconSize = 16},
+                                _captionBox);
     _plus->setObjectName(u"MediaPreviewAdd"_s);
     _plus->setAccessibleName(l10n::tr("Добавить файлы"));
     _plus->setOnTap([this] { _addMore(); });
@@ -256,13 +266,14 @@ MediaPreviewModal::MediaPreviewModal(AppState &state, QWidget *parent)
     connect(_caption, &SelectableEditableText::heightChanged, this, [this] { _layout(); });
 
     _send = new RoundIconButton(
-        state, {.iconPath = kArrowUp, .diameter = kSendSize, .iconSize = 20, .fill = RoundFill::violet}, _panel);
+        state, {.iconPath = kArrowUp, .diameter = files_metrics::kSendSize, .iconSize = 20, .fill = RoundFill::violet},
+        _panel);
     _send->setObjectName(u"MediaPreviewSend"_s);
     _send->setAccessibleName(l10n::tr("Отправить"));
     _send->setOnTap([this] { _state.sendPreview(); });
 
     watchTokens(this, state, [this](const ThemeTokens &t) {
-        _header->setFont(ts(t.text, {.size = kHeaderText * t.fontScale, .weight = 600}).font());
+        _header->setFont(ts(t.text, {.size = files_metrics::kHeaderText * t.fontScale, .weight = 600}).font());
         QPalette pal = _header->palette();
         pal.setColor(QPalette::WindowText, t.text);
         _header->setPalette(pal);
@@ -303,38 +314,43 @@ void MediaPreviewModal::_refresh(const Slice &slice) {
     _pill->setAsFiles(slice.asFiles);
     AttachmentsView view;
     view.media = _shown;
-    view.maxWidth = kPreviewBlockWidth;
-    view.radius = kPreviewBlockRadius;
+    view.maxWidth = files_metrics::kPreviewBlockWidth;
+    view.radius = files_metrics::kPreviewBlockRadius;
     _files->setView(std::move(view));
     _files->resize(_files->sizeHint());
     _layout();
 }
 
 void MediaPreviewModal::_layout() {
-    const double width = std::min(kPreviewWidth, std::max(0.0, this->width() - 2 * kPreviewMargin));
-    const double maxHeight = std::max(0.0, this->height() - 2 * kPreviewMargin);
+    const double width =
+        std::min(files_metrics::kPreviewWidth, std::max(0.0, this->width() - 2 * files_metrics::kPreviewMargin));
+    const double maxHeight = std::max(0.0, this->height() - 2 * files_metrics::kPreviewMargin);
     const double captionH = _captionBox->heightFor();
-    const double barH = std::max({captionH, kPillHeight, kSendSize});
-    const double fixedH = kPreviewPad + kPreviewHeaderHeight + kPreviewGap + kPreviewGap + barH + kPreviewPad;
+    const double barH = std::max({captionH, files_metrics::kPillHeight, files_metrics::kSendSize});
+    const double fixedH = files_metrics::kPreviewPad + files_metrics::kPreviewHeaderHeight +
+                          files_metrics::kPreviewGap + files_metrics::kPreviewGap + barH + files_metrics::kPreviewPad;
     const double filesH = std::max(0.0, std::min(double(_files->sizeHint().height()), maxHeight - fixedH));
     const double height = fixedH + filesH;
     _panel->setGeometry(QRectF((this->width() - width) / 2, (this->height() - height) / 2, width, height).toRect());
 
-    double y = kPreviewPad;
-    _header->setGeometry(
-        QRectF(kPreviewPad + 4, y, width - 2 * kPreviewPad - kPreviewCloseSize, kPreviewHeaderHeight).toRect());
-    _close->move(int(width - kPreviewPad - kPreviewCloseSize), int(y));
-    y += kPreviewHeaderHeight + kPreviewGap;
-    _scroll->setGeometry(QRectF(kPreviewPad, y, width - 2 * kPreviewPad, filesH).toRect());
-    y += filesH + kPreviewGap;
+    double y = files_metrics::kPreviewPad;
+    _header->setGeometry(QRectF(files_metrics::kPreviewPad + 4, y,
+                                width - 2 * files_metrics::kPreviewPad - files_metrics::kPreviewCloseSize,
+                                files_metrics::kPreviewHeaderHeight)
+                             .toRect());
+    _close->move(int(width - files_metrics::kPreviewPad - files_metrics::kPreviewCloseSize), int(y));
+    y += files_metrics::kPreviewHeaderHeight + files_metrics::kPreviewGap;
+    _scroll->setGeometry(
+        QRectF(files_metrics::kPreviewPad, y, width - 2 * files_metrics::kPreviewPad, filesH).toRect());
+    y += filesH + files_metrics::kPreviewGap;
 
-    double x = kPreviewPad;
+    double x = files_metrics::kPreviewPad;
     if (_media) {
-        _pill->move(int(x), int(y + barH - kPillHeight));
+        _pill->move(int(x), int(y + barH - files_metrics::kPillHeight));
         x += _pill->width() + 8;
     }
-    const double sendX = width - kPreviewPad - kSendSize;
-    _send->move(int(sendX), int(y + barH - kSendSize));
+    const double sendX = width - files_metrics::kPreviewPad - files_metrics::kSendSize;
+    _send->move(int(sendX), int(y + barH - files_metrics::kSendSize));
     _captionBox->setGeometry(QRectF(x, y + barH - captionH, std::max(0.0, sendX - 8 - x), captionH).toRect());
     update();
 }

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-using namespace capturem;
 using platform::Camera;
 using platform::CameraError;
 using platform::CameraSystem;
@@ -234,12 +233,14 @@ void PhotoCapture::_teardown() {
 }
 
 QRectF PhotoCapture::closeRect() const {
-    return {width() - kPhotoEdge - kPhotoRoundButton, kPhotoEdge, kPhotoRoundButton, kPhotoRoundButton};
+    return {width() - capturem::kPhotoEdge - capturem::kPhotoRoundButton, capturem::kPhotoEdge,
+            capturem::kPhotoRoundButton, capturem::kPhotoRoundButton};
 }
 
 QRectF PhotoCapture::shutterRect() const {
     if (_phase != Phase::ready && _phase != Phase::capturing) return {};
-    return {(width() - kShutter) / 2, height() - kPhotoBottom - kShutter, kShutter, kShutter};
+    return {(width() - capturem::kShutter) / 2, height() - capturem::kPhotoBottom - capturem::kShutter,
+            capturem::kShutter, capturem::kShutter};
 }
 
 QRectF PhotoCapture::flipRect() const {
@@ -247,8 +248,8 @@ QRectF PhotoCapture::flipRect() const {
     // Spread evenly: three slots over the width.
     const double slot = width() / 3.0;
     const QRectF shutter = shutterRect();
-    return {slot / 2 - kPhotoRoundButton / 2, shutter.center().y() - kPhotoRoundButton / 2, kPhotoRoundButton,
-            kPhotoRoundButton};
+    return {slot / 2 - capturem::kPhotoRoundButton / 2, shutter.center().y() - capturem::kPhotoRoundButton / 2,
+            capturem::kPhotoRoundButton, capturem::kPhotoRoundButton};
 }
 
 QRectF PhotoCapture::galleryButtonRect() const {
@@ -306,13 +307,15 @@ void PhotoCapture::paintEvent(QPaintEvent *) {
     if (!shutter.isEmpty()) {
         round(flipRect(), kPhotoFlipIcon);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(capturetok::kShutter, kShutterRing));
-        p.drawEllipse(shutter.adjusted(kShutterRing / 2, kShutterRing / 2, -kShutterRing / 2, -kShutterRing / 2));
+        p.setPen(QPen(capturetok::kShutter, capturem::kShutterRing));
+        p.drawEllipse(shutter.adjusted(capturem::kShutterRing / 2, capturem::kShutterRing / 2,
+                                       -capturem::kShutterRing / 2, -capturem::kShutterRing / 2));
         p.setPen(Qt::NoPen);
         p.setBrush(capturetok::kShutter);
         p.setOpacity(_phase == Phase::capturing ? 0.6 : 1.0);
-        p.drawEllipse(shutter.adjusted(kShutterRing + kShutterInset, kShutterRing + kShutterInset,
-                                       -kShutterRing - kShutterInset, -kShutterRing - kShutterInset));
+        p.drawEllipse(shutter.adjusted(
+            capturem::kShutterRing + capturem::kShutterInset, capturem::kShutterRing + capturem::kShutterInset,
+            -capturem::kShutterRing - capturem::kShutterInset, -capturem::kShutterRing - capturem::kShutterInset));
     }
 }
 

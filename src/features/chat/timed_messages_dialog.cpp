@@ -35,13 +35,14 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-using namespace files_metrics;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kClock = u"M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM12 7v5l3 2"_s;
+namespace timed_dialog {
 const QString kCross = u"M6 6l12 12M18 6L6 18"_s;
+}  // namespace timed_dialog
 const QString kCalendar =
     u"M8 3v3M16 3v3M4 9h16M6 5h12a2 2 0 0 1 2 2v11a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V7a2 2 0 0 1 2-2z"_s;
 
@@ -154,7 +155,7 @@ QLabel *label(QWidget *parent, const QString &text, const TextStyle &style, int 
     const QFontMetricsF fm(l->font());
     // At most `maxLines` lines, the last one ellipsised.
     QString shown = text;
-    const double room = kTimedWidth - 48;
+    const double room = files_metrics::kTimedWidth - 48;
     if (fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text).height() > fm.lineSpacing() * maxLines + 1) {
         while (shown.size() > 1 && fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, shown + u'…').height() >
                                        fm.lineSpacing() * maxLines + 1)
@@ -329,7 +330,7 @@ TimedDialog::TimedDialog(AppState &state, QString chatId, QWidget *parent)
     _model = new TimedDialogState(state, std::move(chatId), this);
     _card = new QWidget(this);
     _card->setObjectName(u"TimedDialogCard"_s);
-    _card->setFixedWidth(int(kTimedWidth));
+    _card->setFixedWidth(int(files_metrics::kTimedWidth));
     auto *outer = new QVBoxLayout(_card);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -432,7 +433,8 @@ void TimedDialog::_rebuild() {
                 item.failed ? l10n::tr("Не удалось отправить сообщение") : timedDateLabel(item.at, interfaceLocale()),
                 ts(item.failed ? files_tokens::kDanger : t.dim, {.size = 12 * t.fontScale}), 1, "TimedItemWhen"));
             row->addLayout(texts, 1);
-            auto *cancel = new RoundIconButton(_state, {.iconPath = kCross, .diameter = 28, .iconSize = 14}, _content);
+            auto *cancel = new RoundIconButton(
+                _state, {.iconPath = timed_dialog::kCross, .diameter = 28, .iconSize = 14}, _content);
             cancel->setObjectName(u"TimedCancel"_s);
             cancel->setToolTip(l10n::tr("Отменить"));
             cancel->setAccessibleName(l10n::tr("Отменить"));
@@ -480,7 +482,8 @@ void TimedDialog::_place() {
     // scrolls beyond that.
     const int actions = _actions->sizeHint().height();
     const int h = std::min(_content->sizeHint().height() + actions, std::max(0, height() - 48));
-    _card->setGeometry((width() - int(kTimedWidth)) / 2, (height() - h) / 2, int(kTimedWidth), h);
+    _card->setGeometry((width() - int(files_metrics::kTimedWidth)) / 2, (height() - h) / 2,
+                       int(files_metrics::kTimedWidth), h);
 }
 
 void TimedDialog::resizeEvent(QResizeEvent *) { _place(); }
@@ -507,7 +510,7 @@ TimedMessagesButton::TimedMessagesButton(AppState &state, QWidget *parent)
     : QWidget(parent),
       _state(state) {
     setObjectName(u"TimedMessagesButton"_s);
-    setFixedSize(int(kTimedButton), int(kTimedButton));
+    setFixedSize(int(files_metrics::kTimedButton), int(files_metrics::kTimedButton));
     setCursor(Qt::PointingHandCursor);
     setToolTip(l10n::tr("Время отправки и удаления"));
     setAccessibleName(l10n::tr("Время отправки и удаления"));
@@ -519,8 +522,9 @@ void TimedMessagesButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) p.setOpacity(0.4);
-    const QRectF box((width() - kTimedIcon) / 2, (height() - kTimedIcon) / 2, kTimedIcon, kTimedIcon);
-    SvgIcon::paint(p, box, {.path = kClock, .size = kTimedIcon, .color = _hovered ? t.text : t.dim});
+    const QRectF box((width() - files_metrics::kTimedIcon) / 2, (height() - files_metrics::kTimedIcon) / 2,
+                     files_metrics::kTimedIcon, files_metrics::kTimedIcon);
+    SvgIcon::paint(p, box, {.path = kClock, .size = files_metrics::kTimedIcon, .color = _hovered ? t.text : t.dim});
 }
 
 void TimedMessagesButton::showEvent(QShowEvent *) {

@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "theme/watch_tokens.h"
+#include "util/colour.h"
 #include "util/text_style.h"
 #include "widgets/curves.h"
 #include "widgets/glass_surface.h"
@@ -77,11 +78,6 @@ bool isDark(const AppState &state) { return state.appearance.theme == AppTheme::
 // `standInCalls` and does the least the drawer relies on.
 void toggleTheme(AppState &s) { s.toggleTheme(); }
 void openCreateAfterMenu(AppState &s) { s.standInCalls.append(QStringLiteral("GuildState.openCreateAfterMenu")); }
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return c;
-}
 
 QColor mix(const QColor &a, const QColor &b, double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -433,14 +429,14 @@ private:
                                  banner.center().y() - 0.9 * banner.height() / 2);
             const double radius = 1.3 * std::min(banner.width(), banner.height());
             QRadialGradient fill(centre, radius);
-            fill.setColorAt(0, withAlpha(t.accent, 0.65));
-            fill.setColorAt(0.5, withAlpha(t.accent, 0.18));
+            fill.setColorAt(0, withClampedAlpha(t.accent, 0.65));
+            fill.setColorAt(0.5, withClampedAlpha(t.accent, 0.18));
             fill.setColorAt(1, t.panelStrong);
             p.fillRect(banner, t.panelStrong);
             p.fillRect(banner, fill);
         }
         QLinearGradient fade(banner.topLeft(), banner.bottomLeft());
-        fade.setColorAt(0.4, withAlpha(t.panelStrong, 0));
+        fade.setColorAt(0.4, withClampedAlpha(t.panelStrong, 0));
         fade.setColorAt(1, t.panelStrong);
         p.fillRect(banner, fade);
         p.restore();
@@ -848,7 +844,7 @@ void AppDrawer::resizeEvent(QResizeEvent *) {
 
 void AppDrawer::paintFrame(QPainter &painter, double t) {
     const ThemeTokens &tokens = *_state.tokens();
-    const QColor scrim = withAlpha(tokens.scrim, tokens.scrim.alphaF() * fadeAt(t));
+    const QColor scrim = withClampedAlpha(tokens.scrim, tokens.scrim.alphaF() * fadeAt(t));
     if (_panel->isVisible()) {
         _fillScrim(painter, rect(), scrim);
         return;

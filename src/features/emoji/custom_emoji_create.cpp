@@ -28,7 +28,6 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-using namespace sticker_making_metrics;
 
 namespace {
 
@@ -204,9 +203,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         if (_tiles.isEmpty()) return 0;
-        const int columns = std::max(1, int((width + kRowGap) / (kExistingTile + kRowGap)));
+        const int columns = std::max(
+            1, int((width + sticker_making_metrics::kRowGap) / (kExistingTile + sticker_making_metrics::kRowGap)));
         const int rows = (int(_tiles.size()) + columns - 1) / columns;
-        return int(rows * kExistingTile + (rows - 1) * kRowGap);
+        return int(rows * kExistingTile + (rows - 1) * sticker_making_metrics::kRowGap);
     }
     QSize sizeHint() const override { return {400, heightForWidth(width() > 0 ? width() : 400)}; }
 
@@ -215,10 +215,11 @@ protected:
 
 private:
     void _place() {
-        const int columns = std::max(1, int((width() + kRowGap) / (kExistingTile + kRowGap)));
+        const int columns = std::max(
+            1, int((width() + sticker_making_metrics::kRowGap) / (kExistingTile + sticker_making_metrics::kRowGap)));
         for (int i = 0; i < _tiles.size(); ++i)
-            _tiles[i]->move(int((i % columns) * (kExistingTile + kRowGap)),
-                            int((i / columns) * (kExistingTile + kRowGap)));
+            _tiles[i]->move(int((i % columns) * (kExistingTile + sticker_making_metrics::kRowGap)),
+                            int((i / columns) * (kExistingTile + sticker_making_metrics::kRowGap)));
     }
     QList<ExistingTile *> _tiles;
 };
@@ -241,7 +242,7 @@ CustomSticker CustomEmojiCreate::_preview(const Resolved &resolved) {
 // ---- The dialog -----------------------------------------------------------------------------------
 
 CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
-    : MakingDialog(state, kEmojiFrame, kEmojiMaxHeight, parent) {
+    : MakingDialog(state, kEmojiFrame, sticker_making_metrics::kEmojiMaxHeight, parent) {
     const QPointer<CustomEmojiCreate> self(this);
     _card = new custom_emoji_create::PreviewCard(
         state,
@@ -263,7 +264,7 @@ CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
     _glyphHint = emojiLabel(_glyphBox, "GlyphHint");
     glyphLine->addWidget(_glyphField);
     glyphLine->addWidget(_glyphHint, 1);
-    _glyphBox->setFixedHeight(int(kFieldHeight));
+    _glyphBox->setFixedHeight(int(sticker_making_metrics::kFieldHeight));
     auto *dim = new QGraphicsOpacityEffect(_glyphBox);
     dim->setOpacity(kGlyphOpacityWhileFile);
     dim->setEnabled(false);

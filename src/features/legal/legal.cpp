@@ -20,8 +20,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using namespace legalm;
-
 QString legalAssetPath(LegalDoc doc, const QString &locale) {
     const QString name = doc == LegalDoc::privacy ? QStringLiteral("privacy") : QStringLiteral("terms");
     return QStringLiteral("assets/legal/") + name + (locale == QLatin1String("en") ? ".en.md" : ".md");
@@ -38,7 +36,7 @@ bool isLegalMarkdown(const QString &text) {
     while (start < text.size() && text[start].isSpace()) ++start;
     const QString rest = text.mid(start);
     if (rest.isEmpty()) return false;
-    const QString head = rest.left(kSniff).toLower();
+    const QString head = rest.left(legalm::kSniff).toLower();
     if (head.contains(QLatin1String("<!doctype")) || head.contains(QLatin1String("<html"))) return false;
     const QString trimmed = rest.trimmed();
     return trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(l10n::tr("Политика")) ||
@@ -112,21 +110,21 @@ LegalScreen::LegalScreen(LegalDoc doc, std::function<void()> onClose, QWidget *p
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(legalm::kHeaderHeight);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 0, 16, 0);
     auto *back = new TapLabel(
         QStringLiteral("‹"), [this] { close(); }, header);
     back->setObjectName(QStringLiteral("legal-back"));
-    back->setFont(ts(kWhite, {.size = 28}).font());
+    back->setFont(ts(legalm::kWhite, {.size = 28}).font());
     QPalette palette = back->palette();
-    palette.setColor(QPalette::WindowText, kWhite);
+    palette.setColor(QPalette::WindowText, legalm::kWhite);
     back->setPalette(palette);
     back->setAccessibleName(l10n::tr("Назад"));
     row->addWidget(back);
-    auto *title = plainLabel(legalTitle(doc), 16, kWhite, header);
+    auto *title = plainLabel(legalTitle(doc), 16, legalm::kWhite, header);
     title->setObjectName(QStringLiteral("legal-title"));
-    title->setFont(ts(kWhite, {.size = 16, .weight = 600}).font());
+    title->setFont(ts(legalm::kWhite, {.size = 16, .weight = 600}).font());
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
@@ -135,7 +133,7 @@ LegalScreen::LegalScreen(LegalDoc doc, std::function<void()> onClose, QWidget *p
     hairline->setFixedHeight(1);
     hairline->setAutoFillBackground(true);
     QPalette line = hairline->palette();
-    line.setColor(QPalette::Window, kHairline);
+    line.setColor(QPalette::Window, legalm::kHairline);
     hairline->setPalette(line);
     column->addWidget(hairline);
     _body = new QWidget(this);
@@ -168,7 +166,7 @@ void LegalScreen::_build() {
     layout->setContentsMargins(0, 0, 0, 0);
     if (_failed) {
         layout->addStretch(1);
-        auto *message = plainLabel(l10n::tr("Не удалось открыть"), 14, kWhite, _body);
+        auto *message = plainLabel(l10n::tr("Не удалось открыть"), 14, legalm::kWhite, _body);
         message->setAlignment(Qt::AlignCenter);
         layout->addWidget(message);
         const LegalDoc doc = _doc;
@@ -180,11 +178,11 @@ void LegalScreen::_build() {
             },
             _body);
         link->setObjectName(QStringLiteral("legal-public-link"));
-        QFont font = ts(kLink, {.size = 14}).font();
+        QFont font = ts(legalm::kLink, {.size = 14}).font();
         font.setUnderline(true);
         link->setFont(font);
         QPalette palette = link->palette();
-        palette.setColor(QPalette::WindowText, kLink);
+        palette.setColor(QPalette::WindowText, legalm::kLink);
         link->setPalette(palette);
         link->setAlignment(Qt::AlignCenter);
         layout->addWidget(link, 0, Qt::AlignHCenter);
@@ -224,7 +222,7 @@ void LegalScreen::keyPressEvent(QKeyEvent *event) {
 
 void LegalScreen::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(rect(), kPage);
+    painter.fillRect(rect(), legalm::kPage);
 }
 
 QCoro::Task<> LegalScreen::open(QWidget *context, LegalDoc doc) {
@@ -234,7 +232,7 @@ QCoro::Task<> LegalScreen::open(QWidget *context, LegalDoc doc) {
     auto *fade = new QGraphicsOpacityEffect(page);
     page->setGraphicsEffect(fade);
     auto *in = new QVariantAnimation(page);
-    in->setDuration(kFadeInMs);
+    in->setDuration(legalm::kFadeInMs);
     in->setStartValue(0.0);
     in->setEndValue(1.0);
     QObject::connect(in, &QVariantAnimation::valueChanged, fade,
@@ -257,7 +255,7 @@ public:
           _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("terms-checkbox"));
         // 20 × 20, one down and ten of space at its right, all of it tappable.
-        setFixedSize(kBox + 10, kBox + 1);
+        setFixedSize(legalm::kBox + 10, legalm::kBox + 1);
         setCursor(Qt::PointingHandCursor);
     }
     void setAccepted(bool accepted) {
@@ -274,12 +272,12 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0.5, 1.5, kBox - 1, kBox - 1);
-        painter.setPen(QPen(_accepted ? kBoxOnBorder : kBoxOffBorder, 1));
-        painter.setBrush(_accepted ? kBoxOn : kBoxOff);
-        painter.drawRoundedRect(box, kBoxRadius, kBoxRadius);
+        const QRectF box(0.5, 1.5, legalm::kBox - 1, legalm::kBox - 1);
+        painter.setPen(QPen(_accepted ? legalm::kBoxOnBorder : legalm::kBoxOffBorder, 1));
+        painter.setBrush(_accepted ? legalm::kBoxOn : legalm::kBoxOff);
+        painter.drawRoundedRect(box, legalm::kBoxRadius, legalm::kBoxRadius);
         if (_accepted) {
-            QPen pen(kWhite, 2);
+            QPen pen(legalm::kWhite, 2);
             pen.setCapStyle(Qt::RoundCap);
             pen.setJoinStyle(Qt::RoundJoin);
             painter.setPen(pen);
@@ -294,13 +292,13 @@ private:
 };
 
 QString richSentence(const QList<LinkedPart> &parts) {
-    QString html = QStringLiteral("<span style=\"color:%1\">").arg(kPlain.name(QColor::HexArgb));
+    QString html = QStringLiteral("<span style=\"color:%1\">").arg(legalm::kPlain.name(QColor::HexArgb));
     for (const LinkedPart &part : parts) {
         const QString text = part.text.toHtmlEscaped();
         if (part.doc)
             html +=
                 QStringLiteral("<a href=\"legal:%1\" style=\"color:%2; font-weight:600; text-decoration:none\">%3</a>")
-                    .arg(*part.doc == LegalDoc::privacy ? "privacy" : "terms", kLink.name(), text);
+                    .arg(*part.doc == LegalDoc::privacy ? "privacy" : "terms", legalm::kLink.name(), text);
         else html += text;
     }
     return html + QStringLiteral("</span>");
@@ -331,7 +329,7 @@ TermsAcceptRow::TermsAcceptRow(bool accepted, std::function<void(bool)> onChange
     _sentence = new QLabel(richSentence(parts), this);
     _sentence->setTextFormat(Qt::RichText);
     _sentence->setWordWrap(true);
-    _sentence->setFont(ts(kWhite, {.size = kSentenceSize, .height = 1.4}).font());
+    _sentence->setFont(ts(legalm::kWhite, {.size = legalm::kSentenceSize, .height = 1.4}).font());
     connect(_sentence, &QLabel::linkActivated, this, [this](const QString &link) {
         activateLink(link == QLatin1String("legal:privacy") ? LegalDoc::privacy : LegalDoc::terms);
     });

@@ -24,8 +24,6 @@
 
 namespace {
 
-using namespace foldered;
-
 // What the editor shows: the folder, the chats it names, the archive, the look and the language.
 struct EditorSlice {
     std::optional<Folder> folder;
@@ -39,7 +37,7 @@ struct EditorSlice {
 // The add-chats view's box: a magnifier and the search field, on the input colour.
 class PickSearchBox : public QWidget {
 public:
-    PickSearchBox(AppState &state, EditorSearchField *field, QWidget *parent)
+    PickSearchBox(AppState &state, foldered::EditorSearchField *field, QWidget *parent)
         : QWidget(parent),
           _state(state),
           _field(field) {
@@ -49,8 +47,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override {
-        const int x = kNameBoxPadX + int(kSearchGlyph) + kSearchGlyphGap;
-        _field->setGeometry(x, 0, std::max(0, width() - x - kNameBoxPadX), height());
+        const int x = foldered::kNameBoxPadX + int(foldered::kSearchGlyph) + foldered::kSearchGlyphGap;
+        _field->setGeometry(x, 0, std::max(0, width() - x - foldered::kNameBoxPadX), height());
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
@@ -58,14 +56,17 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(MobileTokens(t).mInputBg);
-        p.drawRoundedRect(QRectF(rect()), kSearchRadius, kSearchRadius);
-        SvgIcon::paint(p, QRectF(kNameBoxPadX, (height() - kSearchGlyph) / 2, kSearchGlyph, kSearchGlyph),
-                       {.path = QString::fromLatin1(kSearchGlyphPath), .size = kSearchGlyph, .color = t.dim});
+        p.drawRoundedRect(QRectF(rect()), foldered::kSearchRadius, foldered::kSearchRadius);
+        SvgIcon::paint(
+            p,
+            QRectF(foldered::kNameBoxPadX, (height() - foldered::kSearchGlyph) / 2, foldered::kSearchGlyph,
+                   foldered::kSearchGlyph),
+            {.path = QString::fromLatin1(foldered::kSearchGlyphPath), .size = foldered::kSearchGlyph, .color = t.dim});
     }
 
 private:
     AppState &_state;
-    EditorSearchField *_field;
+    foldered::EditorSearchField *_field;
 };
 
 }  // namespace
@@ -91,18 +92,19 @@ MobileFolderEditor::MobileFolderEditor(AppState &state, Args args, QWidget *pare
     } else {
         setAttribute(Qt::WA_TranslucentBackground);
     }
-    _header = new EditorHeader(
+    _header = new foldered::EditorHeader(
         state, [this] { back(); }, [this] { confirm(); }, this);
 
-    _main = new MainColumn(state, {.rename = [this](const QString &text) { _state.renameFolder(_args.folderId, text); },
-                                   .toggleEmoji = [this] { toggleEmojiPicker(); },
-                                   .pickEmoji = [this](const QString &emoji) { pickEmoji(emoji); },
-                                   .openAdding = [this](bool excluding) { openAdding(excluding); },
-                                   .removeChat =
-                                       [this](const QString &chatId, bool excluded) {
-                                           if (excluded) _state.removeChatFromFolder(_args.folderId, chatId, true);
-                                           else _state.setChatInFolder(_args.folderId, chatId, false);
-                                       }});
+    _main = new foldered::MainColumn(
+        state, {.rename = [this](const QString &text) { _state.renameFolder(_args.folderId, text); },
+                .toggleEmoji = [this] { toggleEmojiPicker(); },
+                .pickEmoji = [this](const QString &emoji) { pickEmoji(emoji); },
+                .openAdding = [this](bool excluding) { openAdding(excluding); },
+                .removeChat =
+                    [this](const QString &chatId, bool excluded) {
+                        if (excluded) _state.removeChatFromFolder(_args.folderId, chatId, true);
+                        else _state.setChatInFolder(_args.folderId, chatId, false);
+                    }});
     _mainScroll = new QScrollArea(this);
     _mainScroll->setObjectName(QStringLiteral("FolderEditorMainScroll"));
     _mainScroll->setFrameShape(QFrame::NoFrame);
@@ -116,12 +118,12 @@ MobileFolderEditor::MobileFolderEditor(AppState &state, Args args, QWidget *pare
     _addView = new QWidget(this);
     _addView->setObjectName(QStringLiteral("FolderEditorAddView"));
     _addView->setAttribute(Qt::WA_TranslucentBackground);
-    _search = new EditorSearchField(state, l10n::tr("Поиск чатов"), [this](const QString &text) {
+    _search = new foldered::EditorSearchField(state, l10n::tr("Поиск чатов"), [this](const QString &text) {
         _query = text;
         _refresh();
     });
     new PickSearchBox(state, _search, _addView);
-    _rows = std::make_unique<PickRows>();
+    _rows = std::make_unique<foldered::PickRows>();
     _rows->photoOf = [this](const QString &url) { return _photo(url); };
     _pickList = new VirtualList(*_rows, state, VirtualList::Mode::Top, _addView);
     _pickList->setObjectName(QStringLiteral("FolderEditorPickList"));
@@ -159,7 +161,7 @@ QStringList MobileFolderEditor::offeredChats() const { return _rows->chatIds(); 
 
 QStringList MobileFolderEditor::listedChats(bool excluded) const {
     QStringList ids;
-    for (const ListedChat &c : _main->listed(excluded)) ids.append(c.id);
+    for (const foldered::ListedChat &c : _main->listed(excluded)) ids.append(c.id);
     return ids;
 }
 
@@ -217,7 +219,7 @@ QImage MobileFolderEditor::_photo(const QString &url) {
     AvatarPhotoSource *source = avatarPhotosFor(this);
     if (!source) return {};
     _photos.insert(url, QImage());  // asked once; a failed load keeps the fallback
-    const int decode = avatar::decodeWidth(kPickAvatar, std::nullopt, devicePixelRatioF());
+    const int decode = avatar::decodeWidth(foldered::kPickAvatar, std::nullopt, devicePixelRatioF());
     const AvatarPhotoRequest request{
         .url = source->absoluteUrl(url), .variant = avatar::sizeVariant(decode), .decodeWidth = decode};
     QPointer<MobileFolderEditor> self(this);
@@ -269,9 +271,10 @@ void MobileFolderEditor::_layout() {
     const QRect body(0, header, width(), std::max(0, height() - header));
     _mainScroll->setGeometry(body);
     _addView->setGeometry(body);
-    const int boxWidth = std::max(0, width() - 2 * kSideMargin);
-    if (QWidget *box = _search->parentWidget()) box->setGeometry(kSideMargin, kSearchTop, boxWidth, kSearchHeight);
-    const int listTop = kSearchTop + kSearchHeight;
+    const int boxWidth = std::max(0, width() - 2 * foldered::kSideMargin);
+    if (QWidget *box = _search->parentWidget())
+        box->setGeometry(foldered::kSideMargin, foldered::kSearchTop, boxWidth, foldered::kSearchHeight);
+    const int listTop = foldered::kSearchTop + foldered::kSearchHeight;
     _pickList->setGeometry(0, listTop, width(), std::max(0, body.height() - listTop));
 }
 

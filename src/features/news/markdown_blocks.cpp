@@ -2,13 +2,9 @@
 
 #include "features/news/news.h"
 #include "features/news/news_metrics.h"
+#include "util/colour.h"
 
 namespace {
-
-QColor withAlpha(QColor colour, double alpha) {
-    colour.setAlphaF(alpha);
-    return colour;
-}
 
 MdRun runOf(QString text, const MdRun &style) {
     MdRun run = style;

@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace files_metrics;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -105,11 +104,13 @@ protected:
         p.setFont(font);
         const QFontMetricsF fm(font);
         if (_stacked) {
-            const double top = (height() - kSourceIcon - 4 - fm.height()) / 2;
-            SvgIcon::paint(p, QRectF((width() - kSourceIcon) / 2, top, kSourceIcon, kSourceIcon),
-                           {.path = _icon, .size = kSourceIcon, .color = t.accent});
+            const double top = (height() - files_metrics::kSourceIcon - 4 - fm.height()) / 2;
+            SvgIcon::paint(p,
+                           QRectF((width() - files_metrics::kSourceIcon) / 2, top, files_metrics::kSourceIcon,
+                                  files_metrics::kSourceIcon),
+                           {.path = _icon, .size = files_metrics::kSourceIcon, .color = t.accent});
             p.setPen(t.dim);
-            const QRectF line(2, top + kSourceIcon + 4, width() - 4, fm.height());
+            const QRectF line(2, top + files_metrics::kSourceIcon + 4, width() - 4, fm.height());
             p.drawText(line, Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(text, Qt::ElideRight, line.width()));
         } else {
             p.setPen(t.text);
@@ -140,12 +141,12 @@ private:
 
 void rememberRecent(QList<MediaFile> &recent, const QList<MediaFile> &files) {
     for (const MediaFile &file : files) {
-        if (!file.bytes || file.bytes->size() > kRecentMaxBytes) continue;
+        if (!file.bytes || file.bytes->size() > files_metrics::kRecentMaxBytes) continue;
         const QString key = file.path.value_or(file.name);
         recent.removeIf([&key](const MediaFile &r) { return r.path.value_or(r.name) == key; });
         recent.prepend(file);
     }
-    if (recent.size() > kRecentMax) recent.resize(kRecentMax);
+    if (recent.size() > files_metrics::kRecentMax) recent.resize(files_metrics::kRecentMax);
 }
 
 TileCameraLayer &TileCameraLayer::instance() { return g_cameraLayer ? *g_cameraLayer : platformTileCameraLayer(); }
@@ -171,7 +172,7 @@ public:
         setObjectName(u"CameraTile"_s);
         setAccessibleName(l10n::tr("Камера"));
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(int(kTile), int(kCameraTileHeight));
+        setFixedSize(int(files_metrics::kTile), int(files_metrics::kCameraTileHeight));
     }
     ~CameraTile() override { _release(); }
     bool armed() const { return _camera != nullptr; }
@@ -199,7 +200,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
+        clip.addRoundedRect(QRectF(rect()), files_metrics::kTileRadius, files_metrics::kTileRadius);
         p.setClipPath(clip);
         p.fillRect(rect(), files_tokens::kPlate);
         const QImage frame = _camera && _camera->initialized() ? _camera->frame() : QImage();
@@ -290,19 +291,24 @@ public:
         for (const MediaFile &f : recent)
             _keys.append(f.isImage && f.bytes ? ChatPhotoPreview::pictureKey(f) : QString());
         const int rows = recent.size() > 4 ? int(std::ceil((recent.size() - 4) / 3.0)) : 0;
-        const int h = int(kCameraTileHeight + rows * (kTile + kTileGap));
-        setFixedSize(int(3 * kTile + 2 * kTileGap), h);
+        const int h = int(files_metrics::kCameraTileHeight + rows * (files_metrics::kTile + files_metrics::kTileGap));
+        setFixedSize(int(3 * files_metrics::kTile + 2 * files_metrics::kTileGap), h);
         _load(recent);
         update();
     }
     QRectF tileRect(int index) const {
         if (index < 0) return {};
         if (index < 4)
-            return {kTile + kTileGap + (index % 2) * (kTile + kTileGap), (index / 2) * (kTile + kTileGap), kTile,
-                    kTile};
+            return {files_metrics::kTile + files_metrics::kTileGap +
+                        (index % 2) * (files_metrics::kTile + files_metrics::kTileGap),
+                    (index / 2) * (files_metrics::kTile + files_metrics::kTileGap), files_metrics::kTile,
+                    files_metrics::kTile};
         const int row = (index - 4) / 3;
         const int col = (index - 4) % 3;
-        return {col * (kTile + kTileGap), kCameraTileHeight + kTileGap + row * (kTile + kTileGap), kTile, kTile};
+        return {col * (files_metrics::kTile + files_metrics::kTileGap),
+                files_metrics::kCameraTileHeight + files_metrics::kTileGap +
+                    row * (files_metrics::kTile + files_metrics::kTileGap),
+                files_metrics::kTile, files_metrics::kTile};
     }
 
 protected:
@@ -312,7 +318,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QList<MediaFile> &recent = _menu.recent();
         if (recent.isEmpty()) {
-            const QRectF box(kTile + kTileGap, 0, width() - kTile - kTileGap, kCameraTileHeight);
+            const QRectF box(files_metrics::kTile + files_metrics::kTileGap, 0,
+                             width() - files_metrics::kTile - files_metrics::kTileGap,
+                             files_metrics::kCameraTileHeight);
             p.setPen(t.dim);
             p.setFont(ts(t.dim, {.size = 13 * t.fontScale}).font());
             p.drawText(box.adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap,
@@ -337,7 +345,7 @@ private:
         const QRectF box = tileRect(index);
         p.save();
         QPainterPath clip;
-        clip.addRoundedRect(box, kTileRadius, kTileRadius);
+        clip.addRoundedRect(box, files_metrics::kTileRadius, files_metrics::kTileRadius);
         p.setClipPath(clip);
         const QImage picture = _keys.value(index).isEmpty() ? QImage() : _images.value(_keys[index]);
         if (!picture.isNull()) {
@@ -366,10 +374,13 @@ private:
         }
         p.restore();
         const int number = _menu.selectionNumber(index);
-        const QRectF badge(box.right() - 6 - kTileBadge, box.top() + 6, kTileBadge, kTileBadge);
+        const QRectF badge(box.right() - 6 - files_metrics::kTileBadge, box.top() + 6, files_metrics::kTileBadge,
+                           files_metrics::kTileBadge);
         p.setRenderHint(QPainter::Antialiasing);
         if (number > 0) {
-            MediaSelectionOutline{.color = t.accent, .radius = kTileRadius, .width = kTileOutline}.paint(p, box);
+            MediaSelectionOutline{
+                .color = t.accent, .radius = files_metrics::kTileRadius, .width = files_metrics::kTileOutline}
+                .paint(p, box);
             p.setPen(Qt::NoPen);
             p.setBrush(t.accent);
             p.drawEllipse(badge);
@@ -388,8 +399,8 @@ private:
             const QString key = _keys[i];
             if (key.isEmpty() || _images.contains(key) || _asked.contains(key)) continue;
             _asked.insert(key);
-            QCoro::connect(ChatPhotoPreview::loadLocal(key, *recent[i].bytes, int(kTileDecodeWidth)), this,
-                           [self, key](const QImage &image) {
+            QCoro::connect(ChatPhotoPreview::loadLocal(key, *recent[i].bytes, int(files_metrics::kTileDecodeWidth)),
+                           this, [self, key](const QImage &image) {
                                if (!self || image.isNull()) return;
                                self->_images.insert(key, image);
                                self->update();
@@ -453,17 +464,18 @@ protected:
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, (height() - _boxHeight()) / 2, width() - kMenuSend - 8, _boxHeight());
+        const QRectF box(0, (height() - _boxHeight()) / 2, width() - files_metrics::kMenuSend - 8, _boxHeight());
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.inputBg);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
     }
     void resizeEvent(QResizeEvent *) override {
         if (!field || !send) return;
-        send->move(int(width() - kMenuSend), int((height() - kMenuSend) / 2));
+        send->move(int(width() - files_metrics::kMenuSend), int((height() - files_metrics::kMenuSend) / 2));
         const int fieldH = field->sizeHint().height();
         field->setGeometry(
-            QRectF(14, (height() - fieldH) / 2.0, std::max(0.0, width() - kMenuSend - 8 - 28), fieldH).toRect());
+            QRectF(14, (height() - fieldH) / 2.0, std::max(0.0, width() - files_metrics::kMenuSend - 8 - 28), fieldH)
+                .toRect());
     }
 
 private:
@@ -483,7 +495,7 @@ AttachmentMenu::AttachmentMenu(AppState &state, QWidget *parent)
 
     _close = new RoundIconButton(state,
                                  {.iconPath = kCross,
-                                  .diameter = kGlassRound,
+                                  .diameter = files_metrics::kGlassRound,
                                   .iconSize = 16,
                                   .fill = RoundFill::glass,
                                   .onTap = [this] { _state.closeAttachMenu(); }},
@@ -531,7 +543,7 @@ AttachmentMenu::AttachmentMenu(AppState &state, QWidget *parent)
     _captionBar->field = _caption;
     _captionBar->send = new RoundIconButton(state,
                                             {.iconPath = kPlane,
-                                             .diameter = kMenuSend,
+                                             .diameter = files_metrics::kMenuSend,
                                              .iconSize = 20,
                                              .fill = RoundFill::accent,
                                              .onTap = [this] { _send(); }},
@@ -560,15 +572,18 @@ void AttachmentMenu::setMaxPanelHeight(std::optional<double> height) {
 }
 
 double AttachmentMenu::gridHeight(std::optional<double> maxHeight) {
-    if (!maxHeight) return kGridMax;
-    return std::clamp(*maxHeight - kGridReserve, kGridMin, kGridMax);
+    if (!maxHeight) return files_metrics::kGridMax;
+    return std::clamp(*maxHeight - files_metrics::kGridReserve, files_metrics::kGridMin, files_metrics::kGridMax);
 }
 
-double AttachmentMenu::_barHeight() const { return _selection.isEmpty() ? kSourcesHeight : kMenuSend + 12; }
+double AttachmentMenu::_barHeight() const {
+    return _selection.isEmpty() ? files_metrics::kSourcesHeight : files_metrics::kMenuSend + 12;
+}
 
 QSize AttachmentMenu::sizeHint() const {
-    const double h = kHandleBox + kMenuHeaderHeight + gridHeight(_maxHeight) + kMenuPad + _barHeight() + kMenuPad;
-    return {int(kMenuWidth), int(std::ceil(h))};
+    const double h = files_metrics::kHandleBox + files_metrics::kMenuHeaderHeight + gridHeight(_maxHeight) +
+                     files_metrics::kMenuPad + _barHeight() + files_metrics::kMenuPad;
+    return {int(files_metrics::kMenuWidth), int(std::ceil(h))};
 }
 
 int AttachmentMenu::selectionNumber(int index) const { return int(_selection.indexOf(index)) + 1; }
@@ -603,16 +618,22 @@ void AttachmentMenu::_refresh() {
 
 void AttachmentMenu::_layout() {
     const double w = width();
-    double y = kHandleBox;
-    _close->move(int(kMenuPad), int(y));
-    _recentButton->setGeometry(QRectF(kMenuPad + kGlassRound + 6, y, 140, kMenuHeaderHeight).toRect());
-    _count->setGeometry(QRectF(w - kMenuPad - kCountSlot, y, kCountSlot, kMenuHeaderHeight).toRect());
-    y += kMenuHeaderHeight;
+    double y = files_metrics::kHandleBox;
+    _close->move(int(files_metrics::kMenuPad), int(y));
+    _recentButton->setGeometry(
+        QRectF(files_metrics::kMenuPad + files_metrics::kGlassRound + 6, y, 140, files_metrics::kMenuHeaderHeight)
+            .toRect());
+    _count->setGeometry(QRectF(w - files_metrics::kMenuPad - files_metrics::kCountSlot, y, files_metrics::kCountSlot,
+                               files_metrics::kMenuHeaderHeight)
+                            .toRect());
+    y += files_metrics::kMenuHeaderHeight;
     const double gridH = gridHeight(_maxHeight);
     // The thin scroll bar sits right of the grid, not over its last column.
-    _scroll->setGeometry(QRectF(kMenuPad - 2, y, 3 * kTile + 2 * kTileGap + 8, gridH).toRect());
-    y += gridH + kMenuPad;
-    const QRect bar = QRectF(kMenuPad, y, w - 2 * kMenuPad, _barHeight()).toRect();
+    _scroll->setGeometry(
+        QRectF(files_metrics::kMenuPad - 2, y, 3 * files_metrics::kTile + 2 * files_metrics::kTileGap + 8, gridH)
+            .toRect());
+    y += gridH + files_metrics::kMenuPad;
+    const QRect bar = QRectF(files_metrics::kMenuPad, y, w - 2 * files_metrics::kMenuPad, _barHeight()).toRect();
     _sources->setGeometry(bar);
     _captionBar->setGeometry(bar);
 }
@@ -625,12 +646,14 @@ void AttachmentMenu::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.borderHi, 1));
     p.setBrush(t.panelStrong);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kMenuRadius, kMenuRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), files_metrics::kMenuRadius,
+                      files_metrics::kMenuRadius);
     p.setPen(Qt::NoPen);
     p.setBrush(t.faint);
-    p.drawRoundedRect(
-        QRectF((width() - kHandleWidth) / 2, (kHandleBox - kHandleHeight) / 2 + 2, kHandleWidth, kHandleHeight),
-        kHandleHeight / 2, kHandleHeight / 2);
+    p.drawRoundedRect(QRectF((width() - files_metrics::kHandleWidth) / 2,
+                             (files_metrics::kHandleBox - files_metrics::kHandleHeight) / 2 + 2,
+                             files_metrics::kHandleWidth, files_metrics::kHandleHeight),
+                      files_metrics::kHandleHeight / 2, files_metrics::kHandleHeight / 2);
     if (!_selection.isEmpty()) {
         const QRectF slot = QRectF(_count->geometry());
         const QRectF badge(slot.center().x() - 14, slot.center().y() - 12, 28, 24);

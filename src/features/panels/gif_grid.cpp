@@ -25,7 +25,9 @@ namespace {
 
 constexpr double kGap = 6;
 constexpr double kPad = 8;
+namespace gif_grid {
 constexpr double kRadius = 10;
+}  // namespace gif_grid
 constexpr double kStarSize = 20;
 constexpr double kStarBox = 32;
 constexpr double kPreviewWidth = 170;
@@ -119,7 +121,7 @@ private:
         q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         const QRectF box(QPointF(), size);
         QPainterPath clip;
-        clip.addRoundedRect(box, kRadius, kRadius);
+        clip.addRoundedRect(box, gif_grid::kRadius, gif_grid::kRadius);
         q.setClipPath(clip);
         const QSizeF cover = QSizeF(image.size()).scaled(size, Qt::KeepAspectRatioByExpanding);
         q.drawImage(QRectF(box.center() - QPointF(cover.width() / 2, cover.height() / 2), cover), image);
@@ -177,7 +179,7 @@ private:
         p.save();
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         QPainterPath clip;
-        clip.addRoundedRect(tile, kRadius, kRadius);
+        clip.addRoundedRect(tile, gif_grid::kRadius, gif_grid::kRadius);
         p.setClipPath(clip);
         if (!g.url.isEmpty()) {
             const QString preview = previewOf(g);

@@ -25,7 +25,6 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-using namespace stickerpanel;
 
 namespace {
 
@@ -63,25 +62,29 @@ public:
     std::function<void()> onWanted;  // makes the field
     QString placeholder;
 
-    static constexpr double kSearchRowHeight = kSearchHeight + 2 * kSearchOuterY;
-    static int naturalHeight() { return int(kTabHeight) + int(kSearchRowHeight); }
-    QRectF tabRect(int i) const { return {i * width() / 4.0, 0, width() / 4.0, kTabHeight}; }
+    static constexpr double kSearchRowHeight = stickerpanel::kSearchHeight + 2 * stickerpanel::kSearchOuterY;
+    static int naturalHeight() { return int(stickerpanel::kTabHeight) + int(kSearchRowHeight); }
+    QRectF tabRect(int i) const { return {i * width() / 4.0, 0, width() / 4.0, stickerpanel::kTabHeight}; }
     /// The search row, below the tabs.
-    QRect searchRow() const { return {0, int(kTabHeight), width(), int(kSearchRowHeight)}; }
+    QRect searchRow() const { return {0, int(stickerpanel::kTabHeight), width(), int(kSearchRowHeight)}; }
     QRectF box() const {
-        return {kSearchOuterX, kTabHeight + kSearchOuterY, width() - 2 * kSearchOuterX, kSearchHeight};
+        return {stickerpanel::kSearchOuterX, stickerpanel::kTabHeight + stickerpanel::kSearchOuterY,
+                width() - 2 * stickerpanel::kSearchOuterX, stickerpanel::kSearchHeight};
     }
     QRectF textRect() const {
         const QRectF b = box();
-        const double left = b.left() + kSearchInnerX + kSearchIconPx + kSearchGap;
-        return {left, b.top(), b.right() - kSearchInnerX - left, b.height()};
+        const double left =
+            b.left() + stickerpanel::kSearchInnerX + stickerpanel::kSearchIconPx + stickerpanel::kSearchGap;
+        return {left, b.top(), b.right() - stickerpanel::kSearchInnerX - left, b.height()};
     }
     /// Where the tab labels' kept picture lies: half the panel's corner radius in from its edges
     /// it lies wholly on the panel's fill, and it ends above the lines along the tabs' bottom.
     QRectF labelsRect() const {
         const qreal dpr = devicePixelRatioF();
-        const QPointF at(std::floor(kRadius / 2 * dpr) / dpr, std::floor(kRadius / 2 * dpr) / dpr);
-        return {at, QSizeF(std::max(1, int(width() - 2 * at.x())), int(kTabHeight - kTabUnderline - at.y()))};
+        const QPointF at(std::floor(stickerpanel::kRadius / 2 * dpr) / dpr,
+                         std::floor(stickerpanel::kRadius / 2 * dpr) / dpr);
+        return {at, QSizeF(std::max(1, int(width() - 2 * at.x())),
+                           int(stickerpanel::kTabHeight - stickerpanel::kTabUnderline - at.y()))};
     }
     void attachField(SelectableEditableText *made) {
         field = made;
@@ -98,7 +101,7 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent *event) override {
         const QPointF at = event->position();
-        if (at.y() < kTabHeight) setCursor(Qt::PointingHandCursor);
+        if (at.y() < stickerpanel::kTabHeight) setCursor(Qt::PointingHandCursor);
         else if (!field && textRect().contains(at)) setCursor(Qt::IBeamCursor);
         else unsetCursor();
     }
@@ -124,19 +127,23 @@ protected:
         const QString labels[3] = {l10n::tr("Эмодзи"), l10n::tr("Стикеры"), u"GIF"_s};
         const qreal dpr = devicePixelRatioF();
         QPainter p(this);
-        p.fillRect(QRectF(0, kTabHeight - 1, width(), 1), t.border);
+        p.fillRect(QRectF(0, stickerpanel::kTabHeight - 1, width(), 1), t.border);
         // The labels and the star from a kept picture of the tabs' middle.
         const QRectF at = labelsRect();
         const size_t tabInputs = qHashMulti(0, current, labels[0], labels[1], t.accentText.rgba(), t.dim.rgba(),
                                             stickerpanel::kStarSelected.rgba(), t.fontScale, width());
-        panelPicture({u"tabs"_s, at.size().toSize(), dpr, t.panelStrong.rgba(), tabInputs}, [&](QPainter &q) {
-            q.translate(-at.topLeft());
-            _paintLabels(q, t, current, labels);
-        }).paint(p, at.topLeft());
+        stickerpanel::panelPicture({u"tabs"_s, at.size().toSize(), dpr, t.panelStrong.rgba(), tabInputs},
+                                   [&](QPainter &q) {
+                                       q.translate(-at.topLeft());
+                                       _paintLabels(q, t, current, labels);
+                                   })
+            .paint(p, at.topLeft());
         for (int i = 0; i < 4; ++i) {
             const QRectF r = tabRect(i);
             if (tabKeys()[i] == current)
-                p.fillRect(QRectF(r.left(), r.bottom() - kTabUnderline, r.width(), kTabUnderline), t.accent);
+                p.fillRect(
+                    QRectF(r.left(), r.bottom() - stickerpanel::kTabUnderline, r.width(), stickerpanel::kTabUnderline),
+                    t.accent);
         }
         searchPicture().paint(p, searchRow().topLeft());
     }
@@ -144,17 +151,17 @@ protected:
 public:
     /// The search row lies wholly on the panel's fill, between the tabs and the tab's view: one
     /// kept picture of the box, the magnifier and the placeholder.
-    const PanelPicture &searchPicture() const {
+    const stickerpanel::PanelPicture &searchPicture() const {
         const ThemeTokens &t = *_state.tokens();
         const bool hint = !field || field->text().isEmpty();
         const QRect row = searchRow();
         const size_t searchInputs =
             qHashMulti(0, t.search.rgba(), t.faint.rgba(), t.fontScale, hint ? placeholder : QString(), width());
-        return panelPicture({u"search"_s, row.size(), devicePixelRatioF(), t.panelStrong.rgba(), searchInputs},
-                            [&](QPainter &q) {
-                                q.translate(-row.topLeft());
-                                _paintBox(q, t, hint);
-                            });
+        return stickerpanel::panelPicture(
+            {u"search"_s, row.size(), devicePixelRatioF(), t.panelStrong.rgba(), searchInputs}, [&](QPainter &q) {
+                q.translate(-row.topLeft());
+                _paintBox(q, t, hint);
+            });
     }
 
 private:
@@ -163,7 +170,7 @@ private:
             const QRectF r = tabRect(i);
             const bool selected = tabKeys()[i] == current;
             if (i == 3) {
-                const double s = kStarPx;
+                const double s = stickerpanel::kStarPx;
                 SvgIcon::paint(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s),
                                {.path = kStar,
                                 .size = s,
@@ -172,7 +179,7 @@ private:
                                 .fill = true});
             } else {
                 const QColor colour = selected ? t.accentText : t.dim;
-                p.setFont(ts(colour, {.size = kTabLabelPx * t.fontScale, .weight = 600}).font());
+                p.setFont(ts(colour, {.size = stickerpanel::kTabLabelPx * t.fontScale, .weight = 600}).font());
                 p.setPen(colour);
                 p.drawText(r, Qt::AlignCenter, labels[i]);
             }
@@ -183,12 +190,13 @@ private:
         p.setPen(Qt::NoPen);
         p.setBrush(t.search);
         const QRectF b = box();
-        p.drawRoundedRect(b, kSearchRadius, kSearchRadius);
-        const double s = kSearchIconPx;
-        SvgIcon::paint(p, QRectF(b.left() + kSearchInnerX, b.center().y() - s / 2, s, s),
-                       {.path = kMagnifier, .size = s, .color = t.faint, .strokeWidth = kSearchIconStroke});
+        p.drawRoundedRect(b, stickerpanel::kSearchRadius, stickerpanel::kSearchRadius);
+        const double s = stickerpanel::kSearchIconPx;
+        SvgIcon::paint(
+            p, QRectF(b.left() + stickerpanel::kSearchInnerX, b.center().y() - s / 2, s, s),
+            {.path = kMagnifier, .size = s, .color = t.faint, .strokeWidth = stickerpanel::kSearchIconStroke});
         if (hint) {
-            p.setFont(ts(t.faint, {.size = kSearchTextPx * t.fontScale}).font());
+            p.setFont(ts(t.faint, {.size = stickerpanel::kSearchTextPx * t.fontScale}).font());
             p.setPen(t.faint);
             p.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, placeholder);
         }
@@ -255,7 +263,7 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
     // Painted as the root of a render (a grab, a picture), it then fills nothing first either.
     setAttribute(_args.embedded ? Qt::WA_OpaquePaintEvent : Qt::WA_NoSystemBackground);
     _gifTimer.setSingleShot(true);
-    _gifTimer.setInterval(kGifDebounceMs);
+    _gifTimer.setInterval(stickerpanel::kGifDebounceMs);
     connect(&_gifTimer, &QTimer::timeout, this, [this] { _fireGifSearch(); });
 
     const std::shared_ptr<const ThemeTokens> tokens = state.tokens();
@@ -264,10 +272,10 @@ StickerPanel::StickerPanel(AppState &state, StickerPanelArgs args, QWidget *pare
     // and each frame.
     if (!_args.embedded) {
         _frame = GlassPanelArgs{.color = tokens->panelStrong,
-                                .radius = kRadius,
+                                .radius = stickerpanel::kRadius,
                                 .borderColor = tokens->borderHi,
-                                .width = kWidth,
-                                .height = kHeight,
+                                .width = stickerpanel::kWidth,
+                                .height = stickerpanel::kHeight,
                                 .clip = true};
     }
     auto *header = new Header(
@@ -313,7 +321,7 @@ StickerPanel::~StickerPanel() {
     _gifTimer.stop();
 }
 
-QSize StickerPanel::sizeHint() const { return {int(kWidth), int(kHeight)}; }
+QSize StickerPanel::sizeHint() const { return {int(stickerpanel::kWidth), int(stickerpanel::kHeight)}; }
 
 SelectableEditableText *StickerPanel::_ensureField() {
     if (_field) return _field;
@@ -324,7 +332,7 @@ SelectableEditableText *StickerPanel::_ensureField() {
     QColor selection = tokens->accent;
     selection.setAlphaF(0.3f);
     SelectableEditableTextArgs fieldArgs;
-    fieldArgs.style = ts(tokens->text, {.size = kSearchTextPx * tokens->fontScale});
+    fieldArgs.style = ts(tokens->text, {.size = stickerpanel::kSearchTextPx * tokens->fontScale});
     fieldArgs.cursorColor = tokens->accent;
     fieldArgs.selectionColor = selection;
     fieldArgs.maxLines = 1;
@@ -352,7 +360,7 @@ void StickerPanel::putAway() {
     _header->update();
     // The emoji tab costs the most to make: it stays, back at its top with no query. Any other
     // view is made anew at the next opening.
-    if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) {
+    if (auto *emoji = qobject_cast<stickerpanel::EmojiTab *>(_contentView)) {
         emoji->resetView();
     } else if (_contentView) {
         // Later: the view's own pick may be what closed the panel.
@@ -385,8 +393,8 @@ void StickerPanel::_refresh() {
     ++_builds;
     const QString tab = _state.composer.stickerTab;
     if (tab != _contentTab || !_contentView) _content(tab);
-    else if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) emoji->refresh();
-    else if (auto *stickers = qobject_cast<StickersTab *>(_contentView)) stickers->refresh();
+    else if (auto *emoji = qobject_cast<stickerpanel::EmojiTab *>(_contentView)) emoji->refresh();
+    else if (auto *stickers = qobject_cast<stickerpanel::StickersTab *>(_contentView)) stickers->refresh();
     else _content(tab);
     if (_frame) {
         const std::shared_ptr<const ThemeTokens> t = _state.tokens();
@@ -404,21 +412,22 @@ void StickerPanel::_content(const QString &tab) {
     const QString query = _searchText.trimmed();
     if (_contentView && tab == _contentTab) {
         // A grid that stays a grid keeps its place: a next page, a star, new results.
-        if (auto *grid = qobject_cast<GifGrid *>(_contentView)) {
-            const QList<GifData> next =
-                tab == "favorites"_L1 ? filterFavoriteGifs(_state.chatList.favoriteGifs, query) : _state.gifs;
+        if (auto *grid = qobject_cast<stickerpanel::GifGrid *>(_contentView)) {
+            const QList<GifData> next = tab == "favorites"_L1
+                                            ? stickerpanel::filterFavoriteGifs(_state.chatList.favoriteGifs, query)
+                                            : _state.gifs;
             if (!next.isEmpty()) {
                 if (next != grid->gifs()) grid->setGifs(next);
                 else grid->refreshStars();
                 return;
             }
         }
-        if (auto *emoji = qobject_cast<EmojiTab *>(_contentView)) {
+        if (auto *emoji = qobject_cast<stickerpanel::EmojiTab *>(_contentView)) {
             // The same query again (the keyword index came in meanwhile): search it again.
             if (!emoji->setQuery(query)) emoji->refresh();
             return;
         }
-        if (auto *stickers = qobject_cast<StickersTab *>(_contentView)) {
+        if (auto *stickers = qobject_cast<stickerpanel::StickersTab *>(_contentView)) {
             stickers->setQuery(query);
             return;
         }
@@ -429,24 +438,24 @@ void StickerPanel::_content(const QString &tab) {
     }
     _contentTab = tab;
     if (tab == "emoji"_L1) {
-        _contentView = new EmojiTab(_state, query, _args.onPicked, this);
+        _contentView = new stickerpanel::EmojiTab(_state, query, _args.onPicked, this);
     } else if (tab == "stickers"_L1) {
-        _contentView = new StickersTab(_state, query, _args.onPicked, this);
+        _contentView = new stickerpanel::StickersTab(_state, query, _args.onPicked, this);
     } else if (tab == "favorites"_L1) {
         const QList<GifData> &all = _state.chatList.favoriteGifs;
-        const QList<GifData> shown = filterFavoriteGifs(all, query);
-        if (all.isEmpty()) _contentView = gifNotice(_state, u"EmptyFavorites"_s, this);
-        else if (shown.isEmpty()) _contentView = gifNotice(_state, u"NoResults"_s, this);
-        else _contentView = new GifGrid(_state, shown, {.onPicked = _args.onPicked}, this);
+        const QList<GifData> shown = stickerpanel::filterFavoriteGifs(all, query);
+        if (all.isEmpty()) _contentView = stickerpanel::gifNotice(_state, u"EmptyFavorites"_s, this);
+        else if (shown.isEmpty()) _contentView = stickerpanel::gifNotice(_state, u"NoResults"_s, this);
+        else _contentView = new stickerpanel::GifGrid(_state, shown, {.onPicked = _args.onPicked}, this);
     } else if (!_state.gifs.isEmpty()) {
-        _contentView = new GifGrid(
+        _contentView = new stickerpanel::GifGrid(
             _state, _state.gifs,
             {.onPicked = _args.onPicked, .onScroll = [this](double offset, double max) { _onGifScroll(offset, max); }},
             this);
     } else {
         // While the first page loads the tab stays empty; then the notice.
-        _contentView =
-            _state.chatList.gifsLoading ? namedBox(u"GifLoading"_s, this) : gifNotice(_state, u"NoKey"_s, this);
+        _contentView = _state.chatList.gifsLoading ? namedBox(u"GifLoading"_s, this)
+                                                   : stickerpanel::gifNotice(_state, u"NoKey"_s, this);
     }
     _contentView->show();
     _layout();
@@ -479,7 +488,7 @@ void StickerPanel::_fireGifSearch() { _state.searchGifs(_searchText); }
 
 void StickerPanel::_onGifScroll(double offset, double maxExtent) {
     if (_state.composer.stickerTab != "gifs"_L1) return;
-    if (offset >= maxExtent - kGifPagingRoom) _state.loadMoreGifs();
+    if (offset >= maxExtent - stickerpanel::kGifPagingRoom) _state.loadMoreGifs();
 }
 
 bool StickerPanel::_onKey(QKeyEvent &event) {
@@ -528,7 +537,7 @@ bool StickerPanel::eventFilter(QObject *watched, QEvent *event) {
 void StickerPanel::resizeEvent(QResizeEvent *) { _layout(); }
 
 // The glass frame's box: the panel's size, from the top left, whatever the widget's size.
-QRectF StickerPanel::_frameRect() const { return {0, 0, kWidth, kHeight}; }
+QRectF StickerPanel::_frameRect() const { return {0, 0, stickerpanel::kWidth, stickerpanel::kHeight}; }
 
 void StickerPanel::_layout() {
     const QRect area = _frame ? _frameRect()

@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace suggest_metrics;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -89,8 +88,9 @@ public:
         : _s(state) {
         setObjectName(u"suggestCard"_s);
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(kCardMargin, kCardMargin - 4, kCardMargin, kCardMargin);
-        column->setSpacing(kGap);
+        column->setContentsMargins(suggest_metrics::kCardMargin, suggest_metrics::kCardMargin - 4,
+                                   suggest_metrics::kCardMargin, suggest_metrics::kCardMargin);
+        column->setSpacing(suggest_metrics::kGap);
         auto *header = new QHBoxLayout();
         header->setSpacing(8);
         _title = suggestLabel(this, "suggestTitle");
@@ -107,7 +107,7 @@ public:
         column->addWidget(body, 1);
         watchTokens(this, state, [this](const ThemeTokens &t) {
             _title->setText(l10n::tr(_titleText));
-            _title->setFont(ts(t.text, {.size = kTitleSize * t.fontScale, .weight = 700}).font());
+            _title->setFont(ts(t.text, {.size = suggest_metrics::kTitleSize * t.fontScale, .weight = 700}).font());
             tintSuggestLabel(_title, t.text);
         });
     }
@@ -119,7 +119,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(tokens->border, 1));
         p.setBrush(tokens->cardBg);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), suggest_metrics::kCardRadius,
+                          suggest_metrics::kCardRadius);
     }
 
 private:
@@ -167,9 +168,11 @@ protected:
 private:
     void _place() {
         if (!_content) return;
-        const int w = std::max(0, std::min(kCardMaxWidth, width() - 2 * kWindowMargin));
+        const int w =
+            std::max(0, std::min(suggest_metrics::kCardMaxWidth, width() - 2 * suggest_metrics::kWindowMargin));
         const int wanted = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
-        const int h = std::max(0, std::min({kCardMaxHeight, height() - 2 * kWindowMargin, wanted}));
+        const int h = std::max(
+            0, std::min({suggest_metrics::kCardMaxHeight, height() - 2 * suggest_metrics::kWindowMargin, wanted}));
         _content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     }
 
@@ -193,7 +196,8 @@ void showSuggestModal(QWidget *context, AppState &state,
 }  // namespace
 
 QColor accentLabelColor(const QColor &accent) {
-    return suggestLuminance(accent) > kLabelLuminanceEdge ? suggest_tokens::kDarkLabel : suggest_tokens::kLightLabel;
+    return suggestLuminance(accent) > suggest_metrics::kLabelLuminanceEdge ? suggest_tokens::kDarkLabel
+                                                                           : suggest_tokens::kLightLabel;
 }
 
 void showSuggestPostDialog(QWidget *context, QString chatId, AppState *state) {
@@ -239,21 +243,22 @@ void AccentButton::setBusy(bool busy) {
 
 QSize AccentButton::sizeHint() const {
     const auto tokens = _s.tokens();
-    const QFontMetricsF fm(ts(tokens->text, {.size = kButtonSize * tokens->fontScale, .weight = 600}).font());
-    return {int(std::ceil(fm.horizontalAdvance(text()))) + 2 * kButtonPadding,
-            _compact ? kCompactButtonHeight : kButtonHeight};
+    const QFontMetricsF fm(
+        ts(tokens->text, {.size = suggest_metrics::kButtonSize * tokens->fontScale, .weight = 600}).font());
+    return {int(std::ceil(fm.horizontalAdvance(text()))) + 2 * suggest_metrics::kButtonPadding,
+            _compact ? suggest_metrics::kCompactButtonHeight : suggest_metrics::kButtonHeight};
 }
 
 void AccentButton::paintEvent(QPaintEvent *) {
     const auto tokens = _s.tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_busy) p.setOpacity(kBusyOpacity);
+    if (_busy) p.setOpacity(suggest_metrics::kBusyOpacity);
     p.setPen(Qt::NoPen);
     p.setBrush(tokens->accent);
-    p.drawRoundedRect(QRectF(rect()), kButtonRadius, kButtonRadius);
+    p.drawRoundedRect(QRectF(rect()), suggest_metrics::kButtonRadius, suggest_metrics::kButtonRadius);
     const QColor label = accentLabelColor(tokens->accent);
-    p.setFont(ts(label, {.size = kButtonSize * tokens->fontScale, .weight = 600}).font());
+    p.setFont(ts(label, {.size = suggest_metrics::kButtonSize * tokens->fontScale, .weight = 600}).font());
     p.setPen(label);
     p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -280,19 +285,22 @@ void GhostButton::setBusy(bool busy) {
 
 QSize GhostButton::sizeHint() const {
     const auto tokens = _s.tokens();
-    const QFontMetricsF fm(ts(tokens->dim, {.size = kButtonSize * tokens->fontScale, .weight = 600}).font());
-    return {int(std::ceil(fm.horizontalAdvance(text()))) + 2 * kButtonPadding, kCompactButtonHeight};
+    const QFontMetricsF fm(
+        ts(tokens->dim, {.size = suggest_metrics::kButtonSize * tokens->fontScale, .weight = 600}).font());
+    return {int(std::ceil(fm.horizontalAdvance(text()))) + 2 * suggest_metrics::kButtonPadding,
+            suggest_metrics::kCompactButtonHeight};
 }
 
 void GhostButton::paintEvent(QPaintEvent *) {
     const auto tokens = _s.tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_busy) p.setOpacity(kBusyOpacity);
+    if (_busy) p.setOpacity(suggest_metrics::kBusyOpacity);
     p.setPen(QPen(tokens->border, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius, kButtonRadius);
-    p.setFont(ts(tokens->dim, {.size = kButtonSize * tokens->fontScale, .weight = 600}).font());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), suggest_metrics::kButtonRadius,
+                      suggest_metrics::kButtonRadius);
+    p.setFont(ts(tokens->dim, {.size = suggest_metrics::kButtonSize * tokens->fontScale, .weight = 600}).font());
     p.setPen(tokens->dim);
     p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -307,7 +315,7 @@ SuggestCompose::SuggestCompose(AppState &state, QString chatId, std::function<vo
     setObjectName(u"suggestCompose"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGap + 4);
+    column->setSpacing(suggest_metrics::kGap + 4);
     _field = new QPlainTextEdit(this);
     _field->setObjectName(u"suggestText"_s);
     _field->setTabChangesFocus(true);
@@ -321,13 +329,13 @@ SuggestCompose::SuggestCompose(AppState &state, QString chatId, std::function<vo
     connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { _fitField(); });
     watchTokens(this, state, [this](const ThemeTokens &t) {
-        _field->setFont(ts(t.text, {.size = kBodySize * t.fontScale}).font());
+        _field->setFont(ts(t.text, {.size = suggest_metrics::kBodySize * t.fontScale}).font());
         _field->setStyleSheet(
             u"QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: "
             u"%4px; padding: %5px; }"_s
                 .arg(t.fieldBg.name(QColor::HexArgb), t.text.name(), t.border.name(QColor::HexArgb))
-                .arg(kFieldRadius)
-                .arg(kFieldPadding));
+                .arg(suggest_metrics::kFieldRadius)
+                .arg(suggest_metrics::kFieldPadding));
         _fitField();
     });
 }
@@ -340,9 +348,9 @@ void SuggestCompose::showEvent(QShowEvent *event) {
 void SuggestCompose::_fitField() {
     // Three lines high, growing with the text to six, then scrolling.
     const double lines = std::clamp(_field->document()->documentLayout()->documentSize().height(),
-                                    double(kFieldMinLines), double(kFieldMaxLines));
+                                    double(suggest_metrics::kFieldMinLines), double(suggest_metrics::kFieldMaxLines));
     const QFontMetricsF fm(_field->font());
-    const int height = int(std::ceil(lines * fm.lineSpacing())) + 2 * kFieldPadding +
+    const int height = int(std::ceil(lines * fm.lineSpacing())) + 2 * suggest_metrics::kFieldPadding +
                        2 * int(_field->document()->documentMargin()) + 2;
     if (_field->height() != height) _field->setFixedHeight(height);
 }
@@ -386,7 +394,8 @@ SuggestionRow::SuggestionRow(AppState &state, QString chatId, SuggestionPost pos
       _reload(std::move(reload)) {
     setObjectName(u"suggestionRow"_s);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
+    column->setContentsMargins(suggest_metrics::kRowPadding, suggest_metrics::kRowPadding, suggest_metrics::kRowPadding,
+                               suggest_metrics::kRowPadding);
     column->setSpacing(6);
     _author = suggestLabel(this, "suggestionAuthor");
     _text = suggestLabel(this, "suggestionText");
@@ -411,7 +420,7 @@ SuggestionRow::SuggestionRow(AppState &state, QString chatId, SuggestionPost pos
         _author->setText(authorText());
         _author->setFont(ts(t.accentText, {.size = 12.5 * t.fontScale, .weight = 600}).font());
         tintSuggestLabel(_author, t.accentText);
-        _text->setFont(ts(t.text, {.size = kBodySize * t.fontScale}).font());
+        _text->setFont(ts(t.text, {.size = suggest_metrics::kBodySize * t.fontScale}).font());
         tintSuggestLabel(_text, t.text);
     });
 }
@@ -451,7 +460,8 @@ void SuggestionRow::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(tokens->border, 1));
     p.setBrush(tokens->fieldBg);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRowRadius, kRowRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), suggest_metrics::kRowRadius,
+                      suggest_metrics::kRowRadius);
 }
 
 // ---- The review queue ---------------------------------------------------------------------------
@@ -464,7 +474,7 @@ SuggestReview::SuggestReview(AppState &state, QString chatId, std::function<void
     setObjectName(u"suggestReview"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGap);
+    column->setSpacing(suggest_metrics::kGap);
     _status = suggestLabel(this, "suggestStatus");
     _status->setAlignment(Qt::AlignCenter);
     column->addWidget(_status);
@@ -480,7 +490,7 @@ SuggestReview::SuggestReview(AppState &state, QString chatId, std::function<void
     scroll->viewport()->setAutoFillBackground(false);
     _rows = new QVBoxLayout(_list);
     _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(kGap);
+    _rows->setSpacing(suggest_metrics::kGap);
     _rows->addStretch(1);
     scroll->setWidget(_list);
     // The card's own surface shows behind the rows (setWidget turned the list's filling on).
@@ -491,7 +501,7 @@ SuggestReview::SuggestReview(AppState &state, QString chatId, std::function<void
         if (_byline->isVisible()) _byline->refresh();
     });
     watchTokens(this, state, [this](const ThemeTokens &t) {
-        _status->setFont(ts(t.dim, {.size = kBodySize * t.fontScale}).font());
+        _status->setFont(ts(t.dim, {.size = suggest_metrics::kBodySize * t.fontScale}).font());
         tintSuggestLabel(_status, t.dim);
     });
     _rebuild();
@@ -546,7 +556,7 @@ void SuggestReview::_rebuild() {
         row->show();
     }
     // The list asks for its rows' height, up to what the card leaves it; the rest scrolls.
-    if (scroll) scroll->setMinimumHeight(std::min(_list->sizeHint().height(), kListMaxHeight));
+    if (scroll) scroll->setMinimumHeight(std::min(_list->sizeHint().height(), suggest_metrics::kListMaxHeight));
     // The card around the queue is sized by its host: tell it the size changed.
     if (QWidget *card = parentWidget()) QCoreApplication::postEvent(card, new QEvent(QEvent::LayoutRequest));
 }

@@ -59,8 +59,6 @@ QList<RecFolder> recommendedFoldersMissing(const QStringList &folderNames) {
 
 namespace {
 
-using namespace foldersubm;
-
 constexpr auto kFolderCopyIcon =
     "M8 3h5l2 2h5a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1H8a1 1 0 0 1-1-1V4a1 1 0 0 1 1-1ZM4 8v11a1 "
     "1 0 0 0 1 1h12";
@@ -71,14 +69,15 @@ constexpr auto kBinIcon = "M4 7h16M10 11v6M14 11v6M6 7l1 12a2 2 0 0 0 2 2h6a2 2 
 void paintEmojiPlate(QPainter &p, QPointF topLeft, const QString &emoji, const QString &color,
                      const QColor &textColor) {
     QColor fill = Css::color(color);
-    fill.setAlphaF(fill.alphaF() * kPlateAlpha);
+    fill.setAlphaF(fill.alphaF() * foldersubm::kPlateAlpha);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(topLeft, QSizeF(kPlate, kPlate)), kPlateRadius, kPlateRadius);
-    const double inset = (kPlate - kPlateEmoji) / 2;
-    PickerEmoji::paint(p, topLeft + QPointF(inset, inset), kPlateEmoji, emoji, textColor);
+    p.drawRoundedRect(QRectF(topLeft, QSizeF(foldersubm::kPlate, foldersubm::kPlate)), foldersubm::kPlateRadius,
+                      foldersubm::kPlateRadius);
+    const double inset = (foldersubm::kPlate - foldersubm::kPlateEmoji) / 2;
+    PickerEmoji::paint(p, topLeft + QPointF(inset, inset), foldersubm::kPlateEmoji, emoji, textColor);
     p.restore();
 }
 
@@ -100,34 +99,35 @@ public:
 
     QSize sizeHint() const override {
         const ThemeTokens &t = *_state.tokens();
-        const double lines =
-            QFontMetricsF(nameStyle(t).font()).height() + kRowLineGap + QFontMetricsF(secondStyle(t).font()).height();
-        return {int(kPlate + kPlateGap + 40), int(std::ceil(std::max(kPlate, lines)))};
+        const double lines = QFontMetricsF(nameStyle(t).font()).height() + foldersubm::kRowLineGap +
+                             QFontMetricsF(secondStyle(t).font()).height();
+        return {int(foldersubm::kPlate + foldersubm::kPlateGap + 40),
+                int(std::ceil(std::max(foldersubm::kPlate, lines)))};
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
-        paintEmojiPlate(p, QPointF(0, (height() - kPlate) / 2), _emoji, _color, t.text);
+        paintEmojiPlate(p, QPointF(0, (height() - foldersubm::kPlate) / 2), _emoji, _color, t.text);
         const TextStyle nameS = nameStyle(t), secondS = secondStyle(t);
         const QFontMetricsF nameM(nameS.font()), secondM(secondS.font());
-        const double x = kPlate + kPlateGap;
+        const double x = foldersubm::kPlate + foldersubm::kPlateGap;
         const double room = std::max(0.0, width() - x);
-        const double top = (height() - nameM.height() - kRowLineGap - secondM.height()) / 2;
+        const double top = (height() - nameM.height() - foldersubm::kRowLineGap - secondM.height()) / 2;
         p.setFont(nameS.font());
         p.setPen(nameS.color);
         p.drawText(QRectF(x, top, room, nameM.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    nameM.elidedText(_name, Qt::ElideRight, room));
         p.setFont(secondS.font());
         p.setPen(secondS.color);
-        p.drawText(QRectF(x, top + nameM.height() + kRowLineGap, room, secondM.height()),
+        p.drawText(QRectF(x, top + nameM.height() + foldersubm::kRowLineGap, room, secondM.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, secondM.elidedText(_second, Qt::ElideRight, room));
     }
 
 private:
-    static TextStyle nameStyle(const ThemeTokens &t) { return ts(t.text, {.size = kRowName}); }
-    static TextStyle secondStyle(const ThemeTokens &t) { return ts(kitSoftText(t), {.size = kRowCount}); }
+    static TextStyle nameStyle(const ThemeTokens &t) { return ts(t.text, {.size = foldersubm::kRowName}); }
+    static TextStyle secondStyle(const ThemeTokens &t) { return ts(kitSoftText(t), {.size = foldersubm::kRowCount}); }
 
     AppState &_state;
     QString _emoji, _color, _name, _second;
@@ -147,13 +147,15 @@ public:
         _lines->setParent(face);
         _area = new KitPressable(state, std::move(onOpen), face, this);
         const ThemeTokens &t = *state.tokens();
-        _bin = new HoverButton(new SvgIcon({.path = QString::fromLatin1(kBinIcon), .size = kBinGlyph, .color = kBin}),
-                               {.onTap = std::move(onDelete),
-                                .hover = t.hover,
-                                .radius = kBinRadius,
-                                .width = kBinSize,
-                                .height = kBinSize},
-                               this);
+        _bin = new HoverButton(
+            new SvgIcon(
+                {.path = QString::fromLatin1(kBinIcon), .size = foldersubm::kBinGlyph, .color = foldersubm::kBin}),
+            {.onTap = std::move(onDelete),
+             .hover = t.hover,
+             .radius = foldersubm::kBinRadius,
+             .width = foldersubm::kBinSize,
+             .height = foldersubm::kBinSize},
+            this);
         _bin->setObjectName(QStringLiteral("FolderRowDelete"));
         _bin->setAccessibleName(l10n::tr("Удалить"));
     }
@@ -162,18 +164,19 @@ public:
     const PlateLines *lines() const { return _lines; }
 
     QSize sizeHint() const override {
-        const int inner =
-            std::max(_lines->sizeHint().height(), kBinSize - kFolderRowPad.top() - kFolderRowPad.bottom());
-        return {kFolderRowPad.left() + _lines->sizeHint().width() + kFolderRowPad.right() + kBinSize + kBinAfter,
-                kFolderRowPad.top() + inner + kFolderRowPad.bottom()};
+        const int inner = std::max(_lines->sizeHint().height(), foldersubm::kBinSize - foldersubm::kFolderRowPad.top() -
+                                                                    foldersubm::kFolderRowPad.bottom());
+        return {foldersubm::kFolderRowPad.left() + _lines->sizeHint().width() + foldersubm::kFolderRowPad.right() +
+                    foldersubm::kBinSize + foldersubm::kBinAfter,
+                foldersubm::kFolderRowPad.top() + inner + foldersubm::kFolderRowPad.bottom()};
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override {
-        const int binLeft = width() - kBinAfter - kBinSize;
+        const int binLeft = width() - foldersubm::kBinAfter - foldersubm::kBinSize;
         _area->setGeometry(0, 0, std::max(0, binLeft), height());
-        _lines->setGeometry(QRect(0, 0, _area->width(), height()).marginsRemoved(kFolderRowPad));
-        _bin->setGeometry(binLeft, (height() - kBinSize) / 2, kBinSize, kBinSize);
+        _lines->setGeometry(QRect(0, 0, _area->width(), height()).marginsRemoved(foldersubm::kFolderRowPad));
+        _bin->setGeometry(binLeft, (height() - foldersubm::kBinSize) / 2, foldersubm::kBinSize, foldersubm::kBinSize);
     }
 
 private:
@@ -195,8 +198,8 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetricsF m(style().font());
-        return {int(std::ceil(m.horizontalAdvance(l10n::tr("Добавить")) + 2 * kPillPadX)),
-                int(std::ceil(m.height() + 2 * kPillPadY))};
+        return {int(std::ceil(m.horizontalAdvance(l10n::tr("Добавить")) + 2 * foldersubm::kPillPadX)),
+                int(std::ceil(m.height() + 2 * foldersubm::kPillPadY))};
     }
 
 protected:
@@ -205,7 +208,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = t.accent;
-        fill.setAlphaF(kPillFillAlpha);
+        fill.setAlphaF(foldersubm::kPillFillAlpha);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         const double r = height() / 2.0;
@@ -230,7 +233,7 @@ protected:
     }
 
 private:
-    TextStyle style() const { return ts(_state.tokens()->accentText, {.size = kPillText, .weight = 600}); }
+    TextStyle style() const { return ts(_state.tokens()->accentText, {.size = foldersubm::kPillText, .weight = 600}); }
 
     AppState &_state;
     std::function<void()> _onTap;
@@ -241,7 +244,7 @@ private:
 class RecRow : public KitRowBase {
 public:
     RecRow(AppState &state, const RecFolder &rec, std::function<void()> onAdd)
-        : _lines(new PlateLines(state, QString::fromUtf8(rec.emoji), QString::fromLatin1(kRecColor),
+        : _lines(new PlateLines(state, QString::fromUtf8(rec.emoji), QString::fromLatin1(foldersubm::kRecColor),
                                 l10n::tr(QString::fromUtf8(rec.title)), l10n::tr(QString::fromUtf8(rec.subtitle)),
                                 this)),
           _add(new AddPill(state, std::move(onAdd), this)) {
@@ -252,18 +255,20 @@ public:
 
     QSize sizeHint() const override {
         const QSize lines = _lines->sizeHint(), pill = _add->sizeHint();
-        return {kRecRowPad.left() + lines.width() + int(kRecPillGap) + pill.width() + kRecRowPad.right(),
-                kRecRowPad.top() + std::max(lines.height(), pill.height()) + kRecRowPad.bottom()};
+        return {
+            foldersubm::kRecRowPad.left() + lines.width() + int(foldersubm::kRecPillGap) + pill.width() +
+                foldersubm::kRecRowPad.right(),
+            foldersubm::kRecRowPad.top() + std::max(lines.height(), pill.height()) + foldersubm::kRecRowPad.bottom()};
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override {
         const QSize pill = _add->sizeHint();
-        const int pillLeft = width() - kRecRowPad.right() - pill.width();
+        const int pillLeft = width() - foldersubm::kRecRowPad.right() - pill.width();
         _add->setGeometry(pillLeft, (height() - pill.height()) / 2, pill.width(), pill.height());
-        _lines->setGeometry(kRecRowPad.left(), kRecRowPad.top(),
-                            std::max(0, pillLeft - int(kRecPillGap) - kRecRowPad.left()),
-                            height() - kRecRowPad.top() - kRecRowPad.bottom());
+        _lines->setGeometry(foldersubm::kRecRowPad.left(), foldersubm::kRecRowPad.top(),
+                            std::max(0, pillLeft - int(foldersubm::kRecPillGap) - foldersubm::kRecRowPad.left()),
+                            height() - foldersubm::kRecRowPad.top() - foldersubm::kRecRowPad.bottom());
     }
 
 private:
@@ -288,7 +293,7 @@ FoldersSub::FoldersSub(AppState &state, QWidget *context, std::function<void()> 
       _onRebuilt(std::move(onRebuilt)),
       _lines(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("FoldersSub"));
-    _lines->setContentsMargins(kPagePad);
+    _lines->setContentsMargins(foldersubm::kPagePad);
     _lines->setSpacing(0);
     observeSlice(
         this, &state,
@@ -309,22 +314,24 @@ void FoldersSub::_rebuild() {
         delete item;
     }
     const ThemeTokens &t = *_state.tokens();
-    auto *plate = new KitPlate(QString::fromLatin1(kFolderCopyIcon), kHeroPlateColor, kHeroPlateSize);
+    auto *plate =
+        new KitPlate(QString::fromLatin1(kFolderCopyIcon), foldersubm::kHeroPlateColor, foldersubm::kHeroPlateSize);
     _lines->addWidget(plate, 0, Qt::AlignHCenter);
-    _lines->addSpacing(kHeroGap);
+    _lines->addSpacing(foldersubm::kHeroGap);
     auto *title = new TextBlock;
     title->setObjectName(QStringLiteral("FoldersTitle"));
-    title->setStyle(ts(t.text, {.size = kHeroTitle, .weight = 700, .letterSpacing = kHeroTitleSpacing}));
+    title->setStyle(
+        ts(t.text, {.size = foldersubm::kHeroTitle, .weight = 700, .letterSpacing = foldersubm::kHeroTitleSpacing}));
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     title->setText(l10n::tr("Папки с чатами"));
     _lines->addWidget(title);
-    _lines->addSpacing(kHeroTitleGap);
+    _lines->addSpacing(foldersubm::kHeroTitleGap);
     auto *lead = new TextBlock;
-    lead->setStyle(ts(kitSoftText(t), {.size = kHeroText, .height = kHeroTextHeight}));
+    lead->setStyle(ts(kitSoftText(t), {.size = foldersubm::kHeroText, .height = foldersubm::kHeroTextHeight}));
     lead->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lead->setText(l10n::tr("Создавайте папки для разных групп чатов и переключайтесь между ними."));
     _lines->addWidget(lead);
-    _lines->addSpacing(kHeroBelow);
+    _lines->addSpacing(foldersubm::kHeroBelow);
 
     QPointer<AppState> state(&_state);
     QPointer<QWidget> context(_context);
@@ -348,7 +355,7 @@ void FoldersSub::_rebuild() {
             });
     }
     auto *create = new KitRow(_state, {.icon = QString::fromLatin1(kAddIcon),
-                                       .iconColor = kCreatePlate,
+                                       .iconColor = foldersubm::kCreatePlate,
                                        .title = l10n::tr("Создать новую папку"),
                                        .onTap =
                                            [state, context] {
@@ -369,7 +376,8 @@ void FoldersSub::_rebuild() {
             rows << new RecRow(_state, rec, [state, name, emoji, types] {
                 if (!state) return;
                 state->createFolder(
-                    name, AppState::NewFolder{.color = QString::fromLatin1(kRecColor), .emoji = emoji, .types = types});
+                    name, AppState::NewFolder{
+                              .color = QString::fromLatin1(foldersubm::kRecColor), .emoji = emoji, .types = types});
                 state->showToast(QStringLiteral("Папка «") + name + QStringLiteral("» добавлена"));
             });
         }

@@ -25,8 +25,6 @@
 
 namespace {
 
-using namespace foldersubm;
-
 /// The Russian source of a sub-page's title; empty for a key that has none.
 QString subPageTitleSource(const QString &key) {
     if (key == QLatin1String("folders")) return QStringLiteral("Папки с чатами");
@@ -43,8 +41,8 @@ public:
           _title(std::move(title)) {
         setObjectName(QStringLiteral("SettingsSubHeader"));
         const ThemeTokens &t = *state.tokens();
-        auto *chevron =
-            new SvgIcon({.path = QString::fromLatin1(settingsm::kBackPath), .size = kBackGlyph, .color = t.accentText});
+        auto *chevron = new SvgIcon(
+            {.path = QString::fromLatin1(settingsm::kBackPath), .size = foldersubm::kBackGlyph, .color = t.accentText});
         QPointer<AppState> guard(&state);
         _back = new HoverButton(chevron,
                                 {.onTap =
@@ -52,9 +50,9 @@ public:
                                          if (guard) guard->closeSettingsSub();
                                      },
                                  .hover = t.hover,
-                                 .radius = kBackRadius,
-                                 .width = kBackWidth,
-                                 .height = kBackHeight},
+                                 .radius = foldersubm::kBackRadius,
+                                 .width = foldersubm::kBackWidth,
+                                 .height = foldersubm::kBackHeight},
                                 this);
         _back->setObjectName(QStringLiteral("SettingsSubBack"));
         _back->setAccessibleName(l10n::tr("Назад"));
@@ -63,24 +61,28 @@ public:
     const QString &title() const { return _title; }
 
     QSize sizeHint() const override {
-        return {kHeaderPad.left() + 2 * kBackWidth + kHeaderPad.right(),
-                kHeaderPad.top() + kBackHeight + kHeaderPad.bottom()};
+        return {foldersubm::kHeaderPad.left() + 2 * foldersubm::kBackWidth + foldersubm::kHeaderPad.right(),
+                foldersubm::kHeaderPad.top() + foldersubm::kBackHeight + foldersubm::kHeaderPad.bottom()};
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override {
-        _back->setGeometry(kHeaderPad.left(), kHeaderPad.top(), kBackWidth, kBackHeight);
+        _back->setGeometry(foldersubm::kHeaderPad.left(), foldersubm::kHeaderPad.top(), foldersubm::kBackWidth,
+                           foldersubm::kBackHeight);
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
-        const TextStyle style = ts(t.text, {.size = kHeaderTitle, .weight = 600});
+        const TextStyle style = ts(t.text, {.size = foldersubm::kHeaderTitle, .weight = 600});
         p.setFont(style.font());
         p.setPen(style.color);
-        const QRectF box(kHeaderPad.left() + kBackWidth, kHeaderPad.top(),
-                         std::max(0, width() - kHeaderPad.left() - kHeaderPad.right() - 2 * kBackWidth), kBackHeight);
+        const QRectF box(foldersubm::kHeaderPad.left() + foldersubm::kBackWidth, foldersubm::kHeaderPad.top(),
+                         std::max(0, width() - foldersubm::kHeaderPad.left() - foldersubm::kHeaderPad.right() -
+                                         2 * foldersubm::kBackWidth),
+                         foldersubm::kBackHeight);
         p.drawText(box, Qt::AlignCenter, QFontMetricsF(style.font()).elidedText(_title, Qt::ElideRight, box.width()));
-        p.fillRect(QRectF(0, height() - kHeaderHairline, width(), kHeaderHairline), kitHairline(t));
+        p.fillRect(QRectF(0, height() - foldersubm::kHeaderHairline, width(), foldersubm::kHeaderHairline),
+                   kitHairline(t));
     }
 
 private:
@@ -196,7 +198,7 @@ void SettingsSubWindow::_rebuild() {
 
 void SettingsSubWindow::_place() {
     const ThemeTokens &t = *_state.tokens();
-    _filling = kitIsPhoneWidth(width()) && width() < kFullBelowWidth;
+    _filling = kitIsPhoneWidth(width()) && width() < foldersubm::kFullBelowWidth;
     GlassPanelArgs args{.color = t.panelStrong, .clip = true};
     if (_filling) {
         args.width = width();
@@ -204,13 +206,13 @@ void SettingsSubWindow::_place() {
         _panel->setArgs(args);
         _panel->setGeometry(rect());
     } else {
-        args.radius = kDialogRadius;
+        args.radius = foldersubm::kDialogRadius;
         args.borderColor = t.borderHi;
         args.shadows = t.bigShadow;
-        const int panelWidth = int(std::min<double>(kDialogMaxWidth, width()));
+        const int panelWidth = int(std::min<double>(foldersubm::kDialogMaxWidth, width()));
         const int inner = std::max(0, panelWidth - 2 * int(GlassPanel::kBorderWidth));
         const int content = static_cast<SubWindowColumn *>(_column)->contentHeight(inner);
-        const double most = std::floor(height() * kDialogMaxHeight);
+        const double most = std::floor(height() * foldersubm::kDialogMaxHeight);
         args.width = panelWidth;
         args.height = std::min<double>(content + 2 * GlassPanel::kBorderWidth, most);
         _panel->setArgs(args);

@@ -60,7 +60,9 @@ inline constexpr auto kWarning =
 inline constexpr auto kKeyIcon = "M8 15a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM11 11h10M18 11v3M15 11v2";
 inline constexpr auto kVerified = "M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6zM9 12l2 2 4-4";
 
+namespace totp_setup {
 QColor softText(const ThemeTokens &t) { return t.isDark() ? totp_setup_colours::kWhiteA128 : t.dim; }
+}  // namespace totp_setup
 
 TextBlock *textBlock(const QString &text, TextStyle style, Qt::Alignment align = Qt::AlignLeft) {
     auto *block = new TextBlock;
@@ -474,7 +476,7 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
     col->addWidget(new KitPlate(QString::fromLatin1(kKeyIcon), kAmber, 60), 0, Qt::AlignHCenter);
     col->addSpacing(14);
     col->addWidget(textBlock(l10n::tr("Отсканируйте QR-код в Google Authenticator или введите ключ вручную."),
-                             TextStyle{.color = softText(*t), .size = 14 * t->fontScale, .height = 1.45},
+                             TextStyle{.color = totp_setup::softText(*t), .size = 14 * t->fontScale, .height = 1.45},
                              Qt::AlignHCenter));
     col->addSpacing(20);
     if (const std::optional<QrMatrix> matrix = encodeQr(_enrollment->otpauthUrl, QrEcc::low)) {
@@ -500,7 +502,9 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
     col->addSpacing(18);
     auto label = [&](const QString &text) {
         auto *block = textBlock(
-            text, TextStyle{.color = softText(*t), .size = 12 * t->fontScale, .weight = 500, .letterSpacing = 0.3});
+            text,
+            TextStyle{
+                .color = totp_setup::softText(*t), .size = 12 * t->fontScale, .weight = 500, .letterSpacing = 0.3});
         block->setPadding(QMarginsF(4, 0, 0, 0));
         return block;
     };
@@ -586,7 +590,7 @@ QWidget *TotpSetup::_enabledBody(bool busy) {
     col->addSpacing(14);
     col->addWidget(textBlock(
         l10n::tr("Двухфакторная аутентификация включена. Ваш аккаунт защищён кодами из приложения-аутентификатора."),
-        TextStyle{.color = softText(*t), .size = 14 * t->fontScale, .height = 1.45}, Qt::AlignHCenter));
+        TextStyle{.color = totp_setup::softText(*t), .size = 14 * t->fontScale, .height = 1.45}, Qt::AlignHCenter));
     col->addSpacing(18);
     if (!_disabling) {
         col->addWidget(new TotpButton(_state, TotpButton::Kind::danger, l10n::tr("Отключить 2FA"), busy, [self] {
@@ -604,9 +608,9 @@ QWidget *TotpSetup::_enabledBody(bool busy) {
     col->addWidget(textBlock(l10n::tr("Введите текущий код из приложения, чтобы отключить защиту."),
                              TextStyle{.color = t->dim, .size = 13 * t->fontScale, .height = 1.4}));
     col->addSpacing(12);
-    auto *label =
-        textBlock(l10n::tr("КОД ИЗ ПРИЛОЖЕНИЯ"),
-                  TextStyle{.color = softText(*t), .size = 12 * t->fontScale, .weight = 500, .letterSpacing = 0.3});
+    auto *label = textBlock(
+        l10n::tr("КОД ИЗ ПРИЛОЖЕНИЯ"),
+        TextStyle{.color = totp_setup::softText(*t), .size = 12 * t->fontScale, .weight = 500, .letterSpacing = 0.3});
     label->setPadding(QMarginsF(4, 0, 0, 0));
     col->addWidget(label);
     col->addSpacing(8);

@@ -28,31 +28,33 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-using namespace sticker_making_metrics;
 
 namespace making_dialog {
 
 QRectF layoutFrame(const QWidget &host, const Frame &frame, double headerHeight, double maxHeight) {
-    const double availW = std::max(0.0, host.width() - 2 * kWindowMargin);
-    const double availH = std::max(0.0, host.height() - 2 * kWindowMargin);
-    const double panelW = std::min(kDialogMaxWidth, availW);
+    const double availW = std::max(0.0, host.width() - 2 * sticker_making_metrics::kWindowMargin);
+    const double availH = std::max(0.0, host.height() - 2 * sticker_making_metrics::kWindowMargin);
+    const double panelW = std::min(sticker_making_metrics::kDialogMaxWidth, availW);
     const int bodyW = std::max(0, int(panelW));
     frame.body->setFixedWidth(bodyW);
     frame.body->layout()->activate();
     const double bodyH = frame.body->layout()->hasHeightForWidth() ? frame.body->layout()->heightForWidth(bodyW)
                                                                    : frame.body->sizeHint().height();
-    const double panelH = std::min({maxHeight, availH, headerHeight + bodyH + kFooterHeight});
+    const double panelH = std::min({maxHeight, availH, headerHeight + bodyH + sticker_making_metrics::kFooterHeight});
     const QRectF panel((host.width() - panelW) / 2, (host.height() - panelH) / 2, panelW, panelH);
-    frame.title->setGeometry(int(panel.left() + kDialogPad), int(panel.top()), int(panelW - 2 * kDialogPad - 32),
-                             int(headerHeight));
-    frame.close->setGeometry(int(panel.right() - kDialogPad - 28), int(panel.top() + (headerHeight - 32) / 2), 32, 32);
+    frame.title->setGeometry(int(panel.left() + sticker_making_metrics::kDialogPad), int(panel.top()),
+                             int(panelW - 2 * sticker_making_metrics::kDialogPad - 32), int(headerHeight));
+    frame.close->setGeometry(int(panel.right() - sticker_making_metrics::kDialogPad - 28),
+                             int(panel.top() + (headerHeight - 32) / 2), 32, 32);
     frame.scroll->setGeometry(int(panel.left()), int(panel.top() + headerHeight), int(panelW),
-                              std::max(0, int(panelH - headerHeight - kFooterHeight)));
-    const double buttonW = (panelW - 2 * kDialogPad - 10) / 2;
-    const double buttonY = panel.bottom() - kFooterHeight + (kFooterHeight - kButtonHeight) / 2;
-    frame.cancel->setGeometry(int(panel.left() + kDialogPad), int(buttonY), int(buttonW), int(kButtonHeight));
-    frame.create->setGeometry(int(panel.left() + kDialogPad + buttonW + 10), int(buttonY), int(buttonW),
-                              int(kButtonHeight));
+                              std::max(0, int(panelH - headerHeight - sticker_making_metrics::kFooterHeight)));
+    const double buttonW = (panelW - 2 * sticker_making_metrics::kDialogPad - 10) / 2;
+    const double buttonY = panel.bottom() - sticker_making_metrics::kFooterHeight +
+                           (sticker_making_metrics::kFooterHeight - sticker_making_metrics::kButtonHeight) / 2;
+    frame.cancel->setGeometry(int(panel.left() + sticker_making_metrics::kDialogPad), int(buttonY), int(buttonW),
+                              int(sticker_making_metrics::kButtonHeight));
+    frame.create->setGeometry(int(panel.left() + sticker_making_metrics::kDialogPad + buttonW + 10), int(buttonY),
+                              int(buttonW), int(sticker_making_metrics::kButtonHeight));
     return panel;
 }
 
@@ -60,7 +62,8 @@ void paintPanel(QPainter &p, const QRect &all, const QRectF &panel, bool draggin
     p.fillRect(all, sticker_making_tokens::kScrim);
     p.setPen(QPen(dragging ? t.accentBord : t.borderHi, dragging ? 2 : 1));
     p.setBrush(t.panelStrong);
-    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), sticker_making_metrics::kPanelRadius,
+                      sticker_making_metrics::kPanelRadius);
 }
 
 void tintLabel(QLabel *label, const TextStyle &style) {
@@ -75,8 +78,8 @@ void styleFooterButton(QPushButton *b, const ThemeTokens &t, bool primary, bool 
     QColor fill = primary ? t.accent : t.hover;
     QColor ink = primary ? sticker_making_tokens::kBadgeInk : t.text;
     if (!enabled) {
-        fill.setAlphaF(fill.alphaF() * float(kDisabledOpacity));
-        ink.setAlphaF(ink.alphaF() * float(kDisabledOpacity));
+        fill.setAlphaF(fill.alphaF() * float(sticker_making_metrics::kDisabledOpacity));
+        ink.setAlphaF(ink.alphaF() * float(sticker_making_metrics::kDisabledOpacity));
     }
     b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }"_s.arg(
         fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
@@ -119,7 +122,7 @@ MakingDialog::MakingDialog(AppState &state, FrameNames names, double maxHeight, 
     _body = new QWidget;
     _body->setObjectName(QLatin1String(names.body));
     _column = new QVBoxLayout(_body);
-    _column->setContentsMargins(int(kDialogPad), 4, int(kDialogPad), 12);
+    _column->setContentsMargins(int(sticker_making_metrics::kDialogPad), 4, int(sticker_making_metrics::kDialogPad), 12);
     _column->setSpacing(10);
     _scroll->setWidget(_body);
     // setWidget fills the content; the panel's own fill shows through instead.
@@ -128,10 +131,10 @@ MakingDialog::MakingDialog(AppState &state, FrameNames names, double maxHeight, 
 
     _cancel = new QPushButton(this);
     _cancel->setObjectName(QLatin1String(names.cancel));
-    _cancel->setFixedHeight(int(kButtonHeight));
+    _cancel->setFixedHeight(int(sticker_making_metrics::kButtonHeight));
     _createButton = new QPushButton(this);
     _createButton->setObjectName(QLatin1String(names.create));
-    _createButton->setFixedHeight(int(kButtonHeight));
+    _createButton->setFixedHeight(int(sticker_making_metrics::kButtonHeight));
     connect(_cancel, &QPushButton::clicked, this, [this] { _dismiss(); });
     connect(_createButton, &QPushButton::clicked, this, [this] {
         if (_createEnabled()) _create();
@@ -141,7 +144,7 @@ MakingDialog::MakingDialog(AppState &state, FrameNames names, double maxHeight, 
 void MakingDialog::_addNameField(const char *objectName) {
     _name = new QLineEdit(_body);
     _name->setObjectName(QLatin1String(objectName));
-    _name->setFixedHeight(int(kFieldHeight));
+    _name->setFixedHeight(int(sticker_making_metrics::kFieldHeight));
     _column->addWidget(_name);
     connect(_name, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(_name, &QLineEdit::returnPressed, this, [this] { _create(); });
@@ -172,7 +175,7 @@ void MakingDialog::_refreshFooter(const ThemeTokens &t) {
 }
 
 void MakingDialog::_layout() {
-    _panel = layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, kDialogHeader, _maxHeight);
+    _panel = layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, sticker_making_metrics::kDialogHeader, _maxHeight);
 }
 
 void MakingDialog::resizeEvent(QResizeEvent *) { _layout(); }

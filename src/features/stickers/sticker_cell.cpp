@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace stickercell;
-
 namespace {
 
 // The hold preview: a full-window layer of black at 40 % with the sticker centred on it, fading
@@ -33,7 +31,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         _c.setStartValue(0.0);
         _c.setEndValue(1.0);
-        _c.setDuration(kPreviewMs);
+        _c.setDuration(stickercell::kPreviewMs);
         connect(&_c, &QVariantAnimation::valueChanged, this, [this] { update(); });
         _play.setStartValue(0.0);
         _play.setEndValue(1.0);
@@ -57,7 +55,7 @@ protected:
         const double t = _c.currentValue().toDouble();
         QPainter p(this);
         p.setOpacity(std::clamp(t, 0.0, 1.0));
-        p.fillRect(rect(), kPreviewScrim);
+        p.fillRect(rect(), stickercell::kPreviewScrim);
         static const QEasingCurve scale(QEasingCurve::OutBack);
         const double s = side() * scale.valueForProgress(t);
         if (s <= 0) return;
@@ -83,7 +81,9 @@ private:
 
 }  // namespace
 
-double stickerPreviewSide(double shortest) { return std::clamp(shortest * kPreviewFraction, kPreviewMin, kPreviewMax); }
+double stickerPreviewSide(double shortest) {
+    return std::clamp(shortest * stickercell::kPreviewFraction, stickercell::kPreviewMin, stickercell::kPreviewMax);
+}
 
 // ---- Behaviour -----------------------------------------------------------------------------------
 
@@ -93,7 +93,7 @@ StickerCellBehaviour::StickerCellBehaviour(QWidget *host, TokenSource &tokens)
       _tokens(tokens) {
     _fade.setStartValue(0.0);
     _fade.setEndValue(1.0);
-    _fade.setDuration(kHoverMs);
+    _fade.setDuration(stickercell::kHoverMs);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { Q_EMIT changed(); });
     _hold.setSingleShot(true);
     connect(&_hold, &QTimer::timeout, this, [this] { fireHoldForTests(); });
@@ -188,7 +188,7 @@ StickerCell::StickerCell(CustomSticker sticker, double box, QColor hover, std::f
     _behaviour = new StickerCellBehaviour(this, tokens);
     _image = new StickerImage(_sticker, box, false, this);
     _image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _image->move(int(kPadding), int(kPadding));
+    _image->move(int(stickercell::kPadding), int(stickercell::kPadding));
     if (AppState *state = parent ? AppState::of(parent) : nullptr) _image->setMedia(state->mediaCache());
     connect(_behaviour, &StickerCellBehaviour::changed, this, [this] { _sync(); });
 }
@@ -196,7 +196,7 @@ StickerCell::StickerCell(CustomSticker sticker, double box, QColor hover, std::f
 StickerCell::~StickerCell() { _behaviour->hidePreview(); }
 
 QSize StickerCell::sizeHint() const {
-    const int side = int(std::ceil(_box + 2 * kPadding));
+    const int side = int(std::ceil(_box + 2 * stickercell::kPadding));
     return {side, side};
 }
 
@@ -218,7 +218,7 @@ void StickerCell::paintEvent(QPaintEvent *) {
     fill.setAlphaF(fill.alphaF() * float(amount));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()), stickercell::kRadius, stickercell::kRadius);
 }
 
 void StickerCell::enterEvent(QEnterEvent *) { _behaviour->setHovered(QStringLiteral("cell")); }

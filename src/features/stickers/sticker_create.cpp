@@ -28,7 +28,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using namespace sticker_making_metrics;
 
 namespace {
 
@@ -94,11 +93,12 @@ CoverPicker::CoverPicker(AppState &state, std::function<void()> onTap, QWidget *
       _onTap(std::move(onTap)) {
     setObjectName(u"CoverPicker"_s);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(int(kCoverPicker), int(kCoverPicker));
-    _image = new StickerImage(CustomSticker{}, kCoverPickerBox, true, this);
+    setFixedSize(int(sticker_making_metrics::kCoverPicker), int(sticker_making_metrics::kCoverPicker));
+    _image = new StickerImage(CustomSticker{}, sticker_making_metrics::kCoverPickerBox, true, this);
     _image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int inset = int((kCoverPicker - kCoverPickerBox) / 2);
-    _image->setGeometry(inset, inset, int(kCoverPickerBox), int(kCoverPickerBox));
+    const int inset = int((sticker_making_metrics::kCoverPicker - sticker_making_metrics::kCoverPickerBox) / 2);
+    _image->setGeometry(inset, inset, int(sticker_making_metrics::kCoverPickerBox),
+                        int(sticker_making_metrics::kCoverPickerBox));
     _image->hide();
     watchTokens(this, state);
 }
@@ -109,7 +109,9 @@ void CoverPicker::setCover(const std::optional<CustomSticker> &preview) {
     update();
 }
 
-QSize CoverPicker::sizeHint() const { return {int(kCoverPicker), int(kCoverPicker)}; }
+QSize CoverPicker::sizeHint() const {
+    return {int(sticker_making_metrics::kCoverPicker), int(sticker_making_metrics::kCoverPicker)};
+}
 
 void CoverPicker::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
@@ -134,20 +136,20 @@ StagedTile::StagedTile(AppState &state, CustomSticker preview, std::function<voi
     : QWidget(parent),
       _state(state) {
     setObjectName(u"StagedTile"_s);
-    setFixedSize(int(kStagedTile), int(kStagedTile));
-    auto *image = new StickerImage(std::move(preview), kStagedBox, true, this);
+    setFixedSize(int(sticker_making_metrics::kStagedTile), int(sticker_making_metrics::kStagedTile));
+    auto *image = new StickerImage(std::move(preview), sticker_making_metrics::kStagedBox, true, this);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int inset = int((kStagedTile - kStagedBox) / 2);
-    image->setGeometry(inset, inset, int(kStagedBox), int(kStagedBox));
+    const int inset = int((sticker_making_metrics::kStagedTile - sticker_making_metrics::kStagedBox) / 2);
+    image->setGeometry(inset, inset, int(sticker_making_metrics::kStagedBox), int(sticker_making_metrics::kStagedBox));
     _remove = badgeButton(this, kCreateCross, sticker_making_tokens::kRemoveBadge, std::move(onRemove), "StagedRemove",
                           l10n::tr("Убрать"));
-    _remove->setGeometry(int(kStagedTile) - 22, 2, 20, 20);
+    _remove->setGeometry(int(sticker_making_metrics::kStagedTile) - 22, 2, 20, 20);
     if (onEdit) {
         const ThemeTokens &t = *state.tokens();
         _edit = badgeButton(this, kStagedEditIcon, t.accent, std::move(onEdit), "StagedEdit",
                             l10n::tr("Редактировать стикер"));
         _edit->setToolTip(l10n::tr("Редактировать стикер"));
-        _edit->setGeometry(2, int(kStagedTile) - 22, 20, 20);
+        _edit->setGeometry(2, int(sticker_making_metrics::kStagedTile) - 22, 20, 20);
     }
     watchTokens(this, state);
 }
@@ -181,7 +183,7 @@ public:
           _onTap(std::move(onTap)) {
         setObjectName(u"AddStaged"_s);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(int(kStagedTile), int(kStagedTile));
+        setFixedSize(int(sticker_making_metrics::kStagedTile), int(sticker_making_metrics::kStagedTile));
         watchTokens(this, state);
     }
 
@@ -224,10 +226,11 @@ void StagedGrid::setTiles(QList<StagedTile *> tiles) {
 }
 
 int StagedGrid::heightForWidth(int width) const {
-    const int columns = std::max(1, int((width + kRowGap) / (kStagedTile + kRowGap)));
+    const int columns = std::max(1, int((width + sticker_making_metrics::kRowGap) /
+                                        (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)));
     const int items = int(_tiles.size()) + 1;
     const int rows = (items + columns - 1) / columns;
-    return int(rows * kStagedTile + (rows - 1) * kRowGap);
+    return int(rows * sticker_making_metrics::kStagedTile + (rows - 1) * sticker_making_metrics::kRowGap);
 }
 
 QSize StagedGrid::sizeHint() const {
@@ -237,12 +240,14 @@ QSize StagedGrid::sizeHint() const {
 void StagedGrid::resizeEvent(QResizeEvent *) { _place(); }
 
 void StagedGrid::_place() {
-    const int columns = std::max(1, int((width() + kRowGap) / (kStagedTile + kRowGap)));
+    const int columns = std::max(1, int((width() + sticker_making_metrics::kRowGap) /
+                                        (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)));
     const int used = std::min(columns, int(_tiles.size()) + 1);
-    const double rowWidth = used * kStagedTile + (used - 1) * kRowGap;
+    const double rowWidth = used * sticker_making_metrics::kStagedTile + (used - 1) * sticker_making_metrics::kRowGap;
     const double x0 = std::max(0.0, (width() - rowWidth) / 2);
     const auto place = [&](QWidget *w, int i) {
-        w->move(int(x0 + (i % columns) * (kStagedTile + kRowGap)), int((i / columns) * (kStagedTile + kRowGap)));
+        w->move(int(x0 + (i % columns) * (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)),
+                int((i / columns) * (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)));
     };
     for (int i = 0; i < _tiles.size(); ++i) place(_tiles[i], i);
     place(_add, int(_tiles.size()));
@@ -253,7 +258,7 @@ void StagedGrid::_place() {
 // ---- The dialog -----------------------------------------------------------------------------------
 
 StickerCreate::StickerCreate(AppState &state, QWidget *parent)
-    : MakingDialog(state, kCreateFrame, kCreateMaxHeight, parent) {
+    : MakingDialog(state, kCreateFrame, sticker_making_metrics::kCreateMaxHeight, parent) {
     const QPointer<StickerCreate> self(this);
     _coverPicker = new sticker_create::CoverPicker(
         state,

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace sticker_layers;
-
 namespace {
 
 quint32 clampChannel(double v) { return quint32(std::clamp(std::lround(v), 0L, 255L)); }
@@ -69,8 +67,8 @@ QString stickerFontFamily(const QString &key) { return sticker_fonts::familyFor(
 
 QRectF stickerTextBox(const StickerLayer &layer) {
     const QFontMetricsF fm(stickerTextFont(layer));
-    const QRectF laid = fm.boundingRect(QRectF(0, 0, kCanvas, 1e6), kTextFlags, layer.text);
-    const double w = std::min(kCanvas, laid.width());
+    const QRectF laid = fm.boundingRect(QRectF(0, 0, sticker_layers::kCanvas, 1e6), kTextFlags, layer.text);
+    const double w = std::min(sticker_layers::kCanvas, laid.width());
     const double h = laid.height();
     return {layer.position.x() - w / 2, layer.position.y() - h / 2, w, h};
 }
@@ -84,7 +82,7 @@ QRectF stickerPhotoBox(const StickerLayer &layer) {
 
 void paintSticker(QPainter &painter, const QList<StickerLayer> &layers) {
     painter.save();
-    painter.setClipRect(QRectF(0, 0, kCanvas, kCanvas), Qt::IntersectClip);
+    painter.setClipRect(QRectF(0, 0, sticker_layers::kCanvas, sticker_layers::kCanvas), Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -105,7 +103,7 @@ void paintSticker(QPainter &painter, const QList<StickerLayer> &layers) {
 }
 
 std::optional<QByteArray> exportStickerNow(const QList<StickerLayer> &layers) {
-    const int side = int(kCanvas);
+    const int side = int(sticker_layers::kCanvas);
     QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) return std::nullopt;
     canvas.fill(Qt::transparent);
@@ -129,11 +127,11 @@ std::optional<QImage> decodeStickerPhotoNow(const QByteArray &bytes) {
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(kDecodeLimitMb);
+    reader.setAllocationLimit(sticker_layers::kDecodeLimitMb);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;
-    const double s = std::min(1.0, double(kMaxPhotoSide) / std::max(size.width(), size.height()));
+    const double s = std::min(1.0, double(sticker_layers::kMaxPhotoSide) / std::max(size.width(), size.height()));
     const QSize target(std::max(1, int(std::lround(size.width() * s))),
                        std::max(1, int(std::lround(size.height() * s))));
     if (target != size) reader.setScaledSize(target);
@@ -149,6 +147,7 @@ QCoro::Task<std::optional<QImage>> decodeStickerPhoto(QByteArray bytes) {
 
 void dragStickerLayer(StickerLayer &layer, QPointF pointerDelta, double side) {
     if (side <= 0) return;
-    const QPointF moved = layer.position + pointerDelta * (kCanvas / side);
-    layer.position = QPointF(std::clamp(moved.x(), 0.0, kCanvas), std::clamp(moved.y(), 0.0, kCanvas));
+    const QPointF moved = layer.position + pointerDelta * (sticker_layers::kCanvas / side);
+    layer.position = QPointF(std::clamp(moved.x(), 0.0, sticker_layers::kCanvas),
+                             std::clamp(moved.y(), 0.0, sticker_layers::kCanvas));
 }

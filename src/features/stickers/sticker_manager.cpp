@@ -34,7 +34,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using namespace sticker_making_metrics;
 
 namespace {
 
@@ -93,7 +92,7 @@ ManagerSlice managerSliceOf(const AppState &s) {
 
 namespace sticker_manager {
 
-bool controlsShareTitleLine(double innerWidth) { return innerWidth >= kWideControls; }
+bool controlsShareTitleLine(double innerWidth) { return innerWidth >= sticker_making_metrics::kWideControls; }
 
 QString moveItemText(const QString &packName) { return l10n::tr("В набор") + u" «"_s + packName + u'»'; }
 
@@ -105,7 +104,7 @@ PackSection::PackSection(AppState &state, std::optional<StickerPack> pack, QWidg
       _pack(std::move(pack)) {
     setObjectName(_pack ? u"PackSection:"_s + _pack->id : u"PackSection:orphans"_s);
     setAcceptDrops(_pack.has_value());
-    _cover = new StickerImage(CustomSticker{}, kCoverBox, false, this);
+    _cover = new StickerImage(CustomSticker{}, sticker_making_metrics::kCoverBox, false, this);
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     _title = managerLabel(this, "SectionTitle");
     _count = managerLabel(this, "SectionCount");
@@ -125,10 +124,11 @@ PackSection::PackSection(AppState &state, std::optional<StickerPack> pack, QWidg
             if (guard) guard->deleteStickerPack(packId);
         };
         const ThemeTokens &t = *state.tokens();
-        _renameButton = managerIconButton(this, kManagerPencil, t.dim, kIconButton, 16, _renameTap, t.hover,
-                                          "RenamePack", l10n::tr("Переименовать набор"));
-        _deleteButton = managerIconButton(this, kManagerBin, sticker_making_tokens::kDeleteIcon, kIconButton, 16,
-                                          _deleteTap, t.hover, "DeletePack", l10n::tr("Удалить набор"));
+        _renameButton = managerIconButton(this, kManagerPencil, t.dim, sticker_making_metrics::kIconButton, 16,
+                                          _renameTap, t.hover, "RenamePack", l10n::tr("Переименовать набор"));
+        _deleteButton = managerIconButton(this, kManagerBin, sticker_making_tokens::kDeleteIcon,
+                                          sticker_making_metrics::kIconButton, 16, _deleteTap, t.hover, "DeletePack",
+                                          l10n::tr("Удалить набор"));
     }
     watchTokens(this, state, [this](const ThemeTokens &t) {
         _title->setFont(ts(t.text, {.size = 14 * t.fontScale, .weight = 600}).font());
@@ -138,8 +138,10 @@ PackSection::PackSection(AppState &state, std::optional<StickerPack> pack, QWidg
         if (_renameButton) {
             static_cast<SvgIcon *>(_renameButton->child())
                 ->setArgs({.path = kManagerPencil, .size = 16, .color = t.dim});
-            const HoverButtonArgs square{
-                .hover = t.hover, .radius = kIconButton / 2, .width = kIconButton, .height = kIconButton};
+            const HoverButtonArgs square{.hover = t.hover,
+                                         .radius = sticker_making_metrics::kIconButton / 2,
+                                         .width = sticker_making_metrics::kIconButton,
+                                         .height = sticker_making_metrics::kIconButton};
             HoverButtonArgs renameArgs = square;
             renameArgs.onTap = _renameTap;
             _renameButton->setArgs(renameArgs);
@@ -179,44 +181,54 @@ void PackSection::refresh() {
     update();
 }
 
-bool PackSection::controlsOnTitleLine() const { return controlsShareTitleLine(width() - 2 * kSectionPad); }
+bool PackSection::controlsOnTitleLine() const {
+    return controlsShareTitleLine(width() - 2 * sticker_making_metrics::kSectionPad);
+}
 
 int PackSection::heightForWidth(int width) const {
-    const double inner = width - 2 * kSectionPad;
-    double h = kSectionPad + kTitleRow;
-    if (_pack && !controlsShareTitleLine(inner)) h += kRowGap + kIconButton;
-    h += kGridTop + _grid->heightForWidth(int(inner)) + kSectionPad;
+    const double inner = width - 2 * sticker_making_metrics::kSectionPad;
+    double h = sticker_making_metrics::kSectionPad + sticker_making_metrics::kTitleRow;
+    if (_pack && !controlsShareTitleLine(inner))
+        h += sticker_making_metrics::kRowGap + sticker_making_metrics::kIconButton;
+    h += sticker_making_metrics::kGridTop + _grid->heightForWidth(int(inner)) + sticker_making_metrics::kSectionPad;
     return int(std::ceil(h));
 }
 
 void PackSection::_layout() {
-    const double inner = width() - 2 * kSectionPad;
-    const double x0 = kSectionPad, y0 = kSectionPad;
+    const double inner = width() - 2 * sticker_making_metrics::kSectionPad;
+    const double x0 = sticker_making_metrics::kSectionPad, y0 = sticker_making_metrics::kSectionPad;
     double titleX = x0;
     if (_hasCover) {
-        _cover->setGeometry(int(x0 + (kCoverTile - kCoverBox) / 2), int(y0 + (kTitleRow - kCoverBox) / 2),
-                            int(kCoverBox), int(kCoverBox));
-        titleX += kCoverTile + 8;
+        _cover->setGeometry(int(x0 + (sticker_making_metrics::kCoverTile - sticker_making_metrics::kCoverBox) / 2),
+                            int(y0 + (sticker_making_metrics::kTitleRow - sticker_making_metrics::kCoverBox) / 2),
+                            int(sticker_making_metrics::kCoverBox), int(sticker_making_metrics::kCoverBox));
+        titleX += sticker_making_metrics::kCoverTile + 8;
     }
     const bool oneLine = controlsShareTitleLine(inner);
     double titleRight = x0 + inner;
-    double controlsY = y0 + kTitleRow + kRowGap;
+    double controlsY = y0 + sticker_making_metrics::kTitleRow + sticker_making_metrics::kRowGap;
     if (_pack) {
-        const double toggleW = std::min(kToggleMaxWidth, double(_toggle->sizeHint().width()));
+        const double toggleW = std::min(sticker_making_metrics::kToggleMaxWidth, double(_toggle->sizeHint().width()));
         const double right = x0 + inner;
         if (oneLine) {
-            controlsY = y0 + (kTitleRow - kIconButton) / 2;
-            _deleteButton->setGeometry(int(right - kIconButton), int(controlsY), int(kIconButton), int(kIconButton));
-            _renameButton->setGeometry(int(right - 2 * kIconButton - 4), int(controlsY), int(kIconButton),
-                                       int(kIconButton));
-            const double toggleX = right - 2 * kIconButton - 12 - toggleW;
-            _toggle->setGeometry(int(toggleX), int(controlsY), int(toggleW), int(kIconButton));
+            controlsY = y0 + (sticker_making_metrics::kTitleRow - sticker_making_metrics::kIconButton) / 2;
+            _deleteButton->setGeometry(int(right - sticker_making_metrics::kIconButton), int(controlsY),
+                                       int(sticker_making_metrics::kIconButton),
+                                       int(sticker_making_metrics::kIconButton));
+            _renameButton->setGeometry(int(right - 2 * sticker_making_metrics::kIconButton - 4), int(controlsY),
+                                       int(sticker_making_metrics::kIconButton),
+                                       int(sticker_making_metrics::kIconButton));
+            const double toggleX = right - 2 * sticker_making_metrics::kIconButton - 12 - toggleW;
+            _toggle->setGeometry(int(toggleX), int(controlsY), int(toggleW), int(sticker_making_metrics::kIconButton));
             titleRight = toggleX - 8;
         } else {
-            _toggle->setGeometry(int(x0), int(controlsY), int(toggleW), int(kIconButton));
-            _deleteButton->setGeometry(int(right - kIconButton), int(controlsY), int(kIconButton), int(kIconButton));
-            _renameButton->setGeometry(int(right - 2 * kIconButton - 4), int(controlsY), int(kIconButton),
-                                       int(kIconButton));
+            _toggle->setGeometry(int(x0), int(controlsY), int(toggleW), int(sticker_making_metrics::kIconButton));
+            _deleteButton->setGeometry(int(right - sticker_making_metrics::kIconButton), int(controlsY),
+                                       int(sticker_making_metrics::kIconButton),
+                                       int(sticker_making_metrics::kIconButton));
+            _renameButton->setGeometry(int(right - 2 * sticker_making_metrics::kIconButton - 4), int(controlsY),
+                                       int(sticker_making_metrics::kIconButton),
+                                       int(sticker_making_metrics::kIconButton));
         }
     }
     // The count follows the title; the title is cut to what is left.
@@ -228,10 +240,10 @@ void PackSection::_layout() {
     const QString shown = titleMetrics.elidedText(name, Qt::ElideRight, titleRoom);
     _title->setText(shown);
     const double titleW = std::min(titleRoom, std::ceil(titleMetrics.horizontalAdvance(shown)) + 2);
-    _title->setGeometry(int(titleX), int(y0), int(titleW), int(kTitleRow));
-    _count->setGeometry(int(titleX + titleW + 8), int(y0), int(countW), int(kTitleRow));
-    double gridY = y0 + kTitleRow + kGridTop;
-    if (_pack && !oneLine) gridY = controlsY + kIconButton + kGridTop;
+    _title->setGeometry(int(titleX), int(y0), int(titleW), int(sticker_making_metrics::kTitleRow));
+    _count->setGeometry(int(titleX + titleW + 8), int(y0), int(countW), int(sticker_making_metrics::kTitleRow));
+    double gridY = y0 + sticker_making_metrics::kTitleRow + sticker_making_metrics::kGridTop;
+    if (_pack && !oneLine) gridY = controlsY + sticker_making_metrics::kIconButton + sticker_making_metrics::kGridTop;
     _grid->setGeometry(int(x0), int(gridY), std::max(0, int(inner)), _grid->heightForWidth(int(inner)));
 }
 
@@ -244,9 +256,11 @@ void PackSection::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(_dragging || active ? t.accentBord : t.border, 1));
     p.setBrush(_dragging ? t.accentSoft : t.cardBg);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSectionRadius, kSectionRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), sticker_making_metrics::kSectionRadius,
+                      sticker_making_metrics::kSectionRadius);
     if (_hasCover) {
-        const QRectF tile(kSectionPad, kSectionPad, kCoverTile, kCoverTile);
+        const QRectF tile(sticker_making_metrics::kSectionPad, sticker_making_metrics::kSectionPad,
+                          sticker_making_metrics::kCoverTile, sticker_making_metrics::kCoverTile);
         p.setPen(Qt::NoPen);
         p.setBrush(t.hover);
         p.drawRoundedRect(tile, 8, 8);
@@ -372,9 +386,9 @@ void SectionColumn::layoutAt(int width) {
     for (PackSection *section : sections) {
         const int h = section->heightForWidth(width);
         section->setGeometry(0, int(y), width, h);
-        y += h + kSectionGap;
+        y += h + sticker_making_metrics::kSectionGap;
     }
-    const int total = sections.isEmpty() ? 0 : int(std::ceil(y - kSectionGap));
+    const int total = sections.isEmpty() ? 0 : int(std::ceil(y - sticker_making_metrics::kSectionGap));
     setFixedSize(width, total);
 }
 
@@ -393,7 +407,7 @@ StickerManager::StickerManager(AppState &state, QWidget *parent)
     const QPointer<AppState> guard(&state);
     const ThemeTokens &t = *state.tokens();
     _close = managerIconButton(
-        this, kManagerCross, t.dim, kCloseButton, 18,
+        this, kManagerCross, t.dim, sticker_making_metrics::kCloseButton, 18,
         [guard] {
             if (guard) guard->closeStickerManager();
         },
@@ -462,22 +476,31 @@ void StickerManager::refresh() {
 }
 
 void StickerManager::_layout() {
-    const double availW = std::max(0.0, width() - 2 * kWindowMargin);
-    const double availH = std::max(0.0, height() - 2 * kWindowMargin);
-    const double panelW = std::min(kManagerMaxWidth, availW);
-    const int listW = std::max(0, int(panelW - 2 * kListPad));
+    const double availW = std::max(0.0, width() - 2 * sticker_making_metrics::kWindowMargin);
+    const double availH = std::max(0.0, height() - 2 * sticker_making_metrics::kWindowMargin);
+    const double panelW = std::min(sticker_making_metrics::kManagerMaxWidth, availW);
+    const int listW = std::max(0, int(panelW - 2 * sticker_making_metrics::kListPad));
     const int scrollbar = 8;
     _column->layoutAt(std::max(0, listW - scrollbar));
-    const double contentH = _column->height() + 2 * kListPad;
-    const double panelH = std::min({kManagerMaxHeight, availH, kHeaderHeight + contentH});
+    const double contentH = _column->height() + 2 * sticker_making_metrics::kListPad;
+    const double panelH =
+        std::min({sticker_making_metrics::kManagerMaxHeight, availH, sticker_making_metrics::kHeaderHeight + contentH});
     _panel = QRectF((width() - panelW) / 2, (height() - panelH) / 2, panelW, panelH);
-    const double x = _panel.left() + kHeaderPad;
-    _title->setGeometry(int(x), int(_panel.top() + 12), int(panelW - 2 * kHeaderPad - kCloseButton), 22);
-    _counts->setGeometry(int(x), int(_panel.top() + 36), int(panelW - 2 * kHeaderPad - kCloseButton), 16);
-    _close->setGeometry(int(_panel.right() - kHeaderPad + 4 - kCloseButton),
-                        int(_panel.top() + (kHeaderHeight - kCloseButton) / 2), int(kCloseButton), int(kCloseButton));
-    _scroll->setGeometry(int(_panel.left() + kListPad), int(_panel.top() + kHeaderHeight + kListPad), listW,
-                         std::max(0, int(panelH - kHeaderHeight - 2 * kListPad)));
+    const double x = _panel.left() + sticker_making_metrics::kHeaderPad;
+    _title->setGeometry(int(x), int(_panel.top() + 12),
+                        int(panelW - 2 * sticker_making_metrics::kHeaderPad - sticker_making_metrics::kCloseButton),
+                        22);
+    _counts->setGeometry(int(x), int(_panel.top() + 36),
+                         int(panelW - 2 * sticker_making_metrics::kHeaderPad - sticker_making_metrics::kCloseButton),
+                         16);
+    _close->setGeometry(
+        int(_panel.right() - sticker_making_metrics::kHeaderPad + 4 - sticker_making_metrics::kCloseButton),
+        int(_panel.top() + (sticker_making_metrics::kHeaderHeight - sticker_making_metrics::kCloseButton) / 2),
+        int(sticker_making_metrics::kCloseButton), int(sticker_making_metrics::kCloseButton));
+    _scroll->setGeometry(
+        int(_panel.left() + sticker_making_metrics::kListPad),
+        int(_panel.top() + sticker_making_metrics::kHeaderHeight + sticker_making_metrics::kListPad), listW,
+        std::max(0, int(panelH - sticker_making_metrics::kHeaderHeight - 2 * sticker_making_metrics::kListPad)));
 }
 
 void StickerManager::resizeEvent(QResizeEvent *) { _layout(); }
@@ -489,9 +512,10 @@ void StickerManager::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), sticker_making_tokens::kScrim);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.panelStrong);
-    p.drawRoundedRect(_panel.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    p.drawRoundedRect(_panel.adjusted(0.5, 0.5, -0.5, -0.5), sticker_making_metrics::kPanelRadius,
+                      sticker_making_metrics::kPanelRadius);
     p.setPen(QPen(t.border, 1));
-    const double lineY = _panel.top() + kHeaderHeight + 0.5;
+    const double lineY = _panel.top() + sticker_making_metrics::kHeaderHeight + 0.5;
     p.drawLine(QPointF(_panel.left() + 1, lineY), QPointF(_panel.right() - 1, lineY));
 }
 

@@ -22,7 +22,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using namespace sticker_making_metrics;
 
 namespace {
 
@@ -63,7 +62,7 @@ QSize ActiveToggle::sizeHint() const {
     const ThemeTokens &t = *_state.tokens();
     const QFontMetricsF fm(ts(t.text, {.size = 12 * t.fontScale, .weight = 600}).font());
     const double w = 2 * kTogglePadX + fm.horizontalAdvance(text()) + (_active ? kToggleIcon + 4 : 0);
-    return {int(std::ceil(w)), int(kIconButton)};
+    return {int(std::ceil(w)), int(sticker_making_metrics::kIconButton)};
 }
 
 void ActiveToggle::paintEvent(QPaintEvent *) {
@@ -102,7 +101,7 @@ ManagerGrid::ManagerGrid(AppState &state, QWidget *parent)
     setMouseTracking(true);
     _fade.setStartValue(0.0);
     _fade.setEndValue(1.0);
-    _fade.setDuration(kBadgeFadeMs);
+    _fade.setDuration(sticker_making_metrics::kBadgeFadeMs);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
     _clock.setStartValue(0);
     _clock.setEndValue(kGridClockSpanMs);
@@ -132,11 +131,12 @@ void ManagerGrid::setData(QString packId, QList<CustomSticker> stickers, QList<S
 }
 
 int ManagerGrid::heightForWidth(int width) const {
-    if (_stickers.isEmpty()) return int(kDropZoneHeight);
-    const int columns = std::max(1, int((width + kTileGap) / (kTile + kTileGap)));
+    if (_stickers.isEmpty()) return int(sticker_making_metrics::kDropZoneHeight);
+    const int columns = std::max(1, int((width + sticker_making_metrics::kTileGap) /
+                                        (sticker_making_metrics::kTile + sticker_making_metrics::kTileGap)));
     const int items = int(_stickers.size()) + (_onAdd ? 1 : 0);
     const int rows = (items + columns - 1) / columns;
-    return int(rows * kTile + (rows - 1) * kTileGap);
+    return int(rows * sticker_making_metrics::kTile + (rows - 1) * sticker_making_metrics::kTileGap);
 }
 
 void ManagerGrid::_layout(double width) {
@@ -144,21 +144,28 @@ void ManagerGrid::_layout(double width) {
     _add.reset();
     _zone.reset();
     if (_stickers.isEmpty()) {
-        _zone = QRectF(0, 0, width, kDropZoneHeight);
+        _zone = QRectF(0, 0, width, sticker_making_metrics::kDropZoneHeight);
         return;
     }
-    const int columns = std::max(1, int((width + kTileGap) / (kTile + kTileGap)));
+    const int columns = std::max(1, int((width + sticker_making_metrics::kTileGap) /
+                                        (sticker_making_metrics::kTile + sticker_making_metrics::kTileGap)));
     const auto cellAt = [columns](int i) {
-        return QRectF((i % columns) * (kTile + kTileGap), (i / columns) * (kTile + kTileGap), kTile, kTile);
+        return QRectF((i % columns) * (sticker_making_metrics::kTile + sticker_making_metrics::kTileGap),
+                      (i / columns) * (sticker_making_metrics::kTile + sticker_making_metrics::kTileGap),
+                      sticker_making_metrics::kTile, sticker_making_metrics::kTile);
     };
     const bool canMove = !_otherPacks.isEmpty();
     for (int i = 0; i < _stickers.size(); ++i) {
         const QRectF cell = cellAt(i);
         Tile tile{.stickerId = _stickers[i].id,
                   .rect = cell,
-                  .remove = QRectF(cell.right() - kBadge - 2, cell.top() + 2, kBadge, kBadge),
+                  .remove = QRectF(cell.right() - sticker_making_metrics::kBadge - 2, cell.top() + 2,
+                                   sticker_making_metrics::kBadge, sticker_making_metrics::kBadge),
                   .move = std::nullopt};
-        if (canMove) tile.move = QRectF(cell.right() - kBadge - 2, cell.bottom() - kBadge - 2, kBadge, kBadge);
+        if (canMove)
+            tile.move = QRectF(cell.right() - sticker_making_metrics::kBadge - 2,
+                               cell.bottom() - sticker_making_metrics::kBadge - 2, sticker_making_metrics::kBadge,
+                               sticker_making_metrics::kBadge);
         _tiles.append(tile);
     }
     if (_onAdd) _add = cellAt(int(_stickers.size()));
@@ -180,7 +187,7 @@ void ManagerGrid::_setHovered(int index) {
     _fade.stop();
     if (index >= 0) {
         if (_state.motionReduced()) {
-            _fade.setCurrentTime(kBadgeFadeMs);
+            _fade.setCurrentTime(sticker_making_metrics::kBadgeFadeMs);
         } else {
             _fade.start();
         }
@@ -295,8 +302,8 @@ void ManagerGrid::_paintTile(QPainter &p, int index) {
     const bool hovered = index == _hovered;
     p.setPen(Qt::NoPen);
     p.setBrush(hovered ? t.hover : t.search);
-    p.drawRoundedRect(tile.rect, kTileRadius, kTileRadius);
-    const double inset = (kTile - kTileBox) / 2;
+    p.drawRoundedRect(tile.rect, sticker_making_metrics::kTileRadius, sticker_making_metrics::kTileRadius);
+    const double inset = (sticker_making_metrics::kTile - sticker_making_metrics::kTileBox) / 2;
     const QRectF box = tile.rect.adjusted(inset, inset, -inset, -inset);
     const qint64 clockMs = hovered ? _clock.currentTime() : 0;
     StickerRenderer::instance().paint(p, box, _stickers[index], hovered && !_state.motionReduced(), clockMs, t.text,
@@ -309,15 +316,19 @@ void ManagerGrid::_paintTile(QPainter &p, int index) {
     p.setPen(Qt::NoPen);
     p.setBrush(sticker_making_tokens::kRemoveBadge);
     p.drawEllipse(tile.remove);
-    SvgIcon::paint(
-        p, tile.remove.adjusted(4, 4, -4, -4),
-        {.path = kBadgeCross, .size = kBadge - 8, .color = sticker_making_tokens::kBadgeInk, .strokeWidth = 3});
+    SvgIcon::paint(p, tile.remove.adjusted(4, 4, -4, -4),
+                   {.path = kBadgeCross,
+                    .size = sticker_making_metrics::kBadge - 8,
+                    .color = sticker_making_tokens::kBadgeInk,
+                    .strokeWidth = 3});
     if (tile.move) {
         p.setBrush(t.accent);
         p.drawEllipse(*tile.move);
-        SvgIcon::paint(
-            p, tile.move->adjusted(4, 4, -4, -4),
-            {.path = kGridFolder, .size = kBadge - 8, .color = sticker_making_tokens::kBadgeInk, .strokeWidth = 2.4});
+        SvgIcon::paint(p, tile.move->adjusted(4, 4, -4, -4),
+                       {.path = kGridFolder,
+                        .size = sticker_making_metrics::kBadge - 8,
+                        .color = sticker_making_tokens::kBadgeInk,
+                        .strokeWidth = 2.4});
     }
     p.restore();
 }
@@ -327,7 +338,7 @@ void ManagerGrid::_paintAddTile(QPainter &p) {
     const QRectF box = _add->adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(t.accentBord, 1));
     p.setBrush(t.accentSoft);
-    p.drawRoundedRect(box, kTileRadius, kTileRadius);
+    p.drawRoundedRect(box, sticker_making_metrics::kTileRadius, sticker_making_metrics::kTileRadius);
     SvgIcon::paint(p, QRectF(box.center().x() - 10, box.top() + 12, 20, 20),
                    {.path = kGridPlus, .size = 20, .color = t.accentText});
     p.setFont(ts(t.accentText, {.size = 11 * t.fontScale, .weight = 600}).font());
@@ -341,7 +352,7 @@ void ManagerGrid::_paintDropZone(QPainter &p) {
     const QRectF box = _zone->adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(_dragging ? t.accentBord : t.borderHi, 1, Qt::DashLine));
     p.setBrush(_dragging ? QBrush(t.accentSoft) : QBrush(Qt::NoBrush));
-    p.drawRoundedRect(box, kDropZoneRadius, kDropZoneRadius);
+    p.drawRoundedRect(box, sticker_making_metrics::kDropZoneRadius, sticker_making_metrics::kDropZoneRadius);
     const bool tappable = bool(_onAdd);
     const double blockH = 26 + 8 + 18 + (tappable ? 18 : 0);
     double y = box.center().y() - blockH / 2;

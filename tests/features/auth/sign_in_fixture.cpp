@@ -1,6 +1,7 @@
 #include "sign_in_fixture.h"
 
 #include "services/secret_store.h"
+#include "support/no_sleep.h"
 
 #include <QApplication>
 #include <QTest>
@@ -8,7 +9,7 @@
 namespace signin_testing {
 
 namespace {
-QCoro::Task<> noSleep(std::chrono::milliseconds) { co_return; }
+using testing_support::noSleep;
 }  // namespace
 
 UiFixture::UiFixture(std::function<std::optional<QString>()> captchaToken)

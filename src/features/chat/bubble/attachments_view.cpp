@@ -26,8 +26,6 @@
 #include <cmath>
 #include <numbers>
 
-using namespace attach;
-
 namespace {
 
 const QFont &font(double size, int weight) {
@@ -38,8 +36,8 @@ const QFont &font(double size, int weight) {
     if (it == fonts.end()) it = fonts.insert(key, ts(QColor(), {.size = size, .weight = weight}).font());
     return *it;
 }
-const QFont &titleFont() { return font(kTitleSize, 600); }
-const QFont &detailFont() { return font(kDetailSize, 400); }
+const QFont &titleFont() { return font(attach::kTitleSize, 600); }
+const QFont &detailFont() { return font(attach::kDetailSize, 400); }
 
 double widthOf(const QString &text, const QFont &f) { return std::ceil(QFontMetricsF(f).horizontalAdvance(text)); }
 
@@ -60,10 +58,11 @@ QString memKey(const QByteArray &bytes) {
 void overlayHits(QList<AttachmentHit> &hits, const AttachmentsView &v, const QRectF &box, int index) {
     if (v.uploading) {
         if (v.canCancel)
-            hits.append({QRectF(box.right() - kCancelInset - kCancel, box.top() + kCancelInset, kCancel, kCancel),
+            hits.append({QRectF(box.right() - attach::kCancelInset - attach::kCancel, box.top() + attach::kCancelInset,
+                                attach::kCancel, attach::kCancel),
                          AttachmentHitKind::cancel, index});
     } else if (v.failed && v.canRetry) {
-        const QSizeF hit(std::min(kRetryHit, box.width()), std::min(kRetryHit, box.height()));
+        const QSizeF hit(std::min(attach::kRetryHit, box.width()), std::min(attach::kRetryHit, box.height()));
         hits.append(
             {QRectF(box.center() - QPointF(hit.width() / 2, hit.height() / 2), hit), AttachmentHitKind::retry, index});
     }
@@ -88,7 +87,7 @@ double AttachmentsView::blockWidth(const QList<MediaFile> &media, double maxWidt
     QList<MediaFile> items;
     for (const MediaFile &f : media)
         if (mosaicTile(f)) items.append(f);
-    return albumBlockWidth(_albumSizes(items), maxWidth, kAlbumCap);
+    return albumBlockWidth(_albumSizes(items), maxWidth, attach::kAlbumCap);
 }
 
 QString AttachmentsView::_fmtUpBytes(qint64 bytes) {
@@ -171,7 +170,7 @@ AttachmentsLayout AttachmentsView::layout() const {
     }
     for (const int i : others) {
         const MediaFile &f = media[i];
-        if (y > 0 || !L.tiles.isEmpty()) y += kGapBetween;
+        if (y > 0 || !L.tiles.isEmpty()) y += attach::kGapBetween;
         AttachmentRow row;
         row.index = i;
         row.audio = audioRow(f);
@@ -201,16 +200,18 @@ AttachmentsLayout AttachmentsView::layout() const {
         // The playing file's line starts with its time; room for "00:00 / 00:00 · " is kept.
         QString detailText = joined(row.detail);
         if (row.current) detailText = QStringLiteral("00:00 / 00:00 · ") + detailText;
-        row.column = std::min(kColumnMax, std::max(widthOf(row.title, titleFont()), widthOf(detailText, detailFont())));
+        row.column =
+            std::min(attach::kColumnMax, std::max(widthOf(row.title, titleFont()), widthOf(detailText, detailFont())));
         // An audio tile's column eases between its widths, anchored left: the box (and the
         // bubble around it) takes the step's width, the texts keep their own.
         row.shown = row.column;
         if (row.audio && i < audio.size() && audio[i].column) row.shown = std::max(0.0, *audio[i].column);
-        row.rect = QRectF(0, y, kBadge + kColumnGap + row.shown, kBadge);
+        row.rect = QRectF(0, y, attach::kBadge + attach::kColumnGap + row.shown, attach::kBadge);
         overlayHits(overlays, *this, row.rect, i);
         if (row.audio) {
             if (!row.cover.isEmpty())
-                taps.append({QRectF(row.rect.topLeft(), QSizeF(kBadge, kBadge)), AttachmentHitKind::cover, i});
+                taps.append(
+                    {QRectF(row.rect.topLeft(), QSizeF(attach::kBadge, attach::kBadge)), AttachmentHitKind::cover, i});
             taps.append({row.rect, AttachmentHitKind::audio, i});
         } else {
             taps.append({row.rect, AttachmentHitKind::fileRow, i});
@@ -250,14 +251,15 @@ void drawPlayTriangle(QPainter &p, const QRectF &box) {
     path.lineTo(box.left() + 0.40 * w, box.top() + 0.68 * h);
     path.lineTo(box.left() + 0.68 * w, box.top() + 0.50 * h);
     path.closeSubpath();
-    p.fillPath(path, kWhite);
+    p.fillPath(path, attach::kWhite);
 }
 
 // _PlayBadge: a dark circle with a white triangle.
 void paintPlayBadge(QPainter &p, QPointF centre) {
-    const QRectF box(centre - QPointF(kPlayBadge / 2, kPlayBadge / 2), QSizeF(kPlayBadge, kPlayBadge));
+    const QRectF box(centre - QPointF(attach::kPlayBadge / 2, attach::kPlayBadge / 2),
+                     QSizeF(attach::kPlayBadge, attach::kPlayBadge));
     p.setPen(Qt::NoPen);
-    p.setBrush(kPlayBadgeFill);
+    p.setBrush(attach::kPlayBadgeFill);
     p.drawEllipse(box);
     drawPlayTriangle(p, box);
 }
@@ -278,7 +280,7 @@ void paintMuted(QPainter &p, const QRectF &box) {
     speaker.lineTo(o + QPointF(17 * s, 15 * s));
     speaker.moveTo(o + QPointF(17 * s, 9 * s));
     speaker.lineTo(o + QPointF(23 * s, 15 * s));
-    QPen pen(kWhite, 2 * s * 24 / kMutedIcon * kMutedIcon / 24);
+    QPen pen(attach::kWhite, 2 * s * 24 / attach::kMutedIcon * attach::kMutedIcon / 24);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
@@ -287,7 +289,7 @@ void paintMuted(QPainter &p, const QRectF &box) {
 }
 
 void paintCross(QPainter &p, const QRectF &box, double stroke) {
-    QPen pen(kWhite, stroke);
+    QPen pen(attach::kWhite, stroke);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     const double d = box.width() * 0.3;
@@ -298,7 +300,7 @@ void paintCross(QPainter &p, const QRectF &box, double stroke) {
 
 void paintRetry(QPainter &p, const QRectF &box) {
     // A circular arrow: most of a circle and a head at its end.
-    QPen pen(kWhite, 2);
+    QPen pen(attach::kWhite, 2);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
@@ -313,7 +315,7 @@ void paintRetry(QPainter &p, const QRectF &box) {
 }
 
 void paintPause(QPainter &p, const QRectF &box) {
-    QPen pen(kWhite, 2.4);
+    QPen pen(attach::kWhite, 2.4);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     const QPointF c = box.center();
@@ -325,34 +327,37 @@ void paintPause(QPainter &p, const QRectF &box) {
 void paintOverlay(QPainter &p, const QRectF &box, const AttachmentsLayout &L, double value, double overall,
                   qint64 total) {
     if (L.uploading) {
-        p.fillRect(box, kOverlayCover);
+        p.fillRect(box, attach::kOverlayCover);
         const UploadOverlayText text = uploadOverlayText(value, total);
-        const QRectF ring(box.center() - QPointF(kRing / 2, kRing / 2), QSizeF(kRing, kRing));
+        const QRectF ring(box.center() - QPointF(attach::kRing / 2, attach::kRing / 2),
+                          QSizeF(attach::kRing, attach::kRing));
         paintUploadRing(p, ring, value);
-        drawText(p, ring, text.percent, font(kRingTextSize, 700), kWhite, Qt::AlignCenter);
+        drawText(p, ring, text.percent, font(attach::kRingTextSize, 700), attach::kWhite, Qt::AlignCenter);
         if (!text.pill.isEmpty()) {
-            const QFont &pf = font(kPillTextSize, 600);
+            const QFont &pf = font(attach::kPillTextSize, 600);
             const QFontMetricsF fm(pf);
-            const QSizeF size(std::ceil(fm.horizontalAdvance(text.pill)) + 2 * kPillPadX,
-                              std::ceil(fm.height()) + 2 * kPillPadY);
-            const QRectF pill(box.center().x() - size.width() / 2, box.bottom() - kPillBottom - size.height(),
+            const QSizeF size(std::ceil(fm.horizontalAdvance(text.pill)) + 2 * attach::kPillPadX,
+                              std::ceil(fm.height()) + 2 * attach::kPillPadY);
+            const QRectF pill(box.center().x() - size.width() / 2, box.bottom() - attach::kPillBottom - size.height(),
                               size.width(), size.height());
-            fillRounded(p, pill, kPillRadius, kOverlayPill);
-            drawText(p, pill, text.pill, pf, kWhite, Qt::AlignCenter);
+            fillRounded(p, pill, attach::kPillRadius, attach::kOverlayPill);
+            drawText(p, pill, text.pill, pf, attach::kWhite, Qt::AlignCenter);
         }
         if (overall < 1) {
-            const QRectF cancel(box.right() - kCancelInset - kCancel, box.top() + kCancelInset, kCancel, kCancel);
+            const QRectF cancel(box.right() - attach::kCancelInset - attach::kCancel, box.top() + attach::kCancelInset,
+                                attach::kCancel, attach::kCancel);
             p.setPen(Qt::NoPen);
-            p.setBrush(kOverlayPill);
+            p.setBrush(attach::kOverlayPill);
             p.drawEllipse(cancel);
             paintCross(p,
-                       QRectF(cancel.center() - QPointF(kCancelCross / 2, kCancelCross / 2),
-                              QSizeF(kCancelCross, kCancelCross)),
+                       QRectF(cancel.center() - QPointF(attach::kCancelCross / 2, attach::kCancelCross / 2),
+                              QSizeF(attach::kCancelCross, attach::kCancelCross)),
                        2);
         }
     } else if (L.failed) {
-        p.fillRect(box, kOverlayCover);
-        paintRetry(p, QRectF(box.center() - QPointF(kRetryIcon / 2, kRetryIcon / 2), QSizeF(kRetryIcon, kRetryIcon)));
+        p.fillRect(box, attach::kOverlayCover);
+        paintRetry(p, QRectF(box.center() - QPointF(attach::kRetryIcon / 2, attach::kRetryIcon / 2),
+                             QSizeF(attach::kRetryIcon, attach::kRetryIcon)));
     }
 }
 
@@ -363,8 +368,8 @@ void paintPoster(QPainter &p, const AttachmentTile &tile, const AttachmentsPaint
         return;
     }
     QLinearGradient g(tile.rect.topLeft(), tile.rect.bottomRight());
-    g.setColorAt(0, kPosterFrom);
-    g.setColorAt(1, kPosterTo);
+    g.setColorAt(0, attach::kPosterFrom);
+    g.setColorAt(1, attach::kPosterTo);
     p.fillRect(tile.rect, g);
 }
 
@@ -376,18 +381,18 @@ void paintVideoTile(QPainter &p, const AttachmentTile &tile, const MediaFile &fi
     if (!ready) paintPlayBadge(p, tile.rect.center());
     const QString label = state ? state->label : file.dur;
     if (label.isEmpty() && !ready) return;
-    const QFont &lf = font(kLabelTextSize, 600);
+    const QFont &lf = font(attach::kLabelTextSize, 600);
     const QFontMetricsF fm(lf);
     const double textW = std::ceil(fm.horizontalAdvance(label));
-    const double iconW = ready ? 4 + kMutedIcon : 0;
-    const QRectF pill(tile.rect.left() + kLabelInset, tile.rect.top() + kLabelInset, textW + iconW + 2 * kLabelPadX,
-                      std::ceil(fm.height()) + 2 * kLabelPadY);
-    fillRounded(p, pill, kLabelRadius, kOverlayPill);
-    drawText(p, QRectF(pill.left() + kLabelPadX, pill.top(), textW, pill.height()), label, lf, kWhite,
+    const double iconW = ready ? 4 + attach::kMutedIcon : 0;
+    const QRectF pill(tile.rect.left() + attach::kLabelInset, tile.rect.top() + attach::kLabelInset,
+                      textW + iconW + 2 * attach::kLabelPadX, std::ceil(fm.height()) + 2 * attach::kLabelPadY);
+    fillRounded(p, pill, attach::kLabelRadius, attach::kOverlayPill);
+    drawText(p, QRectF(pill.left() + attach::kLabelPadX, pill.top(), textW, pill.height()), label, lf, attach::kWhite,
              Qt::AlignLeft | Qt::AlignVCenter);
     if (ready)
-        paintMuted(p, QRectF(pill.left() + kLabelPadX + textW + 4, pill.center().y() - kMutedIcon / 2, kMutedIcon,
-                             kMutedIcon));
+        paintMuted(p, QRectF(pill.left() + attach::kLabelPadX + textW + 4, pill.center().y() - attach::kMutedIcon / 2,
+                             attach::kMutedIcon, attach::kMutedIcon));
 }
 
 void paintPhotoTile(QPainter &p, const AttachmentTile &tile, const AttachmentsPaint &ap, const ThemeTokens &t) {
@@ -402,35 +407,36 @@ void paintPhotoTile(QPainter &p, const AttachmentTile &tile, const AttachmentsPa
 }
 
 void paintFileRow(QPainter &p, const AttachmentRow &row, bool out, const ThemeTokens &t) {
-    const QColor text = out ? kWhite : t.text;
-    const QColor faint = out ? kOwnFaint : t.faint;
-    const QRectF badge(row.rect.topLeft(), QSizeF(kBadge, kBadge));
-    fillRounded(p, badge, kBadgeRadius, out ? kOwnBadge : t.accentSoft);
-    drawText(p, badge.adjusted(2, 0, -2, 0), row.badge, font(kBadgeTextSize, 800), text, Qt::AlignCenter, kBadge - 4);
-    const double x = badge.right() + kColumnGap;
+    const QColor text = out ? attach::kWhite : t.text;
+    const QColor faint = out ? attach::kOwnFaint : t.faint;
+    const QRectF badge(row.rect.topLeft(), QSizeF(attach::kBadge, attach::kBadge));
+    fillRounded(p, badge, attach::kBadgeRadius, out ? attach::kOwnBadge : t.accentSoft);
+    drawText(p, badge.adjusted(2, 0, -2, 0), row.badge, font(attach::kBadgeTextSize, 800), text, Qt::AlignCenter,
+             attach::kBadge - 4);
+    const double x = badge.right() + attach::kColumnGap;
     const QFontMetricsF tm(titleFont()), dm(detailFont());
-    const double top = row.rect.top() + (kBadge - tm.height() - kDetailGap - dm.height()) / 2;
+    const double top = row.rect.top() + (attach::kBadge - tm.height() - attach::kDetailGap - dm.height()) / 2;
     drawText(p, QRectF(x, top, row.column, tm.height()), row.title, titleFont(), text, Qt::AlignLeft | Qt::AlignTop,
              row.column);
-    drawText(p, QRectF(x, top + tm.height() + kDetailGap, row.column, dm.height()), joined(row.detail), detailFont(),
-             faint, Qt::AlignLeft | Qt::AlignTop, row.column);
+    drawText(p, QRectF(x, top + tm.height() + attach::kDetailGap, row.column, dm.height()), joined(row.detail),
+             detailFont(), faint, Qt::AlignLeft | Qt::AlignTop, row.column);
 }
 
 void paintAudioRow(QPainter &p, const AttachmentRow &row, bool out, const ThemeTokens &t, const AttachmentsPaint &ap) {
-    const QColor text = out ? kWhite : t.text;
-    const QColor faint = out ? kOwnFaint : t.faint;
-    const QRectF cover(row.rect.topLeft(), QSizeF(kBadge, kBadge));
+    const QColor text = out ? attach::kWhite : t.text;
+    const QColor faint = out ? attach::kOwnFaint : t.faint;
+    const QRectF cover(row.rect.topLeft(), QSizeF(attach::kBadge, attach::kBadge));
     QImage picture;
-    if (!row.cover.isEmpty()) picture = ChatPhotoPreview::decode(row.cover, int(kBadge * 2));
+    if (!row.cover.isEmpty()) picture = ChatPhotoPreview::decode(row.cover, int(attach::kBadge * 2));
     p.save();
     QPainterPath circle;
     circle.addEllipse(cover);
     p.setClipPath(circle);
     if (!picture.isNull()) {
         ChatPhotoPreview::paintPicture(p, cover, picture, PhotoFit::cover);
-        p.fillRect(cover, kCoverShade);
+        p.fillRect(cover, attach::kCoverShade);
     } else {
-        p.fillRect(cover, out ? kOwnCover : t.accent);
+        p.fillRect(cover, out ? attach::kOwnCover : t.accent);
     }
     p.restore();
     const QRectF sign(cover.center() - QPointF(8, 8), QSizeF(16, 16));
@@ -443,11 +449,11 @@ void paintAudioRow(QPainter &p, const AttachmentRow &row, bool out, const ThemeT
         tri.lineTo(b.left() + 3, b.bottom() - 2);
         tri.lineTo(b.right() - 2, b.center().y());
         tri.closeSubpath();
-        p.fillPath(tri, kWhite);
+        p.fillPath(tri, attach::kWhite);
     }
-    const double x = cover.right() + kColumnGap;
+    const double x = cover.right() + attach::kColumnGap;
     const QFontMetricsF tm(titleFont()), dm(detailFont());
-    const double top = row.rect.top() + (kBadge - tm.height() - kDetailGap - dm.height()) / 2;
+    const double top = row.rect.top() + (attach::kBadge - tm.height() - attach::kDetailGap - dm.height()) / 2;
     // While a column grows, its texts are already laid out at the new width: show only the step's.
     p.save();
     if (row.shown < row.column)
@@ -456,8 +462,8 @@ void paintAudioRow(QPainter &p, const AttachmentRow &row, bool out, const ThemeT
              row.column);
     QStringList items = row.detail;
     if (row.current && ap.audioTime) items.prepend(ap.audioTime(row.index));
-    drawText(p, QRectF(x, top + tm.height() + kDetailGap, row.column, dm.height()), joined(items), detailFont(), faint,
-             Qt::AlignLeft | Qt::AlignTop, row.column);
+    drawText(p, QRectF(x, top + tm.height() + attach::kDetailGap, row.column, dm.height()), joined(items), detailFont(),
+             faint, Qt::AlignLeft | Qt::AlignTop, row.column);
     p.restore();
 }
 
@@ -470,9 +476,9 @@ void paintUploadRing(QPainter &p, const QRectF &box, double progress) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kRingTrack, kRingStroke));
+    p.setPen(QPen(attach::kRingTrack, attach::kRingStroke));
     p.drawEllipse(circle);
-    QPen arc(kWhite, kRingStroke);
+    QPen arc(attach::kWhite, attach::kRingStroke);
     arc.setCapStyle(Qt::RoundCap);
     p.setPen(arc);
     // From the top, clockwise: Qt's angles run counter-clockwise from three o'clock.
@@ -489,7 +495,7 @@ void MediaSelectionOutline::paint(QPainter &p, const QRectF &box) const {
     p.drawRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
                       std::max(0.0, radius - half));
     const double luminance = 0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF();
-    p.setPen(QPen(luminance > 0.4 ? kOutlineDarkLine : kOutlineLightLine, 1));
+    p.setPen(QPen(luminance > 0.4 ? attach::kOutlineDarkLine : attach::kOutlineLightLine, 1));
     const QRectF inner = box.adjusted(width + 0.5, width + 0.5, -width - 0.5, -width - 0.5);
     const double innerRadius = std::max(0.0, radius - width);
     p.drawRoundedRect(inner, innerRadius, innerRadius);
@@ -512,7 +518,7 @@ void AttachmentsView::paint(QPainter &p, QPointF origin, const AttachmentsLayout
             if (tile.video) paintVideoTile(p, tile, L.media[tile.index], ap);
             else paintPhotoTile(p, tile, ap, t);
         }
-        if (L.selected) MediaSelectionOutline{t.accent, L.radius, kOutlineWidth}.paint(p, L.album);
+        if (L.selected) MediaSelectionOutline{t.accent, L.radius, attach::kOutlineWidth}.paint(p, L.album);
         paintOverlay(p, L.album, L, overall, overall, L.albumBytes);
         p.restore();
     }
@@ -524,7 +530,7 @@ void AttachmentsView::paint(QPainter &p, QPointF origin, const AttachmentsLayout
             const double value = row.index < ap.fileProgress.size() ? ap.fileProgress[row.index] : overall;
             p.save();
             QPainterPath clip;
-            clip.addRoundedRect(row.rect, kBadgeRadius, kBadgeRadius);
+            clip.addRoundedRect(row.rect, attach::kBadgeRadius, attach::kBadgeRadius);
             p.setClipPath(clip);
             paintOverlay(p, row.rect, L, value, overall, f.size >= 1 ? f.size : L.albumBytes);
             p.restore();

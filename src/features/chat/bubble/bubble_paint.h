@@ -2,6 +2,8 @@
 // The painting kit of the bubble's blocks and tiles: fonts with their metrics kept once per
 // look, cached text widths, one-line text, icons kept as rasters, and the read-check paths.
 
+#include "util/colour.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -33,7 +35,6 @@ void drawIcon(QPainter &p, const QRectF &box, const char *path, const QColor &co
 /// clear (a row's kept picture), where it is copied from a kept raster.
 void drawOutlinedBox(QPainter &p, const QRectF &box, double radius, const QColor &pen, const QColor &brush,
                      bool clearUnder);
-QColor alpha(QColor c, double a);
 /// The message's time label, with " · изм." when it was edited.
 QString timeText(const Message &m);
 

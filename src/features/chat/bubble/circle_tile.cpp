@@ -30,7 +30,6 @@
 #include <cmath>
 #include <numbers>
 
-using namespace tiles;
 using namespace std::chrono;
 
 namespace {
@@ -53,14 +52,16 @@ const CircleArcPainter::Contour &CircleArcPainter::contour(const QString &shapeI
     const QString key = shape.id + QLatin1Char('@') + QString::number(size, 'f', 2);
     if (auto it = cache.constFind(key); it != cache.cend()) return *it;
     if (cache.size() > 64) cache.clear();
-    const QRectF box = QRectF(0, 0, size, size).adjusted(kCircleInset, kCircleInset, -kCircleInset, -kCircleInset);
+    const QRectF box =
+        QRectF(0, 0, size, size)
+            .adjusted(tiles::kCircleInset, tiles::kCircleInset, -tiles::kCircleInset, -tiles::kCircleInset);
     const QPainterPath outline = shape.border(size, box);
     Contour c;
     c.length = outline.length();
     if (c.length > 0) {
         // The first contour as a polygon of the sampling's step (96 per turn, a few pixels each, drawn
         // with round joins); lengths along it are those of the outline.
-        constexpr int kSteps = kCircleSamples;
+        constexpr int kSteps = tiles::kCircleSamples;
         for (int i = 0; i <= kSteps; ++i) {
             const double percent = outline.percentAtLength(c.length * i / kSteps);
             c.points << outline.pointAtPercent(std::min(1.0, percent));
@@ -68,8 +69,8 @@ const CircleArcPainter::Contour &CircleArcPainter::contour(const QString &shapeI
         }
         const QPointF top(size / 2, box.top());
         double best = std::numeric_limits<double>::max();
-        for (int i = 0; i < kCircleSamples; ++i) {
-            const double len = i * c.length / kCircleSamples;
+        for (int i = 0; i < tiles::kCircleSamples; ++i) {
+            const double len = i * c.length / tiles::kCircleSamples;
             const QPointF pt = outline.pointAtPercent(outline.percentAtLength(len));
             const double d = (pt.x() - top.x()) * (pt.x() - top.x()) + (pt.y() - top.y()) * (pt.y() - top.y());
             if (d < best) {  // strictly nearer: on a tie the earlier sample stays
@@ -109,7 +110,7 @@ void CircleArcPainter::paint(QPainter &p, const QRectF &box) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(box.topLeft());
-    p.setPen(QPen(color, kCircleStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(color, tiles::kCircleStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(line);
     p.restore();
@@ -135,7 +136,7 @@ bool CirclePreviewPool::isWaiting(const CircleTile *tile) const {
 
 void CirclePreviewPool::_promoteWaiting() {
     std::erase_if(_live, [](const QPointer<CircleTile> &t) { return !t; });
-    while (int(_live.size()) < kCirclePlayers && !_waiting.empty()) {
+    while (int(_live.size()) < tiles::kCirclePlayers && !_waiting.empty()) {
         QPointer<CircleTile> next = _waiting.front();
         _waiting.erase(_waiting.begin());
         if (next && next->_mounted && next->_visible && !next->_player) {
@@ -156,11 +157,11 @@ CircleTile::CircleTile(AppState &state, Message message, bool out, CirclePreview
       _pool(pool),
       _media(media) {
     _startTimer.setSingleShot(true);
-    _startTimer.setInterval(kCircleStartMs);
+    _startTimer.setInterval(tiles::kCircleStartMs);
     connect(&_startTimer, &QTimer::timeout, this, [this] { _initPlayer(); });
     _spin.setStartValue(0.0);
     _spin.setEndValue(1.0);
-    _spin.setDuration(kCircleSpinMs);
+    _spin.setDuration(tiles::kCircleSpinMs);
     _spin.setLoopCount(-1);
     connect(&_spin, &QVariantAnimation::valueChanged, this, [this] {
         if (repaint) repaint();
@@ -264,7 +265,7 @@ void CircleTile::firstFrame() {
     if (!_seen) _setCircleVisible(true);
 }
 
-void CircleTile::_onVisibilityChanged(double fraction) { _setCircleVisible(fraction > kCircleVisible); }
+void CircleTile::_onVisibilityChanged(double fraction) { _setCircleVisible(fraction > tiles::kCircleVisible); }
 
 void CircleTile::_setCircleVisible(bool v) {
     if (!_mounted) return;
@@ -301,7 +302,7 @@ QCoro::Task<> CircleTile::_initPlayer() {
         co_return;
     }
     _pool.leaveWaiting(this);
-    if (int(_pool._live.size()) >= kCirclePlayers) {
+    if (int(_pool._live.size()) >= tiles::kCirclePlayers) {
         // The oldest live tile that is off screen gives its slot up; none: wait for one.
         CircleTile *donor = nullptr;
         for (const QPointer<CircleTile> &t : _pool._live)
@@ -462,7 +463,7 @@ void CircleTile::_onTap() {
 }
 
 double CircleTile::scrubFraction(QPointF position) {
-    return tilerules::scrubFraction(position.x(), position.y(), kCircleFrame);
+    return tilerules::scrubFraction(position.x(), position.y(), tiles::kCircleFrame);
 }
 
 void CircleTile::_scrubTo(QPointF position) {
@@ -525,23 +526,23 @@ const char *kMutedIcon = "M11 5 6 9H2v6h4l5 4V5zM23 9l-6 6M17 9l6 6";
 
 void paintPill(QPainter &p, const QRectF &pill) {
     p.setPen(Qt::NoPen);
-    p.setBrush(kCirclePill);
-    p.drawRoundedRect(pill, kCirclePillRadius, kCirclePillRadius);
+    p.setBrush(tiles::kCirclePill);
+    p.drawRoundedRect(pill, tiles::kCirclePillRadius, tiles::kCirclePillRadius);
 }
 
 // The buffering spinner: a turning arc that fades from clear to white around its sweep.
 void paintSpinner(QPainter &p, QPointF c, double phase) {
     p.setPen(Qt::NoPen);
-    p.setBrush(kCircleSpinBg);
-    p.drawEllipse(c, kCircleSpinner / 2, kCircleSpinner / 2);
-    const double r = kCircleSpinnerArc / 2 - 2;
+    p.setBrush(tiles::kCircleSpinBg);
+    p.drawEllipse(c, tiles::kCircleSpinner / 2, tiles::kCircleSpinner / 2);
+    const double r = tiles::kCircleSpinnerArc / 2 - 2;
     const QRectF arc(c.x() - r, c.y() - r, 2 * r, 2 * r);
     const double turn = phase * 360;
     QConicalGradient sweep(c, -turn);
     sweep.setColorAt(0, bubble::kTileWhite);
     sweep.setColorAt(0.78, bubble::kTileWhiteClear);
     sweep.setColorAt(1, bubble::kTileWhite);
-    p.setPen(QPen(QBrush(sweep), kCircleStroke, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(QBrush(sweep), tiles::kCircleStroke, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const double sweepDeg = 4.9 * 180 / std::numbers::pi;
     p.drawArc(arc, int(std::lround(-turn * 16)), int(std::lround(-sweepDeg * 16)));
@@ -555,8 +556,8 @@ void paintCentre(QPainter &p, const QRectF &frame, const CircleTile &tile) {
     }
     if (tile.playing()) return;
     p.setPen(Qt::NoPen);
-    p.setBrush(kCirclePlayBg);
-    p.drawEllipse(c, kCirclePlay / 2, kCirclePlay / 2);
+    p.setBrush(tiles::kCirclePlayBg);
+    p.drawEllipse(c, tiles::kCirclePlay / 2, tiles::kCirclePlay / 2);
     // The play triangle of the 24-unit icon at size 20, moved 3 to the right.
     const double s = 20.0 / 24;
     const QPointF o = c - QPointF(10, 10) + QPointF(3, 0);
@@ -573,12 +574,12 @@ void paintCentre(QPainter &p, const QRectF &frame, const CircleTile &tile) {
 
 Block CircleTile::block(const Message &m, const BubbleEnv &env) {
     Block b;
-    b.size = QSizeF(kCircleFrame, kCircleFrame);
+    b.size = QSizeF(tiles::kCircleFrame, tiles::kCircleFrame);
     const QString shapeId = m.circle->shape;
     const QString dur = m.circle->dur;
     const QString time = bubblepaint::timeText(m);
     const bool checks = isOwnMessage(m, env.myUserId);
-    const QRectF frame(0, 0, kCircleFrame, kCircleFrame);
+    const QRectF frame(0, 0, tiles::kCircleFrame, tiles::kCircleFrame);
     b.hits.append({frame, RowAction{RowAction::Kind::circleTap}});
     b.circleBox = frame;
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &mp) {
@@ -588,7 +589,7 @@ Block CircleTile::block(const Message &m, const BubbleEnv &env) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPainterPath outline = shapeById(shapeId).border(kCircleFrame, box);
+        const QPainterPath outline = shapeById(shapeId).border(tiles::kCircleFrame, box);
         p.setPen(Qt::NoPen);
         p.setBrush(mp.tokens->cardBg);
         p.drawPath(outline);
@@ -597,7 +598,7 @@ Block CircleTile::block(const Message &m, const BubbleEnv &env) {
             // Cover on black inside the outline.
             p.save();
             p.setClipPath(outline);
-            p.fillRect(box, kCircleBack);
+            p.fillRect(box, tiles::kCircleBack);
             const QSizeF fs = picture.deviceIndependentSize();
             const double s = std::max(box.width() / fs.width(), box.height() / fs.height());
             const QSizeF drawn = fs * s;
@@ -605,7 +606,7 @@ Block CircleTile::block(const Message &m, const BubbleEnv &env) {
             p.restore();
         }
         if (tile && tile->_mine()) {
-            CircleArcPainter{tile->arcFraction(), kCircleLine, shapeId}.paint(p, box);
+            CircleArcPainter{tile->arcFraction(), tiles::kCircleLine, shapeId}.paint(p, box);
             paintCentre(p, box, *tile);
         }
         // The time left, and the muted speaker while a preview loops.

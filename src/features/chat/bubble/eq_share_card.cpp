@@ -15,9 +15,6 @@
 #include <array>
 #include <cmath>
 
-using namespace bubblepaint;
-using namespace tiles;
-
 namespace {
 
 constexpr std::array<int, 10> kBandsHz{31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
@@ -29,7 +26,13 @@ struct EqColors {
 EqColors eqColors(bool mine, const ThemeTokens &t) {
     if (mine) {
         const QColor w = bubble::kWhite;
-        return {w, alpha(w, 0.6), alpha(w, 0.8), alpha(w, 0.25), alpha(w, 0.18), alpha(w, 0.35), w};
+        return {w,
+                scaledAlpha(w, 0.6),
+                scaledAlpha(w, 0.8),
+                scaledAlpha(w, 0.25),
+                scaledAlpha(w, 0.18),
+                scaledAlpha(w, 0.35),
+                w};
     }
     return {t.text, t.faint, t.accent, t.borderHi, t.accentSoft, t.accentBord, t.accentText};
 }
@@ -72,28 +75,28 @@ QStringList EqShareCard::bandLabels() {
 }
 
 Block EqShareCard::block(const QList<double> &gains, bool mine) {
-    const QFont &titleFont = fontOf(13.5, 600);
-    const QFont &buttonFont = fontOf(12.5, 600);
-    QFont labelFont = fontOf(kEqLabelSize);
+    const QFont &titleFont = bubblepaint::fontOf(13.5, 600);
+    const QFont &buttonFont = bubblepaint::fontOf(12.5, 600);
+    QFont labelFont = bubblepaint::fontOf(tiles::kEqLabelSize);
     labelFont.setFamily(QStringLiteral("Inter"));
-    const double headerH = std::max(16.0, lineHeight(titleFont));
-    const QRectF bars(0, headerH + 10, kEqWidth, kEqBarsH);
-    const double labelH = lineHeight(labelFont);
-    const QRectF labels(0, bars.bottom() + 3, kEqWidth, labelH);
-    const QRectF button(0, labels.bottom() + 10, kEqWidth, kEqButtonH);
+    const double headerH = std::max(16.0, bubblepaint::lineHeight(titleFont));
+    const QRectF bars(0, headerH + 10, tiles::kEqWidth, tiles::kEqBarsH);
+    const double labelH = bubblepaint::lineHeight(labelFont);
+    const QRectF labels(0, bars.bottom() + 3, tiles::kEqWidth, labelH);
+    const QRectF button(0, labels.bottom() + 10, tiles::kEqWidth, tiles::kEqButtonH);
     Block b;
-    b.size = QSizeF(kEqWidth, button.bottom());
+    b.size = QSizeF(tiles::kEqWidth, button.bottom());
     b.hits.append({button, RowAction{RowAction::Kind::eqApply}});
     const QStringList bandTexts = bandLabels();
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         const EqColors c = eqColors(mine, *mp.tokens);
         p.save();
         p.translate(at);
-        drawIcon(p, QRectF(0, (headerH - 16) / 2, 16, 16), kEqIcon, c.text, 2);
-        drawLine(p, QPointF(24, (headerH - lineHeight(titleFont)) / 2), l10n::tr("Настройки эквалайзера"), titleFont,
-                 c.text, kEqWidth - 24);
+        bubblepaint::drawIcon(p, QRectF(0, (headerH - 16) / 2, 16, 16), kEqIcon, c.text, 2);
+        bubblepaint::drawLine(p, QPointF(24, (headerH - bubblepaint::lineHeight(titleFont)) / 2),
+                              l10n::tr("Настройки эквалайзера"), titleFont, c.text, tiles::kEqWidth - 24);
         EqBarsPainter{gains, c.bar, c.track}.paint(p, bars);
-        const double cell = kEqWidth / bandTexts.size();
+        const double cell = tiles::kEqWidth / bandTexts.size();
         for (qsizetype i = 0; i < bandTexts.size(); ++i) {
             // Shrunk to fit its cell.
             QFont f = labelFont;

@@ -16,8 +16,6 @@
 #include <cmath>
 #include <numbers>
 
-using namespace tiles;
-
 namespace {
 
 // A five-pointed star in a square of `size` centred on the origin, its joins drawn round.
@@ -43,10 +41,10 @@ FavoriteStar::FavoriteStar(bool active, double size, QObject *parent)
       _size(size) {
     _c.setStartValue(0.0);
     _c.setEndValue(1.0);
-    _c.setDuration(kStarMs);
+    _c.setDuration(tiles::kStarMs);
     // The curve is applied when the star is drawn, so the value runs linearly.
     _c.setEasingCurve(QEasingCurve::Linear);
-    _c.setCurrentTime(active ? kStarMs : 0);
+    _c.setCurrentTime(active ? tiles::kStarMs : 0);
     connect(&_c, &QVariantAnimation::valueChanged, this, &FavoriteStar::frame);
 }
 
@@ -57,7 +55,7 @@ void FavoriteStar::setActive(bool active, bool reducedMotion) {
     _c.stop();
     _c.setDirection(active ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
     if (reducedMotion) {
-        _c.setCurrentTime(active ? kStarMs : 0);
+        _c.setCurrentTime(active ? tiles::kStarMs : 0);
         Q_EMIT frame();
         return;
     }
@@ -67,8 +65,8 @@ void FavoriteStar::setActive(bool active, bool reducedMotion) {
 }
 
 void FavoriteStar::seek(int ms) {
-    _c.setCurrentTime(std::clamp(ms, 0, kStarMs));
-    if (ms >= kStarMs || ms <= 0) _c.stop();
+    _c.setCurrentTime(std::clamp(ms, 0, tiles::kStarMs));
+    if (ms >= tiles::kStarMs || ms <= 0) _c.stop();
 }
 
 double FavoriteStar::easeOutBack(double x) {
@@ -96,10 +94,10 @@ void FavoriteStar::paint(QPainter &p, QPointF centre, double size, const StarLoo
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kStarBg);
-    p.drawEllipse(centre, kStarButton / 2, kStarButton / 2);
+    p.setBrush(tiles::kStarBg);
+    p.drawEllipse(centre, tiles::kStarButton / 2, tiles::kStarButton / 2);
     if (look.ring && look.ringWidth > 0) {
-        QColor ring = kStarOn;
+        QColor ring = tiles::kStarOn;
         ring.setAlphaF(float(look.ringOpacity));
         p.setPen(QPen(ring, look.ringWidth));
         p.setBrush(Qt::NoBrush);
@@ -116,8 +114,8 @@ void FavoriteStar::paint(QPainter &p, QPointF centre, double size, const StarLoo
     if (look.fillOpacity > 0 && look.fillScale > 0) {
         p.setOpacity(look.fillOpacity);
         p.scale(look.fillScale, look.fillScale);
-        p.setPen(QPen(kStarOn, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(kStarOn);
+        p.setPen(QPen(tiles::kStarOn, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(tiles::kStarOn);
         p.drawPath(star);
     }
     p.restore();
@@ -129,7 +127,7 @@ FavoriteStarButton::FavoriteStarButton(bool active, std::function<void()> onTap,
     : QWidget(parent),
       _star(active, size),
       _onTap(std::move(onTap)) {
-    setFixedSize(int(kStarButton), int(kStarButton));
+    setFixedSize(int(tiles::kStarButton), int(tiles::kStarButton));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(l10n::tr("В избранное"));
     connect(&_star, &FavoriteStar::frame, this, qOverload<>(&QWidget::update));
@@ -141,7 +139,7 @@ void FavoriteStarButton::setActive(bool active) {
     update();
 }
 
-QSize FavoriteStarButton::sizeHint() const { return {int(kStarButton), int(kStarButton)}; }
+QSize FavoriteStarButton::sizeHint() const { return {int(tiles::kStarButton), int(tiles::kStarButton)}; }
 
 void FavoriteStarButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -154,5 +152,5 @@ void FavoriteStarButton::mouseReleaseEvent(QMouseEvent *event) {
 
 void FavoriteStarButton::hideEvent(QHideEvent *) {
     // Hidden mid-burst: the star stands at its end state rather than ticking unseen.
-    if (_star.running()) _star.seek(_star.forward() ? kStarMs : 0);
+    if (_star.running()) _star.seek(_star.forward() ? tiles::kStarMs : 0);
 }

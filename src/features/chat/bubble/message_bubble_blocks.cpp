@@ -42,8 +42,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace bubble;
-
 namespace {
 
 const char *kArrow = "M5 12h14M13 6l6 6-6 6";
@@ -201,11 +199,6 @@ void drawOutlinedBox(QPainter &p, const QRectF &box, double radius, const QColor
     p.drawImage(t.inverted().map(whole), raster);
 }
 
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-}
-
 QString timeText(const Message &m) {
     QString s = m.time;
     if (m.edited) s += QStringLiteral(" · ") + l10n::tr("изм.");
@@ -214,15 +207,13 @@ QString timeText(const Message &m) {
 
 }  // namespace bubblepaint
 
-using namespace bubblepaint;
-
 namespace {
 
 struct Colors {
     QColor text, meta, accentText, dim;
 };
 Colors colorsOf(const Message &m, const ThemeTokens &t) {
-    if (m.out) return {kWhite, bubbleMetaColor(true, false, t), kWhite, kWhite80};
+    if (m.out) return {bubble::kWhite, bubbleMetaColor(true, false, t), bubble::kWhite, bubble::kWhite80};
     return {t.text, bubbleMetaColor(false, false, t), t.accentText, t.dim};
 }
 
@@ -230,19 +221,19 @@ Colors colorsOf(const Message &m, const ThemeTokens &t) {
 struct Meta {
     QString text;
     bool checks = false;
-    double checkSize = kCheckSizeMeta;
+    double checkSize = bubble::kCheckSizeMeta;
     QSizeF size;
     std::shared_ptr<QStaticText> shaped;  // the text shaped once, drawn in every frame
 };
 Meta metaOf(const Message &m, const BubbleEnv &env, bool pill) {
     Meta meta;
-    meta.text =
-        (!pill && !m.authorSignature.isEmpty() ? m.authorSignature + QStringLiteral(", ") : QString()) + timeText(m);
+    meta.text = (!pill && !m.authorSignature.isEmpty() ? m.authorSignature + QStringLiteral(", ") : QString()) +
+                bubblepaint::timeText(m);
     meta.checks = isOwnMessage(m, env.myUserId);
-    meta.checkSize = pill ? kCheckSizePill : kCheckSizeMeta;
-    const QFont &f = fontOf(kMetaSize);
-    meta.size = QSizeF(textWidth(meta.text, f) + (meta.checks ? kMetaGap + meta.checkSize : 0),
-                       std::max(lineHeight(f), meta.checks ? meta.checkSize : 0.0));
+    meta.checkSize = pill ? bubble::kCheckSizePill : bubble::kCheckSizeMeta;
+    const QFont &f = bubblepaint::fontOf(bubble::kMetaSize);
+    meta.size = QSizeF(bubblepaint::textWidth(meta.text, f) + (meta.checks ? bubble::kMetaGap + meta.checkSize : 0),
+                       std::max(bubblepaint::lineHeight(f), meta.checks ? meta.checkSize : 0.0));
     meta.shaped = std::make_shared<QStaticText>(meta.text);
     meta.shaped->setTextFormat(Qt::PlainText);
     meta.shaped->setPerformanceHint(QStaticText::AggressiveCaching);
@@ -250,23 +241,23 @@ Meta metaOf(const Message &m, const BubbleEnv &env, bool pill) {
     return meta;
 }
 void paintMeta(QPainter &p, QPointF at, const Meta &meta, const QColor &color, const MessageRowPaint &mp) {
-    const QFont &f = fontOf(kMetaSize);
-    const double textH = lineHeight(f);
+    const QFont &f = bubblepaint::fontOf(bubble::kMetaSize);
+    const double textH = bubblepaint::lineHeight(f);
     p.setFont(f);
     p.setPen(color);
     p.drawStaticText(at + QPointF(0, (meta.size.height() - textH) / 2), *meta.shaped);
     if (meta.checks) {
         const QRectF box(at.x() + meta.size.width() - meta.checkSize,
                          at.y() + (meta.size.height() - meta.checkSize) / 2, meta.checkSize, meta.checkSize);
-        drawIcon(p, box, mp.seen ? kDoubleCheck : kSingleCheck, color, 2);
+        bubblepaint::drawIcon(p, box, mp.seen ? bubblepaint::kDoubleCheck : bubblepaint::kSingleCheck, color, 2);
     }
 }
 Block metaRow(const Message &m, const BubbleEnv &env, const QColor &color) {
     const Meta meta = metaOf(m, env, false);
     Block b;
-    b.size = QSizeF(meta.size.width(), meta.size.height() + kMetaRowTop);
+    b.size = QSizeF(meta.size.width(), meta.size.height() + bubble::kMetaRowTop);
     b.paint = [meta, color](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        paintMeta(p, at + QPointF(0, kMetaRowTop), meta, color, mp);
+        paintMeta(p, at + QPointF(0, bubble::kMetaRowTop), meta, color, mp);
     };
     return b;
 }
@@ -278,10 +269,11 @@ Block timePill(const Message &m, const BubbleEnv &env) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kPillBg);
-        p.drawRoundedRect(QRectF(at, QSizeF(meta.size.width() + 14, meta.size.height() + 6)), kPillRadius, kPillRadius);
+        p.setBrush(bubble::kPillBg);
+        p.drawRoundedRect(QRectF(at, QSizeF(meta.size.width() + 14, meta.size.height() + 6)), bubble::kPillRadius,
+                          bubble::kPillRadius);
         p.restore();
-        paintMeta(p, at + QPointF(7, 3), meta, kWhite, mp);
+        paintMeta(p, at + QPointF(7, 3), meta, bubble::kWhite, mp);
     };
     return b;
 }
@@ -354,17 +346,17 @@ Block pollBlock(const Message &m, const BubbleEnv &env) {
 
 Block photoTile() {
     Block b;
-    b.size = QSizeF(kPhotoTileW, kPhotoTileH);
+    b.size = QSizeF(bubble::kPhotoTileW, bubble::kPhotoTileH);
     b.paint = [](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         const ThemeTokens &t = *mp.tokens;
-        const QRectF box(at, QSizeF(kPhotoTileW, kPhotoTileH));
+        const QRectF box(at, QSizeF(bubble::kPhotoTileW, bubble::kPhotoTileH));
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.cardBg);
-        p.drawRoundedRect(box, kPhotoTileRadius, kPhotoTileRadius);
+        p.drawRoundedRect(box, bubble::kPhotoTileRadius, bubble::kPhotoTileRadius);
         p.restore();
-        drawIcon(p, QRectF(box.center() - QPointF(17, 17), QSizeF(34, 34)), kPicture, t.faint, 1.5);
+        bubblepaint::drawIcon(p, QRectF(box.center() - QPointF(17, 17), QSizeF(34, 34)), kPicture, t.faint, 1.5);
     };
     return b;
 }
@@ -441,33 +433,35 @@ Block senderLine(const Message &m, const BubbleEnv &env, const ThemeTokens &) {
     }
     QColor color = *known;
     if (env.guildId && m.senderId && env.memberColor) color = *env.memberColor;
-    const QFont &f = fontOf(kSenderSize, 600);
-    const double nameW = textWidth(name, f);
+    const QFont &f = bubblepaint::fontOf(bubble::kSenderSize, 600);
+    const double nameW = bubblepaint::textWidth(name, f);
     const std::optional<MemberTag> tag = m.senderTag ? std::optional<MemberTag>(*m.senderTag) : std::nullopt;
-    const QSizeF tagSize = tag ? membertag::size(*tag, 1.0, kSenderTagMaxWidth) : QSizeF();
+    const QSizeF tagSize = tag ? membertag::size(*tag, 1.0, bubble::kSenderTagMaxWidth) : QSizeF();
     const double tagW = tagSize.width();
-    const double badges = m.nameBadges.size() * (kSenderBadge + 3);
+    const double badges = m.nameBadges.size() * (bubble::kSenderBadge + 3);
     Block b;
-    b.size = QSizeF(nameW + badges + (tagW > 0 ? 5 + tagW : 0), std::max(lineHeight(f), tagSize.height()));
+    b.size = QSizeF(nameW + badges + (tagW > 0 ? 5 + tagW : 0), std::max(bubblepaint::lineHeight(f), tagSize.height()));
     const qsizetype badgeCount = m.nameBadges.size();
     const QFont *nameFont = &f;
     b.paint = [name, nameFont, color, nameW, badgeCount, tagW, tag](QPainter &p, QPointF at,
                                                                     const MessageRowPaint &mp) {
         const QFont &f = *nameFont;
-        drawLine(p, at, name, f, color);
+        bubblepaint::drawLine(p, at, name, f, color);
         double x = at.x() + nameW;
         for (qsizetype i = 0; i < badgeCount; ++i) {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(mp.tokens->accent);
-            p.drawEllipse(QRectF(x + 3, at.y() + (lineHeight(f) - kSenderBadge) / 2, kSenderBadge, kSenderBadge));
+            p.drawEllipse(QRectF(x + 3, at.y() + (bubblepaint::lineHeight(f) - bubble::kSenderBadge) / 2,
+                                 bubble::kSenderBadge, bubble::kSenderBadge));
             p.restore();
-            x += kSenderBadge + 3;
+            x += bubble::kSenderBadge + 3;
         }
         if (tag) {
-            const double h = membertag::size(*tag, 1.0, kSenderTagMaxWidth).height();
-            membertag::paint(p, QPointF(x + 5, at.y() + (lineHeight(f) - h) / 2), *mp.tokens, *tag, kSenderTagMaxWidth);
+            const double h = membertag::size(*tag, 1.0, bubble::kSenderTagMaxWidth).height();
+            membertag::paint(p, QPointF(x + 5, at.y() + (bubblepaint::lineHeight(f) - h) / 2), *mp.tokens, *tag,
+                             bubble::kSenderTagMaxWidth);
         }
     };
     // The badge answers first: a tap on it shows the member's role.
@@ -486,19 +480,20 @@ Block forwardHeader(const Message &m, const Colors &c, const ThemeTokens &t) {
     const ForwardInfo &fw = *m.forwarded;
     const QString label = l10n::tr("Переслано от");
     const QString name = fw.fromName.isEmpty() ? l10n::tr("Неизвестно") : fw.fromName;
-    const QFont &lf = fontOf(kForwardLabelSize);
-    const QFont &nf = fontOf(kForwardNameSize, 700);
-    const QColor labelColor = m.out ? kWhite80 : t.dim;
-    const QColor nameColor = m.out ? kWhite : t.accentText;
+    const QFont &lf = bubblepaint::fontOf(bubble::kForwardLabelSize);
+    const QFont &nf = bubblepaint::fontOf(bubble::kForwardNameSize, 700);
+    const QColor labelColor = m.out ? bubble::kWhite80 : t.dim;
+    const QColor nameColor = m.out ? bubble::kWhite : t.accentText;
     Block b;
-    const double lh = lineHeight(lf);
-    b.size = QSizeF(std::max(textWidth(label, lf), textWidth(name, nf)), lh + lineHeight(nf));
+    const double lh = bubblepaint::lineHeight(lf);
+    b.size = QSizeF(std::max(bubblepaint::textWidth(label, lf), bubblepaint::textWidth(name, nf)),
+                    lh + bubblepaint::lineHeight(nf));
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
-        drawLine(p, at, label, lf, labelColor);
-        drawLine(p, at + QPointF(0, lh), name, nf, nameColor);
+        bubblepaint::drawLine(p, at, label, lf, labelColor);
+        bubblepaint::drawLine(p, at + QPointF(0, lh), name, nf, nameColor);
     };
     if (fw.fromId && !fw.fromId->isEmpty()) {
-        b.hits.append({QRectF(0, lh, textWidth(name, nf), lineHeight(nf)),
+        b.hits.append({QRectF(0, lh, bubblepaint::textWidth(name, nf), bubblepaint::lineHeight(nf)),
                        RowAction{RowAction::Kind::forwardOrigin, *fw.fromId, fw.fromName}});
     }
     (void)c;
@@ -508,22 +503,22 @@ Block forwardHeader(const Message &m, const Colors &c, const ThemeTokens &t) {
 Block replyQuote(const Message &m, const BubbleEnv &env, double maxWidth) {
     const ThemeTokens &t = *env.tokens;
     const ReplyQuote &q = *env.reply;
-    const QFont &nf = fontOf(12, 600);
-    const QFont &tf = fontOf(12);
+    const QFont &nf = bubblepaint::fontOf(12, 600);
+    const QFont &tf = bubblepaint::fontOf(12);
     const QString text = previewWithoutSpoilers(l10n::localizeQuote(q.text)).simplified();
     const QString name = env.replyName;
-    const double textW =
-        std::min({kQuoteTextMax, textWidth(text, tf), maxWidth - kQuotePad.left() - kQuotePad.right()});
-    const double innerW =
-        std::min(maxWidth - kQuotePad.left() - kQuotePad.right(), std::max(textWidth(name, nf), textW));
-    const double nh = lineHeight(nf);
+    const double textW = std::min({bubble::kQuoteTextMax, bubblepaint::textWidth(text, tf),
+                                   maxWidth - bubble::kQuotePad.left() - bubble::kQuotePad.right()});
+    const double innerW = std::min(maxWidth - bubble::kQuotePad.left() - bubble::kQuotePad.right(),
+                                   std::max(bubblepaint::textWidth(name, nf), textW));
+    const double nh = bubblepaint::lineHeight(nf);
     Block b;
-    b.size = QSizeF(innerW + kQuotePad.left() + kQuotePad.right(),
-                    nh + lineHeight(tf) + kQuotePad.top() + kQuotePad.bottom());
+    b.size = QSizeF(innerW + bubble::kQuotePad.left() + bubble::kQuotePad.right(),
+                    nh + bubblepaint::lineHeight(tf) + bubble::kQuotePad.top() + bubble::kQuotePad.bottom());
     const QSizeF size = b.size;
-    const QColor fill = m.out ? kOutQuoteFill : t.accentSoft;
-    const QColor strong = m.out ? kWhite : t.accentText;
-    const QColor soft = m.out ? kWhite80 : t.dim;
+    const QColor fill = m.out ? bubble::kOutQuoteFill : t.accentSoft;
+    const QColor strong = m.out ? bubble::kWhite : t.accentText;
+    const QColor soft = m.out ? bubble::kWhite80 : t.dim;
     const QFont *nameFont = &nf;
     const QFont *textFont = &tf;
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
@@ -531,14 +526,14 @@ Block replyQuote(const Message &m, const BubbleEnv &env, double maxWidth) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
-        clip.addRoundedRect(box, kQuoteRadius, kQuoteRadius);
+        clip.addRoundedRect(box, bubble::kQuoteRadius, bubble::kQuoteRadius);
         p.setClipPath(clip);
         p.fillRect(box, fill);
-        p.fillRect(QRectF(box.left(), box.top(), kQuoteBar, box.height()), strong);
+        p.fillRect(QRectF(box.left(), box.top(), bubble::kQuoteBar, box.height()), strong);
         p.restore();
-        const QPointF in = at + QPointF(kQuotePad.left(), kQuotePad.top());
-        drawLine(p, in, name, *nameFont, strong, innerW);
-        drawLine(p, in + QPointF(0, nh), text, *textFont, soft, textW);
+        const QPointF in = at + QPointF(bubble::kQuotePad.left(), bubble::kQuotePad.top());
+        bubblepaint::drawLine(p, in, name, *nameFont, strong, innerW);
+        bubblepaint::drawLine(p, in + QPointF(0, nh), text, *textFont, soft, textW);
     };
     b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::replyQuote, q.msgId}});
     return b;
@@ -551,15 +546,16 @@ Block callRow(const Message &m, const BubbleEnv &env) {
     const CallTitle title = callTitle(call, placed);
     const QString sub = callSubline(call, m.time);
     const Colors c = colorsOf(m, t);
-    const QColor warn = t.isDark() ? kWarnDark : kWarnLight;
+    const QColor warn = t.isDark() ? bubble::kWarnDark : bubble::kWarnLight;
     const QColor arrow = title.warn ? warn : t.accent;
     const QColor titleColor = title.warn ? warn : c.text;
-    const QFont &tf = fontOf(13.5, 600);
-    const QFont &sf = fontOf(11.5);
-    const double textW = std::max(textWidth(title.title, tf), textWidth(sub, sf));
-    const double th = lineHeight(tf);
+    const QFont &tf = bubblepaint::fontOf(13.5, 600);
+    const QFont &sf = bubblepaint::fontOf(11.5);
+    const double textW = std::max(bubblepaint::textWidth(title.title, tf), bubblepaint::textWidth(sub, sf));
+    const double th = bubblepaint::lineHeight(tf);
     Block b;
-    b.size = QSizeF(kCallTile + 10 + textW + 16 + kCallButton, std::max(kCallTile, th + 1 + lineHeight(sf)));
+    b.size = QSizeF(bubble::kCallTile + 10 + textW + 16 + bubble::kCallButton,
+                    std::max(bubble::kCallTile, th + 1 + bubblepaint::lineHeight(sf)));
     const double h = b.size.height();
     const double angle = placed ? -0.6 : 2.5;
     const QColor meta = c.meta;
@@ -567,28 +563,30 @@ Block callRow(const Message &m, const BubbleEnv &env) {
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(at.x(), at.y() + (h - kCallTile) / 2, kCallTile, kCallTile);
+        const QRectF tile(at.x(), at.y() + (h - bubble::kCallTile) / 2, bubble::kCallTile, bubble::kCallTile);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(arrow, 0.14));
-        p.drawRoundedRect(tile, kCallTileRadius, kCallTileRadius);
+        p.setBrush(scaledAlpha(arrow, 0.14));
+        p.drawRoundedRect(tile, bubble::kCallTileRadius, bubble::kCallTileRadius);
         p.translate(tile.center());
         p.rotate(angle * 180.0 / M_PI);
-        drawIcon(p, QRectF(-7.5, -7.5, 15, 15), kArrow, arrow, 2);
+        bubblepaint::drawIcon(p, QRectF(-7.5, -7.5, 15, 15), kArrow, arrow, 2);
         p.restore();
-        const double tx = at.x() + kCallTile + 10;
-        const double ty = at.y() + (h - th - 1 - lineHeight(sf)) / 2;
-        drawLine(p, QPointF(tx, ty), title.title, tf, titleColor);
-        drawLine(p, QPointF(tx, ty + th + 1), sub, sf, meta);
-        const QRectF button(tx + textW + 16, at.y() + (h - kCallButton) / 2, kCallButton, kCallButton);
+        const double tx = at.x() + bubble::kCallTile + 10;
+        const double ty = at.y() + (h - th - 1 - bubblepaint::lineHeight(sf)) / 2;
+        bubblepaint::drawLine(p, QPointF(tx, ty), title.title, tf, titleColor);
+        bubblepaint::drawLine(p, QPointF(tx, ty + th + 1), sub, sf, meta);
+        const QRectF button(tx + textW + 16, at.y() + (h - bubble::kCallButton) / 2, bubble::kCallButton,
+                            bubble::kCallButton);
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(alpha(meta, 0.35), 1));
+        p.setPen(QPen(scaledAlpha(meta, 0.35), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), kCallButtonRadius, kCallButtonRadius);
+        p.drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), bubble::kCallButtonRadius, bubble::kCallButtonRadius);
         p.restore();
-        drawIcon(p, QRectF(button.center() - QPointF(7.5, 7.5), QSizeF(15, 15)), kPhone, text, 1.8);
+        bubblepaint::drawIcon(p, QRectF(button.center() - QPointF(7.5, 7.5), QSizeF(15, 15)), kPhone, text, 1.8);
     };
-    b.hits.append({QRectF(kCallTile + 10 + textW + 16, (h - kCallButton) / 2, kCallButton, kCallButton),
+    b.hits.append({QRectF(bubble::kCallTile + 10 + textW + 16, (h - bubble::kCallButton) / 2, bubble::kCallButton,
+                          bubble::kCallButton),
                    RowAction{RowAction::Kind::callBack, call.mode == QLatin1String("video") ? "video" : "audio"}});
     return b;
 }
@@ -599,19 +597,19 @@ Block gifTile(const Message &m, const BubbleEnv &env) {
     const bool allowed = !gif.url.isEmpty() && gifAddressAllowed(gif.url);
     const QString url = allowed ? gif.url : QString();
     Block b;
-    b.size = QSizeF(kGifWidth, h);
+    b.size = QSizeF(bubble::kGifWidth, h);
     const LinearGradient grad = Css::linear(gif.bg);
     const QString emoji = gif.e;
     const bool hasAddress = !gif.url.isEmpty();
     const bool favorite = env.favoriteGif;
     const bool starred = hasAddress && !gif.id.isEmpty();
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        const QRectF box(at, QSizeF(kGifWidth, h));
+        const QRectF box(at, QSizeF(bubble::kGifWidth, h));
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath clip;
-        clip.addRoundedRect(box, kGifRadius, kGifRadius);
+        clip.addRoundedRect(box, bubble::kGifRadius, bubble::kGifRadius);
         p.setClipPath(clip);
         if (!url.isEmpty()) {
             const QImage frame = mp.image ? mp.image(url) : QImage();
@@ -622,27 +620,28 @@ Block gifTile(const Message &m, const BubbleEnv &env) {
                 const QSizeF drawn = fs * s;
                 p.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), frame);
             } else if (mp.imageFailed && mp.imageFailed(url)) {
-                p.fillRect(box, kGifError);
-                drawIcon(p, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)), kPicture, alpha(kWhite, 0.4), 2);
+                p.fillRect(box, bubble::kGifError);
+                bubblepaint::drawIcon(p, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)), kPicture,
+                                      scaledAlpha(bubble::kWhite, 0.4), 2);
             } else {
-                p.fillRect(box, kGifLoading);
+                p.fillRect(box, bubble::kGifLoading);
             }
         } else {
             // No address, or one the tile may not request: the record's own gradient and emoji.
             p.fillRect(box, grad.toQt(box));
-            p.setFont(ts(kWhite, {.size = 60}).font());
-            p.setPen(kWhite);
+            p.setFont(ts(bubble::kWhite, {.size = 60}).font());
+            p.setPen(bubble::kWhite);
             p.drawText(box, Qt::AlignCenter, emoji);
         }
         p.setClipping(false);
-        const QFont &bf = fontOf(10, 800, 0.5);
-        const QRectF badge(box.left() + 8, box.top() + 8, textWidth(QStringLiteral("GIF"), bf) + 14,
-                           lineHeight(bf) + 4);
+        const QFont &bf = bubblepaint::fontOf(10, 800, 0.5);
+        const QRectF badge(box.left() + 8, box.top() + 8, bubblepaint::textWidth(QStringLiteral("GIF"), bf) + 14,
+                           bubblepaint::lineHeight(bf) + 4);
         p.setPen(Qt::NoPen);
-        p.setBrush(kGifBadgeBg);
+        p.setBrush(bubble::kGifBadgeBg);
         p.drawRoundedRect(badge, 7, 7);
         p.restore();
-        drawLine(p, badge.topLeft() + QPointF(7, 2), QStringLiteral("GIF"), bf, kWhite);
+        bubblepaint::drawLine(p, badge.topLeft() + QPointF(7, 2), QStringLiteral("GIF"), bf, bubble::kWhite);
         if (starred) {
             const QPointF centre(box.right() - 6 - tiles::kStarButton / 2, box.top() + 6 + tiles::kStarButton / 2);
             // The row's star while it is on screen (it animates); else its resting state.
@@ -653,7 +652,7 @@ Block gifTile(const Message &m, const BubbleEnv &env) {
         }
     };
     if (starred) {
-        const QRectF star(kGifWidth - 6 - tiles::kStarButton, 6, tiles::kStarButton, tiles::kStarButton);
+        const QRectF star(bubble::kGifWidth - 6 - tiles::kStarButton, 6, tiles::kStarButton, tiles::kStarButton);
         b.hits.append({star, RowAction{RowAction::Kind::gifStar, gif.id}});
         b.starBox = star;
         b.starActive = favorite;
@@ -663,13 +662,13 @@ Block gifTile(const Message &m, const BubbleEnv &env) {
 
 Block emojiSticker(const QString &emoji) {
     Block b;
-    b.size = QSizeF(kEmojiSticker, kEmojiSticker);
+    b.size = QSizeF(bubble::kEmojiSticker, bubble::kEmojiSticker);
     b.paint = [emoji](QPainter &p, QPointF at, const MessageRowPaint &) {
         p.save();
-        QFont f = ts(QColor(), {.size = kEmojiSticker * 0.8}).font();
+        QFont f = ts(QColor(), {.size = bubble::kEmojiSticker * 0.8}).font();
         p.setFont(f);
-        p.setPen(kWhite);
-        p.drawText(QRectF(at, QSizeF(kEmojiSticker, kEmojiSticker)), Qt::AlignCenter, emoji);
+        p.setPen(bubble::kWhite);
+        p.drawText(QRectF(at, QSizeF(bubble::kEmojiSticker, bubble::kEmojiSticker)), Qt::AlignCenter, emoji);
         p.restore();
     };
     return b;
@@ -679,18 +678,18 @@ Block emojiSticker(const QString &emoji) {
 // sticker clock; its emoji (or a heart) while it is not known.
 Block stickerBlock(const std::optional<CustomSticker> &sticker, const QString &emoji, const QString &tapId) {
     Block b;
-    b.size = QSizeF(kStickerBox, kStickerBox);
+    b.size = QSizeF(bubble::kStickerBox, bubble::kStickerBox);
     b.sticker = sticker;
     b.paint = [sticker, emoji](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-        const QRectF box(at, QSizeF(kStickerBox, kStickerBox));
+        const QRectF box(at, QSizeF(bubble::kStickerBox, bubble::kStickerBox));
         if (sticker) {
-            StickerRenderer::instance().paint(p, box, *sticker, mp.animateStickers, mp.stickerClockMs, kWhite,
+            StickerRenderer::instance().paint(p, box, *sticker, mp.animateStickers, mp.stickerClockMs, bubble::kWhite,
                                               mp.media);
             return;
         }
         p.save();
-        p.setFont(ts(QColor(), {.size = kEmojiSticker * 0.8}).font());
-        p.setPen(kWhite);
+        p.setFont(ts(QColor(), {.size = bubble::kEmojiSticker * 0.8}).font());
+        p.setPen(bubble::kWhite);
         p.drawText(box, Qt::AlignCenter, emoji.isEmpty() ? QStringLiteral("💜") : emoji);
         p.restore();
     };
@@ -708,15 +707,16 @@ std::optional<CustomSticker> builtinSticker(const QString &id) {
 
 Block attachCard(const Message &m, const Colors &c) {
     const AttachData &a = *m.attach;
-    const QFont &tf = fontOf(13.5, 600);
-    const QFont &sf = fontOf(11.5);
-    const double textW = std::min(kAttachMaxText, std::max(textWidth(a.title, tf), textWidth(a.sub, sf)));
+    const QFont &tf = bubblepaint::fontOf(13.5, 600);
+    const QFont &sf = bubblepaint::fontOf(11.5);
+    const double textW = std::min(bubble::kAttachMaxText,
+                                  std::max(bubblepaint::textWidth(a.title, tf), bubblepaint::textWidth(a.sub, sf)));
     Block b;
-    b.size = QSizeF(kAttachTile + 11 + textW, kAttachTile);
+    b.size = QSizeF(bubble::kAttachTile + 11 + textW, bubble::kAttachTile);
     const LinearGradient tint = Css::linear(a.tint);
     const QString icon = a.icon;
     b.paint = [=](QPainter &p, QPointF at, const MessageRowPaint &) {
-        const QRectF tile(at, QSizeF(kAttachTile, kAttachTile));
+        const QRectF tile(at, QSizeF(bubble::kAttachTile, bubble::kAttachTile));
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -724,17 +724,17 @@ Block attachCard(const Message &m, const Colors &c) {
         p.drawRoundedRect(tile, 12, 12);
         p.restore();
         SvgIcon::paint(p, QRectF(tile.center() - QPointF(11, 11), QSizeF(22, 22)),
-                       SvgIconArgs{.path = icon, .size = 22, .color = kWhite, .strokeWidth = 1.7});
-        const double th = lineHeight(tf);
-        const double y = at.y() + (kAttachTile - th - 2 - lineHeight(sf)) / 2;
-        drawLine(p, QPointF(at.x() + kAttachTile + 11, y), a.title, tf, c.text, textW);
-        drawLine(p, QPointF(at.x() + kAttachTile + 11, y + th + 2), a.sub, sf, c.meta, textW);
+                       SvgIconArgs{.path = icon, .size = 22, .color = bubble::kWhite, .strokeWidth = 1.7});
+        const double th = bubblepaint::lineHeight(tf);
+        const double y = at.y() + (bubble::kAttachTile - th - 2 - bubblepaint::lineHeight(sf)) / 2;
+        bubblepaint::drawLine(p, QPointF(at.x() + bubble::kAttachTile + 11, y), a.title, tf, c.text, textW);
+        bubblepaint::drawLine(p, QPointF(at.x() + bubble::kAttachTile + 11, y + th + 2), a.sub, sf, c.meta, textW);
     };
     return b;
 }
 
 TextStyle bodyStyle(const QColor &color, const ThemeTokens &t, double lineHeightFactor) {
-    TextStyle s = ts(color, {.size = kTextSize * t.fontScale});
+    TextStyle s = ts(color, {.size = bubble::kTextSize * t.fontScale});
     s.height = lineHeightFactor;
     return s;
 }
@@ -742,15 +742,15 @@ TextStyle bodyStyle(const QColor &color, const ThemeTokens &t, double lineHeight
 void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, double maxWidth) {
     const ThemeTokens &t = *env.tokens;
     const Colors c = colorsOf(m, t);
-    const double a = std::min(maxWidth, kMaxWidth);
+    const double a = std::min(maxWidth, bubble::kMaxWidth);
     double bw = m.hasMedia() ? AttachmentsView::blockWidth(m.media, a) : a;
-    bw = std::max(bw, std::min(a, kCaptionMinBlock));
-    if (m.hasMedia()) list.add(attachmentsBlock(m, env, a, kCaptionMediaRadius));
+    bw = std::max(bw, std::min(a, bubble::kCaptionMinBlock));
+    if (m.hasMedia()) list.add(attachmentsBlock(m, env, a, bubble::kCaptionMediaRadius));
     else list.add(photoTile());
     TolvarLinkTextInput in;
     in.text = *m.text;
-    in.style = bodyStyle(c.text, t, kCaptionLineHeight);
-    in.linkStyle = SpanStyle{m.out ? kWhite : t.accentText, std::nullopt, true};
+    in.style = bodyStyle(c.text, t, bubble::kCaptionLineHeight);
+    in.linkStyle = SpanStyle{m.out ? bubble::kWhite : t.accentText, std::nullopt, true};
     in.hashtags = false;
     const double colW = std::max(20.0, bw - 14);
     auto text = paragraph(in, colW, env);
@@ -758,10 +758,10 @@ void captionLayout(BlockList &list, const Message &m, const BubbleEnv &env, doub
     tb.size.setWidth(colW);
     // The caption column's padding: 7 at the sides, 3 below. Only the column moves in: the
     // media and whatever heads the bubble (the sender's line, a forward header) keep their place.
-    tb.at.rx() = kCaptionPad;
-    list.add(tb, kCaptionPad);
+    tb.at.rx() = bubble::kCaptionPad;
+    list.add(tb, bubble::kCaptionPad);
     Block meta = metaRow(m, env, c.meta);
-    meta.at.rx() = kCaptionPad;
+    meta.at.rx() = bubble::kCaptionPad;
     list.add(meta);
     list.addSpace(3);
 }
@@ -777,12 +777,12 @@ void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double m
     const Meta meta = metaOf(m, env, false);
     TolvarLinkTextInput in;
     in.text = *m.text;
-    in.style = bodyStyle(c.text, t, kTextLineHeight);
-    in.style.letterSpacing = kTextLetterSpacing;
-    in.linkStyle = SpanStyle{m.out ? kWhite : t.accentText, 600, true};
+    in.style = bodyStyle(c.text, t, bubble::kTextLineHeight);
+    in.style.letterSpacing = bubble::kTextLetterSpacing;
+    in.linkStyle = SpanStyle{m.out ? bubble::kWhite : t.accentText, 600, true};
     in.hashtags = true;
     in.mentionColor = m.out ? c.text : t.accentText;
-    if (!metaBelow) in.trailing = meta.size.width() + kMetaTrailingGap;
+    if (!metaBelow) in.trailing = meta.size.width() + bubble::kMetaTrailingGap;
     auto text = paragraph(in, maxWidth, env);
     Block tb = textBlockOf(text, true);
     if (!metaBelow) {
@@ -812,27 +812,27 @@ void textBlock(BlockList &list, const Message &m, const BubbleEnv &env, double m
     } else if (translationShown) {
         TolvarLinkTextInput tr;
         tr.text = *m.translation;
-        tr.style = ts(alpha(c.text, 0.78), {.size = 12.5 * t.fontScale});
+        tr.style = ts(scaledAlpha(c.text, 0.78), {.size = 12.5 * t.fontScale});
         tr.style.height = 1.4;
         list.add(textBlockOf(paragraph(tr, maxWidth, env), false), 4);
         QString label = l10n::tr("переведено");
         if (m.translationLang && !m.translationLang->isEmpty())
             label += QStringLiteral(" · ") + m.translationLang->toUpper();
-        const QFont &lf = fontOf(10.5 * t.fontScale);
+        const QFont &lf = bubblepaint::fontOf(10.5 * t.fontScale);
         Block lb;
-        lb.size = QSizeF(textWidth(label, lf), lineHeight(lf));
-        const QColor lc = alpha(c.text, 0.5);
+        lb.size = QSizeF(bubblepaint::textWidth(label, lf), bubblepaint::lineHeight(lf));
+        const QColor lc = scaledAlpha(c.text, 0.5);
         lb.paint = [label, lf, lc](QPainter &p, QPointF at, const MessageRowPaint &) {
-            drawLine(p, at, label, lf, lc);
+            bubblepaint::drawLine(p, at, label, lf, lc);
         };
         list.add(lb, 2);
     } else if (m.translationFailed) {
         const QString label = l10n::tr("не удалось перевести");
-        const QFont &lf = fontOf(11.5 * t.fontScale);
+        const QFont &lf = bubblepaint::fontOf(11.5 * t.fontScale);
         Block lb;
-        lb.size = QSizeF(textWidth(label, lf), lineHeight(lf));
+        lb.size = QSizeF(bubblepaint::textWidth(label, lf), bubblepaint::lineHeight(lf));
         lb.paint = [label, lf](QPainter &p, QPointF at, const MessageRowPaint &) {
-            drawLine(p, at, label, lf, kTranslateFailed);
+            bubblepaint::drawLine(p, at, label, lf, bubble::kTranslateFailed);
         };
         list.add(lb, 4);
     }
@@ -918,11 +918,11 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
     }
     if (m.forwarded && m.postChatId.isEmpty()) {
         list.add(forwardHeader(m, c, t));
-        list.addSpace(kForwardBelow);
+        list.addSpace(bubble::kForwardBelow);
     }
     if (env.reply) {
         list.add(replyQuote(m, env, maxWidth));
-        list.addSpace(kQuoteBelow);
+        list.addSpace(bubble::kQuoteBelow);
     }
     if (m.call) {
         list.add(callRow(m, env));
@@ -956,8 +956,9 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
         return list;
     }
     if (shape.pureMedia) {
-        Block media =
-            m.hasMedia() ? attachmentsBlock(m, env, std::min(maxWidth, kMediaMax), kMediaRadius, false) : photoTile();
+        Block media = m.hasMedia()
+                          ? attachmentsBlock(m, env, std::min(maxWidth, bubble::kMediaMax), bubble::kMediaRadius, false)
+                          : photoTile();
         const Block pill = timePill(m, env);
         const QSizeF ms = media.size;
         const auto mediaPaint = media.paint;
@@ -976,10 +977,10 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
     }
     const bool hasText = m.hasText();
     if (m.photo) list.add(photoTile());
-    if (m.photo && hasText) list.addSpace(kStackGap);
+    if (m.photo && hasText) list.addSpace(bubble::kStackGap);
     if (m.hasMedia()) {
-        list.add(attachmentsBlock(m, env, std::min(maxWidth, kMediaMax), kMediaRadius));
-        if (hasText) list.addSpace(kStackGap);
+        list.add(attachmentsBlock(m, env, std::min(maxWidth, bubble::kMediaMax), bubble::kMediaRadius));
+        if (hasText) list.addSpace(bubble::kStackGap);
     }
     if (m.voice) {
         list.add(VoiceTile::block(m, env, c.meta, maxWidth));
@@ -1005,39 +1006,40 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
 BlockList systemBlock(const Message &m, const BubbleEnv &env) {
     const SystemEvent &e = *m.system;
     const QString label = systemLabel(e);
-    const QFont &f = fontOf(kChipSize, 500);
-    const QSizeF chip(textWidth(label, f) + kChipPad.left() + kChipPad.right(),
-                      lineHeight(f) + kChipPad.top() + kChipPad.bottom());
+    const QFont &f = bubblepaint::fontOf(bubble::kChipSize, 500);
+    const QSizeF chip(bubblepaint::textWidth(label, f) + bubble::kChipPad.left() + bubble::kChipPad.right(),
+                      bubblepaint::lineHeight(f) + bubble::kChipPad.top() + bubble::kChipPad.bottom());
     BlockList list;
     Block b;
     // Gift and trade cards are not built yet: their fallback, the chip, stands for them; a gift
     // card's caption goes above the chip so the card's text is still read.
     const bool giftCard = e.kind == QLatin1String("gift") && !e.ref.isEmpty();
     const QString caption = giftCard ? giftCaption(e, m.senderId, env.myUserId) : QString();
-    b.size = QSizeF(chip.width() + kSystemOuter.left() + kSystemOuter.right(),
-                    chip.height() + kSystemOuter.top() + kSystemOuter.bottom());
+    b.size = QSizeF(chip.width() + bubble::kSystemOuter.left() + bubble::kSystemOuter.right(),
+                    chip.height() + bubble::kSystemOuter.top() + bubble::kSystemOuter.bottom());
     b.paint = [label, f, chip](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         const ThemeTokens &t = *mp.tokens;
-        const QRectF box(at + QPointF(kSystemOuter.left(), kSystemOuter.top()), chip);
+        const QRectF box(at + QPointF(bubble::kSystemOuter.left(), bubble::kSystemOuter.top()), chip);
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(t.panelStrong, kChipAlpha));
-        p.drawRoundedRect(box, kChipRadius, kChipRadius);
+        p.setBrush(scaledAlpha(t.panelStrong, bubble::kChipAlpha));
+        p.drawRoundedRect(box, bubble::kChipRadius, bubble::kChipRadius);
         p.restore();
-        drawLine(p, box.topLeft() + QPointF(kChipPad.left(), kChipPad.top()), label, f, t.dim);
+        bubblepaint::drawLine(p, box.topLeft() + QPointF(bubble::kChipPad.left(), bubble::kChipPad.top()), label, f,
+                              t.dim);
     };
     if (!caption.isEmpty()) {
-        const QFont &cf = fontOf(11, 600);
+        const QFont &cf = bubblepaint::fontOf(11, 600);
         Block cb;
-        cb.size = QSizeF(textWidth(caption, cf), lineHeight(cf));
+        cb.size = QSizeF(bubblepaint::textWidth(caption, cf), bubblepaint::lineHeight(cf));
         cb.paint = [caption, cf](QPainter &p, QPointF at, const MessageRowPaint &mp) {
-            drawLine(p, at, caption, cf, mp.tokens->faint);
+            bubblepaint::drawLine(p, at, caption, cf, mp.tokens->faint);
         };
         const double w = std::max(cb.size.width(), b.size.width());
         cb.at.rx() = (w - cb.size.width()) / 2;
         b.at.rx() = (w - b.size.width()) / 2;
-        list.add(cb, kSystemOuter.top());
+        list.add(cb, bubble::kSystemOuter.top());
     }
     list.add(b);
     return list;
@@ -1080,14 +1082,17 @@ QSizeF wrapRun(const QList<QSizeF> &items, double spacing, bool alignEnd, double
 }
 
 QSizeF reactionChip(const Reaction &r) {
-    const QFont &ef = fontOf(12);
-    const QFont &nf = fontOf(11, 700);
-    return {kReactionPad.left() + textWidth(r.e, ef) + 4 + textWidth(QString::number(r.n), nf) + kReactionPad.right(),
-            kReactionPad.top() + std::max(lineHeight(ef), lineHeight(nf)) + kReactionPad.bottom()};
+    const QFont &ef = bubblepaint::fontOf(12);
+    const QFont &nf = bubblepaint::fontOf(11, 700);
+    return {bubble::kReactionPad.left() + bubblepaint::textWidth(r.e, ef) + 4 +
+                bubblepaint::textWidth(QString::number(r.n), nf) + bubble::kReactionPad.right(),
+            bubble::kReactionPad.top() + std::max(bubblepaint::lineHeight(ef), bubblepaint::lineHeight(nf)) +
+                bubble::kReactionPad.bottom()};
 }
 QSizeF tagPill(const QString &tag) {
-    const QFont &f = fontOf(kTagSize);
-    return {kTagPad.left() + textWidth(tag, f) + kTagPad.right(), kTagPad.top() + lineHeight(f) + kTagPad.bottom()};
+    const QFont &f = bubblepaint::fontOf(bubble::kTagSize);
+    return {bubble::kTagPad.left() + bubblepaint::textWidth(tag, f) + bubble::kTagPad.right(),
+            bubble::kTagPad.top() + bubblepaint::lineHeight(f) + bubble::kTagPad.bottom()};
 }
 }  // namespace
 
@@ -1101,26 +1106,27 @@ BlockList reactionsBlock(const Message &m, const BubbleEnv &, double width) {
     QList<QSizeF> sizes;
     for (const Reaction &r : m.reacts) sizes.append(reactionChip(r));
     QList<QRectF> boxes;
-    const QSizeF size = wrapRun(sizes, kReactionSpacing, m.out, width, boxes);
+    const QSizeF size = wrapRun(sizes, bubble::kReactionSpacing, m.out, width, boxes);
     BlockList list;
     Block b;
     b.size = size;
     const QList<Reaction> reacts = m.reacts;
     b.paint = [reacts, boxes](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         const ThemeTokens &t = *mp.tokens;
-        const QFont &ef = fontOf(12);
-        const QFont &nf = fontOf(11, 700);
+        const QFont &ef = bubblepaint::fontOf(12);
+        const QFont &nf = bubblepaint::fontOf(11, 700);
         for (int i = 0; i < reacts.size(); ++i) {
             const Reaction &r = reacts[i];
             const QRectF box = boxes[i].translated(at);
-            drawOutlinedBox(p, box, kReactionRadius, r.me ? t.accentBord : t.border, r.me ? t.accentSoft : t.bubbleIn,
-                            mp.clearUnder);
-            const double eh = lineHeight(ef), nh = lineHeight(nf);
-            const double ew = textWidth(r.e, ef);
-            EmojiPicture::draw(p, QPointF(box.left() + kReactionPad.left(), box.center().y() - eh / 2), r.e, ef,
+            bubblepaint::drawOutlinedBox(p, box, bubble::kReactionRadius, r.me ? t.accentBord : t.border,
+                                         r.me ? t.accentSoft : t.bubbleIn, mp.clearUnder);
+            const double eh = bubblepaint::lineHeight(ef), nh = bubblepaint::lineHeight(nf);
+            const double ew = bubblepaint::textWidth(r.e, ef);
+            EmojiPicture::draw(p, QPointF(box.left() + bubble::kReactionPad.left(), box.center().y() - eh / 2), r.e, ef,
                                t.text);
-            drawLine(p, QPointF(box.left() + kReactionPad.left() + ew + 4, box.center().y() - nh / 2),
-                     QString::number(r.n), nf, r.me ? t.accentText : t.dim);
+            bubblepaint::drawLine(p,
+                                  QPointF(box.left() + bubble::kReactionPad.left() + ew + 4, box.center().y() - nh / 2),
+                                  QString::number(r.n), nf, r.me ? t.accentText : t.dim);
         }
     };
     for (int i = 0; i < m.reacts.size(); ++i) {
@@ -1141,22 +1147,23 @@ BlockList tagsBlock(const Message &m, const BubbleEnv &env, double width) {
     QList<QSizeF> sizes;
     for (const QString &tag : tags) sizes.append(tagPill(tag));
     QList<QRectF> boxes;
-    const QSizeF size = wrapRun(sizes, kReactionSpacing, m.out, width, boxes);
+    const QSizeF size = wrapRun(sizes, bubble::kReactionSpacing, m.out, width, boxes);
     BlockList list;
     Block b;
     b.size = size;
     b.paint = [tags, boxes](QPainter &p, QPointF at, const MessageRowPaint &mp) {
         const ThemeTokens &t = *mp.tokens;
-        const QFont &f = fontOf(kTagSize);
+        const QFont &f = bubblepaint::fontOf(bubble::kTagSize);
         for (int i = 0; i < tags.size(); ++i) {
             const QRectF box = boxes[i].translated(at);
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(t.border, 1));
             p.setBrush(t.pillBg);
-            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kTagRadius, kTagRadius);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), bubble::kTagRadius, bubble::kTagRadius);
             p.restore();
-            drawLine(p, box.topLeft() + QPointF(kTagPad.left(), kTagPad.top()), tags[i], f, t.text);
+            bubblepaint::drawLine(p, box.topLeft() + QPointF(bubble::kTagPad.left(), bubble::kTagPad.top()), tags[i], f,
+                                  t.text);
         }
     };
     for (int i = 0; i < tags.size(); ++i) b.hits.append({boxes[i], RowAction{RowAction::Kind::tag, tags[i]}});
@@ -1165,20 +1172,21 @@ BlockList tagsBlock(const Message &m, const BubbleEnv &env, double width) {
 }
 
 double commentsMinWidth(const BubbleEnv &env) {
-    const QFont &f = fontOf(13.5, 600);
+    const QFont &f = bubblepaint::fontOf(13.5, 600);
     double word = 0;
     for (const QString &w : commentsLabel(env.commentCount).split(QLatin1Char(' ')))
-        word = std::max(word, textWidth(w, f));
+        word = std::max(word, bubblepaint::textWidth(w, f));
     const int avatars = static_cast<int>(env.commentAvatars.size());
     const double leading = avatars > 0 ? commentsStackWidth(avatars) : 16;
-    return kCommentsPad.left() + leading + 10 + word + 14 + kCommentsPad.right();
+    return bubble::kCommentsPad.left() + leading + 10 + word + 14 + bubble::kCommentsPad.right();
 }
 
 BlockList commentsBlock(const Message &, const BubbleEnv &env, double width) {
-    const QFont &f = fontOf(13.5, 600);
+    const QFont &f = bubblepaint::fontOf(13.5, 600);
     const QString label = commentsLabel(env.commentCount);
     const QStringList avatars = env.commentAvatars;
-    const double h = kCommentsPad.top() + std::max(kCommentsStackBox, lineHeight(f)) + kCommentsPad.bottom();
+    const double h = bubble::kCommentsPad.top() + std::max(bubble::kCommentsStackBox, bubblepaint::lineHeight(f)) +
+                     bubble::kCommentsPad.bottom();
     BlockList list;
     Block b;
     b.size = QSizeF(width, h);
@@ -1189,28 +1197,28 @@ BlockList commentsBlock(const Message &, const BubbleEnv &env, double width) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.bubbleIn);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCommentsRadius, kCommentsRadius);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), bubble::kCommentsRadius, bubble::kCommentsRadius);
         p.restore();
-        double x = box.left() + kCommentsPad.left();
+        double x = box.left() + bubble::kCommentsPad.left();
         const double cy = box.center().y();
         if (!avatars.isEmpty()) {
             // The first avatar is drawn on top: paint from the last one back.
             for (int i = int(avatars.size()) - 1; i >= 0; --i) {
-                const QPointF c(x + i * kCommentsStackStep + kCommentsStackBox / 2, cy);
+                const QPointF c(x + i * bubble::kCommentsStackStep + bubble::kCommentsStackBox / 2, cy);
                 p.save();
                 p.setRenderHint(QPainter::Antialiasing);
                 p.setPen(Qt::NoPen);
                 p.setBrush(t.bubbleIn);
-                p.drawEllipse(c, kCommentsAvatar / 2 + 2, kCommentsAvatar / 2 + 2);
+                p.drawEllipse(c, bubble::kCommentsAvatar / 2 + 2, bubble::kCommentsAvatar / 2 + 2);
                 p.restore();
                 const QImage photo = mp.image ? mp.image(avatars[i]) : QImage();
-                const QRectF r(c - QPointF(kCommentsAvatar / 2, kCommentsAvatar / 2),
-                               QSizeF(kCommentsAvatar, kCommentsAvatar));
+                const QRectF r(c - QPointF(bubble::kCommentsAvatar / 2, bubble::kCommentsAvatar / 2),
+                               QSizeF(bubble::kCommentsAvatar, bubble::kCommentsAvatar));
                 if (photo.isNull()) {
                     GradAvatar::paintFallback(
                         p, r.topLeft(),
                         GradAvatarArgs{.av = QStringLiteral("linear-gradient(135deg,#5C8CFF,#7C5CFF)"),
-                                       .size = kCommentsAvatar});
+                                       .size = bubble::kCommentsAvatar});
                 } else {
                     p.save();
                     QPainterPath clip;
@@ -1222,13 +1230,15 @@ BlockList commentsBlock(const Message &, const BubbleEnv &env, double width) {
             }
             x += commentsStackWidth(int(avatars.size()));
         } else {
-            drawIcon(p, QRectF(x, cy - 8, 16, 16), kBalloon, t.accentText, 1.8);
+            bubblepaint::drawIcon(p, QRectF(x, cy - 8, 16, 16), kBalloon, t.accentText, 1.8);
             x += 16;
         }
         x += 10;
-        const double labelW = box.right() - kCommentsPad.right() - 14 - x;
-        drawLine(p, QPointF(x, cy - lineHeight(f) / 2), label, f, t.accentText, std::max(0.0, labelW));
-        drawIcon(p, QRectF(box.right() - kCommentsPad.right() - 14, cy - 7, 14, 14), kChevron, t.faint, 2);
+        const double labelW = box.right() - bubble::kCommentsPad.right() - 14 - x;
+        bubblepaint::drawLine(p, QPointF(x, cy - bubblepaint::lineHeight(f) / 2), label, f, t.accentText,
+                              std::max(0.0, labelW));
+        bubblepaint::drawIcon(p, QRectF(box.right() - bubble::kCommentsPad.right() - 14, cy - 7, 14, 14), kChevron,
+                              t.faint, 2);
     };
     b.hits.append({QRectF(QPointF(), b.size), RowAction{RowAction::Kind::comments}});
     list.add(b);

@@ -19,17 +19,15 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace bubble;
-
 namespace {
 
 void paintSelCheck(QPainter &p, const QRectF &box, bool selected, const ThemeTokens &t) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle =
-        box.adjusted(kSelCheckBorder / 2, kSelCheckBorder / 2, -kSelCheckBorder / 2, -kSelCheckBorder / 2);
+    const QRectF circle = box.adjusted(bubble::kSelCheckBorder / 2, bubble::kSelCheckBorder / 2,
+                                       -bubble::kSelCheckBorder / 2, -bubble::kSelCheckBorder / 2);
     if (selected) {
-        p.setPen(QPen(t.accent, kSelCheckBorder));
+        p.setPen(QPen(t.accent, bubble::kSelCheckBorder));
         p.setBrush(t.accent);
         p.drawEllipse(circle);
         const double s = 12.0 / 24.0;
@@ -42,7 +40,7 @@ void paintSelCheck(QPainter &p, const QRectF &box, bool selected, const ThemeTok
         p.setBrush(Qt::NoBrush);
         p.drawPath(check);
     } else {
-        p.setPen(QPen(t.borderHi, kSelCheckBorder));
+        p.setPen(QPen(t.borderHi, bubble::kSelCheckBorder));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle);
     }
@@ -124,16 +122,17 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
     const bool out = m.out;
     L->out = out;
     L->target = CtxTarget{QStringLiteral("msg"), flags.index, out, QString()};
-    const double gap = env.channel ? kTopGapChannel : (flags.continuesGroup ? kTopGapContinues : kTopGapNewGroup);
-    const double inner = std::max(40.0, width - 2 * kRowSidePadding);
-    double x0 = kRowSidePadding;
+    const double gap = env.channel ? bubble::kTopGapChannel
+                                   : (flags.continuesGroup ? bubble::kTopGapContinues : bubble::kTopGapNewGroup);
+    const double inner = std::max(40.0, width - 2 * bubble::kRowSidePadding);
+    double x0 = bubble::kRowSidePadding;
 
     // The selection check comes first in selection mode.
     if (env.selecting) {
-        const double boxSize = kSelCheckSize + 2 * kSelCheckPadding;
+        const double boxSize = bubble::kSelCheckSize + 2 * bubble::kSelCheckPadding;
         const bool selected = env.selected;
         const double checkX = x0;
-        x0 += boxSize + kSelCheckGap;
+        x0 += boxSize + bubble::kSelCheckGap;
         // Centred on the content, whose box is known only at the end; the step reads it then.
         const MessageRowLayout *row = L.get();
         L->rowSteps.push_back(RowPaintStep{[checkX, selected, row](QPainter &p, QPointF, const MessageRowPaint &mp) {
@@ -141,7 +140,7 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
         }});
         L->selCheckX = checkX;
     }
-    const double avail = std::max(40.0, kRowSidePadding + inner - x0);
+    const double avail = std::max(40.0, bubble::kRowSidePadding + inner - x0);
 
     if (m.system) {
         BlockList blocks = systemBlock(m, env);
@@ -161,8 +160,8 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
     double columnX = x0;
     double columnAvail = avail;
     if (authorSlot) {
-        columnX += kAuthorSize + kAuthorGap;
-        columnAvail -= kAuthorSize + kAuthorGap;
+        columnX += bubble::kAuthorSize + bubble::kAuthorGap;
+        columnAvail -= bubble::kAuthorSize + bubble::kAuthorGap;
     }
 
     // The bubble.
@@ -192,16 +191,16 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
     };
     std::vector<std::shared_ptr<std::optional<BlockList>>> made;
     if (env.commentsAvailable) {
-        made.push_back(addUnder(kUnderGapComments, commentsMinWidth(env),
+        made.push_back(addUnder(bubble::kUnderGapComments, commentsMinWidth(env),
                                 [&m, &env](double w) { return commentsBlock(m, env, w); }));
     }
     if (!m.reacts.isEmpty()) {
-        made.push_back(addUnder(kUnderGapReactions, reactionsMinWidth(m),
+        made.push_back(addUnder(bubble::kUnderGapReactions, reactionsMinWidth(m),
                                 [&m, &env](double w) { return reactionsBlock(m, env, w); }));
     }
     if (env.savedActive && env.tags && !env.tags->isEmpty()) {
-        made.push_back(
-            addUnder(kUnderGapTags, tagsMinWidth(*env.tags), [&m, &env](double w) { return tagsBlock(m, env, w); }));
+        made.push_back(addUnder(bubble::kUnderGapTags, tagsMinWidth(*env.tags),
+                                [&m, &env](double w) { return tagsBlock(m, env, w); }));
     }
     const FollowColumn column = followWidthColumn(out, columnAvail, bubbleSize, under);
 
@@ -214,7 +213,7 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
 
     if (L->framed) {
         L->outline = buildBubblePath(bubbleBox.size(), bubbleRadii(out, flags.firstInGroup), out, flags.lastInGroup);
-        L->fill = out ? t.accent : ((env.wallpaperImage || !t.isDark()) ? t.bubbleIn : kIncomingDarkFill);
+        L->fill = out ? t.accent : ((env.wallpaperImage || !t.isDark()) ? t.bubbleIn : bubble::kIncomingDarkFill);
         const QPainterPath outline = L->outline;
         const QColor fill = L->fill;
         const QPointF at = bubbleBox.topLeft();
@@ -232,7 +231,7 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
                                               },
                                               at});
     }
-    L->selectionColor = out ? kSelectOut : (t.isDark() ? kSelectInDark : kSelectInLight);
+    L->selectionColor = out ? bubble::kSelectOut : (t.isDark() ? bubble::kSelectInDark : bubble::kSelectInLight);
     content.emit(*L, bubbleBox.topLeft() + QPointF(pad.left(), pad.top()), /*inBubble=*/true);
     if (m.gif) L->gifUrl = m.gif->url;
     if (env.commentsAvailable) L->otherAvatars = env.commentAvatars;
@@ -244,7 +243,7 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
 
     // The avatar at the bottom of the last message of a group.
     if (authorSlot) {
-        const QRectF slot(x0, gap + columnHeight - kAuthorSize, kAuthorSize, kAuthorSize);
+        const QRectF slot(x0, gap + columnHeight - bubble::kAuthorSize, bubble::kAuthorSize, bubble::kAuthorSize);
         if (flags.lastInGroup) {
             // Senders repeat down a conversation: their identities are kept per name.
             static QHash<QString, Identity> identities;
@@ -254,7 +253,8 @@ std::shared_ptr<MessageRowLayout> layoutMessage(const Message &m, const MessageR
                 known = identities.insert(*m.sender, displayFor(*m.sender));
             }
             const Identity &id = *known;
-            GradAvatarArgs args{.av = id.gradient, .txt = id.initials, .size = kAuthorSize, .fontSize = kAuthorFont};
+            GradAvatarArgs args{
+                .av = id.gradient, .txt = id.initials, .size = bubble::kAuthorSize, .fontSize = bubble::kAuthorFont};
             const QString url = env.avatarUrl.value_or(QString());
             L->avatarUrl = url;
             L->rowSteps.push_back(RowPaintStep{[slot, args, url](QPainter &p, QPointF, const MessageRowPaint &mp) {
@@ -306,8 +306,8 @@ void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &L,
         const double e = mp.entrance;
         p.setOpacity(p.opacity() * e);
         const QPointF pivot = L.out ? L.content.bottomRight() : L.content.bottomLeft();
-        const double s = kEntranceScaleFrom + (1 - kEntranceScaleFrom) * e;
-        p.translate(0, (1 - e) * kEntranceOffsetPx);
+        const double s = bubble::kEntranceScaleFrom + (1 - bubble::kEntranceScaleFrom) * e;
+        p.translate(0, (1 - e) * bubble::kEntranceOffsetPx);
         p.translate(pivot);
         p.scale(s, s);
         p.translate(-pivot);
@@ -315,7 +315,7 @@ void paintMessageRow(QPainter &p, const QRectF &rect, const MessageRowLayout &L,
     for (const RowPaintStep &step : L.rowSteps) step(p, mp);
     p.save();
     if (mp.snap > 0) {
-        const double s = 1 - (1 - kSnapScaleTo) * mp.snap;
+        const double s = 1 - (1 - bubble::kSnapScaleTo) * mp.snap;
         const QPointF c = L.bubble.center();
         p.setOpacity(p.opacity() * (1 - mp.snap));
         p.translate(c);

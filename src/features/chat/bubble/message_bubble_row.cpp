@@ -43,8 +43,6 @@
 
 #include <algorithm>
 
-using namespace bubble;
-
 namespace {
 
 // Rows of the same direction, sender and day form a group; system messages stand alone.
@@ -75,7 +73,7 @@ MessageRowWindow &MessageRowWindow::of(AppState &state) {
 bool MessageRowWindow::seeOnce(const QString &key) {
     const bool seen = _seen.contains(key);
     _seen.insert(key);
-    if (_seen.size() > kSeenLimit) _seen.clear();
+    if (_seen.size() > bubble::kSeenLimit) _seen.clear();
     return seen;
 }
 
@@ -730,7 +728,7 @@ MessageRowList::MessageRowList(AppState &state, QWidget *parent, bool conversati
     _list->viewport()->installEventFilter(this);
     _longPress = new QTimer(this);
     _longPress->setSingleShot(true);
-    _longPress->setInterval(kLongPressMs);
+    _longPress->setInterval(bubble::kLongPressMs);
     connect(_longPress, &QTimer::timeout, this, &MessageRowList::_onLongPress);
 
     _source->entranceOf = [this](const QString &key) {
@@ -1012,9 +1010,9 @@ void MessageRowList::_syncVisible() {
         }
         const auto L = _source->lastLayout(key);
         if (L) {
-            _loadImage(L->avatarUrl, Picture::avatar, kAuthorSize);
-            _loadImage(L->gifUrl, Picture::gif, kGifDecodeWidth);
-            for (const QString &url : L->otherAvatars) _loadImage(url, Picture::avatar, kAuthorSize);
+            _loadImage(L->avatarUrl, Picture::avatar, bubble::kAuthorSize);
+            _loadImage(L->gifUrl, Picture::gif, bubble::kGifDecodeWidth);
+            for (const QString &url : L->otherAvatars) _loadImage(url, Picture::avatar, bubble::kAuthorSize);
             for (const QString &url : L->photoUrls) {
                 QByteArray bytes;
                 for (const auto &[k, b] : L->localPictures)
@@ -1068,14 +1066,15 @@ void MessageRowList::_startEntrance(const QString &key) {
     auto *a = new QVariantAnimation(this);
     a->setStartValue(0.0);
     a->setEndValue(1.0);
-    a->setDuration(kEntranceMs);
+    a->setDuration(bubble::kEntranceMs);
     a->setEasingCurve(QEasingCurve::OutCubic);
     _entrances.insert(key, a);
     // While it enters, the row is drawn up to the entrance's offset below its own box: every
     // frame repaints that strip too, or what an earlier frame left there stays on screen.
     const auto repaint = [this, key] {
         if (const int row = _source->rowOf(key); row >= 0)
-            _list->viewport()->update(_list->rowRect(row).adjusted(0, 0, 0, kEntranceOffsetPx + 1).toAlignedRect());
+            _list->viewport()->update(
+                _list->rowRect(row).adjusted(0, 0, 0, bubble::kEntranceOffsetPx + 1).toAlignedRect());
     };
     connect(a, &QVariantAnimation::valueChanged, this, repaint);
     connect(a, &QVariantAnimation::finished, this, [this, key, a, repaint] {
@@ -1165,7 +1164,7 @@ void MessageRowList::_syncSnaps() {
         auto *a = new QVariantAnimation(this);
         a->setStartValue(0.0);
         a->setEndValue(1.0);
-        a->setDuration(kSnapMs);
+        a->setDuration(bubble::kSnapMs);
         a->setEasingCurve(QEasingCurve::InCubic);
         connect(a, &QVariantAnimation::valueChanged, this, [this, key] {
             if (const int row = _source->rowOf(key); row >= 0)
@@ -1259,8 +1258,8 @@ void MessageRowList::_loadImage(const QString &url, Picture kind, double logical
         kind == Picture::gif ? _pictures.gif : (kind == Picture::photo ? _pictures.photo : _pictures.avatar);
     if (!load && !local) return;
     _loading.insert(url);
-    const int width =
-        kind == Picture::gif ? kGifDecodeWidth : std::max(1, int(std::ceil(logicalWidth * devicePixelRatioF())));
+    const int width = kind == Picture::gif ? bubble::kGifDecodeWidth
+                                           : std::max(1, int(std::ceil(logicalWidth * devicePixelRatioF())));
     QPointer<MessageRowList> self(this);
     const auto done = [self, url](const QImage &image) {
         if (!self) return;
@@ -1369,7 +1368,7 @@ void MessageRowList::_move(int id, QPointF at) {
     if (it == _presses.end()) return;
     const QPointF d = at - it->at;
     it->moved = std::max(it->moved, std::hypot(d.x(), d.y()));
-    if (id == _longPressId && it->moved > kTapSlopPx) _longPress->stop();
+    if (id == _longPressId && it->moved > bubble::kTapSlopPx) _longPress->stop();
     if (it->seeking || it->scrubbing) _tileMove(*it, at);
 }
 
@@ -1401,20 +1400,20 @@ void MessageRowList::_up(int id, QPointF at, bool, QPoint global, bool cancelled
     if (!L) return;
     const RowAction *action = L->action(press.hit.element);
     if (_state.composer.selecting) {
-        if (press.moved <= kTapSlopPx && !shared.multiTouch() && L->content.contains(press.hit.local))
+        if (press.moved <= bubble::kTapSlopPx && !shared.multiTouch() && L->content.contains(press.hit.local))
             _state.toggleSelect(_source->timelineIndex(press.row));
-        else if (action && action->kind == RowAction::Kind::selCheck && press.moved <= kTapSlopPx)
+        else if (action && action->kind == RowAction::Kind::selCheck && press.moved <= bubble::kTapSlopPx)
             _state.toggleSelect(_source->timelineIndex(press.row));
         return;
     }
     if (action && action->kind == RowAction::Kind::comments) {
-        if (press.moved <= kCommentsTapSlop) {
+        if (press.moved <= bubble::kCommentsTapSlop) {
             const Message &m = _source->message(press.row);
             _state.discussion().openFor(_state.active(), m.id.value_or(QString()));
         }
         return;
     }
-    if (press.moved > kTapSlopPx || shared.multiTouch()) return;
+    if (press.moved > bubble::kTapSlopPx || shared.multiTouch()) return;
     _tapElement(press, global);
 }
 
@@ -1538,7 +1537,7 @@ void MessageRowList::_onAttachmentTap(const Press &press, const RowAction &actio
 void MessageRowList::_onLongPress() {
     auto it = _presses.find(_longPressId);
     _longPressId = -1;
-    if (it == _presses.end() || it->moved > kTapSlopPx) return;
+    if (it == _presses.end() || it->moved > bubble::kTapSlopPx) return;
     if (_state.composer.selecting || MessageRowWindow::of(_state).multiTouch()) return;
     it->longFired = true;
     const Press press = *it;
@@ -1605,8 +1604,8 @@ PreviewMessageBubble::PreviewMessageBubble(Message message, QWidget *parent)
 BubbleEnv PreviewMessageBubble::_env() const {
     BubbleEnv env;
     AppState *state = AppState::of(this);
-    env.tokens =
-        state ? state->tokens() : std::make_shared<const ThemeTokens>(kSampleAccent, AppTheme::dark, 1, QString(), 1.0);
+    env.tokens = state ? state->tokens()
+                       : std::make_shared<const ThemeTokens>(bubble::kSampleAccent, AppTheme::dark, 1, QString(), 1.0);
     const QWidget *top = window();
     env.windowWidth = top ? top->width() : width();
     env.interactive = false;

@@ -19,8 +19,6 @@
 
 #include <algorithm>
 
-using namespace bubble;
-
 BubbleShape bubbleShapeOf(const Message &m) {
     BubbleShape s;
     for (const MediaFile &f : m.media) {
@@ -37,23 +35,23 @@ BubbleShape bubbleShapeOf(const Message &m) {
 
 QColor bubbleMetaColor(bool out, bool frameless, const ThemeTokens &tokens) {
     if (!tokens.isDark() && (frameless || !out)) return tokens.faint;
-    return out ? kOutMeta : kInDarkMeta;
+    return out ? bubble::kOutMeta : bubble::kInDarkMeta;
 }
 
 BubbleRadii bubbleRadii(bool out, bool firstInGroup) {
-    const double senderTop = firstInGroup ? kRadiusRound : kRadiusTight;
-    if (out) return {kRadiusRound, senderTop, kRadiusRound, kRadiusTight};
-    return {senderTop, kRadiusRound, kRadiusTight, kRadiusRound};
+    const double senderTop = firstInGroup ? bubble::kRadiusRound : bubble::kRadiusTight;
+    if (out) return {bubble::kRadiusRound, senderTop, bubble::kRadiusRound, bubble::kRadiusTight};
+    return {senderTop, bubble::kRadiusRound, bubble::kRadiusTight, bubble::kRadiusRound};
 }
 
 QMarginsF bubblePadding(const Message &m, const BubbleShape &shape) {
-    if (shape.mediaWithCaption || m.photo) return kPadMedia;
-    if (m.poll) return kPadPoll;
-    if (m.voice || m.attach) return kPadVoiceOrFile;
-    return kPadText;
+    if (shape.mediaWithCaption || m.photo) return bubble::kPadMedia;
+    if (m.poll) return bubble::kPadPoll;
+    if (m.voice || m.attach) return bubble::kPadVoiceOrFile;
+    return bubble::kPadText;
 }
 
-double bubbleMaxWidth(double windowWidth) { return std::min(kMaxWidthFactor * windowWidth, kMaxWidth); }
+double bubbleMaxWidth(double windowWidth) { return std::min(bubble::kMaxWidthFactor * windowWidth, bubble::kMaxWidth); }
 
 QPainterPath buildBubblePath(QSizeF size, const BubbleRadii &r, bool out, bool tail) {
     const double w = size.width(), h = size.height();
@@ -184,9 +182,9 @@ QString callSubline(const CallLog &call, const QString &timeLabel) {
 }
 
 double gifTileHeight(const GifData &gif) {
-    if (gif.url.isEmpty()) return kGifNoAddressHeight;
+    if (gif.url.isEmpty()) return bubble::kGifNoAddressHeight;
     const double ratio = (gif.width < 1 || gif.height < 1) ? 4.0 / 3.0 : double(gif.width) / double(gif.height);
-    return std::clamp(kGifWidth / ratio, kGifMinHeight, kGifMaxHeight);
+    return std::clamp(bubble::kGifWidth / ratio, bubble::kGifMinHeight, bubble::kGifMaxHeight);
 }
 
 namespace {
@@ -284,5 +282,5 @@ QString commentsLabel(qint64 count) {
 
 double commentsStackWidth(int avatars) {
     if (avatars <= 0) return 0;
-    return (avatars - 1) * kCommentsStackStep + kCommentsStackBox;
+    return (avatars - 1) * bubble::kCommentsStackStep + bubble::kCommentsStackBox;
 }

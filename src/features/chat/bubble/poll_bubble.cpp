@@ -3,6 +3,7 @@
 #include "features/chat/bubble/poll_metrics.h"
 #include "l10n/l10n.h"
 #include "theme/theme_tokens.h"
+#include "util/colour.h"
 #include "util/text_style.h"
 
 #include <QFontMetricsF>
@@ -13,8 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-using namespace pollui;
 
 namespace {
 
@@ -75,17 +74,17 @@ struct Builder {
 };
 
 void voteRow(Builder &b, const PollData &poll, const PollOption &o, const PollViewState &view) {
-    const double textX = kMark + kMarkGap;
+    const double textX = pollui::kMark + pollui::kMarkGap;
     const double top = b.y;
-    const Text t =
-        b.add(o.text, kOptionPx, 400, PollBubbleLayout::Tone::text, QPointF(textX, top + kRowPadV), b.width - textX);
-    const double h = std::max(kMark, t.height) + 2 * kRowPadV;
+    const Text t = b.add(o.text, pollui::kOptionPx, 400, PollBubbleLayout::Tone::text,
+                         QPointF(textX, top + pollui::kRowPadV), b.width - textX);
+    const double h = std::max(pollui::kMark, t.height) + 2 * pollui::kRowPadV;
     const bool ticked = poll.multiple && view.selection.contains(o.id);
-    b.L.marks.push_back({QRectF(0, top + (h - kMark) / 2, kMark, kMark),
+    b.L.marks.push_back({QRectF(0, top + (h - pollui::kMark) / 2, pollui::kMark, pollui::kMark),
                          poll.multiple ? PollBubbleLayout::MarkKind::square : PollBubbleLayout::MarkKind::circle,
                          ticked});
     // Centre the text on the mark when it is a single line.
-    if (t.height < kMark) b.L.lines.back().at.ry() = top + (h - t.height) / 2;
+    if (t.height < pollui::kMark) b.L.lines.back().at.ry() = top + (h - t.height) / 2;
     b.hit(QRectF(0, top, b.width, h), PollTap::option, o.id);
     b.y = top + h;
 }
@@ -93,16 +92,17 @@ void voteRow(Builder &b, const PollData &poll, const PollOption &o, const PollVi
 // The percent column holds "100%" on one line at the current text scale; at the smallest
 // scales that is the fixed column, at larger ones it widens rather than wrapping the figure.
 double percentColumn(double scale) {
-    const QFont &font = fontOf(kPercentPx * scale, 700);
-    return std::max(kPercentColumn, std::ceil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("100%"))) + 4);
+    const QFont &font = fontOf(pollui::kPercentPx * scale, 700);
+    return std::max(pollui::kPercentColumn,
+                    std::ceil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("100%"))) + 4);
 }
 
 void resultRow(Builder &b, const PollData &poll, const PollOption &o) {
-    const double top = b.y + kRowPadV / 2;
+    const double top = b.y + pollui::kRowPadV / 2;
     const int pct = PollBubble::percentOf(o.votes, poll.totalVoters);
     const double column = percentColumn(b.scale);
-    const Text p = b.add(QString::number(pct) + QLatin1Char('%'), kPercentPx, 700, PollBubbleLayout::Tone::percent,
-                         QPointF(0, top), column, true);
+    const Text p = b.add(QString::number(pct) + QLatin1Char('%'), pollui::kPercentPx, 700,
+                         PollBubbleLayout::Tone::percent, QPointF(0, top), column, true);
     const bool hasCorrect = poll.quiz && !poll.correctId.isEmpty();
     std::optional<PollBubbleLayout::MarkKind> mark;
     PollBubbleLayout::BarTone tone = PollBubbleLayout::BarTone::accent;
@@ -118,69 +118,72 @@ void resultRow(Builder &b, const PollData &poll, const PollOption &o) {
         mark = PollBubbleLayout::MarkKind::check;
     }
     const double textX = column;
-    const double textW = b.width - textX - (mark ? kDot + kDotGap : 0);
+    const double textW = b.width - textX - (mark ? pollui::kDot + pollui::kDotGap : 0);
     const Text t =
-        b.add(o.text, kOptionPx, 400, PollBubbleLayout::Tone::text, QPointF(textX, top), std::max(20.0, textW));
+        b.add(o.text, pollui::kOptionPx, 400, PollBubbleLayout::Tone::text, QPointF(textX, top), std::max(20.0, textW));
     double bottom = top + std::max(t.height, p.height);
     if (mark) {
-        const double dotX = std::min(textX + t.width + kDotGap, b.width - kDot);
-        b.L.marks.push_back({QRectF(dotX, top + (std::min(t.height, 20.0) - kDot) / 2, kDot, kDot), *mark, true});
+        const double dotX = std::min(textX + t.width + pollui::kDotGap, b.width - pollui::kDot);
+        b.L.marks.push_back(
+            {QRectF(dotX, top + (std::min(t.height, 20.0) - pollui::kDot) / 2, pollui::kDot, pollui::kDot), *mark,
+             true});
     }
     const double fraction = poll.totalVoters > 0 ? std::clamp(double(o.votes) / double(poll.totalVoters), 0.0, 1.0) : 0;
-    const QRectF track(textX, bottom + kBarAbove, b.width - textX, kBar);
+    const QRectF track(textX, bottom + pollui::kBarAbove, b.width - textX, pollui::kBar);
     b.L.bars.push_back({track, fraction, tone});
     bottom = track.bottom();
     if (poll.showWhoVoted && !o.voterNames.isEmpty()) {
-        const Text v = b.add(PollBubble::_votersLine(o.voterNames), kVotersPx, 400, PollBubbleLayout::Tone::dim,
-                             QPointF(textX, bottom + kVotersAbove), b.width - textX, true);
-        bottom += kVotersAbove + v.height;
+        const Text v = b.add(PollBubble::_votersLine(o.voterNames), pollui::kVotersPx, 400, PollBubbleLayout::Tone::dim,
+                             QPointF(textX, bottom + pollui::kVotersAbove), b.width - textX, true);
+        bottom += pollui::kVotersAbove + v.height;
     }
-    b.y = bottom + kRowPadV / 2;
+    b.y = bottom + pollui::kRowPadV / 2;
 }
 
 void addRow(Builder &b, const PollViewState &view) {
-    const QRectF box(0, b.y, b.width, kAddBoxH);
+    const QRectF box(0, b.y, b.width, pollui::kAddBoxH);
     b.L.addBox = box;
-    const double dotsW = 2 * kDot + kDotGap;
-    const double fieldRight = box.right() - kAddBoxPadH - dotsW - kDotGap;
-    b.L.confirmDot = QRectF(box.right() - kAddBoxPadH - dotsW, box.center().y() - kDot / 2, kDot, kDot);
-    b.L.cancelDot = b.L.confirmDot.translated(kDot + kDotGap, 0);
-    const QFont &font = fontOf(kFieldPx * b.scale, 400);
+    const double dotsW = 2 * pollui::kDot + pollui::kDotGap;
+    const double fieldRight = box.right() - pollui::kAddBoxPadH - dotsW - pollui::kDotGap;
+    b.L.confirmDot = QRectF(box.right() - pollui::kAddBoxPadH - dotsW, box.center().y() - pollui::kDot / 2,
+                            pollui::kDot, pollui::kDot);
+    b.L.cancelDot = b.L.confirmDot.translated(pollui::kDot + pollui::kDotGap, 0);
+    const QFont &font = fontOf(pollui::kFieldPx * b.scale, 400);
     const double lineH = std::ceil(QFontMetricsF(font).height());
-    b.L.addField =
-        QRectF(box.left() + kAddBoxPadH, box.center().y() - lineH / 2, fieldRight - box.left() - kAddBoxPadH, lineH);
+    b.L.addField = QRectF(box.left() + pollui::kAddBoxPadH, box.center().y() - lineH / 2,
+                          fieldRight - box.left() - pollui::kAddBoxPadH, lineH);
     b.L.addPlaceholder = view.newText.isEmpty();
     b.L.placeholder = makeText(l10n::tr("Новый вариант"), font, b.L.addField.width(), true).layout;
     b.hit(b.L.addField, PollTap::field);
     b.hit(b.L.confirmDot.adjusted(-4, -4, 4, 4), PollTap::addConfirm);
     b.hit(b.L.cancelDot.adjusted(-4, -4, 4, 4), PollTap::addCancel);
-    b.y = box.bottom() + kOptionGap;
+    b.y = box.bottom() + pollui::kOptionGap;
 }
 
 void footer(Builder &b, const PollData &poll, bool own, bool closed, const PollViewState &view) {
-    b.y += kFooterAbove;
+    b.y += pollui::kFooterAbove;
     const QString count = poll.totalVoters > 0
                               ? l10n::tr("Проголосовало") + QStringLiteral(": ") + QString::number(poll.totalVoters)
                               : l10n::tr("Голосов нет");
-    const QFont &countFont = fontOf(kCountPx * b.scale, 400);
+    const QFont &countFont = fontOf(pollui::kCountPx * b.scale, 400);
     const double countW = std::ceil(QFontMetricsF(countFont).horizontalAdvance(count));
     if (closed) {
-        b.add(count, kCountPx, 400, PollBubbleLayout::Tone::dim, QPointF(b.width - countW, b.y), countW + 1);
+        b.add(count, pollui::kCountPx, 400, PollBubbleLayout::Tone::dim, QPointF(b.width - countW, b.y), countW + 1);
         b.y += std::ceil(QFontMetricsF(countFont).height());
         return;
     }
     if (poll.multiple && !poll.iVoted) {
-        const QRectF button(0, b.y, b.width, kVoteButtonH);
+        const QRectF button(0, b.y, b.width, pollui::kVoteButtonH);
         b.L.voteButton = button;
         b.L.voteEnabled = !view.selection.isEmpty();
         const QString label = l10n::tr("Голосовать");
-        const QFont &font = fontOf(kVoteButtonPx * b.scale, 700);
+        const QFont &font = fontOf(pollui::kVoteButtonPx * b.scale, 700);
         const QFontMetricsF fm(font);
         const double w = std::ceil(fm.horizontalAdvance(label));
-        b.add(label, kVoteButtonPx, 700, PollBubbleLayout::Tone::onAccent,
+        b.add(label, pollui::kVoteButtonPx, 700, PollBubbleLayout::Tone::onAccent,
               QPointF(button.center().x() - w / 2, button.center().y() - std::ceil(fm.height()) / 2), w + 1, true);
         if (b.L.voteEnabled) b.hit(button, PollTap::vote);
-        b.y = button.bottom() + kVoteButtonBelow;
+        b.y = button.bottom() + pollui::kVoteButtonBelow;
     }
     struct Action {
         QString text;
@@ -191,29 +194,24 @@ void footer(Builder &b, const PollData &poll, bool own, bool closed, const PollV
         actions.append({QStringLiteral("+ ") + l10n::tr("Добавить вариант"), PollTap::addOpen});
     if (poll.iVoted && poll.allowRevote && !poll.quiz) actions.append({l10n::tr("Отозвать голос"), PollTap::retract});
     if (own) actions.append({l10n::tr("Завершить опрос"), PollTap::close});
-    const QFont &actionFont = fontOf(kActionPx * b.scale, 600);
+    const QFont &actionFont = fontOf(pollui::kActionPx * b.scale, 600);
     const QFontMetricsF afm(actionFont);
     const double lineH = std::ceil(std::max(afm.height(), QFontMetricsF(countFont).height()));
-    const double room = std::max(40.0, b.width - countW - kActionGap);
+    const double room = std::max(40.0, b.width - countW - pollui::kActionGap);
     double x = 0;
     double y = b.y;
     for (const Action &a : std::as_const(actions)) {
         const double w = std::ceil(afm.horizontalAdvance(a.text));
         if (x > 0 && x + w > room) {
             x = 0;
-            y += lineH + kActionLineGap;
+            y += lineH + pollui::kActionLineGap;
         }
-        b.add(a.text, kActionPx, 600, PollBubbleLayout::Tone::action, QPointF(x, y), w + 1, true);
+        b.add(a.text, pollui::kActionPx, 600, PollBubbleLayout::Tone::action, QPointF(x, y), w + 1, true);
         b.hit(QRectF(x - 2, y - 3, w + 4, lineH + 6), a.tap);
-        x += w + kActionGap;
+        x += w + pollui::kActionGap;
     }
-    b.add(count, kCountPx, 400, PollBubbleLayout::Tone::dim, QPointF(b.width - countW, b.y), countW + 1, true);
+    b.add(count, pollui::kCountPx, 400, PollBubbleLayout::Tone::dim, QPointF(b.width - countW, b.y), countW + 1, true);
     b.y = y + lineH;
-}
-
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
 }
 
 void strokeCheck(QPainter &p, const QRectF &box, const QColor &color) {
@@ -239,8 +237,8 @@ struct Palette {
 
 Palette paletteOf(bool out, const ThemeTokens &t) {
     if (out) {
-        const QColor white = kOnMark;
-        return {white, withAlpha(white, 0.7), withAlpha(white, 0.2), white, white};
+        const QColor white = pollui::kOnMark;
+        return {white, scaledAlpha(white, 0.7), scaledAlpha(white, 0.2), white, white};
     }
     return {t.text, t.dim, t.border, t.accent, t.accentText};
 }
@@ -251,16 +249,16 @@ void paintMark(QPainter &p, const PollBubbleLayout::Mark &m, const Palette &c, b
     switch (m.kind) {
     case K::circle:
     case K::square: {
-        const double r = m.kind == K::circle ? box.width() / 2 : kSquareRadius;
+        const double r = m.kind == K::circle ? box.width() / 2 : pollui::kSquareRadius;
         if (m.ticked) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.text);
             p.drawRoundedRect(box, r, r);
             // On a light text fill the tick is white; on the dark theme's light text, the bubble's own colour.
-            const QColor tick = out ? kOwnTick : (t.theme == AppTheme::dark ? t.bubbleIn : kOnMark);
+            const QColor tick = out ? pollui::kOwnTick : (t.theme == AppTheme::dark ? t.bubbleIn : pollui::kOnMark);
             strokeCheck(p, box, tick);
         } else {
-            p.setPen(QPen(withAlpha(c.dim, 0.6), 1.5));
+            p.setPen(QPen(scaledAlpha(c.dim, 0.6), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), r, r);
         }
@@ -268,21 +266,21 @@ void paintMark(QPainter &p, const PollBubbleLayout::Mark &m, const Palette &c, b
     }
     case K::check:
         p.setPen(Qt::NoPen);
-        p.setBrush(out ? withAlpha(kOnMark, 0.2) : c.accent);
+        p.setBrush(out ? scaledAlpha(pollui::kOnMark, 0.2) : c.accent);
         p.drawEllipse(box);
-        strokeCheck(p, box, kOnMark);
+        strokeCheck(p, box, pollui::kOnMark);
         return;
     case K::right:
         p.setPen(Qt::NoPen);
-        p.setBrush(kQuizRight);
+        p.setBrush(pollui::kQuizRight);
         p.drawEllipse(box);
-        strokeCheck(p, box, kOnMark);
+        strokeCheck(p, box, pollui::kOnMark);
         return;
     case K::wrong:
         p.setPen(Qt::NoPen);
-        p.setBrush(kQuizWrong);
+        p.setBrush(pollui::kQuizWrong);
         p.drawEllipse(box);
-        strokeCross(p, box, kOnMark);
+        strokeCross(p, box, pollui::kOnMark);
         return;
     }
 }
@@ -290,7 +288,7 @@ void paintMark(QPainter &p, const PollBubbleLayout::Mark &m, const Palette &c, b
 }  // namespace
 
 double PollBubble::columnWidth(double windowWidth) {
-    return std::clamp(windowWidth - kWindowInset, kMinWidth, kMaxWidth);
+    return std::clamp(windowWidth - pollui::kWindowInset, pollui::kMinWidth, pollui::kMaxWidth);
 }
 
 quint64 PollBubble::shuffleSeed(const QString &text) {
@@ -342,7 +340,7 @@ QString PollBubble::_typeLabel(const PollData &poll, bool closed) {
 }
 
 bool PollBubble::offersAdd(const PollData &poll, bool addOpen) {
-    return poll.allowAdd && !addOpen && poll.options.size() < kMaxOptions;
+    return poll.allowAdd && !addOpen && poll.options.size() < pollui::kMaxOptions;
 }
 
 PollBubbleLayout PollBubble::layout(const Message &m, bool own, const PollViewState &view, double windowWidth,
@@ -354,16 +352,16 @@ PollBubbleLayout PollBubble::layout(const Message &m, bool own, const PollViewSt
     L.closed = poll.isClosed(nowMs);
     L.results = poll.iVoted || L.closed;
     Builder b{L, columnWidth(windowWidth), fontScale > 0 ? fontScale : 1.0};
-    const Text q = b.add(poll.question, kQuestionPx, 600, PollBubbleLayout::Tone::text, QPointF(0, 0), b.width);
-    b.y = q.height + kTypeAbove;
-    const Text type =
-        b.add(_typeLabel(poll, L.closed), kTypePx, 400, PollBubbleLayout::Tone::dim, QPointF(0, b.y), b.width, true);
-    b.y += type.height + kOptionsAbove;
+    const Text q = b.add(poll.question, pollui::kQuestionPx, 600, PollBubbleLayout::Tone::text, QPointF(0, 0), b.width);
+    b.y = q.height + pollui::kTypeAbove;
+    const Text type = b.add(_typeLabel(poll, L.closed), pollui::kTypePx, 400, PollBubbleLayout::Tone::dim,
+                            QPointF(0, b.y), b.width, true);
+    b.y += type.height + pollui::kOptionsAbove;
     for (const PollOption &o : _displayOptions(m, !L.results)) {
         L.optionOrder.append(o.id);
         if (L.results) resultRow(b, poll, o);
         else voteRow(b, poll, o, view);
-        b.y += kOptionGap;
+        b.y += pollui::kOptionGap;
     }
     if (view.addOpen && !L.closed) addRow(b, view);
     footer(b, poll, own, L.closed, view);
@@ -379,36 +377,36 @@ void PollBubble::paint(QPainter &p, QPointF origin, const PollBubbleLayout &L, c
     for (const PollBubbleLayout::Bar &bar : L.bars) {
         p.setPen(Qt::NoPen);
         p.setBrush(c.border);
-        p.drawRoundedRect(bar.track, kBar / 2, kBar / 2);
+        p.drawRoundedRect(bar.track, pollui::kBar / 2, pollui::kBar / 2);
         if (bar.fraction <= 0) continue;
-        const QColor fill = bar.tone == PollBubbleLayout::BarTone::right   ? kQuizRight
-                            : bar.tone == PollBubbleLayout::BarTone::wrong ? kQuizWrong
+        const QColor fill = bar.tone == PollBubbleLayout::BarTone::right   ? pollui::kQuizRight
+                            : bar.tone == PollBubbleLayout::BarTone::wrong ? pollui::kQuizWrong
                                                                            : c.accent;
         p.setBrush(fill);
         QRectF filled = bar.track;
-        filled.setWidth(std::max(kBar, bar.track.width() * bar.fraction));
-        p.drawRoundedRect(filled, kBar / 2, kBar / 2);
+        filled.setWidth(std::max(pollui::kBar, bar.track.width() * bar.fraction));
+        p.drawRoundedRect(filled, pollui::kBar / 2, pollui::kBar / 2);
     }
     for (const PollBubbleLayout::Mark &m : L.marks) paintMark(p, m, c, L.out, t);
     if (L.voteButton) {
-        p.setOpacity(L.voteEnabled ? 1.0 : kDisabledOpacity);
+        p.setOpacity(L.voteEnabled ? 1.0 : pollui::kDisabledOpacity);
         p.setPen(Qt::NoPen);
-        p.setBrush(L.out ? withAlpha(kOnMark, 0.2) : t.accent);
-        p.drawRoundedRect(*L.voteButton, kVoteButtonRadius, kVoteButtonRadius);
+        p.setBrush(L.out ? scaledAlpha(pollui::kOnMark, 0.2) : t.accent);
+        p.drawRoundedRect(*L.voteButton, pollui::kVoteButtonRadius, pollui::kVoteButtonRadius);
         p.setOpacity(1.0);
     }
     if (L.addBox) {
         p.setPen(QPen(c.border, 1));
-        p.setBrush(L.out ? withAlpha(kOnMark, 0.15) : t.cardBg);
-        p.drawRoundedRect(L.addBox->adjusted(0.5, 0.5, -0.5, -0.5), kAddBoxRadius, kAddBoxRadius);
+        p.setBrush(L.out ? scaledAlpha(pollui::kOnMark, 0.15) : t.cardBg);
+        p.drawRoundedRect(L.addBox->adjusted(0.5, 0.5, -0.5, -0.5), pollui::kAddBoxRadius, pollui::kAddBoxRadius);
         if (L.addPlaceholder && L.placeholder) {
             p.setPen(c.dim);
             L.placeholder->draw(&p, L.addField.topLeft());
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(L.out ? withAlpha(kOnMark, 0.2) : c.accent);
+        p.setBrush(L.out ? scaledAlpha(pollui::kOnMark, 0.2) : c.accent);
         p.drawEllipse(L.confirmDot);
-        strokeCheck(p, L.confirmDot, kOnMark);
+        strokeCheck(p, L.confirmDot, pollui::kOnMark);
         p.setBrush(c.border);
         p.drawEllipse(L.cancelDot);
         strokeCross(p, L.cancelDot, c.text);
@@ -420,10 +418,10 @@ void PollBubble::paint(QPainter &p, QPointF origin, const PollBubbleLayout &L, c
         case PollBubbleLayout::Tone::percent: color = c.text; break;
         case PollBubbleLayout::Tone::dim: color = c.dim; break;
         case PollBubbleLayout::Tone::action: color = c.action; break;
-        case PollBubbleLayout::Tone::onAccent: color = kOnMark; break;
+        case PollBubbleLayout::Tone::onAccent: color = pollui::kOnMark; break;
         }
         const bool dimmed = line.tone == PollBubbleLayout::Tone::onAccent && L.voteButton && !L.voteEnabled;
-        p.setOpacity(dimmed ? kDisabledOpacity : line.opacity);
+        p.setOpacity(dimmed ? pollui::kDisabledOpacity : line.opacity);
         p.setPen(color);
         line.text->draw(&p, line.at);
     }

@@ -25,9 +25,6 @@
 #include <memory>
 #include <numbers>
 
-using namespace bubblepaint;
-using namespace tiles;
-
 namespace {
 
 const char *kPauseIcon = "M7 5v14M17 5v14";
@@ -71,7 +68,7 @@ Paragraph wrap(const QString &text, const QFont &font, double width, double line
 // The digits of the clock each take the widest digit's cell, so that a running clock does not
 // wobble.
 double clockWidth(const QString &text, const QFont &font) {
-    const QFontMetricsF &fm = metricsOf(font);
+    const QFontMetricsF &fm = bubblepaint::metricsOf(font);
     static const QString digits = QStringLiteral("0123456789");
     double cell = 0;
     for (QChar d : digits) cell = std::max(cell, fm.horizontalAdvance(d));
@@ -96,7 +93,7 @@ const QStaticText &shapedChar(QChar c, const QFont &font) {
 }
 
 void drawClock(QPainter &p, QPointF at, const QString &text, const QFont &font, const QColor &color) {
-    const QFontMetricsF &fm = metricsOf(font);
+    const QFontMetricsF &fm = bubblepaint::metricsOf(font);
     double cell = 0;
     for (char d = '0'; d <= '9'; ++d) cell = std::max(cell, fm.horizontalAdvance(QLatin1Char(d)));
     p.setFont(font);
@@ -122,16 +119,17 @@ void drawPlayTriangle(QPainter &p, const QRectF &box, const QColor &color) {
 }
 
 void drawSpinner(QPainter &p, const QRectF &box, const QColor &color, qint64 clockMs) {
-    const double turn = double(clockMs % kSpinMs) / kSpinMs * 360.0;
+    const double turn = double(clockMs % tiles::kSpinMs) / tiles::kSpinMs * 360.0;
     p.save();
     p.translate(box.center());
     p.rotate(turn);
-    drawIcon(p, QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), kSpinArc, color, 2);
+    bubblepaint::drawIcon(p, QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), kSpinArc, color,
+                          2);
     p.restore();
 }
 
 double caretOpacity(qint64 clockMs) {
-    const double phase = double(clockMs % kCaretMs) / (kCaretMs / 2.0);  // 0..2
+    const double phase = double(clockMs % tiles::kCaretMs) / (tiles::kCaretMs / 2.0);  // 0..2
     return phase <= 1 ? phase : 2 - phase;
 }
 
@@ -140,8 +138,8 @@ double caretOpacity(qint64 clockMs) {
 // ---- BubbleWavePainter -------------------------------------------------------------------------
 
 QRectF BubbleWavePainter::barRect(int i, double value, double height) {
-    const double h = std::max(value * height, kBarMinHeight);
-    return {kBarStep * i, (height - h) / 2, kBarWidth, h};
+    const double h = std::max(value * height, tiles::kBarMinHeight);
+    return {tiles::kBarStep * i, (height - h) / 2, tiles::kBarWidth, h};
 }
 
 void BubbleWavePainter::paint(QPainter &p, const QRectF &box) const {
@@ -153,7 +151,8 @@ void BubbleWavePainter::paint(QPainter &p, const QRectF &box) const {
     for (qsizetype i = 0; i < n; ++i) {
         const bool isPlayed = (double(i) + 0.5) / double(n) <= progress;
         p.setBrush(isPlayed ? played : unplayed);
-        p.drawRoundedRect(barRect(int(i), bars[i], box.height()).translated(box.topLeft()), kBarRadius, kBarRadius);
+        p.drawRoundedRect(barRect(int(i), bars[i], box.height()).translated(box.topLeft()), tiles::kBarRadius,
+                          tiles::kBarRadius);
     }
     p.restore();
 }
@@ -216,7 +215,7 @@ void VoiceTile::_toggle(AppState &state, const Message &m) {
 // ---- The transcript's animations ------------------------------------------------------------
 
 double transcribeDotOpacity(int i, qint64 clockMs) {
-    const double value = double(clockMs % kDotsMs) / kDotsMs;
+    const double value = double(clockMs % tiles::kDotsMs) / tiles::kDotsMs;
     double phase = std::fmod(value - 0.18 * i, 1.0);
     if (phase < 0) phase += 1;
     const double level = phase < 0.5 ? 2 * phase : 2 * (1 - phase);
@@ -228,8 +227,9 @@ void paintTranscribeDots(QPainter &p, QPointF at, const QColor &color, qint64 cl
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
-        p.setBrush(alpha(color, transcribeDotOpacity(i, clockMs)));
-        p.drawEllipse(QRectF(at.x() + i * (kDot + kDotGap), at.y() + (kDotsH - kDot) / 2, kDot, kDot));
+        p.setBrush(scaledAlpha(color, transcribeDotOpacity(i, clockMs)));
+        p.drawEllipse(QRectF(at.x() + i * (tiles::kDot + tiles::kDotGap), at.y() + (tiles::kDotsH - tiles::kDot) / 2,
+                             tiles::kDot, tiles::kDot));
     }
     p.restore();
 }
@@ -260,8 +260,8 @@ struct VoiceLook {
 
 QColor playedColor(const VoiceLook &v, const ThemeTokens &t) { return v.own ? bubble::kWhite : t.accent; }
 QColor unplayedColor(const VoiceLook &v, const ThemeTokens &t) {
-    if (v.own) return alpha(bubble::kWhite, 0.4);
-    return alpha(t.accent, t.isDark() ? 0.32 : 0.26);
+    if (v.own) return scaledAlpha(bubble::kWhite, 0.4);
+    return scaledAlpha(t.accent, t.isDark() ? 0.32 : 0.26);
 }
 
 void paintTranscribeButton(QPainter &p, const VoiceLook &v, const ThemeTokens &t, qint64 clockMs) {
@@ -269,46 +269,47 @@ void paintTranscribeButton(QPainter &p, const VoiceLook &v, const ThemeTokens &t
     const bool loading = m.transcriptState == TranscriptState::loading;
     const bool active = loading || m.transcriptState == TranscriptState::error || m.transcriptOpen;
     const QColor color =
-        active ? (v.own ? bubble::kWhite : t.accentText) : (v.own ? alpha(bubble::kWhite, 0.6) : t.faint);
+        active ? (v.own ? bubble::kWhite : t.accentText) : (v.own ? scaledAlpha(bubble::kWhite, 0.6) : t.faint);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(alpha(color, active ? 0.22 : 0.14));
-    p.drawRoundedRect(v.transcribe, kTranscribeRadius, kTranscribeRadius);
+    p.setBrush(scaledAlpha(color, active ? 0.22 : 0.14));
+    p.drawRoundedRect(v.transcribe, tiles::kTranscribeRadius, tiles::kTranscribeRadius);
     p.restore();
     if (loading) {
         drawSpinner(p, QRectF(v.transcribe.center() - QPointF(6.5, 6.5), QSizeF(13, 13)), color, clockMs);
         return;
     }
-    const QFont &f = fontOf(12, 700);
-    const double letter = textWidth(QStringLiteral("A"), f);
+    const QFont &f = bubblepaint::fontOf(12, 700);
+    const double letter = bubblepaint::textWidth(QStringLiteral("A"), f);
     const double x = v.transcribe.center().x() - (letter + 10) / 2;
     p.setFont(f);
     p.setPen(color);
-    p.drawStaticText(QPointF(x, v.transcribe.center().y() - lineHeight(f) / 2), shapedChar(QLatin1Char('A'), f));
-    drawIcon(p, QRectF(x + letter, v.transcribe.center().y() - 5, 10, 10), m.transcriptOpen ? kChevronUp : kChevronDown,
-             color, 2);
+    p.drawStaticText(QPointF(x, v.transcribe.center().y() - bubblepaint::lineHeight(f) / 2),
+                     shapedChar(QLatin1Char('A'), f));
+    bubblepaint::drawIcon(p, QRectF(x + letter, v.transcribe.center().y() - 5, 10, 10),
+                          m.transcriptOpen ? kChevronUp : kChevronDown, color, 2);
 }
 
 void paintTranscript(QPainter &p, const VoiceLook &v, const ThemeTokens &t, qint64 clockMs) {
     const QRectF &box = v.transcript;
     const QColor textColor = v.own ? bubble::kWhite : t.text;
     p.save();
-    p.setPen(QPen(v.own ? alpha(bubble::kWhite, 0.25) : t.border, 1));
+    p.setPen(QPen(v.own ? scaledAlpha(bubble::kWhite, 0.25) : t.border, 1));
     p.drawLine(QPointF(box.left(), box.top() + 0.5), QPointF(box.right(), box.top() + 0.5));
     p.restore();
-    const QPointF at = box.topLeft() + QPointF(0, kTranscriptPadTop);
+    const QPointF at = box.topLeft() + QPointF(0, tiles::kTranscriptPadTop);
     if (v.dots) {
         paintTranscribeDots(p, at, v.own ? bubble::kWhite80 : t.dim, clockMs);
         return;
     }
     if (v.text.layout) {
-        p.setPen(v.error ? kTranscriptError : textColor);
+        p.setPen(v.error ? tiles::kTranscriptError : textColor);
         v.text.layout->draw(&p, at);
     }
     if (v.caret) {
         const QRectF caret(at.x() + v.text.end.x() + 2, at.y() + v.text.end.y() + 2, 2, 13);
-        p.fillRect(caret, alpha(textColor, caretOpacity(clockMs)));
+        p.fillRect(caret, scaledAlpha(textColor, caretOpacity(clockMs)));
     }
 }
 
@@ -326,8 +327,9 @@ void paintVoice(QPainter &p, QPointF at, const VoiceLook &v, const MessageRowPai
     p.setPen(Qt::NoPen);
     p.setBrush(face);
     p.drawEllipse(v.button);
-    const QRectF icon(v.button.center() - QPointF(kPlayIcon / 2, kPlayIcon / 2), QSizeF(kPlayIcon, kPlayIcon));
-    if (playing) drawIcon(p, icon, kPauseIcon, glyph, 2.6);
+    const QRectF icon(v.button.center() - QPointF(tiles::kPlayIcon / 2, tiles::kPlayIcon / 2),
+                      QSizeF(tiles::kPlayIcon, tiles::kPlayIcon));
+    if (playing) bubblepaint::drawIcon(p, icon, kPauseIcon, glyph, 2.6);
     else drawPlayTriangle(p, icon.translated(2, 0), glyph);
 
     BubbleWavePainter wave{v.bars, mine ? player->fraction() : 0.0, playedColor(v, t), unplayedColor(v, t)};
@@ -336,11 +338,13 @@ void paintVoice(QPainter &p, QPointF at, const VoiceLook &v, const MessageRowPai
 
     const ClipTime position = mine ? player->position().value() : ClipTime(0);
     drawClock(p, v.clockAt, VoiceTile::clockText(mine, position, v.message.voice->dur),
-              fontOf(kClockSize * t.fontScale), v.metaColor);
-    p.setFont(fontOf(kVoiceTimeSize));
+              bubblepaint::fontOf(tiles::kClockSize * t.fontScale), v.metaColor);
+    p.setFont(bubblepaint::fontOf(tiles::kVoiceTimeSize));
     p.setPen(v.metaColor);
     p.drawStaticText(v.timeAt, *v.timeShaped);
-    if (v.checks) drawIcon(p, v.checkBox, mp.seen ? kDoubleCheck : kSingleCheck, v.metaColor, 2);
+    if (v.checks)
+        bubblepaint::drawIcon(p, v.checkBox, mp.seen ? bubblepaint::kDoubleCheck : bubblepaint::kSingleCheck,
+                              v.metaColor, 2);
     if (v.transcriptShown) paintTranscript(p, v, t, mp.tileClockMs);
     p.restore();
 }
@@ -357,48 +361,53 @@ Block VoiceTile::block(const Message &m, const BubbleEnv &env, const QColor &met
     v->metaColor = metaColor;
     const int n = barCount(env.windowWidth, v->transcribable, t.fontScale, _secs(m.voice->dur));
     v->bars = _bars(m.voice->wave, n);
-    const double waveW = kBarStep * n - 2;
+    const double waveW = tiles::kBarStep * n - 2;
 
-    const QFont &clockFont = fontOf(kClockSize * t.fontScale);
-    const QFont &timeFont = fontOf(kVoiceTimeSize);
-    v->time = timeText(m);
+    const QFont &clockFont = bubblepaint::fontOf(tiles::kClockSize * t.fontScale);
+    const QFont &timeFont = bubblepaint::fontOf(tiles::kVoiceTimeSize);
+    v->time = bubblepaint::timeText(m);
     v->timeShaped = std::make_shared<QStaticText>(v->time);
     v->timeShaped->setTextFormat(Qt::PlainText);
     v->timeShaped->setPerformanceHint(QStaticText::AggressiveCaching);
     v->timeShaped->prepare(QTransform(), timeFont);
     // The clock is as wide as the stated length or the widest running time of that length.
     const double clockW = std::max(clockWidth(m.voice->dur, clockFont), clockWidth(QStringLiteral("00:00"), clockFont));
-    const double endW = textWidth(v->time, timeFont) + (v->checks ? kClockGap + kVoiceChecks : 0);
-    const double rowW = std::max(waveW + (v->transcribable ? kTranscribeW + kTranscribeGap : 0), clockW + 8 + endW);
-    const double rowH = std::max({lineHeight(clockFont), lineHeight(timeFont), v->checks ? kVoiceChecks : 0.0});
-    const double columnH = kWaveHeight + kClockGap + rowH;
-    const double tileH = std::max(kPlayButton, columnH);
-    const double x = kPlayButton + kPlayGap;
+    const double endW =
+        bubblepaint::textWidth(v->time, timeFont) + (v->checks ? tiles::kClockGap + tiles::kVoiceChecks : 0);
+    const double rowW =
+        std::max(waveW + (v->transcribable ? tiles::kTranscribeW + tiles::kTranscribeGap : 0), clockW + 8 + endW);
+    const double rowH = std::max(
+        {bubblepaint::lineHeight(clockFont), bubblepaint::lineHeight(timeFont), v->checks ? tiles::kVoiceChecks : 0.0});
+    const double columnH = tiles::kWaveHeight + tiles::kClockGap + rowH;
+    const double tileH = std::max(tiles::kPlayButton, columnH);
+    const double x = tiles::kPlayButton + tiles::kPlayGap;
     const double y = (tileH - columnH) / 2;
-    v->button = QRectF(0, (tileH - kPlayButton) / 2, kPlayButton, kPlayButton);
-    v->wave = QRectF(x, y, waveW, kWaveHeight);
+    v->button = QRectF(0, (tileH - tiles::kPlayButton) / 2, tiles::kPlayButton, tiles::kPlayButton);
+    v->wave = QRectF(x, y, waveW, tiles::kWaveHeight);
     if (v->transcribable)
         v->transcribe =
-            QRectF(v->wave.right() + kTranscribeGap, y + (kWaveHeight - kTranscribeH) / 2, kTranscribeW, kTranscribeH);
-    const double rowY = y + kWaveHeight + kClockGap;
-    v->clockAt = QPointF(x, rowY + (rowH - lineHeight(clockFont)) / 2);
+            QRectF(v->wave.right() + tiles::kTranscribeGap, y + (tiles::kWaveHeight - tiles::kTranscribeH) / 2,
+                   tiles::kTranscribeW, tiles::kTranscribeH);
+    const double rowY = y + tiles::kWaveHeight + tiles::kClockGap;
+    v->clockAt = QPointF(x, rowY + (rowH - bubblepaint::lineHeight(clockFont)) / 2);
     const double endX = x + rowW - endW;
-    v->timeAt = QPointF(endX, rowY + (rowH - lineHeight(timeFont)) / 2);
+    v->timeAt = QPointF(endX, rowY + (rowH - bubblepaint::lineHeight(timeFont)) / 2);
     if (v->checks)
-        v->checkBox = QRectF(x + rowW - kVoiceChecks, rowY + (rowH - kVoiceChecks) / 2, kVoiceChecks, kVoiceChecks);
+        v->checkBox = QRectF(x + rowW - tiles::kVoiceChecks, rowY + (rowH - tiles::kVoiceChecks) / 2,
+                             tiles::kVoiceChecks, tiles::kVoiceChecks);
     double width = x + rowW;
     double height = tileH;
 
     Block b;
     if (m.transcriptOpen) {
         v->transcriptShown = true;
-        const double blockW = std::min(kTranscriptMaxW, std::max(maxWidth, 40.0));
+        const double blockW = std::min(tiles::kTranscriptMaxW, std::max(maxWidth, 40.0));
         const QString text = m.transcript ? *m.transcript : QString();
         switch (m.transcriptState) {
         case TranscriptState::error:
             v->error = true;
             v->text = wrap(l10n::tr("Не удалось распознать. Нажмите, чтобы повторить."),
-                           fontOf(kTranscriptErrorSize * t.fontScale), blockW, 1.4);
+                           bubblepaint::fontOf(tiles::kTranscriptErrorSize * t.fontScale), blockW, 1.4);
             break;
         case TranscriptState::loading:
             if (text.isEmpty()) v->dots = true;
@@ -406,10 +415,11 @@ Block VoiceTile::block(const Message &m, const BubbleEnv &env, const QColor &met
             break;
         default: break;
         }
-        if (!v->error && !v->dots) v->text = wrap(text, fontOf(kTranscriptSize * t.fontScale), blockW - 6, 1.4);
-        const QSizeF content = v->dots ? QSizeF(3 * kDot + 2 * kDotGap, kDotsH) : v->text.size;
+        if (!v->error && !v->dots)
+            v->text = wrap(text, bubblepaint::fontOf(tiles::kTranscriptSize * t.fontScale), blockW - 6, 1.4);
+        const QSizeF content = v->dots ? QSizeF(3 * tiles::kDot + 2 * tiles::kDotGap, tiles::kDotsH) : v->text.size;
         const double w = std::min(blockW, std::max(width, content.width() + (v->caret ? 4 : 0)));
-        v->transcript = QRectF(0, tileH + kTranscriptGap, w, kTranscriptPadTop + content.height());
+        v->transcript = QRectF(0, tileH + tiles::kTranscriptGap, w, tiles::kTranscriptPadTop + content.height());
         width = std::max(width, w);
         height = v->transcript.bottom();
         if (v->error) b.hits.append({v->transcript, RowAction{RowAction::Kind::voiceTranscribe}});

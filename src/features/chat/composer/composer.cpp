@@ -36,8 +36,6 @@
 
 #include <cmath>
 
-using namespace composerm;
-
 namespace {
 
 const char *const kClip =
@@ -53,7 +51,7 @@ public:
         : QWidget(parent),
           _s(state) {
         setObjectName(QStringLiteral("joinButton"));
-        setFixedHeight(int(kJoinHeight));
+        setFixedHeight(int(composerm::kJoinHeight));
         setCursor(Qt::PointingHandCursor);
     }
     QString text() const {
@@ -72,7 +70,7 @@ protected:
         gradient.setColorAt(0, t.accent);
         gradient.setColorAt(1, t.accentText);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kJoinRadius, kJoinRadius);
+        path.addRoundedRect(QRectF(rect()), composerm::kJoinRadius, composerm::kJoinRadius);
         p.fillPath(path, gradient);
         p.setFont(ts(fixed::kOnColor, {.size = 14 * t.fontScale, .weight = 700}).font());
         p.setPen(fixed::kOnColor);
@@ -144,7 +142,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), composerm::kCardRadius,
+                            composerm::kCardRadius);
         p.fillPath(path, tokens->cardBg);
         p.setPen(QPen(tokens->border, 1));
         p.drawPath(path);
@@ -178,8 +177,8 @@ ComposerModeChoice composerModeFor(AppState &state) {
 }
 
 int composerMaxLines(double windowHeight, double textScale) {
-    const double perLine = 3 * kLineScaleBase * std::max(0.01, textScale);
-    return std::clamp(int(std::floor(windowHeight / perLine)), kMinLines, kMaxLines);
+    const double perLine = 3 * composerm::kLineScaleBase * std::max(0.01, textScale);
+    return std::clamp(int(std::floor(windowHeight / perLine)), composerm::kMinLines, composerm::kMaxLines);
 }
 
 // ---- the plate ------------------------------------------------------------------------------------
@@ -289,7 +288,7 @@ Composer::Composer(AppState &state, QWidget *parent)
     connect(&_s.composerFocusRequests(), &ValueNotifierBase::changed, this, [this] { _takeFocus(); });
     _clearTimer = new QTimer(this);
     _clearTimer->setSingleShot(true);
-    _clearTimer->setInterval(kDelayedClearMs);
+    _clearTimer->setInterval(composerm::kDelayedClearMs);
     connect(_clearTimer, &QTimer::timeout, this, [this] { fireDelayedClear(); });
     _sync();
     refresh();
@@ -368,7 +367,7 @@ void Composer::_build() {
 
     auto *fieldRow = new QWidget(_plate);
     fieldRow->setObjectName(QStringLiteral("fieldRow"));
-    fieldRow->setMinimumHeight(kFieldRowMinHeight);
+    fieldRow->setMinimumHeight(composerm::kFieldRowMinHeight);
     auto *row = new QHBoxLayout(fieldRow);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(2);
@@ -383,13 +382,13 @@ void Composer::_build() {
 
     SelectableEditableTextArgs args;
     const auto tokens = _s.tokens();
-    args.style = ts(tokens->text, {.size = kFieldTextSize * tokens->fontScale});
+    args.style = ts(tokens->text, {.size = composerm::kFieldTextSize * tokens->fontScale});
     args.cursorColor = tokens->accent;
     args.backgroundCursorColor = tokens->faint;
     QColor selection = tokens->accent;
     selection.setAlphaF(0.3f);
     args.selectionColor = selection;
-    args.maxLines = kMaxLines;
+    args.maxLines = composerm::kMaxLines;
     args.minLines = 1;
     args.onChanged = [this](const QString &text) { _onFieldChanged(text); };
     args.onSubmitted = [this](const QString &) { _sendNow(); };
@@ -401,7 +400,7 @@ void Composer::_build() {
     };
     _field = new SelectableEditableText(std::move(args), fieldRow);
     _field->setObjectName(QStringLiteral("composerField"));
-    _field->setMinimumHeight(kFieldMinHeight);
+    _field->setMinimumHeight(composerm::kFieldMinHeight);
     _field->setContentsMargins(6, 0, 6, 0);
     connect(_field, &SelectableEditableText::heightChanged, this, [this] { updateGeometry(); });
     row->addWidget(_field, 1, Qt::AlignVCenter);
@@ -413,7 +412,7 @@ void Composer::_build() {
     row->addWidget(_emoji, 0, Qt::AlignBottom);
 
     auto *action = new QWidget(fieldRow);
-    action->setFixedSize(kRoundBtn, kRoundBtn);
+    action->setFixedSize(composerm::kRoundBtn, composerm::kRoundBtn);
     _send = new RoundBtn(_s, kArrowUp, action, true);
     _send->setObjectName(QStringLiteral("sendButton"));
     _send->setAccessibleName(l10n::tr("Отправить"));
@@ -436,7 +435,7 @@ void Composer::_build() {
 double Composer::plateRadius() const {
     const bool forwardHere =
         _s.viewer.forwardMsgs && _s.viewer.forwardTargetId && *_s.viewer.forwardTargetId == _s.openChat.activeChatId;
-    return (barShown() || forwardHere) ? kPlateRadiusWithBar : kPlateRadius;
+    return (barShown() || forwardHere) ? composerm::kPlateRadiusWithBar : composerm::kPlateRadius;
 }
 
 bool Composer::hasContent() const {
@@ -446,7 +445,7 @@ bool Composer::hasContent() const {
 
 bool Composer::barShown() const { return _s.replyTo().has_value() || _s.openChat.editing.has_value(); }
 
-int Composer::switchDurationMs() const { return _s.motionReduced() ? 0 : kSwitchMs; }
+int Composer::switchDurationMs() const { return _s.motionReduced() ? 0 : composerm::kSwitchMs; }
 
 void Composer::refresh() {
     _mode = composerModeFor(_s);

@@ -15,8 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-using namespace composerm;
-
 namespace {
 
 constexpr int kBarHeight = 44;
@@ -47,7 +45,8 @@ ComposerBarBase::ComposerBarBase(AppState &state, QWidget *parent)
 QSize ComposerBarBase::sizeHint() const { return {240, kBarHeight}; }
 
 QRectF ComposerBarBase::closeRect() const {
-    return QRectF(width() - kBarPadX - kBarClose, (height() - kBarClose) / 2.0, kBarClose, kBarClose);
+    return QRectF(width() - kBarPadX - composerm::kBarClose, (height() - composerm::kBarClose) / 2.0,
+                  composerm::kBarClose, composerm::kBarClose);
 }
 
 void ComposerBarBase::setTexts(QString title, QString detail) {
@@ -64,13 +63,14 @@ void ComposerBarBase::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const double cy = height() / 2.0;
     QPainterPath stripe;
-    stripe.addRoundedRect(QRectF(kBarPadX, cy - kBarStripeH / 2.0, kBarStripeW, kBarStripeH), 1, 1);
+    stripe.addRoundedRect(
+        QRectF(kBarPadX, cy - composerm::kBarStripeH / 2.0, composerm::kBarStripeW, composerm::kBarStripeH), 1, 1);
     p.fillPath(stripe, t.accent);
     const QRectF close = closeRect();
-    const double textX = kBarPadX + kBarStripeW + kStripeGap;
+    const double textX = kBarPadX + composerm::kBarStripeW + kStripeGap;
     const double textW = std::max(0.0, close.left() - 8 - textX);
-    const TextStyle titleStyle = ts(t.accentText, {.size = scaled(t, kBarTextSize), .weight = 700});
-    const TextStyle detailStyle = ts(t.dim, {.size = scaled(t, kBarTextSize)});
+    const TextStyle titleStyle = ts(t.accentText, {.size = scaled(t, composerm::kBarTextSize), .weight = 700});
+    const TextStyle detailStyle = ts(t.dim, {.size = scaled(t, composerm::kBarTextSize)});
     p.setFont(titleStyle.font());
     p.setPen(titleStyle.color);
     const QRectF titleBox(textX, cy - 17, textW, 16);
@@ -261,7 +261,7 @@ void ChannelRoleStatus::mouseReleaseEvent(QMouseEvent *event) {
 LockRail::LockRail(double progress, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("lockRail"));
-    setFixedSize(kLockRailW, kLockRailH);
+    setFixedSize(composerm::kLockRailW, composerm::kLockRailH);
     _scale.setDuration(160);
     _scale.setEasingCurve(QEasingCurve::OutBack);
     connect(&_scale, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -282,7 +282,7 @@ void LockRail::setProgress(double progress) {
     update();
 }
 
-QSize LockRail::sizeHint() const { return {kLockRailW, kLockRailH}; }
+QSize LockRail::sizeHint() const { return {composerm::kLockRailW, composerm::kLockRailH}; }
 
 void LockRail::paintEvent(QPaintEvent *) {
     AppState *state = AppState::of(this);
@@ -292,7 +292,7 @@ void LockRail::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(frame, kLockRailRadius, kLockRailRadius);
+    path.addRoundedRect(frame, composerm::kLockRailRadius, composerm::kLockRailRadius);
     p.fillPath(path, onAccent() ? t.accent : t.panelStrong);
     p.setPen(QPen(t.border, 1));
     p.drawPath(path);

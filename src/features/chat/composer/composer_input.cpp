@@ -20,8 +20,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-using namespace composerm;
-
 namespace {
 
 // Without the Unicode-properties option \w stays ASCII (letters, digits, underscore), so an at

@@ -23,8 +23,6 @@
 
 #include <cmath>
 
-using namespace composerm;
-
 namespace {
 
 constexpr double kRecordRowPi = 3.14159265358979323846;
@@ -54,7 +52,7 @@ RecordRow::RecordRow(AppState &state, ComposerRecording &owner, QWidget *parent)
       _s(state),
       _owner(owner) {
     setObjectName(QStringLiteral("recordRow"));
-    setMinimumHeight(kFieldRowMinHeight);
+    setMinimumHeight(composerm::kFieldRowMinHeight);
     hide();
 }
 

@@ -8,18 +8,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-using namespace composerm;
-
 RoundBtn::RoundBtn(AppState &state, const char *iconPath, QWidget *parent, bool accent)
     : QWidget(parent),
       _s(state),
       _icon(QString::fromLatin1(iconPath)),
       _accent(accent) {
-    setFixedSize(kRoundBtn, kRoundBtn);
+    setFixedSize(composerm::kRoundBtn, composerm::kRoundBtn);
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize RoundBtn::sizeHint() const { return {kRoundBtn, kRoundBtn}; }
+QSize RoundBtn::sizeHint() const { return {composerm::kRoundBtn, composerm::kRoundBtn}; }
 
 void RoundBtn::setActive(bool active) {
     if (active == _active) return;
@@ -62,11 +60,13 @@ void RoundBtn::paintEvent(QPaintEvent *) {
         p.setBrush(t.hover);
         p.drawEllipse(QRectF(rect()));
     }
-    const QRectF iconBox(c.x() - kRoundIcon / 2, c.y() - kRoundIcon / 2, kRoundIcon, kRoundIcon);
-    SvgIcon::paint(
-        p, iconBox,
-        SvgIconArgs{
-            .path = _icon, .size = kRoundIcon, .color = filled ? fixed::kOnColor : t.dim, .strokeWidth = kRoundStroke});
+    const QRectF iconBox(c.x() - composerm::kRoundIcon / 2, c.y() - composerm::kRoundIcon / 2, composerm::kRoundIcon,
+                         composerm::kRoundIcon);
+    SvgIcon::paint(p, iconBox,
+                   SvgIconArgs{.path = _icon,
+                               .size = composerm::kRoundIcon,
+                               .color = filled ? fixed::kOnColor : t.dim,
+                               .strokeWidth = composerm::kRoundStroke});
 }
 
 void RoundBtn::enterEvent(QEnterEvent *) {

@@ -117,6 +117,7 @@ private:
     bool _hovered = false;
 };
 
+namespace format_menu {
 class Divider : public QWidget {
 public:
     Divider(std::shared_ptr<const ThemeTokens> tokens, QWidget *parent)
@@ -134,6 +135,7 @@ protected:
 private:
     std::shared_ptr<const ThemeTokens> _tokens;
 };
+}  // namespace format_menu
 
 bool hasSelection(const TextValue &v) { return v.selection.isValid() && !v.selection.isCollapsed(); }
 
@@ -188,7 +190,7 @@ private:
     }
 
     void _addDivider() {
-        auto *divider = new Divider(_tokens, this);
+        auto *divider = new format_menu::Divider(_tokens, this);
         _column->addWidget(divider);
         divider->show();
     }

@@ -18,15 +18,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-using namespace composerm;
-
 namespace {
 
 constexpr int kPanelPad = 6;
 
 void paintGlassPanel(QPainter &p, const QRectF &box, const ThemeTokens &t) {
     QPainterPath path;
-    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), composerm::kCardRadius, composerm::kCardRadius);
     p.fillPath(path, glassPlateColor(t.isDark(), GlassSettings().plateAlpha()));
     p.setPen(QPen(t.border, 1));
     p.drawPath(path);
@@ -35,7 +33,7 @@ void paintGlassPanel(QPainter &p, const QRectF &box, const ThemeTokens &t) {
 }  // namespace
 
 GradAvatarArgs mentionAvatarArgs(const ChatMember &member) {
-    GradAvatarArgs args{.av = member.avatar, .txt = member.initials, .size = kMentionAvatar, .fontSize = 12};
+    GradAvatarArgs args{.av = member.avatar, .txt = member.initials, .size = composerm::kMentionAvatar, .fontSize = 12};
     if (args.av.isEmpty() || args.txt.isEmpty()) {
         const Identity identity = displayFor(member.name);
         if (args.av.isEmpty()) args.av = identity.gradient;
@@ -68,12 +66,12 @@ protected:
                 path.addRoundedRect(QRectF(row), 10, 10);
                 p.fillPath(path, t.hover);
             }
-            GradAvatar::paintFallback(p, QPointF(row.left() + 8, row.center().y() - kMentionAvatar / 2 + 1),
+            GradAvatar::paintFallback(p, QPointF(row.left() + 8, row.center().y() - composerm::kMentionAvatar / 2 + 1),
                                       mentionAvatarArgs(m));
-            const double textX = row.left() + 8 + kMentionAvatar + 10;
+            const double textX = row.left() + 8 + composerm::kMentionAvatar + 10;
             const double textW = row.right() - textX - 8;
             const QString handle = atHandle(m.username);
-            const TextStyle nameStyle = ts(t.text, {.size = kFieldTextSize * t.fontScale, .weight = 600});
+            const TextStyle nameStyle = ts(t.text, {.size = composerm::kFieldTextSize * t.fontScale, .weight = 600});
             p.setFont(nameStyle.font());
             p.setPen(nameStyle.color);
             const QRectF nameBox(textX, handle.isEmpty() ? row.top() : row.top() + 5, textW,
@@ -139,7 +137,7 @@ void MentionSuggestions::setMembers(QList<ChatMember> members) {
     _members = std::move(members);
     _current = 0;
     _scroll->verticalScrollBar()->setValue(0);
-    _list->setMinimumHeight(int(_members.size()) * kMentionRowHeight);
+    _list->setMinimumHeight(int(_members.size()) * composerm::kMentionRowHeight);
     updateGeometry();
     _list->update();
 }
@@ -154,12 +152,12 @@ void MentionSuggestions::step(int delta) {
 }
 
 QRect MentionSuggestions::rowRect(int index) const {
-    return QRect(0, index * kMentionRowHeight, _list->width(), kMentionRowHeight);
+    return QRect(0, index * composerm::kMentionRowHeight, _list->width(), composerm::kMentionRowHeight);
 }
 
 QSize MentionSuggestions::sizeHint() const {
-    const int rows = int(_members.size()) * kMentionRowHeight + 2 * kPanelPad;
-    return {300, std::min(kMentionMaxHeight, rows)};
+    const int rows = int(_members.size()) * composerm::kMentionRowHeight + 2 * kPanelPad;
+    return {300, std::min(composerm::kMentionMaxHeight, rows)};
 }
 
 void MentionSuggestions::resizeEvent(QResizeEvent *) {
@@ -202,13 +200,14 @@ void StickerSuggestions::setStickers(QList<CustomSticker> stickers) {
 }
 
 QRect StickerSuggestions::stickerRect(int index) const {
-    const int top = (kStickerStripHeight - kStickerSize) / 2;
-    return QRect(10 + index * (kStickerSize + kStickerGap), top, kStickerSize, kStickerSize);
+    const int top = (composerm::kStickerStripHeight - composerm::kStickerSize) / 2;
+    return QRect(10 + index * (composerm::kStickerSize + composerm::kStickerGap), top, composerm::kStickerSize,
+                 composerm::kStickerSize);
 }
 
 QSize StickerSuggestions::sizeHint() const {
     if (_stickers.isEmpty()) return {0, 0};
-    return {300, kStickerStripHeight};
+    return {300, composerm::kStickerStripHeight};
 }
 
 void StickerSuggestions::paintEvent(QPaintEvent *) {

@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "state/guild_state.h"
 #include "theme/watch_tokens.h"
+#include "util/colour.h"
 #include "util/text_style.h"
 #include "widgets/hover_button.h"
 #include "widgets/slice_builder.h"
@@ -20,11 +21,6 @@
 namespace {
 
 constexpr QLatin1StringView kAllFolder("all");
-
-QColor faded(QColor c, double alpha) {
-    c.setAlphaF(float(c.alphaF() * alpha));
-    return c;
-}
 
 // The glyph's square, centred at the top of the button.
 QRectF glyphRect(double width) {
@@ -98,7 +94,7 @@ void FolderRailButton::paintEvent(QPaintEvent *) {
     // The hover fill: full when selected, lighter under the pointer, none otherwise.
     QColor fill = Qt::transparent;
     if (_face.selected) fill = t.hover;
-    else if (_hovered) fill = faded(t.hover, folderrailm::kHoverOpacity);
+    else if (_hovered) fill = scaledAlpha(t.hover, folderrailm::kHoverOpacity);
     if (fill.alpha() > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);

@@ -24,8 +24,6 @@
 #include <algorithm>
 #include <functional>
 
-using namespace forward_metrics;
-
 namespace {
 
 const QString kArrowPath = QStringLiteral("M14 9V5l7 7-7 7v-4c-5 0-8.5 1.6-11 5 1-5 4-10 11-11z");
@@ -55,7 +53,7 @@ public:
           _icon(std::move(icon)),
           _label(std::move(label)),
           _act(std::move(act)) {
-        setFixedHeight(int(kSheetRowHeight));
+        setFixedHeight(int(forward_metrics::kSheetRowHeight));
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(l10n::tr(_label));
@@ -87,19 +85,25 @@ protected:
         if (_hovered) {
             p.setPen(Qt::NoPen);
             p.setBrush(t.hover);
-            p.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
+            p.drawRoundedRect(QRectF(rect()), forward_metrics::kRowRadius, forward_metrics::kRowRadius);
         }
         const QColor color = _kind == Kind::danger ? forward_colors::kDanger : t.text;
-        const QRectF icon(kSheetRowPadX, (height() - kSheetIcon) / 2, kSheetIcon, kSheetIcon);
-        SvgIcon::paint(p, icon, {.path = _icon, .size = kSheetIcon, .color = color, .strokeWidth = kSheetIconStroke});
-        double right = width() - kSheetRowPadX;
+        const QRectF icon(forward_metrics::kSheetRowPadX, (height() - forward_metrics::kSheetIcon) / 2,
+                          forward_metrics::kSheetIcon, forward_metrics::kSheetIcon);
+        SvgIcon::paint(p, icon,
+                       {.path = _icon,
+                        .size = forward_metrics::kSheetIcon,
+                        .color = color,
+                        .strokeWidth = forward_metrics::kSheetIconStroke});
+        double right = width() - forward_metrics::kSheetRowPadX;
         if (_kind == Kind::toggle) {
-            const QRectF pill(right - kSwitchWidth, (height() - kSwitchHeight) / 2, kSwitchWidth, kSwitchHeight);
+            const QRectF pill(right - forward_metrics::kSwitchWidth, (height() - forward_metrics::kSwitchHeight) / 2,
+                              forward_metrics::kSwitchWidth, forward_metrics::kSwitchHeight);
             forward_paint::switchPill(p, pill, _on, t);
-            right = pill.left() - kSheetGap;
+            right = pill.left() - forward_metrics::kSheetGap;
         }
-        const double x = icon.right() + kSheetGap;
-        const QFont font = forward_paint::font(t, kSheetLabel, 500);
+        const double x = icon.right() + forward_metrics::kSheetGap;
+        const QFont font = forward_paint::font(t, forward_metrics::kSheetLabel, 500);
         p.setFont(font);
         p.setPen(color);
         const QRectF box(x, 0, std::max(0.0, right - x), height());
@@ -141,20 +145,24 @@ public:
     const QString &text() const { return _text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return int(std::ceil(_lines(width).second)); }
-    QSize sizeHint() const override { return {int(kPanelMaxWidth), heightForWidth(int(kPanelMaxWidth))}; }
+    QSize sizeHint() const override {
+        return {int(forward_metrics::kPanelMaxWidth), heightForWidth(int(forward_metrics::kPanelMaxWidth))};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QFontMetricsF metrics(forward_paint::font(t, kPreviewSize));
-        const QRectF icon(0, (metrics.height() - kPreviewIcon) / 2, kPreviewIcon, kPreviewIcon);
-        SvgIcon::paint(p, icon, {.path = kArrowPath, .size = kPreviewIcon, .color = t.faint, .strokeWidth = 1.8});
-        p.setFont(forward_paint::font(t, kPreviewSize));
+        const QFontMetricsF metrics(forward_paint::font(t, forward_metrics::kPreviewSize));
+        const QRectF icon(0, (metrics.height() - forward_metrics::kPreviewIcon) / 2, forward_metrics::kPreviewIcon,
+                          forward_metrics::kPreviewIcon);
+        SvgIcon::paint(
+            p, icon, {.path = kArrowPath, .size = forward_metrics::kPreviewIcon, .color = t.faint, .strokeWidth = 1.8});
+        p.setFont(forward_paint::font(t, forward_metrics::kPreviewSize));
         p.setPen(t.dim);
         const QStringList lines = _lines(width()).first;
-        const double x = kPreviewIcon + kPreviewGap;
+        const double x = forward_metrics::kPreviewIcon + forward_metrics::kPreviewGap;
         for (qsizetype i = 0; i < lines.size(); ++i)
             p.drawText(QRectF(x, i * metrics.height(), width() - x, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                        lines[i]);
@@ -164,9 +172,9 @@ private:
     // The two lines for `width` and their height.
     std::pair<QStringList, double> _lines(int width) const {
         const ThemeTokens &t = *_state.tokens();
-        const QFont font = forward_paint::font(t, kPreviewSize);
+        const QFont font = forward_paint::font(t, forward_metrics::kPreviewSize);
         const QFontMetricsF metrics(font);
-        const double room = std::max(1.0, width - kPreviewIcon - kPreviewGap);
+        const double room = std::max(1.0, width - forward_metrics::kPreviewIcon - forward_metrics::kPreviewGap);
         const QString text = label_text::singleLine(_text);
         QTextLayout layout(text, font);
         layout.beginLayout();
@@ -229,13 +237,14 @@ public:
     Separator(AppState &state, QWidget *parent)
         : QWidget(parent),
           _state(state) {
-        setFixedHeight(int(kSeparator + 2 * kSeparatorPadY));
+        setFixedHeight(int(forward_metrics::kSeparator + 2 * forward_metrics::kSeparatorPadY));
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(QRectF(0, kSeparatorPadY, width(), kSeparator), _state.tokens()->border);
+        p.fillRect(QRectF(0, forward_metrics::kSeparatorPadY, width(), forward_metrics::kSeparator),
+                   _state.tokens()->border);
     }
 
 private:
@@ -267,15 +276,16 @@ ForwardOptions::ForwardOptions(AppState &state, QWidget *parent)
     ps.scroll->viewport()->setAutoFillBackground(false);
     ps.content = new QWidget;
     auto *column = new QVBoxLayout(ps.content);
-    column->setContentsMargins(int(kSheetMargin), int(kSheetMargin), int(kSheetMargin), int(kSheetBottom));
+    column->setContentsMargins(int(forward_metrics::kSheetMargin), int(forward_metrics::kSheetMargin),
+                               int(forward_metrics::kSheetMargin), int(forward_metrics::kSheetBottom));
     column->setSpacing(0);
     ps.title = forward_paint::plainLabel(ps.content, "ForwardOptionsTitle");
     column->addWidget(ps.title);
-    column->addSpacing(int(kSheetTitleBelow));
+    column->addSpacing(int(forward_metrics::kSheetTitleBelow));
     ps.preview = new PreviewLine(state, ps.content);
     ps.preview->setObjectName(QStringLiteral("ForwardOptionsPreview"));
     column->addWidget(ps.preview);
-    column->addSpacing(int(kSheetTitleBelow));
+    column->addSpacing(int(forward_metrics::kSheetTitleBelow));
     AppState *s = &state;
     ps.hideSender = new SheetRow(
         state, SheetRow::Kind::toggle, kEyeOffPath, QStringLiteral("Скрыть имя отправителя"),
@@ -284,9 +294,9 @@ ForwardOptions::ForwardOptions(AppState &state, QWidget *parent)
     column->addWidget(ps.hideSender);
     ps.note = forward_paint::plainLabel(ps.content, "ForwardOptionsNote");
     ps.note->setWordWrap(true);
-    ps.note->setContentsMargins(int(kSheetRowPadX), 0, int(kSheetRowPadX), 0);
+    ps.note->setContentsMargins(int(forward_metrics::kSheetRowPadX), 0, int(forward_metrics::kSheetRowPadX), 0);
     column->addWidget(ps.note);
-    column->addSpacing(int(kNoteBelow));
+    column->addSpacing(int(forward_metrics::kNoteBelow));
     ps.hideCaption = new SheetRow(
         state, SheetRow::Kind::toggle, kEyeOffPath, QStringLiteral("Скрыть подпись"),
         [s, this] { s->setForwardHideCaption(!_parts->hideCaption->isOn()); }, ps.content);
@@ -316,12 +326,14 @@ ForwardOptions::ForwardOptions(AppState &state, QWidget *parent)
 
     watchTokens(this, state, [this, s](const ThemeTokens &t) {
         Parts &p = *_parts;
-        p.panel->setArgs(
-            {.color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.borderHi, .shadows = t.bigShadow});
-        forward_paint::styleLabel(p.title, forward_paint::font(t, kTitleSize, 700), t.text);
-        forward_paint::styleLabel(p.note, forward_paint::font(t, kNoteSize), t.faint);
-        forward_paint::styleLabel(p.cancelLabel, forward_paint::font(t, kFooterButton, 600), t.dim);
-        forward_paint::styleLabel(p.saveLabel, forward_paint::font(t, kFooterButton, 700), t.accent);
+        p.panel->setArgs({.color = t.panelStrong,
+                          .radius = forward_metrics::kPanelRadius,
+                          .borderColor = t.borderHi,
+                          .shadows = t.bigShadow});
+        forward_paint::styleLabel(p.title, forward_paint::font(t, forward_metrics::kTitleSize, 700), t.text);
+        forward_paint::styleLabel(p.note, forward_paint::font(t, forward_metrics::kNoteSize), t.faint);
+        forward_paint::styleLabel(p.cancelLabel, forward_paint::font(t, forward_metrics::kFooterButton, 600), t.dim);
+        forward_paint::styleLabel(p.saveLabel, forward_paint::font(t, forward_metrics::kFooterButton, 700), t.accent);
         // Both buttons only close the sheet: the switches took effect when they were switched.
         const HoverButtonArgs button{.onTap = [s] { s->closeForwardOptions(); },
                                      .hover = t.hover,
@@ -371,8 +383,9 @@ void ForwardOptions::_refresh(const Slice &slice) {
 
 void ForwardOptions::_layoutPanel() {
     Parts &p = *_parts;
-    const double width = std::min(kPanelMaxWidth, std::max(0.0, this->width() - 2 * kWindowMargin));
-    const double maxHeight = this->height() * kOptionsMaxHeightShare;
+    const double width =
+        std::min(forward_metrics::kPanelMaxWidth, std::max(0.0, this->width() - 2 * forward_metrics::kWindowMargin));
+    const double maxHeight = this->height() * forward_metrics::kOptionsMaxHeightShare;
     p.content->layout()->activate();
     const double contentH = p.content->heightForWidth(int(width)) > 0 ? p.content->heightForWidth(int(width))
                                                                       : p.content->sizeHint().height();

@@ -28,8 +28,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace forward_metrics;
-
 namespace {
 
 const QString kSearchPath = QStringLiteral("M11 19a8 8 0 1 0 0-16 8 8 0 0 0 0 16zM21 21l-4.35-4.35");
@@ -50,8 +48,8 @@ public:
           _state(state) {
         const ThemeTokens &t = *state.tokens();
         QColor selection = t.accent;
-        selection.setAlphaF(kSelectionAlpha);
-        _field = new SelectableEditableText({.style = ts(t.text, {.size = kSearchText * t.fontScale}),
+        selection.setAlphaF(forward_metrics::kSelectionAlpha);
+        _field = new SelectableEditableText({.style = ts(t.text, {.size = forward_metrics::kSearchText * t.fontScale}),
                                              .cursorColor = t.accent,
                                              .selectionColor = selection,
                                              .maxLines = 1,
@@ -67,9 +65,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override {
-        const double x = kSearchPadX + kSearchIcon + kSearchGap;
+        const double x = forward_metrics::kSearchPadX + forward_metrics::kSearchIcon + forward_metrics::kSearchGap;
         const int h = _field->sizeHint().height();
-        _field->setGeometry(QRectF(x, (height() - h) / 2.0, width() - x - kSearchPadX, h).toRect());
+        _field->setGeometry(QRectF(x, (height() - h) / 2.0, width() - x - forward_metrics::kSearchPadX, h).toRect());
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
@@ -77,9 +75,12 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.search);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSearchRadius, kSearchRadius);
-        const QRectF icon(kSearchPadX, (height() - kSearchIcon) / 2, kSearchIcon, kSearchIcon);
-        SvgIcon::paint(p, icon, {.path = kSearchPath, .size = kSearchIcon, .color = t.faint, .strokeWidth = 2});
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), forward_metrics::kSearchRadius,
+                          forward_metrics::kSearchRadius);
+        const QRectF icon(forward_metrics::kSearchPadX, (height() - forward_metrics::kSearchIcon) / 2,
+                          forward_metrics::kSearchIcon, forward_metrics::kSearchIcon);
+        SvgIcon::paint(p, icon,
+                       {.path = kSearchPath, .size = forward_metrics::kSearchIcon, .color = t.faint, .strokeWidth = 2});
     }
 
 private:
@@ -131,7 +132,7 @@ quint64 ForwardPickerRows::rowVersion(int row) const {
                       c->bot, c->kind, r.saved, _state.localeVersion());
 }
 
-double ForwardPickerRows::estimateHeight(int, double) const { return kRowHeight; }
+double ForwardPickerRows::estimateHeight(int, double) const { return forward_metrics::kRowHeight; }
 
 QString ForwardPickerRows::_subtitle(const Chat &chat, bool saved) const {
     if (!saved && isGroupRow(chat)) return l10n::tr("группа");
@@ -142,37 +143,38 @@ QString ForwardPickerRows::_subtitle(const Chat &chat, bool saved) const {
 
 RowLayout ForwardPickerRows::layoutRow(int row, double width) {
     RowLayout layout;
-    layout.height = kRowHeight;
-    layout.elements.append({kRowElement, QRectF(0, 0, width, kRowHeight)});
+    layout.height = forward_metrics::kRowHeight;
+    layout.elements.append({kRowElement, QRectF(0, 0, width, forward_metrics::kRowHeight)});
     const ForwardPickRow &r = rows[size_t(row)];
     const Chat *chat = chatOf(r);
     if (!chat) return layout;
     const ThemeTokens &t = *_state.tokens();
     auto data = std::make_shared<PickPaint>();
-    data->avatar = QRectF(kRowPadX, kRowPadY, kAvatar, kAvatar);
+    data->avatar = QRectF(forward_metrics::kRowPadX, forward_metrics::kRowPadY, forward_metrics::kAvatar,
+                          forward_metrics::kAvatar);
     data->bookmark = r.saved;
     data->av = chat->av;
     data->initials = chat->txt;
     data->photoUrl = r.saved ? QString() : chat->avatarUrl;
-    const double x = data->avatar.right() + kAvatarGap;
-    const double room = std::max(0.0, width - kRowPadX - x);
+    const double x = data->avatar.right() + forward_metrics::kAvatarGap;
+    const double room = std::max(0.0, width - forward_metrics::kRowPadX - x);
     const bool badge = chat->verified && isGroupRow(*chat) && !r.saved;
     const bool community = true;
-    const double badgeSide = badge ? VerifiedBadge::sideFor(kVerified, community) : 0;
-    const QFont nameFont = forward_paint::font(t, kNameSize, 700);
-    const QFont subFont = forward_paint::font(t, kSubSize);
+    const double badgeSide = badge ? VerifiedBadge::sideFor(forward_metrics::kVerified, community) : 0;
+    const QFont nameFont = forward_paint::font(t, forward_metrics::kNameSize, 700);
+    const QFont subFont = forward_paint::font(t, forward_metrics::kSubSize);
     const QFontMetricsF nameMetrics(nameFont), subMetrics(subFont);
     const QString name = r.saved ? l10n::tr("Избранное") : chat->name;
     data->name = nameMetrics.elidedText(label_text::singleLine(name), Qt::ElideRight,
-                                        std::max(0.0, room - (badge ? badgeSide + kBadgeGap : 0)));
+                                        std::max(0.0, room - (badge ? badgeSide + forward_metrics::kBadgeGap : 0)));
     data->subtitle = subMetrics.elidedText(label_text::singleLine(_subtitle(*chat, r.saved)), Qt::ElideRight, room);
     const double nameH = nameMetrics.height(), subH = subMetrics.height();
-    const double top = (kRowHeight - nameH - kLineGap - subH) / 2;
+    const double top = (forward_metrics::kRowHeight - nameH - forward_metrics::kLineGap - subH) / 2;
     data->nameRect = QRectF(x, top, std::min(room, nameMetrics.horizontalAdvance(data->name) + 1), nameH);
     if (badge)
-        data->badgeRect =
-            QRectF(data->nameRect.right() + kBadgeGap, top + (nameH - badgeSide) / 2, badgeSide, badgeSide);
-    data->subRect = QRectF(x, top + nameH + kLineGap, room, subH);
+        data->badgeRect = QRectF(data->nameRect.right() + forward_metrics::kBadgeGap, top + (nameH - badgeSide) / 2,
+                                 badgeSide, badgeSide);
+    data->subRect = QRectF(x, top + nameH + forward_metrics::kLineGap, room, subH);
     layout.data = data;
     return layout;
 }
@@ -188,20 +190,22 @@ void ForwardPickerRows::paintRow(QPainter &p, int, const QRectF &rect, const Row
     if (state.hovered || state.pressed || state.current) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.hover);
-        p.drawRoundedRect(QRectF(0, 0, rect.width(), rect.height()), kRowRadius, kRowRadius);
+        p.drawRoundedRect(QRectF(0, 0, rect.width(), rect.height()), forward_metrics::kRowRadius,
+                          forward_metrics::kRowRadius);
     }
-    const QImage photo = d->photoUrl.isEmpty() || !photoOf ? QImage() : photoOf(d->photoUrl, kAvatar);
-    forward_paint::roundedAvatar(p, d->avatar, kAvatarRadius,
+    const QImage photo = d->photoUrl.isEmpty() || !photoOf ? QImage() : photoOf(d->photoUrl, forward_metrics::kAvatar);
+    forward_paint::roundedAvatar(p, d->avatar, forward_metrics::kAvatarRadius,
                                  {.av = d->av,
                                   .initials = d->initials,
                                   .icon = d->bookmark ? kBookmarkPath : QString(),
-                                  .textSize = kAvatarText * t.fontScale,
+                                  .textSize = forward_metrics::kAvatarText * t.fontScale,
                                   .photo = d->bookmark ? QImage() : photo});
-    p.setFont(forward_paint::font(t, kNameSize, 700));
+    p.setFont(forward_paint::font(t, forward_metrics::kNameSize, 700));
     p.setPen(t.text);
     p.drawText(d->nameRect, Qt::AlignLeft | Qt::AlignVCenter, d->name);
-    if (!d->badgeRect.isEmpty()) VerifiedBadge::paint(p, d->badgeRect.topLeft(), kVerified, true, t.accent);
-    p.setFont(forward_paint::font(t, kSubSize));
+    if (!d->badgeRect.isEmpty())
+        VerifiedBadge::paint(p, d->badgeRect.topLeft(), forward_metrics::kVerified, true, t.accent);
+    p.setFont(forward_paint::font(t, forward_metrics::kSubSize));
     p.setPen(t.dim);
     p.drawText(d->subRect, Qt::AlignLeft | Qt::AlignVCenter, d->subtitle);
     p.restore();
@@ -245,12 +249,12 @@ ForwardPicker::ForwardPicker(AppState &state, QWidget *parent)
     _panel->setObjectName(QStringLiteral("ForwardPickerPanel"));
     _title = forward_paint::plainLabel(_body, "ForwardPickerTitle");
     _from = forward_paint::plainLabel(_body, "ForwardPickerFrom");
-    auto *cross = new SvgIcon({.path = kCrossPath, .size = kCloseIcon, .strokeWidth = 2});
+    auto *cross = new SvgIcon({.path = kCrossPath, .size = forward_metrics::kCloseIcon, .strokeWidth = 2});
     _close = new HoverButton(cross,
                              {.onTap = [this] { _state.cancelForward(); },
-                              .radius = kCloseSize / 2,
-                              .width = kCloseSize,
-                              .height = kCloseSize},
+                              .radius = forward_metrics::kCloseSize / 2,
+                              .width = forward_metrics::kCloseSize,
+                              .height = forward_metrics::kCloseSize},
                              _body);
     _close->setObjectName(QStringLiteral("ForwardPickerClose"));
     _close->setAccessibleName(l10n::tr("Закрыть"));
@@ -271,33 +275,37 @@ ForwardPicker::ForwardPicker(AppState &state, QWidget *parent)
     _empty = forward_paint::plainLabel(_body, "ForwardPickerEmpty");
     _empty->setAlignment(Qt::AlignCenter);
     _cancelLabel = forward_paint::plainLabel(nullptr, "ForwardPickerCancelLabel");
-    _cancel = new HoverButton(_cancelLabel,
-                              {.onTap = [this] { _state.cancelForward(); },
-                               .radius = 10,
-                               .padding = QMarginsF(kFooterButtonPadX, 0, kFooterButtonPadX, 0),
-                               .height = kFooterButtonHeight},
-                              _body);
+    _cancel = new HoverButton(
+        _cancelLabel,
+        {.onTap = [this] { _state.cancelForward(); },
+         .radius = 10,
+         .padding = QMarginsF(forward_metrics::kFooterButtonPadX, 0, forward_metrics::kFooterButtonPadX, 0),
+         .height = forward_metrics::kFooterButtonHeight},
+        _body);
     _cancel->setObjectName(QStringLiteral("ForwardPickerCancel"));
 
     watchTokens(this, state, [this](const ThemeTokens &t) {
-        _panel->setArgs(
-            {.color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.borderHi, .shadows = t.bigShadow});
-        forward_paint::styleLabel(_title, forward_paint::font(t, kTitleSize, 700), t.text);
-        forward_paint::styleLabel(_from, forward_paint::font(t, kFromSize), t.dim);
-        forward_paint::styleLabel(_empty, forward_paint::font(t, kEmptySize), t.dim);
-        forward_paint::styleLabel(_cancelLabel, forward_paint::font(t, kFooterButton, 600), t.dim);
+        _panel->setArgs({.color = t.panelStrong,
+                         .radius = forward_metrics::kPanelRadius,
+                         .borderColor = t.borderHi,
+                         .shadows = t.bigShadow});
+        forward_paint::styleLabel(_title, forward_paint::font(t, forward_metrics::kTitleSize, 700), t.text);
+        forward_paint::styleLabel(_from, forward_paint::font(t, forward_metrics::kFromSize), t.dim);
+        forward_paint::styleLabel(_empty, forward_paint::font(t, forward_metrics::kEmptySize), t.dim);
+        forward_paint::styleLabel(_cancelLabel, forward_paint::font(t, forward_metrics::kFooterButton, 600), t.dim);
         static_cast<SvgIcon *>(_close->child())
-            ->setArgs({.path = kCrossPath, .size = kCloseIcon, .color = t.dim, .strokeWidth = 2});
+            ->setArgs({.path = kCrossPath, .size = forward_metrics::kCloseIcon, .color = t.dim, .strokeWidth = 2});
         _close->setArgs({.onTap = [this] { _state.cancelForward(); },
                          .hover = t.hover,
-                         .radius = kCloseSize / 2,
-                         .width = kCloseSize,
-                         .height = kCloseSize});
-        _cancel->setArgs({.onTap = [this] { _state.cancelForward(); },
-                          .hover = t.hover,
-                          .radius = 10,
-                          .padding = QMarginsF(kFooterButtonPadX, 0, kFooterButtonPadX, 0),
-                          .height = kFooterButtonHeight});
+                         .radius = forward_metrics::kCloseSize / 2,
+                         .width = forward_metrics::kCloseSize,
+                         .height = forward_metrics::kCloseSize});
+        _cancel->setArgs(
+            {.onTap = [this] { _state.cancelForward(); },
+             .hover = t.hover,
+             .radius = 10,
+             .padding = QMarginsF(forward_metrics::kFooterButtonPadX, 0, forward_metrics::kFooterButtonPadX, 0),
+             .height = forward_metrics::kFooterButtonHeight});
         _title->setText(l10n::tr("Переслать в…"));
         _empty->setText(l10n::tr("Ничего не найдено"));
         _cancelLabel->setText(l10n::tr("Отмена"));
@@ -397,41 +405,49 @@ bool ForwardPicker::showsEmpty() const { return _empty->isVisible(); }
 
 void ForwardPicker::_layoutPanel() {
     if (!_list) return;
-    const double width = std::min(kPanelMaxWidth, std::max(0.0, this->width() - 2 * kWindowMargin));
-    const double maxHeight = this->height() * kPickerMaxHeightShare;
+    const double width =
+        std::min(forward_metrics::kPanelMaxWidth, std::max(0.0, this->width() - 2 * forward_metrics::kWindowMargin));
+    const double maxHeight = this->height() * forward_metrics::kPickerMaxHeightShare;
     const bool author = !_fromText.isEmpty();
-    double y = kHeaderTop;
-    const double textW = std::max(0.0, width - 2 * kHeaderLeft - kCloseSize - 8);
-    _title->setGeometry(QRectF(kHeaderLeft, y, textW, kTitleLine).toRect());
-    y += kTitleLine;
+    double y = forward_metrics::kHeaderTop;
+    const double textW = std::max(0.0, width - 2 * forward_metrics::kHeaderLeft - forward_metrics::kCloseSize - 8);
+    _title->setGeometry(QRectF(forward_metrics::kHeaderLeft, y, textW, forward_metrics::kTitleLine).toRect());
+    y += forward_metrics::kTitleLine;
     if (author) {
         _from->setText(QFontMetricsF(_from->font()).elidedText(_fromText, Qt::ElideRight, textW));
-        _from->setGeometry(QRectF(kHeaderLeft, y, textW, kFromLine).toRect());
-        y += kFromLine;
+        _from->setGeometry(QRectF(forward_metrics::kHeaderLeft, y, textW, forward_metrics::kFromLine).toRect());
+        y += forward_metrics::kFromLine;
     }
-    _close->setGeometry(QRectF(width - kHeaderLeft + 8 - kCloseSize, kHeaderTop - 6, kCloseSize, kCloseSize).toRect());
-    y += kHeaderBelow;
-    _searchBox->setGeometry(QRectF(kHeaderLeft, y, width - 2 * kHeaderLeft, kSearchHeight).toRect());
-    y += kSearchHeight + kSearchBelow;
+    _close->setGeometry(QRectF(width - forward_metrics::kHeaderLeft + 8 - forward_metrics::kCloseSize,
+                               forward_metrics::kHeaderTop - 6, forward_metrics::kCloseSize,
+                               forward_metrics::kCloseSize)
+                            .toRect());
+    y += forward_metrics::kHeaderBelow;
+    _searchBox->setGeometry(QRectF(forward_metrics::kHeaderLeft, y, width - 2 * forward_metrics::kHeaderLeft,
+                                   forward_metrics::kSearchHeight)
+                                .toRect());
+    y += forward_metrics::kSearchHeight + forward_metrics::kSearchBelow;
 
     const bool none = _rows.rows.empty();
-    const double emptyH = kEmptyPad * 2 + QFontMetricsF(_empty->font()).height();
-    const double room = std::max(kRowHeight, maxHeight - y - kFooterHeight);
-    const double listH = none ? 0 : std::min(room, double(_rows.rows.size()) * kRowHeight);
+    const double emptyH = forward_metrics::kEmptyPad * 2 + QFontMetricsF(_empty->font()).height();
+    const double room = std::max(forward_metrics::kRowHeight, maxHeight - y - forward_metrics::kFooterHeight);
+    const double listH = none ? 0 : std::min(room, double(_rows.rows.size()) * forward_metrics::kRowHeight);
     _list->setVisible(!none);
     _empty->setVisible(none);
     if (none) {
         _empty->setGeometry(QRectF(0, y, width, emptyH).toRect());
         y += emptyH;
     } else {
-        _list->setGeometry(QRectF(kListPadX, y, width - 2 * kListPadX, listH).toRect());
+        _list->setGeometry(
+            QRectF(forward_metrics::kListPadX, y, width - 2 * forward_metrics::kListPadX, listH).toRect());
         y += listH;
     }
     const QSize cancel = _cancel->sizeHint();
-    _cancel->setGeometry(QRectF(width - kFooterRight - cancel.width(), y + (kFooterHeight - cancel.height()) / 2,
-                                cancel.width(), cancel.height())
+    _cancel->setGeometry(QRectF(width - forward_metrics::kFooterRight - cancel.width(),
+                                y + (forward_metrics::kFooterHeight - cancel.height()) / 2, cancel.width(),
+                                cancel.height())
                              .toRect());
-    y += kFooterHeight;
+    y += forward_metrics::kFooterHeight;
 
     forward_paint::placePanel(*_panel, QRectF((this->width() - width) / 2, (this->height() - y) / 2, width, y));
     update();

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace linkcard;
 using bubblepaint::fontOf;
 using bubblepaint::lineHeight;
 
@@ -41,19 +40,20 @@ LinkPreviewCard::LinkPreviewCard(LinkPreview preview, bool mine, double maxWidth
       _fontScale(fontScale > 0 ? fontScale : 1.0) {
     _pictureUrl = _imageUrl(_preview);
     const bool own = _preview.isTolvar();
-    const double width = std::max(kPadLeft + kPadRight + 40, std::min(maxWidth, kMaxWidth));
+    const double width =
+        std::max(linkcard::kPadLeft + linkcard::kPadRight + 40, std::min(maxWidth, linkcard::kMaxWidth));
     double y = 0;
     if (!own && !_pictureUrl.isEmpty()) {
-        _picture = QRectF(0, 0, width, kPictureHeight);
-        y = kPictureHeight;
+        _picture = QRectF(0, 0, width, linkcard::kPictureHeight);
+        y = linkcard::kPictureHeight;
     }
-    y += kPadV;
-    double x = kPadLeft;
+    y += linkcard::kPadV;
+    double x = linkcard::kPadLeft;
     if (own) {
-        _avatar = QRectF(x, y, kAvatar, kAvatar);
-        x += kAvatar + kAvatarGap;
+        _avatar = QRectF(x, y, linkcard::kAvatar, linkcard::kAvatar);
+        x += linkcard::kAvatar + linkcard::kAvatarGap;
     }
-    const double column = std::max(1.0, width - x - kPadRight);
+    const double column = std::max(1.0, width - x - linkcard::kPadRight);
     double cy = y;
     bool first = true;
     const auto add = [&](const QString &text, double size, int weight, int maxLines, int role) {
@@ -61,7 +61,7 @@ LinkPreviewCard::LinkPreviewCard(LinkPreview preview, bool mine, double maxWidth
         const QFont &font = fontOf(size * _fontScale, weight);
         const QList<WrappedLine> wrapped = wrapTextLines(text, font, column, maxLines);
         if (wrapped.isEmpty()) return;
-        if (!first) cy += kLineGap;
+        if (!first) cy += linkcard::kLineGap;
         first = false;
         const double lh = lineHeight(font);
         for (const WrappedLine &line : wrapped) {
@@ -69,15 +69,17 @@ LinkPreviewCard::LinkPreviewCard(LinkPreview preview, bool mine, double maxWidth
             cy += lh;
         }
     };
-    add(_preview.siteName.simplified(), kSiteSize, 700, 1, kSite);
-    add(_preview.title, kTitleSize, 600, kTitleLines, kTitle);
-    add(_preview.description, kDescSize, 400, kDescLines, kDesc);
-    if (own) add(openLine(), kOpenSize, 700, 1, kOpen);
-    const double bottom = std::max(cy, own ? y + kAvatar : cy);
-    _size = QSizeF(width, bottom + kPadV);
+    add(_preview.siteName.simplified(), linkcard::kSiteSize, 700, 1, kSite);
+    add(_preview.title, linkcard::kTitleSize, 600, linkcard::kTitleLines, kTitle);
+    add(_preview.description, linkcard::kDescSize, 400, linkcard::kDescLines, kDesc);
+    if (own) add(openLine(), linkcard::kOpenSize, 700, 1, kOpen);
+    const double bottom = std::max(cy, own ? y + linkcard::kAvatar : cy);
+    _size = QSizeF(width, bottom + linkcard::kPadV);
 }
 
-double LinkPreviewCard::pictureWidth() const { return _preview.isTolvar() ? kAvatar : kPictureWidth; }
+double LinkPreviewCard::pictureWidth() const {
+    return _preview.isTolvar() ? linkcard::kAvatar : linkcard::kPictureWidth;
+}
 
 LinkPreviewCard::Tap LinkPreviewCard::tap() const {
     if (_preview.isTolvar() && !_preview.slug.isEmpty()) return {_preview.slug, QString()};
@@ -95,9 +97,9 @@ void LinkPreviewCard::paint(QPainter &p, QPointF at, const ThemeTokens &t, const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(card, kRadius, kRadius);
+    shape.addRoundedRect(card, linkcard::kRadius, linkcard::kRadius);
     p.setClipPath(shape);
-    p.fillRect(card, _mine ? kOwnPlate : bubblepaint::alpha(t.accent, t.isDark() ? 0.12 : 0.08));
+    p.fillRect(card, _mine ? linkcard::kOwnPlate : scaledAlpha(t.accent, t.isDark() ? 0.12 : 0.08));
     if (!_picture.isEmpty()) {
         const QRectF box = _picture.translated(at);
         if (!picture.isNull()) {
@@ -105,16 +107,17 @@ void LinkPreviewCard::paint(QPainter &p, QPointF at, const ThemeTokens &t, const
             p.drawImage(box, picture, coverSource(picture, box));
         } else if (!failed) {
             // While the picture loads its place holds a quiet plate.
-            p.fillRect(box, _mine ? kOwnPicturePlate : bubblepaint::alpha(t.dim, 0.12));
+            p.fillRect(box, _mine ? linkcard::kOwnPicturePlate : scaledAlpha(t.dim, 0.12));
         }
     }
-    p.fillRect(QRectF(card.left(), card.top(), kBarWidth, card.height()), _mine ? kOwnText : t.accent);
+    p.fillRect(QRectF(card.left(), card.top(), linkcard::kBarWidth, card.height()),
+               _mine ? linkcard::kOwnText : t.accent);
     p.setClipping(false);
     if (!_avatar.isEmpty()) {
         const QRectF box = _avatar.translated(at);
         if (!picture.isNull()) {
             QPainterPath round;
-            round.addRoundedRect(box, kAvatarRadius, kAvatarRadius);
+            round.addRoundedRect(box, linkcard::kAvatarRadius, linkcard::kAvatarRadius);
             p.save();
             p.setClipPath(round);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -129,9 +132,9 @@ void LinkPreviewCard::paint(QPainter &p, QPointF at, const ThemeTokens &t, const
         QColor color;
         switch (line.role) {
         case kSite:
-        case kOpen: color = _mine ? kOwnText : t.accentText; break;
-        case kTitle: color = _mine ? kOwnText : t.text; break;
-        default: color = _mine ? kOwnDim : t.dim; break;
+        case kOpen: color = _mine ? linkcard::kOwnText : t.accentText; break;
+        case kTitle: color = _mine ? linkcard::kOwnText : t.text; break;
+        default: color = _mine ? linkcard::kOwnDim : t.dim; break;
         }
         bubblepaint::drawLine(p, line.at + at, line.text, fontOf(line.size, line.weight), color);
     }
@@ -157,9 +160,9 @@ void LinkPreviewCard::_fallbackAvatar(QPainter &p, const QRectF &box, const Them
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(t.accent);
-    p.drawRoundedRect(box, kAvatarRadius, kAvatarRadius);
-    p.setPen(kLetter);
-    p.setFont(fontOf(kLetterSize, 700));
+    p.drawRoundedRect(box, linkcard::kAvatarRadius, linkcard::kAvatarRadius);
+    p.setPen(linkcard::kLetter);
+    p.setFont(fontOf(linkcard::kLetterSize, 700));
     p.drawText(box, Qt::AlignCenter, _fallbackLetter(title));
     p.restore();
 }

@@ -23,7 +23,6 @@
 
 #include <cmath>
 
-using namespace menus;
 using chat_menu::Row;
 
 namespace {
@@ -46,13 +45,13 @@ const char *const kChevronRight = "M9 6l6 6-6 6";
 
 double heightOf(const Row &row) {
     switch (row.kind) {
-    case Row::Kind::divider: return kDividerHeight;
+    case Row::Kind::divider: return menus::kDividerHeight;
     case Row::Kind::folder: return chat_menu::kFolderRowHeight;
     case Row::Kind::item:
     case Row::Kind::back:
     case Row::Kind::hint: break;
     }
-    return kItemHeight;
+    return menus::kItemHeight;
 }
 
 QScrollArea *bareScroll(QWidget *content) {
@@ -288,13 +287,14 @@ private:
     void _paintRow(QPainter &p, int i, const QRectF &box, const ThemeTokens &t) {
         const Row &row = _rows[i];
         if (row.kind == Row::Kind::divider) {
-            p.fillRect(QRectF(box.left() + kItemPadX, box.center().y(), box.width() - 2 * kItemPadX, 1), t.border);
+            p.fillRect(QRectF(box.left() + menus::kItemPadX, box.center().y(), box.width() - 2 * menus::kItemPadX, 1),
+                       t.border);
             return;
         }
         if (i == _hovered) {
             p.setPen(Qt::NoPen);
             p.setBrush(row.destructive ? chat_menu::kDangerHover : t.hover);
-            p.drawRoundedRect(box, kItemRadius, kItemRadius);
+            p.drawRoundedRect(box, menus::kItemRadius, menus::kItemRadius);
         }
         if (row.kind == Row::Kind::folder) {
             p.setFont(font());
@@ -304,22 +304,24 @@ private:
         if (row.kind == Row::Kind::hint) {
             p.setFont(_fonts[2]);
             p.setPen(t.dim);
-            p.drawStaticText(QPointF(box.left() + kItemPadX, box.top() + chat_menu::kHintPadY), _texts[i]);
+            p.drawStaticText(QPointF(box.left() + menus::kItemPadX, box.top() + chat_menu::kHintPadY), _texts[i]);
             return;
         }
         const QColor colour = row.destructive ? pane::kDanger : t.text;
-        const QRectF iconBox(box.left() + kItemPadX, box.top() + (box.height() - kItemIcon) / 2, kItemIcon, kItemIcon);
+        const QRectF iconBox(box.left() + menus::kItemPadX, box.top() + (box.height() - menus::kItemIcon) / 2,
+                             menus::kItemIcon, menus::kItemIcon);
         SvgIcon::paint(p, iconBox,
-                       SvgIconArgs{.path = row.icon, .size = kItemIcon, .color = colour, .strokeWidth = 1.8});
+                       SvgIconArgs{.path = row.icon, .size = menus::kItemIcon, .color = colour, .strokeWidth = 1.8});
         const bool back = row.kind == Row::Kind::back;
         p.setFont(_fonts[back ? 1 : 0]);
         p.setPen(colour);
         const QStaticText &text = _texts[i];
-        p.drawStaticText(QPointF(iconBox.right() + kItemIconGap, box.top() + (box.height() - text.size().height()) / 2),
-                         text);
+        p.drawStaticText(
+            QPointF(iconBox.right() + menus::kItemIconGap, box.top() + (box.height() - text.size().height()) / 2),
+            text);
         if (row.chevron) {
             const double side = chat_menu::kChevron;
-            SvgIcon::paint(p, QRectF(box.right() - kItemPadX - side, box.center().y() - side / 2, side, side),
+            SvgIcon::paint(p, QRectF(box.right() - menus::kItemPadX - side, box.center().y() - side / 2, side, side),
                            SvgIconArgs{.path = QString::fromLatin1(icon::kChevronRight),
                                        .size = side,
                                        .color = t.faint,
@@ -330,15 +332,15 @@ private:
     void _measure() {
         const ThemeTokens &t = *_state.tokens();
         _setFonts(t);
-        double y = kPanelPad;
+        double y = menus::kPanelPad;
         _tops.clear();
         for (const Row &row : _rows) {
             _tops << y;
             y += row.kind == Row::Kind::hint ? _hintHeight(row) : heightOf(row);
         }
-        _height = y + kPanelPad;
+        _height = y + menus::kPanelPad;
     }
-    double _hintRoom() const { return _width - 2 * kPanelPad - 2 * kItemPadX; }
+    double _hintRoom() const { return _width - 2 * menus::kPanelPad - 2 * menus::kItemPadX; }
     double _hintHeight(const Row &row) const {
         QStaticText text(l10n::tr(row.label));
         text.setTextFormat(Qt::PlainText);
@@ -348,14 +350,14 @@ private:
     }
     void _setFonts(const ThemeTokens &t) {
         for (QFont &f : _fonts) f = font();
-        _fonts[0].setPixelSize(int(kItemText * t.fontScale));
+        _fonts[0].setPixelSize(int(menus::kItemText * t.fontScale));
         _fonts[1].setPixelSize(int(chat_menu::kBackTitle * t.fontScale));
         _fonts[1].setWeight(QFont::DemiBold);
         _fonts[2].setPixelSize(int(chat_menu::kHintText * t.fontScale));
     }
     QRectF _box(int i) const {
-        const double h = i + 1 < _tops.size() ? _tops[i + 1] - _tops[i] : _height - kPanelPad - _tops[i];
-        return QRectF(kPanelPad, _tops[i], width() - 2 * kPanelPad, h);
+        const double h = i + 1 < _tops.size() ? _tops[i + 1] - _tops[i] : _height - menus::kPanelPad - _tops[i];
+        return QRectF(menus::kPanelPad, _tops[i], width() - 2 * menus::kPanelPad, h);
     }
     int _rowAt(QPointF at) const {
         for (int i = 0; i < _rows.size(); ++i) {
@@ -391,8 +393,8 @@ private:
                                                            int(chat_menu::folderNameRoom(box.width()))));
             } else if (row.kind != Row::Kind::divider) {
                 const QFont &f = _fonts[row.kind == Row::Kind::back ? 1 : 0];
-                double room = box.width() - 2 * kItemPadX - kItemIcon - kItemIconGap;
-                if (row.chevron) room -= chat_menu::kChevron + kItemIconGap;
+                double room = box.width() - 2 * menus::kItemPadX - menus::kItemIcon - menus::kItemIconGap;
+                if (row.chevron) room -= chat_menu::kChevron + menus::kItemIconGap;
                 text.setText(QFontMetrics(f).elidedText(l10n::tr(row.label), Qt::ElideRight, int(room)));
                 text.prepare(QTransform(), f);
             }
@@ -458,7 +460,7 @@ void ChatMenu::refresh() {
     _rowsView = new Rows(_state, std::move(rows), _width);
     _scroll = bareScroll(_rowsView);
     _panel = new GlassPanel(GlassPanelArgs{.color = _state.tokens()->cardBg,
-                                           .radius = kPanelRadius,
+                                           .radius = menus::kPanelRadius,
                                            .borderColor = _state.tokens()->border,
                                            .shadows = _state.tokens()->shadow},
                             _scroll, this);

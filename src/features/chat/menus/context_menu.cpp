@@ -15,8 +15,6 @@
 #include <QPainter>
 #include <QTimer>
 
-using namespace menus;
-
 ContextMenuOverlay::ContextMenuOverlay(AppState &state, QWidget *parent)
     : QWidget(parent),
       _state(state) {
@@ -24,7 +22,7 @@ ContextMenuOverlay::ContextMenuOverlay(AppState &state, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     _c.setStartValue(0.0);
     _c.setEndValue(1.0);
-    _c.setDuration(kRevealMs);
+    _c.setDuration(menus::kRevealMs);
     connect(&_c, &QVariantAnimation::valueChanged, this, [this] { _repaintMenuBox(); });
     connect(&_c, &QVariantAnimation::finished, this, &ContextMenuOverlay::_onRevealFinished);
     connect(&state, &AppState::changed, this, &ContextMenuOverlay::_follow);
@@ -73,12 +71,12 @@ void ContextMenuOverlay::_follow() {
                 if (menu) {
                     menu->retarget(r->msgIndex, r->outgoing);
                 } else {
-                    menu = new MsgMenu(_state, r->msgIndex, r->outgoing, kMsgMenuWidth, this);
+                    menu = new MsgMenu(_state, r->msgIndex, r->outgoing, menus::kMsgMenuWidth, this);
                     connect(menu, &MsgMenu::rebuilt, this, &ContextMenuOverlay::_place);
                 }
                 _menu = menu;
             } else {
-                auto *menu = new ChatMenu(_state, r->chatId, kChatMenuWidth, this);
+                auto *menu = new ChatMenu(_state, r->chatId, menus::kChatMenuWidth, this);
                 connect(menu, &ChatMenu::rebuilt, this, &ContextMenuOverlay::_place);
                 _menu = menu;
             }
@@ -105,8 +103,8 @@ void ContextMenuOverlay::_follow() {
         const double from = revealValue();
         _c.stop();
         _c.setDirection(QAbstractAnimation::Backward);
-        _c.setDuration(kRevealBackMs);
-        _c.setCurrentTime(int(from * kRevealBackMs));
+        _c.setDuration(menus::kRevealBackMs);
+        _c.setCurrentTime(int(from * menus::kRevealBackMs));
         _c.start();
         _repaintMenuBox();
     }
@@ -115,10 +113,10 @@ void ContextMenuOverlay::_follow() {
 void ContextMenuOverlay::_restart() {
     _c.stop();
     _c.setDirection(QAbstractAnimation::Forward);
-    _c.setDuration(kRevealMs);
+    _c.setDuration(menus::kRevealMs);
     if (!_menu) return;
     if (_state.motionReduced()) {
-        _c.setCurrentTime(kRevealMs);
+        _c.setCurrentTime(menus::kRevealMs);
         _repaintMenuBox();
         _snapshot = {};
         _menu->show();

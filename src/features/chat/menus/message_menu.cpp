@@ -36,8 +36,6 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-using namespace menus;
-
 namespace {
 
 // Row icons: 24-unit outline paths.
@@ -73,10 +71,10 @@ public:
         setFixedSize(int(diameter), int(diameter));
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(_emoji);
-        _grow.setDuration(kEmojiHoverMs);
+        _grow.setDuration(menus::kEmojiHoverMs);
         _grow.setEasingCurve(QEasingCurve::OutCubic);
         _grow.setStartValue(1.0);
-        _grow.setEndValue(kEmojiHoverScale);
+        _grow.setEndValue(menus::kEmojiHoverScale);
         connect(&_grow, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
     QString emoji() const { return _emoji; }
@@ -109,9 +107,9 @@ protected:
             p.drawEllipse(QRectF(rect()));
         }
         const double scale = _grow.state() == QAbstractAnimation::Running ? _grow.currentValue().toDouble()
-                                                                          : (_hovered ? kEmojiHoverScale : 1.0);
+                                                                          : (_hovered ? menus::kEmojiHoverScale : 1.0);
         QFont f = font();
-        f.setPixelSize(std::max(1, int(width() * kEmojiShare * scale)));
+        f.setPixelSize(std::max(1, int(width() * menus::kEmojiShare * scale)));
         EmojiPicture::drawCentred(p, QRectF(rect()), _emoji, f, t.text);
     }
 
@@ -168,12 +166,12 @@ public:
     void setEntries(QList<Entry> entries) {
         _entries = std::move(entries);
         _tops.clear();
-        double y = kPanelPad;
+        double y = menus::kPanelPad;
         for (const Entry &e : _entries) {
             _tops << y;
             y += heightOf(e);
         }
-        _height = y + kPanelPad;
+        _height = y + menus::kPanelPad;
         _hovered = -1;
         _pressed = -1;
         _texts.clear();
@@ -187,7 +185,7 @@ public:
             QAccessible::updateAccessibility(&event);
         }
     }
-    QSize sizeHint() const override { return QSize(int(kMsgMenuWidth), int(std::ceil(_height))); }
+    QSize sizeHint() const override { return QSize(int(menus::kMsgMenuWidth), int(std::ceil(_height))); }
 
     // What the rows' accessible children read.
     int entryCount() const { return int(_entries.size()); }
@@ -230,18 +228,20 @@ protected:
             const QRectF box = _box(i);
             if (!event->rect().intersects(box.toAlignedRect())) continue;
             if (e.kind == Entry::Kind::divider) {
-                p.fillRect(QRectF(box.left() + kItemPadX, box.center().y(), box.width() - 2 * kItemPadX, 1), t.border);
+                p.fillRect(
+                    QRectF(box.left() + menus::kItemPadX, box.center().y(), box.width() - 2 * menus::kItemPadX, 1),
+                    t.border);
                 continue;
             }
             const bool footer = e.kind == Entry::Kind::footer;
             if (i == _hovered) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(t.hover);
-                p.drawRoundedRect(box, kItemRadius, kItemRadius);
+                p.drawRoundedRect(box, menus::kItemRadius, menus::kItemRadius);
             }
             const QColor colour = footer ? t.dim : e.destructive ? pane::kDanger : t.text;
-            const double side = footer ? kFooterIcon : kItemIcon;
-            const QRectF iconBox(box.left() + kItemPadX, box.top() + (box.height() - side) / 2, side, side);
+            const double side = footer ? menus::kFooterIcon : menus::kItemIcon;
+            const QRectF iconBox(box.left() + menus::kItemPadX, box.top() + (box.height() - side) / 2, side, side);
             Icon &icon = _icons[i];
             const QSize pixels = SvgIcon::pixelsFor(p, iconBox);
             if (icon.colour != colour || icon.document.isEmpty()) {
@@ -254,7 +254,7 @@ protected:
                 icon.picture = SvgIcon::pictureOf(icon.document, pixels);
             SvgIcon::paintPicture(p, iconBox, icon.picture);
             StaticTextPicture &text = *_texts[i];
-            const double textX = iconBox.right() + (footer ? kFooterGap : kItemIconGap);
+            const double textX = iconBox.right() + (footer ? menus::kFooterGap : menus::kItemIconGap);
             text.draw(p, QPointF(textX, box.top() + (box.height() - text.size().height()) / 2), colour);
         }
     }
@@ -262,13 +262,15 @@ protected:
 private:
     static double heightOf(const Entry &e) {
         switch (e.kind) {
-        case Entry::Kind::divider: return kDividerHeight;
-        case Entry::Kind::footer: return kFooterHeight;
+        case Entry::Kind::divider: return menus::kDividerHeight;
+        case Entry::Kind::footer: return menus::kFooterHeight;
         case Entry::Kind::item: break;
         }
-        return kItemHeight;
+        return menus::kItemHeight;
     }
-    QRectF _box(int i) const { return QRectF(kPanelPad, _tops[i], width() - 2 * kPanelPad, heightOf(_entries[i])); }
+    QRectF _box(int i) const {
+        return QRectF(menus::kPanelPad, _tops[i], width() - 2 * menus::kPanelPad, heightOf(_entries[i]));
+    }
     int _itemAt(QPointF at) const {
         for (int i = 0; i < _entries.size(); ++i)
             if (_entries[i].kind == Entry::Kind::item && _box(i).contains(at)) return i;
@@ -285,8 +287,8 @@ private:
     void _prepareTexts() {
         const ThemeTokens &t = *_state.tokens();
         QFont fonts[2] = {font(), font()};
-        fonts[0].setPixelSize(int(kItemText * t.fontScale));
-        fonts[1].setPixelSize(int(kFooterText * t.fontScale));
+        fonts[0].setPixelSize(int(menus::kItemText * t.fontScale));
+        fonts[1].setPixelSize(int(menus::kFooterText * t.fontScale));
         // Footers name each message's own time: past a few hundred labels the kept ones start over.
         if (fonts[0] != _fonts[0] || fonts[1] != _fonts[1] || _prepared.size() > kKeptLabels) _prepared.clear();
         _fonts[0] = fonts[0];
@@ -302,8 +304,9 @@ private:
             }
             const QRectF box = _box(i);
             const double textX =
-                box.left() + kItemPadX + (footer ? kFooterIcon + kFooterGap : kItemIcon + kItemIconGap);
-            const double room = box.right() - kItemPadX - textX;
+                box.left() + menus::kItemPadX +
+                (footer ? menus::kFooterIcon + menus::kFooterGap : menus::kItemIcon + menus::kItemIconGap);
+            const double room = box.right() - menus::kItemPadX - textX;
             QStaticText text(QFontMetrics(_fonts[footer]).elidedText(e.label, Qt::ElideRight, int(room)));
             text.setTextFormat(Qt::PlainText);
             auto label = std::make_shared<StaticTextPicture>(std::move(text), _fonts[footer]);
@@ -719,38 +722,42 @@ QWidget *MsgMenu::_buildStrip(const Message &m) {
     };
     if (!_expanded) {
         auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(int(kStripPad), int(kStripPad), int(kStripPad), int(kStripPad));
+        row->setContentsMargins(int(menus::kStripPad), int(menus::kStripPad), int(menus::kStripPad),
+                                int(menus::kStripPad));
         row->setSpacing(2);
         for (const QString &e : quickReactions())
-            row->addWidget(new ReactEmoji(s, e, mine.contains(canonReactionEmoji(e)), kEmoji, pick(e), content));
+            row->addWidget(new ReactEmoji(s, e, mine.contains(canonReactionEmoji(e)), menus::kEmoji, pick(e), content));
         auto *chevron = new HoverButton(
             new SvgIcon(SvgIconArgs{.path = icon::kChevron, .size = 18, .color = s.tokens()->dim, .strokeWidth = 2}),
             HoverButtonArgs{.onTap = [this] { toggleStrip(); },
                             .hover = s.tokens()->hover,
-                            .radius = kEmoji / 2,
-                            .width = kEmoji,
-                            .height = kEmoji},
+                            .radius = menus::kEmoji / 2,
+                            .width = menus::kEmoji,
+                            .height = menus::kEmoji},
             content);
         chevron->setAccessibleName(l10n::tr("Все реакции"));
         row->addWidget(chevron);
         auto *pill = new GlassPanel(
-            GlassPanelArgs{.color = s.tokens()->cardBg, .radius = kStripHeight / 2, .borderColor = s.tokens()->border},
+            GlassPanelArgs{
+                .color = s.tokens()->cardBg, .radius = menus::kStripHeight / 2, .borderColor = s.tokens()->border},
             content);
         pill->setObjectName(QStringLiteral("ReactStrip"));
         return pill;
     }
     auto *grid = new QGridLayout(content);
-    grid->setContentsMargins(int(kStripPad), int(kStripPad), int(kStripPad), int(kStripPad));
+    grid->setContentsMargins(int(menus::kStripPad), int(menus::kStripPad), int(menus::kStripPad),
+                             int(menus::kStripPad));
     grid->setSpacing(0);
     const QStringList &all = allReactions();
     for (int k = 0; k < all.size(); ++k) {
         grid->addWidget(
-            new ReactEmoji(s, all[k], mine.contains(canonReactionEmoji(all[k])), kEmoji, pick(all[k]), content),
-            k / kGridColumns, k % kGridColumns);
+            new ReactEmoji(s, all[k], mine.contains(canonReactionEmoji(all[k])), menus::kEmoji, pick(all[k]), content),
+            k / menus::kGridColumns, k % menus::kGridColumns);
     }
     auto *scroll = bareScroll(content, nullptr);
     auto *panel = new GlassPanel(
-        GlassPanelArgs{.color = s.tokens()->cardBg, .radius = kPanelRadius, .borderColor = s.tokens()->border}, scroll);
+        GlassPanelArgs{.color = s.tokens()->cardBg, .radius = menus::kPanelRadius, .borderColor = s.tokens()->border},
+        scroll);
     panel->setObjectName(QStringLiteral("ReactStrip"));
     return panel;
 }
@@ -780,18 +787,20 @@ QWidget *MsgMenu::_buildRows(const QList<Row> &rows, const Message &m, QWidget *
 QWidget *MsgMenu::_buildPalette() {
     auto *content = new QWidget;
     auto *grid = new QGridLayout(content);
-    grid->setContentsMargins(int(kPanelPad), int(kPanelPad), int(kPanelPad), int(kPanelPad));
-    grid->setSpacing(int(kTagSpacing));
+    grid->setContentsMargins(int(menus::kPanelPad), int(menus::kPanelPad), int(menus::kPanelPad),
+                             int(menus::kPanelPad));
+    grid->setSpacing(int(menus::kTagSpacing));
     const QStringList tags = {
         QStringLiteral("⭐"), QStringLiteral("🔥"), QStringLiteral("📌"), QStringLiteral("💡"),
         QStringLiteral("🔗"), QStringLiteral("📄"), QStringLiteral("✅"), QStringLiteral("❤") + QChar(0xFE0F)};
-    const int perRow = std::max(1, int((_width - 2 * kPanelPad + kTagSpacing) / (kTagButton + kTagSpacing)));
+    const int perRow = std::max(
+        1, int((_width - 2 * menus::kPanelPad + menus::kTagSpacing) / (menus::kTagButton + menus::kTagSpacing)));
     AppState &s = _state;
     const qint64 i = _index;
     for (int k = 0; k < tags.size(); ++k) {
         auto *label = new QLabel(tags[k]);
         QFont f = label->font();
-        f.setPixelSize(int(kTagEmoji));
+        f.setPixelSize(int(menus::kTagEmoji));
         label->setFont(f);
         label->setTextFormat(Qt::PlainText);
         const QString tag = tags[k];
@@ -799,8 +808,8 @@ QWidget *MsgMenu::_buildPalette() {
                                        HoverButtonArgs{.onTap = [&s, i, tag] { s.addSavedTagByIdx(i, tag); },
                                                        .hover = s.tokens()->hover,
                                                        .radius = 10,
-                                                       .width = kTagButton,
-                                                       .height = kTagButton},
+                                                       .width = menus::kTagButton,
+                                                       .height = menus::kTagButton},
                                        content);
         button->setAccessibleName(tag);
         grid->addWidget(button, k / perRow, k % perRow);
@@ -894,7 +903,7 @@ void MsgMenu::refresh() {
     QWidget *content = _palette ? _buildPalette() : _buildRows(_items(*m), *m, nullptr);
     _scroll = bareScroll(content, nullptr);
     _panel = new GlassPanel(GlassPanelArgs{.color = _state.tokens()->cardBg,
-                                           .radius = kPanelRadius,
+                                           .radius = menus::kPanelRadius,
                                            .borderColor = _state.tokens()->border,
                                            .shadows = _state.tokens()->shadow},
                             _scroll, this);
@@ -908,12 +917,12 @@ void MsgMenu::refresh() {
 
 QSize MsgMenu::sizeHint() const {
     if (!_strip || !_panel) return QSize(0, 0);
-    const double stripW = _expanded ? kGridWidth : _strip->sizeHint().width();
+    const double stripW = _expanded ? menus::kGridWidth : _strip->sizeHint().width();
     const double w = std::max(_width, stripW);
-    const double stripH =
-        _expanded ? std::min(kGridMaxHeight, double(_strip->sizeHint().height())) : double(_strip->sizeHint().height());
+    const double stripH = _expanded ? std::min(menus::kGridMaxHeight, double(_strip->sizeHint().height()))
+                                    : double(_strip->sizeHint().height());
     const double panelH = _scroll->widget()->sizeHint().height() + 2 * GlassPanel::kBorderWidth;
-    const double h = std::min(_limit.height(), stripH + kGap + panelH);
+    const double h = std::min(_limit.height(), stripH + menus::kGap + panelH);
     return QSize(int(std::min(w, _limit.width())), int(std::ceil(h)));
 }
 
@@ -930,11 +939,11 @@ void MsgMenu::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void MsgMenu::_layout() {
     if (!_strip || !_panel) return;
-    const double stripW = std::min(double(width()), _expanded ? kGridWidth : double(_strip->sizeHint().width()));
-    const double stripH =
-        _expanded ? std::min(kGridMaxHeight, double(_strip->sizeHint().height())) : double(_strip->sizeHint().height());
+    const double stripW = std::min(double(width()), _expanded ? menus::kGridWidth : double(_strip->sizeHint().width()));
+    const double stripH = _expanded ? std::min(menus::kGridMaxHeight, double(_strip->sizeHint().height()))
+                                    : double(_strip->sizeHint().height());
     _strip->setGeometry(0, 0, int(stripW), int(stripH));
-    const double top = stripH + kGap;
+    const double top = stripH + menus::kGap;
     const double panelW = std::min(double(width()), _width);
     _panel->setGeometry(0, int(top), int(panelW), std::max(0, int(height() - top)));
 }

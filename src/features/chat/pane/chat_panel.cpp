@@ -40,8 +40,6 @@
 #include <QResizeEvent>
 #include <QUrl>
 
-using namespace pane;
-
 namespace {
 
 // An inert box standing for a view whose own topic has not landed: it carries the final name,
@@ -92,17 +90,17 @@ protected:
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
         QFont title;
-        title.setPixelSize(int(kEmptyTitlePx));
+        title.setPixelSize(int(pane::kEmptyTitlePx));
         title.setWeight(QFont::DemiBold);
         p.setFont(title);
         p.setPen(t.text);
-        const QRectF mid(0, height() / 2.0 - kEmptyLineHeight, width(), kEmptyLineHeight);
+        const QRectF mid(0, height() / 2.0 - pane::kEmptyLineHeight, width(), pane::kEmptyLineHeight);
         p.drawText(mid, Qt::AlignCenter, l10n::tr("Выберите чат"));
         QFont line;
-        line.setPixelSize(int(kEmptyTextPx));
+        line.setPixelSize(int(pane::kEmptyTextPx));
         p.setFont(line);
         p.setPen(t.dim);
-        p.drawText(mid.translated(0, kEmptyLineHeight + kEmptyGap), Qt::AlignCenter,
+        p.drawText(mid.translated(0, pane::kEmptyLineHeight + pane::kEmptyGap), Qt::AlignCenter,
                    l10n::tr("Выберите чат слева, чтобы начать общение"));
     }
 
@@ -132,7 +130,8 @@ public:
             if (w->isHidden()) continue;
             const int h = w->sizeHint().height();
             const bool inset = w->objectName() == QLatin1String("InChatSearchBar");
-            w->setGeometry(inset ? int(kSideInset) : 0, y, inset ? width() - int(2 * kSideInset) : width(), h);
+            w->setGeometry(inset ? int(pane::kSideInset) : 0, y, inset ? width() - int(2 * pane::kSideInset) : width(),
+                           h);
             y += h + (inset ? 6 : 0);
         }
     }
@@ -150,13 +149,13 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _wallpaper = new Wallpaper(state, state.glass(), nullptr, this);
     _emptyHint = new EmptyHint(state, this);
     _list = new MessageList(state, _topInset, _bottomInset, _pillDay, _pillVisible, this);
-    _fade = new EdgeFade(kHeaderDefault + kFadeBelowHeader, kFadeAboveComposer, _list, this);
+    _fade = new EdgeFade(pane::kHeaderDefault + pane::kFadeBelowHeader, pane::kFadeAboveComposer, _list, this);
     // A forum shows its topic list in the message list's place.
-    _topics = new TopicsList(state, kHeaderDefault + 8, 0, this);
+    _topics = new TopicsList(state, pane::kHeaderDefault + 8, 0, this);
     _topics->hide();
-    _topBlur = new EdgeBlur(state, true, kHeaderDefault + kBlurBelowHeader, this);
+    _topBlur = new EdgeBlur(state, true, pane::kHeaderDefault + pane::kBlurBelowHeader, this);
     _topBlur->setObjectName(QStringLiteral("EdgeBlurTop"));
-    _bottomBlur = new EdgeBlur(state, false, kComposerDefault + kBlurAboveComposer, this);
+    _bottomBlur = new EdgeBlur(state, false, pane::kComposerDefault + pane::kBlurAboveComposer, this);
     _bottomBlur->setObjectName(QStringLiteral("EdgeBlurBottom"));
 
     auto *column = new HeaderColumn(this);
@@ -165,7 +164,7 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _header = new ChatPaneHeader(state, std::nullopt, column);
     _searchBar = new InChatSearchBar(state, column);
     _searchBar->installEventFilter(this);
-    _pinned = new PinnedBar(state, kSideInset, column);
+    _pinned = new PinnedBar(state, pane::kSideInset, column);
     _savedTags = new SavedTagBar(state, column);
     _callPlate = new StandInBox("CallPlate", 0, column);
     column->parts = {_header, _searchBar, _pinned, _savedTags, _callPlate};
@@ -329,20 +328,20 @@ void ChatPanel::_layoutOnce() {
     _emptyHint->setGeometry(rect());
     const int listBottom = int(12 + composerH);
     _fade->setGeometry(0, 0, w, std::max(0, h - listBottom));
-    _fade->setExtents(headerH + kFadeBelowHeader, kFadeAboveComposer);
+    _fade->setExtents(headerH + pane::kFadeBelowHeader, pane::kFadeAboveComposer);
     _topics->setGeometry(0, 0, w, h);
     _topics->setInsets(headerH + 8, 0);
-    _topBlur->setBandHeight(headerH + kBlurBelowHeader);
-    _bottomBlur->setBandHeight(composerH + kBlurAboveComposer);
+    _topBlur->setBandHeight(headerH + pane::kBlurBelowHeader);
+    _bottomBlur->setBandHeight(composerH + pane::kBlurAboveComposer);
     const int ch = std::max(1, _composer->sizeHint().height());
-    _composer->setGeometry(int(kSideInset), h - 12 - ch, std::max(0, w - int(2 * kSideInset)), ch);
+    _composer->setGeometry(int(pane::kSideInset), h - 12 - ch, std::max(0, w - int(2 * pane::kSideInset)), ch);
     const double pillTop = headerH + 6 + (_chrome.playing ? 52 : 0);
     _pill->setGeometry(0, int(pillTop), w, int(daySeparatorRowHeight()));
     _selection->setGeometry(0, 0, w, _selection->sizeHint().height());
     if (_stickerPanel && !_stickerPanel->isHidden()) {
         // Bottom right, above the composer.
         const int pw = int(stickerpanel::kWidth), ph = int(stickerpanel::kHeight);
-        _stickerPanel->setGeometry(w - int(kSideInset) - pw, h - int(composerH + 18) - ph, pw, ph);
+        _stickerPanel->setGeometry(w - int(pane::kSideInset) - pw, h - int(composerH + 18) - ph, pw, ph);
     }
     if (_attachMenu) {
         // Above the composer's left end, as tall as the room above the composer allows.
@@ -350,7 +349,7 @@ void ChatPanel::_layoutOnce() {
         _attachMenu->setMaxPanelHeight(room);
         const QSize menu = _attachMenu->sizeHint();
         const int menuH = std::min(menu.height(), int(room));
-        _attachMenu->setGeometry(int(kSideInset), h - int(composerH + 18) - menuH, menu.width(), menuH);
+        _attachMenu->setGeometry(int(pane::kSideInset), h - int(composerH + 18) - menuH, menu.width(), menuH);
     }
     _calendarScrim->setGeometry(rect());
     const QSize calendar = _calendar->sizeHint();

@@ -15,26 +15,24 @@
 
 #include <cmath>
 
-using namespace pane;
-
 namespace {
 
 QFont pillFont() {
     QFont f;
-    f.setPixelSize(int(kDayPillFont));
+    f.setPixelSize(int(pane::kDayPillFont));
     f.setWeight(QFont::Medium);
     return f;
 }
 
-double pillHeight() { return QFontMetricsF(pillFont()).height() + 2 * kDayPillPadY; }
+double pillHeight() { return QFontMetricsF(pillFont()).height() + 2 * pane::kDayPillPadY; }
 
 }  // namespace
 
-double daySeparatorRowHeight() { return kDayPillAbove + pillHeight() + kDayPillBelow; }
+double daySeparatorRowHeight() { return pane::kDayPillAbove + pillHeight() + pane::kDayPillBelow; }
 
 QRectF daySeparatorPillRect(const QRectF &row, const QString &label) {
-    const double w = QFontMetricsF(pillFont()).horizontalAdvance(label) + 2 * kDayPillPadX;
-    return QRectF(row.center().x() - w / 2, row.top() + kDayPillAbove, w, pillHeight());
+    const double w = QFontMetricsF(pillFont()).horizontalAdvance(label) + 2 * pane::kDayPillPadX;
+    return QRectF(row.center().x() - w / 2, row.top() + pane::kDayPillAbove, w, pillHeight());
 }
 
 namespace {
@@ -53,12 +51,12 @@ void paintPillPlate(QPainter &p, const QRectF &box, const ThemeTokens &t, bool f
     else p.setPen(QPen(dark ? fixed::kGlassBorderDark : fixed::kGlassBorderLight, 1));
     if (part == PillPart::Outline) p.setBrush(Qt::NoBrush);
     else p.setBrush(fill);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kDayPillRadius, kDayPillRadius);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), pane::kDayPillRadius, pane::kDayPillRadius);
 }
 
 void paintPillLabel(QPainter &p, const QRectF &box, const QString &label, const ThemeTokens &t) {
     p.setFont(pillFont());
-    p.setPen(t.isDark() ? kDayLabelDark : t.dim);
+    p.setPen(t.isDark() ? pane::kDayLabelDark : t.dim);
     p.drawText(box, Qt::AlignCenter, label);
 }
 
@@ -72,25 +70,26 @@ void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, con
 
 namespace {
 
-QFont discussionFont() { return ts(QColor(), {.size = kDiscussionFont, .weight = 500}).font(); }
+QFont discussionFont() { return ts(QColor(), {.size = pane::kDiscussionFont, .weight = 500}).font(); }
 
 }  // namespace
 
 double startOfDiscussionHeight() {
-    return 2 * kDiscussionMargin + QFontMetricsF(discussionFont()).height() + 2 * kDiscussionPadY;
+    return 2 * pane::kDiscussionMargin + QFontMetricsF(discussionFont()).height() + 2 * pane::kDiscussionPadY;
 }
 
 void paintStartOfDiscussion(QPainter &p, const QRectF &box, const ThemeTokens &t) {
     const QFont font = discussionFont();
     const QFontMetricsF fm(font);
     const QString label = l10n::tr("Начало обсуждения");
-    const double w = fm.horizontalAdvance(label) + 2 * kDiscussionPadX;
-    const QRectF pill(box.center().x() - w / 2, box.top() + kDiscussionMargin, w, fm.height() + 2 * kDiscussionPadY);
+    const double w = fm.horizontalAdvance(label) + 2 * pane::kDiscussionPadX;
+    const QRectF pill(box.center().x() - w / 2, box.top() + pane::kDiscussionMargin, w,
+                      fm.height() + 2 * pane::kDiscussionPadY);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(t.pillBg);
-    p.drawRoundedRect(pill, kDiscussionRadius, kDiscussionRadius);
+    p.drawRoundedRect(pill, pane::kDiscussionRadius, pane::kDiscussionRadius);
     p.setFont(font);
     p.setPen(t.dim);
     p.drawText(pill, Qt::AlignCenter, label);
@@ -106,7 +105,7 @@ FloatingDatePill::FloatingDatePill(AppState &state, ValueNotifier<std::optional<
       _day(day),
       _visible(visible) {
     setObjectName(QStringLiteral("FloatingDatePill"));
-    _anim.setDuration(kFloatingPillMs);
+    _anim.setDuration(pane::kFloatingPillMs);
     _anim.setEasingCurve(QEasingCurve::OutCubic);
     connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _shown = v.toDouble();
@@ -141,7 +140,7 @@ void FloatingDatePill::paintEvent(QPaintEvent *) {
     QRectF row(0, 0, width(), daySeparatorRowHeight());
     // Hidden, the pill sits 40 % of its height higher; reduced motion keeps it in place.
     const double lift = _state.motionReduced() ? 0 : (1 - _shown) * 0.4 * daySeparatorPillRect(row, text).height();
-    row.translate(0, -lift - kDayPillAbove);
+    row.translate(0, -lift - pane::kDayPillAbove);
     const std::shared_ptr<const ThemeTokens> tokens = _state.tokens();
     const QTransform &device = p.deviceTransform();
     const qreal dpr = p.device()->devicePixelRatioF();
@@ -187,7 +186,7 @@ void FloatingDatePill::paintEvent(QPaintEvent *) {
 }
 
 void FloatingDatePill::mousePressEvent(QMouseEvent *event) {
-    QRectF row(0, -kDayPillAbove, width(), daySeparatorRowHeight());
+    QRectF row(0, -pane::kDayPillAbove, width(), daySeparatorRowHeight());
     if (_day.value() && _visible.value() && daySeparatorPillRect(row, label()).contains(event->position())) {
         _state.openDateCalendar(*_day.value());
         return;

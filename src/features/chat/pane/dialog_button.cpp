@@ -9,7 +9,9 @@
 
 namespace {
 
+namespace dialog_button {
 constexpr double kRadius = 11;
+}  // namespace dialog_button
 constexpr double kFontSize = 13.5;
 constexpr double kDisabledOpacity = 0.45;
 
@@ -51,7 +53,7 @@ void DialogButton::paintEvent(QPaintEvent *) {
     if (isEnabled() && underMouse()) fill = fill.lighter(110);
     p.setPen(_look == Look::plain ? QPen(t.border, 1) : Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, dialog_button::kRadius, dialog_button::kRadius);
     if (_face == Face::kit) {
         p.setFont(ts(QColor(), {.size = kFontSize * t.fontScale, .weight = 600}).font());
     } else {

@@ -10,8 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-using namespace pane;
-
 QString jumpBadgeText(int count) {
     if (count < 1) return {};
     return count < 100 ? QString::number(count) : QStringLiteral("99+");
@@ -25,9 +23,9 @@ JumpToBottomButton::JumpToBottomButton(ValueNotifier<bool> &atBottom, ValueNotif
       _tokens(tokens),
       _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("JumpToBottomButton"));
-    setFixedSize(int(kJumpBox), int(kJumpBox));
+    setFixedSize(int(pane::kJumpBox), int(pane::kJumpBox));
     setCursor(Qt::PointingHandCursor);
-    _fade.setDuration(kJumpFadeMs);
+    _fade.setDuration(pane::kJumpFadeMs);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _opacity = v.toDouble();
         update();
@@ -59,9 +57,9 @@ void JumpToBottomButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(_opacity);
-    const QRectF circle(kJumpBox - kJumpSize - 4, 4, kJumpSize, kJumpSize);
+    const QRectF circle(pane::kJumpBox - pane::kJumpSize - 4, 4, pane::kJumpSize, pane::kJumpSize);
     p.setPen(Qt::NoPen);
-    p.setBrush(kJumpShadow);
+    p.setBrush(pane::kJumpShadow);
     p.drawEllipse(circle.translated(0, 2).adjusted(-1, -1, 1, 1));
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.cardBg);
@@ -87,7 +85,7 @@ void JumpToBottomButton::paintEvent(QPaintEvent *) {
     p.setBrush(t.accent);
     p.drawRoundedRect(box, 9, 9);
     p.setFont(f);
-    p.setPen(kBadgeText);
+    p.setPen(pane::kBadgeText);
     p.drawText(box, Qt::AlignCenter, badge);
 }
 

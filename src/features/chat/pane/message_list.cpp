@@ -25,8 +25,6 @@
 
 #include <cmath>
 
-using namespace pane;
-
 // ---- Scroll bottom functions -------------------------------------------------------------------
 
 bool newestRowAtBottom(const QList<RowPosition> &reported, double bottomInset, double height) {
@@ -37,7 +35,7 @@ bool newestRowAtBottom(const QList<RowPosition> &reported, double bottomInset, d
         // Scrolling back moves the newest row down, lowering its leading edge: the band lies on
         // that side of its resting place, so a reader inside a tall newest message is not at
         // the bottom.
-        return p.leading > bottomInset / height - kAtBottomBand;
+        return p.leading > bottomInset / height - pane::kAtBottomBand;
     }
     return false;
 }
@@ -98,7 +96,7 @@ bool nearBottom(bool atBottom, const QList<RowPosition> &reported, double bottom
     if (atBottom) return true;
     for (const RowPosition &p : reported) {
         if (p.index != 0) continue;
-        return boxHeight > 0 && (bottomInset - p.leading * boxHeight) < kNearBottomPx;
+        return boxHeight > 0 && (bottomInset - p.leading * boxHeight) < pane::kNearBottomPx;
     }
     return false;
 }
@@ -178,17 +176,17 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
         _atBottomN, _unreadN, state, [this] { pressJumpToBottom(); }, this);
     _greeting = makeEmptyChatGreeting(state, this);
     _greeting->hide();
-    _skeleton =
-        new SkeletonBubbles(QMarginsF(kListSideMargin, _topInset.value(), kListSideMargin, _bottomInset.value()), this);
+    _skeleton = new SkeletonBubbles(
+        QMarginsF(pane::kListSideMargin, _topInset.value(), pane::kListSideMargin, _bottomInset.value()), this);
     _skeleton->hide();
 
     _pillTimer = new QTimer(this);
     _pillTimer->setSingleShot(true);
-    _pillTimer->setInterval(kPillHideMs);
+    _pillTimer->setInterval(pane::kPillHideMs);
     connect(_pillTimer, &QTimer::timeout, this, [this] { _pillVisible.setValue(false); });
     _highlightTimer = new QTimer(this);
     _highlightTimer->setSingleShot(true);
-    _highlightTimer->setInterval(kHighlightMs);
+    _highlightTimer->setInterval(pane::kHighlightMs);
     connect(_highlightTimer, &QTimer::timeout, this, [this] {
         if (_state.search.highlightId == _highlightFor) _state.setHighlight(std::nullopt);
     });
@@ -196,7 +194,7 @@ MessageList::MessageList(AppState &state, ValueNotifier<double> &topInset, Value
     _highlightFade = new QVariantAnimation(this);
     _highlightFade->setStartValue(0.0);
     _highlightFade->setEndValue(1.0);
-    _highlightFade->setDuration(kHighlightFadeMs);
+    _highlightFade->setDuration(pane::kHighlightFadeMs);
     _highlightFade->setEasingCurve(QEasingCurve::InOutQuad);
     // The boxes sit under rows that keep their layouts: a repaint of the view is all they need.
     connect(_highlightFade, &QVariantAnimation::valueChanged, this, [this] { list().viewport()->update(); });
@@ -370,7 +368,7 @@ void MessageList::_jumpOnOpen() {
         _unreadAtOpen = true;
         _setAtBottom(false);
         _unreadN.setValue(n);
-        jumpToIndex(i, kOpenUnreadAlign);
+        jumpToIndex(i, pane::kOpenUnreadAlign);
     }
 }
 
@@ -396,7 +394,7 @@ void MessageList::_maybeJump() {
         _jumpPending = false;
         const int row = _rows->source().rowOfMessageKey(t);
         if (!_attached() || row < 0) return;
-        list().animateToRow(row, kJumpMessageAlign, kJumpMessageMs);
+        list().animateToRow(row, pane::kJumpMessageAlign, pane::kJumpMessageMs);
         _state.consumeJump(t);
         _state.setHighlight(t);
         _highlightFor = t;
@@ -409,7 +407,7 @@ void MessageList::_jumpToDate(const QString &day) {
     const DayRowIndex &rows = _rows->source().dayRows();
     const std::optional<int> r = rows.separatorRow(day);
     if (!r || !_attached()) return;
-    animateToIndex(rows.size() - 1 - *r, kJumpDateAlign, kJumpMessageMs);
+    animateToIndex(rows.size() - 1 - *r, pane::kJumpDateAlign, pane::kJumpMessageMs);
 }
 
 void MessageList::_schedulePositions() {
@@ -444,11 +442,11 @@ void MessageList::_onPositions() {
     }
     const int b = rows.size() - 1 - top.index;
     if (b < 0 || b >= rows.size()) return;
-    if (b <= kOlderRowsWithin) _state.loadOlderMessages(_state.active());
+    if (b <= pane::kOlderRowsWithin) _state.loadOlderMessages(_state.active());
     // The pill's day: the separator at or above the top row (above it when the top row is one).
     const bool topIsSeparator = rows.isSeparator(b);
     if (const std::optional<QString> day = rows.dayAbove(b, !topIsSeparator)) _pillDay.setValue(*day);
-    const bool separatorAtTop = topIsSeparator && top.leading > kSeparatorAtTop;
+    const bool separatorAtTop = topIsSeparator && top.leading > pane::kSeparatorAtTop;
     if (_lastTopIndex >= 0) {
         const bool older = top.index > _lastTopIndex || (top.index == _lastTopIndex && top.leading < _lastTopLeading);
         const bool newer = top.index < _lastTopIndex || (top.index == _lastTopIndex && top.leading > _lastTopLeading);
@@ -483,7 +481,7 @@ void MessageList::pressJumpToBottom() {
             qCInfo(lcView) << "[JumpToBottom] Controller detached before scroll";
             return;
         }
-        animateToIndex(0, 0, kJumpBottomMs);
+        animateToIndex(0, 0, pane::kJumpBottomMs);
         _setAtBottom(true);
     });
 }
@@ -521,11 +519,11 @@ void MessageList::_applyFade() {
 void MessageList::_layoutChildren() {
     _region->setGeometry(rect());
     _skeleton->setGeometry(rect());
-    _greeting->setGeometry(QRect(int(kListSideMargin), int(_topInset.value()),
-                                 std::max(0, width() - int(2 * kListSideMargin)),
+    _greeting->setGeometry(QRect(int(pane::kListSideMargin), int(_topInset.value()),
+                                 std::max(0, width() - int(2 * pane::kListSideMargin)),
                                  std::max(0, height() - int(_topInset.value() + _bottomInset.value()))));
-    const double y = height() - (_bottomInset.value() + kJumpAboveInset) - kJumpBox + 4;
-    _jump->move(int(width() - kJumpRight - kJumpBox + 4), int(y));
+    const double y = height() - (_bottomInset.value() + pane::kJumpAboveInset) - pane::kJumpBox + 4;
+    _jump->move(int(width() - pane::kJumpRight - pane::kJumpBox + 4), int(y));
     _jump->raise();
     _applyFade();
 }

@@ -13,9 +13,11 @@
 #include <QPainter>
 
 namespace {
+namespace pinned_bar {
 constexpr double kAbove = 2, kBelow = 4, kPlateH = 44, kButton = 28;
 const char *kPin = "M12 17v5M9 3h6l-1 7 4 4H6l4-4z";
 const char *kCross = "M6 6l12 12M18 6L6 18";
+}  // namespace pinned_bar
 }  // namespace
 
 PinnedBar::PinnedBar(AppState &state, double inset, QWidget *parent)
@@ -28,7 +30,9 @@ PinnedBar::PinnedBar(AppState &state, double inset, QWidget *parent)
     _rebuild();
 }
 
-QSize PinnedBar::sizeHint() const { return QSize(300, _shown ? int(kAbove + kPlateH + kBelow) : 0); }
+QSize PinnedBar::sizeHint() const {
+    return QSize(300, _shown ? int(pinned_bar::kAbove + pinned_bar::kPlateH + pinned_bar::kBelow) : 0);
+}
 
 void PinnedBar::_rebuild() {
     AppState &s = _state;
@@ -50,9 +54,10 @@ void PinnedBar::_rebuild() {
 void PinnedBar::resizeEvent(QResizeEvent *) { _layout(); }
 
 void PinnedBar::_layout() {
-    _plate = QRectF(_inset, kAbove, std::max(0.0, width() - 2 * _inset), kPlateH);
-    _close = QRectF(_plate.right() - 8 - kButton, _plate.center().y() - kButton / 2, kButton, kButton);
-    _unpin = _canPin ? _close.translated(-kButton - 2, 0) : QRectF();
+    _plate = QRectF(_inset, pinned_bar::kAbove, std::max(0.0, width() - 2 * _inset), pinned_bar::kPlateH);
+    _close = QRectF(_plate.right() - 8 - pinned_bar::kButton, _plate.center().y() - pinned_bar::kButton / 2,
+                    pinned_bar::kButton, pinned_bar::kButton);
+    _unpin = _canPin ? _close.translated(-pinned_bar::kButton - 2, 0) : QRectF();
 }
 
 void PinnedBar::paintEvent(QPaintEvent *) {
@@ -63,7 +68,8 @@ void PinnedBar::paintEvent(QPaintEvent *) {
     p.setPen(QPen(t.isDark() ? fixed::kGlassBorderDark : fixed::kGlassBorderLight, 1));
     p.setBrush(t.headerBg);
     p.drawRoundedRect(_plate.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    SvgIconArgs pin{.path = QString::fromLatin1(kPin), .size = 15, .color = t.accentText, .strokeWidth = 1.8};
+    SvgIconArgs pin{
+        .path = QString::fromLatin1(pinned_bar::kPin), .size = 15, .color = t.accentText, .strokeWidth = 1.8};
     SvgIcon::paint(p, QRectF(_plate.left() + 12, _plate.center().y() - 7.5, 15, 15), pin);
     const double left = _plate.left() + 12 + 15 + 11;
     const double right = (_unpin.isNull() ? _close.left() : _unpin.left()) - 6;
@@ -84,9 +90,11 @@ void PinnedBar::paintEvent(QPaintEvent *) {
     if (!_unpin.isNull())
         SvgIcon::paint(
             p, _unpin.adjusted(6, 6, -6, -6),
-            SvgIconArgs{.path = QString::fromLatin1(kPin), .size = 16, .color = t.accentText, .strokeWidth = 1.8});
-    SvgIcon::paint(p, _close.adjusted(7, 7, -7, -7),
-                   SvgIconArgs{.path = QString::fromLatin1(kCross), .size = 14, .color = t.dim, .strokeWidth = 1.8});
+            SvgIconArgs{
+                .path = QString::fromLatin1(pinned_bar::kPin), .size = 16, .color = t.accentText, .strokeWidth = 1.8});
+    SvgIcon::paint(
+        p, _close.adjusted(7, 7, -7, -7),
+        SvgIconArgs{.path = QString::fromLatin1(pinned_bar::kCross), .size = 14, .color = t.dim, .strokeWidth = 1.8});
 }
 
 void PinnedBar::mouseReleaseEvent(QMouseEvent *event) {

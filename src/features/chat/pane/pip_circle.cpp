@@ -18,8 +18,6 @@
 
 #include <cmath>
 
-using namespace pip_circle;
-
 namespace {
 
 constexpr int kGlideMs = 200;
@@ -34,9 +32,11 @@ constexpr double kShadowDown = 6;
 constexpr double kShadowBlur = 18;
 
 const QString kPlayMark = QStringLiteral("M7 4.5 19 12 7 19.5Z");
+namespace pip_circle_view {
 const QString kCross = QStringLiteral("M18 6 6 18M6 6l12 12");
+}  // namespace pip_circle_view
 
-QRectF circleBox() { return QRectF(kRoom, kRoom, kSize, kSize); }
+QRectF circleBox() { return QRectF(pip_circle::kRoom, pip_circle::kRoom, pip_circle::kSize, pip_circle::kSize); }
 
 // The progress ring: repainted by the playback position alone.
 class ArcLayer : public QWidget {
@@ -77,7 +77,7 @@ protected:
 private:
     void strokeRing(QPainter &p, int span) const {
         p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(kRing, kRingStroke);
+        QPen pen(pip_circle::kRing, kRingStroke);
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -97,7 +97,8 @@ void paintCross(QPainter &p, const QRectF &disc, const ThemeTokens &t) {
     p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
     QRectF icon(QPointF(0, 0), QSizeF(kCrossIcon, kCrossIcon));
     icon.moveCenter(disc.center());
-    SvgIcon::paint(p, icon, SvgIconArgs{.path = kCross, .size = kCrossIcon, .color = t.dim, .strokeWidth = 2});
+    SvgIcon::paint(p, icon,
+                   SvgIconArgs{.path = pip_circle_view::kCross, .size = kCrossIcon, .color = t.dim, .strokeWidth = 2});
 }
 
 QRectF crossDisc() {
@@ -123,11 +124,12 @@ protected:
         QRectF disc(QPointF(0, 0), QSizeF(kPauseDisc, kPauseDisc));
         disc.moveCenter(box.center());
         p.setPen(Qt::NoPen);
-        p.setBrush(kPauseFill);
+        p.setBrush(pip_circle::kPauseFill);
         p.drawEllipse(disc);
         QRectF icon(QPointF(0, 0), QSizeF(kPauseIcon, kPauseIcon));
         icon.moveCenter(box.center() + QPointF(2, 0));
-        SvgIcon::paint(p, icon, SvgIconArgs{.path = kPlayMark, .size = kPauseIcon, .color = kWhite, .fill = true});
+        SvgIcon::paint(p, icon,
+                       SvgIconArgs{.path = kPlayMark, .size = kPauseIcon, .color = pip_circle::kWhite, .fill = true});
     }
 };
 
@@ -201,7 +203,7 @@ PipCircle::PipCircle(AppState &state, QWidget *parent)
     _view = new platform::VideoView(this);
     _view->setRound(true);
     _view->setFit(platform::VideoView::Fit::Cover);
-    _view->setEdgeColor(kBlack);
+    _view->setEdgeColor(pip_circle::kBlack);
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The ring and the pause mark lie on the picture's view: with nothing over the picture but
     // the opaque cross, a frame or a position step repaints the view and them, and nothing of
@@ -252,10 +254,10 @@ double PipCircle::fraction() const {
 }
 
 QPointF PipCircle::target() const {
-    if (_drag) return clampPos(*_drag, _pane, _top, _bottom);
+    if (_drag) return pip_circle::clampPos(*_drag, _pane, _top, _bottom);
     const PlaybackService *pb = _pb();
     const int corner = pb ? std::clamp(pb->pipCorner, 0, 3) : 3;
-    return clampPos(corners(_pane, _top, _bottom)[size_t(corner)], _pane, _top, _bottom);
+    return pip_circle::clampPos(pip_circle::corners(_pane, _top, _bottom)[size_t(corner)], _pane, _top, _bottom);
 }
 
 void PipCircle::setArea(QSizeF pane, double top, double bottom) {
@@ -308,7 +310,9 @@ void PipCircle::_moveTo(QPointF to, bool animate) {
 }
 
 void PipCircle::_place() {
-    setGeometry(QRectF(_at - QPointF(kRoom, kRoom), QSizeF(kSize + 2 * kRoom, kSize + 2 * kRoom)).toRect());
+    setGeometry(QRectF(_at - QPointF(pip_circle::kRoom, pip_circle::kRoom),
+                       QSizeF(pip_circle::kSize + 2 * pip_circle::kRoom, pip_circle::kSize + 2 * pip_circle::kRoom))
+                    .toRect());
 }
 
 // ---- Gestures ---------------------------------------------------------------------------------
@@ -320,13 +324,13 @@ void PipCircle::dragStart() {
 
 void PipCircle::dragUpdate(QPointF delta) {
     if (!_drag) return;
-    _drag = clampPos(*_drag + delta, _pane, _top, _bottom);
+    _drag = pip_circle::clampPos(*_drag + delta, _pane, _top, _bottom);
     _moveTo(*_drag, false);
 }
 
 void PipCircle::dragEnd() {
     if (!_drag) return;
-    const int corner = nearestCorner(*_drag, _pane, _top, _bottom);
+    const int corner = pip_circle::nearestCorner(*_drag, _pane, _top, _bottom);
     _drag.reset();
     // The service keeps the corner, so the next round video rests there too.
     if (PlaybackService *pb = _pb()) pb->setPipCorner(corner);
@@ -382,10 +386,11 @@ void PipCircle::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = circleBox();
     if (!_state.adaptiveQuality().effectsReduced())
-        paintBoxShadow(p, box, kSize / 2,
-                       BoxShadow{.color = kShadow, .offset = QPointF(0, kShadowDown), .blurRadius = kShadowBlur});
+        paintBoxShadow(
+            p, box, pip_circle::kSize / 2,
+            BoxShadow{.color = pip_circle::kShadow, .offset = QPointF(0, kShadowDown), .blurRadius = kShadowBlur});
     p.setPen(Qt::NoPen);
-    p.setBrush(kBlack);
+    p.setBrush(pip_circle::kBlack);
     p.drawEllipse(box);
     // The cross's disc under the cross itself, for its smooth edge.
     paintCross(p, crossDisc(), *_state.tokens());

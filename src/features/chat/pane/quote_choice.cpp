@@ -20,11 +20,15 @@
 
 namespace {
 
+namespace quote_choice {
 constexpr int kCardWidth = 420;
+}  // namespace quote_choice
 constexpr int kCardMaxHeight = 460;
 constexpr int kEdge = 24;  // kept free between the card and the window's edges
 constexpr int kPad = 18;
+namespace quote_choice {
 constexpr double kRadius = 18;
+}  // namespace quote_choice
 constexpr int kButtonHeight = 38;
 
 void styleText(QPlainTextEdit *text, const ThemeTokens &t) {
@@ -107,7 +111,7 @@ void QuoteChoiceDialog::_finish(const QVariant &result) {
 }
 
 void QuoteChoiceDialog::resizeEvent(QResizeEvent *) {
-    const int w = std::max(0, std::min(kCardWidth, width() - 2 * kEdge));
+    const int w = std::max(0, std::min(quote_choice::kCardWidth, width() - 2 * kEdge));
     const int h = std::max(0, std::min(kCardMaxHeight, height() - 2 * kEdge));
     _card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
@@ -121,7 +125,7 @@ void QuoteChoiceDialog::paintEvent(QPaintEvent *) {
     const QRectF card = QRectF(_card->geometry());
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.panelStrong);
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), quote_choice::kRadius, quote_choice::kRadius);
     p.setFont(ts(QColor(), {.size = 16, .weight = 700}).font());
     p.setPen(t.text);
     p.drawText(QRectF(card.left() + kPad, card.top() + kPad - 2, card.width() - 2 * kPad, 26),

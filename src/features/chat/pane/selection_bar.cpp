@@ -14,8 +14,10 @@
 
 namespace {
 
+namespace selection_bar {
 constexpr double kBarH = 58, kButton = 38;
 const char *kCross = "M6 6l12 12M18 6L6 18";
+}  // namespace selection_bar
 const char *kForward = "M14 5l7 7-7 7M21 12H9a6 6 0 0 0-6 6";
 const char *kCopy = "M9 9h11v11H9zM5 15H4V4h11v1";
 const char *kTrash = "M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13";
@@ -51,19 +53,22 @@ SelectionBar::SelectionBar(AppState &state, QWidget *parent)
     connect(&state, &AppState::changed, this, qOverload<>(&QWidget::update));
 }
 
-QSize SelectionBar::sizeHint() const { return QSize(400, int(kBarH)); }
+QSize SelectionBar::sizeHint() const { return QSize(400, int(selection_bar::kBarH)); }
 
 QString SelectionBar::title() const { return _state.selCountLabel(); }
 
 bool SelectionBar::actionsEnabled() const { return _state.selectedCount() > 0; }
 
 QRectF SelectionBar::buttonRect(Button b) const {
-    const double y = (kBarH - kButton) / 2;
+    const double y = (selection_bar::kBarH - selection_bar::kButton) / 2;
     switch (b) {
-    case Button::close: return QRectF(10, y, kButton, kButton);
-    case Button::forward: return QRectF(width() - 10 - 3 * kButton - 8, y, kButton, kButton);
-    case Button::copy: return QRectF(width() - 10 - 2 * kButton - 4, y, kButton, kButton);
-    case Button::remove: return QRectF(width() - 10 - kButton, y, kButton, kButton);
+    case Button::close: return QRectF(10, y, selection_bar::kButton, selection_bar::kButton);
+    case Button::forward:
+        return QRectF(width() - 10 - 3 * selection_bar::kButton - 8, y, selection_bar::kButton, selection_bar::kButton);
+    case Button::copy:
+        return QRectF(width() - 10 - 2 * selection_bar::kButton - 4, y, selection_bar::kButton, selection_bar::kButton);
+    case Button::remove:
+        return QRectF(width() - 10 - selection_bar::kButton, y, selection_bar::kButton, selection_bar::kButton);
     }
     return {};
 }
@@ -72,19 +77,21 @@ void SelectionBar::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, width(), kBarH), t.panelStrong);
+    p.fillRect(QRectF(0, 0, width(), selection_bar::kBarH), t.panelStrong);
     p.setPen(QPen(t.border, 1));
-    p.drawLine(QPointF(0, kBarH - 0.5), QPointF(width(), kBarH - 0.5));
-    SvgIcon::paint(p, buttonRect(Button::close).adjusted(10, 10, -10, -10),
-                   SvgIconArgs{.path = QString::fromLatin1(kCross), .size = 18, .color = t.dim, .strokeWidth = 2});
+    p.drawLine(QPointF(0, selection_bar::kBarH - 0.5), QPointF(width(), selection_bar::kBarH - 0.5));
+    SvgIcon::paint(
+        p, buttonRect(Button::close).adjusted(10, 10, -10, -10),
+        SvgIconArgs{.path = QString::fromLatin1(selection_bar::kCross), .size = 18, .color = t.dim, .strokeWidth = 2});
     QFont f;
     f.setPixelSize(15);
     f.setBold(true);
     p.setFont(f);
     p.setPen(t.text);
     const QRectF close = buttonRect(Button::close);
-    p.drawText(QRectF(close.right() + 10, 0, buttonRect(Button::forward).left() - close.right() - 20, kBarH),
-               Qt::AlignLeft | Qt::AlignVCenter, title());
+    p.drawText(
+        QRectF(close.right() + 10, 0, buttonRect(Button::forward).left() - close.right() - 20, selection_bar::kBarH),
+        Qt::AlignLeft | Qt::AlignVCenter, title());
     p.setOpacity(actionsEnabled() ? 1 : 0.4);
     const auto icon = [&](Button b, const char *path, QColor color) {
         SvgIcon::paint(p, buttonRect(b).adjusted(9, 9, -9, -9),

@@ -24,6 +24,13 @@ double sliderValueAt(double at, double length) {
     return std::clamp(at / length, 0.0, 1.0);
 }
 
+QFont sized(QFont font, double px, int weight, const char *family) {
+    if (family) font.setFamily(QString::fromLatin1(family));
+    font.setPixelSize(std::max(1, int(std::round(px))));
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
 namespace {
 
 double clamped(double v) { return std::clamp(v, 0.0, 1.0); }

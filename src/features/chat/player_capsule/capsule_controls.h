@@ -8,6 +8,7 @@
 #include "state/playback_service.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -25,6 +26,8 @@ QString clockText(ClipTime t);
 
 /// The value a slider sends for a pointer at `at` along `length` (0..1; 0 for no length).
 double sliderValueAt(double at, double length);
+/// `font` at `px` pixels (rounded, at least 1) and `weight`, in `family` when one is given.
+QFont sized(QFont font, double px, int weight, const char *family = nullptr);
 
 /// A track with a filled part and a round thumb; the three painters differ in their geometry.
 struct SliderPaint {

@@ -38,13 +38,6 @@ constexpr double kBandsHeight = kEqLabelHeight + 4 + kVSliderHeight + 4 + kEqLab
 constexpr double kBandsWidth = 10 * kVSliderWidth + 9 * kEqBandGap;
 constexpr double kShareIcon = 11;
 
-QFont sized(QFont font, double px, int weight, const char *family = nullptr) {
-    if (family) font.setFamily(QString::fromLatin1(family));
-    font.setPixelSize(std::max(1, int(std::round(px))));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 QFont chipFont(const QFont &base, double scale, bool share) {
     return sized(base, 11.5 * scale, share ? 600 : 400, "Inter");
 }

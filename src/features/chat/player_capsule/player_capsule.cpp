@@ -65,12 +65,6 @@ QString present(const std::optional<QString> &text) {
     return text->trimmed().isEmpty() ? QString() : *text;
 }
 
-QFont sized(QFont font, double px, int weight) {
-    font.setPixelSize(std::max(1, int(std::round(px))));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 // The cover at `pixels` square, decoded on a worker under the decoder's limit; null when refused.
 QImage decodeCover(QByteArray bytes, int pixels) {
     try {
@@ -190,8 +184,6 @@ void TimeLabel::paintEvent(QPaintEvent *) {
 
 }  // namespace capsule
 
-using namespace capsule;
-
 // ---- The body and the volume region -------------------------------------------------------------
 
 // Everything the capsule shows; it slides and fades in as one on the entrance.
@@ -242,38 +234,38 @@ PlayerCapsule::PlayerCapsule(AppState &state, bool mobile, QWidget *parent)
     _body = new Body(this);
     QPointer<AppState> guard(&state);
     QPointer<PlaybackService> player(&_player);
-    _prev = new IconButton(
+    _prev = new capsule::IconButton(
         state, l10n::tr("Предыдущий"),
         [guard] {
             if (guard) guard->playAdjacentClip(-1);
         },
         _body);
-    _prev->setIcon(kPrevPath, 13, true, 1.8, &dimColor);
-    _play = new IconButton(
+    _prev->setIcon(capsule::kPrevPath, 13, true, 1.8, &capsule::dimColor);
+    _play = new capsule::IconButton(
         state, l10n::tr("Воспроизвести"),
         [player] {
             if (player) runQuietly(player->toggle());
         },
         _body);
-    _next = new IconButton(
+    _next = new capsule::IconButton(
         state, l10n::tr("Следующий"),
         [guard] {
             if (guard) guard->playAdjacentClip(1);
         },
         _body);
-    _next->setIcon(kNextPath, 13, true, 1.8, &dimColor);
-    _time = new TimeLabel(state, _player, _body);
-    _eq = new EqControl(state, _player, _body);
+    _next->setIcon(capsule::kNextPath, 13, true, 1.8, &capsule::dimColor);
+    _time = new capsule::TimeLabel(state, _player, _body);
+    _eq = new capsule::EqControl(state, _player, _body);
     _volumeRegion = new VolumeRegion(this);
-    _mute = new IconButton(
+    _mute = new capsule::IconButton(
         state, l10n::tr("Звук"),
         [player] {
             if (player) player->toggleMuted();
         },
         _volumeRegion);
-    _mute->setPad(kMutePad, kMutePad);
+    _mute->setPad(capsule::kMutePad, capsule::kMutePad);
     if (!mobile) {
-        _volumeSlider = new HSlider(
+        _volumeSlider = new capsule::HSlider(
             state,
             [player](double v) {
                 if (player) player->setVolume(v);
@@ -281,25 +273,25 @@ PlayerCapsule::PlayerCapsule(AppState &state, bool mobile, QWidget *parent)
             _volumeRegion);
         _volumeSlider->setObjectName(QStringLiteral("VolumeSlider"));
     }
-    _speed = new SpeedControl(state, _player, mobile, _body);
+    _speed = new capsule::SpeedControl(state, _player, mobile, _body);
     _speed->onResized = [this] { _layout(); };
     _time->onResized = [this] { _layout(); };
-    _close = new IconButton(
+    _close = new capsule::IconButton(
         state, l10n::tr("Закрыть"),
         [player] {
             if (player) runQuietly(player->stop());
         },
         _body);
-    _close->setIcon(kClosePath, 15, false, 2.0, &faintColor);
-    _seekBar = new MusicSeekBar(state, _player, _body);
-    _seekStrip = new SeekStrip(_player, _body);
+    _close->setIcon(capsule::kClosePath, 15, false, 2.0, &capsule::faintColor);
+    _seekBar = new capsule::MusicSeekBar(state, _player, _body);
+    _seekStrip = new capsule::SeekStrip(_player, _body);
 
-    _volumeAnim.setDuration(kVolumeMs);
+    _volumeAnim.setDuration(capsule::kVolumeMs);
     _volumeAnim.setEasingCurve(QEasingCurve::OutCubic);
     _volumeAnim.setStartValue(0.0);
     _volumeAnim.setEndValue(0.0);
     connect(&_volumeAnim, &QVariantAnimation::valueChanged, this, [this] { _layout(); });
-    _entrance.setDuration(kEntranceMs);
+    _entrance.setDuration(capsule::kEntranceMs);
     _entrance.setEasingCurve(QEasingCurve::OutCubic);
     _entrance.setStartValue(0.0);
     _entrance.setEndValue(1.0);
@@ -310,7 +302,8 @@ PlayerCapsule::PlayerCapsule(AppState &state, bool mobile, QWidget *parent)
     connect(&_player.duration(), &ValueNotifierBase::changed, this, &PlayerCapsule::_onTick);
     connect(&_player, &PlaybackService::changed, this, &PlayerCapsule::_recheck);
     observeSlice(
-        this, &state, [this](const AppState &) { return _select(); }, [this](const CapsuleRow &row) { _rebuild(row); });
+        this, &state, [this](const AppState &) { return _select(); },
+        [this](const capsule::CapsuleRow &row) { _rebuild(row); });
     watchTokens(this, state, [this](const ThemeTokens &) { _layout(); });
 }
 
@@ -319,8 +312,8 @@ PlayerCapsule::~PlayerCapsule() {
     _entrance.stop();
 }
 
-CapsuleRow PlayerCapsule::_select() const {
-    CapsuleRow r;
+capsule::CapsuleRow PlayerCapsule::_select() const {
+    capsule::CapsuleRow r;
     r.volumeHover = _volumeHover;
     const std::optional<NowPlaying> &now = _player.nowPlaying;
     if (!now) return r;
@@ -337,12 +330,13 @@ CapsuleRow PlayerCapsule::_select() const {
         tags = state.trackTagsFor(*now->file);
         if (tags && tags->cover && !tags->cover->isEmpty()) r.coverKey = PlaybackService::_tagKey(*now->file);
     }
-    r.texts = capsuleTexts(*now, tags, _player.title, _player.artist, sentWhenLabel(now->message, state.today()));
+    r.texts =
+        capsule::capsuleTexts(*now, tags, _player.title, _player.artist, sentWhenLabel(now->message, state.today()));
     return r;
 }
 
 void PlayerCapsule::_recheck() {
-    CapsuleRow row = _select();
+    capsule::CapsuleRow row = _select();
     if (row == _row) return;
     _rebuild(row);
 }
@@ -355,17 +349,17 @@ void PlayerCapsule::setVolumeHover(bool on) {
 
 double PlayerCapsule::volumeWidth() const { return _volumeAnim.currentValue().toDouble(); }
 
-void PlayerCapsule::_rebuild(const CapsuleRow &row) {
+void PlayerCapsule::_rebuild(const capsule::CapsuleRow &row) {
     if (row == _row && _rowBuilds > 0) return;
     ++_rowBuilds;
-    const CapsuleRow before = _row;
+    const capsule::CapsuleRow before = _row;
     _row = row;
     _body->setVisible(row.shown);
-    if (row.playing) _play->setIcon(kPausePath, 17, false, 2.6, &accentColor);
-    else _play->setIcon(kPlayPath, 17, true, 1.8, &accentColor);
+    if (row.playing) _play->setIcon(capsule::kPausePath, 17, false, 2.6, &capsule::accentColor);
+    else _play->setIcon(capsule::kPlayPath, 17, true, 1.8, &capsule::accentColor);
     _play->setAccessibleName(row.playing ? l10n::tr("Пауза") : l10n::tr("Воспроизвести"));
-    if (row.muted) _mute->setIcon(kMutedPath, kMuteIcon, false, 2, &faintColor);
-    else _mute->setIcon(kVolumePath, kMuteIcon, false, 2, &dimColor);
+    if (row.muted) _mute->setIcon(capsule::kMutedPath, capsule::kMuteIcon, false, 2, &capsule::faintColor);
+    else _mute->setIcon(capsule::kVolumePath, capsule::kMuteIcon, false, 2, &capsule::dimColor);
     if (_volumeSlider) _volumeSlider->setValue(row.muted ? 0 : row.volume);
     _eq->setVisible(row.shown && row.kind != PlaybackKind::voice);
     _seekBar->setVisible(row.shown && row.kind == PlaybackKind::music);
@@ -374,8 +368,8 @@ void PlayerCapsule::_rebuild(const CapsuleRow &row) {
         const double from = volumeWidth();
         _volumeAnim.stop();
         _volumeAnim.setStartValue(from);
-        _volumeAnim.setEndValue(row.volumeHover ? kVolumeOpen : 0.0);
-        if (_state.motionReduced()) _volumeAnim.setCurrentTime(kVolumeMs);
+        _volumeAnim.setEndValue(row.volumeHover ? capsule::kVolumeOpen : 0.0);
+        if (_state.motionReduced()) _volumeAnim.setCurrentTime(capsule::kVolumeMs);
         else _volumeAnim.start();
     }
     if (row.coverKey.isEmpty()) {
@@ -387,7 +381,7 @@ void PlayerCapsule::_rebuild(const CapsuleRow &row) {
         if (now && now->file) tags = _state.trackTagsFor(*now->file);
         if (tags && tags->cover) {
             _coverLoading = row.coverKey;
-            _loadCover(*tags->cover, row.coverKey, int(std::ceil(kCoverSize * devicePixelRatioF())));
+            _loadCover(*tags->cover, row.coverKey, int(std::ceil(capsule::kCoverSize * devicePixelRatioF())));
         }
     }
     if (!row.shown) {
@@ -400,8 +394,9 @@ void PlayerCapsule::_rebuild(const CapsuleRow &row) {
         _startEntrance();
     }
     _fill = row.shown ? std::clamp(_player.fraction(), 0.0, 1.0) : 0;
-    const int height =
-        !row.shown ? 0 : int(2 * kPadY + kRowHeight + (row.kind == PlaybackKind::music ? kSeekTop + kSeekRow : 0));
+    const int height = !row.shown ? 0
+                                  : int(2 * capsule::kPadY + capsule::kRowHeight +
+                                        (row.kind == PlaybackKind::music ? capsule::kSeekTop + capsule::kSeekRow : 0));
     if (height != _height) {
         _height = height;
         updateGeometry();
@@ -413,7 +408,7 @@ void PlayerCapsule::_rebuild(const CapsuleRow &row) {
 
 QCoro::Task<> PlayerCapsule::_loadCover(QByteArray bytes, QString key, int pixels) {
     QPointer<PlayerCapsule> self(this);
-    QImage cover = co_await QtConcurrent::run(decodeCover, bytes, pixels);
+    QImage cover = co_await QtConcurrent::run(capsule::decodeCover, bytes, pixels);
     if (!self || _coverLoading != key) co_return;
     _coverLoading.clear();
     if (_row.coverKey != key) co_return;
@@ -429,7 +424,7 @@ void PlayerCapsule::_startEntrance() {
     ++_entrances;
     _entrance.stop();
     if (_state.motionReduced()) {
-        _entrance.setCurrentTime(kEntranceMs);
+        _entrance.setCurrentTime(capsule::kEntranceMs);
         _applyEntrance();
         return;
     }
@@ -441,7 +436,7 @@ void PlayerCapsule::_startEntrance() {
 void PlayerCapsule::_applyEntrance() {
     const bool running = _entrance.state() == QAbstractAnimation::Running;
     const double t = running ? _entrance.currentValue().toDouble() : 1.0;
-    _body->move(0, int(std::round((1 - t) * -kEntranceRise)));
+    _body->move(0, int(std::round((1 - t) * -capsule::kEntranceRise)));
     if (running) {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_body->graphicsEffect());
         if (!effect) {
@@ -465,52 +460,54 @@ void PlayerCapsule::_layout() {
     _body->resize(width(), std::max(_height, 0));
     if (!_row.shown) return;
     const double w = width();
-    const double rowTop = kPadY;
-    const auto centreY = [rowTop](double h) { return int(std::round(rowTop + (kRowHeight - h) / 2)); };
-    double x = kPadX;
-    for (IconButton *b : {_prev, _play, _next}) {
+    const double rowTop = capsule::kPadY;
+    const auto centreY = [rowTop](double h) { return int(std::round(rowTop + (capsule::kRowHeight - h) / 2)); };
+    double x = capsule::kPadX;
+    for (capsule::IconButton *b : {_prev, _play, _next}) {
         const QSize s = b->sizeHint();
         b->setGeometry(int(x), centreY(s.height()), s.width(), s.height());
         x += s.width();
     }
-    x += kGap;
+    x += capsule::kGap;
     _coverRect = {};
     if (!_row.coverKey.isEmpty() && !_cover.isNull()) {
-        _coverRect = QRectF(x, rowTop + (kRowHeight - kCoverSize) / 2, kCoverSize, kCoverSize);
-        x += kCoverSize + kCoverGap;
+        _coverRect = QRectF(x, rowTop + (capsule::kRowHeight - capsule::kCoverSize) / 2, capsule::kCoverSize,
+                            capsule::kCoverSize);
+        x += capsule::kCoverSize + capsule::kCoverGap;
     }
     // From the right: close, speed, volume, equaliser, time.
-    double right = w - kPadX;
+    double right = w - capsule::kPadX;
     const QSize close = _close->sizeHint();
     right -= close.width();
     _close->setGeometry(int(right), centreY(close.height()), close.width(), close.height());
     const QSize speed = _speed->sizeHint();
-    right -= speed.width() + kGap;
+    right -= speed.width() + capsule::kGap;
     _speed->setGeometry(int(right), centreY(speed.height()), speed.width(), speed.height());
     const QSize mute = _mute->sizeHint();
     const double slider = _mobile ? 0 : volumeWidth();
     const double volumeW = slider + mute.width();
-    right -= volumeW + kGap;
-    _volumeRegion->setGeometry(int(right), int(rowTop), int(std::ceil(volumeW)), int(kRowHeight));
-    _mute->setGeometry(int(slider), int((kRowHeight - mute.height()) / 2), mute.width(), mute.height());
+    right -= volumeW + capsule::kGap;
+    _volumeRegion->setGeometry(int(right), int(rowTop), int(std::ceil(volumeW)), int(capsule::kRowHeight));
+    _mute->setGeometry(int(slider), int((capsule::kRowHeight - mute.height()) / 2), mute.width(), mute.height());
     if (_volumeSlider) {
-        const double sliderW = std::max(0.0, slider - kVolumeGap);
+        const double sliderW = std::max(0.0, slider - capsule::kVolumeGap);
         _volumeSlider->setVisible(sliderW > 0);
-        _volumeSlider->setGeometry(0, int((kRowHeight - kHSliderHeight) / 2), int(sliderW), int(kHSliderHeight));
+        _volumeSlider->setGeometry(0, int((capsule::kRowHeight - capsule::kHSliderHeight) / 2), int(sliderW),
+                                   int(capsule::kHSliderHeight));
     }
     if (_eq->isVisibleTo(_body)) {
         const QSize eq = _eq->sizeHint();
-        right -= eq.width() + kGap;
+        right -= eq.width() + capsule::kGap;
         _eq->setGeometry(int(right), centreY(eq.height()), eq.width(), eq.height());
     }
     const QSize time = _time->sizeHint();
     right -= time.width() + 4;
     _time->setGeometry(int(right), centreY(time.height()), time.width(), time.height());
-    _textsRect = QRectF(x, rowTop, std::max(0.0, right - 6 - x), kRowHeight);
+    _textsRect = QRectF(x, rowTop, std::max(0.0, right - 6 - x), capsule::kRowHeight);
     if (_row.kind == PlaybackKind::music)
-        _seekBar->setGeometry(int(kPadX + 4), int(rowTop + kRowHeight), int(w - 2 * kPadX - 8),
-                              int(kSeekTop + kSeekRow));
-    else _seekStrip->setGeometry(0, int(_height - kSeekStripHeight), int(w), int(kSeekStripHeight));
+        _seekBar->setGeometry(int(capsule::kPadX + 4), int(rowTop + capsule::kRowHeight),
+                              int(w - 2 * capsule::kPadX - 8), int(capsule::kSeekTop + capsule::kSeekRow));
+    else _seekStrip->setGeometry(0, int(_height - capsule::kSeekStripHeight), int(w), int(capsule::kSeekStripHeight));
     _seekStrip->raise();
 }
 
@@ -531,11 +528,11 @@ void PlayerCapsule::_paintBody(QPainter &p, const QRect &dirty) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF plate = QRectF(_body->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(plate, kRadius, kRadius);
+    shape.addRoundedRect(plate, capsule::kRadius, capsule::kRadius);
     p.fillPath(shape, _state.glass().glassPlate(t));
     if (_fill > 0) {
         QColor fill = t.accent;
-        fill.setAlphaF(t.isDark() ? kFillAlphaDark : kFillAlphaLight);
+        fill.setAlphaF(t.isDark() ? capsule::kFillAlphaDark : capsule::kFillAlphaLight);
         p.save();
         p.setClipPath(shape);
         p.fillRect(QRectF(0, 0, _fill * _body->width(), _body->height()), fill);
@@ -546,7 +543,7 @@ void PlayerCapsule::_paintBody(QPainter &p, const QRect &dirty) {
     p.drawPath(shape);
     if (!_coverRect.isEmpty() && !_cover.isNull() && _coverRect.intersects(QRectF(dirty))) {
         QPainterPath round;
-        round.addRoundedRect(_coverRect, kCoverRadius, kCoverRadius);
+        round.addRoundedRect(_coverRect, capsule::kCoverRadius, capsule::kCoverRadius);
         p.save();
         p.setClipPath(round);
         p.drawImage(_coverRect, _cover);
@@ -554,16 +551,17 @@ void PlayerCapsule::_paintBody(QPainter &p, const QRect &dirty) {
     }
     if (_textsRect.width() <= 0 || !_textsRect.intersects(QRectF(dirty))) return;
     const double s = t.fontScale;
-    const QFont mainFont = sized(p.font(), 13 * s, 600);
-    const QFont secondFont = sized(p.font(), 12 * s, 400);
+    const QFont mainFont = capsule::sized(p.font(), 13 * s, 600);
+    const QFont secondFont = capsule::sized(p.font(), 12 * s, 400);
     const QFontMetricsF mainM(mainFont), secondM(secondFont);
     const double avail = _textsRect.width();
     const double mainFull = mainM.horizontalAdvance(_row.texts.main);
     const double secondFull = secondM.horizontalAdvance(_row.texts.secondary);
     // The main line keeps its width first; the secondary line takes what is left.
-    const double mainW = std::min(
-        mainFull, _row.texts.secondary.isEmpty() ? avail : std::max(avail * 0.6, avail - secondFull - kTextGap));
-    const double secondW = std::max(0.0, avail - mainW - kTextGap);
+    const double mainW = std::min(mainFull, _row.texts.secondary.isEmpty()
+                                                ? avail
+                                                : std::max(avail * 0.6, avail - secondFull - capsule::kTextGap));
+    const double secondW = std::max(0.0, avail - mainW - capsule::kTextGap);
     p.setFont(mainFont);
     p.setPen(t.text);
     p.drawText(QRectF(_textsRect.left(), _textsRect.top(), mainW, _textsRect.height()),
@@ -571,8 +569,9 @@ void PlayerCapsule::_paintBody(QPainter &p, const QRect &dirty) {
     if (secondW > 8) {
         p.setFont(secondFont);
         p.setPen(t.faint);
-        p.drawText(QRectF(_textsRect.left() + mainW + kTextGap, _textsRect.top(), secondW, _textsRect.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, secondM.elidedText(_row.texts.secondary, Qt::ElideRight, secondW));
+        p.drawText(
+            QRectF(_textsRect.left() + mainW + capsule::kTextGap, _textsRect.top(), secondW, _textsRect.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, secondM.elidedText(_row.texts.secondary, Qt::ElideRight, secondW));
     }
 }
 
@@ -604,7 +603,8 @@ void FloatingPlayerCapsule::resizeEvent(QResizeEvent *) { _place(); }
 
 void FloatingPlayerCapsule::_place() {
     const int h = _capsule->sizeHint().height();
-    _capsule->setGeometry(int(kFloatSide), int(kFloatTop), std::max(0, width() - int(2 * kFloatSide)), h);
+    _capsule->setGeometry(int(capsule::kFloatSide), int(capsule::kFloatTop),
+                          std::max(0, width() - int(2 * capsule::kFloatSide)), h);
     // Idle, it lets every press through; shown, only the capsule's own box takes them (the
     // entrance slides inside that box), so the surface around it keeps its presses.
     setAttribute(Qt::WA_TransparentForMouseEvents, h == 0);

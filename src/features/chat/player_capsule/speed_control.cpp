@@ -22,11 +22,6 @@ const NamedRate kNamedRates[6] = {{0.5, "Медленно"}, {1.0, "Обычна
 namespace {
 constexpr auto kCheckPath = "M20 6 9 17l-5-5";
 
-QFont sized(QFont font, double px, int weight) {
-    font.setPixelSize(std::max(1, int(std::round(px))));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 }  // namespace
 
 bool speedMenuOpensUp(std::optional<QRectF> label, double windowHeight, double bottomSafe) {

@@ -21,8 +21,6 @@
 
 namespace {
 
-using namespace richtext;
-
 std::shared_ptr<const ThemeTokens> tokensFor(QWidget *place) {
     if (AppState *state = AppState::of(place)) return state->tokens();
     return std::make_shared<const ThemeTokens>(QColor::fromRgb(richtext::kFallbackMentionRgb), AppTheme::dark, 1,
@@ -41,7 +39,7 @@ public:
           _ghost(ghost) {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(_label);
-        setFixedHeight(kLinkButtonHeight);
+        setFixedHeight(richtext::kLinkButtonHeight);
     }
 
 protected:
@@ -51,7 +49,8 @@ protected:
         const ThemeTokens &t = *_tokens;
         p.setPen(QPen(_ghost ? t.border : t.accentBord, 1));
         p.setBrush(_ghost ? t.cardBg : t.panelStrong);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kLinkButtonRadius, kLinkButtonRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), richtext::kLinkButtonRadius,
+                          richtext::kLinkButtonRadius);
         const TextStyle style = ts(_ghost ? t.dim : t.accentText, {.size = 14 * t.fontScale, .weight = 600});
         p.setFont(style.font());
         p.setPen(style.color);
@@ -92,7 +91,7 @@ public:
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(innerWidth);
-            if (out.size() == kLinkAddressMaxLines - 1) {
+            if (out.size() == richtext::kLinkAddressMaxLines - 1) {
                 const QString rest = _address.mid(line.textStart());
                 out.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, innerWidth));
                 break;
@@ -104,9 +103,9 @@ public:
     }
 
     int heightFor(int width) const {
-        const double inner = width - 2 * kLinkAddressPadding;
+        const double inner = width - 2 * richtext::kLinkAddressPadding;
         const int count = std::max<int>(1, int(lines(inner).size()));
-        return int(std::ceil(count * QFontMetricsF(_style().font()).height())) + 2 * kLinkAddressPadding;
+        return int(std::ceil(count * QFontMetricsF(_style().font()).height())) + 2 * richtext::kLinkAddressPadding;
     }
 
 protected:
@@ -116,14 +115,15 @@ protected:
         const ThemeTokens &t = *_tokens;
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.inputBg);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kLinkAddressRadius, kLinkAddressRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), richtext::kLinkAddressRadius,
+                          richtext::kLinkAddressRadius);
         const TextStyle style = _style();
         p.setFont(style.font());
         p.setPen(style.color);
         const QFontMetricsF metrics(style.font());
-        double y = kLinkAddressPadding;
-        for (const QString &line : lines(width() - 2 * kLinkAddressPadding)) {
-            p.drawText(QPointF(kLinkAddressPadding, y + metrics.ascent()), line);
+        double y = richtext::kLinkAddressPadding;
+        for (const QString &line : lines(width() - 2 * richtext::kLinkAddressPadding)) {
+            p.drawText(QPointF(richtext::kLinkAddressPadding, y + metrics.ascent()), line);
             y += metrics.height();
         }
     }
@@ -160,12 +160,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor barrier = QColor::fromRgb(richtext::kBarrierRgb);
-        barrier.setAlphaF(kLinkBarrierAlpha);
+        barrier.setAlphaF(richtext::kLinkBarrierAlpha);
         p.fillRect(rect(), barrier);
         const ThemeTokens &t = *_tokens;
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.panelStrong);
-        p.drawRoundedRect(QRectF(_card).adjusted(0.5, 0.5, -0.5, -0.5), kLinkCardRadius, kLinkCardRadius);
+        p.drawRoundedRect(QRectF(_card).adjusted(0.5, 0.5, -0.5, -0.5), richtext::kLinkCardRadius,
+                          richtext::kLinkCardRadius);
         p.setPen(_titleStyle().color);
         p.setFont(_titleStyle().font());
         p.drawText(_titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _title());
@@ -188,27 +189,27 @@ private:
     TextStyle _lineStyle() const { return ts(_tokens->dim, {.size = 13 * _tokens->fontScale}); }
 
     void _layout() {
-        const int w = std::min(kLinkCardWidth, std::max(0, width() - 2 * kLinkCardGap));
-        const int inner = w - 2 * kLinkCardPadding;
+        const int w = std::min(richtext::kLinkCardWidth, std::max(0, width() - 2 * richtext::kLinkCardGap));
+        const int inner = w - 2 * richtext::kLinkCardPadding;
         const QFontMetrics title(_titleStyle().font());
         const QFontMetrics line(_lineStyle().font());
         const int titleH = title.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, _title()).height();
         const int lineH = line.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, _line()).height();
         const int boxH = _box->heightFor(inner);
-        const int h = 2 * kLinkCardPadding + titleH + kLinkCardGap + lineH + kLinkCardGap + boxH + 2 * kLinkCardGap +
-                      kLinkButtonHeight;
+        const int h = 2 * richtext::kLinkCardPadding + titleH + richtext::kLinkCardGap + lineH +
+                      richtext::kLinkCardGap + boxH + 2 * richtext::kLinkCardGap + richtext::kLinkButtonHeight;
         _card = QRect((width() - w) / 2, (height() - h) / 2, w, h);
-        const int x = _card.x() + kLinkCardPadding;
-        int y = _card.y() + kLinkCardPadding;
+        const int x = _card.x() + richtext::kLinkCardPadding;
+        int y = _card.y() + richtext::kLinkCardPadding;
         _titleRect = QRect(x, y, inner, titleH);
-        y += titleH + kLinkCardGap;
+        y += titleH + richtext::kLinkCardGap;
         _lineRect = QRect(x, y, inner, lineH);
-        y += lineH + kLinkCardGap;
+        y += lineH + richtext::kLinkCardGap;
         _box->setGeometry(x, y, inner, boxH);
-        y += boxH + 2 * kLinkCardGap;
-        const int half = (inner - kLinkCardGap) / 2;
-        _cancel->setGeometry(x, y, half, kLinkButtonHeight);
-        _open->setGeometry(x + inner - half, y, half, kLinkButtonHeight);
+        y += boxH + 2 * richtext::kLinkCardGap;
+        const int half = (inner - richtext::kLinkCardGap) / 2;
+        _cancel->setGeometry(x, y, half, richtext::kLinkButtonHeight);
+        _open->setGeometry(x + inner - half, y, half, richtext::kLinkButtonHeight);
     }
 
     void _close() {

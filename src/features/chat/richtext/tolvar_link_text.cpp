@@ -4,6 +4,7 @@
 #include "features/chat/richtext/link_items.h"
 #include "features/chat/richtext/rich_text_metrics.h"
 #include "state/app_state.h"
+#include "util/colour.h"
 #include "util/tolvar_links.h"
 
 #include <QMouseEvent>
@@ -24,12 +25,6 @@ const QColor kFallbackMentionColor = QColor::fromRgb(richtext::kFallbackMentionR
 bool hasMarkdown(const QString &text) {
     return text.contains(QLatin1Char('*')) || text.contains(QLatin1String("__")) || text.contains(QLatin1Char('`')) ||
            text.contains(QLatin1String("~~")) || text.contains(QLatin1String("||")) || text.contains(QLatin1Char('['));
-}
-
-// The colour with its alpha scaled by `alpha`.
-QColor fadedBy(QColor c, double alpha) {
-    c.setAlphaF(float(c.alphaF() * alpha));
-    return c;
 }
 
 void applyWeight(QTextCharFormat &f, int weight) { f.setFontWeight(weight); }
@@ -72,7 +67,7 @@ QTextCharFormat TolvarLinkText::styleFor(const TextStyle &base, MdStyles styles)
         f.setFontFamilies({QStringLiteral("monospace")});
         f.setFontFixedPitch(true);
         const QColor text = base.color.isValid() ? base.color : kFallbackTextColor;
-        f.setBackground(fadedBy(text, richtext::kCodeBackgroundAlpha));
+        f.setBackground(scaledAlpha(text, richtext::kCodeBackgroundAlpha));
     }
     return f;
 }
@@ -165,7 +160,7 @@ void TolvarLinkText::_appendLinkified(const QString &text, const QTextCharFormat
             QTextCharFormat f = format;
             f.setForeground(c);
             applyWeight(f, richtext::kMentionWeight);
-            f.setBackground(fadedBy(c, richtext::kMentionBackgroundAlpha));
+            f.setBackground(scaledAlpha(c, richtext::kMentionBackgroundAlpha));
             _appendSpan(text.mid(item.start, item.end - item.start), f);
             if (item.value != QLatin1String("everyone") && item.value != QLatin1String("here")) {
                 action = LinkAction{LinkAction::Kind::profile, item.value};
@@ -351,7 +346,7 @@ void TolvarLinkText::paint(QPainter &p, QPointF origin, double twinklePhase, std
         shown.start = _spoilers[k]->start();
         shown.length = _spoilers[k]->end() - _spoilers[k]->start();
         const QColor text = _input.style.color.isValid() ? _input.style.color : kFallbackTextColor;
-        shown.format.setForeground(fadedBy(text, t));
+        shown.format.setForeground(scaledAlpha(text, t));
         overlays.append(shown);
     }
     if (selection.second > selection.first && selectionColor.isValid()) {
@@ -439,7 +434,7 @@ void TolvarLinkTextView::paintEvent(QPaintEvent *) {
     QColor fill = _selectionColor;
     if (!fill.isValid()) {
         const QColor textColor = _text.input().style.color;
-        fill = fadedBy(textColor.isValid() ? textColor : kFallbackTextColor, 0.25);
+        fill = scaledAlpha(textColor.isValid() ? textColor : kFallbackTextColor, 0.25);
     }
     _text.paint(p, QPointF(0, 0), phase, _selection, fill);
 }

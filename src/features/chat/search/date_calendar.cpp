@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace chat_search;
-
 namespace {
 
 const char *kUpPath = "M18 15l-6-6-6 6";
@@ -71,7 +69,7 @@ DateCalendar::DateCalendar(AppState &state, QWidget *parent)
       _state(state) {
     setObjectName(QStringLiteral("DateCalendar"));
     setMouseTracking(false);
-    _wheelSnap.setDuration(kWheelSnapMs);
+    _wheelSnap.setDuration(chat_search::kWheelSnapMs);
     _wheelSnap.setEasingCurve(QEasingCurve::OutCubic);
     connect(&_wheelSnap, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _wheelPos = v.toDouble();
@@ -198,35 +196,38 @@ void DateCalendar::_findThumbs() {
 }
 
 QSize DateCalendar::sizeHint() const {
-    double h = 2 * kCalendarPadding + kHeaderHeight + kFooterHeight;
-    if (_mode == Mode::picker) h += kWheelHeight;
-    else h += kWeekdayHeight + gridRows(yearOf(_shown), monthOf(_shown)) * kCellHeight;
-    if (_confirming) h += kConfirmHeight;
-    return QSize(int(kCalendarWidth), int(std::ceil(h)));
+    double h = 2 * chat_search::kCalendarPadding + chat_search::kHeaderHeight + chat_search::kFooterHeight;
+    if (_mode == Mode::picker) h += chat_search::kWheelHeight;
+    else h += chat_search::kWeekdayHeight + gridRows(yearOf(_shown), monthOf(_shown)) * chat_search::kCellHeight;
+    if (_confirming) h += chat_search::kConfirmHeight;
+    return QSize(int(chat_search::kCalendarWidth), int(std::ceil(h)));
 }
 
 // ---- Geometry -----------------------------------------------------------------------------------
 
 void DateCalendar::_layout() {
-    const double left = kCalendarPadding, width = kCalendarWidth - 2 * kCalendarPadding;
-    double y = kCalendarPadding;
-    QFont titleFont = pixelFont(kTitlePx, _state.tokens()->fontScale, true);
+    const double left = chat_search::kCalendarPadding,
+                 width = chat_search::kCalendarWidth - 2 * chat_search::kCalendarPadding;
+    double y = chat_search::kCalendarPadding;
+    QFont titleFont = pixelFont(chat_search::kTitlePx, _state.tokens()->fontScale, true);
     const double titleW = QFontMetricsF(titleFont).horizontalAdvance(title()) + 12;
-    _titleRect = QRectF(left, y, std::min(width, titleW), kHeaderHeight);
-    _nextRect = QRectF(left + width - kArrowBox, y + (kHeaderHeight - kArrowBox) / 2, kArrowBox, kArrowBox);
-    _prevRect = _nextRect.translated(-kArrowBox - 4, 0);
-    y += kHeaderHeight;
+    _titleRect = QRectF(left, y, std::min(width, titleW), chat_search::kHeaderHeight);
+    _nextRect =
+        QRectF(left + width - chat_search::kArrowBox, y + (chat_search::kHeaderHeight - chat_search::kArrowBox) / 2,
+               chat_search::kArrowBox, chat_search::kArrowBox);
+    _prevRect = _nextRect.translated(-chat_search::kArrowBox - 4, 0);
+    y += chat_search::kHeaderHeight;
     _wheelRect = QRectF();
     if (_mode == Mode::picker) {
         _cells.clear();
         _cellsMonth = -1;
-        _wheelRect = QRectF(left, y, width, kWheelHeight);
-        y += kWheelHeight;
+        _wheelRect = QRectF(left, y, width, chat_search::kWheelHeight);
+        y += chat_search::kWheelHeight;
     } else {
-        y += kWeekdayHeight;
+        y += chat_search::kWeekdayHeight;
         const int year = yearOf(_shown), month = monthOf(_shown);
         const int rows = gridRows(year, month);
-        _gridRect = QRectF(left, y, width, rows * kCellHeight);
+        _gridRect = QRectF(left, y, width, rows * chat_search::kCellHeight);
         // The grid depends on the month alone: the state's notifications keep it.
         if (_cellsMonth != _shown) {
             _cells.clear();
@@ -236,18 +237,20 @@ void DateCalendar::_layout() {
             const double cw = width / 7;
             for (int r = 0; r < rows; ++r) {
                 for (int c = 0; c < 7; ++c) {
-                    _cells.push_back(Cell{d, fmt(d), QRectF(left + c * cw, y + r * kCellHeight, cw, kCellHeight)});
+                    _cells.push_back(
+                        Cell{d, fmt(d),
+                             QRectF(left + c * cw, y + r * chat_search::kCellHeight, cw, chat_search::kCellHeight)});
                     d = d.addDays(1);
                 }
             }
             _cellsMonth = _shown;
         }
-        y += rows * kCellHeight;
+        y += rows * chat_search::kCellHeight;
     }
-    _confirmRect = _confirming ? QRectF(left, y, width, kConfirmHeight) : QRectF();
-    if (_confirming) y += kConfirmHeight;
+    _confirmRect = _confirming ? QRectF(left, y, width, chat_search::kConfirmHeight) : QRectF();
+    if (_confirming) y += chat_search::kConfirmHeight;
     _buttons = _footer();
-    QFont buttonFont = pixelFont(kFooterTextPx, _state.tokens()->fontScale, true);
+    QFont buttonFont = pixelFont(chat_search::kFooterTextPx, _state.tokens()->fontScale, true);
     const QFontMetricsF fm(buttonFont);
     double right = left + width;
     for (qsizetype i = _buttons.size() - 1; i >= 0; --i) {
@@ -255,9 +258,9 @@ void DateCalendar::_layout() {
         const double w = fm.horizontalAdvance(b.text) + 24;
         const bool leftSide = i == 0 && (_mode == Mode::normal || (_mode == Mode::select && !_confirming));
         if (leftSide) {
-            b.rect = QRectF(left, y + 8, w, kFooterHeight - 16);
+            b.rect = QRectF(left, y + 8, w, chat_search::kFooterHeight - 16);
         } else {
-            b.rect = QRectF(right - w, y + 8, w, kFooterHeight - 16);
+            b.rect = QRectF(right - w, y + 8, w, chat_search::kFooterHeight - 16);
             right -= w + 4;
         }
     }
@@ -435,7 +438,7 @@ void DateCalendar::mousePressEvent(QMouseEvent *event) {
 
 void DateCalendar::mouseMoveEvent(QMouseEvent *event) {
     if (!_wheelDragging) return;
-    const double moved = (_dragFromY - event->position().y()) / kWheelItem;
+    const double moved = (_dragFromY - event->position().y()) / chat_search::kWheelItem;
     _wheelPos = std::clamp(_dragFromPos + moved, 0.0, double(_max - _min));
     update();
 }
@@ -450,7 +453,7 @@ void DateCalendar::mouseReleaseEvent(QMouseEvent *event) {
             return;
         }
         // A tap on an item above or below the centre brings it to the centre.
-        const double offset = (at.y() - _wheelRect.center().y()) / kWheelItem;
+        const double offset = (at.y() - _wheelRect.center().y()) / chat_search::kWheelItem;
         _wheelPos = std::clamp(std::round(_wheelPos + offset), 0.0, double(_max - _min));
         update();
         return;
@@ -494,16 +497,17 @@ void DateCalendar::_requestThumb(const QString &day, const MediaFile &file) {
     if (_thumbAsked.contains(key)) return;
     _thumbAsked.insert(key);
     if (bytes && !bytes->isEmpty()) {
-        if (bytes->size() > kThumbBytesLimit) return;
+        if (bytes->size() > chat_search::kThumbBytesLimit) return;
         QImage image = QImage::fromData(*bytes);
-        if (!image.isNull()) _thumbs.insert(day, image.scaledToWidth(kThumbDecodePx, Qt::SmoothTransformation));
+        if (!image.isNull())
+            _thumbs.insert(day, image.scaledToWidth(chat_search::kThumbDecodePx, Qt::SmoothTransformation));
         return;
     }
     if (url.isEmpty() || !MessageRowPictures::forWidget) return;
     const MessageRowPictures pictures = MessageRowPictures::forWidget(this);
     if (!pictures.photo) return;
     QPointer<DateCalendar> self(this);
-    pictures.photo(url, kThumbDecodePx, this, [self, day](const QImage &image) {
+    pictures.photo(url, chat_search::kThumbDecodePx, this, [self, day](const QImage &image) {
         if (!self || image.isNull()) return;
         self->_thumbs.insert(day, image);
         self->update();
@@ -518,7 +522,8 @@ void DateCalendar::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.panelStrong);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCalendarRadius, kCalendarRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), chat_search::kCalendarRadius,
+                      chat_search::kCalendarRadius);
     _paintHeader(p);
     if (_mode == Mode::picker) _paintWheel(p);
     else _paintGrid(p);
@@ -527,19 +532,19 @@ void DateCalendar::paintEvent(QPaintEvent *) {
 
 void DateCalendar::_paintHeader(QPainter &p) const {
     const ThemeTokens &t = *_state.tokens();
-    p.setFont(pixelFont(kTitlePx, t.fontScale, true));
+    p.setFont(pixelFont(chat_search::kTitlePx, t.fontScale, true));
     p.setPen(t.text);
     p.drawText(_titleRect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title());
     if (_mode != Mode::normal) return;
     for (const auto &[r, path, enabled] :
          {std::tuple{_prevRect, kUpPath, prevEnabled()}, std::tuple{_nextRect, kDownPath, nextEnabled()}}) {
-        p.setOpacity(enabled ? 1.0 : kDisabledOpacity);
+        p.setOpacity(enabled ? 1.0 : chat_search::kDisabledOpacity);
         p.setPen(Qt::NoPen);
         p.setBrush(t.hover);
         p.drawEllipse(r);
         SvgIcon::paint(p, r.adjusted(7, 7, -7, -7),
                        SvgIconArgs{.path = QString::fromLatin1(path),
-                                   .size = kArrowBox - 14,
+                                   .size = chat_search::kArrowBox - 14,
                                    .color = enabled ? t.text : t.faint,
                                    .strokeWidth = 2});
         p.setOpacity(1.0);
@@ -548,13 +553,14 @@ void DateCalendar::_paintHeader(QPainter &p) const {
 
 void DateCalendar::_paintGrid(QPainter &p) const {
     const ThemeTokens &t = *_state.tokens();
-    p.setFont(pixelFont(kWeekdayPx, t.fontScale));
+    p.setFont(pixelFont(chat_search::kWeekdayPx, t.fontScale));
     p.setPen(t.faint);
     const double cw = _gridRect.width() / 7;
     const QStringList weekdays = {l10n::tr("Пн"), l10n::tr("Вт"), l10n::tr("Ср"), l10n::tr("Чт"),
                                   l10n::tr("Пт"), l10n::tr("Сб"), l10n::tr("Вс")};
     for (int i = 0; i < 7; ++i)
-        p.drawText(QRectF(_gridRect.left() + i * cw, _gridRect.top() - kWeekdayHeight, cw, kWeekdayHeight),
+        p.drawText(QRectF(_gridRect.left() + i * cw, _gridRect.top() - chat_search::kWeekdayHeight, cw,
+                          chat_search::kWeekdayHeight),
                    Qt::AlignCenter, weekdays[i]);
     for (const Cell &c : _cells) _paintCell(p, c);
 }
@@ -569,14 +575,16 @@ void DateCalendar::_paintCell(QPainter &p, const Cell &c) const {
     const bool isToday = c.key == _today;
     const bool selected = sel.contains(c.key);
     const bool endpoint = c.key == _selStart || c.key == _selEnd;
-    const QRectF disc(c.rect.center().x() - kDisc / 2, c.rect.center().y() - kDisc / 2, kDisc, kDisc);
+    const QRectF disc(c.rect.center().x() - chat_search::kDisc / 2, c.rect.center().y() - chat_search::kDisc / 2,
+                      chat_search::kDisc, chat_search::kDisc);
     if (sel.size() > 1 && selected) {
         const bool first = c.key == sel.first(), last = c.key == sel.last();
-        QRectF band(c.rect.left(), disc.top() - 2, c.rect.width(), kDisc + 4);
+        QRectF band(c.rect.left(), disc.top() - 2, c.rect.width(), chat_search::kDisc + 4);
         if (first) band.setLeft(disc.left() - 2);
         if (last) band.setRight(disc.right() + 2);
         QPainterPath path;
-        path.addRoundedRect(band, first || last ? kBandRadius : 0, first || last ? kBandRadius : 0);
+        path.addRoundedRect(band, first || last ? chat_search::kBandRadius : 0,
+                            first || last ? chat_search::kBandRadius : 0);
         if (!first) path.addRect(band.adjusted(0, 0, -band.width() / 2, 0));
         if (!last) path.addRect(band.adjusted(band.width() / 2, 0, 0, 0));
         path.setFillRule(Qt::WindingFill);
@@ -588,8 +596,8 @@ void DateCalendar::_paintCell(QPainter &p, const Cell &c) const {
         p.setPen(Qt::NoPen);
         p.setBrush(t.accent);
         p.drawEllipse(disc);
-        p.setFont(pixelFont(kDayPx, t.fontScale, true));
-        p.setPen(kOnAccent);
+        p.setFont(pixelFont(chat_search::kDayPx, t.fontScale, true));
+        p.setPen(chat_search::kOnAccent);
         p.drawText(disc, Qt::AlignCenter, number);
         return;
     }
@@ -605,29 +613,30 @@ void DateCalendar::_paintCell(QPainter &p, const Cell &c) const {
                                size.width(), size.height()),
                         image);
         }
-        p.fillRect(disc, kPictureVeil);
+        p.fillRect(disc, chat_search::kPictureVeil);
         p.restore();
-        p.setFont(pixelFont(kThumbDayPx, t.fontScale, true));
-        p.setPen(kOnAccent);
+        p.setFont(pixelFont(chat_search::kThumbDayPx, t.fontScale, true));
+        p.setPen(chat_search::kOnAccent);
         p.drawText(disc, Qt::AlignCenter, number);
         return;
     }
     QColor colour = t.text;
     if (selected) {
-        colour = kOnAccent;
+        colour = chat_search::kOnAccent;
     } else if (!inMonth || future) {
         colour = t.faint;
-        colour.setAlphaF(colour.alphaF() * kOutsideOpacity);
+        colour.setAlphaF(colour.alphaF() * chat_search::kOutsideOpacity);
     } else if (!info) {
         colour = t.faint;
     }
-    p.setFont(pixelFont(kDayPx, t.fontScale, info != nullptr));
+    p.setFont(pixelFont(chat_search::kDayPx, t.fontScale, info != nullptr));
     p.setPen(colour);
     p.drawText(disc, Qt::AlignCenter, number);
     if (isToday) {
-        p.setPen(QPen(t.accentBord, kTodayRing));
+        p.setPen(QPen(t.accentBord, chat_search::kTodayRing));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(disc.adjusted(kTodayRing / 2, kTodayRing / 2, -kTodayRing / 2, -kTodayRing / 2));
+        p.drawEllipse(disc.adjusted(chat_search::kTodayRing / 2, chat_search::kTodayRing / 2,
+                                    -chat_search::kTodayRing / 2, -chat_search::kTodayRing / 2));
     }
 }
 
@@ -636,21 +645,21 @@ void DateCalendar::_paintWheel(QPainter &p) const {
     const QRectF r = _wheelRect;
     const double cy = r.center().y();
     // The centre band between two thin lines.
-    const QRectF band(r.left(), cy - kWheelItem / 2, r.width(), kWheelItem);
+    const QRectF band(r.left(), cy - chat_search::kWheelItem / 2, r.width(), chat_search::kWheelItem);
     p.fillRect(band, t.accentSoft);
     p.setPen(QPen(t.border, 1));
     p.drawLine(QPointF(band.left(), band.top()), QPointF(band.right(), band.top()));
     p.drawLine(QPointF(band.left(), band.bottom()), QPointF(band.right(), band.bottom()));
     p.save();
     p.setClipRect(r);
-    const double radius = r.height() * kWheelDiameterRatio / 2;
-    const QFont font = pixelFont(kWheelTextPx, t.fontScale);
+    const double radius = r.height() * chat_search::kWheelDiameterRatio / 2;
+    const QFont font = pixelFont(chat_search::kWheelTextPx, t.fontScale);
     p.setFont(font);
     const int count = _max - _min + 1;
     const int centre = int(std::lround(_wheelPos));
     for (int i = std::max(0, centre - 4); i <= std::min(count - 1, centre + 4); ++i) {
         // Items sit on a drum: the farther from the centre, the more squeezed and the closer together.
-        const double angle = (i - _wheelPos) * kWheelItem / radius;
+        const double angle = (i - _wheelPos) * chat_search::kWheelItem / radius;
         if (std::abs(angle) >= M_PI / 2) continue;
         const double y = cy + radius * std::sin(angle);
         const double squeeze = std::cos(angle);
@@ -659,9 +668,10 @@ void DateCalendar::_paintWheel(QPainter &p) const {
         p.save();
         p.translate(r.center().x(), y);
         p.scale(1.0, squeeze);
-        p.setOpacity(i == centre ? 1.0 : kWheelFaintOpacity);
+        p.setOpacity(i == centre ? 1.0 : chat_search::kWheelFaintOpacity);
         p.setPen(t.text);
-        p.drawText(QRectF(-r.width() / 2, -kWheelItem / 2, r.width(), kWheelItem), Qt::AlignCenter, text);
+        p.drawText(QRectF(-r.width() / 2, -chat_search::kWheelItem / 2, r.width(), chat_search::kWheelItem),
+                   Qt::AlignCenter, text);
         p.restore();
     }
     p.restore();
@@ -670,13 +680,13 @@ void DateCalendar::_paintWheel(QPainter &p) const {
 void DateCalendar::_paintFooter(QPainter &p) const {
     const ThemeTokens &t = *_state.tokens();
     if (_confirming) {
-        p.setFont(pixelFont(kConfirmPx, t.fontScale));
+        p.setFont(pixelFont(chat_search::kConfirmPx, t.fontScale));
         p.setPen(t.dim);
         p.drawText(_confirmRect, Qt::AlignCenter, confirmationLine());
     }
-    p.setFont(pixelFont(kFooterTextPx, t.fontScale, true));
+    p.setFont(pixelFont(chat_search::kFooterTextPx, t.fontScale, true));
     for (const FooterButton &b : _buttons) {
-        p.setPen(b.danger ? kDanger : (b.enabled ? t.accentText : t.faint));
+        p.setPen(b.danger ? chat_search::kDanger : (b.enabled ? t.accentText : t.faint));
         p.drawText(b.rect, Qt::AlignCenter, b.text);
     }
 }

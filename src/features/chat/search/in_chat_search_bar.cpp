@@ -16,8 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using namespace chat_search;
-
 namespace {
 
 const char *kSearchPath = "M21 21l-4.35-4.35M11 4a7 7 0 1 1 0 14 7 7 0 0 1 0-14Z";
@@ -106,8 +104,8 @@ InChatSearchBar::InChatSearchBar(AppState &state, QWidget *parent)
     _preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(int(kPreviewPadding), int(kPreviewPadding) - 2, int(kPreviewPadding),
-                               int(kPreviewPadding) - 2);
+    column->setContentsMargins(int(chat_search::kPreviewPadding), int(chat_search::kPreviewPadding) - 2,
+                               int(chat_search::kPreviewPadding), int(chat_search::kPreviewPadding) - 2);
     column->setSpacing(2);
     _previewHeader = new QLabel(body);
     _previewText = new QLabel(body);
@@ -141,7 +139,7 @@ void InChatSearchBar::_refresh(const Shown &shown) {
     if (_field->text() != _state.search.inChatQuery) _field->setText(_state.search.inChatQuery);
     _field->setPlaceholderText(l10n::tr("Поиск в чате"));
     QFont fieldFont;
-    fieldFont.setPixelSize(qRound(kFieldTextPx * t.fontScale));
+    fieldFont.setPixelSize(qRound(chat_search::kFieldTextPx * t.fontScale));
     _field->setFont(fieldFont);
     QPalette pal = _field->palette();
     pal.setColor(QPalette::Text, t.text);
@@ -150,10 +148,10 @@ void InChatSearchBar::_refresh(const Shown &shown) {
     _field->setPalette(pal);
     if (previewChanged) {
         QFont head;
-        head.setPixelSize(qRound(kPreviewHeaderPx * t.fontScale));
+        head.setPixelSize(qRound(chat_search::kPreviewHeaderPx * t.fontScale));
         _previewHeader->setFont(head);
         QFont body;
-        body.setPixelSize(qRound(kPreviewTextPx * t.fontScale));
+        body.setPixelSize(qRound(chat_search::kPreviewTextPx * t.fontScale));
         _previewText->setFont(body);
         QPalette dim;
         dim.setColor(QPalette::WindowText, t.dim);
@@ -176,10 +174,10 @@ void InChatSearchBar::_refresh(const Shown &shown) {
 }
 
 QSize InChatSearchBar::sizeHint() const {
-    double h = kBarHeight;
+    double h = chat_search::kBarHeight;
     if (_shown.previewId) {
         const double inner = _preview->widget() ? _preview->widget()->sizeHint().height() : 0;
-        h += kPreviewGap + std::min(kPreviewMaxHeight, std::max(40.0, inner));
+        h += chat_search::kPreviewGap + std::min(chat_search::kPreviewMaxHeight, std::max(40.0, inner));
     }
     return QSize(300, int(std::ceil(h)));
 }
@@ -188,22 +186,27 @@ void InChatSearchBar::resizeEvent(QResizeEvent *) { _layout(); }
 
 void InChatSearchBar::_layout() {
     const double w = width();
-    _plate = QRectF(0, 0, w, kBarHeight);
-    const double cy = kBarHeight / 2;
-    _icon = QRectF(kBarPadding, cy - kSearchIconPx / 2, kSearchIconPx, kSearchIconPx);
-    _closeIcon = QRectF(w - kBarPadding - kCloseIconPx, cy - kCloseIconPx / 2, kCloseIconPx, kCloseIconPx);
-    _next = QRectF(_closeIcon.left() - 8 - kChevronBox, cy - kChevronBox / 2, kChevronBox, kChevronBox);
-    _prev = _next.translated(-kChevronBox, 0);
+    _plate = QRectF(0, 0, w, chat_search::kBarHeight);
+    const double cy = chat_search::kBarHeight / 2;
+    _icon = QRectF(chat_search::kBarPadding, cy - chat_search::kSearchIconPx / 2, chat_search::kSearchIconPx,
+                   chat_search::kSearchIconPx);
+    _closeIcon = QRectF(w - chat_search::kBarPadding - chat_search::kCloseIconPx, cy - chat_search::kCloseIconPx / 2,
+                        chat_search::kCloseIconPx, chat_search::kCloseIconPx);
+    _next = QRectF(_closeIcon.left() - 8 - chat_search::kChevronBox, cy - chat_search::kChevronBox / 2,
+                   chat_search::kChevronBox, chat_search::kChevronBox);
+    _prev = _next.translated(-chat_search::kChevronBox, 0);
     QFont status;
-    status.setPixelSize(qRound(kStatusTextPx * _state.tokens()->fontScale));
+    status.setPixelSize(qRound(chat_search::kStatusTextPx * _state.tokens()->fontScale));
     const double statusW = _shown.status.isEmpty() ? 0 : QFontMetricsF(status).horizontalAdvance(_shown.status) + 2;
     _status = QRectF(_prev.left() - 6 - statusW, cy - 10, statusW, 20);
     const double fieldLeft = _icon.right() + 8;
     _field->setGeometry(int(fieldLeft), int(cy - 14), std::max(0, int(_status.left() - 8 - fieldLeft)), 28);
-    _closeHit->setGeometry(
-        _closeIcon.adjusted(-kCloseTouchMargin, -kCloseTouchMargin, kCloseTouchMargin, kCloseTouchMargin).toRect());
+    _closeHit->setGeometry(_closeIcon
+                               .adjusted(-chat_search::kCloseTouchMargin, -chat_search::kCloseTouchMargin,
+                                         chat_search::kCloseTouchMargin, chat_search::kCloseTouchMargin)
+                               .toRect());
     if (_shown.previewId) {
-        const int top = int(kBarHeight + kPreviewGap);
+        const int top = int(chat_search::kBarHeight + chat_search::kPreviewGap);
         _preview->setGeometry(0, top, int(w), std::max(0, height() - top));
     }
 }
@@ -214,18 +217,20 @@ void InChatSearchBar::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.headerBg);
-    p.drawRoundedRect(_plate.adjusted(0.5, 0.5, -0.5, -0.5), kBarRadius, kBarRadius);
+    p.drawRoundedRect(_plate.adjusted(0.5, 0.5, -0.5, -0.5), chat_search::kBarRadius, chat_search::kBarRadius);
     if (_shown.previewId) {
-        const QRectF box(0, kBarHeight + kPreviewGap, width(), height() - kBarHeight - kPreviewGap);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kBarRadius, kBarRadius);
+        const QRectF box(0, chat_search::kBarHeight + chat_search::kPreviewGap, width(),
+                         height() - chat_search::kBarHeight - chat_search::kPreviewGap);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), chat_search::kBarRadius, chat_search::kBarRadius);
     }
-    SvgIcon::paint(
-        p, _icon,
-        SvgIconArgs{
-            .path = QString::fromLatin1(kSearchPath), .size = kSearchIconPx, .color = t.dim, .strokeWidth = 1.8});
+    SvgIcon::paint(p, _icon,
+                   SvgIconArgs{.path = QString::fromLatin1(kSearchPath),
+                               .size = chat_search::kSearchIconPx,
+                               .color = t.dim,
+                               .strokeWidth = 1.8});
     if (!_shown.status.isEmpty()) {
         QFont status;
-        status.setPixelSize(qRound(kStatusTextPx * t.fontScale));
+        status.setPixelSize(qRound(chat_search::kStatusTextPx * t.fontScale));
         status.setUnderline(_shown.retry);
         p.setFont(status);
         p.setPen(t.faint);
@@ -233,15 +238,20 @@ void InChatSearchBar::paintEvent(QPaintEvent *) {
     }
     const QColor chevron = _shown.stepping ? t.text : t.faint;
     for (const auto &[rect, path] : {std::pair{_prev, kPrevPath}, std::pair{_next, kNextPath}}) {
-        const QRectF icon(rect.center().x() - kChevronPx / 2, rect.center().y() - kChevronPx / 2, kChevronPx,
-                          kChevronPx);
-        SvgIcon::paint(
-            p, icon,
-            SvgIconArgs{.path = QString::fromLatin1(path), .size = kChevronPx, .color = chevron, .strokeWidth = 1.8});
+        const QRectF icon(rect.center().x() - chat_search::kChevronPx / 2,
+                          rect.center().y() - chat_search::kChevronPx / 2, chat_search::kChevronPx,
+                          chat_search::kChevronPx);
+        SvgIcon::paint(p, icon,
+                       SvgIconArgs{.path = QString::fromLatin1(path),
+                                   .size = chat_search::kChevronPx,
+                                   .color = chevron,
+                                   .strokeWidth = 1.8});
     }
-    SvgIcon::paint(
-        p, _closeIcon,
-        SvgIconArgs{.path = QString::fromLatin1(kClosePath), .size = kCloseIconPx, .color = t.dim, .strokeWidth = 2});
+    SvgIcon::paint(p, _closeIcon,
+                   SvgIconArgs{.path = QString::fromLatin1(kClosePath),
+                               .size = chat_search::kCloseIconPx,
+                               .color = t.dim,
+                               .strokeWidth = 2});
 }
 
 void InChatSearchBar::mousePressEvent(QMouseEvent *event) {

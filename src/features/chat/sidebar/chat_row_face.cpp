@@ -7,9 +7,10 @@
 
 #include <algorithm>
 
-using namespace sidebar_metrics;
-
-double chatRowTextWidth(double rowWidth) { return std::max(0.0, rowWidth - 2 * kRowPadX - kAvatar - kAvatarGap); }
+double chatRowTextWidth(double rowWidth) {
+    return std::max(0.0,
+                    rowWidth - 2 * sidebar_metrics::kRowPadX - sidebar_metrics::kAvatar - sidebar_metrics::kAvatarGap);
+}
 
 ChatRowFace chatRowFace(const Chat &chat, const ChatRowFacts &facts, double textWidth) {
     ChatRowFace face;
@@ -44,8 +45,8 @@ ChatRowFace chatRowFace(const Chat &chat, const ChatRowFacts &facts, double text
 
     face.showCall = facts.call;
     face.showMute = chat.mute;
-    face.showPin = chat.pin && textWidth > kPinMinText;
-    face.showTime = textWidth > kTimeMinText;
+    face.showPin = chat.pin && textWidth > sidebar_metrics::kPinMinText;
+    face.showTime = textWidth > sidebar_metrics::kTimeMinText;
     face.checks = face.showTime ? std::clamp(facts.checks, 0, 2) : 0;
     face.time = face.showTime ? chat.timeLabel() : QString();
     face.mention = chat.mentionCount > 0;

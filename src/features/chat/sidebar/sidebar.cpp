@@ -32,7 +32,6 @@
 #include <array>
 #include <cmath>
 
-using namespace sidebar_metrics;
 namespace colors = sidebar_colors;
 
 namespace {
@@ -48,8 +47,6 @@ constexpr qsizetype kNearHeadWalk = 256;
 constexpr double kHeaderPad = 8;
 constexpr double kBarGap = 8;
 
-QFont textFont(double size, int weight = 400) { return ts(QColor(), {.size = size, .weight = weight}).font(); }
-
 // The filter chips "Все", "Личные", "Группы": painted pills, the whole pill is the tap target.
 // A change of the selected chip moves the fill, the text colour and the weight from the old chip
 // to the new one over kChipMs (at once while motion is reduced); at rest nothing runs.
@@ -64,8 +61,8 @@ public:
           _move(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("SidebarFilterChips"));
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(int(kChipHeight));
-        _move->setDuration(kChipMs);
+        setFixedHeight(int(sidebar_metrics::kChipHeight));
+        _move->setDuration(sidebar_metrics::kChipMs);
         _move->setEasingCurve(curves::kEaseOutCubic.toEasing());
         _move->setStartValue(0.0);
         _move->setEndValue(1.0);
@@ -79,8 +76,8 @@ public:
         double x = 0;
         for (const QString &label : labels()) {
             const double w = QFontMetricsF(textFont(11.5, 600)).horizontalAdvance(label) + 24;
-            out.append(QRectF(x, 0, w, kChipHeight));
-            x += w + kChipGap;
+            out.append(QRectF(x, 0, w, sidebar_metrics::kChipHeight));
+            x += w + sidebar_metrics::kChipGap;
         }
         return out;
     }
@@ -111,7 +108,7 @@ protected:
             const double on = _amount(i);
             p.setPen(Qt::NoPen);
             p.setBrush(lerpColor(colors::navField(t), t.accent, on));
-            p.drawRoundedRect(rects[i], kChipHeight / 2, kChipHeight / 2);
+            p.drawRoundedRect(rects[i], sidebar_metrics::kChipHeight / 2, sidebar_metrics::kChipHeight / 2);
             // The weight steps through the hundreds between regular and semi-bold.
             p.setFont(textFont(11.5, 400 + 100 * int(std::lround(2 * on))));
             p.setPen(lerpColor(colors::navIcon(t), fixed::kOnColor, on));
@@ -159,7 +156,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(colors::navField(*_state.tokens()));
-        p.drawRoundedRect(QRectF(rect()), kFieldHeight / 2, kFieldHeight / 2);
+        p.drawRoundedRect(QRectF(rect()), sidebar_metrics::kFieldHeight / 2, sidebar_metrics::kFieldHeight / 2);
     }
 
 private:
@@ -178,7 +175,8 @@ public:
           _choose(std::move(choose)) {
         setObjectName(QStringLiteral("SidebarComposeMenu"));
         setGeometry(window->rect());
-        _panel = QRectF(topLeft, QSizeF(kComposeMenuWidth, 3 * kComposeItemHeight + 12));
+        _panel =
+            QRectF(topLeft, QSizeF(sidebar_metrics::kComposeMenuWidth, 3 * sidebar_metrics::kComposeItemHeight + 12));
         setProperty("panel", _panel);
         setMouseTracking(true);
         show();
@@ -186,8 +184,8 @@ public:
     }
     QRectF panel() const { return _panel; }
     QRectF itemRect(int i) const {
-        return QRectF(_panel.left() + 6, _panel.top() + 6 + i * kComposeItemHeight, _panel.width() - 12,
-                      kComposeItemHeight);
+        return QRectF(_panel.left() + 6, _panel.top() + 6 + i * sidebar_metrics::kComposeItemHeight,
+                      _panel.width() - 12, sidebar_metrics::kComposeItemHeight);
     }
     static QStringList labels() {
         return {l10n::tr("Поиск человека"), l10n::tr("Создать группу"), l10n::tr("Создать канал")};
@@ -303,7 +301,7 @@ QWidget *Sidebar::_iconButton(const QString &path, double size, double stroke, s
     auto *icon = new SvgIcon(SvgIconArgs{.path = path, .size = size, .strokeWidth = stroke});
     auto *button = new HoverButton(icon, HoverButtonArgs{}, parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(int(kIconBtn), int(kIconBtn));
+    button->setFixedSize(int(sidebar_metrics::kIconBtn), int(sidebar_metrics::kIconBtn));
     _buttons.push_back(ButtonRef{button, icon, std::move(tap), foreground});
     _styleButton(_buttons.back());
     return button;
@@ -316,8 +314,11 @@ void Sidebar::_styleButton(const ButtonRef &ref) {
     SvgIconArgs args = ref.icon->args();
     args.color = ref.foreground ? colors::navFg(t) : colors::navIcon(t);
     ref.icon->setArgs(args);
-    ref.button->setArgs(HoverButtonArgs{
-        .onTap = ref.tap, .hover = colors::navHover(t), .radius = kIconBtn / 2, .width = kIconBtn, .height = kIconBtn});
+    ref.button->setArgs(HoverButtonArgs{.onTap = ref.tap,
+                                        .hover = colors::navHover(t),
+                                        .radius = sidebar_metrics::kIconBtn / 2,
+                                        .width = sidebar_metrics::kIconBtn,
+                                        .height = sidebar_metrics::kIconBtn});
 }
 
 Sidebar::Sidebar(AppState &state, QWidget *parent)
@@ -340,7 +341,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { _rows.dropMeasures(); });
     _rows.photoOf = [this](const QString &url, double size) { return _photo(url, size); };
     _rows.paintStatus = [this](QPainter &p, QPointF topLeft, const QString &status) {
-        EmojiStatusBadge::paintStatus(p, topLeft, kRowEmojiStatus, status, _state, *_state.tokens());
+        EmojiStatusBadge::paintStatus(p, topLeft, sidebar_metrics::kRowEmojiStatus, status, _state, *_state.tokens());
     };
     // A peer's picture status arrives after its row was painted.
     connect(&StickerRenderer::instance(), &StickerRenderer::ready, this, [this] { _list->viewport()->update(); });
@@ -375,7 +376,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _chips = new FilterChips(
         state, [this] { return _filter; }, [this](ChatFilter f) { setFilter(f); }, _headerBody);
     _header = new LiquidGlass(state, *_glass,
-                              BackdropGlassArgs{.radius = kHeaderRadius,
+                              BackdropGlassArgs{.radius = sidebar_metrics::kHeaderRadius,
                                                 .padding = QMarginsF(kHeaderPad, kHeaderPad, kHeaderPad, kHeaderPad)},
                               _headerBody, this);
     _header->setObjectName(QStringLiteral("SidebarHeader"));
@@ -385,11 +386,11 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _compactDrawer = _iconButton(
         kDrawerIcon, 17, 1.9, [this] { _openDrawer(); }, _compactBar);
     _compactSearch = _iconButton(
-        kSearchIcon, 17, 1.9, [this] { _state.setSidebarWidth(kWidenTo); }, _compactBar);
+        kSearchIcon, 17, 1.9, [this] { _state.setSidebarWidth(sidebar_metrics::kWidenTo); }, _compactBar);
     _compactSearch->setObjectName(QStringLiteral("SidebarCompactSearch"));
 
     _searchDebounce.setSingleShot(true);
-    _searchDebounce.setInterval(kSearchDebounceMs);
+    _searchDebounce.setInterval(sidebar_metrics::kSearchDebounceMs);
     connect(&_searchDebounce, &QTimer::timeout, this, [this] { _state.setChatSearch(_field->text()); });
     connect(_field, &QLineEdit::textEdited, this, &Sidebar::_onSearchChanged);
 
@@ -460,7 +461,9 @@ void Sidebar::setFilter(ChatFilter filter) {
     _rebuildItems();
 }
 
-double Sidebar::listTopFree() const { return (_compact ? 0 : _headerInset.value_or(kHeaderInsetBefore)) + kListTop; }
+double Sidebar::listTopFree() const {
+    return (_compact ? 0 : _headerInset.value_or(sidebar_metrics::kHeaderInsetBefore)) + sidebar_metrics::kListTop;
+}
 
 Sidebar::Record Sidebar::_record() const {
     Record r;
@@ -473,7 +476,7 @@ Sidebar::Record Sidebar::_record() const {
     r.userSearching = _state.search.userSearchLoading;
     r.archiveView = _state.chatList.archivedView;
     r.chatsLoaded = _state.sync.chatsLoaded;
-    r.compact = _state.openChat.sidebarWidth < kCompactBelow;
+    r.compact = _state.openChat.sidebarWidth < sidebar_metrics::kCompactBelow;
     r.tokens = _state.tokens().get();
     r.locale = _state.localeVersion();
     r.customFolders = _state.hasCustomFolders();
@@ -649,34 +652,34 @@ void Sidebar::resizeEvent(QResizeEvent *) {
     const double w = width();
     if (_compact) {
         const bool drawer = !_compactDrawer->isHidden();
-        const int barH = int(kIconBtn + (drawer ? kIconBtn + 6 : 0) + 16);
+        const int barH = int(sidebar_metrics::kIconBtn + (drawer ? sidebar_metrics::kIconBtn + 6 : 0) + 16);
         _compactBar->setGeometry(0, 0, int(w), barH);
-        const int x = int((w - kIconBtn) / 2);
+        const int x = int((w - sidebar_metrics::kIconBtn) / 2);
         int y = 8;
         if (drawer) {
             _compactDrawer->move(x, y);
-            y += int(kIconBtn + 6);
+            y += int(sidebar_metrics::kIconBtn + 6);
         }
         _compactSearch->move(x, y);
         _list->setGeometry(0, barH, int(w), std::max(0, height() - barH));
         return;
     }
     _list->setGeometry(rect());
-    const double inner = std::max(0.0, w - 2 * kHeaderEdge - 2 * kHeaderPad);
+    const double inner = std::max(0.0, w - 2 * sidebar_metrics::kHeaderEdge - 2 * kHeaderPad);
     const bool drawer = !_drawerBtn->isHidden();
     double x = 0;
     if (drawer) {
         _drawerBtn->move(0, 0);
-        x = kIconBtn + 6;
+        x = sidebar_metrics::kIconBtn + 6;
     }
-    const double fieldW = std::max(0.0, inner - x - kBarGap - kIconBtn);
-    _fieldBox->setGeometry(int(x), 0, int(fieldW), int(kFieldHeight));
+    const double fieldW = std::max(0.0, inner - x - kBarGap - sidebar_metrics::kIconBtn);
+    _fieldBox->setGeometry(int(x), 0, int(fieldW), int(sidebar_metrics::kFieldHeight));
     _fieldIcon->setGeometry(10, 9, 14, 14);
-    _field->setGeometry(30, 0, std::max(0, int(fieldW) - 30 - 30), int(kFieldHeight));
-    _clearBtn->move(int(fieldW - kIconBtn), 0);
-    _composeBtn->move(int(inner - kIconBtn), 0);
-    _chips->setGeometry(0, int(kFieldHeight + kBarGap), int(inner), int(kChipHeight));
-    double bodyH = kFieldHeight + kBarGap + kChipHeight;
+    _field->setGeometry(30, 0, std::max(0, int(fieldW) - 30 - 30), int(sidebar_metrics::kFieldHeight));
+    _clearBtn->move(int(fieldW - sidebar_metrics::kIconBtn), 0);
+    _composeBtn->move(int(inner - sidebar_metrics::kIconBtn), 0);
+    _chips->setGeometry(0, int(sidebar_metrics::kFieldHeight + kBarGap), int(inner), int(sidebar_metrics::kChipHeight));
+    double bodyH = sidebar_metrics::kFieldHeight + kBarGap + sidebar_metrics::kChipHeight;
     for (const QPointer<QWidget> &banner : std::as_const(_banners)) {
         if (!banner || banner->isHidden()) continue;
         const int bannerH = banner->heightForWidth(int(inner));
@@ -684,7 +687,8 @@ void Sidebar::resizeEvent(QResizeEvent *) {
         bodyH += kBarGap + bannerH;
     }
     _headerBody->setFixedSize(int(inner), int(bodyH));
-    _header->setGeometry(int(kHeaderEdge), int(kHeaderEdge), int(w - 2 * kHeaderEdge), int(bodyH + 2 * kHeaderPad));
+    _header->setGeometry(int(sidebar_metrics::kHeaderEdge), int(sidebar_metrics::kHeaderEdge),
+                         int(w - 2 * sidebar_metrics::kHeaderEdge), int(bodyH + 2 * kHeaderPad));
     _header->raise();
     // The list starts just below the header once it has been laid out.
     QTimer::singleShot(0, this, [this] { _measureHeader(); });
@@ -692,7 +696,7 @@ void Sidebar::resizeEvent(QResizeEvent *) {
 
 void Sidebar::_measureHeader() {
     if (_compact || _header->isHidden() || _header->height() <= 0) return;
-    const double inset = _header->height() + kHeaderGap;
+    const double inset = _header->height() + sidebar_metrics::kHeaderGap;
     if (_headerInset && *_headerInset == inset) return;
     _headerInset = inset;
     _rebuildItems();
@@ -750,7 +754,8 @@ void Sidebar::_placeVerified(const QString &key, int row) {
     const bool community = _rows.items[row].chat.group;
     if (_verified && (key != _verifiedKey || _verified->isCommunity() != community)) _clearVerified();
     if (!_verified) {
-        _verified = new VerifiedBadge(*_listTokens, kVerified, community, /*interactive=*/true, _list->viewport());
+        _verified = new VerifiedBadge(*_listTokens, sidebar_metrics::kVerified, community, /*interactive=*/true,
+                                      _list->viewport());
         _verified->setObjectName(QStringLiteral("SidebarVerifiedBadge"));
         _verifiedKey = key;
     }
@@ -908,7 +913,7 @@ void Sidebar::_rebuildItems() {
                 if (!chat.pin) _chatItem(items, chat, false);
         }
     }
-    simple(K::bottom, QStringLiteral("bottom"), {}, kListBottom);
+    simple(K::bottom, QStringLiteral("bottom"), {}, sidebar_metrics::kListBottom);
     _publish(std::move(items));
 }
 
@@ -1028,8 +1033,9 @@ void Sidebar::_toggleComposeMenu() {
         return;
     }
     const QPointF at = _composeBtn->mapTo(top, QPointF(0, 0));
-    const double left = std::clamp(at.x() + _composeBtn->width() - kComposeMenuWidth, kComposeMenuMinLeft, 2000.0);
-    const double topY = at.y() + _composeBtn->height() + kComposeMenuGap;
+    const double left = std::clamp(at.x() + _composeBtn->width() - sidebar_metrics::kComposeMenuWidth,
+                                   sidebar_metrics::kComposeMenuMinLeft, 2000.0);
+    const double topY = at.y() + _composeBtn->height() + sidebar_metrics::kComposeMenuGap;
     _composeMenu = new ComposeMenu(
         _state, QPointF(left, topY), [this] { _closeComposeMenu(); }, [this](int item) { _composeChosen(item); }, top);
 }

@@ -17,7 +17,6 @@
 #include <QPainterPath>
 #include <QWidget>
 
-using namespace sidebar_metrics;
 namespace colors = sidebar_colors;
 
 namespace {
@@ -49,7 +48,7 @@ constexpr double kPromptRow = 80;
 
 // The rows' few fonts, made once: a font made anew looks its glyph engine up again each time it
 // measures or draws a label.
-const QFont &textFont(double size, int weight = 400) {
+const QFont &keptTextFont(double size, int weight = 400) {
     static QHash<std::pair<double, int>, QFont> fonts;
     const std::pair key{size, weight};
     auto it = fonts.find(key);
@@ -115,7 +114,7 @@ void paintPill(QPainter &p, const QRectF &r, const QString &count, bool muted, c
     p.setBrush(muted ? colors::mutedPill() : t.accent);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setPen(muted ? colors::mutedPillText() : fixed::kOnColor);
-    p.setFont(textFont(kPillText, 700));
+    p.setFont(keptTextFont(sidebar_metrics::kPillText, 700));
     p.drawText(r, Qt::AlignCenter, count);
 }
 
@@ -176,14 +175,16 @@ double SidebarRows::heightOf(const SidebarItem &item) const {
     switch (item.kind) {
     case K::inset:
     case K::bottom: return item.height;
-    case K::chat: return compact ? kTileHeight : kRowHeight;
+    case K::chat: return compact ? sidebar_metrics::kTileHeight : sidebar_metrics::kRowHeight;
     case K::archiveEntry:
     case K::backHeader:
-    case K::archivedGuild: return kEntryHeight;
-    case K::skeleton: return kSkeletonRows * (compact ? kSkeletonAvatarCompact + 16 : kSkeletonAvatarFull + 18);
+    case K::archivedGuild: return sidebar_metrics::kEntryHeight;
+    case K::skeleton:
+        return sidebar_metrics::kSkeletonRows *
+               (compact ? sidebar_metrics::kSkeletonAvatarCompact + 16 : sidebar_metrics::kSkeletonAvatarFull + 18);
     case K::surfaceHeader:
-    case K::resultHeader: return kSectionHeader;
-    case K::surfaceRow: return kSurfaceRow;
+    case K::resultHeader: return sidebar_metrics::kSectionHeader;
+    case K::surfaceRow: return sidebar_metrics::kSurfaceRow;
     case K::surfacePrompt:
     case K::noResults: return kPromptRow;
     case K::resultTabs: return kTabRow;
@@ -193,7 +194,7 @@ double SidebarRows::heightOf(const SidebarItem &item) const {
         return message ? kMessageRow : kResultRow;
     }
     }
-    return kRowHeight;
+    return sidebar_metrics::kRowHeight;
 }
 
 double SidebarRows::_textWidth(const QFont &font, const QString &text) { return _texts.width(font, text); }
@@ -203,7 +204,7 @@ QString SidebarRows::_elide(const QFont &font, const QString &text, double width
 }
 
 double SidebarRows::_pillWidth(const QString &count) {
-    return std::max(kPill, _textWidth(textFont(kPillText, 700), count) + 10);
+    return std::max(sidebar_metrics::kPill, _textWidth(keptTextFont(sidebar_metrics::kPillText, 700), count) + 10);
 }
 
 double SidebarRows::estimateHeight(int row, double) const { return heightOf(items[row]); }
@@ -215,7 +216,7 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
     const SidebarItem &item = items[row];
     RowLayout layout;
     layout.height = heightOf(item);
-    const double side = compact ? kSideCompact : kSideFull;
+    const double side = compact ? sidebar_metrics::kSideCompact : sidebar_metrics::kSideFull;
     const QRectF box(side, 0, std::max(0.0, width - 2 * side), layout.height);
     switch (item.kind) {
     case K::inset:
@@ -235,11 +236,13 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         layout.elements.append({sidebar_hit::kRow, box});
         if (compact) {
             data->face = chatRowFace(item.chat, item.facts, 0);
-            data->avatar = QRectF(box.center().x() - kAvatar / 2, (layout.height - kAvatar) / 2, kAvatar, kAvatar);
+            data->avatar =
+                QRectF(box.center().x() - sidebar_metrics::kAvatar / 2, (layout.height - sidebar_metrics::kAvatar) / 2,
+                       sidebar_metrics::kAvatar, sidebar_metrics::kAvatar);
             if (!data->face.unread.isEmpty()) {
                 const double w = _pillWidth(data->face.unread);
-                data->pillRect =
-                    QRectF(data->avatar.right() + kPillOverhang - w, data->avatar.top() - kPillOverhang, w, kPill);
+                data->pillRect = QRectF(data->avatar.right() + sidebar_metrics::kPillOverhang - w,
+                                        data->avatar.top() - sidebar_metrics::kPillOverhang, w, sidebar_metrics::kPill);
             }
             layout.data = data;
             return layout;
@@ -247,18 +250,20 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         const double textW = chatRowTextWidth(box.width());
         const ChatRowFace face = chatRowFace(item.chat, item.facts, textW);
         data->face = face;
-        data->avatar = QRectF(box.left() + kRowPadX, (layout.height - kAvatar) / 2, kAvatar, kAvatar);
-        const double x0 = data->avatar.right() + kAvatarGap;
+        data->avatar = QRectF(box.left() + sidebar_metrics::kRowPadX, (layout.height - sidebar_metrics::kAvatar) / 2,
+                              sidebar_metrics::kAvatar, sidebar_metrics::kAvatar);
+        const double x0 = data->avatar.right() + sidebar_metrics::kAvatarGap;
         double right = x0 + textW;
         const double line1 = 10, line2 = 31, lineH = 18;
         if (face.showTime) {
-            const double tw = _textWidth(textFont(kTimeSize), face.time);
+            const double tw = _textWidth(keptTextFont(sidebar_metrics::kTimeSize), face.time);
             data->timeRect = QRectF(right - tw, line1, tw, lineH);
             right -= tw;
             if (face.checks > 0) {
                 data->checkRect =
-                    QRectF(right - kStateIcon - 3, line1 + (lineH - kStateIcon) / 2, kStateIcon, kStateIcon);
-                right -= kStateIcon + 3;
+                    QRectF(right - sidebar_metrics::kStateIcon - 3, line1 + (lineH - sidebar_metrics::kStateIcon) / 2,
+                           sidebar_metrics::kStateIcon, sidebar_metrics::kStateIcon);
+                right -= sidebar_metrics::kStateIcon + 3;
             }
             right -= 6;
         }
@@ -266,19 +271,19 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         if (face.showCall) icons << kCallIcon;
         if (face.showMute) icons << kMuteIcon;
         if (face.showPin) icons << kPinPath;
-        const double iconsW = icons.size() * (kStateIcon + kIconGap);
+        const double iconsW = icons.size() * (sidebar_metrics::kStateIcon + kIconGap);
         const bool verified = item.chat.verified && !item.facts.saved;
         data->community = item.chat.group;
-        const double badge = verified ? VerifiedBadge::sideFor(kVerified, data->community) : 0;
-        const double badgeW = verified ? badge + kBadgeGap : 0;
+        const double badge = verified ? VerifiedBadge::sideFor(sidebar_metrics::kVerified, data->community) : 0;
+        const double badgeW = verified ? badge + sidebar_metrics::kBadgeGap : 0;
         const bool status = paintStatus && !item.facts.saved && EmojiStatusBadge::takesSpace(item.chat.emojiStatus);
-        const double statusSide = status ? EmojiStatusBadge::sideFor(kRowEmojiStatus) : 0;
-        const double statusW = status ? statusSide + kBadgeGap : 0;
-        const QFont titleFont = textFont(kTitleSize, 500);
+        const double statusSide = status ? EmojiStatusBadge::sideFor(sidebar_metrics::kRowEmojiStatus) : 0;
+        const double statusW = status ? statusSide + sidebar_metrics::kBadgeGap : 0;
+        const QFont titleFont = keptTextFont(sidebar_metrics::kTitleSize, 500);
         // The title gives way to the marks and the state icons after it.
         data->title = _elide(titleFont, face.title, right - x0 - iconsW - badgeW - statusW);
         double ix = x0 + _textWidth(titleFont, data->title) + kIconGap;
-        if (verified || status) ix += kBadgeGap - kIconGap;
+        if (verified || status) ix += sidebar_metrics::kBadgeGap - kIconGap;
         if (verified) {
             data->verifiedRect = QRectF(ix, line1 + (lineH - badge) / 2, badge, badge);
             layout.elements.prepend({sidebar_hit::kVerified, data->verifiedRect});
@@ -289,24 +294,25 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
             ix += statusW;
         }
         for (const QString &icon : icons) {
-            const double s = icon == kPinPath ? kPinIcon : kStateIcon;
+            const double s = icon == kPinPath ? sidebar_metrics::kPinIcon : sidebar_metrics::kStateIcon;
             data->icons.append({icon, QRectF(ix, line1 + (lineH - s) / 2, s, s)});
-            ix += kStateIcon + kIconGap;
+            ix += sidebar_metrics::kStateIcon + kIconGap;
         }
         data->titleRect = QRectF(x0, line1, right - x0, lineH);
         double right2 = x0 + textW;
         if (!face.unread.isEmpty()) {
             const double w = _pillWidth(face.unread);
-            data->pillRect = QRectF(right2 - w, line2 + (lineH - kPill) / 2, w, kPill);
+            data->pillRect =
+                QRectF(right2 - w, line2 + (lineH - sidebar_metrics::kPill) / 2, w, sidebar_metrics::kPill);
             right2 -= w + 4;
         }
         if (face.mention) {
-            const double w = _textWidth(textFont(13, 800), QStringLiteral("@"));
+            const double w = _textWidth(keptTextFont(13, 800), QStringLiteral("@"));
             data->mentionRect = QRectF(right2 - w, line2, w, lineH);
             right2 -= w + 4;
         }
         data->previewRect = QRectF(x0, line2, right2 - x0, lineH);
-        const QFont prevFont = textFont(kPreviewSize);
+        const QFont prevFont = keptTextFont(sidebar_metrics::kPreviewSize);
         const double markW = face.previewKind == ChatRowFace::Preview::draft
                                  ? _textWidth(prevFont, l10n::tr("Черновик") + QStringLiteral(": "))
                                  : 0;
@@ -324,12 +330,12 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
             const QRectF remove(box.right() - 32, (layout.height - 28) / 2, 28, 28);
             layout.elements.prepend({sidebar_hit::kRemove, remove});
         }
-        const double labelX = kIconColumn + 16;
+        const double labelX = sidebar_metrics::kIconColumn + 16;
         const double reserve = item.removable ? 40 : 60;
         // Names of chats and guilds come from outside; the archive's labels are ours.
         const bool named = item.kind == K::surfaceRow || item.kind == K::archivedGuild;
         data->text = compact ? QString()
-                             : _elide(textFont(12.5), named ? label_text::isolated(item.text) : item.text,
+                             : _elide(keptTextFont(12.5), named ? label_text::isolated(item.text) : item.text,
                                       box.width() - labelX - reserve);
         data->extra = item.kind == K::archivedGuild ? l10n::tr("Сервер") : item.extra;
         layout.data = data;
@@ -340,7 +346,7 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         double x = box.left();
         const QList<SearchTab> tabs = results ? results->tabs() : QList<SearchTab>();
         for (int i = 0; i < tabs.size(); ++i) {
-            const double w = _textWidth(textFont(12.5, 600), tabs[i].label) + 2 * kTabPadX;
+            const double w = _textWidth(keptTextFont(12.5, 600), tabs[i].label) + 2 * kTabPadX;
             const QRectF r(x, (kTabRow - kTabHeight) / 2, w, kTabHeight);
             data->tabs.append(r);
             data->tabLabels.append(tabs[i].label);
@@ -356,12 +362,12 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         if (results && item.result >= 0) {
             const SearchResultRow &r = results->rows()[item.result];
             const SearchResultsMetrics &m = results->metrics();
-            const double x0 = kRowPadX + m.avatar + kAvatarGap;
-            const double w = box.width() - x0 - kRowPadX;
-            const QFont small = textFont(m.subtitleSize);
+            const double x0 = sidebar_metrics::kRowPadX + m.avatar + sidebar_metrics::kAvatarGap;
+            const double w = box.width() - x0 - sidebar_metrics::kRowPadX;
+            const QFont small = keptTextFont(m.subtitleSize);
             data->time = r.time;
             const double timeW = r.time.isEmpty() ? 0 : _textWidth(small, r.time) + 6;
-            data->text = _elide(textFont(m.titleSize, m.titleWeight), label_text::isolated(r.title), w - timeW);
+            data->text = _elide(keptTextFont(m.titleSize, m.titleWeight), label_text::isolated(r.title), w - timeW);
             data->extra = _elide(small, r.subtitle, w);
             data->snippet = label_text::singleLine(r.snippet);  // highlighted and elided while painting
         }
@@ -381,7 +387,7 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
     p.save();
     p.translate(rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
-    const double side = compact ? kSideCompact : kSideFull;
+    const double side = compact ? sidebar_metrics::kSideCompact : sidebar_metrics::kSideFull;
     const QRectF box(side, 0, std::max(0.0, rect.width() - 2 * side), rect.height());
     const auto hoverFill = [&](double radius, bool active) {
         const QColor fill = active ? colors::navActive(t) : state.hovered ? colors::navHover(t) : QColor();
@@ -401,27 +407,28 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             // The pinned block's frame: rounded at its first and last rows.
             QPainterPath frame;
             const QRectF fr = box.adjusted(-2, item.pinFirst ? 0 : -1, 2, item.pinLast ? 0 : 1);
-            frame.addRoundedRect(fr, kRowRadius + 2, kRowRadius + 2);
-            p.setPen(QPen(colors::pinnedFrame(), kPinnedFrameWidth));
+            frame.addRoundedRect(fr, sidebar_metrics::kRowRadius + 2, sidebar_metrics::kRowRadius + 2);
+            p.setPen(QPen(colors::pinnedFrame(), sidebar_metrics::kPinnedFrameWidth));
             p.setBrush(Qt::NoBrush);
             p.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
             if (item.pinFirst && item.pinLast) p.drawPath(frame);
             else {
-                p.drawLine(QPointF(fr.left(), item.pinFirst ? kRowRadius : 0),
-                           QPointF(fr.left(), rect.height() - (item.pinLast ? kRowRadius : 0)));
-                p.drawLine(QPointF(fr.right(), item.pinFirst ? kRowRadius : 0),
-                           QPointF(fr.right(), rect.height() - (item.pinLast ? kRowRadius : 0)));
+                p.drawLine(QPointF(fr.left(), item.pinFirst ? sidebar_metrics::kRowRadius : 0),
+                           QPointF(fr.left(), rect.height() - (item.pinLast ? sidebar_metrics::kRowRadius : 0)));
+                p.drawLine(QPointF(fr.right(), item.pinFirst ? sidebar_metrics::kRowRadius : 0),
+                           QPointF(fr.right(), rect.height() - (item.pinLast ? sidebar_metrics::kRowRadius : 0)));
                 if (item.pinFirst || item.pinLast) p.drawPath(frame);
             }
             p.setClipping(false);
         }
         if (item.key == draggingKey) p.setOpacity(0.6);
-        hoverFill(compact ? kTileRadius : kRowRadius, f.openFill);
-        paintAvatar(p, d->avatar.topLeft(), kAvatar, item.chat.av, item.chat.txt, f.bookmark, compact ? 13 : 14,
-                    photoFor(item.chat.avatarUrl, kAvatar));
+        hoverFill(compact ? sidebar_metrics::kTileRadius : sidebar_metrics::kRowRadius, f.openFill);
+        paintAvatar(p, d->avatar.topLeft(), sidebar_metrics::kAvatar, item.chat.av, item.chat.txt, f.bookmark,
+                    compact ? 13 : 14, photoFor(item.chat.avatarUrl, sidebar_metrics::kAvatar));
         if (f.onlineDot) {
-            const QRectF dot(d->avatar.right() - kOnlineDot - (compact ? 1 : 0),
-                             d->avatar.bottom() - kOnlineDot - (compact ? 1 : 0), kOnlineDot, kOnlineDot);
+            const QRectF dot(d->avatar.right() - sidebar_metrics::kOnlineDot - (compact ? 1 : 0),
+                             d->avatar.bottom() - sidebar_metrics::kOnlineDot - (compact ? 1 : 0),
+                             sidebar_metrics::kOnlineDot, sidebar_metrics::kOnlineDot);
             p.setPen(QPen(t.panel, 2));
             p.setBrush(t.online);
             p.drawEllipse(dot);
@@ -430,11 +437,11 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             if (!d->pillRect.isNull()) paintPill(p, d->pillRect, f.unread, f.mutedPill, t, 1.5);
             break;
         }
-        p.setFont(textFont(kTitleSize, 500));
+        p.setFont(keptTextFont(sidebar_metrics::kTitleSize, 500));
         p.setPen(t.text);
         p.drawText(d->titleRect, Qt::AlignLeft | Qt::AlignVCenter, d->title);
         if (!d->verifiedRect.isEmpty())
-            VerifiedBadge::paint(p, d->verifiedRect.topLeft(), kVerified, d->community, t.accent);
+            VerifiedBadge::paint(p, d->verifiedRect.topLeft(), sidebar_metrics::kVerified, d->community, t.accent);
         if (!d->statusRect.isEmpty() && paintStatus) paintStatus(p, d->statusRect.topLeft(), item.chat.emojiStatus);
         for (const auto &[icon, r] : d->icons)
             paintIcon(p, r, icon, icon == kCallIcon ? t.online : colors::navTime(t), 1.8);
@@ -442,11 +449,11 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             paintIcon(p, d->checkRect, f.checks == 2 ? kReadIcon : kSentIcon,
                       f.checks == 2 ? t.accentText : colors::navTime(t), 2);
         if (f.showTime) {
-            p.setFont(textFont(kTimeSize));
+            p.setFont(keptTextFont(sidebar_metrics::kTimeSize));
             p.setPen(colors::navTime(t));
             p.drawText(d->timeRect, Qt::AlignRight | Qt::AlignVCenter, f.time);
         }
-        p.setFont(textFont(kPreviewSize));
+        p.setFont(keptTextFont(sidebar_metrics::kPreviewSize));
         QRectF pr = d->previewRect;
         if (f.previewKind == ChatRowFace::Preview::typing) {
             p.setPen(t.accentText);
@@ -454,14 +461,14 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             const QString mark = l10n::tr("Черновик") + QStringLiteral(": ");
             p.setPen(colors::draftMark());
             p.drawText(pr, Qt::AlignLeft | Qt::AlignVCenter, mark);
-            pr.setLeft(pr.left() + textWidth(textFont(kPreviewSize), mark));
+            pr.setLeft(pr.left() + textWidth(keptTextFont(sidebar_metrics::kPreviewSize), mark));
             p.setPen(colors::navPrev(t));
         } else {
             p.setPen(colors::navPrev(t));
         }
         p.drawText(pr, Qt::AlignLeft | Qt::AlignVCenter, d->preview);
         if (f.mention) {
-            p.setFont(textFont(13, 800));
+            p.setFont(keptTextFont(13, 800));
             p.setPen(t.accent);
             p.drawText(d->mentionRect, Qt::AlignCenter, QStringLiteral("@"));
         }
@@ -472,19 +479,21 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
     case K::backHeader:
     case K::archivedGuild: {
         const auto *d = static_cast<const TextPaint *>(layout.data.get());
-        hoverFill(kEntryRadius, false);
+        hoverFill(sidebar_metrics::kEntryRadius, false);
         const bool back = item.kind == K::backHeader;
         const double s = back ? (compact ? 22 : 18) : (compact ? 22 : 19);
-        const QRectF iconBox = compact ? QRectF(box.center().x() - s / 2, (rect.height() - s) / 2, s, s)
-                                       : QRectF(box.left() + 8 + (kIconColumn - s) / 2, (rect.height() - s) / 2, s, s);
+        const QRectF iconBox =
+            compact ? QRectF(box.center().x() - s / 2, (rect.height() - s) / 2, s, s)
+                    : QRectF(box.left() + 8 + (sidebar_metrics::kIconColumn - s) / 2, (rect.height() - s) / 2, s, s);
         paintIcon(p, iconBox, back ? kBackIcon : kArchiveIcon, colors::navIcon(t), back ? 2 : 1.8);
         if (compact || !d) break;
-        const QRectF label(box.left() + 8 + kIconColumn + 8, 0, box.width() - kIconColumn - 70, rect.height());
-        p.setFont(back ? textFont(13, 600) : textFont(12.5));
+        const QRectF label(box.left() + 8 + sidebar_metrics::kIconColumn + 8, 0,
+                           box.width() - sidebar_metrics::kIconColumn - 70, rect.height());
+        p.setFont(back ? keptTextFont(13, 600) : keptTextFont(12.5));
         p.setPen(t.text);
         p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, d->text);
         if (!d->extra.isEmpty()) {
-            p.setFont(textFont(10));
+            p.setFont(keptTextFont(10));
             p.setPen(colors::navTime(t));
             p.drawText(box.adjusted(0, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter, d->extra);
         }
@@ -493,9 +502,9 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
     case K::skeleton: {
         p.setPen(Qt::NoPen);
         p.setBrush(fixed::kSkeleton);
-        const double a = compact ? kSkeletonAvatarCompact : kSkeletonAvatarFull;
-        const double rowH = rect.height() / kSkeletonRows;
-        for (int i = 0; i < int(kSkeletonRows); ++i) {
+        const double a = compact ? sidebar_metrics::kSkeletonAvatarCompact : sidebar_metrics::kSkeletonAvatarFull;
+        const double rowH = rect.height() / sidebar_metrics::kSkeletonRows;
+        for (int i = 0; i < int(sidebar_metrics::kSkeletonRows); ++i) {
             const double y = i * rowH + (rowH - a) / 2;
             const double x = compact ? box.center().x() - a / 2 : box.left() + 12;
             p.drawEllipse(QRectF(x, y, a, a));
@@ -507,28 +516,28 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
     }
     case K::surfaceHeader:
     case K::resultHeader: {
-        p.setFont(textFont(item.kind == K::surfaceHeader ? 11 : 12, item.kind == K::surfaceHeader ? 700 : 600));
+        p.setFont(keptTextFont(item.kind == K::surfaceHeader ? 11 : 12, item.kind == K::surfaceHeader ? 700 : 600));
         p.setPen(colors::navIcon(t));
         p.drawText(box.adjusted(10, 0, 0, -4), Qt::AlignLeft | Qt::AlignBottom, item.text);
         break;
     }
     case K::surfacePrompt:
     case K::noResults: {
-        p.setFont(textFont(13.5));
+        p.setFont(keptTextFont(13.5));
         p.setPen(item.kind == K::noResults ? t.dim : colors::navPrev(t));
         p.drawText(box, Qt::AlignCenter, item.text);
         break;
     }
     case K::surfaceRow: {
         const auto *d = static_cast<const TextPaint *>(layout.data.get());
-        hoverFill(kEntryRadius, false);
-        paintAvatar(p, QPointF(box.left() + 8, (rect.height() - kSurfaceAvatar) / 2), kSurfaceAvatar, item.chat.av,
-                    item.chat.txt, item.facts.saved, 12,
-                    item.facts.saved ? QImage() : photoFor(item.chat.avatarUrl, kSurfaceAvatar));
+        hoverFill(sidebar_metrics::kEntryRadius, false);
+        paintAvatar(p, QPointF(box.left() + 8, (rect.height() - sidebar_metrics::kSurfaceAvatar) / 2),
+                    sidebar_metrics::kSurfaceAvatar, item.chat.av, item.chat.txt, item.facts.saved, 12,
+                    item.facts.saved ? QImage() : photoFor(item.chat.avatarUrl, sidebar_metrics::kSurfaceAvatar));
         if (d) {
-            p.setFont(textFont(12.5));
+            p.setFont(keptTextFont(12.5));
             p.setPen(t.text);
-            p.drawText(QRectF(box.left() + 8 + kSurfaceAvatar + 10, 0, box.width(), rect.height()),
+            p.drawText(QRectF(box.left() + 8 + sidebar_metrics::kSurfaceAvatar + 10, 0, box.width(), rect.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, d->text);
         }
         if (item.removable) {
@@ -547,7 +556,7 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             p.setBrush(on ? t.accentSoft : QColor());
             if (!on) p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(d->tabs[i], kTabHeight / 2, kTabHeight / 2);
-            p.setFont(textFont(12.5, 600));
+            p.setFont(keptTextFont(12.5, 600));
             p.setPen(on ? t.accentText : t.dim);
             p.drawText(d->tabs[i], Qt::AlignCenter, d->tabLabels[i]);
         }
@@ -561,18 +570,18 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
         if (state.hovered) {
             p.setPen(Qt::NoPen);
             p.setBrush(t.hover);
-            p.drawRoundedRect(box, kRowRadius, kRowRadius);
+            p.drawRoundedRect(box, sidebar_metrics::kRowRadius, sidebar_metrics::kRowRadius);
         }
-        paintAvatar(p, QPointF(box.left() + kRowPadX, (rect.height() - m.avatar) / 2), m.avatar, r.av, r.txt,
-                    r.bookmark, m.avatar * 0.31, photoFor(r.avatarUrl, m.avatar));
-        const double x0 = box.left() + kRowPadX + m.avatar + kAvatarGap;
-        const double w = box.right() - kRowPadX - x0;
+        paintAvatar(p, QPointF(box.left() + sidebar_metrics::kRowPadX, (rect.height() - m.avatar) / 2), m.avatar, r.av,
+                    r.txt, r.bookmark, m.avatar * 0.31, photoFor(r.avatarUrl, m.avatar));
+        const double x0 = box.left() + sidebar_metrics::kRowPadX + m.avatar + sidebar_metrics::kAvatarGap;
+        const double w = box.right() - sidebar_metrics::kRowPadX - x0;
         const bool message = r.kind == SearchResultRow::Kind::message;
         const double titleY = message || !d->extra.isEmpty() ? 10 : (rect.height() - 20) / 2;
-        p.setFont(textFont(m.titleSize, m.titleWeight));
+        p.setFont(keptTextFont(m.titleSize, m.titleWeight));
         p.setPen(t.text);
         p.drawText(QRectF(x0, titleY, w, 20), Qt::AlignLeft | Qt::AlignVCenter, d->text);
-        const QFont small = textFont(m.subtitleSize);
+        const QFont small = keptTextFont(m.subtitleSize);
         if (!d->time.isEmpty()) {
             p.setFont(small);
             p.setPen(t.faint);

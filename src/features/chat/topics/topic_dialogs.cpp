@@ -29,8 +29,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-using namespace topics_ui;
-
 namespace {
 
 constexpr char kAddIcon[] = "M12 5v14M5 12h14";
@@ -58,7 +56,7 @@ public:
         setAccessibleName(_label);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(int(kButtonHeight));
+        setFixedHeight(int(topics_ui::kButtonHeight));
         watchTokens(this, state);
     }
     QString label() const { return _label; }
@@ -75,8 +73,8 @@ protected:
         const ThemeTokens &t = *_state.tokens();
         p.setPen(Qt::NoPen);
         p.setBrush(_color.value_or(t.accent));
-        p.drawRoundedRect(QRectF(rect()), kButtonRadius, kButtonRadius);
-        p.setFont(ts(QColor(), {.size = kButtonText, .weight = 700}).font());
+        p.drawRoundedRect(QRectF(rect()), topics_ui::kButtonRadius, topics_ui::kButtonRadius);
+        p.setFont(ts(QColor(), {.size = topics_ui::kButtonText, .weight = 700}).font());
         p.setPen(fixed::kOnColor);
         p.drawText(rect(), Qt::AlignCenter, _label);
     }
@@ -98,7 +96,7 @@ public:
           _icons(std::move(icons)),
           _chosen(std::move(chosen)) {
         setObjectName(QStringLiteral("TopicIconTiles"));
-        _change.setDuration(kTileChangeMs);
+        _change.setDuration(topics_ui::kTileChangeMs);
         _change.setStartValue(0.0);
         _change.setEndValue(1.0);
         connect(&_change, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -106,25 +104,29 @@ public:
     }
     QString chosen() const { return _chosen; }
     QRectF tileRect(int index) const {
-        const int perLine = std::max(1, int((width() + kTileGap) / (kTile + kTileGap)));
+        const int perLine =
+            std::max(1, int((width() + topics_ui::kTileGap) / (topics_ui::kTile + topics_ui::kTileGap)));
         const int line = index / perLine;
         const int inLine = std::min<int>(perLine, int(_icons.size()) - line * perLine);
-        const double lineW = inLine * kTile + (inLine - 1) * kTileGap;
+        const double lineW = inLine * topics_ui::kTile + (inLine - 1) * topics_ui::kTileGap;
         const double x0 = (width() - lineW) / 2;
-        return QRectF(x0 + (index % perLine) * (kTile + kTileGap), line * (kTile + kTileGap), kTile, kTile);
+        return QRectF(x0 + (index % perLine) * (topics_ui::kTile + topics_ui::kTileGap),
+                      line * (topics_ui::kTile + topics_ui::kTileGap), topics_ui::kTile, topics_ui::kTile);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        const int perLine = std::max(1, int((w + kTileGap) / (kTile + kTileGap)));
+        const int perLine = std::max(1, int((w + topics_ui::kTileGap) / (topics_ui::kTile + topics_ui::kTileGap)));
         const int lines = (int(_icons.size()) + perLine - 1) / perLine;
-        return int(lines * kTile + (lines - 1) * kTileGap);
+        return int(lines * topics_ui::kTile + (lines - 1) * topics_ui::kTileGap);
     }
-    QSize sizeHint() const override { return QSize(int(kWideDialog - 28), heightForWidth(int(kWideDialog - 28))); }
+    QSize sizeHint() const override {
+        return QSize(int(topics_ui::kWideDialog - 28), heightForWidth(int(topics_ui::kWideDialog - 28)));
+    }
     void choose(const QString &icon) {
         if (icon == _chosen || !_icons.contains(icon)) return;
         _previous = _chosen;
         _chosen = icon;
-        if (_state.settings.reduceMotion) _change.setCurrentTime(kTileChangeMs);
+        if (_state.settings.reduceMotion) _change.setCurrentTime(topics_ui::kTileChangeMs);
         else _change.start();
         update();
     }
@@ -148,10 +150,12 @@ protected:
             QColor border = t.accent;
             border.setAlphaF(weight);
             p.setBrush(weight > 0 ? fill : t.fieldBg);
-            p.setPen(weight > 0 ? QPen(border, kTileBorder) : QPen(t.border, 1));
-            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), kTileRadius, kTileRadius);
+            p.setPen(weight > 0 ? QPen(border, topics_ui::kTileBorder) : QPen(t.border, 1));
+            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), topics_ui::kTileRadius, topics_ui::kTileRadius);
             const bool hash = icon == QLatin1String("#");
-            p.setFont(ts(QColor(), {.size = hash ? kTileHash : kTileEmoji, .weight = hash ? 700 : 400}).font());
+            p.setFont(
+                ts(QColor(), {.size = hash ? topics_ui::kTileHash : topics_ui::kTileEmoji, .weight = hash ? 700 : 400})
+                    .font());
             p.setPen(hash ? t.accent : t.text);
             p.drawText(box, Qt::AlignCenter, icon);
         }
@@ -203,7 +207,7 @@ QString cutTopicTitle(const QString &title) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
     int count = 0;
     while (finder.toNextBoundary() != -1) {
-        if (++count == kTitleGraphemes) return title.left(finder.position());
+        if (++count == topics_ui::kTitleGraphemes) return title.left(finder.position());
     }
     return title;
 }
@@ -230,12 +234,12 @@ TopicDialog::TopicDialog(AppState &state, const QString &title, QMarginsF margin
     _column = new QWidget;
     auto *col = new QVBoxLayout(_column);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(int(kTitleGap));
+    col->setSpacing(int(topics_ui::kTitleGap));
     _titleLabel = new QLabel(title, _column);
     _titleLabel->setObjectName(QStringLiteral("TopicDialogTitle"));
     _titleLabel->setTextFormat(Qt::PlainText);
     _titleLabel->setAlignment(Qt::AlignCenter);
-    _titleLabel->setFont(ts(QColor(), {.size = kDialogTitle, .weight = 700}).font());
+    _titleLabel->setFont(ts(QColor(), {.size = topics_ui::kDialogTitle, .weight = 700}).font());
     col->addWidget(_titleLabel);
     _scroll = new QScrollArea(_column);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -246,7 +250,7 @@ TopicDialog::TopicDialog(AppState &state, const QString &title, QMarginsF margin
     col->addWidget(_scroll, 1);
     const ThemeTokens &t = *state.tokens();
     _panel = new GlassPanel(GlassPanelArgs{.color = t.panelStrong,
-                                           .radius = kDialogRadius,
+                                           .radius = topics_ui::kDialogRadius,
                                            .borderColor = t.border,
                                            .shadows = t.bigShadow,
                                            .padding = margins},
@@ -283,15 +287,15 @@ void TopicDialog::finish(const QVariant &result) {
 }
 
 void TopicDialog::_layout() {
-    const double w = std::max(0.0, std::min(_width, width() - 2.0 * kDialogEdge));
+    const double w = std::max(0.0, std::min(_width, width() - 2.0 * topics_ui::kDialogEdge));
     const double inner = w - _margins.left() - _margins.right() - 2;
     double contentH = 0;
     if (_content) {
         contentH = _content->hasHeightForWidth() ? _content->heightForWidth(int(inner)) : _content->sizeHint().height();
     }
     const double natural =
-        _margins.top() + _margins.bottom() + 2 + _titleLabel->sizeHint().height() + kTitleGap + contentH;
-    const double h = std::max(0.0, std::min(natural, height() - 2.0 * kDialogEdge));
+        _margins.top() + _margins.bottom() + 2 + _titleLabel->sizeHint().height() + topics_ui::kTitleGap + contentH;
+    const double h = std::max(0.0, std::min(natural, height() - 2.0 * topics_ui::kDialogEdge));
     _avoid->setGeometry(int((width() - w) / 2), int((height() - h) / 2), int(w), int(h));
 }
 
@@ -356,9 +360,9 @@ QCoro::Task<> showTopicsMenu(QWidget *context) {
         const auto close = [&dialog](const char *choice) {
             return [&dialog, choice] { dialog.finish(QString::fromLatin1(choice)); };
         };
-        if (canCreate) rows << menuRow(s, kAddIcon, kPlateBlue, l10n::tr("Новая тема"), close("new"));
+        if (canCreate) rows << menuRow(s, kAddIcon, topics_ui::kPlateBlue, l10n::tr("Новая тема"), close("new"));
         rows << menuRow(s, kInfoPath, kit::kDefaultPlate, l10n::tr("Информация о группе"), close("info"));
-        rows << menuRow(s, kMediaIcon, kPlateGreen, l10n::tr("Медиа «Общей»"), close("general"));
+        rows << menuRow(s, kMediaIcon, topics_ui::kPlateGreen, l10n::tr("Медиа «Общей»"), close("general"));
         return new KitForm(s, rows);
     };
     const QString title = state->activeChat().name;
@@ -387,8 +391,8 @@ QCoro::Task<> showTopicActions(QWidget *context, TopicInfo topic) {
         QList<QWidget *> items;
         items << menuRow(s, kInfoPath, kit::kDefaultPlate, l10n::tr("Информация о теме"), close("info"));
         if (rights.edit) {
-            items << menuRow(s, kEditIcon, kPlateBlue, l10n::tr("Изменить тему"), close("edit"));
-            items << menuRow(s, closed ? kOpenLockIcon : kLockIcon, kPlateOrange,
+            items << menuRow(s, kEditIcon, topics_ui::kPlateBlue, l10n::tr("Изменить тему"), close("edit"));
+            items << menuRow(s, closed ? kOpenLockIcon : kLockIcon, topics_ui::kPlateOrange,
                              closed ? l10n::tr("Открыть тему") : l10n::tr("Закрыть тему"), close("close"));
         }
         if (rights.remove) {
@@ -437,7 +441,7 @@ QCoro::Task<bool> confirmTopicDelete(QWidget *context, AppState &state, QString 
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter);
-        label->setFont(ts(QColor(), {.size = kConfirmText}).font());
+        label->setFont(ts(QColor(), {.size = topics_ui::kConfirmText}).font());
         watchTokens(label, state, [label](const ThemeTokens &t) {
             QPalette pal = label->palette();
             pal.setColor(QPalette::WindowText, t.dim);
@@ -448,8 +452,8 @@ QCoro::Task<bool> confirmTopicDelete(QWidget *context, AppState &state, QString 
             state, l10n::tr("Удалить"), [&dialog] { dialog.finish(true); }, kit::kDestructive));
         return box;
     };
-    const QVariant result =
-        co_await _topicDialog(context, state, l10n::tr("Удалить тему?"), build, QMarginsF(20, 20, 20, 20), kWideDialog);
+    const QVariant result = co_await _topicDialog(context, state, l10n::tr("Удалить тему?"), build,
+                                                  QMarginsF(20, 20, 20, 20), topics_ui::kWideDialog);
     co_return guard &&result.isValid() && result.toBool();
 }
 
@@ -493,7 +497,8 @@ QCoro::Task<bool> showTopicEditor(QWidget *context, std::optional<TopicInfo> top
         return box;
     };
     const QString title = topic ? l10n::tr("Изменить тему") : l10n::tr("Новая тема");
-    const QVariant result = co_await _topicDialog(context, s, title, build, QMarginsF(14, 18, 14, 14), kWideDialog);
+    const QVariant result =
+        co_await _topicDialog(context, s, title, build, QMarginsF(14, 18, 14, 14), topics_ui::kWideDialog);
     if (!state || !result.isValid() || !result.toBool()) co_return false;
     const QString text = picked->first.trimmed();
     if (text.isEmpty()) {

@@ -32,12 +32,12 @@
 
 #include <algorithm>
 
-using namespace topics_ui;
-
 namespace {
 
 constexpr char kCloseIcon[] = "M6 6l12 12M18 6 6 18";
+namespace topic_info {
 constexpr char kLockIcon[] = "M7 11V8a5 5 0 0 1 10 0v3M5 11h14v10H5z";
+}  // namespace topic_info
 constexpr char kLinkIcon[] =
     "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1";
 constexpr char kFileIcon[] = "M6 3h8l4 4v14H6zM14 3v4h4";
@@ -49,9 +49,11 @@ constexpr double kHeaderH = 84;
 constexpr double kChipsH = 44;
 constexpr double kHeaderCircle = 48;
 
+namespace topic_info {
 QString elide(const QFont &font, const QString &text, double width) {
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
 }
+}  // namespace topic_info
 
 QString tabName(TopicMediaTab tab) {
     switch (tab) {
@@ -80,7 +82,7 @@ public:
         setObjectName(QStringLiteral("TopicInfoRow"));
         setAccessibleName(_title);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(int(kInfoPlate + 2 * kInfoRowPad));
+        setFixedHeight(int(topics_ui::kInfoPlate + 2 * topics_ui::kInfoRowPad));
         watchTokens(this, state);
     }
     QString title() const { return _title; }
@@ -93,26 +95,26 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const ThemeTokens &t = *_state.tokens();
-        const QRectF plate(0, kInfoRowPad, kInfoPlate, kInfoPlate);
+        const QRectF plate(0, topics_ui::kInfoRowPad, topics_ui::kInfoPlate, topics_ui::kInfoPlate);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accentSoft);
-        p.drawRoundedRect(plate, kInfoPlateRadius, kInfoPlateRadius);
-        const double inset = (kInfoPlate - kInfoIcon) / 2;
+        p.drawRoundedRect(plate, topics_ui::kInfoPlateRadius, topics_ui::kInfoPlateRadius);
+        const double inset = (topics_ui::kInfoPlate - topics_ui::kInfoIcon) / 2;
         SvgIcon::paint(p, plate.adjusted(inset, inset, -inset, -inset),
-                       {.path = _icon, .size = kInfoIcon, .color = t.accent});
+                       {.path = _icon, .size = topics_ui::kInfoIcon, .color = t.accent});
         const double x = plate.right() + 12;
         const QFont titleFont = ts(QColor(), {.size = 14}).font();
         p.setFont(titleFont);
         p.setPen(t.text);
         const double titleTop = _sub.isEmpty() ? plate.center().y() - 10 : plate.top() + 1;
         p.drawText(QRectF(x, titleTop, width() - x, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   elide(titleFont, _title, width() - x));
+                   topic_info::elide(titleFont, _title, width() - x));
         if (_sub.isEmpty()) return;
         const QFont subFont = ts(QColor(), {.size = 12}).font();
         p.setFont(subFont);
         p.setPen(t.dim);
         p.drawText(QRectF(x, plate.top() + 21, width() - x, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   elide(subFont, _sub, width() - x));
+                   topic_info::elide(subFont, _sub, width() - x));
     }
 
 private:
@@ -163,20 +165,22 @@ public:
         setObjectName(QStringLiteral("TopicMediaGrid"));
         watchTokens(this, state);
     }
-    int columns(int w) const { return std::max(1, int(std::ceil((w + kMediaGap) / (kMediaTile + kMediaGap)))); }
+    int columns(int w) const {
+        return std::max(1, int(std::ceil((w + topics_ui::kMediaGap) / (topics_ui::kMediaTile + topics_ui::kMediaGap))));
+    }
     double side(int w) const {
         const int c = columns(w);
-        return (w - (c - 1) * kMediaGap) / c;
+        return (w - (c - 1) * topics_ui::kMediaGap) / c;
     }
     QRectF tileRect(int i) const {
         const int c = columns(width());
         const double s = side(width());
-        return QRectF((i % c) * (s + kMediaGap), (i / c) * (s + kMediaGap), s, s);
+        return QRectF((i % c) * (s + topics_ui::kMediaGap), (i / c) * (s + topics_ui::kMediaGap), s, s);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
         const int rows = (int(_tiles.size()) + columns(w) - 1) / columns(w);
-        return int(std::ceil(rows * side(w) + std::max(0, rows - 1) * kMediaGap));
+        return int(std::ceil(rows * side(w) + std::max(0, rows - 1) * topics_ui::kMediaGap));
     }
     QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
 
@@ -193,7 +197,7 @@ protected:
         for (int i = 0; i < _tiles.size(); ++i) {
             const QRectF box = tileRect(i);
             QPainterPath clip;
-            clip.addRoundedRect(box, kMediaRadius, kMediaRadius);
+            clip.addRoundedRect(box, topics_ui::kMediaRadius, topics_ui::kMediaRadius);
             p.save();
             p.setClipPath(clip);
             const QImage image = _pictures.value(_tiles[i].url);
@@ -208,10 +212,11 @@ protected:
             }
             p.restore();
             if (_tiles[i].video) {
-                const QRectF mark(box.center().x() - kPlayMark / 2, box.center().y() - kPlayMark / 2, kPlayMark,
-                                  kPlayMark);
+                const QRectF mark(box.center().x() - topics_ui::kPlayMark / 2,
+                                  box.center().y() - topics_ui::kPlayMark / 2, topics_ui::kPlayMark,
+                                  topics_ui::kPlayMark);
                 p.setPen(Qt::NoPen);
-                p.setBrush(kPlayScrim);
+                p.setBrush(topics_ui::kPlayScrim);
                 p.drawEllipse(mark);
                 SvgIcon::paint(p, mark.adjusted(8, 8, -7, -8),
                                {.path = QString::fromLatin1(kPlayIcon), .size = 15, .fill = true});
@@ -229,7 +234,7 @@ private:
             if (tile.url.isEmpty() || _asked.contains(tile.url)) continue;
             _asked.insert(tile.url);
             const QString url = tile.url;
-            loadFirstFrame(images, MediaImage(url, std::nullopt, kMediaDecodeWidth), this,
+            loadFirstFrame(images, MediaImage(url, std::nullopt, topics_ui::kMediaDecodeWidth), this,
                            [self, url](const QImage &i) {
                                if (!self) return;
                                self->_pictures.insert(url, i);
@@ -280,10 +285,10 @@ QCoro::Task<> TopicInfoPanelState::_load() {
     const QString chatId = _chatId;
     const QString root = _rootId();
     qint64 before = 0;
-    for (int page = 0; page < kInfoPages; ++page) {
+    for (int page = 0; page < topics_ui::kInfoPages; ++page) {
         HistoryPage fetched;
         try {
-            fetched = co_await service->getThread(chatId, root, before, kInfoPageSize);
+            fetched = co_await service->getThread(chatId, root, before, topics_ui::kInfoPageSize);
         } catch (const std::exception &) {
             break;  // shown: what came before the failure
         }
@@ -526,7 +531,7 @@ void TopicInfoPanel::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.panelStrong);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), topics_ui::kPanelRadius, topics_ui::kPanelRadius);
 
     TopicInfoPanelState &s = *_panelState;
     const TopicsState &topics = _state.topics();
@@ -549,19 +554,20 @@ void TopicInfoPanel::paintEvent(QPaintEvent *) {
     const double x = circle.right() + 12;
     const double right = _closeRect().left() - 8;
     const QFont titleFont = ts(QColor(), {.size = 16, .weight = 700}).font();
-    const QString shownTitle = elide(titleFont, title, right - x - (closed ? 21 : 0));
+    const QString shownTitle = topic_info::elide(titleFont, title, right - x - (closed ? 21 : 0));
     p.setFont(titleFont);
     p.setPen(t.text);
     p.drawText(QRectF(x, 20, right - x, 22), Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
     if (closed) {
         const double lx = x + QFontMetricsF(titleFont).horizontalAdvance(shownTitle) + 6;
         SvgIcon::paint(p, QRectF(lx, 23.5, 15, 15),
-                       {.path = QString::fromLatin1(kLockIcon), .size = 15, .color = t.dim});
+                       {.path = QString::fromLatin1(topic_info::kLockIcon), .size = 15, .color = t.dim});
     }
     const QFont lineFont = ts(QColor(), {.size = 12.5}).font();
     p.setFont(lineFont);
     p.setPen(t.dim);
-    p.drawText(QRectF(x, 44, right - x, 18), Qt::AlignLeft | Qt::AlignVCenter, elide(lineFont, stateLine(), right - x));
+    p.drawText(QRectF(x, 44, right - x, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               topic_info::elide(lineFont, stateLine(), right - x));
 
     SvgIcon::paint(p, _closeRect().adjusted(4, 4, -4, -4),
                    {.path = QString::fromLatin1(kCloseIcon), .size = 22, .color = t.dim});
@@ -602,11 +608,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override {
-        const double w = width() >= kPanelNarrowBelow ? kPanelWidth : width() - 24.0;
-        const double h = height() * kPanelHeightShare;
+        const double w = width() >= topics_ui::kPanelNarrowBelow ? topics_ui::kPanelWidth : width() - 24.0;
+        const double h = height() * topics_ui::kPanelHeightShare;
         _panel->setGeometry(int((width() - w) / 2), int((height() - h) / 2), int(w), int(h));
     }
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), kInfoDim); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), topics_ui::kInfoDim); }
     void mousePressEvent(QMouseEvent *event) override {
         if (!_panel->geometry().contains(event->position().toPoint())) close();
     }

@@ -18,8 +18,6 @@
 #include <QPainterPath>
 #include <QTimer>
 
-using namespace topics_ui;
-
 namespace {
 
 constexpr char kLockPath[] = "M7 11V8a5 5 0 0 1 10 0v3M5 11h14v10H5z";
@@ -47,24 +45,24 @@ public:
     QString rowKey(int row) const override { return faces[size_t(row)].key; }
     quint64 rowVersion(int row) const override { return versions.value(faces[size_t(row)].key); }
     double estimateHeight(int row, double) const override {
-        return faces[size_t(row)].kind == TopicRowFace::Kind::empty ? 120 : kRowHeight + kRowGap;
+        return faces[size_t(row)].kind == TopicRowFace::Kind::empty ? 120 : topics_ui::kRowHeight + topics_ui::kRowGap;
     }
     RowLayout layoutRow(int row, double width) override {
         const TopicRowFace &f = faces[size_t(row)];
         RowLayout layout;
         if (f.kind != TopicRowFace::Kind::empty) {
-            layout.height = kRowHeight + kRowGap;
-            layout.elements = {{kCard, QRectF(0, 0, width, kRowHeight)}};
+            layout.height = topics_ui::kRowHeight + topics_ui::kRowGap;
+            layout.elements = {{kCard, QRectF(0, 0, width, topics_ui::kRowHeight)}};
             return layout;
         }
-        const QFont font = ts(QColor(), {.size = kEmptyText}).font();
+        const QFont font = ts(QColor(), {.size = topics_ui::kEmptyText}).font();
         const QRectF text = QFontMetricsF(font).boundingRect(QRectF(0, 0, width - 24, 1e6),
                                                              Qt::AlignHCenter | Qt::TextWordWrap, emptyText(f));
-        double h = kEmptyGap + text.height();
+        double h = topics_ui::kEmptyGap + text.height();
         if (f.canCreate) {
             const double w = 140;
-            layout.elements = {{kCreate, QRectF((width - w) / 2, h + 10, w, kEmptyButton)}};
-            h += 10 + kEmptyButton;
+            layout.elements = {{kCreate, QRectF((width - w) / 2, h + 10, w, topics_ui::kEmptyButton)}};
+            h += 10 + topics_ui::kEmptyButton;
         }
         layout.height = h + 8;
         return layout;
@@ -76,7 +74,7 @@ public:
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         if (f.kind == TopicRowFace::Kind::empty) paintEmpty(p, f, rect, layout, state);
-        else paintCard(p, f, QRectF(rect.left(), rect.top(), rect.width(), kRowHeight), t, state.hovered);
+        else paintCard(p, f, QRectF(rect.left(), rect.top(), rect.width(), topics_ui::kRowHeight), t, state.hovered);
         p.restore();
     }
     QString rowAccessibleName(int row) const override { return faces[size_t(row)].title; }
@@ -91,15 +89,15 @@ private:
     static void paintEmpty(QPainter &p, const TopicRowFace &f, const QRectF &rect, const RowLayout &layout,
                            const RowPaintState &state) {
         const ThemeTokens &t = state.tokens;
-        p.setFont(ts(QColor(), {.size = kEmptyText}).font());
+        p.setFont(ts(QColor(), {.size = topics_ui::kEmptyText}).font());
         p.setPen(t.dim);
-        p.drawText(QRectF(rect.left() + 12, rect.top() + kEmptyGap, rect.width() - 24, rect.height()),
+        p.drawText(QRectF(rect.left() + 12, rect.top() + topics_ui::kEmptyGap, rect.width() - 24, rect.height()),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, emptyText(f));
         if (!f.canCreate || layout.elements.isEmpty()) return;
         const QRectF button = layout.elements[0].rect.translated(rect.topLeft());
         p.setPen(Qt::NoPen);
         p.setBrush(state.hoveredElement == kCreate ? t.accentBord : t.accentSoft);
-        p.drawRoundedRect(button, kButtonRadius, kButtonRadius);
+        p.drawRoundedRect(button, topics_ui::kButtonRadius, topics_ui::kButtonRadius);
         p.setFont(ts(QColor(), {.size = 13.5, .weight = 600}).font());
         p.setPen(t.accent);
         p.drawText(button, Qt::AlignCenter, l10n::tr("Создать тему"));
@@ -108,26 +106,27 @@ private:
     static void paintCard(QPainter &p, const TopicRowFace &f, const QRectF &card, const ThemeTokens &t, bool hovered) {
         p.setPen(QPen(t.border, 1));
         p.setBrush(hovered ? t.hover : t.panel);
-        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRowRadius, kRowRadius);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), topics_ui::kRowRadius, topics_ui::kRowRadius);
 
-        const QRectF circle(card.left() + kRowPad, card.center().y() - kCircle / 2, kCircle, kCircle);
+        const QRectF circle(card.left() + topics_ui::kRowPad, card.center().y() - topics_ui::kCircle / 2,
+                            topics_ui::kCircle, topics_ui::kCircle);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accentSoft);
         p.drawEllipse(circle);
         const bool hash = f.icon == QLatin1String("#");
-        p.setFont(ts(QColor(), {.size = hash ? kHashSize : kIconSize, .weight = 700}).font());
+        p.setFont(ts(QColor(), {.size = hash ? topics_ui::kHashSize : topics_ui::kIconSize, .weight = 700}).font());
         p.setPen(t.accent);
         p.drawText(circle, Qt::AlignCenter, f.icon);
 
-        double right = card.right() - kRowPad;
+        double right = card.right() - topics_ui::kRowPad;
         const QString badge = badgeText(f.unread);
         if (!badge.isEmpty()) {
-            const QFont font = ts(QColor(), {.size = kBadgeSize, .weight = 700}).font();
-            const double w = std::max(kBadgeMinWidth, QFontMetricsF(font).horizontalAdvance(badge) + 12);
-            const QRectF box(right - w, card.center().y() - kBadgeHeight / 2, w, kBadgeHeight);
+            const QFont font = ts(QColor(), {.size = topics_ui::kBadgeSize, .weight = 700}).font();
+            const double w = std::max(topics_ui::kBadgeMinWidth, QFontMetricsF(font).horizontalAdvance(badge) + 12);
+            const QRectF box(right - w, card.center().y() - topics_ui::kBadgeHeight / 2, w, topics_ui::kBadgeHeight);
             p.setPen(Qt::NoPen);
             p.setBrush(t.accent);
-            p.drawRoundedRect(box, kBadgeHeight / 2, kBadgeHeight / 2);
+            p.drawRoundedRect(box, topics_ui::kBadgeHeight / 2, topics_ui::kBadgeHeight / 2);
             p.setFont(font);
             p.setPen(t.accentText);
             p.drawText(box, Qt::AlignCenter, badge);
@@ -135,9 +134,9 @@ private:
         }
 
         const double x = circle.right() + 12;
-        const QFont titleFont = ts(QColor(), {.size = kTitleSize, .weight = 600}).font();
-        const double lineTop = card.top() + kRowPad - 1;
-        const double lockRoom = f.closed ? kLock + 6 : 0;
+        const QFont titleFont = ts(QColor(), {.size = topics_ui::kTitleSize, .weight = 600}).font();
+        const double lineTop = card.top() + topics_ui::kRowPad - 1;
+        const double lockRoom = f.closed ? topics_ui::kLock + 6 : 0;
         const QString title = elide(titleFont, f.title, right - x - lockRoom);
         p.setFont(titleFont);
         p.setPen(t.text);
@@ -145,21 +144,23 @@ private:
         p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
         if (f.closed) {
             const double tx = x + QFontMetricsF(titleFont).horizontalAdvance(title) + 6;
-            SvgIcon::paint(p, QRectF(tx, titleBox.center().y() - kLock / 2, kLock, kLock),
-                           {.path = QString::fromLatin1(kLockPath), .size = kLock, .color = t.dim});
+            SvgIcon::paint(p,
+                           QRectF(tx, titleBox.center().y() - topics_ui::kLock / 2, topics_ui::kLock, topics_ui::kLock),
+                           {.path = QString::fromLatin1(kLockPath), .size = topics_ui::kLock, .color = t.dim});
         }
 
         double px = x;
         const QRectF second(x, lineTop + 22, right - x, 18);
         if (f.checks > 0) {
             const bool read = f.checks == 2;
-            SvgIcon::paint(p, QRectF(px, second.center().y() - kCheck / 2, kCheck, kCheck),
-                           {.path = QString::fromLatin1(read ? kReadPath : kSentPath),
-                            .size = kCheck,
-                            .color = read ? t.accent : t.dim});
-            px += kCheck + 4;
+            SvgIcon::paint(
+                p, QRectF(px, second.center().y() - topics_ui::kCheck / 2, topics_ui::kCheck, topics_ui::kCheck),
+                {.path = QString::fromLatin1(read ? kReadPath : kSentPath),
+                 .size = topics_ui::kCheck,
+                 .color = read ? t.accent : t.dim});
+            px += topics_ui::kCheck + 4;
         }
-        const QFont previewFont = ts(QColor(), {.size = kPreviewSize}).font();
+        const QFont previewFont = ts(QColor(), {.size = topics_ui::kPreviewSize}).font();
         p.setFont(previewFont);
         p.setPen(t.dim);
         p.drawText(QRectF(px, second.top(), right - px, second.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -181,7 +182,7 @@ TopicsList::TopicsList(AppState &state, double top, double bottom, QWidget *pare
     _list->viewport()->installEventFilter(this);
     _longPress = new QTimer(this);
     _longPress->setSingleShot(true);
-    _longPress->setInterval(kLongPressMs);
+    _longPress->setInterval(topics_ui::kLongPressMs);
     connect(_longPress, &QTimer::timeout, this, [this] {
         if (_pressedRow < 0) return;
         _menuShown = true;
@@ -355,8 +356,9 @@ void TopicsList::setInsets(double top, double bottom) {
 void TopicsList::resizeEvent(QResizeEvent *) { _layout(); }
 
 void TopicsList::_layout() {
-    const double h = std::max(0.0, height() - _top - _bottom - kListBottomGap);
-    _list->setGeometry(int(kListSide), int(_top), std::max(0, width() - int(2 * kListSide)), int(h));
+    const double h = std::max(0.0, height() - _top - _bottom - topics_ui::kListBottomGap);
+    _list->setGeometry(int(topics_ui::kListSide), int(_top), std::max(0, width() - int(2 * topics_ui::kListSide)),
+                       int(h));
 }
 
 void TopicsList::paintEvent(QPaintEvent *) {

@@ -19,17 +19,18 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace updatem;
-
 namespace {
 
+namespace forced_gate {
 using update_views::PaintedButton;
+}  // namespace forced_gate
 
 // The full-width install button: inert and drawn at 60 % while an installation runs.
-class GateButton : public PaintedButton {
+class GateButton : public forced_gate::PaintedButton {
 public:
     GateButton(AppState &state, QWidget *parent)
-        : PaintedButton(state, "forced-update-button", update_views::font(kGateButtonTextSize, 700), parent) {}
+        : forced_gate::PaintedButton(state, "forced-update-button",
+                                     update_views::font(updatem::kGateButtonTextSize, 700), parent) {}
 
     bool isBusy() const { return _busy; }
     void setBusy(bool busy) {
@@ -44,10 +45,10 @@ protected:
         const ThemeTokens &t = *_state.tokens();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(_busy ? kGateBusyOpacity : 1.0);
+        painter.setOpacity(_busy ? updatem::kGateBusyOpacity : 1.0);
         painter.setPen(Qt::NoPen);
         painter.setBrush(isDown() && !_busy ? t.accent.darker(110) : t.accent);
-        painter.drawRoundedRect(QRectF(rect()), kGateButtonRadius, kGateButtonRadius);
+        painter.drawRoundedRect(QRectF(rect()), updatem::kGateButtonRadius, updatem::kGateButtonRadius);
         painter.setPen(fixed::kOnColor);
         painter.setFont(font());
         painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
@@ -58,10 +59,11 @@ private:
 };
 
 // The download page's link: text in the accent's text colour.
-class GateLink : public PaintedButton {
+class GateLink : public forced_gate::PaintedButton {
 public:
     GateLink(AppState &state, QWidget *parent)
-        : PaintedButton(state, "forced-update-link", update_views::font(kGateLinkSize, 600), parent) {}
+        : forced_gate::PaintedButton(state, "forced-update-link", update_views::font(updatem::kGateLinkSize, 600),
+                                     parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -89,10 +91,10 @@ ForcedUpdateGate::ForcedUpdateGate(AppState &state, UpdateService &updates, QWid
       _link(new GateLink(state, this)) {
     setObjectName(QStringLiteral("ForcedUpdateGate"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    _title->setFont(update_views::font(kGateTitleSize, 800));
+    _title->setFont(update_views::font(updatem::kGateTitleSize, 800));
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
-    _text->setFont(update_views::font(kGateTextSize));
+    _text->setFont(update_views::font(updatem::kGateTextSize));
     _text->setAlignment(Qt::AlignCenter);
     _text->setWordWrap(true);
     const QPointer<UpdateService> service(&updates);
@@ -137,12 +139,12 @@ void ForcedUpdateGate::setVisible(bool visible) { QWidget::setVisible(visible &&
 void ForcedUpdateGate::resizeEvent(QResizeEvent *) { _layout(); }
 
 void ForcedUpdateGate::_layout() {
-    const double column = update_views::columnWidth(this, kGateColumn, kGatePad);
+    const double column = update_views::columnWidth(this, updatem::kGateColumn, updatem::kGatePad);
     const double linkH = std::ceil(QFontMetricsF(_link->font()).height()) + 8;
-    update_views::stackCentred(this, kGateColumn, kGatePad,
-                               {{_title, update_views::wrappedHeight(_title, column), kGateGap},
-                                {_text, update_views::wrappedHeight(_text, column), kGateButtonGap},
-                                {_button, kGateButtonHeight, kGateLinkGap},
+    update_views::stackCentred(this, updatem::kGateColumn, updatem::kGatePad,
+                               {{_title, update_views::wrappedHeight(_title, column), updatem::kGateGap},
+                                {_text, update_views::wrappedHeight(_text, column), updatem::kGateButtonGap},
+                                {_button, updatem::kGateButtonHeight, updatem::kGateLinkGap},
                                 {_link, linkH}});
 }
 

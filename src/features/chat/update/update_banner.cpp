@@ -18,13 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace updatem;
-
 namespace {
 
 using update_views::PaintedButton;
 using update_views::setTextColor;
-using update_views::withAlpha;
 
 double lineHeight(double size, int weight = 400) { return QFontMetricsF(update_views::font(size, weight)).height(); }
 
@@ -32,7 +29,7 @@ double lineHeight(double size, int weight = 400) { return QFontMetricsF(update_v
 class UpdateButton : public PaintedButton {
 public:
     UpdateButton(AppState &state, QWidget *parent)
-        : PaintedButton(state, "update-banner-button", update_views::font(kButtonTextSize, 600), parent) {}
+        : PaintedButton(state, "update-banner-button", update_views::font(updatem::kButtonTextSize, 600), parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -53,7 +50,7 @@ protected:
 class CloseMark : public PaintedButton {
 public:
     CloseMark(AppState &state, QWidget *parent)
-        : PaintedButton(state, "update-banner-close", update_views::font(kCloseSize, 600), parent) {}
+        : PaintedButton(state, "update-banner-close", update_views::font(updatem::kCloseSize, 600), parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -75,7 +72,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         _turn.setStartValue(0.0);
         _turn.setEndValue(1.0);
-        _turn.setDuration(kSpinnerTurnMs);
+        _turn.setDuration(updatem::kSpinnerTurnMs);
         _turn.setLoopCount(-1);
         connect(&_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
@@ -126,7 +123,7 @@ protected:
         painter.setPen(Qt::NoPen);
         const QRectF track = QRectF(rect());
         const double r = track.height() / 2;
-        painter.setBrush(withAlpha(t.accent, kBarTrackAlpha));
+        painter.setBrush(withAlpha(t.accent, updatem::kBarTrackAlpha));
         painter.drawRoundedRect(track, r, r);
         if (_fraction <= 0) return;
         painter.setBrush(t.accent);
@@ -150,9 +147,9 @@ public:
           _bar(new ProgressBar(state, this)),
           _sizes(update_views::plainLabel(this, "update-banner-sizes")) {
         setObjectName(QStringLiteral("update-banner-progress"));
-        _label->setFont(update_views::font(kProgressTextSize, 500));
-        _percent->setFont(update_views::font(kProgressTextSize, 500));
-        _sizes->setFont(update_views::font(kSizesTextSize));
+        _label->setFont(update_views::font(updatem::kProgressTextSize, 500));
+        _percent->setFont(update_views::font(updatem::kProgressTextSize, 500));
+        _sizes->setFont(update_views::font(updatem::kSizesTextSize));
     }
 
     /// Bytes as mebibytes with one decimal.
@@ -178,9 +175,9 @@ public:
     }
 
     double heightFor() const {
-        double h = kProgressRowHeight;
-        if (_bar->isVisibleTo(this)) h += kProgressGap + kBarHeight;
-        if (_sizes->isVisibleTo(this)) h += kSizesGap + lineHeight(kSizesTextSize);
+        double h = updatem::kProgressRowHeight;
+        if (_bar->isVisibleTo(this)) h += updatem::kProgressGap + updatem::kBarHeight;
+        if (_sizes->isVisibleTo(this)) h += updatem::kSizesGap + lineHeight(updatem::kSizesTextSize);
         return h;
     }
 
@@ -190,26 +187,28 @@ protected:
 private:
     void _layout() {
         const double w = width();
-        const double rowH = kProgressRowHeight;
-        _spinner->setGeometry(0, int((rowH - kSpinnerBox) / 2), int(kSpinnerBox), int(kSpinnerBox));
+        const double rowH = updatem::kProgressRowHeight;
+        _spinner->setGeometry(0, int((rowH - updatem::kSpinnerBox) / 2), int(updatem::kSpinnerBox),
+                              int(updatem::kSpinnerBox));
         double right = w;
         if (_percent->isVisibleTo(this)) {
             const double pw = std::ceil(QFontMetricsF(_percent->font()).horizontalAdvance(_percent->text())) + 1;
             _percent->setGeometry(int(w - pw), 0, int(pw), int(rowH));
             right = w - pw - 8;
         }
-        const double labelX = kSpinnerBox + 8;
+        const double labelX = updatem::kSpinnerBox + 8;
         const double labelW = std::max(0.0, right - labelX);
         _label->setText(QFontMetricsF(_label->font()).elidedText(_labelText, Qt::ElideRight, labelW));
         _label->setGeometry(int(labelX), 0, int(labelW), int(rowH));
         double y = rowH;
         if (_bar->isVisibleTo(this)) {
-            y += kProgressGap;
-            _bar->setGeometry(0, int(y), int(w), int(kBarHeight));
-            y += kBarHeight;
+            y += updatem::kProgressGap;
+            _bar->setGeometry(0, int(y), int(w), int(updatem::kBarHeight));
+            y += updatem::kBarHeight;
         }
         if (_sizes->isVisibleTo(this))
-            _sizes->setGeometry(0, int(y + kSizesGap), int(w), int(std::ceil(lineHeight(kSizesTextSize))));
+            _sizes->setGeometry(0, int(y + updatem::kSizesGap), int(w),
+                                int(std::ceil(lineHeight(updatem::kSizesTextSize))));
     }
 
     Spinner *_spinner;
@@ -235,8 +234,8 @@ UpdateBanner::UpdateBanner(AppState &state, UpdateService &updates, QWidget *par
       _close(new CloseMark(state, this)),
       _progress(new ProgressView(state, this)) {
     setObjectName(QStringLiteral("update-banner"));
-    _title->setFont(update_views::font(kBannerTitleSize, 600));
-    _subtitle->setFont(update_views::font(kBannerTextSize));
+    _title->setFont(update_views::font(updatem::kBannerTitleSize, 600));
+    _subtitle->setFont(update_views::font(updatem::kBannerTextSize));
     const QPointer<UpdateService> service(&updates);
     connect(_button, &QAbstractButton::clicked, this,
             [this, service] { update_views::startInstall(this, &_state, service); });
@@ -282,10 +281,11 @@ void UpdateBanner::setVisible(bool visible) { QWidget::setVisible(visible && _of
 
 int UpdateBanner::heightForWidth(int) const {
     if (!_offered) return 0;
-    double h =
-        kBannerPad + lineHeight(kBannerTitleSize, 600) + kBannerLineGap + lineHeight(kBannerTextSize) + kBannerBlockGap;
-    h += _progress->isVisibleTo(this) ? static_cast<const ProgressView *>(_progress)->heightFor() : kButtonHeight;
-    return int(std::ceil(h + kBannerPad));
+    double h = updatem::kBannerPad + lineHeight(updatem::kBannerTitleSize, 600) + updatem::kBannerLineGap +
+               lineHeight(updatem::kBannerTextSize) + updatem::kBannerBlockGap;
+    h += _progress->isVisibleTo(this) ? static_cast<const ProgressView *>(_progress)->heightFor()
+                                      : updatem::kButtonHeight;
+    return int(std::ceil(h + updatem::kBannerPad));
 }
 
 QSize UpdateBanner::sizeHint() const { return QSize(300, heightForWidth(300)); }
@@ -294,25 +294,28 @@ void UpdateBanner::resizeEvent(QResizeEvent *) { _layout(); }
 
 void UpdateBanner::_layout() {
     const double w = width();
-    const double inner = std::max(0.0, w - 2 * kBannerPad);
+    const double inner = std::max(0.0, w - 2 * updatem::kBannerPad);
     const bool closable = _close->isVisibleTo(this);
-    const double titleW = std::max(0.0, inner - (closable ? kCloseBox : 0));
-    const double titleH = std::ceil(lineHeight(kBannerTitleSize, 600));
-    const double textH = std::ceil(lineHeight(kBannerTextSize));
-    _title->setGeometry(int(kBannerPad), int(kBannerPad), int(titleW), int(titleH));
-    _subtitle->setGeometry(int(kBannerPad), int(kBannerPad + titleH + kBannerLineGap), int(titleW), int(textH));
-    _close->setGeometry(int(w - kBannerPad - kCloseBox + 4), int(kBannerPad - 4), int(kCloseBox), int(kCloseBox));
-    const double y = kBannerPad + titleH + kBannerLineGap + textH + kBannerBlockGap;
-    _button->setGeometry(int(kBannerPad), int(y), int(inner), int(kButtonHeight));
+    const double titleW = std::max(0.0, inner - (closable ? updatem::kCloseBox : 0));
+    const double titleH = std::ceil(lineHeight(updatem::kBannerTitleSize, 600));
+    const double textH = std::ceil(lineHeight(updatem::kBannerTextSize));
+    _title->setGeometry(int(updatem::kBannerPad), int(updatem::kBannerPad), int(titleW), int(titleH));
+    _subtitle->setGeometry(int(updatem::kBannerPad), int(updatem::kBannerPad + titleH + updatem::kBannerLineGap),
+                           int(titleW), int(textH));
+    _close->setGeometry(int(w - updatem::kBannerPad - updatem::kCloseBox + 4), int(updatem::kBannerPad - 4),
+                        int(updatem::kCloseBox), int(updatem::kCloseBox));
+    const double y = updatem::kBannerPad + titleH + updatem::kBannerLineGap + textH + updatem::kBannerBlockGap;
+    _button->setGeometry(int(updatem::kBannerPad), int(y), int(inner), int(updatem::kButtonHeight));
     const double progressH = static_cast<const ProgressView *>(_progress)->heightFor();
-    _progress->setGeometry(int(kBannerPad), int(y), int(inner), int(std::ceil(progressH)));
+    _progress->setGeometry(int(updatem::kBannerPad), int(y), int(inner), int(std::ceil(progressH)));
 }
 
 void UpdateBanner::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withAlpha(t.accent, kBannerBorderAlpha), 1));
-    painter.setBrush(withAlpha(t.accent, t.isDark() ? kBannerDarkTint : kBannerLightTint));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBannerRadius, kBannerRadius);
+    painter.setPen(QPen(withAlpha(t.accent, updatem::kBannerBorderAlpha), 1));
+    painter.setBrush(withAlpha(t.accent, t.isDark() ? updatem::kBannerDarkTint : updatem::kBannerLightTint));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), updatem::kBannerRadius,
+                            updatem::kBannerRadius);
 }

@@ -4,6 +4,7 @@
 #include "l10n/l10n.h"
 #include "services/update_service.h"
 #include "state/app_state.h"
+#include "util/colour.h"
 #include "util/log.h"
 #include "util/text_style.h"
 
@@ -51,11 +52,6 @@ void setTextColor(QLabel *label, const QColor &color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 PaintedButton::PaintedButton(AppState &state, const char *objectName, const QFont &font, QWidget *parent)

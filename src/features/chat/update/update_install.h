@@ -3,6 +3,8 @@
 // views' text styles and labels, the painted buttons' common part, and the centred column that
 // the gate and the progress cover stack their parts in.
 
+#include "util/colour.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -26,7 +28,6 @@ QFont font(double size, int weight = 400);
 /// A plain-text label (nothing in it is read as markup), transparent for the mouse.
 QLabel *plainLabel(QWidget *parent, const char *objectName);
 void setTextColor(QLabel *label, const QColor &color);
-QColor withAlpha(QColor color, double alpha);
 
 /// A button that paints itself from the window's tokens: its view key, a pointing hand, a font.
 class PaintedButton : public QAbstractButton {

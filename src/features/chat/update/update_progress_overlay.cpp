@@ -18,10 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace updatem;
-
 using update_views::setTextColor;
-using update_views::withAlpha;
 
 UpdateProgressOverlay::UpdateProgressOverlay(AppState &state, QWidget *parent)
     : UpdateProgressOverlay(state, UpdateService::instance(), parent) {}
@@ -38,9 +35,9 @@ UpdateProgressOverlay::UpdateProgressOverlay(AppState &state, UpdateService &upd
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
     }
-    _title->setFont(update_views::font(kCoverTitleSize, 800));
-    _text->setFont(update_views::font(kCoverTextSize));
-    _label->setFont(update_views::font(kCoverLabelSize, 500));
+    _title->setFont(update_views::font(updatem::kCoverTitleSize, 800));
+    _text->setFont(update_views::font(updatem::kCoverTextSize));
+    _label->setFont(update_views::font(updatem::kCoverLabelSize, 500));
     setTextColor(_title, fixed::kUpdateCoverTitle);
     setTextColor(_text, fixed::kUpdateCoverText);
     setTextColor(_label, fixed::kUpdateCoverText);
@@ -89,27 +86,27 @@ void UpdateProgressOverlay::setVisible(bool visible) { QWidget::setVisible(visib
 void UpdateProgressOverlay::resizeEvent(QResizeEvent *) { _layout(); }
 
 void UpdateProgressOverlay::_layout() {
-    const double column = update_views::columnWidth(this, kCoverColumn, kCoverPad);
+    const double column = update_views::columnWidth(this, updatem::kCoverColumn, updatem::kCoverPad);
     const QList<QRectF> boxes =
-        update_views::stackCentred(this, kCoverColumn, kCoverPad,
-                                   {{_title, update_views::wrappedHeight(_title, column), kCoverGap},
-                                    {_text, update_views::wrappedHeight(_text, column), kCoverBarGap},
-                                    {nullptr, kCoverBarHeight, kCoverLabelGap},
+        update_views::stackCentred(this, updatem::kCoverColumn, updatem::kCoverPad,
+                                   {{_title, update_views::wrappedHeight(_title, column), updatem::kCoverGap},
+                                    {_text, update_views::wrappedHeight(_text, column), updatem::kCoverBarGap},
+                                    {nullptr, updatem::kCoverBarHeight, updatem::kCoverLabelGap},
                                     {_label, update_views::wrappedHeight(_label, column)}});
     _bar = boxes[2];
 }
 
 void UpdateProgressOverlay::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), withAlpha(fixed::kUpdateCover, kCoverAlpha));
+    painter.fillRect(event->rect(), withAlpha(fixed::kUpdateCover, updatem::kCoverAlpha));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(fixed::kUpdateCoverBar, kCoverBarTrackAlpha));
-    painter.drawRoundedRect(_bar, kCoverBarRadius, kCoverBarRadius);
+    painter.setBrush(withAlpha(fixed::kUpdateCoverBar, updatem::kCoverBarTrackAlpha));
+    painter.drawRoundedRect(_bar, updatem::kCoverBarRadius, updatem::kCoverBarRadius);
     if (_fraction <= 0) return;
     painter.setBrush(fixed::kUpdateCoverBar);
-    painter.drawRoundedRect(QRectF(_bar.topLeft(), QSizeF(_bar.width() * _fraction, _bar.height())), kCoverBarRadius,
-                            kCoverBarRadius);
+    painter.drawRoundedRect(QRectF(_bar.topLeft(), QSizeF(_bar.width() * _fraction, _bar.height())),
+                            updatem::kCoverBarRadius, updatem::kCoverBarRadius);
 }
 
 namespace views {

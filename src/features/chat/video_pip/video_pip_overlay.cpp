@@ -22,7 +22,6 @@
 #include <cmath>
 
 using namespace std::chrono;
-using namespace video_pip;
 
 namespace {
 
@@ -63,15 +62,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(*_fade);
         p.setPen(Qt::NoPen);
-        p.setBrush(kButton);
+        p.setBrush(video_pip::kButton);
         p.drawEllipse(QRectF(rect()));
         if (_hover) {
-            p.setBrush(kButtonHover);
+            p.setBrush(video_pip::kButtonHover);
             p.drawEllipse(QRectF(rect()));
         }
         QRectF box(QPointF(0, 0), QSizeF(_iconSize, _iconSize));
         box.moveCenter(QRectF(rect()).center() + QPointF(_filled ? 2 : 0, 0));
-        SvgIcon::paint(p, box, SvgIconArgs{.path = _icon, .size = _iconSize, .color = kWhite, .fill = _filled});
+        SvgIcon::paint(p, box,
+                       SvgIconArgs{.path = _icon, .size = _iconSize, .color = video_pip::kWhite, .fill = _filled});
     }
     void enterEvent(QEnterEvent *) override {
         _hover = true;
@@ -119,7 +119,8 @@ public:
         if (std::lround(end * dpr) == std::lround(_paintedEnd * dpr)) return;
         const double low = std::min(end, _paintedEnd), high = std::max(end, _paintedEnd);
         _paintedEnd = end;
-        const QRect strip = QRectF(low, height() - kProgress, high - low, kProgress).toAlignedRect();
+        const QRect strip =
+            QRectF(low, height() - video_pip::kProgress, high - low, video_pip::kProgress).toAlignedRect();
         parentWidget()->update(strip.translated(pos()));
     }
 
@@ -136,7 +137,7 @@ protected:
         // which are all the face paints there.
         if (_view.coverRegion().isEmpty()) {
             QPainterPath clip;
-            clip.addRoundedRect(box, kRadius, kRadius);
+            clip.addRoundedRect(box, video_pip::kRadius, video_pip::kRadius);
             p.setClipPath(clip);
         }
         if (fade > 0) {
@@ -144,10 +145,12 @@ protected:
             // rectangles one fill of the whole card would go to Qt's thread pool every frame.
             p.setOpacity(fade);
             for (int y = 0; y < height(); y += kScrimBand)
-                p.fillRect(QRectF(0, y, box.width(), std::min(kScrimBand, height() - y)), kScrim);
+                p.fillRect(QRectF(0, y, box.width(), std::min(kScrimBand, height() - y)), video_pip::kScrim);
             p.setOpacity(1);
         }
-        if (progress > 0) p.fillRect(QRectF(0, box.height() - kProgress, _paintedEnd, kProgress), kWhite);
+        if (progress > 0)
+            p.fillRect(QRectF(0, box.height() - video_pip::kProgress, _paintedEnd, video_pip::kProgress),
+                       video_pip::kWhite);
     }
 
 private:
@@ -167,8 +170,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         view = new platform::VideoView(this);
         view->setFit(platform::VideoView::Fit::Cover);
-        view->setCornerRadius(kRadius);
-        view->setEdgeColor(kCard);
+        view->setCornerRadius(video_pip::kRadius);
+        view->setEdgeColor(video_pip::kCard);
         // The face and the buttons lie on the picture's view, not beside it: with nothing of
         // its own above it, a frame repaints the view and its children alone. The view takes
         // no press of its own, so presses go on to the card.
@@ -182,8 +185,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kCard);
-        p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+        p.setBrush(video_pip::kCard);
+        p.drawRoundedRect(QRectF(rect()), video_pip::kRadius, video_pip::kRadius);
     }
     void resizeEvent(QResizeEvent *) override {
         view->setGeometry(rect());
@@ -224,7 +227,9 @@ private:
     bool _dragging = false;
 };
 
+namespace pip_overlay {
 qint64 wholeMs(microseconds d) { return duration_cast<milliseconds>(d).count(); }
+}  // namespace pip_overlay
 
 }  // namespace
 
@@ -284,18 +289,18 @@ VideoPipOverlay::VideoPipOverlay(AppState &state, QWidget *parent, VideoMedia me
     _card = card;
     const double *fade = &_controlsFade;
     _centre = new PipBtn(
-        fade, kCentreButton, kCentreIcon, [this] { _togglePlay(); }, card->view);
+        fade, video_pip::kCentreButton, video_pip::kCentreIcon, [this] { _togglePlay(); }, card->view);
     _expand = new PipBtn(
-        fade, kCornerButton, kCornerIcon, [this] { _expandBack(); }, card->view);
+        fade, video_pip::kCornerButton, video_pip::kCornerIcon, [this] { _expandBack(); }, card->view);
     _close = new PipBtn(
-        fade, kCornerButton, kCornerIcon, [this] { _closePip(); }, card->view);
-    _glide.setDuration(kGlideMs);
+        fade, video_pip::kCornerButton, video_pip::kCornerIcon, [this] { _closePip(); }, card->view);
+    _glide.setDuration(video_pip::kGlideMs);
     _glide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _at = v.toPointF();
         _place();
     });
-    _fade.setDuration(kHoverFadeMs);
+    _fade.setDuration(video_pip::kHoverFadeMs);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _controlsFade = v.toDouble();
         static_cast<Card *>(_card)->face->update();
@@ -449,17 +454,17 @@ void VideoPipOverlay::_closePip() {
 
 double VideoPipOverlay::_cardH() const {
     const MediaFile *file = _state.viewer.videoPip ? &_state.viewer.videoPip->file : nullptr;
-    return file ? cardHeight(file->w, file->h) : cardHeight(0, 0);
+    return file ? video_pip::cardHeight(file->w, file->h) : video_pip::cardHeight(0, 0);
 }
 
 QPointF VideoPipOverlay::target() const {
     const QSizeF area = size();
     const double h = _cardH();
-    if (_drag) return clampPos(*_drag, area, h);
-    return clampPos(restingPoints(area, h)[size_t(_corner)], area, h);
+    if (_drag) return video_pip::clampPos(*_drag, area, h);
+    return video_pip::clampPos(video_pip::restingPoints(area, h)[size_t(_corner)], area, h);
 }
 
-QRectF VideoPipOverlay::cardRect() const { return QRectF(_at, QSizeF(kCardWidth, _cardH())); }
+QRectF VideoPipOverlay::cardRect() const { return QRectF(_at, QSizeF(video_pip::kCardWidth, _cardH())); }
 
 bool VideoPipOverlay::pictureShown() const { return _video && !_hideInline; }
 
@@ -474,8 +479,10 @@ void VideoPipOverlay::paintEvent(QPaintEvent *) {
     if (!_card->isVisible() || _state.adaptiveQuality().effectsReduced()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintBoxShadow(p, cardRect(), kRadius,
-                   BoxShadow{.color = kShadow, .offset = QPointF(0, kShadowDown), .blurRadius = kShadowBlur});
+    paintBoxShadow(p, cardRect(), video_pip::kRadius,
+                   BoxShadow{.color = video_pip::kShadow,
+                             .offset = QPointF(0, video_pip::kShadowDown),
+                             .blurRadius = video_pip::kShadowBlur});
 }
 
 void VideoPipOverlay::_moveTo(QPointF to, bool animate) {
@@ -493,12 +500,12 @@ void VideoPipOverlay::_moveTo(QPointF to, bool animate) {
 void VideoPipOverlay::_place() {
     const QRectF card = cardRect();
     _card->setGeometry(card.toRect());
-    const double room = kShadowRoom;
+    const double room = video_pip::kShadowRoom;
     setMask(QRegion(card.adjusted(-room, -room, room, room).toAlignedRect()));
     const QSize c = _card->size();
     _centre->move((c.width() - _centre->width()) / 2, (c.height() - _centre->height()) / 2);
-    _expand->move(int(kCornerInset), int(kCornerInset));
-    _close->move(c.width() - int(kCornerInset) - _close->width(), int(kCornerInset));
+    _expand->move(int(video_pip::kCornerInset), int(video_pip::kCornerInset));
+    _close->move(c.width() - int(video_pip::kCornerInset) - _close->width(), int(video_pip::kCornerInset));
     update();
 }
 
@@ -519,8 +526,8 @@ void VideoPipOverlay::_rebuild() {
 
 void VideoPipOverlay::_showProgress() {
     auto *card = static_cast<Card *>(_card);
-    const qint64 d = wholeMs(_duration);
-    const double progress = d > 0 ? std::clamp(double(wholeMs(_position)) / double(d), 0.0, 1.0) : -1;
+    const qint64 d = pip_overlay::wholeMs(_duration);
+    const double progress = d > 0 ? std::clamp(double(pip_overlay::wholeMs(_position)) / double(d), 0.0, 1.0) : -1;
     if (progress != card->face->progress) card->face->setProgress(progress);
 }
 
@@ -548,13 +555,13 @@ void VideoPipOverlay::dragStart() {
 
 void VideoPipOverlay::dragUpdate(QPointF delta) {
     if (!_drag) return;
-    _drag = clampPos(*_drag + delta, size(), _cardH());
+    _drag = video_pip::clampPos(*_drag + delta, size(), _cardH());
     _moveTo(*_drag, false);
 }
 
 void VideoPipOverlay::dragEnd() {
     if (!_drag) return;
-    _corner = nearestCorner(*_drag, size(), _cardH());
+    _corner = video_pip::nearestCorner(*_drag, size(), _cardH());
     _drag.reset();
     _moveTo(target(), true);
 }

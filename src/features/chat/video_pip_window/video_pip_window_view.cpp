@@ -23,7 +23,6 @@
 #include <cmath>
 
 using namespace std::chrono;
-using namespace pip_window;
 
 namespace {
 
@@ -35,16 +34,22 @@ constexpr int kFadeMs = 140;
 constexpr double kMinRate = 0.5, kMaxRate = 2.0;
 const QList<double> kRates{0.5, 1.0, 1.2, 1.5, 1.7, 2.0};
 
+namespace pip_window_view {
 const QString kPauseIcon = QStringLiteral("M7 5v14M17 5v14");
 const QString kPlayIcon = QStringLiteral("M7 4.5 19 12 7 19.5Z");
+}  // namespace pip_window_view
 const QString kReplayIcon = QStringLiteral("M3 12a9 9 0 1 0 3-6.7M3 4v5h5");
+namespace pip_window_view {
 const QString kExpandIcon = QStringLiteral("M15 3h6v6M9 21H3v-6M21 3l-7 7M3 21l7-7");
 const QString kCloseIcon = QStringLiteral("M18 6 6 18M6 6l12 12");
+}  // namespace pip_window_view
 const QString kMutedIcon = QStringLiteral("M11 5 6 9H2v6h4l5 4V5ZM23 9l-6 6M17 9l6 6");
 const QString kSoundIcon =
     QStringLiteral("M11 5 6 9H2v6h4l5 4V5ZM15.54 8.46a5 5 0 0 1 0 7.07M19.07 4.93a10 10 0 0 1 0 14.14");
 
+namespace pip_window_view {
 double clamp01(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
+}  // namespace pip_window_view
 
 void logStep(const char *step, const std::exception &e) {
     qCWarning(lcView).noquote()
@@ -65,6 +70,7 @@ private:
     const double *_fade;
 };
 
+namespace pip_window_view {
 // A round button: black at 45 % with the icon in white.
 class PipBtn : public Fading {
 public:
@@ -108,6 +114,7 @@ private:
     QString _icon;
     bool _filled = false;
 };
+}  // namespace pip_window_view
 
 // The rate chip: the rate's label on black at 45 %.
 class RateChip : public Fading {
@@ -179,7 +186,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(pip_window_tokens::kTrack);
         p.drawRoundedRect(track, thick / 2, thick / 2);
-        const double v = _drag ? *_drag : clamp01(_value);
+        const double v = _drag ? *_drag : pip_window_view::clamp01(_value);
         p.setBrush(pip_window_tokens::kWhite);
         if (v > 0) p.drawRoundedRect(QRectF(0, track.top(), width() * v, thick), thick / 2, thick / 2);
     }
@@ -191,7 +198,9 @@ protected:
         _hover = false;
         update();
     }
-    double at(const QMouseEvent *e) const { return width() > 0 ? clamp01(e->position().x() / width()) : 0.0; }
+    double at(const QMouseEvent *e) const {
+        return width() > 0 ? pip_window_view::clamp01(e->position().x() / width()) : 0.0;
+    }
     void mousePressEvent(QMouseEvent *e) override {
         if (e->button() != Qt::LeftButton) return e->ignore();
         _pressX = e->position().x();
@@ -292,13 +301,13 @@ PipVideo::PipVideo(platform::WindowController controller, QJsonObject args, QWid
       _args(std::move(args)) {
     setMouseTracking(true);
     const double *veil = &_veil;
-    _centre = new PipBtn(
+    _centre = new pip_window_view::PipBtn(
         veil, 46, 26, [this] { _toggle(); }, this);
-    _expand = new PipBtn(
+    _expand = new pip_window_view::PipBtn(
         veil, 30, 16, [this] { _leave(QStringLiteral("expand")); }, this);
-    _close = new PipBtn(
+    _close = new pip_window_view::PipBtn(
         veil, 30, 16, [this] { _leave(QStringLiteral("closed")); }, this);
-    _mute = new PipBtn(
+    _mute = new pip_window_view::PipBtn(
         veil, 26, 15, [this] { _toggleMuted(); }, this);
     _volumeBar = new Bar(
         veil, false, [this](double v) { _setVolume(v); }, this);
@@ -307,8 +316,8 @@ PipVideo::PipVideo(platform::WindowController controller, QJsonObject args, QWid
         veil, [this] { _cycleRate(); }, this);
     _seek = new Bar(
         veil, true, [this](double x) { _seekFraction(x); }, this);
-    static_cast<PipBtn *>(_expand)->setIcon(kExpandIcon);
-    static_cast<PipBtn *>(_close)->setIcon(kCloseIcon);
+    static_cast<pip_window_view::PipBtn *>(_expand)->setIcon(pip_window_view::kExpandIcon);
+    static_cast<pip_window_view::PipBtn *>(_close)->setIcon(pip_window_view::kCloseIcon);
     _fade.setDuration(kFadeMs);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _veil = v.toDouble();
@@ -318,7 +327,7 @@ PipVideo::PipVideo(platform::WindowController controller, QJsonObject args, QWid
     _tapTimer.setInterval(QApplication::doubleClickInterval());
     connect(&_tapTimer, &QTimer::timeout, this, &PipVideo::_toggle);
     platform::MultiWindow::setWindowMethodHandler(_controller.windowId, this, [this](const QString &method) {
-        if (method == QLatin1String(kCloseMethod)) _shutdown();
+        if (method == QLatin1String(pip_window::kCloseMethod)) _shutdown();
     });
     _rebuild();
     _start();
@@ -345,12 +354,12 @@ QCoro::Task<> PipVideo::_start() {
         const QJsonValue playing = _args.value(QLatin1String("playing"));
         if (!playing.isUndefined() && !playing.isBool())
             throw std::runtime_error("start argument playing is not a bool");
-        _startMs = qint64(numberArg(_args, "pos").value_or(0));
+        _startMs = qint64(pip_window::numberArg(_args, "pos").value_or(0));
         _startPlaying = playing.toBool(true);
         // A rate of 0 or below stalls the engine: the window keeps to the viewer's range.
-        const double rate = numberArg(_args, "rate").value_or(1.0);
+        const double rate = pip_window::numberArg(_args, "rate").value_or(1.0);
         _rate = std::clamp(std::isnan(rate) ? 1.0 : rate, kMinRate, kMaxRate);
-        const double volume = numberArg(_args, "volume").value_or(1.0);
+        const double volume = pip_window::numberArg(_args, "volume").value_or(1.0);
         _muted = volume <= 0;
         _volume = _muted ? 1.0 : std::clamp(volume, 0.0, 1.0);
         // The address came with the start arguments: it passes the check every video player does.
@@ -399,7 +408,7 @@ QCoro::Task<> PipVideo::_start() {
     }
 }
 
-QString PipVideo::centreIcon() const { return static_cast<PipBtn *>(_centre)->icon(); }
+QString PipVideo::centreIcon() const { return static_cast<pip_window_view::PipBtn *>(_centre)->icon(); }
 
 void PipVideo::_toggle() {
     if (!_player) return;
@@ -413,13 +422,13 @@ void PipVideo::_toggle() {
 }
 
 void PipVideo::_cycleRate() {
-    _rate = nextRate(_rate);
+    _rate = pip_window::nextRate(_rate);
     _rebuild();
     if (_player) videoCallUnawaited(_player->setRate(_rate));
 }
 
 void PipVideo::_setVolume(double v) {
-    _volume = clamp01(v);
+    _volume = pip_window_view::clamp01(v);
     if (_volume > 0) _muted = false;
     _rebuild();
     if (_player) videoCallUnawaited(_player->setVolume(_playerVolume()));
@@ -434,14 +443,14 @@ void PipVideo::_toggleMuted() {
 void PipVideo::_seekFraction(double x) {
     const qint64 d = duration_cast<milliseconds>(_duration).count();
     if (d <= 0) return;
-    const qint64 target = std::llround(double(d) * clamp01(x));
+    const qint64 target = std::llround(double(d) * pip_window_view::clamp01(x));
     _position = milliseconds(target);
     _rebuild();
     if (_player) videoCallUnawaited(_player->seek(milliseconds(target)));
 }
 
 QByteArray PipVideo::_payload() const {
-    return payload(duration_cast<milliseconds>(_position).count(), _playing, _rate, _volume, _muted);
+    return pip_window::payload(duration_cast<milliseconds>(_position).count(), _playing, _rate, _volume, _muted);
 }
 
 QCoro::Task<> PipVideo::_leave(QString method) {
@@ -452,7 +461,8 @@ QCoro::Task<> PipVideo::_leave(QString method) {
     const QByteArray report = _payload();
     if (_player) videoCallUnawaited(_player->pause());
     try {
-        co_await platform::MultiWindow::invokeChannel(QString::fromLatin1(kChannel), method, QString::fromUtf8(report));
+        co_await platform::MultiWindow::invokeChannel(QString::fromLatin1(pip_window::kChannel), method,
+                                                      QString::fromUtf8(report));
     } catch (const std::exception &e) {
         qCWarning(lcView).noquote() << "[Pip] invoke " + method + " failed: " + QString::fromUtf8(e.what());
     }
@@ -502,15 +512,16 @@ QCoro::Task<> PipVideo::_shutdown() {
 // ---- Look and pointer ---------------------------------------------------------------------------
 
 void PipVideo::_rebuild() {
-    auto *centre = static_cast<PipBtn *>(_centre);
-    if (_playing) centre->setIcon(kPauseIcon);
+    auto *centre = static_cast<pip_window_view::PipBtn *>(_centre);
+    if (_playing) centre->setIcon(pip_window_view::kPauseIcon);
     else if (_completed) centre->setIcon(kReplayIcon);
-    else centre->setIcon(kPlayIcon, true);
-    static_cast<PipBtn *>(_mute)->setIcon(_muted || _volume == 0 ? kMutedIcon : kSoundIcon);
+    else centre->setIcon(pip_window_view::kPlayIcon, true);
+    static_cast<pip_window_view::PipBtn *>(_mute)->setIcon(_muted || _volume == 0 ? kMutedIcon : kSoundIcon);
     static_cast<Bar *>(_volumeBar)->setValue(_muted ? 0.0 : _volume);
-    static_cast<RateChip *>(_rateChip)->setText(rateLabel(_rate));
+    static_cast<RateChip *>(_rateChip)->setText(pip_window::rateLabel(_rate));
     const qint64 d = duration_cast<milliseconds>(_duration).count();
-    const double p = d > 0 ? clamp01(double(duration_cast<milliseconds>(_position).count()) / double(d)) : 0.0;
+    const double p =
+        d > 0 ? pip_window_view::clamp01(double(duration_cast<milliseconds>(_position).count()) / double(d)) : 0.0;
     static_cast<Bar *>(_seek)->setValue(p);
     for (QWidget *control : {_centre, _expand, _close, _mute, _volumeBar, _rateChip, _seek})
         control->setAttribute(Qt::WA_TransparentForMouseEvents, !_hover);
@@ -550,7 +561,8 @@ void PipVideo::paintEvent(QPaintEvent *) {
     }
     const qint64 d = duration_cast<milliseconds>(_duration).count();
     if (!_hover && d > 0) {
-        const double fraction = clamp01(double(duration_cast<milliseconds>(_position).count()) / double(d));
+        const double fraction =
+            pip_window_view::clamp01(double(duration_cast<milliseconds>(_position).count()) / double(d));
         p.fillRect(QRectF(0, height() - 3, width() * fraction, 3), pip_window_tokens::kWhite);
     }
     if (_veil > 0) {
@@ -655,9 +667,9 @@ QCoro::Task<> whenReady(platform::WindowController controller, double aspect) {
 QCoro::Task<> runVideoPipWindowView(platform::WindowController controller, QJsonObject arguments) {
     platform::WindowManager *manager = managerOf(controller);
     if (manager) co_await manager->ensureInitialized();
-    const std::optional<double> vw = numberArg(arguments, "vw");
-    const std::optional<double> vh = numberArg(arguments, "vh");
-    const QSizeF size = windowSize(vw, vh);
+    const std::optional<double> vw = pip_window::numberArg(arguments, "vw");
+    const std::optional<double> vh = pip_window::numberArg(arguments, "vh");
+    const QSizeF size = pip_window::windowSize(vw, vh);
     // Resizing keeps the video's own shape, also where the first size was clamped.
     const double aspect = vw && vh && *vw > 0 && *vh > 0 ? *vw / *vh : 16.0 / 9.0;
     manager = managerOf(controller);

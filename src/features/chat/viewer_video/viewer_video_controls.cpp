@@ -19,8 +19,6 @@
 
 #include <cmath>
 
-using namespace viewer_video;
-
 namespace {
 
 const QString kMuted = QStringLiteral("M11 5 6 9H2v6h4l5 4V5ZM23 9l-6 6M17 9l6 6");
@@ -88,14 +86,17 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(*_fade);
-        if (_hover) fillRounded(p, QRectF(rect()), kPlayButton / 2, kHover);
-        const double icon = kPlayIcon;
+        if (_hover) fillRounded(p, QRectF(rect()), viewer_video::kPlayButton / 2, viewer_video::kHover);
+        const double icon = viewer_video::kPlayIcon;
         QRectF box(QPointF(0, 0), QSizeF(icon, icon));
         box.moveCenter(QRectF(rect()).center() + QPointF(_playing ? 0 : 2, 0));
         SvgIcon::paint(p, box,
                        _playing
-                           ? SvgIconArgs{.path = kPause, .size = icon, .color = kWhite, .strokeWidth = kPauseStroke}
-                           : SvgIconArgs{.path = kPlay, .size = icon, .color = kWhite, .fill = true});
+                           ? SvgIconArgs{.path = kPause,
+                                         .size = icon,
+                                         .color = viewer_video::kWhite,
+                                         .strokeWidth = viewer_video::kPauseStroke}
+                           : SvgIconArgs{.path = kPlay, .size = icon, .color = viewer_video::kWhite, .fill = true});
     }
     void enterEvent(QEnterEvent *) override {
         _hover = true;
@@ -360,14 +361,14 @@ void SpeedRow::paintEvent(QPaintEvent *) {
     if (_hover) fillRounded(p, box, kRowRadius, kRowHover);
     const QRectF inner = box.adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV);
     p.setFont(fontOf(kRowRateFont, QFont::Bold));
-    p.setPen(_active ? kAccent : kRowRate);
+    p.setPen(_active ? kAccent : viewer_video::kRowRate);
     p.drawText(QRectF(inner.left(), inner.top(), kMenuRateWidth, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
                ViewerVideoPage::_trimSpeed(_value) + QLatin1Char('x'));
     const char *label = "";
     for (const SpeedPreset &preset : speedPresets())
         if (preset.value == _value) label = preset.label;
     p.setFont(fontOf(kRowLabelFont));
-    p.setPen(_active ? kAccent : kRowLabel);
+    p.setPen(_active ? kAccent : viewer_video::kRowLabel);
     p.drawText(
         QRectF(inner.left() + kMenuRateWidth, inner.top(), inner.width() - kMenuRateWidth - kRowCheck, inner.height()),
         Qt::AlignVCenter | Qt::AlignLeft, l10n::tr(QString::fromUtf8(label)));
@@ -401,10 +402,11 @@ void SpeedRow::mouseReleaseEvent(QMouseEvent *e) {
 namespace {
 
 constexpr double kShadowRoom = 28;  // room around the bar and the menu for their shadows
-constexpr double kBarHeight = kBarPadTop + kButtonRow + kRowGap + kTimeRow + kBarPadBottom;
-constexpr double kMenuHeader = kMenuHeadTop + kSliderHeight + kMenuHeadBottom;
-constexpr double kMenuHeight =
-    kMenuPadV + kMenuHeader + 1 + kMenuDividerGap + 6 * kRowHeight + kMenuTailGap + kMenuPadV;
+constexpr double kBarHeight = viewer_video::kBarPadTop + viewer_video::kButtonRow + viewer_video::kRowGap +
+                              viewer_video::kTimeRow + viewer_video::kBarPadBottom;
+constexpr double kMenuHeader = viewer_video::kMenuHeadTop + viewer_video::kSliderHeight + viewer_video::kMenuHeadBottom;
+constexpr double kMenuHeight = viewer_video::kMenuPadV + kMenuHeader + 1 + viewer_video::kMenuDividerGap +
+                               6 * viewer_video::kRowHeight + viewer_video::kMenuTailGap + viewer_video::kMenuPadV;
 
 // The menu swallows presses that miss its rows, so that they do not reach the page.
 class MenuPanel : public QWidget {
@@ -425,24 +427,24 @@ ViewerVideoControls::ViewerVideoControls(ViewerVideoPage &page, QWidget *parent)
     const auto activity = [p] {
         if (p->args().onActivity) p->args().onActivity();
     };
-    _mute = new CtlBtn(
+    _mute = new viewer_video::CtlBtn(
         fade, [p] { p->_toggleMuted(); }, this);
-    _volume = new MiniSlider(
-        fade, kWhite, [p](double v) { p->_setVolume(v); }, this);
-    _fullscreen = new CtlBtn(
+    _volume = new viewer_video::MiniSlider(
+        fade, viewer_video::kWhite, [p](double v) { p->_setVolume(v); }, this);
+    _fullscreen = new viewer_video::CtlBtn(
         fade,
         [p, activity] {
             if (p->args().onToggleFullscreen) p->args().onToggleFullscreen();
             activity();
         },
         this);
-    _pip = new CtlBtn(
+    _pip = new viewer_video::CtlBtn(
         fade,
         [p] {
             if (p->args().onPip) p->args().onPip();
         },
         this);
-    _speed = new CtlBtn(
+    _speed = new viewer_video::CtlBtn(
         fade, [p] { p->_setSpeedMenuOpen(!p->speedMenuOpen()); }, this);
     _play = new PlayBtn(
         fade,
@@ -451,7 +453,7 @@ ViewerVideoControls::ViewerVideoControls(ViewerVideoPage &page, QWidget *parent)
             activity();
         },
         this);
-    _seek = new SeekBar(
+    _seek = new viewer_video::SeekBar(
         fade,
         [p, activity](double x) {
             p->_seekFraction(x);
@@ -459,11 +461,11 @@ ViewerVideoControls::ViewerVideoControls(ViewerVideoPage &page, QWidget *parent)
         },
         this);
     _menu = new MenuPanel(this);
-    _rateSlider = new MiniSlider(
-        fade, kAccent, [p](double v) { p->_setRate(v * 1.5 + 0.5); }, _menu);
-    for (const SpeedPreset &preset : speedPresets()) {
+    _rateSlider = new viewer_video::MiniSlider(
+        fade, viewer_video::kAccent, [p](double v) { p->_setRate(v * 1.5 + 0.5); }, _menu);
+    for (const viewer_video::SpeedPreset &preset : viewer_video::speedPresets()) {
         const double value = preset.value;
-        _rows << new SpeedRow(
+        _rows << new viewer_video::SpeedRow(
             fade, value,
             [p, value] {
                 p->_setRate(value);
@@ -484,9 +486,9 @@ void ViewerVideoControls::setFade(double fade) {
 
 QRect ViewerVideoControls::placement(QSizeF page, double bottomInset) const {
     const double w = ViewerVideoPage::_controlsWidth(page.width());
-    const double h = kBarHeight + (_page.speedMenuOpen() ? kMenuHeight + kMenuGap : 0);
+    const double h = kBarHeight + (_page.speedMenuOpen() ? kMenuHeight + viewer_video::kMenuGap : 0);
     const double left = (page.width() - w) / 2 - kShadowRoom;
-    const double top = page.height() - bottomInset - kBarBottomGap - h - kShadowRoom;
+    const double top = page.height() - bottomInset - viewer_video::kBarBottomGap - h - kShadowRoom;
     return QRectF(left, top, w + 2 * kShadowRoom, h + 2 * kShadowRoom).toAlignedRect();
 }
 
@@ -497,7 +499,8 @@ QRectF ViewerVideoControls::barRect() const {
 QRectF ViewerVideoControls::menuRect() const {
     if (!_page.speedMenuOpen()) return {};
     const QRectF bar = barRect();
-    return QRectF(bar.right() - kMenuWidth, bar.top() - kMenuGap - kMenuHeight, kMenuWidth, kMenuHeight);
+    return QRectF(bar.right() - viewer_video::kMenuWidth, bar.top() - viewer_video::kMenuGap - kMenuHeight,
+                  viewer_video::kMenuWidth, kMenuHeight);
 }
 
 QString ViewerVideoControls::elapsedText() const { return ViewerVideoPage::_fmt(_page.position()); }
@@ -524,7 +527,8 @@ void ViewerVideoControls::refresh() {
     _seek->setValues(d > 0 ? double(pos) / double(d) : 0.0, d > 0 ? double(buf) / double(d) : 0.0);
     const double rate = _page.videoRate();
     _rateSlider->setValue((rate - 0.5) / 1.5);
-    for (SpeedRow *row : std::as_const(_rows)) row->setActive(ViewerVideoPage::_presetActive(rate, row->value()));
+    for (viewer_video::SpeedRow *row : std::as_const(_rows))
+        row->setActive(ViewerVideoPage::_presetActive(rate, row->value()));
     const bool menuOpen = _page.speedMenuOpen();
     _menu->setVisible(menuOpen);
     _layout();
@@ -561,48 +565,58 @@ void ViewerVideoControls::refreshPosition() {
 
 QRectF ViewerVideoControls::_timeRect(bool remaining) const {
     const QRectF bar = barRect();
-    const double timeTop = bar.top() + kBarPadTop + kButtonRow + kRowGap;
-    if (remaining) return QRectF(bar.right() - kBarPadRight - kRemainingWidth, timeTop, kRemainingWidth, kTimeRow);
-    return QRectF(bar.left() + kBarPadLeft, timeTop, kElapsedWidth, kTimeRow);
+    const double timeTop = bar.top() + viewer_video::kBarPadTop + viewer_video::kButtonRow + viewer_video::kRowGap;
+    if (remaining)
+        return QRectF(bar.right() - viewer_video::kBarPadRight - viewer_video::kRemainingWidth, timeTop,
+                      viewer_video::kRemainingWidth, viewer_video::kTimeRow);
+    return QRectF(bar.left() + viewer_video::kBarPadLeft, timeTop, viewer_video::kElapsedWidth, viewer_video::kTimeRow);
 }
 
 QRectF ViewerVideoControls::_menuRateRect() const {
     const QRectF menu = menuRect();
     if (menu.isEmpty()) return {};
-    return QRectF(menu.left() + kMenuHeadLeft, menu.top() + kMenuPadV + kMenuHeadTop, kMenuRateWidth, kSliderHeight);
+    return QRectF(menu.left() + viewer_video::kMenuHeadLeft,
+                  menu.top() + viewer_video::kMenuPadV + viewer_video::kMenuHeadTop, viewer_video::kMenuRateWidth,
+                  viewer_video::kSliderHeight);
 }
 
 void ViewerVideoControls::resizeEvent(QResizeEvent *) { _layout(); }
 
 void ViewerVideoControls::_layout() {
     const QRectF bar = barRect();
-    const double left = bar.left() + kBarPadLeft;
-    const double right = bar.right() - kBarPadRight;
-    const double rowTop = bar.top() + kBarPadTop;
-    const double rowMid = rowTop + kButtonRow / 2;
+    const double left = bar.left() + viewer_video::kBarPadLeft;
+    const double right = bar.right() - viewer_video::kBarPadRight;
+    const double rowTop = bar.top() + viewer_video::kBarPadTop;
+    const double rowMid = rowTop + viewer_video::kButtonRow / 2;
     const auto centredY = [rowMid](double h) { return int(std::lround(rowMid - h / 2)); };
-    _mute->move(int(std::lround(left)), centredY(kCtlButton));
-    _volume->setGeometry(int(std::lround(left + kCtlButton + kMuteGap)), centredY(kSliderHeight), int(kVolumeWidth),
-                         int(kSliderHeight));
-    _speed->move(int(std::lround(right - kCtlButton)), centredY(kCtlButton));
-    _pip->move(int(std::lround(right - 2 * kCtlButton)), centredY(kCtlButton));
-    _fullscreen->move(int(std::lround(right - 3 * kCtlButton)), centredY(kCtlButton));
-    _play->setGeometry(int(std::lround(bar.center().x() - kPlayButton / 2)), centredY(kPlayButton), int(kPlayButton),
-                       int(kPlayButton));
-    const double timeTop = rowTop + kButtonRow + kRowGap;
-    _seek->setGeometry(QRectF(left + kElapsedWidth, timeTop, right - left - kElapsedWidth - kRemainingWidth, kTimeRow)
+    _mute->move(int(std::lround(left)), centredY(viewer_video::kCtlButton));
+    _volume->setGeometry(int(std::lround(left + viewer_video::kCtlButton + viewer_video::kMuteGap)),
+                         centredY(viewer_video::kSliderHeight), int(viewer_video::kVolumeWidth),
+                         int(viewer_video::kSliderHeight));
+    _speed->move(int(std::lround(right - viewer_video::kCtlButton)), centredY(viewer_video::kCtlButton));
+    _pip->move(int(std::lround(right - 2 * viewer_video::kCtlButton)), centredY(viewer_video::kCtlButton));
+    _fullscreen->move(int(std::lround(right - 3 * viewer_video::kCtlButton)), centredY(viewer_video::kCtlButton));
+    _play->setGeometry(int(std::lround(bar.center().x() - viewer_video::kPlayButton / 2)),
+                       centredY(viewer_video::kPlayButton), int(viewer_video::kPlayButton),
+                       int(viewer_video::kPlayButton));
+    const double timeTop = rowTop + viewer_video::kButtonRow + viewer_video::kRowGap;
+    _seek->setGeometry(QRectF(left + viewer_video::kElapsedWidth, timeTop,
+                              right - left - viewer_video::kElapsedWidth - viewer_video::kRemainingWidth,
+                              viewer_video::kTimeRow)
                            .toAlignedRect());
     const QRectF menu = menuRect();
     if (menu.isEmpty()) return;
     _menu->setGeometry(menu.toAlignedRect());
-    const double headTop = kMenuPadV + kMenuHeadTop;
-    _rateSlider->setGeometry(QRectF(kMenuHeadLeft + kMenuRateWidth, headTop,
-                                    kMenuWidth - kMenuHeadLeft - kMenuRateWidth - kMenuHeadRight, kSliderHeight)
+    const double headTop = viewer_video::kMenuPadV + viewer_video::kMenuHeadTop;
+    _rateSlider->setGeometry(QRectF(viewer_video::kMenuHeadLeft + viewer_video::kMenuRateWidth, headTop,
+                                    viewer_video::kMenuWidth - viewer_video::kMenuHeadLeft -
+                                        viewer_video::kMenuRateWidth - viewer_video::kMenuHeadRight,
+                                    viewer_video::kSliderHeight)
                                  .toAlignedRect());
-    double y = kMenuPadV + kMenuHeader + 1 + kMenuDividerGap;
-    for (SpeedRow *row : std::as_const(_rows)) {
-        row->setGeometry(QRectF(0, y, kMenuWidth, kRowHeight).toAlignedRect());
-        y += kRowHeight;
+    double y = viewer_video::kMenuPadV + kMenuHeader + 1 + viewer_video::kMenuDividerGap;
+    for (viewer_video::SpeedRow *row : std::as_const(_rows)) {
+        row->setGeometry(QRectF(0, y, viewer_video::kMenuWidth, viewer_video::kRowHeight).toAlignedRect());
+        y += viewer_video::kRowHeight;
     }
 }
 
@@ -613,24 +627,28 @@ void ViewerVideoControls::paintEvent(QPaintEvent *) {
     const bool shadows = shadowsOn(_page);
     const QRectF bar = barRect();
     if (shadows)
-        paintBoxShadow(p, bar, kBarRadius, BoxShadow{.color = kBarShadow, .offset = {}, .blurRadius = kBarShadowBlur});
-    fillRounded(p, bar, kBarRadius, kBar);
+        paintBoxShadow(
+            p, bar, viewer_video::kBarRadius,
+            BoxShadow{.color = viewer_video::kBarShadow, .offset = {}, .blurRadius = viewer_video::kBarShadowBlur});
+    fillRounded(p, bar, viewer_video::kBarRadius, viewer_video::kBar);
     const QRectF menu = menuRect();
     if (!menu.isEmpty()) {
         if (shadows)
-            paintBoxShadow(p, menu, kMenuRadius,
-                           BoxShadow{.color = kMenuShadow, .offset = {}, .blurRadius = kBarShadowBlur});
-        fillRounded(p, menu, kMenuRadius, kMenu);
+            paintBoxShadow(
+                p, menu, viewer_video::kMenuRadius,
+                BoxShadow{
+                    .color = viewer_video::kMenuShadow, .offset = {}, .blurRadius = viewer_video::kBarShadowBlur});
+        fillRounded(p, menu, viewer_video::kMenuRadius, viewer_video::kMenu);
         const QRectF rate = _menuRateRect();
-        p.setFont(fontOf(kMenuRateFont, QFont::Bold));
-        p.setPen(kWhite);
+        p.setFont(fontOf(viewer_video::kMenuRateFont, QFont::Bold));
+        p.setPen(viewer_video::kWhite);
         p.drawText(rate, Qt::AlignVCenter | Qt::AlignLeft, ViewerVideoPage::_trimSpeed(_page.videoRate()) + "x");
         p.setPen(Qt::NoPen);
-        p.setBrush(kDivider);
-        p.drawRect(QRectF(menu.left(), menu.top() + kMenuPadV + kMenuHeader, menu.width(), 1));
+        p.setBrush(viewer_video::kDivider);
+        p.drawRect(QRectF(menu.left(), menu.top() + viewer_video::kMenuPadV + kMenuHeader, menu.width(), 1));
     }
-    p.setFont(fontOf(kTimeFont));
-    p.setPen(kTime);
+    p.setFont(fontOf(viewer_video::kTimeFont));
+    p.setPen(viewer_video::kTime);
     drawTabularText(p, _timeRect(false), Qt::AlignLeft | Qt::AlignVCenter, elapsedText());
     drawTabularText(p, _timeRect(true), Qt::AlignRight | Qt::AlignVCenter, remainingText());
 }

@@ -23,7 +23,6 @@
 #include <cmath>
 
 using namespace std::chrono;
-using namespace viewer_video;
 
 namespace {
 
@@ -39,11 +38,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kPlayDiscFill);
+        p.setBrush(viewer_video::kPlayDiscFill);
         p.drawEllipse(QRectF(rect()));
-        QRectF icon(QPointF(0, 0), QSizeF(kPlayDiscIcon, kPlayDiscIcon));
+        QRectF icon(QPointF(0, 0), QSizeF(viewer_video::kPlayDiscIcon, viewer_video::kPlayDiscIcon));
         icon.moveCenter(QRectF(rect()).center() + QPointF(2, 0));
-        SvgIcon::paint(p, icon, SvgIconArgs{.path = kPlayMark, .size = kPlayDiscIcon, .color = kWhite, .fill = true});
+        SvgIcon::paint(
+            p, icon,
+            SvgIconArgs{
+                .path = kPlayMark, .size = viewer_video::kPlayDiscIcon, .color = viewer_video::kWhite, .fill = true});
     }
 };
 
@@ -54,7 +56,7 @@ qint64 wholeMs(microseconds d) { return duration_cast<milliseconds>(d).count(); 
 // ---- Pure rules ---------------------------------------------------------------------------------
 
 double ViewerVideoPage::_controlsWidth(double pageWidth) {
-    return std::clamp(pageWidth - kBarSideFree, kBarMinWidth, kBarMaxWidth);
+    return std::clamp(pageWidth - viewer_video::kBarSideFree, viewer_video::kBarMinWidth, viewer_video::kBarMaxWidth);
 }
 
 QString ViewerVideoPage::_fmt(Duration d) {
@@ -70,7 +72,9 @@ QString ViewerVideoPage::_trimSpeed(double x) {
     return text;
 }
 
-bool ViewerVideoPage::_presetActive(double rate, double value) { return std::abs(rate - value) < kPresetNear; }
+bool ViewerVideoPage::_presetActive(double rate, double value) {
+    return std::abs(rate - value) < viewer_video::kPresetNear;
+}
 
 std::optional<MediaFile> ViewerVideoPage::posterOf(const MediaFile &video) {
     MediaFile poster;
@@ -111,7 +115,8 @@ ViewerVideoPage::ViewerVideoPage(ViewerVideoPageArgs args, QWidget *parent)
         _view->setVideoSize(QSize(int(_args.item.file.w), int(_args.item.file.h)));
     _view->setAttribute(Qt::WA_TransparentForMouseEvents);
     _view->hide();
-    _spinner = new ArcSpinner(QSize(int(kSpinnerBox), int(kSpinnerBox)), kSpinner, kSpinnerStroke, this);
+    _spinner = new ArcSpinner(QSize(int(viewer_video::kSpinnerBox), int(viewer_video::kSpinnerBox)),
+                              viewer_video::kSpinner, viewer_video::kSpinnerStroke, this);
     _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     _disc = new PlayDisc(this);
     _disc->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -120,7 +125,7 @@ ViewerVideoPage::ViewerVideoPage(ViewerVideoPageArgs args, QWidget *parent)
     _tapTimer.setSingleShot(true);
     _tapTimer.setInterval(QApplication::doubleClickInterval());
     connect(&_tapTimer, &QTimer::timeout, this, [this] { _onTapUp(_tapAt); });
-    _fade.setDuration(kControlsFadeMs);
+    _fade.setDuration(viewer_video::kControlsFadeMs);
     _fade.setStartValue(1.0);
     _fade.setEndValue(1.0);
     connect(&_fade, &QVariantAnimation::valueChanged, this,
@@ -365,7 +370,7 @@ void ViewerVideoPage::_seekFraction(double x) {
 }
 
 void ViewerVideoPage::_setRate(double x) {
-    const double clamped = std::clamp(std::isnan(x) ? 1.0 : x, kMinRate, kMaxRate);
+    const double clamped = std::clamp(std::isnan(x) ? 1.0 : x, viewer_video::kMinRate, viewer_video::kMaxRate);
     const double rate = QString::number(clamped, 'f', 2).toDouble();
     // Window-wide and without a notification: the next video and the overlay read it.
     if (_args.state) _args.state->viewer.videoRate = rate;
@@ -495,9 +500,9 @@ void ViewerVideoPage::_layout() {
     if (_poster) _poster->setGeometry(rect());
     _view->setGeometry(rect());
     const QPoint c = rect().center();
-    const int s = int(kSpinnerBox);
+    const int s = int(viewer_video::kSpinnerBox);
     _spinner->setGeometry(QRect(c - QPoint(s / 2, s / 2), QSize(s, s)));
-    const int d = int(kPlayDisc);
+    const int d = int(viewer_video::kPlayDisc);
     _disc->setGeometry(QRect(c - QPoint(d / 2, d / 2), QSize(d, d)));
     const QRect place = _controls->placement(size(), _args.bottomInset);
     if (_controls->geometry() != place) _controls->setGeometry(place);

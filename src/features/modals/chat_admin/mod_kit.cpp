@@ -23,8 +23,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace modkit;
-
 namespace {
 
 constexpr auto kBackChevron = "M15 18l-6-6 6-6";
@@ -68,29 +66,30 @@ public:
           _onBack(std::move(onBack)) {
         setObjectName(QStringLiteral("modBackHeader"));
         setAccessibleName(_title);
-        setFixedHeight(int(kHeaderHeight));
+        setFixedHeight(int(modkit::kHeaderHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        auto *icon = new TokenIcon(tokens, QString::fromLatin1(kBackChevron), kBackIcon,
+        auto *icon = new TokenIcon(tokens, QString::fromLatin1(kBackChevron), modkit::kBackIcon,
                                    [](const ThemeTokens &t) { return t.accentText; });
         _back = new HoverButton(icon, _args(*tokens.tokens()), this);
         _back->setObjectName(QStringLiteral("back"));
         _back->setAccessibleName(l10n::tr("Назад"));
         watchTokens(this, tokens, [this](const ThemeTokens &t) { _back->setArgs(_args(t)); });
     }
-    QSize sizeHint() const override { return {320, int(kHeaderHeight)}; }
+    QSize sizeHint() const override { return {320, int(modkit::kHeaderHeight)}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override {
-        _back->setGeometry(int(kHeaderPadX), int((height() - kBackButton) / 2), int(kBackButton), int(kBackButton));
+        _back->setGeometry(int(modkit::kHeaderPadX), int((height() - modkit::kBackButton) / 2),
+                           int(modkit::kBackButton), int(modkit::kBackButton));
     }
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_tokens.tokens();
         QPainter p(this);
         p.fillRect(QRectF(0, height() - 1, width(), 1), kitHairline(t));
-        const TextStyle style = ts(t.text, {.size = kHeaderTitleSize * t.fontScale, .weight = 700});
+        const TextStyle style = ts(t.text, {.size = modkit::kHeaderTitleSize * t.fontScale, .weight = 700});
         p.setFont(style.font());
         p.setPen(style.color);
-        const double side = kHeaderPadX + kBackButton;  // the blank matches the back button
+        const double side = modkit::kHeaderPadX + modkit::kBackButton;  // the blank matches the back button
         const QRectF box(side, 0, std::max(0.0, width() - 2 * side), height() - 1);
         p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
                    QFontMetricsF(style.font()).elidedText(_title, Qt::ElideRight, box.width()));
@@ -103,9 +102,9 @@ private:
                         if (_onBack) _onBack();
                     },
                 .hover = t.hover,
-                .radius = kBackButton / 2,
-                .width = kBackButton,
-                .height = kBackButton};
+                .radius = modkit::kBackButton / 2,
+                .width = modkit::kBackButton,
+                .height = modkit::kBackButton};
     }
 
     TokenSource &_tokens;
@@ -124,11 +123,11 @@ public:
         setObjectName(QStringLiteral("modPrimaryButton"));
         setAccessibleName(_label);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(int(kPrimaryHeight));
+        setFixedHeight(int(modkit::kPrimaryHeight));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         watchTokens(this, tokens);
     }
-    QSize sizeHint() const override { return {240, int(kPrimaryHeight)}; }
+    QSize sizeHint() const override { return {240, int(modkit::kPrimaryHeight)}; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -137,8 +136,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accent);
-        p.drawRoundedRect(QRectF(rect()), kPrimaryRadius, kPrimaryRadius);
-        const TextStyle style = ts(fixed::kOnColor, {.size = kPrimaryTextSize * t.fontScale, .weight = 700});
+        p.drawRoundedRect(QRectF(rect()), modkit::kPrimaryRadius, modkit::kPrimaryRadius);
+        const TextStyle style = ts(fixed::kOnColor, {.size = modkit::kPrimaryTextSize * t.fontScale, .weight = 700});
         p.setFont(style.font());
         p.setPen(style.color);
         p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, _label);
@@ -162,7 +161,7 @@ private:
 };
 
 TextStyle chipStyle(const ThemeTokens &t, const QColor &color) {
-    return ts(color, {.size = kChipTextSize * t.fontScale, .weight = 700});
+    return ts(color, {.size = modkit::kChipTextSize * t.fontScale, .weight = 700});
 }
 
 class RoleChip : public QWidget {
@@ -212,8 +211,9 @@ std::optional<QString> roleChipText(const QString &role, const QString &title) {
 QSizeF roleChipSize(const QString &role, const QString &title, double fontScale) {
     const std::optional<QString> text = roleChipText(role, title);
     if (!text) return {0, 0};
-    const TextStyle style = ts(QColor(), {.size = kChipTextSize * fontScale, .weight = 700});
-    return {std::ceil(QFontMetricsF(style.font()).horizontalAdvance(*text) + 2 * kChipPadX), kChipHeight * fontScale};
+    const TextStyle style = ts(QColor(), {.size = modkit::kChipTextSize * fontScale, .weight = 700});
+    return {std::ceil(QFontMetricsF(style.font()).horizontalAdvance(*text) + 2 * modkit::kChipPadX),
+            modkit::kChipHeight * fontScale};
 }
 
 void paintRoleChip(QPainter &painter, QPointF topLeft, const ThemeTokens &tokens, const QString &role,
@@ -225,9 +225,9 @@ void paintRoleChip(QPainter &painter, QPointF topLeft, const ThemeTokens &tokens
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(owner ? kOwnerChipFill : tokens.accentSoft);
-    painter.drawRoundedRect(box, kChipRadius, kChipRadius);
-    const TextStyle style = chipStyle(tokens, owner ? kOwnerChipText : tokens.accentText);
+    painter.setBrush(owner ? modkit::kOwnerChipFill : tokens.accentSoft);
+    painter.drawRoundedRect(box, modkit::kChipRadius, modkit::kChipRadius);
+    const TextStyle style = chipStyle(tokens, owner ? modkit::kOwnerChipText : tokens.accentText);
     painter.setFont(style.font());
     painter.setPen(style.color);
     painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, *text);
@@ -257,10 +257,10 @@ ModTextField::ModTextField(TokenSource &tokens, KitTextController &controller, Q
     setSizePolicy(policy);
     const ThemeTokens &t = *tokens.tokens();
     const bool single = lines <= 1;
-    _input = new SelectableEditableText({.style = ts(t.text, {.size = kFieldTextSize * t.fontScale}),
+    _input = new SelectableEditableText({.style = ts(t.text, {.size = modkit::kFieldTextSize * t.fontScale}),
                                          .cursorColor = t.accent,
-                                         .maxLines = single ? 1 : kFieldMaxLines,
-                                         .minLines = single ? 1 : std::min(lines, kFieldMaxLines),
+                                         .maxLines = single ? 1 : modkit::kFieldMaxLines,
+                                         .minLines = single ? 1 : std::min(lines, modkit::kFieldMaxLines),
                                          .keyboardType = single ? FieldInputType::plainText : FieldInputType::multiline,
                                          .onChanged =
                                              [this](const QString &) {
@@ -289,7 +289,7 @@ ModTextField::ModTextField(TokenSource &tokens, KitTextController &controller, Q
         resizeEvent(nullptr);
     });
     watchTokens(this, tokens, [this](const ThemeTokens &t) {
-        _hint->setStyle(ts(secondaryText(t), {.size = kFieldTextSize * t.fontScale}));
+        _hint->setStyle(ts(modkit::secondaryText(t), {.size = modkit::kFieldTextSize * t.fontScale}));
     });
     _onChange();
 }
@@ -311,21 +311,23 @@ void ModTextField::_onChange() {
 double ModTextField::_prefixWidth() const {
     if (_prefix.isEmpty()) return 0;
     const ThemeTokens &t = *_tokens.tokens();
-    return std::ceil(
-               QFontMetricsF(ts(t.text, {.size = kFieldTextSize * t.fontScale}).font()).horizontalAdvance(_prefix)) +
-           kFieldPrefixGap;
+    return std::ceil(QFontMetricsF(ts(t.text, {.size = modkit::kFieldTextSize * t.fontScale}).font())
+                         .horizontalAdvance(_prefix)) +
+           modkit::kFieldPrefixGap;
 }
 
-int ModTextField::heightForWidth(int) const { return int(std::ceil(2 * kFieldPadY + _input->sizeHint().height())); }
+int ModTextField::heightForWidth(int) const {
+    return int(std::ceil(2 * modkit::kFieldPadY + _input->sizeHint().height()));
+}
 
 QSize ModTextField::sizeHint() const { return {320, heightForWidth(320)}; }
 
 void ModTextField::resizeEvent(QResizeEvent *) {
-    const double left = kFieldPadX + _prefixWidth();
-    const int w = std::max(0, int(width() - left - kFieldPadX));
-    _input->setGeometry(int(left), int(kFieldPadY), w, _input->sizeHint().height());
+    const double left = modkit::kFieldPadX + _prefixWidth();
+    const int w = std::max(0, int(width() - left - modkit::kFieldPadX));
+    _input->setGeometry(int(left), int(modkit::kFieldPadY), w, _input->sizeHint().height());
     const int hintH = int(std::ceil(_hint->lineHeight()));
-    _hint->setGeometry(int(left), int(kFieldPadY), w, hintH);
+    _hint->setGeometry(int(left), int(modkit::kFieldPadY), w, hintH);
 }
 
 bool ModTextField::eventFilter(QObject *watched, QEvent *event) {
@@ -340,12 +342,12 @@ void ModTextField::paintEvent(QPaintEvent *) {
     const bool focused = hasFocusBorder();
     p.setPen(focused ? QPen(t.accent, 1.5) : Qt::NoPen);
     p.setBrush(kitSurface(t));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), kFieldRadius, kFieldRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), modkit::kFieldRadius, modkit::kFieldRadius);
     if (!_prefix.isEmpty()) {
-        const TextStyle style = ts(secondaryText(t), {.size = kFieldTextSize * t.fontScale});
+        const TextStyle style = ts(modkit::secondaryText(t), {.size = modkit::kFieldTextSize * t.fontScale});
         p.setFont(style.font());
         p.setPen(style.color);
-        p.drawText(QRectF(kFieldPadX, kFieldPadY, _prefixWidth(), _hint->lineHeight()),
+        p.drawText(QRectF(modkit::kFieldPadX, modkit::kFieldPadY, _prefixWidth(), _hint->lineHeight()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, _prefix);
     }
 }
@@ -361,7 +363,7 @@ ModToggleRow::ModToggleRow(TokenSource &tokens, QString title, bool value, std::
       _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("modToggleRow"));
     setAccessibleName(_title);
-    setMinimumHeight(int(kToggleHeight));
+    setMinimumHeight(int(modkit::kToggleHeight));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -374,31 +376,32 @@ ModToggleRow::ModToggleRow(TokenSource &tokens, QString title, bool value, std::
 QSize ModToggleRow::sizeHint() const { return {320, heightForWidth(320)}; }
 
 double ModToggleRow::_titleWidth(int width) const {
-    return std::max(0.0, width - kTogglePadX - _switch->sizeHint().width() - 2 * kTogglePadX);
+    return std::max(0.0, width - modkit::kTogglePadX - _switch->sizeHint().width() - 2 * modkit::kTogglePadX);
 }
 
 int ModToggleRow::heightForWidth(int width) const {
     const ThemeTokens &t = *_tokens.tokens();
-    const QFontMetricsF metrics(ts(t.text, {.size = kToggleTextSize * t.fontScale}).font());
+    const QFontMetricsF metrics(ts(t.text, {.size = modkit::kToggleTextSize * t.fontScale}).font());
     const QRectF text = metrics.boundingRect(QRectF(0, 0, _titleWidth(width), 1e6), Qt::TextWordWrap, _title);
     // One line keeps the row's own height; more lines get the same space above and below.
     const double oneLine = metrics.height();
-    return int(std::ceil(std::max(kToggleHeight, kToggleHeight - oneLine + text.height())));
+    return int(std::ceil(std::max(modkit::kToggleHeight, modkit::kToggleHeight - oneLine + text.height())));
 }
 
 void ModToggleRow::resizeEvent(QResizeEvent *) {
     const QSize s = _switch->sizeHint();
-    _switch->setGeometry(int(width() - kTogglePadX - s.width()), (height() - s.height()) / 2, s.width(), s.height());
+    _switch->setGeometry(int(width() - modkit::kTogglePadX - s.width()), (height() - s.height()) / 2, s.width(),
+                         s.height());
 }
 
 void ModToggleRow::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_tokens.tokens();
     QPainter p(this);
     p.fillRect(QRectF(0, height() - 1, width(), 1), kitHairline(t));
-    const TextStyle style = ts(t.text, {.size = kToggleTextSize * t.fontScale});
+    const TextStyle style = ts(t.text, {.size = modkit::kToggleTextSize * t.fontScale});
     p.setFont(style.font());
     p.setPen(style.color);
-    const QRectF box(kTogglePadX, 0, _titleWidth(width()), height());
+    const QRectF box(modkit::kTogglePadX, 0, _titleWidth(width()), height());
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _title);
 }
 

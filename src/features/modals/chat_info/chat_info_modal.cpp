@@ -13,8 +13,6 @@
 
 #include <algorithm>
 
-using namespace chatinfo;
-
 namespace {
 
 // The page host: the current page fills it.
@@ -38,12 +36,13 @@ ChatInfoModal::ChatInfoModal(AppState &state, QWidget *parent)
     _host = new PageHost;
     const ThemeTokens &t = *state.tokens();
     _panel = new GlassPanel(
-        GlassPanelArgs{.color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.border, .shadows = t.bigShadow},
+        GlassPanelArgs{
+            .color = t.panelStrong, .radius = chatinfo::kPanelRadius, .borderColor = t.border, .shadows = t.bigShadow},
         _host);
     _avoid = new KeyboardAvoid(_panel, this);
     watchTokens(this, state, [this](const ThemeTokens &t) {
         _panel->setArgs(GlassPanelArgs{
-            .color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.border, .shadows = t.bigShadow});
+            .color = t.panelStrong, .radius = chatinfo::kPanelRadius, .borderColor = t.border, .shadows = t.bigShadow});
     });
     connect(&state, &AppState::changed, this, [this] { refresh(); });
     refresh();
@@ -51,7 +50,7 @@ ChatInfoModal::ChatInfoModal(AppState &state, QWidget *parent)
 
 void ChatInfoModal::refresh() {
     if (_state.overlays.modal != QLatin1String("chatInfo")) return;
-    const std::optional<Chat> chat = resolveChat(_state);
+    const std::optional<Chat> chat = chatinfo::resolveChat(_state);
     if (!chat) {
         // The chat went away while its info was open: close rather than show another chat. The
         // close runs after this notification has reached every view.
@@ -61,7 +60,7 @@ void ChatInfoModal::refresh() {
         }
         return;
     }
-    const QString key = pageFor(_state.admin.chatInfoView, _state.canIManage(*chat));
+    const QString key = chatinfo::pageFor(_state.admin.chatInfoView, _state.canIManage(*chat));
     if (!_page || key != _pageKey || chat->id != _chatId) {
         if (_page) {
             _page->hide();
@@ -69,7 +68,7 @@ void ChatInfoModal::refresh() {
         }
         _pageKey = key;
         _chatId = chat->id;
-        _page = makePage(_state, *chat, key, _host);
+        _page = chatinfo::makePage(_state, *chat, key, _host);
         _page->setOnHeightChanged([this] { _layoutPanel(); });
         _page->setGeometry(_host->rect());
         _page->show();
@@ -81,7 +80,7 @@ void ChatInfoModal::refresh() {
 
 void ChatInfoModal::_closeIfStillUnresolved() {
     _closing = false;
-    if (_state.overlays.modal == QLatin1String("chatInfo") && !resolveChat(_state)) _state.closeModal();
+    if (_state.overlays.modal == QLatin1String("chatInfo") && !chatinfo::resolveChat(_state)) _state.closeModal();
 }
 
 void ChatInfoModal::_layoutPanel() {
@@ -91,8 +90,8 @@ void ChatInfoModal::_layoutPanel() {
     const QRectF content = _panel->contentRect();
     const QMarginsF shadows(box.left(), box.top(), _panel->width() - box.right(), _panel->height() - box.bottom());
     const double border = box.height() - content.height();
-    const double w = std::min(kPanelMaxWidth, double(width()) - kPanelMargin);
-    const double maxH = height() * kPanelMaxHeightFraction;
+    const double w = std::min(chatinfo::kPanelMaxWidth, double(width()) - chatinfo::kPanelMargin);
+    const double maxH = height() * chatinfo::kPanelMaxHeightFraction;
     const double pageH = _page ? _page->preferredHeight(int(w - border)) + border : 0;
     const double h = std::min(maxH, pageH);
     const QRectF panel((width() - w) / 2, (height() - h) / 2, w, h);

@@ -39,8 +39,10 @@ using mini_tokens::kSubFill;
 using mini_tokens::kSubIncoming;
 using mini_tokens::kSubWhite;
 
+namespace mini_chat_window {
 const QString kCrossIcon = QStringLiteral("M18 6 6 18M6 6l12 12");
 const QString kUpIcon = QStringLiteral("M12 19V5M5 12l7-7 7 7");
+}  // namespace mini_chat_window
 
 QCoro::Task<QVariant> answered(QVariant value) { co_return value; }
 
@@ -255,7 +257,9 @@ void MiniChatView::paintEvent(QPaintEvent *) {
                QFontMetricsF(nameFont).elidedText(_name, Qt::ElideRight, nameW));
     QRectF cross(0, 0, kCloseIcon, kCloseIcon);
     cross.moveCenter(closeRect().center());
-    SvgIcon::paint(p, cross, SvgIconArgs{.path = kCrossIcon, .size = kCloseIcon, .color = mini_tokens::kSubGlyph});
+    SvgIcon::paint(
+        p, cross,
+        SvgIconArgs{.path = mini_chat_window::kCrossIcon, .size = kCloseIcon, .color = mini_tokens::kSubGlyph});
 
     const QString notice = noticeText();
     if (!notice.isEmpty()) {
@@ -272,7 +276,7 @@ void MiniChatView::paintEvent(QPaintEvent *) {
         p.drawEllipse(send);
         QRectF arrow(0, 0, kSendIcon, kSendIcon);
         arrow.moveCenter(send.center());
-        SvgIcon::paint(p, arrow, SvgIconArgs{.path = kUpIcon, .size = kSendIcon, .color = kSubWhite});
+        SvgIcon::paint(p, arrow, SvgIconArgs{.path = mini_chat_window::kUpIcon, .size = kSendIcon, .color = kSubWhite});
     }
 }
 

@@ -35,8 +35,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace mini;
-
 namespace {
 
 const QString kCrossIcon = QStringLiteral("M18 6 6 18M6 6l12 12");
@@ -54,9 +52,9 @@ QString timeLabel(const Message &m) {
 MiniWindow::MiniWindow(AppState &state, QWidget *parent)
     : QWidget(parent),
       _s(state),
-      _rows(std::make_unique<MiniRows>()) {
+      _rows(std::make_unique<mini::MiniRows>()) {
     setObjectName(QStringLiteral("MiniWindow"));
-    _avatar = new GradAvatar({.size = kAvatar, .photos = avatarPhotosFor(parent)}, this);
+    _avatar = new GradAvatar({.size = mini::kAvatar, .photos = avatarPhotosFor(parent)}, this);
     _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     _list = new VirtualList(*_rows, state, VirtualList::Mode::Bottom, this);
     _list->setObjectName(QStringLiteral("miniList"));
@@ -65,7 +63,7 @@ MiniWindow::MiniWindow(AppState &state, QWidget *parent)
     _role = new ChannelRoleStatus(state, QString(), this);
     _role->hide();
     _field = new SelectableEditableText(
-        SelectableEditableTextArgs{.style = ts(state.tokens()->text, {.size = kTextSize}),
+        SelectableEditableTextArgs{.style = ts(state.tokens()->text, {.size = mini::kTextSize}),
                                    .maxLines = 1,
                                    .onChanged = [this](const QString &text) { _s.miniSetDraft(text); },
                                    .onSubmitted = [this](const QString &) { _send(); },
@@ -79,7 +77,7 @@ MiniWindow::MiniWindow(AppState &state, QWidget *parent)
 
     watchTokens(this, state, [this](const ThemeTokens &t) {
         _hint->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.dim.name(QColor::HexArgb)));
-        _hint->setFont(ts(t.dim, {.size = kTextSize}).font());
+        _hint->setFont(ts(t.dim, {.size = mini::kTextSize}).font());
         _list->viewport()->update();
     });
     // The line mirrors the draft on every change of the state; it is connected once, here.
@@ -132,7 +130,7 @@ void MiniWindow::_apply(const Slice &slice) {
     }
     _avatar->setArgs({.av = slice.av,
                       .txt = slice.txt,
-                      .size = kAvatar,
+                      .size = mini::kAvatar,
                       .avatarUrl = slice.avatarUrl,
                       .photos = _avatar->args().photos});
     _avatar->show();
@@ -212,42 +210,46 @@ QStringList MiniWindow::senderLabels() const {
 
 QRectF MiniWindow::panelRect() const {
     if (!_slice.shown) return {};
-    return QRectF(_slice.pos, QSizeF(kPanelW, kPanelH));
+    return QRectF(_slice.pos, QSizeF(mini::kPanelW, mini::kPanelH));
 }
 
 QRectF MiniWindow::headerRect() const {
     const QRectF p = panelRect();
-    return QRectF(p.topLeft(), QSizeF(p.width(), kHeaderH));
+    return QRectF(p.topLeft(), QSizeF(p.width(), mini::kHeaderH));
 }
 
 QRectF MiniWindow::closeRect() const {
     const QRectF h = headerRect();
-    return QRectF(h.right() - kHeaderPadX - kClose, h.center().y() - kClose / 2, kClose, kClose);
+    return QRectF(h.right() - mini::kHeaderPadX - mini::kClose, h.center().y() - mini::kClose / 2, mini::kClose,
+                  mini::kClose);
 }
 
 QRectF MiniWindow::sendRect() const {
     const QRectF p = panelRect();
-    return QRectF(p.right() - kBottomPad - kSend, p.bottom() - kBottomH / 2 - kSend / 2, kSend, kSend);
+    return QRectF(p.right() - mini::kBottomPad - mini::kSend, p.bottom() - mini::kBottomH / 2 - mini::kSend / 2,
+                  mini::kSend, mini::kSend);
 }
 
 void MiniWindow::_layout() {
     if (!_slice.shown) return;
     const QRectF p = panelRect();
-    _avatar->setGeometry(
-        QRectF(p.left() + kHeaderPadX, p.top() + (kHeaderH - kAvatar) / 2, kAvatar, kAvatar).toAlignedRect());
-    const QRectF listBox(p.left(), p.top() + kHeaderH + 1, p.width(), p.height() - kHeaderH - 1 - kBottomH);
-    _list->setGeometry(listBox.adjusted(0, kListPadY / 2, 0, 0).toRect());
-    const QRectF bottom(p.left(), p.bottom() - kBottomH, p.width(), kBottomH);
+    _avatar->setGeometry(QRectF(p.left() + mini::kHeaderPadX, p.top() + (mini::kHeaderH - mini::kAvatar) / 2,
+                                mini::kAvatar, mini::kAvatar)
+                             .toAlignedRect());
+    const QRectF listBox(p.left(), p.top() + mini::kHeaderH + 1, p.width(),
+                         p.height() - mini::kHeaderH - 1 - mini::kBottomH);
+    _list->setGeometry(listBox.adjusted(0, mini::kListPadY / 2, 0, 0).toRect());
+    const QRectF bottom(p.left(), p.bottom() - mini::kBottomH, p.width(), mini::kBottomH);
     const QSize roleHint = _role->sizeHint();
-    _role->setGeometry(QRectF(bottom.left() + kBottomPad, bottom.center().y() - roleHint.height() / 2.0,
-                              bottom.width() - 2 * kBottomPad, roleHint.height())
+    _role->setGeometry(QRectF(bottom.left() + mini::kBottomPad, bottom.center().y() - roleHint.height() / 2.0,
+                              bottom.width() - 2 * mini::kBottomPad, roleHint.height())
                            .toRect());
     const double fieldH = _field->sizeHint().height();
-    const QRectF fieldBox(bottom.left() + kBottomPad + 4, bottom.center().y() - fieldH / 2,
-                          bottom.width() - 2 * kBottomPad - kSend - kFieldGap - 4, fieldH);
+    const QRectF fieldBox(bottom.left() + mini::kBottomPad + 4, bottom.center().y() - fieldH / 2,
+                          bottom.width() - 2 * mini::kBottomPad - mini::kSend - mini::kFieldGap - 4, fieldH);
     _field->setGeometry(fieldBox.toRect());
     _hint->setGeometry(fieldBox.toRect());
-    setMask(QRegion(p.adjusted(-kMaskRoom, -kMaskRoom, kMaskRoom, kMaskRoom).toAlignedRect()));
+    setMask(QRegion(p.adjusted(-mini::kMaskRoom, -mini::kMaskRoom, mini::kMaskRoom, mini::kMaskRoom).toAlignedRect()));
 }
 
 void MiniWindow::_clampToWindow() {
@@ -278,19 +280,19 @@ void MiniWindow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF panel = panelRect();
-    for (const BoxShadow &shadow : t->bigShadow) paintBoxShadow(p, panel, kPanelRadius, shadow);
+    for (const BoxShadow &shadow : t->bigShadow) paintBoxShadow(p, panel, mini::kPanelRadius, shadow);
     QPainterPath shape;
-    shape.addRoundedRect(panel, kPanelRadius, kPanelRadius);
+    shape.addRoundedRect(panel, mini::kPanelRadius, mini::kPanelRadius);
     p.fillPath(shape, t->panelStrong);
     p.setPen(QPen(mini_tokens::kBorder, 1));
     p.drawPath(shape);
 
     // Header: the name over "мини-окно", the close cross, a faint line under it.
     const QRectF header = headerRect();
-    const double textX = header.left() + kHeaderPadX + kAvatar + kNameGap;
+    const double textX = header.left() + mini::kHeaderPadX + mini::kAvatar + mini::kNameGap;
     const double textW = closeRect().left() - 8 - textX;
-    const QFont nameFont = ts(t->text, {.size = kNameSize, .weight = 600}).font();
-    const QFont labelFont = ts(t->dim, {.size = kLabelSize}).font();
+    const QFont nameFont = ts(t->text, {.size = mini::kNameSize, .weight = 600}).font();
+    const QFont labelFont = ts(t->dim, {.size = mini::kLabelSize}).font();
     const QFontMetricsF nm(nameFont), lm(labelFont);
     const double blockH = nm.height() + lm.height();
     const double top = header.center().y() - blockH / 2;
@@ -303,9 +305,9 @@ void MiniWindow::paintEvent(QPaintEvent *) {
     p.drawText(QRectF(textX, top + nm.height(), textW, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                l10n::tr("мини-окно"));
     const QRectF close = closeRect();
-    QRectF cross(0, 0, kCloseIcon, kCloseIcon);
+    QRectF cross(0, 0, mini::kCloseIcon, mini::kCloseIcon);
     cross.moveCenter(close.center());
-    SvgIcon::paint(p, cross, SvgIconArgs{.path = kCrossIcon, .size = kCloseIcon, .color = t->dim});
+    SvgIcon::paint(p, cross, SvgIconArgs{.path = kCrossIcon, .size = mini::kCloseIcon, .color = t->dim});
     p.setPen(QPen(t->border, 1));
     p.drawLine(QPointF(panel.left(), header.bottom()), QPointF(panel.right(), header.bottom()));
 
@@ -319,14 +321,15 @@ void MiniWindow::paintEvent(QPaintEvent *) {
         p.setBrush(g);
         p.setOpacity(_slice.sending ? 0.55 : 1.0);
         p.drawEllipse(send);
-        QRectF arrow(0, 0, kSendIcon, kSendIcon);
+        QRectF arrow(0, 0, mini::kSendIcon, mini::kSendIcon);
         arrow.moveCenter(send.center());
-        SvgIcon::paint(p, arrow, SvgIconArgs{.path = kUpIcon, .size = kSendIcon, .color = mini_tokens::kSendIcon});
+        SvgIcon::paint(p, arrow,
+                       SvgIconArgs{.path = kUpIcon, .size = mini::kSendIcon, .color = mini_tokens::kSendIcon});
         p.setOpacity(1.0);
     } else if (bottom == QLatin1String("notice")) {
-        const QRectF box(panel.left() + kBottomPad, panel.bottom() - kBottomH, panel.width() - 2 * kBottomPad,
-                         kBottomH);
-        p.setFont(ts(t->dim, {.size = kNoticeSize}).font());
+        const QRectF box(panel.left() + mini::kBottomPad, panel.bottom() - mini::kBottomH,
+                         panel.width() - 2 * mini::kBottomPad, mini::kBottomH);
+        p.setFont(ts(t->dim, {.size = mini::kNoticeSize}).font());
         p.setPen(t->dim);
         p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, noticeText());
     }

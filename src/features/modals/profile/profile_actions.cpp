@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 using profileparts::Tap;
-using namespace profilem;
 
 namespace {
 
@@ -28,10 +27,10 @@ Tap *actionTile(AppState &state, const char *icon, const QString &label, std::fu
             const ThemeTokens &t = *s->tokens();
             p.setPen(Qt::NoPen);
             p.setBrush(profileparts::profileSurface(t));
-            profileparts::drawBox(p, r, kTileRadius);
+            profileparts::drawBox(p, r, profilem::kTileRadius);
             if (hovered) {
                 p.setBrush(t.hover);
-                profileparts::drawBox(p, r, kTileRadius);
+                profileparts::drawBox(p, r, profilem::kTileRadius);
             }
             const double glyphTop = r.center().y() - (21 + 5 + 16) / 2.0;
             profileparts::drawGlyph(p, QRectF(r.left(), glyphTop, r.width(), 21), icon, 21, t.accentText, 2);
@@ -45,7 +44,7 @@ Tap *actionTile(AppState &state, const char *icon, const QString &label, std::fu
         },
         std::move(onTap), parent);
     tile->setAccessibleName(label);
-    tile->setFixedHeight(int(kTileH));
+    tile->setFixedHeight(int(profilem::kTileH));
     return tile;
 }
 
@@ -56,13 +55,14 @@ Tap *safetyRow(AppState &state, const char *icon, const QColor &plate, const QSt
         [s, icon, plate, label, labelColour](QPainter &p, const QRectF &r, bool hovered) {
             const ThemeTokens &t = *s->tokens();
             if (hovered) p.fillRect(r, t.hover);
-            profileparts::plateIcon(p, QPointF(14, r.center().y() - kPlate / 2), QString::fromLatin1(icon), plate);
-            profileparts::drawLine(p, QRectF(14 + kPlate + 14, r.top(), r.width() - 72, r.height()), label,
+            profileparts::plateIcon(p, QPointF(14, r.center().y() - profilem::kPlate / 2), QString::fromLatin1(icon),
+                                    plate);
+            profileparts::drawLine(p, QRectF(14 + profilem::kPlate + 14, r.top(), r.width() - 72, r.height()), label,
                                    15 * t.fontScale, 500, labelColour.value_or(t.text));
         },
         std::move(onTap), parent);
     row->setAccessibleName(label);
-    row->setFixedHeight(int(kPlate + 22));
+    row->setFixedHeight(int(profilem::kPlate + 22));
     return row;
 }
 
@@ -72,8 +72,8 @@ QWidget *buildProfileActions(AppState &state, const ProfileFace &face, QWidget *
     auto *strip = new QWidget(parent);
     strip->setObjectName(QStringLiteral("ProfileActions"));
     auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(int(kCardSide), 0, int(kCardSide), 8);
-    row->setSpacing(int(kTileGap));
+    row->setContentsMargins(int(profilem::kCardSide), 0, int(profilem::kCardSide), 8);
+    row->setSpacing(int(profilem::kTileGap));
     AppState *s = &state;
     const auto add = [&](const char *name, const char *icon, const QString &label, std::function<void()> onTap) {
         Tap *tile = actionTile(state, icon, label, std::move(onTap), strip);
@@ -104,11 +104,12 @@ QWidget *buildProfileSafety(AppState &state, const ProfileFace &face, QWidget *p
             const ThemeTokens &t = *s->tokens();
             p.setPen(Qt::NoPen);
             p.setBrush(profileparts::profileSurface(t));
-            p.drawRoundedRect(r, kCardRadius, kCardRadius);
+            p.drawRoundedRect(r, profilem::kCardRadius, profilem::kCardRadius);
             if (report && block) {
-                const double y = kPlate + 22;
-                p.fillRect(QRectF(kSafetyDividerIndent, y - 0.25, r.width() - kSafetyDividerIndent, 0.5),
-                           profileparts::profileHairline(t));
+                const double y = profilem::kPlate + 22;
+                p.fillRect(
+                    QRectF(profilem::kSafetyDividerIndent, y - 0.25, r.width() - profilem::kSafetyDividerIndent, 0.5),
+                    profileparts::profileHairline(t));
             }
         },
         nullptr, parent);

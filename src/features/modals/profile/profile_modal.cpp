@@ -47,7 +47,6 @@
 #include <vector>
 
 using profileparts::Tap;
-using namespace profilem;
 
 namespace {
 
@@ -62,7 +61,7 @@ public:
           _state(state),
           _banner(face.banner) {
         setObjectName(QStringLiteral("profileHeader"));
-        setFixedHeight(int(kHeaderH));
+        setFixedHeight(int(profilem::kHeaderH));
         if (!face.bannerUrl.isEmpty()) {
             platform::Engine *engine = platform::Engine::of(parent);
             MediaImages *images = engine ? &windowMediaImages(*engine) : nullptr;
@@ -111,15 +110,16 @@ private:
     static constexpr qsizetype kSharedCovers = 16;
 
     QPixmap _paintCover(const ThemeTokens &t, double ratio) const {
-        QPixmap pix(QSize(int(std::ceil(width() * ratio)), int(std::ceil(kCoverH * ratio))));
+        QPixmap pix(QSize(int(std::ceil(width() * ratio)), int(std::ceil(profilem::kCoverH * ratio))));
         pix.setDevicePixelRatio(ratio);
         pix.fill(Qt::transparent);
         QPainter p(&pix);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, 0, width(), kCoverH);
+        const QRectF box(0, 0, width(), profilem::kCoverH);
         // The panel's top corners round the cover too.
         QPainterPath shape;
-        shape.addRoundedRect(box.adjusted(0, 0, 0, kPanelRadius), kPanelRadius, kPanelRadius);
+        shape.addRoundedRect(box.adjusted(0, 0, 0, profilem::kPanelRadius), profilem::kPanelRadius,
+                             profilem::kPanelRadius);
         p.setClipPath(shape);
         if (_banner.startsWith(QLatin1String("linear-gradient"))) {
             p.fillRect(box, Css::linear(_banner).toQt(box));
@@ -161,11 +161,11 @@ Tap *winBtn(const char *icon, const QString &name, std::function<void()> onTap, 
             p.setPen(QPen(profilet::kWinBtnBorder, 1));
             p.setBrush(profilet::kWinBtnFill);
             profileparts::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), -1);
-            profileparts::drawGlyph(p, r, icon, kWinGlyph, fixed::kOnColor, 2);
+            profileparts::drawGlyph(p, r, icon, profilem::kWinGlyph, fixed::kOnColor, 2);
         },
         std::move(onTap), parent);
     b->setAccessibleName(name);
-    b->setFixedSize(int(kWinBtn), int(kWinBtn));
+    b->setFixedSize(int(profilem::kWinBtn), int(profilem::kWinBtn));
     return b;
 }
 
@@ -187,25 +187,25 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
         const int lines = _lineCount(w);
-        return int(std::ceil(2 * kRowPadY + lines * _lineH() + 2 + _subtitleH()));
+        return int(std::ceil(2 * profilem::kRowPadY + lines * _lineH() + 2 + _subtitleH()));
     }
     QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
     /// Lines shown at the current width.
-    int shownLines() const { return std::min(_lineCount(width()), kAboutMaxLines); }
+    int shownLines() const { return std::min(_lineCount(width()), profilem::kAboutMaxLines); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        profileparts::plateSvg(p, QPointF(kRowPadX, kRowPadY), QString::fromLatin1(profileparts::kIconInfo),
-                               profilet::kPlateOther);
-        const double left = kRowPadX + kPlate + 12, w = width() - left - kRowPadX;
+        profileparts::plateSvg(p, QPointF(profilem::kRowPadX, profilem::kRowPadY),
+                               QString::fromLatin1(profileparts::kIconInfo), profilet::kPlateOther);
+        const double left = profilem::kRowPadX + profilem::kPlate + 12, w = width() - left - profilem::kRowPadX;
         const Laid &laid = _laidOut(width());
-        const double y = kRowPadY + laid.lines * _lineH();
+        const double y = profilem::kRowPadY + laid.lines * _lineH();
         p.setPen(t.text);
         // The runs of the kept layout, drawn as the layout draws them, without laying out again.
-        for (const QGlyphRun &run : laid.shaped->runs) p.drawGlyphRun(QPointF(left, kRowPadY), run);
+        for (const QGlyphRun &run : laid.shaped->runs) p.drawGlyphRun(QPointF(left, profilem::kRowPadY), run);
         profileparts::drawLine(p, QRectF(left, y + 2, w, _subtitleH()), l10n::tr("О себе"), kSubtitleSize * t.fontScale,
                                400, t.dim);
     }
@@ -239,7 +239,7 @@ private:
             if (it != _laid.begin()) std::rotate(_laid.begin(), it, it + 1);
             return _laid.front();
         }
-        const double textW = std::max(1.0, w - (kRowPadX + kPlate + 12) - kRowPadX);
+        const double textW = std::max(1.0, w - (profilem::kRowPadX + profilem::kPlate + 12) - profilem::kRowPadX);
         std::shared_ptr<const Shaped> shaped = _shared(textW);
         if (_laid.size() >= kLaidKept) _laid.pop_back();
         _laid.insert(_laid.begin(), Laid{w, scale, shaped->lines, std::move(shaped)});
@@ -258,7 +258,7 @@ private:
         QTextLayout layout(_text, font);
         layout.beginLayout();
         int n = 0;
-        while (n < kAboutMaxLines) {
+        while (n < profilem::kAboutMaxLines) {
             QTextLine line = layout.createLine();
             if (!line.isValid()) break;
             line.setLineWidth(textW);
@@ -299,7 +299,7 @@ public:
     QRectF menuRect() const {
         const bool canDelete = _items.size() == 4;
         return QRectF(profCtxMenuPos(QSizeF(size()), _pointer, canDelete),
-                      QSizeF(kMenuW, profCtxMenuHeight(canDelete)));
+                      QSizeF(profilem::kMenuW, profCtxMenuHeight(canDelete)));
     }
     QStringList labels() const {
         QStringList out;
@@ -350,7 +350,8 @@ protected:
 private:
     QRectF _itemRect(int i) const {
         const QRectF m = menuRect();
-        return QRectF(m.left(), m.top() + kMenuPadY + i * kMenuItemH, m.width(), kMenuItemH);
+        return QRectF(m.left(), m.top() + profilem::kMenuPadY + i * profilem::kMenuItemH, m.width(),
+                      profilem::kMenuItemH);
     }
 
     AppState &_state;
@@ -372,7 +373,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(profileparts::profileSurface(*_state.tokens()));
-        p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        p.drawRoundedRect(QRectF(rect()), profilem::kCardRadius, profilem::kCardRadius);
     }
 
 private:
@@ -406,7 +407,7 @@ ProfileModal::ProfileModal(AppState &state, QWidget *parent)
     _drag = new SystemAwareHorizontalDrag(
         _stack,
         SystemAwareHorizontalDragArgs{.callbacks = {.onEnd = [this](double v) { endEdgeDrag(v); }},
-                                      .edgeWidth = kDragEdge,
+                                      .edgeWidth = profilem::kDragEdge,
                                       .direction = DragDirection::right},
         this);
     const ThemeTokens &t = *state.tokens();
@@ -427,10 +428,11 @@ ProfileModal::ProfileModal(AppState &state, QWidget *parent)
     // The panel is as tall as the body (up to its limit): it follows the body when a tab, a page
     // of media or the activity changes the body's height.
     _body->installEventFilter(this);
-    _panel = new GlassPanel(
-        GlassPanelArgs{
-            .color = t.panelStrong, .radius = kPanelRadius, .borderColor = t.borderHi, .shadows = t.bigShadow},
-        _scroll, _stack);
+    _panel = new GlassPanel(GlassPanelArgs{.color = t.panelStrong,
+                                           .radius = profilem::kPanelRadius,
+                                           .borderColor = t.borderHi,
+                                           .shadows = t.bigShadow},
+                            _scroll, _stack);
 
     _face = profileFace(state);
     _rebuild(_face);
@@ -495,7 +497,7 @@ void ProfileModal::_rebuild(const ProfileFace &face) {
         _activity = new QWidget(_body);
         _activity->setObjectName(QStringLiteral("profileActivity"));
         auto *box = new QVBoxLayout(_activity);
-        box->setContentsMargins(int(kCardSide), 6, int(kCardSide), 2);
+        box->setContentsMargins(int(profilem::kCardSide), 6, int(profilem::kCardSide), 2);
         column->addWidget(_activity);
         _browser = new SharedMediaBrowser(
             _state, face.mediaTitle, [this](QPointF at, const Message &m) { openCtx(at, m); }, _body);
@@ -555,22 +557,24 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
                                     : std::function<void()>(),
         header);
     ring->setObjectName(stories ? QStringLiteral("profile-story-ring") : QStringLiteral("profileAvatar"));
-    ring->setFixedSize(int(kAvatarRing), int(kAvatarRing));
+    ring->setFixedSize(int(profilem::kAvatarRing), int(profilem::kAvatarRing));
     auto *avatar = new GradAvatar(
         GradAvatarArgs{.av = f.av,
                        .txt = f.initials,
-                       .size = kAvatar,
-                       .fontSize = kAvatarInitials,
+                       .size = profilem::kAvatar,
+                       .fontSize = profilem::kAvatarInitials,
                        .avatarUrl = f.photoUrl.isEmpty() ? std::nullopt : std::optional<QString>(f.photoUrl),
                        .photos = avatarPhotosFor(this)},
         ring);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    avatar->setGeometry(6, 6, int(kAvatar), int(kAvatar));
+    avatar->setGeometry(6, 6, int(profilem::kAvatar), int(profilem::kAvatar));
     // The header's children sit by hand, from its width.
     header->place = [close, edit, ring](int w) {
-        close->move(int(w - kWinBtnInset - kWinBtn), int(kWinBtnInset));
-        if (edit) edit->move(int(w - kWinBtnInset - 2 * kWinBtn - kWinBtnGap), int(kWinBtnInset));
-        ring->move(int((w - kAvatarRing) / 2), int(kHeaderH - kAvatarRing));
+        close->move(int(w - profilem::kWinBtnInset - profilem::kWinBtn), int(profilem::kWinBtnInset));
+        if (edit)
+            edit->move(int(w - profilem::kWinBtnInset - 2 * profilem::kWinBtn - profilem::kWinBtnGap),
+                       int(profilem::kWinBtnInset));
+        ring->move(int((w - profilem::kAvatarRing) / 2), int(profilem::kHeaderH - profilem::kAvatarRing));
     };
     column->addWidget(header);
 
@@ -578,14 +582,15 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
     column->addSpacing(10);
     auto *nameCluster = new NameCluster(
         _state,
-        NameClusterArgs{.name = f.name,
-                        .style = ts(t.text, {.size = kNameSize * t.fontScale, .weight = 800, .letterSpacing = -0.5}),
-                        .verified = f.verified,
-                        .nameBadges = f.nameBadges,
-                        .badgeSize = kNameBadge,
-                        .emojiStatus = f.emojiStatus.isEmpty()
-                                           ? nullptr
-                                           : profilestandins::emojiStatusBadge(_state, f.emojiStatus, f.own, nullptr)},
+        NameClusterArgs{
+            .name = f.name,
+            .style = ts(t.text, {.size = profilem::kNameSize * t.fontScale, .weight = 800, .letterSpacing = -0.5}),
+            .verified = f.verified,
+            .nameBadges = f.nameBadges,
+            .badgeSize = profilem::kNameBadge,
+            .emojiStatus = f.emojiStatus.isEmpty()
+                               ? nullptr
+                               : profilestandins::emojiStatusBadge(_state, f.emojiStatus, f.own, nullptr)},
         _top);
     nameCluster->setObjectName(QStringLiteral("profileName"));
     // Margins and places come from nested layouts rather than wrapper widgets: fewer widgets to
@@ -608,13 +613,14 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
             [s, online, text](QPainter &p, const QRectF &r, bool) {
                 const ThemeTokens &t = *s->tokens();
                 const QColor c = online ? profilet::kOnline : t.dim;
-                const double tw = profileparts::lineWidth(text, kPresenceSize * t.fontScale, 400);
-                const double total = kPresenceDot + 6 + tw, x = (r.width() - total) / 2;
+                const double tw = profileparts::lineWidth(text, profilem::kPresenceSize * t.fontScale, 400);
+                const double total = profilem::kPresenceDot + 6 + tw, x = (r.width() - total) / 2;
                 p.setPen(Qt::NoPen);
                 p.setBrush(c);
-                p.drawEllipse(QRectF(x, r.center().y() - kPresenceDot / 2, kPresenceDot, kPresenceDot));
-                profileparts::drawLine(p, QRectF(x + kPresenceDot + 6, 0, tw + 2, r.height()), text,
-                                       kPresenceSize * t.fontScale, 400, c);
+                p.drawEllipse(QRectF(x, r.center().y() - profilem::kPresenceDot / 2, profilem::kPresenceDot,
+                                     profilem::kPresenceDot));
+                profileparts::drawLine(p, QRectF(x + profilem::kPresenceDot + 6, 0, tw + 2, r.height()), text,
+                                       profilem::kPresenceSize * t.fontScale, 400, c);
             },
             nullptr, _top);
         presence->setObjectName(QStringLiteral("profilePresence"));
@@ -630,7 +636,7 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
         if (QWidget *safety = buildProfileSafety(_state, f, _top)) {
             auto *wrap = new QWidget(_top);
             auto *box = new QVBoxLayout(wrap);
-            box->setContentsMargins(int(kCardSide), 0, int(kCardSide), 16);
+            box->setContentsMargins(int(profilem::kCardSide), 0, int(profilem::kCardSide), 16);
             safety->setParent(wrap);
             box->addWidget(safety);
             column->addWidget(wrap);
@@ -646,7 +652,7 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
     const bool qrRow = !handle && !f.userId.isEmpty();
     if (!about && !music && !handle && !qrRow) return;
     auto *outer = new QVBoxLayout;
-    outer->setContentsMargins(int(kCardSide), 4, int(kCardSide), 14);
+    outer->setContentsMargins(int(profilem::kCardSide), 4, int(profilem::kCardSide), 14);
     auto *card = new CardFrame(_state, _top);
     card->setObjectName(QStringLiteral("profileInfo"));
     outer->addWidget(card);
@@ -689,14 +695,15 @@ void ProfileModal::_buildInfoCard(QVBoxLayout *column) {
             [s, line, handle](QPainter &p, const QRectF &r, bool) {
                 const ThemeTokens &t = *s->tokens();
                 if (line) hairline(p, t, r);
-                profileparts::plateSvg(p, QPointF(kRowPadX, r.center().y() - kPlate / 2),
+                profileparts::plateSvg(p, QPointF(profilem::kRowPadX, r.center().y() - profilem::kPlate / 2),
                                        QString::fromLatin1(handle ? profileparts::kIconAt : profileparts::kIconQr),
                                        handle ? profilet::kPlateAt : profilet::kPlateQr);
             },
             handle ? std::function<void()>([s, h] { s->copyProfileLink(h); }) : std::function<void()>(), card);
         row->setObjectName(handle ? QStringLiteral("usernameRow") : QStringLiteral("qrRow"));
         auto *box = new QHBoxLayout(row);
-        box->setContentsMargins(int(kRowPadX + kPlate + 12), int(kRowPadY), int(kRowPadX), int(kRowPadY));
+        box->setContentsMargins(int(profilem::kRowPadX + profilem::kPlate + 12), int(profilem::kRowPadY),
+                                int(profilem::kRowPadX), int(profilem::kRowPadY));
         box->setSpacing(10);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -738,8 +745,8 @@ void ProfileModal::_syncOverlays() {
 }
 
 void ProfileModal::_layout() {
-    const double w = std::min(kPanelMaxW, width() - kPanelSideGap);
-    const double maxH = height() * kPanelMaxHFraction;
+    const double w = std::min(profilem::kPanelMaxW, width() - profilem::kPanelSideGap);
+    const double maxH = height() * profilem::kPanelMaxHFraction;
     _drag->setGeometry(rect());
     _body->setFixedWidth(int(std::max(0.0, w)));
     // The browser's grid and chips take their heights from its width: lay them out for the
@@ -790,7 +797,7 @@ void ProfileModal::mouseReleaseEvent(QMouseEvent *e) {
 }
 
 void ProfileModal::endEdgeDrag(double velocityX) {
-    if (velocityX <= kDragCloseSpeed) return;
+    if (velocityX <= profilem::kDragCloseSpeed) return;
     if (_state.overlays.editProfileOpen) {
         _state.closeEditProfile();
         return;

@@ -26,8 +26,6 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-using namespace profilem;
-
 namespace {
 
 constexpr double kPadX = 20, kPadTop = 16, kPadBottom = 20, kRadius = 20;
@@ -37,12 +35,12 @@ constexpr double kSwatchGap = 12;
 constexpr double kToggleW = 42, kToggleH = 24, kKnob = 18;
 constexpr double kCopyH = 46;
 
-double posterHeight() { return kPosterPadTop + kQrSize + kCaptionGap + kCaptionH + kPosterPadBottom; }
+double posterHeight() { return kPosterPadTop + profilem::kQrSize + kCaptionGap + kCaptionH + kPosterPadBottom; }
 
 double pickerHeight(double width) {
-    const int perRow = std::max(1, int((width + kSwatchGap) / (kSwatch + kSwatchGap)));
+    const int perRow = std::max(1, int((width + kSwatchGap) / (profilem::kSwatch + kSwatchGap)));
     const int rows = int((profilet::kQrThemes.size() + perRow - 1) / perRow);
-    return rows * kSwatch + (rows - 1) * kSwatchGap;
+    return rows * profilem::kSwatch + (rows - 1) * kSwatchGap;
 }
 
 QColor lerp(const QColor &a, const QColor &b, double t) {
@@ -64,7 +62,7 @@ QString profileQrCaption(const QString &handle, const QString &name) {
     return at.isEmpty() ? name : at;
 }
 
-QColor profileQrInk(const QColor &colour) { return lerp(colour, profilet::kQrInk, kQrInkShare); }
+QColor profileQrInk(const QColor &colour) { return lerp(colour, profilet::kQrInk, profilem::kQrInkShare); }
 
 ProfileQrOverlay::ProfileQrOverlay(AppState &state, ProfileQrArgs args, std::function<void()> onClose, QWidget *parent)
     : QWidget(parent),
@@ -75,7 +73,7 @@ ProfileQrOverlay::ProfileQrOverlay(AppState &state, ProfileQrArgs args, std::fun
     setObjectName(QStringLiteral("ProfileQrCard"));
     setAttribute(Qt::WA_Hover);
     _toggleAnim = new QVariantAnimation(this);
-    _toggleAnim->setDuration(kToggleMs);
+    _toggleAnim->setDuration(profilem::kToggleMs);
     _toggleAnim->setStartValue(1.0);
     _toggleAnim->setEndValue(1.0);
     connect(_toggleAnim, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -135,8 +133,8 @@ QImage ProfileQrOverlay::code(double devicePixelRatio) const {
     if (key == _codeKey) return _codeCache;
     _codeKey = key;
     const std::optional<QrMatrix> matrix = encodeQr(link(), QrEcc::high);
-    _codeCache = matrix ? renderQrPicture(*matrix, QrPictureArgs{.size = kQrSize,
-                                                                 .margin = kQrMargin,
+    _codeCache = matrix ? renderQrPicture(*matrix, QrPictureArgs{.size = profilem::kQrSize,
+                                                                 .margin = profilem::kQrMargin,
                                                                  .devicePixelRatio = devicePixelRatio,
                                                                  .background = profilet::kPoster,
                                                                  .finder = finderColour(),
@@ -146,7 +144,7 @@ QImage ProfileQrOverlay::code(double devicePixelRatio) const {
 }
 
 QImage ProfileQrOverlay::poster() const {
-    const double w = kQrCardW - 2 * kPadX;
+    const double w = profilem::kQrCardW - 2 * kPadX;
     QImage image(int(w), int(posterHeight()), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -156,29 +154,30 @@ QImage ProfileQrOverlay::poster() const {
 }
 
 QRectF ProfileQrOverlay::_card() const {
-    const double inner = kQrCardW - 2 * kPadX;
-    const double h = std::min(kQrCardMaxH, kPadTop + kCardHeaderH + 14 + posterHeight() + 16 + 16 + 10 +
-                                               pickerHeight(inner) + 14 + kToggleH + 14 + kCopyH + kPadBottom);
-    return QRectF((width() - kQrCardW) / 2, (height() - h) / 2, kQrCardW, h);
+    const double inner = profilem::kQrCardW - 2 * kPadX;
+    const double h =
+        std::min(profilem::kQrCardMaxH, kPadTop + kCardHeaderH + 14 + posterHeight() + 16 + 16 + 10 +
+                                            pickerHeight(inner) + 14 + kToggleH + 14 + kCopyH + kPadBottom);
+    return QRectF((width() - profilem::kQrCardW) / 2, (height() - h) / 2, profilem::kQrCardW, h);
 }
 
 void ProfileQrOverlay::_layoutHits() {
     const QRectF card = _card();
-    const double left = card.left() + kPadX, inner = kQrCardW - 2 * kPadX;
+    const double left = card.left() + kPadX, inner = profilem::kQrCardW - 2 * kPadX;
     double y = card.top() + kPadTop;
     _closeRect = QRectF(card.right() - kPadX - 30, y, 30, 30);
     y += kCardHeaderH + 14;
     _posterRect = QRectF(left, y, inner, posterHeight());
     y += posterHeight() + 16 + 16 + 10;
     _swatchRects.clear();
-    const int perRow = std::max(1, int((inner + kSwatchGap) / (kSwatch + kSwatchGap)));
+    const int perRow = std::max(1, int((inner + kSwatchGap) / (profilem::kSwatch + kSwatchGap)));
     const int count = int(profilet::kQrThemes.size());
     for (int i = 0; i < count; ++i) {
         const int row = i / perRow, col = i % perRow;
         const int inRow = std::min(perRow, count - row * perRow);
-        const double rowW = inRow * kSwatch + (inRow - 1) * kSwatchGap;
-        _swatchRects.append(QRectF(left + (inner - rowW) / 2 + col * (kSwatch + kSwatchGap),
-                                   y + row * (kSwatch + kSwatchGap), kSwatch, kSwatch));
+        const double rowW = inRow * profilem::kSwatch + (inRow - 1) * kSwatchGap;
+        _swatchRects.append(QRectF(left + (inner - rowW) / 2 + col * (profilem::kSwatch + kSwatchGap),
+                                   y + row * (profilem::kSwatch + kSwatchGap), profilem::kSwatch, profilem::kSwatch));
     }
     y += pickerHeight(inner) + 14;
     _toggleRect = QRectF(left, y, inner, kToggleH);
@@ -202,7 +201,7 @@ void ProfileQrOverlay::_paintCard(QPainter &p, const QRectF &card) {
     p.setPen(QPen(t.borderHi, 1));
     p.setBrush(t.panelStrong);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    const double left = card.left() + kPadX, inner = kQrCardW - 2 * kPadX;
+    const double left = card.left() + kPadX, inner = profilem::kQrCardW - 2 * kPadX;
     double y = card.top() + kPadTop;
     profileparts::drawLine(p, QRectF(left, y, inner - 40, kCardHeaderH), l10n::tr("Получить QR-код"), 15 * t.fontScale,
                            700, t.text);
@@ -229,19 +228,21 @@ void ProfileQrOverlay::_paintCard(QPainter &p, const QRectF &card) {
 }
 
 void ProfileQrOverlay::_paintPoster(QPainter &p, QPointF topLeft) const {
-    const double w = kQrCardW - 2 * kPadX;
+    const double w = profilem::kQrCardW - 2 * kPadX;
     const QRectF block(topLeft, QSizeF(w, posterHeight()));
     p.setPen(Qt::NoPen);
     p.setBrush(profilet::kPoster);
     p.drawRoundedRect(block, 18, 18);
-    const QRectF codeBox(block.left() + (w - kQrSize) / 2, block.top() + kPosterPadTop, kQrSize, kQrSize);
+    const QRectF codeBox(block.left() + (w - profilem::kQrSize) / 2, block.top() + kPosterPadTop, profilem::kQrSize,
+                         profilem::kQrSize);
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     p.drawImage(codeBox, code(ratio));
-    const double outer = kQrLogo + 2 * kQrLogoPad;
+    const double outer = profilem::kQrLogo + 2 * profilem::kQrLogoPad;
     const QRectF ring(codeBox.center().x() - outer / 2, codeBox.center().y() - outer / 2, outer, outer);
     p.setBrush(profilet::kPoster);
     p.drawEllipse(ring);
-    _paintCentre(p, ring.adjusted(kQrLogoPad, kQrLogoPad, -kQrLogoPad, -kQrLogoPad));
+    _paintCentre(
+        p, ring.adjusted(profilem::kQrLogoPad, profilem::kQrLogoPad, -profilem::kQrLogoPad, -profilem::kQrLogoPad));
     const QRectF captionBox(block.left() + kPosterPadX, codeBox.bottom() + kCaptionGap, w - 2 * kPosterPadX, kCaptionH);
     profileparts::drawLine(p, captionBox, caption(), 18, 800, captionColour(), Qt::AlignCenter);
 }
@@ -252,7 +253,7 @@ void ProfileQrOverlay::_paintCentre(QPainter &p, const QRectF &circle) const {
     clip.addEllipse(circle);
     p.setClipPath(clip);
     if (_photo) {
-        const double s = kQrLogo * 1.1;
+        const double s = profilem::kQrLogo * 1.1;
         const QRectF avatar(circle.center().x() - s / 2, circle.center().y() - s / 2, s, s);
         if (!_photoImage.isNull()) {
             const QSizeF is = _photoImage.deviceIndependentSize();
@@ -268,7 +269,7 @@ void ProfileQrOverlay::_paintCentre(QPainter &p, const QRectF &circle) const {
         }
     } else if (!_logo.isNull()) {
         // The logo cropped to fill, then lightened towards the theme's last colour inside its shape.
-        const int px = int(std::ceil(kQrLogo * (p.device() ? p.device()->devicePixelRatioF() : 1.0)));
+        const int px = int(std::ceil(profilem::kQrLogo * (p.device() ? p.device()->devicePixelRatioF() : 1.0)));
         QImage tinted(px, px, QImage::Format_ARGB32_Premultiplied);
         tinted.fill(Qt::transparent);
         {

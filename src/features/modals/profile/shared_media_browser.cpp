@@ -34,7 +34,6 @@
 #include <cmath>
 
 using profileparts::Tap;
-using namespace profilem;
 
 namespace {
 
@@ -73,10 +72,10 @@ protected:
             const double sign = _b->_forward ? 1.0 : -1.0;
             p.save();
             p.setOpacity(1.0 - v);
-            p.drawPixmap(QPointF(-sign * kTabSlide * w * v, 0), _b->_outgoing);
+            p.drawPixmap(QPointF(-sign * profilem::kTabSlide * w * v, 0), _b->_outgoing);
             p.restore();
             p.setOpacity(v);
-            p.translate(sign * kTabSlide * w * (1.0 - v), 0);
+            p.translate(sign * profilem::kTabSlide * w * (1.0 - v), 0);
         }
         _paintItems(p, QRectF(event->rect()));
     }
@@ -156,14 +155,14 @@ private:
             // A tile still without its picture is a plain rounded square: drawn without a clip.
             p.setPen(Qt::NoPen);
             p.setBrush(t.cardBg);
-            profileparts::drawBox(p, r, kTileCorner);
+            profileparts::drawBox(p, r, profilem::kTileCorner);
             if (video) {
                 p.setBrush(profilet::kVideoWash);
-                profileparts::drawBox(p, r, kTileCorner);
+                profileparts::drawBox(p, r, profilem::kTileCorner);
             }
         } else {
             QPainterPath clip;
-            clip.addRoundedRect(r, kTileCorner, kTileCorner);
+            clip.addRoundedRect(r, profilem::kTileCorner, profilem::kTileCorner);
             p.setClipPath(clip);
             // Cropped to fill the square.
             const QSizeF s = picture.deviceIndependentSize();
@@ -196,7 +195,7 @@ private:
         if (_b->_slice.selecting) {
             const bool on = _selected(i);
             _paintCheck(p, t, QRectF(r.right() - 26, r.top() + 6, 20, 20), on, true);
-            if (on) MediaSelectionOutline{t.accent, kTileCorner, 2.5}.paint(p, r);
+            if (on) MediaSelectionOutline{t.accent, profilem::kTileCorner, 2.5}.paint(p, r);
         }
     }
 
@@ -226,7 +225,8 @@ private:
             title = l10n::tr("Кружок");
             subtitle = joinDot({m.circle ? m.circle->dur : QString(), m.localDate()});
         }
-        const QRectF square(r.left() + 4, r.center().y() - kRowIcon / 2, kRowIcon, kRowIcon);
+        const QRectF square(r.left() + 4, r.center().y() - profilem::kRowIcon / 2, profilem::kRowIcon,
+                            profilem::kRowIcon);
         p.setPen(Qt::NoPen);
         p.setBrush(t.accentSoft);
         p.drawRoundedRect(square, 10, 10);
@@ -273,7 +273,7 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
       _onContext(std::move(onContext)) {
     setObjectName(QStringLiteral("SharedMediaBrowser"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(int(kCardSide), 8, int(kCardSide), 0);
+    column->setContentsMargins(int(profilem::kCardSide), 8, int(profilem::kCardSide), 0);
     column->setSpacing(10);
 
     _header = new profileparts::LineLabel(this);
@@ -294,7 +294,7 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
         [this] { _ensureField()->ensureFocus(); }, this);
     _pill->setObjectName(QStringLiteral("searchPill"));
     _pill->setCursor(Qt::IBeamCursor);
-    _pill->setFixedHeight(int(kSearchH));
+    _pill->setFixedHeight(int(profilem::kSearchH));
     // The editor is the heaviest part of the browser and most openings never search: it is built
     // when the pill is pressed or tabbed into, or at once for a query to show. Until then the
     // pill stands in its place in the focus chain.
@@ -339,13 +339,13 @@ SharedMediaBrowser::SharedMediaBrowser(AppState &state, QString title, OnContext
         },
         [this] { appstate::logged(_state.loadMoreMaterials(), "media lookup page"); }, this);
     _more->setObjectName(QStringLiteral("loadMore"));
-    _more->setFixedHeight(int(kMoreH));
+    _more->setFixedHeight(int(profilem::kMoreH));
     column->addWidget(_more);
 
     _fade = new QVariantAnimation(this);
     _fade->setStartValue(0.0);
     _fade->setEndValue(1.0);
-    _fade->setDuration(kTabFadeMs);
+    _fade->setDuration(profilem::kTabFadeMs);
     _fade->setEasingCurve(QEasingCurve::OutCubic);
     connect(_fade, &QVariantAnimation::valueChanged, _content, [this] { _content->update(); });
     connect(_fade, &QVariantAnimation::finished, this, [this] {
@@ -455,7 +455,7 @@ void SharedMediaBrowser::_layoutContent() { layoutForWidth(width()); }
 void SharedMediaBrowser::layoutForWidth(int width) {
     if (_laidOut == std::pair(_builtSerial, width)) return;
     _laidOut = std::pair(_builtSerial, width);
-    const double w = std::max(0, width - int(2 * kCardSide));
+    const double w = std::max(0, width - int(2 * profilem::kCardSide));
     // The chips wrap like words.
     _chipRects.clear();
     const ThemeTokens &t = *_state.tokens();
@@ -477,15 +477,15 @@ void SharedMediaBrowser::layoutForWidth(int width) {
     _rects.clear();
     double h = kEmptyH;
     if (!_items.isEmpty() && _slice.tab == QLatin1String("media")) {
-        const double tile = (w - (kGridColumns - 1) * kGridGap) / kGridColumns;
+        const double tile = (w - (profilem::kGridColumns - 1) * profilem::kGridGap) / profilem::kGridColumns;
         for (int i = 0; i < _items.size(); ++i)
-            _rects.append(
-                QRectF((i % kGridColumns) * (tile + kGridGap), (i / kGridColumns) * (tile + kGridGap), tile, tile));
-        const int rows = int((_items.size() + kGridColumns - 1) / kGridColumns);
-        h = rows * tile + (rows - 1) * kGridGap;
+            _rects.append(QRectF((i % profilem::kGridColumns) * (tile + profilem::kGridGap),
+                                 (i / profilem::kGridColumns) * (tile + profilem::kGridGap), tile, tile));
+        const int rows = int((_items.size() + profilem::kGridColumns - 1) / profilem::kGridColumns);
+        h = rows * tile + (rows - 1) * profilem::kGridGap;
     } else if (!_items.isEmpty()) {
-        for (int i = 0; i < _items.size(); ++i) _rects.append(QRectF(0, i * kRowH, w, kRowH));
-        h = _items.size() * kRowH;
+        for (int i = 0; i < _items.size(); ++i) _rects.append(QRectF(0, i * profilem::kRowH, w, profilem::kRowH));
+        h = _items.size() * profilem::kRowH;
     }
     _content->setFixedHeight(int(std::ceil(h)));
     QTimer::singleShot(0, this, [this] { _requestVisible(); });
@@ -510,7 +510,7 @@ void SharedMediaBrowser::_requestVisible() {
         if (address.isEmpty() || _requested.contains(address)) continue;
         _requested.insert(address);
         QPointer<SharedMediaBrowser> self(this);
-        loadFirstFrame(images, MediaImage(address, std::nullopt, kTileDecodeWidth), this,
+        loadFirstFrame(images, MediaImage(address, std::nullopt, profilem::kTileDecodeWidth), this,
                        [self, address](const QImage &image) {
                            if (!self || image.isNull()) return;
                            self->_pictures.insert(address, image);
@@ -540,7 +540,7 @@ void SharedMediaBrowser::showEvent(QShowEvent *event) {
 }
 
 void SharedMediaBrowser::endSwipe(double velocityX) {
-    if (std::abs(velocityX) < kSwipeSpeed) return;
+    if (std::abs(velocityX) < profilem::kSwipeSpeed) return;
     const std::optional<QString> next = sharedmedia::swipeTarget(_slice.tab, velocityX < 0);
     if (next) _state.setProfileTab(*next);
 }
@@ -634,7 +634,7 @@ ProfileSelBar::ProfileSelBar(AppState &state, QWidget *parent)
                 profileparts::drawLine(p, r.adjusted(30, 0, -8, 0), text, 13.5 * t.fontScale, 600, c);
             },
             std::move(onTap), this);
-        b->setFixedSize(112, int(kSelBarActionH));
+        b->setFixedSize(112, int(profilem::kSelBarActionH));
         b->setAccessibleName(text);
         return b;
     };

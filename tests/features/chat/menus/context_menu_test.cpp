@@ -241,7 +241,7 @@ TEST_P(ContextMenuTest, AMenuOpenedAgainShowsWhatItShowedFirst) {
     // The reaction pill is drawn from its kept picture from its second painting on, which rounds
     // its antialiased rim at most a level or two apart from drawing it; a part left unpainted
     // differs by far more.
-    EXPECT_LE(testing_support::largestChannelDifference(shown(), first), 2);
+    EXPECT_LE(testing_support::largestRenderDifference(shown(), first), 2);
     const QList<QWidget *> children = w.overlay->menu()->findChildren<QWidget *>();
     ASSERT_FALSE(children.isEmpty());
     for (QWidget *child : children)
