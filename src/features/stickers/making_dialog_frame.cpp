@@ -122,7 +122,8 @@ MakingDialog::MakingDialog(AppState &state, FrameNames names, double maxHeight, 
     _body = new QWidget;
     _body->setObjectName(QLatin1String(names.body));
     _column = new QVBoxLayout(_body);
-    _column->setContentsMargins(int(sticker_making_metrics::kDialogPad), 4, int(sticker_making_metrics::kDialogPad), 12);
+    _column->setContentsMargins(int(sticker_making_metrics::kDialogPad), 4, int(sticker_making_metrics::kDialogPad),
+                                12);
     _column->setSpacing(10);
     _scroll->setWidget(_body);
     // setWidget fills the content; the panel's own fill shows through instead.
@@ -175,7 +176,8 @@ void MakingDialog::_refreshFooter(const ThemeTokens &t) {
 }
 
 void MakingDialog::_layout() {
-    _panel = layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton}, sticker_making_metrics::kDialogHeader, _maxHeight);
+    _panel = layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton},
+                         sticker_making_metrics::kDialogHeader, _maxHeight);
 }
 
 void MakingDialog::resizeEvent(QResizeEvent *) { _layout(); }
