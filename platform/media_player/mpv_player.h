@@ -19,6 +19,8 @@ namespace platform {
 /// A handle with every player's settings, initialised, without the in-memory protocol; the
 /// caller destroys it. Benchmarks compare the player against it.
 mpv_handle *makeMpvHandle(const MpvEngineOptions &options, PlayerConfig config);
+/// Handles made by the players and not yet destroyed.
+int mpvHandlesAlive();
 
 class MpvPlayer : public Player {
     Q_OBJECT
