@@ -231,6 +231,7 @@ MpvPlayer::~MpvPlayer() {
             destroyLater(std::exchange(_handle, nullptr), _memory);
         }
     }
+    _settleReadyWaiters();
 }
 
 QCoro::Task<> MpvPlayer::_make() {
@@ -263,12 +264,23 @@ void MpvPlayer::_install(mpv_handle *handle) {
     } else {
         qCWarning(lcMediaPlayer) << "the engine gave no player";
     }
+    _settleReadyWaiters();
     Q_EMIT handleReady();
+}
+
+void MpvPlayer::_settleReadyWaiters() {
+    for (const auto &waiter : std::exchange(_readyWaiters, {})) waiter->settle();
 }
 
 QCoro::Task<bool> MpvPlayer::ready() {
     QPointer<MpvPlayer> self(this);
-    if (!_made && !_disposed) co_await qCoro(this, &MpvPlayer::handleReady);
+    if (!_made && !_disposed) {
+        // Each waiter is resumed once from the event loop, by the handle's arrival or by the
+        // dispose, whichever comes first; the request lives in this frame until then.
+        auto waiter = std::make_shared<Request>();
+        _readyWaiters.push_back(waiter);
+        co_await RequestAwaiter{waiter.get()};
+    }
     co_return self && !self->_disposed && self->_handle;
 }
 
@@ -594,6 +606,7 @@ void MpvPlayer::dispose() {
         mpv_set_wakeup_callback(_handle, nullptr, nullptr);
         destroyLater(std::exchange(_handle, nullptr), _memory);
     }
+    _settleReadyWaiters();
     Q_EMIT handleReady();
     deleteLater();
 }
