@@ -398,6 +398,13 @@ protected:
             chat->set_prev("hi");
             chat->set_time_unix(when);
         }
+        for (int i = 0; i < extraChats; ++i) {
+            tolvar::Chat *chat = list.add_chats();
+            chat->set_id("x" + std::to_string(i));
+            chat->set_name("Chat " + std::to_string(i));
+            chat->set_prev("hello");
+            chat->set_time_unix(50 - i % 50);
+        }
         backend.reply(kGetChats, list);
         // Signed in from a stored session, as a restarted window is.
         QCoro::waitFor(tokens().save(QStringLiteral("tok")));
@@ -406,11 +413,13 @@ protected:
         provider->setChild(new TolvarApp(provider));
         provider->resize(1200, 800);
         provider->show();
-        ASSERT_TRUE(waitUntil([&] {
-            return s.chats.size() == 3 && sidebar() && sidebar()->isVisible() &&
-                   !static_cast<TolvarApp *>(provider->child())->authRoot()->content()->fading();
-        })) << s.chats.size()
-            << " " << (sidebar() != nullptr) << " " << static_cast<int>(s.auth().status);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return s.chats.size() == 3 + extraChats && sidebar() && sidebar()->isVisible() &&
+                       !static_cast<TolvarApp *>(provider->child())->authRoot()->content()->fading();
+            },
+            60s))
+            << s.chats.size() << " " << (sidebar() != nullptr) << " " << static_cast<int>(s.auth().status);
     }
 
     // A key as the window gets it: at its focus widget first.
@@ -420,6 +429,8 @@ protected:
     }
 
     Sidebar *sidebar() const { return static_cast<Sidebar *>(provider->findChild<QWidget *>("Sidebar")); }
+
+    int extraChats = 0;  // made-up chats below the three, for a long account
 
     bool historyAsked(const char *chatId) const {
         for (const fakes::FakeCall &call : backend.calls(kGetHistory))
@@ -572,8 +583,9 @@ public:
     platform::Player *createPlayer(platform::PlayerConfig config) override {
         platform::Player *player = mpv.createPlayer(config);
         if (!config.video) {
-            mostAudio = std::max(mostAudio, ++audio);
-            QObject::connect(player, &QObject::destroyed, [this] { --audio; });
+            mostAudio = std::max(mostAudio, ++*alive);
+            // A player may be deleted after the engine: the count it lowers is shared.
+            QObject::connect(player, &QObject::destroyed, [count = alive] { --*count; });
         }
         return player;
     }
@@ -582,13 +594,14 @@ public:
     }
 
     platform::MpvMediaEngine mpv{{.assetRoot = Assets::dataDir()}};
-    int audio = 0;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    int audio() const { return *alive; }
     int mostAudio = 0;
 };
 
 // The window of a real program on a machine without a sound device: the sounds play on the real
 // engine through the platform's outputs (which end in the silent one), and its state keeps its
-// stores in the test's folder.
+// stores in the test's folder. The account holds 20,000 chats.
 class BurstWindowTest : public SignedInWindowTest {
 protected:
     void SetUp() override {
@@ -596,12 +609,40 @@ protected:
         stateEnv.secureStore = &secure;
         stateEnv.supportDir = dir.filePath("support");
         stateEnv.mediaEngine = &engine;
-        stateEnv.sfxPool = &sounds;
+        stateEnv.sfxPool = &*sounds;
+        extraChats = 20'000;
         SignedInWindowTest::SetUp();
     }
 
+    // Three texts the server does not take yet: they wait in the outbox.
+    void queueUnsentTexts() {
+        backend.fail(kSendMessage, grpc::StatusCode::UNAVAILABLE, "down");
+        for (const char *text : {"one", "two", "three"}) {
+            state->openChat.draftText = QString::fromLatin1(text);
+            state->send();
+        }
+    }
+
+    // The window's close as the program does it: the window goes, then the calls and the
+    // background work left are finished, all within 2 s, and the unsent texts stay stored.
+    void closeWithinTwoSecondsKeepingTheOutbox() {
+        QElapsedTimer clock;
+        clock.start();
+        provider->close();
+        delete std::exchange(provider, nullptr);
+        sounds.reset();  // the window's pool goes with it
+        const bool calls = rpc::finishCallsInFlight(2s);
+        const bool work = host::finishLeftoverWork(2s);
+        const qint64 closeMs = clock.elapsed();
+        RecordProperty("close_ms", static_cast<int>(closeMs));
+        EXPECT_TRUE(calls && work);
+        EXPECT_LT(closeMs, 2000) << "the close took " << closeMs << " ms";
+        EXPECT_EQ(OutboxStore(prefs).load("u1").size(), 3) << "the unsent texts are kept";
+        EXPECT_TRUE(waitUntil([] { return platform::MpvMediaEngine::liveHandles() == 0; }));
+    }
+
     CountingEngine engine;
-    SfxPool sounds;
+    std::optional<SfxPool> sounds{std::in_place};
 };
 
 tolvar::Envelope burstMessage(int i) {
@@ -640,19 +681,14 @@ TEST_F(BurstWindowTest, FiveThousandMessagesPlayOneSoundAtATimeAndTheCloseEndsAt
     std::shared_ptr<fakes::FakeStream> stream = backend.nextStream();
     ASSERT_TRUE(stream);
 
-    // Three texts the server does not take yet: they wait in the outbox.
-    backend.fail(kSendMessage, grpc::StatusCode::UNAVAILABLE, "down");
-    for (const char *text : {"one", "two", "three"}) {
-        state->openChat.draftText = QString::fromLatin1(text);
-        state->send();
-    }
+    queueUnsentTexts();
     // The send sound has played out: from here on every audio player is an incoming sound's.
-    ASSERT_TRUE(waitUntil([&] { return !sounds.playing(SfxPool::Sound::send); }));
-    sounds.letGoIdle();
+    ASSERT_TRUE(waitUntil([&] { return !sounds->playing(SfxPool::Sound::send); }));
+    sounds->letGoIdle();
     // Disposed players go with the deferred deletes, which a test's waits do not deliver alone.
     const auto deleted = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
-    waitUntil([&] { return deleted(), engine.audio == 0; });
-    engine.mostAudio = engine.audio;
+    waitUntil([&] { return deleted(), engine.audio() == 0; });
+    engine.mostAudio = engine.audio();
 
     int mostHandles = 0;
     int soundsPlayed = 0;
@@ -662,7 +698,7 @@ TEST_F(BurstWindowTest, FiveThousandMessagesPlayOneSoundAtATimeAndTheCloseEndsAt
     QObject::connect(&probe, &QTimer::timeout, [&] {
         deleted();
         mostHandles = std::max(mostHandles, platform::MpvMediaEngine::liveHandles());
-        const bool playing = sounds.playing(SfxPool::Sound::incoming);
+        const bool playing = sounds->playing(SfxPool::Sound::incoming);
         if (playing && !wasPlaying) ++soundsPlayed;
         wasPlaying = playing;
     });
@@ -683,24 +719,23 @@ TEST_F(BurstWindowTest, FiveThousandMessagesPlayOneSoundAtATimeAndTheCloseEndsAt
     }
     // The sounds of the last messages play out (and the engine's outputs fall through to the
     // silent one) before the window closes.
-    waitUntil([&] { return !sounds.playing(SfxPool::Sound::incoming); });
+    waitUntil([&] { return !sounds->playing(SfxPool::Sound::incoming); });
     probe.stop();
     EXPECT_GE(soundsPlayed, 1) << "the real engine played the incoming sound";
     EXPECT_EQ(engine.mostAudio, 1) << "one incoming sound player at a time";
     EXPECT_LE(mostHandles, kHandleBound);
 
-    QElapsedTimer clock;
-    clock.start();
-    provider->close();
-    delete std::exchange(provider, nullptr);
-    sounds.letGoIdle();
-    const bool calls = rpc::finishCallsInFlight(2s);
-    const bool work = host::finishLeftoverWork(2s);
-    const qint64 closeMs = clock.elapsed();
-    EXPECT_TRUE(calls && work);
-    EXPECT_LT(closeMs, 2000) << "the close took " << closeMs << " ms";
-    EXPECT_EQ(OutboxStore(prefs).load("u1").size(), 3) << "the unsent texts are kept";
-    EXPECT_TRUE(waitUntil([] { return platform::MpvMediaEngine::liveHandles() == 0; }));
+    closeWithinTwoSecondsKeepingTheOutbox();
+}
+
+TEST_F(BurstWindowTest, AClosePartWayThroughTheBurstEndsAtOnceWithTheOutboxKept) {
+    press(Qt::Key_Down, Qt::AltModifier);
+    std::shared_ptr<fakes::FakeStream> stream = backend.nextStream();
+    ASSERT_TRUE(stream);
+    queueUnsentTexts();
+    for (int i = 0; i < 5000; ++i) stream->push(burstMessage(i));
+    ASSERT_TRUE(waitUntil([&] { return state->msgs.value("c_a").size() > 500; }, 60s));
+    closeWithinTwoSecondsKeepingTheOutbox();
 }
 
 }  // namespace
