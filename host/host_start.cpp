@@ -22,6 +22,14 @@
 
 #include <algorithm>
 
+namespace host_start {
+// The calls and the background work left when the window has gone share this much time, so that
+// a close ends the program within two seconds at any load. What must be kept (the outbox, the
+// drafts) was written as the window went; a snapshot write still running past the budget is
+// waited for by the thread pool as the process ends, so it is not lost either.
+constexpr std::chrono::milliseconds kEndBudget{1500};
+}  // namespace host_start
+
 namespace host {
 namespace {
 
@@ -72,9 +80,10 @@ int runHost(int argc, char **argv, const std::vector<std::string> &arguments) {
     // the loop, which has ended. Running it a little longer lets their callers end and free what
     // they hold instead of waiting for ever in a process that is going. Cancelled calls end at
     // once; the budget only bounds a machine too loaded to deliver them.
-    using namespace std::chrono_literals;
-    if (!rpc::finishCallsInFlight(5s)) qCWarning(lcRpc) << "calls still unanswered as the program ends";
-    if (!finishLeftoverWork(5s)) qCWarning(lcApp) << "background work still running as the program ends";
+    const QDeadlineTimer end(host_start::kEndBudget);
+    const auto left = [&end] { return std::chrono::milliseconds(std::max<qint64>(0, end.remainingTime())); };
+    if (!rpc::finishCallsInFlight(left())) qCWarning(lcRpc) << "calls still unanswered as the program ends";
+    if (!finishLeftoverWork(left())) qCWarning(lcApp) << "background work still running as the program ends";
     rpc::releaseProcessChannel();
     return code;
 }

@@ -1,5 +1,6 @@
 #include "host/linux/mpv_sound_device.h"
 
+#include "platform/media_player/mpv_media_engine.h"
 #include "util/assets.h"
 #include "util/log.h"
 
@@ -63,8 +64,11 @@ mpv_handle *makePlayer(const std::string &audioOutput) {
 }  // namespace
 
 std::shared_ptr<SoundDevice> makeSoundDevice() {
+    // Named like the media players' outputs: mpv's own probe would reach SDL, which is not safe
+    // to open beside the players' threads.
     const QByteArray output = qgetenv("HADREL_SOUND_OUTPUT");
-    return std::make_shared<MpvSoundDevice>(output.isEmpty() ? std::string("auto") : output.toStdString());
+    return std::make_shared<MpvSoundDevice>(output.isEmpty() ? platform::platformAudioOutputs().toStdString()
+                                                             : output.toStdString());
 }
 
 std::filesystem::path soundFolder() {

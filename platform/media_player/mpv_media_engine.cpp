@@ -10,6 +10,18 @@
 
 namespace platform {
 
+QString platformAudioOutputs() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("wasapi,null");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("coreaudio,null");
+#else
+    return QStringLiteral("pipewire,pulse,alsa,null");
+#endif
+}
+
+int MpvMediaEngine::liveHandles() { return mpvHandlesAlive(); }
+
 void MpvMediaEngine::initialize() {
     // mpv_create refuses to run under any other numeric locale, and Qt sets the locale from the
     // environment when the application starts.

@@ -9,9 +9,14 @@
 
 namespace platform {
 
+/// mpv's audio outputs of this platform in the order they are tried, "null" last: a machine
+/// without a sound server plays silently. Outputs that are unsafe to open from several players'
+/// threads at once (SDL's) are never named, so mpv's own probe never reaches them.
+QString platformAudioOutputs();
+
 /// Settings every player of the engine is made with.
 struct MpvEngineOptions {
-    QString audioOutput{};  // mpv's "ao"; empty keeps mpv's choice ("null" in tests)
+    QString audioOutput{};  // mpv's "ao"; empty: platformAudioOutputs() ("null" in tests)
     QString caFile{};       // roots for https; empty trusts the system's
     QString assetRoot{};    // the folder "asset:///" paths are read from; empty refuses assets
 };
@@ -30,6 +35,9 @@ public:
     /// Applies to players made afterwards.
     void setOptions(MpvEngineOptions options) { _options = std::move(options); }
     const MpvEngineOptions &options() const { return _options; }
+
+    /// mpv handles of this process's players alive now, made and not yet destroyed (any thread).
+    static int liveHandles();
 
 private:
     MpvEngineOptions _options;

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <coroutine>
 #include <cstring>
 
@@ -36,6 +37,9 @@ enum : quint64 {
 };
 
 const char *const kMemoryProtocol = "hadrelmem";
+
+// Players' handles alive now; made and destroyed on workers.
+std::atomic<int> handlesAlive{0};
 
 MediaTime fromSeconds(double seconds) { return MediaTime(static_cast<qint64>(seconds * 1'000'000.0)); }
 
@@ -134,6 +138,7 @@ void setOption(mpv_handle *handle, const char *name, const QString &value) {
 mpv_handle *makeHandle(MpvEngineOptions options, PlayerConfig config, MpvPlayer::Memory *memory) {
     mpv_handle *handle = mpv_create();
     if (!handle) return nullptr;
+    ++handlesAlive;
     const QString whitelist = QStringLiteral("protocol_whitelist=[file,https,tls,tcp]");
     const std::pair<const char *, QString> settings[] = {
         {"config", "no"},
@@ -168,10 +173,12 @@ mpv_handle *makeHandle(MpvEngineOptions options, PlayerConfig config, MpvPlayer:
     };
     for (const auto &[name, value] : settings) setOption(handle, name, value);
     if (!config.video) setOption(handle, "vid", QStringLiteral("no"));
-    if (!options.audioOutput.isEmpty()) setOption(handle, "ao", options.audioOutput);
+    // Always named: mpv's own probe would reach SDL, whose set-up races between players.
+    setOption(handle, "ao", options.audioOutput.isEmpty() ? platformAudioOutputs() : options.audioOutput);
     if (!options.caFile.isEmpty()) setOption(handle, "tls-ca-file", options.caFile);
     if (mpv_initialize(handle) < 0) {
         mpv_terminate_destroy(handle);
+        --handlesAlive;
         return nullptr;
     }
     if (memory) mpv_stream_cb_add_ro(handle, kMemoryProtocol, memory, openMemory);
@@ -180,7 +187,10 @@ mpv_handle *makeHandle(MpvEngineOptions options, PlayerConfig config, MpvPlayer:
 
 void destroyHandle(mpv_handle *handle, std::shared_ptr<MpvPlayer::Memory> memory) {
     for (const auto &job : memory->beforeDestroy) job();
-    if (handle) mpv_terminate_destroy(handle);
+    if (handle) {
+        mpv_terminate_destroy(handle);
+        --handlesAlive;
+    }
     memory.reset();  // the stream callbacks are gone with the handle
 }
 
@@ -198,8 +208,13 @@ void wakeUp(void *context) {
 }  // namespace
 
 mpv_handle *makeMpvHandle(const MpvEngineOptions &options, PlayerConfig config) {
-    return makeHandle(options, config, nullptr);
+    mpv_handle *handle = makeHandle(options, config, nullptr);
+    // The caller destroys this one itself: it is not a player's.
+    if (handle) --handlesAlive;
+    return handle;
 }
+
+int mpvHandlesAlive() { return handlesAlive.load(); }
 
 MpvPlayer::MpvPlayer(MpvEngineOptions options, PlayerConfig config)
     : _options(std::move(options)),
@@ -216,6 +231,7 @@ MpvPlayer::~MpvPlayer() {
             destroyLater(std::exchange(_handle, nullptr), _memory);
         }
     }
+    _settleReadyWaiters();
 }
 
 QCoro::Task<> MpvPlayer::_make() {
@@ -248,12 +264,23 @@ void MpvPlayer::_install(mpv_handle *handle) {
     } else {
         qCWarning(lcMediaPlayer) << "the engine gave no player";
     }
+    _settleReadyWaiters();
     Q_EMIT handleReady();
+}
+
+void MpvPlayer::_settleReadyWaiters() {
+    for (const auto &waiter : std::exchange(_readyWaiters, {})) waiter->settle();
 }
 
 QCoro::Task<bool> MpvPlayer::ready() {
     QPointer<MpvPlayer> self(this);
-    if (!_made && !_disposed) co_await qCoro(this, &MpvPlayer::handleReady);
+    if (!_made && !_disposed) {
+        // Each waiter is resumed once from the event loop, by the handle's arrival or by the
+        // dispose, whichever comes first; the request lives in this frame until then.
+        auto waiter = std::make_shared<Request>();
+        _readyWaiters.push_back(waiter);
+        co_await RequestAwaiter{waiter.get()};
+    }
     co_return self && !self->_disposed && self->_handle;
 }
 
@@ -579,6 +606,7 @@ void MpvPlayer::dispose() {
         mpv_set_wakeup_callback(_handle, nullptr, nullptr);
         destroyLater(std::exchange(_handle, nullptr), _memory);
     }
+    _settleReadyWaiters();
     Q_EMIT handleReady();
     deleteLater();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
@@ -19,6 +20,8 @@ namespace platform {
 /// A handle with every player's settings, initialised, without the in-memory protocol; the
 /// caller destroys it. Benchmarks compare the player against it.
 mpv_handle *makeMpvHandle(const MpvEngineOptions &options, PlayerConfig config);
+/// Handles made by the players and not yet destroyed.
+int mpvHandlesAlive();
 
 class MpvPlayer : public Player {
     Q_OBJECT
@@ -68,6 +71,7 @@ private:
     std::shared_ptr<Request> _newRequest(quint64 &id);
     QString _address(const MediaSource &source);
     void _setPlaying(bool playing);
+    void _settleReadyWaiters();
 
     MpvEngineOptions _options;
     PlayerConfig _config;
@@ -84,6 +88,7 @@ private:
     quint64 _nextId = 100;
     QHash<quint64, std::shared_ptr<Request>> _requests;
     std::shared_ptr<Request> _openRequest;
+    std::vector<std::shared_ptr<Request>> _readyWaiters;  // ready() calls waiting for the handle
 };
 
 }  // namespace platform

@@ -279,6 +279,7 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
         if (!env.state.mediaEngine) env.state.mediaEngine = &appMediaEngine();
         if (!env.state.mediaGate) env.state.mediaGate = &windowMediaGate(*engine);
         if (!env.state.messenger) env.state.messenger = &engine->messenger();
+        if (!env.state.sfxPool) env.state.sfxPool = &windowSfxPool(*engine);
         if (!env.state.adaptiveQuality) env.state.adaptiveQuality = &windowAdaptiveQuality(*engine);
         if (!env.state.notifications) env.state.notifications = &NotifyService::of(*engine);
     }

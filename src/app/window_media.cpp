@@ -8,6 +8,7 @@
 #include "services/media_image.h"
 #include "platform/files/app_folders.h"
 #include "platform/media_player/mpv_media_engine.h"
+#include "services/sfx_io.h"
 #include "services/signed_media_url.h"
 #include "state/avatar_photo_source.h"
 #include "state/media_gate.h"
@@ -125,6 +126,8 @@ void installWindowPictures() {
 }
 
 MediaGate &windowMediaGate(platform::Engine &engine) { return ModuleScope::of(engine).value<MediaGate>(); }
+
+SfxPool &windowSfxPool(platform::Engine &engine) { return ModuleScope::of(engine).value<SfxPool>(); }
 
 platform::MediaEngine &appMediaEngine() {
     platform::MediaEngine &engine = platform::MediaEngine::instance();

@@ -7,6 +7,7 @@ class MediaCache;
 class MediaGate;
 class MediaImages;
 class QWidget;
+class SfxPool;
 
 namespace platform {
 class Engine;
@@ -16,6 +17,8 @@ class MediaEngine;
 MediaCache &windowMediaCache(platform::Engine &engine);
 /// The window's calls gate: held while a call uses the media devices.
 MediaGate &windowMediaGate(platform::Engine &engine);
+/// The window's interface-sound players (at most one per sound, none at rest).
+SfxPool &windowSfxPool(platform::Engine &engine);
 /// The process's media player engine, set up on first use: assets from the installed data
 /// folder, the system roots for https (plus the development backend's in builds without NDEBUG).
 platform::MediaEngine &appMediaEngine();

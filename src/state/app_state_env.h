@@ -18,6 +18,7 @@ class MediaGate;
 class NotifyService;
 class QUrl;
 class SettingsFiles;
+class SfxPool;
 class UpdateService;
 
 namespace l10n {
@@ -62,6 +63,7 @@ struct AppStateEnv {
     platform::MediaEngine *mediaEngine{};
     MediaGate *mediaGate{};
     platform::Messenger *messenger{};
+    SfxPool *sfxPool{};        // the window's interface-sound players; none: no interface sounds
     UpdateService *updates{};  // the process's update service (UpdateService::instance())
     // The window's adaptive quality (its ModuleScope's); none: the state keeps one that never
     // starts, so blur and effects stay on.

@@ -217,6 +217,7 @@ SfxEnv AppState::_sfxEnv() const {
     SfxEnv env;
     env.engine = _env.mediaEngine;
     env.messenger = _env.messenger;
+    env.pool = _env.sfxPool;
     const MediaGate *gate = _env.mediaGate;
     platform::MediaEngine *engine = _env.mediaEngine;
     env.gateHeld = [gate] { return gate && gate->held(); };

@@ -1,7 +1,9 @@
 // The bootstrap against the TLS fake backend: the facade it makes delivers every live event to
 // its target in this window's state, the sign-in listener and the restore connect and load, and
-// a ban on the stream locks the window. The signed-in window's own keyboard: opening a chat puts
-// the keys in its composer, a modal holds them in its first field, Enter finishes the forward.
+// a ban on the stream locks the window; a burst of live messages into a window whose sounds play
+// on the real engine without a sound device, and the close after it. The signed-in window's own
+// keyboard: opening a chat puts the keys in its composer, a modal holds them in its first field,
+// Enter finishes the forward.
 
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
@@ -21,12 +23,17 @@
 #include "widgets/modal_focus.h"
 #include "widgets/virtual_list.h"
 #include "fakes/fake_backend.h"
+#include "host/host_start.h"
 #include "fakes/test_certificate.h"
 #include "l10n/l10n.h"
+#include "platform/media_player/mpv_media_engine.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/secure_store/memory_secure_store.h"
 #include "services/auth_token_store.h"
 #include "services/grpc_channel.h"
+#include "services/outbox_store.h"
+#include "services/rpc_shutdown.h"
+#include "services/sfx_io.h"
 #include "services/push_service.h"
 #include "services/secret_store.h"
 #include "services/activity_service.h"
@@ -42,6 +49,7 @@
 #include "state/typing_state.h"
 #include "support/toast_log.h"
 #include "support/ui_test.h"
+#include "util/assets.h"
 
 #include "auth.pb.h"
 #include "chat.pb.h"
@@ -49,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -90,6 +99,7 @@ protected:
 
     AppState &make(bool subWindow = false) {
         BootstrapEnv env;
+        env.state = stateEnv;
         env.channel = makeChannel(backend.address(), fakes::sharedTestCertificate().certificatePem);
         env.prepare = [this](AppState &state) {
             AppStateTestAccess::setAuth(
@@ -121,6 +131,7 @@ protected:
     fakes::FakeBackend backend;
     // Without an https base every check ends at once and finds nothing.
     UpdateService updates{UpdateEnv{}};
+    AppStateEnv stateEnv;  // what the window's state gets besides its account controller
     AppStateProvider *provider = nullptr;
     AppState *state = nullptr;
 };
@@ -390,6 +401,13 @@ protected:
             chat->set_prev("hi");
             chat->set_time_unix(when);
         }
+        for (int i = 0; i < extraChats; ++i) {
+            tolvar::Chat *chat = list.add_chats();
+            chat->set_id("x" + std::to_string(i));
+            chat->set_name("Chat " + std::to_string(i));
+            chat->set_prev("hello");
+            chat->set_time_unix(50 - i % 50);
+        }
         backend.reply(kGetChats, list);
         // Signed in from a stored session, as a restarted window is.
         QCoro::waitFor(tokens().save(QStringLiteral("tok")));
@@ -398,11 +416,13 @@ protected:
         provider->setChild(new TolvarApp(provider));
         provider->resize(1200, 800);
         provider->show();
-        ASSERT_TRUE(waitUntil([&] {
-            return s.chats.size() == 3 && sidebar() && sidebar()->isVisible() &&
-                   !static_cast<TolvarApp *>(provider->child())->authRoot()->content()->fading();
-        })) << s.chats.size()
-            << " " << (sidebar() != nullptr) << " " << static_cast<int>(s.auth().status);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return s.chats.size() == 3 + extraChats && sidebar() && sidebar()->isVisible() &&
+                       !static_cast<TolvarApp *>(provider->child())->authRoot()->content()->fading();
+            },
+            60s))
+            << s.chats.size() << " " << (sidebar() != nullptr) << " " << static_cast<int>(s.auth().status);
     }
 
     // A key as the window gets it: at its focus widget first.
@@ -412,6 +432,8 @@ protected:
     }
 
     Sidebar *sidebar() const { return static_cast<Sidebar *>(provider->findChild<QWidget *>("Sidebar")); }
+
+    int extraChats = 0;  // made-up chats below the three, for a long account
 
     bool historyAsked(const char *chatId) const {
         for (const fakes::FakeCall &call : backend.calls(kGetHistory))
@@ -729,6 +751,174 @@ TEST_F(SignedInWindowTest, EnterPicksTheForwardPickersOnlyMatchAndTheOptionsGive
     press(Qt::Key_Return, {});
     testing_support::pump(std::chrono::milliseconds(20));
     EXPECT_TRUE(state->viewer.forwardPickerOpen);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr auto kSendMessage = "/tolvar.ChatService/SendMessage";
+
+// The real engine, counting the audio-only players alive at once (sounds and voice notes).
+class CountingEngine : public platform::MediaEngine {
+public:
+    void initialize() override { mpv.initialize(); }
+    platform::Player *createPlayer(platform::PlayerConfig config) override {
+        platform::Player *player = mpv.createPlayer(config);
+        if (!config.video) {
+            mostAudio = std::max(mostAudio, ++*alive);
+            // A player may be deleted after the engine: the count it lowers is shared.
+            QObject::connect(player, &QObject::destroyed, [count = alive] { --*count; });
+        }
+        return player;
+    }
+    platform::VideoSurface *createVideoSurface(platform::Player &player) override {
+        return mpv.createVideoSurface(player);
+    }
+
+    platform::MpvMediaEngine mpv{{.assetRoot = Assets::dataDir()}};
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    int audio() const { return *alive; }
+    int mostAudio = 0;
+};
+
+// The window of a real program on a machine without a sound device: the sounds play on the real
+// engine through the platform's outputs (which end in the silent one), and its state keeps its
+// stores in the test's folder. The account holds 20,000 chats.
+class BurstWindowTest : public SignedInWindowTest {
+protected:
+    void SetUp() override {
+        stateEnv.preferences = &prefs;
+        stateEnv.secureStore = &secure;
+        stateEnv.supportDir = dir.filePath("support");
+        stateEnv.mediaEngine = &engine;
+        stateEnv.sfxPool = &*sounds;
+        extraChats = 20'000;
+        SignedInWindowTest::SetUp();
+    }
+
+    // Three texts the server does not take yet: they wait in the outbox.
+    void queueUnsentTexts() {
+        backend.fail(kSendMessage, grpc::StatusCode::UNAVAILABLE, "down");
+        for (const char *text : {"one", "two", "three"}) {
+            state->openChat.draftText = QString::fromLatin1(text);
+            state->send();
+        }
+    }
+
+    // The window's close as the program does it: the window goes, then the calls and the
+    // background work left are finished, all within 2 s, and the unsent texts stay stored.
+    void closeWithinTwoSecondsKeepingTheOutbox() {
+        QElapsedTimer clock;
+        clock.start();
+        provider->close();
+        delete std::exchange(provider, nullptr);
+        sounds.reset();  // the window's pool goes with it
+        const bool calls = rpc::finishCallsInFlight(2s);
+        const bool work = host::finishLeftoverWork(2s);
+        const qint64 closeMs = clock.elapsed();
+        RecordProperty("close_ms", static_cast<int>(closeMs));
+        EXPECT_TRUE(calls && work);
+        EXPECT_LT(closeMs, 2000) << "the close took " << closeMs << " ms";
+        EXPECT_EQ(OutboxStore(prefs).load("u1").size(), 3) << "the unsent texts are kept";
+        EXPECT_TRUE(waitUntil([] { return platform::MpvMediaEngine::liveHandles() == 0; }));
+    }
+
+    CountingEngine engine;
+    std::optional<SfxPool> sounds{std::in_place};
+};
+
+tolvar::Envelope burstMessage(int i) {
+    tolvar::Envelope e;
+    // Most go to the open chat, the others to the chats beside it.
+    e.set_chat_id(i % 10 == 3 ? "c_b" : "c_a");
+    tolvar::Message *m = e.mutable_message();
+    m->set_id("b" + std::to_string(i));
+    m->set_seq(1000 + i);
+    m->set_sender_id("u2");
+    m->set_sender("Ann");
+    m->set_time_unix(1'000'000 + i);
+    if (i % 50 == 7) {
+        m->mutable_voice()->set_url("/media/voice" + std::to_string(i) + ".ogg");
+        m->mutable_voice()->set_dur("0:03");
+    } else if (i % 50 == 21) {
+        tolvar::MediaItem *clip = m->add_media();
+        clip->set_url("/media/clip" + std::to_string(i) + ".mp4");
+        clip->set_kind("video");
+        clip->set_mime("video/mp4");
+        clip->set_w(320);
+        clip->set_h(180);
+        clip->set_dur("0:05");
+    } else {
+        m->set_text("burst " + std::to_string(i));
+    }
+    return e;
+}
+
+TEST_F(BurstWindowTest, FiveThousandMessagesPlayOneSoundAtATimeAndTheCloseEndsAtOnceWithTheOutboxKept) {
+    constexpr int kBurst = 5000;
+    // Sounds, the voice player, a few inline videos, the viewer: far fewer than the messages.
+    constexpr int kHandleBound = 8;
+    press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_EQ(state->active(), "c_a");
+    std::shared_ptr<fakes::FakeStream> stream = backend.nextStream();
+    ASSERT_TRUE(stream);
+
+    queueUnsentTexts();
+    // The send sound has played out: from here on every audio player is an incoming sound's.
+    ASSERT_TRUE(waitUntil([&] { return !sounds->playing(SfxPool::Sound::send); }));
+    sounds->letGoIdle();
+    // Disposed players go with the deferred deletes, which a test's waits do not deliver alone.
+    const auto deleted = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    waitUntil([&] { return deleted(), engine.audio() == 0; });
+    engine.mostAudio = engine.audio();
+
+    int mostHandles = 0;
+    int soundsPlayed = 0;
+    bool wasPlaying = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        deleted();
+        mostHandles = std::max(mostHandles, platform::MpvMediaEngine::liveHandles());
+        const bool playing = sounds->playing(SfxPool::Sound::incoming);
+        if (playing && !wasPlaying) ++soundsPlayed;
+        wasPlaying = playing;
+    });
+    probe.start();
+    // In ten waves, so that sounds end and start again within the burst.
+    constexpr int kWave = kBurst / 10;
+    for (int wave = 0; wave < kBurst / kWave; ++wave) {
+        for (int i = wave * kWave; i < (wave + 1) * kWave; ++i) stream->push(burstMessage(i));
+        const QString last = QStringLiteral("b%1").arg((wave + 1) * kWave - 1);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<Message> &shown = state->msgs.value("c_a");
+                return std::any_of(shown.crbegin(), shown.crend(), [&](const Message &m) { return m.id == last; });
+            },
+            60s))
+            << state->msgs.value("c_a").size();
+        QTest::qWait(300);
+    }
+    // The sounds of the last messages play out (and the engine's outputs fall through to the
+    // silent one) before the window closes.
+    waitUntil([&] { return !sounds->playing(SfxPool::Sound::incoming); });
+    probe.stop();
+    EXPECT_GE(soundsPlayed, 1) << "the real engine played the incoming sound";
+    EXPECT_EQ(engine.mostAudio, 1) << "one incoming sound player at a time";
+    EXPECT_LE(mostHandles, kHandleBound);
+
+    closeWithinTwoSecondsKeepingTheOutbox();
+}
+
+TEST_F(BurstWindowTest, AClosePartWayThroughTheBurstEndsAtOnceWithTheOutboxKept) {
+    press(Qt::Key_Down, Qt::AltModifier);
+    std::shared_ptr<fakes::FakeStream> stream = backend.nextStream();
+    ASSERT_TRUE(stream);
+    queueUnsentTexts();
+    for (int i = 0; i < 5000; ++i) stream->push(burstMessage(i));
+    ASSERT_TRUE(waitUntil([&] { return state->msgs.value("c_a").size() > 500; }, 60s));
+    closeWithinTwoSecondsKeepingTheOutbox();
 }
 
 }  // namespace

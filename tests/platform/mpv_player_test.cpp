@@ -5,9 +5,11 @@
 
 #include "fakes/fake_https_server.h"
 #include "platform/media_player/mpv_media_engine.h"
+#include "platform/media_player/mpv_player.h"
 #include "platform/media_player/video_surface.h"
 #include "support/audio_clip_writer.h"
 #include "support/task_outcome.h"
+#include "support/ui_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +140,27 @@ TEST_F(MpvPlayerTest, WithoutASoundDeviceAClipPlaysSilentlyToItsEnd) {
     qunsetenv("ALSA_CONFIG_PATH");
     EXPECT_TRUE(errors.isEmpty()) << errors.value(0).value(0).toString().toStdString();
     EXPECT_TRUE(completed.contains(QVariantList{true})) << "the end is reported";
+}
+
+// A player whose output nobody named takes the platform's list, never mpv's own probe (which
+// ends in SDL); without a sound server it falls through to the silent output and plays to its
+// end. The engine counts every handle until it is destroyed.
+TEST_F(MpvPlayerTest, AnUnnamedOutputIsThePlatformsListAndEveryHandleIsCounted) {
+    const int before = platform::MpvMediaEngine::liveHandles();
+    platform::MpvMediaEngine plain;
+    players << plain.createPlayer({}) << plain.createPlayer({});
+    platform::Player *p = players.first();
+    EXPECT_EQ(QCoro::waitFor(p->property("ao")), platform::platformAudioOutputs());
+    EXPECT_TRUE(platform::platformAudioOutputs().endsWith(",null"));
+    EXPECT_FALSE(platform::platformAudioOutputs().contains("sdl"));
+    EXPECT_TRUE(QCoro::waitFor(qobject_cast<platform::MpvPlayer *>(players.last())->ready()));
+    EXPECT_EQ(platform::MpvMediaEngine::liveHandles(), before + 2);
+    QSignalSpy completed(p, &platform::Player::completedChanged);
+    ASSERT_TRUE(opens(p, MediaSource::localFile(wav)));
+    for (int i = 0; i < 50 && !completed.contains(QVariantList{true}); ++i) completed.wait(100);
+    EXPECT_TRUE(completed.contains(QVariantList{true}));
+    for (auto *made : std::exchange(players, {})) made->dispose();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return platform::MpvMediaEngine::liveHandles() == before; }));
 }
 
 TEST_F(MpvPlayerTest, BytesInMemoryAndAssetsPlay) {

@@ -1,10 +1,12 @@
-// The interface sounds over the scripted engine with a driven clock: how long each player lives,
-// the host's ring while a call holds the devices, and the cap on sounds at once.
+// The interface sounds over the scripted engine with a driven clock: how long each sound holds its
+// player, the host's ring while a call holds the devices, one player per sound whatever the
+// burst, and no player once the sounds have been quiet.
 
 #include "platform/engine/method_channel.h"
 #include "platform/media_player/fake_media_engine.h"
 #include "services/sfx_io.h"
 #include "state/completion.h"
+#include "support/ui_test.h"
 
 #include <QCoreApplication>
 
@@ -56,6 +58,7 @@ protected:
     SfxEnv env() {
         SfxEnv e;
         e.engine = &engine;
+        e.pool = &pool;
         e.messenger = &messenger;
         e.gateHeld = [this] { return held; };
         e.ensureEngine = [this] { engine.initialize(); };
@@ -64,11 +67,14 @@ protected:
     }
     void TearDown() override {
         clock.releaseAll();
+        pool.letGoIdle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(Sfx::playing(), 0);
+        EXPECT_EQ(pool.players(), 0);
+        EXPECT_EQ(engine.alive(), 0);
     }
 
     platform::FakeMediaEngine engine;
+    SfxPool pool{1h};
     platform::Messenger messenger;
     DrivenClock clock;
     bool held = false;
@@ -84,11 +90,11 @@ TEST_F(SfxTest, APlayerLivesItsLengthPlusAShortTail) {
     player->emitDuration(1200ms);
     pump();
     EXPECT_EQ(clock.spans(), QList<qint64>({2000, 1500}));
-    EXPECT_FALSE(player->disposed);
-    QPointer<platform::FakePlayer> guard(player);
+    EXPECT_TRUE(pool.playing(SfxPool::Sound::send));
     clock.waits[1].done->complete();
     pump();
-    EXPECT_TRUE(!guard || guard->disposed);
+    EXPECT_FALSE(pool.playing(SfxPool::Sound::send));
+    EXPECT_FALSE(player->disposed) << "kept for the next shot";
 }
 
 TEST_F(SfxTest, ASoundThatNeverTellsItsLengthEndsAfterTheWaitAndTheDefaultTail) {
@@ -97,10 +103,12 @@ TEST_F(SfxTest, ASoundThatNeverTellsItsLengthEndsAfterTheWaitAndTheDefaultTail) 
     clock.waits[0].done->complete();
     pump();
     EXPECT_EQ(clock.spans(), QList<qint64>({2000, 900}));
-    QPointer<platform::FakePlayer> guard(player);
     clock.waits[1].done->complete();
     pump();
-    EXPECT_TRUE(!guard || guard->disposed);
+    EXPECT_FALSE(pool.playing(SfxPool::Sound::incoming));
+    Sfx::incoming(env());
+    EXPECT_EQ(engine.last(), player) << "the kept player plays the next shot";
+    EXPECT_EQ(player->calls.count("open:assets/sounds/notification.mp3"), 2);
 }
 
 TEST_F(SfxTest, DuringACallTheHostPlaysItAndTheEngineIsNotStarted) {
@@ -122,20 +130,48 @@ TEST_F(SfxTest, DuringACallTheHostPlaysItAndTheEngineIsNotStarted) {
     Sfx::send(env());  // a refusal is swallowed
 }
 
-TEST_F(SfxTest, AtMostFourSoundsAtOnceAndFailuresEndQuietly) {
-    for (int i = 0; i < 5; ++i) Sfx::incoming(env());
-    EXPECT_EQ(engine.playersMade, 4) << "the fifth overlapping sound is dropped";
-    EXPECT_EQ(Sfx::playing(), 4);
+TEST_F(SfxTest, ABurstPlaysOneSoundOfEachKindAtATimeAndDropsTheShotsBetween) {
+    for (int i = 0; i < 50; ++i) {
+        Sfx::incoming(env());
+        Sfx::send(env());
+    }
+    pump();
+    EXPECT_EQ(engine.playersMade, 2) << "one player per sound";
+    EXPECT_EQ(pool.players(SfxPool::Sound::incoming), 1);
+    EXPECT_EQ(pool.players(SfxPool::Sound::send), 1);
+    EXPECT_EQ(engine.last()->calls.count("open:assets/sounds/send.mp3"), 1) << "the shots while it played were dropped";
     clock.releaseAll();
-    EXPECT_EQ(Sfx::playing(), 0);
-    Sfx::incoming(env());
-    EXPECT_EQ(engine.playersMade, 5) << "room again once they ended";
+    for (int i = 0; i < 3; ++i) {
+        Sfx::incoming(env());
+        clock.releaseAll();
+    }
+    EXPECT_EQ(engine.playersMade, 2) << "the quiet players play the later shots";
+    EXPECT_EQ(engine.alive(), 2);
+    pool.letGoIdle();
+    EXPECT_EQ(engine.alive(), 0) << "none once the sounds are quiet";
+}
+
+TEST_F(SfxTest, AQuietPlayerGoesAfterItsKeepAndAFailedOneAtOnce) {
+    SfxPool brief(10ms);
+    SfxEnv e = env();
+    e.pool = &brief;
+    Sfx::send(e);
     clock.releaseAll();
+    EXPECT_EQ(brief.players(), 1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return brief.players() == 0; }));
+    EXPECT_EQ(engine.alive(), 0);
 
     engine.openError = [](const platform::MediaSource &) { return QString("missing"); };
     Sfx::send(env());
     pump();
-    EXPECT_FALSE(engine.last()) << "a sound that does not open is let go at once";
+    EXPECT_EQ(pool.players(), 0) << "a sound that does not open is let go at once";
+    EXPECT_FALSE(pool.playing(SfxPool::Sound::send));
+    EXPECT_EQ(engine.alive(), 0);
+
+    SfxEnv none = env();
+    none.pool = nullptr;
+    Sfx::incoming(none);
+    EXPECT_EQ(engine.playersMade, 2) << "a window without sound players plays nothing";
 }
 
 }  // namespace

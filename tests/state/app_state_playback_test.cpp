@@ -4,6 +4,7 @@
 
 #include "build_info.h"
 #include "platform/media_player/fake_media_engine.h"
+#include "services/sfx_io.h"
 #include "services/update_service.h"
 #include "state/app_state.h"
 #include "state/app_state_env.h"
@@ -61,6 +62,7 @@ protected:
     PlaybackGlueTest() {
         AppStateEnv env;
         env.mediaEngine = &engine;
+        env.sfxPool = &sounds;
         env.updates = &updates;
         state = std::make_unique<AppState>(std::move(env));
         Chat chat;
@@ -85,6 +87,7 @@ protected:
     }
 
     platform::FakeMediaEngine engine;
+    SfxPool sounds;
     // Its base is no https address: every check ends at once and finds no release.
     UpdateService updates{UpdateEnv{}};
     std::unique_ptr<AppState> state;
@@ -210,10 +213,11 @@ TEST_F(PlaybackGlueTest, SharedEqualiserUpdateCheckTitlesAndMissingSources) {
     EXPECT_TRUE(AppState::_musicSrc(both).endsWith("/media/s.mp3"));
 }
 
-TEST_F(PlaybackGlueTest, InterfaceSoundsUseTheWindowsEngine) {
+TEST_F(PlaybackGlueTest, InterfaceSoundsUseTheWindowsEngineAndPool) {
     state->sfxSend();
     ASSERT_TRUE(engine.last());
     EXPECT_EQ(engine.last()->calls.first(), "open:assets/sounds/send.mp3");
+    EXPECT_TRUE(sounds.playing(SfxPool::Sound::send));
 }
 
 }  // namespace

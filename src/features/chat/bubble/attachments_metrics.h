@@ -38,6 +38,9 @@ inline constexpr double kLabelTextSize = 11;
 inline constexpr double kMutedIcon = 11;
 inline constexpr int kPosterDecodeWidth = 520;
 inline constexpr int kVideoStartDelayMs = 300;
+// Inline videos of one list that own a player at once: the newest in view; the others keep
+// their posters, so a history of videos never holds more than this many players.
+inline constexpr int kInlineVideosPlaying = 3;
 inline constexpr int kAudioColumnMs = 220;  // an audio tile's text column eases to a new width (out cubic)
 // A local photo larger than this is not read (16 MiB).
 inline constexpr qint64 kLocalPhotoMaxBytes = 16'777'216;

@@ -837,16 +837,18 @@ void MessageRowList::_repaintVideo(const QString &key, int index) {
 }
 
 void MessageRowList::_syncVideos() {
-    // A video plays only while its row is painted: the rows in view of a shown list.
+    // A video plays only while its row is painted: the newest few of the rows in view of a
+    // shown list.
     QSet<QString> mounted;
     if (isVisible()) {
         const auto [first, last] = _list->visibleRows();
         const double dpr = devicePixelRatioF();
-        for (int r = first; r <= last; ++r) {
+        for (int r = last; r >= first && mounted.size() < attach::kInlineVideosPlaying; --r) {
             const QString key = _source->rowKey(r);
             const auto L = _source->lastLayout(key);
             if (!L) continue;
             for (const MessageRowLayout::VideoSlot &slot : L->videos) {
+                if (mounted.size() >= attach::kInlineVideosPlaying) break;
                 const QString id = key + QLatin1Char('#') + QString::number(slot.index);
                 mounted.insert(id);
                 InlineVideoTile *tile = _videos.value(id);

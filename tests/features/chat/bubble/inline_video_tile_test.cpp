@@ -1,8 +1,10 @@
 // The inline video's machine on the scripted engine, its start timer fired by hand: autoplay off,
 // the start and the silent loop, the label, the measured size stamped once, the hand-over on a
 // tap, an overlay that stops it after the frame, a held media gate, a teardown while the address
-// is signed, a sender's foreign address, and a row that leaves the screen.
+// is signed, a sender's foreign address, a row that leaves the screen, and a history of videos
+// that plays only its newest few.
 
+#include "features/chat/bubble/attachments_metrics.h"
 #include "features/chat/bubble/inline_video_tile.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_layout.h"
@@ -312,6 +314,60 @@ TEST(InlineVideoRow, ARowScrolledOutDisposesItsPlayer) {
     EXPECT_EQ(engine.alive(), 0);
     MessageRowPictures::forWidget = {};
     delete list;
+    state->dispose();
+}
+
+TEST(InlineVideoRow, AScreenFullOfVideosPlaysOnlyItsNewestFew) {
+    platform::FakeMediaEngine engine;
+    QWidget window;
+    window.resize(600, 3000);
+    auto *state = new AppState(&window);
+    state->settings.reduceMotion = true;
+    state->settings.autoplayVideos = true;
+    Chat chat;
+    chat.id = "c1";
+    state->chats = {chat};
+    state->openChat.activeChatId = "c1";
+    QList<Message> rows;
+    for (int i = 0; i < 12; ++i) {
+        Message clip;
+        clip.id = "v" + QString::number(i);
+        clip.out = true;
+        MediaFile file = video();
+        file.path = "/tmp/own" + QString::number(i) + ".mp4";
+        file.url.reset();
+        file.w = 160;
+        file.h = 90;
+        clip.media = {file};
+        rows << clip;
+    }
+    state->msgs["c1"] = rows;
+    MessageRowPictures::forWidget = [&engine](const QWidget *) {
+        MessageRowPictures pictures;
+        pictures.engine = &engine;
+        return pictures;
+    };
+    auto *list = new MessageRowList(*state, &window);
+    list->setGeometry(0, 0, 600, 3000);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return list->videoTile("v11", 0) != nullptr; }));
+    pump();
+    const auto [first, last] = list->list().visibleRows();
+    ASSERT_GT(last - first + 1, attach::kInlineVideosPlaying) << "more videos in view than may play";
+    QStringList mounted;
+    for (int i = 0; i < 12; ++i) {
+        const QString id = "v" + QString::number(i);
+        if (InlineVideoTile *t = list->videoTile(id, 0)) {
+            mounted << id;
+            t->fireStartTimer();
+        }
+    }
+    pump();
+    EXPECT_EQ(mounted, QStringList({"v9", "v10", "v11"}));
+    EXPECT_EQ(engine.alive(), attach::kInlineVideosPlaying);
+    MessageRowPictures::forWidget = {};
+    delete list;
+    EXPECT_EQ(engine.alive(), 0);
     state->dispose();
 }
 
