@@ -22,8 +22,6 @@ constexpr QRgb kDefaultAccentRgba = 0xFF7C5CFF;
 constexpr int kThemeAnimationMs = 1000;
 // The document keeps any font scale it is given; the tokens never go past the range the
 // appearance screen offers, so a stored 0 cannot make the texts vanish.
-using appearance_limits::kFontScaleMax;
-using appearance_limits::kFontScaleMin;
 
 double darknessOf(AppTheme theme) { return theme == AppTheme::dark ? 1.0 : 0.0; }
 
@@ -54,9 +52,9 @@ size_t wallpaperHash(const QString &wallpaper) {
 
 std::shared_ptr<const ThemeTokens> AppState::_buildTokens() const {
     const auto &a = appearance;
-    return std::make_shared<const ThemeTokens>(a.accent.value_or(kDefaultAccent), a.theme,
-                                               static_cast<int>(a.themeVariant), a.wallpaper,
-                                               std::clamp(a.fontScale, kFontScaleMin, kFontScaleMax));
+    return std::make_shared<const ThemeTokens>(
+        a.accent.value_or(kDefaultAccent), a.theme, static_cast<int>(a.themeVariant), a.wallpaper,
+        std::clamp(a.fontScale, appearance_limits::kFontScaleMin, appearance_limits::kFontScaleMax));
 }
 
 std::shared_ptr<const ThemeTokens> AppState::tokens() const {

@@ -28,10 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using appearance_limits::kGlassPresets;
-using appearance_limits::kScrimMax;
-using appearance_limits::kScrimMin;
 constexpr double kPresetTolerance = 0.01;
 constexpr qint64 kDefaultVariant = 1;
 // A slider stores the document once its value has rested this long.
@@ -111,7 +107,7 @@ void AppState::setFontScale(double scale) {
 }
 
 void AppState::setWallScrim(double scrim) {
-    appearance.wallScrim = std::clamp(scrim, kScrimMin, kScrimMax);
+    appearance.wallScrim = std::clamp(scrim, appearance_limits::kScrimMin, appearance_limits::kScrimMax);
     _glass->setWallScrim(appearance.wallScrim);
     _saveAppearanceLater();
     notify();
@@ -127,7 +123,7 @@ void AppState::setGlassTransparency(double transparency) {
 void AppState::setVariant(qint64 variant) {
     auto &a = appearance;
     a.themeVariant = std::clamp<qint64>(variant, 0, 2);
-    a.glassTransparency = kGlassPresets[a.themeVariant];
+    a.glassTransparency = appearance_limits::kGlassPresets[a.themeVariant];
     _glass->setTransparency(a.glassTransparency);
     _saveAppearanceNow();
     notify();
@@ -135,7 +131,7 @@ void AppState::setVariant(qint64 variant) {
 
 int AppState::glassPreset() const {
     for (int i = 0; i < 3; ++i)
-        if (std::abs(appearance.glassTransparency - kGlassPresets[i]) <= kPresetTolerance) return i;
+        if (std::abs(appearance.glassTransparency - appearance_limits::kGlassPresets[i]) <= kPresetTolerance) return i;
     return -1;
 }
 

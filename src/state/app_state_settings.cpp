@@ -37,12 +37,6 @@ using Json = nlohmann::ordered_json;
 // Saves closer together than this share one upload of the newest document.
 constexpr auto kSettingsUploadGap = std::chrono::milliseconds(400);
 
-using appearance_limits::kFontScaleMax;
-using appearance_limits::kFontScaleMin;
-using appearance_limits::kGlassPresets;
-using appearance_limits::kScrimMax;
-using appearance_limits::kScrimMin;
-
 std::string utf8(const QString &text) { return text.toStdString(); }
 
 /// A Qt JSON value as an ordered one (objects keep Qt's sorted member order); integral numbers
@@ -246,7 +240,7 @@ void AppState::_applyAppearanceJson(const QJsonObject &look) {
     if (isInteger(variant)) a.themeVariant = std::clamp<qint64>(static_cast<qint64>(variant.toDouble()), 0, 2);
     const QJsonValue glass = look.value("glassTransparency"_L1);
     a.glassTransparency = isNumber(glass) ? std::clamp(glass.toDouble(), 0.0, 1.0)
-                                          : kGlassPresets[std::clamp<qint64>(a.themeVariant, 0, 2)];
+                                          : appearance_limits::kGlassPresets[std::clamp<qint64>(a.themeVariant, 0, 2)];
     _glass->setTransparency(a.glassTransparency);
     const QJsonValue accent = look.value("accent"_L1);
     if (isInteger(accent)) a.accent = argbColor(static_cast<qint64>(accent.toDouble()));
@@ -257,7 +251,7 @@ void AppState::_applyAppearanceJson(const QJsonObject &look) {
     _glass->setWallImageUrl(a.wallpaperImage);
     const QJsonValue scrim = look.value("wallScrim"_L1);
     if (isNumber(scrim)) {
-        a.wallScrim = std::clamp(scrim.toDouble(), kScrimMin, kScrimMax);
+        a.wallScrim = std::clamp(scrim.toDouble(), appearance_limits::kScrimMin, appearance_limits::kScrimMax);
         _glass->setWallScrim(a.wallScrim);
     }
     const QJsonValue music = look.value("profileMusic"_L1);
@@ -265,7 +259,8 @@ void AppState::_applyAppearanceJson(const QJsonObject &look) {
     a.profileMusicUrl = m.value("url"_L1).isString() ? m.value("url"_L1).toString() : QString();
     a.profileMusicTitle = m.value("title"_L1).isString() ? m.value("title"_L1).toString() : QString();
     const QJsonValue scale = look.value("fontScale"_L1);
-    if (isNumber(scale)) a.fontScale = std::clamp(scale.toDouble(), kFontScaleMin, kFontScaleMax);
+    if (isNumber(scale))
+        a.fontScale = std::clamp(scale.toDouble(), appearance_limits::kFontScaleMin, appearance_limits::kFontScaleMax);
     _syncCallAccent();
 }
 

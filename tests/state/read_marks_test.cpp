@@ -4,6 +4,7 @@
 
 #include "message_flow_fixture.h"
 
+#include "support/chat_ids.h"
 #include "support/ui_test.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,7 @@ using testing_support::pump;
 
 namespace {
 
-const QString kChat = QStringLiteral("c1");
+using testing_support::kChat;
 
 std::vector<qint64> markedSeqs(const std::vector<fakes::FakeCall> &calls) {
     std::vector<qint64> seqs;

@@ -1362,6 +1362,8 @@ TEST(LocalBackendTest, EveryLinkOfTheDemoChatsHasItsPreview) {
         ASSERT_TRUE(preview.value);
         EXPECT_EQ(preview.value->title(), c.title);
         EXPECT_EQ(preview.value->kind(), c.kind);
-        if (c.description) EXPECT_EQ(preview.value->description(), c.description);
+        if (c.description) {
+            EXPECT_EQ(preview.value->description(), c.description);
+        }
     }
 }

@@ -55,20 +55,6 @@ constexpr auto kAdminIcon =
     "0 0 0 0 5zM18 13.2v1.3M18 21.5v1.3M14.7 18h1.3M20 18h1.3";
 constexpr auto kChevronIcon = "M9.5 6l6 6-6 6";
 
-using app_drawer_colours::kAdminColor;
-using app_drawer_colours::kDeskColor;
-using app_drawer_colours::kGiftsColor;
-using app_drawer_colours::kNightColor;
-using app_drawer_colours::kNoticesColor;
-using app_drawer_colours::kProfileColor;
-using app_drawer_colours::kQueueColor;
-using app_drawer_colours::kReportsColor;
-using app_drawer_colours::kSavedColor;
-using app_drawer_colours::kServerColor;
-using app_drawer_colours::kSettingsColor;
-using app_drawer_colours::kToggleOffDark;
-using app_drawer_colours::kToggleOffLight;
-
 // The slide's curve while the controller runs back.
 constexpr CubicCurve kEaseInCubic{0.55, 0.055, 0.675, 0.19};
 
@@ -133,7 +119,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF track(0, 0, drawerm::kToggleWidth, drawerm::kToggleHeight);
         p.setPen(Qt::NoPen);
-        p.setBrush(mix(isDark(_state) ? kToggleOffDark : kToggleOffLight, t.accent, v));
+        p.setBrush(mix(isDark(_state) ? app_drawer_colours::kToggleOffDark : app_drawer_colours::kToggleOffLight,
+                       t.accent, v));
         p.drawRoundedRect(track, drawerm::kToggleHeight / 2, drawerm::kToggleHeight / 2);
         const double travel = drawerm::kToggleWidth - 2 * drawerm::kToggleInset - drawerm::kKnob;
         const QRectF knob(drawerm::kToggleInset + travel * v, drawerm::kToggleInset, drawerm::kKnob, drawerm::kKnob);
@@ -545,34 +532,38 @@ QList<QList<DrawerEntry>> entriesFor(AppState &state) {
     };
     QList<QList<DrawerEntry>> groups;
     groups.append({
-        {QStringLiteral("Мой профиль"), kPersonIcon, kProfileColor,
+        {QStringLiteral("Мой профиль"), kPersonIcon, app_drawer_colours::kProfileColor,
          op([](AppState &s) { s.openProfile(QString(), QString()); })},
-        {QStringLiteral("Создать сервер"), kServerIcon, kServerColor, op([](AppState &s) {
+        {QStringLiteral("Создать сервер"), kServerIcon, app_drawer_colours::kServerColor, op([](AppState &s) {
              s.closeDrawer();
              openCreateAfterMenu(s);
          })},
-        {QStringLiteral("Избранное"), kBookmarkIcon, kSavedColor, op([](AppState &s) { s.openSavedMessages(); })},
+        {QStringLiteral("Избранное"), kBookmarkIcon, app_drawer_colours::kSavedColor,
+         op([](AppState &s) { s.openSavedMessages(); })},
     });
     groups.append({
-        {QStringLiteral("Настройки"), kGearIcon, kSettingsColor, op([](AppState &s) { s.openSettings(); })},
-        {QStringLiteral("Ночной режим"), kMoonIcon, kNightColor, op([](AppState &s) { toggleTheme(s); }), true},
+        {QStringLiteral("Настройки"), kGearIcon, app_drawer_colours::kSettingsColor,
+         op([](AppState &s) { s.openSettings(); })},
+        {QStringLiteral("Ночной режим"), kMoonIcon, app_drawer_colours::kNightColor,
+         op([](AppState &s) { toggleTheme(s); }), true},
     });
     QList<DrawerEntry> more;
     if (state.screens.giftsAvailable)
-        more.append(
-            {QStringLiteral("Аукцион подарков"), kGiftIcon, kGiftsColor, op([](AppState &s) { s.openGifts(); })});
+        more.append({QStringLiteral("Аукцион подарков"), kGiftIcon, app_drawer_colours::kGiftsColor,
+                     op([](AppState &s) { s.openGifts(); })});
     if (state.canOpenStaffQueue())
-        more.append({QStringLiteral("Стол"), kInboxIcon, kQueueColor, op([](AppState &s) { s.openStaffQueue(); })});
+        more.append({QStringLiteral("Стол"), kInboxIcon, app_drawer_colours::kQueueColor,
+                     op([](AppState &s) { s.openStaffQueue(); })});
     if (!state.auth().myReports.isEmpty())
-        more.append(
-            {QStringLiteral("Мои жалобы"), kFlagIcon, kReportsColor, op([](AppState &s) { s.openMyReports(); })});
+        more.append({QStringLiteral("Мои жалобы"), kFlagIcon, app_drawer_colours::kReportsColor,
+                     op([](AppState &s) { s.openMyReports(); })});
     if (!state.auth().myNotices.isEmpty())
-        more.append({QStringLiteral("От модерации"), kMegaphoneIcon, kNoticesColor,
+        more.append({QStringLiteral("От модерации"), kMegaphoneIcon, app_drawer_colours::kNoticesColor,
                      op([](AppState &s) { s.openMyNotices(); })});
     if (state.isStaffAdmin()) {
-        more.append(
-            {QStringLiteral("Модераторы"), kShieldIcon, kDeskColor, op([](AppState &s) { s.openStaffDesk(); })});
-        more.append({QStringLiteral("Администрирование"), kAdminIcon, kAdminColor,
+        more.append({QStringLiteral("Модераторы"), kShieldIcon, app_drawer_colours::kDeskColor,
+                     op([](AppState &s) { s.openStaffDesk(); })});
+        more.append({QStringLiteral("Администрирование"), kAdminIcon, app_drawer_colours::kAdminColor,
                      op([](AppState &s) { s.openStaffAdmin(); })});
     }
     if (!more.isEmpty()) groups.append(more);

@@ -70,8 +70,6 @@ constexpr double kSwipeSpeed = 250;  // px/s
 constexpr double kEdgeWidth = 40;
 constexpr int kCheckDelayMs = 400;
 constexpr int kSwatchMs = 180;
-using edit_profile_overlay_colours::kError;
-using edit_profile_overlay_colours::kOk;
 constexpr auto kCheck = "M5 12l5 5L20 7";
 
 // The soft foreground of labels: white at 0.5 in the dark theme, dim in the light one.
@@ -537,8 +535,8 @@ private:
             if (!sameHandle(h, _state.overlays.own.user)) extra.append(h);
         const Verdict v = verdictText(_verdict, extra);
         _footer->setText(v.text);
-        const QColor color = v.tone == Verdict::Tone::ok       ? kOk
-                             : v.tone == Verdict::Tone::error  ? kError
+        const QColor color = v.tone == Verdict::Tone::ok       ? edit_profile_overlay_colours::kOk
+                             : v.tone == Verdict::Tone::error  ? edit_profile_overlay_colours::kError
                              : v.tone == Verdict::Tone::accent ? t.accentText
                                                                : kitSoftText(t);
         _footer->setStyle(ts(color, {.size = 13}));

@@ -48,7 +48,6 @@ constexpr double kFrameRadius = 18;
 constexpr double kNotchPx = 50;  // one wheel notch, in scroll pixels
 constexpr int kFadeMs = 220;
 constexpr int kSliderSteps = 300;
-using photo_crop_colours::kError;
 
 QImage firstFrame(const QByteArray &bytes, int *count) {
     QBuffer buffer;
@@ -415,7 +414,7 @@ void PhotoCrop::_refresh() {
     auto *hint = static_cast<TextBlock *>(_hint);
     hint->setText(_failed ? l10n::tr("Формат не поддерживается. Выберите фото JPG или PNG.")
                           : l10n::tr("Перетащите и прокрутите для масштаба"));
-    hint->setStyle(ts(_failed ? kError : t.dim, {.size = 12}));
+    hint->setStyle(ts(_failed ? photo_crop_colours::kError : t.dim, {.size = 12}));
     QPalette palette = _slider->palette();
     palette.setColor(QPalette::Highlight, t.accent);
     palette.setColor(QPalette::Button, t.accent);

@@ -49,16 +49,14 @@ constexpr double kPillGap = 14;
 constexpr double kSaveTop = 14;
 constexpr int kCheckDelayMs = 400;
 constexpr int kSaveSlideMs = 200;
-using settings_account_colours::kError;
-using settings_account_colours::kOk;
 
 constexpr auto kLogout = "M15 4h4v16h-4M10 8l-4 4 4 4M6 12h10";
 constexpr auto kDeleteForever = "M5 7h14M10 4h4M7 7l1 13h8l1-13M10 11l4 4M14 11l-4 4";
 
 QColor toneColor(AccountFooter::Tone tone, const ThemeTokens &t) {
     switch (tone) {
-    case AccountFooter::Tone::ok: return kOk;
-    case AccountFooter::Tone::error: return kError;
+    case AccountFooter::Tone::ok: return settings_account_colours::kOk;
+    case AccountFooter::Tone::error: return settings_account_colours::kError;
     case AccountFooter::Tone::accent: return t.accentText;
     case AccountFooter::Tone::secondary: break;
     }

@@ -76,9 +76,6 @@ DeviceIcon deviceIcon(const SessionInfo &session) {
 }
 
 namespace {
-
-using settings_security_pages_colours::kErrorText;
-using settings_security_pages_colours::kRed;
 inline constexpr auto kSmartphone = "M7 2h10v20H7zM11 18h2";
 inline constexpr auto kGlobe =
     "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM3 12h18M12 3c2.5 2.5 3.5 5.5 3.5 9s-1 6.5-3.5 "
@@ -151,7 +148,7 @@ private:
 TextBlock *errorLine(TokenSource &tokens) {
     auto *line = new TextBlock;
     line->setObjectName(QStringLiteral("ErrorLine"));
-    line->setStyle(TextStyle{.color = kErrorText, .size = 13});
+    line->setStyle(TextStyle{.color = settings_security_pages_colours::kErrorText, .size = 13});
     line->setPadding(QMarginsF(4, 10, 4, 0));
     line->hide();
     (void)tokens;
@@ -461,7 +458,8 @@ void SessionsSection::_rebuild() {
         QWidget *trailing = nullptr;
         if (!s.current)
             trailing = new TextButton(
-                _state, l10n::tr("Завершить"), [](const ThemeTokens &) { return kRed; },
+                _state, l10n::tr("Завершить"),
+                [](const ThemeTokens &) { return settings_security_pages_colours::kRed; },
                 [self, id = s.id] {
                     if (self) self->_revoke(id);
                 });
@@ -635,7 +633,8 @@ DeleteAccountSection::DeleteAccountSection(AppState &state, QWidget *parent)
     _errorLine = errorLine(state);
     lines->addWidget(_errorLine);
     lines->addSpacing(20);
-    _button = new PillButton(l10n::tr("Удалить аккаунт навсегда"), kRed, settingsm::kOnAccent);
+    _button = new PillButton(l10n::tr("Удалить аккаунт навсегда"), settings_security_pages_colours::kRed,
+                             settingsm::kOnAccent);
     lines->addWidget(_button);
     _refresh();
 }
@@ -644,7 +643,7 @@ void DeleteAccountSection::_refresh() {
     _errorLine->setText(_error.value_or(QString()));
     _errorLine->setVisible(_error.has_value());
     QPointer<DeleteAccountSection> self(this);
-    _button->setLook(l10n::tr("Удалить аккаунт навсегда"), kRed, settingsm::kOnAccent,
+    _button->setLook(l10n::tr("Удалить аккаунт навсегда"), settings_security_pages_colours::kRed, settingsm::kOnAccent,
                      _busy ? std::function<void()>() : std::function<void()>([self] {
                          if (self) self->_delete();
                      }));

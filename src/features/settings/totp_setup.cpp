@@ -48,9 +48,6 @@ namespace {
 inline constexpr double kPanelRadius = 24;
 inline constexpr double kPanelMaxWidth = 420;
 inline constexpr double kPanelMaxHeight = 0.92;
-using totp_setup_colours::kAmber;
-using totp_setup_colours::kGreen;
-using totp_setup_colours::kRed;
 inline constexpr auto kCross = "M18 6 6 18M6 6l12 12";
 inline constexpr auto kCopy =
     "M9 9h10a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H9a2 2 0 0 1-2-2V11a2 2 0 0 1 2-2ZM5 15H4a2 2 0 0 1-2-2V3a2 "
@@ -91,8 +88,8 @@ public:
         setCursor(_busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
         setFixedHeight(kind == Kind::ghost ? 46 : 50);
         if (_busy) {
-            auto *spin =
-                new TotpSpinner(kind == Kind::primary ? totp_setup_colours::kWhite : kRed, QSize(20, 20), this);
+            auto *spin = new TotpSpinner(kind == Kind::primary ? totp_setup_colours::kWhite : totp_setup_colours::kRed,
+                                         QSize(20, 20), this);
             spin->setObjectName(QStringLiteral("ButtonSpinner"));
             _spinner = spin;
         }
@@ -118,7 +115,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 14, 14);
         if (_busy) return;
         const QColor label = _kind == Kind::primary  ? totp_setup_colours::kWhite
-                             : _kind == Kind::danger ? kRed
+                             : _kind == Kind::danger ? totp_setup_colours::kRed
                                                      : t->accentText;
         p.setPen(label);
         p.setFont(TextStyle{.color = {}, .size = 16 * t->fontScale, .weight = _kind == Kind::ghost ? 400 : 600}.font());
@@ -473,7 +470,7 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
         return body;
     }
     QPointer<TotpSetup> self(this);
-    col->addWidget(new KitPlate(QString::fromLatin1(kKeyIcon), kAmber, 60), 0, Qt::AlignHCenter);
+    col->addWidget(new KitPlate(QString::fromLatin1(kKeyIcon), totp_setup_colours::kAmber, 60), 0, Qt::AlignHCenter);
     col->addSpacing(14);
     col->addWidget(textBlock(l10n::tr("Отсканируйте QR-код в Google Authenticator или введите ключ вручную."),
                              TextStyle{.color = totp_setup::softText(*t), .size = 14 * t->fontScale, .height = 1.45},
@@ -556,8 +553,11 @@ QWidget *TotpSetup::_enrollBody(bool busy) {
         const QString error = *_error;
         auto *line = new Painted(20, [error](QPainter &p, const QRect &r) {
             SvgIcon::paint(p, QRectF(r.left(), r.center().y() - 7, 14, 14),
-                           {.path = QString::fromLatin1(kWarning), .size = 14, .color = kRed, .strokeWidth = 2});
-            p.setPen(kRed);
+                           {.path = QString::fromLatin1(kWarning),
+                            .size = 14,
+                            .color = totp_setup_colours::kRed,
+                            .strokeWidth = 2});
+            p.setPen(totp_setup_colours::kRed);
             p.setFont(TextStyle{.color = {}, .size = 12, .weight = 500}.font());
             p.drawText(QRectF(r.left() + 20, r.top(), r.width() - 20, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                        error);
@@ -586,7 +586,7 @@ QWidget *TotpSetup::_enabledBody(bool busy) {
     col->setSpacing(0);
     QPointer<TotpSetup> self(this);
     QPointer<AppState> app(&_state);
-    col->addWidget(new KitPlate(QString::fromLatin1(kVerified), kGreen, 60), 0, Qt::AlignHCenter);
+    col->addWidget(new KitPlate(QString::fromLatin1(kVerified), totp_setup_colours::kGreen, 60), 0, Qt::AlignHCenter);
     col->addSpacing(14);
     col->addWidget(textBlock(
         l10n::tr("Двухфакторная аутентификация включена. Ваш аккаунт защищён кодами из приложения-аутентификатора."),
@@ -622,8 +622,11 @@ QWidget *TotpSetup::_enabledBody(bool busy) {
         const QString error = *_error;
         auto *line = new Painted(20, [error](QPainter &p, const QRect &r) {
             SvgIcon::paint(p, QRectF(r.left(), r.center().y() - 7, 14, 14),
-                           {.path = QString::fromLatin1(kWarning), .size = 14, .color = kRed, .strokeWidth = 2});
-            p.setPen(kRed);
+                           {.path = QString::fromLatin1(kWarning),
+                            .size = 14,
+                            .color = totp_setup_colours::kRed,
+                            .strokeWidth = 2});
+            p.setPen(totp_setup_colours::kRed);
             p.setFont(TextStyle{.color = {}, .size = 12, .weight = 500}.font());
             p.drawText(QRectF(r.left() + 20, r.top(), r.width() - 20, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                        error);

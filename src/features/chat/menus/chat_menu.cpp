@@ -28,7 +28,7 @@ using chat_menu::Row;
 namespace {
 
 // Row icons: 24-unit outline paths.
-namespace icon {
+namespace chat_menu_icon {
 const char *const kOpen = "M14 4h6v6M20 4l-9 9M18 14v5a1 1 0 01-1 1H5a1 1 0 01-1-1V7a1 1 0 011-1h5";
 const char *const kFolder = "M3 7a2 2 0 012-2h4l2 2h8a2 2 0 012 2v8a2 2 0 01-2 2H5a2 2 0 01-2-2z";
 const char *const kPin = "M9 3h6l-1 6 4 4H6l4-4-1-6zM12 13v8";
@@ -41,7 +41,7 @@ const char *const kBellOff = "M6 17h12l-1.5-2V11a4.5 4.5 0 00-7.3-3.5M6.5 11v4L5
 const char *const kBlocked = "M12 3a9 9 0 100 18 9 9 0 000-18zM5.6 5.6l12.8 12.8";
 const char *const kDoor = "M14 4H6v16h8M10 12h10M17 9l3 3-3 3";
 const char *const kChevronRight = "M9 6l6 6-6 6";
-}  // namespace icon
+}  // namespace chat_menu_icon
 
 double heightOf(const Row &row) {
     switch (row.kind) {
@@ -145,23 +145,24 @@ QList<Row> _menuItems(AppState &state, const Chat &chat, const QString &chatId, 
     const QString id = chatId;
     QList<Row> rows;
     const Row divider{.kind = Row::Kind::divider};
-    const Row open = item(icon::kOpen, "Открыть в новом окне", [s, id] { s->openMini(id); });
+    const Row open = item(chat_menu_icon::kOpen, "Открыть в новом окне", [s, id] { s->openMini(id); });
     bool inAFolder = false;
     for (const Folder &f : state.folders)
         if (f.id != QLatin1String("all") && state.folderContainsChat(f.id, id)) inAFolder = true;
-    Row folders = item(icon::kFolder, inAFolder ? "Изменить папки" : "Добавить в папку", std::move(openPicker));
+    Row folders =
+        item(chat_menu_icon::kFolder, inAFolder ? "Изменить папки" : "Добавить в папку", std::move(openPicker));
     folders.chevron = folders.keepsOpen = true;
-    const Row pin = item(icon::kPin, chat.pin ? "Открепить" : "Закрепить", [s, id] { s->togglePinChat(id); });
-    const Row unread = item(icon::kPulse, "Пометить непрочитанным", [s, id] { s->markUnread(id); });
-    const Row archive = item(icon::kBox, "Архивировать", [s, id] { s->archiveChat(id); });
-    const Row clear = item(icon::kBin, "Очистить историю", [s, id] { s->clearHistory(id); });
-    const Row report = item(icon::kFlag, "Пожаловаться", [s, id] { s->openChatReport(id); });
+    const Row pin = item(chat_menu_icon::kPin, chat.pin ? "Открепить" : "Закрепить", [s, id] { s->togglePinChat(id); });
+    const Row unread = item(chat_menu_icon::kPulse, "Пометить непрочитанным", [s, id] { s->markUnread(id); });
+    const Row archive = item(chat_menu_icon::kBox, "Архивировать", [s, id] { s->archiveChat(id); });
+    const Row clear = item(chat_menu_icon::kBin, "Очистить историю", [s, id] { s->clearHistory(id); });
+    const Row report = item(chat_menu_icon::kFlag, "Пожаловаться", [s, id] { s->openChatReport(id); });
 
     if (state.chatList.archivedIds.contains(id)) {
-        rows << open << item(icon::kBox, "Вернуть из архива", [s, id] { s->unarchiveChat(id); }) << divider << pin
-             << clear;
+        rows << open << item(chat_menu_icon::kBox, "Вернуть из архива", [s, id] { s->unarchiveChat(id); }) << divider
+             << pin << clear;
         if (!state.isSaved(id)) rows << report;
-        Row remove = item(icon::kBin, "Удалить чат", deleteAction(state, id, context));
+        Row remove = item(chat_menu_icon::kBin, "Удалить чат", deleteAction(state, id, context));
         remove.destructive = true;
         rows << remove;
         return rows;
@@ -173,18 +174,18 @@ QList<Row> _menuItems(AppState &state, const Chat &chat, const QString &chatId, 
 
     rows << open;
     if (id == state.active() && state.pinnedDismissed()) {
-        Row restore = item(icon::kPin, "Показать закреплённое", [s] { s->restorePinnedBar(); });
+        Row restore = item(chat_menu_icon::kPin, "Показать закреплённое", [s] { s->restorePinnedBar(); });
         restore.keepsOpen = true;
         rows << restore;
     }
     if (chat.allowsCalls()) {
-        rows << item(icon::kHandset, "Позвонить", [s, id] {
+        rows << item(chat_menu_icon::kHandset, "Позвонить", [s, id] {
             s->openChatWith(id);
             s->startVoiceCall(id);
         });
     }
     rows << divider << folders << pin
-         << item(icon::kBellOff, chat.mute ? "Включить уведомления" : "Отключить уведомления",
+         << item(chat_menu_icon::kBellOff, chat.mute ? "Включить уведомления" : "Отключить уведомления",
                  [s, id] { s->toggleMuteChat(id); })
          << unread << archive << clear << report;
 
@@ -192,7 +193,7 @@ QList<Row> _menuItems(AppState &state, const Chat &chat, const QString &chatId, 
     if (!chat.group && !channel && !chat.peerId.isEmpty()) {
         const QString peer = chat.peerId;
         const bool blocked = state.sync.blockedIds.contains(peer);
-        Row block = item(icon::kBlocked, blocked ? "Разблокировать" : "Заблокировать", [s, peer, blocked] {
+        Row block = item(chat_menu_icon::kBlocked, blocked ? "Разблокировать" : "Заблокировать", [s, peer, blocked] {
             if (blocked) appstate::logged(s->unblockUser(peer), "unblockUser");
             else appstate::logged(s->blockUser(peer), "blockUser");
         });
@@ -204,14 +205,14 @@ QList<Row> _menuItems(AppState &state, const Chat &chat, const QString &chatId, 
     const bool guildChannel = chat.isGuildChannel();
     Row last;
     if (!chat.group && !channel && !guildChannel) {
-        last = item(icon::kBin, "Удалить чат", [s, id] { s->deleteChat(id); });
+        last = item(chat_menu_icon::kBin, "Удалить чат", [s, id] { s->deleteChat(id); });
     } else {
         const bool owner = state.iAmOwnerOf(chat);
         const char *label = owner ? (channel || guildChannel ? "Удалить канал" : "Удалить группу")
                             : guildChannel ? "Выйти из сервера"
                             : channel      ? "Отписаться"
                                            : "Выйти из группы";
-        last = item(owner ? icon::kBin : icon::kDoor, label, {});
+        last = item(owner ? chat_menu_icon::kBin : chat_menu_icon::kDoor, label, {});
         if (guildChannel && !chat.guildId.isEmpty()) {
             const QString guild = chat.guildId;
             last.keepsOpen = true;
@@ -322,7 +323,7 @@ private:
         if (row.chevron) {
             const double side = chat_menu::kChevron;
             SvgIcon::paint(p, QRectF(box.right() - menus::kItemPadX - side, box.center().y() - side / 2, side, side),
-                           SvgIconArgs{.path = QString::fromLatin1(icon::kChevronRight),
+                           SvgIconArgs{.path = QString::fromLatin1(chat_menu_icon::kChevronRight),
                                        .size = side,
                                        .color = t.faint,
                                        .strokeWidth = 1.8});

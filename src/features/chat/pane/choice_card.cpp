@@ -13,10 +13,12 @@
 
 namespace {
 
+namespace choice_card {
 constexpr int kCardWidth = 300;
 constexpr int kChoiceHeight = 42;
 constexpr double kCardRadius = 18;
 constexpr int kTitleSize = 15;
+}  // namespace choice_card
 
 // The card over a dimmed backdrop.
 class ChoiceCard : public QWidget {
@@ -27,15 +29,15 @@ public:
         setObjectName(QStringLiteral("ChoiceCard"));
         _card = new QWidget(this);
         _card->setObjectName(QStringLiteral("ChoiceCardBody"));
-        _card->setFixedWidth(kCardWidth);
+        _card->setFixedWidth(choice_card::kCardWidth);
         auto *col = new QVBoxLayout(_card);
         col->setContentsMargins(18, 18, 18, 14);
         col->setSpacing(8);
         col->addSpacing(26);
         for (CardChoice &choice : choices) {
             // Title and buttons are set in the window's text face, as every other dialog is.
-            auto *b =
-                new DialogButton(choice.label, choice.look, _state, kChoiceHeight, _card, DialogButton::Face::kit);
+            auto *b = new DialogButton(choice.label, choice.look, _state, choice_card::kChoiceHeight, _card,
+                                       DialogButton::Face::kit);
             b->setObjectName(choice.objectName);
             QObject::connect(b, &QPushButton::clicked, this, [this, run = std::move(choice.run)] {
                 // The card goes first, then the choice runs.
@@ -63,8 +65,8 @@ protected:
         const QRectF card = QRectF(_card->geometry());
         p.setPen(QPen(t.border, 1));
         p.setBrush(t.cardBg);
-        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-        p.setFont(ts(t.text, {.size = kTitleSize * t.fontScale, .weight = 700}).font());
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), choice_card::kCardRadius, choice_card::kCardRadius);
+        p.setFont(ts(t.text, {.size = choice_card::kTitleSize * t.fontScale, .weight = 700}).font());
         p.setPen(t.text);
         p.drawText(QRectF(card.left() + 18, card.top() + 16, card.width() - 36, 24), Qt::AlignLeft | Qt::AlignVCenter,
                    _title);

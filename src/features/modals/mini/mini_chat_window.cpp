@@ -34,11 +34,6 @@ constexpr double kNoticeH = 24, kComposerH = 56, kSend = 40, kSendIcon = 18, kGa
 constexpr double kNameSize = 14, kNoticeSize = 12, kTextSize = 13.5;
 constexpr double kBubbleRadius = 14;
 
-using mini_tokens::kSubBorder;
-using mini_tokens::kSubFill;
-using mini_tokens::kSubIncoming;
-using mini_tokens::kSubWhite;
-
 namespace mini_chat_window {
 const QString kCrossIcon = QStringLiteral("M18 6 6 18M6 6l12 12");
 const QString kUpIcon = QStringLiteral("M12 19V5M5 12l7-7 7 7");
@@ -82,7 +77,7 @@ MiniChatView::MiniChatView(platform::WindowController controller, QJsonObject ar
       _canPost(arguments.value(QStringLiteral("canPost")) == QJsonValue(true)),
       _tokens(std::make_unique<mini::FixedTokens>(_accent)),
       _rows(std::make_unique<mini::MiniRows>(mini::BubbleLook{.outFill = _accent,
-                                                              .inFill = kSubIncoming,
+                                                              .inFill = mini_tokens::kSubIncoming,
                                                               .radius = kBubbleRadius,
                                                               .tail = std::nullopt,
                                                               .senderAvatar = false})) {
@@ -93,7 +88,7 @@ MiniChatView::MiniChatView(platform::WindowController controller, QJsonObject ar
     _list->setFrameShape(QFrame::NoFrame);
     _list->viewport()->setAutoFillBackground(false);
     _field = new SelectableEditableText(
-        SelectableEditableTextArgs{.style = ts(kSubWhite, {.size = kTextSize}),
+        SelectableEditableTextArgs{.style = ts(mini_tokens::kSubWhite, {.size = kTextSize}),
                                    .maxLines = 1,
                                    .onChanged = [this](const QString &text) { _hint->setVisible(text.isEmpty()); },
                                    .onSubmitted = [this](const QString &) { _send(); }},
@@ -102,7 +97,7 @@ MiniChatView::MiniChatView(platform::WindowController controller, QJsonObject ar
     _hint = new QLabel(l10n::tr("Сообщение"), this);
     _hint->setTextFormat(Qt::PlainText);
     _hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _hint->setFont(ts(kSubWhite, {.size = kTextSize}).font());
+    _hint->setFont(ts(mini_tokens::kSubWhite, {.size = kTextSize}).font());
     _hint->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(mini_tokens::kSubHint.name(QColor::HexArgb)));
 
@@ -239,18 +234,18 @@ void MiniChatView::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath frame;
     frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    p.fillPath(frame, kSubFill);
-    p.setPen(QPen(kSubBorder, 1));
+    p.fillPath(frame, mini_tokens::kSubFill);
+    p.setPen(QPen(mini_tokens::kSubBorder, 1));
     p.drawPath(frame);
 
     const QRectF circle(kPadX, (kHeaderH - kCircle) / 2, kCircle, kCircle);
     p.setPen(Qt::NoPen);
     p.setBrush(_accent);
     p.drawEllipse(circle);
-    p.setFont(ts(kSubWhite, {.size = 12, .weight = 600}).font());
-    p.setPen(kSubWhite);
+    p.setFont(ts(mini_tokens::kSubWhite, {.size = 12, .weight = 600}).font());
+    p.setPen(mini_tokens::kSubWhite);
     p.drawText(circle, Qt::AlignCenter, initial());
-    const QFont nameFont = ts(kSubWhite, {.size = kNameSize, .weight = 600}).font();
+    const QFont nameFont = ts(mini_tokens::kSubWhite, {.size = kNameSize, .weight = 600}).font();
     const double nameX = circle.right() + 10, nameW = closeRect().left() - 8 - nameX;
     p.setFont(nameFont);
     p.drawText(QRectF(nameX, 0, nameW, kHeaderH), Qt::AlignLeft | Qt::AlignVCenter,
@@ -264,7 +259,7 @@ void MiniChatView::paintEvent(QPaintEvent *) {
     const QString notice = noticeText();
     if (!notice.isEmpty()) {
         const double top = height() - (_canPost ? kComposerH : 0) - kNoticeH;
-        p.setFont(ts(kSubWhite, {.size = kNoticeSize}).font());
+        p.setFont(ts(mini_tokens::kSubWhite, {.size = kNoticeSize}).font());
         p.setPen(mini_tokens::kSubNotice);
         p.drawText(QRectF(kPadX, top, width() - 2 * kPadX, kNoticeH), Qt::AlignCenter, notice);
     }
@@ -276,7 +271,9 @@ void MiniChatView::paintEvent(QPaintEvent *) {
         p.drawEllipse(send);
         QRectF arrow(0, 0, kSendIcon, kSendIcon);
         arrow.moveCenter(send.center());
-        SvgIcon::paint(p, arrow, SvgIconArgs{.path = mini_chat_window::kUpIcon, .size = kSendIcon, .color = kSubWhite});
+        SvgIcon::paint(
+            p, arrow,
+            SvgIconArgs{.path = mini_chat_window::kUpIcon, .size = kSendIcon, .color = mini_tokens::kSubWhite});
     }
 }
 
