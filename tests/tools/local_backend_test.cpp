@@ -1347,7 +1347,7 @@ TEST(LocalBackendTest, EveryLinkOfTheDemoChatsHasItsPreview) {
     } cases[] = {
         {"https://sunset-notes.example/guide", "Как снимать закаты: короткий гид", "", nullptr},
         {"https://hadrel.chat/photo_club", "Фотоклуб", "tolvar", nullptr},
-        {"https://hadrel.chat/team_open", "Команда", "tolvar", "Группа · 150 участников"},
+        {"https://hadrel.chat/team_open", "Команда", "tolvar", "Группа · 298 участников"},
         {"https://hadrel.chat/nobody_here", nullptr, nullptr, nullptr},
     };
     for (const auto &c : cases) {
