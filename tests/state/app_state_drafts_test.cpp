@@ -4,6 +4,7 @@
 #include "app_state_drafts_fixture.h"
 
 #include "state/value_notifier.h"
+#include "support/ui_test.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -344,6 +345,12 @@ TEST_F(DirectDraftTest, UnderANewKeyTheServersCopyBringsTheDraftsBackAfterSignIn
     // local snapshot does not open.
     platform::MemorySecureStore forgetful;
     makeState(AppStateEnv{.secureStore = &forgetful});
+    // The closing window's push is on its way; the restart signs in once the server holds it, as
+    // a program that ends only after its calls in flight does.
+    ASSERT_TRUE(testing_support::waitUntil([&mutex, &kept] {
+        std::lock_guard lock(mutex);
+        return kept.count("g2") > 0;
+    }));
     signInAndLoad();
     EXPECT_EQ(state->openChat.drafts.value("g1"), QStringLiteral("повестка"));
     EXPECT_EQ(state->openChat.drafts.value("g2"), QStringLiteral("typed just before the close"));
