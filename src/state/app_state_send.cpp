@@ -84,9 +84,12 @@ void AppState::send() {
             }
             m.text = text;
             m.edited = true;
+            const std::optional<QString> editedId = m.id;
             _bumpMsgsOf(chatId);
             notifyTimeline({chatId, {m.viewKey()}, TimelineChange::Edited});
-            if (m.id && service) _bg(QStringLiteral("editMessage"), service->editMessage(chatId, *m.id, text));
+            // The chat row's line follows the text when the edited message is the one it shows.
+            _recomputePreview(chatId);
+            if (editedId && service) _bg(QStringLiteral("editMessage"), service->editMessage(chatId, *editedId, text));
         }
         openChat.editing.reset();
         draft(QString());
@@ -191,6 +194,7 @@ QCoro::Task<> AppState::_savePrivateEdit(QString chatId, Message m, QString text
             shown.serverTextIsPlain = true;
             shown.edited = true;
             notifyTimeline({chatId, {shown.viewKey()}, TimelineChange::Edited});
+            _recomputePreview(chatId);
             break;
         }
     }

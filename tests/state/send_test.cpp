@@ -76,6 +76,7 @@ TEST_F(SendTest, ComposerSend) {
         bool editOpen = false;
         QString composer;
         int queued = 0;
+        QString line = {};  // the chat row's line afterwards, when the case changes it
     };
     const std::vector<Case> cases = {
         {"blank composer: nothing, not even a toast",
@@ -117,7 +118,8 @@ TEST_F(SendTest, ComposerSend) {
          0,
          false,
          "",
-         0},
+         0,
+         "Ты: better"},
         {"confirmed edit sends EditMessage",
          [](AppState &s) {
              s.msgs[kGroup] = {confirmed("m1", "hello")};
@@ -128,14 +130,16 @@ TEST_F(SendTest, ComposerSend) {
          1,
          false,
          "",
-         0},
+         0,
+         "Ты: hello!"},
         {"a new text is shown and queued",
          [](AppState &s) { s.draft(QStringLiteral("  hi  ")); },
          {"hi"},
          0,
          false,
          "",
-         1},
+         1,
+         "Ты: hi"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,8 +152,10 @@ TEST_F(SendTest, ComposerSend) {
         state->service = service.get();
         serveSends({}, std::chrono::milliseconds(2000));
         c.arrange(*state);
+        const QString lineBefore = state->chats.first().prev;
         state->send();
         EXPECT_EQ(texts(kGroup), c.timeline);
+        EXPECT_EQ(state->chats.first().prev, c.line.isEmpty() ? lineBefore : c.line);
         EXPECT_EQ(requestCount("EditMessage", c.editRequests), c.editRequests);
         EXPECT_EQ(state->openChat.editing.has_value(), c.editOpen);
         EXPECT_EQ(state->openChat.draftText, c.composer);
@@ -198,6 +204,7 @@ TEST_F(SendTest, ProtectedEditShowsOnlyAfterTheServerAndSavesOncePerEdit) {
     EXPECT_TRUE(state->openChat.editing);
     ASSERT_TRUE(spinUntil([&] { return !state->openChat.editing; }));
     EXPECT_EQ(texts(kDm), QStringList({"new"}));
+    EXPECT_EQ(state->chats.first().prev, "Ты: new") << "the row's line follows the saved edit";
     EXPECT_TRUE(state->msgs[kDm].first().serverTextIsPlain);
     EXPECT_TRUE(state->language._savingEdits.isEmpty());
     EXPECT_EQ(requestCount("EditMessage", 1), 1);
