@@ -4,6 +4,8 @@
 
 #include "demo_backend.h"
 #include "demo_clip_files.h"
+#include "demo_media.h"
+#include "demo_topics.h"
 #include "demo_many_chats.h"
 #include "fakes/test_certificate.h"
 #include "platform/preferences/preferences_store.h"
@@ -1365,5 +1367,64 @@ TEST(LocalBackendTest, EveryLinkOfTheDemoChatsHasItsPreview) {
         if (c.description) {
             EXPECT_EQ(preview.value->description(), c.description);
         }
+    }
+}
+
+TEST(LocalBackendTest, EveryFileOfTheDemoHistoriesIsServed) {
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    std::set<std::string> paths;
+    std::vector<std::string> voicesWithoutFile;
+    const auto collect = [&](const tolvar::MessageList &list) {
+        for (const tolvar::Message &m : list.messages()) {
+            for (const tolvar::MediaItem &item : m.media()) {
+                paths.insert(item.url());
+                if (!item.poster().empty()) paths.insert(item.poster());
+            }
+            if (m.has_voice()) {
+                if (m.voice().url().empty()) voicesWithoutFile.push_back(m.id());
+                else paths.insert(m.voice().url());
+            }
+            if (m.has_circle()) paths.insert(m.circle().url());
+        }
+    };
+    const tolvar::ChatList list =
+        QCoro::waitFor(chats->unary(&ChatAsync::GetChats, "GetChats", tolvar::GetChatsRequest()));
+    ASSERT_GT(list.chats_size(), 5);
+    for (const tolvar::Chat &chat : list.chats()) {
+        std::int64_t before = 0;
+        for (int page = 0; page < 20; ++page) {
+            tolvar::HistoryRequest history;
+            history.set_chat_id(chat.id());
+            history.set_before_seq(before);
+            history.set_limit(200);
+            const tolvar::MessageList got = QCoro::waitFor(chats->unary(&ChatAsync::GetHistory, "GetHistory", history));
+            collect(got);
+            if (!got.has_more() || got.messages_size() == 0) break;
+            before = got.messages(0).seq();
+            for (const tolvar::Message &m : got.messages()) before = std::min(before, m.seq());
+        }
+    }
+    // The forum's files and voice notes sit in its topics.
+    for (const local_backend::ForumTopicSeed &seed : local_backend::forumTopicSeeds()) {
+        tolvar::GetThreadRequest thread;
+        thread.set_chat_id("g_forum");
+        thread.set_root_message_id(seed.id);
+        thread.set_limit(1000);
+        collect(QCoro::waitFor(chats->unary(&ChatAsync::GetThread, "GetThread", thread)));
+    }
+    EXPECT_TRUE(voicesWithoutFile.empty()) << voicesWithoutFile.front();
+    // The one file left unserved on purpose: the document page's failed load.
+    paths.erase("/media/docs_missing.txt");
+    ASSERT_GT(paths.size(), 20u);
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        if (path.rfind("/media/up_", 0) == 0) continue;  // none in a fresh history
+        fakes::FakeHttpsServer::Request request;
+        request.method = "GET";
+        request.path = QByteArray::fromStdString(path);
+        const fakes::FakeHttpsServer::Response answer = local_backend::demoMediaAnswer(request);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_FALSE(answer.body.isEmpty());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "demo_clip_files.h"
 #include "demo_clips.h"
+#include "demo_files.h"
 #include "demo_gifs.h"
 #include "demo_profiles.h"
 #include "demo_topics.h"
@@ -487,24 +488,28 @@ const char *const kOlderPhotos[] = {"harbour", "forest", "meadow", "city", "dune
 
 // Attachments of the older demo messages by their number: files, a voice note, a music file
 // and a video with a poster, so that every media kind of the profile's browser has something.
+// Each names a file the web half serves.
 void attachOlderMedia(tolvar::Message &message, int number) {
-    const auto file = [&message](const char *name, const char *mime, const char *kind) {
+    const auto file = [&message](const DemoFile &demo) {
         tolvar::MediaItem *item = message.add_media();
-        item->set_url(std::string("/media/demo_file_") + std::to_string(message.seq()));
-        item->set_name(name);
-        item->set_mime(mime);
-        item->set_kind(kind);
-        item->set_size(184'320);
+        item->set_url(demo.path);
+        item->set_name(demo.name);
+        item->set_mime(demo.mime);
+        item->set_kind("file");
+        item->set_size(demoFileSize(demo));
         return item;
     };
     switch (number) {
-    case 12: file("Отчёт за квартал.pdf", "application/pdf", "file"); break;
-    case 47: file("Смета.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "file"); break;
-    case 30: message.mutable_voice()->set_dur("0:07"); break;
-    case 64: file("Утренний трек.mp3", "audio/mpeg", "file")->set_dur("3:12"); break;
+    case 12: file(kDemoReport); break;
+    case 47: file(kDemoEstimate); break;
+    case 30: attachDemoClip(message, "tone_12s"); break;
+    case 64: attachDemoClip(message, "evening"); break;
     case 88: {
-        tolvar::MediaItem *video = file("Прогулка.avi", "video/x-msvideo", "video");
+        tolvar::MediaItem *video = message.add_media();
         video->set_url(kDemoSeaWalkPath);
+        video->set_name("Прогулка.avi");
+        video->set_mime("video/x-msvideo");
+        video->set_kind("video");
         video->set_poster("/media/demo_photo_harbour.png");
         video->set_dur("0:24");
         video->set_w(1280);
@@ -588,13 +593,13 @@ std::vector<tolvar::Message> fixedHistory(const DemoChat &demo, std::time_t star
                 all.back().set_thread_root_id(seed.id);
                 if (n % 97 == 10) {
                     tolvar::MediaItem *item = all.back().add_media();
-                    item->set_url("/media/demo_file_" + std::to_string(all.back().seq()));
+                    item->set_url(kDemoMinutes.path);
                     item->set_name("Протокол " + std::to_string(n) + ".pdf");
-                    item->set_mime("application/pdf");
+                    item->set_mime(kDemoMinutes.mime);
                     item->set_kind("file");
-                    item->set_size(96'000);
+                    item->set_size(demoFileSize(kDemoMinutes));
                 }
-                if (n % 113 == 7) all.back().mutable_voice()->set_dur("0:05");
+                if (n % 113 == 7) attachDemoClip(all.back(), "tone_1s");
             }
         }
     }

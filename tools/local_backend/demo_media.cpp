@@ -3,6 +3,7 @@
 #include "demo_clip_files.h"
 #include "demo_albums.h"
 #include "demo_documents.h"
+#include "demo_files.h"
 #include "demo_sticker_files.h"
 #include "demo_transcribe.h"
 
@@ -183,6 +184,8 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
         return {.body = album->first, .headers = {{"Content-Type", album->second}}};
     if (const auto document = demoDocumentFile(QString::fromLatin1(request.path)))
         return {.body = document->first, .headers = {{"Content-Type", document->second}}};
+    if (const auto file = demoFile(QString::fromLatin1(request.path)))
+        return {.body = file->first, .headers = {{"Content-Type", file->second}}};
     // "/media/demo_<user id>.png" and its renditions "_160" and "_512".
     static const QRegularExpression avatar(QStringLiteral("^/media/demo_(u_[a-z]+?)(?:_(160|512))?\\.png$"));
     // "/media/demo_photo_<name>.png" and its renditions: the demo photo messages.
@@ -228,6 +231,8 @@ FakeHttpsServer::Response answer(const FakeHttpsServer::Request &request, const 
 }
 
 }  // namespace
+
+FakeHttpsServer::Response demoMediaAnswer(const FakeHttpsServer::Request &request) { return media(request); }
 
 DemoMedia::DemoMedia(DeviceKeys deviceKeys, QString storeDir) {
     auto uploads = std::make_shared<Uploads>();

@@ -15,6 +15,10 @@
 
 namespace local_backend {
 
+/// The web half's answer to a GET of one of the demo's own media paths (clips, stickers, albums,
+/// documents, the histories' files, photos, avatars); 404 for any other.
+fakes::FakeHttpsServer::Response demoMediaAnswer(const fakes::FakeHttpsServer::Request &request);
+
 class DemoMedia {
 public:
     /// Decides the status of a key registration from its authorization header and its body

@@ -5,6 +5,7 @@
 
 #include "demo_backend.h"
 #include "demo_clip_files.h"
+#include "demo_files.h"
 
 #include "auth.pb.h"
 #include "chat.pb.h"
@@ -41,17 +42,14 @@ void addDemoProfile(tolvar::UserResult &user) {
 
 void attachDemoFile(tolvar::Message &message, const char *kind) {
     tolvar::MediaItem *item = message.add_media();
-    item->set_url(std::string("/media/demo_file_") + std::to_string(message.seq()));
-    item->set_size(184'320);
     const std::string k = kind;
-    if (k == "pdf") {
-        item->set_name("План поездки.pdf");
-        item->set_mime("application/pdf");
+    if (k == "pdf" || k == "doc") {
+        const DemoFile &file = k == "pdf" ? kDemoTrip : kDemoShopping;
+        item->set_url(file.path);
+        item->set_name(file.name);
+        item->set_mime(file.mime);
         item->set_kind("file");
-    } else if (k == "doc") {
-        item->set_name("Список покупок.txt");
-        item->set_mime("text/plain");
-        item->set_kind("file");
+        item->set_size(demoFileSize(file));
     } else {
         item->set_url(kDemoSeaWalkPath);
         item->set_name("Прогулка.avi");
