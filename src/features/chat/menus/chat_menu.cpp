@@ -10,6 +10,7 @@
 #include "state/app_state_background.h"
 #include "state/guild_state.h"
 #include "theme/theme_tokens.h"
+#include "util/text_style.h"
 #include "widgets/glass_surface.h"
 #include "widgets/svg_icon.h"
 
@@ -254,6 +255,12 @@ public:
             if (_rows[i].kind != Row::Kind::divider && _rows[i].label == label) return _box(i);
         return {};
     }
+    QString drawnText(const QString &label) {
+        if (_texts.size() != _rows.size()) _prepareTexts(*_state.tokens());
+        for (int i = 0; i < _rows.size(); ++i)
+            if (_rows[i].kind != Row::Kind::divider && _rows[i].label == label) return _texts[i].text();
+        return {};
+    }
 
 protected:
     void mouseMoveEvent(QMouseEvent *e) override { _hover(_rowAt(e->position())); }
@@ -298,7 +305,7 @@ private:
             p.drawRoundedRect(box, menus::kItemRadius, menus::kItemRadius);
         }
         if (row.kind == Row::Kind::folder) {
-            p.setFont(font());
+            p.setFont(textFont(chat_menu::kFolderName * t.fontScale));
             chat_menu::paintFolderPickRow(p, box, row.folder, _texts[i].text(), row.ticked, t);
             return;
         }
@@ -329,7 +336,8 @@ private:
                                        .strokeWidth = 1.8});
         }
     }
-    // The hint wraps; every other row has its kind's height.
+    // The hint wraps, and so does a label too long for its row (the menu's width is fixed), which
+    // then grows; every other row has its kind's height.
     void _measure() {
         const ThemeTokens &t = *_state.tokens();
         _setFonts(t);
@@ -337,9 +345,26 @@ private:
         _tops.clear();
         for (const Row &row : _rows) {
             _tops << y;
-            y += row.kind == Row::Kind::hint ? _hintHeight(row) : heightOf(row);
+            if (row.kind == Row::Kind::hint) y += _hintHeight(row);
+            else if (_wraps(row)) y += std::max(heightOf(row), _label(row).size().height() + 2 * chat_menu::kWrapPadY);
+            else y += heightOf(row);
         }
         _height = y + menus::kPanelPad;
+    }
+    static bool _wraps(const Row &row) { return row.kind == Row::Kind::item || row.kind == Row::Kind::back; }
+    double _labelRoom(const Row &row) const {
+        double room = _width - 2 * menus::kPanelPad - 2 * menus::kItemPadX - menus::kItemIcon - menus::kItemIconGap;
+        if (row.chevron) room -= chat_menu::kChevron + menus::kItemIconGap;
+        return std::max(1.0, room);
+    }
+    // An action's label, broken into lines where it does not fit its row.
+    QStaticText _label(const Row &row) const {
+        const QFont &f = _fonts[row.kind == Row::Kind::back ? 1 : 0];
+        QStaticText text(l10n::tr(row.label));
+        text.setTextFormat(Qt::PlainText);
+        text.setTextWidth(_labelRoom(row));
+        text.prepare(QTransform(), f);
+        return text;
     }
     double _hintRoom() const { return _width - 2 * menus::kPanelPad - 2 * menus::kItemPadX; }
     double _hintHeight(const Row &row) const {
@@ -349,12 +374,11 @@ private:
         text.prepare(QTransform(), _fonts[2]);
         return text.size().height() + 2 * chat_menu::kHintPadY;
     }
+    // The rows are set in the window's text face, as every other panel is.
     void _setFonts(const ThemeTokens &t) {
-        for (QFont &f : _fonts) f = font();
-        _fonts[0].setPixelSize(int(menus::kItemText * t.fontScale));
-        _fonts[1].setPixelSize(int(chat_menu::kBackTitle * t.fontScale));
-        _fonts[1].setWeight(QFont::DemiBold);
-        _fonts[2].setPixelSize(int(chat_menu::kHintText * t.fontScale));
+        _fonts[0] = textFont(menus::kItemText * t.fontScale);
+        _fonts[1] = textFont(chat_menu::kBackTitle * t.fontScale, QFont::DemiBold);
+        _fonts[2] = textFont(chat_menu::kHintText * t.fontScale);
     }
     QRectF _box(int i) const {
         const double h = i + 1 < _tops.size() ? _tops[i + 1] - _tops[i] : _height - menus::kPanelPad - _tops[i];
@@ -374,7 +398,7 @@ private:
         if (_hovered >= 0) update(_box(_hovered).toAlignedRect());
         setCursor(at >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
-    // The labels elided to their rows (the hint wrapped), laid out once per width.
+    // The labels laid out once per width: folder names elided, the hint and long labels wrapped.
     void _prepareTexts(const ThemeTokens &t) {
         _setFonts(t);
         _texts.clear();
@@ -388,16 +412,11 @@ private:
                 text.setTextWidth(_hintRoom());
                 text.prepare(QTransform(), _fonts[2]);
             } else if (row.kind == Row::Kind::folder) {
-                QFont name = font();
-                name.setPixelSize(int(chat_menu::kFolderName * t.fontScale));
+                const QFont name = textFont(chat_menu::kFolderName * t.fontScale);
                 text.setText(QFontMetrics(name).elidedText(row.label, Qt::ElideRight,
                                                            int(chat_menu::folderNameRoom(box.width()))));
-            } else if (row.kind != Row::Kind::divider) {
-                const QFont &f = _fonts[row.kind == Row::Kind::back ? 1 : 0];
-                double room = box.width() - 2 * menus::kItemPadX - menus::kItemIcon - menus::kItemIconGap;
-                if (row.chevron) room -= chat_menu::kChevron + menus::kItemIconGap;
-                text.setText(QFontMetrics(f).elidedText(l10n::tr(row.label), Qt::ElideRight, int(room)));
-                text.prepare(QTransform(), f);
+            } else if (_wraps(row)) {
+                text = _label(row);
             }
             _texts << text;
         }
@@ -505,6 +524,8 @@ bool ChatMenu::chooseRow(const QString &label) {
     }
     return false;
 }
+
+QString ChatMenu::rowText(const QString &label) { return _rowsView ? _rowsView->drawnText(label) : QString(); }
 
 QRect ChatMenu::rowRect(const QString &label) const {
     if (!_rowsView) return {};

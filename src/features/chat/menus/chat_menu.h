@@ -59,6 +59,9 @@ public:
     bool chooseRow(const QString &label);
     /// The box of the row labelled `label` in the menu's coordinates; empty when none shows.
     QRect rowRect(const QString &label) const;
+    /// The text the row labelled `label` draws (whole, or as cut to its room); empty when none
+    /// shows.
+    QString rowText(const QString &label);
     bool pickerShown() const { return _picker; }
     QScrollArea *panelScroll() const { return _scroll; }
     const QString &chatId() const { return _chatId; }

@@ -13,6 +13,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "services/attachment_bytes.h"
 #include "state/app_state.h"
+#include "util/text_style.h"
 #include "widgets/emoji_picture.h"
 #include "widgets/glass_surface.h"
 #include "widgets/hover_button.h"
@@ -286,9 +287,8 @@ private:
     // The labels elided to the row, laid out once per label, font and width.
     void _prepareTexts() {
         const ThemeTokens &t = *_state.tokens();
-        QFont fonts[2] = {font(), font()};
-        fonts[0].setPixelSize(int(menus::kItemText * t.fontScale));
-        fonts[1].setPixelSize(int(menus::kFooterText * t.fontScale));
+        // Set in the window's text face, as the chat menu and every other panel are.
+        const QFont fonts[2] = {textFont(menus::kItemText * t.fontScale), textFont(menus::kFooterText * t.fontScale)};
         // Footers name each message's own time: past a few hundred labels the kept ones start over.
         if (fonts[0] != _fonts[0] || fonts[1] != _fonts[1] || _prepared.size() > kKeptLabels) _prepared.clear();
         _fonts[0] = fonts[0];

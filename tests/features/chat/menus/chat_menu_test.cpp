@@ -256,6 +256,31 @@ protected:
     TolvarShell *shell = nullptr;
 };
 
+// The menu keeps its fixed width: a label that does not fit its row wraps and the row grows,
+// so every label is drawn whole at every text size.
+TEST(ChatMenuLabelsTest, EveryLabelIsDrawnWholeAtEveryTextSize) {
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        AppState state;
+        state.chats = {row(u"dm_x"_s, u"Вера"_s)};
+        state._bumpChats();
+        state.setFontScale(scale);
+        ChatMenu menu(state, u"dm_x"_s, 240);
+        menu.resize(menu.sizeHint());
+        const QStringList labels = menu.rowLabels();
+        ASSERT_TRUE(labels.contains(u"Пометить непрочитанным"_s));
+        for (const QString &label : labels) {
+            if (label == u"—"_s) continue;
+            EXPECT_EQ(menu.rowText(label), l10n::tr(label)) << label.toStdString();
+        }
+        const int one = menu.rowRect(u"Закрепить"_s).height();
+        const int longest = menu.rowRect(u"Пометить непрочитанным"_s).height();
+        if (scale > 1) EXPECT_GT(longest, one) << "the long label takes a second line";
+        else EXPECT_EQ(longest, one);
+        state.dispose();
+    }
+}
+
 TEST_P(ChatMenuShellTest, ARightClickOnAChatRowOpensItsMenuAndMovesAnOpenMessageMenu) {
     const QPoint mira = rowPoint(u"dm_me_mira"_s);
     ASSERT_FALSE(mira.isNull());
