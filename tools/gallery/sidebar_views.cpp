@@ -156,8 +156,8 @@ QWidget *surface(AppTheme theme) {
     return host;
 }
 
-QWidget *results(SearchCat cat) {
-    auto *host = new Host(AppTheme::dark, 332, kSize);
+QWidget *results(SearchCat cat, AppTheme theme = AppTheme::dark) {
+    auto *host = new Host(theme, 332, kSize);
     AppState &s = *host->state;
     s.openChat.chatSearch = "ко";
     s.search.chatMatches = {s.chats[1], s.chats[2]};
@@ -211,6 +211,11 @@ const GalleryRegistration kSidebarViews{
     {"sidebar_results_people", kSize, [] { return results(SearchCat::people); }},
     {"sidebar_results_groups", kSize, [] { return results(SearchCat::groups); }},
     {"sidebar_results_messages", kSize, [] { return results(SearchCat::messages); }},
+    {"sidebar_results_all_light", kSize, [] { return results(SearchCat::all, AppTheme::light); }},
+    {"sidebar_results_chats_light", kSize, [] { return results(SearchCat::chats, AppTheme::light); }},
+    {"sidebar_results_people_light", kSize, [] { return results(SearchCat::people, AppTheme::light); }},
+    {"sidebar_results_groups_light", kSize, [] { return results(SearchCat::groups, AppTheme::light); }},
+    {"sidebar_results_messages_light", kSize, [] { return results(SearchCat::messages, AppTheme::light); }},
     {"sidebar_compose_menu", kSize, [] { return composeMenu(); }},
     {"sidebar_chat_preview_dark", QSize(340, 140), [] { return chatPreview(AppTheme::dark); }},
     {"sidebar_chat_preview_light", QSize(340, 140), [] { return chatPreview(AppTheme::light); }},

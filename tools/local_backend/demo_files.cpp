@@ -34,26 +34,30 @@ QByteArray onePagePdf(const QString &title, const QString &line) {
 }
 
 QByteArray estimate() {
-    return QStringLiteral("Статья;Сумма, ₽\nАренда зала;45000\nКейтеринг;62000\nПечать;8500\nИтого;115500\n").toUtf8();
+    return QStringLiteral(
+               "Статья;Сумма, ₽\nАренда "
+               "зала;45000\nКейтеринг;62000\nПечать;8500\nИтого;115500\n")
+        .toUtf8();
 }
 
-QByteArray shopping() {
-    return QStringLiteral("Хлеб\nМолоко\nСыр\nЯблоки\nКофе в зёрнах\nБатарейки AA\n").toUtf8();
-}
+QByteArray shopping() { return QStringLiteral("Хлеб\nМолоко\nСыр\nЯблоки\nКофе в зёрнах\nБатарейки AA\n").toUtf8(); }
 
 }  // namespace demo_files
 
 std::optional<std::pair<QByteArray, QByteArray>> demoFile(const QString &path) {
     const auto is = [&path](const DemoFile &file) { return path == QLatin1String(file.path); };
     if (is(kDemoReport))
-        return std::pair{demo_files::onePagePdf(QStringLiteral("Отчёт за квартал"), QStringLiteral("Показатель %1: в плане.")),
-                         QByteArray(kDemoReport.mime)};
+        return std::pair{
+            demo_files::onePagePdf(QStringLiteral("Отчёт за квартал"), QStringLiteral("Показатель %1: в плане.")),
+            QByteArray(kDemoReport.mime)};
     if (is(kDemoTrip))
-        return std::pair{demo_files::onePagePdf(QStringLiteral("План поездки"), QStringLiteral("День %1: прогулка и музей.")),
-                         QByteArray(kDemoTrip.mime)};
+        return std::pair{
+            demo_files::onePagePdf(QStringLiteral("План поездки"), QStringLiteral("День %1: прогулка и музей.")),
+            QByteArray(kDemoTrip.mime)};
     if (is(kDemoMinutes))
-        return std::pair{demo_files::onePagePdf(QStringLiteral("Протокол встречи"), QStringLiteral("Пункт %1: решено.")),
-                         QByteArray(kDemoMinutes.mime)};
+        return std::pair{
+            demo_files::onePagePdf(QStringLiteral("Протокол встречи"), QStringLiteral("Пункт %1: решено.")),
+            QByteArray(kDemoMinutes.mime)};
     if (is(kDemoEstimate)) return std::pair{demo_files::estimate(), QByteArray("text/csv; charset=utf-8")};
     if (is(kDemoShopping)) return std::pair{demo_files::shopping(), QByteArray("text/plain; charset=utf-8")};
     return std::nullopt;

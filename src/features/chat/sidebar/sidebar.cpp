@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <array>
 #include <cmath>
@@ -822,6 +823,7 @@ void Sidebar::_rebuildItems() {
     _list->setFocusPolicy(_listFocusPolicy);
 
     const QString search = _state.openChat.chatSearch;
+    if (search.trimmed().isEmpty()) _rows.tabScroll = 0;  // a new search starts with its first tab
     if (!search.trimmed().isEmpty()) {
         _results.setInput(SearchResultsInput{
             .query = search,
@@ -990,6 +992,8 @@ void Sidebar::_onActivated(int row, const QString &, int element) {
         if (i >= 0 && i < tabs.size()) {
             _results.select(tabs[i].cat);
             _rebuildItems();
+            // A tab chosen at the edge of the row comes whole into view.
+            _scrollTabsTo(_rows.scrollShowingTab(i));
         }
         break;
     }
@@ -1009,6 +1013,14 @@ void Sidebar::_onActivated(int row, const QString &, int element) {
     }
     default: break;
     }
+}
+
+bool Sidebar::_scrollTabsTo(double scroll) {
+    const double next = _rows.clampedTabScroll(scroll);
+    if (next == _rows.tabScroll) return false;
+    _rows.tabScroll = next;
+    _list->rowChanged(QStringLiteral("tabs"));
+    return true;
 }
 
 void Sidebar::_onSearchChanged(const QString &text) {
@@ -1125,6 +1137,21 @@ bool Sidebar::eventFilter(QObject *watched, QEvent *event) {
     }
     if (watched != _list->viewport()) return false;
     if (event->type() == QEvent::Leave || event->type() == QEvent::Wheel) _clearVerified();
+    if (event->type() == QEvent::Wheel) {
+        // Over the search tabs a wheel turn, sideways or not, moves the tabs while they overflow.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const VirtualList::Hit hit = _list->hitTest(wheel->position());
+        if (hit.row >= 0 && hit.row < _rows.items.size() &&
+            _rows.items[hit.row].kind == SidebarItem::Kind::resultTabs) {
+            const QPoint pixels = wheel->pixelDelta();
+            const QPoint angle = wheel->angleDelta();
+            const double delta =
+                !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                 : (angle.x() != 0 ? angle.x() : angle.y()) * sidebar_metrics::kTabWheelStep / 120.0;
+            if (_scrollTabsTo(_rows.tabScroll - delta)) return true;
+        }
+        return false;
+    }
     auto *mouse = dynamic_cast<QMouseEvent *>(event);
     if (!mouse) return false;
     const VirtualList::Hit hit = _list->hitTest(mouse->position());

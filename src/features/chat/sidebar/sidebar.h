@@ -121,6 +121,9 @@ private:
     void _onActivated(int row, const QString &key, int element);
     void _clearField();
     void _endDrag(QPointF viewportPos);
+    /// Moves the search tabs sideways to `scroll` (kept within their overflow); false when they
+    /// stay where they are.
+    bool _scrollTabsTo(double scroll);
 
     struct ButtonRef {
         HoverButton *button;

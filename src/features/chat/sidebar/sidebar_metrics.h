@@ -61,5 +61,6 @@ inline constexpr double kSkeletonRows = 9;
 inline constexpr double kSkeletonAvatarFull = 34;
 inline constexpr double kSkeletonAvatarCompact = 40;
 inline constexpr double kPinnedFrameWidth = 0.5;
+inline constexpr double kTabWheelStep = 48;  // how far one wheel notch moves the search tabs sideways
 
 }  // namespace sidebar_metrics

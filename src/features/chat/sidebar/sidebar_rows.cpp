@@ -83,6 +83,7 @@ struct TextPaint : RowPaintData {
     QString time;
     QList<QRectF> tabs;
     QList<QString> tabLabels;
+    QRectF tabsClip;  // the room the scrolled tabs are drawn in
 };
 
 void paintAvatar(QPainter &p, QPointF topLeft, double size, const QString &av, const QString &txt, bool bookmark,
@@ -167,7 +168,8 @@ int SidebarRows::indexOf(const QString &key) const {
 
 quint64 SidebarRows::rowVersion(int row) const {
     const SidebarItem &item = items[row];
-    return item.version ^ (compact ? 0x9e3779b97f4a7c15ull : 0) ^ quint64(qHash(item.key == draggingKey));
+    const quint64 scrolled = item.kind == SidebarItem::Kind::resultTabs ? quint64(qHash(tabScroll)) : 0;
+    return item.version ^ (compact ? 0x9e3779b97f4a7c15ull : 0) ^ quint64(qHash(item.key == draggingKey)) ^ scrolled;
 }
 
 double SidebarRows::heightOf(const SidebarItem &item) const {
@@ -205,6 +207,15 @@ QString SidebarRows::_elide(const QFont &font, const QString &text, double width
 
 double SidebarRows::_pillWidth(const QString &count) {
     return std::max(sidebar_metrics::kPill, _textWidth(keptTextFont(sidebar_metrics::kPillText, 700), count) + 10);
+}
+
+double SidebarRows::scrollShowingTab(int index) const {
+    if (index < 0 || index >= tabSpans.size()) return tabScroll;
+    const auto [left, w] = tabSpans[index];
+    double scroll = tabScroll;
+    if (left < scroll) scroll = left;
+    else if (left + w > scroll + tabsRoom) scroll = left + w - tabsRoom;
+    return clampedTabScroll(scroll);
 }
 
 double SidebarRows::estimateHeight(int row, double) const { return heightOf(items[row]); }
@@ -342,15 +353,26 @@ RowLayout SidebarRows::layoutRow(int row, double width) {
         return layout;
     }
     case K::resultTabs: {
+        // Each tab at its natural width; a row of tabs wider than the room scrolls sideways, and
+        // only the part of a tab inside the room takes a press.
         auto data = std::make_shared<TextPaint>();
-        double x = box.left();
         const QList<SearchTab> tabs = results ? results->tabs() : QList<SearchTab>();
+        double natural = 0;
+        for (int i = 0; i < tabs.size(); ++i)
+            natural += _textWidth(keptTextFont(12.5, 600), tabs[i].label) + 2 * kTabPadX + (i > 0 ? kTabGap : 0);
+        tabsWidth = natural;
+        tabsRoom = box.width();
+        data->tabsClip = QRectF(box.left(), 0, box.width(), layout.height);
+        tabSpans.clear();
+        double x = box.left() - clampedTabScroll(tabScroll);
         for (int i = 0; i < tabs.size(); ++i) {
             const double w = _textWidth(keptTextFont(12.5, 600), tabs[i].label) + 2 * kTabPadX;
+            tabSpans.append({x - box.left() + clampedTabScroll(tabScroll), w});
             const QRectF r(x, (kTabRow - kTabHeight) / 2, w, kTabHeight);
             data->tabs.append(r);
             data->tabLabels.append(tabs[i].label);
-            layout.elements.append({sidebar_hit::kTab + i, r});
+            const QRectF hit = r.intersected(data->tabsClip);
+            if (!hit.isEmpty()) layout.elements.append({sidebar_hit::kTab + i, hit});
             x += w + kTabGap;
         }
         layout.data = data;
@@ -550,6 +572,8 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
         const auto *d = static_cast<const TextPaint *>(layout.data.get());
         if (!d || !results) break;
         const QList<SearchTab> tabs = results->tabs();
+        p.save();
+        p.setClipRect(d->tabsClip, Qt::IntersectClip);
         for (int i = 0; i < d->tabs.size() && i < tabs.size(); ++i) {
             const bool on = tabs[i].cat == results->selected();
             p.setPen(on ? QPen(t.accent, 1) : QPen(t.border, 1));
@@ -560,6 +584,7 @@ void SidebarRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLa
             p.setPen(on ? t.accentText : t.dim);
             p.drawText(d->tabs[i], Qt::AlignCenter, d->tabLabels[i]);
         }
+        p.restore();
         break;
     }
     case K::resultRow: {

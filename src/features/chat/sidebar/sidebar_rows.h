@@ -19,6 +19,7 @@
 
 class QWidget;
 
+#include <algorithm>
 #include <functional>
 
 struct SidebarItem {
@@ -89,6 +90,20 @@ public:
     /// Paints a peer's emoji status into the badge square at `topLeft` (glyph size 14); unset
     /// leaves statuses out, and their room too.
     std::function<void(QPainter &p, QPointF topLeft, const QString &status)> paintStatus;
+
+    /// The search tabs keep their natural widths and scroll sideways when wider than their row:
+    /// how far they are scrolled (set by the sidebar), and how wide they are together and the
+    /// room the row gives them (set when the row is laid out).
+    double tabScroll = 0;
+    double tabsWidth = 0;
+    double tabsRoom = 0;
+    QList<std::pair<double, double>> tabSpans;  // each tab's left edge in the unscrolled row and its width
+    /// `tabScroll` kept within what the tabs overflow their row by.
+    double clampedTabScroll(double scroll) const {
+        return std::clamp(scroll, 0.0, std::max(0.0, tabsWidth - tabsRoom));
+    }
+    /// The scroll nearest to `tabScroll` that shows the tab at `index` whole.
+    double scrollShowingTab(int index) const;
 
     /// The row with `key`, or -1; through an index of the keys, read again when `items` was
     /// replaced.

@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QWheelEvent>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +104,63 @@ TEST_P(SidebarTest, RowsOpenOnClickAndRightClickGivesGlobalCoordinates) {
     EXPECT_EQ(QPointF(state.composer.ctxMenu->x, state.composer.ctxMenu->y), QPointF(global));
     EXPECT_EQ(state.active(), "c1") << "a right click opens nothing";
     EXPECT_EQ(sidebar->_chatOrder(), QStringList({"p1", "p2", "c1", "c2", "c3"}));
+}
+
+// The search tabs keep their natural widths; wider than the row together, they scroll sideways
+// under the wheel, only their visible parts take presses, and a tab chosen at the edge comes whole
+// into view.
+TEST_P(SidebarTest, TheSearchTabsKeepTheirWidthsAndScrollSideways) {
+    state.openChat.chatSearch = "a";
+    state.search.chatMatches = {state.chats[2]};
+    state.search.userResults = {UserResult{.id = "u9", .name = "Костя"}};
+    state.search.groupResults = {GroupResult{.id = "p1", .name = "Кофейня"}};
+    Message hit;
+    hit.id = "m1";
+    hit.text = "abc";
+    state.search.messageMatches = {MessageHit{"c1", hit}};
+    ++state.search._searchGeneration;
+    state.notify();
+    pump();
+    const SidebarRows &rows = sidebar->rows();
+    const int tabsRow = rows.indexOf("tabs");
+    ASSERT_GE(tabsRow, 0);
+    ASSERT_EQ(rows.tabSpans.size(), 5);
+    EXPECT_GT(rows.tabsWidth, rows.tabsRoom) << "five tabs at their own widths overflow the row";
+    QWidget *viewport = sidebar->list()->viewport();
+    const QRectF box = sidebar->list()->rowRect(tabsRow);
+    // The leftmost point of the row that presses tab `i`, if any shows.
+    const auto pointOf = [&](int i) -> std::optional<QPoint> {
+        for (int x = 0; x < viewport->width(); ++x) {
+            const QPoint at(x, int(box.center().y()));
+            if (sidebar->list()->hitTest(at).element == sidebar_hit::kTab + i) return at;
+        }
+        return std::nullopt;
+    };
+    EXPECT_FALSE(pointOf(4)) << "the last tab is beyond the row's edge";
+    const auto wheel = [&](QPoint delta) {
+        QWheelEvent event(QPointF(box.center()), viewport->mapToGlobal(box.center()), QPoint(), delta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+        pump();
+    };
+    const double listAt = sidebar->list()->scrollPosition();
+    for (int i = 0; i < 10; ++i) wheel(QPoint(0, -120));
+    EXPECT_EQ(rows.tabScroll, rows.tabsWidth - rows.tabsRoom) << "a vertical turn moves them, up to their end";
+    EXPECT_EQ(sidebar->list()->scrollPosition(), listAt) << "the list under them stays";
+    const std::optional<QPoint> last = pointOf(4);
+    ASSERT_TRUE(last);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, *last + QPoint(4, 0));
+    EXPECT_EQ(sidebar->results().selected(), SearchCat::messages);
+
+    wheel(QPoint(1200, 0));
+    EXPECT_EQ(rows.tabScroll, 0);
+    const std::optional<QPoint> cut = pointOf(3);
+    ASSERT_TRUE(cut) << "the fourth tab shows in part";
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, *cut + QPoint(2, 0));
+    EXPECT_EQ(sidebar->results().selected(), SearchCat::groups);
+    const auto [left, width] = rows.tabSpans[3];
+    EXPECT_GT(rows.tabScroll, 0);
+    EXPECT_LE(left + width, rows.tabScroll + rows.tabsRoom + 0.01) << "the chosen tab shows whole";
 }
 
 TEST_P(SidebarTest, CompactBelow150AndTheHeaderIsMeasuredAfterLayout) {
