@@ -446,7 +446,12 @@ void MessageList::_onPositions() {
     // The pill's day: the separator at or above the top row (above it when the top row is one).
     const bool topIsSeparator = rows.isSeparator(b);
     if (const std::optional<QString> day = rows.dayAbove(b, !topIsSeparator)) _pillDay.setValue(*day);
-    const bool separatorAtTop = topIsSeparator && top.leading > pane::kSeparatorAtTop;
+    // The header column lies over the list's top: a separator is at the top when it sits within
+    // the upper 18 % of what shows below it, so that the pill and the separator never show the
+    // same day one under the other (without a header this is the whole view's upper 18 %).
+    const double inset = std::clamp(_topInset.value(), 0.0, h - 1);
+    const double separatorBottom = (1 - top.leading) * h;
+    const bool separatorAtTop = topIsSeparator && 1 - (separatorBottom - inset) / (h - inset) > pane::kSeparatorAtTop;
     if (_lastTopIndex >= 0) {
         const bool older = top.index > _lastTopIndex || (top.index == _lastTopIndex && top.leading < _lastTopLeading);
         const bool newer = top.index < _lastTopIndex || (top.index == _lastTopIndex && top.leading > _lastTopLeading);

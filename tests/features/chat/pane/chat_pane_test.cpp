@@ -456,6 +456,51 @@ TEST(ChatPane, DatePillFollowsTheScrolling) {
     EXPECT_FALSE(visible());
 }
 
+// Under a tall header column (a pinned bar) the oldest day's separator rests just below it once
+// the view reaches the top of the history, lower than the top 18 % of the whole view: the pill
+// would show that very day over it, so the separator counts as at the top of what shows.
+TEST(ChatPane, TheDatePillHidesWhileItsSeparatorShowsJustBelowATallHeader) {
+    QWidget window;
+    window.resize(900, 700);
+    AppState state(&window);
+    state.settings.reduceMotion = true;
+    Chat chat;
+    chat.id = "c1";
+    state.chats = {chat};
+    QList<Message> m = many(30, "a", 0);
+    m += many(30, "b", 1);
+    state.msgs["c1"] = m;
+    state.sync.historyLoaded.insert("c1");
+    ValueNotifier<double> top(170), bottom(12);
+    ValueNotifier<std::optional<QString>> day;
+    ValueNotifier<bool> visible(false);
+    MessageList list(state, top, bottom, day, visible, &window);
+    list.setGeometry(0, 0, 900, 700);
+    window.show();
+    pump();
+    state.openChat.activeChatId = "c1";
+    state.notify();
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i) pump(std::chrono::milliseconds(5));
+    };
+    settle();
+    VirtualList &vl = list.list();
+    for (int i = 0; i < 200 && vl.scrollPosition() > 0; ++i) {
+        vl.scrollTo(std::max(0.0, vl.scrollPosition() - 50));
+        settle();
+        if (vl.scrollPosition() > 300) EXPECT_TRUE(visible.value()) << "going back in history shows the pill";
+    }
+    ASSERT_EQ(vl.scrollPosition(), 0);
+    MessageRowSource &source = list.rows().source();
+    int first = -1;
+    for (int r = 0; r < source.rowCount() && first < 0; ++r)
+        if (source.separatorAt(r)) first = r;
+    ASSERT_GE(first, 0);
+    EXPECT_GE(vl.rowRect(first).top(), top.value() - 1) << "the oldest separator shows below the header";
+    EXPECT_FALSE(visible.value()) << "one label for the day, not two";
+    state.dispose();
+}
+
 // The floating pill keeps its plate's fill between paints: over a backdrop it shows exactly
 // what painting it in place shows, and a new label, place in the pixel or theme paints afresh.
 TEST(ChatPane, TheFloatingPillShowsWhatPaintingItInPlaceShows) {
