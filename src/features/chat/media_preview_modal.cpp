@@ -331,7 +331,8 @@ void MediaPreviewModal::_layout() {
                           files_metrics::kPreviewGap + files_metrics::kPreviewGap + barH + files_metrics::kPreviewPad;
     const double filesH = std::max(0.0, std::min(double(_files->sizeHint().height()), maxHeight - fixedH));
     const double height = fixedH + filesH;
-    _panel->setGeometry(QRectF((this->width() - width) / 2, (this->height() - height) / 2, width, height).toRect());
+    const double top = _top.place(size(), height, files_metrics::kPreviewMargin);
+    _panel->setGeometry(QRectF((this->width() - width) / 2, top, width, height).toRect());
 
     double y = files_metrics::kPreviewPad;
     _header->setGeometry(QRectF(files_metrics::kPreviewPad + 4, y,
@@ -369,6 +370,12 @@ QCoro::Task<> MediaPreviewModal::_addMore() {
 }
 
 void MediaPreviewModal::resizeEvent(QResizeEvent *) { _layout(); }
+
+void MediaPreviewModal::showEvent(QShowEvent *) {
+    // A new opening is centred.
+    _top.reset();
+    _layout();
+}
 
 void MediaPreviewModal::paintEvent(QPaintEvent *event) {
     QPainter p(this);

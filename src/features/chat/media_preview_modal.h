@@ -5,6 +5,7 @@
 // reads the preview from AppState and changes it only through AppState's operations.
 
 #include "models/message_media.h"
+#include "widgets/dialog_top.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -42,6 +43,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -68,6 +70,7 @@ private:
     RoundIconButton *_plus = nullptr;
     RoundIconButton *_send = nullptr;
     QList<MediaFile> _shown;
+    DialogTop _top;  // the panel keeps its top while the caption and the files change
     bool _media = false;
     bool _pressOutside = false;
 };

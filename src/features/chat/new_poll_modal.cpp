@@ -600,7 +600,7 @@ void NewPollModal::_layoutPanel() {
     const double maxH = height() * kPanelMaxHFraction;
     const double bodyH = _body->sizeHint().height() + 17 * _state.tokens()->fontScale + 38 + 24 + 2 * kPanelPad + 20;
     const double h = std::min(maxH, bodyH);
-    _panel->setGeometry(QRectF((width() - w) / 2, (height() - h) / 2, w, h).toRect());
+    _panel->setGeometry(QRectF((width() - w) / 2, _top.place(size(), h, (height() - maxH) / 2), w, h).toRect());
 }
 
 void NewPollModal::paintEvent(QPaintEvent *) {
@@ -617,6 +617,7 @@ void NewPollModal::mousePressEvent(QMouseEvent *event) {
 void NewPollModal::resizeEvent(QResizeEvent *) { _layoutPanel(); }
 
 void NewPollModal::showEvent(QShowEvent *) {
+    _top.reset();  // a new opening is centred
     QTimer::singleShot(0, this, [this] { _layoutPanel(); });
 }
 

@@ -5,6 +5,7 @@
 // AppState::sendPoll; a refused send reopens it from AppState::newPollRefill.
 
 #include "models/poll.h"
+#include "widgets/dialog_top.h"
 
 #include <QList>
 #include <QString>
@@ -112,6 +113,7 @@ private:
     QWidget *_createButton = nullptr;
     int _builtOptions = -1;
     int _builtShape = -1;  // quiz and time limit of the built settings
+    DialogTop _top;        // the panel keeps its top while options come and go
 };
 
 /// The shell's factory of the "NewPollModal" slot.

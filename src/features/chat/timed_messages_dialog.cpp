@@ -482,7 +482,7 @@ void TimedDialog::_place() {
     // scrolls beyond that.
     const int actions = _actions->sizeHint().height();
     const int h = std::min(_content->sizeHint().height() + actions, std::max(0, height() - 48));
-    _card->setGeometry((width() - int(files_metrics::kTimedWidth)) / 2, (height() - h) / 2,
+    _card->setGeometry((width() - int(files_metrics::kTimedWidth)) / 2, int(_top.place(size(), h, 24)),
                        int(files_metrics::kTimedWidth), h);
 }
 

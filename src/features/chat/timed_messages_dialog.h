@@ -5,6 +5,7 @@
 // dialog shows it as a popup route of the window's navigator.
 
 #include "services/facade_records.h"
+#include "widgets/dialog_top.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -119,6 +120,7 @@ private:
     QWidget *_content = nullptr;
     QVBoxLayout *_column = nullptr;
     QHBoxLayout *_actions = nullptr;
+    DialogTop _top;  // the card keeps its top while its content changes
 };
 
 /// The composer's clock button: opens the dialog for the active chat.

@@ -31,7 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace making_dialog {
 
-QRectF layoutFrame(const QWidget &host, const Frame &frame, double headerHeight, double maxHeight) {
+QRectF layoutFrame(const QWidget &host, const Frame &frame, double headerHeight, double maxHeight, DialogTop *top) {
     const double availW = std::max(0.0, host.width() - 2 * sticker_making_metrics::kWindowMargin);
     const double availH = std::max(0.0, host.height() - 2 * sticker_making_metrics::kWindowMargin);
     const double panelW = std::min(sticker_making_metrics::kDialogMaxWidth, availW);
@@ -41,7 +41,9 @@ QRectF layoutFrame(const QWidget &host, const Frame &frame, double headerHeight,
     const double bodyH = frame.body->layout()->hasHeightForWidth() ? frame.body->layout()->heightForWidth(bodyW)
                                                                    : frame.body->sizeHint().height();
     const double panelH = std::min({maxHeight, availH, headerHeight + bodyH + sticker_making_metrics::kFooterHeight});
-    const QRectF panel((host.width() - panelW) / 2, (host.height() - panelH) / 2, panelW, panelH);
+    const double panelTop =
+        top ? top->place(host.size(), panelH, sticker_making_metrics::kWindowMargin) : (host.height() - panelH) / 2;
+    const QRectF panel((host.width() - panelW) / 2, panelTop, panelW, panelH);
     frame.title->setGeometry(int(panel.left() + sticker_making_metrics::kDialogPad), int(panel.top()),
                              int(panelW - 2 * sticker_making_metrics::kDialogPad - 32), int(headerHeight));
     frame.close->setGeometry(int(panel.right() - sticker_making_metrics::kDialogPad - 28),
@@ -177,7 +179,7 @@ void MakingDialog::_refreshFooter(const ThemeTokens &t) {
 
 void MakingDialog::_layout() {
     _panel = layoutFrame(*this, {_title, _close, _scroll, _body, _cancel, _createButton},
-                         sticker_making_metrics::kDialogHeader, _maxHeight);
+                         sticker_making_metrics::kDialogHeader, _maxHeight, &_top);
 }
 
 void MakingDialog::resizeEvent(QResizeEvent *) { _layout(); }

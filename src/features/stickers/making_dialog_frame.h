@@ -4,6 +4,7 @@
 // footer buttons' look, the local files of a drop, and `MakingDialog`, the dialog both build on.
 
 #include "models/message_media.h"
+#include "widgets/dialog_top.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -42,8 +43,10 @@ struct Frame {
 };
 
 /// Places the frame's pieces in `host` and answers the panel's rectangle: as wide as the dialog
-/// may be, as tall as its body needs up to `maxHeight` (and the window), centred.
-QRectF layoutFrame(const QWidget &host, const Frame &frame, double headerHeight, double maxHeight);
+/// may be, as tall as its body needs up to `maxHeight` (and the window), centred, or kept at its
+/// top by `top` while it grows and shrinks.
+QRectF layoutFrame(const QWidget &host, const Frame &frame, double headerHeight, double maxHeight,
+                   DialogTop *top = nullptr);
 
 /// The scrim over `all` and the panel in it, its border lit while files are dragged over it.
 void paintPanel(QPainter &p, const QRect &all, const QRectF &panel, bool dragging, const ThemeTokens &t);
@@ -141,6 +144,7 @@ private:
     QPushButton *_cancel = nullptr;
     QPushButton *_createButton = nullptr;
     QRectF _panel;
+    DialogTop _top;  // the panel keeps its top while the picked file and the options grow it
 };
 
 }  // namespace making_dialog

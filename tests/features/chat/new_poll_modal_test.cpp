@@ -241,6 +241,26 @@ TEST(NewPollModal, TwelveFieldsQuizMarkersChipsAndCreate) {
     }
 }
 
+// Adding and removing options grows and shrinks the dialog under the pointer: its top stays, so
+// "Добавить вариант" and the fields already typed in do not move.
+TEST(NewPollModal, ThePanelKeepsItsTopWhileOptionsComeAndGo) {
+    ModalFixture f;
+    f.window.resize(900, 1600);  // room to grow below the panel's cap
+    f.make();
+    pump();
+    QWidget *panel = f.named("addOption").value(0);
+    ASSERT_TRUE(panel);
+    while (panel->parentWidget() && panel->parentWidget() != f.modal) panel = panel->parentWidget();
+    const int top = panel->y();
+    const int height = panel->height();
+    f.click(f.named("addOption").value(0));
+    f.click(f.named("addOption").value(0));
+    EXPECT_GT(panel->height(), height);
+    EXPECT_EQ(panel->y(), top) << "it grows downwards";
+    f.click(f.named("removeOption").last());
+    EXPECT_EQ(panel->y(), top) << "and shrinks upwards";
+}
+
 TEST(NewPollModal, ARightsRefusalKeepsTheDialogAndARefusedSendComesBackFilled) {
     ModalFixture f;
     Chat channel;

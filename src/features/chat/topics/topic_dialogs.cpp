@@ -296,7 +296,7 @@ void TopicDialog::_layout() {
     const double natural =
         _margins.top() + _margins.bottom() + 2 + _titleLabel->sizeHint().height() + topics_ui::kTitleGap + contentH;
     const double h = std::max(0.0, std::min(natural, height() - 2.0 * topics_ui::kDialogEdge));
-    _avoid->setGeometry(int((width() - w) / 2), int((height() - h) / 2), int(w), int(h));
+    _avoid->setGeometry(int((width() - w) / 2), int(_top.place(size(), h, topics_ui::kDialogEdge)), int(w), int(h));
 }
 
 void TopicDialog::resizeEvent(QResizeEvent *) { _layout(); }

@@ -5,6 +5,7 @@
 // A follow-up runs only while the view that opened the dialog is still shown.
 
 #include "models/topics.h"
+#include "widgets/dialog_top.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -75,6 +76,7 @@ private:
     QMarginsF _margins;
     double _width;
     QWidget *_avoid = nullptr;  // keeps the panel above an on-screen keyboard
+    DialogTop _top;             // the panel keeps its top while its content grows and shrinks
     GlassPanel *_panel = nullptr;
     QWidget *_column = nullptr;
     QLabel *_titleLabel = nullptr;

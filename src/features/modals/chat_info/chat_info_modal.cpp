@@ -94,7 +94,7 @@ void ChatInfoModal::_layoutPanel() {
     const double maxH = height() * chatinfo::kPanelMaxHeightFraction;
     const double pageH = _page ? _page->preferredHeight(int(w - border)) + border : 0;
     const double h = std::min(maxH, pageH);
-    const QRectF panel((width() - w) / 2, (height() - h) / 2, w, h);
+    const QRectF panel((width() - w) / 2, _top.place(size(), h, (height() - maxH) / 2), w, h);
     _avoid->setGeometry(panel.marginsAdded(shadows).toAlignedRect());
     // Lays the panel out now; a hidden frame gets its resize only when shown. The desktop has no
     // on-screen keyboard, so the insets stay zero.
@@ -114,5 +114,11 @@ void ChatInfoModal::mousePressEvent(QMouseEvent *event) {
 }
 
 void ChatInfoModal::resizeEvent(QResizeEvent *) { _layoutPanel(); }
+
+void ChatInfoModal::showEvent(QShowEvent *) {
+    // A new opening is centred.
+    _top.reset();
+    _layoutPanel();
+}
 
 QWidget *makeChatInfoModal(AppState &state, QWidget *parent) { return new ChatInfoModal(state, parent); }

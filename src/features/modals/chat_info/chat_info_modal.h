@@ -4,6 +4,8 @@
 // the chat, the page and the picked member all live in AppState, and every change of them
 // rebuilds or refreshes the page shown.
 
+#include "widgets/dialog_top.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -30,6 +32,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void _layoutPanel();
@@ -43,6 +46,7 @@ private:
     QString _pageKey;
     QString _chatId;
     bool _closing = false;
+    DialogTop _top;  // the panel keeps its top while its page grows, shrinks or changes
 };
 
 /// The shell's factory of the "ChatInfoModal" slot.

@@ -41,6 +41,7 @@ inline constexpr int kCardDescriptionLines = 3;
 inline constexpr double kJoinPanelWidth = 320;
 inline constexpr double kJoinPanelRadius = 20;
 inline constexpr double kJoinPadX = 20, kJoinPadTop = 14, kJoinPadBottom = 20;
+inline constexpr double kJoinMargin = 24;  // kept free above and below a panel that grew
 inline constexpr double kJoinCloseRadius = 9;
 inline constexpr double kJoinCloseStroke = 1.9;
 inline constexpr double kJoinAvatar = 72;

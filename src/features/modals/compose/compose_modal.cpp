@@ -230,6 +230,7 @@ void ComposeModal::_focusFieldSoon() {
 
 void ComposeModal::_onOpenChanged(bool open) {
     _model->reset();
+    _top.reset();  // a new opening is centred
     if (!open) return;
     _field->setValue({});
     refresh();
@@ -290,7 +291,7 @@ void ComposeModal::_layout() {
     const double top = kComposeHeaderHeight + kSearchBoxHeight + kComposePad / 2;
     const double maxH = std::min(kComposeCardMaxHeight, double(height()) - 2 * kComposePad);
     const double h = std::min(maxH, top + _bodyHeight() + kComposePad / 2);
-    _cardRect = QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+    _cardRect = QRectF((width() - w) / 2, _top.place(size(), h, (height() - maxH) / 2), w, h);
     const QRectF c = _cardRect;
     _close->move(int(c.right() - kComposePad + 6 - kCloseBox), int(c.top() + (kComposeHeaderHeight - kCloseBox) / 2));
     _searchBox = QRectF(c.left() + kComposePad, c.top() + kComposeHeaderHeight, w - 2 * kComposePad, kSearchBoxHeight);

@@ -6,6 +6,7 @@
 // after the same delay and keeps only the answer for the slug that is current.
 
 #include "models/lookup.h"
+#include "widgets/dialog_top.h"
 
 #include <QCoro/QCoroTask>
 #include <QPixmap>
@@ -123,6 +124,7 @@ private:
     int _backdropLocale = -1;
     ComposeModalState::Body _shown = ComposeModalState::Body::hint;
     const void *_shownResults = nullptr;
+    DialogTop _top;  // the card keeps its top while the results come and go
 };
 
 /// The shell's factory of the "ComposeModal" slot.

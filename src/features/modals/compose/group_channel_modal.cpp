@@ -329,7 +329,7 @@ void GroupChannelModal::_makePicker() {
 
 void GroupChannelModal::_startOver() {
     ++_opening;
-    _panelTop.reset();
+    _top.reset();
     _busy = false;
     _picked.clear();
     _nameFrame->field()->input()->setValue({});
@@ -412,15 +412,9 @@ void GroupChannelModal::_layoutPanel() {
                                                                  : _content->sizeHint().height();
     const double h = std::min(double(height()) * kGroupPanelHeightFraction,
                               kGroupHeaderHeight + contentH + 2 * GlassPanel::kBorderWidth);
-    double top = (height() - h) / 2;
-    if (_panelTop && _panelTopFor == size()) {
-        // The centred panel of the tallest allowed height keeps this margin above and below.
-        const double margin = (height() - double(height()) * kGroupPanelHeightFraction) / 2;
-        top = std::clamp(*_panelTop, margin, std::max(margin, height() - margin - h));
-    }
-    _panelTop = top;
-    _panelTopFor = size();
-    const QRectF panel((width() - w) / 2, top, w, h);
+    // The centred panel of the tallest allowed height keeps this margin above and below.
+    const double margin = (height() - double(height()) * kGroupPanelHeightFraction) / 2;
+    const QRectF panel((width() - w) / 2, _top.place(size(), h, margin), w, h);
     _panel->setGeometry(panel.marginsAdded(shadows).toAlignedRect());
 }
 

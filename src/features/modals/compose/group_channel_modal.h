@@ -5,6 +5,7 @@
 // one request.
 
 #include "models/lookup.h"
+#include "widgets/dialog_top.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -110,11 +111,7 @@ private:
     bool _open = false;
     quint64 _opening = 0;  // bumped by every opening
     QList<UserResult> _picked;
-    // Where the panel's top stood and for which window size: while the size stays, a panel that
-    // grows or shrinks keeps its top (growing upwards only when it would leave the window), so
-    // the fields and the people already picked stay under the pointer.
-    std::optional<double> _panelTop;
-    QSize _panelTopFor;
+    DialogTop _top;  // the panel keeps its top while it grows with the people picked
     GlassPanel *_panel = nullptr;
     QWidget *_column = nullptr;
     QWidget *_content = nullptr;

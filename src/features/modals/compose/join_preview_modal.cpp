@@ -107,6 +107,7 @@ JoinPreviewModal::JoinPreviewModal(AppState &state, QWidget *parent)
 
 void JoinPreviewModal::_onOpenChanged(bool open) {
     ++_opening;
+    _top.reset();  // a new opening is centred
     _invite.reset();
     _guild.reset();
     _failed = false;
@@ -225,7 +226,7 @@ void JoinPreviewModal::_layoutPanel() {
     const double h = contentH + kJoinPadTop + kJoinPadBottom + 2 * GlassPanel::kBorderWidth;
     const QRectF box = _panel->panelRect();
     const QMarginsF shadows(box.left(), box.top(), _panel->width() - box.right(), _panel->height() - box.bottom());
-    const QRectF panel((width() - w) / 2, (height() - h) / 2, w, h);
+    const QRectF panel((width() - w) / 2, _top.place(size(), h, kJoinMargin), w, h);
     _panel->setGeometry(panel.marginsAdded(shadows).toAlignedRect());
     _column->setFixedSize(inner, int(contentH));
 }

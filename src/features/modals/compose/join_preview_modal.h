@@ -6,6 +6,7 @@
 
 #include "models/guild.h"
 #include "models/lookup.h"
+#include "widgets/dialog_top.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -66,6 +67,7 @@ private:
     TextBlock *_failedText = nullptr;
     QWidget *_skeleton = nullptr;
     InviteCard *_card = nullptr;
+    DialogTop _top;  // the panel keeps its top while the preview loads
 };
 
 /// The shell's factory of the "JoinPreviewModal" slot.

@@ -6,6 +6,7 @@
 #include "features/modals/profile/profile_face.h"
 #include "features/modals/profile/profile_qr.h"
 #include "features/modals/profile/shared_media_browser.h"
+#include "widgets/dialog_top.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -81,6 +82,7 @@ private:
     QPointer<ProfileQrOverlay> _qr;
     QPointer<QWidget> _menu;
     ProfileSelBar *_selBar = nullptr;
+    DialogTop _panelTop;  // the panel keeps its top while its body loads and its tabs change
 };
 
 // What tests read of the item menu and the about row.

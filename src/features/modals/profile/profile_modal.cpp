@@ -755,7 +755,8 @@ void ProfileModal::_layout() {
     const int forWidth = _body->layout()->totalHeightForWidth(int(w));
     const double contentH = forWidth > 0 ? forWidth : _body->sizeHint().height();
     const double h = std::min(maxH, contentH + 2);
-    _panel->setGeometry(int((width() - w) / 2), int((height() - h) / 2), int(std::max(0.0, w)), int(h));
+    const double top = _panelTop.place(size(), h, (height() - maxH) / 2);
+    _panel->setGeometry(int((width() - w) / 2), int(top), int(std::max(0.0, w)), int(h));
     _placeSelBar();
     if (_menu) _menu->setGeometry(rect());
     if (_qr) _qr->setGeometry(rect());
@@ -777,6 +778,7 @@ bool ProfileModal::eventFilter(QObject *watched, QEvent *e) {
 
 bool ProfileModal::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange && _builtOutsideWindow && parentWidget()) _rebuild(_face);
+    if (e->type() == QEvent::Show) _panelTop.reset();  // a new opening is centred
     return QWidget::event(e);
 }
 
