@@ -4,6 +4,7 @@
 
 #include "demo_backend.h"
 #include "demo_clip_files.h"
+#include "demo_documents.h"
 #include "demo_media.h"
 #include "demo_topics.h"
 #include "demo_many_chats.h"
@@ -1427,4 +1428,15 @@ TEST(LocalBackendTest, EveryFileOfTheDemoHistoriesIsServed) {
         EXPECT_EQ(answer.status, 200);
         EXPECT_FALSE(answer.body.isEmpty());
     }
+}
+
+TEST(LocalBackendTest, AReadOfASeededGroupClearsItsUnreadCount) {
+    Demo d;
+    local_backend::seedDocuments(d.backend);
+    auto chats = d.chatsAs(d.demoToken());
+    EXPECT_EQ(rowOf(*chats, "docs").unread(), 3);
+    tolvar::MarkReadRequest read;
+    read.set_chat_id("docs");
+    EXPECT_EQ(statusOf(chats->unary(&ChatAsync::MarkRead, "MarkRead", read)), RpcCode::Ok);
+    EXPECT_EQ(rowOf(*chats, "docs").unread(), 0) << "a restarted client finds the group read";
 }

@@ -1,11 +1,14 @@
 #include "demo_group.h"
 
+#include <atomic>
+
 namespace local_backend::demo_group {
 
 namespace {
 
 constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
 constexpr auto kGetHistory = "/tolvar.ChatService/GetHistory";
+constexpr auto kMarkRead = "/tolvar.ChatService/MarkRead";
 
 }  // namespace
 
@@ -50,8 +53,17 @@ tolvar::MediaItem *addFile(tolvar::Message &m, const char *path, const char *nam
 
 void seed(fakes::FakeBackend &backend, std::string chatId, std::shared_ptr<const std::vector<tolvar::Message>> messages,
           std::function<void(tolvar::Chat &)> describe, size_t pageLimit) {
+    // A read of the group clears its unread count for the rest of the backend's run, as a read of
+    // a demo chat does.
+    auto read = std::make_shared<std::atomic<bool>>(false);
+    const fakes::FakeBackend::Handler marks = backend.handlerOf(kMarkRead);
+    backend.on(kMarkRead, [marks, chatId, read](const fakes::FakeCall &call) {
+        fakes::FakeReply reply = marks ? marks(call) : fakes::FakeReply::of(tolvar::Empty());
+        if (reply.status.ok() && call.requestAs<tolvar::MarkReadRequest>().chat_id() == chatId) *read = true;
+        return reply;
+    });
     const fakes::FakeBackend::Handler chats = backend.handlerOf(kGetChats);
-    backend.on(kGetChats, [chats, chatId, messages, describe](const fakes::FakeCall &call) {
+    backend.on(kGetChats, [chats, chatId, messages, describe, read](const fakes::FakeCall &call) {
         fakes::FakeReply reply = chats ? chats(call) : fakes::FakeReply::of(tolvar::ChatList());
         if (!reply.status.ok()) return reply;
         tolvar::ChatList list;
@@ -61,6 +73,7 @@ void seed(fakes::FakeBackend &backend, std::string chatId, std::shared_ptr<const
         chat->set_group(true);
         chat->set_kind("group");
         describe(*chat);
+        if (*read) chat->set_unread(0);
         const tolvar::Message &newest = messages->back();
         chat->set_time(newest.time());
         chat->set_time_unix(newest.time_unix());
