@@ -346,7 +346,7 @@ private:
         for (const Row &row : _rows) {
             _tops << y;
             if (row.kind == Row::Kind::hint) y += _hintHeight(row);
-            else if (_wraps(row)) y += std::max(heightOf(row), _label(row).size().height() + 2 * chat_menu::kWrapPadY);
+            else if (_wraps(row)) y += std::max(heightOf(row), _label(row).size().height() + 2 * menus::kItemWrapPadY);
             else y += heightOf(row);
         }
         _height = y + menus::kPanelPad;

@@ -8,7 +8,6 @@ namespace chat_menu {
 inline constexpr double kBackTitle = 13.5;  // the picker's back row, semi-bold
 inline constexpr double kHintText = 12.5;
 inline constexpr double kHintPadY = 8;
-inline constexpr double kWrapPadY = 8;  // above and below a label that takes two lines
 inline constexpr double kChevron = 15;  // the trailing chevron of a row that opens a page
 inline constexpr double kFolderRowHeight = 40;
 inline constexpr double kFolderTile = 28;

@@ -16,6 +16,7 @@ inline constexpr double kItemIcon = 16;
 inline constexpr double kItemPadX = 10;
 inline constexpr double kItemIconGap = 11;
 inline constexpr double kItemText = 13.5;
+inline constexpr double kItemWrapPadY = 8;  // above and below a label that takes two lines
 inline constexpr double kDividerHeight = 9;
 inline constexpr double kFooterIcon = 15;
 inline constexpr double kFooterGap = 9;

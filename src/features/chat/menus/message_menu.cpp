@@ -37,6 +37,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace {
 
 // Row icons: 24-unit outline paths.
@@ -167,10 +169,12 @@ public:
     void setEntries(QList<Entry> entries) {
         _entries = std::move(entries);
         _tops.clear();
+        _heights.clear();
         double y = menus::kPanelPad;
         for (const Entry &e : _entries) {
             _tops << y;
-            y += heightOf(e);
+            _heights << heightOf(e);
+            y += _heights.last();
         }
         _height = y + menus::kPanelPad;
         _hovered = -1;
@@ -261,17 +265,36 @@ protected:
     }
 
 private:
-    static double heightOf(const Entry &e) {
+    // An action whose label does not fit the menu's fixed width takes a second line, and its row
+    // grows; every other row has its kind's height.
+    double heightOf(const Entry &e) const {
         switch (e.kind) {
         case Entry::Kind::divider: return menus::kDividerHeight;
         case Entry::Kind::footer: return menus::kFooterHeight;
         case Entry::Kind::item: break;
         }
-        return menus::kItemHeight;
+        const QFont font = _fontsNow()[0];
+        const QStaticText label = _wrapped(e.label, font);
+        if (label.size().height() < 1.5 * QFontMetricsF(font).height()) return menus::kItemHeight;
+        return std::max(menus::kItemHeight, label.size().height() + 2 * menus::kItemWrapPadY);
     }
-    QRectF _box(int i) const {
-        return QRectF(menus::kPanelPad, _tops[i], width() - 2 * menus::kPanelPad, heightOf(_entries[i]));
+    std::array<QFont, 2> _fontsNow() const {
+        const ThemeTokens &t = *_state.tokens();
+        return {textFont(menus::kItemText * t.fontScale), textFont(menus::kFooterText * t.fontScale)};
     }
+    // The room of an action's label in the menu's fixed width.
+    static double _labelRoom() {
+        return menus::kMsgMenuWidth - 2 * menus::kPanelPad - 2 * menus::kItemPadX - menus::kItemIcon -
+               menus::kItemIconGap;
+    }
+    static QStaticText _wrapped(const QString &label, const QFont &font) {
+        QStaticText text(label);
+        text.setTextFormat(Qt::PlainText);
+        text.setTextWidth(_labelRoom());
+        text.prepare(QTransform(), font);
+        return text;
+    }
+    QRectF _box(int i) const { return QRectF(menus::kPanelPad, _tops[i], width() - 2 * menus::kPanelPad, _heights[i]); }
     int _itemAt(QPointF at) const {
         for (int i = 0; i < _entries.size(); ++i)
             if (_entries[i].kind == Entry::Kind::item && _box(i).contains(at)) return i;
@@ -284,11 +307,11 @@ private:
         if (_hovered >= 0) update(_box(_hovered).toAlignedRect());
         setCursor(at >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
-    // The labels elided to the row, laid out once per label, font and width.
+    // The labels laid out once per label, font and width: actions wrapped, footers elided.
     void _prepareTexts() {
         const ThemeTokens &t = *_state.tokens();
         // Set in the window's text face, as the chat menu and every other panel are.
-        const QFont fonts[2] = {textFont(menus::kItemText * t.fontScale), textFont(menus::kFooterText * t.fontScale)};
+        const std::array<QFont, 2> fonts = _fontsNow();
         // Footers name each message's own time: past a few hundred labels the kept ones start over.
         if (fonts[0] != _fonts[0] || fonts[1] != _fonts[1] || _prepared.size() > kKeptLabels) _prepared.clear();
         _fonts[0] = fonts[0];
@@ -307,7 +330,10 @@ private:
                 box.left() + menus::kItemPadX +
                 (footer ? menus::kFooterIcon + menus::kFooterGap : menus::kItemIcon + menus::kItemIconGap);
             const double room = box.right() - menus::kItemPadX - textX;
-            QStaticText text(QFontMetrics(_fonts[footer]).elidedText(e.label, Qt::ElideRight, int(room)));
+            // The footer's time is cut to its line; an action's label wraps as its row was measured.
+            QStaticText text =
+                footer ? QStaticText(QFontMetrics(_fonts[footer]).elidedText(e.label, Qt::ElideRight, int(room)))
+                       : _wrapped(e.label, _fonts[0]);
             text.setTextFormat(Qt::PlainText);
             auto label = std::make_shared<StaticTextPicture>(std::move(text), _fonts[footer]);
             _texts << label;
@@ -326,6 +352,7 @@ private:
     AppState &_state;
     QList<Entry> _entries;
     QList<double> _tops;
+    QList<double> _heights;
     double _height = 0;
     int _hovered = -1;
     int _pressed = -1;

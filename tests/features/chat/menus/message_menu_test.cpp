@@ -211,6 +211,28 @@ TEST(MessageMenu, EachPaintedRowIsAPressableItemForAssistiveTechnology) {
     EXPECT_EQ(f.state.composer.selectedIdx, (QSet<qint64>{0}));
 }
 
+// The menu keeps its fixed width: "Копировать изображение" does not fit one line there, so it
+// takes two and its row grows, while the short labels keep their rows.
+TEST(MessageMenu, ALabelTooLongForTheRowWrapsAndItsRowGrows) {
+    MenuState f;
+    Message m = text("m1", false, QString());
+    m.media = {file("a.png", "photo", png())};
+    m.media[0].isImage = true;
+    f.state.msgs["c1"] = {m};
+    f.state.openMessageCtx(0, {}, false);
+    MsgMenu menu(f.state, 0, false, 222);
+    menu.resize(menu.sizeHint());
+    menu.show();
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(menu.panelScroll()->widget());
+    ASSERT_TRUE(rows);
+    QHash<QString, int> heights;
+    for (int i = 0; i < rows->childCount(); ++i)
+        heights.insert(rows->child(i)->text(QAccessible::Name), rows->child(i)->rect().height());
+    ASSERT_TRUE(heights.contains(l10n::tr("Копировать изображение")));
+    EXPECT_GT(heights.value(l10n::tr("Копировать изображение")), heights.value(l10n::tr("Ответить")));
+    EXPECT_EQ(heights.value(l10n::tr("Переслать")), heights.value(l10n::tr("Ответить")));
+}
+
 TEST(MessageMenu, ARetargetedMenuLooksAndActsAsAFreshOneForTheOtherMessage) {
     MenuState f;
     Message own = text("m1", true);
