@@ -36,17 +36,53 @@ TEST(StoryTextGestureMath, UpdatesFollowTheGesture) {
     const StoryTextElement centre{.text = u"Hi"_s, .x = 0.5, .y = 0.5};
     const StoryTextElement turned{.text = u"Hi"_s, .x = 0.5, .y = 0.5, .scale = 2, .rotation = 0.5};
     const GestureCase cases[] = {
-        {"a half-width drag moves by half", {.x = 0.2, .y = 0.5}, 0, kCanvas, {200, 0}, 1, 0,
+        {"a half-width drag moves by half",
+         {.x = 0.2, .y = 0.5},
+         0,
+         kCanvas,
+         {200, 0},
+         1,
+         0,
          StoryTextElement{.x = 0.7, .y = 0.5}},
-        {"a long drag stops at 0.95", centre, 0, kCanvas, {400, 0}, 1, 0,
+        {"a long drag stops at 0.95",
+         centre,
+         0,
+         kCanvas,
+         {400, 0},
+         1,
+         0,
          StoryTextElement{.text = u"Hi"_s, .x = 0.95, .y = 0.5}},
-        {"ten times the size is 3", centre, 0, kCanvas, {}, 10, 0,
+        {"ten times the size is 3",
+         centre,
+         0,
+         kCanvas,
+         {},
+         10,
+         0,
          StoryTextElement{.text = u"Hi"_s, .x = 0.5, .y = 0.5, .scale = 3}},
-        {"a tenth is 0.4", centre, 0, kCanvas, {}, 0.1, 0,
+        {"a tenth is 0.4",
+         centre,
+         0,
+         kCanvas,
+         {},
+         0.1,
+         0,
          StoryTextElement{.text = u"Hi"_s, .x = 0.5, .y = 0.5, .scale = 0.4}},
-        {"scale counts from the start", turned, 0, kCanvas, {}, 1.25, 0.5,
+        {"scale counts from the start",
+         turned,
+         0,
+         kCanvas,
+         {},
+         1.25,
+         0.5,
          StoryTextElement{.text = u"Hi"_s, .x = 0.5, .y = 0.5, .scale = 2.5, .rotation = 1.0}},
-        {"a zero canvas keeps the place", centre, 0, QSizeF(0, 700), {300, 300}, 2, 0.25,
+        {"a zero canvas keeps the place",
+         centre,
+         0,
+         QSizeF(0, 700),
+         {300, 300},
+         2,
+         0.25,
          StoryTextElement{.text = u"Hi"_s, .x = 0.5, .y = 0.5, .scale = 2, .rotation = 0.25}},
         {"another element changes nothing", centre, 1, kCanvas, {100, 0}, 2, 0, std::nullopt},
     };
@@ -180,10 +216,14 @@ TEST_F(StoryTextOverlayTest, TwoTouchPointsPinchAndTurn) {
     overlay.setElements({e});
     const QPointF c = storyTextBox(e, kCanvas).rect.center();
     QTest::touchEvent(&overlay, screen).press(0, (c - QPointF(20, 0)).toPoint());
-    QTest::touchEvent(&overlay, screen).move(0, (c - QPointF(20, 0)).toPoint()).press(1, (c + QPointF(20, 0)).toPoint());
+    QTest::touchEvent(&overlay, screen)
+        .move(0, (c - QPointF(20, 0)).toPoint())
+        .press(1, (c + QPointF(20, 0)).toPoint());
     // The two points move apart to twice the span and turn a quarter about their centre.
     QTest::touchEvent(&overlay, screen).move(0, (c - QPointF(0, 40)).toPoint()).move(1, (c + QPointF(0, 40)).toPoint());
-    QTest::touchEvent(&overlay, screen).release(0, (c - QPointF(0, 40)).toPoint()).release(1, (c + QPointF(0, 40)).toPoint());
+    QTest::touchEvent(&overlay, screen)
+        .release(0, (c - QPointF(0, 40)).toPoint())
+        .release(1, (c + QPointF(0, 40)).toPoint());
     ASSERT_FALSE(changes.isEmpty());
     const StoryTextElement &after = overlay.elements().at(0);
     EXPECT_NEAR(after.scale, 2.0, 1e-6);

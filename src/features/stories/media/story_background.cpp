@@ -36,7 +36,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Resize && watched == _view->parentWidget()) _view->setGeometry(_view->parentWidget()->rect());
+        if (event->type() == QEvent::Resize && watched == _view->parentWidget())
+            _view->setGeometry(_view->parentWidget()->rect());
         return false;
     }
 
@@ -190,8 +191,9 @@ void StoryPicture::paintEvent(QPaintEvent *) {
     if (!_frames || _frames->frames.isEmpty()) return;
     const QImage &image = _frames->frames.at(std::min(_frame, _frames->frames.size() - 1));
     if (image.isNull()) return;
-    const QSizeF picture = QSizeF(image.size()).scaled(
-        QSizeF(size()), _fit == StoryFit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QSizeF picture =
+        QSizeF(image.size())
+            .scaled(QSizeF(size()), _fit == StoryFit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target(QPointF((width() - picture.width()) / 2, (height() - picture.height()) / 2), picture);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipRect(rect());
@@ -208,7 +210,9 @@ QWidget *storyBackground(const QString &reference, StoryBackgroundArgs args, QWi
     if (kind == QLatin1String("video") || kind == QLatin1String("audio")) {
         if (args.still) return filling(new story_background::Skeleton(parent));
         const QString path = args.localPath.trimmed();
-        StoryClipArgs clip{.src = !path.isEmpty() ? path : isStoryMediaReference(reference) ? reference.trimmed() : QString(),
+        StoryClipArgs clip{.src = !path.isEmpty()                    ? path
+                                  : isStoryMediaReference(reference) ? reference.trimmed()
+                                                                     : QString(),
                            .localBytes = args.localBytes,
                            .audio = kind == QLatin1String("audio"),
                            .name = name,

@@ -64,13 +64,14 @@ QCoro::Task<std::optional<platform::MediaSource>> StoryClip::_source(QString src
     if (!src.isEmpty() && !src.startsWith(QLatin1String("data:"))) {
         QString base = media.serviceBase;
         if (base.isEmpty() && media.cache) base = media.cache->env().serviceBase;
+        // A clip another user chose plays only from a media path or an https address of the
+        // service; a local path is this client's own file being edited.
+        if (!mayFetchPeerMedia(src, base)) co_return std::nullopt;
         if (src.contains(kMediaMarker) || src.startsWith(QLatin1String("/media"))) {
             QCoro::Task<QString> signing =
                 media.playable ? media.playable(src) : story_clip::playableVia(media.cache, src);
             src = co_await std::move(signing);
         }
-        // Only this client's own files and https addresses of the service play: a peer's other
-        // address opens nothing.
         co_return checkedVideoSource(src, base);
     }
     if (!bytes || bytes->isEmpty()) co_return std::nullopt;

@@ -20,10 +20,10 @@ class VideoView;
 }  // namespace platform
 
 struct StoryClipArgs {
-    QString src{};                        // a local path, a media reference or empty
+    QString src{};                           // a local path, a media reference or empty
     std::optional<QByteArray> localBytes{};  // played when there is no usable src
     bool audio = false;
-    QString name{};                                  // shown on the audio card
+    QString name{};                                      // shown on the audio card
     std::function<void(platform::MediaTime)> onReady{};  // the duration, once playback has begun
 };
 

@@ -66,8 +66,8 @@ void StoryDrawingPainter::paint(QPainter &painter, QSizeF size) const {
         if (stroke.points.isEmpty()) continue;
         QPainterPath path(stroke.points.front() * scale);
         for (qsizetype i = 1; i < stroke.points.size(); ++i) path.lineTo(stroke.points.at(i) * scale);
-        painter.setPen(QPen(QColor::fromRgba(stroke.color), stroke.width * scale, Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+        painter.setPen(
+            QPen(QColor::fromRgba(stroke.color), stroke.width * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(path);
     }
     painter.restore();

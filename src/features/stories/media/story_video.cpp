@@ -6,6 +6,7 @@
 #include "platform/media_player/video_surface.h"
 #include "platform/media_player/video_view.h"
 #include "services/media_cache.h"
+#include "services/signed_media_url.h"
 #include "state/app_state.h"
 #include "state/playback_service.h"
 #include "util/log.h"
@@ -80,8 +81,16 @@ QCoro::Task<> StoryVideo::_start() {
     try {
         QString base = media.serviceBase;
         if (base.isEmpty() && media.cache) base = media.cache->env().serviceBase;
+        // The story's address comes from its author: only a media path or an https address of
+        // the service is signed and played.
+        const QString src = _args.src.trimmed();
+        const bool served = src.startsWith(QLatin1String("/media")) || src.startsWith(QLatin1String("https://"));
+        if (!served || !mayFetchPeerMedia(src, base)) {
+            qCWarning(lcMedia) << "story video: refused an address that is not the service's own";
+            co_return;
+        }
         QCoro::Task<QString> signing =
-            media.playable ? media.playable(_args.src) : story_video::playableVia(media.cache, _args.src);
+            media.playable ? media.playable(src) : story_video::playableVia(media.cache, src);
         const QString playable = co_await std::move(signing);
         if (!self) co_return;
         source = checkedVideoSource(playable, base);

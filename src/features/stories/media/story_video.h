@@ -35,8 +35,7 @@ class StoryVideo : public QWidget {
     Q_OBJECT
 public:
     /// `media`: what the video plays through; the window's (VideoMedia::forWidget) when none.
-    explicit StoryVideo(StoryVideoArgs args, QWidget *parent = nullptr,
-                        std::optional<VideoMedia> media = std::nullopt);
+    explicit StoryVideo(StoryVideoArgs args, QWidget *parent = nullptr, std::optional<VideoMedia> media = std::nullopt);
     ~StoryVideo() override;
 
     /// Holds or resumes playback; before the player exists only the value is kept (the open

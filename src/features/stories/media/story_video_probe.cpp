@@ -33,6 +33,10 @@ QCoro::Task<> openSilently(QPointer<platform::Player> player, platform::MediaSou
     try {
         co_await player->setVolume(0);
         if (!player || !outcome || outcome->done) co_return;
+        // A player without a surface decodes no video by default, and a clip without sound would
+        // then end before it tells its length: the video track is read (into no output).
+        if (player->hasProperties()) co_await player->setProperty(QStringLiteral("vid"), QStringLiteral("auto"));
+        if (!player || !outcome || outcome->done) co_return;
         co_await player->open(std::move(source), false);
         if (!player || !outcome) co_return;
         if (player->currentDuration() > platform::MediaTime(0)) outcome->finish(player->currentDuration());

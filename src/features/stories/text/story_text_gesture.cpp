@@ -12,8 +12,7 @@ void StoryTextGesture::start(int index, const StoryTextElement &element) {
 }
 
 std::optional<StoryTextElement> StoryTextGesture::update(int index, const QList<StoryTextElement> &elements,
-                                                         QSizeF canvas, QPointF focal, double scale,
-                                                         double rotation) {
+                                                         QSizeF canvas, QPointF focal, double scale, double rotation) {
     namespace m = stories_metrics;
     if (_active != index || index < 0 || index >= elements.size()) return std::nullopt;
     const StoryTextElement &current = elements.at(index);

@@ -146,7 +146,8 @@ void StoryTextOverlay::wheelEvent(QWheelEvent *event) {
     namespace m = stories_metrics;
     const bool scaling = event->modifiers() & Qt::ControlModifier;
     const bool turning = event->modifiers() & Qt::ShiftModifier;
-    const std::optional<int> index = (scaling || turning) && !_gesture.active() ? _hit(event->position()) : std::nullopt;
+    const std::optional<int> index =
+        (scaling || turning) && !_gesture.active() ? _hit(event->position()) : std::nullopt;
     if (!index) {
         event->ignore();
         return;
@@ -167,12 +168,9 @@ bool StoryTextOverlay::event(QEvent *event) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        return _touch(static_cast<QTouchEvent *>(event));
-    case QEvent::NativeGesture:
-        return _nativeGesture(static_cast<QNativeGestureEvent *>(event));
-    default:
-        return QWidget::event(event);
+    case QEvent::TouchCancel: return _touch(static_cast<QTouchEvent *>(event));
+    case QEvent::NativeGesture: return _nativeGesture(static_cast<QNativeGestureEvent *>(event));
+    default: return QWidget::event(event);
     }
 }
 
@@ -247,11 +245,8 @@ bool StoryTextOverlay::_nativeGesture(QNativeGestureEvent *event) {
         else _pinchRotation += qDegreesToRadians(event->value());
         _update(event->position(), _pinchScale, _pinchRotation);
         break;
-    case Qt::EndNativeGesture:
-        _end();
-        break;
-    default:
-        return QWidget::event(event);
+    case Qt::EndNativeGesture: _end(); break;
+    default: return QWidget::event(event);
     }
     event->accept();
     return true;

@@ -44,7 +44,9 @@ Laid laid(const StoryTextElement &element, double canvasWidth) {
         lines.append(line);
     }
     layout->endLayout();
-    const double align = element.align == QLatin1String("left") ? 0.0 : element.align == QLatin1String("right") ? 1.0 : 0.5;
+    const double align = element.align == QLatin1String("left")    ? 0.0
+                         : element.align == QLatin1String("right") ? 1.0
+                                                                   : 0.5;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QTextLine &line = lines[i];
         line.setPosition(QPointF((width - line.naturalTextWidth()) * align,
@@ -65,8 +67,8 @@ QTransform aboutCentre(QPointF centre, double scale, double rotation) {
 
 StoryTextBox boxOf(const Laid &text, const StoryTextElement &element, QSizeF canvas,
                    std::optional<StoryScaleClamp> clamp) {
-    const QRectF rect(element.x * canvas.width(), element.y * canvas.height(),
-                      text.size.width() + 2 * m::kTextPadXPx, text.size.height() + 2 * m::kTextPadYPx);
+    const QRectF rect(element.x * canvas.width(), element.y * canvas.height(), text.size.width() + 2 * m::kTextPadXPx,
+                      text.size.height() + 2 * m::kTextPadYPx);
     const double scale = clamp ? std::clamp(element.scale, clamp->min, clamp->max) : element.scale;
     return {rect, aboutCentre(rect.center(), scale, element.rotation)};
 }
