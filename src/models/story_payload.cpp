@@ -98,7 +98,8 @@ QString encodeStoryDrawing(const QList<StoryStroke> &strokes) {
             points.push_back(rounded(point.y()));
         }
         story_payload::Json object = story_payload::Json::object();
-        object["c"] = "#" + QString::number(stroke.color & 0xFFFFFFu, 16).rightJustified(6, u'0').toUpper().toStdString();
+        object["c"] =
+            "#" + QString::number(stroke.color & 0xFFFFFFu, 16).rightJustified(6, u'0').toUpper().toStdString();
         object["w"] = rounded(stroke.width);
         object["p"] = std::move(points);
         array.push_back(std::move(object));
@@ -199,7 +200,7 @@ bool isStoryMediaReference(const QString &reference) {
 }
 
 std::optional<QString> storyMediaKind(const QString &reference) {
-    static const QStringList kAudioExts = {u"mp3"_s, u"m4a"_s, u"aac"_s,  u"ogg"_s, u"opus"_s,
+    static const QStringList kAudioExts = {u"mp3"_s, u"m4a"_s,  u"aac"_s, u"ogg"_s,  u"opus"_s,
                                            u"wav"_s, u"flac"_s, u"wma"_s, u"aiff"_s, u"alac"_s};
     const QString ext = storyRefExt(reference);
     if (isVideoExt(ext)) return u"video"_s;

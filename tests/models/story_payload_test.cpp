@@ -24,8 +24,9 @@ TEST(StoryPayloadWrite, GoldenStrings) {
     EXPECT_EQ(storyTextJson({}), QString());
 
     const QString textOnly = packStoryPayload(QString(), kHiText);
-    EXPECT_EQ(textOnly,
-              uR"([{"te":"[{\"text\":\"Hi\",\"x\":0.5,\"y\":0.5,\"scale\":1.0,\"rotation\":0.0,\"align\":\"center\",\"style\":\"bold\",\"bgColor\":0,\"textColor\":4294967295}]"}])"_s);
+    EXPECT_EQ(
+        textOnly,
+        uR"([{"te":"[{\"text\":\"Hi\",\"x\":0.5,\"y\":0.5,\"scale\":1.0,\"rotation\":0.0,\"align\":\"center\",\"style\":\"bold\",\"bgColor\":0,\"textColor\":4294967295}]"}])"_s);
     // A malformed drawing loses its strokes, never the text; no text leaves the drawing as it is.
     EXPECT_EQ(packStoryPayload(u"{not json"_s, kHiText), textOnly);
     EXPECT_EQ(packStoryPayload(u"{not json"_s, QString()), u"{not json"_s);
@@ -42,21 +43,25 @@ TEST(StoryPayloadRead, StrokeRules) {
     };
     const QList<QPointF> square = {{0, 0}, {1, 1}};
     const Case cases[] = {
-        {"a zero width reads as the thinnest", uR"([{"c":"#FF0000","w":0,"p":[0,0,1,1]}])"_s,
+        {"a zero width reads as the thinnest",
+         uR"([{"c":"#FF0000","w":0,"p":[0,0,1,1]}])"_s,
          {{0xFFFF0000, 0.001, square}}},
-        {"a huge width reads as the widest", uR"([{"c":"#FF0000","w":5,"p":[0,0,1,1]}])"_s,
+        {"a huge width reads as the widest",
+         uR"([{"c":"#FF0000","w":5,"p":[0,0,1,1]}])"_s,
          {{0xFFFF0000, 0.2, square}}},
         {"a width as text drops the stroke", uR"([{"c":"#FF0000","w":"1","p":[0,0,1,1]}])"_s, {}},
         {"three colour digits drop the stroke", uR"([{"c":"#F00","w":0.1,"p":[0,0,1,1]}])"_s, {}},
-        {"lower-case colour digits read", uR"([{"c":"#a0b1c2","w":0.1,"p":[0,0,1,1]}])"_s,
-         {{0xFFA0B1C2, 0.1, square}}},
+        {"lower-case colour digits read", uR"([{"c":"#a0b1c2","w":0.1,"p":[0,0,1,1]}])"_s, {{0xFFA0B1C2, 0.1, square}}},
         {"three coordinates drop the stroke", uR"([{"c":"#FF0000","w":0.1,"p":[0,0,1]}])"_s, {}},
-        {"a text coordinate drops its pair only", uR"([{"c":"#FF0000","w":0.1,"p":[0,0,"x",1,1,1]}])"_s,
+        {"a text coordinate drops its pair only",
+         uR"([{"c":"#FF0000","w":0.1,"p":[0,0,"x",1,1,1]}])"_s,
          {{0xFFFF0000, 0.1, {{0, 0}, {1, 1}}}}},
-        {"an odd last entry is ignored", uR"([{"c":"#FF0000","w":0.1,"p":[0,0,1,1,7]}])"_s,
+        {"an odd last entry is ignored",
+         uR"([{"c":"#FF0000","w":0.1,"p":[0,0,1,1,7]}])"_s,
          {{0xFFFF0000, 0.1, square}}},
         {"one valid point is no stroke", uR"([{"c":"#FF0000","w":0.1,"p":[0,0,"a","b"]}])"_s, {}},
-        {"a bad stroke goes alone", uR"([1,{"c":"#00FF00","w":0.1,"p":[0,0,1,1]},{"te":"[]"}])"_s,
+        {"a bad stroke goes alone",
+         uR"([1,{"c":"#00FF00","w":0.1,"p":[0,0,1,1]},{"te":"[]"}])"_s,
          {{0xFF00FF00, 0.1, square}}},
         {"an object payload", uR"({"c":"#FF0000","w":0.1,"p":[0,0,1,1]})"_s, {}},
         {"not JSON", u"[{"_s, {}},
@@ -75,7 +80,8 @@ TEST(StoryPayloadRead, TextRules) {
         QStringList texts;  // the texts read, in order
     };
     const Case cases[] = {
-        {"the first text entry wins", uR"([{"te":5},{"te":"[1,{\"text\":\"a\"}]"},{"te":"[{\"text\":\"b\"}]"}])"_s,
+        {"the first text entry wins",
+         uR"([{"te":5},{"te":"[1,{\"text\":\"a\"}]"},{"te":"[{\"text\":\"b\"}]"}])"_s,
          {u"a"_s}},
         {"a real box colour voids the layer", uR"([{"te":"[{\"text\":\"a\"},{\"bgColor\":1.5}]"}])"_s, {}},
         {"a text of the wrong kind voids the layer", uR"([{"te":"[{\"text\":5}]"}])"_s, {}},
