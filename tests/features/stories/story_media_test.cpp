@@ -10,6 +10,7 @@
 #include "support/ui_test.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QImage>
 #include <QPainter>
@@ -39,7 +40,9 @@ TEST(StoryDrawing, StrokesScaleWithTheCanvasWidthOnBothAxes) {
         QPainter p(&image);
         StoryDrawingPainter(std::make_shared<const QList<StoryStroke>>(QList{line})).paint(p, QSizeF(800, 1600));
     }
-    const auto red = [&](int x, int y) { return image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).alpha() > 200; };
+    const auto red = [&](int x, int y) {
+        return image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).alpha() > 200;
+    };
     // On 800 the line lies at y = 200 (not 400: the height plays no part), 40 px wide, from 200 to 600.
     EXPECT_TRUE(red(400, 200));
     EXPECT_TRUE(red(400, 183));
@@ -67,7 +70,8 @@ TEST(StoryDrawing, TheOverlayIsNothingWithoutStrokesAndLetsPointersThrough) {
     huge.append(QString(3'000'000, u' '));
     EXPECT_EQ(storyDrawingOverlay(huge, &slot), nullptr);
 
-    QWidget *layer = storyDrawingOverlay(encodeStoryDrawing({{.color = 0xFF00FF00, .width = 0.1, .points = {{0, 0.5}, {1, 0.5}}}}), &slot);
+    QWidget *layer = storyDrawingOverlay(
+        encodeStoryDrawing({{.color = 0xFF00FF00, .width = 0.1, .points = {{0, 0.5}, {1, 0.5}}}}), &slot);
     ASSERT_NE(layer, nullptr);
     EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
     slot.resize(400, 600);
@@ -158,7 +162,8 @@ TEST_F(StoryPictureTest, AddressesOfOtherOriginsAreNeverFetched) {
         {"plain http", u"http://127.0.0.1:%1/media/bg.png"_s.arg(server.port()), false},
         {"another host", otherHost + u"/media/bg.png"_s, false},
         {"another scheme reads as a colour text", u"ftp://127.0.0.1/media/bg.png"_s, false, false},
-        {"a peer's data address", u"data:image/png;base64,"_s + QString::fromLatin1(png({4, 4}, Qt::red).toBase64()), false},
+        {"a peer's data address", u"data:image/png;base64,"_s + QString::fromLatin1(png({4, 4}, Qt::red).toBase64()),
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,11 +183,11 @@ TEST_F(StoryPictureTest, AddressesOfOtherOriginsAreNeverFetched) {
 }
 
 TEST_F(StoryPictureTest, LocalBytesDecodeAndGradientsPaint) {
-    auto *local = qobject_cast<StoryPicture *>(storyBackground(
-        u"#000"_s, {.localBytes = png({20, 20}, QColor(200, 0, 0)), .localName = u"p.png"_s, .onReady = [this](auto d) {
-                        readies.append(d);
-                    }},
-        &slot));
+    auto *local = qobject_cast<StoryPicture *>(storyBackground(u"#000"_s,
+                                                               {.localBytes = png({20, 20}, QColor(200, 0, 0)),
+                                                                .localName = u"p.png"_s,
+                                                                .onReady = [this](auto d) { readies.append(d); }},
+                                                               &slot));
     ASSERT_NE(local, nullptr);
     ASSERT_TRUE(waitUntil([&] { return local->hasPicture(); }));
     EXPECT_GT(pixel(slot, {100, 200}).red(), 150);
@@ -279,7 +284,7 @@ TEST_F(StoryClipTest, OneReadyPerOpenAndNoRestartForTheSameClip) {
     testing_support::pump();
     auto *player = static_cast<platform::FakePlayer *>(view.player());
     ASSERT_NE(player, nullptr);
-    player->emitPosition(0ms);  // no progress yet
+    player->emitPosition(0ms);    // no progress yet
     player->emitPosition(500ms);  // no duration known yet
     player->emitDuration(3s);
     for (int loop = 0; loop < 3; ++loop)
@@ -334,7 +339,8 @@ TEST_F(StoryClipTest, AudioShowsItsCardAndBackgroundsPickTheClip) {
     slot.resize(300, 500);
     QWidget *view = storyBackground(
         u"linear-gradient(165deg,#7C5CFF,#C05CFF)"_s,
-        {.localName = u"v.mp4"_s, .localPath = u" /tmp/v.mp4 "_s, .media = std::make_shared<VideoMedia>(media())}, &slot);
+        {.localName = u"v.mp4"_s, .localPath = u" /tmp/v.mp4 "_s, .media = std::make_shared<VideoMedia>(media())},
+        &slot);
     auto *clipView = qobject_cast<StoryClip *>(view);
     ASSERT_NE(clipView, nullptr);
     testing_support::pump();
@@ -432,14 +438,20 @@ TEST_F(StoryVideoTest, AnEarlyHoldIsNotAppliedAndDisposalEndsEverything) {
     QPointer<platform::FakePlayer> kept(player);
     ASSERT_EQ(engine.surfaces.size(), 1);
     QPointer<platform::FakeVideoSurface> surface = engine.surfaces.front();
+    ASSERT_TRUE(surface);
+    QStringList gone;
+    QObject::connect(surface, &QObject::destroyed, [&gone] { gone.append(u"surface"_s); });
+    QObject::connect(kept, &QObject::destroyed, [&gone] { gone.append(u"player"_s); });
     view.reset();
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->disposed);
-    EXPECT_TRUE(!surface || surface->disposed);
+    EXPECT_TRUE(surface->disposed);
     kept->emitCompleted();
     kept->emitPosition(1s);
     EXPECT_EQ(ends, 0);
     EXPECT_TRUE(durations.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(gone, (QStringList{u"surface"_s, u"player"_s}));  // the surface goes before its player
 }
 
 }  // namespace
