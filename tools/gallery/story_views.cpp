@@ -78,8 +78,10 @@ QWidget *drawing() {
     QWidget *root = slot();
     storyBackground(kViolet, {}, root);
     QList<StoryStroke> strokes;
-    strokes.append({.color = 0xFFFFFFFF, .width = 0.012, .points = {{0.15, 0.3}, {0.3, 0.22}, {0.45, 0.32}, {0.6, 0.24}}});
-    strokes.append({.color = 0xFFFFD54F, .width = 0.03, .points = {{0.2, 1.0}, {0.5, 0.85}, {0.8, 1.0}, {0.5, 1.15}, {0.2, 1.0}}});
+    strokes.append(
+        {.color = 0xFFFFFFFF, .width = 0.012, .points = {{0.15, 0.3}, {0.3, 0.22}, {0.45, 0.32}, {0.6, 0.24}}});
+    strokes.append(
+        {.color = 0xFFFFD54F, .width = 0.03, .points = {{0.2, 1.0}, {0.5, 0.85}, {0.8, 1.0}, {0.5, 1.15}, {0.2, 1.0}}});
     QList<QPointF> spiral;
     for (int i = 0; i < 60; ++i) {
         const double a = i * 0.25;
@@ -99,13 +101,29 @@ QWidget *textElements() {
     overlay->setCanvasSize(QSizeF(kStory));
     overlay->setElements({
         {.text = QStringLiteral("Жирный текст"), .x = 0.12, .y = 0.1, .style = QStringLiteral("bold")},
-        {.text = QStringLiteral("На плашке\nв две строки"), .x = 0.3, .y = 0.28, .rotation = -0.15,
-         .style = QStringLiteral("regular"), .bgColor = 0xCC000000},
-        {.text = QStringLiteral("Serif слева"), .x = 0.08, .y = 0.48, .align = QStringLiteral("left"),
-         .style = QStringLiteral("serif"), .bgColor = 0xFFFFFFFF, .textColor = 0xFF202020},
-        {.text = QStringLiteral("mono 1.5×"), .x = 0.3, .y = 0.64, .scale = 1.5, .style = QStringLiteral("mono"),
+        {.text = QStringLiteral("На плашке\nв две строки"),
+         .x = 0.3,
+         .y = 0.28,
+         .rotation = -0.15,
+         .style = QStringLiteral("regular"),
+         .bgColor = 0xCC000000},
+        {.text = QStringLiteral("Serif слева"),
+         .x = 0.08,
+         .y = 0.48,
+         .align = QStringLiteral("left"),
+         .style = QStringLiteral("serif"),
+         .bgColor = 0xFFFFFFFF,
+         .textColor = 0xFF202020},
+        {.text = QStringLiteral("mono 1.5×"),
+         .x = 0.3,
+         .y = 0.64,
+         .scale = 1.5,
+         .style = QStringLiteral("mono"),
          .textColor = 0xFFFFD54F},
-        {.text = QStringLiteral("выбран, без фона"), .x = 0.2, .y = 0.82, .rotation = 0.2,
+        {.text = QStringLiteral("выбран, без фона"),
+         .x = 0.2,
+         .y = 0.82,
+         .rotation = 0.2,
          .style = QStringLiteral("cursive")},
     });
     overlay->setSelected(4);
@@ -141,8 +159,8 @@ QWidget *pictureLoading() {
 
 QWidget *pictureLoaded() {
     QWidget *root = slot();
-    auto *picture = qobject_cast<StoryPicture *>(storyBackground(
-        QString(), {.localBytes = demoPicture(), .localName = QStringLiteral("sunset.png")}, root));
+    auto *picture = qobject_cast<StoryPicture *>(
+        storyBackground(QString(), {.localBytes = demoPicture(), .localName = QStringLiteral("sunset.png")}, root));
     settle([picture] { return picture && picture->hasPicture(); });
     return root;
 }
