@@ -21,12 +21,6 @@ QString keyOf(const StoryClipArgs &args) {
            QString::number(args.localBytes ? args.localBytes->size() : 0);
 }
 
-QCoro::Task<QString> playableVia(QPointer<MediaCache> cache, QString address) {
-    if (!cache) co_return address;
-    const QString resolved = co_await cache->playable(address);
-    co_return resolved;
-}
-
 }  // namespace
 }  // namespace story_clip
 
@@ -67,11 +61,9 @@ QCoro::Task<std::optional<platform::MediaSource>> StoryClip::_source(QString src
         // A clip another user chose plays only from a media path or an https address of the
         // service; a local path is this client's own file being edited.
         if (!mayFetchPeerMedia(src, base)) co_return std::nullopt;
-        if (src.contains(kMediaMarker) || src.startsWith(QLatin1String("/media"))) {
-            QCoro::Task<QString> signing =
-                media.playable ? media.playable(src) : story_clip::playableVia(media.cache, src);
-            src = co_await std::move(signing);
-        }
+        // A stored clip or a signed address of the service, never the bare path.
+        if (src.contains(kMediaMarker) || src.startsWith(QLatin1String("/media")))
+            co_return co_await videoSourceOf(MediaFile{.url = src}, std::move(media));
         co_return checkedVideoSource(src, base);
     }
     if (!bytes || bytes->isEmpty()) co_return std::nullopt;

@@ -14,18 +14,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
-namespace story_video {
-namespace {
-
-QCoro::Task<QString> playableVia(QPointer<MediaCache> cache, QString address) {
-    if (!cache) co_return address;
-    const QString resolved = co_await cache->playable(address);
-    co_return resolved;
-}
-
-}  // namespace
-}  // namespace story_video
-
 StoryVideo::StoryVideo(StoryVideoArgs args, QWidget *parent, std::optional<VideoMedia> media)
     : QWidget(parent),
       _args(std::move(args)),
@@ -89,19 +77,13 @@ QCoro::Task<> StoryVideo::_start() {
             qCWarning(lcMedia) << "story video: refused an address that is not the service's own";
             co_return;
         }
-        QCoro::Task<QString> signing =
-            media.playable ? media.playable(src) : story_video::playableVia(media.cache, src);
-        const QString playable = co_await std::move(signing);
+        source = co_await videoSourceOf(MediaFile{.url = src}, media);
         if (!self) co_return;
-        source = checkedVideoSource(playable, base);
     } catch (const std::exception &e) {
         if (self) qCWarning(lcMedia) << "story video: no playable address:" << e.what();
         co_return;
     }
-    if (!source) {
-        qCWarning(lcMedia) << "story video: refused an address that is not the service's own";
-        co_return;
-    }
+    if (!source) co_return;  // videoSourceOf logged the refusal
     platform::MediaEngine &engine = media.engineOrProcess();
     ensureMediaEngine(media.gate, engine);
     if (media.gateHeld()) co_return;
