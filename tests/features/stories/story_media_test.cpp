@@ -396,6 +396,8 @@ TEST_F(StoryVideoTest, StartsPausedThenPlaysAndReportsOnce) {
     player->emitPosition(200ms);
     EXPECT_EQ(durations, QList<platform::MediaTime>{12s});
     EXPECT_TRUE(view.started());
+    EXPECT_TRUE(view.videoView()->isVisibleTo(&view));
+    EXPECT_EQ(view.videoView()->graphicsEffect(), nullptr);  // reduced motion: no fade
 
     player->emitPlaying(true);
     player->emitPlaying(false);
@@ -405,6 +407,25 @@ TEST_F(StoryVideoTest, StartsPausedThenPlaysAndReportsOnce) {
     player->emitCompleted();
     player->emitCompleted();
     EXPECT_EQ(ends, 1);
+}
+
+TEST_F(StoryVideoTest, TheFirstFrameFadesInOverThePoster) {
+    StoryVideoArgs args = video(false);
+    args.motionReduced = false;
+    args.poster = u"#203040"_s;
+    StoryVideo view(args, nullptr, media());
+    view.resize(90, 160);
+    testing_support::pump();
+    auto *player = static_cast<platform::FakePlayer *>(view.player());
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(view.videoView(), nullptr);
+    EXPECT_FALSE(view.videoView()->isVisibleTo(&view));  // the poster shows alone
+    player->emitPosition(40ms);
+    EXPECT_TRUE(view.fading());
+    EXPECT_NE(view.videoView()->graphicsEffect(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !view.fading(); }));
+    EXPECT_EQ(view.videoView()->graphicsEffect(), nullptr);
+    EXPECT_TRUE(view.videoView()->isVisibleTo(&view));
 }
 
 TEST_F(StoryVideoTest, OnlyTheServicesAddressesPlay) {

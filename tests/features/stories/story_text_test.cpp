@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
 #include <QtMath>
@@ -245,6 +246,26 @@ TEST_F(StoryTextOverlayTest, CtrlWheelScalesAndShiftWheelTurns) {
     QApplication::sendEvent(&overlay, &turn);
     EXPECT_NEAR(overlay.elements().at(0).rotation, 0.1, 1e-9);
     EXPECT_DOUBLE_EQ(overlay.elements().at(0).x, 0.3);
+}
+
+TEST_F(StoryTextOverlayTest, ATrackpadPinchScalesAndTurns) {
+    static QPointingDevice *pad = QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad);
+    const StoryTextElement e{.text = u"Pad"_s, .x = 0.3, .y = 0.4};
+    overlay.setElements({e});
+    const QPointF c = storyTextBox(e, kCanvas).rect.center();
+    const auto send = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, pad, 2, c, c, overlay.mapToGlobal(c), value, QPointF());
+        QApplication::sendEvent(&overlay, &event);
+    };
+    send(Qt::BeginNativeGesture, 0);
+    send(Qt::ZoomNativeGesture, 0.5);
+    send(Qt::ZoomNativeGesture, 0.2);
+    send(Qt::RotateNativeGesture, 90);
+    send(Qt::EndNativeGesture, 0);
+    EXPECT_NEAR(overlay.elements().at(0).scale, 1.5 * 1.2, 1e-9);
+    EXPECT_NEAR(overlay.elements().at(0).rotation, M_PI / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(overlay.elements().at(0).x, 0.3);
+    EXPECT_FALSE(overlay.activeIndex());
 }
 
 TEST_F(StoryTextOverlayTest, ASelectedBoxWithoutColourShowsItsBorder) {

@@ -31,7 +31,6 @@ StoryVideo::StoryVideo(StoryVideoArgs args, QWidget *parent, std::optional<Video
         if (_opacity) _opacity->setOpacity(value.toDouble());
     });
     connect(&_fade, &QVariantAnimation::finished, this, [this] {
-        // The effect draws through a picture of its own: it stays only while the fade runs.
         if (_view) _view->setGraphicsEffect(nullptr);
         _opacity = nullptr;
     });
@@ -102,10 +101,8 @@ QCoro::Task<> StoryVideo::_start() {
     _view->setFit(platform::VideoView::Fit::Cover);
     _view->setGeometry(rect());
     _view->setSurface(_surface);
-    _opacity = new QGraphicsOpacityEffect(_view);
-    _opacity->setOpacity(0);
-    _view->setGraphicsEffect(_opacity);
-    _view->show();
+    // Hidden over the poster until the first frame plays; then it fades in.
+    _view->hide();
     co_await videoCallUnawaited(player->setVolume(100));
     if (!self || _player != player) co_return;
     try {
@@ -146,14 +143,16 @@ void StoryVideo::_yieldAudio() {
 }
 
 void StoryVideo::_fadeIn() {
-    if (!_opacity) return;
-    if (_motionReduced()) {
-        _fade.stop();
-        _view->setGraphicsEffect(nullptr);
-        _opacity = nullptr;
-        return;
+    if (!_view) return;
+    if (!_motionReduced()) {
+        // The effect draws the view through a picture of its own: it is there only while the
+        // fade runs, and the finished fade takes it off again.
+        _opacity = new QGraphicsOpacityEffect(_view);
+        _opacity->setOpacity(0);
+        _view->setGraphicsEffect(_opacity);
+        _fade.start();
     }
-    _fade.start();
+    _view->show();
 }
 
 void StoryVideo::resizeEvent(QResizeEvent *) {

@@ -45,6 +45,8 @@ public:
     platform::Player *player() const { return _player; }
     platform::VideoView *videoView() const { return _view; }
     bool started() const { return _started; }
+    /// Whether the fade-in over the poster is running (the only time an opacity effect is set).
+    bool fading() const { return _fade.state() == QVariantAnimation::Running; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
