@@ -271,7 +271,9 @@ TEST_F(StoryClipTest, SourcesOfEveryKind) {
         if (!c.kind) continue;
         EXPECT_EQ(player->opened->kind, *c.kind);
         EXPECT_EQ(player->opened->location, c.location);
-        if (*c.kind == platform::MediaSource::Kind::Bytes) EXPECT_EQ(player->opened->bytes, bytes);
+        if (*c.kind == platform::MediaSource::Kind::Bytes) {
+            EXPECT_EQ(player->opened->bytes, bytes);
+        }
         EXPECT_TRUE(player->loop);
         EXPECT_TRUE(player->calls.contains(u"loop:1"_s));
         ASSERT_NE(view.videoView(), nullptr);
