@@ -7,6 +7,7 @@
 #include "platform/media_player/video_view.h"
 #include "services/media_image.h"
 #include "services/media_test_env.h"
+#include "support/gif_writer.h"
 #include "support/ui_test.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QCoro/QCoroTimer>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,24 @@ TEST_F(StoryPictureTest, LocalBytesDecodeAndGradientsPaint) {
     testing_support::pump(20ms);
     EXPECT_TRUE(readies.isEmpty());  // local pictures report nothing
     delete local;
+
+    // An animated GIF plays its frames.
+    const auto frame = [](int colour) {
+        return testing_support::GifFrameRecipe{
+            .width = 8, .height = 8, .delayCs = 5, .index = [colour](int, int) { return colour; }};
+    };
+    const QByteArray gif = testing_support::writeGif(8, 8, {qRgb(220, 0, 0), qRgb(0, 0, 220)}, {frame(0), frame(1)});
+    auto *animated = qobject_cast<StoryPicture *>(
+        storyBackground(QString(), {.localBytes = gif, .localName = u"loop.gif"_s}, &slot));
+    ASSERT_NE(animated, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return animated->hasPicture(); }));
+    QSet<QRgb> seen;
+    ASSERT_TRUE(waitUntil([&] {
+        const QColor c = pixel(slot, {100, 200});
+        seen.insert(qRgb(c.red() > 128 ? 255 : 0, 0, c.blue() > 128 ? 255 : 0));
+        return seen.size() >= 2;
+    }));
+    delete animated;
 
     QWidget *box = storyBackground(u"linear-gradient(180deg,#FF0000,#0000FF)"_s, {}, &slot);
     ASSERT_EQ(qobject_cast<StoryPicture *>(box), nullptr);
