@@ -195,6 +195,10 @@ TEST_F(StoryPictureTest, LocalBytesDecodeAndGradientsPaint) {
     EXPECT_GT(pixel(slot, {100, 200}).red(), 150);
     testing_support::pump(20ms);
     EXPECT_TRUE(readies.isEmpty());  // local pictures report nothing
+    // A new file keeps the old picture on screen until it has decoded.
+    local->setBytes(png({20, 20}, QColor(0, 0, 200)));
+    EXPECT_GT(pixel(slot, {100, 200}).red(), 150);
+    ASSERT_TRUE(waitUntil([&] { return pixel(slot, {100, 200}).blue() > 150; }));
     delete local;
 
     // An animated GIF plays its frames.
