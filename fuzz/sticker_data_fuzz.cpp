@@ -6,6 +6,7 @@
 
 #include "features/stickers/sticker_dispatch.h"
 #include "models/sticker.h"
+#include "services/signed_media_url.h"
 #include "state/sticker_store.h"
 #include "util/sticker_raster.h"
 
@@ -27,8 +28,8 @@ namespace {
 void checkSticker(const CustomSticker &s, int depth = 0) {
     (void)stickers::drawingOf(s);
     (void)stickers::base64Of(s.data);
-    (void)stickers::mayFetch(s.data, QStringLiteral("https://127.0.0.1:8443"));
-    if (stickers::mayFetch(s.data, QStringLiteral("https://127.0.0.1:8443")) && s.data.startsWith(QLatin1String("//")))
+    (void)mayFetchPeerMedia(s.data, QStringLiteral("https://127.0.0.1:8443"));
+    if (mayFetchPeerMedia(s.data, QStringLiteral("https://127.0.0.1:8443")) && s.data.startsWith(QLatin1String("//")))
         fail("a protocol-relative address may be fetched");
     if (depth < 2)
         for (const CustomSticker &mate : s.mates) checkSticker(mate, depth + 1);

@@ -74,6 +74,12 @@ QCoro::Task<> FakePlayer::setVolume(double v) {
     co_return;
 }
 
+QCoro::Task<> FakePlayer::setLoop(bool on) {
+    loop = on;
+    calls.append(QStringLiteral("loop:%1").arg(on ? 1 : 0));
+    co_return;
+}
+
 void FakePlayer::dispose() {
     if (disposed) return;
     disposed = true;

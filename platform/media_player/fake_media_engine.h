@@ -29,6 +29,7 @@ public:
     QCoro::Task<> seek(MediaTime position) override;
     QCoro::Task<> setRate(double rate) override;
     QCoro::Task<> setVolume(double volume) override;
+    QCoro::Task<> setLoop(bool loop) override;
     void dispose() override;
     MediaTime currentDuration() const override { return knownDuration; }
     bool hasProperties() const override { return exposesProperties; }
@@ -55,12 +56,14 @@ public:
 
     // ---- Record -------------------------------------------------------------------------
     PlayerConfig config;
-    QStringList calls;  // "open:<location>", "play", "pause", "seek:<ms>", "rate:<r>", "volume:<v>", "set:<name>=<v>"
+    QStringList calls;  // "open:<location>", "play", "pause", "seek:<ms>", "rate:<r>", "volume:<v>", "loop:<0|1>",
+                        // "set:<name>=<v>"
     std::optional<MediaSource> opened;
     bool disposed = false;
     bool openPending = false;
     double rate = 1.0;
     double volume = 100.0;
+    bool loop = false;
     MediaTime knownDuration{0};
     bool exposesProperties = true;
     QHash<QString, QString> properties;  // what "set" stored and "get" answers

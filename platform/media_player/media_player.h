@@ -64,6 +64,8 @@ public:
     virtual QCoro::Task<> setRate(double rate) = 0;
     /// Volume on 0..100.
     virtual QCoro::Task<> setVolume(double volume) = 0;
+    /// Whether the opened file starts again from the beginning when it ends (no completion then).
+    virtual QCoro::Task<> setLoop(bool loop) = 0;
     /// Stops at once and lets the player go; signals stop. Never waits; safe to call twice.
     virtual void dispose() = 0;
 

@@ -537,6 +537,9 @@ QCoro::Task<> MpvPlayer::seek(MediaTime position) {
 
 QCoro::Task<> MpvPlayer::setRate(double rate) { co_await _setDouble("speed", rate); }
 QCoro::Task<> MpvPlayer::setVolume(double volume) { co_await _setDouble("volume", std::clamp(volume, 0.0, 100.0)); }
+QCoro::Task<> MpvPlayer::setLoop(bool loop) {
+    co_await setProperty(QStringLiteral("loop-file"), loop ? QStringLiteral("inf") : QStringLiteral("no"));
+}
 
 QCoro::Task<QString> MpvPlayer::property(QString name) {
     QPointer<MpvPlayer> self(this);

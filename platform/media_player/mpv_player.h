@@ -36,6 +36,7 @@ public:
     QCoro::Task<> seek(MediaTime position) override;
     QCoro::Task<> setRate(double rate) override;
     QCoro::Task<> setVolume(double volume) override;
+    QCoro::Task<> setLoop(bool loop) override;
     void dispose() override;
     MediaTime currentDuration() const override { return _duration; }
     QCoro::Task<QString> property(QString name) override;

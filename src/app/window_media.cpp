@@ -3,6 +3,7 @@
 #include "app/module_scope.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "features/news/news.h"
+#include "features/stories/stories.h"
 #include "platform/engine/engine.h"
 #include "services/media_cache.h"
 #include "services/media_image.h"
@@ -122,6 +123,7 @@ void loadMarkdownImage(const QString &src, QObject *context, std::function<void(
 
 void installWindowPictures() {
     MessageRowPictures::forWidget = rowPicturesFor;
+    story_media::imagesFor = imagesFor;
     setDefaultMarkdownImageLoader(loadMarkdownImage);
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 // Small pure rules the facade's wire converters and its live stream share: the encrypted-envelope
-// marker, absolute upload addresses and the text elements of a story's drawing payload. The kind
-// of a media item is models/media_kind's, which the state's file intake asks as well.
-
-#include "models/story.h"
+// marker and absolute upload addresses. The text elements of a story's drawing payload are
+// models/story_payload's; the kind of a media item is models/media_kind's, which the state's file intake asks as well.
 
 #include <QList>
 #include <QString>
@@ -20,10 +18,5 @@ inline constexpr QStringView kOldEncryptedText = u"Старое зашифров
 
 /// Forwards to the presigned-upload rule (::absoluteUploadUrl).
 QString absoluteUploadUrl(const QString &path);
-
-/// The text elements kept in a story's drawing payload: the first object of the JSON list whose
-/// "te" member is a string holding a JSON list of text-element objects. An empty list for anything
-/// else, and for the whole payload when any part of it is malformed. Never throws.
-QList<StoryTextElement> storyTextFromDrawing(const QString &drawing);
 
 }  // namespace facade_rules

@@ -29,3 +29,13 @@ bool isHostedMediaUrl(const QString &text) {
 }
 
 bool isRemoteOrBlobUrl(const QString &text) { return isRemoteUrl(text) || text.startsWith(QLatin1String("blob:")); }
+
+bool mayFetchPeerMedia(const QString &reference, const QString &serviceBase) {
+    if (reference.startsWith(u'/')) return !reference.startsWith(QLatin1String("//")) && !reference.contains(u'\\');
+    if (!reference.startsWith(QLatin1String("https://"))) return false;
+    const QUrl url(reference, QUrl::StrictMode);
+    const QUrl base(serviceBase);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+    return base.scheme() == QLatin1String("https") && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(443) == base.port(443);
+}

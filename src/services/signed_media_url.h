@@ -1,7 +1,8 @@
 #pragma once
 // Signed media addresses: when an address of the service's media store needs a new signature,
 // and the small predicates that tell server media, remote and blob addresses apart. The media
-// cache's signing batcher, players and the sticker views use them.
+// cache's signing batcher, players and the sticker views use them, with the one rule for which
+// addresses chosen by other users may be fetched.
 
 #include <QString>
 
@@ -25,3 +26,8 @@ bool isRemoteUrl(const QString &text);
 bool isHostedMediaUrl(const QString &text);
 /// `isRemoteUrl`, or starts with "blob:".
 bool isRemoteOrBlobUrl(const QString &text);
+
+/// Whether an address another user chose (a sticker, a status, a story background or clip) may
+/// be fetched or played: a media path ("/…", not "//", no backslash) or an https address on the
+/// origin of `serviceBase` (scheme, host and port), without user info.
+bool mayFetchPeerMedia(const QString &reference, const QString &serviceBase);

@@ -6,7 +6,7 @@
 #include "services/facade_wire_helpers.h"
 #include "crypto/e2ee_service.h"
 #include "l10n/l10n.h"
-#include "services/facade_convert_rules.h"
+#include "models/story_payload.h"
 
 #include "chat.pb.h"
 #include "stories.pb.h"
@@ -128,7 +128,7 @@ StorySlide TolvarServiceImpl::_storySlideFromProto(const tolvar::StorySlide &wir
     s.bg = qstr(wire.bg());
     s.caption = qstr(wire.caption());
     s.drawing = qstr(wire.drawing());
-    s.texts = facade_rules::storyTextFromDrawing(s.drawing);
+    s.texts = storyTextFromDrawing(s.drawing);
     s.views = wire.views();
     s.likes = std::max(wire.likes(), wire.reactions());
     s.liked = wire.liked();

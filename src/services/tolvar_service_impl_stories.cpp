@@ -4,14 +4,14 @@
 
 #include "services/tolvar_service_impl.h"
 
+#include "models/story_payload.h"
+
 #include "services/facade_reply.h"
 #include "services/facade_wire_helpers.h"
 #include "services/rpc_bridge.h"
 
 #include "stories.grpc.pb.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 
 #include <limits>
@@ -24,32 +24,11 @@ using facade_wire::addStrings;
 using facade_wire::qstr;
 using facade_wire::str;
 
-/// The JSON text of the slide's text elements; empty when there are none.
-QString textsJson(const QList<StoryTextElement> &texts) {
-    if (texts.isEmpty()) return QString();
-    QJsonArray array;
-    for (const StoryTextElement &text : texts) array.append(text.toJson());
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-/// The drawing payload with the text elements appended as {"te": <their JSON text>}. Strokes of
-/// a drawing that is not a JSON list are dropped; the texts are kept whatever the drawing holds.
-QString packStoryPayload(const QString &drawing, const QString &texts) {
-    if (texts.isEmpty()) return drawing;
-    QJsonArray payload;
-    if (!drawing.trimmed().isEmpty()) {
-        const QJsonDocument parsed = QJsonDocument::fromJson(drawing.toUtf8());
-        if (parsed.isArray()) payload = parsed.array();
-    }
-    payload.append(QJsonObject{{QStringLiteral("te"), texts}});
-    return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-}
-
 tolvar::CreateStoryRequest publishRequest(const StoryPublish &publish) {
     tolvar::CreateStoryRequest request;
     request.set_bg(str(publish.bg));
     request.set_caption(str(publish.caption));
-    request.set_drawing(str(packStoryPayload(publish.drawing, textsJson(publish.texts))));
+    request.set_drawing(str(packStoryPayload(publish.drawing, storyTextJson(publish.texts))));
     request.set_kind(publish.isVideo ? tolvar::STORY_KIND_VIDEO : tolvar::STORY_KIND_IMAGE);
     request.set_media(str(publish.media));
     // The server makes the thumbnail; denied users and areas are not offered by the creator.

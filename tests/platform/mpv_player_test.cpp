@@ -105,6 +105,29 @@ TEST_F(MpvPlayerTest, AWavPlaysToItsEndSeeksAndChangesRate) {
     EXPECT_TRUE(completed.contains(QVariantList{true})) << "the end is reported";
 }
 
+QCoro::Task<QString> loopRead(platform::Player *player, bool loop) {
+    try {
+        co_await player->setLoop(loop);
+        co_return co_await player->property(QStringLiteral("loop-file"));
+    } catch (const std::exception &e) {
+        co_return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
+TEST_F(MpvPlayerTest, ALoopingClipStartsAgainInsteadOfEnding) {
+    platform::Player *p = make();
+    const QString shortWav = dir.filePath("short.wav");
+    write(shortWav, clipwriter::wavTone(200));
+    QSignalSpy completed(p, &platform::Player::completedChanged);
+    EXPECT_EQ(QCoro::waitFor(loopRead(p, true)), "inf");
+    ASSERT_TRUE(opens(p, MediaSource::localFile(shortWav)));
+    QTest::qWait(900);  // more than four times the clip
+    EXPECT_FALSE(completed.contains(QVariantList{true}));
+    EXPECT_EQ(QCoro::waitFor(loopRead(p, false)), "no");
+    for (int i = 0; i < 30 && !completed.contains(QVariantList{true}); ++i) completed.wait(100);
+    EXPECT_TRUE(completed.contains(QVariantList{true})) << "without the loop it ends";
+}
+
 TEST_F(MpvPlayerTest, ASeekAfterTheEndLoadsTheClipAgainAndPlayGoesOn) {
     platform::Player *p = make();
     QSignalSpy completed(p, &platform::Player::completedChanged);

@@ -7,14 +7,11 @@
 
 #include "stories.pb.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace {
 
 using namespace facade_table;
 using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
 using testing_support::Outcome;
 using testing_support::run;
 
@@ -110,7 +107,6 @@ TEST_F(FacadeStoriesTest, EveryCallSendsItsRequestAndKeepsItsFailureStyle) {
 
 TEST_F(FacadeStoriesTest, PublishingSendsThePackedDrawingAndFixedFields) {
     const StoryTextElement text{.text = "Привет", .x = 0.25};
-    const QString textJson = QString::fromUtf8(QJsonDocument(QJsonArray{text.toJson()}).toJson(QJsonDocument::Compact));
     const QString strokes = R"([{"c":"#FF0000","p":[0,0,1,1],"w":3}])";
     StoryPublish publish{.channelId = "ch1",
                          .bg = "#101010",
@@ -145,14 +141,13 @@ TEST_F(FacadeStoriesTest, PublishingSendsThePackedDrawingAndFixedFields) {
     EXPECT_EQ(sent.client_story_id(), "cs-1");
     EXPECT_TRUE(sent.pinned());
     EXPECT_EQ(sent.channel_id(), "ch1");
-    // The strokes stay and the text elements follow them as one {"te": <their JSON text>} entry.
-    const QJsonArray payload = QJsonDocument::fromJson(QByteArray::fromStdString(sent.drawing())).array();
-    ASSERT_EQ(payload.size(), 2);
-    EXPECT_EQ(payload.at(0), QJsonDocument::fromJson(strokes.toUtf8()).array().at(0));
-    EXPECT_EQ(payload.at(1).toObject(), (QJsonObject{{"te", textJson}}));
+    // The strokes stay as they were sent and the text elements follow them as one
+    // {"te": <their JSON text>} entry, members in their fixed order.
+    const QString textEntry =
+        uR"({"te":"[{\"text\":\"Привет\",\"x\":0.25,\"y\":0.5,\"scale\":1.0,\"rotation\":0.0,\"align\":\"center\",\"style\":\"bold\",\"bgColor\":0,\"textColor\":4294967295}]"})"_s;
+    EXPECT_EQ(QString::fromStdString(sent.drawing()), "[" + strokes.mid(1, strokes.size() - 2) + "," + textEntry + "]");
 
-    const QString textsOnly =
-        QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"te", textJson}}}).toJson(QJsonDocument::Compact));
+    const QString textsOnly = "[" + textEntry + "]";
     struct Case {
         const char *name;
         QString drawing;

@@ -8,6 +8,7 @@
 #include "features/stickers/stickers.h"
 #include "l10n/l10n.h"
 #include "services/media_cache.h"
+#include "services/signed_media_url.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
 #include "theme/watch_tokens.h"
@@ -91,7 +92,7 @@ std::optional<CustomSticker> EmojiStatusBadge::stickerFor(const AppState &state,
     // Anyone can set an image status: only what the media path may fetch is drawn; anything
     // else draws nothing and requests nothing.
     MediaCache *media = state.mediaCache();
-    if (!media || !stickers::mayFetch(choice.value, media->env().serviceBase)) return std::nullopt;
+    if (!media || !mayFetchPeerMedia(choice.value, media->env().serviceBase)) return std::nullopt;
     CustomSticker sticker;
     sticker.id = QStringLiteral("status");
     sticker.format = QStringLiteral("image");

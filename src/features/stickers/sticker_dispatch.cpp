@@ -1,10 +1,8 @@
 // The pure rules of the sticker drawing: which drawing a sticker gets, its decode size, the
-// Base64 of an inline raster and which hosted references may be fetched. Kept apart from the
-// renderer so that the fuzz build can take them alone.
+// Base64 of an inline raster. Kept apart from the renderer so that the fuzz build can take them
+// alone.
 
 #include "features/stickers/sticker_dispatch.h"
-
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -33,16 +31,6 @@ int decodeSize(double box, double dpr) { return std::clamp(int(std::lround(dpr *
 QStringView base64Of(QStringView data) {
     const qsizetype comma = data.indexOf(u',');
     return (comma < 0 ? data : data.mid(comma + 1)).trimmed();
-}
-
-bool mayFetch(const QString &reference, const QString &serviceBase) {
-    if (reference.startsWith(u'/')) return !reference.startsWith("//"_L1) && !reference.contains(u'\\');
-    if (!reference.startsWith("https://"_L1)) return false;
-    const QUrl url(reference, QUrl::StrictMode);
-    const QUrl base(serviceBase);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
-    return base.scheme() == "https"_L1 && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
-           url.port(443) == base.port(443);
 }
 
 }  // namespace stickers

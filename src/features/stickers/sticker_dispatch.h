@@ -19,9 +19,6 @@ Drawing drawingOf(const CustomSticker &sticker);
 int decodeSize(double box, double dpr);
 /// The Base64 of an inline raster: what follows the first comma of a data address, trimmed.
 QStringView base64Of(QStringView data);
-/// Whether a hosted reference may be fetched: a media path ("/…", not "//") or an https address
-/// on the origin of `serviceBase` (scheme, host and port).
-bool mayFetch(const QString &reference, const QString &serviceBase);
 
 inline constexpr qsizetype kMaxLottieBytes = 2 * 1024 * 1024;
 inline constexpr qsizetype kMaxSvgBytes = 1024 * 1024;

@@ -2,6 +2,7 @@
 
 #include "services/media_cache.h"
 #include "services/media_image.h"
+#include "services/signed_media_url.h"
 #include "util/sticker_raster.h"
 #include "util/text_style.h"
 
@@ -463,7 +464,7 @@ StickerRenderer::Result StickerRenderer::_svg(QPainter &p, const QRectF &box, co
 StickerRenderer::Result StickerRenderer::_hosted(QPainter &p, const QRectF &box, const CustomSticker &sticker,
                                                  Drawing drawing, int px, bool animate, qint64 clockMs,
                                                  const QColor &glyph, MediaCache *media) {
-    if (!media || !stickers::mayFetch(sticker.data, media->env().serviceBase)) return {.fallback = true};
+    if (!media || !mayFetchPeerMedia(sticker.data, media->env().serviceBase)) return {.fallback = true};
     const QString key = QString::number(quintptr(media), 16) + u'|' + sticker.data;
     std::shared_ptr<Hosted> &slot = _hostedByRef[key];
     if (slot && !slot->media) slot.reset();  // a window that closed left it behind

@@ -5,6 +5,7 @@
 #include "features/stickers/stickers.h"
 
 #include "services/media_test_env.h"
+#include "services/signed_media_url.h"
 #include "support/ui_test.h"
 #include "theme/theme_tokens.h"
 
@@ -346,7 +347,7 @@ TEST_F(HostedStickerTest, AddressesOutsideTheServiceAreNeverRequested) {
     }
     media_testing::spinUntil([] { return false; }, 100);
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_TRUE(stickers::mayFetch(server.url(u"/media/a.png"_s), server.base()));
+    EXPECT_TRUE(mayFetchPeerMedia(server.url(u"/media/a.png"_s), server.base()));
 }
 
 }  // namespace
