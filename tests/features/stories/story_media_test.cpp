@@ -116,8 +116,18 @@ protected:
 
 TEST_F(StoryPictureTest, APictureFadesInOverThePlaceholderAndReportsReady) {
     server.setHolding(true);
-    auto *picture = qobject_cast<StoryPicture *>(storyBackground(u"/media/bg.png"_s, args(), &slot));
+    // Whether the picture was fading in when it reported ready (a loaded machine may finish the
+    // 240 ms fade before the test looks again).
+    QPointer<StoryPicture> shown;
+    std::optional<bool> fadingAtReady;
+    StoryBackgroundArgs fading = args();
+    fading.onReady = [&](platform::MediaTime d) {
+        readies.append(d);
+        if (shown && !fadingAtReady) fadingAtReady = shown->fading();
+    };
+    auto *picture = qobject_cast<StoryPicture *>(storyBackground(u"/media/bg.png"_s, fading, &slot));
     ASSERT_NE(picture, nullptr);
+    shown = picture;
     EXPECT_EQ(picture->size(), slot.size());
     ASSERT_TRUE(waitUntil([&] { return server.heldCount() > 0; }));
     testing_support::pump(50ms);
@@ -128,7 +138,7 @@ TEST_F(StoryPictureTest, APictureFadesInOverThePlaceholderAndReportsReady) {
     ASSERT_TRUE(waitUntil([&] { return !readies.isEmpty(); }));
     EXPECT_EQ(readies, QList{platform::MediaTime(0)});
     EXPECT_TRUE(picture->hasPicture());
-    EXPECT_TRUE(picture->fading());
+    EXPECT_EQ(fadingAtReady, true);
     ASSERT_TRUE(waitUntil([&] { return !picture->fading(); }));
     EXPECT_GT(pixel(slot, {100, 200}).green(), 150);
 
@@ -195,10 +205,16 @@ TEST_F(StoryPictureTest, LocalBytesDecodeAndGradientsPaint) {
     EXPECT_GT(pixel(slot, {100, 200}).red(), 150);
     testing_support::pump(20ms);
     EXPECT_TRUE(readies.isEmpty());  // local pictures report nothing
-    // A new file keeps the old picture on screen until it has decoded.
+    // A new file keeps the old picture on screen until it has decoded: the placeholder never
+    // shows in between.
     local->setBytes(png({20, 20}, QColor(0, 0, 200)));
-    EXPECT_GT(pixel(slot, {100, 200}).red(), 150);
-    ASSERT_TRUE(waitUntil([&] { return pixel(slot, {100, 200}).blue() > 150; }));
+    bool placeholderShown = false;
+    ASSERT_TRUE(waitUntil([&] {
+        const QColor c = pixel(slot, {100, 200});
+        placeholderShown = placeholderShown || (c.red() < 150 && c.blue() < 150);
+        return c.blue() > 150;
+    }));
+    EXPECT_FALSE(placeholderShown);
     delete local;
 
     // An animated GIF plays its frames.
