@@ -13,6 +13,8 @@ AuthTokenStore::AuthTokenStore(SecretStore entry)
 
 QCoro::Task<std::optional<QString>> AuthTokenStore::load() const { return _load(_entry); }
 
+QCoro::Task<std::optional<QString>> AuthTokenStore::loadStored() { return AuthTokenStore().load(); }
+
 QCoro::Task<std::optional<QString>> AuthTokenStore::_load(SecretStore entry) {
     std::optional<QString> token;
     try {

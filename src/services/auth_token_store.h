@@ -16,6 +16,8 @@ public:
     /// Stores `token`; the empty text clears it.
     QCoro::Task<> save(QString token) const;
     QCoro::Task<> clear() const;
+    /// The token of the process-wide store: the getter that web callers take by default.
+    static QCoro::Task<std::optional<QString>> loadStored();
 
 private:
     static QCoro::Task<std::optional<QString>> _load(SecretStore entry);

@@ -20,12 +20,6 @@
 
 namespace {
 
-QCoro::Task<std::optional<QString>> storedToken() {
-    const AuthTokenStore store;
-    const std::optional<QString> token = co_await store.load();
-    co_return token;
-}
-
 // Aborts and frees the reply when the request ends, whichever way.
 struct OwnedReply {
     QPointer<QNetworkReply> reply;
@@ -68,7 +62,7 @@ QCoro::Task<KlipyPage> KlipyService::_get(QString path, QList<std::pair<QString,
     const KlipyEnv env = _env;  // a change of the surroundings applies to later requests
     std::optional<QString> token;
     if (env.token) token = co_await env.token();
-    else token = co_await storedToken();
+    else token = co_await AuthTokenStore::loadStored();
     if (!self) throw std::runtime_error("the GIF client is gone");
 
     const QString base = env.base.isEmpty() ? serverHttpBase() : env.base;

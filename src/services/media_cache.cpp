@@ -32,11 +32,6 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-QCoro::Task<std::optional<QString>> storedToken() {
-    const AuthTokenStore store;
-    co_return co_await store.load();
-}
-
 qint64 systemNowSecs() { return QDateTime::currentSecsSinceEpoch(); }
 
 bool isHttpsUrl(const QUrl &url) {
@@ -121,7 +116,7 @@ MediaCache::MediaCache(MediaCacheEnv env, QObject *parent)
     setObjectName(QStringLiteral("MediaCache"));
     if (_env.serviceBase.isEmpty()) _env.serviceBase = serverHttpBase();
     if (_env.credentialBase.isEmpty()) _env.credentialBase = _env.serviceBase;
-    if (!_env.token) _env.token = storedToken;
+    if (!_env.token) _env.token = AuthTokenStore::loadStored;
     if (!_env.nowSecs) _env.nowSecs = systemNowSecs;
     _signTimer = new QTimer(this);
     _signTimer->setSingleShot(true);

@@ -27,16 +27,10 @@
 
 namespace {
 
-QCoro::Task<std::optional<QString>> storedToken() {
-    const AuthTokenStore store;
-    const std::optional<QString> token = co_await store.load();
-    co_return token;
-}
-
 UploadEnv completed(UploadEnv env) {
     if (env.serviceBase.isEmpty()) env.serviceBase = kServerHttpBase();
     if (env.credentialBase.isEmpty()) env.credentialBase = env.serviceBase;
-    if (!env.token) env.token = storedToken;
+    if (!env.token) env.token = AuthTokenStore::loadStored;
     return env;
 }
 

@@ -8,9 +8,12 @@
 #include <QPointer>
 #include <QtDebug>
 
-namespace {
-
+namespace discussion_state {
+// A discussion's replies come in pages of this many.
 constexpr int kThreadPage = 50;
+}  // namespace discussion_state
+
+namespace {
 
 bool isChannel(const Chat &chat) { return chat.kind == QLatin1String("channel"); }
 
@@ -176,7 +179,8 @@ QCoro::Task<> DiscussionState::openFor(QString chatId, QString messageId) {
     _placeRoot(*info);
     const QString groupId = info->groupId;
     try {
-        const HistoryPage page = co_await _state.service->getThread(groupId, info->rootMessageId, 0, kThreadPage);
+        const HistoryPage page =
+            co_await _state.service->getThread(groupId, info->rootMessageId, 0, discussion_state::kThreadPage);
         if (!current()) co_return;
         QStringList added;
         if (mergeThreadMessages(_state.msgs[groupId], page.messages, &added)) {

@@ -22,12 +22,6 @@ namespace {
 // A transcription that sends nothing for this long has stalled.
 constexpr int kIdleTimeoutMs = 60'000;
 
-QCoro::Task<std::optional<QString>> storedToken() {
-    const AuthTokenStore store;
-    const std::optional<QString> token = co_await store.load();
-    co_return token;
-}
-
 struct AbortReply {
     void operator()(QNetworkReply *reply) const {
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
@@ -78,7 +72,7 @@ ServerTranscriber::ServerTranscriber(UploadEnv env)
     : _env(std::move(env)) {
     if (_env.serviceBase.isEmpty()) _env.serviceBase = kServerHttpBase();
     if (_env.credentialBase.isEmpty()) _env.credentialBase = _env.serviceBase;
-    if (!_env.token) _env.token = storedToken;
+    if (!_env.token) _env.token = AuthTokenStore::loadStored;
 }
 
 QCoro::AsyncGenerator<TranscriptDelta> ServerTranscriber::transcribe(VoiceData voice) {

@@ -309,7 +309,6 @@ private:
     }
     // The labels laid out once per label, font and width: actions wrapped, footers elided.
     void _prepareTexts() {
-        const ThemeTokens &t = *_state.tokens();
         // Set in the window's text face, as the chat menu and every other panel are.
         const std::array<QFont, 2> fonts = _fontsNow();
         // Footers name each message's own time: past a few hundred labels the kept ones start over.

@@ -488,7 +488,9 @@ TEST(ChatPane, TheDatePillHidesWhileItsSeparatorShowsJustBelowATallHeader) {
     for (int i = 0; i < 200 && vl.scrollPosition() > 0; ++i) {
         vl.scrollTo(std::max(0.0, vl.scrollPosition() - 50));
         settle();
-        if (vl.scrollPosition() > 300) EXPECT_TRUE(visible.value()) << "going back in history shows the pill";
+        if (vl.scrollPosition() > 300) {
+            EXPECT_TRUE(visible.value()) << "going back in history shows the pill";
+        }
     }
     ASSERT_EQ(vl.scrollPosition(), 0);
     MessageRowSource &source = list.rows().source();
