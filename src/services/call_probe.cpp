@@ -270,19 +270,12 @@ QCoro::Task<> httpsStep(QString host, CallProbeTargets targets, QStringList *sum
     *summary << QStringLiteral("HTTPS ") + QString::number(status);
 }
 
-QString issuerText(const QSslCertificate &certificate) {
+// A certificate's issuer or subject in the "/name=value/…" form.
+QString nameText(const QSslCertificate &certificate, bool issuer) {
     QStringList entries;
-    for (const QByteArray &attribute : certificate.issuerInfoAttributes()) {
-        for (const QString &value : certificate.issuerInfo(attribute))
-            entries << QString::fromLatin1(attribute) + QLatin1Char('=') + value;
-    }
-    return QLatin1Char('/') + entries.join(QLatin1Char('/'));
-}
-
-QString subjectText(const QSslCertificate &certificate) {
-    QStringList entries;
-    for (const QByteArray &attribute : certificate.subjectInfoAttributes()) {
-        for (const QString &value : certificate.subjectInfo(attribute))
+    for (const QByteArray &attribute :
+         issuer ? certificate.issuerInfoAttributes() : certificate.subjectInfoAttributes()) {
+        for (const QString &value : issuer ? certificate.issuerInfo(attribute) : certificate.subjectInfo(attribute))
             entries << QString::fromLatin1(attribute) + QLatin1Char('=') + value;
     }
     return QLatin1Char('/') + entries.join(QLatin1Char('/'));
@@ -300,7 +293,7 @@ QCoro::Task<> tlsStep(QString host, CallProbeTargets targets, QStringList *summa
     // be shown; nothing is ever sent over it.
     QObject::connect(socket.get(), &QSslSocket::sslErrors, &outcome->gate, [raw = socket.get()] {
         line(QStringLiteral("tls: the certificate is NOT trusted by this PC: issuer ") +
-             issuerText(raw->peerCertificate()));
+             nameText(raw->peerCertificate(), true));
         raw->ignoreSslErrors();
     });
     QObject::connect(socket.get(), &QSslSocket::encrypted, &outcome->gate, [outcome] { outcome->settle(true); });
@@ -318,8 +311,8 @@ QCoro::Task<> tlsStep(QString host, CallProbeTargets targets, QStringList *summa
         *summary << QStringLiteral("TLS FAILED");
         co_return;
     }
-    const QString issuer = issuerText(certificate);
-    line(QStringLiteral("tls: subject ") + subjectText(certificate) + QStringLiteral(" | issuer ") + issuer +
+    const QString issuer = nameText(certificate, true);
+    line(QStringLiteral("tls: subject ") + nameText(certificate, false) + QStringLiteral(" | issuer ") + issuer +
          QStringLiteral(" | valid ") + isoLocal(certificate.effectiveDate()) + QStringLiteral(" .. ") +
          isoLocal(certificate.expiryDate()));
     *summary << QStringLiteral("TLS issuer ") + issuerShortName(issuer);

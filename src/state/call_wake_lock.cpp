@@ -5,22 +5,29 @@
 
 #include <exception>
 
-QCoro::Task<> holdCallWakeLock(platform::WakeLock *lock) {
+namespace call_wake_lock {
+namespace {
+
+QCoro::Task<> switchLock(platform::WakeLock *lock, bool on) {
     platform::WakeLock &target = lock ? *lock : platform::WakeLock::instance();
     try {
-        co_await target.enable();
-        qCDebug(lcCalls).noquote() << "[WakeLock] Enabled - screen will stay on during call";
+        if (on) {
+            co_await target.enable();
+        } else {
+            co_await target.disable();
+        }
+        qCDebug(lcCalls).noquote() << (on ? "[WakeLock] Enabled - screen will stay on during call"
+                                          : "[WakeLock] Disabled - screen can now turn off normally");
     } catch (const std::exception &e) {
-        qCDebug(lcCalls).noquote() << QStringLiteral("[WakeLock] Failed to enable: ") + QString::fromUtf8(e.what());
+        qCDebug(lcCalls).noquote() << (on ? QStringLiteral("[WakeLock] Failed to enable: ")
+                                          : QStringLiteral("[WakeLock] Failed to disable: ")) +
+                                          QString::fromUtf8(e.what());
     }
 }
 
-QCoro::Task<> releaseCallWakeLock(platform::WakeLock *lock) {
-    platform::WakeLock &target = lock ? *lock : platform::WakeLock::instance();
-    try {
-        co_await target.disable();
-        qCDebug(lcCalls).noquote() << "[WakeLock] Disabled - screen can now turn off normally";
-    } catch (const std::exception &e) {
-        qCDebug(lcCalls).noquote() << QStringLiteral("[WakeLock] Failed to disable: ") + QString::fromUtf8(e.what());
-    }
-}
+}  // namespace
+}  // namespace call_wake_lock
+
+QCoro::Task<> holdCallWakeLock(platform::WakeLock *lock) { return call_wake_lock::switchLock(lock, true); }
+
+QCoro::Task<> releaseCallWakeLock(platform::WakeLock *lock) { return call_wake_lock::switchLock(lock, false); }
