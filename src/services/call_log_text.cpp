@@ -1,7 +1,9 @@
 #include "services/call_log_text.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
+
+#include <cstdio>
+#include <ctime>
 
 namespace call_log_text {
 namespace {
@@ -45,20 +47,41 @@ quint16 be16(const QByteArray &bytes, qsizetype at) {
 }  // namespace call_log_text
 
 QString callLogLine(std::chrono::system_clock::time_point time, const QString &tag, const QString &text) {
+    // Formatted by hand: the locale-aware QDateTime formatting cost more than the file write.
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
-    const qint64 millis = micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
-    const int subMillis = static_cast<int>(micros - millis * 1000);
-    QString line = QDateTime::fromMSecsSinceEpoch(millis).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (subMillis != 0) line += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+    const qint64 seconds = micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000;
+    const int fraction = static_cast<int>(micros - seconds * 1000000);
+    const std::time_t at = static_cast<std::time_t>(seconds);
+    std::tm local{};
+#ifdef Q_OS_WIN
+    localtime_s(&local, &at);
+#else
+    localtime_r(&at, &local);
+#endif
+    char stamp[40];
+    int length =
+        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, fraction / 1000);
+    if (fraction % 1000 != 0 && length > 0)
+        length += std::snprintf(stamp + length, sizeof stamp - size_t(length), "%03d", fraction % 1000);
+    QString masked = redactCallLog(text);
+    if (masked.contains(QLatin1Char('\n')))
+        masked.replace(call_log_text::lineBreakPattern(), QStringLiteral(" \u23CE "));
+    QString line;
+    line.reserve(length + tag.size() + masked.size() + 4);
+    line += QLatin1String(stamp, length);
     line += QStringLiteral(" [") + tag + QStringLiteral("] ");
-    line += redactCallLog(text).replace(call_log_text::lineBreakPattern(), QStringLiteral(" \u23CE "));
+    line += masked;
     return line;
 }
 
 QString redactCallLog(const QString &text) {
+    // Both patterns need a fixed word: texts without one (most lines) skip the matching.
     QString masked = text;
-    masked.replace(call_log_text::jwtPattern(), QStringLiteral("<token>"));
-    masked.replace(call_log_text::parameterPattern(), QStringLiteral("\\1\\2<token>"));
+    if (masked.contains(QLatin1String("eyJ"))) masked.replace(call_log_text::jwtPattern(), QStringLiteral("<token>"));
+    if (masked.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
+        masked.contains(QLatin1String("authorization"), Qt::CaseInsensitive))
+        masked.replace(call_log_text::parameterPattern(), QStringLiteral("\\1\\2<token>"));
     return masked;
 }
 
