@@ -3,6 +3,7 @@
 #include "app/app_state_provider.h"
 #include "app/dev_sub_windows.h"
 #include "app/error_paths.h"
+#include "app/module_scope.h"
 #include "app/window_media.h"
 #include "app/window_quality.h"
 #include "features/stickers/sticker_bot.h"
@@ -17,6 +18,7 @@
 #include "state/video_pip_window.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
+#include "state/call_session.h"
 #include "state/discussion_state.h"
 #include "state/guild_state.h"
 #include "state/topics_state.h"
@@ -274,11 +276,12 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow) {
 
 AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv env) {
     if (platform::Engine *engine = engineOf(owner)) {
-        // The window's media: the process's player engine, this window's calls gate and its
-        // native channels.
+        // The window's media: the process's player engine, this window's calls gate, its native
+        // channels and its media room in use.
         if (!env.state.mediaEngine) env.state.mediaEngine = &appMediaEngine();
         if (!env.state.mediaGate) env.state.mediaGate = &windowMediaGate(*engine);
         if (!env.state.messenger) env.state.messenger = &engine->messenger();
+        if (!env.state.callSession) env.state.callSession = &ModuleScope::of(*engine).value<CallSession>();
         if (!env.state.sfxPool) env.state.sfxPool = &windowSfxPool(*engine);
         if (!env.state.adaptiveQuality) env.state.adaptiveQuality = &windowAdaptiveQuality(*engine);
         if (!env.state.notifications) env.state.notifications = &NotifyService::of(*engine);

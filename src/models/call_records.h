@@ -1,6 +1,6 @@
 #pragma once
-// The records of the call engine: the running call, its parties, and people offered for
-// inviting into it.
+// The records of the call engine: the running call, its parties, the call screen's view of the
+// call that the engine mirrors, and people offered for inviting into it.
 
 #include <QList>
 #include <QString>
@@ -24,6 +24,26 @@ struct CallState {
     bool lobby = false;  // the user has not yet joined the media room
 
     bool operator==(const CallState &) const = default;
+};
+
+/// One participant line of the call screen's view of the call.
+struct CallPartInfo {
+    QString identity{};  // the media-room identity
+    QString name{};      // "Вы" for the local participant, else the display name, else the identity
+    bool micOn = false;
+    bool speaking = false;
+
+    bool operator==(const CallPartInfo &) const = default;
+};
+
+/// What the call screen sees of the call (every second and after a microphone switch): the own
+/// microphone and the participants, local first, then the remote ones by join time.
+struct CallSnapshot {
+    QString chatId{};
+    bool muted = false;  // the own microphone is off, or there is no local participant
+    QList<CallPartInfo> participants{};
+
+    bool operator==(const CallSnapshot &) const = default;
 };
 
 /// A candidate for inviting into a call, taken from a direct chat row.

@@ -11,6 +11,8 @@
 #include "state/activity_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
+#include "state/call_session.h"
+#include "state/call_sounds.h"
 #include "state/completion.h"
 #include "state/discussion_state.h"
 #include "state/full_chat_controller.h"
@@ -116,6 +118,8 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     _glass->setLowPower(_adaptiveQuality->lowPower());
     if (!_env.notifications) _ownNotifications = std::make_unique<NotifyService>();
     _notifications = _env.notifications ? _env.notifications : _ownNotifications.get();
+    if (!_env.callSession) _ownCallSession = std::make_unique<CallSession>();
+    _callSession = _env.callSession ? _env.callSession : _ownCallSession.get();
 
     _restoreRecentSearches();
     _restoreStickers();
@@ -190,6 +194,8 @@ CallEngine &AppState::calls() {
     if (!_calls) _calls = std::make_unique<CallEngine>();
     return *_calls;
 }
+
+CallSounds AppState::callSounds() const { return CallSounds(_env.messenger); }
 
 platform::PreferencesStore &AppState::_prefs() {
     if (!_prefsStore) _prefsStore = _env.preferences ? _env.preferences : &platform::PreferencesStore::instance();

@@ -57,6 +57,8 @@ class QJsonValue;
 class QVariantAnimation;
 class SettingsFiles;
 class CallEngine;
+class CallSession;
+class CallSounds;
 class DiscussionState;
 class ActivityProvider;
 class ActivityService;
@@ -233,6 +235,10 @@ public:
     /// The window's desktop notifications: the environment's, else one of its own that is never
     /// set up.
     NotifyService &desktopNotifications() const { return *_notifications; }
+    /// The window's media room in use: the environment's, else one of the state's own.
+    CallSession &callSession() const { return *_callSession; }
+    /// The call sounds, through the window's native channels.
+    CallSounds callSounds() const;
     // Made on first use, then kept.
     AuthController &auth();
     GuildState &guilds();
@@ -562,6 +568,8 @@ private:
     AdaptiveQuality *_adaptiveQuality = nullptr;  // the environment's, or a child
     NotifyService *_notifications = nullptr;      // the environment's, or `_ownNotifications`
     std::unique_ptr<NotifyService> _ownNotifications;
+    CallSession *_callSession = nullptr;  // the environment's, or `_ownCallSession`
+    std::unique_ptr<CallSession> _ownCallSession;
     ActivityService *_activityService = nullptr;  // child; the running activity poller
     std::unique_ptr<AuthController> _auth;
     std::unique_ptr<GuildState> _guilds;

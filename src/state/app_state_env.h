@@ -13,6 +13,7 @@
 #include <functional>
 
 class AdaptiveQuality;
+class CallSession;
 class Completion;
 class MediaGate;
 class NotifyService;
@@ -63,6 +64,8 @@ struct AppStateEnv {
     platform::MediaEngine *mediaEngine{};
     MediaGate *mediaGate{};
     platform::Messenger *messenger{};
+    // The window's media room in use (its ModuleScope's); none: the state keeps one of its own.
+    CallSession *callSession{};
     SfxPool *sfxPool{};        // the window's interface-sound players; none: no interface sounds
     UpdateService *updates{};  // the process's update service (UpdateService::instance())
     // The window's adaptive quality (its ModuleScope's); none: the state keeps one that never

@@ -35,7 +35,8 @@ QWidget *languageSection(AppState &state);
 QWidget *helpSection(AppState &state);
 /// The help page's version value: the product name and the build's version.
 QString versionText();
-/// The media server address the call probe of the help page checks (a build setting).
+/// The media server address the call probe of the help page checks: the build setting, or in a
+/// development build HADREL_DEV_CALL_MEDIA when it is set.
 QString callMediaAddress();
 
 /// The root page's value text of a section: the language name, the theme mode, "2FA".

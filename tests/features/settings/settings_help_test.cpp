@@ -11,6 +11,7 @@
 #include "platform/secure_store/memory_secure_store.h"
 #include "services/auth_token_store.h"
 #include "services/call_diag_log.h"
+#include "services/call_probe.h"
 #include "services/grpc_channel.h"
 #include "services/secret_store.h"
 #include "services/update_service.h"
@@ -23,6 +24,8 @@
 
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
+#include "support/probe_servers.h"
+#include "support/session_bus.h"
 #include "support/toast_log.h"
 #include "support/ui_test.h"
 
@@ -30,6 +33,7 @@
 #include "build_info.h"
 
 #include <QCoro/QCoroTask>
+#include <QDBusConnection>
 #include <QDir>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -38,6 +42,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The freedesktop file manager's ShowItems, recording the addresses it was asked to show.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &) { shown = uris; }
+};
 
 struct AppStateTestAccess {
     static void setAuth(AppState &state, AuthControllerEnv env) {
@@ -166,10 +181,21 @@ protected:
         navigator = new RootNavigator(home, window.get());
         window->resize(900, 800);
         navigator->resize(900, 800);
-        CallDiagLog::standInCalls.clear();
-        CallDiagLog::scriptedSummary.clear();
+        // The file manager the call-log row reaches, on a connection of its own.
+        if (testing_support::SharedBus::ready()) {
+            fileManagerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"filemanager"_s);
+            fileManagerBus->registerObject(u"/org/freedesktop/FileManager1"_s, &fileManager,
+                                           QDBusConnection::ExportAllSlots);
+            fileManagerBus->registerService(u"org.freedesktop.FileManager1"_s);
+        }
     }
     ~SettingsHelpTest() override {
+        if (fileManagerBus) {
+            fileManagerBus->unregisterService(u"org.freedesktop.FileManager1"_s);
+            QDBusConnection::disconnectFromBus(u"filemanager"_s);
+        }
+        callProbeTargets() = CallProbeTargets{};
+        qunsetenv("HADREL_DEV_CALL_MEDIA");
         standInPickedFiles = nullptr;
         window.reset();
         flushDeletes();
@@ -232,6 +258,8 @@ protected:
     QWidget *home = nullptr;
     RootNavigator *navigator = nullptr;
     testing_support::ToastLog toasts;
+    FileManagerStandIn fileManager;
+    std::optional<QDBusConnection> fileManagerBus;
 };
 
 TEST_P(SettingsHelpTest, NotificationTogglesStoreTheFlippedValue) {
@@ -291,17 +319,14 @@ TEST_P(SettingsHelpTest, HelpRowsProbeAndOpenTheirPages) {
                            u"У вас последняя версия ("_s + QString::fromLatin1(buildinfo::version()) + u")"_s}));
     toasts.clear();
 
-    tap(row<KitLinkRow>(help, u"Проверить связь со звонками"_s));
-    ASSERT_TRUE(waitUntil([&] { return toasts.texts().size() >= 2; }));
-    EXPECT_EQ(toasts.texts(), (QStringList{u"Проверяем связь…"_s, u"Проверка не удалась"_s}));
-    EXPECT_EQ(CallDiagLog::standInCalls, QStringList{u"probe:"_s + settings::callMediaAddress() + u"|settings"_s});
-    CallDiagLog::scriptedSummary = u"UDP ок, 42 мс"_s;
-    tap(row<KitLinkRow>(help, u"Проверить связь со звонками"_s));
-    ASSERT_TRUE(waitUntil([&] { return toasts.texts().size() >= 4; }));
-    EXPECT_EQ(toasts.texts().constLast(), u"UDP ок, 42 мс"_s);
-
     tap(row<KitLinkRow>(help, u"Журнал звонков"_s));
-    EXPECT_EQ(CallDiagLog::standInCalls.constLast(), u"openFolder"_s);
+    if (testing_support::SharedBus::ready()) {
+        ASSERT_TRUE(waitUntil([&] { return !fileManager.shown.isEmpty(); }));
+        const std::optional<QString> log = QCoro::waitFor(CallDiagLog::path());
+        ASSERT_TRUE(log);
+        EXPECT_TRUE(log->endsWith(u"/calls.log"_s)) << log->toStdString();
+        EXPECT_EQ(fileManager.shown, QStringList{QUrl::fromLocalFile(*log).toString()});
+    }
 
     tap(row<KitLinkRow>(help, u"Условия использования"_s));
     ASSERT_EQ(navigator->depth(), 2);
@@ -323,6 +348,28 @@ TEST_P(SettingsHelpTest, HelpRowsProbeAndOpenTheirPages) {
     EXPECT_EQ(form->topic(), u"bug"_s);
     EXPECT_EQ(navigator->kindAt(1), RootNavigator::RouteKind::popup);
     EXPECT_EQ(form->accessibleName(), u"support"_s);
+}
+
+TEST_P(SettingsHelpTest, TheCallCheckShowsTheProbesSummary) {
+    QWidget *help = page("help");
+    testing_support::ProbeServers servers;
+    callProbeTargets() = servers.targets();
+    qputenv("HADREL_DEV_CALL_MEDIA", "ws://127.0.0.1");
+    tap(row<KitLinkRow>(help, u"Проверить связь со звонками"_s));
+    ASSERT_TRUE(waitUntil([&] { return toasts.texts().size() >= 2; }, std::chrono::seconds(30)));
+    ASSERT_EQ(toasts.texts().size(), 2);
+    EXPECT_EQ(toasts.texts()[0], u"Проверяем связь…"_s);
+    EXPECT_TRUE(toasts.texts()[1].startsWith(u"adapters: "_s)) << toasts.texts()[1].toStdString();
+    EXPECT_TRUE(toasts.texts()[1].endsWith(u", HTTPS 204, TLS issuer localhost"_s)) << toasts.texts()[1].toStdString();
+    toasts.clear();
+
+    // Without an address of the build's own nothing is probed.
+    qunsetenv("HADREL_DEV_CALL_MEDIA");
+    callProbeTargets() = CallProbeTargets{};
+    if (!settings::callMediaAddress().isEmpty()) GTEST_SKIP() << "this build names a media server";
+    tap(row<KitLinkRow>(help, u"Проверить связь со звонками"_s));
+    ASSERT_TRUE(waitUntil([&] { return toasts.texts().size() >= 2; }));
+    EXPECT_EQ(toasts.texts(), (QStringList{u"Проверяем связь…"_s, u"no call server address"_s}));
 }
 
 TEST_P(SettingsHelpTest, SupportFormTopicChangesTheLookNotTheText) {
@@ -427,3 +474,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, SettingsHelpTest, ::testing::Values(AppTheme::d
                          [](const auto &info) { return info.param == AppTheme::dark ? "Dark" : "Light"; });
 
 }  // namespace
+
+#include "settings_help_test.moc"
