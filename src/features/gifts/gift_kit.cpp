@@ -1,8 +1,14 @@
 #include "features/gifts/gift_kit.h"
 
+#include "features/gifts/gift_tokens.h"
 #include "l10n/l10n.h"
+#include "models/gifts.h"
+
+#include <QWidget>
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QStringList>
 
 GiftTier GiftTier::of(const QString &key) {
@@ -67,3 +73,26 @@ QColor giftHex(const QString &text, const QColor &fallback) {
     const uint argb = digits.toUInt(&ok, 16);
     return ok ? QColor::fromRgba(argb) : fallback;
 }
+
+QRadialGradient GiftBackdrop::gradient(const QRectF &box) const {
+    // Alignment units: -1 is the left (top) edge, 1 the right (bottom); the radius is a share of
+    // the box's shorter side.
+    const QPointF c(box.center().x() + center.x() * box.width() / 2, box.center().y() + center.y() * box.height() / 2);
+    QRadialGradient gradient(c, 0.85 * std::min(box.width(), box.height()));
+    gradient.setStops(stops);
+    return gradient;
+}
+
+GiftBackdrop giftBackdrop(const GiftAttr *attr, qreal radius, const QColor &neutral, QPointF center) {
+    static constexpr qreal kStops[4] = {0, 0.34, 0.62, 1};
+    GiftBackdrop backdrop{radius, center, {}};
+    const bool own = attr && attr->colors.size() == 4;
+    for (int i = 0; i < 4; ++i) {
+        const QColor colour =
+            own ? giftHex(attr->colors[i], neutral) : QColor::fromRgba(gift_tokens::kDefaultBackdrop[i]);
+        backdrop.stops.append({kStops[i], colour});
+    }
+    return backdrop;
+}
+
+bool giftWide(const QWidget *widget) { return widget && widget->window()->width() >= 900; }

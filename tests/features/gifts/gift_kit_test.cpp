@@ -4,6 +4,7 @@
 #include "features/gifts/gift_kit.h"
 #include "features/gifts/gift_texts.h"
 #include "l10n/l10n.h"
+#include "models/gifts.h"
 #include "services/gift_assets.h"
 #include "services/grpc_channel.h"
 
@@ -126,6 +127,28 @@ TEST(GiftKit, HexColoursReadOneToEightDigits) {
             EXPECT_EQ(colour.rgba(), c.argb.value_or(given.rgba())) << c.text;
         }
     }
+}
+
+TEST(GiftKit, BackdropsTakeFourColoursElseTheDefault) {
+    const QColor neutral = QColor::fromRgba(0xFF22212B);
+    const auto colours = [](const GiftBackdrop &b) {
+        QList<QRgb> out;
+        for (const auto &[at, colour] : b.stops) out.append(colour.rgba());
+        return out;
+    };
+    const QList<QRgb> fallback{0xFF3730A3, 0xFF1E1B4B, 0xFF12102E, 0xFF0A0920};
+    GiftAttr four{.colors = {u"#112233"_s, u"445566"_s, u"zz"_s, u"#80FF0000"_s}};
+    EXPECT_EQ(colours(giftBackdrop(&four, 20, neutral)),
+              (QList<QRgb>{0xFF112233, 0xFF445566, neutral.rgba(), 0x80FF0000}));
+    GiftAttr three{.colors = {u"#112233"_s, u"445566"_s, u"778899"_s}};
+    EXPECT_EQ(colours(giftBackdrop(&three, 20, neutral)), fallback);
+    EXPECT_EQ(colours(giftBackdrop(nullptr, 20, neutral)), fallback);
+    const GiftBackdrop b = giftBackdrop(&four, 20, neutral);
+    EXPECT_EQ(b.stops.value(1).first, 0.34);
+    EXPECT_EQ(b.stops.value(2).first, 0.62);
+    const QRadialGradient g = b.gradient(QRectF(0, 0, 200, 100));
+    EXPECT_EQ(g.center(), QPointF(100, 50 - 0.16 * 50)) << "slightly above the middle";
+    EXPECT_DOUBLE_EQ(g.radius(), 0.85 * 100);
 }
 
 TEST(GiftKit, TiersLedgerTitlesAndNames) {
