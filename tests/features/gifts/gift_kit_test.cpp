@@ -142,6 +142,9 @@ TEST(GiftKit, BackdropsTakeFourColoursElseTheDefault) {
               (QList<QRgb>{0xFF112233, 0xFF445566, neutral.rgba(), 0x80FF0000}));
     GiftAttr three{.colors = {u"#112233"_s, u"445566"_s, u"778899"_s}};
     EXPECT_EQ(colours(giftBackdrop(&three, 20, neutral)), fallback);
+    GiftAttr five = four;
+    five.colors.append(u"#000000"_s);
+    EXPECT_EQ(colours(giftBackdrop(&five, 20, neutral)), fallback);
     EXPECT_EQ(colours(giftBackdrop(nullptr, 20, neutral)), fallback);
     const GiftBackdrop b = giftBackdrop(&four, 20, neutral);
     EXPECT_EQ(b.stops.value(1).first, 0.34);
