@@ -7,6 +7,7 @@
 #include "models/activity.h"
 #include "models/chat.h"
 #include "models/chat_admin.h"
+#include "models/gifts.h"
 #include "models/guild.h"
 #include "models/lookup.h"
 #include "models/message.h"
@@ -354,6 +355,34 @@ public:
 /// How far the encrypted history of the account can be recovered; decided by the key vault.
 enum class RecoveryStage { setup, legacyPassword, locked, ready, unavailable };
 
+/// The gifts service: the gifts home, collections and copies, the feather wallet, buying and
+/// transferring copies, trade offers and paid reactions. Every call throws the RPC failure
+/// unchanged; none retries (the gifts gateway decides that).
+class TolvarGiftsCalls {
+public:
+    virtual ~TolvarGiftsCalls() = default;
+
+    virtual QCoro::Task<GiftsHome> getGiftsHome() = 0;
+    virtual QCoro::Task<WalletResponse> getWallet() = 0;
+    virtual QCoro::Task<QList<GiftItem>> listMyGifts() = 0;
+    virtual QCoro::Task<QList<GiftItem>> listUserGifts(QString userId) = 0;
+    virtual QCoro::Task<GiftCollection> getGiftCollection(QString id) = 0;
+    virtual QCoro::Task<GiftItem> getGift(QString id) = 0;
+    /// `price` is the collection's price as the client last read it.
+    virtual QCoro::Task<BuyGiftResponse> buyGift(QString collectionId, qint64 price, QString key) = 0;
+    /// To a person (`toChannelId` empty) or a channel (`toUserId` empty); the new balance.
+    virtual QCoro::Task<qint64> transferGift(QString itemId, QString toUserId, QString message, QString key,
+                                             QString toChannelId) = 0;
+    virtual QCoro::Task<GiftTrade> getTrade(QString id) = 0;
+    virtual QCoro::Task<QList<GiftTrade>> listTrades() = 0;
+    virtual QCoro::Task<GiftTrade> createTrade(CreateTradeRequest request) = 0;
+    virtual QCoro::Task<AcceptTradeResponse> acceptTrade(QString id) = 0;
+    virtual QCoro::Task<GiftTrade> declineTrade(QString id) = 0;
+    virtual QCoro::Task<GiftTrade> cancelTrade(QString id) = 0;
+    virtual QCoro::Task<PaidReactionResult> sendPaidReaction(QString chatId, QString messageId, QString key) = 0;
+    virtual QCoro::Task<WalletResponse> getChannelWallet(QString chatId) = 0;
+};
+
 /// Key publication and the key vault: the calls the account controller and the recovery panel
 /// make. The bool answers are false on every failure; the text answers throw a state error with
 /// a fixed text when the stage does not allow them.
@@ -404,6 +433,7 @@ class TolvarService : public TolvarSessionCalls,
                       public TolvarStoryCalls,
                       public TolvarTopicCalls,
                       public TolvarGuildCalls,
+                      public TolvarGiftsCalls,
                       public TolvarVaultCalls {
 public:
     ~TolvarService() override = default;

@@ -11,6 +11,7 @@
 #include "util/log.h"
 
 #include "chat.grpc.pb.h"
+#include "gifts.grpc.pb.h"
 #include "guilds.grpc.pb.h"
 #include "stories.grpc.pb.h"
 
@@ -60,6 +61,9 @@ TolvarServiceImpl::TolvarServiceImpl(bool ownsDeviceKeys, TokenProvider tokenPro
     _chat = std::make_unique<ChatServiceClient>(_env.channel, RpcCallOptions(), interceptors());
     _guilds = std::make_unique<GuildServiceClient>(_env.channel, RpcCallOptions(), interceptors());
     _stories = std::make_unique<StoriesServiceClient>(_env.channel, RpcCallOptions(), interceptors());
+    RpcCallOptions giftOptions;
+    giftOptions.setTimeout(_env.giftCallLimit);
+    _gifts = std::make_unique<GiftsServiceClient>(_env.channel, giftOptions, interceptors());
 }
 
 TolvarServiceImpl::~TolvarServiceImpl() {
@@ -68,6 +72,7 @@ TolvarServiceImpl::~TolvarServiceImpl() {
     _chat->cancelAll();
     _guilds->cancelAll();
     _stories->cancelAll();
+    _gifts->cancelAll();
     _messageCache->close();
     // The lease ends once its running operations have; nothing of it calls back into the facade.
     if (_ownedKeys) releaseLease(std::exchange(_ownedKeys, nullptr));

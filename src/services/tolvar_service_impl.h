@@ -99,6 +99,9 @@ struct TolvarServiceEnv {
     QString httpBase{};
     QList<QSslCertificate> httpRoots{};
     std::chrono::milliseconds vaultCallLimit{30'000};
+    // How long one gifts call may take before it fails as DEADLINE_EXCEEDED, so that a hung
+    // call never leaves a page busy for good.
+    std::chrono::milliseconds giftCallLimit{30'000};
 };
 
 class TolvarServiceImpl : public QObject, public TolvarService {
@@ -282,6 +285,28 @@ public:
     void _resetStoryState();
 
     // end of story calls
+
+    // ---- Gifts calls (tolvar_service_impl_gifts.cpp) ----
+
+    QCoro::Task<GiftsHome> getGiftsHome() override;
+    QCoro::Task<WalletResponse> getWallet() override;
+    QCoro::Task<QList<GiftItem>> listMyGifts() override;
+    QCoro::Task<QList<GiftItem>> listUserGifts(QString userId) override;
+    QCoro::Task<GiftCollection> getGiftCollection(QString id) override;
+    QCoro::Task<GiftItem> getGift(QString id) override;
+    QCoro::Task<BuyGiftResponse> buyGift(QString collectionId, qint64 price, QString key) override;
+    QCoro::Task<qint64> transferGift(QString itemId, QString toUserId, QString message, QString key,
+                                     QString toChannelId) override;
+    QCoro::Task<GiftTrade> getTrade(QString id) override;
+    QCoro::Task<QList<GiftTrade>> listTrades() override;
+    QCoro::Task<GiftTrade> createTrade(CreateTradeRequest request) override;
+    QCoro::Task<AcceptTradeResponse> acceptTrade(QString id) override;
+    QCoro::Task<GiftTrade> declineTrade(QString id) override;
+    QCoro::Task<GiftTrade> cancelTrade(QString id) override;
+    QCoro::Task<PaidReactionResult> sendPaidReaction(QString chatId, QString messageId, QString key) override;
+    QCoro::Task<WalletResponse> getChannelWallet(QString chatId) override;
+
+    // end of gifts calls
 
     // ---- Topic, discussion, statistics and suggestion calls (tolvar_service_impl_topics.cpp) ----
 
@@ -569,6 +594,7 @@ private:
     std::unique_ptr<ChatServiceClient> _chat;
     std::unique_ptr<GuildServiceClient> _guilds;
     std::unique_ptr<StoriesServiceClient> _stories;
+    std::unique_ptr<GiftsServiceClient> _gifts;
 
     std::unique_ptr<RpcStream> _subscription;
     QTimer *_retryTimer = nullptr;  // child of this object; null when no retry is pending

@@ -25,6 +25,7 @@
 #include "state/read_marks.h"
 #include "state/receipt_state.h"
 #include "state/topics_state.h"
+#include "state/gifts_api.h"
 #include "state/typing_state.h"
 #include "state/value_notifier.h"
 #include "state/video_pip_window.h"
@@ -183,6 +184,11 @@ GuildState &AppState::guilds() {
 TopicsState &AppState::topics() {
     if (!_topics) _topics = std::make_unique<TopicsState>(*this);
     return *_topics;
+}
+
+GiftsApi &AppState::gifts() {
+    if (!_gifts) _gifts = std::make_unique<GiftsApi>(*this);
+    return *_gifts;
 }
 
 DiscussionState &AppState::discussion() {

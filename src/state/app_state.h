@@ -66,6 +66,7 @@ class AdaptiveQuality;
 class TranscriptionTimers;
 class VoiceTranscriber;
 class FullChatController;
+class GiftsApi;
 class GuildState;
 class KlipyService;
 class MediaCache;
@@ -243,6 +244,7 @@ public:
     AuthController &auth();
     GuildState &guilds();
     TopicsState &topics();
+    GiftsApi &gifts();
     DiscussionState &discussion();
     CallEngine &calls();
     PlaybackService &playback();
@@ -574,6 +576,7 @@ private:
     std::unique_ptr<AuthController> _auth;
     std::unique_ptr<GuildState> _guilds;
     std::unique_ptr<TopicsState> _topics;
+    std::unique_ptr<GiftsApi> _gifts;
     std::unique_ptr<DiscussionState> _discussion;
     std::unique_ptr<CallEngine> _calls;
     std::unique_ptr<PlaybackService> _playback;

@@ -11,6 +11,7 @@
 #include "state/mini_viewing.h"
 #include "state/read_marks.h"
 #include "state/topics_state.h"
+#include "state/gifts_api.h"
 #include "util/log.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ const QString kNoText;
 const QString &idOf(const Message &m) { return m.id ? *m.id : kNoText; }
 
 }  // namespace
+
+void AppState::bumpTrades() { gifts().bumpTrades(); }
 
 bool AppState::isViewingChat(const QString &chatId) const {
     return !chatId.isEmpty() && chatId == active() && sync.appForeground && sync.chatForeground;

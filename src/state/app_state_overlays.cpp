@@ -15,6 +15,7 @@
 #include "state/app_state_prefs.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
+#include "state/gifts_api.h"
 #include "state/guild_state.h"
 #include "state/settings_nav.h"
 #include "util/identity.h"
@@ -31,6 +32,15 @@
 #include <QUrl>
 
 #include <algorithm>
+
+namespace app_state_overlays {
+
+// The gifts screen has no view yet: the probe's answer stays in the gateway and the flag that
+// would show the screen (the drawer item, the profile's trade action) stays down. Flips when the
+// screen lands.
+constexpr bool kGiftsScreenShows = false;
+
+}  // namespace app_state_overlays
 
 namespace {
 
@@ -231,16 +241,16 @@ QCoro::Task<> AppState::openStaffAdmin() {
         showToast(l10n::tr("Не удалось открыть админ-панель"));
 }
 
+QCoro::Task<> AppState::_giftsWarmUp() { co_await gifts().mine(); }
+
 QCoro::Task<> AppState::probeGifts() {
     QPointer self(this);
-    bool available = false;
-    try {
-        available = co_await _giftsProbe();
-    } catch (...) {
-        available = false;
-    }
+    const bool available = co_await gifts().probe();
     if (!self || self->disposed) co_return;
+    // The own gifts are read in the background; a failure only leaves them unread.
     if (available) appstate::logged(_giftsWarmUp(), "gifts warm-up");
+    // The answer stays in the gateway; the flag opens the gifts screen, which has no view yet.
+    if (!app_state_overlays::kGiftsScreenShows) co_return;
     if (available != screens.giftsAvailable) {
         screens.giftsAvailable = available;
         notify();

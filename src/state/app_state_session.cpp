@@ -11,6 +11,7 @@
 #include "state/discussion_state.h"
 #include "state/read_marks.h"
 #include "state/topics_state.h"
+#include "state/gifts_api.h"
 #include "state/value_notifier.h"
 #include "util/log.h"
 
@@ -94,6 +95,8 @@ QCoro::Task<> AppState::clearSession() {
 
     discussion().clear();
     topics().clear();
+    // The gifts trades revision stays: views that follow it only reload.
+    gifts().clearSession();
 
     admin.members.clear();
     paging.users.clear();

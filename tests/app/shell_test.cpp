@@ -3,6 +3,7 @@
 #include "app/app_state_provider.h"
 #include "app/shell.h"
 #include "app/view_table.h"
+#include "fakes/fake_tolvar_families.h"
 #include "features/chat/pane/chat_panel.h"
 #include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
@@ -415,6 +416,8 @@ TEST(ContentSwitchTest, CrossFadesScreensThatUseEffectsWithoutPainterClashes) {
 }
 
 TEST_F(RootTest, NewsAndGiftsHideTheContentButKeepIt) {
+    FakeTolvarService facade;
+    state->service = &facade;
     setStatus(AuthStatus::signedIn);
     ContentSwitch *content = app->authRoot()->content();
     QPointer<QWidget> shell = content->current();
@@ -430,7 +433,9 @@ TEST_F(RootTest, NewsAndGiftsHideTheContentButKeepIt) {
         EXPECT_TRUE(content->isVisible());
         EXPECT_EQ(content->current(), shell.data()) << "the same shell, not a rebuilt one";
     }
-    EXPECT_TRUE(testing_support::waitUntil([&] { return state->standInCalls.contains("GiftsApi.probe"); }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return facade.callCount("getGiftsHome") == 1; })) << "the probe ran";
+    QCoreApplication::processEvents();
+    state->service = nullptr;
 }
 
 TEST_F(RootTest, MinimisingClosesTheTransientSurfacesAndStopsTheSync) {

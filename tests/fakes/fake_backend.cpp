@@ -168,6 +168,9 @@ public:
         _call.path = context->method();
         for (const auto &[key, value] : context->client_metadata())
             _call.metadata.emplace_back(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
+        if (const auto deadline = context->deadline(); deadline != std::chrono::system_clock::time_point::max())
+            _call.timeout =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::system_clock::now());
         _isStream = isServerStreaming(_call.path);
         StartRead(&_in);
     }

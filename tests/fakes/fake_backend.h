@@ -24,6 +24,7 @@ struct FakeCall {
     std::string path;                                           // "/tolvar.ChatService/MarkRead"
     std::vector<std::pair<std::string, std::string>> metadata;  // client metadata as received
     std::string request;                                        // the request's bytes
+    std::optional<std::chrono::milliseconds> timeout;           // what was left of the client's deadline
 
     /// The first value of metadata `key` (lower case), or none.
     std::optional<std::string> header(std::string_view key) const;

@@ -530,6 +530,55 @@ public:
 };
 
 template <class Base>
+class FakeGiftsMixin : public Base {
+public:
+    QCoro::Task<GiftsHome> getGiftsHome() override { return this->template answer<GiftsHome>("getGiftsHome"); }
+    QCoro::Task<WalletResponse> getWallet() override { return this->template answer<WalletResponse>("getWallet"); }
+    QCoro::Task<QList<GiftItem>> listMyGifts() override {
+        return this->template answer<QList<GiftItem>>("listMyGifts");
+    }
+    QCoro::Task<QList<GiftItem>> listUserGifts(QString userId) override {
+        return this->template answer<QList<GiftItem>>("listUserGifts", userId);
+    }
+    QCoro::Task<GiftCollection> getGiftCollection(QString id) override {
+        return this->template answer<GiftCollection>("getGiftCollection", id);
+    }
+    QCoro::Task<GiftItem> getGift(QString id) override { return this->template answer<GiftItem>("getGift", id); }
+    QCoro::Task<BuyGiftResponse> buyGift(QString collectionId, qint64 price, QString key) override {
+        return this->template answer<BuyGiftResponse>("buyGift", collectionId, price, key);
+    }
+    QCoro::Task<qint64> transferGift(QString itemId, QString toUserId, QString message, QString key,
+                                     QString toChannelId) override {
+        return this->template answer<qint64>("transferGift", itemId, toUserId, message, key, toChannelId);
+    }
+    QCoro::Task<GiftTrade> getTrade(QString id) override { return this->template answer<GiftTrade>("getTrade", id); }
+    QCoro::Task<QList<GiftTrade>> listTrades() override {
+        return this->template answer<QList<GiftTrade>>("listTrades");
+    }
+    /// Recorded as the request's fields: to, give ids, get ids, give and get feathers, key, counter.
+    QCoro::Task<GiftTrade> createTrade(CreateTradeRequest request) override {
+        return this->template answer<GiftTrade>("createTrade", request.toUserId, request.giveIds, request.getIds,
+                                                request.giveFeathers, request.getFeathers, request.idempotencyKey,
+                                                request.counterOf);
+    }
+    QCoro::Task<AcceptTradeResponse> acceptTrade(QString id) override {
+        return this->template answer<AcceptTradeResponse>("acceptTrade", id);
+    }
+    QCoro::Task<GiftTrade> declineTrade(QString id) override {
+        return this->template answer<GiftTrade>("declineTrade", id);
+    }
+    QCoro::Task<GiftTrade> cancelTrade(QString id) override {
+        return this->template answer<GiftTrade>("cancelTrade", id);
+    }
+    QCoro::Task<PaidReactionResult> sendPaidReaction(QString chatId, QString messageId, QString key) override {
+        return this->template answer<PaidReactionResult>("sendPaidReaction", chatId, messageId, key);
+    }
+    QCoro::Task<WalletResponse> getChannelWallet(QString chatId) override {
+        return this->template answer<WalletResponse>("getChannelWallet", chatId);
+    }
+};
+
+template <class Base>
 class FakeVaultMixin : public Base {
 public:
     RecoveryStage fakeStage = RecoveryStage::unavailable;
@@ -588,16 +637,18 @@ using FakeAdminCalls = FakeAdminMixin<Scripted<TolvarAdminCalls>>;
 using FakeStoryCalls = FakeStoryMixin<Scripted<TolvarStoryCalls>>;
 using FakeTopicCalls = FakeTopicMixin<Scripted<TolvarTopicCalls>>;
 using FakeGuildCalls = FakeGuildMixin<Scripted<TolvarGuildCalls>>;
+using FakeGiftsCalls = FakeGiftsMixin<Scripted<TolvarGiftsCalls>>;
 using FakeVaultCalls = FakeVaultMixin<Scripted<TolvarVaultCalls>>;
 
 /// Every family in one object, with one script and one record.
-using FakeTolvarService = FakeSessionMixin<FakeSendMixin<FakeChatMixin<
-    FakeAdminMixin<FakeStoryMixin<FakeTopicMixin<FakeGuildMixin<FakeVaultMixin<Scripted<TolvarService>>>>>>>>>;
+using FakeTolvarService = FakeSessionMixin<FakeSendMixin<FakeChatMixin<FakeAdminMixin<
+    FakeStoryMixin<FakeTopicMixin<FakeGuildMixin<FakeGiftsMixin<FakeVaultMixin<Scripted<TolvarService>>>>>>>>>>;
 
 }  // namespace fakes
 
 using fakes::FakeAdminCalls;
 using fakes::FakeChatCalls;
+using fakes::FakeGiftsCalls;
 using fakes::FakeGuildCalls;
 using fakes::FakeSendCalls;
 using fakes::FakeSessionCalls;

@@ -5,8 +5,10 @@
 #include "l10n/l10n.h"
 #include "platform/url_launcher/recording_url_launcher.h"
 #include "state/app_state_prefs.h"
+#include "state/gifts_api.h"
 
 #include "auth.pb.h"
+#include "gifts.pb.h"
 #include "support/ui_test.h"
 
 #include <QCoreApplication>
@@ -139,7 +141,7 @@ TEST_F(OverlaysTest, StaffOpenersFollowTheRights) {
     }
 }
 
-TEST_F(OverlaysTest, GiftsOpenOnlyAfterTheProbeAnswered) {
+TEST_F(OverlaysTest, GiftsOpenOnlyOnceAvailable) {
     state->overlays.drawerOpen = true;
     const int before = notifications;
     state->openGifts();
@@ -147,13 +149,39 @@ TEST_F(OverlaysTest, GiftsOpenOnlyAfterTheProbeAnswered) {
     EXPECT_FALSE(state->overlays.drawerOpen);
     EXPECT_EQ(notifications, before + 1);
 
-    state->standInGiftsAnswer = true;
-    run(state->probeGifts());
-    EXPECT_TRUE(state->screens.giftsAvailable);
-    EXPECT_TRUE(state->standInCalls.contains("GiftsApi.mine")) << "the warm-up starts";
+    state->screens.giftsAvailable = true;
     state->closeWhatsNew(true);
     EXPECT_TRUE(state->screens.giftsOpen);
     EXPECT_EQ(prefs->getString(appstate_keys::kWhatsNewSeen), QString("gifts"));
+}
+
+TEST_F(OverlaysTest, TheGiftsProbeKeepsItsAnswerInTheGatewayAndWarmsTheOwnGifts) {
+    const std::string home = "/tolvar.GiftsService/GetGiftsHome";
+    const std::string mine = "/tolvar.GiftsService/ListMyGifts";
+    tolvar::GiftsHome answer;
+    answer.set_balance(1500);
+    tolvar::MyGiftsResponse own;
+    own.add_items()->set_id("g1");
+    backend.reply(home, answer);
+    backend.reply(mine, own);
+    const int before = notifications;
+    run(state->probeGifts());
+    EXPECT_TRUE(state->gifts().available);
+    ASSERT_TRUE(state->gifts().lastHome);
+    EXPECT_EQ(state->gifts().lastHome->balance, 1500);
+    EXPECT_TRUE(waitUntil([&] { return state->gifts().lastMine.has_value(); })) << "the warm-up reads the own gifts";
+    // No gifts screen to open yet: the drawer and the profile must not offer one.
+    EXPECT_FALSE(state->screens.giftsAvailable);
+    EXPECT_EQ(notifications, before);
+
+    for (const auto code : {grpc::StatusCode::UNAVAILABLE, grpc::StatusCode::PERMISSION_DENIED}) {
+        backend.clearCalls();
+        backend.fail(home, code, "no gifts");
+        run(state->probeGifts());
+        EXPECT_FALSE(state->gifts().available) << code;
+        EXPECT_TRUE(backend.calls(mine).empty()) << "no warm-up after a failed probe";
+        EXPECT_FALSE(state->screens.giftsAvailable);
+    }
 }
 
 TEST_F(OverlaysTest, AccountLimitedEndsAtItsMillisecond) {

@@ -3,6 +3,7 @@
 
 #include "message_flow_fixture.h"
 
+#include "state/gifts_api.h"
 #include "state/guild_state.h"
 #include "support/chat_ids.h"
 
@@ -39,6 +40,7 @@ struct IngestCase {
     QStringList standIns;  // every stand-in call, in order
     std::vector<ReadMark> markReads;
     int setChatPrefs = 0;
+    qint64 tradesRev = 0;  // the gift trades revision afterwards
 };
 
 Message fromMe(const QString &id, const QString &text) {
@@ -71,8 +73,9 @@ TEST_F(IngestTest, OneLiveMessage) {
          0,
          "",
          0,
-         {"bumpTrades"},
          {},
+         {},
+         1,
          1},
         {"expires this very second: dropped",
          [](AppState &s, qint64) { s.chats = {row(kChat, "Bob")}; },
@@ -267,6 +270,7 @@ TEST_F(IngestTest, OneLiveMessage) {
         EXPECT_EQ(state->chats[0].prev, c.prev);
         EXPECT_EQ(notifications, c.notifies);
         EXPECT_EQ(state->standInCalls, c.standIns);
+        EXPECT_EQ(state->gifts().tradesRev().value(), c.tradesRev);
         std::vector<ReadMark> marks;
         for (const auto &call : requests("MarkRead", c.markReads.size())) {
             const auto r = call.requestAs<tolvar::MarkReadRequest>();

@@ -870,6 +870,7 @@ bool DemoBackend::saveState(const std::string &path) const {
     }
     state.insert(QStringLiteral("chats"), chats);
     state.insert(QStringLiteral("drafts"), drafts);
+    for (const StatePart &part : _stateParts) state.insert(QString::fromStdString(part.key), part.save());
     state.insert(QStringLiteral("startedAt"), static_cast<double>(_sessions->startedAt));
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -917,7 +918,59 @@ bool DemoBackend::loadState(const std::string &path) {
     if (const QJsonObject folders = state.value(QLatin1String("folders")).toObject(); !folders.isEmpty())
         _sessions->folders[me] = {folders.value(QLatin1String("revision")).toInteger(),
                                   folders.value(QLatin1String("json")).toString().toStdString()};
+    for (const StatePart &part : _stateParts) part.load(state.value(QString::fromStdString(part.key)).toObject());
     return true;
+}
+
+std::string DemoBackend::accountFor(const std::string &token) const {
+    std::lock_guard lock(_sessions->mutex);
+    if (!_sessions->tokens.count(token)) return std::string();
+    const auto account = _sessions->accounts.find(token);
+    return account == _sessions->accounts.end() ? std::string(kMe.id) : account->second;
+}
+
+std::string DemoBackend::accountOf(const FakeCall &call) const { return accountFor(bearerToken(call)); }
+
+void DemoBackend::postService(const std::string &chatId, const std::string &senderId, const std::string &kind,
+                              const std::string &ref, const std::string &text) {
+    std::lock_guard lock(_sessions->mutex);
+    std::vector<std::string> &chat = _sessions->added[chatId];
+    const std::int64_t seq = nextSeq(chatId, chat.size());
+    tolvar::Message message;
+    message.set_id(chatId + "_m" + std::to_string(seq));
+    message.set_seq(seq);
+    message.set_out(senderId == kMe.id);
+    message.set_text(text);
+    message.set_sender_id(senderId);
+    for (const DemoUser &person : kPeople)
+        if (person.id == senderId) message.set_sender(person.name);
+    if (senderId == kMe.id) message.set_sender(kMe.name);
+    tolvar::SystemEvent *event = message.mutable_system();
+    event->set_kind(kind);
+    event->set_actor(message.sender());
+    event->set_detail(text);
+    event->set_ref(ref);
+    stampNow(message);
+    chat.push_back(message.SerializeAsString());
+    tolvar::Envelope echo;
+    echo.set_chat_id(chatId);
+    *echo.mutable_message() = message;
+    _sessions->echoes.push_back({kMe.id, {}, echo.SerializeAsString()});
+}
+
+void DemoBackend::echoPaidReaction(const std::string &chatId, const std::string &messageId, std::int64_t count) {
+    tolvar::Envelope echo;
+    echo.set_chat_id(chatId);
+    echo.set_type("paid_reaction");
+    echo.mutable_message()->set_id(messageId);
+    echo.mutable_message()->set_paid_reaction_count(count);
+    std::lock_guard lock(_sessions->mutex);
+    _sessions->echoes.push_back({kMe.id, {}, echo.SerializeAsString()});
+}
+
+void DemoBackend::addStatePart(std::string key, std::function<QJsonObject()> save,
+                               std::function<void(const QJsonObject &)> load) {
+    _stateParts.push_back({std::move(key), std::move(save), std::move(load)});
 }
 
 void DemoBackend::receive(const std::string &senderId, const std::string &text, std::chrono::milliseconds liveDelay) {

@@ -11,6 +11,8 @@
 #include "demo_topics.h"
 #include "fakes/fake_backend.h"
 
+#include <QJsonObject>
+
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -97,6 +99,21 @@ public:
     /// Stores a message from the demo user `senderId` to the account in their direct chat, after
     /// its history, and echoes it on the live streams once `liveDelay` has passed. Thread-safe.
     void receive(const std::string &senderId, const std::string &text, std::chrono::milliseconds liveDelay);
+
+    /// The user id of the account whose signed-in session `token` opens; "" for none. Thread-safe.
+    std::string accountFor(const std::string &token) const;
+    /// The same for the bearer token of a call.
+    std::string accountOf(const fakes::FakeCall &call) const;
+    /// Stores a service message (`kind`, `ref`) from `senderId` as the newest of the demo
+    /// account's chat `chatId` and echoes it on the account's streams. Thread-safe.
+    void postService(const std::string &chatId, const std::string &senderId, const std::string &kind,
+                     const std::string &ref, const std::string &text);
+    /// Tells the account's streams that a post of `chatId` has `count` paid reactions.
+    void echoPaidReaction(const std::string &chatId, const std::string &messageId, std::int64_t count);
+    /// A part of the --state file that another service keeps: `save` gives it, `load` takes it
+    /// back (an empty object when the file has none). Register before loadState.
+    void addStatePart(std::string key, std::function<QJsonObject()> save,
+                      std::function<void(const QJsonObject &)> load);
 
 private:
     /// The account's folder list as the server keeps it; an update applies only on top of the
@@ -229,6 +246,12 @@ private:
 
     DemoAccount _account;
     std::shared_ptr<Sessions> _sessions;
+    struct StatePart {
+        std::string key;
+        std::function<QJsonObject()> save;
+        std::function<void(const QJsonObject &)> load;
+    };
+    std::vector<StatePart> _stateParts;
 };
 
 /// A chat row's line for its newest message, as the list shows it: "Ты: " before the account's

@@ -2,7 +2,7 @@
 //
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]
 //                   [--banned ADDRESS] [--state PATH] [--many-chats N]
-//                   [--update VERSION] [--min-version V] [--update-tamper]
+//                   [--update VERSION] [--min-version V] [--update-tamper] [--pay] [--no-gifts]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
 // writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA, HADREL_DEV_HTTPS_BASE (the web half: address
@@ -18,6 +18,9 @@
 // that may run (and is the release without --update); --update-tamper serves a manifest whose
 // signature fails; with none of them the release is the client's own version. The demo installer
 // prints the switches it was started with here (demo_releases.h).
+// --pay connects the card checkout: "/api/pay/start" answers with a demo payment page, and a tier
+// "feathers<N>" credits N feathers to the paying account 2 s later. --no-gifts switches the gifts
+// service off (its home answers UNAVAILABLE), so the client hides gifts.
 // Runs until stopped.
 
 #include "demo_backend.h"
@@ -28,6 +31,7 @@
 #include "demo_peer.h"
 #include "demo_pay.h"
 #include "demo_gifs.h"
+#include "demo_gifts.h"
 #include "demo_releases.h"
 #include "fakes/fake_vault.h"
 #include "fakes/test_certificate.h"
@@ -35,6 +39,8 @@
 #include "chat.pb.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <csignal>
@@ -87,9 +93,10 @@ int main(int argc, char **argv) {
     const char *usage =
         "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
         " [--banned ADDRESS] [--state PATH] [--many-chats N] [--update VERSION] [--min-version V]"
-        " [--update-tamper] [--pay]\n";
+        " [--update-tamper] [--pay] [--no-gifts]\n";
     int manyChats = 0;
     bool payConnected = false;  // "/api/pay/start" answers 503 unless --pay
+    bool noGifts = false;       // the gifts home answers UNAVAILABLE
     local_backend::ReleaseOptions releases;
     const auto isVersion = [](const std::string &value) {
         return !value.empty() && value.size() <= 32 && value.find_first_not_of("0123456789.") == std::string::npos;
@@ -106,6 +113,10 @@ int main(int argc, char **argv) {
         }
         if (option == "--pay") {
             payConnected = true;
+            continue;
+        }
+        if (option == "--no-gifts") {
+            noGifts = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -147,6 +158,13 @@ int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     fakes::FakeBackend backend;
     local_backend::DemoBackend demo(backend, account);
+    // The gifts book: copies, wallets and offers of every account, saved with the demo state.
+    const auto gifts =
+        std::make_shared<local_backend::GiftBook>(local_backend::GiftBook::Options{.topupEnabled = payConnected});
+    local_backend::scriptGifts(
+        backend, gifts, [&demo](const fakes::FakeCall &call) { return demo.accountOf(call); }, noGifts);
+    demo.addStatePart(
+        "gifts", [gifts] { return gifts->toJson(); }, [gifts](const QJsonObject &saved) { gifts->fromJson(saved); });
     if (!statePath.empty() && demo.loadState(statePath)) std::printf("carried on from %s\n", statePath.c_str());
     local_backend::seedManyChats(backend, manyChats, [&demo] { return demo.chatsReadOrWritten(); });
     local_backend::seedAlbums(backend);
@@ -166,14 +184,26 @@ int main(int argc, char **argv) {
         mediaDir);
     const std::string webBase = media.base().toStdString();
     const local_backend::DemoReleases demoReleases(media.base(), QString::fromStdString(folder), releases);
-    media.setExtra(
-        [&demoReleases, &demo, payConnected, gifBase = media.base()](const fakes::FakeHttpsServer::Request &request) {
-            if (auto pay = local_backend::payStartAnswer(request, payConnected)) return pay;
-            if (auto gif = local_backend::demoGifAnswer(
-                    request, gifBase, [&demo](const std::string &token) { return demo.signedIn(token); }))
-                return gif;
-            return demoReleases.answer(request);
-        });
+    media.setExtra([&demoReleases, &demo, gifts, payConnected,
+                    gifBase = media.base()](const fakes::FakeHttpsServer::Request &request) {
+        if (auto pay = local_backend::payStartAnswer(request, payConnected)) {
+            // A feathers tier is paid at once: the account gets them a moment later.
+            const std::string tier =
+                QJsonDocument::fromJson(request.body).object().value(QLatin1String("tier")).toString().toStdString();
+            const QByteArray authorization = request.headers.value("authorization");
+            const std::string account = authorization.startsWith("Bearer ")
+                                            ? demo.accountFor(authorization.mid(7).toStdString())
+                                            : std::string();
+            if (const std::int64_t feathers = local_backend::featherTier(tier);
+                payConnected && pay->status == 200 && feathers > 0 && !account.empty())
+                QTimer::singleShot(2000, [gifts, account, feathers] { gifts->topUp(account, feathers); });
+            return pay;
+        }
+        if (auto gif = local_backend::demoGifAnswer(request, gifBase,
+                                                    [&demo](const std::string &token) { return demo.signedIn(token); }))
+            return gif;
+        return demoReleases.answer(request);
+    });
     if (demoReleases.serves()) std::printf("serving a demo release (see /releases/latest.json)\n");
     const std::string updateKey = demoReleases.publicKeyBase64().toStdString();
 
@@ -205,6 +235,10 @@ int main(int argc, char **argv) {
         demoReleases.reportInstallerStarts();
         while (std::shared_ptr<fakes::FakeStream> stream = backend.takeStream()) streams.push_back(std::move(stream));
         std::erase_if(streams, [](const std::shared_ptr<fakes::FakeStream> &stream) { return stream->isClosed(); });
+        for (const local_backend::GiftBook::Notice &notice : gifts->takeNotices())
+            demo.postService(notice.chatId, notice.senderId, notice.kind, notice.ref, notice.text);
+        for (const local_backend::GiftBook::Reaction &reaction : gifts->takeReactions())
+            demo.echoPaidReaction(reaction.chatId, reaction.messageId, reaction.count);
         for (const local_backend::DemoBackend::Echo &echo : demo.takeLiveEchoes()) {
             tolvar::Envelope envelope;
             if (!envelope.ParseFromString(echo.envelope)) continue;
