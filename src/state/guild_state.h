@@ -216,6 +216,8 @@ public:
     /// Awaits a write that reports success (none without a facade), then reloads the guild;
     /// true when both happened for the same account.
     QCoro::Task<bool> _refreshAfter(QString guildId, std::optional<QCoro::Task<bool>> write);
+    /// The same, dropping the guild (deleted or left) instead of reloading it.
+    QCoro::Task<bool> _dropAfter(QString guildId, std::optional<QCoro::Task<bool>> write);
 
     // Internal steps, public for the part files' helpers.
     void _persistNav();

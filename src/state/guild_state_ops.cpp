@@ -144,22 +144,24 @@ QCoro::Task<std::optional<GuildInvitePreview>> GuildState::previewSlug(QString s
 }
 
 QCoro::Task<bool> GuildState::deleteGuild(QString guildId) {
-    QPointer<GuildState> self(this);
-    const AppState::AccountMark mark = app._accountMark();
-    TolvarService *service = app.service;
-    if (!service) co_return false;
-    const bool done = co_await guild_state_ops::quietly(service->deleteGuild(guildId), false);
-    if (!self || !app._sameAccount(mark) || !done) co_return false;
-    _dropGuild(guildId);
-    co_return true;
+    std::optional<QCoro::Task<bool>> write;
+    if (TolvarService *service = app.service)
+        write.emplace(guild_state_ops::quietly(service->deleteGuild(guildId), false));
+    co_return co_await _dropAfter(guildId, std::move(write));
 }
 
 QCoro::Task<bool> GuildState::leaveGuild(QString guildId) {
+    std::optional<QCoro::Task<bool>> write;
+    if (TolvarService *service = app.service)
+        write.emplace(guild_state_ops::quietly(service->leaveGuild(guildId), false));
+    co_return co_await _dropAfter(guildId, std::move(write));
+}
+
+QCoro::Task<bool> GuildState::_dropAfter(QString guildId, std::optional<QCoro::Task<bool>> write) {
     QPointer<GuildState> self(this);
     const AppState::AccountMark mark = app._accountMark();
-    TolvarService *service = app.service;
-    if (!service) co_return false;
-    const bool done = co_await guild_state_ops::quietly(service->leaveGuild(guildId), false);
+    if (!write) co_return false;
+    const bool done = co_await std::move(*write);
     if (!self || !app._sameAccount(mark) || !done) co_return false;
     _dropGuild(guildId);
     co_return true;
