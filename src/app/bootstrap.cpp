@@ -143,7 +143,7 @@ TolvarServiceCallbacks makeCallbacks(const QPointer<AppState> &state) {
         if (state) state->auth().onStaffQueue(value);
     };
     c.onGuild = [state](const QString &guild, const QString &kind) {
-        if (state) state->guilds().onGuildEvent(guild, kind);
+        if (state) runQuietly(state->guilds().onGuildEvent(guild, kind), "guild event");
     };
     c.onVoice = [state](const VoiceState &voice) {
         if (state) state->guilds().onVoiceState(voice);

@@ -469,14 +469,14 @@ MemberListSlot::MemberListSlot(AppState &state, QWidget *parent)
         this, &state,
         [](const AppState &s) {
             GuildState &g = const_cast<AppState &>(s).guilds();
-            return g.activeGuildId && g.memberListShown ? g.activeGuildId : std::optional<QString>();
+            return g.activeGuildId && g.memberListVisible ? g.activeGuildId : std::optional<QString>();
         },
         [this](const std::optional<QString> &) { refresh(); });
 }
 
 void MemberListSlot::refresh() {
     GuildState &g = _state.guilds();
-    const bool show = g.activeGuildId && g.memberListShown;
+    const bool show = g.activeGuildId && g.memberListVisible;
     if (show && !_list) {
         _list = views::make("GuildMemberList", _state, this);
         _list->setGeometry(rect());

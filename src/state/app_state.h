@@ -420,6 +420,7 @@ private:
     // The topics and discussion states act for one account and check it after every wait.
     friend class TopicsState;
     friend class DiscussionState;
+    friend class GuildState;
 
     // Message actions: each message's reaction reports wait for the one before (tail per
     // "chat|message id"), and each single deletion ends on its own timer.

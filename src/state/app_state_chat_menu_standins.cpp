@@ -1,13 +1,7 @@
-// Stand-ins for the operations of later topics that the chat menu calls: voice calls and guild
-// channels. Each records "name:arg" in `standInCalls` and does the least its callers rely on;
-// each goes when its real version lands.
+// Stand-ins for the operations of later topics that the chat menu calls: voice calls. Each
+// records "name:arg" in `standInCalls` and does the least its callers rely on; each goes when its
+// real version lands.
 
 #include "state/app_state.h"
-#include "state/guild_state.h"
 
 void AppState::startVoiceCall(const QString &chatId) { standInCalls.append("startVoiceCall:" + chatId); }
-
-QCoro::Task<bool> GuildState::deleteChannel(QString guildId, QString channelId) {
-    _state.standInCalls.append("GuildState.deleteChannel:" + guildId + "|" + channelId);
-    co_return standInGuildAnswer;
-}

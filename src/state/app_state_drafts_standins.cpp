@@ -4,7 +4,6 @@
 
 #include "state/app_state.h"
 #include "state/call_engine.h"
-#include "state/guild_state.h"
 #include "state/stand_in_args.h"
 
 #include <algorithm>
@@ -12,14 +11,4 @@
 void AppState::requestMobileServersTab() {
     standInCalls.append(QStringLiteral("requestMobileServersTab"));
     ++paging.mobileServersTabRequests;
-}
-
-QCoro::Task<> GuildState::openGuild(QString guildId, bool enterChannel, bool requestMobile) {
-    _state.standInCalls.append("GuildState.openGuild:" +
-                               standInArgs({guildId, QString::number(enterChannel), QString::number(requestMobile)}));
-    co_return;
-}
-
-void GuildState::openChannel(const QString &channelId) {
-    _state.standInCalls.append("GuildState.openChannel:" + channelId);
 }

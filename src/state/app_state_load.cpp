@@ -6,6 +6,7 @@
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
+#include "state/guild_state.h"
 #include "state/auth_controller.h"
 #include "state/completion.h"
 #include "state/read_marks.h"
@@ -148,8 +149,7 @@ QCoro::Task<> AppState::loadFromServer() {
         _seedDraftsFromChats(true);
         _bumpChats();
         sync.chatsLoaded = true;
-        const bool guildsLoaded = false;  // the guild list reports its loaded flag once it exists
-        co_await resolvePendingWebRoute(guildsLoaded);
+        co_await resolvePendingWebRoute(guilds().loaded);
         if (!self || !_sameAccount(bound)) co_return;
         notify();
         flushPendingNotification();

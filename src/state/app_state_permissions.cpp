@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "services/image_meta.h"
 #include "state/app_state.h"
+#include "state/guild_perms.h"
 #include "state/topics_state.h"
 
 #include <QUrl>
@@ -21,11 +22,6 @@ constexpr qint64 kRightDelete = 2;
 constexpr qint64 kRightPin = 8;
 constexpr qint64 kRightInvite = 16;
 constexpr qint64 kRightPost = 64;
-// Guild permission bits.
-constexpr qint64 kGuildSend = 256;
-constexpr qint64 kGuildAttach = 1024;
-constexpr qint64 kGuildManageMessages = 8192;
-constexpr qint64 kGuildAdministrator = 8388608;
 
 bool isChannel(const Chat &chat) { return chat.kind == QLatin1String("channel"); }
 bool isGuild(const Chat &chat) { return !chat.guildId.isEmpty(); }
@@ -50,7 +46,7 @@ bool AppState::canIPost(const Chat &chat, bool requireChannelRole) {
     if (!chat.id.isEmpty() && chat.id == active() && topics().closedForMe()) return false;
     if (isGuild(chat)) {
         if (has(chat.myPerms, kGuildAdministrator)) return true;
-        return has(chat.myPerms, chat.kind == QLatin1String("guild_news") ? kGuildManageMessages : kGuildSend);
+        return has(chat.myPerms, chat.kind == QLatin1String("guild_news") ? kGuildManageMessages : kGuildSendMessages);
     }
     const bool channel = isChannel(chat);
     const bool roleNeeded = channel && (requireChannelRole || subWindow);
@@ -76,7 +72,7 @@ bool AppState::_hasMemberContentPerm(const Chat &chat, qint64 bit) const {
 
 bool AppState::canISendMedia(const Chat &chat) {
     if (!canIPost(chat)) return false;
-    if (isGuild(chat)) return has(chat.myPerms, kGuildAdministrator) || has(chat.myPerms, kGuildAttach);
+    if (isGuild(chat)) return has(chat.myPerms, kGuildAdministrator) || has(chat.myPerms, kGuildAttachFiles);
     return _hasMemberContentPerm(chat, kMemberMedia);
 }
 

@@ -83,7 +83,7 @@ QString AppState::publicTagQuery(const QString &text) {
 QHash<QString, Chat> AppState::searchChatsById() {
     QHash<QString, Chat> byId;
     for (const Chat &chat : std::as_const(chats)) byId.insert(chat.id, chat);
-    for (const GuildSnapshot &snapshot : std::as_const(standInGuilds)) {
+    for (const auto &[guildId, snapshot] : guilds().snapshots.items()) {
         const Identity identity = displayFor(snapshot.guild.name);
         for (const Chat &channel : snapshot.channels) {
             Chat hit = channel;

@@ -5,6 +5,7 @@
 #include "services/offline_store.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
+#include "state/guild_state.h"
 #include "state/activity_state.h"
 #include "state/app_state_prefs.h"
 #include "state/call_engine.h"
@@ -218,7 +219,7 @@ QCoro::Task<> AppState::clearSession() {
     viewer.viewerIndex = 0;
     viewer.callOverlayMinimized = false;
 
-    standInCalls.append(QStringLiteral("GuildState.clear"));
+    guilds().clear();
 
     settings.ownOverrides = QHash<QString, QString>();
     try {

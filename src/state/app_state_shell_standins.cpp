@@ -8,7 +8,6 @@
 #include "models/guild.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/call_engine.h"
-#include "state/guild_state.h"
 #include "state/shell_prefs.h"
 #include "state/stand_in_args.h"
 #include "state/value_notifier.h"
@@ -24,16 +23,6 @@ void AppState::onCallEvent(const tolvar::CallEvent &) { standInCalls.append(QStr
 
 // ---- Sub-objects --------------------------------------------------------------------------------
 
-void GuildState::onGuildEvent(const QString &guildId, const QString &kind) {
-    _state.standInCalls.append("GuildState.onGuildEvent:" + standInArgs({guildId, kind}));
-}
-void GuildState::onVoiceState(const VoiceState &) {
-    _state.standInCalls.append(QStringLiteral("GuildState.onVoiceState"));
-}
-QCoro::Task<> GuildState::sync() {
-    _state.standInCalls.append(QStringLiteral("GuildState.sync"));
-    co_return;
-}
 QCoro::Task<> CallEngine::resync() {
     standInCalls.append(QStringLiteral("resync"));
     co_return;

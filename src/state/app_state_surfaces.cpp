@@ -205,13 +205,13 @@ ShellChrome AppState::shellChrome() const {
         c.guildCreateOpen = guild.createOpen;
         c.guildSettingsId = guild.settingsGuildId;
         c.guildMembersSheetOpen = guild.membersSheetOpen;
-        c.guildMemberListShown = guild.memberListShown;
+        c.guildMemberListShown = guild.memberListVisible;
         c.activeGuildId = guild.activeGuildId;
-        c.voiceConnected = guild.voiceConnected;
+        c.voiceConnected = guild.voiceChannelId.has_value();
         c.guildStageOpen = guild.stageOpen;
-        c.hasGuilds = !guild.guildList.isEmpty() || guild.joinedGuildCount > 0;
+        c.hasGuilds = !guild.guildList.isEmpty();
         // The rail also shows when the user has guilds to switch between.
-        c.hasCustomFolders = c.hasCustomFolders || guild.joinedGuildCount > 0;
+        c.hasCustomFolders = c.hasCustomFolders || c.hasGuilds;
     }
     c.wall = appearance.wallpaper;
     c.wallImage = appearance.wallpaperImage;

@@ -1,11 +1,9 @@
 // Stand-ins of the close operations of surfaces whose own topics land later (the share picker,
-// the media viewer, the stories and the guild panels). Each clears its field,
+// the media viewer and the stories). Each clears its field,
 // notifies only when it changed something and records "name" in `standInCalls`; each goes when
 // its real operation lands.
 
 #include "state/app_state.h"
-
-#include "state/guild_state.h"
 
 namespace {
 
@@ -29,8 +27,3 @@ void closeValue(AppState &state, std::optional<T> &value, const char *name) {
 void AppState::closeSharePicker() { closeFlag(*this, viewer.sharePickerOpen, "closeSharePicker"); }
 void AppState::closeStoryCreate() { closeFlag(*this, storyView.storyCreateOpen, "closeStoryCreate"); }
 void AppState::closeStory() { closeValue(*this, storyView.storyAuthorId, "closeStory"); }
-
-void GuildState::closeCreate() { closeFlag(_state, createOpen, "GuildState.closeCreate"); }
-void GuildState::closeMembersSheet() { closeFlag(_state, membersSheetOpen, "GuildState.closeMembersSheet"); }
-void GuildState::closeStage() { closeFlag(_state, stageOpen, "GuildState.closeStage"); }
-void GuildState::closeSettings() { closeValue(_state, settingsGuildId, "GuildState.closeSettings"); }

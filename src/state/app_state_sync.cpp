@@ -4,6 +4,7 @@
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/app_state_background.h"
+#include "state/guild_state.h"
 #include "state/auth_controller.h"
 #include "state/chat_list_diff.h"
 #include "state/message_echo.h"
@@ -250,11 +251,15 @@ QCoro::Task<> AppState::syncNow() {
     const bool storiesOnScreen = storyView.storyAuthorId.has_value() || storyView.storyCreateOpen;
     std::optional<QCoro::Task<>> stories;
     if (!storiesOnScreen) stories.emplace(loadStories());
-    // The guild list is not kept yet: the full guild sync stands for the guild part.
-    standInCalls.append(QStringLiteral("GuildState.sync"));
+    // No guild list yet: the full guild load; else only the open guild is reloaded.
+    std::optional<QCoro::Task<>> guildPart;
+    GuildState &guild = guilds();
+    if (guild.guildList.isEmpty()) guildPart.emplace(guild.sync());
+    else if (guild.activeGuildId) guildPart.emplace(guild.refreshGuild(*guild.activeGuildId));
     co_await std::move(folders);
     co_await std::move(list);
     if (stories) co_await std::move(*stories);
+    if (guildPart) co_await std::move(*guildPart);
 }
 
 QCoro::Task<> AppState::refreshChats() {

@@ -73,6 +73,8 @@ using testing_support::waitUntil;
 constexpr auto kSubscribe = "/tolvar.ChatService/Subscribe";
 constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
 constexpr auto kMe = "/tolvar.AuthService/Me";
+constexpr auto kGetGuilds = "/tolvar.GuildService/GetGuilds";
+constexpr auto kGetGuild = "/tolvar.GuildService/GetGuild";
 
 tolvar::Envelope envelope(const char *type) {
     tolvar::Envelope e;
@@ -160,8 +162,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
         {with("story",
               [](auto &e) { e.set_story_event("new"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
          "onStoryEvent:new|u3|s1"});
-    table.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }),
-                     "GuildState.onGuildEvent:g1|update"});
     table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
     // The message events change the state itself; each row names the effect that proves its
     // handler got its arguments.
@@ -193,6 +193,10 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
                        "activity", [&s] {
                            const auto activity = s.activity().forUser(QStringLiteral("u6"));
                            return activity && activity->title == QStringLiteral("Game");
+                       }});
+    effects.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }), "guild", [&] {
+                           const auto asked = backend.calls(kGetGuild);
+                           return !asked.empty();
                        }});
     effects.push_back(
         {with("typing",
@@ -302,7 +306,7 @@ TEST_F(BootstrapTest, OnlyTheSecondSubscriptionResyncs) {
     ASSERT_TRUE(second);
     ASSERT_TRUE(waitUntil([&] { return s.calls().standInCalls.count("resync") == 2; }))
         << "once at sign-in, once after the reconnect";
-    EXPECT_EQ(count("GuildState.sync"), 2);
+    EXPECT_EQ(backend.calls(kGetGuilds).size(), 2u);
 }
 
 TEST_F(BootstrapTest, ABanOnTheStreamLocksTheWindow) {
@@ -365,7 +369,7 @@ TEST_F(BootstrapTest, ASubWindowRestoresAndConnectsWithoutTheMainWindowsParts) {
     EXPECT_FALSE(s.activityService()) << "a sub-window shares no activity";
     EXPECT_FALSE(static_cast<TolvarServiceImpl *>(s.service)->ownsDeviceKeys);
     EXPECT_EQ(s.calls().standInCalls.count("resync"), 0) << "no sign-in listener";
-    EXPECT_EQ(count("GuildState.sync"), 1) << "only the restore continuation";
+    EXPECT_EQ(backend.calls(kGetGuilds).size(), 1u) << "only the restore continuation";
     EXPECT_FALSE(updates.started()) << "no update schedule";
     EXPECT_FALSE(updates.busy);
 }

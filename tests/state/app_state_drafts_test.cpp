@@ -4,6 +4,7 @@
 #include "app_state_drafts_fixture.h"
 
 #include "state/value_notifier.h"
+#include "support/state_log.h"
 #include "support/ui_test.h"
 
 #include <QDirIterator>
@@ -18,29 +19,9 @@ using namespace drafts_testing;
 
 namespace {
 
+using testing_support::StateLog;
+
 constexpr qint64 kHourMs = 60 * 60 * 1000;
-
-/// Collects the lines of the state's log category while it lives.
-class StateLog {
-public:
-    StateLog() {
-        lines().clear();
-        _previous = qInstallMessageHandler(&StateLog::handle);
-    }
-    ~StateLog() { qInstallMessageHandler(_previous); }
-    StateLog(const StateLog &) = delete;
-    StateLog &operator=(const StateLog &) = delete;
-    static QStringList &lines() {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message) {
-        if (QLatin1String(context.category) == QLatin1String("hadrel.state")) lines().append(message);
-    }
-    QtMessageHandler _previous = nullptr;
-};
 
 class DraftTest : public DraftsTest {
 protected:

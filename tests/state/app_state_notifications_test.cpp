@@ -71,12 +71,18 @@ TEST_F(NotificationTest, GuildChannelTapWaitsForTheGuildListThenOpensTheChannel)
     state->openChatFromPush("gch_7");
     EXPECT_EQ(state->notifications.pendingNotification, QStringLiteral("gch_7"));
 
-    state->guilds().standInChannels = {guildChannel("gch_7", "g9")};
+    state->guilds().snapshots.insert(
+        "g9",
+        GuildSnapshot{.guild = {.id = "g9"}, .channels = {guildChannel("gch_1", "g9"), guildChannel("gch_7", "g9")}});
     state->guilds().loaded = true;
     state->flushPendingNotification();
     EXPECT_TRUE(state->notifications.pendingNotification.isEmpty());
-    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^(GuildState\\.open|requestMobile)")),
-              QStringList({"GuildState.openGuild:g9|0|0", "requestMobileServersTab", "GuildState.openChannel:gch_7"}));
+    // The guild opens without entering its first channel, then the tapped channel opens.
+    EXPECT_EQ(state->active(), "gch_7");
+    EXPECT_EQ(state->guilds().activeGuildId, "g9");
+    EXPECT_EQ(state->guilds().lastChannel.value("g9"), "gch_7");
+    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^requestMobile")),
+              QStringList({"requestMobileServersTab"}));
 
     // Once the guild list is there, an id that no list holds opens as a chat of its own.
     state->openChatFromPush("dm_u1_u9");

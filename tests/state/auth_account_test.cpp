@@ -194,7 +194,7 @@ TEST(AuthSignOutTest, TheFieldsAreClearedAtOnceAndTheLogoutCallStillCarriesTheSe
     EXPECT_FALSE(f.auth->busy);
     QCoro::waitFor(std::move(logout));
     EXPECT_FALSE(f.storedToken());
-    EXPECT_EQ(f.standInCount(kSessionCleared), 1);
+    EXPECT_EQ(f.sessionsCleared(), 1);
     // The own reports and notices that follow the account load are calls too: wait for Logout.
     ASSERT_TRUE(testing_support::waitUntil([&] { return !f.backend.calls(authPath("Logout")).empty(); }));
     const auto calls = f.backend.calls(authPath("Logout"));
@@ -212,7 +212,7 @@ TEST(AuthSignOutTest, WithoutNetworkTheWindowStillEndsSignedOut) {
     QCoro::waitFor(f.auth->logout());
     EXPECT_EQ(f.auth->status, AuthStatus::signedOut);
     EXPECT_FALSE(f.storedToken());
-    EXPECT_EQ(f.standInCount(kSessionCleared), 1);
+    EXPECT_EQ(f.sessionsCleared(), 1);
     EXPECT_FALSE(f.auth->error);
     EXPECT_FALSE(f.auth->_hasPendingPassword()) << "the next account never sees this password";
     testing_support::pump(50ms);

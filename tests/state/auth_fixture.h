@@ -77,6 +77,9 @@ public:
 
     int notifications = 0;
     int standInCount(const QString &entry) const;
+    /// How many times the window state cleared its session: each clear records the typing
+    /// state's stand-in clear twice (once with the timers, once with the chat-list marks).
+    int sessionsCleared() const { return standInCount(QStringLiteral("TypingState.clear")) / 2; }
     /// How many server loads the window state started.
     int serverLoadsStarted() const;
 
@@ -91,9 +94,6 @@ public:
 };
 
 inline constexpr auto kMe = "/tolvar.AuthService/Me";
-// What the window state records when it clears the session (the history lookups are cancelled
-// right after the folders are reset).
-inline const QString kSessionCleared = QStringLiteral("GuildState.clear");
 inline std::string authPath(const char *method) { return std::string("/tolvar.AuthService/") + method; }
 
 tolvar::AuthResponse signedInReply(const std::string &token = "tok", const std::string &userId = "u1");

@@ -193,12 +193,12 @@ TEST(AuthBanTest, ABanOnAnyCallLocksTheWindowOnceAndASecondRefusalDoesNothing) {
     EXPECT_FALSE(f.auth->user);
     EXPECT_FALSE(f.storedToken());
     EXPECT_TRUE(f.auth->deviceInstall().permanentlyBanned());
-    EXPECT_EQ(f.standInCount(kSessionCleared), 1);
+    EXPECT_EQ(f.sessionsCleared(), 1);
 
     const int notified = f.notifications;
     QCoro::waitFor(f.auth->listBlocked());
     testing_support::pump(20ms);
-    EXPECT_EQ(f.standInCount(kSessionCleared), 1);
+    EXPECT_EQ(f.sessionsCleared(), 1);
     EXPECT_EQ(f.notifications, notified);
 }
 

@@ -134,7 +134,7 @@ TEST_F(ChatActionsTest, Leave) {
         const char *name;
         Chat chat;
         std::function<void(fakes::FakeBackend &)> arrange;
-        QStringList standIns;  // of the owned-chat deletion and the guilds
+        QStringList standIns;  // of the owned-chat deletion
         const char *toast;     // none: no toast of its own
         size_t deleteChats;
         bool refetched;
@@ -216,7 +216,7 @@ TEST_F(ChatActionsTest, Leave) {
         state->active(c.chat.id);
         c.arrange(backend);
         run(state->leaveChat(c.chat.id));
-        EXPECT_EQ(standIns("_deleteOwnedChat") + standIns("GuildState."), c.standIns);
+        EXPECT_EQ(standIns("_deleteOwnedChat"), c.standIns);
         EXPECT_EQ(state->composer.toast, c.toast ? std::optional(l10n::tr(c.toast)) : std::nullopt);
         EXPECT_EQ(requests("DeleteChat", c.deleteChats).size(), c.deleteChats);
         EXPECT_EQ(!backend.calls(chatPath("GetChats")).empty(), c.refetched);
@@ -239,10 +239,11 @@ TEST_F(ChatActionsTest, Leave) {
     Chat channel;
     channel.id = QStringLiteral("gch_1");
     channel.guildId = QStringLiteral("G");
-    state->guilds().standInChannels = {channel};
-    state->guilds().channels = {channel};
+    state->guilds().snapshots.insert(owned.id, GuildSnapshot{.guild = owned, .channels = {channel}});
+    backend.clearCalls();
     run(state->leaveChat(QStringLiteral("gch_1")));
-    EXPECT_EQ(standIns("GuildState."), QStringList({"GuildState.deleteGuild:G"}));
+    EXPECT_EQ(backend.calls("/tolvar.GuildService/DeleteGuild").size(), 1u);
+    EXPECT_TRUE(backend.calls("/tolvar.GuildService/LeaveGuild").empty());
 }
 
 TEST_F(ChatActionsTest, ComposeBarAndPendingFiles) {

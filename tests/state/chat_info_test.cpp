@@ -4,6 +4,8 @@
 
 #include "open_chat_fixture.h"
 
+#include "guilds.pb.h"
+#include "support/state_log.h"
 #include "state/guild_state.h"
 
 #include <atomic>
@@ -13,31 +15,7 @@ using namespace open_chat_testing;
 
 namespace {
 
-/// Collects the state's log lines while it lives.
-class StateLog {
-public:
-    StateLog() {
-        lines().clear();
-        _previous = qInstallMessageHandler(&StateLog::handle);
-    }
-    ~StateLog() { qInstallMessageHandler(_previous); }
-    StateLog(const StateLog &) = delete;
-    StateLog &operator=(const StateLog &) = delete;
-    static QStringList &lines() {
-        static QStringList captured;
-        return captured;
-    }
-    static bool has(const QString &prefix) {
-        return std::any_of(lines().begin(), lines().end(),
-                           [&prefix](const QString &l) { return l.startsWith(prefix); });
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message) {
-        if (QLatin1String(context.category) == QLatin1String("hadrel.state")) lines().append(message);
-    }
-    QtMessageHandler _previous;
-};
+using testing_support::StateLog;
 
 tolvar::ChatAdminState wireState(const char *role) {
     tolvar::ChatAdminState s;
@@ -111,10 +89,14 @@ TEST_F(ChatInfoTest, AChannelInTheMiniChatWaitsForItsRole) {
 TEST_F(ChatInfoTest, GuildMembersStandInOnlyForTheFullListOfAGuildChannel) {
     Chat channel = row("gch_1", "general", false, "guild_text");
     channel.guildId = QStringLiteral("g1");
-    state->guilds().channels = {channel};
-    GuildMemberInfo owner{.userId = "u5", .name = "Ann", .avatar = "grad", .initials = "A", .owner = true};
-    GuildMemberInfo member{.userId = "u6", .name = "Bob", .nick = "Bobby"};
-    state->guilds().standInMembers.insert("g1", {owner, member});
+    state->guilds().snapshots.insert("g1", GuildSnapshot{.guild = {.id = "g1"}, .channels = {channel}});
+    tolvar::GuildMemberList guildMembers;
+    tolvar::GuildMember *owner = guildMembers.add_members();
+    owner->set_user_id("u5"), owner->set_name("Ann"), owner->set_avatar("grad"), owner->set_initials("A");
+    owner->set_owner(true);
+    tolvar::GuildMember *member = guildMembers.add_members();
+    member->set_user_id("u6"), member->set_name("Bob"), member->set_nick("Bobby");
+    backend.reply("/tolvar.GuildService/GetGuildMembers", guildMembers);
     backend.reply(chatPath("GetChatMembers"), wireMembers(0));
 
     run(state->fetchMembers("gch_1"));
@@ -128,7 +110,7 @@ TEST_F(ChatInfoTest, GuildMembersStandInOnlyForTheFullListOfAGuildChannel) {
 
     run(state->fetchMembers("gch_1", "admins"));
     EXPECT_TRUE(state->admin.members.value("gch_1").isEmpty());
-    EXPECT_EQ(standIns("GuildState.members").size(), 1);
+    EXPECT_EQ(backend.calls("/tolvar.GuildService/GetGuildMembers").size(), 1u);
 }
 
 TEST_F(ChatInfoTest, TheMemberCountIsRaisedButNeverLowered) {

@@ -111,7 +111,7 @@ TEST_F(OpenChatOpsTest, EachKindOfChatStartsItsOwnLoads) {
         SCOPED_TRACE(c.label);
         remakeState();
         backend.clearCalls();
-        if (c.guild) state->guilds().channels = {c.chat};
+        if (c.guild) state->guilds().snapshots.insert(c.chat.guildId, GuildSnapshot{.channels = {c.chat}});
         else state->chats = {c.chat};
         state->openChatWith(c.chat.id);
         EXPECT_EQ(calls("GetChatAdminState", c.adminFetches), c.adminFetches);

@@ -131,27 +131,28 @@ TEST_F(ProfileTest, TheServerIsAskedInTurnUntilSomethingMatches) {
     state.guilds().guildList = {guild};
     const qint64 tabs = state.paging.mobileServersTabRequests;
     byHandle(u"forge"_s);
-    EXPECT_EQ(state.standInCalls, (QStringList{u"GuildState.openGuild:guild1|1|1"_s, u"requestMobileServersTab"_s}));
+    EXPECT_EQ(state.guilds().activeGuildId, u"guild1"_s);
+    EXPECT_EQ(state.standInCalls, (QStringList{u"requestMobileServersTab"_s}));
     EXPECT_EQ(state.paging.mobileServersTabRequests, tabs + 1);
 
     // An invite preview: of a joined guild opens it, of another the join preview; none toasts.
     GuildInvitePreview preview;
     preview.guild.id = u"guild2"_s;
     preview.alreadyMember = true;
-    state.guilds().standInPreview = preview;
+    facade.reply(u"previewGuildInvite"_s, std::optional<GuildInvitePreview>(preview));
     byHandle(u"hall"_s);
-    EXPECT_EQ(state.standInCalls, (QStringList{u"GuildState.previewSlug:hall"_s, u"GuildState.openGuild:guild2|1|1"_s,
-                                               u"requestMobileServersTab"_s}));
+    EXPECT_EQ(facade.calls(u"previewGuildInvite"_s).constLast(), QVariantList{u"hall"_s});
+    EXPECT_EQ(state.guilds().activeGuildId, u"guild2"_s);
+    EXPECT_EQ(state.standInCalls, (QStringList{u"requestMobileServersTab"_s}));
     preview.alreadyMember = false;
-    state.guilds().standInPreview = preview;
+    facade.reply(u"previewGuildInvite"_s, std::optional<GuildInvitePreview>(preview));
     EXPECT_EQ(byHandle(u"hall"_s), u"joinPreview:hall"_s);
-    state.guilds().standInPreview.reset();
     EXPECT_EQ(byHandle(u"nobody"_s), u"toast:Не найдено"_s);
 
     QStringList order;
     for (const fakes::RecordedCall &call : facade.allCalls())
         if (call.args.value(0).toString() == u"nobody"_s) order << call.name;
-    EXPECT_EQ(order, (QStringList{u"searchUsers"_s, u"searchGroups"_s}));
+    EXPECT_EQ(order, (QStringList{u"searchUsers"_s, u"searchGroups"_s, u"previewGuildInvite"_s}));
 }
 
 TEST_F(ProfileTest, AFailedUserSearchOrAnAccountSwitchOpensNothing) {

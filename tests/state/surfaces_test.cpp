@@ -302,9 +302,9 @@ TEST_F(SurfacesTest, EveryEntryChangesItsRecordAndNothingElseDoes) {
         {"guild create", [](AppState &s) { s.guilds().createOpen = true; }, true, false},
         {"guild settings", [](AppState &s) { s.guilds().settingsGuildId = u"gd"_s; }, true, false},
         {"guild member sheet", [](AppState &s) { s.guilds().membersSheetOpen = true; }, true, false},
-        {"guild member list", [](AppState &s) { s.guilds().memberListShown = true; }, true, false},
+        {"guild member list", [](AppState &s) { s.guilds().memberListVisible = false; }, true, false},
         {"active guild", [](AppState &s) { s.guilds().activeGuildId = u"gd"_s; }, true, false},
-        {"voice", [](AppState &s) { s.guilds().voiceConnected = true; }, true, false},
+        {"voice", [](AppState &s) { s.guilds().voiceChannelId = u"gch_v"_s; }, true, false},
         {"voice stage", [](AppState &s) { s.guilds().stageOpen = true; }, true, false},
         {"has guilds", [](AppState &s) { s.guilds().guildList.append(Guild{}); }, true, false},
         {"wall", [](AppState &s) { s.appearance.wallpaper = u"night"_s; }, true, true},  // tokens follow it

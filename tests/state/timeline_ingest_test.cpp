@@ -313,7 +313,7 @@ TEST_F(IngestTest, GuildChannelCountsOnItsRecordAndNamesTheGuild) {
     const QString channelId = QStringLiteral("gch_1");
     Chat channel = row(channelId, "general");
     channel.guildId = "g1";
-    state->guilds().channels = {channel};
+    state->guilds().snapshots.insert("g1", GuildSnapshot{.guild = {.id = "g1"}, .channels = {channel}});
     state->guilds().guildList = {Guild{.id = "g1", .name = "Makers"}};
     state->guilds().memberRoles["g1"]["u1"] = {"r-mod"};
     const qint64 chatsVersion = state->chatsVersion;

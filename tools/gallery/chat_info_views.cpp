@@ -72,7 +72,9 @@ public:
         state->appearance.themeMode = theme == AppTheme::dark ? "dark" : "light";
         state->auth().user = AuthUser{"me", "Demo"};
         state->screens.giftsAvailable = true;
-        if (chat.isGuildChannel()) state->guilds().standInChannels = {chat};
+        if (chat.isGuildChannel())
+            state->guilds().snapshots.insert(chat.guildId,
+                                             GuildSnapshot{.guild = {.id = chat.guildId}, .channels = {chat}});
         else state->chats = {chat};
         state->openChat.activeChatId = chat.id;
         ChatAdminState admin;

@@ -191,7 +191,7 @@ QWidget *joinScene(AppTheme theme, JoinScene scene) {
         g.guild.id = QStringLiteral("guild_1");
         g.guild.name = QStringLiteral("Клуб настольных игр");
         g.guild.description = QStringLiteral("Собираемся по пятницам: новинки, турниры и обмен играми.");
-        s.guilds().standInPreview = g;
+        f.reply(QStringLiteral("previewGuildInvite"), std::optional<GuildInvitePreview>(g));
         break;
     }
     case JoinScene::invalid: f.reply(QStringLiteral("previewInvite"), std::optional<InvitePreview>()); break;

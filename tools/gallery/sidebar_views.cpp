@@ -7,6 +7,7 @@
 #include "src/features/chat/sidebar/sidebar.h"
 #include "src/features/chat/sidebar/sidebar_chat_preview.h"
 #include "src/state/app_state.h"
+#include "src/state/guild_state.h"
 #include "src/widgets/grad_avatar.h"
 
 #include <QLineEdit>
@@ -131,7 +132,8 @@ QWidget *archive() {
     Chat old = sample("a1", "Старый проект", "#8E8E93", "Архивный чат");
     old.archived = true;
     host->state->chats << old;
-    host->state->standInArchivedGuilds = {Guild{.id = "s1", .name = "Игровой сервер"}};
+    host->state->guilds().guildList = {Guild{.id = "s1", .name = "Игровой сервер"}};
+    host->state->guilds().archivedIds = {"s1"};
     host->state->chatList.archivedView = true;
     host->state->_bumpChats();
     host->state->notify();

@@ -9,6 +9,7 @@
 #include "services/presigned_upload.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "state/guild_state.h"
 #include "theme/watch_tokens.h"
 #include "util/colour.h"
 #include "util/text_style.h"
@@ -63,7 +64,6 @@ bool isDark(const AppState &state) { return state.appearance.theme == AppTheme::
 // Stand-ins of operations whose topics land later: each records its name in the window's
 // `standInCalls` and does the least the drawer relies on.
 void toggleTheme(AppState &s) { s.toggleTheme(); }
-void openCreateAfterMenu(AppState &s) { s.standInCalls.append(QStringLiteral("GuildState.openCreateAfterMenu")); }
 
 QColor mix(const QColor &a, const QColor &b, double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -536,7 +536,7 @@ QList<QList<DrawerEntry>> entriesFor(AppState &state) {
          op([](AppState &s) { s.openProfile(QString(), QString()); })},
         {QStringLiteral("Создать сервер"), kServerIcon, app_drawer_colours::kServerColor, op([](AppState &s) {
              s.closeDrawer();
-             openCreateAfterMenu(s);
+             s.guilds().openCreateAfterMenu();
          })},
         {QStringLiteral("Избранное"), kBookmarkIcon, app_drawer_colours::kSavedColor,
          op([](AppState &s) { s.openSavedMessages(); })},

@@ -6,6 +6,7 @@
 #include "features/drawer/app_drawer.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "state/guild_state.h"
 #include "support/ui_test.h"
 
 #include <gtest/gtest.h>
@@ -104,8 +105,12 @@ TEST_P(AppDrawerTest, EntriesCallTheirScreensAndClose) {
     } cases[] = {
         {u"Настройки"_s, [](const AppState &s) { return s.screens.settingsOpen; }},
         {u"Мой профиль"_s, [](const AppState &s) { return s.overlays.modal == u"profile"_s; }},
+        // The create modal opens once the drawer has had its time to close.
         {u"Создать сервер"_s,
-         [](const AppState &s) { return s.standInCalls.contains(u"GuildState.openCreateAfterMenu"_s); }},
+         [](const AppState &s) {
+             const GuildState &guilds = const_cast<AppState &>(s).guilds();
+             return QTest::qWaitFor([&guilds] { return guilds.createOpen; }, 1000);
+         }},
     };
     for (const Case &c : cases) {
         openAtOnce();

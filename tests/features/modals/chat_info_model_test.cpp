@@ -5,6 +5,7 @@
 #include "features/modals/chat_info/member_rows.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
+#include "state/guild_perms.h"
 #include "state/guild_state.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,13 @@ TEST(ChatInfoModel, LeaveRowLabelAndAction) {
     };
     for (const Case &c : cases) {
         AppState state;
-        state.guilds().standInCanManage = c.guildManage;
+        if (c.guildManage) {
+            // Managing channels comes with the guild's @everyone role here.
+            GuildSnapshot guild;
+            guild.guild.id = c.chat.guildId;
+            guild.roles = {GuildRole{.id = c.chat.guildId, .perms = kGuildManageChannels}};
+            state.guilds().snapshots.insert(c.chat.guildId, guild);
+        }
         viewAs(state, c.chat, c.role, 0);
         const LeaveRow row = leaveRowFor(state, c.chat);
         EXPECT_EQ(row.label, QString::fromUtf8(c.label)) << c.name;
@@ -196,7 +203,7 @@ TEST(ChatInfoModel, ResolvesTheChatAndNothingForAnUnknownId) {
     Chat pending = chatOf("p_new", "group", true);
     state.openChat.pendingChat = pending;
     Chat channel = chatOf("gch_9", "guild_text", false, "gd");
-    state.guilds().standInChannels = {channel};
+    state.guilds().snapshots.insert(u"gd"_s, GuildSnapshot{.guild = {.id = u"gd"_s}, .channels = {channel}});
     const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
         {std::nullopt, u"c"_s},                                                         // no chat set: the active chat
         {u""_s, u"c"_s},          {u"g"_s, u"g"_s},          {u"p_new"_s, u"p_new"_s},  // the pending chat

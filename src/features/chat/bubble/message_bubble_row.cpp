@@ -23,6 +23,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "state/app_state.h"
 #include "state/discussion_state.h"
+#include "state/guild_state.h"
 #include "state/message_live_state.h"
 #include "state/playback_service.h"
 #include "state/receipt_state.h"
@@ -349,6 +350,9 @@ BubbleEnv MessageRowSource::envFor(int row) const {
     env.reply = s.displayReply(m);
     if (env.reply) env.replyName = s.replyQuoteNameFor(*env.reply, m);
     if (m.senderId) env.avatarUrl = s.avatarUrlFor(*m.senderId);
+    // A guild sender's name takes the colour of their highest coloured role.
+    if (env.guildId && m.senderId && !env.memberColor)
+        env.memberColor = s.guilds().memberColorCached(chat.guildId, *m.senderId);
     if (m.gif) env.favoriteGif = s.isFavoriteGif(m.gif->id);
     if (m.hasText()) env.previewUrl = AppState::firstPreviewUrl(m.text);
     // A protected chat's addresses never go to the unfurl service.
@@ -455,7 +459,7 @@ quint64 MessageRowSource::rowVersion(int row) const {
     }
     return qHashMulti(selection, tokens, flags, qRound(_windowWidth), _state.localeVersion(), avatar,
                       m.gif ? _state.isFavoriteGif(m.gif->id) : false, comments, attachmentsSig(m, audioStatesOf(m)),
-                      columnSteps, poll, preview);
+                      columnSteps, poll, preview, _chatGuildId.isEmpty() ? 0 : _state.guilds().memberRolesVersion);
 }
 
 double MessageRowSource::estimateHeight(int row, double) const {

@@ -133,7 +133,7 @@ void ChatPaneHeader::_rebuild() {
         _status = text;
         _statusAccent = accent;
     }
-    _membersShown = s.guilds().memberListShown;
+    _membersShown = s.guilds().memberListVisible;
     _topicsShown = !_fixed && !chat.id.isEmpty() && chat.id == s.active() && s.topics().showList();
     GradAvatarArgs args;
     // A chat without its own colours takes the theme's cover gradient.
@@ -357,7 +357,7 @@ void ChatPaneHeader::_tap(Button b, QPoint global) {
     case Button::search: s.openChatSearch(); break;
     case Button::voice: s.startCall(chat.id, false); break;
     case Button::video: s.startCall(chat.id, true); break;
-    case Button::members: s.standInCalls << QStringLiteral("GuildState.toggleMemberList"); break;
+    case Button::members: s.guilds().toggleMemberList(); break;
     case Button::menu: s.openChatCtx(chat.id, QPointF(global)); break;
     case Button::back: s.discussion().close(); break;
     }
@@ -370,7 +370,7 @@ void ChatPaneHeader::_tapIdentity() {
         return;
     }
     const Chat chat = _chat();
-    if (chat.isGuildChannel()) s.standInCalls << QStringLiteral("GuildState.openMembersSheet");
+    if (chat.isGuildChannel()) s.guilds().openMembersSheet();
     else if (chat.group || chat.kind == QLatin1String("group") || chat.kind == QLatin1String("channel"))
         s.openChatInfo(chat.id);
     else if (!chat.peerId.isEmpty()) s.openProfile(chat.peerId, chat.name);

@@ -7,6 +7,8 @@
 #include "features/stickers/stickers.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
+#include "state/app_state_background.h"
+#include "state/guild_state.h"
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
 #include "state/value_notifier.h"
@@ -482,7 +484,7 @@ Sidebar::Record Sidebar::_record() const {
     r.locale = _state.localeVersion();
     r.customFolders = _state.hasCustomFolders();
     r.recents = _state.search.recentChatIds;
-    r.archivedGuilds = _state.standInArchivedGuilds.size();
+    r.archivedGuilds = _state.guilds().archivedGuilds().size();
     r.focused = _field->hasFocus();
     return r;
 }
@@ -883,7 +885,7 @@ void Sidebar::_rebuildItems() {
             simple(K::surfacePrompt, QStringLiteral("prompt"), l10n::tr("Начните вводить, чтобы искать"));
     } else if (_state.chatList.archivedView) {
         simple(K::backHeader, QStringLiteral("archiveBack"), l10n::tr("Архив"));
-        for (const Guild &guild : std::as_const(_state.standInArchivedGuilds)) {
+        for (const Guild &guild : _state.guilds().archivedGuilds()) {
             simple(K::archivedGuild, QStringLiteral("guild:") + guild.id, guild.name);
             items.last().guild = guild;
         }
@@ -894,7 +896,7 @@ void Sidebar::_rebuildItems() {
             simple(K::skeleton, QStringLiteral("skeleton"));
         } else {
             // Counted before any filter chip.
-            const qsizetype archived = _state.archivedChats().size() + _state.standInArchivedGuilds.size();
+            const qsizetype archived = _state.archivedChats().size() + _state.guilds().archivedGuilds().size();
             if (archived > 0 && search.isEmpty()) {
                 simple(K::archiveEntry, QStringLiteral("archive"), l10n::tr("Архив"));
                 items.last().extra = QString::number(archived);
@@ -977,7 +979,12 @@ void Sidebar::_onActivated(int row, const QString &, int element) {
         break;
     case K::archiveEntry:
     case K::backHeader: _state.toggleArchivedView(); break;
-    case K::archivedGuild: _state.openArchivedGuild(item.guild.id); break;
+    case K::archivedGuild: {
+        GuildState &guilds = _state.guilds();
+        guilds.unarchiveGuild(item.guild.id);
+        appstate::logged(guilds.openGuild(item.guild.id), "openGuild");
+        break;
+    }
     case K::surfaceRow:
         if (element == sidebar_hit::kRemove) {
             _state.removeRecent(item.chat.id);

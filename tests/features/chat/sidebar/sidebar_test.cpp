@@ -7,6 +7,7 @@
 #include "features/chat/sidebar/sidebar_metrics.h"
 #include "features/chat/sidebar/sidebar_rows.h"
 #include "state/app_state.h"
+#include "state/guild_state.h"
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
 #include "support/ui_test.h"
@@ -275,7 +276,8 @@ TEST_P(SidebarTest, TheComposeMenuTogglesClosesOutsideAndClosesBeforeActing) {
 TEST_P(SidebarTest, ArchiveCountsBeforeTheFilterAndKeepsGuildsUnderGroups) {
     state.chats << row("a1", "Old club", true) << row("a2", "Old friend");
     state.chatList.archivedIds = {"a1", "a2"};
-    state.standInArchivedGuilds = {Guild{.id = "g9", .name = "Server"}};
+    state.guilds().guildList = {Guild{.id = "g9", .name = "Server"}};
+    state.guilds().archivedIds = {"g9"};
     state._bumpChats();
     state.notify();
     sidebar->setFilter(Sidebar::ChatFilter::group);
@@ -292,7 +294,9 @@ TEST_P(SidebarTest, ArchiveCountsBeforeTheFilterAndKeepsGuildsUnderGroups) {
     EXPECT_EQ(keys(), QStringList({"inset", "archiveBack", "guild:g9", "chat:a1", "bottom"}));
     EXPECT_EQ(sidebar->_chatOrder(), QStringList({"a1"}));
     QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, {}, centreOf("guild:g9"));
-    EXPECT_EQ(calls("openArchivedGuild:g9"), 1);
+    // Out of the archive, then opened.
+    EXPECT_FALSE(state.guilds().archivedIds.contains("g9"));
+    EXPECT_EQ(state.guilds().activeGuildId, "g9");
 
     // Before the first list arrives an empty folder shows the skeleton, after it an empty list.
     state.chatList.archivedView = false;

@@ -35,10 +35,12 @@ protected:
     }
     JoinPreviewModal *open() { return show(new JoinPreviewModal(state, &window)); }
     JoinPreviewModal *modal() const { return static_cast<JoinPreviewModal *>(view); }
+    /// The guild previews and joins asked of the facade, as "name:slug".
     QStringList guildCalls() const {
         QStringList out;
-        for (const QString &call : state.standInCalls)
-            if (call.startsWith(u"GuildState."_s)) out << call;
+        for (const auto &call : facade.allCalls())
+            if (call.name == u"previewGuildInvite"_s || call.name == u"joinGuildBySlug"_s)
+                out << call.name + u":"_s + call.args.value(0).toString();
         return out;
     }
 };
@@ -53,20 +55,20 @@ TEST_P(JoinPreviewModalTest, TheChatPreviewComesFirstThenTheGuildsElseInvalid) {
         QStringList guildCalls;
     } cases[] = {
         {"chat hit", invite("g", "Команда", "group", 5), guildInvite(9), true, Shown::chat, {}},
-        {"guild hit", std::nullopt, guildInvite(9), true, Shown::guild, {u"GuildState.previewSlug:club"_s}},
-        {"both miss", std::nullopt, std::nullopt, true, Shown::failed, {u"GuildState.previewSlug:club"_s}},
+        {"guild hit", std::nullopt, guildInvite(9), true, Shown::guild, {u"previewGuildInvite:club"_s}},
+        {"both miss", std::nullopt, std::nullopt, true, Shown::failed, {u"previewGuildInvite:club"_s}},
         {"signed out", std::nullopt, guildInvite(9), false, Shown::failed, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        state.standInCalls.clear();
         state.service = c.signedIn ? &facade : nullptr;
+        const qsizetype before = guildCalls().size();
         facade.reply(u"previewInvite"_s, c.chat);
-        state.guilds().standInPreview = c.guild;
+        if (c.signedIn && !c.chat) facade.reply(u"previewGuildInvite"_s, c.guild);
         open();
         ASSERT_TRUE(testing_support::waitUntil([&] { return modal()->shown() != Shown::loading; }));
         EXPECT_EQ(modal()->shown(), c.shown);
-        EXPECT_EQ(guildCalls(), c.guildCalls);
+        EXPECT_EQ(guildCalls().mid(before), c.guildCalls);
         EXPECT_EQ(modal()->failedText()->isVisibleTo(modal()), c.shown == Shown::failed);
         EXPECT_EQ(modal()->card()->isVisibleTo(modal()), c.shown == Shown::chat || c.shown == Shown::guild);
         if (c.shown == Shown::failed) {
@@ -89,7 +91,7 @@ TEST_P(JoinPreviewModalTest, TheCardsPairTheKindWithItsUnit) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         facade.reply(u"previewInvite"_s, c.chat);
-        state.guilds().standInPreview = c.guild;
+        if (!c.chat) facade.reply(u"previewGuildInvite"_s, c.guild);
         open();
         ASSERT_TRUE(testing_support::waitUntil([&] { return modal()->card()->isVisibleTo(modal()); }));
         EXPECT_EQ(modal()->card()->data().line, c.line);
@@ -109,13 +111,13 @@ TEST_P(JoinPreviewModalTest, AMembershipOpensWithoutAJoin) {
 
     state.overlays.modal = u"joinPreview"_s;
     facade.reply(u"previewInvite"_s, std::optional<InvitePreview>());
-    state.guilds().standInPreview = guildInvite(9, true);
+    facade.reply(u"previewGuildInvite"_s, std::optional<GuildInvitePreview>(guildInvite(9, true)));
     open();
     ASSERT_TRUE(testing_support::waitUntil([&] { return modal()->shown() == Shown::guild; }));
     click(modal()->card()->button());
     EXPECT_FALSE(modalOpen());
-    EXPECT_TRUE(state.standInCalls.contains(u"GuildState.openGuild:guild_1|1|1"_s));
-    EXPECT_FALSE(guildCalls().join(u' ').contains(u"joinBySlug"_s));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return state.guilds().activeGuildId == u"guild_1"_s; }));
+    EXPECT_FALSE(guildCalls().join(u' ').contains(u"joinGuildBySlug"_s));
 }
 
 TEST_P(JoinPreviewModalTest, AJoinRunsOnceAndAFailureLeavesTheButtonUsable) {
@@ -136,15 +138,16 @@ TEST_P(JoinPreviewModalTest, AJoinRunsOnceAndAFailureLeavesTheButtonUsable) {
 
     // A guild join that fails says nothing and stays open; one that succeeds closes.
     facade.reply(u"previewInvite"_s, std::optional<InvitePreview>());
-    state.guilds().standInPreview = guildInvite(9);
-    state.guilds().standInGuildAnswer = false;
+    facade.reply(u"previewGuildInvite"_s, std::optional<GuildInvitePreview>(guildInvite(9)));
     open();
     ASSERT_TRUE(testing_support::waitUntil([&] { return modal()->shown() == Shown::guild; }));
     click(modal()->card()->button());
     pump();
     EXPECT_TRUE(modalOpen());
     EXPECT_FALSE(modal()->busy());
-    state.guilds().standInGuildAnswer = true;
+    GuildSnapshot joined;
+    joined.guild = guildInvite(9).guild;
+    facade.reply(u"joinGuildBySlug"_s, std::optional<GuildSnapshot>(joined));
     click(modal()->card()->button());
     ASSERT_TRUE(testing_support::waitUntil([&] { return !modalOpen(); }));
 }
@@ -176,7 +179,6 @@ TEST_P(JoinPreviewModalTest, ALongDescriptionEndsInAnEllipsisAtThreeLines) {
 TEST_P(JoinPreviewModalTest, AnAnswerAfterClosingIsDropped) {
     facade.hold(u"previewInvite"_s);
     facade.reply(u"previewInvite"_s, std::optional<InvitePreview>());
-    state.guilds().standInPreview = guildInvite(9);
     open();
     EXPECT_EQ(modal()->shown(), Shown::loading);
     EXPECT_TRUE(modal()->skeleton()->isVisibleTo(modal()));
@@ -184,7 +186,7 @@ TEST_P(JoinPreviewModalTest, AnAnswerAfterClosingIsDropped) {
     view = nullptr;
     facade.release(u"previewInvite"_s);
     pump();
-    EXPECT_FALSE(state.standInCalls.join(u' ').contains(u"previewSlug"_s));
+    EXPECT_EQ(facade.callCount(u"previewGuildInvite"_s), 0);
 
     // The shell keeps the modal between openings: a close drops the answer, a new opening loads
     // again.
