@@ -241,14 +241,13 @@ TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
     : QWidget(parent),
       _fontSize(fontSize) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    _c.setStartValue(0.0);
-    _c.setKeyValueAt(0.5, 1.0);
-    _c.setEndValue(0.0);
+    // The loop's clock wakes the thread only for the frames it draws, 20 a second, where the
+    // animations' shared clock ticks at 60.
     _c.setDuration(2 * authm::kUnderlineHalfMs);
-    _c.setLoopCount(-1);
-    connect(&_c, &QVariantAnimation::valueChanged, this, [this] {
-        if (_lastFrame.isValid() && _lastFrame.elapsed() < authm::kUnderlineFrameMs) return;
-        _lastFrame.start();
+    _c.setLoopCount(0);  // for ever
+    _c.setEasingCurve(QEasingCurve::Linear);
+    _c.setUpdateInterval(authm::kUnderlineFrameMs);
+    connect(&_c, &QTimeLine::valueChanged, this, [this] {
         if (++_framesSinceCoverCheck >= authm::kUnderlineCoverCheckFrames) {
             _framesSinceCoverCheck = 0;
             if (hiddenUnderOtherWidgets(*this, _waveBand())) {
@@ -287,7 +286,7 @@ void TolvarUnderline::setValue(double v) {
 void TolvarUnderline::resizeEvent(QResizeEvent *) { _wave->setGeometry(_waveBand()); }
 
 void TolvarUnderline::showEvent(QShowEvent *) {
-    if (_held < 0 && _c.state() != QAbstractAnimation::Running) _c.start();
+    if (_held < 0 && _c.state() != QTimeLine::Running) _c.start();
 }
 
 // Hidden (another step, the signed-in window over the card) the loop stops, and starts again
@@ -307,7 +306,11 @@ QRect TolvarUnderline::_waveBand() const {
 // A widget cannot paint outside its box, so the box keeps room below the text for the wave.
 QSize TolvarUnderline::sizeHint() const { return textSize() + QSize(0, auth_decorations::kUnderlineRoom); }
 
-double TolvarUnderline::_value() const { return _held >= 0 ? _held : _c.currentValue().toDouble(); }
+double TolvarUnderline::_value() const {
+    if (_held >= 0) return _held;
+    // 0 → 1 over the first half of the run and back over the second.
+    return 1 - std::abs(2 * _c.currentValue() - 1);
+}
 
 void TolvarUnderline::_strokeWave(QPainter &p, double v) const {
     const QSize text = textSize();
@@ -340,7 +343,7 @@ void TolvarUnderline::_resumeIfUncovered() {
     if (!std::exchange(_waitsUncovered, false)) return;
     _wave->forgetBackdrop();
     QTimer::singleShot(0, this, [this] {
-        if (_held < 0 && isVisible() && _c.state() != QAbstractAnimation::Running) _c.start();
+        if (_held < 0 && isVisible() && _c.state() != QTimeLine::Running) _c.start();
     });
 }
 

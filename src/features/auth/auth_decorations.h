@@ -5,10 +5,10 @@
 
 #include "widgets/spin_arc.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QStaticText>
+#include <QTimeLine>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -102,13 +102,12 @@ private:
     QLinearGradient _shade() const;
     void _resumeIfUncovered();
     double _fontSize;
-    QSize _textSize;       // the name's box in the heading face
-    QStaticText _name;     // shaped once
-    QRect _ink;            // the letters' pixels lie within
-    QVariantAnimation _c;  // runs only while the view is shown and not covered
+    QSize _textSize;    // the name's box in the heading face
+    QStaticText _name;  // shaped once
+    QRect _ink;         // the letters' pixels lie within
+    QTimeLine _c;       // runs only while the view is shown and not covered
     double _held = -1;
     Wave *_wave;                   // the child over the band
     bool _waitsUncovered = false;  // stopped under a page over the wave until painted again
-    QElapsedTimer _lastFrame;      // since the last frame the loop asked for
     int _framesSinceCoverCheck = 0;
 };
