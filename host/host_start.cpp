@@ -104,7 +104,9 @@ bool finishLeftoverWork(std::chrono::milliseconds budget) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         } while (!turn.hasExpired());
     } while (idle && pool.activeThreadCount() > 0 && !deadline.hasExpired());
-    return idle && pool.activeThreadCount() == 0;
+    if (idle && pool.activeThreadCount() == 0) return true;
+    pool.clear();
+    return false;
 }
 
 }  // namespace host

@@ -17,6 +17,10 @@ int runHost(int argc, char **argv, const std::vector<std::string> &arguments);
 /// their teardown left behind has ended (the resumes it posted for downloads it cut off, the
 /// results of work on the shared thread pool), so that the coroutines waiting for them run to
 /// their end and free what they hold, or until `budget` has passed. True when nothing is left.
+/// Work still queued on the shared pool when the budget ends is dropped unstarted: the pool is
+/// waited for as the application object goes, and that wait then covers only the work already
+/// running. None of it is durable: the outbox, the drafts and the snapshots were written as the
+/// windows went.
 bool finishLeftoverWork(std::chrono::milliseconds budget);
 
 }  // namespace host

@@ -59,6 +59,14 @@ public:
         }
         return out;
     }
+    /// The widgets but `except` that painted inside `area` (in window coordinates).
+    std::string paintedWithin(const QRect &area, const QWidget *except) const {
+        std::string out;
+        for (auto it = _regionOf.cbegin(); it != _regionOf.cend(); ++it)
+            if (it.key() != except && it.value().intersects(area))
+                out += describe(const_cast<QObject *>(it.key())).toStdString() + "\n";
+        return out;
+    }
     int paints() const { return _paints; }
     /// The paint events `widget` itself had.
     int paintsOf(const QWidget *widget) const { return _paintsOf.value(widget); }
@@ -78,6 +86,7 @@ protected:
                 const QRect inWindow(widget->mapTo(widget->window(), rect.topLeft()), rect.size());
                 _painted += inWindow;
                 _paintedBy[describe(widget)] += inWindow;
+                _regionOf[widget] += inWindow;
             }
         }
         return false;
@@ -100,6 +109,7 @@ private:
     QHash<QString, QRegion> _paintedBy;
     int _paints = 0;
     QHash<const QObject *, int> _paintsOf;
+    QHash<const QObject *, QRegion> _regionOf;
 };
 
 std::string listed(const QList<RestProbe::Ticker> &tickers) {
@@ -220,9 +230,15 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
         if (dynamic_cast<signin::HintedField *>(w) && w->isVisible())
             loops += QRect(w->mapTo(w->window(), QPoint()), w->size());
     EXPECT_GT(probe->paints(), 0) << "the underline moves";
-    // The wave draws on every second tick of the 60 Hz animation clock: some 30 frames a second.
-    EXPECT_LE(probe->paintsOf(underline), 36 * 3 / 2) << "frames of the wave in 1.5 s";
     EXPECT_EQ(probe->paintedOutside(loops.boundingRect()), "");
+    // A frame of the wave paints its own band and nothing beneath it: not the name, not the
+    // card's boxes, not the backdrop; 20 frames a second, each woken by its own tick.
+    const QWidget *wave = underline->findChild<QWidget *>(QStringLiteral("TolvarUnderlineWave"));
+    ASSERT_TRUE(wave);
+    EXPECT_GT(probe->paintsOf(wave), 10);
+    EXPECT_LE(probe->paintsOf(wave), 24 * 3 / 2) << "frames of the wave in 1.5 s";
+    EXPECT_EQ(listed(probe->busierThan(24 * 3 / 2)), "") << "nothing ticks faster than the wave draws";
+    EXPECT_EQ(probe->paintedWithin(QRect(wave->mapTo(wave->window(), QPoint()), wave->size()), wave), "");
 
     // Under a page over the whole card (a news article, a sheet), the loops stop; when it goes,
     // the card is painted again and they go on.

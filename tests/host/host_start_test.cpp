@@ -59,6 +59,24 @@ TEST(FinishLeftoverWorkTest, PostedResumesAndPoolResultsRunTheirCoroutinesToTheE
     EXPECT_EQ(*steps, 3) << "the work handed over after the first result ran and came back too";
 }
 
+// A decode queued behind held work when the budget ends never starts: the pool's wait at the
+// application's end covers only what was already running.
+TEST(FinishLeftoverWorkTest, WorkStillQueuedWhenTheBudgetEndsIsDropped) {
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    auto release = std::make_shared<std::atomic_bool>(false);
+    auto started = std::make_shared<std::atomic_int>(0);
+    const int threads = pool.maxThreadCount();
+    for (int i = 0; i < threads + 3; ++i)
+        pool.start([release, started] {
+            ++*started;
+            while (!release->load()) QThread::msleep(1);
+        });
+    EXPECT_FALSE(host::finishLeftoverWork(50ms));
+    release->store(true);
+    ASSERT_TRUE(pool.waitForDone(5000));
+    EXPECT_EQ(started->load(), threads) << "the three queued behind the held ones never ran";
+}
+
 TEST(FinishLeftoverWorkTest, NothingLeftEndsAtOnce) { EXPECT_TRUE(host::finishLeftoverWork(0ms)); }
 
 }  // namespace

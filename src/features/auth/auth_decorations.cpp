@@ -11,18 +11,19 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <cmath>
 #include <numbers>
 #include <utility>
 
-namespace {
+namespace auth_decorations {
 
 const QString kProductName = QStringLiteral("Hadrel Chat");
 constexpr int kUnderlineRoom = 12;  // the wave's lowest point (h + 4 + 3.5) plus half the stroke
 constexpr qsizetype kWaveStep = 4;  // of the wave's points, every this many is joined when drawn
 
-}  // namespace
+}  // namespace auth_decorations
 
 LoadingIndicator::LoadingIndicator(QWidget *parent)
     : ArcSpinner({authm::kLoadingBox, authm::kLoadingBox}, withAlpha(authm::kWhite, authm::kLoadingAlpha),
@@ -117,18 +118,136 @@ QList<QPointF> underlinePoints(double width, double height, double v) {
     return points;
 }
 
+// The wave's band: an opaque child, so that a frame of the loop paints this small box alone and
+// no widget beneath it. It draws what lies beneath from a picture it takes of the window there (at
+// its first frame, after it moved, the window was resized or the loop came back from under a
+// page, and after something beneath was repainted), then the wave over it. It is opaque only for the frames it
+// asks for itself: a repaint that comes from below (a backdrop that changed, a page that went)
+// finds it see-through, paints the widgets beneath as they are, and marks the picture stale.
+class TolvarUnderline::Wave : public QWidget {
+public:
+    explicit Wave(TolvarUnderline &owner)
+        : QWidget(&owner),
+          _owner(owner) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("TolvarUnderlineWave"));
+    }
+
+    /// What lies beneath is to be taken again before the next frame.
+    void forgetBackdrop() { _backdropStale = true; }
+
+    /// Repaints the band for the next frame of the loop or a held value.
+    void frame() {
+        if (!isVisible() || size().isEmpty()) {
+            update();
+            return;
+        }
+        if (!_backdropCurrent()) _takeBackdrop();
+        _ownFrame = true;
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (_taking) return;  // the picture of what lies beneath has no wave in it
+        _owner._resumeIfUncovered();
+        _drawLayer(_owner._value());
+        QPainter p(this);
+        if (std::exchange(_ownFrame, false)) {
+            p.drawImage(0, 0, _backdrop);
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
+        } else {
+            _backdropStale = true;  // painted from below: what lies beneath may have changed
+        }
+        p.drawImage(0, 0, _layer);
+    }
+    void hideEvent(QHideEvent *) override {
+        _ownFrame = false;
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        _backdrop = QImage();
+    }
+
+private:
+    // The wave of value `v` in its gradient, on a transparent picture of the band. The stroke is
+    // laid in one colour and the gradient over it, kept from one picture per size: a stroke drawn
+    // with a gradient pen is filled in slices on the painting thread pool, a wake-up of other
+    // threads on every frame; one-colour strokes and plain copies stay on this thread.
+    void _drawLayer(double v) {
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (pixels.isEmpty()) return;
+        if (_shade.size() != pixels || _shade.devicePixelRatio() != dpr) {
+            _shade = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _shade.setDevicePixelRatio(dpr);
+            QPainter shade(&_shade);
+            shade.translate(0, -y());
+            shade.fillRect(QRect(0, y(), width(), height()), _owner._shade());
+            _layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _layer.setDevicePixelRatio(dpr);
+            _layerValue = -1;
+        }
+        if (v == _layerValue && _layerTop == y()) return;
+        _layerValue = v;
+        _layerTop = y();
+        _layer.fill(Qt::transparent);
+        QPainter p(&_layer);
+        p.translate(0, -y());
+        _owner._strokeWave(p, v);
+        p.resetTransform();
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.drawImage(0, 0, _shade);
+    }
+
+    bool _backdropCurrent() const {
+        const QWidget *top = window();
+        return !_backdropStale && !_backdrop.isNull() && _backdrop.devicePixelRatio() == devicePixelRatioF() &&
+               _backdropAt == mapTo(top, QPoint()) && _backdropWindow == top->size() &&
+               _backdrop.deviceIndependentSize().toSize() == size();
+    }
+
+    void _takeBackdrop() {
+        QWidget *top = window();
+        const qreal dpr = devicePixelRatioF();
+        QImage picture((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        _backdropAt = mapTo(top, QPoint());
+        _backdropWindow = top->size();
+        // See-through while the window draws the widgets beneath into the picture.
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        _taking = true;
+        top->render(&picture, QPoint(), QRegion(QRect(_backdropAt, size())),
+                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        _taking = false;
+        _backdrop = std::move(picture);
+        _backdropStale = false;
+    }
+
+    TolvarUnderline &_owner;
+    QImage _backdrop;       // what lies beneath the band, at the device pixels
+    QPoint _backdropAt;     // where the band was in the window when it was taken
+    QSize _backdropWindow;  // the window's size then
+    bool _backdropStale = false;
+    QImage _shade;  // the wave's gradient over the whole band
+    QImage _layer;  // the wave alone, of value _layerValue
+    double _layerValue = -1;
+    int _layerTop = 0;
+    bool _ownFrame = false;  // the next paint is a frame this band asked for
+    bool _taking = false;    // the band is being left out of its own backdrop
+};
+
 TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
     : QWidget(parent),
       _fontSize(fontSize) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    _c.setStartValue(0.0);
-    _c.setKeyValueAt(0.5, 1.0);
-    _c.setEndValue(0.0);
+    // The loop's clock wakes the thread only for the frames it draws, 20 a second, where the
+    // animations' shared clock ticks at 60.
     _c.setDuration(2 * authm::kUnderlineHalfMs);
-    _c.setLoopCount(-1);
-    connect(&_c, &QVariantAnimation::valueChanged, this, [this] {
-        if (_lastFrame.isValid() && _lastFrame.elapsed() < authm::kUnderlineFrameMs) return;
-        _lastFrame.start();
+    _c.setLoopCount(0);  // for ever
+    _c.setEasingCurve(QEasingCurve::Linear);
+    _c.setUpdateInterval(authm::kUnderlineFrameMs);
+    connect(&_c, &QTimeLine::valueChanged, this, [this] {
         if (++_framesSinceCoverCheck >= authm::kUnderlineCoverCheckFrames) {
             _framesSinceCoverCheck = 0;
             if (hiddenUnderOtherWidgets(*this, _waveBand())) {
@@ -137,17 +256,20 @@ TolvarUnderline::TolvarUnderline(double fontSize, QWidget *parent)
                 return;
             }
         }
-        update(_waveBand());
+        _wave->frame();
     });
+    _wave = new Wave(*this);
     const QFont font = _font();
     const QFontMetricsF metrics(font);
-    _textSize = QSizeF(metrics.horizontalAdvance(kProductName), metrics.height()).toSize();
-    _name.setText(kProductName);
+    _textSize = QSizeF(metrics.horizontalAdvance(auth_decorations::kProductName), metrics.height()).toSize();
+    _name.setText(auth_decorations::kProductName);
     _name.setTextFormat(Qt::PlainText);
     _name.prepare(QTransform(), font);
     // Where the letters' pixels can be: their tight box on the baseline, a pixel wider all round.
-    _ink =
-        metrics.tightBoundingRect(kProductName).translated(0, metrics.ascent()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    _ink = metrics.tightBoundingRect(auth_decorations::kProductName)
+               .translated(0, metrics.ascent())
+               .toAlignedRect()
+               .adjusted(-1, -1, 1, 1);
 }
 
 QFont TolvarUnderline::_font() const {
@@ -158,10 +280,13 @@ void TolvarUnderline::setValue(double v) {
     _held = v;
     _c.stop();
     update();
+    _wave->frame();
 }
 
+void TolvarUnderline::resizeEvent(QResizeEvent *) { _wave->setGeometry(_waveBand()); }
+
 void TolvarUnderline::showEvent(QShowEvent *) {
-    if (_held < 0 && _c.state() != QAbstractAnimation::Running) _c.start();
+    if (_held < 0 && _c.state() != QTimeLine::Running) _c.start();
 }
 
 // Hidden (another step, the signed-in window over the card) the loop stops, and starts again
@@ -179,31 +304,54 @@ QRect TolvarUnderline::_waveBand() const {
 }
 
 // A widget cannot paint outside its box, so the box keeps room below the text for the wave.
-QSize TolvarUnderline::sizeHint() const { return textSize() + QSize(0, kUnderlineRoom); }
+QSize TolvarUnderline::sizeHint() const { return textSize() + QSize(0, auth_decorations::kUnderlineRoom); }
+
+double TolvarUnderline::_value() const {
+    if (_held >= 0) return _held;
+    // 0 → 1 over the first half of the run and back over the second.
+    return 1 - std::abs(2 * _c.currentValue() - 1);
+}
+
+void TolvarUnderline::_strokeWave(QPainter &p, double v) const {
+    const QSize text = textSize();
+    const QList<QPointF> points = underlinePoints(text.width(), text.height(), v);
+    if (points.isEmpty()) return;
+    // Every fourth point and the last: the chords stay within a hundredth of a pixel of the wave,
+    // and the stroke, drawn on every frame of the loop, has a quarter of the joins.
+    QPainterPath path(points.first());
+    for (qsizetype i = auth_decorations::kWaveStep; i < points.size(); i += auth_decorations::kWaveStep)
+        path.lineTo(points[i]);
+    if ((points.size() - 1) % auth_decorations::kWaveStep != 0) path.lineTo(points.last());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(authm::kUnderlineFrom, authm::kUnderlineStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+}
+
+QLinearGradient TolvarUnderline::_shade() const {
+    const QSize text = textSize();
+    QLinearGradient shade(0, text.height() + 4, text.width(), text.height() + 4);  // left to right
+    shade.setColorAt(0, authm::kUnderlineFrom);
+    shade.setColorAt(1, authm::kUnderlineTo);
+    return shade;
+}
+
+void TolvarUnderline::_resumeIfUncovered() {
+    // Painted again once what lay over the wave has gone: the loop goes on, over a new picture of
+    // what lies beneath (the last one may show the page).
+    // The loop starts on the next turn: its first frame takes that picture, which is no work for
+    // the middle of a paint.
+    if (!std::exchange(_waitsUncovered, false)) return;
+    _wave->forgetBackdrop();
+    QTimer::singleShot(0, this, [this] {
+        if (_held < 0 && isVisible() && _c.state() != QTimeLine::Running) _c.start();
+    });
+}
 
 void TolvarUnderline::paintEvent(QPaintEvent *event) {
-    // Painted again once what lay over the wave has gone: the loop goes on.
-    if (std::exchange(_waitsUncovered, false) && _held < 0 && isVisible()) _c.start();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QSize text = textSize();
-    const double v = _held >= 0 ? _held : _c.currentValue().toDouble();
-    const QList<QPointF> points = underlinePoints(text.width(), text.height(), v);
-    if (!points.isEmpty()) {
-        // Every fourth point and the last: the chords stay within a hundredth of a pixel of the
-        // wave, and the stroke, drawn on every frame of the loop, has a quarter of the joins.
-        QPainterPath path(points.first());
-        for (qsizetype i = kWaveStep; i < points.size(); i += kWaveStep) path.lineTo(points[i]);
-        if ((points.size() - 1) % kWaveStep != 0) path.lineTo(points.last());
-        QLinearGradient shade(0, text.height() + 4, text.width(), text.height() + 4);  // left to right
-        shade.setColorAt(0, authm::kUnderlineFrom);
-        shade.setColorAt(1, authm::kUnderlineTo);
-        QPen pen(QBrush(shade), authm::kUnderlineStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.drawPath(path);
-    }
-    // A frame of the loop repaints the wave's band, which the letters' ink does not reach.
+    _resumeIfUncovered();
+    // The band is the wave's; the letters' ink does not reach it.
     if (!event->rect().intersects(_ink)) return;
+    QPainter p(this);
     p.setFont(_font());
     p.setPen(authm::kLavender);
     p.drawStaticText(QPointF(0, 0), _name);

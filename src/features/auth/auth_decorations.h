@@ -5,12 +5,15 @@
 
 #include "widgets/spin_arc.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QStaticText>
+#include <QTimeLine>
 #include <QVariantAnimation>
 #include <QWidget>
+
+class QLinearGradient;
+class QPainter;
 
 /// The card's loading step: 32 × 32, white at 0.8.
 class LoadingIndicator : public ArcSpinner {
@@ -67,7 +70,10 @@ private:
 /// whole x from 0 while x <= L, L = (0.15 + 0.85·easeInOut(v))·w.
 QList<QPointF> underlinePoints(double width, double height, double v);
 
-/// "Hadrel Chat" in the heading face with the moving wavy underline below its text box.
+/// "Hadrel Chat" in the heading face with the moving wavy underline below its text box. The wave
+/// moves in an opaque child over the band below the letters, which paints what lies beneath it
+/// from a picture of its own: a frame of the loop repaints that band alone, never the widgets
+/// under it.
 class TolvarUnderline : public QWidget {
 public:
     explicit TolvarUnderline(double fontSize, QWidget *parent = nullptr);
@@ -79,20 +85,29 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    class Wave;
     QFont _font() const;
     /// The band the wave moves in: the only part a frame of the loop repaints.
     QRect _waveBand() const;
+    /// The wave's value now: the held one, else the loop's.
+    double _value() const;
+    /// Strokes the wave of value `v` in the name's coordinates, in one colour.
+    void _strokeWave(QPainter &p, double v) const;
+    /// The colours along the wave, in the name's coordinates.
+    QLinearGradient _shade() const;
+    void _resumeIfUncovered();
     double _fontSize;
-    QSize _textSize;       // the name's box in the heading face
-    QStaticText _name;     // shaped once
-    QRect _ink;            // the letters' pixels lie within
-    QVariantAnimation _c;  // runs only while the view is shown and not covered
+    QSize _textSize;    // the name's box in the heading face
+    QStaticText _name;  // shaped once
+    QRect _ink;         // the letters' pixels lie within
+    QTimeLine _c;       // runs only while the view is shown and not covered
     double _held = -1;
+    Wave *_wave;                   // the child over the band
     bool _waitsUncovered = false;  // stopped under a page over the wave until painted again
-    QElapsedTimer _lastFrame;      // since the last frame the loop asked for
     int _framesSinceCoverCheck = 0;
 };

@@ -45,10 +45,10 @@ inline constexpr double kUnderlineStroke = 3.5;
 inline constexpr double kUnderlineAmplitude = 3.5;
 inline constexpr double kUnderlineGap = 4;
 inline constexpr double kUnderlineMinShare = 0.15;
-// The wave moves a few pixels a second: every second frame of a 60 Hz display (a frame at least
-// 30 ms after the last) looks as smooth at half the work; whether a page covers it is read every
-// fourth frame.
-inline constexpr int kUnderlineFrameMs = 30;
+// The wave moves a few pixels a second: a frame every 50 ms shifts it about a pixel and a half.
+// Each frame costs the window a wake-up and a round trip to the display server, which is most of
+// what the screen at rest costs; whether a page covers the wave is read every fourth frame.
+inline constexpr int kUnderlineFrameMs = 50;
 inline constexpr int kUnderlineCoverCheckFrames = 4;
 inline constexpr int kNameWeight = 800;
 

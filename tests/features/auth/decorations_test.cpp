@@ -1,13 +1,19 @@
 // The spinner arc, the typed-hint cursor's blink and the name's wavy underline.
 
 #include "features/auth/auth_decorations.h"
+#include "support/ui_test.h"
+#include "support/widget_picture.h"
 #include "widgets/spin_arc.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -89,6 +95,61 @@ TEST(TolvarUnderline, ABandRepaintMatchesTheWholePicture) {
     part.fill(Qt::transparent);
     name.render(&part, band.topLeft(), QRegion(band), QWidget::DrawChildren);
     EXPECT_EQ(part.copy(band), whole.copy(band));
+}
+
+// A frame of the loop paints the wave's band alone, over a picture it keeps of what lies beneath.
+// On screen the band must show what a full repaint of the window shows: at its first frame, after
+// the name moved, and after the ground under it changed colour.
+TEST(TolvarUnderline, ItsFramesShowWhatLiesBeneathIt) {
+    using namespace std::chrono_literals;
+    class Ground : public QWidget {
+    public:
+        Ground() { setAttribute(Qt::WA_OpaquePaintEvent); }
+        QColor left = QColor(20, 10, 40), right = QColor(60, 40, 90);
+
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            QPainter p(this);
+            QLinearGradient ground(0, 0, width(), height());
+            ground.setColorAt(0, left);
+            ground.setColorAt(1, right);
+            p.fillRect(rect(), ground);
+        }
+    };
+    Ground ground;
+    ground.resize(360, 140);
+    auto *name = new TolvarUnderline(26, &ground);
+    name->setGeometry(QRect(QPoint(20, 20), name->sizeHint()));
+    ground.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground));
+    const auto shown = [&] {
+        return ground.screen()->grabWindow(ground.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the first frame", [] {}},
+        {"the name moved", [&] { name->move(70, 60); }},
+        {"the ground changed",
+         [&] {
+             ground.left = QColor(90, 20, 20);
+             ground.right = QColor(20, 90, 40);
+             ground.update();
+         }},
+    };
+    double v = 0.2;
+    for (const Case &c : cases) {
+        c.change();
+        testing_support::pump(20ms);
+        name->setValue(v += 0.2);  // a frame of the band's own
+        testing_support::pump(20ms);
+        const QImage frame = shown();
+        ground.update();  // the whole window painted again
+        testing_support::pump(20ms);
+        EXPECT_LE(testing_support::largestRenderDifference(frame, shown()), 2) << c.what;
+    }
 }
 
 }  // namespace
