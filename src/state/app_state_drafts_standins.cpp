@@ -9,11 +9,6 @@
 
 #include <algorithm>
 
-void AppState::requestMobileServersTab() {
-    standInCalls.append(QStringLiteral("requestMobileServersTab"));
-    ++paging.mobileServersTabRequests;
-}
-
 QCoro::Task<> GuildState::openGuild(QString guildId, bool enterChannel, bool requestMobile) {
     _state.standInCalls.append("GuildState.openGuild:" +
                                standInArgs({guildId, QString::number(enterChannel), QString::number(requestMobile)}));

@@ -1,15 +1,10 @@
 // Stand-ins of what opening a chat, the saved messages and chat info call in topics built
-// later: the phone layout, topics, discussions, guild members, the media
+// later: topics, discussions, guild members, the media
 // lookup. Each records "name:arg|arg" in `standInCalls` and does the least its callers rely on;
 // each goes when its real version lands.
 
 #include "state/app_state.h"
 #include "state/guild_state.h"
-
-void AppState::_requestMobileChatOpen() {
-    standInCalls.append(QStringLiteral("_requestMobileChatOpen"));
-    ++paging.mobileChatOpenRequests;
-}
 
 QCoro::Task<std::optional<GuildInvitePreview>> GuildState::previewSlug(QString slug) {
     _state.standInCalls.append("GuildState.previewSlug:" + slug);

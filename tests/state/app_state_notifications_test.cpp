@@ -75,8 +75,9 @@ TEST_F(NotificationTest, GuildChannelTapWaitsForTheGuildListThenOpensTheChannel)
     state->guilds().loaded = true;
     state->flushPendingNotification();
     EXPECT_TRUE(state->notifications.pendingNotification.isEmpty());
-    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^(GuildState\\.open|requestMobile)")),
-              QStringList({"GuildState.openGuild:g9|0|0", "requestMobileServersTab", "GuildState.openChannel:gch_7"}));
+    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^GuildState\\.open")),
+              QStringList({"GuildState.openGuild:g9|0|0", "GuildState.openChannel:gch_7"}));
+    EXPECT_EQ(state->paging.mobileServersTabRequests, 1);
 
     // Once the guild list is there, an id that no list holds opens as a chat of its own.
     state->openChatFromPush("dm_u1_u9");

@@ -131,7 +131,7 @@ TEST_F(ProfileTest, TheServerIsAskedInTurnUntilSomethingMatches) {
     state.guilds().guildList = {guild};
     const qint64 tabs = state.paging.mobileServersTabRequests;
     byHandle(u"forge"_s);
-    EXPECT_EQ(state.standInCalls, (QStringList{u"GuildState.openGuild:guild1|1|1"_s, u"requestMobileServersTab"_s}));
+    EXPECT_EQ(state.standInCalls, (QStringList{u"GuildState.openGuild:guild1|1|1"_s}));
     EXPECT_EQ(state.paging.mobileServersTabRequests, tabs + 1);
 
     // An invite preview: of a joined guild opens it, of another the join preview; none toasts.
@@ -140,8 +140,9 @@ TEST_F(ProfileTest, TheServerIsAskedInTurnUntilSomethingMatches) {
     preview.alreadyMember = true;
     state.guilds().standInPreview = preview;
     byHandle(u"hall"_s);
-    EXPECT_EQ(state.standInCalls, (QStringList{u"GuildState.previewSlug:hall"_s, u"GuildState.openGuild:guild2|1|1"_s,
-                                               u"requestMobileServersTab"_s}));
+    EXPECT_EQ(state.standInCalls,
+              (QStringList{u"GuildState.previewSlug:hall"_s, u"GuildState.openGuild:guild2|1|1"_s}));
+    EXPECT_EQ(state.paging.mobileServersTabRequests, tabs + 2);
     preview.alreadyMember = false;
     state.guilds().standInPreview = preview;
     EXPECT_EQ(byHandle(u"hall"_s), u"joinPreview:hall"_s);
