@@ -3,6 +3,7 @@
 // the guild member sheet and the phone kit's parts, each in both themes.
 
 #include "gallery.h"
+#include "gallery_chats.h"
 
 #include "src/features/mobile/mobile_kit.h"
 #include "src/features/mobile/mobile_member_sheet.h"
@@ -40,15 +41,8 @@ const char *suffix(AppTheme theme) { return theme == AppTheme::dark ? "dark" : "
 
 Chat demoChat(const char *id, const char *name, const char *av, const char *initials, qint64 unread,
               const char *kind = "") {
-    Chat c;
-    c.id = QString::fromLatin1(id);
-    c.name = QString::fromUtf8(name);
-    c.av = QString::fromLatin1(av);
-    c.txt = QString::fromUtf8(initials);
-    c.kind = QString::fromLatin1(kind);
-    c.group = c.kind == QLatin1String("group");
+    Chat c = gallery::demoChat(id, name, av, initials, kind);
     c.prev = QStringLiteral("До встречи завтра");
-    c.timeUnix = 100;
     c.unread = unread;
     return c;
 }

@@ -29,6 +29,7 @@ class SlideIn;
 class Spring;
 class SystemAwareHorizontalDrag;
 class SystemGestureGuard;
+struct SystemAwareHorizontalDragArgs;
 
 enum class MobileTab { chats, servers, profile, search };
 
@@ -125,6 +126,9 @@ private:
     void _closeChatFromDrag();
     void _syncChatLayer();
     QWidget *_makeChatScreen();
+    /// The conversation layer's edge-swipe settings: 40 px past the system zone, none while an
+    /// overlay blocks gestures.
+    SystemAwareHorizontalDragArgs _chatDragArgs();
 
     // ---- Layers (mobile_shell_layers.cpp) ------------------------------------------------------
     void _buildLayers();

@@ -160,6 +160,26 @@ void MobileShell::_runChat(double target, std::function<void()> done) {
     _chatCtrl.start();
 }
 
+SystemAwareHorizontalDragArgs MobileShell::_chatDragArgs() {
+    QPointer<MobileShell> self(this);
+    SystemAwareHorizontalDragArgs args;
+    args.callbacks.onStart = [self](QPointF) {
+        if (self) self->_onChatDragStart();
+    };
+    args.callbacks.onUpdate = [self](double dx, QPointF) {
+        if (self) self->_onChatDragUpdate(dx);
+    };
+    args.callbacks.onEnd = [self](double v) {
+        if (self) self->_onChatDragEnd(v);
+    };
+    args.callbacks.onCancel = [self] {
+        if (self) self->_onChatDragCancel();
+    };
+    // No drag starts under a blocking overlay.
+    args.edgeWidth = _state.overlayBlocksGestures() ? 0.0 : mobileshell::kEdgeWidth;
+    return args;
+}
+
 QWidget *MobileShell::_makeChatScreen() {
     // The phone chat screen once it lands; the desktop chat panel stands in until then.
     return views::make(views::hasView("MobileChatScreen") ? "MobileChatScreen" : "ChatPanel", _state, nullptr);
@@ -171,22 +191,7 @@ void MobileShell::_syncChatLayer() {
         // The closed layer is not built: its view state goes, drafts live in AppState.
         delete _chatLayer.data();
     } else if (!_chatLayer) {
-        QPointer<MobileShell> self(this);
-        SystemAwareHorizontalDragArgs args;
-        args.callbacks.onStart = [self](QPointF) {
-            if (self) self->_onChatDragStart();
-        };
-        args.callbacks.onUpdate = [self](double dx, QPointF) {
-            if (self) self->_onChatDragUpdate(dx);
-        };
-        args.callbacks.onEnd = [self](double v) {
-            if (self) self->_onChatDragEnd(v);
-        };
-        args.callbacks.onCancel = [self] {
-            if (self) self->_onChatDragCancel();
-        };
-        args.edgeWidth = _state.overlayBlocksGestures() ? 0.0 : mobileshell::kEdgeWidth;
-        _chatLayer = new SystemAwareHorizontalDrag(_makeChatScreen(), std::move(args), _base);
+        _chatLayer = new SystemAwareHorizontalDrag(_makeChatScreen(), _chatDragArgs(), _base);
         _chatLayer->setObjectName(QStringLiteral("ConversationLayer"));
         _chatLayer->show();
         _layoutLayers();

@@ -162,25 +162,7 @@ void MobileShell::_syncLayers() {
     }
     _syncSubScreens();
     if (_layers) _layers->refresh();
-    if (_chatLayer)
-        _chatLayer->setArgs([&] {
-            QPointer<MobileShell> self(this);
-            SystemAwareHorizontalDragArgs args;
-            args.callbacks.onStart = [self](QPointF) {
-                if (self) self->_onChatDragStart();
-            };
-            args.callbacks.onUpdate = [self](double dx, QPointF) {
-                if (self) self->_onChatDragUpdate(dx);
-            };
-            args.callbacks.onEnd = [self](double v) {
-                if (self) self->_onChatDragEnd(v);
-            };
-            args.callbacks.onCancel = [self] {
-                if (self) self->_onChatDragCancel();
-            };
-            args.edgeWidth = _state.overlayBlocksGestures() ? 0.0 : mobileshell::kEdgeWidth;
-            return args;
-        }());
+    if (_chatLayer) _chatLayer->setArgs(_chatDragArgs());
     _syncChatLayer();
     _layoutLayers();
 }
