@@ -501,11 +501,14 @@ TolvarShell::TolvarShell(AppState &state, QWidget *parent)
     : QWidget(parent),
       _state(state) {
     setObjectName(QStringLiteral("TolvarShell"));
-    // Hiding the on-screen keyboard also takes the focus out of the focused field. The clearer
-    // keeps nothing of a window: it acts on whichever widget has the focus when it runs.
+    // On the phone layout, hiding the on-screen keyboard also takes the focus out of the
+    // focused field; the desktop layout keeps its focus (a closing dialog hands it back to the
+    // composer). The clearer keeps nothing of a window: it acts on whichever widget has the
+    // focus when it runs.
     if (!AppState::focusClearer)
         AppState::focusClearer = [] {
-            if (QWidget *focus = QApplication::focusWidget()) focus->clearFocus();
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && MobileShellHost::of(focus)) focus->clearFocus();
         };
     observeSlice(
         this, &state, [](const AppState &s) { return s.shellChrome(); },
