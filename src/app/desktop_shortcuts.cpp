@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -38,6 +39,14 @@ void DesktopShortcuts::resizeEvent(QResizeEvent *) {
 
 bool DesktopShortcuts::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress && _back && watched->isWidgetType() &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::BackButton) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->window() != window() || !isVisible()) return false;
+        const auto back = _back;  // the back may rebuild the layout and delete this wrapper
+        back();
+        return true;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
     if (!watched->isWidgetType()) return false;
     auto *widget = static_cast<QWidget *>(watched);
@@ -128,6 +137,11 @@ bool DesktopShortcuts::late(QKeyEvent &event) {
     DesktopKeys &keys = DesktopKeys::of(this);
     if (keys.consumedEscape && keys.consumedEscape == keys.stamp(event)) return false;
     if (!_escapeEnabled()) return false;
+    if (_back) {
+        // A false answer (nothing left to close) does nothing: the key is not taken.
+        const auto back = _back;
+        return back();
+    }
     return escape(_state, this);
 }
 

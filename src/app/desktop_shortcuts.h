@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -19,6 +20,10 @@ public:
     ~DesktopShortcuts() override;
 
     QWidget *child() const { return _child; }
+    /// The phone layout's system back: run by the late Escape instead of the Escape chain, and
+    /// by the mouse's back button; its answer says whether it closed something.
+    void setBackAction(std::function<bool()> back) { _back = std::move(back); }
+    bool hasBackAction() const { return bool(_back); }
 
     /// The two handlers, public for tests; true when the key is handled.
     bool early(QKeyEvent &event);
@@ -44,4 +49,5 @@ private:
     QPointer<QWidget> _child;
     bool _installed = false;
     std::optional<KeyStamp> _pendingEscape;  // the last Escape the early handler saw
+    std::function<bool()> _back;
 };

@@ -5,6 +5,7 @@
 #include "app/shell_metrics.h"
 #include "app/title_bar.h"
 #include "app/view_table.h"
+#include "features/mobile/mobile_shell.h"
 #include "services/media_cache.h"
 #include "state/app_state.h"
 #include "state/guild_state.h"
@@ -13,6 +14,7 @@
 #include "widgets/glass_settings.h"
 #include "widgets/slice_builder.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QImageReader>
@@ -499,6 +501,15 @@ TolvarShell::TolvarShell(AppState &state, QWidget *parent)
     : QWidget(parent),
       _state(state) {
     setObjectName(QStringLiteral("TolvarShell"));
+    // On the phone layout, hiding the on-screen keyboard also takes the focus out of the
+    // focused field; the desktop layout keeps its focus (a closing dialog hands it back to the
+    // composer). The clearer keeps nothing of a window: it acts on whichever widget has the
+    // focus when it runs.
+    if (!AppState::focusClearer)
+        AppState::focusClearer = [] {
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && MobileShellHost::of(focus)) focus->clearFocus();
+        };
     observeSlice(
         this, &state, [](const AppState &s) { return s.shellChrome(); },
         [this](const ShellChrome &chrome) { _build(chrome); });
@@ -523,15 +534,20 @@ void TolvarShell::_build(const ShellChrome &chrome) {
     const bool wideNow = !phoneLayoutReady() || isWide(width(), 0, chrome.sidebarWidth);
     if (!_hasLayout || wideNow != _showingWide) {
         const bool openConversation = !wideNow && _wide && _state.hasActiveChat();
+        // Marked first: a layout's views may notify while they are made, and the build that
+        // notification starts must find the switch done rather than build a second layout.
+        _hasLayout = true;
+        _showingWide = wideNow;
         delete _shortcuts.data();
         if (wideNow) _buildWide();
         else _buildNarrow(openConversation);
-        _hasLayout = true;
-        _showingWide = wideNow;
     } else if (_layers) {
         static_cast<ShellBase *>(_base.data())->refresh();
         _layers->refresh();
     }
+    // The wide layout always shows its open chat, so the chat counts as seen there; the phone
+    // layout sets and clears the flag itself as its conversation layer comes and goes.
+    if (wideNow) _state.sync.chatForeground = true;
     if (wideNow != _wide) {
         // `wide` follows one frame late; it only tells the wide-to-narrow switch apart.
         QPointer<TolvarShell> self(this);
@@ -554,14 +570,44 @@ void TolvarShell::_buildWide() {
     _shortcuts->show();
 }
 
+namespace {
+
+// The phone layout in this frameless window: the desktop title bar on top (so that the window
+// can still be moved, maximised and closed), the phone shell below it.
+class PhoneFrame : public QWidget {
+public:
+    PhoneFrame(AppState &state, QWidget *shell)
+        : _titleBar(new TitleBar(state, this)),
+          _shell(shell) {
+        setObjectName(QStringLiteral("PhoneFrame"));
+        shell->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        _titleBar->setGeometry(0, 0, width(), titlebar::kHeight);
+        _shell->setGeometry(0, titlebar::kHeight, width(), std::max(0, height() - titlebar::kHeight));
+    }
+
+private:
+    TitleBar *_titleBar;
+    QWidget *_shell;
+};
+
+}  // namespace
+
 void TolvarShell::_buildNarrow(bool openConversation) {
-    QWidget *mobile = views::make("MobileShell", _state, nullptr);
     // The phone layout opens the chat at once when the window narrows with a chat open.
-    mobile->setProperty("openConversationAtOnce", openConversation);
+    auto *phone = new MobileShell(_state, openConversation);
+    auto *frame = new PhoneFrame(_state, phone);
     _base = nullptr;
     _layers = nullptr;
-    _shortcuts = new DesktopShortcuts(_state, mobile, this);
+    _shortcuts = new DesktopShortcuts(_state, frame, this);
+    // Escape that no view takes, and the mouse's back button, are the system back; when nothing
+    // is left to close, leaving the application means nothing on this desktop.
+    QPointer<MobileShell> guard(phone);
+    _shortcuts->setBackAction([guard] { return guard && guard->handleBack(); });
     _shortcuts->setGeometry(rect());
-    mobile->setGeometry(_shortcuts->rect());
+    frame->setGeometry(_shortcuts->rect());
     _shortcuts->show();
 }

@@ -18,6 +18,10 @@
 #include "features/drawer/app_drawer.h"
 #include "features/emoji/custom_emoji_create.h"
 #include "features/emoji/emoji.h"
+#include "features/mobile/mobile_kit.h"
+#include "features/mobile/mobile_member_sheet.h"
+#include "features/mobile/mobile_shell.h"
+#include "features/mobile/mobile_shell_metrics.h"
 #include "features/modals/mini/mini.h"
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
@@ -35,6 +39,7 @@
 #include "widgets/modal_focus.h"
 #include "widgets/reveal.h"
 #include "widgets/slice_builder.h"
+#include "widgets/system_aware_horizontal_drag.h"
 #include "widgets/toast.h"
 
 #include <QPainter>
@@ -128,6 +133,45 @@ QWidget *makeFloatingCapsule(AppState &state, QWidget *parent) { return new Floa
 
 QWidget *makeContextMenuOverlay(AppState &state, QWidget *parent) { return new ContextMenuOverlay(state, parent); }
 
+QWidget *makeMobileShell(AppState &state, QWidget *parent) { return new MobileShell(state, false, parent); }
+
+// The phone layout's settings: in an edge-swipe area whose release faster than 250 px/s to the
+// right goes one level up.
+QWidget *makePhoneSettings(AppState &state, QWidget *parent) {
+    QPointer<AppState> guard(&state);
+    SystemAwareHorizontalDragArgs args;
+    args.edgeWidth = mobileshell::kEdgeWidth;
+    args.callbacks.onEnd = [guard](double velocity) {
+        if (guard && velocity > mobileshell::kFlingBack) guard->settingsBack();
+    };
+    auto *drag = new SystemAwareHorizontalDrag(makeSettingsScreen(state, nullptr), std::move(args), parent);
+    drag->setObjectName(QStringLiteral("SettingsScreen"));
+    return drag;
+}
+
+QWidget *makePhoneCapsule(AppState &state, QWidget *parent) {
+    auto *capsule = new PlayerCapsule(state, true, parent);
+    capsule->setObjectName(QStringLiteral("PlayerCapsule"));
+    return capsule;
+}
+
+QWidget *makePhoneMemberSheet(AppState &state, QWidget *parent) { return new MobileMemberSheet(state, parent); }
+
+QWidget *makeVoicePlateSlot(AppState &state, QWidget *parent) {
+    auto *slot = new SizeReporter({}, views::make("VoiceConnectedPlate", state, nullptr), parent);
+    slot->setObjectName(QStringLiteral("VoicePlateSlot"));
+    return slot;
+}
+
+bool guildMembersSheet(S s) {
+    GuildState &g = const_cast<AppState &>(s).guilds();
+    return g.membersSheetOpen && g.activeGuildId.has_value();
+}
+bool voicePlate(S s) {
+    GuildState &g = const_cast<AppState &>(s).guilds();
+    return g.voiceConnected && !g.stageOpen;
+}
+
 QList<Entry> &mutableTable() {
     static QList<Entry> entries = [] {
         const auto shownAlways = [](S) { return true; };
@@ -136,7 +180,7 @@ QList<Entry> &mutableTable() {
             {"AuthGate", Host::single, 0, {}, none, &makeAuthGate},
             // Shown by the root instead of the gate while signed out with a public preview asked.
             {"PublicPreviewScreen", Host::single, 0, {}, none, &compose::makePublicPreviewScreen},
-            {"MobileShell", Host::single, 0, {}, none, {}},
+            {"MobileShell", Host::single, 0, {}, none, &makeMobileShell},
             {"CallStrip", Host::single, 0, {}, none, {}},
             {"UnifiedRail", Host::single, 0, {}, panel, &makeFolderRail},
             {"Sidebar", Host::single, 0, {}, panel, &makeSidebar},
@@ -144,6 +188,18 @@ QList<Entry> &mutableTable() {
             {"ChatPanel", Host::single, 0, {}, panel, &makeChatPanel},
             {"VoiceStage", Host::single, 0, {}, none, {}},
             {"GuildMemberList", Host::single, 0, {}, panel, {}},
+            {"VoiceConnectedPlate", Host::single, 0, {}, none, {}},
+            // The phone layout's hosted screens.
+            {"MobileHome", Host::single, 0, {}, none, {}},
+            {"MobileChatScreen", Host::single, 0, {}, none, {}},
+            {"MobileAttachSheet", Host::single, 0, {}, none, {}},
+            {"MobileStickerSheet", Host::single, 0, {}, none, {}},
+            {"MobileDrawer", Host::single, 0, {}, none, {}},
+            {"MobileFolderMenu", Host::single, 0, {}, none, {}},
+            {"MobileFolderManage", Host::single, 0, {}, none, {}},
+            {"MobileProfile", Host::single, 0, {}, none, {}},
+            {"MobileAppearance", Host::single, 0, {}, none, {}},
+            {"MobileConnectDevice", Host::single, 0, {}, none, {}},
             // The root's layers above the main content.
             {"NewsScreen", Host::root, 2, [](S s) { return s.screens.newsOpen; }, modal, &makeNews},
             {"StaffAppointScreen", Host::root, 3, [](S s) { return s.screens.staffDeskOpen; }, modal, {}},
@@ -228,6 +284,78 @@ QList<Entry> &mutableTable() {
             {"ContextMenuOverlay", Host::shell, 32, shownAlways, always, &makeContextMenuOverlay},
             {"IncomingCallOverlay", Host::shell, 33, [](S s) { return s.showIncomingOverlay(); }, notFilling, {}},
             {"ForcedUpdateGate", Host::shell, 34, shownAlways, always, &makeForcedUpdateGate},
+            // The phone layout's overlays, bottom to top. The desktop drawer stays here until the
+            // phone drawer lands.
+            {"AppDrawer", Host::phone, 1, shownAlways, always, &makeAppDrawer},
+            {"StoryArchivePanel", Host::phone, 2, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
+            {"StoryViewer", Host::phone, 3, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
+            {"StoryCreator", Host::phone, 4, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
+            {"CallOverlayWindow",
+             Host::phone,
+             5,
+             [](S s) { return const_cast<AppState &>(s).calls().hasCurrentCall(); },
+             notFilling,
+             {}},
+            {"ShareSourcePicker", Host::phone, 6, [](S s) { return s.viewer.sharePickerOpen; }, modal, {}},
+            {"CallInvitePicker", Host::phone, 7, [](S s) { return s.mediaSend.callInviteOpen; }, modal, {}},
+            {"ForwardPicker", Host::phone, 8, [](S s) { return s.viewer.forwardPickerOpen; }, modal,
+             &makeForwardPicker},
+            {"ForwardOptions", Host::phone, 9, [](S s) { return s.viewer.forwardOptionsOpen; }, modal,
+             &makeForwardOptions},
+            {"ComposeModal", Host::phone, 10, [](S s) { return modalIs(s, "compose"); }, reveal,
+             &compose::makeComposeModal},
+            {"GroupChannelModal", Host::phone, 11, [](S s) { return modalIs(s, "group") || modalIs(s, "channel"); },
+             reveal, &compose::makeGroupChannelModal},
+            {"GuildCreateModal",
+             Host::phone,
+             12,
+             [](S s) { return const_cast<AppState &>(s).guilds().createOpen; },
+             modal,
+             {}},
+            {"GuildSettingsScreen",
+             Host::phone,
+             13,
+             [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); },
+             modal,
+             {}},
+            {"GuildMemberSheet", Host::phone, 14, &guildMembersSheet, modal, &makePhoneMemberSheet},
+            {"VoiceStage", Host::phone, 15, shownAlways, always, {}},
+            {"VoicePlateSlot", Host::phone, 16, &voicePlate, notFilling, &makeVoicePlateSlot},
+            {"JoinPreviewModal", Host::phone, 17, [](S s) { return modalIs(s, "joinPreview"); }, reveal,
+             &compose::makeJoinPreviewModal},
+            {"ProfileModal", Host::phone, 18, [](S s) { return modalIs(s, "profile") && !staffLayerOpen(s); }, reveal,
+             &makeProfileModal},
+            {"ChatInfoModal", Host::phone, 19, [](S s) { return modalIs(s, "chatInfo"); }, reveal, &makeChatInfoModal},
+            {"NewPollModal", Host::phone, 20, [](S s) { return s.mediaSend.newPollOpen; }, reveal, &makeNewPollModal},
+            {"MediaPreviewModal", Host::phone, 21, [](S s) { return !s.mediaSend.previewFiles.isEmpty(); }, modal,
+             &makeMediaPreviewModal},
+            {"StickerCreate", Host::phone, 22, [](S s) { return s.stickerState.stickerCreateOpen; }, modal,
+             &makeStickerCreate},
+            {"StickerManager", Host::phone, 23, [](S s) { return s.stickerState.stickerManagerOpen; }, modal,
+             &makeStickerManager},
+            {"EmojiStatusPicker", Host::phone, 24, [](S s) { return s.stickerState.emojiStatusPickerOpen; }, modal,
+             &makeEmojiStatusPicker},
+            {"CustomEmojiCreate", Host::phone, 25, [](S s) { return s.stickerState.emojiCreateOpen; }, modal,
+             &makeCustomEmojiCreate},
+            {"SettingsScreen", Host::phone, 26, [](S s) { return s.screens.settingsOpen; }, modal, &makePhoneSettings},
+            {"SettingsSubWindow", Host::phone, 27, [](S s) { return s.overlays.settingsSubPage.has_value(); }, modal,
+             &makeSettingsSubWindow},
+            {"TotpSetup", Host::phone, 28, [](S s) { return s.overlays.totpSetupOpen; }, modal,
+             &settings::makeTotpSetup},
+            {"EditProfileOverlay", Host::phone, 29, [](S s) { return s.overlays.editProfileOpen; }, reveal,
+             &makeEditProfileOverlay},
+            {"VideoPipOverlay", Host::phone, 30, [](S s) { return s.viewer.videoPip.has_value(); }, none,
+             &makeVideoPipOverlay},
+            // Placed by the phone shell above the tab bar; hidden by it while a chat covers the home
+            // and the chat's own player shows.
+            {"PlayerCapsule", Host::phone, 31, [](S s) { return !immersivePlayback(s); }, notFilling,
+             &makePhoneCapsule},
+            {"ContextMenuOverlay", Host::phone, 32, shownAlways, always, &makeContextMenuOverlay},
+            {"IncomingCallOverlay", Host::phone, 33, [](S s) { return s.showIncomingOverlay(); }, none, {}},
+            // Above the gesture guard.
+            {"MediaViewer", Host::phone, 40, [](S s) { return s.viewer.viewerItems.has_value(); }, modal,
+             &makeMediaViewer},
+            {"ForcedUpdateGate", Host::phone, 41, shownAlways, always, &makeForcedUpdateGate},
         };
         return e;
     }();

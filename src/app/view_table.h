@@ -14,7 +14,7 @@ class AppState;
 
 namespace views {
 
-enum class Host { root, shell, single };
+enum class Host { root, shell, phone, single };
 
 enum Flag : unsigned {
     none = 0,

@@ -152,6 +152,10 @@ void AppState::hideIme() {
     if (auto *input = QGuiApplication::inputMethod()) input->hide();
 }
 
+void AppState::_requestMobileChatOpen() { ++paging.mobileChatOpenRequests; }
+
+void AppState::requestMobileServersTab() { ++paging.mobileServersTabRequests; }
+
 qint64 AppState::requestComposerFocus() {
     const qint64 previous = _composerFocusRequests->value();
     _composerFocusRequests->setValue(previous + 1);

@@ -46,7 +46,7 @@ public:
     void terminate();
     bool isTerminated() const { return _terminated; }
 
-    // Stand-ins until the calls land (app_state_shell_standins.cpp, app_state_drafts_standins.cpp).
+    // Stand-ins until the calls land (app_state_shell_standins.cpp).
     QStringList standInCalls;  // one entry per stand-in call
     QCoro::Task<> resync();
     /// The one pending incoming ring; none when nothing rings.

@@ -159,6 +159,15 @@ QPointF SystemAwareHorizontalDrag::_inWindow(QPointF local) const {
     return QPointF(mapTo(window(), QPoint(0, 0))) + local;
 }
 
+bool SystemAwareHorizontalDrag::event(QEvent *event) {
+    // The system took the touch back: a drag under way is cancelled, not released.
+    if (event->type() == QEvent::TouchCancel && _recognizer.isTracking()) {
+        _recognizer.pointerCancel();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void SystemAwareHorizontalDrag::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();

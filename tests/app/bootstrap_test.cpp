@@ -574,7 +574,7 @@ TEST_F(SignedInWindowTest, AFilePickedByTheAttachButtonGivesThePreviewTheKeysAnd
     EXPECT_TRUE(waitUntil([&] { return composer->field()->editor()->hasFocus(); }));
 }
 
-TEST_F(SignedInWindowTest, EveryWindowWidthShowsTheTitleBarAndTheDesktopLayout) {
+TEST_F(SignedInWindowTest, EveryWindowWidthShowsTheTitleBarAndTheLayoutThatFits) {
     const QColor accent = state->tokens()->accent;
     for (const int width : {1400, 1100, 880, 875, 720, 600, 875, 1400}) {
         SCOPED_TRACE(width);
@@ -582,7 +582,9 @@ TEST_F(SignedInWindowTest, EveryWindowWidthShowsTheTitleBarAndTheDesktopLayout) 
         QCoreApplication::processEvents();
         auto *shell = static_cast<TolvarShell *>(provider->findChild<QWidget *>("TolvarShell"));
         ASSERT_TRUE(shell);
-        EXPECT_TRUE(shell->showingWide());
+        // The desktop layout while the chat keeps 520 beside the list, the phone layout below.
+        const bool wide = TolvarShell::isWide(width, 0, state->openChat.sidebarWidth);
+        EXPECT_EQ(shell->showingWide(), wide);
         QWidget *bar = provider->findChild<QWidget *>("TitleBar");
         ASSERT_TRUE(bar && bar->isVisible());
         EXPECT_EQ(bar->mapTo(provider, QPoint(0, 0)), QPoint(0, 0));
@@ -596,6 +598,7 @@ TEST_F(SignedInWindowTest, EveryWindowWidthShowsTheTitleBarAndTheDesktopLayout) 
             if (child->accessibleName() == l10n::tr("Закрыть")) close = child;
         ASSERT_TRUE(close);
         EXPECT_EQ(close->mapTo(provider, QPoint(close->width(), 0)).x(), width);
+        if (!wide) continue;
         // The list and a chat pane with room to read, side by side within the window.
         QWidget *list = sidebar();
         QWidget *chat = provider->findChild<QWidget *>("ChatPanel");

@@ -2,6 +2,10 @@
 
 #include "app/app_state_provider.h"
 #include "app/shell.h"
+#include "app/title_bar.h"
+#include "fake_window_manager.h"
+#include "features/mobile/mobile_shell.h"
+#include "platform/engine/engine.h"
 #include "app/view_table.h"
 #include "fakes/fake_tolvar_families.h"
 #include "features/chat/pane/chat_panel.h"
@@ -21,6 +25,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QGraphicsOpacityEffect>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -32,6 +37,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The views carry no meta-object of their own, so they are found by name.
+MobileShell *phoneOf(QWidget &shell) { return dynamic_cast<MobileShell *>(shell.findChild<QWidget *>("MobileShell")); }
+TitleBar *titleBarOf(QWidget &shell) { return dynamic_cast<TitleBar *>(shell.findChild<QWidget *>("TitleBar")); }
+
 TEST(ShellLayoutTest, WideNeedsRoomForTheListAndTheChat) {
     struct Case {
         double width, sidebar;
@@ -42,15 +51,6 @@ TEST(ShellLayoutTest, WideNeedsRoomForTheListAndTheChat) {
 }
 
 TEST(ShellLayoutTest, TheShellSwitchesLayoutsWithTheWindowAndOpensTheChatWhenNarrowing) {
-    // The phone layout is switched on by its view landing in the table.
-    views::setFactory("MobileShell", [](AppState &, QWidget *parent) {
-        auto *phone = new QWidget(parent);
-        phone->setObjectName("MobileShell");
-        return phone;
-    });
-    struct Restore {
-        ~Restore() { views::setFactory("MobileShell", {}); }
-    } restore;
     ASSERT_TRUE(TolvarShell::phoneLayoutReady());
     AppState state;
     state.chats = {Chat{.id = "c1"}};
@@ -60,13 +60,105 @@ TEST(ShellLayoutTest, TheShellSwitchesLayoutsWithTheWindowAndOpensTheChatWhenNar
     shell.show();
     ASSERT_TRUE(shell.showingWide());
     EXPECT_TRUE(shell.findChild<QWidget *>("ChatPanel"));
+    EXPECT_TRUE(titleBarOf(shell));
     ASSERT_TRUE(testing_support::waitUntil([&] { return shell.wide(); }));
-    state.setSidebarWidth(453);
-    shell.resize(1000, 800);
+    shell.resize(600, 800);
     ASSERT_FALSE(shell.showingWide());
-    QWidget *mobile = shell.findChild<QWidget *>("MobileShell");
+    auto *mobile = phoneOf(shell);
     ASSERT_TRUE(mobile);
-    EXPECT_TRUE(mobile->property("openConversationAtOnce").toBool());
+    // The chat open while narrowing is on the layer at once, without a slide.
+    EXPECT_TRUE(mobile->chatOpen());
+    EXPECT_EQ(mobile->chatPosition(), 1);
+    // The frameless window keeps its title bar on top, the phone shell below it.
+    auto *bar = titleBarOf(shell);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->mapTo(&shell, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(bar->height(), titlebar::kHeight);
+    EXPECT_EQ(mobile->mapTo(&shell, QPoint(0, 0)).y(), titlebar::kHeight);
+    shell.resize(1200, 800);
+    EXPECT_TRUE(shell.showingWide());
+    EXPECT_FALSE(phoneOf(shell));
+    EXPECT_TRUE(titleBarOf(shell));
+}
+
+TEST(ShellLayoutTest, EscapeAndTheMouseBackButtonRunThePhoneBackOrder) {
+    AppState state;
+    state.settings.reduceMotion = true;
+    state.chats = {Chat{.id = "c1"}};
+    TolvarShell shell(state);
+    shell.resize(600, 800);
+    shell.show();
+    QApplication::setActiveWindow(&shell);
+    auto *mobile = phoneOf(shell);
+    ASSERT_TRUE(mobile);
+    mobile->host().selectTab(MobileTab::profile);
+    QTest::keyClick(&shell, Qt::Key_Escape);
+    EXPECT_EQ(mobile->tab(), MobileTab::chats) << "Escape went through the back order";
+    mobile->host().openChat("c1");
+    ASSERT_TRUE(mobile->chatOpen());
+    QTest::mousePress(mobile, Qt::BackButton, {}, QPoint(200, 400));
+    EXPECT_FALSE(mobile->chatOpen());
+    // Nothing left: Escape does nothing, the window stays.
+    QTest::keyClick(&shell, Qt::Key_Escape);
+    EXPECT_TRUE(shell.isVisible());
+    EXPECT_EQ(state.active(), "c1");
+}
+
+TEST(ShellLayoutTest, ThePhoneTitleBarClosesTheWindow) {
+    platform::Engine engine{platform::EngineProject{}, QString(), 0};
+    auto *manager = new FakeWindowManager;
+    platform::WindowManager::install(engine, manager);
+    AppState state;
+    auto *shell = new TolvarShell(state, engine.view());
+    shell->resize(600, 800);
+    shell->show();
+    auto *bar = titleBarOf(*shell);
+    ASSERT_TRUE(bar);
+    const QList<WinBtn *> buttons = bar->findChildren<WinBtn *>();
+    ASSERT_EQ(buttons.size(), 3);
+    QTest::mouseClick(buttons.last(), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return manager->calls.contains("close"); }));
+    delete shell;
+}
+
+TEST(ShellLayoutTest, TheOpenChatCountsAsSeenWhileTheWideLayoutShows) {
+    AppState state;
+    state.settings.reduceMotion = true;
+    state.chats = {Chat{.id = "c1"}, Chat{.id = "c2"}};
+    state.openChatWith("c1");
+    TolvarShell shell(state);
+    shell.resize(1200, 800);
+    shell.show();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return shell.wide(); }));
+    // Narrow, go home, widen: the chat on screen is read again.
+    shell.resize(600, 800);
+    auto *mobile = phoneOf(shell);
+    ASSERT_TRUE(mobile);
+    mobile->host().backHome();
+    EXPECT_FALSE(state.isViewingChat("c1"));
+    shell.resize(1200, 800);
+    EXPECT_TRUE(state.isViewingChat("c1"));
+    // On the desktop, the open chat deleted and another opened: that one is read.
+    QCoro::waitFor(state.leaveChat("c1"));
+    EXPECT_TRUE(state.active().isEmpty());
+    state.openChatWith("c2");
+    EXPECT_TRUE(state.isViewingChat("c2"));
+}
+
+TEST(ShellLayoutTest, AServersTabRequestMadeBeforeTheShellIsNotActedOn) {
+    AppState state;
+    state.chats = {Chat{.id = "c1"}};
+    TolvarShell shell(state);
+    shell.resize(600, 800);
+    shell.show();
+    state.requestMobileServersTab();
+    state.notify();
+    testing_support::pump();
+    ASSERT_EQ(phoneOf(shell)->tab(), MobileTab::servers);
+    shell.resize(1200, 800);
+    shell.resize(600, 800);
+    testing_support::pump();
+    EXPECT_EQ(phoneOf(shell)->tab(), MobileTab::chats);
 }
 
 TEST(ShellLayoutTest, NotificationsThatChangeNoChromeRebuildNeitherTheShellNorThePane) {

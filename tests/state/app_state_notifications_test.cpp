@@ -81,8 +81,7 @@ TEST_F(NotificationTest, GuildChannelTapWaitsForTheGuildListThenOpensTheChannel)
     EXPECT_EQ(state->active(), "gch_7");
     EXPECT_EQ(state->guilds().activeGuildId, "g9");
     EXPECT_EQ(state->guilds().lastChannel.value("g9"), "gch_7");
-    EXPECT_EQ(state->standInCalls.filter(QRegularExpression("^requestMobile")),
-              QStringList({"requestMobileServersTab"}));
+    EXPECT_EQ(state->paging.mobileServersTabRequests, 1);
 
     // Once the guild list is there, an id that no list holds opens as a chat of its own.
     state->openChatFromPush("dm_u1_u9");

@@ -141,6 +141,7 @@ TEST_F(OpenChatOpsTest, OpeningResetsTheViewsOfOneChat) {
     state->composer.ctxMenu = CtxMenu{};
     state->guilds().stageOpen = true;
 
+    const qint64 requests = state->paging.mobileChatOpenRequests;
     state->openChatWith("G");
     EXPECT_EQ(state->admin.threadRootId, "R");
     EXPECT_FALSE(state->composer.selecting);
@@ -148,11 +149,11 @@ TEST_F(OpenChatOpsTest, OpeningResetsTheViewsOfOneChat) {
     EXPECT_FALSE(state->search.inChatSearchOpen);
     EXPECT_FALSE(state->composer.ctxMenu);
     EXPECT_FALSE(state->guilds().stageOpen);
-    EXPECT_EQ(standIns("_requestMobileChatOpen").size(), 1);
+    EXPECT_EQ(state->paging.mobileChatOpenRequests, requests + 1);
 
     state->openChatWith("X", false);
     EXPECT_TRUE(state->admin.threadRootId.isEmpty());
-    EXPECT_EQ(standIns("_requestMobileChatOpen").size(), 1);
+    EXPECT_EQ(state->paging.mobileChatOpenRequests, requests + 1);
     EXPECT_FALSE(state->discussion().active) << "the discussion ends outside its group";
 }
 

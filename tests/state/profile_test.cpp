@@ -132,7 +132,7 @@ TEST_F(ProfileTest, TheServerIsAskedInTurnUntilSomethingMatches) {
     const qint64 tabs = state.paging.mobileServersTabRequests;
     byHandle(u"forge"_s);
     EXPECT_EQ(state.guilds().activeGuildId, u"guild1"_s);
-    EXPECT_EQ(state.standInCalls, (QStringList{u"requestMobileServersTab"_s}));
+    EXPECT_TRUE(state.standInCalls.isEmpty());
     EXPECT_EQ(state.paging.mobileServersTabRequests, tabs + 1);
 
     // An invite preview: of a joined guild opens it, of another the join preview; none toasts.
@@ -143,7 +143,8 @@ TEST_F(ProfileTest, TheServerIsAskedInTurnUntilSomethingMatches) {
     byHandle(u"hall"_s);
     EXPECT_EQ(facade.calls(u"previewGuildInvite"_s).constLast(), QVariantList{u"hall"_s});
     EXPECT_EQ(state.guilds().activeGuildId, u"guild2"_s);
-    EXPECT_EQ(state.standInCalls, (QStringList{u"requestMobileServersTab"_s}));
+    EXPECT_TRUE(state.standInCalls.isEmpty());
+    EXPECT_EQ(state.paging.mobileServersTabRequests, tabs + 2);
     preview.alreadyMember = false;
     facade.reply(u"previewGuildInvite"_s, std::optional<GuildInvitePreview>(preview));
     EXPECT_EQ(byHandle(u"hall"_s), u"joinPreview:hall"_s);

@@ -3,6 +3,7 @@
 // add-chats view, full screen over the wallpaper and in the desktop dialog), each in both themes.
 
 #include "gallery.h"
+#include "gallery_chats.h"
 
 #include "src/app/root_navigator.h"
 #include "src/features/chat/folder_editor_dialog/folder_editor_dialog.h"
@@ -17,18 +18,7 @@ namespace {
 
 const char *themeSuffix(AppTheme theme) { return theme == AppTheme::dark ? "dark" : "light"; }
 
-Chat demoChat(const char *id, const char *name, const char *av, const char *initials, const char *kind = "") {
-    Chat c;
-    c.id = QString::fromLatin1(id);
-    c.name = QString::fromUtf8(name);
-    c.av = QString::fromLatin1(av);
-    c.txt = QString::fromUtf8(initials);
-    c.kind = QString::fromLatin1(kind);
-    c.group = c.kind == QLatin1String("group");
-    c.prev = QStringLiteral("…");
-    c.timeUnix = 100;
-    return c;
-}
+using gallery::demoChat;
 
 // A host with a window state seeded with chats and two folders, painting the window's backdrop.
 class FoldersHost : public QWidget {

@@ -18,5 +18,21 @@ inline constexpr int kAppBarButton = 38;
 inline constexpr double kAppBarButtonRadius = 12;
 inline constexpr double kAppBarIcon = 20;
 inline constexpr double kAppBarIconStroke = 1.9;
+inline constexpr double kLensBordDark = 0.6;
+inline constexpr double kLensBordLight = 0.4;
+inline constexpr double kLensBgDark = 0.42;
+inline constexpr double kLensBgLight = 0.22;
+inline constexpr QColor kShellBgDark(8, 8, 12);
+inline constexpr QColor kShellBgLight(250, 248, 255);
+inline constexpr QColor kScrimDark(4, 2, 10, 140);
+inline constexpr QColor kScrimLight(32, 20, 80, 102);  // alpha 0.4
+inline constexpr int kLongPressMs = 500;
+inline constexpr int kPressScaleMs = 90;
+inline constexpr int kSlideInMs = 280;
+inline constexpr int kAppBarGap = 12;
+inline constexpr double kAppBarTitleSize = 21;
+inline constexpr int kAppBarTitleWeight = 800;
+inline constexpr int kAppBarPadH = 16;
+inline constexpr int kAppBarPadV = 8;
 
 }  // namespace mobilem

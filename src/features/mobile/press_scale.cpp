@@ -1,5 +1,7 @@
 #include "features/mobile/press_scale.h"
 
+#include "features/mobile/mobile_metrics.h"
+
 #include <QMouseEvent>
 
 PressScale::PressScale(QWidget *child, std::function<void()> onTap, double pressedScale, QWidget *parent)
@@ -11,20 +13,36 @@ PressScale::PressScale(QWidget *child, std::function<void()> onTap, double press
     // The wrapper takes the presses; the child only draws.
     _child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    _anim.setDuration(mobilem::kPressScaleMs);
+    _anim.setStartValue(1.0);
+    _anim.setEndValue(1.0);
+    connect(&_anim, &QVariantAnimation::valueChanged, this, [this] { _place(); });
 }
 
 void PressScale::setOnTap(std::function<void()> onTap) {
     _onTap = std::move(onTap);
     setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (!_onTap && _pressed) {
-        _pressed = false;
-        _place();
-    }
+}
+
+double PressScale::scale() const {
+    if (_anim.state() == QAbstractAnimation::Running) return _anim.currentValue().toDouble();
+    return targetScale();
 }
 
 QSize PressScale::sizeHint() const { return _child->sizeHint(); }
 
 void PressScale::resizeEvent(QResizeEvent *) { _place(); }
+
+void PressScale::_set(bool pressed) {
+    if (pressed == _pressed) return;
+    const double from = scale();
+    _pressed = pressed;
+    _anim.stop();
+    _anim.setStartValue(from);
+    _anim.setEndValue(targetScale());
+    _anim.start();
+    _place();
+}
 
 // A widget cannot be painted scaled without an effect; shrinking its geometry around the centre
 // gives the same look for the flat fills these targets are.
@@ -36,15 +54,13 @@ void PressScale::_place() {
 }
 
 void PressScale::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton || !_onTap) return;
-    _pressed = true;
-    _place();
+    if (event->button() != Qt::LeftButton) return;
+    _set(true);
 }
 
 void PressScale::mouseReleaseEvent(QMouseEvent *event) {
     if (!_pressed) return;
-    _pressed = false;
-    _place();
+    _set(false);
     if (rect().contains(event->position().toPoint()) && _onTap) {
         const auto action = _onTap;  // the action may replace or delete this wrapper
         action();

@@ -1,8 +1,9 @@
 #pragma once
 // PressScale: press feedback for a tap target. While pressed, the child is drawn scaled down
-// around its centre; a completed tap (released inside) runs the action. Without an action the
-// wrapper is inert and draws the child unscaled.
+// around its centre (the scale eases there and back over 90 ms); a completed tap (released
+// inside) runs the action. Without an action the press still shows.
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -12,8 +13,10 @@ public:
     PressScale(QWidget *child, std::function<void()> onTap, double pressedScale, QWidget *parent = nullptr);
     void setOnTap(std::function<void()> onTap);
     bool isPressed() const { return _pressed; }
-    /// The scale the child is drawn at now.
-    double scale() const { return _pressed && _onTap ? _pressedScale : 1.0; }
+    /// The scale the child is drawn at now (between the pressed scale and 1 while it eases).
+    double scale() const;
+    /// The scale the child is heading to.
+    double targetScale() const { return _pressed ? _pressedScale : 1.0; }
     QWidget *child() const { return _child; }
     QSize sizeHint() const override;
 
@@ -23,9 +26,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void _set(bool pressed);
     void _place();
     QWidget *_child;
     std::function<void()> _onTap;
     double _pressedScale;
     bool _pressed = false;
+    QVariantAnimation _anim;
 };
