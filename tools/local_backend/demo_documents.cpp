@@ -17,7 +17,7 @@
 
 namespace local_backend {
 
-namespace {
+namespace demo_documents {
 
 constexpr char kChatId[] = "docs";
 constexpr int kPdfPages = 30;
@@ -124,23 +124,28 @@ std::vector<tolvar::Message> history() {
     return h.take();
 }
 
-}  // namespace
+}  // namespace demo_documents
 
 std::optional<std::pair<QByteArray, QByteArray>> demoDocumentFile(const QString &path) {
-    if (path == QLatin1String("/media/docs_plan.pdf")) return std::pair{planPdf(), QByteArray("application/pdf")};
+    if (path == QLatin1String("/media/docs_plan.pdf"))
+        return std::pair{demo_documents::planPdf(), QByteArray("application/pdf")};
     if (path == QLatin1String("/media/docs_long.txt"))
-        return std::pair{longText(), QByteArray("text/plain; charset=utf-8")};
-    if (path == QLatin1String("/media/docs_server.log")) return std::pair{logFile(), QByteArray("text/plain")};
-    if (path == QLatin1String("/media/docs_photo.png")) return std::pair{photoFile(), QByteArray("image/png")};
-    if (path == QLatin1String("/media/docs_page.html")) return std::pair{htmlPage(), QByteArray("text/html")};
-    if (path == QLatin1String("/media/docs_drawing")) return std::pair{svgDrawing(), QByteArray("image/svg+xml")};
+        return std::pair{demo_documents::longText(), QByteArray("text/plain; charset=utf-8")};
+    if (path == QLatin1String("/media/docs_server.log"))
+        return std::pair{demo_documents::logFile(), QByteArray("text/plain")};
+    if (path == QLatin1String("/media/docs_photo.png"))
+        return std::pair{demo_documents::photoFile(), QByteArray("image/png")};
+    if (path == QLatin1String("/media/docs_page.html"))
+        return std::pair{demo_documents::htmlPage(), QByteArray("text/html")};
+    if (path == QLatin1String("/media/docs_drawing"))
+        return std::pair{demo_documents::svgDrawing(), QByteArray("image/svg+xml")};
     return std::nullopt;  // "/media/docs_missing.txt" among them: 404
 }
 
 void seedDocuments(fakes::FakeBackend &backend) {
-    const auto messages = std::make_shared<const std::vector<tolvar::Message>>(history());
+    const auto messages = std::make_shared<const std::vector<tolvar::Message>>(demo_documents::history());
     demo_group::seed(
-        backend, kChatId, messages,
+        backend, demo_documents::kChatId, messages,
         [](tolvar::Chat &chat) {
             chat.set_name("Документы");
             chat.set_av("#5E5CE6");
