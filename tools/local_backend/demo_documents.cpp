@@ -127,18 +127,21 @@ std::vector<tolvar::Message> history() {
 }  // namespace demo_documents
 
 std::optional<std::pair<QByteArray, QByteArray>> demoDocumentFile(const QString &path) {
-    if (path == QLatin1String("/media/docs_plan.pdf"))
-        return std::pair{demo_documents::planPdf(), QByteArray("application/pdf")};
-    if (path == QLatin1String("/media/docs_long.txt"))
-        return std::pair{demo_documents::longText(), QByteArray("text/plain; charset=utf-8")};
-    if (path == QLatin1String("/media/docs_server.log"))
-        return std::pair{demo_documents::logFile(), QByteArray("text/plain")};
-    if (path == QLatin1String("/media/docs_photo.png"))
-        return std::pair{demo_documents::photoFile(), QByteArray("image/png")};
-    if (path == QLatin1String("/media/docs_page.html"))
-        return std::pair{demo_documents::htmlPage(), QByteArray("text/html")};
-    if (path == QLatin1String("/media/docs_drawing"))
-        return std::pair{demo_documents::svgDrawing(), QByteArray("image/svg+xml")};
+    struct Served {
+        const char *path;
+        QByteArray (*bytes)();
+        const char *type;
+    };
+    static constexpr Served kServed[] = {
+        {"/media/docs_plan.pdf", demo_documents::planPdf, "application/pdf"},
+        {"/media/docs_long.txt", demo_documents::longText, "text/plain; charset=utf-8"},
+        {"/media/docs_server.log", demo_documents::logFile, "text/plain"},
+        {"/media/docs_photo.png", demo_documents::photoFile, "image/png"},
+        {"/media/docs_page.html", demo_documents::htmlPage, "text/html"},
+        {"/media/docs_drawing", demo_documents::svgDrawing, "image/svg+xml"},
+    };
+    for (const Served &served : kServed)
+        if (path == QLatin1String(served.path)) return std::pair{served.bytes(), QByteArray(served.type)};
     return std::nullopt;  // "/media/docs_missing.txt" among them: 404
 }
 
