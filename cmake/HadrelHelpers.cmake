@@ -13,6 +13,39 @@ set(HADREL_PCH_WIDGET_HEADERS <QtGui/QPainter> <QtWidgets/QWidget>)
 # The test and benchmark folders turn them off for their own targets.
 option(HADREL_PCH "Precompile the Qt headers of each target" ON)
 
+# The ci preset compiles every test and benchmark source on one precompiled header of the test
+# framework, Qt and the window state, made once by the test support library: the same few hundred
+# thousand lines of headers were otherwise parsed again for each of some three hundred test and
+# benchmark objects, most of a cold build's time. Off elsewhere, for the reason above.
+option(HADREL_TEST_PCH "Share one precompiled header among the test and benchmark programs" OFF)
+
+# Qt's test library. On the shared header, without the definitions it hands each user
+# (QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR, the user's own folders, read only by
+# QFINDTESTDATA, which nothing here uses): with them the programs of each test folder compiled
+# under other definitions, and no two folders could share a precompiled header. Elsewhere as Qt
+# hands it, so that the objects stay those the shared compiler cache holds.
+if(TARGET Qt6::Test)
+  add_library(hadrel_qt_test INTERFACE)
+  if(HADREL_TEST_PCH)
+    target_link_libraries(hadrel_qt_test INTERFACE $<LINK_ONLY:Qt6::Test>)
+    target_include_directories(hadrel_qt_test SYSTEM INTERFACE
+      $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(hadrel_qt_test INTERFACE QT_TESTLIB_LIB)
+  else()
+    target_link_libraries(hadrel_qt_test INTERFACE Qt6::Test)
+  endif()
+endif()
+
+# hadrel_use_test_pch(<target>): compiles the target on the shared test header (HADREL_TEST_PCH).
+function(hadrel_use_test_pch target)
+  if(HADREL_TEST_PCH AND TARGET hadrel_test_support)
+    target_precompile_headers(${target} REUSE_FROM hadrel_test_support)
+    # A header that does not fit the program's flags would be parsed again in silence: make that
+    # an error.
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endif()
+endfunction()
+
 # Test and benchmark programs link without debug information unless asked: with it, the test
 # programs of one build tree take over ten gigabytes. Objects keep theirs, so turning this on
 # only relinks.
@@ -109,6 +142,7 @@ function(hadrel_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_test_support ${ARG_LIBS})
+  hadrel_use_test_pch(${name})
   add_dependencies(${name} hadrel_assets)
   if(NOT HADREL_TEST_DEBUG_INFO)
     target_link_options(${name} PRIVATE -Wl,--strip-debug)
@@ -138,6 +172,7 @@ function(hadrel_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_bench_support ${ARG_LIBS})
+  hadrel_use_test_pch(${name})
   add_dependencies(${name} hadrel_assets)
   if(NOT HADREL_TEST_DEBUG_INFO)
     target_link_options(${name} PRIVATE -Wl,--strip-debug)

@@ -1,10 +1,6 @@
 # Sources that stay out of the unity batches of the ci preset, each group with its reason.
 # Included from the top-level CMakeLists.txt once every target exists.
 
-# The demo albums and documents serve their files through helpers of the same names; apart until
-# the two share one file-serving helper.
-hadrel_unity_apart(hadrel_demo_media ${PROJECT_SOURCE_DIR}/tools/local_backend/demo_documents.cpp)
-
 # Test programs and gallery pages whose sources still define, in their anonymous
 # namespaces, helpers and doubles of the same names as a neighbour's (`settle`, `row`, `msg`, `Host`,
 # `kChannel`, …) or bring a fixture's namespace in with a file-wide `using namespace` (whose names,

@@ -169,7 +169,7 @@ bool guildMembersSheet(S s) {
 }
 bool voicePlate(S s) {
     GuildState &g = const_cast<AppState &>(s).guilds();
-    return g.voiceConnected && !g.stageOpen;
+    return g.voiceChannelId.has_value() && !g.stageOpen;
 }
 
 QList<Entry> &mutableTable() {

@@ -349,6 +349,18 @@ QCoro::Task<bool> AuthController::_ifPermanentBan(std::exception_ptr failure) {
     co_return true;
 }
 
+QCoro::Task<bool> AuthController::_endStep(std::exception_ptr failure, std::function<void()> describeFailure) {
+    QPointer self(this);
+    if (failure) {
+        const bool banned = co_await _ifPermanentBan(failure);
+        if (!self || _disposed) co_return false;
+        if (!banned) describeFailure();
+    }
+    busy = false;
+    _app.notify();
+    co_return true;
+}
+
 QString AuthController::statusMessageOr(const std::exception_ptr &failure, const QString &fallback) {
     try {
         if (failure) std::rethrow_exception(failure);

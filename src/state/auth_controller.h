@@ -169,6 +169,10 @@ public:
     // Used by the sign-in parts and the staff desk.
     /// True (after locking the window) when `failure` is the permanent-ban error.
     QCoro::Task<bool> _ifPermanentBan(std::exception_ptr failure);
+    /// Ends a busy sign-in step: a permanent ban locks the window, any other failure is told by
+    /// `describeFailure`, then the busy mark clears and the window is notified. False when the
+    /// controller went away meanwhile, so that the caller touches nothing more.
+    QCoro::Task<bool> _endStep(std::exception_ptr failure, std::function<void()> describeFailure);
     /// Turns a completed sign-in reply into an open session or a TOTP challenge; does not notify.
     QCoro::Task<> _applyAuthResponse(AuthReply reply);
     /// Sends Me and takes its account; does not notify. Throws the call's failure.

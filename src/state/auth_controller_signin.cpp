@@ -164,13 +164,7 @@ QCoro::Task<> AuthController::login(QString email, QString password) {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (failure) {
-        const bool banned = co_await _ifPermanentBan(failure);
-        if (!self || _disposed) co_return;
-        if (!banned) error = _loginError(failure);
-    }
-    busy = false;
-    _app.notify();
+    co_await _endStep(failure, [&] { error = _loginError(failure); });
 }
 
 QCoro::Task<> AuthController::registerAccount(QString name, QString email, QString password,
@@ -205,24 +199,16 @@ QCoro::Task<> AuthController::registerAccount(QString name, QString email, QStri
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (failure) {
-        const bool banned = co_await _ifPermanentBan(failure);
-        if (!self || _disposed) co_return;
-        if (!banned) {
-            error = mapRegisterError(failure);
-            if (const std::optional<RpcError> rpc = rpcOf(failure)) {
-                const QString lower = rpc->message.toLower();
-                const bool mentionsTag =
-                    lower.contains(QLatin1String("tag")) || lower.contains(QLatin1String("reserved"));
-                emailTaken = rpc->code == RpcCode::AlreadyExists && !mentionsTag;
-                if (emailTaken) _pendingAvatar.reset();
-                tagRejected =
-                    mentionsTag && (rpc->code == RpcCode::AlreadyExists || rpc->code == RpcCode::InvalidArgument);
-            }
+    co_await _endStep(failure, [&] {
+        error = mapRegisterError(failure);
+        if (const std::optional<RpcError> rpc = rpcOf(failure)) {
+            const QString lower = rpc->message.toLower();
+            const bool mentionsTag = lower.contains(QLatin1String("tag")) || lower.contains(QLatin1String("reserved"));
+            emailTaken = rpc->code == RpcCode::AlreadyExists && !mentionsTag;
+            if (emailTaken) _pendingAvatar.reset();
+            tagRejected = mentionsTag && (rpc->code == RpcCode::AlreadyExists || rpc->code == RpcCode::InvalidArgument);
         }
-    }
-    busy = false;
-    _app.notify();
+    });
 }
 
 QCoro::Task<> AuthController::verifyEmail(QString code) { return _verifyCode(CodeStep::email, std::move(code)); }
@@ -288,19 +274,13 @@ QCoro::Task<> AuthController::_verifyCode(CodeStep step, QString code) {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (failure) {
-        const bool banned = co_await _ifPermanentBan(failure);
-        if (!self || _disposed) co_return;
-        if (!banned) {
-            // Only the e-mail step tells a code that has run out.
-            const std::optional<RpcCode> failed = codeOf(failure);
-            error = email && failed == RpcCode::DeadlineExceeded ? l10n::tr("Код истёк")
-                    : failed == RpcCode::Unavailable             ? kNoConnection
-                                                                 : l10n::tr("Неверный код");
-        }
-    }
-    busy = false;
-    _app.notify();
+    co_await _endStep(failure, [&] {
+        // Only the e-mail step tells a code that has run out.
+        const std::optional<RpcCode> failed = codeOf(failure);
+        error = email && failed == RpcCode::DeadlineExceeded ? l10n::tr("Код истёк")
+                : failed == RpcCode::Unavailable             ? kNoConnection
+                                                             : l10n::tr("Неверный код");
+    });
 }
 
 QCoro::Task<bool> AuthController::requestPasswordReset(QString email) {
@@ -322,13 +302,7 @@ QCoro::Task<bool> AuthController::requestPasswordReset(QString email) {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return false;
-    if (failure) {
-        const bool banned = co_await _ifPermanentBan(failure);
-        if (!self || _disposed) co_return false;
-        if (!banned) error = mapPasswordResetRequestError(failure);
-    }
-    busy = false;
-    _app.notify();
+    if (!co_await _endStep(failure, [&] { error = mapPasswordResetRequestError(failure); })) co_return false;
     co_return !failure;
 }
 
@@ -373,18 +347,12 @@ QCoro::Task<> AuthController::confirmPasswordReset(QString code, QString newPass
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (failure) {
-        const bool banned = co_await _ifPermanentBan(failure);
-        if (!self || _disposed) co_return;
-        if (!banned) {
-            error = mapPasswordResetConfirmError(failure);
-            if (const std::optional<RpcCode> code = codeOf(failure))
-                resetExpired = code == RpcCode::DeadlineExceeded || code == RpcCode::ResourceExhausted ||
-                               code == RpcCode::Unauthenticated;
-        }
-    }
-    busy = false;
-    _app.notify();
+    co_await _endStep(failure, [&] {
+        error = mapPasswordResetConfirmError(failure);
+        if (const std::optional<RpcCode> code = codeOf(failure))
+            resetExpired = code == RpcCode::DeadlineExceeded || code == RpcCode::ResourceExhausted ||
+                           code == RpcCode::Unauthenticated;
+    });
 }
 
 void AuthController::cancelPasswordReset() {

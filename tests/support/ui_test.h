@@ -11,10 +11,12 @@ class QWidget;
 
 namespace testing_support {
 
-/// Runs the event loop until `condition` holds or `timeout` passes; returns whether it held.
+/// Runs the event loop a whole turn at a time (see pump) until `condition` holds or `timeout`
+/// passes; returns whether it held.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-/// Runs the event loop for about `duration`.
+/// Runs the event loop for about `duration`; each turn handles everything waiting, and what that
+/// posts in turn, however long it takes (pump() alone: one such turn).
 void pump(std::chrono::milliseconds duration = std::chrono::milliseconds(0));
 
 /// Saves `widget`'s picture as <name>.png in the build's test-pictures folder; returns the path.

@@ -17,7 +17,7 @@
 
 namespace local_backend {
 
-namespace {
+namespace demo_documents {
 
 constexpr char kChatId[] = "docs";
 constexpr int kPdfPages = 30;
@@ -124,23 +124,31 @@ std::vector<tolvar::Message> history() {
     return h.take();
 }
 
-}  // namespace
+}  // namespace demo_documents
 
 std::optional<std::pair<QByteArray, QByteArray>> demoDocumentFile(const QString &path) {
-    if (path == QLatin1String("/media/docs_plan.pdf")) return std::pair{planPdf(), QByteArray("application/pdf")};
-    if (path == QLatin1String("/media/docs_long.txt"))
-        return std::pair{longText(), QByteArray("text/plain; charset=utf-8")};
-    if (path == QLatin1String("/media/docs_server.log")) return std::pair{logFile(), QByteArray("text/plain")};
-    if (path == QLatin1String("/media/docs_photo.png")) return std::pair{photoFile(), QByteArray("image/png")};
-    if (path == QLatin1String("/media/docs_page.html")) return std::pair{htmlPage(), QByteArray("text/html")};
-    if (path == QLatin1String("/media/docs_drawing")) return std::pair{svgDrawing(), QByteArray("image/svg+xml")};
+    struct Served {
+        const char *path;
+        QByteArray (*bytes)();
+        const char *type;
+    };
+    static constexpr Served kServed[] = {
+        {"/media/docs_plan.pdf", demo_documents::planPdf, "application/pdf"},
+        {"/media/docs_long.txt", demo_documents::longText, "text/plain; charset=utf-8"},
+        {"/media/docs_server.log", demo_documents::logFile, "text/plain"},
+        {"/media/docs_photo.png", demo_documents::photoFile, "image/png"},
+        {"/media/docs_page.html", demo_documents::htmlPage, "text/html"},
+        {"/media/docs_drawing", demo_documents::svgDrawing, "image/svg+xml"},
+    };
+    for (const Served &served : kServed)
+        if (path == QLatin1String(served.path)) return std::pair{served.bytes(), QByteArray(served.type)};
     return std::nullopt;  // "/media/docs_missing.txt" among them: 404
 }
 
 void seedDocuments(fakes::FakeBackend &backend) {
-    const auto messages = std::make_shared<const std::vector<tolvar::Message>>(history());
+    const auto messages = std::make_shared<const std::vector<tolvar::Message>>(demo_documents::history());
     demo_group::seed(
-        backend, kChatId, messages,
+        backend, demo_documents::kChatId, messages,
         [](tolvar::Chat &chat) {
             chat.set_name("Документы");
             chat.set_av("#5E5CE6");

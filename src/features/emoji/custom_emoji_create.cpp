@@ -92,10 +92,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.accentBord, 1));
-        p.setBrush(t.accentSoft);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        making_dialog::paintCardBox(p, *this, t.accentBord, t.accentSoft, 18);
         if (_shown) return;
         SvgIcon::paint(p, QRectF(width() / 2.0 - 14, 28, 28, 28),
                        {.path = QString::fromLatin1(making_dialog::kPlusPath), .size = 28, .color = t.accentText});
@@ -109,7 +106,7 @@ protected:
                    l10n::tr("или введите эмодзи ниже"));
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+        if (making_dialog::isTapRelease(*this, event) && _onTap) _onTap();
     }
 
 private:
@@ -140,10 +137,7 @@ public:
           _id(emoji.id) {
         setObjectName(u"ExistingTile"_s);
         setFixedSize(int(kExistingTile), int(kExistingTile));
-        auto *image = new StickerImage(emoji.asSticker(), kExistingBox, false, this);
-        image->setAttribute(Qt::WA_TransparentForMouseEvents);
-        const int inset = int((kExistingTile - kExistingBox) / 2);
-        image->setGeometry(inset, inset, int(kExistingBox), int(kExistingBox));
+        making_dialog::centredImage(emoji.asSticker(), kExistingBox, kExistingTile, false, this);
         const QPointer<AppState> guard(&state);
         const QString id = emoji.id;
         _remove = new HoverButton(new SvgIcon({.path = QString::fromLatin1(making_dialog::kCrossPath),
@@ -172,10 +166,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.border, 1));
-        p.setBrush(t.cardBg);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        making_dialog::paintCardBox(p, *this, t.border, t.cardBg, 12);
         p.setPen(Qt::NoPen);
         p.setBrush(sticker_making_tokens::kRemoveBadge);
         p.drawEllipse(QRectF(_remove->geometry()));
@@ -203,8 +194,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         if (_tiles.isEmpty()) return 0;
-        const int columns = std::max(
-            1, int((width + sticker_making_metrics::kRowGap) / (kExistingTile + sticker_making_metrics::kRowGap)));
+        const int columns = making_dialog::tileColumns(width, kExistingTile);
         const int rows = (int(_tiles.size()) + columns - 1) / columns;
         return int(rows * kExistingTile + (rows - 1) * sticker_making_metrics::kRowGap);
     }
@@ -215,8 +205,7 @@ protected:
 
 private:
     void _place() {
-        const int columns = std::max(
-            1, int((width() + sticker_making_metrics::kRowGap) / (kExistingTile + sticker_making_metrics::kRowGap)));
+        const int columns = making_dialog::tileColumns(width(), kExistingTile);
         for (int i = 0; i < _tiles.size(); ++i)
             _tiles[i]->move(int((i % columns) * (kExistingTile + sticker_making_metrics::kRowGap)),
                             int((i / columns) * (kExistingTile + sticker_making_metrics::kRowGap)));
@@ -243,13 +232,8 @@ CustomSticker CustomEmojiCreate::_preview(const Resolved &resolved) {
 
 CustomEmojiCreate::CustomEmojiCreate(AppState &state, QWidget *parent)
     : MakingDialog(state, kEmojiFrame, sticker_making_metrics::kEmojiMaxHeight, parent) {
-    const QPointer<CustomEmojiCreate> self(this);
-    _card = new custom_emoji_create::PreviewCard(
-        state,
-        [self] {
-            if (self) self->_pick();
-        },
-        body());
+    _card = new custom_emoji_create::PreviewCard(state, making_dialog::guardedCall(this, &CustomEmojiCreate::_pick),
+                                                 body());
     column()->addWidget(_card);
 
     _glyphBox = new QWidget(body());

@@ -169,7 +169,7 @@ void MobileShell::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), mo
 
 double MobileShell::globalPlayerBottom() const {
     const bool home = !_chatOpen && _sub == Sub::none && !_folderEditorShown && !_folderManageShown;
-    const bool plate = _state.guilds().voiceConnected && !_state.guilds().stageOpen;
+    const bool plate = _state.guilds().voiceChannelId.has_value() && !_state.guilds().stageOpen;
     // chatPlayerIsCovered lives with the player; the layers ask it when they place the capsule.
     if (home)
         return _barInset + mobileshell::kPlayerOverBar + (_searchOpen ? mobileshell::kPlayerOverSearch : 0) +

@@ -3,6 +3,7 @@
 #include "features/chat/file_intake.h"
 #include "features/stickers/sticker_making_metrics.h"
 #include "features/stickers/sticker_making_tokens.h"
+#include "features/stickers/stickers.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
@@ -30,6 +31,29 @@
 using namespace Qt::StringLiterals;
 
 namespace making_dialog {
+
+void paintCardBox(QPainter &p, const QWidget &w, const QColor &border, const QColor &fill, double radius) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(w.rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+bool isTapRelease(const QWidget &w, const QMouseEvent *event) {
+    return event->button() == Qt::LeftButton && w.rect().contains(event->position().toPoint());
+}
+
+StickerImage *centredImage(CustomSticker sticker, double box, double tile, bool animate, QWidget *parent) {
+    auto *image = new StickerImage(std::move(sticker), box, animate, parent);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int inset = int((tile - box) / 2);
+    image->setGeometry(inset, inset, int(box), int(box));
+    return image;
+}
+
+int tileColumns(int width, double tile) {
+    return std::max(1, int((width + sticker_making_metrics::kRowGap) / (tile + sticker_making_metrics::kRowGap)));
+}
 
 QRectF layoutFrame(const QWidget &host, const Frame &frame, double headerHeight, double maxHeight, DialogTop *top) {
     const double availW = std::max(0.0, host.width() - 2 * sticker_making_metrics::kWindowMargin);

@@ -8,22 +8,28 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 
 class AppState;
 class HoverButton;
+class QColor;
 class QDropEvent;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QPainter;
 class QPushButton;
 class QRect;
 class QScrollArea;
 class QVBoxLayout;
+class StickerImage;
+struct CustomSticker;
 struct TextStyle;
 struct ThemeTokens;
 
@@ -73,6 +79,29 @@ void replaceTiles(QWidget *grid, QList<Tile *> &shown, QList<Tile *> next) {
         tile->setParent(grid);
         tile->show();
     }
+}
+
+/// The rounded box of a card or tile filling `w`: a one-pixel `border` around `fill`.
+void paintCardBox(QPainter &p, const QWidget &w, const QColor &border, const QColor &fill, double radius);
+
+/// Whether `event` ends a left-button tap inside `w`.
+bool isTapRelease(const QWidget &w, const QMouseEvent *event);
+
+/// A still or playing sticker of `box` centred in a square `tile` of `parent`, letting the
+/// parent's taps through.
+StickerImage *centredImage(CustomSticker sticker, double box, double tile, bool animate, QWidget *parent);
+
+/// How many square tiles of `tile` fit in a row of `width`, with the row gap between them; one
+/// at the least.
+int tileColumns(int width, double tile);
+
+/// A call of `method` on `dialog` that does nothing once the dialog is gone (a task it answers
+/// runs on by itself).
+template <class Dialog, class Result>
+std::function<void()> guardedCall(Dialog *dialog, Result (Dialog::*method)()) {
+    return [self = QPointer<Dialog>(dialog), method] {
+        if (self) (self.data()->*method)();
+    };
 }
 
 /// Object names of a dialog and its frame's pieces.

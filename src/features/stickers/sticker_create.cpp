@@ -94,11 +94,8 @@ CoverPicker::CoverPicker(AppState &state, std::function<void()> onTap, QWidget *
     setObjectName(u"CoverPicker"_s);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(int(sticker_making_metrics::kCoverPicker), int(sticker_making_metrics::kCoverPicker));
-    _image = new StickerImage(CustomSticker{}, sticker_making_metrics::kCoverPickerBox, true, this);
-    _image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int inset = int((sticker_making_metrics::kCoverPicker - sticker_making_metrics::kCoverPickerBox) / 2);
-    _image->setGeometry(inset, inset, int(sticker_making_metrics::kCoverPickerBox),
-                        int(sticker_making_metrics::kCoverPickerBox));
+    _image = making_dialog::centredImage(CustomSticker{}, sticker_making_metrics::kCoverPickerBox,
+                                         sticker_making_metrics::kCoverPicker, true, this);
     _image->hide();
     watchTokens(this, state);
 }
@@ -116,10 +113,7 @@ QSize CoverPicker::sizeHint() const {
 void CoverPicker::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.accentBord, 1));
-    p.setBrush(t.accentSoft);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+    making_dialog::paintCardBox(p, *this, t.accentBord, t.accentSoft, 22);
     if (_image->isVisible()) return;
     SvgIcon::paint(p, QRectF(width() / 2.0 - 14, 30, 28, 28), {.path = kCreatePlus, .size = 28, .color = t.accentText});
     p.setFont(ts(t.accentText, {.size = 12 * t.fontScale, .weight = 600}).font());
@@ -128,7 +122,7 @@ void CoverPicker::paintEvent(QPaintEvent *) {
 }
 
 void CoverPicker::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    if (making_dialog::isTapRelease(*this, event) && _onTap) _onTap();
 }
 
 StagedTile::StagedTile(AppState &state, CustomSticker preview, std::function<void()> onRemove,
@@ -137,10 +131,8 @@ StagedTile::StagedTile(AppState &state, CustomSticker preview, std::function<voi
       _state(state) {
     setObjectName(u"StagedTile"_s);
     setFixedSize(int(sticker_making_metrics::kStagedTile), int(sticker_making_metrics::kStagedTile));
-    auto *image = new StickerImage(std::move(preview), sticker_making_metrics::kStagedBox, true, this);
-    image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int inset = int((sticker_making_metrics::kStagedTile - sticker_making_metrics::kStagedBox) / 2);
-    image->setGeometry(inset, inset, int(sticker_making_metrics::kStagedBox), int(sticker_making_metrics::kStagedBox));
+    making_dialog::centredImage(std::move(preview), sticker_making_metrics::kStagedBox,
+                                sticker_making_metrics::kStagedTile, true, this);
     _remove = badgeButton(this, kCreateCross, sticker_making_tokens::kRemoveBadge, std::move(onRemove), "StagedRemove",
                           l10n::tr("Убрать"));
     _remove->setGeometry(int(sticker_making_metrics::kStagedTile) - 22, 2, 20, 20);
@@ -157,10 +149,7 @@ StagedTile::StagedTile(AppState &state, CustomSticker preview, std::function<voi
 void StagedTile::paintEvent(QPaintEvent *) {
     const ThemeTokens &t = *_state.tokens();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.border, 1));
-    p.setBrush(t.cardBg);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    making_dialog::paintCardBox(p, *this, t.border, t.cardBg, 14);
     if (_remove) {
         p.setPen(Qt::NoPen);
         p.setBrush(sticker_making_tokens::kRemoveBadge);
@@ -191,10 +180,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const ThemeTokens &t = *_state.tokens();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.accentBord, 1));
-        p.setBrush(t.accentSoft);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        making_dialog::paintCardBox(p, *this, t.accentBord, t.accentSoft, 14);
         SvgIcon::paint(p, QRectF(width() / 2.0 - 10, 14, 20, 20),
                        {.path = kCreatePlus, .size = 20, .color = t.accentText});
         p.setFont(ts(t.accentText, {.size = 11 * t.fontScale, .weight = 600}).font());
@@ -202,7 +188,7 @@ protected:
         p.drawText(QRectF(0, 40, width(), 18), Qt::AlignHCenter | Qt::AlignVCenter, l10n::tr("Добавить"));
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+        if (making_dialog::isTapRelease(*this, event) && _onTap) _onTap();
     }
 
 private:
@@ -226,8 +212,7 @@ void StagedGrid::setTiles(QList<StagedTile *> tiles) {
 }
 
 int StagedGrid::heightForWidth(int width) const {
-    const int columns = std::max(1, int((width + sticker_making_metrics::kRowGap) /
-                                        (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)));
+    const int columns = making_dialog::tileColumns(width, sticker_making_metrics::kStagedTile);
     const int items = int(_tiles.size()) + 1;
     const int rows = (items + columns - 1) / columns;
     return int(rows * sticker_making_metrics::kStagedTile + (rows - 1) * sticker_making_metrics::kRowGap);
@@ -240,8 +225,7 @@ QSize StagedGrid::sizeHint() const {
 void StagedGrid::resizeEvent(QResizeEvent *) { _place(); }
 
 void StagedGrid::_place() {
-    const int columns = std::max(1, int((width() + sticker_making_metrics::kRowGap) /
-                                        (sticker_making_metrics::kStagedTile + sticker_making_metrics::kRowGap)));
+    const int columns = making_dialog::tileColumns(width(), sticker_making_metrics::kStagedTile);
     const int used = std::min(columns, int(_tiles.size()) + 1);
     const double rowWidth = used * sticker_making_metrics::kStagedTile + (used - 1) * sticker_making_metrics::kRowGap;
     const double x0 = std::max(0.0, (width() - rowWidth) / 2);
@@ -259,13 +243,8 @@ void StagedGrid::_place() {
 
 StickerCreate::StickerCreate(AppState &state, QWidget *parent)
     : MakingDialog(state, kCreateFrame, sticker_making_metrics::kCreateMaxHeight, parent) {
-    const QPointer<StickerCreate> self(this);
-    _coverPicker = new sticker_create::CoverPicker(
-        state,
-        [self] {
-            if (self) self->_pickCover();
-        },
-        body());
+    _coverPicker =
+        new sticker_create::CoverPicker(state, making_dialog::guardedCall(this, &StickerCreate::_pickCover), body());
     column()->addWidget(_coverPicker, 0, Qt::AlignHCenter);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -286,12 +265,8 @@ StickerCreate::StickerCreate(AppState &state, QWidget *parent)
     column()->addWidget(_caption);
     _dropHint = createLabel(body(), "DropHint", Qt::AlignLeft);
     column()->addWidget(_dropHint);
-    _grid = new sticker_create::StagedGrid(
-        state,
-        [self] {
-            if (self) self->_addStickers();
-        },
-        body());
+    _grid =
+        new sticker_create::StagedGrid(state, making_dialog::guardedCall(this, &StickerCreate::_addStickers), body());
     column()->addWidget(_grid);
     column()->addStretch(1);
     watchTokens(this, state, [this](const ThemeTokens &) { refresh(); });

@@ -414,9 +414,10 @@ TEST(SignInCardTest, AnErrorLineGrowsTheFormAroundItsCentreInsteadOfSqueezingThe
     AuthSignIn &card = f.card();
     card.emailCtrl().setText("ada@example.com");
     card.next();
-    pump(std::chrono::milliseconds(600));
     signin::StepForm *form = signin::stepFormOf(card.frame());
     ASSERT_TRUE(form);
+    ASSERT_TRUE(waitUntil([&] { return card.step() == Step::password && !form->switching(); }));
+    pump();
     const auto centre = [&] { return form->mapTo(&card, QPoint(0, form->height() / 2)).y(); };
     const int before = centre(), height = form->height();
     for (const bool failed : {true, false}) {

@@ -5,6 +5,7 @@
 #include "features/emoji/custom_emoji_create.h"
 #include "../stickers/sticker_making_fixture.h"
 #include "support/gzip.h"
+#include "support/held_workers.h"
 #include "widgets/hover_button.h"
 
 #include <QGraphicsEffect>
@@ -168,10 +169,14 @@ TEST_P(CustomEmojiCreateTest, EnterWithNothingToastsAndADoublePressMakesOne) {
     EXPECT_TRUE(state->stickerState.customEmojis.isEmpty());
 
     dialog->setFile(mediaFile(u"a.jpg"_s, encoded(Qt::red, "JPG")));
-    QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
-    EXPECT_TRUE(dialog->isBusy());
-    QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
-    QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+    {
+        // The picture's conversion waits until all three presses are in.
+        testing_support::HeldWorkers held;
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog->isBusy());
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+    }
     ASSERT_TRUE(testing_support::waitUntil([&] { return !state->stickerState.emojiCreateOpen; }));
     testing_support::pump(std::chrono::milliseconds(50));
     EXPECT_EQ(state->stickerState.customEmojis.size(), 1);

@@ -95,8 +95,10 @@ protected:
         return QPoint(header->width() / 2, int(kTabHeight + kSearchOuterY + kSearchHeight / 2));
     }
     // The GIF requests the proxy saw, named by the operation that asks for them, sorted: requests
-    // in flight together arrive in any order.
-    QStringList gifCalls() {
+    // in flight together arrive in any order. Waits for `atLeast` of them first (a busy machine
+    // takes its time over the connections), then a little for any more.
+    QStringList gifCalls(qsizetype atLeast = 0) {
+        EXPECT_TRUE(waitUntil([&] { return gifServer.requests().size() >= atLeast; }));
         pump(std::chrono::milliseconds(100));
         QStringList out;
         for (const fakes::FakeHttpsServer::Request &request : gifServer.requests()) {
@@ -141,14 +143,17 @@ TEST_P(StickerPanelTest, TabsAndTheGifSearchDebounce) {
     EXPECT_EQ(state->composer.stickerTab, u"gifs"_s);
     EXPECT_EQ(panel->contentTab(), u"gifs"_s);
     // Trending starts with the tab; the typed text is searched at once.
-    EXPECT_EQ(gifCalls(), QStringList({u"loadTrendingGifs"_s, u"searchGifs:cat"_s}));
+    EXPECT_EQ(gifCalls(2), QStringList({u"loadTrendingGifs"_s, u"searchGifs:cat"_s}));
+    // Each request the state starts takes a new token: an unchanged one is no request, with no
+    // wait that a busy machine could stretch past the debounce.
+    const quint64 started = state->chatList._gifToken;
     clickTab(2);  // the same tab again does nothing
-    EXPECT_EQ(gifCalls().size(), 2);
+    EXPECT_EQ(state->chatList._gifToken, started);
     type(u"s"_s);
     EXPECT_TRUE(panel->gifTimerPending());
-    EXPECT_EQ(gifCalls().size(), 2);
+    EXPECT_EQ(state->chatList._gifToken, started) << "nothing is asked while the debounce runs";
     panel->fireGifTimerForTests();
-    EXPECT_EQ(gifCalls().last(), u"searchGifs:cats"_s);
+    EXPECT_EQ(gifCalls(3).last(), u"searchGifs:cats"_s);
     // Back to the stickers tab: the search text stays and filters there.
     clickTab(1);
     EXPECT_EQ(panel->contentTab(), u"stickers"_s);

@@ -9,6 +9,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "services/media_store_io.h"
 #include "state/app_state.h"
+#include "support/held_workers.h"
 #include "support/toast_log.h"
 #include "support/ui_test.h"
 #include "widgets/kit_choice.h"
@@ -91,12 +92,17 @@ TEST_P(DataSectionTest, ExpandedEarlyItLoadsThenChartsFourKindsAndClearsToEmpty)
     for (const auto &[name, size] : {std::pair{"a.jpg", 4000}, {"b.mp4", 3000}, {"c.pdf", 2000}, {"d.bin", 1000}})
         ASSERT_TRUE(media_store_io::writeMediaNow(QString::fromLatin1(name), QByteArray(size, 'x')));
     testing_support::ToastLog toasts(*state);
-    settings::DataSection *section = open();
-    ASSERT_TRUE(section);
-    EXPECT_EQ(usage(section), u"Загрузка…"_s);
-    tap(row(section, u"Занятое место"_s));
-    EXPECT_EQ(notes(section), QStringList{u"Загрузка…"_s}) << "expanded while the listing loads";
-    EXPECT_FALSE(chart(section));
+    settings::DataSection *section = nullptr;
+    {
+        // The listing stays on its worker until the row is open.
+        testing_support::HeldWorkers held;
+        section = open();
+        ASSERT_TRUE(section);
+        EXPECT_EQ(usage(section), u"Загрузка…"_s);
+        tap(row(section, u"Занятое место"_s));
+        EXPECT_EQ(notes(section), QStringList{u"Загрузка…"_s}) << "expanded while the listing loads";
+        EXPECT_FALSE(chart(section));
+    }
 
     ASSERT_TRUE(testing_support::waitUntil([&] { return chart(section) != nullptr; }));
     EXPECT_EQ(usage(section), u"10 КБ"_s);

@@ -6,6 +6,7 @@
 #include "platform/file_picker/file_picker.h"
 #include "sticker_making_fixture.h"
 #include "support/gzip.h"
+#include "support/held_workers.h"
 #include "widgets/hover_button.h"
 
 #include <QDir>
@@ -199,11 +200,16 @@ TEST_P(StickerCreateTest, ADoubleTapMakesOnePack) {
     dialog->_takeDropped({mediaFile(u"a.png"_s, pngBytes(Qt::red)), mediaFile(u"b.svg"_s, svgText("#36f").toUtf8())});
     dialog->nameField()->setText(u"  Коты  "_s);
     ASSERT_TRUE(dialog->canCreate());
-    QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
-    EXPECT_TRUE(dialog->isBusy());
-    EXPECT_FALSE(dialog->canCreate());
-    QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
-    QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+    {
+        // The picture's conversion waits until all three presses are in, as it would for a
+        // large picture.
+        testing_support::HeldWorkers held;
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog->isBusy());
+        EXPECT_FALSE(dialog->canCreate());
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+    }
     ASSERT_TRUE(testing_support::waitUntil([&] { return !state->stickerState.stickerCreateOpen; }));
     const QList<StickerPack> packs = ownPacks();
     ASSERT_EQ(packs.size(), 1);

@@ -6,6 +6,7 @@
 #include "features/chat/document_viewer/document_viewer.h"
 #include "platform/files/save_dialog.h"
 #include "state/app_state.h"
+#include "support/held_workers.h"
 #include "support/ui_test.h"
 #include "widgets/svg_icon.h"
 
@@ -22,9 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
 #include <QTimer>
 
@@ -389,17 +388,11 @@ TEST_F(DocumentPdfViewTest, ClosingWhileAPageRendersLeavesTheWorkerItsDocument) 
     ASSERT_TRUE(waitUntil([&] { return view->measuredPages() == 3; }));
     QPointer<QPdfDocument> document = view->document();
     // The worker is held up, so that page 3's render is still to run when the view goes.
-    QThreadPool &pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    pool.setMaxThreadCount(1);
-    QSemaphore held;
-    pool.start([&held] { held.acquire(); });
+    testing_support::HeldWorkers held;
     view->verticalScrollBar()->setValue(view->pageGeometry(2).top());
     delete view;
     EXPECT_TRUE(document);
     held.release();
-    pool.waitForDone();
-    pool.setMaxThreadCount(threads);
     ASSERT_TRUE(waitUntil([&] { return !document; }));  // then let go of, on this thread
 }
 

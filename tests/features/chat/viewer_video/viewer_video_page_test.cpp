@@ -197,8 +197,9 @@ TEST_F(PageFixture, APlayingFrameRepaintsThePictureAloneNotThePaneUnderItNorTheC
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->target, QSize(889, 500)) << "frames at the 16:9 picture's size, not the page's";
     surface->pushFrame();
-    pump(milliseconds(300));  // the bar fades out while the video plays
-    EXPECT_FALSE(p.controls()->isVisible());
+    // The bar fades out while the video plays.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !p.controls()->isVisible(); }));
+    pump();
     PaintCount under, beside, picture;
     pane->installEventFilter(&under);
     window.installEventFilter(&under);
