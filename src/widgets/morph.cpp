@@ -17,20 +17,20 @@ namespace {
 // Settled: within a thousandth of the end, moving slower than a thousandth per second.
 constexpr double kTolerance = 1e-3;
 
-struct Spring {
+struct SpringShape {
     double zeta;    // damping ratio
     double omega;   // natural frequency
     double omegaD;  // damped frequency
 };
 
-Spring spring() {
+SpringShape springShape() {
     const double omega = std::sqrt(motion::kSpringStiffness / motion::kSpringMass);
     const double zeta = motion::kSpringDamping / (2 * std::sqrt(motion::kSpringStiffness * motion::kSpringMass));
     return {zeta, omega, omega * std::sqrt(1 - zeta * zeta)};
 }
 
 double springVelocity(double t) {
-    const Spring s = spring();
+    const SpringShape s = springShape();
     // d/dt of 1 - e^(-z w t) (cos wd t + (z w / wd) sin wd t)
     return std::exp(-s.zeta * s.omega * t) * (s.omega * s.omega / s.omegaD) * std::sin(s.omegaD * t);
 }
@@ -92,7 +92,7 @@ Q_SIGNALS:
 
 double morph::springAt(double t) {
     if (t <= 0) return 0;
-    const Spring s = spring();
+    const SpringShape s = springShape();
     return 1 - std::exp(-s.zeta * s.omega * t) *
                    (std::cos(s.omegaD * t) + (s.zeta * s.omega / s.omegaD) * std::sin(s.omegaD * t));
 }

@@ -65,56 +65,56 @@ TEST_F(FacadeGiftsTest, EveryCallSendsItsRequestAndPassesItsFailureOn) {
     };
     const std::vector<CallCase> cases = {
         withResult(
-            "getGiftsHome", gifts("GetGiftsHome"), home, Style::Propagate,
+            "getGiftsHome", gifts("GetGiftsHome"), home, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.getGiftsHome(); }, gifts_wire::fromPb(home), {},
             sends<tolvar::Empty>("")),
         withResult(
-            "getWallet", gifts("GetWallet"), wallet, Style::Propagate,
+            "getWallet", gifts("GetWallet"), wallet, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.getWallet(); }, gifts_wire::fromPb(wallet), {},
             sends<tolvar::Empty>("")),
         withResult(
-            "listMyGifts", gifts("ListMyGifts"), mine, Style::Propagate,
+            "listMyGifts", gifts("ListMyGifts"), mine, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.listMyGifts(); }, items(mine), {}, sends<tolvar::Empty>("")),
         withResult(
-            "listUserGifts", gifts("ListUserGifts"), mine, Style::Propagate,
+            "listUserGifts", gifts("ListUserGifts"), mine, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.listUserGifts("ch_demo"); }, items(mine), {},
             sends<tolvar::UserGiftsRequest>(R"(user_id: "ch_demo")")),
         withResult(
-            "getGiftCollection", gifts("GetGiftCollection"), collection, Style::Propagate,
+            "getGiftCollection", gifts("GetGiftCollection"), collection, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.getGiftCollection("motos"); }, gifts_wire::fromPb(collection), {},
             sends<tolvar::GiftCollectionRequest>(R"(id: "motos")")),
         withResult(
-            "getGift", gifts("GetGift"), item, Style::Propagate,
+            "getGift", gifts("GetGift"), item, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.getGift("ravens-12"); }, gifts_wire::fromPb(item), {},
             sends<tolvar::GiftRequest>(R"(id: "ravens-12")")),
         withResult(
-            "buyGift", gifts("BuyGift"), bought, Style::Propagate,
+            "buyGift", gifts("BuyGift"), bought, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.buyGift("ravens", 250, "key1"); }, gifts_wire::fromPb(bought), {},
             sends<tolvar::BuyGiftRequest>(R"(collection_id: "ravens" idempotency_key: "key1" price: 250)")),
         // To a person: the channel field is sent, empty.
         withResult(
-            "transferGift", gifts("TransferGift"), transferred, Style::Propagate,
+            "transferGift", gifts("TransferGift"), transferred, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.transferGift("ravens-44", "u_mira", "", "key2", ""); }, qint64(1475), 0,
             sends<tolvar::TransferGiftRequest>(
                 R"(item_id: "ravens-44" to_user_id: "u_mira" message: "" idempotency_key: "key2" to_channel_id: "")")),
         // To a channel: the user field is sent, empty.
         withResult(
-            "transferGift", gifts("TransferGift"), transferred, Style::Propagate,
+            "transferGift", gifts("TransferGift"), transferred, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.transferGift("ravens-44", "", "Для канала", "key3", "ch_demo"); },
             qint64(1475), 0,
             sends<tolvar::TransferGiftRequest>(
                 R"(item_id: "ravens-44" to_user_id: "" message: "Для канала" idempotency_key: "key3" to_channel_id: "ch_demo")")),
         withResult(
-            "getTrade", gifts("GetTrade"), trade, Style::Propagate,
+            "getTrade", gifts("GetTrade"), trade, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.getTrade("t5"); }, gifts_wire::fromPb(trade), {},
             sends<tolvar::TradeRequest>(R"(id: "t5")")),
         withResult(
-            "listTrades", gifts("ListTrades"), trades, Style::Propagate,
+            "listTrades", gifts("ListTrades"), trades, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.listTrades(); }, QList<GiftTrade>{gifts_wire::fromPb(trade)}, {},
             sends<tolvar::Empty>("")),
         // The lists keep their order and a fresh offer carries an empty counter.
         withResult(
-            "createTrade", gifts("CreateTrade"), trade, Style::Propagate,
+            "createTrade", gifts("CreateTrade"), trade, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) {
                 return s.createTrade(CreateTradeRequest{.toUserId = "u_lev",
                                                         .giveIds = {"z", "a"},
@@ -127,25 +127,25 @@ TEST_F(FacadeGiftsTest, EveryCallSendsItsRequestAndPassesItsFailureOn) {
             sends<tolvar::CreateTradeRequest>(R"(to_user_id: "u_lev" give_ids: "z" give_ids: "a" get_ids: "m"
                 give_feathers: 0 get_feathers: 300 idempotency_key: "key4" counter_of: "")")),
         withResult(
-            "acceptTrade", gifts("AcceptTrade"), accepted, Style::Propagate,
+            "acceptTrade", gifts("AcceptTrade"), accepted, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.acceptTrade("t5"); }, gifts_wire::fromPb(accepted), {},
             sends<tolvar::TradeRequest>(R"(id: "t5")")),
         withResult(
-            "declineTrade", gifts("DeclineTrade"), trade, Style::Propagate,
+            "declineTrade", gifts("DeclineTrade"), trade, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.declineTrade("t5"); }, gifts_wire::fromPb(trade), {},
             sends<tolvar::TradeRequest>(R"(id: "t5")")),
         withResult(
-            "cancelTrade", gifts("CancelTrade"), trade, Style::Propagate,
+            "cancelTrade", gifts("CancelTrade"), trade, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.cancelTrade("t5"); }, gifts_wire::fromPb(trade), {},
             sends<tolvar::TradeRequest>(R"(id: "t5")")),
         withResult(
-            "sendPaidReaction", gifts("SendPaidReaction"), reaction, Style::Propagate,
+            "sendPaidReaction", gifts("SendPaidReaction"), reaction, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.sendPaidReaction("ch_demo", "ch_demo_m3", "key5"); },
             PaidReactionResult{.count = 3, .balance = 1499}, {},
             sends<tolvar::PaidReactionRequest>(
                 R"(chat_id: "ch_demo" message_id: "ch_demo_m3" idempotency_key: "key5")")),
         withResult(
-            "getChannelWallet", gifts("GetChannelWallet"), wallet, Style::Propagate,
+            "getChannelWallet", gifts("GetChannelWallet"), wallet, facade_table::Style::Propagate,
             [](TolvarServiceImpl &s) { return s.getChannelWallet("ch_demo"); }, gifts_wire::fromPb(wallet), {},
             sends<tolvar::ChatIdRequest>(R"(chat_id: "ch_demo")")),
     };

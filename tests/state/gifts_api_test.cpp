@@ -29,9 +29,15 @@ std::exception_ptr rpc(RpcCode code, const QString &message = {}) {
 
 QCoro::Task<> noWait() { co_return; }
 
+}  // namespace
+
+namespace gifts_api_test {
 void settle() {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
 }
+}  // namespace gifts_api_test
+
+namespace {
 
 // ---- Texts --------------------------------------------------------------------------------------
 
@@ -154,7 +160,9 @@ TEST(GiftRetry, OnlyUnavailableAndDeadlineRunAgainThreeTimesAtMost) {
         EXPECT_EQ(bool(outcome.error), c.fails);
         for (const QVariantList &args : facade.calls(u"buyGift"_s))
             EXPECT_EQ(args, (QVariantList{u"ravens"_s, qint64(250), u"k1"_s})) << "every run sends the same key";
-        if (c.fails) EXPECT_EQ(outcome.error, c.failures.value(c.runs - 1)) << "the last failure, unchanged";
+        if (c.fails) {
+            EXPECT_EQ(outcome.error, c.failures.value(c.runs - 1)) << "the last failure, unchanged";
+        }
         state.dispose();
     }
 }
@@ -237,7 +245,7 @@ TEST_F(GiftsApiTest, OfTwoOverlappingReadsTheLaterStartedOneStays) {
     facade.release(u"listMyGifts"_s);
     run(std::move(older));
     run(std::move(olderMine));
-    settle();
+    gifts_api_test::settle();
     ASSERT_TRUE(api().lastHome);
     EXPECT_EQ(api().lastHome->balance, 2);
     ASSERT_TRUE(api().lastMine);

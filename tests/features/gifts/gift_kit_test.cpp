@@ -42,7 +42,9 @@ TEST(GiftAssets, NamesBecomeEncodedAddressesOrNone) {
     for (const auto &c : cases) {
         const std::optional<QString> url = giftAssetUrl(c.name);
         ASSERT_EQ(url.has_value(), c.path.has_value()) << c.name.toStdString();
-        if (url) EXPECT_EQ(*url, base + *c.path);
+        if (url) {
+            EXPECT_EQ(*url, base + *c.path);
+        }
         const std::optional<QString> versioned = giftAsset(c.name);
         EXPECT_EQ(versioned, url ? std::optional<QString>(*url + u"?v=3"_s) : std::nullopt);
     }

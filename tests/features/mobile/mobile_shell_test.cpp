@@ -158,7 +158,7 @@ TEST_F(MobileShellTest, BackTakesTheFirstStepOfTheOrder) {
          [](AppState &, MobileShell &s) { return !Access::manage(s); }},
         {"19 sub-screen", [](AppState &, MobileShell &s) { Access::setSub(s, Access::Sub::profile); },
          [](AppState &, MobileShell &s) { return Access::sub(s) == Access::Sub::none; }},
-        {"20 chat", [](AppState &a, MobileShell &s) { s.host().openChat(QStringLiteral("c1")); },
+        {"20 chat", [](AppState &, MobileShell &s) { s.host().openChat(QStringLiteral("c1")); },
          [](AppState &a, MobileShell &s) { return !s.chatOpen() && a.active() == "c1"; }},
         {"21 archive", [](AppState &a, MobileShell &) { a.chatList.archivedView = true; },
          [](AppState &a, MobileShell &) { return !a.chatList.archivedView; }},
@@ -339,15 +339,14 @@ TEST_F(MobileShellTest, NavigationOperations) {
     shell->host().editFolder("f1", true);
     EXPECT_FALSE(Access::folderMenu(*shell));
 
-    // The servers tab with no guilds opens nothing.
-    state.standInCalls.clear();
+    // The servers tab with no guilds opens nothing; with one it opens the first.
     shell->host().selectTab(MobileTab::servers);
-    EXPECT_TRUE(state.standInCalls.filter("openGuild").isEmpty());
+    EXPECT_FALSE(state.guilds().activeGuildId.has_value());
     Guild g;
     g.id = QStringLiteral("g1");
     state.guilds().guildList = {g};
     Access::ensureGuild(*shell);
-    EXPECT_EQ(state.standInCalls.filter("openGuild"), QStringList({"GuildState.openGuild:g1|0|1"}));
+    EXPECT_EQ(state.guilds().activeGuildId, QStringLiteral("g1"));
 }
 
 TEST_F(MobileShellTest, StepsWithoutAViewDoNothing) {
@@ -451,7 +450,9 @@ TEST_F(ChatDragTest, RealDragsStartOnlyInTheEdgeBand) {
         QTest::mouseMove(layer, at + QPoint(20, 0), 10);
         QTest::mouseMove(layer, at + QPoint(60, 0), 10);
         EXPECT_EQ(shell->chatDragging(), c.starts);
-        if (c.starts) EXPECT_LT(shell->chatPosition(), 1);
+        if (c.starts) {
+            EXPECT_LT(shell->chatPosition(), 1);
+        }
         QTest::mouseRelease(layer, Qt::LeftButton, {}, at + QPoint(60, 0), 10);
     }
     // A long, quick drag from 50 px goes home.

@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace drop_zone {
+constexpr double kRadius = 18;
+}  // namespace drop_zone
+
 namespace {
 constexpr double kMargin = 12;
-constexpr double kRadius = 18;
 }  // namespace
 
 DropOverlay::DropOverlay(AppState &state, QWidget *parent)
@@ -34,7 +37,7 @@ void DropOverlay::paintEvent(QPaintEvent *) {
     const QRectF box = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
     p.setPen(QPen(t.accentBord, 1));
     p.setBrush(t.accentSoft);
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, drop_zone::kRadius, drop_zone::kRadius);
     const QRectF left(box.left(), box.top(), box.width() / 2, box.height());
     const QRectF right(box.center().x(), box.top(), box.width() / 2, box.height());
     p.setPen(QPen(t.accentBord, 1));
@@ -43,7 +46,7 @@ void DropOverlay::paintEvent(QPaintEvent *) {
         if (on) {
             p.setPen(QPen(t.accentBord, 1.5));
             p.setBrush(t.accentSoft);
-            p.drawRoundedRect(r.adjusted(6, 6, -6, -6), kRadius - 4, kRadius - 4);
+            p.drawRoundedRect(r.adjusted(6, 6, -6, -6), drop_zone::kRadius - 4, drop_zone::kRadius - 4);
         }
         QFont big;
         big.setPixelSize(34);

@@ -26,9 +26,12 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+namespace profile_qr {
+constexpr double kPadX = 20, kPadTop = 16, kPadBottom = 20, kRadius = 20;
+}  // namespace profile_qr
+
 namespace {
 
-constexpr double kPadX = 20, kPadTop = 16, kPadBottom = 20, kRadius = 20;
 constexpr double kCardHeaderH = 30;
 constexpr double kPosterPadX = 18, kPosterPadTop = 18, kPosterPadBottom = 14, kCaptionH = 24, kCaptionGap = 8;
 constexpr double kSwatchGap = 12;
@@ -144,7 +147,7 @@ QImage ProfileQrOverlay::code(double devicePixelRatio) const {
 }
 
 QImage ProfileQrOverlay::poster() const {
-    const double w = profilem::kQrCardW - 2 * kPadX;
+    const double w = profilem::kQrCardW - 2 * profile_qr::kPadX;
     QImage image(int(w), int(posterHeight()), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -154,18 +157,18 @@ QImage ProfileQrOverlay::poster() const {
 }
 
 QRectF ProfileQrOverlay::_card() const {
-    const double inner = profilem::kQrCardW - 2 * kPadX;
+    const double inner = profilem::kQrCardW - 2 * profile_qr::kPadX;
     const double h =
-        std::min(profilem::kQrCardMaxH, kPadTop + kCardHeaderH + 14 + posterHeight() + 16 + 16 + 10 +
-                                            pickerHeight(inner) + 14 + kToggleH + 14 + kCopyH + kPadBottom);
+        std::min(profilem::kQrCardMaxH, profile_qr::kPadTop + kCardHeaderH + 14 + posterHeight() + 16 + 16 + 10 +
+                                            pickerHeight(inner) + 14 + kToggleH + 14 + kCopyH + profile_qr::kPadBottom);
     return QRectF((width() - profilem::kQrCardW) / 2, (height() - h) / 2, profilem::kQrCardW, h);
 }
 
 void ProfileQrOverlay::_layoutHits() {
     const QRectF card = _card();
-    const double left = card.left() + kPadX, inner = profilem::kQrCardW - 2 * kPadX;
-    double y = card.top() + kPadTop;
-    _closeRect = QRectF(card.right() - kPadX - 30, y, 30, 30);
+    const double left = card.left() + profile_qr::kPadX, inner = profilem::kQrCardW - 2 * profile_qr::kPadX;
+    double y = card.top() + profile_qr::kPadTop;
+    _closeRect = QRectF(card.right() - profile_qr::kPadX - 30, y, 30, 30);
     y += kCardHeaderH + 14;
     _posterRect = QRectF(left, y, inner, posterHeight());
     y += posterHeight() + 16 + 16 + 10;
@@ -200,9 +203,9 @@ void ProfileQrOverlay::_paintCard(QPainter &p, const QRectF &card) {
     const ThemeTokens &t = *_state.tokens();
     p.setPen(QPen(t.borderHi, 1));
     p.setBrush(t.panelStrong);
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    const double left = card.left() + kPadX, inner = profilem::kQrCardW - 2 * kPadX;
-    double y = card.top() + kPadTop;
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), profile_qr::kRadius, profile_qr::kRadius);
+    const double left = card.left() + profile_qr::kPadX, inner = profilem::kQrCardW - 2 * profile_qr::kPadX;
+    double y = card.top() + profile_qr::kPadTop;
     profileparts::drawLine(p, QRectF(left, y, inner - 40, kCardHeaderH), l10n::tr("Получить QR-код"), 15 * t.fontScale,
                            700, t.text);
     if (_closeRect.contains(mapFromGlobal(QCursor::pos()))) {
@@ -228,7 +231,7 @@ void ProfileQrOverlay::_paintCard(QPainter &p, const QRectF &card) {
 }
 
 void ProfileQrOverlay::_paintPoster(QPainter &p, QPointF topLeft) const {
-    const double w = profilem::kQrCardW - 2 * kPadX;
+    const double w = profilem::kQrCardW - 2 * profile_qr::kPadX;
     const QRectF block(topLeft, QSizeF(w, posterHeight()));
     p.setPen(Qt::NoPen);
     p.setBrush(profilet::kPoster);
